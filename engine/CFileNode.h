@@ -1,0 +1,191 @@
+// Nodes of the found-file tree. A CFileNode is one found file or folder and
+// holds a reference to its IFileProperties; a CFileSystemNode roots the tree
+// of one scanned file system and keeps its geometry, type, label and the
+// statistics of its subtree. Nodes do not own their children: the tree's
+// owner deletes them (DeleteFileNodeTree, or FileNodeTreePtr).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/FileSystemTypes.h"
+#include "engine/FileTreeStatistics.h"
+
+class IFileProperties;
+class IRSData;
+
+// Check states.
+enum CheckState : std::uint8_t { kUnchecked = 0, kPartlyChecked = 1, kChecked = 2 };
+
+class CFileNode {
+public:
+    CFileNode() = default;
+    CFileNode(const CFileNode&) = delete;
+    CFileNode& operator=(const CFileNode&) = delete;
+    // Releases the properties reference and clears the links (not the children).
+    virtual ~CFileNode();
+
+    static CFileNode* Create() { return new CFileNode(); }
+
+    // A new unlinked node with the same IDs and record sector, sharing the
+    // properties (one more reference); checked.
+    virtual CFileNode* Clone() const;
+    virtual int IsFileSystemNode() const { return 0; }
+    // Geometry of the nearest file-system node above; zeros and 0 without one.
+    virtual int GetPartitionInfo(std::int64_t* startSector, std::int32_t* sectorsPerCluster) const;
+    // Type of the nearest file-system node at or above this one; 9 without one.
+    virtual int GetFileSystemType() const;
+    // A plain node has no saved record.
+    virtual int Save(IRSData&) const { return 0; }
+    virtual int Load(IRSData&) { return 0; }
+
+    // Links the child as the new first child (prepends) and returns it.
+    CFileNode* AddChild(CFileNode* child);
+    // Unlinks a direct child: 1, or 0 when it is not a child of this node.
+    int RemoveChild(CFileNode* child);
+    CFileNode* GetParent() const { return parent_; }
+    CFileNode* GetFirstChild() const { return firstChild_; }
+    CFileNode* GetNextSibling() const { return nextSibling_; }
+
+    IFileProperties* GetProperties() const { return properties_; }
+    // Takes over one reference the caller holds. An earlier pointer is not
+    // released: the caller that replaces properties releases the old ones.
+    void SetProperties(IFileProperties* properties) { properties_ = properties; }
+    void* GetRecordItem() const { return recordItem_; }
+    void SetRecordItem(void* item) { recordItem_ = item; }
+    std::int64_t GetParentID() const { return parentId_; }
+    void SetParentID(std::int64_t id) { parentId_ = id; }
+    std::int64_t GetID() const { return id_; }
+    void SetID(std::int64_t id) { id_ = id; }
+    std::int64_t GetRecordSector() const { return recordSector_; }
+    void SetRecordSector(std::int64_t sector) { recordSector_ = sector; }
+    std::uint8_t GetCheckState() const { return checkState_; }
+    void SetCheckState(std::uint8_t state) { checkState_ = state; }
+
+    // A folder is a node whose attribute word has 0x10. A node without
+    // properties (a loaded root of an unknown kind) counts as a folder too:
+    // it is never counted as a file and its state follows its children.
+    bool IsFolderNode() const;
+
+private:
+    CFileNode* parent_ = nullptr;
+    CFileNode* firstChild_ = nullptr;
+    CFileNode* nextSibling_ = nullptr;
+    IFileProperties* properties_ = nullptr;
+    void* recordItem_ = nullptr;
+    std::int64_t parentId_ = -1;
+    std::int64_t id_ = -1;
+    std::int64_t recordSector_ = 0;
+    std::uint8_t checkState_ = kChecked;
+};
+
+class CFileSystemNode : public CFileNode {
+public:
+    static constexpr std::size_t kExtraBlockSize = 264;
+    static constexpr std::size_t kMaxLabelBytes = 40;
+    // Fixed part of the saved record, before the label bytes.
+    static constexpr std::size_t kRecordHeaderSize = 60;
+
+    CFileSystemNode() = default;
+    ~CFileSystemNode() override = default;
+
+    static CFileSystemNode* Create() { return new CFileSystemNode(); }
+
+    // Same IDs, record sector, statistics, block, geometry, type and label;
+    // fresh root properties for its type (CreateRootProperties); checked.
+    CFileNode* Clone() const override;
+    int IsFileSystemNode() const override { return 1; }
+    int GetPartitionInfo(std::int64_t* startSector, std::int32_t* sectorsPerCluster) const override;
+    int GetFileSystemType() const override { return fileSystemType_; }
+    // Record: the statistics (checked counters written as 0), start sector,
+    // sectors per cluster, type, label length and label bytes.
+    int Save(IRSData& stream) const override;
+    // Reads the record; a label length outside 0..40 raises
+    // CRSException(kRSBadData) before anything is allocated.
+    int Load(IRSData& stream) override;
+
+    void SetPartitionInfo(std::int64_t startSector, std::int32_t sectorsPerCluster);
+    void SetFileSystemType(std::int32_t type) { fileSystemType_ = type; }
+    int GetExtraBlock(std::uint8_t* out) const;       // copies 264 bytes out; 1
+    int SetExtraBlock(const std::uint8_t* in);        // copies 264 bytes in; 1
+    // Toggles `node` (see ToggleCheck below); uses nothing of this object.
+    int ToggleCheck(CFileNode* node, int onlyThisNode);
+    // Forwards the mark to the node's properties; 0 for null or no properties.
+    int SetFileMark(CFileNode* node, std::uint8_t mark);
+    int GetStatistics(FileTreeStatistics& out) const { out = statistics_; return 1; }
+    const FileTreeStatistics& Statistics() const { return statistics_; }
+    // Recomputes the statistics over the subtree, changing no check state.
+    int RecountStatistics();
+    // Applies a subtree walk after a check change (adding: the walk was checked).
+    int AdjustStatistics(const StatisticsWalk& walk, bool adding);
+    // Recomputes every check state of the subtree, then the statistics.
+    int RefreshCheckStates();
+
+    // Keeps a copy of at most 40 bytes (cut at a character boundary); null
+    // leaves no label.
+    void SetVolumeLabel(const char* label);
+    // The label, or null when there is none.
+    const char* GetVolumeLabel() const { return label_ ? label_->c_str() : nullptr; }
+    int GetVolumeLabelLength() const { return label_ ? static_cast<int>(label_->size()) : 0; }
+
+    // New folder properties for this node's type named after it ("FAT12",
+    // "FAT16", "FAT32", "NTFS", "RAW", "EXFAT"); null for other types or when
+    // the kind is not registered.
+    IFileProperties* CreateRootProperties() const;
+
+private:
+    FileTreeStatistics statistics_;
+    std::array<std::uint8_t, kExtraBlockSize> extraBlock_{};
+    std::int64_t partitionStartSector_ = 0;
+    std::int32_t sectorsPerCluster_ = 0;
+    std::int32_t fileSystemType_ = kFsUnknown;
+    std::optional<std::string> label_;
+};
+
+inline CFileNode* CreateFileNode() { return CFileNode::Create(); }
+inline CFileSystemNode* CreateFileSystemNode() { return CFileSystemNode::Create(); }
+inline void DeleteFileNode(CFileNode* node) { delete node; }
+inline void DeleteRootNode(CFileNode* node) { delete node; }
+inline void FreeFileNode(CFileNode* node) { if (node) delete node; }
+inline void DeleteRootNodeWrapper(CFileNode* node) { DeleteRootNode(node); }
+
+// Deletes every node of a tree, breadth first, root included (iteratively).
+void DeleteFileNodeTree(CFileNode* root);
+
+// Owns a whole tree and deletes it with DeleteFileNodeTree.
+struct FileNodeTreeDeleter {
+    void operator()(CFileNode* root) const { DeleteFileNodeTree(root); }
+};
+using FileNodeTreePtr = std::unique_ptr<CFileNode, FileNodeTreeDeleter>;
+
+// Names a folder-properties object for a kind; do nothing for null.
+void InitFatFolderProperties(IFileProperties* properties, const char* name);
+void InitNtfsFolderProperties(IFileProperties* properties, const char* name);
+void InitRawFolderProperties(IFileProperties* properties, const char* name);
+void InitExFatFolderProperties(IFileProperties* properties, const char* name);
+
+// --- Check states and statistics (all walks are iterative) ---
+
+// Adds one node to a walk (its state before any change), then applies the
+// walk's state when the walk's apply flag is set.
+void AccumulateNodeStatistics(CFileNode* node, StatisticsWalk& walk);
+// Breadth-first walk: the node, then each level in sibling order.
+void CollectSubtreeStatistics(CFileNode* node, StatisticsWalk& walk);
+// Runs a walk over the subtree and copies the counters out; 1.
+int ComputeSubtreeStatistics(CFileNode* node, FileTreeStatistics& out, int apply, std::uint8_t state);
+// Re-derives each ancestor's state from its children, from the parent up,
+// adjusting the statistics of each file-system node on the way; 1.
+int UpdateAncestorCheckState(CFileNode* node, const StatisticsWalk& walk, bool adding);
+// Re-derives the state of every folder of the subtree from its children,
+// deepest first; files keep theirs. 0 for null, else 1.
+int RecomputeCheckStates(CFileNode* node);
+// Toggles a node: checked becomes unchecked, anything else checked. Unless
+// onlyThisNode is set, the whole subtree gets the new state and the ancestors
+// and the statistics follow; 1.
+int ToggleCheck(CFileNode* node, int onlyThisNode);
+// The state a folder takes from its direct children: 2 when all are 2, 1 when
+// any is 1 or 2, else 0 (also without children).
+std::uint8_t DeriveCheckStateFromChildren(const CFileNode* folder);

@@ -1,0 +1,14 @@
+// File-system type codes carried by file-system nodes, partitions and labels.
+#pragma once
+
+enum FileSystemType : int {
+    kFsFat12 = 0,
+    kFsFat16 = 1,
+    kFsFat32 = 2,
+    kFsNtfs = 3,
+    kFsExt2 = 4,
+    kFsExt3 = 5,
+    kFsRaw = 6,
+    kFsExFat = 7,
+    kFsUnknown = 9,
+};

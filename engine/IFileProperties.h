@@ -1,0 +1,119 @@
+// The facts of one found file as its file system recorded them: name, size,
+// attributes, times, state, data runs and the file-system kind. Implemented
+// once per kind (NTFS 0, FAT 1, carved files 3, exFAT 4); reference counted.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "engine/IDataRunList.h"
+
+class IRSData;
+
+// Attribute word bits (the low ones are the file attributes restored on recovery).
+enum FileAttribute : std::uint16_t {
+    kAttrReadOnly = 0x1,
+    kAttrHidden = 0x2,
+    kAttrSystem = 0x4,
+    kAttrFolder = 0x10,
+    kAttrArchive = 0x20,
+    kAttrEncrypted = 0x40,
+    kAttrSparse = 0x200,
+    kAttrReparsePoint = 0x400,
+    kAttrCompressed = 0x800,
+    kAttrCounted4000 = 0x4000,  // counted separately by the tree statistics
+};
+
+// State word bits.
+enum FileStateBit : std::uint16_t { kStateDeleted = 0x1 };
+
+// Valid-fact mask bits (GetValidFieldMask).
+enum ValidField : int {
+    kValidName = 0x1,
+    kValidSize = 0x2,
+    kValidAttributes = 0x4,
+    kValidCreationTime = 0x8,
+    kValidLastWriteTime = 0x10,
+    kValidLastAccessTime = 0x20,
+    kValidState = 0x40,
+};
+
+class IFileProperties {
+public:
+    IFileProperties(const IFileProperties&) = delete;
+    IFileProperties& operator=(const IFileProperties&) = delete;
+
+    // Name length in bytes without the terminating zero.
+    virtual int GetNameLength() const = 0;
+    // Replaces the name (the carved-file kind keeps the name it was made with).
+    virtual void SetName(const char* name) = 0;
+    // The UTF-8 name, owned by the object (may be null before a name is set).
+    virtual const char* GetName() const = 0;
+    virtual std::int64_t GetFileSize() const = 0;
+    virtual std::uint16_t GetAttributes() const = 0;
+    virtual std::string GetExtraName() const = 0;
+    // Creation, last-write and last-access times as FILETIME (100 ns since 1601 UTC).
+    virtual std::uint64_t GetTime1() const = 0;
+    virtual std::uint64_t GetTime2() const = 0;
+    virtual std::uint64_t GetTime3() const = 0;
+    virtual std::uint16_t GetState() const = 0;
+    virtual void SetState(std::uint16_t state) = 0;
+    // A new list of the file's extents for the caller, or null without runs.
+    virtual std::unique_ptr<IDataRunList> CreateDataRunList() const = 0;
+    virtual int GetValidFieldMask() const = 0;
+    virtual std::uint8_t GetMark() const = 0;
+    virtual int SetMark(std::uint8_t mark) = 0;
+    // Writes / reads the kind's own record (without the kind number, which
+    // SaveFileProperties writes). Stream failures raise CRSException.
+    virtual int Save(IRSData& stream) const = 0;
+    virtual int GetFileSystemKind() const = 0;
+    virtual int Load(IRSData& stream) = 0;
+
+    // Reference counting: made with one reference; the last Release deletes.
+    void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
+    void Release() {
+        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    }
+    int GetRefCount() const { return refs_.load(std::memory_order_relaxed); }
+
+    bool IsFolder() const { return (GetAttributes() & kAttrFolder) != 0; }
+
+protected:
+    IFileProperties() = default;
+    virtual ~IFileProperties() = default;  // only Release deletes
+
+private:
+    std::atomic<int> refs_{1};
+};
+
+// Holds one reference to a properties object and releases it when it goes.
+class FilePropertiesRef {
+public:
+    FilePropertiesRef() = default;
+    // Takes over a reference the caller already holds.
+    explicit FilePropertiesRef(IFileProperties* adopted) : p_(adopted) {}
+    FilePropertiesRef(const FilePropertiesRef& o) : p_(o.p_) { if (p_) p_->AddRef(); }
+    FilePropertiesRef(FilePropertiesRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    FilePropertiesRef& operator=(FilePropertiesRef o) noexcept { std::swap(p_, o.p_); return *this; }
+    ~FilePropertiesRef() { if (p_) p_->Release(); }
+
+    IFileProperties* get() const { return p_; }
+    IFileProperties* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    // Hands the reference to the caller.
+    IFileProperties* release() { return std::exchange(p_, nullptr); }
+
+private:
+    IFileProperties* p_ = nullptr;
+};
+
+// Writes the kind (int32) and then the object's own record; returns its Save result.
+int SaveFileProperties(const IFileProperties& properties, IRSData& stream);
+// Reads the kind and loads an object of that kind made through the property
+// kind registry (engine/PropertyKinds.h). An unknown or unregistered kind
+// consumes only the kind and gives null. A stream failure releases the object
+// made so far and passes the CRSException on.
+IFileProperties* LoadFileProperties(IRSData& stream);
