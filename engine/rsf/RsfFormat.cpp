@@ -7,7 +7,7 @@
 
 std::array<std::uint8_t, kRsfHeaderSize> RsfFileHeader::Encode() const {
     platform::ByteWriter w;
-    w.Raw(magic.bytes.data(), magic.bytes.size());
+    w.Raw(magic.data(), magic.size());
     w.U32(tag);
     w.U32(check);
     w.U32(version);
@@ -23,7 +23,7 @@ static_assert(16 + 4 * 4 + kRsfMaxNameLength == kRsfHeaderSize);
 RsfFileHeader RsfFileHeader::Decode(std::span<const std::uint8_t, kRsfHeaderSize> bytes) {
     platform::ByteReader r(bytes);
     RsfFileHeader h;
-    r.Copy(0, h.magic.bytes.data(), h.magic.bytes.size());
+    r.Copy(0, h.magic.data(), h.magic.size());
     h.tag = r.U32Or(16);
     h.check = r.U32Or(20);
     h.version = r.U32Or(24);
