@@ -2,6 +2,7 @@
 // every byte the program analyses or recovers is read through this interface.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,8 +33,9 @@ public:
     IStorageDevice* Get512ByteSectorView();
 
 protected:
-    // Bytes per sector once known; 0 until then. Only the disk device fills it.
-    std::int32_t m_cachedSectorSize = 0;
+    // Bytes per sector once known; 0 until then. Only the disk device fills
+    // it; readers on other threads ask for it without the disk's read lock.
+    std::atomic<std::int32_t> m_cachedSectorSize{0};
 
 private:
     std::once_flag m_viewOnce;

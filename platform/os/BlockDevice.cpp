@@ -1,0 +1,144 @@
+#include "platform/os/BlockDevice.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <scsi/sg.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr std::uint32_t kHeads = 255;
+constexpr std::uint32_t kSectorsPerTrack = 63;
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+class PosixBlockDevice : public IBlockDevice {
+public:
+    PosixBlockDevice(int fd, bool isBlock, std::uint32_t imageSectorSize)
+        : m_fd(fd), m_isBlock(isBlock), m_imageSectorSize(imageSectorSize ? imageSectorSize : 512) {}
+
+    BlockReadResult ReadAt(std::uint64_t offset, void* buffer, std::size_t bytes) override {
+        BlockReadResult r;
+        auto* out = static_cast<std::uint8_t*>(buffer);
+        while (r.bytes < bytes) {
+            const ssize_t n = ::pread(m_fd.get(), out + r.bytes, bytes - r.bytes, static_cast<off_t>(offset + r.bytes));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                r.error = errno;
+                break;
+            }
+            if (n == 0) break;  // end of the medium
+            r.bytes += static_cast<std::size_t>(n);
+        }
+        return r;
+    }
+
+    std::optional<DiskGeometry> Geometry() override {
+        const auto length = LengthBytes();
+        const auto sectorSize = SectorSize();
+        if (!length || !sectorSize) return std::nullopt;
+        return MadeUpGeometry(*length, *sectorSize);
+    }
+
+    std::optional<std::uint64_t> LengthBytes() override {
+        if (m_isBlock) {
+            std::uint64_t size = 0;
+            if (::ioctl(m_fd.get(), BLKGETSIZE64, &size) != 0) return std::nullopt;
+            return size;
+        }
+        struct stat st {};
+        if (::fstat(m_fd.get(), &st) != 0) return std::nullopt;
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+
+    std::optional<std::uint64_t> ReadCapacity10(int target) override {
+        if (!m_isBlock || target != 0) return std::nullopt;
+        unsigned char cdb[10] = {0x25};
+        unsigned char data[8] = {};
+        unsigned char sense[32] = {};
+        sg_io_hdr_t io{};
+        io.interface_id = 'S';
+        io.dxfer_direction = SG_DXFER_FROM_DEV;
+        io.cmd_len = sizeof cdb;
+        io.cmdp = cdb;
+        io.dxfer_len = sizeof data;
+        io.dxferp = data;
+        io.mx_sb_len = sizeof sense;
+        io.sbp = sense;
+        io.timeout = 4000;
+        if (::ioctl(m_fd.get(), SG_IO, &io) != 0) return std::nullopt;
+        if ((io.info & SG_INFO_OK_MASK) != SG_INFO_OK || io.resid != 0) return std::nullopt;
+        const std::uint32_t lastBlock = (std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16) |
+                                        (std::uint32_t{data[2]} << 8) | std::uint32_t{data[3]};
+        return std::uint64_t{lastBlock} + 1;
+    }
+
+private:
+    std::optional<std::uint32_t> SectorSize() {
+        if (!m_isBlock) return m_imageSectorSize;
+        int size = 0;
+        if (::ioctl(m_fd.get(), BLKSSZGET, &size) != 0 || size <= 0) return std::nullopt;
+        return static_cast<std::uint32_t>(size);
+    }
+
+    Fd m_fd;
+    bool m_isBlock;
+    std::uint32_t m_imageSectorSize;
+};
+
+}  // namespace
+
+DiskGeometry MadeUpGeometry(std::uint64_t lengthBytes, std::uint32_t sectorSize) {
+    DiskGeometry g;
+    g.tracksPerCylinder = kHeads;
+    g.sectorsPerTrack = kSectorsPerTrack;
+    g.bytesPerSector = sectorSize;
+    const std::uint64_t cylinderBytes = std::uint64_t{kHeads} * kSectorsPerTrack * sectorSize;
+    g.cylinders = cylinderBytes ? static_cast<std::int64_t>(lengthBytes / cylinderBytes) : 0;
+    return g;
+}
+
+std::unique_ptr<IBlockDevice> OpenBlockDevice(const std::filesystem::path& path, std::uint32_t imageSectorSize,
+                                              int* error) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (error) *error = errno;
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (error) *error = err;
+        return nullptr;
+    }
+    if (!S_ISBLK(st.st_mode) && !S_ISREG(st.st_mode)) {  // a folder or a character device is no disk
+        ::close(fd);
+        if (error) *error = EINVAL;
+        return nullptr;
+    }
+    if (error) *error = 0;
+    return std::make_unique<PosixBlockDevice>(fd, S_ISBLK(st.st_mode), imageSectorSize);
+}
+
+}  // namespace platform

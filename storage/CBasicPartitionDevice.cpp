@@ -1,0 +1,26 @@
+#include "storage/CBasicPartitionDevice.h"
+
+#include <algorithm>
+#include <cstring>
+
+CBasicPartitionDevice::CBasicPartitionDevice(IStorageDevice* parent, std::int64_t firstSector,
+                                             std::int64_t sectorCount)
+    : m_parent(parent), m_firstSector(firstSector), m_sectorCount(sectorCount) {}
+
+std::uint32_t CBasicPartitionDevice::GetSectorSize() { return m_parent ? m_parent->GetSectorSize() : 512; }
+
+int CBasicPartitionDevice::IsRangeInside(std::int64_t firstSector, std::int64_t count) const {
+    return firstSector >= 0 && firstSector < m_sectorCount && count >= 0 && count <= m_sectorCount ? 1 : 0;
+}
+
+int CBasicPartitionDevice::ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) {
+    if (!m_parent || !IsRangeInside(firstSector, count)) return 0;
+    const std::int64_t n = std::min(count, m_sectorCount - firstSector);
+    const int result = m_parent->ReadSectors(buffer, m_firstSector + firstSector, n);
+    if (n < count) {
+        const std::int64_t sectorSize = m_parent->GetSectorSize();
+        std::memset(static_cast<unsigned char*>(buffer) + n * sectorSize, 0,
+                    static_cast<std::size_t>((count - n) * sectorSize));
+    }
+    return result;
+}

@@ -1,0 +1,24 @@
+// Where a disk index leads: the system's disk catalogue (or the images of
+// QUARVELTON_DISK_IMAGES), or a stand-in a test gives to a disk device.
+#pragma once
+
+#include "platform/os/BlockDevice.h"
+#include "platform/os/BlockDeviceDescriptor.h"
+#include "platform/os/BlockDeviceLayout.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class IDiskProvider {
+public:
+    virtual ~IDiskProvider() = default;
+    // Opens disk `index` read-only; null with errno in *error when it cannot.
+    virtual std::unique_ptr<platform::IBlockDevice> OpenDisk(int index, int* error) = 0;
+    virtual std::optional<platform::BlockDeviceDescriptor> DescribeDisk(int index) = 0;
+    // The kernel's partitions of the disk; nullopt when the disk is unknown.
+    virtual std::optional<std::vector<platform::BlockPartitionSlice>> DiskLayout(int index) = 0;
+};
+
+// The catalogue of platform/os/BlockDeviceCatalogue.h under the process's roots.
+IDiskProvider& SystemDiskProvider();

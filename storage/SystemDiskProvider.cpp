@@ -1,0 +1,38 @@
+#include "storage/IDiskProvider.h"
+
+#include "platform/os/BlockDeviceCatalogue.h"
+
+#include <cerrno>
+
+namespace {
+
+class SystemDisks : public IDiskProvider {
+public:
+    std::unique_ptr<platform::IBlockDevice> OpenDisk(int index, int* error) override {
+        const auto disk = platform::FindDisk(index);
+        if (!disk) {
+            if (error) *error = ENOENT;
+            return nullptr;
+        }
+        return platform::OpenBlockDevice(disk->devicePath, disk->imageSectorSize, error);
+    }
+
+    std::optional<platform::BlockDeviceDescriptor> DescribeDisk(int index) override {
+        const auto disk = platform::FindDisk(index);
+        if (!disk) return std::nullopt;
+        return platform::DescribeBlockDevice(*disk, platform::GetBlockDeviceRoots());
+    }
+
+    std::optional<std::vector<platform::BlockPartitionSlice>> DiskLayout(int index) override {
+        const auto disk = platform::FindDisk(index);
+        if (!disk) return std::nullopt;
+        return platform::ListPartitionSlices(*disk);
+    }
+};
+
+}  // namespace
+
+IDiskProvider& SystemDiskProvider() {
+    static SystemDisks disks;
+    return disks;
+}
