@@ -1,0 +1,141 @@
+// The window message contract: direct and cross-thread sends, posts in order,
+// modal results and numbered timers.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <thread>
+#include <algorithm>
+#include <vector>
+
+#include "platform/ui/Dialog.h"
+#include "platform/ui/MessageWindow.h"
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr unsigned kCountSoFar = WM_USER + 1;
+
+// Records every WM_COMMAND id; answers kCountSoFar with how many commands it
+// has seen, which shows whether the posts made before a send came first.
+class RecordingWindow : public MessageWindow<QWidget> {
+public:
+    std::vector<int> commands;
+    std::vector<Qt::HANDLE> threads;
+    LResult OnMessage(unsigned msg, WParam w, LParam) override {
+        threads.push_back(QThread::currentThreadId());
+        if (msg == WM_COMMAND) commands.push_back(static_cast<int>(w));
+        if (msg == kCountSoFar) return static_cast<LResult>(commands.size()) * 1000 + static_cast<LResult>(w);
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST(MessageContract, SendOnOwnThreadIsDirectAndPostWaitsForTheLoop) {
+    RecordingWindow window;
+    EXPECT_EQ(window.SendMessage(kCountSoFar, 7), 7);
+    EXPECT_TRUE(window.PostMessage(WM_COMMAND, 42));
+    EXPECT_TRUE(window.commands.empty()) << "a post must not run before the event loop";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window.commands, std::vector<int>{42});
+    EXPECT_EQ(window.SendMessage(kCountSoFar, 1), 1001);
+    EXPECT_FALSE(PostMessage(static_cast<MessageTarget*>(nullptr), WM_COMMAND));
+    QWidget plain;  // a widget outside the contract gets nothing
+    EXPECT_FALSE(PostMessage(&plain, WM_COMMAND, 1));
+}
+
+TEST(MessageContract, WorkerPostsAndBlockingSendsArriveInOrderWithoutDeadlock) {
+    RecordingWindow window;
+    constexpr int kPosts = 400;
+    std::vector<LResult> answers;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < kPosts; ++i) {
+            window.PostMessage(WM_COMMAND, static_cast<WParam>(i));
+            if (i % 50 == 49) answers.push_back(window.SendMessage(kCountSoFar, static_cast<WParam>(i)));
+        }
+        done = true;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done && window.commands.size() == kPosts) loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);  // a deadlock shows as a timeout, not a hang
+    loop.exec();
+    worker.join();
+
+    ASSERT_EQ(window.commands.size(), static_cast<size_t>(kPosts)) << "not every post arrived";
+    for (int i = 0; i < kPosts; ++i) ASSERT_EQ(window.commands[i], i) << "posts out of order at " << i;
+    ASSERT_EQ(answers.size(), static_cast<size_t>(kPosts / 50));
+    for (size_t k = 0; k < answers.size(); ++k) {
+        const LResult i = static_cast<LResult>(k) * 50 + 49;
+        // The send was handled right after the posts 0..i, not before, not later.
+        EXPECT_EQ(answers[k], (i + 1) * 1000 + i);
+    }
+    for (Qt::HANDLE t : window.threads) EXPECT_EQ(t, QThread::currentThreadId()) << "handled off the UI thread";
+}
+
+namespace {
+class EndingDialog : public Dialog {
+public:
+    int initCalls = 0;
+protected:
+    bool OnInitDialog() override {
+        ++initCalls;
+        return true;
+    }
+    LResult OnMessage(unsigned msg, WParam w, LParam) override {
+        if (msg == WM_COMMAND && w == 1) EndDialog(7);
+        if (msg == WM_COMMAND && w == 2) reject();
+        if (msg == WM_COMMAND && w == 3) close();
+        return 0;
+    }
+};
+}  // namespace
+
+TEST(MessageContract, DoModalReturnsTheEndDialogCodeAndCloseMeansCancel) {
+    struct Case {
+        WParam command;
+        int expected;
+    } cases[] = {{1, 7}, {2, IDCANCEL}, {3, IDCANCEL}};
+    for (const Case& c : cases) {
+        EndingDialog dialog;
+        dialog.PostMessage(WM_COMMAND, c.command);
+        EXPECT_EQ(dialog.DoModal(), c.expected) << "command " << c.command;
+        EXPECT_EQ(dialog.initCalls, 1);
+    }
+}
+
+namespace {
+class TimerWindow : public MessageWindow<QWidget> {
+public:
+    std::vector<int> ticks;
+protected:
+    void OnTimer(int id) override {
+        ticks.push_back(id);
+        if (std::count(ticks.begin(), ticks.end(), id) == 3) KillTimer(id);
+    }
+};
+}  // namespace
+
+TEST(MessageContract, NumberedTimersTickUntilKilled) {
+    TimerWindow window;
+    window.SetTimer(5, 2);
+    window.SetTimer(9, 3);
+    EXPECT_TRUE(window.HasTimer(5));
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(std::count(window.ticks.begin(), window.ticks.end(), 5), 3);
+    EXPECT_EQ(std::count(window.ticks.begin(), window.ticks.end(), 9), 3);
+    EXPECT_FALSE(window.HasTimer(5));
+    EXPECT_FALSE(window.HasTimer(9));
+}
