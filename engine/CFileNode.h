@@ -161,12 +161,6 @@ struct FileNodeTreeDeleter {
 };
 using FileNodeTreePtr = std::unique_ptr<CFileNode, FileNodeTreeDeleter>;
 
-// Names a folder-properties object for a kind; do nothing for null.
-void InitFatFolderProperties(IFileProperties* properties, const char* name);
-void InitNtfsFolderProperties(IFileProperties* properties, const char* name);
-void InitRawFolderProperties(IFileProperties* properties, const char* name);
-void InitExFatFolderProperties(IFileProperties* properties, const char* name);
-
 // --- Check states and statistics (all walks are iterative) ---
 
 // Adds one node to a walk (its state before any change), then applies the

@@ -102,6 +102,7 @@ public:
 
     IFileProperties* get() const { return p_; }
     IFileProperties* operator->() const { return p_; }
+    IFileProperties& operator*() const { return *p_; }
     explicit operator bool() const { return p_ != nullptr; }
     // Hands the reference to the caller.
     IFileProperties* release() { return std::exchange(p_, nullptr); }

@@ -32,3 +32,14 @@ bool IsPropertyKindRegistered(int kind);
 IFileProperties* CreateFileProperties(int kind);
 // A new folder object of the kind named `name` (one reference), or null.
 IFileProperties* CreateFolderProperties(int kind, const char* name);
+
+// Applies the kind's folder initialiser to an existing object; false when the
+// kind is not registered or has none.
+bool InitFolderProperties(int kind, IFileProperties& properties, const char* name);
+
+// Name a folder object of one kind and give it the folder attribute; do
+// nothing for null.
+void InitFatFolderProperties(IFileProperties* properties, const char* name);
+void InitNtfsFolderProperties(IFileProperties* properties, const char* name);
+void InitRawFolderProperties(IFileProperties* properties, const char* name);
+void InitExFatFolderProperties(IFileProperties* properties, const char* name);
