@@ -25,6 +25,9 @@ struct DiskDescriptorInfo {
     char serial[kTextSize] = {};
     char busName[kTextSize] = {};
 
+    // Disks on the USB bus are marked in the partition list.
+    bool IsUsb() const { return busType == 7; }
+
     // The stored byte layout: bus type little-endian at 0, then the five texts.
     std::array<std::uint8_t, kSize> ToBytes() const;
     static DiskDescriptorInfo FromBytes(std::span<const std::uint8_t, kSize> bytes);

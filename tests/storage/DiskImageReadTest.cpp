@@ -1,0 +1,122 @@
+// Disk images served as disks through QUARVELTON_DISK_IMAGES: reads through
+// the disk, a partition window on it and the 512-byte view of a 4096-byte
+// disk return exactly the sectors asked for.
+#include "storage/CBasicPartitionDevice.h"
+#include "storage/CDiskDevice.h"
+#include "tests/storage/ScopedEnv.h"
+#include "tests/storage/StampedImage.h"
+#include "tests/storage/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using storage_test::HoldsUnits;
+
+constexpr std::int64_t kSectors512 = 9000;   // past the 8192-sector bounce buffer
+constexpr std::int64_t kSectors4096 = 1100;  // past the 1024-sector bounce buffer
+
+class DiskImageRead : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(m_dir.path().empty());
+        storage_test::WriteFile(m_dir.path() / "a.img", storage_test::StampedBytes(kSectors512));
+        storage_test::WriteFile(m_dir.path() / "b.img", storage_test::StampedBytes(kSectors4096 * 8));
+        m_env.emplace(platform::kDiskImagesVariable,
+                      (m_dir.path() / "a.img").string() + ":" + (m_dir.path() / "b.img").string() + "@4096");
+    }
+
+    storage_test::TempDir m_dir;
+    std::optional<storage_test::ScopedEnv> m_env;
+};
+
+struct ReadCase {
+    std::int64_t first, count;
+    int ok;
+    std::int64_t dataSectors;  // sectors that carry data; the rest must be zeros
+};
+
+// Reads every case through `dev` and checks the 512-byte units delivered;
+// `unitBase` is the unit of the device's sector 0.
+void CheckReads(IStorageDevice& dev, const std::vector<ReadCase>& cases, std::int64_t unitBase) {
+    const std::int64_t ss = dev.GetSectorSize();
+    const std::int64_t units = ss / 512;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sectors " << c.first << "+" << c.count);
+        std::vector<std::uint8_t> buf(std::max<std::int64_t>(c.count, 1) * ss, 0xEE);
+        ASSERT_EQ(dev.ReadSectors(buf.data(), c.first, c.count), c.ok);
+        if (!c.ok) continue;
+        EXPECT_TRUE(HoldsUnits(buf.data(), unitBase + c.first * units, c.dataSectors * units));
+        EXPECT_TRUE(std::all_of(buf.begin() + c.dataSectors * ss, buf.begin() + c.count * ss,
+                                [](std::uint8_t b) { return b == 0; }));
+    }
+}
+
+TEST_F(DiskImageRead, DisksServeTheirSectorsAcrossTheBounceBufferBoundaryAndTheEnd) {
+    struct Disk {
+        int index;
+        std::uint32_t sectorSize;
+        std::int64_t sectors;
+    };
+    for (const Disk d : {Disk{0, 512, kSectors512}, Disk{1, 4096, kSectors4096}}) {
+        SCOPED_TRACE(d.sectorSize);
+        CDiskDevice disk(d.index);
+        ASSERT_TRUE(disk.IsOpen());
+        EXPECT_EQ(disk.GetSectorSize(), d.sectorSize);
+        EXPECT_EQ(disk.GetSectorCount(), d.sectors);
+        const std::int64_t bounce = CDiskDevice::kBounceBufferBytes / d.sectorSize;
+        const std::int64_t n = d.sectors;
+        CheckReads(disk,
+                   {{0, 1, 1, 1},
+                    {3, 17, 1, 17},
+                    {0, bounce, 1, bounce},            // exactly fills the bounce buffer
+                    {1, bounce + 1, 1, bounce + 1},    // one more: straight into the caller's buffer
+                    {n - bounce, bounce, 1, bounce},   // ends at the last sector
+                    {n - 1, 1, 1, 1},
+                    {n - 3, 5, 1, 3},                  // runs past the end: zeros after it
+                    {n, 1, 0, 0},
+                    {-1, 2, 0, 0},
+                    {7, 0, 1, 0}},
+                   0);
+        EXPECT_TRUE(disk.GetBadRanges().empty());
+    }
+    EXPECT_FALSE(CDiskDevice(2).IsOpen());
+}
+
+TEST_F(DiskImageRead, PartitionWindowReadsItsOwnSectorsAndZeroFillsPastItsEnd) {
+    CDiskDevice disk(0);
+    ASSERT_TRUE(disk.IsOpen());
+    const std::int64_t start = 100, size = 8500;
+    CBasicPartitionDevice part(&disk, start, size);
+    EXPECT_EQ(part.GetSectorSize(), 512u);
+    EXPECT_EQ(part.GetSectorCount(), size);
+    CheckReads(part,
+               {{0, 1, 1, 1},
+                {0, 8192, 1, 8192},
+                {1, 8193, 1, 8193},
+                {size - 1, 1, 1, 1},
+                {size - 4, 10, 1, 4},  // starts inside, ends past the end
+                {size, 1, 0, 0},
+                {-1, 1, 0, 0},
+                {0, size + 1, 0, 0}},
+               start);
+}
+
+TEST_F(DiskImageRead, The512ByteViewOfA4096ByteDiskReadsEveryUnit) {
+    CDiskDevice disk(1);
+    ASSERT_TRUE(disk.IsOpen());
+    IStorageDevice* view = disk.Get512ByteSectorView();
+    ASSERT_NE(view, &disk);
+    EXPECT_EQ(view->GetSectorSize(), 512u);
+    const std::int64_t n = kSectors4096 * 8;
+    EXPECT_EQ(view->GetSectorCount(), n);
+    CheckReads(*view, {{0, 8, 1, 8}, {5, 6, 1, 6}, {1023, 2, 1, 2}, {n - 9, 9, 1, 9}, {n - 1, 2, 0, 0}, {n, 1, 0, 0}},
+               0);
+    // And a partition of the view, as a volume reader would see it.
+    CBasicPartitionDevice part(view, 12, 4000);
+    CheckReads(part, {{0, 3, 1, 3}, {3990, 20, 1, 10}}, 12);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// A stamped disk (every 512-byte unit carries its number, made on the fly, so
+// large disks cost no memory) behind the raw block-device interface, with faults a test
+// can switch on: sectors whose reads fail, "not ready" answers, and a log of
+// every read made, so tests can tell which reads reached the medium.
+#pragma once
+
+#include "storage/IDiskProvider.h"
+#include "tests/storage/StampedImage.h"
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace storage_test {
+
+struct FakeDiskState {
+    std::uint64_t sizeBytes = 0;
+    std::uint32_t sectorSize = 512;
+    std::set<std::int64_t> badSectors;  // reads touching these fail with EIO
+    int notReadyReads = 0;              // the next this many reads fail with ENOMEDIUM
+    int opens = 0;
+    bool openFails = false;
+    struct Read {
+        std::uint64_t offset;
+        std::size_t bytes;
+    };
+    std::vector<Read> reads;
+
+    std::int64_t SectorCount() const { return static_cast<std::int64_t>(sizeBytes / sectorSize); }
+};
+
+class FakeBlockDevice : public platform::IBlockDevice {
+public:
+    explicit FakeBlockDevice(std::shared_ptr<FakeDiskState> s) : m_s(std::move(s)) {}
+
+    platform::BlockReadResult ReadAt(std::uint64_t offset, void* buffer, std::size_t bytes) override {
+        m_s->reads.push_back({offset, bytes});
+        platform::BlockReadResult r;
+        if (m_s->notReadyReads > 0) {
+            --m_s->notReadyReads;
+            r.error = ENOMEDIUM;
+            return r;
+        }
+        const std::uint64_t ss = m_s->sectorSize;
+        // Deliver whole sectors up to the first bad one, then fail, as the
+        // kernel does for a media error in the middle of a request.
+        while (r.bytes < bytes) {
+            const std::uint64_t pos = offset + r.bytes;
+            if (pos >= m_s->sizeBytes) return r;  // end of the medium
+            if (m_s->badSectors.count(static_cast<std::int64_t>(pos / ss))) {
+                r.error = EIO;
+                return r;
+            }
+            // One 512-byte unit (or its rest) at a time.
+            std::uint8_t unit[512];
+            StampUnit(unit, pos / 512);
+            const std::size_t n = std::min<std::size_t>({bytes - r.bytes, 512 - pos % 512, m_s->sizeBytes - pos});
+            std::memcpy(static_cast<std::uint8_t*>(buffer) + r.bytes, unit + pos % 512, n);
+            r.bytes += n;
+        }
+        return r;
+    }
+
+    std::optional<platform::DiskGeometry> Geometry() override {
+        return platform::MadeUpGeometry(m_s->sizeBytes, m_s->sectorSize);
+    }
+    std::optional<std::uint64_t> LengthBytes() override { return m_s->sizeBytes; }
+    std::optional<std::uint64_t> ReadCapacity10(int) override { return std::nullopt; }
+
+private:
+    std::shared_ptr<FakeDiskState> m_s;
+};
+
+// Disk 0 is the fake disk; every open gives a fresh handle on the same state.
+class FakeDiskProvider : public IDiskProvider {
+public:
+    explicit FakeDiskProvider(std::shared_ptr<FakeDiskState> s) : m_s(std::move(s)) {}
+
+    std::unique_ptr<platform::IBlockDevice> OpenDisk(int index, int* error) override {
+        ++m_s->opens;
+        if (index != 0 || m_s->openFails) {
+            if (error) *error = ENOENT;
+            return nullptr;
+        }
+        return std::make_unique<FakeBlockDevice>(m_s);
+    }
+    std::optional<platform::BlockDeviceDescriptor> DescribeDisk(int) override { return std::nullopt; }
+    std::optional<std::vector<platform::BlockPartitionSlice>> DiskLayout(int) override { return std::nullopt; }
+
+private:
+    std::shared_ptr<FakeDiskState> m_s;
+};
+
+}  // namespace storage_test
