@@ -1,0 +1,84 @@
+#include "fs/fat/CFATTables.h"
+
+#include "fs/fat/FatChainCheck.h"
+
+namespace {
+constexpr std::uint32_t kFat32Max = 0x0FFFFFF6;
+constexpr std::uint32_t kFat16Max = 0xFFF6;
+}  // namespace
+
+bool IsFAT32MediaStart(platform::Bytes start) {
+    auto first = platform::le32(start, 0), second = platform::le32(start, 4);
+    return first && second && (*first & 0x0FFFFFFF) == 0x0FFFFFF8 && (*second & 0x0FFFFFF8) == 0x0FFFFFF8;
+}
+
+bool IsFAT16MediaStart(platform::Bytes start) { return platform::le32(start, 0) == 0xFFFFFFF8u; }
+
+bool IsFAT12MediaStart(platform::Bytes start) {
+    return start.size() >= 3 && (start[0] & 0xF0) == 0xF0 && start[1] == 0xFF && start[2] == 0xFF;
+}
+
+bool DetectFATStart(platform::Bytes sector, std::uint32_t, std::int32_t* fatType) {
+    std::int32_t type;
+    if (IsFAT32MediaStart(sector)) type = 2;
+    else if (IsFAT16MediaStart(sector)) type = 1;
+    else return false;
+    if (fatType) *fatType = type;
+    return true;
+}
+
+CFAT32Table::CFAT32Table(IStorageDevice* device, std::uint64_t startSector, std::uint32_t fatSectors)
+    : IRealFATTable(device, startSector, fatSectors, 4, 256, 128000, true) {}
+
+std::uint32_t CFAT32Table::GetEntry(std::uint32_t cluster) const {
+    if (cluster >= GetEntryCount()) return 0;
+    return platform::le32(Table(), std::size_t{cluster} * 4).value_or(0);
+}
+
+bool CFAT32Table::IsValid() const {
+    return IsLoaded() && IsFAT32MediaStart(Table()) && CheckEntries(Table(), 4, GetEntryCount(), kFat32Max) &&
+           CheckChains(Table(), 4, GetEntryCount(), kFat32Max);
+}
+
+CFAT16Table::CFAT16Table(IStorageDevice* device, std::uint64_t startSector, std::uint32_t fatSectors)
+    : IRealFATTable(device, startSector, fatSectors, 2, 12, 256, true) {}
+
+std::uint32_t CFAT16Table::GetEntry(std::uint32_t cluster) const {
+    if (cluster >= GetEntryCount()) return 0;
+    std::uint32_t v = platform::le16(Table(), std::size_t{cluster} * 2).value_or(0);
+    if (v == 0xFFF7) return kFatEntryBad;
+    if (v >= 0xFFF8) return kFatEntryEnd;
+    return v;
+}
+
+bool CFAT16Table::IsValid() const {
+    return IsLoaded() && IsFAT16MediaStart(Table()) && CheckEntries(Table(), 2, GetEntryCount(), kFat16Max) &&
+           CheckChains(Table(), 2, GetEntryCount(), kFat16Max);
+}
+
+CFAT12Table::CFAT12Table(IStorageDevice* device, std::uint64_t startSector, std::uint32_t fatSectors)
+    : IRealFATTable(device, startSector, fatSectors, 4, 1, 12, false) {}
+
+std::uint32_t CFAT12Table::GetEntry(std::uint32_t cluster) const {
+    auto word = platform::le16(Table(), std::size_t{cluster} * 3 / 2);
+    if (!word) return 0;
+    std::uint32_t v = (cluster & 1) ? (*word >> 4) : (*word & 0xFFF);
+    if (v == 0xFFF) return 0xFFFFFFFF;
+    if (v >= 0xFF8) return kFatEntryEnd;
+    return v;
+}
+
+bool CFAT12Table::IsValid() const { return IsLoaded() && IsFAT12MediaStart(Table()); }
+
+std::unique_ptr<IRealFATTable> CreateRealFATTable(IStorageDevice* device, std::int32_t fatType,
+                                                  std::uint64_t startSector, std::uint32_t fatSectors) {
+    std::unique_ptr<IRealFATTable> table;
+    switch (fatType) {
+    case 0: table = std::make_unique<CFAT12Table>(device, startSector, fatSectors); break;
+    case 1: table = std::make_unique<CFAT16Table>(device, startSector, fatSectors); break;
+    case 2: table = std::make_unique<CFAT32Table>(device, startSector, fatSectors); break;
+    default: return nullptr;
+    }
+    if (!table->IsValid()) return nullptr;
+    return table;
+}

@@ -1,0 +1,46 @@
+// The three FAT copy readers (12-, 16- and 32-bit entries), the media tests
+// that recognise the first sector of a copy, and the copy factory.
+#pragma once
+
+#include "fs/fat/IRealFATTable.h"
+#include "platform/os/ByteReader.h"
+
+#include <cstdint>
+#include <memory>
+
+class CFAT32Table final : public IRealFATTable {
+public:
+    // Loaded when 256/e <= fatSectors <= 128000/e (e = sector size / 512).
+    CFAT32Table(IStorageDevice* device, std::uint64_t startSector, std::uint32_t fatSectors);
+    std::uint32_t GetEntry(std::uint32_t cluster) const override;
+    bool IsValid() const override;
+};
+
+class CFAT16Table final : public IRealFATTable {
+public:
+    // Loaded when 12/e <= fatSectors <= 256/e.
+    CFAT16Table(IStorageDevice* device, std::uint64_t startSector, std::uint32_t fatSectors);
+    std::uint32_t GetEntry(std::uint32_t cluster) const override;
+    bool IsValid() const override;
+};
+
+class CFAT12Table final : public IRealFATTable {
+public:
+    // Loaded when 1 <= fatSectors <= 12, whatever the sector size.
+    CFAT12Table(IStorageDevice* device, std::uint64_t startSector, std::uint32_t fatSectors);
+    // 12-bit 0xFFF answers 0xFFFFFFFF; 0xFF8..0xFFE answer the end marker.
+    std::uint32_t GetEntry(std::uint32_t cluster) const override;
+    bool IsValid() const override;
+};
+
+bool IsFAT32MediaStart(platform::Bytes start);
+bool IsFAT16MediaStart(platform::Bytes start);
+bool IsFAT12MediaStart(platform::Bytes start);
+
+// Recognises the first sector of a FAT32 (type 2) or FAT16 (type 1) copy;
+// FAT12 copies are not recognised. `fatType` is left alone on false.
+bool DetectFATStart(platform::Bytes sector, std::uint32_t sectorSize, std::int32_t* fatType);
+
+// A loaded copy of the type (0/1/2) that passes IsValid, or null.
+std::unique_ptr<IRealFATTable> CreateRealFATTable(IStorageDevice* device, std::int32_t fatType,
+                                                  std::uint64_t startSector, std::uint32_t fatSectors);

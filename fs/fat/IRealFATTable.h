@@ -1,0 +1,48 @@
+// One FAT copy of a FAT12/16/32 volume loaded whole into memory, with lookups
+// mapped to one 32-bit convention: 0 free, 0x0FFFFFF7 bad, 0x0FFFFFF8 end.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class IStorageDevice;
+
+constexpr std::uint32_t kFatEntryBad = 0x0FFFFFF7;
+constexpr std::uint32_t kFatEntryEnd = 0x0FFFFFF8;
+
+class IRealFATTable {
+public:
+    virtual ~IRealFATTable() = default;
+    IRealFATTable(const IRealFATTable&) = delete;
+    IRealFATTable& operator=(const IRealFATTable&) = delete;
+
+    virtual std::uint32_t GetEntry(std::uint32_t cluster) const = 0;
+    virtual bool IsValid() const = 0;
+
+    // Reads the copy's sectors at start + sectorOffset into the table; the
+    // device's answer (1/0), 0 without table or device.
+    int Load(std::uint64_t sectorOffset);
+
+    bool IsLoaded() const { return !m_table.empty(); }
+    std::uint32_t GetEntryCount() const { return m_entryCount; }
+    std::uint32_t GetFATSectors() const { return m_fatSectors; }
+    std::uint64_t GetStartSector() const { return m_startSector; }
+    std::uint32_t GetSectorSize() const { return m_sectorSize; }
+
+protected:
+    // `minSectors`/`maxSectors` bound the copy's length before anything is
+    // allocated; outside them the copy stays empty (and invalid).
+    IRealFATTable(IStorageDevice* device, std::uint64_t startSector, std::uint32_t fatSectors,
+                  std::uint32_t entryDivisor, std::uint32_t minSectors512, std::uint32_t maxSectors512,
+                  bool scaleBySectorSize);
+
+    const std::vector<std::uint8_t>& Table() const { return m_table; }
+
+private:
+    IStorageDevice* m_device;
+    std::uint64_t m_startSector;
+    std::uint32_t m_fatSectors;
+    std::uint32_t m_entryCount = 0;
+    std::vector<std::uint8_t> m_table;
+    std::uint32_t m_sectorSize = 512;
+};

@@ -1,0 +1,232 @@
+#include "fs/fat/CFATDirEntry.h"
+#include "fs/fat/FatDirSectorAnalysis.h"
+
+#include "engine/ScanSettings.h"
+#include "FatEntryBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace fat_test;
+
+namespace {
+
+// Restores the FAT checks of the process-wide settings after a test changes them.
+struct CheckSwitches {
+    CheckSwitches(int dates, int times) {
+        ScanSettings::Instance().checkFatEntryDates = dates;
+        ScanSettings::Instance().checkFatEntryTimes = times;
+    }
+    ~CheckSwitches() {
+        ScanSettings::Instance().checkFatEntryDates = 1;
+        ScanSettings::Instance().checkFatEntryTimes = 1;
+    }
+};
+
+struct ValidityCase {
+    const char* what;
+    std::function<Entry()> make;
+    bool checkClusterAndSize;
+    bool valid;
+};
+
+}  // namespace
+
+TEST(FatDirEntry, ValidityRules) {
+    CheckSwitches on(1, 1);
+    const ValidityCase cases[] = {
+        {"plain file", [] { return ShortEntry("README  TXT", 0x20, 5, 100); }, true, true},
+        {"size 0 with cluster 5, checked", [] { return ShortEntry("A       TXT", 0x20, 5, 0); }, true, false},
+        {"size 0 with cluster 5, unchecked", [] { return ShortEntry("A       TXT", 0x20, 5, 0); }, false, true},
+        {"size 7 with cluster 0, checked", [] { return ShortEntry("A       TXT", 0x20, 0, 7); }, true, false},
+        {"empty file", [] { return ShortEntry("A       TXT", 0x20, 0, 0); }, true, true},
+        {"folder with size, high word 0", [] { return ShortEntry("DIR        ", 0x10, 9, 0x1000); }, true, true},
+        {"folder with size, high word 1", [] { return ShortEntry("DIR        ", 0x10, 0x10009, 0x1000); }, true, false},
+        {"creation date 0", [] { auto e = ShortEntry("A       TXT", 0, 3, 1); Put(e, 16, 0, 2); return e; }, true, true},
+        {"month 13", [] { auto e = ShortEntry("A       TXT", 0, 3, 1); Put(e, 16, DosDate(2020, 13, 1), 2); return e; }, true, false},
+        {"day 0", [] { auto e = ShortEntry("A       TXT", 0, 3, 1); Put(e, 24, DosDate(2020, 3, 0), 2); return e; }, true, false},
+        {"access month 0", [] { auto e = ShortEntry("A       TXT", 0, 3, 1); Put(e, 18, DosDate(2020, 0, 4), 2); return e; }, true, false},
+        {"hour 24", [] { auto e = ShortEntry("A       TXT", 0, 3, 1); Put(e, 14, DosTime(24, 0, 0), 2); return e; }, true, false},
+        {"minute 60", [] { auto e = ShortEntry("A       TXT", 0, 3, 1); Put(e, 22, DosTime(1, 60, 0), 2); return e; }, true, false},
+        {"attribute 0x40", [] { return ShortEntry("A       TXT", 0x40, 3, 1); }, true, false},
+        {"volume label with odd name", [] { return ShortEntry("MY?LABEL   ", 0x08, 0, 0); }, true, true},
+        {"long-name entry with junk", [] { auto e = LongEntry(1, u"x"); Put(e, 16, 0xFFFF, 2); return e; }, true, true},
+        {"'?' as third byte", [] { return ShortEntry("AB?     TXT", 0, 3, 1); }, true, false},
+        {"lead byte 0xE9 skips a following '?'", [] { return ShortEntry("\xE9?      TXT", 0, 3, 1); }, true, true},
+        {"deleted entry", [] { return ShortEntry("\xE5" "EADME  TXT", 0, 3, 1); }, true, true},
+        {"blank first byte", [] { return ShortEntry(" A      TXT", 0, 3, 1); }, true, false},
+        {"control byte", [] { return ShortEntry("A\x01      TXT", 0, 3, 1); }, true, false},
+        {"free slot", [] { return Entry{}; }, true, false},
+        {"lower case and punctuation", [] { return ShortEntry("a+b,c;=[]TX", 0, 3, 1); }, true, true},
+    };
+    for (const auto& c : cases) {
+        Entry e = c.make();
+        CFATDirEntry entry(e);
+        EXPECT_EQ(entry.IsValid(c.checkClusterAndSize), c.valid) << c.what;
+    }
+}
+
+TEST(FatDirEntry, DateAndTimeChecksFollowTheSettings) {
+    auto e = ShortEntry("A       TXT", 0, 3, 1);
+    Put(e, 16, DosDate(2020, 13, 1), 2);
+    Put(e, 14, DosTime(25, 0, 0), 2);
+    const struct {
+        int dates, times;
+        bool valid;
+    } cases[] = {{1, 1, false}, {0, 1, false}, {1, 0, false}, {0, 0, true}};
+    for (const auto& c : cases) {
+        CheckSwitches s(c.dates, c.times);
+        EXPECT_EQ(CFATDirEntry(e).IsValid(true), c.valid) << c.dates << c.times;
+    }
+}
+
+TEST(FatDirEntry, ShortNames) {
+    const struct {
+        const char* name11;
+        bool noDot;
+        const char* expected;
+    } cases[] = {
+        {"README     ", false, "README"},
+        {"README  TXT", false, "README.TXT"},
+        {"\xE5" "EADME  TXT", false, "#EADME.TXT"},
+        {"\xE5" "EADME  TXT", true, "#EADMETXT"},
+        {"A B     C  ", false, "A B.C"},
+    };
+    for (const auto& c : cases) {
+        auto e = ShortEntry(c.name11, 0x20, 3, 1);
+        EXPECT_EQ(CFATDirEntry(e).GetShortName(c.noDot), c.expected);
+    }
+}
+
+TEST(FatDirEntry, StartClusterJoinsBothWords) {
+    auto e = ShortEntry("A       TXT", 0x20, 0x0012ABCD, 1);
+    CFATDirEntry entry(e);
+    EXPECT_EQ(entry.GetStartCluster(), 0x0012ABCDu);
+    EXPECT_FALSE(CFATDirEntry(platform::Bytes(e.data(), 31)).IsValid(false));
+}
+
+TEST(FatDirEntry, LongNameChunks) {
+    const struct {
+        std::u16string units;
+        const char* expected;
+    } cases[] = {
+        {u"Grüße", "Grüße"},
+        {u"ab\u3042cd", "ab\u3042cd"},
+        {u"1234567890123", "1234567890123"},
+        {u"a\xD800z", "a_z"},         // unpaired surrogate
+        {u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},  // a pair stays one character
+    };
+    for (const auto& c : cases) {
+        auto e = LongEntry(0x41, c.units);
+        std::string out;
+        EXPECT_TRUE(CFATDirEntry(e).GetLongNameChunk(out));
+        EXPECT_EQ(out, c.expected);
+    }
+    auto empty = LongEntry(0x41, u"");
+    std::string out;
+    EXPECT_FALSE(CFATDirEntry(empty).GetLongNameChunk(out));
+}
+
+TEST(FatDirEntry, LongNameText) {
+    EXPECT_TRUE(IsValidLongName("Grüße aus Köln.txt"));
+    for (const char* bad : {"", "a:b", "a?", "*", "x|y", "a\\b", "a/b", "\"q\"", "<", ">"})
+        EXPECT_FALSE(IsValidLongName(bad)) << bad;
+    EXPECT_TRUE(IsValidFAT32ClusterNumber(2));
+    EXPECT_TRUE(IsValidFAT32ClusterNumber(0x0FFFFFEF));
+    EXPECT_FALSE(IsValidFAT32ClusterNumber(0x0FFFFFF0));
+    EXPECT_FALSE(IsValidFAT32ClusterNumber(1));
+    EXPECT_FALSE(IsValidFAT32ClusterNumber(0x100000005ull));
+}
+
+namespace {
+
+struct Seen {
+    std::int32_t index, longNameStart, dotsSeen;
+};
+
+class Recorder : public CFatFolderAnalyzeCB {
+public:
+    void OnDirEntry(FatDirSectorAnalysis&, const CFATDirEntry&, std::int32_t longNameStart, std::int32_t index,
+                    std::int32_t dotsSeen, void* user) override {
+        seen.push_back({index, longNameStart, dotsSeen});
+        EXPECT_EQ(user, this);
+    }
+    std::vector<Seen> seen;
+};
+
+std::vector<std::uint8_t> Cluster(std::initializer_list<Entry> entries, std::size_t bytes = 2048) {
+    std::vector<std::uint8_t> c;
+    for (const auto& e : entries) Append(c, e);
+    c.resize(bytes, 0);
+    return c;
+}
+
+Entry Dot(std::uint32_t cluster) { return ShortEntry(".          ", 0x10, cluster, 0); }
+Entry DotDot(std::uint32_t cluster) { return ShortEntry("..         ", 0x10, cluster, 0); }
+
+}  // namespace
+
+TEST(FatDirSectorAnalysis, KindsOfClusters) {
+    Entry garbage{};
+    garbage.fill(0x01);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t kind, count, self, parent, highest;
+    } cases[] = {
+        {"dot entries then garbage at slot 4",
+         Cluster({Dot(40), DotDot(7), ShortEntry("A       TXT", 0x20, 50, 1), ShortEntry("B       TXT", 0x20, 51, 1),
+                  garbage}),
+         2, 2, 40, 7, 51},
+        {"three files then zeros",
+         Cluster({ShortEntry("A       TXT", 0x20, 5, 1), ShortEntry("B       TXT", 0x20, 9, 1),
+                  ShortEntry("C       TXT", 0x20, 7, 1)}),
+         1, 3, 0, 0, 9},
+        {"two files with the same start cluster",
+         Cluster({ShortEntry("A       TXT", 0x20, 5, 1), ShortEntry("B       TXT", 0x20, 5, 1)}), 0, 0, 0, 0, 0},
+        {"two empty files in a row",
+         Cluster({ShortEntry("A       TXT", 0x20, 0, 0), ShortEntry("B       TXT", 0x20, 0, 0)}), 0, 0, 0, 0, 0},
+        {"a deleted entry may repeat the cluster",
+         Cluster({ShortEntry("A       TXT", 0x20, 5, 1), ShortEntry("\xE5       TXT", 0x20, 5, 1)}), 1, 2, 0, 0, 5},
+        {"only long-name entries", Cluster({LongEntry(0x42, u"abc"), LongEntry(0x01, u"def")}), 0, 0, 0, 0, 0},
+        {"files then garbage", Cluster({ShortEntry("A       TXT", 0x20, 5, 1), garbage}), 0, 0, 0, 0, 0},
+        {"all zeros", Cluster({}), 0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        FatDirSectorAnalysis a;
+        a.SetByteLength(2048);
+        EXPECT_EQ(a.Analyze(c.bytes, nullptr, nullptr), c.kind != 0) << c.what;
+        EXPECT_EQ(a.GetKind(), c.kind) << c.what;
+        EXPECT_EQ(a.GetEntryCount(), c.count) << c.what;
+        EXPECT_EQ(a.GetSelfCluster(), c.self) << c.what;
+        EXPECT_EQ(a.GetParentCluster(), c.parent) << c.what;
+        EXPECT_EQ(a.GetHighestCluster(), c.highest) << c.what;
+    }
+}
+
+TEST(FatDirSectorAnalysis, LongNameRunsReachTheCallback) {
+    auto bytes = Cluster({Dot(40), DotDot(7), LongEntry(0x42, u"ng name.txt"), LongEntry(0x01, u"A really lo"),
+                          ShortEntry("AREALL~1TXT", 0x20, 60, 10), ShortEntry("PLAIN   TXT", 0x20, 61, 10)});
+    FatDirSectorAnalysis a;
+    a.SetByteLength(2048);
+    Recorder rec;
+    ASSERT_TRUE(a.Analyze(bytes, &rec, &rec));
+    ASSERT_EQ(rec.seen.size(), 2u);
+    EXPECT_EQ(rec.seen[0].index, 4);
+    EXPECT_EQ(rec.seen[0].longNameStart, 2);
+    EXPECT_EQ(rec.seen[0].dotsSeen, 1);
+    EXPECT_EQ(rec.seen[1].index, 5);
+    EXPECT_EQ(rec.seen[1].longNameStart, -1);
+}
+
+TEST(FatDirSectorAnalysis, NeverReadsPastItsLength) {
+    auto bytes = Cluster({ShortEntry("A       TXT", 0x20, 5, 1), ShortEntry("B       TXT", 0x20, 6, 1)}, 64);
+    FatDirSectorAnalysis a;
+    a.SetByteLength(4096);  // longer than the buffer: only the buffer is examined
+    EXPECT_TRUE(a.Analyze(bytes, nullptr, nullptr));
+    EXPECT_EQ(a.GetEntryCount(), 2u);
+    a.SetByteLength(32);
+    EXPECT_TRUE(a.Analyze(bytes, nullptr, nullptr));
+    EXPECT_EQ(a.GetEntryCount(), 1u);
+}

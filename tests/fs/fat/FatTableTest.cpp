@@ -1,0 +1,257 @@
+#include "fs/fat/CDoubleFATTable.h"
+#include "fs/fat/CFATDBR.h"
+#include "fs/fat/CFATTables.h"
+
+#include "FatImages.h"
+#include "storage/CMemoryStorageDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace fat_test;
+
+namespace {
+
+// A device that has every sector and leaves read buffers as they are: enough
+// to see whether a copy of a given length is loaded at all.
+class AnyLengthDevice : public IStorageDevice {
+public:
+    explicit AnyLengthDevice(std::uint32_t sectorSize) : m_sectorSize(sectorSize) {}
+    int ReadSectors(void*, std::int64_t, std::int64_t) override { return 1; }
+    std::int64_t GetSectorCount() override { return 1ll << 40; }
+    std::uint32_t GetSectorSize() override { return m_sectorSize; }
+    int Open() override { return 1; }
+    int Close() override { return 1; }
+
+private:
+    std::uint32_t m_sectorSize;
+};
+
+// A FAT copy of `sectors` 512-byte sectors with the given entries set
+// (width 2 or 4) after a media start, as it would lie at sector 0.
+std::vector<std::uint8_t> FatBytes(unsigned width, std::uint32_t sectors, const std::map<std::uint32_t, std::uint32_t>& entries) {
+    std::vector<std::uint8_t> b(std::size_t{sectors} * 512, 0);
+    if (width == 4) {
+        PutLE(b, 0, 0x0FFFFFF8, 4);
+        PutLE(b, 4, 0x0FFFFFFF, 4);
+    } else {
+        PutLE(b, 0, 0xFFF8, 2);
+        PutLE(b, 2, 0xFFFF, 2);
+    }
+    for (auto [i, v] : entries) PutLE(b, std::size_t{i} * width, v, width);
+    return b;
+}
+
+std::unique_ptr<IRealFATTable> Make(int type, IStorageDevice* dev, std::uint64_t start, std::uint32_t sectors) {
+    switch (type) {
+    case 0: return std::make_unique<CFAT12Table>(dev, start, sectors);
+    case 1: return std::make_unique<CFAT16Table>(dev, start, sectors);
+    default: return std::make_unique<CFAT32Table>(dev, start, sectors);
+    }
+}
+
+}  // namespace
+
+TEST(FatTable, SizeLimitsAreCheckedBeforeLoading) {
+    const struct {
+        int type;
+        std::uint32_t sectorSize, sectors;
+        bool loaded;
+    } cases[] = {
+        {2, 512, 255, false}, {2, 512, 256, true},   {2, 512, 128000, true}, {2, 512, 128001, false},
+        {2, 4096, 31, false}, {2, 4096, 32, true},   {2, 4096, 16000, true}, {2, 4096, 16001, false},
+        {1, 512, 11, false},  {1, 512, 12, true},    {1, 512, 256, true},    {1, 512, 257, false},
+        {1, 4096, 1, true},   {1, 4096, 33, false},  {0, 512, 0, false},     {0, 512, 1, true},
+        {0, 512, 12, true},   {0, 512, 13, false},   {0, 4096, 12, true},    {0, 4096, 13, false},
+        {2, 256, 300, false},  // a device with sectors below 512 bytes gives no sound limit
+    };
+    for (const auto& c : cases) {
+        AnyLengthDevice dev(c.sectorSize);
+        auto t = Make(c.type, &dev, 0, c.sectors);
+        EXPECT_EQ(t->IsLoaded(), c.loaded) << "type " << c.type << ", " << c.sectorSize << "-byte sectors, " << c.sectors;
+        if (!c.loaded) {
+            EXPECT_FALSE(t->IsValid());
+            EXPECT_EQ(t->GetEntry(0), 0u);
+        }
+    }
+}
+
+TEST(FatTable, EntriesMapToOneConvention) {
+    auto fat16 = FatBytes(2, 12, {{2, 0xFFF7}, {3, 0xFFFF}, {4, 0x1234}, {5, 0xFFF8}});
+    CMemoryStorageDevice dev16(fat16);
+    CFAT16Table t16(&dev16, 0, 12);
+    const std::uint32_t count16 = 12 * 512 / 2;
+    const struct {
+        std::uint32_t index, value;
+    } cases16[] = {{2, kFatEntryBad}, {3, kFatEntryEnd}, {4, 0x1234}, {5, kFatEntryEnd}, {count16, 0}, {0xFFFFFFFF, 0}};
+    for (const auto& c : cases16) EXPECT_EQ(t16.GetEntry(c.index), c.value) << "FAT16 index " << c.index;
+
+    std::vector<std::uint8_t> fat12(512, 0);
+    const std::uint8_t head[] = {0xF8, 0xFF, 0xFF, 0x03, 0x40, 0x00, 0xFF, 0x8F, 0xFF, 0xF7, 0x0F, 0x00};
+    std::copy(std::begin(head), std::end(head), fat12.begin());
+    fat12[510] = 0xFF;
+    fat12[511] = 0x0F;  // entry 340 reads from bytes 510..511; entry 341 would need byte 512
+    CMemoryStorageDevice dev12(fat12);
+    CFAT12Table t12(&dev12, 0, 1);
+    const struct {
+        std::uint32_t index, value;
+    } cases12[] = {{2, 0x003}, {3, 0x004}, {4, 0xFFFFFFFF}, {5, kFatEntryEnd}, {6, 0xFF7},
+                   {340, 0xFFFFFFFF}, {341, 0}, {0xFFFFFFFF, 0}};
+    for (const auto& c : cases12) EXPECT_EQ(t12.GetEntry(c.index), c.value) << "FAT12 index " << c.index;
+}
+
+TEST(FatTable, MediaTests) {
+    const struct {
+        std::vector<std::uint8_t> start;
+        bool fat32, fat16, fat12;
+    } cases[] = {
+        {{0xF8, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x0F}, true, false, true},
+        {{0xF8, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}, false, true, true},
+        {{0xF0, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}, false, false, true},
+        {{0xF8, 0xFF, 0xFF, 0xFF, 0xF8, 0xFF, 0xFF, 0x0F}, true, true, true},  // FAT16 whose 2,3 read as a FAT32 end
+        {{0xE8, 0xFF, 0xFF}, false, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsFAT32MediaStart(c.start), c.fat32);
+        EXPECT_EQ(IsFAT16MediaStart(c.start), c.fat16);
+        EXPECT_EQ(IsFAT12MediaStart(c.start), c.fat12);
+        std::int32_t type = 77;
+        EXPECT_EQ(DetectFATStart(c.start, 512, &type), c.fat32 || c.fat16);
+        EXPECT_EQ(type, c.fat32 ? 2 : c.fat16 ? 1 : 77);
+    }
+}
+
+TEST(FatTable, EntryAndChainTests) {
+    const std::uint32_t count32 = 256 * 512 / 4;
+    // A chain allocated back to front over the whole table: valid, and it
+    // must not take quadratic time.
+    std::map<std::uint32_t, std::uint32_t> backwards;
+    for (std::uint32_t i = 3; i < count32; ++i) backwards[i] = i - 1;
+    backwards[2] = 0x0FFFFFFF;
+    const struct {
+        const char* what;
+        std::map<std::uint32_t, std::uint32_t> entries;
+        bool valid;
+    } cases[] = {
+        {"two separate chains", {{2, 3}, {3, 0x0FFFFFFF}, {4, 5}, {5, 0x0FFFFFF8}}, true},
+        {"bad and end markers", {{2, 0x0FFFFFF7}, {3, 0x0FFFFFFF}, {9, 0xFFFFFFFF}}, true},
+        {"entry pointing at itself", {{7, 7}}, false},
+        {"entry 1", {{5, 1}}, false},
+        {"entry equal to the count", {{5, count32}}, false},
+        {"cross-link", {{2, 4}, {3, 4}, {4, 0x0FFFFFFF}}, false},
+        {"loop through the start", {{2, 3}, {3, 2}}, false},
+        {"loop after the start", {{2, 3}, {3, 4}, {4, 5}, {5, 3}}, false},
+        {"loop of clusters no chain enters", {{10, 11}, {11, 12}, {12, 10}}, false},
+        {"chain joining an earlier chain's head", {{2, 0x0FFFFFFF}, {3, 2}, {5, 3}}, true},
+        {"back to front over the whole table", backwards, true},
+    };
+    for (const auto& c : cases) {
+        auto bytes32 = FatBytes(4, 256, c.entries);
+        CMemoryStorageDevice dev32(bytes32);
+        EXPECT_EQ(CFAT32Table(&dev32, 0, 256).IsValid(), c.valid) << "FAT32: " << c.what;
+
+        std::map<std::uint32_t, std::uint32_t> e16;
+        for (auto [i, v] : c.entries) {
+            if (i >= 12 * 256) continue;
+            e16[i] = v >= 0x0FFFFFF0 ? (v == 0x0FFFFFF7 ? 0xFFF7 : 0xFFFF) : (v == count32 ? 12 * 256 : v);
+        }
+        if (c.entries.size() == backwards.size()) {
+            e16.clear();
+            for (std::uint32_t i = 3; i < 12 * 256; ++i) e16[i] = i - 1;
+            e16[2] = 0xFFFF;
+        }
+        auto bytes16 = FatBytes(2, 12, e16);
+        CMemoryStorageDevice dev16(bytes16);
+        EXPECT_EQ(CFAT16Table(&dev16, 0, 12).IsValid(), c.valid) << "FAT16: " << c.what;
+    }
+}
+
+TEST(FatTable, FactoryFallsBackToTheSecondCopy) {
+    auto good = FatBytes(4, 256, {{2, 3}, {3, 0x0FFFFFFF}});
+    auto bad = FatBytes(4, 256, {{2, 4}, {3, 4}});
+    const struct {
+        bool firstGood, loadFirst, loadSecond;
+        bool haveFirst, haveSecond;
+    } cases[] = {
+        {true, true, true, true, false},  {false, true, true, false, true}, {false, true, false, false, false},
+        {true, false, true, false, true}, {true, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> disk(512 * 10);  // copies start at sector 10
+        const auto& first = c.firstGood ? good : bad;
+        disk.insert(disk.end(), first.begin(), first.end());
+        disk.insert(disk.end(), good.begin(), good.end());
+        CMemoryStorageDevice dev(disk);
+        auto t = CreateFATTable(&dev, 10, 2, 256, c.loadFirst, c.loadSecond);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->GetFirst() != nullptr, c.haveFirst);
+        EXPECT_EQ(t->GetSecond() != nullptr, c.haveSecond);
+        EXPECT_EQ(t->GetEntry(2), (c.haveFirst || c.haveSecond) ? 3u : 0u);
+        if (t->GetSecond()) {
+            EXPECT_EQ(t->GetSecond()->GetStartSector(), 266u);
+        }
+    }
+    EXPECT_EQ(CreateRealFATTable(nullptr, 5, 0, 12), nullptr);
+}
+
+TEST(FatTable, MkfsVolumesLoadAndCorruptionIsRefused) {
+    for (FatImageSpec spec : {FatImageSpec{12, 4096, 4}, FatImageSpec{16, 16384, 4}, FatImageSpec{32, 40000, 1}}) {
+        TempDir dir;
+        auto img = MakeFatImage(dir, spec);
+        if (img.empty()) GTEST_SKIP() << "mkfs.fat or mtools missing";
+        CFATDBR dbr(platform::Bytes(img.data(), 512), 512);
+        ASSERT_TRUE(dbr.IsFAT());
+        const std::uint64_t firstFat = dbr.GetReservedSectorCount();
+        const std::uint32_t fatSectors = dbr.GetSectorsPerFAT();
+
+        CMemoryStorageDevice dev(img);
+        auto table = CreateFATTable(&dev, firstFat, dbr.GetFATType(), fatSectors, true, true);
+        ASSERT_TRUE(table->GetFirst()) << "FAT" << spec.fatBits;
+        // The 5000-byte files need several clusters: their chains end.
+        bool sawChain = false;
+        for (std::uint32_t c = 2; c < 40; ++c) {
+            std::uint32_t v = table->GetEntry(c);
+            if (v >= 2 && v < 0x0FFFFFF7) sawChain = true;
+        }
+        EXPECT_TRUE(sawChain) << "FAT" << spec.fatBits;
+        if (spec.fatBits == 12) continue;  // FAT12 copies are judged by their media bytes alone
+
+        // Point a free cluster at a cluster that already has a predecessor:
+        // two chains join (a cross-link) in the first copy only.
+        const unsigned width = spec.fatBits == 32 ? 4 : 2;
+        const std::size_t fatByte = firstFat * 512;
+        auto raw = [&](std::uint32_t c) {
+            std::uint32_t v = 0;
+            for (unsigned k = 0; k < width; ++k) v |= std::uint32_t{img[fatByte + c * width + k]} << (8 * k);
+            return v;
+        };
+        std::uint32_t target = 0, freeCluster = 0;
+        for (std::uint32_t c = 2; c < 200; ++c) {
+            std::uint32_t v = raw(c);
+            if (!target && v >= 3 && v < 0xFFF0) target = v;
+            if (!freeCluster && v == 0 && c > 2) freeCluster = c;
+        }
+        ASSERT_NE(target, 0u);
+        ASSERT_NE(freeCluster, 0u);
+        auto crossed = img;
+        PutLE(crossed, fatByte + freeCluster * width, target, width);
+        CMemoryStorageDevice crossedDev(crossed);
+        EXPECT_EQ(CreateRealFATTable(&crossedDev, dbr.GetFATType(), firstFat, fatSectors), nullptr)
+            << "cross-link, FAT" << spec.fatBits;
+        auto fallback = CreateFATTable(&crossedDev, firstFat, dbr.GetFATType(), fatSectors, true, true);
+        EXPECT_FALSE(fallback->GetFirst());
+        EXPECT_TRUE(fallback->GetSecond()) << "the untouched second copy, FAT" << spec.fatBits;
+
+        // The last cluster of that chain points back at its first: a loop.
+        auto looped = img;
+        std::uint32_t head = 2;
+        while (raw(head) != target) ++head;
+        std::uint32_t last = target;
+        while (raw(last) >= 2 && raw(last) < 0xFFF0) last = raw(last);
+        PutLE(looped, fatByte + last * width, head, width);
+        CMemoryStorageDevice loopedDev(looped);
+        EXPECT_EQ(CreateRealFATTable(&loopedDev, dbr.GetFATType(), firstFat, fatSectors), nullptr)
+            << "loop, FAT" << spec.fatBits;
+    }
+}
