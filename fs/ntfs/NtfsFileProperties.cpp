@@ -1,0 +1,114 @@
+#include "fs/ntfs/NtfsFileProperties.h"
+
+#include "engine/PropertyKinds.h"
+#include "engine/RSStreamIO.h"
+
+#include <algorithm>
+
+void CNTFSFileProperties::SetName(const char* name) {
+    if (name) m_info.name = name;
+}
+
+std::unique_ptr<IDataRunList> CNTFSFileProperties::CreateDataRunList() const {
+    return m_info.dataRuns ? m_info.dataRuns->Unpack() : nullptr;
+}
+
+int CNTFSFileProperties::SetMark(std::uint8_t mark) {
+    const std::uint8_t old = m_info.mark;
+    m_info.mark = mark;
+    return old;
+}
+
+int CNTFSFileProperties::GetFileSystemKind() const { return kPropertyKindNtfs; }
+
+void CNTFSFileProperties::SetDataRuns(const IDataRunList* list) {
+    if (list) m_info.dataRuns = PackedDataRuns::Pack(list);
+}
+
+void CNTFSFileProperties::InitFromInfo(CNTFSFileInfo&& info) {
+    m_info.name = std::move(info.name);
+    m_info.fileSize = info.fileSize;
+    m_info.attributes = info.attributes;
+    m_info.creationTime = info.creationTime;
+    m_info.lastWriteTime = info.lastWriteTime;
+    m_info.lastAccessTime = info.lastAccessTime;
+    m_info.state = info.state;
+    m_info.recordSector = info.recordSector;
+    m_info.dataRuns = std::move(info.dataRuns);
+    m_info.recordNumber = info.recordNumber;
+}
+
+int CNTFSFileProperties::Save(IRSData& stream) const {
+    const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(m_info.name.size(), 0xFFFF));
+    WriteStreamLE<std::uint16_t>(stream, n);
+    if (n) stream.Write(m_info.name.data(), n);
+    WriteStreamLE<std::int64_t>(stream, m_info.fileSize);
+    WriteStreamLE<std::uint16_t>(stream, m_info.attributes);
+    WriteStreamLE<std::uint64_t>(stream, m_info.creationTime);
+    WriteStreamLE<std::uint64_t>(stream, m_info.lastWriteTime);
+    WriteStreamLE<std::uint64_t>(stream, m_info.lastAccessTime);
+    WriteStreamLE<std::uint8_t>(stream, m_info.state);
+    WriteStreamLE<std::int64_t>(stream, m_info.recordSector);
+    WriteStreamLE<std::int32_t>(stream, m_info.dataRuns ? 1 : 0);
+    if (m_info.dataRuns) m_info.dataRuns->Save(stream);
+    const std::uint64_t m = m_info.extensionRefs ? m_info.extensionRefs->GetCount() : 0;
+    WriteStreamLE<std::uint64_t>(stream, m);
+    if (m_info.extensionRefs)
+        for (const auto& ref : m_info.extensionRefs->Items()) {
+            WriteStreamLE<std::int64_t>(stream, ref.sector);
+            WriteStreamLE<std::int64_t>(stream, ref.recordNumber);
+        }
+    return 1;
+}
+
+int CNTFSFileProperties::Load(IRSData& stream) {
+    const auto n = ReadStreamLE<std::uint16_t>(stream);
+    const auto nameBytes = ReadStreamBytes(stream, n, 0xFFFF);
+    m_info.name.assign(nameBytes.begin(), nameBytes.end());
+    m_info.fileSize = ReadStreamLE<std::int64_t>(stream);
+    m_info.attributes = ReadStreamLE<std::uint16_t>(stream);
+    m_info.creationTime = ReadStreamLE<std::uint64_t>(stream);
+    m_info.lastWriteTime = ReadStreamLE<std::uint64_t>(stream);
+    m_info.lastAccessTime = ReadStreamLE<std::uint64_t>(stream);
+    m_info.state = ReadStreamLE<std::uint8_t>(stream);
+    m_info.recordSector = ReadStreamLE<std::int64_t>(stream);
+    const auto hasRuns = ReadStreamLE<std::int32_t>(stream);
+    m_info.dataRuns.reset();
+    if (hasRuns != 0) m_info.dataRuns = PackedDataRuns::Load(stream);
+    const auto m = ReadStreamLE<std::uint64_t>(stream);
+    m_info.extensionRefs.reset();
+    if (m) {
+        // References are added as they are read, so a damaged count cannot
+        // make memory grow beyond the data that is really there.
+        auto refs = std::make_unique<CNTFSRecordRefList>();
+        for (std::uint64_t i = 0; i < m; ++i) {
+            NtfsRecordRef ref;
+            ref.sector = ReadStreamLE<std::int64_t>(stream);
+            ref.recordNumber = ReadStreamLE<std::int64_t>(stream);
+            refs->Add(ref);
+        }
+        m_info.extensionRefs = std::move(refs);
+    }
+    m_info.mark = 0;
+    return 1;
+}
+
+CNTFSFileProperties* CreateNTFSFileProperties() { return new CNTFSFileProperties(); }
+
+CNTFSFileProperties* CreateNTFSRootProperties(const char* label) {
+    CNTFSFileProperties* p = CreateNTFSFileProperties();
+    p->SetName(label ? label : "NTFS");
+    p->SetAttributes(kAttrFolder);
+    return p;
+}
+
+void RegisterNtfsPropertyKind() {
+    RegisterPropertyKind(
+        kPropertyKindNtfs, [] { return static_cast<IFileProperties*>(CreateNTFSFileProperties()); },
+        [](IFileProperties& properties, const char* name) {
+            if (auto* ntfs = dynamic_cast<CNTFSFileProperties*>(&properties)) {
+                ntfs->SetName(name);
+                ntfs->SetAttributes(kAttrFolder);
+            }
+        });
+}

@@ -1,0 +1,66 @@
+// A file's MFT record together with the extension records its attribute list
+// names: attribute lookups across all of them, extension images read lazily.
+#pragma once
+
+#include "fs/ntfs/NtfsAttribute.h"
+#include "fs/ntfs/NtfsAttributeList.h"
+#include "fs/ntfs/NtfsLayout.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class IStorageDevice;
+
+// Bytes of one MFT record read from a device: its sector size when that is
+// not 512, else 1024 (also without a device).
+std::uint32_t GetMftRecordSize(IStorageDevice* device);
+
+class CNTFSExtensionRecord {
+public:
+    CNTFSExtensionRecord(IStorageDevice* device, std::int64_t sector, std::int64_t recordNumber)
+        : m_device(device), m_sector(sector), m_recordNumber(recordNumber) {}
+
+    // The fixed-up image when the record reads and is valid; empty otherwise.
+    // Read on first use.
+    ntfs::Bytes GetImage();
+    std::int64_t GetSector() const { return m_sector; }
+    std::int64_t GetRecordNumber() const { return m_recordNumber; }
+
+private:
+    IStorageDevice* m_device;
+    std::int64_t m_sector;
+    std::int64_t m_recordNumber;
+    bool m_read = false;
+    std::vector<std::uint8_t> m_image;
+};
+
+struct NtfsFoundAttribute {
+    NtfsAttributeRef attribute;  // bytes and offset inside the record that holds it
+    std::int64_t sector = 0;     // sector of that record
+};
+
+class CNTFSFileRecord {
+public:
+    // Keeps a fixed-up copy of a valid image and one extension record per
+    // reference (in order); an invalid image leaves no image.
+    CNTFSFileRecord(ntfs::Bytes image, std::int64_t recordSector, IStorageDevice* device,
+                    const CNTFSRecordRefList* refs);
+    CNTFSFileRecord(const CNTFSFileRecord&) = delete;
+    CNTFSFileRecord& operator=(const CNTFSFileRecord&) = delete;
+
+    bool HasImage() const { return !m_image.empty(); }
+    ntfs::Bytes GetImage() const { return m_image; }
+    std::int64_t GetRecordSector() const { return m_recordSector; }
+    bool IsInUse() const;
+    std::uint32_t GetRecordNumberField() const;
+    // The index-th attribute of the type, counted over the base record and
+    // then each readable extension record in order.
+    std::optional<NtfsFoundAttribute> FindAttribute(std::uint32_t type, int index);
+
+private:
+    std::vector<std::uint8_t> m_image;
+    std::int64_t m_recordSector;
+    IStorageDevice* m_device;
+    std::vector<CNTFSExtensionRecord> m_extensions;
+};

@@ -1,0 +1,38 @@
+// Where one MFT record goes in the folder tree: its directory flag, record
+// sector, parent and own record numbers and the properties built from it.
+#pragma once
+
+#include "engine/IFileProperties.h"
+#include "fs/ntfs/NtfsLayout.h"
+
+#include <cstdint>
+
+class CNTFSRecordView;
+
+class CNTFSFileRecordItem {
+public:
+    // From a valid view: directory flag, record number (when the header has
+    // it), parent (second $FILE_NAME's when at least 5, else the first's when
+    // at least 5, else -1) and the sector.
+    bool InitFromView(const CNTFSRecordView& view, std::int64_t recordSector);
+    bool InitFromBytes(ntfs::Bytes image, std::int64_t recordSector);
+
+    void SetRecordNumber(std::int64_t n) { m_recordNumber = n; }
+    std::int64_t GetRecordNumber() const { return m_recordNumber; }
+    void SetParent(std::int64_t parent) { m_parent = parent; }
+    std::int64_t GetParent() const { return m_parent; }
+    // Takes over one reference the caller holds (an earlier one is released).
+    void SetProperties(IFileProperties* properties) { m_properties = FilePropertiesRef(properties); }
+    IFileProperties* GetProperties() const { return m_properties.get(); }
+    std::int64_t GetRecordSector() const { return m_recordSector; }
+    bool IsDirectory() const { return m_directory != 0; }
+    // Drops the item's reference.
+    void ReleaseProperties() { m_properties = FilePropertiesRef(); }
+
+private:
+    int m_directory = 0;
+    std::int64_t m_recordSector = 0;
+    std::int64_t m_parent = -1;
+    FilePropertiesRef m_properties;
+    std::int64_t m_recordNumber = -1;
+};

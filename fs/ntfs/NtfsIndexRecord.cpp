@@ -1,0 +1,130 @@
+#include "fs/ntfs/NtfsIndexRecord.h"
+
+#include "platform/os/ByteReader.h"
+
+#include <cstddef>
+#include <cstring>
+
+using ntfs::IndexEntryHeader;
+using ntfs::IndexRecordHeader;
+
+namespace {
+
+constexpr std::uint16_t kEntryHasSubNode = 1;
+constexpr std::uint16_t kEntryLast = 2;
+
+}  // namespace
+
+bool IsNTFSIndexMagic(ntfs::Bytes image) { return image.size() >= 4 && std::memcmp(image.data(), "INDX", 4) == 0; }
+
+bool IsValidNTFSIndexRecord(ntfs::Bytes image) {
+    if (!IsNTFSIndexMagic(image)) return false;
+    platform::ByteReader r(image);
+    const auto allocated = r.U32(offsetof(IndexRecordHeader, allocatedBytes));
+    const auto inUse = r.U32(offsetof(IndexRecordHeader, bytesInUse));
+    const auto count = r.U16(offsetof(IndexRecordHeader, usaCount));
+    const auto entries = r.U32(offsetof(IndexRecordHeader, entriesOffset));
+    const auto usaOffset = r.U16(offsetof(IndexRecordHeader, usaOffset));
+    if (!allocated || !inUse || !count || !entries || !usaOffset) return false;
+    if (*allocated > image.size() || *inUse > *allocated || *count > 16) return false;
+    const auto strides = static_cast<std::uint16_t>(*count - 1);
+    if (strides > image.size() / 512) return false;
+    if (strides != static_cast<std::uint16_t>((std::uint64_t{*allocated} + *entries) >> 9)) return false;
+    return *usaOffset >= 40 && *usaOffset <= 256;
+}
+
+bool CheckNTFSIndexFixup(ntfs::Bytes image) {
+    platform::ByteReader r(image);
+    const unsigned count = r.U16Or(offsetof(IndexRecordHeader, usaCount));
+    if (count <= 1) return true;
+    const auto usn = r.U16(r.U16Or(offsetof(IndexRecordHeader, usaOffset)));
+    if (!usn) return false;
+    for (unsigned i = 0; i + 1 < count; ++i)
+        if (r.U16(i * ntfs::kStride + 510) != usn) return false;
+    return true;
+}
+
+bool ApplyNTFSIndexFixup(ntfs::MutableBytes image) {
+    if (!CheckNTFSIndexFixup(image)) return false;
+    platform::ByteReader r(image);
+    const unsigned count = r.U16Or(offsetof(IndexRecordHeader, usaCount));
+    const std::size_t usaOffset = r.U16Or(offsetof(IndexRecordHeader, usaOffset));
+    if (count <= 1) return true;
+    if (!r.Has(usaOffset, 2 * std::size_t{count})) return false;
+    for (unsigned i = 0; i + 1 < count; ++i) {
+        const std::size_t slot = usaOffset + 2 + 2 * i, end = i * ntfs::kStride + 510;
+        image[end] = image[slot];
+        image[end + 1] = image[slot + 1];
+    }
+    return true;
+}
+
+bool UndoNTFSIndexFixup(ntfs::MutableBytes image) {
+    platform::ByteReader r(image);
+    const unsigned count = r.U16Or(offsetof(IndexRecordHeader, usaCount));
+    const std::size_t usaOffset = r.U16Or(offsetof(IndexRecordHeader, usaOffset));
+    if (count <= 1) return true;
+    if (!r.Has(usaOffset, 2 * std::size_t{count}) || !r.Has(0, (count - 1) * ntfs::kStride)) return false;
+    for (unsigned i = 0; i + 1 < count; ++i) {
+        const std::size_t slot = usaOffset + 2 + 2 * i, end = i * ntfs::kStride + 510;
+        image[slot] = image[end];
+        image[slot + 1] = image[end + 1];
+        image[end] = image[usaOffset];
+        image[end + 1] = image[usaOffset + 1];
+    }
+    return true;
+}
+
+bool CheckNTFSIndexEntries(ntfs::Bytes image) {
+    platform::ByteReader r(image);
+    const auto entriesOffset = r.U32(offsetof(IndexRecordHeader, entriesOffset));
+    const auto inUse = r.U32(offsetof(IndexRecordHeader, bytesInUse));
+    if (!entriesOffset || !inUse) return false;
+    const std::uint64_t start = ntfs::kIndexHeaderStart + std::uint64_t{*entriesOffset};
+    const std::uint64_t end = start + *inUse;
+    const auto parent = r.U64(start + offsetof(IndexEntryHeader, parentReference));
+    if (!parent) return false;
+    for (std::uint64_t pos = start; pos < end;) {
+        const auto flags = r.U16(pos + offsetof(IndexEntryHeader, flags));
+        const auto length = r.U16(pos + offsetof(IndexEntryHeader, length));
+        if (!flags || !length) return false;
+        if (*flags & kEntryLast) return true;
+        if (*length == 0) return true;
+        if (*flags != kEntryHasSubNode) {
+            const auto allocated = r.I64(pos + offsetof(IndexEntryHeader, allocatedSize));
+            const auto real = r.I64(pos + offsetof(IndexEntryHeader, realSize));
+            const auto entryParent = r.U64(pos + offsetof(IndexEntryHeader, parentReference));
+            if (!allocated || !real || !entryParent) return false;
+            if (*allocated < *real || *entryParent != *parent) return false;
+        }
+        pos += *length;
+    }
+    return true;
+}
+
+bool ValidateNTFSIndexRecord(ntfs::MutableBytes image) {
+    if (!IsValidNTFSIndexRecord(image) || !ApplyNTFSIndexFixup(image)) return false;
+    const bool ok = CheckNTFSIndexEntries(image);
+    UndoNTFSIndexFixup(image);
+    return ok;
+}
+
+std::int64_t GetNTFSIndexVcn(ntfs::Bytes image) {
+    return platform::ByteReader(image).I64(offsetof(IndexRecordHeader, vcn)).value_or(0);
+}
+std::int64_t GetNTFSIndexLsn(ntfs::Bytes image) {
+    return platform::ByteReader(image).I64(offsetof(IndexRecordHeader, lsn)).value_or(0);
+}
+std::int64_t GetNTFSIndexFirstParent(ntfs::Bytes image) {
+    platform::ByteReader r(image);
+    const std::uint64_t start = ntfs::kIndexHeaderStart + std::uint64_t{r.U32Or(offsetof(IndexRecordHeader, entriesOffset))};
+    const auto parent = r.U64(start + offsetof(IndexEntryHeader, parentReference));
+    return parent ? static_cast<std::int64_t>(*parent & ntfs::kRecordNumberMask) : -1;
+}
+
+bool IsAtNTFSUnitPosition(std::int64_t position, std::int64_t expected, std::int64_t base, std::int64_t unit) {
+    std::int64_t delta = 0;
+    if (unit == 0 || __builtin_sub_overflow(position, base, &delta)) return false;
+    if (unit == -1) return false;  // INT64_MIN / -1 overflows; no caller uses a negative unit
+    return delta % unit == 0 && delta / unit == expected;
+}

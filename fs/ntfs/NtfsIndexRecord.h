@@ -1,0 +1,30 @@
+// Directory index records ("INDX"): the header test, the fix-up over all
+// strides, the entry check the deep search relies on, and header accessors.
+#pragma once
+
+#include "fs/ntfs/NtfsLayout.h"
+
+#include <cstdint>
+
+bool IsNTFSIndexMagic(ntfs::Bytes image);
+bool IsValidNTFSIndexRecord(ntfs::Bytes image);
+
+// Like the record fix-up, over all count - 1 strides of 512 bytes; a stride
+// that does not lie inside the image fails the check.
+bool CheckNTFSIndexFixup(ntfs::Bytes image);
+bool ApplyNTFSIndexFixup(ntfs::MutableBytes image);
+bool UndoNTFSIndexFixup(ntfs::MutableBytes image);
+
+// Every entry (up to the last-entry flag) has allocated size >= real size and
+// the parent reference of the first. An entry reaching past the image fails.
+bool CheckNTFSIndexEntries(ntfs::Bytes image);
+// Header test, fix-up (its check must pass), entry check, fix-up undone.
+bool ValidateNTFSIndexRecord(ntfs::MutableBytes image);
+
+std::int64_t GetNTFSIndexVcn(ntfs::Bytes image);
+std::int64_t GetNTFSIndexLsn(ntfs::Bytes image);
+// Low 48 bits of the first entry's parent reference; -1 when it is outside.
+std::int64_t GetNTFSIndexFirstParent(ntfs::Bytes image);
+
+// (position - base) is a whole number of units and that number is expected.
+bool IsAtNTFSUnitPosition(std::int64_t position, std::int64_t expected, std::int64_t base, std::int64_t unit);

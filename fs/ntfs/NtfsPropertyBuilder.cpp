@@ -1,0 +1,147 @@
+#include "fs/ntfs/NtfsPropertyBuilder.h"
+
+#include "engine/IDataRunList.h"
+#include "engine/NameText.h"
+#include "engine/WrapArith.h"
+#include "fs/ntfs/NtfsDataRuns.h"
+#include "fs/ntfs/NtfsFileRecord.h"
+#include "fs/ntfs/NtfsMetadataFiles.h"
+
+#include <algorithm>
+
+namespace {
+
+using FN = CNTFSFileRecordFileNameAttribute;
+using Data = CNTFSFileRecordDataRunsAttribute;
+
+// Attribute bits of $STANDARD_INFORMATION the properties keep.
+constexpr std::uint32_t kKeptFileAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive | kAttrReparsePoint;
+
+}  // namespace
+
+bool FillNTFSInfoFromFileName(CNTFSFileRecord& record, CNTFSFileInfo& info, std::int64_t* outParent) {
+    const auto a = record.FindAttribute(ntfs::kAttrFileName, 0);
+    const auto b = record.FindAttribute(ntfs::kAttrFileName, 1);
+    const auto& source = (b && FN::GetNamespace(b->attribute.bytes) == 1) ? b : a;
+    if (!source) return false;
+    const ntfs::Bytes name = source->attribute.bytes;
+
+    std::int64_t parent = FN::GetParentRecordNumber(name);
+    if (b && FN::GetParentRecordNumber(b->attribute.bytes) >= 5) parent = FN::GetParentRecordNumber(b->attribute.bytes);
+    else if (a && FN::GetParentRecordNumber(a->attribute.bytes) >= 5) parent = FN::GetParentRecordNumber(a->attribute.bytes);
+    if (outParent && parent != -1) *outParent = parent;
+
+    if (FN::GetFileNameLength(name) == 0) return false;
+    if (FN::GetFileFlags(name) & kNtfsFileNameDirectoryFlag) info.attributes |= kAttrFolder;
+    std::string text = WideStringToAnsiString(FN::GetName(name));
+    if (text.empty()) return false;
+    info.name = std::move(text);
+    info.creationTime = static_cast<std::uint64_t>(FN::GetCreationTime(name));
+    info.lastWriteTime = static_cast<std::uint64_t>(FN::GetModificationTime(name));
+    info.lastAccessTime = static_cast<std::uint64_t>(FN::GetAccessTime(name));
+    info.fileSize = FN::GetRealSize(name);
+    return true;
+}
+
+void FillNTFSInfoFromStandardInformation(CNTFSFileRecord& record, CNTFSFileInfo& info) {
+    const auto si = record.FindAttribute(ntfs::kAttrStandardInformation, 0);
+    if (!si) return;
+    const auto fields = GetNTFSStandardInformation(si->attribute.bytes);
+    if (!fields) return;
+    info.creationTime = static_cast<std::uint64_t>(fields->creationTime);
+    info.lastWriteTime = static_cast<std::uint64_t>(fields->modificationTime);
+    info.lastAccessTime = static_cast<std::uint64_t>(fields->accessTime);
+    info.attributes |= static_cast<std::uint16_t>(fields->fileAttributes & kKeptFileAttributes);
+}
+
+bool FillNTFSInfoDataRuns(CNTFSFileRecord& record, CNTFSFileInfo& info, std::int64_t clusterBytes) {
+    info.dataRuns.reset();
+    std::unique_ptr<IDataRunList> list;
+    CNTFSRunList extents;
+    bool resident = false;
+    for (int i = 0;; ++i) {
+        const auto found = record.FindAttribute(ntfs::kAttrData, i);
+        if (!found) break;
+        const ntfs::Bytes a = found->attribute.bytes;
+        if (Data::IsNamed(a)) continue;
+        if (Data::IsCompressed(a)) info.attributes |= kAttrCompressed;
+        if (Data::IsEncrypted(a)) info.attributes |= kAttrEncrypted;
+        if (!Data::IsNonResident(a)) {
+            std::uint32_t valueLength = 0;
+            list = MakeNTFSResidentRunList(a, found->sector, found->attribute.offset, &valueLength);
+            info.fileSize = valueLength;
+            resident = true;
+            break;
+        }
+        std::int64_t dataSize = 0, lowestVcn = -1;
+        DecodeNTFSAttributeRuns(a, dataSize, lowestVcn, extents);
+        if (lowestVcn == 0 && (info.fileSize <= 0 || dataSize > info.fileSize)) info.fileSize = dataSize;
+    }
+    if (!resident) {
+        extents.SortByVcn();
+        std::int64_t totalClusters = 0;
+        list = MakeNTFSNonResidentRunList(extents, &totalClusters);
+        if (info.fileSize <= 0) info.fileSize = 0;
+        if (clusterBytes != 0 && clusterBytes % 512 == 0) {
+            std::int64_t allocated = 0;
+            // A product too large for 64 bits caps nothing.
+            if (!__builtin_mul_overflow(totalClusters, clusterBytes, &allocated)) {
+                if (allocated < info.fileSize) info.fileSize = allocated;
+                if (info.fileSize == 0 && allocated != 0) info.fileSize = allocated;
+            }
+        }
+    }
+    if (list) info.dataRuns = PackedDataRuns::Pack(list.get());
+    if ((info.attributes & kAttrCompressed) && (info.attributes & kAttrEncrypted)) info.attributes &= ~kAttrCompressed;
+    return true;
+}
+
+CNTFSFileProperties* BuildNTFSFileProperties(std::int64_t recordSector, CNTFSFileRecord& record,
+                                             std::int64_t clusterBytes, std::int64_t* outParent) {
+    if (!record.HasImage()) return nullptr;
+    CNTFSFileInfo info;
+    if (!FillNTFSInfoFromFileName(record, info, outParent)) return nullptr;
+    FillNTFSInfoFromStandardInformation(record, info);
+    info.recordSector = recordSector;
+    if (!record.IsInUse()) info.state |= kStateDeleted;
+    FillNTFSInfoDataRuns(record, info, clusterBytes);
+    info.recordNumber = record.GetRecordNumberField();
+    CNTFSFileProperties* properties = CreateNTFSFileProperties();
+    properties->InitFromInfo(std::move(info));
+    return properties;
+}
+
+std::unique_ptr<CNoneResidentNTFSDataRunList> MakeNTFSNonResidentRunList(const CNTFSRunList& runs,
+                                                                         std::int64_t* outTotalClusters) {
+    if (outTotalClusters) *outTotalClusters = runs.GetTotalClusters();
+    if (runs.IsEmpty()) return nullptr;
+    auto list = std::make_unique<CNoneResidentNTFSDataRunList>();
+    for (const auto& e : runs.Extents()) list->AddRunFromValues(e.lcn, e.length);
+    return list;
+}
+
+std::unique_ptr<CResidentNTFSDataRunList> MakeNTFSResidentRunList(ntfs::Bytes attribute, std::int64_t recordSector,
+                                                                  std::size_t attributeOffset,
+                                                                  std::uint32_t* outValueLength) {
+    auto list = std::make_unique<CResidentNTFSDataRunList>();
+    list->SetRun(recordSector, 1,
+                 static_cast<std::int32_t>(attributeOffset + CNTFSFileRecordAttribute::GetValueOffset(attribute)));
+    if (outValueLength) *outValueLength = CNTFSFileRecordAttribute::GetValueLength(attribute);
+    return list;
+}
+
+void FixNTFSNegativeSize(CNTFSFileProperties& properties, std::uint32_t sectorsPerCluster) {
+    if (properties.GetFileSize() >= 0) return;
+    auto list = properties.CreateDataRunList();
+    if (list && list->IsResident()) return;
+    std::int64_t clusters = 0;
+    if (list)
+        for (const auto& run : list->Runs()) clusters = WrapAdd(clusters, run.length);
+    properties.SetFileSize(static_cast<std::int64_t>(static_cast<std::uint64_t>(clusters) * sectorsPerCluster * 512));
+}
+
+bool IsNTFSMetadataFileImage(ntfs::Bytes image) {
+    if (image.size() < ntfs::kRecordCoreSize) return false;
+    CNTFSRecordView view(image);
+    return IsNTFSMetadataFile(view);
+}

@@ -1,0 +1,42 @@
+// Turning an MFT record into the properties of a found file: the name chosen
+// among the $FILE_NAME attributes, the parent, times, attributes, size and the
+// resident or non-resident data runs.
+#pragma once
+
+#include "fs/ntfs/NtfsFileProperties.h"
+#include "fs/ntfs/NtfsLayout.h"
+#include "fs/ntfs/NtfsRunList.h"
+
+#include <cstdint>
+#include <memory>
+
+class CNTFSFileRecord;
+class CNoneResidentNTFSDataRunList;
+class CResidentNTFSDataRunList;
+
+// Name, parent, folder flag, times and size from the $FILE_NAME attributes (a
+// second one in the Windows namespace names the file). outParent is written
+// when a parent is known. False without a usable name.
+bool FillNTFSInfoFromFileName(CNTFSFileRecord& record, CNTFSFileInfo& info, std::int64_t* outParent);
+// Times and the read-only, hidden, system, archive and reparse bits.
+void FillNTFSInfoFromStandardInformation(CNTFSFileRecord& record, CNTFSFileInfo& info);
+// The unnamed $DATA runs (resident or non-resident) and the size they give.
+bool FillNTFSInfoDataRuns(CNTFSFileRecord& record, CNTFSFileInfo& info, std::int64_t clusterBytes);
+
+// A new properties object (one reference), or null for a record without image
+// or usable name. clusterBytes: sectors per cluster x sector size.
+CNTFSFileProperties* BuildNTFSFileProperties(std::int64_t recordSector, CNTFSFileRecord& record,
+                                             std::int64_t clusterBytes, std::int64_t* outParent);
+
+// One run {LCN, length} per extent in list order; null for an empty list.
+std::unique_ptr<CNoneResidentNTFSDataRunList> MakeNTFSNonResidentRunList(const CNTFSRunList& runs,
+                                                                         std::int64_t* outTotalClusters);
+// The run {recordSector, 1} with the value's offset inside the record.
+std::unique_ptr<CResidentNTFSDataRunList> MakeNTFSResidentRunList(ntfs::Bytes attribute, std::int64_t recordSector,
+                                                                  std::size_t attributeOffset,
+                                                                  std::uint32_t* outValueLength);
+
+// A negative size of a non-resident file becomes its clusters x spc x 512.
+void FixNTFSNegativeSize(CNTFSFileProperties& properties, std::uint32_t sectorsPerCluster);
+// At least 1024 bytes forming a metadata-file record.
+bool IsNTFSMetadataFileImage(ntfs::Bytes image);
