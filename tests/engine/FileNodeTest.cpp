@@ -235,6 +235,15 @@ TEST(CheckStates, OnlyThisNodeTouchesNothingElse) {
     t.root->ToggleCheck(t.A, 1);
     EXPECT_EQ(States(t), (std::vector<int>{2, 0, 2, 2, 2, 2, 2, 2}));
     EXPECT_EQ(t.root->Statistics(), before);
+
+    // A removal takes away only what the walk found checked: with a1 alone
+    // unchecked beforehand, unchecking A removes a2 only.
+    t.root->ToggleCheck(t.A, 1);
+    t.root->ToggleCheck(t.a1, 1);
+    t.root->ToggleCheck(t.A, 0);
+    EXPECT_EQ(t.root->Statistics().checkedFileCount, before.checkedFileCount - 1);
+    EXPECT_EQ(t.root->Statistics().checkedSize, before.checkedSize - 200);
+    EXPECT_EQ(t.root->Statistics().checkedCompressedCount, before.checkedCompressedCount - 1);
 }
 
 TEST(CheckStates, RefreshRederivesFoldersFromTheirFiles) {
