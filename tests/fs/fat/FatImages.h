@@ -30,9 +30,9 @@ inline std::vector<std::uint8_t> MakeFatImage(const TempDir& dir, const FatImage
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
     WriteFile(src, data);
     if (fat_test::Run({"mmd", "-i", img, "::/Folder"}) != 0) return {};
-    for (const char* target : {"::/Folder/one.txt", "::/two.bin", "::/Grüße aus Köln.txt", "::/gone.txt"})
+    for (const char* target : {"::/Folder/one.txt", "::/two.bin", "::/Grüße aus Köln.txt", "::/gone with a long name.txt"})
         if (fat_test::Run({"mcopy", "-i", img, src.string(), target}) != 0) return {};
-    if (fat_test::Run({"mdel", "-i", img, "::/gone.txt"}) != 0) return {};
+    if (fat_test::Run({"mdel", "-i", img, "::/gone with a long name.txt"}) != 0) return {};
     return ReadFile(img);
 }
 

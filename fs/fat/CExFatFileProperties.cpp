@@ -1,0 +1,9 @@
+#include "fs/fat/CExFatFileProperties.h"
+
+int CExFatFileProperties::Load(IRSData& stream) {
+    CFatFamilyProperties::Load(stream);
+    m_mark = 0;
+    return 1;
+}
+
+CExFatFileProperties* CreateExFatFileProperties() { return new CExFatFileProperties(); }

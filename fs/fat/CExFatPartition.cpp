@@ -1,0 +1,139 @@
+#include "fs/fat/CExFatPartition.h"
+
+#include "engine/CFileNode.h"
+#include "fs/fat/CExFatDBR.h"
+#include "fs/fat/CExFatFileProperties.h"
+#include "fs/fat/ExFatDirEntries.h"
+
+#include <algorithm>
+
+namespace {
+constexpr std::uint32_t kLastClusterValue = 0xFFFFFFF5;
+constexpr std::uint32_t kMaxClusterBytes = 32u << 20;
+
+bool IsDataCluster(std::uint64_t c) { return c >= 2 && c <= kLastClusterValue; }
+}  // namespace
+
+bool CExFatPartition::SetGeometryFromBootSector(const CExFatDBR& dbr, std::uint64_t startSector,
+                                                std::uint32_t deviceSectorSize) {
+    if (!dbr.IsValid(deviceSectorSize)) return false;
+    return SetGeometry(dbr.GetBytesPerSector(), dbr.GetSectorsPerCluster(), dbr.GetClusterCount(),
+                       dbr.GetRootDirectoryCluster(), startSector + dbr.GetClusterHeapOffset(), startSector,
+                       dbr.GetVolumeLength());
+}
+
+bool CExFatPartition::SetGeometry(std::uint32_t sectorSize, std::uint32_t sectorsPerCluster,
+                                  std::uint32_t clusterCount, std::uint32_t rootCluster,
+                                  std::uint64_t clusterHeapSector, std::uint64_t startSector,
+                                  std::uint64_t volumeLength) {
+    const bool sectorOk = sectorSize >= 512 && sectorSize <= 4096 && (sectorSize & (sectorSize - 1)) == 0;
+    const bool clusterOk = sectorsPerCluster != 0 && (sectorsPerCluster & (sectorsPerCluster - 1)) == 0;
+    if (!sectorOk || !clusterOk || std::uint64_t{sectorSize} * sectorsPerCluster > kMaxClusterBytes) return false;
+    m_sectorSize = sectorSize;
+    m_sectorsPerCluster = sectorsPerCluster;
+    m_clusterSize = sectorSize * sectorsPerCluster;
+    m_clusterCount = clusterCount;
+    m_rootCluster = rootCluster;
+    m_clusterHeapSector = clusterHeapSector;
+    m_startSector = startSector;
+    m_volumeLength = volumeLength;
+    return true;
+}
+
+void CExFatPartition::OpenFat(IStorageDevice* device, std::uint64_t fatStartSector, std::uint32_t fatLength) {
+    m_fatCache.Open(device, fatStartSector, fatLength, m_clusterCount);
+}
+
+std::int64_t CExFatPartition::ClusterToSector(std::uint32_t cluster) const {
+    return (static_cast<std::int64_t>(cluster) - 2) * m_sectorsPerCluster + static_cast<std::int64_t>(m_clusterHeapSector);
+}
+
+std::uint32_t CExFatPartition::GetNextCluster(std::uint32_t cluster, bool onlyWithFat) {
+    if (onlyWithFat && !m_fatCache.IsLoaded()) return cluster;
+    const std::uint32_t next = m_fatCache.GetEntry(cluster);
+    // Clusters run from 2 to ClusterCount + 1: a chain into the last two
+    // clusters is not cut.
+    if (std::uint64_t{next} >= std::uint64_t{m_clusterCount} + 2) return kNoCluster;
+    return next;
+}
+
+std::unique_ptr<CExFatDataRunList> CExFatPartition::BuildRunList(const ExFatEntrySet& set) {
+    auto list = std::make_unique<CExFatDataRunList>();
+    if (set.attributes & 0x10) return list;
+    const bool mark = set.inUse && (set.noFatChain || m_fatCache.IsLoaded() || set.dataLength <= m_clusterSize);
+    if (set.dataLength == 0 || !IsDataCluster(set.firstCluster) || m_clusterSize == 0) return list;
+
+    if (set.noFatChain) {
+        const std::uint64_t clusters = set.dataLength / m_clusterSize + (set.dataLength % m_clusterSize ? 1 : 0);
+        list->AddRun({static_cast<std::int64_t>(set.firstCluster) - 2, static_cast<std::int64_t>(clusters)});
+        if (mark) MarkClustersUsed(set.firstCluster - 2, clusters);
+        return list;
+    }
+    // A chain has at most as many links as the volume has clusters: a loop in
+    // a damaged FAT ends there instead of running for DataLength's worth.
+    std::uint64_t remaining = set.dataLength;
+    std::uint64_t steps = 0;
+    const std::uint64_t maxSteps = std::uint64_t{m_clusterCount} + 2;
+    for (std::uint64_t cluster = set.firstCluster; IsDataCluster(cluster) && remaining > 0 && steps < maxSteps; ++steps) {
+        list->AddRun({static_cast<std::int64_t>(cluster) - 2, 1});
+        if (mark) MarkClustersUsed(cluster - 2, 1);
+        cluster = GetNextCluster(static_cast<std::uint32_t>(cluster), false);
+        remaining -= std::min<std::uint64_t>(remaining, m_clusterSize);
+    }
+    return list;
+}
+
+CFileNode* CExFatPartition::MakeNode(const ExFatEntrySet& set) {
+    CFileNode* node = CreateFileNode();
+    CExFatFileProperties* p = CreateExFatFileProperties();
+    if (!p) return node;
+    p->SetFirstCluster(set.firstCluster);
+    p->SetAttributes(set.attributes);
+    p->SetCreationTime(ExFatTimestampToFileTime(set.createTimestamp));
+    p->SetLastWriteTime(ExFatTimestampToFileTime(set.lastModifiedTimestamp));
+    p->SetLastAccessTime(ExFatTimestampToFileTime(set.lastAccessedTimestamp));
+    p->SetName(set.name.c_str());
+    p->SetFileSize(static_cast<std::int64_t>(set.dataLength));
+    node->SetRecordSector(static_cast<std::int64_t>(set.position));
+    if (!set.inUse) p->SetState(kStateDeleted);
+    p->SetDataRuns(BuildRunList(set));
+    node->SetProperties(p);
+    return node;
+}
+
+void CExFatPartition::PrepareClusterUseMap() {
+    if (IsDataCluster(m_rootCluster)) m_clusterUseBits.assign(std::size_t{m_clusterCount} + 3, false);
+}
+
+void CExFatPartition::MarkClustersUsed(std::uint64_t start, std::uint64_t count) {
+    const std::uint64_t size = m_clusterUseBits.size();
+    if (start >= size) return;
+    const std::uint64_t end = start + std::min(count, size - start);
+    for (std::uint64_t i = start; i < end; ++i) m_clusterUseBits[i] = true;
+}
+
+bool CExFatPartition::IsClusterUsed(std::uint32_t cluster) const {
+    return cluster >= 2 && cluster - 2u < m_clusterUseBits.size() && m_clusterUseBits[cluster - 2u];
+}
+
+void CExFatPartition::SyncBaseFields() {
+    m_base.sectorsPerCluster = static_cast<std::int32_t>(m_sectorsPerCluster);
+    m_base.clusterBaseSector = static_cast<std::int64_t>(m_clusterHeapSector);
+    m_base.startSector = static_cast<std::int64_t>(m_startSector);
+    m_base.bytesPerSector = static_cast<std::int32_t>(m_sectorSize);
+    m_base.totalSectors = static_cast<std::int64_t>(m_volumeLength);
+}
+
+bool CExFatPartitionEx::MatchFatStart(std::uint64_t sector) {
+    if (!(evidence & (kBootSector | kBackupBootSector))) return false;
+    const std::uint64_t firstFat = m_startSector + fatOffset;
+    if (sector == firstFat) {
+        evidence |= kFirstFat;
+        return true;
+    }
+    if (numberOfFats >= 2 && sector == firstFat + fatLength) {
+        evidence |= kSecondFat;
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,125 @@
+// One exFAT volume as the exFAT searches describe it: geometry from a boot
+// sector (or inferred), the FAT read through a chunk cache, entry sets turned
+// into found-file nodes with their extents, and the bit map of used clusters.
+#pragma once
+
+#include "fs/fat/CExFatDataRunList.h"
+#include "fs/fat/CExFatFATCache.h"
+#include "fs/fat/ExFatEntrySet.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+class CExFatDBR;
+class CFileNode;
+
+// The fields a searched partition carries for the partition evaluation and
+// the tree builder (type 7 is exFAT).
+struct ExFatPartitionBaseFields {
+    std::int32_t type = 7;
+    std::int32_t sectorsPerCluster = 0;
+    std::int64_t clusterBaseSector = 0;
+    std::int64_t startSector = 0;
+    std::int32_t bytesPerSector = 512;
+    std::int64_t totalSectors = 0;
+};
+
+class CExFatPartition {
+public:
+    static constexpr std::uint32_t kNoCluster = 0xFFFFFFFF;
+
+    CExFatPartition() = default;
+    virtual ~CExFatPartition() = default;
+    CExFatPartition(const CExFatPartition&) = delete;
+    CExFatPartition& operator=(const CExFatPartition&) = delete;
+
+    virtual int GetKind() const { return 4; }
+
+    // Takes the geometry of a valid boot sector found at `startSector`; false
+    // (nothing changed) when its shifts or sizes are not sound.
+    bool SetGeometryFromBootSector(const CExFatDBR& dbr, std::uint64_t startSector, std::uint32_t deviceSectorSize);
+    // Geometry as the deep search infers it; false (nothing changed) unless
+    // the sector size is 512..4096 and sectors per cluster a power of two
+    // giving clusters of at most 32 MiB.
+    bool SetGeometry(std::uint32_t sectorSize, std::uint32_t sectorsPerCluster, std::uint32_t clusterCount,
+                     std::uint32_t rootCluster, std::uint64_t clusterHeapSector, std::uint64_t startSector,
+                     std::uint64_t volumeLength);
+
+    // Opens the FAT cache on the device at the given FAT sector.
+    void OpenFat(IStorageDevice* device, std::uint64_t fatStartSector, std::uint32_t fatLength);
+    CExFatFATCache& FatCache() { return m_fatCache; }
+
+    // Device sector of cluster n.
+    std::int64_t ClusterToSector(std::uint32_t cluster) const;
+    // The FAT's next cluster after `cluster`; `cluster` itself when onlyWithFat
+    // is set and no FAT is held; kNoCluster for an end or a value outside the
+    // volume's clusters (2 .. ClusterCount + 1).
+    std::uint32_t GetNextCluster(std::uint32_t cluster, bool onlyWithFat);
+    // The file's extents (empty for folders and files without data); marks
+    // the clusters of an in-use file whose chain can be trusted.
+    std::unique_ptr<CExFatDataRunList> BuildRunList(const ExFatEntrySet& set);
+    // A new node with the set's properties and runs; the caller owns it.
+    CFileNode* MakeNode(const ExFatEntrySet& set);
+
+    void PrepareClusterUseMap();
+    // Sets bits start .. start + count - 1 (cluster - 2 numbering), stopping at the end.
+    void MarkClustersUsed(std::uint64_t start, std::uint64_t count);
+    bool IsClusterUsed(std::uint32_t cluster) const;
+    const std::vector<bool>& ClusterUseBits() const { return m_clusterUseBits; }
+    void SyncBaseFields();
+    const ExFatPartitionBaseFields& BaseFields() const { return m_base; }
+
+    std::uint32_t GetSectorSize() const { return m_sectorSize; }
+    std::uint32_t GetSectorsPerCluster() const { return m_sectorsPerCluster; }
+    std::uint32_t GetClusterCount() const { return m_clusterCount; }
+    std::uint32_t GetRootCluster() const { return m_rootCluster; }
+    std::uint32_t GetClusterSize() const { return m_clusterSize; }
+    std::uint64_t GetClusterHeapSector() const { return m_clusterHeapSector; }
+    std::uint64_t GetStartSector() const { return m_startSector; }
+    std::uint64_t GetVolumeLength() const { return m_volumeLength; }
+
+protected:
+    ExFatPartitionBaseFields m_base;
+    CExFatFATCache m_fatCache;
+    std::uint32_t m_sectorSize = 512;
+    std::uint32_t m_sectorsPerCluster = 1;
+    std::uint32_t m_clusterCount = 0;
+    std::uint32_t m_rootCluster = 0xFFFFFFFF;
+    std::uint32_t m_clusterSize = 512;
+    std::uint64_t m_clusterHeapSector = 0;
+    std::uint64_t m_startSector = 0;
+    std::uint64_t m_volumeLength = 0;
+    std::vector<bool> m_clusterUseBits;
+};
+
+// The deep search's candidate: the partition plus the evidence it was built from.
+class CExFatPartitionEx : public CExFatPartition {
+public:
+    enum Evidence : std::uint32_t {
+        kBootSector = 0x80000000,
+        kBackupBootSector = 0x40000000,
+        kFromRootDirectory = 0x10000000,
+        kFromTwoFragments = 0x08000000,
+        kFromOneFragment = 0x02000000,
+        kFirstFat = 0x1,
+        kSecondFat = 0x2,
+    };
+
+    // With boot-sector evidence: sets kFirstFat when `sector` is where the
+    // first FAT lies, else (two or more FATs) kSecondFat where the second
+    // lies. True when a flag was set.
+    bool MatchFatStart(std::uint64_t sector);
+
+    std::uint32_t evidence = 0;
+    std::uint32_t numberOfFats = 0;
+    std::uint32_t fatLength = 0;
+    std::uint64_t fatOffset = 0;
+    std::set<std::uint64_t> fragments;          // sectors of the directory fragments assigned
+    std::list<std::uint64_t> alignedPositions;
+    std::list<std::uint64_t> unalignedPositions;
+    std::map<std::uint64_t, std::uint32_t> fragmentLevels;
+};

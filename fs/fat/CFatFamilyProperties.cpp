@@ -1,0 +1,56 @@
+#include "fs/fat/CFatFamilyProperties.h"
+
+#include "engine/RSStreamIO.h"
+#include "platform/os/FileTime.h"
+
+std::uint64_t DosDateTimeOrZero(std::uint16_t date, std::uint16_t time) {
+    platform::FileTime ft = 0;
+    return platform::DosDateTimeToFileTime(date, time, &ft) ? ft : 0;
+}
+
+void CFatFamilyProperties::SetName(const char* name) {
+    if (name) m_name = std::string(name);
+}
+
+std::unique_ptr<IDataRunList> CFatFamilyProperties::CreateDataRunList() const {
+    return m_runs ? m_runs->Unpack() : nullptr;
+}
+
+void CFatFamilyProperties::SetDataRuns(std::unique_ptr<IDataRunList> runs) {
+    if (!runs) return;
+    m_runs = PackedDataRuns::Pack(runs.get());
+}
+
+int CFatFamilyProperties::Save(IRSData& stream) const {
+    const std::uint16_t length = static_cast<std::uint16_t>(m_name ? std::min<std::size_t>(m_name->size(), 0xFFFF) : 0);
+    WriteStreamLE<std::uint16_t>(stream, length);
+    if (length) stream.Write(m_name->data(), length);
+    WriteStreamLE<std::int64_t>(stream, m_size);
+    WriteStreamLE<std::uint16_t>(stream, m_attributes);
+    WriteStreamLE<std::uint64_t>(stream, m_creationTime);
+    WriteStreamLE<std::uint64_t>(stream, m_lastWriteTime);
+    WriteStreamLE<std::uint64_t>(stream, m_lastAccessTime);
+    WriteStreamLE<std::uint8_t>(stream, m_state);
+    WriteStreamLE<std::uint32_t>(stream, m_startCluster);
+    WriteStreamLE<std::uint32_t>(stream, m_parentCluster);
+    WriteStreamLE<std::int32_t>(stream, m_runs ? 1 : 0);
+    if (m_runs) m_runs->Save(stream);
+    return 1;
+}
+
+int CFatFamilyProperties::Load(IRSData& stream) {
+    const std::uint16_t length = ReadStreamLE<std::uint16_t>(stream);
+    auto bytes = ReadStreamBytes(stream, length, 0xFFFF);
+    m_name = std::string(bytes.begin(), bytes.end());
+    m_size = ReadStreamLE<std::int64_t>(stream);
+    m_attributes = ReadStreamLE<std::uint16_t>(stream);
+    m_creationTime = ReadStreamLE<std::uint64_t>(stream);
+    m_lastWriteTime = ReadStreamLE<std::uint64_t>(stream);
+    m_lastAccessTime = ReadStreamLE<std::uint64_t>(stream);
+    m_state = ReadStreamLE<std::uint8_t>(stream);
+    m_startCluster = ReadStreamLE<std::uint32_t>(stream);
+    m_parentCluster = ReadStreamLE<std::uint32_t>(stream);
+    m_runs.reset();
+    if (ReadStreamLE<std::int32_t>(stream) != 0) m_runs = PackedDataRuns::Load(stream);
+    return 1;
+}
