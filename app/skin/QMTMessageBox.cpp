@@ -1,0 +1,122 @@
+#include "app/skin/QMTMessageBox.h"
+
+#include <QApplication>
+#include <QMenu>
+
+#include "app/ResourceManager.h"
+#include "app/skin/SkinPrompts.h"
+#include "app/skin/SkinItemFactory.h"
+#include "app/skin/UiBtnWithoutWnd.h"
+#include "platform/ui/Prompts.h"
+
+using namespace platform::ui;
+
+QMTMessageBox::QMTMessageBox(QWidget* parent) : HomeBaseDialog(kPopupTemplate, parent) {}
+
+int QMTMessageBox::SetMessage(const char* text, const char* caption, int flags) {
+    // An open menu would keep the pointer grabbed from the box.
+    if (QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) menu->close();
+    message_ = text != nullptr ? text : "";
+    caption_ = caption != nullptr ? std::string(caption) : LoadLangString("caption");
+    flags_ = flags;
+    return 0;
+}
+
+int QMTMessageBox::SetButtonText(int id, const std::string& text) {
+    switch (id) {
+        case kFirstButton: firstText_ = text; break;
+        case kSecondButton: secondText_ = text; break;
+        case kThirdButton: thirdText_ = text; break;
+        default: break;
+    }
+    return 0;
+}
+
+bool QMTMessageBox::OnInitDialog() {
+    const bool result = HomeBaseDialog::OnInitDialog();
+    LoadSkin("MessageBox");
+    auto* first = dynamic_cast<UiCtrl::UiBtnWithoutWnd*>(SkinItem(kFirstButton));
+    auto* second = dynamic_cast<UiCtrl::UiBtnWithoutWnd*>(SkinItem(kSecondButton));
+    if (!firstText_.empty() && !secondText_.empty() && !thirdText_.empty()) {
+        // Three buttons, left to right 501, 500, 502, in the places of the skin's
+        // two and one more to their left.
+        const Rect firstPlace = first ? first->GetRect() : Rect{};
+        const Rect secondPlace = second ? second->GetRect() : Rect{};
+        if (first) {
+            first->SetText(firstText_);
+            const int right = firstPlace.left - 10;
+            const int width = ResourceManager::GetInstance()->LanguageIndex() == 0 ? 80 : 120;
+            first->SetRect(Rect{right - width, firstPlace.top, right, firstPlace.bottom});
+        }
+        if (second) {
+            second->SetText(secondText_);
+            if (first) second->SetRect(firstPlace);
+        }
+        if (second) {
+            auto third = std::make_unique<UiCtrl::UiBtnWithoutWnd>(0);
+            third->Init(this, kThirdButton, UiCtrl::kTypePushButton, secondPlace.left, secondPlace.top,
+                        secondPlace.right, secondPlace.bottom);
+            third->SetText(thirdText_);
+            SkinItems()[kThirdButton] = std::move(third);
+        }
+    } else {
+        bool secondShown;
+        if (flags_ & MB_YESNO) {
+            if (first) first->SetText(!firstText_.empty() ? firstText_ : LoadLangString("YES"));
+            if (second) second->SetText(!secondText_.empty() ? secondText_ : LoadLangString("NO"));
+            secondShown = true;
+        } else {
+            secondShown = (flags_ & MB_OKCANCEL) != 0;
+        }
+        if (second) second->Show(secondShown);
+        if (first) {
+            first->Show(true);
+            if (!secondShown && second) first->SetRect(second->GetRect());
+        }
+    }
+    icon_ = ResourceManager::GetInstance()->LoadResourceImage(361, kResourceBitmap);
+    raise();
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
+    return result;
+}
+
+bool QMTMessageBox::OnCommand(WParam wParam, LParam) {
+    switch (LowWord(wParam)) {
+        case kFirstButton: EndDialog(IDOK); return false;
+        case kSecondButton: EndDialog(IDCANCEL); return false;
+        case kThirdButton: EndDialog(3); return false;
+        case kClose:
+            // With a third button the caption close means that button; the
+            // base's close must not end the box a second time.
+            if (thirdText_.empty()) return false;
+            EndDialog(3);
+            return true;
+        default: return false;
+    }
+}
+
+int QMTMessageBox::DrawBackground(Canvas& dc) { return FillDialogFooter(dc, this); }
+
+int QMTMessageBox::DrawTexts(Canvas& dc) {
+    const QFont oldFont = dc.SelectFont(ResourceManager::GetInstance()->GetFont(17, 100, 0));
+    const ColorRef oldColour = dc.SetTextColor(Rgb(33, 33, 33));
+    Rect textRect{96, 45, 381, 135};
+    Rect measured = textRect;
+    dc.DrawText(message_, measured, DT_CALCRECT | DT_WORDBREAK | DT_VCENTER);
+    if (measured.bottom < 75) {  // one line: nearer the icon's middle
+        textRect.top = 55;
+        textRect.bottom = 75;
+    }
+    dc.DrawText(message_, textRect, DT_WORDBREAK | DT_VCENTER);
+    dc.SetTextColor(oldColour);
+    dc.SelectFont(oldFont);
+    ResourceManager::DrawImage(&dc, icon_, 31, 39, 85, 93, 0);
+    return 0;
+}
+
+int ShowMessageBox(QWidget* owner, const char* text, const char* caption, int flags) {
+    InstallSkinPrompts();
+    return GetPrompts().MessageBox(owner, text != nullptr ? text : "",
+                                   caption != nullptr ? std::string(caption) : LoadLangString("caption"), flags);
+}

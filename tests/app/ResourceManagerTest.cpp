@@ -1,0 +1,155 @@
+// Language texts, the picture and font caches and the skin description.
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <filesystem>
+#include <fstream>
+
+#include "app/ResourceManager.h"
+#include "app/ResourceXml.h"
+#include "app/TextConvert.h"
+#include "platform/os/Paths.h"
+#include "tests/app/SkinTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A program folder of its own with the given files; restores the source tree
+// and English on the way out.
+class ProgramFolder {
+public:
+    ProgramFolder() : dir_(fs::temp_directory_path() / ("qv-progdir-" + std::to_string(::getpid()))) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        platform::SetProgramDirForTests(dir_);
+        ReloadResourceXml();
+    }
+    ~ProgramFolder() {
+        platform::SetProgramDirForTests(QV_SOURCE_DIR);
+        ReloadResourceXml();
+        ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+        fs::remove_all(dir_);
+    }
+    void Write(const std::string& name, const std::string& text) const { std::ofstream(dir_ / name) << text; }
+
+private:
+    fs::path dir_;
+};
+
+}  // namespace
+
+TEST(LangText, LooksUpKeysOfTheStringSectionAnew) {
+    ProgramFolder folder;
+    folder.Write("Test.dat", "[other]\nOnlyHere=wrong section\n[string]\nTwoLines=first\\nsecond\nPlain=  text  \n");
+    ResourceManager::GetInstance()->SetLanguage(0, "Test.dat");
+    struct Case {
+        const char* key;
+        std::string expected;
+    } cases[] = {
+        {"TwoLines", "first\nsecond"},
+        {"plain", "text"},  // keys ignore case, blanks around the value go
+        {"Missing", ""},    // never the key itself
+        {"OnlyHere", ""},
+        {nullptr, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LoadLangString(c.key), c.expected) << (c.key ? c.key : "(null)");
+    // Read anew at each call: a changed file shows at once.
+    folder.Write("Test.dat", "[string]\nPlain=changed\n");
+    EXPECT_EQ(LoadLangString("Plain"), "changed");
+    // No language file yet or a missing one: empty texts.
+    ResourceManager::GetInstance()->SetLanguage(0, "Absent.dat");
+    EXPECT_EQ(LoadLangString("Plain"), "");
+    EXPECT_EQ(ResourceManager::GetInstance()->SetLanguage(0, nullptr), -1);
+}
+
+TEST(ResourceManager, SetLanguageMakesThePathAndSwitchesTheFontFace) {
+    ResourceManager* rm = ResourceManager::GetInstance();
+    const int written = rm->SetLanguage(0, "English.dat");
+    const std::string path = rm->LanguageFilePath();
+    EXPECT_EQ(path, platform::GetExeDirectory() + "English.dat");
+    EXPECT_EQ(written, static_cast<int>(path.size()) + 1);  // ASCII path: one UTF-16 unit per byte
+    const QFont before = rm->GetFont(16, 600, 1);
+    EXPECT_EQ(before.family(), QString("Arial"));
+    EXPECT_TRUE(before.underline());
+    EXPECT_EQ(before.weight(), QFont::DemiBold);
+    rm->SetLanguage(1, "English.dat");
+    EXPECT_STREQ(FontFaceName, "Meiryo UI");
+    EXPECT_EQ(rm->GetFont(16, 600, 1).family(), QString("Meiryo UI"));
+    EXPECT_EQ(rm->GetFont(16, 600, 1).pixelSize(), before.pixelSize());
+    rm->SetLanguage(0, "English.dat");
+    EXPECT_EQ(rm->GetFont(16, 600, 1).family(), QString("Arial"));
+    SetDefaultFontFace(1);
+    EXPECT_STREQ(FontFaceName, "Meiryo UI");
+    SetDefaultFontFace(0);
+}
+
+TEST(ResourceManager, PicturesAreLoadedOnceUntilTheCacheIsCleared) {
+    ResourceManager* rm = ResourceManager::GetInstance();
+    auto first = rm->LoadResourceImage(361, kResourceBitmap);
+    ASSERT_NE(first, nullptr) << "the built-in picture 361 is missing";
+    EXPECT_EQ(rm->LoadResourceImage(361, kResourceBitmap), first);
+    rm->ClearImageCache();
+    auto again = rm->LoadResourceImage(361, kResourceBitmap);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, first);
+    EXPECT_FALSE(first->isNull()) << "a picture an item holds stays valid";
+    EXPECT_EQ(rm->LoadResourceImage(99999, kResourceBitmap), nullptr);
+    EXPECT_EQ(rm->LoadResourceImage(361, kResourceJpeg), nullptr);
+}
+
+TEST(ResourceManager, DrawImageRefusesMissingThingsAndKeysOutTheTransparentColour) {
+    const platform::ui::ColorRef magenta = platform::ui::Rgb(255, 0, 255);
+    QImage pic(2, 1, QImage::Format_RGB32);
+    pic.setPixel(0, 0, qRgb(255, 0, 255));
+    pic.setPixel(1, 0, qRgb(0, 128, 0));
+    ResourceManager::GetInstance()->AddImage(90001, kResourceBitmap, pic);
+    auto picture = ResourceManager::GetInstance()->LoadResourceImage(90001, kResourceBitmap);
+    QImage target(4, 2, QImage::Format_RGB32);
+    target.fill(QColor(1, 2, 3));
+    QPainter p(&target);
+    platform::ui::Canvas dc(p);
+    EXPECT_EQ(ResourceManager::DrawImage(nullptr, picture, 0, 0, 4, 2, 0), -2);
+    EXPECT_EQ(ResourceManager::DrawImage(&dc, nullptr, 0, 0, 4, 2, 0), -2);
+    EXPECT_EQ(ResourceManager::DrawImage(&dc, std::make_shared<const QImage>(), 0, 0, 4, 2, 0), -3);
+    EXPECT_EQ(ResourceManager::DrawImage(&dc, picture, 0, 0, 4, 2, magenta), 1);
+    p.end();
+    EXPECT_EQ(skintest::Pixel(target, 0, 0), platform::ui::Rgb(1, 2, 3));
+    EXPECT_EQ(skintest::Pixel(target, 1, 1), platform::ui::Rgb(1, 2, 3));
+    EXPECT_EQ(skintest::Pixel(target, 2, 0), platform::ui::Rgb(0, 128, 0));
+    EXPECT_EQ(skintest::Pixel(target, 3, 1), platform::ui::Rgb(0, 128, 0));
+}
+
+TEST(ResourceXml, FindsChildrenOfTheRootWhateverItsCaseAndRetriesAfterFailure) {
+    ProgramFolder folder;
+    EXPECT_EQ(GetResourceXmlNode("MessageBox"), nullptr) << "no file yet";
+    folder.Write("Resource.xml", "<Other><MessageBox/></Other>");
+    EXPECT_EQ(GetResourceXmlNode("MessageBox"), nullptr) << "root must be Resource";
+    folder.Write("Resource.xml", "<RESOURCE><ShowAd/><MessageBox id='1'/></RESOURCE>");
+    const TiXmlElement* box = GetResourceXmlNode("MessageBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_STREQ(box->Attribute("id"), "1");
+    EXPECT_EQ(GetResourceXmlNode("messagebox"), nullptr) << "element names are exact";
+    EXPECT_EQ(GetResourceXmlNode(nullptr), nullptr);
+}
+
+TEST(TextConvert, CountsIncludeTheTerminatorAndSmallBuffersFail) {
+    const char* text = "d\xC3\xA9j\xC3\xA0";  // "déjà": 6 bytes, 4 UTF-16 units
+    int count = 0;
+    EXPECT_EQ(AnsiToWide(text, nullptr, &count), 5);
+    EXPECT_EQ(count, 5);
+    char16_t wide[8];
+    count = 8;
+    ASSERT_EQ(AnsiToWide(text, wide, &count), 5);
+    EXPECT_EQ(std::u16string(wide), u"d\u00e9j\u00e0");
+    char back[8];
+    count = 8;
+    EXPECT_EQ(WideToAnsi(wide, back, &count), 7);
+    EXPECT_STREQ(back, text);
+    count = 6;  // one byte short
+    EXPECT_EQ(WideToAnsi(wide, back, &count), 0);
+    EXPECT_EQ(count, 0);
+    char lower[] = "MiXeD-\xC3\x89Z";
+    LowerCaseAscii(lower);
+    EXPECT_STREQ(lower, "mixed-\xC3\x89z");
+}
