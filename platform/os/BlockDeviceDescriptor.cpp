@@ -59,13 +59,27 @@ std::optional<BlockDeviceDescriptor> DescribeBlockDevice(const BlockDeviceEntry&
         return d;
     }
     const auto device = disk.sysfsDir / "device";
-    // SCSI-style disks (sd, and USB disks behind them) name their files
-    // vendor/model/rev; NVMe controllers model/firmware_rev/serial; SD and MMC
-    // cards name/serial. udev fills what sysfs does not have.
-    d.vendor = SysfsOr(device / "vendor", Prop(props, "ID_VENDOR"));
-    d.product = SysfsOr(device / "model", SysfsOr(device / "name", Prop(props, "ID_MODEL")));
-    d.revision = SysfsOr(device / "rev", SysfsOr(device / "firmware_rev", Prop(props, "ID_REVISION")));
-    d.serial = SysfsOr(device / "serial", Prop(props, "ID_SERIAL_SHORT"));
+    const std::string& name = disk.name;
+    // Each kind of disk names its texts differently in sysfs: SCSI-style disks
+    // (sd, and USB disks behind them) vendor/model/rev from their inquiry data;
+    // NVMe controllers model/firmware_rev/serial; SD and MMC cards name/serial.
+    // The vendor file of a virtio disk is a PCI number, not a text, so virtio
+    // and Xen disks take only what udev recorded. udev fills every gap.
+    std::string vendorFile, productFile, revisionFile, serialFile;
+    if (name.rfind("nvme", 0) == 0) {
+        productFile = "model", revisionFile = "firmware_rev", serialFile = "serial";
+    } else if (name.rfind("mmcblk", 0) == 0) {
+        productFile = "name", serialFile = "serial";
+    } else if (name.rfind("sd", 0) == 0 || name.rfind("hd", 0) == 0) {
+        vendorFile = "vendor", productFile = "model", revisionFile = "rev";
+    }
+    auto text = [&](const std::string& file, const char* udevKey) {
+        return file.empty() ? Prop(props, udevKey) : SysfsOr(device / file, Prop(props, udevKey));
+    };
+    d.vendor = text(vendorFile, "ID_VENDOR");
+    d.product = text(productFile, "ID_MODEL");
+    d.revision = text(revisionFile, "ID_REVISION");
+    d.serial = text(serialFile, "ID_SERIAL_SHORT");
     return d;
 }
 

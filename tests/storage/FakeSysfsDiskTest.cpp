@@ -83,6 +83,9 @@ protected:
               {"serial", "20123X800123        "}},
              {"E:ID_MODEL=WDC PC SN730"}, ""},
             {"loop0", "7:0", "", {}, {}, "/home/user/disk images/stick.img"},
+            // A virtio disk's vendor file holds a PCI number, not a text.
+            {"vda", "252:0", "pci0000:00/0000:00:04.0/virtio1", {{"vendor", "0x1af4"}, {"device", "0x0002"}},
+             {"E:ID_SERIAL_SHORT=QM00001"}, ""},
         };
     }
 
@@ -119,7 +122,7 @@ TEST_F(FakeSysfs, CatalogueListsWholeDisksInNaturalOrder) {
         EXPECT_FALSE(e.isImage);
         names.push_back(e.name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"loop0", "nvme0n1", "sda", "sdb", "sdc"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"loop0", "nvme0n1", "sda", "sdb", "sdc", "vda"}));
 }
 
 TEST_F(FakeSysfs, DescriptorTextsBusTypeAndUsbFlag) {
@@ -129,6 +132,7 @@ TEST_F(FakeSysfs, DescriptorTextsBusTypeAndUsbFlag) {
         {"sda", 11, "ATA ", "Samsung SSD 860 EVO 500GB", "4B6Q", "S3Z1NB0K123456X", ""},
         {"sdb", 7, "SanDisk ", "Ultra Fit ", "1.00", "4C530001230512345678", "USB Device"},
         {"sdc", 7, "Generic-", "SD/MMC CRW", "1.00", "", "USB Device"},
+        {"vda", 14, "", "", "", "QM00001", ""},
     };
     const auto disks = platform::ListDisks();
     ASSERT_EQ(disks.size(), std::size(expected));

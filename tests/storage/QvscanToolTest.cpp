@@ -1,0 +1,138 @@
+// The developer tool qvscan, run as a program: its disk list under
+// QUARVELTON_DISK_IMAGES and its sector hashes against dd and sha256sum.
+#include "platform/os/BlockDeviceCatalogue.h"
+#include "tests/storage/ScopedEnv.h"
+#include "tests/storage/StampedImage.h"
+#include "tests/storage/TempDir.h"
+#include "tools/qvscan/Sha256.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace {
+
+struct ShellRun {
+    int exitCode = -1;
+    std::string out;
+};
+
+ShellRun Shell(const std::string& command) {
+    ShellRun r;
+    FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int status = ::pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string Quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+std::string FirstWord(const std::string& s) { return s.substr(0, s.find_first_of(" \t\n")); }
+
+TEST(QvscanSha256, MatchesSha256sumAcrossBlockAndPaddingBoundaries) {
+    storage_test::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    for (const std::size_t length : {0, 1, 55, 56, 63, 64, 65, 119, 120, 1000, 100003}) {
+        std::vector<std::uint8_t> data(length);
+        for (std::size_t i = 0; i < length; ++i) data[i] = static_cast<std::uint8_t>(i * 131 + (i >> 7));
+        const auto file = dir.path() / "data";
+        storage_test::WriteFile(file, data);
+        qvscan::Sha256 sha;
+        // Pieces of odd sizes, so the block buffering is exercised.
+        for (std::size_t off = 0; off < length; off += 37) sha.Update(data.data() + off, std::min<std::size_t>(37, length - off));
+        const ShellRun ref = Shell("sha256sum " + Quoted(file));
+        ASSERT_EQ(ref.exitCode, 0);
+        EXPECT_EQ(sha.HexDigest(), FirstWord(ref.out)) << length;
+    }
+}
+
+#ifdef QVSCAN_PATH
+
+class Qvscan : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(m_dir.path().empty());
+        m_a = m_dir.path() / "a.img";
+        m_b = m_dir.path() / "b.img";
+        storage_test::WriteFile(m_a, storage_test::StampedBytes(9000));
+        storage_test::WriteFile(m_b, storage_test::StampedBytes(1100 * 8));
+        m_env.emplace(platform::kDiskImagesVariable, m_a.string() + ":" + m_b.string() + "@4096");
+    }
+
+    storage_test::TempDir m_dir;
+    std::filesystem::path m_a, m_b;
+    std::optional<storage_test::ScopedEnv> m_env;
+};
+
+TEST_F(Qvscan, DisksListsExactlyTheImagesWithTheirSizes) {
+    const ShellRun run = Shell(QVSCAN_PATH " disks");
+    ASSERT_EQ(run.exitCode, 0);
+    struct Expected {
+        std::filesystem::path path;
+        std::string sectorSize;
+        std::uintmax_t sectors;
+    };
+    const Expected expected[] = {{m_a, "512", std::filesystem::file_size(m_a) / 512},
+                                 {m_b, "4096", std::filesystem::file_size(m_b) / 4096}};
+    std::istringstream lines(run.out);
+    std::string line;
+    std::size_t row = 0;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        ASSERT_LT(row, std::size(expected)) << line;
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+        ASSERT_EQ(f.size(), 8u) << line;
+        EXPECT_EQ(f[0], std::to_string(row));
+        EXPECT_EQ(f[1], expected[row].path.string());
+        EXPECT_EQ(f[2], expected[row].sectorSize);
+        EXPECT_EQ(f[3], std::to_string(expected[row].sectors));
+        EXPECT_EQ(f[5], expected[row].path.filename().string());
+        EXPECT_EQ(f[7], "0");  // an image is no USB disk
+        ++row;
+    }
+    EXPECT_EQ(row, std::size(expected));
+}
+
+TEST_F(Qvscan, ReadHashesMatchDdOfTheSameBytes) {
+    struct Case {
+        int disk;
+        std::int64_t first, count;
+    };
+    // Spans across the tool's 4 MiB read chunks and up to the last sector.
+    const Case cases[] = {{0, 0, 1}, {0, 0, 9000}, {0, 1, 8193}, {0, 8999, 1}, {1, 0, 1100}, {1, 3, 1025}, {1, 1099, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.disk << ": " << c.first << "+" << c.count);
+        const auto& image = c.disk == 0 ? m_a : m_b;
+        const int ss = c.disk == 0 ? 512 : 4096;
+        const ShellRun ours = Shell(QVSCAN_PATH " read " + std::to_string(c.disk) + " " + std::to_string(c.first) + " " +
+                               std::to_string(c.count));
+        const ShellRun dd = Shell("dd if=" + Quoted(image) + " bs=" + std::to_string(ss) + " skip=" + std::to_string(c.first) +
+                             " count=" + std::to_string(c.count) + " status=none | sha256sum");
+        ASSERT_EQ(ours.exitCode, 0);
+        ASSERT_EQ(dd.exitCode, 0);
+        EXPECT_EQ(FirstWord(ours.out), FirstWord(dd.out));
+        EXPECT_EQ(FirstWord(ours.out).size(), 64u);
+    }
+}
+
+TEST_F(Qvscan, ReadRefusesWhatItCannotRead) {
+    for (const char* args : {"read 2 0 1", "read 0 8999 2", "read 0 9001 0", "read 0 x 1", "read 0 -1 1", "read 0 0"})
+        EXPECT_NE(Shell(std::string(QVSCAN_PATH " ") + args).exitCode, 0) << args;
+    EXPECT_NE(Shell(QVSCAN_PATH " nosuchcommand").exitCode, 0);
+}
+
+#else
+
+TEST(Qvscan, NeedsTheToolBuilt) { GTEST_SKIP() << "qvscan is not part of this build (tools/qvscan missing)"; }
+
+#endif
+
+}  // namespace

@@ -1,0 +1,24 @@
+// The commands of qvscan, the developer tool for tests, benchmarks and
+// diagnosis: one row per command; later commands add a row and a file.
+#pragma once
+
+#include <span>
+#include <string>
+
+namespace qvscan {
+
+using Args = std::span<const std::string>;  // the command's arguments, its name excluded
+
+struct Command {
+    const char* name;
+    const char* usage;  // arguments, for the help text
+    const char* help;
+    int (*run)(Args args);
+};
+
+std::span<const Command> AllCommands();
+
+int RunDisks(Args args);
+int RunRead(Args args);
+
+}  // namespace qvscan
