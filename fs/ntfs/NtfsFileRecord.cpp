@@ -33,7 +33,7 @@ ntfs::Bytes CNTFSExtensionRecord::GetImage() {
 
 CNTFSFileRecord::CNTFSFileRecord(ntfs::Bytes image, std::int64_t recordSector, IStorageDevice* device,
                                  const CNTFSRecordRefList* refs)
-    : m_recordSector(recordSector), m_device(device) {
+    : m_recordSector(recordSector) {
     if (image.empty()) return;
     std::vector<std::uint8_t> copy(image.begin(), image.end());
     if (!IsValidNTFSFileRecord(copy)) return;

@@ -61,6 +61,5 @@ public:
 private:
     std::vector<std::uint8_t> m_image;
     std::int64_t m_recordSector;
-    IStorageDevice* m_device;
     std::vector<CNTFSExtensionRecord> m_extensions;
 };
