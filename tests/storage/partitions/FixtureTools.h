@@ -1,0 +1,147 @@
+// Test helpers around the Debian tools used as oracles and image makers
+// (sfdisk, sgdisk, mkfs.*, blkid): finding them, running them, a scratch
+// folder, and the partition list sfdisk reports for an image.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <optional>
+#include <regex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace fixture {
+
+inline std::filesystem::path SharedFixtures() { return std::filesystem::path(QV_SOURCE_DIR) / ".." / "shared" / "fixtures"; }
+
+// The tool's full path, looked up in PATH and the sbin folders; empty when absent.
+inline std::string FindTool(const std::string& name) {
+    std::vector<std::string> dirs;
+    if (const char* path = std::getenv("PATH")) {
+        std::string p = path;
+        for (std::size_t s = 0, e; s <= p.size(); s = e + 1) {
+            e = p.find(':', s);
+            if (e == std::string::npos) e = p.size();
+            dirs.push_back(p.substr(s, e - s));
+        }
+    }
+    for (const char* d : {"/usr/sbin", "/sbin", "/usr/bin", "/bin"}) dirs.push_back(d);
+    for (const auto& d : dirs) {
+        const auto candidate = std::filesystem::path(d) / name;
+        if (!d.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return {};
+}
+
+inline std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Runs the command (words quoted) and gives its standard output; nullopt when
+// it fails. stdin, when given, is fed from that text.
+inline std::optional<std::string> Run(const std::vector<std::string>& words, const std::string* input = nullptr,
+                                      const std::filesystem::path& scratch = {}) {
+    std::string command;
+    for (const auto& w : words) command += Quote(w) + " ";
+    if (input) {
+        const auto inFile = (scratch.empty() ? std::filesystem::temp_directory_path() : scratch) / "stdin.txt";
+        std::ofstream(inFile) << *input;
+        command += "< " + Quote(inFile.string()) + " ";
+    }
+    command += "2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return std::nullopt;
+    std::string out;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    if (::pclose(pipe) != 0) return std::nullopt;
+    return out;
+}
+
+// A private folder removed at the end of the test.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "qv-part-XXXXXX").string();
+        if (::mkdtemp(tmpl.data())) m_path = tmpl;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+    }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline std::vector<std::uint8_t> ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(p, ec);
+    std::vector<std::uint8_t> bytes(ec ? 0 : size);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+// A fixture copied (and unpacked, for .gz and .xz) into dir; empty on failure.
+inline std::filesystem::path Unpack(const std::filesystem::path& source, const std::filesystem::path& dir) {
+    auto target = dir / source.filename();
+    const auto ext = source.extension();
+    if (ext == ".gz") {
+        target.replace_extension();
+        gzFile in = ::gzopen(source.c_str(), "rb");
+        if (!in) return {};
+        std::ofstream out(target, std::ios::binary);
+        char buffer[65536];
+        int n;
+        while ((n = ::gzread(in, buffer, sizeof buffer)) > 0) out.write(buffer, n);
+        ::gzclose(in);
+        if (n < 0) return {};
+    } else if (ext == ".xz") {
+        target.replace_extension();
+        const auto data = Run({"xz", "-dc", source.string()});
+        if (!data) return {};
+        std::ofstream(target, std::ios::binary) << *data;
+    } else {
+        std::filesystem::copy_file(source, target);
+    }
+    return target;
+}
+
+struct ToolPartition {
+    std::uint64_t start = 0;
+    std::uint64_t size = 0;
+    std::string type;  // "83", "5" for MBR; the type GUID for GPT
+};
+
+struct ToolTable {
+    std::string label;  // "dos", "gpt", ...; empty when sfdisk found none
+    std::vector<ToolPartition> partitions;
+};
+
+// What `sfdisk -J` says about an image.
+inline std::optional<ToolTable> SfdiskTable(const std::filesystem::path& image) {
+    const std::string sfdisk = FindTool("sfdisk");
+    if (sfdisk.empty()) return std::nullopt;
+    ToolTable table;
+    const auto json = Run({sfdisk, "-J", image.string()});
+    if (!json) return table;  // no table it recognises
+    std::smatch m;
+    if (std::regex_search(*json, m, std::regex("\"label\":\\s*\"([^\"]+)\""))) table.label = m[1];
+    const std::regex part("\"start\":\\s*(\\d+),\\s*\"size\":\\s*(\\d+),\\s*\"type\":\\s*\"([^\"]+)\"");
+    for (auto it = std::sregex_iterator(json->begin(), json->end(), part); it != std::sregex_iterator(); ++it)
+        table.partitions.push_back({std::stoull((*it)[1]), std::stoull((*it)[2]), (*it)[3]});
+    return table;
+}
+
+}  // namespace fixture
