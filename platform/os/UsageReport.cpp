@@ -100,42 +100,37 @@ void SendUsageInventory(const void* records, int count) {
     WithReport([&](IUsageReport& r) { r.ReportInventory(records, count); });
 }
 
-int SendUsageText(int code, const char* text) {
-    QuorlSetTextExAFunction fn = nullptr;
+namespace {
+
+// Looks the text export up in kivrot112.so until it is found (loading the
+// library while it is missing), then calls it outside the lock.
+template <typename Function, typename Char>
+int CallTextExport(Function State::*slot, const char* exportName, int code, const Char* text, const Char* empty) {
+    Function fn = nullptr;
     {
         State& s = TheState();
         std::lock_guard lock(s.mutex);
-        if (!s.setTextA) {
-            if (void* lib = LoadTextLibraryLocked(s))
-                s.setTextA = reinterpret_cast<QuorlSetTextExAFunction>(dlsym(lib, "QuorlSetTextExA"));
+        if (!(s.*slot)) {
+            if (void* lib = LoadTextLibraryLocked(s)) s.*slot = reinterpret_cast<Function>(dlsym(lib, exportName));
         }
-        fn = s.setTextA;
+        fn = s.*slot;
     }
     if (!fn) return 0;
     try {
-        return fn(code, text ? text : "");
+        return fn(code, text ? text : empty);
     } catch (...) {
         return 0;
     }
 }
 
+}  // namespace
+
+int SendUsageText(int code, const char* text) {
+    return CallTextExport(&State::setTextA, "QuorlSetTextExA", code, text, "");
+}
+
 int SendUsageTextW(int code, const char16_t* text) {
-    QuorlSetTextExFunction fn = nullptr;
-    {
-        State& s = TheState();
-        std::lock_guard lock(s.mutex);
-        if (!s.setTextW) {
-            if (void* lib = LoadTextLibraryLocked(s))
-                s.setTextW = reinterpret_cast<QuorlSetTextExFunction>(dlsym(lib, "QuorlSetTextEx"));
-        }
-        fn = s.setTextW;
-    }
-    if (!fn) return 0;
-    try {
-        return fn(code, text ? text : u"");
-    } catch (...) {
-        return 0;
-    }
+    return CallTextExport(&State::setTextW, "QuorlSetTextEx", code, text, u"");
 }
 
 void ResetUsageReportForTests() {

@@ -49,6 +49,13 @@ extern "C" int QuorlSetTextExA(int c, const char* t) {
     Add();
     return 7;
 }
+extern "C" int QuorlSetTextEx(int c, const char16_t* t) {
+    int n = 0;
+    while (t[n]) ++n;
+    std::snprintf(g_one, sizeof g_one, "textW %d %d;", c, n);
+    Add();
+    return 8;
+}
 extern "C" const char* RecordedCalls() { return g_calls; }
 )";
 
@@ -122,8 +129,9 @@ TEST_F(UsageReportHook, ReportLibraryIsTriedOnceTextLibraryAtEachCall) {
     EXPECT_EQ(GetUsageReport(), nullptr);
     // The text library is looked for again and now answers.
     EXPECT_EQ(SendUsageText(8200, "later"), 7);
+    EXPECT_EQ(SendUsageTextW(8198, u"Utopia"), 8);
     void* textLib = dlopen((dir_ / "kivrot112.so").c_str(), RTLD_NOLOAD | RTLD_NOW);
     ASSERT_NE(textLib, nullptr);
-    EXPECT_EQ(Recorded(textLib), "textA 8200 later;");
+    EXPECT_EQ(Recorded(textLib), "textA 8200 later;textW 8198 6;");
     dlclose(textLib);
 }
