@@ -11,7 +11,7 @@ namespace {
 void PutText(char (&field)[DiskDescriptorInfo::kTextSize], std::string_view text) {
     std::memset(field, 0, sizeof field);
     const auto cut = platform::CutUtf8View(text, sizeof field - 1);
-    std::memcpy(field, cut.data(), cut.size());
+    if (!cut.empty()) std::memcpy(field, cut.data(), cut.size());
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -228,6 +230,29 @@ TEST(DiskDevice, IndexOutsideTheOpenableRangeOrFailingOpenGivesAClosedDevice) {
     EXPECT_EQ(closed.ReadSectors(buf.data(), 0, 2), 0);
     EXPECT_TRUE(AllZero(buf));
     EXPECT_EQ(closed.GetSectorCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DiskDevice, ConcurrentReadersShareTheBounceBufferSafely) {
+    auto state = std::make_shared<FakeDiskState>();
+    state->sizeBytes = 40000ull * 512;
+    FakeDiskProvider provider(state);
+    CDiskDevice disk(0, &provider);
+    ASSERT_TRUE(disk.IsOpen());
+    std::atomic<int> wrong{0};
+    auto reader = [&](std::int64_t start, std::int64_t count) {
+        std::vector<std::uint8_t> buf(count * 512);
+        for (std::int64_t s = start; s + count <= 40000; s += 977)
+            if (!disk.ReadSectors(buf.data(), s, count) || !HoldsUnits(buf.data(), s, count)) ++wrong;
+    };
+    std::thread a(reader, 0, 64), b(reader, 13, 3), c(reader, 500, 200);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
