@@ -12,6 +12,7 @@
 #include "app/ResourceXml.h"
 #include "app/skin/UiSdkWndBase.h"
 #include "platform/os/Log.h"
+#include "platform/os/UsageReport.h"
 #include "platform/ui/Shell.h"
 
 using namespace platform::ui;
@@ -255,6 +256,7 @@ void HomeBaseDialog::OpenHelp() {
     // The address comes from the language file: only web addresses are opened.
     const bool opened = OpenUrl(url);
     WriteLog("[%s:%d] goto %s\r\n", "HomeBaseDialog::PreTranslateMessage", opened ? 1 : 0, url.c_str());
+    platform::SendUsageEvent(8451);
 }
 
 HomeBaseDialog::CaptionItem* HomeBaseDialog::CaptionHit(int clientX, int clientY) const {
