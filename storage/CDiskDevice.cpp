@@ -7,6 +7,7 @@
 #include "storage/IDiskProvider.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -23,10 +24,14 @@ CDiskDevice::~CDiskDevice() { Close(); }
 
 int CDiskDevice::Open() {
     CCriticalSectionGuard guard(&m_readLock);
-    if (m_index < 0 || m_index > kHighestDiskIndex) return 0;
+    if (m_index < 0 || m_index > kHighestDiskIndex) {
+        m_openError.store(ENODEV);
+        return 0;
+    }
     m_handle.reset();
     int error = 0;
     m_handle = m_provider->OpenDisk(m_index, &error);
+    m_openError.store(m_handle ? 0 : error);
     if (!m_handle) return 0;
     const std::uint32_t sectorSize = GetSectorSize();
     const std::int64_t sectorCount = GetSectorCount();

@@ -40,6 +40,8 @@ public:
     int Close() override;
 
     int IsOpen();
+    // errno of the last failed open, 0 after a successful one (for diagnosis).
+    int GetOpenError() const { return m_openError.load(); }
     // The made-up geometry; 0 when the disk no longer answers.
     int GetGeometry(platform::DiskGeometry* out);
     // The disk index, or -1 outside 0..20.
@@ -70,6 +72,7 @@ private:
     AlignedBuffer m_bounce;
     bool m_bounceTried = false;
     std::atomic<int> m_dynamic{0};
+    std::atomic<int> m_openError{0};
     std::atomic<std::int64_t> m_sectorCount{0};
     int m_reopenCounter = 0;
     // Reads made while the disk reopens itself do not reopen it again.

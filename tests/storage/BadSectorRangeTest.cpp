@@ -226,6 +226,7 @@ TEST(DiskDevice, IndexOutsideTheOpenableRangeOrFailingOpenGivesAClosedDevice) {
     state->openFails = true;
     CDiskDevice closed(0, &provider);
     EXPECT_FALSE(closed.IsOpen());
+    EXPECT_EQ(closed.GetOpenError(), ENOENT);
     std::vector<std::uint8_t> buf(1024, 0xEE);
     EXPECT_EQ(closed.ReadSectors(buf.data(), 0, 2), 0);
     EXPECT_TRUE(AllZero(buf));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace qvscan {
@@ -27,7 +28,8 @@ int RunRead(Args args) {
     }
     CDiskDevice disk(static_cast<int>(*index));
     if (!disk.IsOpen()) {
-        std::fprintf(stderr, "qvscan read: disk %" PRId64 " does not open\n", *index);
+        std::fprintf(stderr, "qvscan read: disk %" PRId64 " does not open: %s\n", *index,
+                     std::strerror(disk.GetOpenError()));
         return 1;
     }
     const std::int64_t total = disk.GetSectorCount();
