@@ -7,6 +7,7 @@
 
 #include "app/ResourceManager.h"
 #include "app/skin/CMsBtn.h"
+#include "app/skin/PreviewPaneFlag.h"
 #include "app/skin/SkinItemFactory.h"
 #include "app/skin/UiSdkWndBase.h"
 #include "tests/app/SkinTestSupport.h"
@@ -50,28 +51,36 @@ TEST(SkinPaint, GradientBandRunsLightToLighterUnderItsLine) {
     EXPECT_EQ(Pixel(flat, 50, h - 20), Rgb(255, 255, 255)) << "no band without the flag";
 }
 
-TEST(SkinPaint, FooterPictureLeavesTheBandShowingWhereItIsWhite) {
+TEST(SkinPaint, FooterPictureFollowsThePreviewPaneAndLeavesTheBandShowingWhereItIsWhite) {
     const int h = 200, w = 400;
     const QImage band = GrabPage(1, 0, nullptr, w, h);
-    const QImage withFooter = GrabPage(1, 1, nullptr, w, h);
-    auto footer = ResourceManager::GetInstance()->LoadResourceImage(525, kResourceBitmap);
-    ASSERT_NE(footer, nullptr);
-    ASSERT_EQ(footer->height(), 50) << "the footer is drawn 50 pixels high, unscaled vertically";
-    int keyed = 0, drawn = 0;
-    for (int y = h - 49; y < h - 1; ++y) {
-        const ColorRef source = FromQColor(QColor(footer->pixel(footer->width() / 2, y - (h - 50))));
-        for (int x : {kPageDx + 5, w / 2, w - 3}) {
-            if (source == Rgb(255, 255, 255)) {
-                EXPECT_EQ(Pixel(withFooter, x, y), Pixel(band, x, y)) << x << "," << y;
-                ++keyed;
-            } else {
-                EXPECT_EQ(Pixel(withFooter, x, y), source) << x << "," << y;
-                ++drawn;
+    struct Case {
+        int previewShown;
+        int picture;
+    } cases[] = {{0, 525}, {1, 541}};
+    for (const Case& c : cases) {
+        PreviewPaneShown = c.previewShown;
+        const QImage withFooter = GrabPage(1, 1, nullptr, w, h);
+        PreviewPaneShown = 0;
+        auto footer = ResourceManager::GetInstance()->LoadResourceImage(c.picture, kResourceBitmap);
+        ASSERT_NE(footer, nullptr);
+        ASSERT_EQ(footer->height(), 50) << "the footer is drawn 50 pixels high, unscaled vertically";
+        int keyed = 0, drawn = 0;
+        for (int y = h - 49; y < h - 1; ++y) {
+            const ColorRef source = FromQColor(QColor(footer->pixel(footer->width() / 2, y - (h - 50))));
+            for (int x : {kPageDx + 5, w / 2, w - 3}) {
+                if (source == Rgb(255, 255, 255)) {
+                    EXPECT_EQ(Pixel(withFooter, x, y), Pixel(band, x, y)) << x << "," << y;
+                    ++keyed;
+                } else {
+                    EXPECT_EQ(Pixel(withFooter, x, y), source) << "picture " << c.picture << " at " << x << "," << y;
+                    ++drawn;
+                }
             }
         }
+        EXPECT_GT(keyed, 0);
+        EXPECT_GT(drawn, 0);
     }
-    EXPECT_GT(keyed, 0);
-    EXPECT_GT(drawn, 0);
 }
 
 TEST(SkinPaint, WidePushButtonKeepsItsEndsAndTilesItsMiddle) {
