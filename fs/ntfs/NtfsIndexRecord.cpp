@@ -1,5 +1,6 @@
 #include "fs/ntfs/NtfsIndexRecord.h"
 
+#include "fs/ntfs/NtfsFixup.h"
 #include "platform/os/ByteReader.h"
 
 #include <cstddef>
@@ -33,46 +34,30 @@ bool IsValidNTFSIndexRecord(ntfs::Bytes image) {
     return *usaOffset >= 40 && *usaOffset <= 256;
 }
 
+namespace {
+
+std::size_t IndexUsaOffset(ntfs::Bytes image) {
+    return platform::ByteReader(image).U16Or(offsetof(IndexRecordHeader, usaOffset));
+}
+// All count - 1 strides; none for a count of 0 or 1.
+unsigned IndexFixupStrides(ntfs::Bytes image) {
+    const unsigned count = platform::ByteReader(image).U16Or(offsetof(IndexRecordHeader, usaCount));
+    return count <= 1 ? 0 : count - 1;
+}
+
+}  // namespace
+
 bool CheckNTFSIndexFixup(ntfs::Bytes image) {
-    platform::ByteReader r(image);
-    const unsigned count = r.U16Or(offsetof(IndexRecordHeader, usaCount));
-    if (count <= 1) return true;
-    const auto usn = r.U16(r.U16Or(offsetof(IndexRecordHeader, usaOffset)));
-    if (!usn) return false;
-    for (unsigned i = 0; i + 1 < count; ++i)
-        if (r.U16(i * ntfs::kStride + 510) != usn) return false;
-    return true;
+    const unsigned strides = IndexFixupStrides(image);
+    return strides == 0 || ntfs::CheckFixupStrides(image, IndexUsaOffset(image), strides);
 }
 
 bool ApplyNTFSIndexFixup(ntfs::MutableBytes image) {
-    if (!CheckNTFSIndexFixup(image)) return false;
-    platform::ByteReader r(image);
-    const unsigned count = r.U16Or(offsetof(IndexRecordHeader, usaCount));
-    const std::size_t usaOffset = r.U16Or(offsetof(IndexRecordHeader, usaOffset));
-    if (count <= 1) return true;
-    if (!r.Has(usaOffset, 2 * std::size_t{count})) return false;
-    for (unsigned i = 0; i + 1 < count; ++i) {
-        const std::size_t slot = usaOffset + 2 + 2 * i, end = i * ntfs::kStride + 510;
-        image[end] = image[slot];
-        image[end + 1] = image[slot + 1];
-    }
-    return true;
+    return CheckNTFSIndexFixup(image) && ntfs::ApplyFixupStrides(image, IndexUsaOffset(image), IndexFixupStrides(image));
 }
 
 bool UndoNTFSIndexFixup(ntfs::MutableBytes image) {
-    platform::ByteReader r(image);
-    const unsigned count = r.U16Or(offsetof(IndexRecordHeader, usaCount));
-    const std::size_t usaOffset = r.U16Or(offsetof(IndexRecordHeader, usaOffset));
-    if (count <= 1) return true;
-    if (!r.Has(usaOffset, 2 * std::size_t{count}) || !r.Has(0, (count - 1) * ntfs::kStride)) return false;
-    for (unsigned i = 0; i + 1 < count; ++i) {
-        const std::size_t slot = usaOffset + 2 + 2 * i, end = i * ntfs::kStride + 510;
-        image[slot] = image[end];
-        image[slot + 1] = image[end + 1];
-        image[end] = image[usaOffset];
-        image[end + 1] = image[usaOffset + 1];
-    }
-    return true;
+    return ntfs::UndoFixupStrides(image, IndexUsaOffset(image), IndexFixupStrides(image));
 }
 
 bool CheckNTFSIndexEntries(ntfs::Bytes image) {

@@ -1,6 +1,5 @@
 #include "fs/ntfs/NtfsMftRuns.h"
 
-#include "engine/CRSException.h"
 #include "engine/RSStreamIO.h"
 #include "fs/ntfs/NtfsDataRuns.h"
 #include "fs/ntfs/NtfsRecord.h"
@@ -26,7 +25,7 @@ void CNTFSMftRuns::Save(IRSData& stream) const {
     WriteStreamLE<std::int64_t>(stream, m_recordSector);
     WriteStreamLE<std::uint8_t>(stream, m_sectorsPerRecord);
     WriteStreamLE<std::uint8_t>(stream, m_sectorsPerCluster);
-    SaveNTFSRunList(m_runs, stream);
+    m_runs.Save(stream);
 }
 
 void CNTFSMftRuns::Load(IRSData& stream) {
@@ -34,33 +33,11 @@ void CNTFSMftRuns::Load(IRSData& stream) {
     m_sectorsPerRecord = ReadStreamLE<std::uint8_t>(stream);
     m_sectorsPerCluster = ReadStreamLE<std::uint8_t>(stream);
     m_runs.Clear();
-    LoadNTFSRunList(m_runs, stream);
+    m_runs.Load(stream);
 }
 
 std::unique_ptr<CNTFSMftRuns> CreateNTFSMftRuns(const CNTFSRecordView& view, std::int64_t recordSector) {
     auto runs = std::make_unique<CNTFSMftRuns>();
     if (!runs->Load(view, recordSector) || runs->GetFirstLcn() == -1) return nullptr;
     return runs;
-}
-
-void SaveNTFSRunList(const CNTFSRunList& list, IRSData& stream) {
-    WriteStreamInt32(list.GetCount(), stream);
-    for (const auto& e : list.Extents()) {
-        WriteStreamLE<std::int64_t>(stream, e.lcn);
-        WriteStreamLE<std::int64_t>(stream, e.vcn);
-        WriteStreamLE<std::int64_t>(stream, e.length);
-    }
-}
-
-void LoadNTFSRunList(CNTFSRunList& list, IRSData& stream) {
-    const std::int32_t count = ReadStreamInt32(stream);
-    if (count < 0) throw CRSException(kRSBadData);
-    // Extents are appended as they are read: memory grows only with data there.
-    for (std::int32_t i = 0; i < count; ++i) {
-        NtfsExtent e;
-        e.lcn = ReadStreamLE<std::int64_t>(stream);
-        e.vcn = ReadStreamLE<std::int64_t>(stream);
-        e.length = ReadStreamLE<std::int64_t>(stream);
-        list.Append(e);
-    }
 }

@@ -39,8 +39,3 @@ private:
 
 // The object when Load succeeds and VCN 0 maps; else null.
 std::unique_ptr<CNTFSMftRuns> CreateNTFSMftRuns(const CNTFSRecordView& view, std::int64_t recordSector);
-
-// CNTFSRunList's stored form: int32 count, then per extent LCN, VCN, length
-// (int64 each). A negative count raises CRSException(kRSBadData).
-void SaveNTFSRunList(const CNTFSRunList& list, IRSData& stream);
-void LoadNTFSRunList(CNTFSRunList& list, IRSData& stream);

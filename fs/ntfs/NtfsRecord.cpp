@@ -1,5 +1,6 @@
 #include "fs/ntfs/NtfsRecord.h"
 
+#include "fs/ntfs/NtfsFixup.h"
 #include "platform/os/ByteReader.h"
 
 #include <cstddef>
@@ -33,49 +34,28 @@ unsigned RecordFixupStrides(const platform::ByteReader& r) {
 
 }  // namespace
 
+namespace {
+
+std::size_t RecordUsaOffset(ntfs::Bytes image) {
+    return platform::ByteReader(image).U16Or(offsetof(FileRecordHeader, usaOffset));
+}
+
+}  // namespace
+
 bool CheckNTFSRecordFixup(ntfs::Bytes image) {
     if (image.size() < ntfs::kRecordCoreSize) return false;
-    platform::ByteReader r(image);
-    const unsigned strides = RecordFixupStrides(r);
-    if (strides == 0) return true;
-    const auto usn = r.U16(r.U16Or(offsetof(FileRecordHeader, usaOffset)));
-    if (!usn) return false;
-    for (unsigned i = 0; i < strides; ++i)
-        if (r.U16(i * ntfs::kStride + 510) != usn) return false;
-    return true;
+    const unsigned strides = RecordFixupStrides(platform::ByteReader(image));
+    return strides == 0 || ntfs::CheckFixupStrides(image, RecordUsaOffset(image), strides);
 }
 
 bool ApplyNTFSRecordFixup(ntfs::MutableBytes image) {
     if (!CheckNTFSRecordFixup(image)) return false;
-    platform::ByteReader r(image);
-    const unsigned strides = RecordFixupStrides(r);
-    const std::size_t usaOffset = r.U16Or(offsetof(FileRecordHeader, usaOffset));
-    // The whole array must be inside before anything is written.
-    if (strides && !r.Has(usaOffset, 2 + 2 * strides)) return false;
-    for (unsigned i = 0; i < strides; ++i) {
-        const std::size_t slot = usaOffset + 2 + 2 * i;
-        const std::size_t end = i * ntfs::kStride + 510;
-        image[end] = image[slot];
-        image[end + 1] = image[slot + 1];
-    }
-    return true;
+    return ntfs::ApplyFixupStrides(image, RecordUsaOffset(image), RecordFixupStrides(platform::ByteReader(image)));
 }
 
 bool UndoNTFSRecordFixup(ntfs::MutableBytes image) {
     if (image.size() < ntfs::kRecordCoreSize) return false;
-    platform::ByteReader r(image);
-    const unsigned strides = RecordFixupStrides(r);
-    const std::size_t usaOffset = r.U16Or(offsetof(FileRecordHeader, usaOffset));
-    if (strides && !r.Has(usaOffset, 2 + 2 * strides)) return false;
-    for (unsigned i = 0; i < strides; ++i) {
-        const std::size_t slot = usaOffset + 2 + 2 * i;
-        const std::size_t end = i * ntfs::kStride + 510;
-        image[slot] = image[end];
-        image[slot + 1] = image[end + 1];
-        image[end] = image[usaOffset];
-        image[end + 1] = image[usaOffset + 1];
-    }
-    return true;
+    return ntfs::UndoFixupStrides(image, RecordUsaOffset(image), RecordFixupStrides(platform::ByteReader(image)));
 }
 
 bool IsValidNTFSFileRecord(ntfs::MutableBytes image) {
@@ -84,11 +64,6 @@ bool IsValidNTFSFileRecord(ntfs::MutableBytes image) {
     const bool ok = ValidateNTFSAttributes(image);
     if (applied) UndoNTFSRecordFixup(image);
     return ok;
-}
-
-bool IsValidNTFSFileRecordCopy(ntfs::Bytes image) {
-    std::vector<std::uint8_t> copy(image.begin(), image.end());
-    return IsValidNTFSFileRecord(copy);
 }
 
 bool IsNTFSRecordInUse(ntfs::Bytes image) { return (GetNTFSRecordFlags(image) & ntfs::kRecordInUse) != 0; }

@@ -24,8 +24,6 @@ bool UndoNTFSRecordFixup(ntfs::MutableBytes image);
 // The header test plus every attribute of the walk; applies the fix-up for the
 // test when its check passes and leaves the image as it was given.
 bool IsValidNTFSFileRecord(ntfs::MutableBytes image);
-// The same over bytes the caller cannot lend for change (works on a copy).
-bool IsValidNTFSFileRecordCopy(ntfs::Bytes image);
 
 // Header accessors; a field outside the image reads as 0.
 bool IsNTFSRecordInUse(ntfs::Bytes image);

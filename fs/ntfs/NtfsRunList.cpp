@@ -1,6 +1,8 @@
 #include "fs/ntfs/NtfsRunList.h"
 
+#include "engine/CRSException.h"
 #include "engine/MappingPairs.h"
+#include "engine/RSStreamIO.h"
 #include "engine/WrapArith.h"
 
 #include <algorithm>
@@ -88,4 +90,26 @@ std::int64_t CNTFSRunList::GetTotalClusters() const {
 void CNTFSRunList::SortByVcn() {
     std::stable_sort(m_extents.begin(), m_extents.end(),
                      [](const NtfsExtent& a, const NtfsExtent& b) { return a.vcn < b.vcn; });
+}
+
+void CNTFSRunList::Save(IRSData& stream) const {
+    WriteStreamInt32(GetCount(), stream);
+    for (const auto& e : m_extents) {
+        WriteStreamLE<std::int64_t>(stream, e.lcn);
+        WriteStreamLE<std::int64_t>(stream, e.vcn);
+        WriteStreamLE<std::int64_t>(stream, e.length);
+    }
+}
+
+void CNTFSRunList::Load(IRSData& stream) {
+    const std::int32_t count = ReadStreamInt32(stream);
+    if (count < 0) throw CRSException(kRSBadData);
+    // Extents are appended as they are read: memory grows only with data there.
+    for (std::int32_t i = 0; i < count; ++i) {
+        NtfsExtent e;
+        e.lcn = ReadStreamLE<std::int64_t>(stream);
+        e.vcn = ReadStreamLE<std::int64_t>(stream);
+        e.length = ReadStreamLE<std::int64_t>(stream);
+        m_extents.push_back(e);
+    }
 }

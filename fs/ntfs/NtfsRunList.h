@@ -23,6 +23,7 @@ bool CheckNTFSMappingPairs(ntfs::Bytes pairs);
 std::int64_t SumNTFSMappingPairLengths(ntfs::Bytes pairs);
 
 class CNTFSRunList;
+class IRSData;
 // Appends one extent per pair. Stops at a 0 header, at a field wider than
 // 8 bytes, or at a pair that does not fit in `pairs`.
 void DecodeNTFSDataRuns(ntfs::Bytes pairs, CNTFSRunList& list);
@@ -49,6 +50,11 @@ public:
     std::int64_t GetTotalClusters() const;
     void SortByVcn();
     bool Equals(const CNTFSRunList& other) const { return m_extents == other.m_extents; }
+
+    // Stored form: int32 count, then per extent LCN, VCN, length (int64 each).
+    // Load appends; a negative count raises CRSException(kRSBadData).
+    void Save(IRSData& stream) const;
+    void Load(IRSData& stream);
 
 private:
     std::vector<NtfsExtent> m_extents;

@@ -200,7 +200,7 @@ TEST(NtfsMftRuns, MapsRecordNumbersAndSurvivesSaving) {
 
     CMemoryRSData negative(ByteVec{0xFF, 0xFF, 0xFF, 0xFF});
     CNTFSRunList list;
-    EXPECT_THROW(LoadNTFSRunList(list, negative), CRSException);
+    EXPECT_THROW(list.Load(negative), CRSException);
 
     CNTFSRecordView noData(ntfs::Bytes(BaseRecord().Disk()));
     EXPECT_EQ(CreateNTFSMftRuns(noData, 0), nullptr);
