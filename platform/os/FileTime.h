@@ -15,7 +15,7 @@ using FileTime = std::uint64_t;
 inline constexpr std::uint64_t kFileTimeTicksPerSecond = 10'000'000;
 inline constexpr std::uint64_t kFileTimeUnixEpoch = 116'444'736'000'000'000ull;
 
-// A broken-down time with the fields of a Windows SYSTEMTIME.
+// A broken-down time: calendar date, time of day to the millisecond, weekday.
 struct CivilTime {
     int year = 0;         // e.g. 2024
     int month = 0;        // 1..12

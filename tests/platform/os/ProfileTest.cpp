@@ -43,7 +43,9 @@ TEST_F(ProfileFile, LooksUpKeysIgnoringCaseWithDefaultsWhenAbsent) {
                            "Neg=-7\r\n"
                            "Language=5\r\n"
                            "[ other ]\r\n"
-                           "Language=9\r\n");
+                           "Language=9\r\n"
+                           "[SOFTWARE\\Quarvelton\\Data recovery\\Language]\r\n"
+                           "  Language  =  2  \r\n");
     struct Case {
         const char* section;
         const char* key;
@@ -61,6 +63,7 @@ TEST_F(ProfileFile, LooksUpKeysIgnoringCaseWithDefaultsWhenAbsent) {
         {"register", "Odd", 0, 12, "", "12abc"},
         {"register", "Neg", 0, -7, "", "-7"},
         {"Other", "language", 0, 9, "", "9"},
+        {"software\\quarvelton\\data recovery\\language", "Language", 0, 2, "", "2"},
         {"missing", "Language", -1, -1, "x", "x"},
     };
     for (const auto& c : cases) {
