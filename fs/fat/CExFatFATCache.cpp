@@ -19,9 +19,9 @@ void CExFatFATCache::Open(IStorageDevice* device, std::uint64_t fatStartSector, 
     m_sectorSize = sectorSize;
     m_sectorsPerChunk = kChunkBytes / sectorSize;
 
-    std::vector<std::uint8_t> buffer(kChunkBytes, 0);
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kChunkBytes]);
     const std::uint32_t first = std::min(m_sectorsPerChunk, fatLength);
-    if (device->ReadSectors(buffer.data(), static_cast<std::int64_t>(fatStartSector), first) == 1)
+    if (device->ReadSectors(buffer.get(), static_cast<std::int64_t>(fatStartSector), first) == 1)
         m_chunks.emplace(fatStartSector, std::move(buffer));
 }
 
@@ -36,9 +36,9 @@ std::uint32_t CExFatFATCache::GetEntry(std::uint32_t cluster) {
 
     auto it = m_chunks.find(chunkFirst);
     if (it == m_chunks.end()) {
-        std::vector<std::uint8_t> buffer;
+        std::unique_ptr<std::uint8_t[]> buffer;
         if (m_chunks.size() < kMaxChunks) {
-            buffer.assign(kChunkBytes, 0);
+            buffer.reset(new std::uint8_t[kChunkBytes]);
         } else {  // evict the chunk with the lowest first sector
             buffer = std::move(m_chunks.begin()->second);
             m_chunks.erase(m_chunks.begin());
@@ -47,11 +47,11 @@ std::uint32_t CExFatFATCache::GetEntry(std::uint32_t cluster) {
         // ends near the end of the device stays readable.
         const std::uint64_t left = m_fatLength - chunkIndex * m_sectorsPerChunk;
         const std::int64_t count = static_cast<std::int64_t>(std::min<std::uint64_t>(m_sectorsPerChunk, left));
-        if (m_device->ReadSectors(buffer.data(), static_cast<std::int64_t>(chunkFirst), count) != 1)
+        if (m_device->ReadSectors(buffer.get(), static_cast<std::int64_t>(chunkFirst), count) != 1)
             return kNoEntry;
         it = m_chunks.emplace(chunkFirst, std::move(buffer)).first;
     }
-    return platform::le32(it->second, offset).value_or(kNoEntry);
+    return platform::le32(platform::Bytes(it->second.get(), kChunkBytes), offset).value_or(kNoEntry);
 }
 
 void CExFatFATCache::Clear() {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <map>
-#include <vector>
+#include <memory>
 
 class IStorageDevice;
 
@@ -33,5 +33,7 @@ private:
     std::uint32_t m_fatLength = 0;
     std::uint32_t m_sectorsPerChunk = 0;
     std::uint32_t m_sectorSize = 0;
-    std::map<std::uint64_t, std::vector<std::uint8_t>> m_chunks;  // by first sector
+    // 1 MiB buffers by first sector. Left uninitialised: only the sectors a
+    // read filled are ever looked at (entries are bounded by the FAT length).
+    std::map<std::uint64_t, std::unique_ptr<std::uint8_t[]>> m_chunks;
 };
