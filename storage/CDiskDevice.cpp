@@ -179,6 +179,9 @@ CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t 
     r.error = read.error;
     const auto sectorsRead = static_cast<std::int64_t>((read.bytes + sectorSize - 1) / sectorSize);
     if (read.error == 0 && sectorsRead == inside) {
+        // A last sector delivered only in part (a medium that ends inside it)
+        // is completed with zeros, not with what the buffer held before.
+        if (read.bytes < insideBytes) std::memset(target + read.bytes, 0, insideBytes - read.bytes);
         r.ok = 1;
         return r;
     }

@@ -182,6 +182,23 @@ TEST(BadSectorRanges, ReadsOutsideTheDeviceNeverBecomeBadRanges) {
     EXPECT_TRUE(disk.device->GetBadRanges().empty());
 }
 
+TEST(BadSectorRanges, ALastSectorDeliveredInPartIsCompletedWithZeros) {
+    auto state = std::make_shared<FakeDiskState>();
+    state->sizeBytes = 10 * 512 + 100;  // the medium ends 100 bytes into sector 10
+    state->reportedBytes = 11 * 512;
+    FakeDiskProvider provider(state);
+    CDiskDevice disk(0, &provider);
+    ASSERT_EQ(disk.GetSectorCount(), 11);
+    std::vector<std::uint8_t> buf(512);
+    ASSERT_EQ(disk.ReadSectors(buf.data(), 5, 1), 1);  // leaves sector 5 in the bounce buffer
+    ASSERT_EQ(disk.ReadSectors(buf.data(), 10, 1), 1);
+    std::uint8_t expect[512];
+    storage_test::StampUnit(expect, 10);
+    EXPECT_EQ(std::memcmp(buf.data(), expect, 100), 0);
+    EXPECT_TRUE(std::all_of(buf.begin() + 100, buf.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(disk.GetBadRanges().empty());
+}
+
 TEST(BadSectorRanges, ARequestOf4GiBOrMoreFailsWithoutIo) {
     Disk disk;
     std::uint8_t small[512];

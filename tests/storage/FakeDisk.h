@@ -18,6 +18,7 @@ namespace storage_test {
 
 struct FakeDiskState {
     std::uint64_t sizeBytes = 0;
+    std::uint64_t reportedBytes = 0;    // the length the device claims; 0: sizeBytes
     std::uint32_t sectorSize = 512;
     std::set<std::int64_t> badSectors;  // reads touching these fail with EIO
     int notReadyReads = 0;              // the next this many reads fail with ENOMEDIUM
@@ -65,12 +66,14 @@ public:
     }
 
     std::optional<platform::DiskGeometry> Geometry() override {
-        return platform::MadeUpGeometry(m_s->sizeBytes, m_s->sectorSize);
+        return platform::MadeUpGeometry(Reported(), m_s->sectorSize);
     }
-    std::optional<std::uint64_t> LengthBytes() override { return m_s->sizeBytes; }
+    std::optional<std::uint64_t> LengthBytes() override { return Reported(); }
     std::optional<std::uint64_t> ReadCapacity10(int) override { return std::nullopt; }
 
 private:
+    std::uint64_t Reported() const { return m_s->reportedBytes ? m_s->reportedBytes : m_s->sizeBytes; }
+
     std::shared_ptr<FakeDiskState> m_s;
 };
 
