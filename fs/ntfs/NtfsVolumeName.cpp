@@ -32,13 +32,15 @@ bool CNTFSVolumeNameReader::ReadVolumeName(std::int64_t partitionStartSector, co
     // A record size or position from a damaged boot sector must not size a
     // buffer or a read: records are 1 to 64 KiB.
     if (sectorSize == 0 || recordSize < 1024 || recordSize > 65536 || dbr.GetMftLcn() < 0) return false;
-    // Record 3 starts 3 records into the $MFT. On devices whose sectors are
-    // larger than a record, the record lies inside a sector: read whole
-    // sectors around it.
-    const std::uint64_t byteInMft = 3 * static_cast<std::uint64_t>(recordSize);
-    const std::uint64_t mftSector = static_cast<std::uint64_t>(dbr.GetMftLcn()) * static_cast<std::uint64_t>(spc);
-    const std::uint64_t first = static_cast<std::uint64_t>(partitionStartSector) + mftSector + byteInMft / sectorSize;
-    const std::size_t within = byteInMft % sectorSize;
+    // Record 3 lies 3 records into the $MFT, whose place the boot sector gives
+    // in its own sectors. Counting in bytes keeps devices whose sectors are
+    // larger than a record right: the record then lies inside a sector, and
+    // whole sectors around it are read.
+    const std::uint64_t byte = static_cast<std::uint64_t>(dbr.GetMftLcn()) * static_cast<std::uint64_t>(spc) *
+                                   dbr.GetBytesPerSector() +
+                               3 * static_cast<std::uint64_t>(recordSize);
+    const std::uint64_t first = static_cast<std::uint64_t>(partitionStartSector) + byte / sectorSize;
+    const std::size_t within = byte % sectorSize;
     const std::size_t count = (within + static_cast<std::size_t>(recordSize) + sectorSize - 1) / sectorSize;
     if (first > static_cast<std::uint64_t>(INT64_MAX)) return false;
     std::vector<std::uint8_t> buffer(count * sectorSize, 0);

@@ -103,6 +103,11 @@ TEST_F(MkntfsVolume, BootSectorMftAndLabel) {
     std::string label = "untouched";
     ASSERT_TRUE(CNTFSVolumeNameReader(&v.device).ReadVolumeName(0, v.dbr, label));
     EXPECT_EQ(label, "TESTVOL");
+    // The same volume on a device of 4096-byte sectors: record 3 lies inside a sector.
+    CMemoryStorageDevice large(*image_, 4096);
+    std::string onLarge;
+    ASSERT_TRUE(CNTFSVolumeNameReader(&large).ReadVolumeName(0, v.dbr, onLarge));
+    EXPECT_EQ(onLarge, "TESTVOL");
     // Record 3 read on its own also gives the label.
     ByteVec volumeRecord = v.Record(3);
     std::string direct;

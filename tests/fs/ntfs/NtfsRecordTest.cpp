@@ -1,5 +1,6 @@
 #include "fs/ntfs/NtfsMetadataFiles.h"
 #include "fs/ntfs/NtfsRecord.h"
+#include "fs/ntfs/NtfsVolumeName.h"
 
 #include "tests/fs/ntfs/NtfsTestRecords.h"
 
@@ -187,6 +188,42 @@ TEST(NtfsMetadataFiles, NumbersComeFromTheFirstName) {
     noName.StandardInformation(0, 0, 0, 6);
     ByteVec r = noName.Disk();
     EXPECT_EQ(GetNTFSMetadataFileNumber(CNTFSRecordView(ntfs::Bytes(r))), -1);
+}
+
+ByteVec VolumeRecord(const std::u16string& label, std::uint32_t si = 0x6, std::size_t padTo = 0) {
+    RecordBuilder b(1, 3);
+    b.StandardInformation(0, 0, 0, si);
+    FileNameSpec f;
+    f.name = u"$Volume";
+    b.FileName(f);
+    if (padTo > b.Offset() + 24) b.Resident(0x40, ByteVec(padTo - b.Offset() - 24, 0));
+    b.Resident(0x60, Utf16(label));
+    return b.Disk();
+}
+
+TEST(NtfsVolumeLabel, ReadOnlyFromAValidVolumeRecordInsideItsFirst1024Bytes) {
+    std::u16string longLabel;
+    std::string cut;
+    for (int i = 0; i < 60; ++i) longLabel += u'\u00e9';  // 2 bytes each in UTF-8
+    for (int i = 0; i < 40; ++i) cut += "\xc3\xa9";
+    struct Case { const char* what; ByteVec record; std::string label; };
+    const Case cases[] = {
+        {"plain label", VolumeRecord(u"DATA"), "DATA"},
+        {"empty label", VolumeRecord(u""), ""},
+        {"cut at 80 bytes on a character boundary", VolumeRecord(longLabel), cut},
+        {"not marked hidden and system", VolumeRecord(u"DATA", 0x20), "untouched"},
+        {"value reaching the 1024th byte", VolumeRecord(u"DATA", 0x6, 1024 - 24 - 8), "untouched"},
+        {"value ending well before", VolumeRecord(u"DATA", 0x6, 1024 - 24 - 8 - 16), "DATA"},
+        {"not a record", ByteVec(1024, 0), "untouched"},
+    };
+    for (const auto& c : cases) {
+        ByteVec r = c.record;
+        const ByteVec before = r;
+        std::string out = "untouched";
+        GetNTFSVolumeName(r, out);
+        EXPECT_EQ(out, c.label) << c.what;
+        EXPECT_EQ(r, before) << c.what;
+    }
 }
 
 }  // namespace

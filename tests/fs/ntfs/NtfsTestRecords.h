@@ -142,8 +142,9 @@ public:
     // The fixed-up image (end marker and bytes in use written).
     ByteVec Image() {
         ByteVec out = rec_;
-        Put32(out, off_, 0xFFFFFFFF);
-        Put32(out, 24, off_ + 8);
+        // A record filled to its end has no room for the end marker.
+        if (off_ + 4 <= out.size()) Put32(out, off_, 0xFFFFFFFF);
+        Put32(out, 24, std::min(off_ + 8, out.size()));
         return out;
     }
     // The on-disk form of Image(), with the fix-up of the first two strides.
