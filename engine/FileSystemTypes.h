@@ -1,14 +1,5 @@
-// File-system type codes carried by file-system nodes, partitions and labels.
+// File-system type codes carried by file-system nodes (the same codes as
+// partitions and volumes use; one definition, kept by the storage layer).
 #pragma once
 
-enum FileSystemType : int {
-    kFsFat12 = 0,
-    kFsFat16 = 1,
-    kFsFat32 = 2,
-    kFsNtfs = 3,
-    kFsExt2 = 4,
-    kFsExt3 = 5,
-    kFsRaw = 6,
-    kFsExFat = 7,
-    kFsUnknown = 9,
-};
+#include "storage/volumes/FileSystemTypes.h"
