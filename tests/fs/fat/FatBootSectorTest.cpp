@@ -134,18 +134,14 @@ TEST(FatBootSector, HasBootSignature) {
 }
 
 TEST(FatBootSector, MkfsVolumesAreTypedByTheirFatWidth) {
-    const struct {
-        FatImageSpec spec;
-        std::int32_t type;
-    } cases[] = {{{12, 4096, 4}, kFat12}, {{16, 16384, 4}, kFat16}, {{32, 40000, 1}, kFat32}};
-    for (const auto& c : cases) {
-        TempDir dir;
-        auto img = MakeFatImage(dir, c.spec);
+    for (const FatImageSpec& spec : kMkfsSpecs) {
+        const auto& img = MkfsImage(spec.fatBits);
         if (img.empty()) GTEST_SKIP() << "mkfs.fat or mtools missing";
         CFATDBR dbr(platform::Bytes(img.data(), 512), 512);
-        EXPECT_EQ(dbr.GetFATType(), c.type) << "FAT" << c.spec.fatBits;
-        EXPECT_EQ(dbr.GetSectorsPerCluster(), static_cast<std::uint32_t>(c.spec.sectorsPerCluster));
-        EXPECT_EQ(std::uint64_t{dbr.GetTotalSectors()} * 512, std::uint64_t(c.spec.sizeKiB) * 1024);
+        const std::int32_t expected = spec.fatBits == 12 ? kFat12 : spec.fatBits == 16 ? kFat16 : kFat32;
+        EXPECT_EQ(dbr.GetFATType(), expected) << "FAT" << spec.fatBits;
+        EXPECT_EQ(dbr.GetSectorsPerCluster(), static_cast<std::uint32_t>(spec.sectorsPerCluster));
+        EXPECT_EQ(std::uint64_t{dbr.GetTotalSectors()} * 512, std::uint64_t(spec.sizeKiB) * 1024);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "FatTestSupport.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,23 @@ inline std::vector<std::uint8_t> MakeFatImage(const TempDir& dir, const FatImage
         if (fat_test::Run({"mcopy", "-i", img, src.string(), target}) != 0) return {};
     if (fat_test::Run({"mdel", "-i", img, "::/gone with a long name.txt"}) != 0) return {};
     return ReadFile(img);
+}
+
+// The three volumes the FAT tests share, made once per test run: FAT12 on
+// 4 MiB (media 0xF8), FAT16 on 16 MiB, FAT32 on 40000 KiB with 512-byte clusters.
+inline constexpr FatImageSpec kMkfsSpecs[] = {{12, 4096, 4}, {16, 16384, 4}, {32, 40000, 1}};
+
+// The image of one of kMkfsSpecs (by FAT width); empty when a tool is missing.
+inline const std::vector<std::uint8_t>& MkfsImage(int fatBits) {
+    static std::map<int, std::vector<std::uint8_t>> made;
+    auto it = made.find(fatBits);
+    if (it != made.end()) return it->second;
+    for (const auto& spec : kMkfsSpecs)
+        if (spec.fatBits == fatBits) {
+            TempDir dir;
+            return made[fatBits] = MakeFatImage(dir, spec);
+        }
+    return made[fatBits];
 }
 
 }  // namespace fat_test

@@ -197,9 +197,8 @@ public:
 // The root folders of mkfs.fat volumes filled by mtools: present, deleted and
 // non-ASCII long names come out as they were written.
 TEST(FatProperties, NamesFromRealRootFolders) {
-    for (FatImageSpec spec : {FatImageSpec{12, 4096, 4}, FatImageSpec{16, 16384, 4}, FatImageSpec{32, 40000, 1}}) {
-        TempDir dir;
-        auto img = MakeFatImage(dir, spec);
+    for (const FatImageSpec& spec : kMkfsSpecs) {
+        const auto& img = MkfsImage(spec.fatBits);
         if (img.empty()) GTEST_SKIP() << "mkfs.fat or mtools missing";
         CFATDBR dbr(platform::Bytes(img.data(), 512), 512);
         ASSERT_TRUE(dbr.IsFAT());
