@@ -16,7 +16,7 @@ std::optional<NtfsAttributeRef> FindNTFSAttribute(ntfs::Bytes image, std::uint32
     if (index < 0) return found;
     int seen = 0;
     WalkNTFSAttributes(image, [&](const NtfsAttributeRef& a) {
-        if (CNTFSFileRecordAttribute::GetType(a.bytes) != type) return true;
+        if (a.type != type) return true;
         if (seen++ < index) return true;
         found = a;
         return false;
@@ -33,7 +33,7 @@ int CountNTFSAttributes(ntfs::Bytes image, std::uint32_t type) {
     int count = 0;
     WalkNTFSAttributes(image, [&](const NtfsAttributeRef& a) {
         if (a.bytes.size() >= ntfs::kRecordCoreSize) return false;
-        if (CNTFSFileRecordAttribute::GetType(a.bytes) == type) ++count;
+        if (a.type == type) ++count;
         return true;
     });
     return count;
@@ -86,7 +86,7 @@ bool ValidateNTFSAttributes(ntfs::Bytes image) {
     const bool walked = WalkNTFSAttributes(image, [&](const NtfsAttributeRef& a) {
         const auto rest = image.subspan(a.offset);
         ok = IsValidNTFSAttribute(rest) &&
-             (CNTFSFileRecordAttribute::GetType(a.bytes) != ntfs::kAttrFileName || IsValidNTFSFileNameAttribute(rest));
+             (a.type != ntfs::kAttrFileName || IsValidNTFSFileNameAttribute(rest));
         return ok;
     });
     return walked && ok;

@@ -13,16 +13,19 @@
 #include <string_view>
 
 // One attribute inside a record image: its bytes (exactly its length; the walk
-// never hands out an attribute that does not fit in the image) and its offset.
+// never hands out an attribute that does not fit in the image), its offset and
+// its type.
 struct NtfsAttributeRef {
     ntfs::Bytes bytes;
     std::size_t offset = 0;
+    std::uint32_t type = 0;
 };
 
 // Calls visit(attribute) for each attribute in walk order from the first-
 // attribute offset while the offset is below 1016, stopping at the end marker,
-// a length of 0, or when visit returns false. Answers false when the walk met a
-// bad field (a header or an attribute that does not fit in the image).
+// after an attribute of length 0 (handed out with no bytes), or when visit
+// returns false. Answers false when the walk met a bad field (a header or an
+// attribute that does not fit in the image).
 template <typename Visit>
 bool WalkNTFSAttributes(ntfs::Bytes image, Visit&& visit);
 
@@ -114,10 +117,9 @@ bool WalkNTFSAttributes(ntfs::Bytes image, Visit&& visit) {
         if (*type == ntfs::kAttrEnd) return true;
         const auto length = r.U32(off + 4);
         if (!length) return false;
-        if (*length == 0) return true;
         // An attribute reaching past the image is a bad field: the walk ends.
         if (!r.Has(off, *length)) return false;
-        if (!visit(NtfsAttributeRef{image.subspan(off, *length), off})) return true;
+        if (!visit(NtfsAttributeRef{image.subspan(off, *length), off, *type}) || *length == 0) return true;
         off += *length;
     }
     return true;

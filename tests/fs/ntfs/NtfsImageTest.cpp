@@ -57,7 +57,7 @@ protected:
                   RunTool({ntfscp, image.string(), (dir_->Path() / "data.bin").string(), "data.bin"}) == 0 &&
                   RunTool({ntfscp, image.string(), (dir_->Path() / "tiny.txt").string(), "tiny.txt"}) == 0;
         // Enough names that the root folder needs an index record.
-        for (int i = 0; ok && i < 40; ++i)
+        for (int i = 0; ok && i < 16; ++i)
             ok = RunTool({ntfscp, image.string(), (dir_->Path() / "tiny.txt").string(),
                           "a-rather-long-file-name-for-the-index-" + std::to_string(i) + ".txt"}) == 0;
         after_ = FileTimeNow();

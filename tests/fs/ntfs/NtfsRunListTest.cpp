@@ -132,6 +132,19 @@ TEST(NtfsRecordDataRuns, SkipsNamedStreamsAndKeepsFirstDataSize) {
     ASSERT_TRUE(DecodeNTFSRecordDataRuns(ntfs::Bytes(r), list, true, &firstSize));
     EXPECT_EQ(list.Extents(), (std::vector<NtfsExtent>{{0x20, 0, 2}, {0x40, 2, 3}}));
     EXPECT_EQ(firstSize, 8000);
+
+    // A $DATA of length 0 ends the walk and makes the record's runs unusable.
+    RecordBuilder z;
+    FileNameSpec f;
+    f.name = u"z";
+    z.FileName(f);
+    const std::size_t at = z.Offset();
+    ByteVec zero = z.Image();
+    Put32(zero, at, 0x80);
+    Put32(zero, at + 4, 0);
+    ToDiskForm(zero, 48, 2, 9);
+    CNTFSRunList none;
+    EXPECT_FALSE(DecodeNTFSRecordDataRuns(ntfs::Bytes(zero), none, false, nullptr));
 }
 
 }  // namespace
