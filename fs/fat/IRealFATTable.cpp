@@ -7,9 +7,10 @@ IRealFATTable::IRealFATTable(IStorageDevice* device, std::uint64_t startSector, 
                              bool scaleBySectorSize)
     : m_device(device), m_startSector(startSector), m_fatSectors(fatSectors) {
     if (device) m_sectorSize = device->GetSectorSize();
-    // A device that reports no sector size, or one smaller than 512 bytes,
-    // gives no sound size limit: the copy is not loaded.
-    if (m_sectorSize < 512) return;
+    // A device that reports no sector size, one below 512 bytes or one above
+    // 64 KiB gives no sound size limit (FAT12's limit does not scale with the
+    // sector size): the copy is not loaded.
+    if (m_sectorSize < 512 || m_sectorSize > 65536) return;
     const std::uint32_t e = scaleBySectorSize ? m_sectorSize / 512 : 1;
     if (fatSectors < minSectors512 / e || fatSectors > maxSectors512 / e) return;
 

@@ -65,6 +65,7 @@ TEST(FatTable, SizeLimitsAreCheckedBeforeLoading) {
         {1, 4096, 1, true},   {1, 4096, 33, false},  {0, 512, 0, false},     {0, 512, 1, true},
         {0, 512, 12, true},   {0, 512, 13, false},   {0, 4096, 12, true},    {0, 4096, 13, false},
         {2, 256, 300, false},  // a device with sectors below 512 bytes gives no sound limit
+        {0, 1u << 30, 12, false},  // nor one with absurd sectors: 12 GiB would be allocated
     };
     for (const auto& c : cases) {
         AnyLengthDevice dev(c.sectorSize);
