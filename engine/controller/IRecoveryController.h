@@ -1,0 +1,52 @@
+// One quick or deep scan over one device: the scan driver creates a
+// controller, runs DoScan once per chosen target and keeps the controller
+// afterwards so that the recovered-file writer can ask where a found file's
+// partition lies.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class CFileNode;
+class IDirectoryTree;
+class IProgress;
+class IRecoveryFilter;
+class IStorageDevice;
+
+enum ScanType : int { kScanQuick = 0, kScanDeep = 1 };
+
+// Codes returned by the quick scan.
+inline constexpr int kErrorQuickBuilderCreate = 0x470004;
+inline constexpr int kErrorQuickBuilderInit = 0x4D0001;
+inline constexpr int kErrorNoQuickSearch = 0x5C0012;
+
+class IRecoveryController {
+public:
+    virtual ~IRecoveryController() = default;
+
+    virtual int GetScanType() = 0;
+    // Keeps the file-type filter (borrowed); 0 for a null filter, else 1.
+    virtual int SetRecoveryFilter(IRecoveryFilter* filter) = 0;
+    // Runs the scan of one target; 0 or an engine code.
+    virtual int DoScan(IStorageDevice* device, IProgress* progress, IDirectoryTree* tree, const char* name,
+                       int option) = 0;
+    // Deletes the controller.
+    virtual void Release() = 0;
+    // The file-system type code of the next target and, when given, its name.
+    virtual void SetFileSystemType(int fileSystemType, const char* name) = 0;
+    // 1 with the cluster-base sector and sectors per cluster of the node's
+    // partition when the controller can tell; 0 otherwise (the caller then
+    // asks the node). Called from the writer's threads.
+    virtual int GetFilePartitionInfo(CFileNode* node, std::int64_t* clusterBase, std::int32_t* sectorsPerCluster) = 0;
+    // Sets the stop flag; any thread.
+    virtual void Stop() = 0;
+};
+
+// 0 a quick-scan controller; 1 a deep-scan controller (null until the deep
+// controller exists); any other value null.
+IRecoveryController* CreateRecoveryController(int type);
+
+// The controller of the last scan, or null: set by the scan driver when a
+// scan ends, cleared when it hands the controller to its release thread, and
+// stored by every caller of the recovered-file writer just before writing.
+extern std::atomic<IRecoveryController*> CurrentRecoveryController;

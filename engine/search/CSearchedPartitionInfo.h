@@ -1,0 +1,84 @@
+// A partition a search has searched (quick scan) or rebuilt (deep scan): its
+// geometry and the evidence the partition evaluation weighs. File-system
+// searches derive their own candidates from it.
+//
+// Ownership: a candidate belongs to the search that made it, from creation
+// until that search is deleted. The tree builder, its evaluation and its
+// partition trees only borrow candidates, and only until the builder's
+// Finish: Finish drops every borrowed candidate pointer, so a controller may
+// delete its searches (and their candidates) once Finish has returned or,
+// when the scan was stopped, once the builder will not be asked to build
+// (BuildTree/GetBestPartitions/Finish) again. Nothing reaches a candidate
+// through a builder after that; a paused scan keeps its searches alive.
+#pragma once
+
+#include <cstdint>
+
+class CFileNode;
+class IRSData;
+class ICompleteFileSystemSearchController;
+
+class CSearchedPartitionInfo {
+public:
+    // Size of the saved record of the fields below.
+    static constexpr std::uint32_t kRecordSize = 76;
+
+    // A bytes-per-sector value of 0 or not a multiple of 512 becomes 512.
+    explicit CSearchedPartitionInfo(std::int32_t bytesPerSector = 512);
+    CSearchedPartitionInfo(const CSearchedPartitionInfo&) = delete;
+    CSearchedPartitionInfo& operator=(const CSearchedPartitionInfo&) = delete;
+    virtual ~CSearchedPartitionInfo() = default;
+
+    // File-system kind of the candidate: 6 here; NTFS 0, FAT 1, exFAT 4 in
+    // the searches' own candidates.
+    virtual int GetKind() const { return 6; }
+    // Forwarded to the owning search (its QueryFile / ResolveFileDataRuns)
+    // with this candidate; 0 without an owner.
+    virtual int QueryFile(CFileNode* node);
+    virtual int ResolveFile(CFileNode* node);
+    // The 76-byte record of the fields, one stream operation per field,
+    // little-endian; the result of the last operation. Stream failures raise
+    // CRSException. wholeDeviceMark and the owner are not saved.
+    virtual int Save(IRSData* stream) const;
+    virtual int Load(IRSData* stream);
+
+    void SetSearchController(ICompleteFileSystemSearchController* owner) { owner_ = owner; }
+    ICompleteFileSystemSearchController* GetSearchController() const { return owner_; }
+
+    std::int32_t GetType() const { return type_; }
+    void SetType(std::int32_t type) { type_ = type; }
+    std::int32_t GetSectorsPerCluster() const { return sectorsPerCluster_; }
+    void SetSectorsPerCluster(std::int32_t n) { sectorsPerCluster_ = n; }
+    // Device sector from which the cluster numbers of the runs are counted.
+    std::int64_t GetClusterBaseSector() const { return clusterBaseSector_; }
+    void SetClusterBaseSector(std::int64_t sector) { clusterBaseSector_ = sector; }
+    std::int64_t GetStartSector() const { return startSector_; }
+    void SetStartSector(std::int64_t sector) { startSector_ = sector; }
+    std::int64_t GetTotalSectors() const { return totalSectors_; }
+    void SetTotalSectors(std::int64_t n) { totalSectors_ = n; }
+    std::int32_t GetBytesPerSector() const { return bytesPerSector_; }
+    std::int32_t GetReserved() const { return reserved_; }
+    void SetReserved(std::int32_t value) { reserved_ = value; }
+
+    // The end of the candidate's range, start + total sectors; false when the
+    // sum of these values (read from disk) does not fit in 64 bits.
+    bool GetEndSector(std::int64_t* end) const;
+
+    // Evidence and the evaluation's verdict (written by the evaluation).
+    std::int64_t typeMatchCount = 0;     // entries whose data start where a carved file of their type starts
+    std::int64_t confirmationCount = 0;  // further sightings of this same partition
+    std::int64_t evidenceScore = 1;      // the search's own score
+    double score = 0.0;                  // normalised score
+    std::int32_t wholeDeviceMark = 0;    // size matches the device
+    std::int32_t selected = 0;           // chosen
+
+private:
+    std::int32_t type_ = 9;
+    std::int32_t sectorsPerCluster_ = 0;
+    std::int64_t clusterBaseSector_ = 0;
+    std::int64_t startSector_ = 0;
+    std::int32_t bytesPerSector_ = 512;
+    std::int32_t reserved_ = 0;
+    std::int64_t totalSectors_ = 0;
+    ICompleteFileSystemSearchController* owner_ = nullptr;
+};
