@@ -9,9 +9,13 @@
 #include <mutex>
 #include <string>
 
+#include "platform/os/Paths.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ColorRef.h"
 #include "platform/ui/Picture.h"
+
+// The program folder with a trailing '/' ("%sResource.xml" paths).
+using platform::GetExeDirectory;
 
 // Picture resource types (the "type" of LoadResourceImage): built-in pictures
 // live at ":/res/bitmap/<id>" and ":/res/jpeg/<id>".

@@ -71,20 +71,21 @@ TEST(MessageBox, ButtonsFollowFlagsAndTextsAndEachReturnsItsResult) {
         std::vector<Shown> shown;
         const int result = skintest::RunModal(box, [&] {
             shown = VisibleButtons(box);
-            const Rect target =
-                c.click == 148 ? Rect{} : box.SkinItem(c.click) ? box.SkinItem(c.click)->GetRect() : Rect{};
             if (c.click == 148) {
                 const Rect close = box.FindCaptionItem(148)->GetRect();
                 skintest::Click(&box, QPoint((close.left + close.right) / 2, (close.top + close.bottom) / 2));
             } else {
-                skintest::Click(&box, WindowPoint(target));
+                ASSERT_NE(box.SkinItem(c.click), nullptr) << c.name;
+                skintest::Click(&box, WindowPoint(box.SkinItem(c.click)->GetRect()));
             }
         });
         EXPECT_EQ(result, c.result) << c.name;
         std::vector<int> ids;
         for (const Shown& s : shown) ids.push_back(s.id);
         EXPECT_EQ(ids, c.shown) << c.name;
-        if (c.shown.size() == 1) EXPECT_EQ(shown[0].rect, skin500) << c.name << ": the one button takes 500's place";
+        if (c.shown.size() == 1) {
+            EXPECT_EQ(shown[0].rect, skin500) << c.name << ": the one button takes 500's place";
+        }
         if (c.flags == 0x24 && !c.texts[0]) {
             EXPECT_EQ(shown[0].text, LoadLangString("YES")) << c.name;
             EXPECT_EQ(shown[1].text, LoadLangString("NO")) << c.name;

@@ -85,7 +85,9 @@ TEST(SkinItems, PressAndReleaseGiveStatesAndCommands) {
         EXPECT_EQ(f.page.Item(c.id)->GetState(), c.stateAfterRelease) << "item " << c.id;
         EXPECT_EQ(f.page.TakeCommands(), c.commands) << "item " << c.id;
         EXPECT_EQ(shell.urls.size(), c.urls) << "item " << c.id;
-        if (c.urls != 0) EXPECT_EQ(shell.urls[0], "https://www.quarvelton.example/");
+        if (c.urls != 0) {
+            EXPECT_EQ(shell.urls[0], "https://www.quarvelton.example/");
+        }
     }
 }
 

@@ -111,10 +111,11 @@ TEST(SkinPaint, WidePushButtonKeepsItsEndsAndTilesItsMiddle) {
                                                               : Rgb(255, 255, 0);
             EXPECT_EQ(got, expected) << "x " << x;
         }
-        if (c.threeParts)
+        if (c.threeParts) {
             EXPECT_EQ(blue, 0) << "the middle is tiled from columns 25..44 only";
-        else
+        } else {
             EXPECT_NEAR(blue, 30 * (c.right - c.left) / 80, 2) << "a narrow button is one stretch";
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageWindow.h"
+#include "platform/ui/PumpingWait.h"
 
 using namespace platform::ui;
 
@@ -81,6 +82,22 @@ TEST(MessageContract, WorkerPostsAndBlockingSendsArriveInOrderWithoutDeadlock) {
         EXPECT_EQ(answers[k], (i + 1) * 1000 + i);
     }
     for (Qt::HANDLE t : window.threads) EXPECT_EQ(t, QThread::currentThreadId()) << "handled off the UI thread";
+}
+
+TEST(MessageContract, WaitingOnAWorkerThatSendsToTheWindowDoesNotDeadlock) {
+    RecordingWindow window;
+    std::atomic<bool> finished{false};
+    LResult answer = 0;
+    std::thread worker([&] {
+        window.PostMessage(WM_COMMAND, 5);
+        answer = window.SendMessage(kCountSoFar, 3);  // needs the UI thread while it waits below
+        finished = true;
+    });
+    const bool done = WaitWhilePumping([&] { return finished.load(); }, 20000);
+    worker.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(answer, 1003);
+    EXPECT_FALSE(WaitWhilePumping([] { return false; }, 20)) << "a wait that never ends times out";
 }
 
 namespace {
