@@ -109,9 +109,8 @@ inline std::filesystem::path Unpack(const std::filesystem::path& source, const s
         if (n < 0) return {};
     } else if (ext == ".xz") {
         target.replace_extension();
-        const auto data = Run({"xz", "-dc", source.string()});
-        if (!data) return {};
-        std::ofstream(target, std::ios::binary) << *data;
+        const std::string command = "xz -dc " + Quote(source.string()) + " > " + Quote(target.string());
+        if (std::system(command.c_str()) != 0) return {};
     } else {
         std::filesystem::copy_file(source, target);
     }
