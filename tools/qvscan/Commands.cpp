@@ -8,6 +8,9 @@ std::span<const Command> AllCommands() {
          RunDisks},
         {"read", "DISK FIRST COUNT", "SHA-256 of COUNT sectors from FIRST of disk DISK, read as the scan reads them",
          RunRead},
+        {"partitions", "",
+         "list the partition rows (disk, kind, first sector, sectors, fs type code, label, mount path, USB, description)",
+         RunPartitions},
     };
     return commands;
 }

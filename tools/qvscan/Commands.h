@@ -20,5 +20,6 @@ std::span<const Command> AllCommands();
 
 int RunDisks(Args args);
 int RunRead(Args args);
+int RunPartitions(Args args);
 
 }  // namespace qvscan
