@@ -20,7 +20,7 @@ bool IsRegularFile(const char* path) {
 
 }  // namespace
 
-CRSData::CRSData(int mode) : m_mode(mode == kWrite ? kWrite : kRead), m_buffer(kBufferSize) {}
+CRSData::CRSData(int mode) : m_mode(mode == kWrite ? kWrite : kRead) {}
 
 CRSData::~CRSData() { Abandon(); }
 
@@ -291,7 +291,7 @@ void CRSData::BufferForWrite(const void* data, std::uint32_t n) {
     auto p = static_cast<const std::uint8_t*>(data);
     while (n > 0) {
         std::size_t take = std::min<std::size_t>(n, kBufferSize - m_bufferCount);
-        std::memcpy(m_buffer.data() + m_bufferCount, p, take);
+        std::memcpy(Buffer() + m_bufferCount, p, take);
         m_bufferCount += take;
         p += take;
         n -= static_cast<std::uint32_t>(take);
@@ -302,7 +302,7 @@ void CRSData::BufferForWrite(const void* data, std::uint32_t n) {
 
 int CRSData::Flush() {
     if (m_bufferCount == 0 || !SectionOpen() || !IsWriter()) return 0;
-    if (!AppendStored(m_buffer.data(), m_bufferCount)) {
+    if (!AppendStored(Buffer(), m_bufferCount)) {
         WriteFailed();
         return 0;
     }

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CRSData : public IRSData {
@@ -72,7 +73,13 @@ protected:
 
     int m_mode;
     CFileHandle m_file;
-    std::vector<std::uint8_t> m_buffer;  // section data on its way to or from the file
+    // Section data on its way to or from the file; made at first use and
+    // never read beyond m_bufferCount, so it needs no clearing.
+    std::uint8_t* Buffer() {
+        if (!m_buffer) m_buffer.reset(new std::uint8_t[kBufferSize]);
+        return m_buffer.get();
+    }
+    std::unique_ptr<std::uint8_t[]> m_buffer;
     std::size_t m_bufferCount = 0;
     std::int64_t m_sectionOffset = -1;   // file offset of the open section's header
     std::uint64_t m_sectionLength = 0;   // stored bytes: written so far, or the header's length

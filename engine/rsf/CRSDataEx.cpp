@@ -27,7 +27,7 @@ int CRSDataEx::Flush() {
     std::vector<std::uint8_t> stored;
     stored.reserve(m_bufferCount + (m_bufferCount / kRsfBlockSize + 1) * 2);
     for (std::size_t off = 0; off < m_bufferCount; off += kRsfBlockSize)
-        EncodeBlock(m_buffer.data() + off, std::min(kRsfBlockSize, m_bufferCount - off), stored);
+        EncodeBlock(Buffer() + off, std::min(kRsfBlockSize, m_bufferCount - off), stored);
     if (!AppendStored(stored.data(), stored.size())) {
         WriteFailed();
         return 0;
@@ -88,21 +88,21 @@ std::size_t CRSDataEx::DecompressBlock(const std::uint8_t* data, std::size_t len
 
 void CRSDataEx::RefillReadBuffer() {
     std::size_t unread = m_bufferCount - m_cursor;
-    std::memmove(m_buffer.data(), m_buffer.data() + m_cursor, unread);
+    std::memmove(Buffer(), Buffer() + m_cursor, unread);
     m_bufferCount = unread;
     m_cursor = 0;
-    m_bufferCount += ReadStored(m_buffer.data() + m_bufferCount, kBufferSize - m_bufferCount);
+    m_bufferCount += ReadStored(Buffer() + m_bufferCount, kBufferSize - m_bufferCount);
 }
 
 void CRSDataEx::LoadNextBlock() {
     if (m_bufferCount - m_cursor <= 2) RefillReadBuffer();
     if (m_bufferCount - m_cursor < 2) Raise(kRSBadData);
-    std::uint16_t prefix = static_cast<std::uint16_t>(m_buffer[m_cursor] | (m_buffer[m_cursor + 1] << 8));
+    std::uint16_t prefix = static_cast<std::uint16_t>(Buffer()[m_cursor] | (Buffer()[m_cursor + 1] << 8));
     if (prefix & 0x7000) Raise(kRSBadData);  // bits 12 to 14 are always clear
     std::size_t stored = (prefix & kRsfBlockLengthMask) + 1u;
     if (m_bufferCount - m_cursor < stored + 2) RefillReadBuffer();
     if (m_bufferCount - m_cursor < stored + 2) Raise(kRSBadData);
-    const std::uint8_t* bytes = m_buffer.data() + m_cursor + 2;
+    const std::uint8_t* bytes = Buffer() + m_cursor + 2;
     if (prefix & kRsfBlockCompressed) {
         m_blockLength = DecompressBlock(bytes, stored);
         // A block that does not expand is corrupt data, never content.
