@@ -1,0 +1,99 @@
+// The tree builder of one scan target: takes every node the searches report,
+// checks it against the file-type filter, links it into the trees (one quick
+// tree, or one tree per file system of a deep scan), shows what is linked
+// through the result sink while the scan runs, and at the end builds the
+// final trees (recycle-bin names and lost files; in a deep scan the trees of
+// the partitions the evaluation chose). Owns every node it was given; the
+// sink shows them by pointer, so a builder lives as long as its trees are
+// shown.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/builder/CEvaluation.h"
+#include "engine/builder/IDirecotryTreeBuilder.h"
+
+class PartitionTree;
+class QuickScanTree;
+
+class CDirectoryTreeBuilder final : public IDirecotryTreeBuilder {
+public:
+    // Nodes a deep scan accepts before BuildTree; more are dropped.
+    static constexpr std::uint32_t kMaxDeepNodes = 3000000;
+    // The tree selection stops counting at this many nodes.
+    static constexpr std::int64_t kMaxSelectedNodes = 7000000;
+
+    CDirectoryTreeBuilder();
+    ~CDirectoryTreeBuilder() override;
+
+    int Init(const char* rootName, IDirectoryTree* sink, IRecoveryFilter* filter, int completeMode,
+             IStorageDevice* device, int option) override;
+    int SetPartitionRoot(CFileNode* root, CSearchedPartitionInfo* partition) override;
+    int AddRootNode(CFileNode* root) override;
+    int AddPartitionNode(CFileNode* node, CSearchedPartitionInfo* partition) override;
+    int AddNode(CFileNode* node, int kind, int* error) override;
+    int AddFoundNode(CFileNode* node, CSearchedPartitionInfo* partition) override;
+    int AddCandidatePartition(CSearchedPartitionInfo* partition) override;
+    int GetBestPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
+    void BuildTree() override;
+    void PlaceLostNodes(CSearchedPartitionInfo* partition) override;
+    // Hands the finished trees to the sink and, in every case, forgets the
+    // borrowed candidate partitions: after Finish the searches may be deleted.
+    void Finish() override;
+    std::int64_t GetFileCount() override { return fileCount_; }
+    CFileNode* FindPartitionRoot(CSearchedPartitionInfo* partition) override;
+    int IsStopped() override { return stopped_.load(); }
+    void SetStopped(int stopped) override { stopped_.store(stopped); }
+    void Release() override { delete this; }
+    void SetProgress(IProgress* progress) override { progress_ = progress; }
+    IRecoveryFilter* GetRecoveryFilter() override { return filter_; }
+
+    // Lowers the deep-scan node limit (tests).
+    void SetNodeLimit(std::uint32_t limit) { nodeLimit_ = limit; }
+    // The root of the quick tree (quick mode), or null.
+    CFileNode* GetQuickRoot() const;
+    // Kind of a tree whose root has this file-system type.
+    static int TreeKindOfType(std::int32_t fileSystemType);
+    // Type code of a partition (or tree) for matching: FAT12/16/32 -> 2,
+    // 3..7 unchanged, anything else 9.
+    static std::int32_t PartitionTypeCode(std::int32_t fileSystemType);
+
+private:
+    bool IsBeyondDevice(const CFileNode* node);
+    PartitionTree* TreeOf(const CSearchedPartitionInfo* partition) const;
+    void CountAccepted(CFileNode* node);
+    void AnnounceQuick(std::vector<CFileNode*>& linked);
+    int AddQuickNode(CFileNode* node);
+    int AddDeepNode(CFileNode* node, int kind, int* error);
+    bool HoldRecycled(CFileNode* node);
+    void PlaceHeldRecycled();
+    void RenameFromHeldInfo(CFileNode* node);
+    void SelectTrees();
+    void DropTree(PartitionTree* tree);
+    std::unique_ptr<PartitionTree> MakePartitionTree(const PartitionTree& from, CSearchedPartitionInfo* partition);
+
+    std::string rootName_;
+    IDirectoryTree* sink_ = nullptr;
+    IRecoveryFilter* filter_ = nullptr;
+    CEvaluation evaluation_;
+    std::vector<std::unique_ptr<PartitionTree>> trees_;
+    std::vector<CSearchedPartitionInfo*> chosen_;
+    std::uint32_t nodeLimit_ = kMaxDeepNodes;
+    std::uint32_t nodeCount_ = 0;
+    std::uint32_t fileCount_ = 0;
+    int built_ = 0;
+    std::atomic<int> stopped_{0};
+    int completeMode_ = 0;
+    IStorageDevice* device_ = nullptr;
+    std::unique_ptr<QuickScanTree> quick_;
+    IProgress* progress_ = nullptr;
+    // Recycle-bin contents held back until the end of a quick scan.
+    std::vector<CFileNode*> heldFiles_;
+    std::vector<CFileNode*> heldFolders_;
+    std::vector<CFileNode*> heldInfoFiles_;
+    std::vector<std::int64_t> heldFolderIds_;
+};

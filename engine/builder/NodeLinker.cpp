@@ -1,0 +1,89 @@
+#include "engine/builder/NodeLinker.h"
+
+#include <algorithm>
+#include <set>
+
+#include "engine/CFileNode.h"
+#include "engine/IFileProperties.h"
+#include "engine/PropertyKinds.h"
+
+IFileProperties* NodeLinker::CreateFolderProperties(const char* name) const {
+    int kind = -1;
+    switch (type_) {
+        case kFsFat12: case kFsFat16: case kFsFat32: kind = kPropertyKindFat; break;
+        case kFsNtfs: kind = kPropertyKindNtfs; break;
+        case kFsRaw: kind = kPropertyKindRaw; break;
+        case kFsExFat: kind = kPropertyKindExFat; break;
+        default: return nullptr;
+    }
+    return ::CreateFolderProperties(kind, name);
+}
+
+CFileNode* NodeLinker::CreateLostFilesFolder() const {
+    IFileProperties* properties = CreateFolderProperties("LostFiles");
+    if (!properties) return nullptr;
+    CFileNode* folder = CFileNode::Create();
+    folder->SetProperties(properties);
+    return folder;
+}
+
+namespace {
+
+bool IsAncestorOrSelf(const CFileNode* candidate, const CFileNode* node) {
+    for (const CFileNode* n = node; n; n = n->GetParent())
+        if (n == candidate) return true;
+    return false;
+}
+
+}  // namespace
+
+CFileNode* NodeLinker::LinkByParentId(NodeMap& waitingFolders, NodeMap& waitingFiles, std::vector<CFileNode*>* linked) {
+    CFileNode* lost = CreateLostFilesFolder();
+    if (!lost) return nullptr;
+    std::set<const CFileNode*> reported;
+    auto report = [&](CFileNode* node, bool front) {
+        if (!linked || !reported.insert(node).second) return;
+        if (front) linked->insert(linked->begin(), node);
+        else linked->push_back(node);
+    };
+
+    for (auto& [parentKey, folder] : waitingFolders) {
+        (void)parentKey;
+        const std::int64_t key = folder->GetID();
+        bool received = false;
+        for (auto [it, end] = waitingFolders.equal_range(key); it != end; ++it) {
+            CFileNode* child = it->second;
+            // A folder that is already one of this folder's ancestors would
+            // close a loop: two folders naming each other as parent stay apart.
+            if (child->GetParent() || child == folder || IsAncestorOrSelf(child, folder)) continue;
+            folder->AddChild(child);
+            received = true;
+            report(child, false);
+        }
+        for (auto [it, end] = waitingFiles.equal_range(key); it != end; ++it) {
+            if (it->second->GetParent()) continue;
+            folder->AddChild(it->second);
+            received = true;
+            if (linked) linked->push_back(it->second);
+        }
+        if (received) report(folder, true);
+    }
+    for (auto& [key, folder] : waitingFolders) {
+        (void)key;
+        if (folder->GetParent()) continue;
+        lost->AddChild(folder);
+        if (linked && !folder->GetFirstChild()) linked->push_back(folder);
+    }
+    for (auto& [key, file] : waitingFiles) {
+        (void)key;
+        if (file->GetParent()) continue;
+        lost->AddChild(file);
+        if (linked) linked->push_back(file);
+    }
+    if (!lost->GetFirstChild()) {
+        delete lost;
+        return nullptr;
+    }
+    if (linked) linked->insert(linked->begin(), lost);
+    return lost;
+}

@@ -1,0 +1,32 @@
+// Gathers the nodes whose parent never turned up at the end of a scan: the
+// waiting nodes are linked among themselves where their parent identifiers
+// allow it, and the rest go into a "LostFiles" folder.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/builder/NodeMaps.h"
+
+class IFileProperties;
+
+class NodeLinker {
+public:
+    void SetFileSystemType(std::int32_t type) { type_ = type; }
+    std::int32_t GetFileSystemType() const { return type_; }
+
+    // Links the waiting nodes (maps by parent identifier, borrowed; the nodes
+    // stay in them and stay owned by the tree) and returns the new lost-files
+    // folder, owned by the caller, or null when nothing was left over or no
+    // folder can be made for the type. With a vector, every node newly linked
+    // is appended, parents before their children.
+    CFileNode* LinkByParentId(NodeMap& waitingFolders, NodeMap& waitingFiles, std::vector<CFileNode*>* linked);
+
+    // A new folder node "LostFiles" of this type, or null.
+    CFileNode* CreateLostFilesFolder() const;
+    // New folder properties of this type (FAT 0-2, NTFS 3, carved 6, exFAT 7), or null.
+    IFileProperties* CreateFolderProperties(const char* name) const;
+
+private:
+    std::int32_t type_ = 9;
+};

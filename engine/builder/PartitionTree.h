@@ -1,0 +1,78 @@
+// The tree of one file system of a deep scan: nodes are linked under their
+// parents as soon as both are known (children of deleted folders become
+// deleted), nodes whose parent is not known yet wait, and carved files found
+// in the partition's free clusters form a subtree of their own. Owns every
+// node it holds.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/builder/NodeLinker.h"
+#include "engine/builder/NodeMaps.h"
+
+class CSearchedPartitionInfo;
+class IRecoveryFilter;
+
+class PartitionTree {
+public:
+    PartitionTree() = default;
+    PartitionTree(const PartitionTree&) = delete;
+    PartitionTree& operator=(const PartitionTree&) = delete;
+    // Deletes every node held, the carved-file subtree and the lost-files folder.
+    ~PartitionTree();
+
+    // 0 for type 9 or a root that is not a file-system node; else keeps them
+    // (taking ownership of the root) and answers 1.
+    int Init(std::int32_t type, CFileNode* root);
+    // Takes ownership. 1 linked (the vector, when given, gets every node
+    // linked by this call), 0 parked until its parent arrives.
+    int Insert(CFileNode* node, std::vector<CFileNode*>* linked);
+    // Adopts a complete subtree as the tree: nodes the filter refuses are
+    // removed and deleted, the others are kept.
+    void SetRoot(CFileNode* root, IRecoveryFilter* filter);
+    // A carved node (properties of the carved-file kind; others give 0 and
+    // stay with the caller) into the carved-file subtree.
+    int AddCarvedNode(CFileNode* node);
+    // Hangs the carved-file subtree (without its empty folders) under the root.
+    int AttachCarvedTree();
+    // Gathers the waiting nodes, the rest under "LostFiles" below the root.
+    int PlaceLostNodes();
+
+    std::int64_t NodeCount() const;
+    // Index through linked folders, waiting folders, linked files, waiting
+    // files; for walks 0, 1, 2, ... (index 0 of a part restarts its cursor).
+    CFileNode* NodeAt(std::int64_t index);
+
+    void SetPartition(CSearchedPartitionInfo* partition) { partition_ = partition; }
+    CSearchedPartitionInfo* GetPartition() const { return partition_; }
+    int IsAnnounced() const { return announced_; }
+    void SetAnnounced(int announced) { announced_ = announced; }
+    std::int32_t GetType() const { return type_; }
+    CFileNode* GetRoot() const { return root_; }
+    CFileNode* GetLostFilesFolder() const { return lostFolders_.empty() ? nullptr : lostFolders_.front(); }
+
+    // The file-system type of a node by its properties' kind: NTFS 3, FAT 2,
+    // 4 for kind 2, carved 6; 9 otherwise.
+    static std::int32_t NodeFileSystemType(const CFileNode* node);
+
+private:
+    bool Link(CFileNode* node, std::vector<CFileNode*>* linked);
+    void Park(CFileNode* node);
+
+    std::int32_t type_ = 9;
+    CFileNode* root_ = nullptr;
+    NodeMap linkedFolders_;
+    NodeMap waitingFolders_;
+    std::vector<CFileNode*> linkedFiles_;
+    NodeMap waitingFiles_;
+    int announced_ = 0;
+    CSearchedPartitionInfo* partition_ = nullptr;  // borrowed until the builder's Finish
+    std::vector<CFileNode*> lostFolders_;
+    NodeMap::iterator mapCursor_;
+    const NodeMap* cursorMap_ = nullptr;
+    std::size_t cursorIndex_ = 0;
+    std::unique_ptr<PartitionTree> carved_;
+    NodeLinker linker_;
+};

@@ -1,0 +1,71 @@
+// The tree of a quick scan over one file system: deleted nodes are linked
+// under their parents as soon as both are known (present folders only as the
+// path to them), nodes whose parent is not known yet wait, and what still
+// waits at the end goes under "LostFiles". Owns every node it holds.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <vector>
+
+#include "engine/builder/NodeLinker.h"
+#include "engine/builder/NodeMaps.h"
+
+class IDirectoryTree;
+class IStorageDevice;
+
+class QuickScanTree {
+public:
+    // Recycle-bin pairing while linking stops when more entries wait.
+    static constexpr std::size_t kMaxPendingRecycled = 200000;
+
+    QuickScanTree() = default;
+    QuickScanTree(const QuickScanTree&) = delete;
+    QuickScanTree& operator=(const QuickScanTree&) = delete;
+    // Deletes every node held, the root and the lost-files folder included.
+    ~QuickScanTree();
+
+    // 0 for a null device, type 9 or a root that is not a file-system node;
+    // else keeps all four (taking ownership of the root) and answers 1.
+    int Init(std::int32_t type, CFileNode* root, IStorageDevice* device, IDirectoryTree* sink);
+    // Takes ownership of the node. 1 when it was linked (the vector then
+    // holds every node linked by this call, in linking order), else 0.
+    int Insert(CFileNode* node, std::vector<CFileNode*>* linked);
+    // The same for recycle-bin contents held back until the end: deleted or
+    // not, the node is linked; an exFAT file goes under a folder of the bin.
+    int InsertRecycled(CFileNode* node, std::vector<CFileNode*>* linked);
+    // Deletes the kept folders and gathers the waiting nodes under
+    // "LostFiles" below the root; 1.
+    int Finish(std::vector<CFileNode*>* linked);
+
+    int IsAnnounced() const { return announced_; }
+    void SetAnnounced(int announced) { announced_ = announced; }
+    CFileNode* GetRoot() const { return root_; }
+    CFileNode* GetLostFilesFolder() const { return lostFiles_; }
+
+private:
+    int InsertCommon(CFileNode* node, std::vector<CFileNode*>* linked, bool recycled);
+    bool LinkToParent(CFileNode* node, std::vector<CFileNode*>* linked);
+    bool LinkToRecycleParent(CFileNode* node, std::vector<CFileNode*>* linked);
+    void Enter(CFileNode* node, CFileNode* parent, std::vector<CFileNode*>* linked);
+    void LinkChildrenOf(CFileNode* folder, std::vector<CFileNode*>* linked);
+    bool LinkThroughKeptAncestors(CFileNode* node, std::vector<CFileNode*>* linked);
+    void Park(CFileNode* node);
+    void PairRecycled(CFileNode* node, CFileNode* parent);
+
+    std::int32_t type_ = 9;
+    CFileNode* root_ = nullptr;
+    CFileNode* lostFiles_ = nullptr;
+    NodeMap linkedFolders_;
+    NodeMap linkedFiles_;
+    NodeMap keptFolders_;
+    NodeMap waitingFolders_;
+    NodeMap waitingFiles_;
+    // exFAT files linked into a recycle bin; owned like the linked files.
+    std::vector<CFileNode*> recycledFiles_;
+    int announced_ = 0;
+    IStorageDevice* device_ = nullptr;
+    std::list<CFileNode*> pendingRecycled_;
+    IDirectoryTree* sink_ = nullptr;
+    NodeLinker linker_;
+};

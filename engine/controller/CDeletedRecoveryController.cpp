@@ -1,0 +1,87 @@
+#include "engine/controller/CDeletedRecoveryController.h"
+
+#include "engine/CFileNode.h"
+#include "engine/builder/CDirectoryTreeBuilder.h"
+#include "engine/scan/IProgress.h"
+#include "engine/search/CSearchedPartitionInfo.h"
+#include "engine/search/IFileSystemSearchController.h"
+#include "engine/search/QuickSearchRegistry.h"
+
+CDeletedRecoveryController::~CDeletedRecoveryController() {
+    for (Target& t : targets_) {
+        delete t.search;
+        if (t.builder) t.builder->Release();
+    }
+}
+
+int CDeletedRecoveryController::SetRecoveryFilter(IRecoveryFilter* filter) {
+    filter_ = filter;
+    return filter ? 1 : 0;
+}
+
+void CDeletedRecoveryController::SetFileSystemType(int fileSystemType, const char* name) {
+    fileSystemType_ = fileSystemType;
+    if (name) name_ = name;
+}
+
+int CDeletedRecoveryController::DoScan(IStorageDevice* device, IProgress* progress, IDirectoryTree* tree,
+                                       const char* name, int /*option*/) {
+    if (!device || !progress || !tree) return 0;
+    ReportProgress(progress, kProgressRunning, 1, 0);
+    if (name) name_ = name;
+    device_ = device;
+
+    // Every outcome past the argument check ends with the kind-4 report.
+    auto finished = [progress](int code) {
+        ReportProgress(progress, kProgressFinished, 1, 1);
+        return code;
+    };
+    IDirecotryTreeBuilder* builder = CreateDirectoryTreeBuilder();
+    if (!builder) return finished(kErrorQuickBuilderCreate);
+    {
+        std::lock_guard guard(targetsLock_);
+        targets_.push_back({builder, nullptr});
+    }
+    builder->SetProgress(progress);
+    if (!builder->Init(name_.c_str(), tree, filter_, kBuilderQuick, device, 0)) return finished(kErrorQuickBuilderInit);
+
+    IQuickFileSystemSearchController* search = CreateQuickSearch(fileSystemType_);
+    if (!search) return finished(kErrorNoQuickSearch);
+    {
+        std::lock_guard guard(targetsLock_);
+        targets_.back().search = search;
+    }
+    search->SetTreeBuilder(builder);
+    const int result = search->Search(device, progress);
+    if (result == 0 && !stopFlag_.load()) {
+        builder->BuildTree();
+        builder->Finish();
+    }
+    return finished(result);
+}
+
+int CDeletedRecoveryController::GetFilePartitionInfo(CFileNode* node, std::int64_t* clusterBase,
+                                                     std::int32_t* sectorsPerCluster) {
+    if (!node) return 0;
+    const CFileNode* root = node;
+    while (root->GetParent()) root = root->GetParent();
+
+    IQuickFileSystemSearchController* search = nullptr;
+    {
+        std::lock_guard guard(targetsLock_);
+        for (const Target& t : targets_) {
+            auto* builder = static_cast<CDirectoryTreeBuilder*>(t.builder);
+            if (t.search && builder->GetQuickRoot() == root) {
+                search = t.search;
+                break;
+            }
+        }
+    }
+    if (!search) return node->GetPartitionInfo(clusterBase, sectorsPerCluster);
+    std::vector<CSearchedPartitionInfo*> partitions;
+    search->GetSearchedPartitions(partitions);
+    if (partitions.empty() || !partitions.front()) return 0;
+    if (clusterBase) *clusterBase = partitions.front()->GetClusterBaseSector();
+    if (sectorsPerCluster) *sectorsPerCluster = partitions.front()->GetSectorsPerCluster();
+    return 1;
+}

@@ -1,0 +1,52 @@
+// The quick-scan controller: for each target, runs the one quick search that
+// reads the target's file system and builds the tree of its deleted files.
+// Every target keeps its own search and builder for the life of the
+// controller, because the result browser shows the nodes of all of them.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/controller/IRecoveryController.h"
+
+class IDirecotryTreeBuilder;
+class IQuickFileSystemSearchController;
+
+class CDeletedRecoveryController final : public IRecoveryController {
+public:
+    CDeletedRecoveryController() = default;
+    // Deletes every target's search, then releases its builder.
+    ~CDeletedRecoveryController() override;
+
+    int GetScanType() override { return kScanQuick; }
+    int SetRecoveryFilter(IRecoveryFilter* filter) override;
+    int DoScan(IStorageDevice* device, IProgress* progress, IDirectoryTree* tree, const char* name,
+               int option) override;
+    void Release() override { delete this; }
+    void SetFileSystemType(int fileSystemType, const char* name) override;
+    // The geometry of the partition the node was found in: the first
+    // partition of the search of the target whose tree holds the node (found
+    // through the node's own root); the node's own answer otherwise.
+    int GetFilePartitionInfo(CFileNode* node, std::int64_t* clusterBase, std::int32_t* sectorsPerCluster) override;
+    void Stop() override { stopFlag_.store(1); }
+
+    int IsStopRequested() const { return stopFlag_.load(); }
+
+private:
+    struct Target {
+        IDirecotryTreeBuilder* builder = nullptr;            // released by the destructor
+        IQuickFileSystemSearchController* search = nullptr;  // deleted by the destructor
+    };
+
+    IRecoveryFilter* filter_ = nullptr;
+    IStorageDevice* device_ = nullptr;
+    int fileSystemType_ = 9;
+    std::string name_;
+    std::atomic<int> stopFlag_{0};
+    // Writers' threads read the list while the scan thread may add to it.
+    mutable std::mutex targetsLock_;
+    std::vector<Target> targets_;
+};

@@ -1,0 +1,170 @@
+// The quick-scan controller over scripted searches: the calls the result sink
+// sees for one and for two volumes, the geometry of found files after a scan
+// of several volumes, and the codes of the failure paths.
+#include <gtest/gtest.h>
+
+#include "engine/controller/CDeletedRecoveryController.h"
+#include "engine/search/QuickSearchRegistry.h"
+#include "storage/CMemoryStorageDevice.h"
+#include "tests/engine/scan/ScanFakes.h"
+
+using namespace scan_test;
+
+namespace {
+
+// Registers a search maker for a file-system type for the life of the object.
+struct ScopedQuickSearch {
+    ScopedQuickSearch(int type, QuickSearchCreator make) : type_(type) { RegisterQuickSearch(type, std::move(make)); }
+    ~ScopedQuickSearch() { UnregisterQuickSearch(type_); }
+    int type_;
+};
+
+struct ControllerDeleter {
+    void operator()(IRecoveryController* c) const { c->Release(); }
+};
+using ControllerPtr = std::unique_ptr<IRecoveryController, ControllerDeleter>;
+
+class QuickScanController : public ::testing::Test {
+protected:
+    ScopedTestKinds kinds_{kPropertyKindNtfs, kPropertyKindExFat};
+    CMemoryStorageDevice device_{std::vector<std::uint8_t>(1 << 20)};
+    RecordingSink sink_;
+    RecordingProgress progress_;
+    NameFilter filter_;
+};
+
+}  // namespace
+
+TEST_F(QuickScanController, OneVolumeShowsDeletedFilesTheirPathAndLostFiles) {
+    ScopedQuickSearch ntfs(kFsNtfs, [] {
+        return new ScriptedQuickSearch(
+            [] { return Root("NTFS", 5, kFsNtfs); },
+            [] {
+                return std::vector<CFileNode*>{
+                    Node("A", 10, 5, false, true),       // deleted, parent is the root
+                    Node("docs", 20, 5, true, false),    // present folder: kept, not shown
+                    Node("B", 21, 20, false, true),      // deleted under it: the folder is cloned in
+                    Node("C", 22, 20, false, false),     // present file: never shown
+                    Node("D", 30, 999, false, true),     // parent never arrives
+                };
+            },
+            0, 8);
+    });
+    ControllerPtr controller(CreateRecoveryController(kScanQuick));
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->GetScanType(), kScanQuick);
+    ASSERT_EQ(controller->SetRecoveryFilter(&filter_), 1);
+    controller->SetFileSystemType(kFsNtfs, "NTFS");
+
+    EXPECT_EQ(controller->DoScan(&device_, &progress_, &sink_, "Vol", 0), 0);
+
+    EXPECT_EQ(sink_.calls, (std::vector<std::string>{
+                               "caption Vol", "count A", "tree NTFS 0", "nodes 0 [A]", "count B", "nodes 0 [docs,B]",
+                               "count D", "nodes 1 [LostFiles,D]"}));
+    EXPECT_EQ(progress_.kinds, (std::vector<int>{kProgressRunning, kProgressFinished}));
+    ASSERT_EQ(sink_.roots.size(), 1u);
+    // The clone of "docs" holds B; LostFiles holds D; C is gone.
+    std::vector<std::string> top;
+    for (CFileNode* c = sink_.roots[0]->GetFirstChild(); c; c = c->GetNextSibling()) {
+        std::string line = Name(c) + ":";
+        for (CFileNode* g = c->GetFirstChild(); g; g = g->GetNextSibling()) line += Name(g);
+        top.push_back(line);
+    }
+    EXPECT_EQ(top, (std::vector<std::string>{"LostFiles:D", "docs:B", "A:"}));
+}
+
+TEST_F(QuickScanController, TwoVolumesKeepTheirTreesAndEachFileItsOwnGeometry) {
+    ScopedQuickSearch ntfs(kFsNtfs, [] {
+        return new ScriptedQuickSearch([] { return Root("VOL1", 5, kFsNtfs, 100, 8); },
+                                       [] { return std::vector<CFileNode*>{Node("a1", 40, 5, false, true)}; }, 100, 8);
+    });
+    ScopedQuickSearch exfat(kFsExFat, [] {
+        return new ScriptedQuickSearch([] { return Root("VOL2", 5, kFsExFat, 5000, 4, kPropertyKindExFat); },
+                                       [] { return std::vector<CFileNode*>{Node("b1", 40, 5, false, true)}; }, 5000, 4);
+    });
+    ControllerPtr controller(CreateRecoveryController(kScanQuick));
+    ASSERT_EQ(controller->SetRecoveryFilter(&filter_), 1);
+    controller->SetFileSystemType(kFsNtfs, nullptr);
+    ASSERT_EQ(controller->DoScan(&device_, &progress_, &sink_, "V1", 0), 0);
+    controller->SetFileSystemType(kFsExFat, nullptr);
+    ASSERT_EQ(controller->DoScan(&device_, &progress_, &sink_, "V2", 0), 0);
+
+    EXPECT_EQ(sink_.calls, (std::vector<std::string>{"caption V1", "count a1", "tree VOL1 0", "nodes 0 [a1]",
+                                                     "nodes 1 []", "caption V2", "count b1", "tree VOL2 0",
+                                                     "nodes 0 [b1]", "nodes 1 []"}));
+    ASSERT_EQ(sink_.roots.size(), 2u);
+    struct Case {
+        CFileNode* node;
+        std::int64_t base;
+        std::int32_t sectorsPerCluster;
+    };
+    // Both files carry identifier 40 under a root of identifier 5: only the
+    // root they hang under tells them apart.
+    for (const Case& c : {Case{sink_.roots[0]->GetFirstChild(), 100, 8}, Case{sink_.roots[1]->GetFirstChild(), 5000, 4}}) {
+        ASSERT_NE(c.node, nullptr);
+        std::int64_t base = -1;
+        std::int32_t spc = -1;
+        EXPECT_EQ(controller->GetFilePartitionInfo(c.node, &base, &spc), 1) << Name(c.node);
+        EXPECT_EQ(base, c.base) << Name(c.node);
+        EXPECT_EQ(spc, c.sectorsPerCluster) << Name(c.node);
+    }
+    // The first volume's nodes are still alive after the second scan.
+    EXPECT_EQ(Name(sink_.roots[0]->GetFirstChild()), "a1");
+    EXPECT_EQ(controller->GetFilePartitionInfo(nullptr, nullptr, nullptr), 0);
+}
+
+TEST_F(QuickScanController, FailuresEndWithTheFinalReportAndTheirCode) {
+    constexpr int kNoBootSector = 0x750015;
+    ScopedQuickSearch ntfs(kFsNtfs, [] {
+        return new ScriptedQuickSearch([] { return Root("NTFS", 5, kFsNtfs); }, [] { return std::vector<CFileNode*>{}; },
+                                       0, 8, kNoBootSector);
+    });
+    ScopedQuickSearch fat(kFsFat32, [] {
+        return new ScriptedQuickSearch([] { return Root("FAT32", 2, kFsFat32); },
+                                       [] { return std::vector<CFileNode*>{Node("x", 9, 2, false, true)}; }, 0, 8);
+    });
+    struct Case {
+        int type;
+        bool stop;
+        int code;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {kFsExt2, false, kErrorNoQuickSearch, {"caption T"}},
+        {kFsExt3, false, kErrorNoQuickSearch, {"caption T"}},
+        {kFsRaw, false, kErrorNoQuickSearch, {"caption T"}},
+        {kFsUnknown, false, kErrorNoQuickSearch, {"caption T"}},
+        // A failed search: its own code, and nothing is built.
+        {kFsNtfs, false, kNoBootSector, {"caption T"}},
+        // Stopped: the nodes found live were shown, the final build is skipped.
+        {kFsFat32, true, 0, {"caption T", "count x", "tree FAT32 0", "nodes 0 [x]"}},
+    };
+    for (const Case& c : cases) {
+        RecordingSink sink;
+        RecordingProgress progress;
+        ControllerPtr controller(CreateRecoveryController(kScanQuick));
+        controller->SetRecoveryFilter(&filter_);
+        controller->SetFileSystemType(c.type, "T");
+        if (c.stop) controller->Stop();
+        EXPECT_EQ(controller->DoScan(&device_, &progress, &sink, nullptr, 0), c.code) << c.type;
+        EXPECT_EQ(sink.calls, c.calls) << c.type;
+        EXPECT_EQ(progress.kinds, (std::vector<int>{kProgressRunning, kProgressFinished})) << c.type;
+    }
+}
+
+TEST_F(QuickScanController, MissingArgumentsAndFilterAreRefused) {
+    ControllerPtr controller(CreateRecoveryController(kScanQuick));
+    EXPECT_EQ(controller->SetRecoveryFilter(nullptr), 0);
+    controller->SetFileSystemType(kFsNtfs, "T");
+    // Without a filter the builder cannot be set up.
+    EXPECT_EQ(controller->DoScan(&device_, &progress_, &sink_, "T", 0), kErrorQuickBuilderInit);
+    EXPECT_EQ(progress_.kinds, (std::vector<int>{kProgressRunning, kProgressFinished}));
+
+    RecordingProgress untouched;
+    EXPECT_EQ(controller->DoScan(nullptr, &untouched, &sink_, "T", 0), 0);
+    EXPECT_EQ(controller->DoScan(&device_, nullptr, &sink_, "T", 0), 0);
+    EXPECT_EQ(controller->DoScan(&device_, &untouched, nullptr, "T", 0), 0);
+    EXPECT_TRUE(untouched.kinds.empty());
+
+    for (int type : {2, -1, 7}) EXPECT_EQ(CreateRecoveryController(type), nullptr) << type;
+}
