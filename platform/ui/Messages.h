@@ -33,6 +33,11 @@ inline constexpr unsigned WM_NCMOUSELEAVE = 0x02A2;
 inline constexpr unsigned WM_MOUSELEAVE = 0x02A3;
 inline constexpr unsigned WM_USER = 0x0400;
 
+// Window and class styles the windows pass on.
+inline constexpr unsigned WS_VISIBLE = 0x10000000;
+inline constexpr unsigned WS_CHILD = 0x40000000;
+inline constexpr unsigned CS_DBLCLKS = 0x0008;
+
 // Virtual key codes the dialogs look at.
 inline constexpr unsigned VK_RETURN = 0x0D;
 inline constexpr unsigned VK_ESCAPE = 0x1B;
