@@ -19,6 +19,9 @@ public:
     bool LoadFromBytes(ntfs::Bytes image, std::int64_t recordSector);
 
     const CNTFSRunList& GetRuns() const { return m_runs; }
+    // For a $MFT spread over extension records, whose runs are gathered from
+    // several records rather than loaded from one.
+    CNTFSRunList& GetMutableRuns() { return m_runs; }
     std::int64_t GetFirstLcn() const { return m_runs.VcnToLcn(0); }
     std::int64_t GetRecordSector() const { return m_recordSector; }
     std::uint8_t GetSectorsPerCluster() const { return m_sectorsPerCluster; }
