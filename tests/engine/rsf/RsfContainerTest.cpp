@@ -316,3 +316,34 @@ TEST_F(RsfContainer, CorruptOrCutBlocksAreErrorsNotContent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RsfContainer, BaseClassKeepsSectionDataUnblocked) {
+    Bytes data = Noise(600000, 8);  // more than one 512 KiB buffer
+    {
+        CRSData w(CRSData::kWrite);
+        ASSERT_EQ(w.Open(file.c_str(), 1), 1);
+        ASSERT_EQ(w.WriteHeader(RsfFileHeader{}), 1);
+        w.BeginSection(kIdA);
+        w.Write(data.data(), 1000);
+        w.Write(data.data() + 1000, static_cast<std::uint32_t>(data.size() - 1000));
+        w.EndSection();
+        ASSERT_EQ(w.Close(), 1);
+    }
+    Bytes file_bytes = ReadAll(file);
+    ASSERT_EQ(file_bytes.size(), 132 + 36 + data.size());
+    EXPECT_EQ(Le32(file_bytes, 132 + 32), data.size());
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), file_bytes.begin() + 168));
+
+    CRSData r(CRSData::kRead);
+    ASSERT_EQ(r.Open(file.c_str(), 0), 1);
+    r.BeginSection(kIdA);
+    Bytes got(data.size());
+    r.Read(got.data(), 70000);
+    r.Read(got.data() + 70000, static_cast<std::uint32_t>(data.size() - 70000));
+    EXPECT_EQ(got, data);
+    EXPECT_EQ(CodeOf([&] { r.Read(got.data(), 1); }), kRSBadData);
+}
+
+}  // namespace

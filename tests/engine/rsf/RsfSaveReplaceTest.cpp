@@ -6,6 +6,7 @@
 #include "tests/engine/rsf/RsfTestFiles.h"
 
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,28 @@ namespace {
 using namespace rsf_test;
 
 const RSSectionId kId = MakeRsfGuid(0x01020304, 0x0506, 0x0708, {9, 10, 11, 12, 13, 14, 15, 16});
+
+// Makes the file system refuse writes past `bytes` for this process while
+// it lives (SIGXFSZ ignored, so a write fails with EFBIG instead).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : m_handler(std::signal(SIGXFSZ, SIG_IGN)) {
+        m_ok = getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        rlimit small = m_old;
+        small.rlim_cur = bytes;
+        m_ok = m_ok && setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    void (*m_handler)(int);
+    rlimit m_old{};
+    bool m_ok = false;
+};
 
 class RsfSaveReplace : public testing::Test {
 public:
@@ -81,16 +104,10 @@ TEST_F(RsfSaveReplace, OnlyACompletedSaveReplacesTheTarget) {
 }
 
 TEST_F(RsfSaveReplace, FailedWriteRaisesSixAndKeepsTheEarlierFile) {
-    // Let the file system refuse writes past 64 KiB for this process.
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-
     int code = -1;
     {
+        FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.Ok());
         CRSDataEx w(CRSData::kWrite);
         try {
             StartSave(w, 1024 * 1024, true);  // two full buffers of incompressible data
@@ -99,22 +116,14 @@ TEST_F(RsfSaveReplace, FailedWriteRaisesSixAndKeepsTheEarlierFile) {
         }
         EXPECT_EQ(w.Close(), 0);
     }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-
     EXPECT_EQ(code, kRSWriteFailed);
     EXPECT_EQ(ReadAll(file), earlier);
     EXPECT_EQ(dir.EntryCount(), 1u);
 }
 
 TEST_F(RsfSaveReplace, ExplicitFlushFailureIsRaisedByTheNextOperation) {
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 4 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-
+    auto limit = std::make_unique<FileSizeLimit>(4 * 1024);
+    ASSERT_TRUE(limit->Ok());
     CRSDataEx w(CRSData::kWrite);
     ASSERT_EQ(w.Open(file.c_str(), 1), 1);
     ASSERT_EQ(w.WriteHeader(RsfFileHeader{}), 1);
@@ -129,8 +138,7 @@ TEST_F(RsfSaveReplace, ExplicitFlushFailureIsRaisedByTheNextOperation) {
     } catch (const IRSException& e) {
         code = e.GetCode();
     }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    limit.reset();
     EXPECT_EQ(code, kRSWriteFailed);
     EXPECT_EQ(w.Close(), 0);
     EXPECT_EQ(ReadAll(file), earlier);

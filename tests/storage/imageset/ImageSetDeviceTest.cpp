@@ -173,11 +173,7 @@ TEST(ImageSetDevice, BadChunkEndsLeaveOnlyTheirChunksZero) {
         spec.type = kCompressionZlib;
         spec.chunksPerPart = {4, 4};
         ImageSet set = MakeImageSet(dir.Path(), StampedBytes(8 * 256), spec);
-        Bytes header = storage_test::StampedBytes(0);
-        {
-            std::ifstream f(set.header, std::ios::binary);
-            header.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-        }
+        Bytes header = ReadBytes(set.header);
         PutI32(header, 512 + 4 * c.entry, c.value);
         storage_test::WriteFile(set.header, header);
 
@@ -213,8 +209,7 @@ TEST(ImageSetDevice, HeadersThatDescribeNoSetGiveAnEmptyDevice) {
         SetSpec spec;
         spec.chunksPerPart = {1};
         ImageSet set = MakeImageSet(dir.Path(), StampedBytes(256), spec);
-        std::ifstream f(set.header, std::ios::binary);
-        Bytes header((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        Bytes header = ReadBytes(set.header);
         c.damage(header);
         storage_test::WriteFile(set.header, header);
         CImageFileDeviceWithDecompress dev(set.header.string());
@@ -235,8 +230,7 @@ TEST(ImageSetDevice, ChunksThatNoPartHoldsReadAsZeros) {
     SetSpec spec;
     spec.chunksPerPart = {2, 1};
     ImageSet set = MakeImageSet(dir.Path(), StampedBytes(3 * 256), spec);
-    std::ifstream f(set.header, std::ios::binary);
-    Bytes header((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    Bytes header = ReadBytes(set.header);
     PutI32(header, 268, 1);  // one part only
     storage_test::WriteFile(set.header, header);
     CImageFileDeviceWithDecompress dev(set.header.string());
