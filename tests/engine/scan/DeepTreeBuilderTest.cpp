@@ -1,0 +1,253 @@
+// The tree builder in deep mode and the partition trees it keeps: the node
+// limit, the replacement of scan-time trees by the trees of chosen
+// partitions, carved files without a partition, parent choice among folders
+// sharing an identifier, filtering an adopted subtree and the node walk.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine/builder/CDirectoryTreeBuilder.h"
+#include "engine/builder/PartitionTree.h"
+#include "storage/CMemoryStorageDevice.h"
+#include "tests/engine/scan/ScanFakes.h"
+
+using namespace scan_test;
+
+namespace {
+
+class DeepTreeBuilder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(builder_.Init("Disk", &sink_, &filter_, kBuilderComplete, &device_, 1), 1);
+        sink_.calls.clear();
+    }
+    CFileNode* Deleted(const std::string& name, std::int64_t id, std::int64_t parent) {
+        return Node(name, id, parent, false, true);
+    }
+    static CSearchedPartitionInfo* Candidate(std::int64_t start, std::int64_t total, std::int32_t spc, int evidence) {
+        auto* p = new CSearchedPartitionInfo();
+        p->SetType(kFsNtfs);
+        p->SetStartSector(start);
+        p->SetClusterBaseSector(start);
+        p->SetTotalSectors(total);
+        p->SetSectorsPerCluster(spc);
+        p->evidenceScore = evidence;
+        return p;
+    }
+
+    ScopedTestKinds kinds_{kPropertyKindNtfs, kPropertyKindRaw};
+    CMemoryStorageDevice device_{std::vector<std::uint8_t>(1 << 20)};  // 2048 sectors
+    RecordingSink sink_;
+    NameFilter filter_;
+    CDirectoryTreeBuilder builder_;
+};
+
+std::vector<std::string> ChildNames(const CFileNode* node) {
+    std::vector<std::string> out;
+    for (const CFileNode* c = node ? node->GetFirstChild() : nullptr; c; c = c->GetNextSibling()) out.push_back(Name(c));
+    return out;
+}
+
+}  // namespace
+
+TEST_F(DeepTreeBuilder, AcceptsNodesUpToTheLimitUntilBuildTree) {
+    builder_.SetNodeLimit(3);
+    ASSERT_EQ(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs)), 1);
+    int error = 0;
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(builder_.AddNode(Deleted("f" + std::to_string(i), 10 + i, 5), kTreeKindNtfs, &error), 1);
+    EXPECT_EQ(sink_.calls, (std::vector<std::string>{"count f1", "tree NTFS 0", "nodes 0 [f1]", "count f2",
+                                                     "nodes 0 [f2]", "count f3", "nodes 0 [f3]", "count f4",
+                                                     "count f5"}));
+    EXPECT_EQ(ChildNames(sink_.roots[0]), (std::vector<std::string>{"f3", "f2", "f1"}));
+
+    std::unique_ptr<CSearchedPartitionInfo> p(Candidate(0, 2048, 8, 10));
+    builder_.AddCandidatePartition(p.get());
+    builder_.BuildTree();
+    // The count starts again: three more fit into the chosen partition's tree.
+    for (int i = 6; i <= 9; ++i) builder_.AddNode(Deleted("f" + std::to_string(i), 10 + i, 5), kTreeKindNtfs, &error);
+    EXPECT_EQ(ChildNames(builder_.FindPartitionRoot(p.get())), (std::vector<std::string>{"f8", "f7", "f6"}));
+    builder_.Finish();
+}
+
+TEST_F(DeepTreeBuilder, NodeOfAKindWithoutTreeIsRefusedAndStaysWithTheCaller) {
+    ASSERT_EQ(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs)), 1);
+    for (int kind : {kTreeKindExt, kTreeKindFat, kTreeKindExFat}) {
+        std::unique_ptr<CFileNode> node(Deleted("x", 10, 5));
+        int error = 0;
+        EXPECT_EQ(builder_.AddNode(node.get(), kind, &error), 0) << kind;
+        EXPECT_EQ(error, kErrorNoTreeForKind) << kind;
+    }
+}
+
+TEST_F(DeepTreeBuilder, TwoChosenNtfsPartitionsReplaceTheScanTimeTree) {
+    ASSERT_EQ(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs)), 1);
+    int error = 0;
+    builder_.AddNode(Deleted("seen", 10, 5), kTreeKindNtfs, &error);
+    std::unique_ptr<CSearchedPartitionInfo> first(Candidate(0, 1000, 8, 100));
+    std::unique_ptr<CSearchedPartitionInfo> second(Candidate(1000, 1000, 4, 90));
+    builder_.AddCandidatePartition(first.get());
+    builder_.AddCandidatePartition(second.get());
+    builder_.BuildTree();
+    std::vector<CSearchedPartitionInfo*> best;
+    builder_.GetBestPartitions(best);
+    ASSERT_EQ(best, (std::vector<CSearchedPartitionInfo*>{first.get(), second.get()}));
+
+    struct Case {
+        CSearchedPartitionInfo* p;
+        std::int64_t base;
+        std::int32_t spc;
+        const char* file;
+    };
+    for (const Case& c : {Case{first.get(), 0, 8, "in1"}, Case{second.get(), 1000, 4, "in2"}}) {
+        CFileNode* root = builder_.FindPartitionRoot(c.p);
+        ASSERT_NE(root, nullptr);
+        std::int64_t base = -1;
+        std::int32_t spc = -1;
+        root->GetPartitionInfo(&base, &spc);
+        EXPECT_EQ(Name(root), "NTFS");
+        EXPECT_EQ(base, c.base);
+        EXPECT_EQ(spc, c.spc);
+        EXPECT_EQ(root->GetFirstChild(), nullptr);  // the search fills it afterwards
+        EXPECT_EQ(builder_.AddPartitionNode(Deleted(c.file, 20, 5), c.p), 1);
+        builder_.PlaceLostNodes(c.p);
+    }
+    builder_.Finish();
+    EXPECT_EQ(sink_.calls, (std::vector<std::string>{"count seen", "tree NTFS 0", "nodes 0 [seen]", "remove NTFS",
+                                                     "count in1", "count in2", "tree NTFS 1", "tree NTFS 1"}));
+    EXPECT_EQ(ChildNames(sink_.roots[1]), (std::vector<std::string>{"in1"}));
+    EXPECT_EQ(ChildNames(sink_.roots[2]), (std::vector<std::string>{"in2"}));
+    // After Finish the builder holds no candidate: the searches may delete them.
+    EXPECT_EQ(builder_.FindPartitionRoot(first.get()), nullptr);
+    first.reset();
+    second.reset();
+}
+
+TEST_F(DeepTreeBuilder, WithoutCandidatesScanTreesGoAndCarvedFilesGetTheirOwnTree) {
+    ASSERT_EQ(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs)), 1);
+    int error = 0;
+    builder_.AddNode(Deleted("seen", 10, 5), kTreeKindNtfs, &error);
+    builder_.BuildTree();
+    std::vector<CSearchedPartitionInfo*> best;
+    builder_.GetBestPartitions(best);
+    EXPECT_TRUE(best.empty());
+
+    CFileSystemNode* carvedRoot = Root("More Lost Files", 0, kFsRaw, 0, 1, kPropertyKindRaw);
+    EXPECT_EQ(builder_.AddFoundNode(carvedRoot, nullptr), 1);
+    CFileNode* jpg = CFileNode::Create();
+    jpg->SetID(1);
+    jpg->SetParentID(0);
+    jpg->SetProperties(Props("a.jpg", false, false, 100, kPropertyKindRaw));
+    EXPECT_EQ(builder_.AddFoundNode(jpg, nullptr), 1);
+    builder_.Finish();
+    EXPECT_EQ(sink_.calls, (std::vector<std::string>{"count seen", "tree NTFS 0", "nodes 0 [seen]", "remove NTFS",
+                                                     "count More Lost Files", "count a.jpg",
+                                                     "tree More Lost Files 1"}));
+    EXPECT_EQ(ChildNames(sink_.roots.back()), (std::vector<std::string>{"a.jpg"}));
+}
+
+namespace {
+
+CFileNode* Timed(const std::string& name, std::int64_t id, std::int64_t parent, bool folder, std::uint64_t created,
+                 bool deleted = false) {
+    CFileNode* n = Node(name, id, parent, folder, deleted);
+    static_cast<TestFileProperties*>(n->GetProperties())->times[0] = created;
+    return n;
+}
+
+}  // namespace
+
+TEST(PartitionTree, ParentAmongFoldersSharingAnIdentifierIsTheFirstNotCreatedLater) {
+    struct Case {
+        std::uint64_t firstCreated, secondCreated, childCreated;
+        const char* parent;
+    };
+    const Case cases[] = {
+        {100, 300, 200, "first"},   // first qualifies
+        {300, 100, 200, "second"},  // only the second is not later
+        {300, 400, 200, "first"},   // none qualifies: the first
+        {100, 100, 100, "first"},   // equal times qualify
+    };
+    for (const Case& c : cases) {
+        PartitionTree tree;
+        ASSERT_EQ(tree.Init(kFsNtfs, Root("NTFS", 5, kFsNtfs)), 1);
+        tree.Insert(Timed("first", 10, 5, true, c.firstCreated), nullptr);
+        tree.Insert(Timed("second", 10, 5, true, c.secondCreated), nullptr);
+        CFileNode* child = Timed("child", 11, 10, false, c.childCreated);
+        EXPECT_EQ(tree.Insert(child, nullptr), 1);
+        EXPECT_EQ(Name(child->GetParent()), c.parent) << c.firstCreated << "/" << c.secondCreated;
+    }
+}
+
+TEST(PartitionTree, ChildrenOfDeletedFoldersBecomeDeletedAndOrphansWaitForTheirParent) {
+    PartitionTree tree;
+    ASSERT_EQ(tree.Init(kFsNtfs, Root("NTFS", 5, kFsNtfs)), 1);
+    CFileNode* grandchild = Node("g", 12, 11, false, false);
+    CFileNode* child = Node("c", 11, 10, true, false);
+    std::vector<CFileNode*> linked;
+    EXPECT_EQ(tree.Insert(grandchild, &linked), 0);
+    EXPECT_EQ(tree.Insert(child, &linked), 0);
+    EXPECT_TRUE(linked.empty());
+    CFileNode* gone = Node("gone", 10, 5, true, true);
+    EXPECT_EQ(tree.Insert(gone, &linked), 1);
+    EXPECT_EQ(linked, (std::vector<CFileNode*>{gone, child, grandchild}));
+    EXPECT_EQ(child->GetProperties()->GetState() & kStateDeleted, kStateDeleted);
+    EXPECT_EQ(grandchild->GetProperties()->GetState() & kStateDeleted, kStateDeleted);
+    EXPECT_EQ(grandchild->GetParent(), child);
+}
+
+TEST(PartitionTree, LostNodesGoUnderLostFilesAndMutualParentsDoNotLoop) {
+    ScopedTestKinds kinds{kPropertyKindNtfs};
+    PartitionTree tree;
+    ASSERT_EQ(tree.Init(kFsNtfs, Root("NTFS", 5, kFsNtfs)), 1);
+    tree.Insert(Node("X", 60, 61, true, true), nullptr);
+    tree.Insert(Node("Y", 61, 60, true, true), nullptr);
+    tree.Insert(Node("lone", 70, 99, false, true), nullptr);
+    tree.PlaceLostNodes();
+    CFileNode* lost = tree.GetLostFilesFolder();
+    ASSERT_NE(lost, nullptr);
+    EXPECT_EQ(lost->GetParent(), tree.GetRoot());
+    EXPECT_EQ(ChildNames(lost), (std::vector<std::string>{"lone", "Y"}));
+    EXPECT_EQ(ChildNames(lost->GetFirstChild()->GetNextSibling()), (std::vector<std::string>{"X"}));
+    EXPECT_EQ(ChildNames(lost->GetFirstChild()->GetNextSibling()->GetFirstChild()), std::vector<std::string>{});
+}
+
+TEST(PartitionTree, AdoptedSubtreeLosesExactlyTheRefusedFiles) {
+    CFileSystemNode* root = Root("NTFS", 5, kFsNtfs);
+    CFileNode* dir = root->AddChild(Node("dir", 10, 5, true, false));
+    root->AddChild(Node("keep.txt", 11, 5, false, false));
+    dir->AddChild(Node("drop.exe", 12, 10, false, false));
+    dir->AddChild(Node("keep2.txt", 13, 10, false, false));
+    root->AddChild(Node("drop.bin", 14, 5, false, false));
+    NameFilter filter;
+    filter.refused = {"drop.exe", "drop.bin"};
+    PartitionTree tree;
+    ASSERT_EQ(tree.Init(kFsNtfs, Root("old", 1, kFsNtfs)), 1);
+    tree.SetRoot(root, &filter);
+    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"keep.txt", "dir"}));
+    EXPECT_EQ(ChildNames(dir), (std::vector<std::string>{"keep2.txt"}));
+    EXPECT_EQ(tree.NodeCount(), 4);
+}
+
+TEST(PartitionTree, NodeAtWalksEveryNodeOnce) {
+    PartitionTree tree;
+    CFileSystemNode* root = Root("NTFS", 5, kFsNtfs);
+    ASSERT_EQ(tree.Init(kFsNtfs, root), 1);
+    std::set<CFileNode*> all{root};
+    for (CFileNode* n : {Node("d1", 10, 5, true, false), Node("d2", 11, 5, true, false), Node("w1", 20, 90, true, false),
+                         Node("w2", 21, 91, true, false), Node("f1", 30, 10, false, false),
+                         Node("f2", 31, 11, false, false), Node("o1", 40, 92, false, false),
+                         Node("o2", 41, 92, false, false)}) {
+        all.insert(n);
+        tree.Insert(n, nullptr);
+    }
+    ASSERT_EQ(tree.NodeCount(), 9);
+    std::multiset<CFileNode*> walked;
+    for (std::int64_t i = 0; i < tree.NodeCount(); ++i) walked.insert(tree.NodeAt(i));
+    EXPECT_EQ(std::set<CFileNode*>(walked.begin(), walked.end()), all);
+    EXPECT_EQ(walked.size(), all.size());
+    // Out of order and out of range.
+    EXPECT_EQ(tree.NodeAt(4), tree.NodeAt(4));
+    EXPECT_EQ(tree.NodeAt(9), nullptr);
+    EXPECT_EQ(tree.NodeAt(-1), nullptr);
+}
