@@ -149,7 +149,7 @@ TEST(SkinPaint, OwnerDrawnButtonShowsTheCellOfItsState) {
     EXPECT_EQ(shown(), cellPixel(CMsBtn::kNormal));
     skintest::Move(&button, inside);
     EXPECT_EQ(shown(), cellPixel(CMsBtn::kNormal)) << "hover only after resting 10 ms";
-    QTest::qWait(40);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button.IsHovering(); }, 5000));
     EXPECT_EQ(shown(), cellPixel(CMsBtn::kHover));
     button.setDown(true);
     EXPECT_EQ(shown(), cellPixel(CMsBtn::kPressed)) << "held down while hovering";

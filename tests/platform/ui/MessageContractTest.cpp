@@ -148,9 +148,7 @@ TEST(MessageContract, NumberedTimersTickUntilKilled) {
     window.SetTimer(5, 2);
     window.SetTimer(9, 3);
     EXPECT_TRUE(window.HasTimer(5));
-    QEventLoop loop;
-    QTimer::singleShot(300, &loop, &QEventLoop::quit);
-    loop.exec();
+    WaitWhilePumping([&] { return !window.HasTimer(5) && !window.HasTimer(9); }, 10000);
     EXPECT_EQ(std::count(window.ticks.begin(), window.ticks.end(), 5), 3);
     EXPECT_EQ(std::count(window.ticks.begin(), window.ticks.end(), 9), 3);
     EXPECT_FALSE(window.HasTimer(5));
