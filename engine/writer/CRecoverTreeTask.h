@@ -1,0 +1,54 @@
+// Recovers one checked root and its checked descendants below a target
+// folder: a folder named after the root, the folder structure below it, and
+// every checked file. Runs on the calling thread.
+#pragma once
+
+#include <string>
+
+#include "engine/writer/RecoverResult.h"
+
+class CFileNode;
+class CRecoveredFileWriter;
+class IFileRecoverCallback;
+class IStorageDevice;
+
+namespace writer {
+class IFileClusterLocator;
+}
+
+class CRecoverTreeTask {
+public:
+    // Stores the arguments and runs the task; a RecoverResult. When
+    // rootFolderOut is given it receives the path of the folder made for the
+    // root (with any number added to make it unique).
+    int Execute(IFileRecoverCallback* callback, IStorageDevice* device, CFileNode* root,
+                const std::string& targetFolder, std::string* rootFolderOut = nullptr);
+
+    void Init(IFileRecoverCallback* callback, IStorageDevice* device, CFileNode* root,
+              const std::string& targetFolder, std::string* rootFolderOut);
+    int Run();
+    int GetResult() const { return result_; }
+
+    // Where clusters lie; the default asks the last scan's controller, then the node.
+    void SetClusterLocator(writer::IFileClusterLocator* locator) { locator_ = locator; }
+
+    // Walks the checked children of `folder`: folders are made below
+    // currentFolder (or, when it is empty or a folder cannot be made, their
+    // files go to targetFolder), files are written. kRecoverDone or
+    // kRecoverCancelled; a failed file does not stop the walk.
+    int RecoverChildren(CRecoveredFileWriter& writer, const std::string& targetFolder, CFileNode* folder,
+                        const std::string& currentFolder);
+
+private:
+    int result_ = kRecoverDone;
+    IFileRecoverCallback* callback_ = nullptr;
+    IStorageDevice* device_ = nullptr;
+    CFileNode* root_ = nullptr;
+    std::string targetFolder_;
+    std::string* rootFolderOut_ = nullptr;
+    writer::IFileClusterLocator* locator_ = nullptr;
+};
+
+// The device to read a tree's files through: the 512-byte view for EXT2 and
+// EXT3 trees, whose clusters are counted in 512-byte sectors.
+IStorageDevice* DeviceForTree(IStorageDevice* device, const CFileNode* node);

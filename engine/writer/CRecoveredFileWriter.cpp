@@ -1,0 +1,135 @@
+#include "engine/writer/CRecoveredFileWriter.h"
+
+#include "engine/CFileNode.h"
+#include "engine/IDataRunList.h"
+#include "engine/IFileProperties.h"
+#include "engine/content/RecordContentReaders.h"
+#include "engine/writer/DiskNames.h"
+#include "engine/writer/EfsRaw.h"
+#include "engine/writer/IFileRecoverCallback.h"
+#include "engine/writer/TargetFiles.h"
+#include "platform/os/Log.h"
+#include "storage/IStorageDevice.h"
+
+#include <unistd.h>
+
+namespace {
+
+// The folder and last component of a path.
+void SplitPath(const std::string& path, std::string& folder, std::string& component) {
+    const std::size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    component = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+CRecoveredFileWriter::CRecoveredFileWriter(IFileRecoverCallback* callback, IStorageDevice* device,
+                                           writer::IFileClusterLocator* locator)
+    : callback_(callback), device_(device), locator_(locator ? locator : &writer::DefaultFileClusterLocator()) {
+    if (device_ && device_->GetSectorSize() != 0) sectorSize_ = device_->GetSectorSize();
+}
+
+void CRecoveredFileWriter::SetGeometry(std::int64_t clusterBase, std::int32_t sectorsPerCluster) {
+    clusterBase_ = clusterBase;
+    sectorsPerCluster_ = sectorsPerCluster;
+}
+
+bool CRecoveredFileWriter::NotCancelled() {
+    return !callback_ || callback_->CheckCancel() != kCallbackCancelled;
+}
+
+bool CRecoveredFileWriter::BytesDone(std::int64_t n) {
+    return !callback_ || callback_->OnBytesDone(n) != kCallbackCancelled;
+}
+
+int CRecoveredFileWriter::RecoverFile(CFileNode* node, const std::string& path) {
+    int error = 0;
+    writer::OutputFile file = writer::OutputFile::CreateOrReplace(path, &error);
+    if (!file.IsOpen()) {
+        WriteLog("Recover: cannot open %s (errno %d)\r\n", path.c_str(), error);
+        return kRecoverFailed;
+    }
+    return RecoverFileInto(node, file, path);
+}
+
+int CRecoveredFileWriter::RecoverFileInto(CFileNode* node, writer::OutputFile& file, const std::string& path) {
+    keptEncrypted_ = false;
+    rawPath_.clear();
+    IFileProperties* properties = node ? node->GetProperties() : nullptr;
+    if (!properties || properties->IsFolder() || !device_ || !file.IsOpen()) return kRecoverFailed;
+
+    writer::ClusterGeometry geometry;
+    if (!locator_->Locate(node, geometry) || geometry.sectorsPerCluster <= 0) return kRecoverFailed;
+    SetGeometry(geometry.clusterBase, geometry.sectorsPerCluster);
+
+    const char* name = properties->GetName();
+    if (callback_ && callback_->SetCurrentFile(name ? name : "") == kCallbackCancelled) return kRecoverCancelled;
+
+    const std::uint16_t attributes = properties->GetAttributes();
+    const std::uint64_t clusterBytes = static_cast<std::uint64_t>(sectorSize_) * sectorsPerCluster_;
+    if ((attributes & kAttrCompressed) && clusterBytes > kMaxCompressedClusterBytes) return kRecoverFailed;
+    const std::int64_t fileSize = properties->GetFileSize();
+    if (fileSize < 0) return kRecoverFailed;
+
+    std::int64_t writeSize = fileSize;
+    bool gatheredEfs = false;
+    int result = WriteContent(node, file, fileSize, writeSize, gatheredEfs);
+    if (result == kRecoverDone && !file.Finish()) result = kRecoverFailed;
+    if (result != kRecoverDone) {
+        if (result == kRecoverFailed)
+            WriteLog("Recover: %s not written completely (errno %d)\r\n", path.c_str(), file.LastError());
+        return result;
+    }
+
+    writer::OutputFile raw;
+    writer::OutputFile* finished = &file;
+    if (gatheredEfs) {
+        result = KeepEfsRaw(file, path, fileSize, raw);
+        if (result != kRecoverDone) return result;
+        finished = &raw;
+    }
+
+    // Hidden has no counterpart; read-only is the one bit applied here.
+    finished->ApplyAttributes(static_cast<std::uint16_t>(attributes & ~kAttrHidden));
+    const int mask = properties->GetValidFieldMask();
+    finished->ApplyTimes((mask & kValidLastWriteTime) != 0, properties->GetTime2(),
+                         (mask & kValidLastAccessTime) != 0, properties->GetTime3());
+    if (!finished->Close()) return kRecoverFailed;
+
+    if (callback_) {
+        if (keptEncrypted_ && callback_->OnEncryptedFileKept(rawPath_.c_str()) == kCallbackCancelled)
+            return kRecoverCancelled;
+        callback_->OnFileClosed(static_cast<int>(writeSize - fileSize));
+        if (callback_->OnFilesDone(1) == kCallbackCancelled) return kRecoverCancelled;
+    }
+    return kRecoverDone;
+}
+
+int CRecoveredFileWriter::KeepEfsRaw(writer::OutputFile& gathered, const std::string& path, std::int64_t fileSize,
+                                     writer::OutputFile& raw) {
+    // This system cannot import the raw form, so the raw backup stream is the
+    // recovered output: it can be imported where the key is held.
+    std::string folder, component;
+    SplitPath(path, folder, component);
+    const std::string rawComponent = writer::SafeComponent(component + ".EFS");
+    std::string rawPath;
+    if (!writer::CreateTargetFile(folder, folder, rawComponent, rawPath, raw)) {
+        // The gathered form stays at the path: nothing is lost.
+        WriteLog("Recover: no raw file for encrypted %s\r\n", path.c_str());
+        return kRecoverFailed;
+    }
+    const writer::EfsRawOutcome outcome =
+        writer::WriteEfsRawBackup(gathered, fileSize, raw, rawPath, [this] { return NotCancelled(); });
+    if (outcome == writer::EfsRawOutcome::Failed) {
+        WriteLog("Recover: raw file of encrypted %s not written\r\n", path.c_str());
+        return kRecoverFailed;
+    }
+    // Done or cancelled: the gathered form goes either way.
+    gathered.Close();
+    ::unlink(path.c_str());
+    if (outcome == writer::EfsRawOutcome::Cancelled) return kRecoverCancelled;
+    keptEncrypted_ = true;
+    rawPath_ = rawPath;
+    return kRecoverDone;
+}

@@ -1,0 +1,88 @@
+// Writes found files to real files: finds where a file's clusters lie, writes
+// its content (plain runs with holes, NTFS compression units, data inside the
+// record, the raw form of encrypted files), then its attributes and times.
+// One writer serves one task on one thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/writer/CompressionUnits.h"
+#include "engine/writer/FileClusterLocator.h"
+#include "engine/writer/OutputFile.h"
+#include "engine/writer/RecoverResult.h"
+
+class CFileNode;
+class IDataRunList;
+class IFileRecoverCallback;
+class IStorageDevice;
+
+class CRecoveredFileWriter {
+public:
+    // Plain runs are copied through one buffer of this size per file.
+    static constexpr std::size_t kCopyBufferBytes = 1u << 20;
+    // Compressed files: clusters of at most 4096 bytes, at most 8 sectors.
+    static constexpr std::uint32_t kMaxCompressedClusterBytes = 4096;
+    static constexpr std::int32_t kMaxCompressedSectorsPerCluster = 8;
+    // Buffers for data inside a record and for the EFS metadata stream.
+    static constexpr std::size_t kResidentBufferBytes = 4096;
+    static constexpr std::size_t kEfsStreamBufferBytes = 65536;
+
+    // The callback may be null; the locator defaults to DefaultFileClusterLocator.
+    CRecoveredFileWriter(IFileRecoverCallback* callback, IStorageDevice* device,
+                         writer::IFileClusterLocator* locator = nullptr);
+
+    // Writes a file node to a path the user chose and confirmed: whatever is
+    // there is replaced. A RecoverResult.
+    int RecoverFile(CFileNode* node, const std::string& path);
+    // Writes a file node into `file`, just created for it at `path`. A
+    // RecoverResult; a failed file keeps what was written before the failure.
+    int RecoverFileInto(CFileNode* node, writer::OutputFile& file, const std::string& path);
+
+    // True when the last file was encrypted and is kept as its raw backup
+    // stream (at LastRawPath) instead of in plain form.
+    bool LastFileKeptEncrypted() const { return keptEncrypted_; }
+    const std::string& LastRawPath() const { return rawPath_; }
+    // Compression units whose chunks were damaged (their missing bytes are zeros).
+    std::int64_t DamagedUnits() const { return damagedUnits_; }
+
+    // --- Data paths, with the geometry of the current file ---
+    void SetGeometry(std::int64_t clusterBase, std::int32_t sectorsPerCluster);
+    // Copies the runs, holes as zeros, until n bytes are written. A RecoverResult.
+    int WriteRuns(writer::OutputFile& file, const IDataRunList& runs, std::int64_t n);
+    // Cuts the runs into compression units and writes fileSize bytes. A RecoverResult.
+    int WriteCompressedRuns(writer::OutputFile& file, const IDataRunList& runs, std::int64_t fileSize);
+    // Writes the pieces until fileSize bytes are written. A RecoverResult.
+    int WriteUnits(writer::OutputFile& file, const std::vector<writer::CompressionPiece>& pieces,
+                   std::int64_t fileSize);
+
+private:
+    // Reads clusters into buffer; a failed or impossible read leaves zeros.
+    void ReadClusters(std::uint8_t* buffer, std::int64_t cluster, std::int64_t clusters);
+    void ReadSectors(std::uint8_t* buffer, std::int64_t sector, std::int64_t count);
+    // A callback answer; false when the user cancelled.
+    bool BytesDone(std::int64_t n);
+    bool NotCancelled();
+    int WriteContent(CFileNode* node, writer::OutputFile& file, std::int64_t fileSize, std::int64_t& writeSize,
+                     bool& gatheredEfs);
+    // Replaces the gathered encrypted form at `path` by its raw backup file,
+    // left open in `raw`.
+    int KeepEfsRaw(writer::OutputFile& gathered, const std::string& path, std::int64_t fileSize,
+                   writer::OutputFile& raw);
+    // Writes one unit that holds compressed chunks, starting at pieces[i];
+    // moves i past the unit's pieces. Bytes written, or -1 on a write failure.
+    std::int64_t WriteCompressedUnit(writer::OutputFile& file, const std::vector<writer::CompressionPiece>& pieces,
+                                     std::size_t& i, std::int64_t owed);
+
+    IFileRecoverCallback* callback_;
+    IStorageDevice* device_;
+    writer::IFileClusterLocator* locator_;
+    std::int64_t clusterBase_ = 0;
+    std::int32_t sectorsPerCluster_ = 1;
+    std::uint32_t sectorSize_ = 512;
+    std::vector<std::uint8_t> buffer_;
+    bool keptEncrypted_ = false;
+    std::string rawPath_;
+    std::int64_t damagedUnits_ = 0;
+};

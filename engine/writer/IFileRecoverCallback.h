@@ -1,0 +1,31 @@
+// Progress, current-file and cancel interface of the recovered-file writer,
+// supplied by its callers (the export dialog; the browser for previews and
+// thumbnails). Every operation answers -1 once the user has cancelled, else 0.
+#pragma once
+
+#include <cstdint>
+
+class IFileRecoverCallback {
+public:
+    virtual ~IFileRecoverCallback() = default;
+
+    // Called by the writer's callers before a recovery, not by the writer.
+    virtual int OnBegin(std::int32_t fileCount, std::int64_t totalBytes) = 0;
+    // n more files are finished.
+    virtual int OnFilesDone(int n) = 0;
+    // n more bytes of content were written.
+    virtual int OnBytesDone(std::int64_t n) = 0;
+    // End of one file; the value is the padding written beyond the file size.
+    virtual int OnFileClosed(int padding) = 0;
+    // The file now being written; null leaves the shown name as it is.
+    virtual int SetCurrentFile(const char* name) = 0;
+    virtual int CheckCancel() = 0;
+
+    // An encrypted file could not be turned back into plain form here: its raw
+    // encrypted backup stream was kept at `rawPath` instead (importable on a
+    // system that holds the key). The default only asks for a cancel.
+    virtual int OnEncryptedFileKept(const char* rawPath) {
+        (void)rawPath;
+        return CheckCancel();
+    }
+};

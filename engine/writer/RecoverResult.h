@@ -1,0 +1,11 @@
+// Results of the recovered-file writer and its tasks.
+#pragma once
+
+enum RecoverResult : int {
+    kRecoverDone = 0,
+    kRecoverFailed = 1,     // this file (or root) failed or was skipped
+    kRecoverCancelled = 2,  // the callback answered -1
+};
+
+// A callback answer that means the user cancelled.
+inline constexpr int kCallbackCancelled = -1;

@@ -1,0 +1,39 @@
+// Folders and files the writer makes below the recovery target. Every name it
+// picks is created exclusively (mkdir, O_EXCL without following links), so a
+// file or link already in the target is never truncated or written through.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/writer/OutputFile.h"
+#include "platform/os/SysError.h"
+
+namespace writer {
+
+// Highest counter of a numbered folder name (folder_000 ...): far beyond any
+// real collision count, but a bound all the same.
+inline constexpr int kMaxFolderCounter = 999999;
+// Numbered file names run from _000 to _999.
+inline constexpr int kMaxFileCounter = 999;
+
+// Makes parent/component; when it exists, parent/component_000, _001, ... .
+// True with the made folder's path in madePath; false on any other failure.
+bool CreateUniqueDirectory(const std::string& parent, std::string_view component, std::string& madePath);
+
+// Creates folder/<component numbered _000 .. _999> (the number goes before the
+// extension) until one is made or an attempt fails for another reason than
+// "exists". The path of the last attempt is left in pathOut.
+platform::SysError CreateNumberedFile(const std::string& folder, std::string_view component, std::string& pathOut,
+                                      OutputFile& file);
+
+// Creates folder/component, or a numbered name beside it when it exists. When
+// the folder is missing or the path is too long, the same is tried in
+// fallbackFolder. True with the open, empty file and its path.
+bool CreateTargetFile(const std::string& fallbackFolder, const std::string& folder, std::string_view component,
+                      std::string& pathOut, OutputFile& file);
+
+// folder + "/" + component.
+std::string JoinPath(const std::string& folder, std::string_view component);
+
+}  // namespace writer

@@ -1,0 +1,184 @@
+// Recovering fake trees from a stamped in-memory device into a temporary
+// target: names (cleaned, collision-numbered), bytes, holes, times, check
+// states, cancellation.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "engine/writer/CRecoverTreeTask.h"
+#include "engine/writer/CRecoveredFileWriter.h"
+#include "engine/writer/TargetFiles.h"
+#include "platform/os/FileTime.h"
+#include "storage/CMemoryStorageDevice.h"
+#include "tests/engine/writer/WriterTestSupport.h"
+
+using namespace writer_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kBase = 100;  // cluster-base sector of the fake partition
+
+FakeFile* Runs(FakeFile* f, std::vector<DataRun> runs) {
+    f->runs = std::move(runs);
+    return f;
+}
+
+struct TreeFixture : ::testing::Test {
+    CMemoryStorageDevice device{storage_test::StampedBytes(4096)};
+    storage_test::TempDir target;
+};
+
+TEST_F(TreeFixture, WritesCleanedNamesBytesHolesAndTimesInsideTheTarget) {
+    TreeMaker t("D:/Docs?", kBase, 1);
+    CFileNode* root = t.root();
+    const platform::FileTime write = platform::TimeTToFileTime(1'000'000'000) + 1234567;
+    const platform::FileTime access = platform::TimeTToFileTime(1'100'000'000);
+    FakeFile* plain = t.Add(root, Runs(FakeFile::Make("plain.bin", 5000), {{10, 4}, {-1, 4}, {20, 4}}));
+    plain->times[1] = write;
+    plain->times[2] = access;
+    t.Add(root, Runs(FakeFile::Make("a/b.txt", 100), {{30, 1}}));
+    t.Add(root, Runs(FakeFile::Make("a/b.txt", 100), {{31, 1}}));
+    t.Add(t.Folder(root, ".."), Runs(FakeFile::Make("x", 10), {{40, 1}}));
+    t.Add(t.Folder(root, "a/b"), Runs(FakeFile::Make("y", 10), {{41, 1}}));
+    std::string longName;
+    for (int i = 0; i < 150; ++i) longName += "\xC3\xA9";  // 300 bytes of U+00E9
+    t.Add(root, Runs(FakeFile::Make(longName, 10), {{42, 1}}));
+    t.Add(root, Runs(FakeFile::Make("skip.me", 10), {{43, 1}}), kUnchecked);
+    t.Add(t.Folder(root, "unchecked", kUnchecked), Runs(FakeFile::Make("inside", 10), {{44, 1}}));
+    CFileNode* part = t.Folder(root, "part", kPartlyChecked);
+    t.Add(part, Runs(FakeFile::Make("in", 10), {{45, 1}}));
+    t.Add(part, Runs(FakeFile::Make("out", 10), {{46, 1}}), kUnchecked);
+    t.Add(root, Runs(FakeFile::Make("ro.txt", 10, kAttrReadOnly | kAttrHidden), {{47, 1}}));
+    FakeFile* noTimes = t.Add(root, Runs(FakeFile::Make("notimes", 10), {{48, 1}}));
+    noTimes->times[1] = write;
+    noTimes->mask = 0x7F & ~(kValidLastWriteTime | kValidLastAccessTime);
+
+    RecordingCallback cb;
+    CRecoverTreeTask task;
+    std::string made;
+    ASSERT_EQ(task.Execute(&cb, &device, root, target.path().string(), &made), kRecoverDone);
+    const fs::path top = target.path() / "D##Docs#";
+    EXPECT_EQ(fs::path(made), top);
+
+    const std::string cut(longName.substr(0, 254));  // 255 would split a character
+    std::vector<std::string> expected = {"D##Docs#/__/x",   "D##Docs#/a_b.txt", "D##Docs#/a_b/y",
+                                         "D##Docs#/a_b_000.txt", "D##Docs#/notimes", "D##Docs#/part/in",
+                                         "D##Docs#/plain.bin", "D##Docs#/ro.txt", "D##Docs#/" + cut};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesBelow(target.path()), expected);
+    EXPECT_EQ(cb.filesDone, 9);
+
+    // Times first: reading the files below may move their access times.
+    struct stat st {};
+    ASSERT_EQ(::stat((top / "plain.bin").c_str(), &st), 0);
+    const timespec wantWrite = platform::FileTimeToTimespec(write);
+    const timespec wantAccess = platform::FileTimeToTimespec(access);
+    EXPECT_EQ(st.st_mtim.tv_sec, wantWrite.tv_sec);
+    EXPECT_EQ(st.st_mtim.tv_nsec, wantWrite.tv_nsec);
+    EXPECT_EQ(st.st_atim.tv_sec, wantAccess.tv_sec);
+    ASSERT_EQ(::stat((top / "notimes").c_str(), &st), 0);
+    EXPECT_NE(st.st_mtim.tv_sec, wantWrite.tv_sec) << "times not valid for the kind are not set";
+    ASSERT_EQ(::stat((top / "ro.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u) << "read-only attribute";
+
+    // Runs {10,4}, hole of 4, {20,4}, cut to 5000 bytes; the hole reads as zeros.
+    std::vector<std::uint8_t> want = Units(kBase + 10, 4);
+    want.resize(want.size() + 2048, 0);
+    const auto tail = Units(kBase + 20, 4);
+    want.insert(want.end(), tail.begin(), tail.end());
+    want.resize(5000);
+    EXPECT_EQ(ReadAll(top / "plain.bin"), want);
+    const auto first = Units(kBase + 30, 1);
+    EXPECT_EQ(ReadAll(top / "a_b.txt"), std::vector<std::uint8_t>(first.begin(), first.begin() + 100));
+    const auto second = Units(kBase + 31, 1);
+    EXPECT_EQ(ReadAll(top / "a_b_000.txt"), std::vector<std::uint8_t>(second.begin(), second.begin() + 100));
+
+    // The same root again gets a numbered folder.
+    CRecoverTreeTask again;
+    ASSERT_EQ(again.Execute(nullptr, &device, root, target.path().string(), &made), kRecoverDone);
+    EXPECT_EQ(fs::path(made), target.path() / "D##Docs#_000");
+    EXPECT_TRUE(fs::exists(target.path() / "D##Docs#_000" / "plain.bin"));
+}
+
+TEST_F(TreeFixture, UncheckedRootOrRootWithoutPropertiesWritesNothing) {
+    TreeMaker t("NTFS", kBase, 1);
+    t.Add(t.root(), Runs(FakeFile::Make("f", 10), {{1, 1}}));
+    t.root()->SetCheckState(kUnchecked);
+    CRecoverTreeTask task;
+    EXPECT_EQ(task.Execute(nullptr, &device, t.root(), target.path().string()), kRecoverDone);
+    EXPECT_TRUE(fs::is_empty(target.path()));
+}
+
+TEST_F(TreeFixture, FilesWhoseFolderIsUnknownLandInTheTarget) {
+    TreeMaker t("NTFS", kBase, 1);
+    t.Add(t.Folder(t.root(), "sub"), Runs(FakeFile::Make("f.txt", 10), {{1, 1}}));
+    CRecoveredFileWriter w(nullptr, &device);
+    CRecoverTreeTask task;
+    EXPECT_EQ(task.RecoverChildren(w, target.path().string(), t.root(), ""), kRecoverDone);
+    EXPECT_EQ(FilesBelow(target.path()), std::vector<std::string>{"f.txt"});
+}
+
+TEST_F(TreeFixture, AThousandTakenNamesSkipTheFileAndTheWalkGoesOn) {
+    for (int i = -1; i <= 999; ++i) {
+        char name[32];
+        if (i < 0)
+            std::snprintf(name, sizeof name, "x.txt");
+        else
+            std::snprintf(name, sizeof name, "x_%03d.txt", i);
+        std::ofstream(target.path() / name) << "taken";
+    }
+    TreeMaker t("NTFS", kBase, 1);
+    t.Add(t.root(), Runs(FakeFile::Make("x.txt", 10), {{1, 1}}));
+    t.Add(t.root(), Runs(FakeFile::Make("y.txt", 10), {{2, 1}}));
+    RecordingCallback cb;
+    CRecoveredFileWriter w(&cb, &device);
+    CRecoverTreeTask task;
+    EXPECT_EQ(task.RecoverChildren(w, target.path().string(), t.root(), target.path().string()), kRecoverDone);
+    EXPECT_EQ(cb.filesDone, 1);
+    EXPECT_EQ(ReadAll(target.path() / "x.txt"), std::vector<std::uint8_t>({'t', 'a', 'k', 'e', 'n'}));
+    EXPECT_EQ(ReadAll(target.path() / "y.txt").size(), 10u);
+}
+
+TEST_F(TreeFixture, ExistingLinkAtTheFileNameIsNeverWrittenThrough) {
+    const fs::path outside = target.path() / "outside";
+    std::ofstream(outside) << "keep";
+    fs::create_directory(target.path() / "in");
+    fs::create_symlink(outside, target.path() / "in" / "f.txt");
+    TreeMaker t("NTFS", kBase, 1);
+    t.Add(t.root(), Runs(FakeFile::Make("f.txt", 10), {{1, 1}}));
+    CRecoveredFileWriter w(nullptr, &device);
+    CRecoverTreeTask task;
+    const std::string in = (target.path() / "in").string();
+    EXPECT_EQ(task.RecoverChildren(w, in, t.root(), in), kRecoverDone);
+    EXPECT_EQ(ReadAll(outside), std::vector<std::uint8_t>({'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(ReadAll(target.path() / "in" / "f_000.txt").size(), 10u);
+}
+
+TEST_F(TreeFixture, CancelInTheMiddleOfAFileEndsTheWalk) {
+    TreeMaker t("NTFS", kBase, 1);
+    t.Add(t.root(), Runs(FakeFile::Make("big", 4 << 20), {{0, 8192}}));
+    t.Add(t.root(), Runs(FakeFile::Make("after", 10), {{1, 1}}));
+    RecordingCallback cb;
+    cb.cancelAfterBytes = 1;
+    CRecoverTreeTask task;
+    std::string made;
+    EXPECT_EQ(task.Execute(&cb, &device, t.root(), target.path().string(), &made), kRecoverCancelled);
+    const auto size = fs::file_size(fs::path(made) / "big");
+    EXPECT_GT(size, 0u);
+    EXPECT_LT(size, 4u << 20) << "the file is left partly written";
+    EXPECT_FALSE(fs::exists(fs::path(made) / "after"));
+    EXPECT_EQ(cb.filesDone, 0);
+}
+
+TEST_F(TreeFixture, CancelAtTheCurrentFileNameStopsBeforeWriting) {
+    TreeMaker t("NTFS", kBase, 1);
+    t.Add(t.root(), Runs(FakeFile::Make("a", 10), {{1, 1}}));
+    RecordingCallback cb;
+    cb.cancelled = true;
+    CRecoverTreeTask task;
+    EXPECT_EQ(task.Execute(&cb, &device, t.root(), target.path().string()), kRecoverCancelled);
+    EXPECT_EQ(cb.bytesDone, 0);
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// Fakes for the writer tests: a found file with every fact settable, a
+// recording callback, a fixed cluster locator, stamped devices and a
+// temporary target folder.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/CFileNode.h"
+#include "engine/IDataRunList.h"
+#include "engine/IFileProperties.h"
+#include "engine/writer/FileClusterLocator.h"
+#include "engine/writer/IFileRecoverCallback.h"
+#include "tests/storage/StampedImage.h"
+#include "tests/storage/TempDir.h"
+
+namespace writer_test {
+
+inline constexpr int kFakeKind = 91;
+
+class FakeFile : public IFileProperties {
+public:
+    static FakeFile* Make(std::string n, std::int64_t s = 0, std::uint16_t a = 0) {
+        auto* f = new FakeFile;
+        f->name = std::move(n);
+        f->size = s;
+        f->attributes = a;
+        return f;
+    }
+    int GetNameLength() const override { return static_cast<int>(name.size()); }
+    void SetName(const char* n) override { name = n ? n : ""; }
+    const char* GetName() const override { return name.c_str(); }
+    std::int64_t GetFileSize() const override {
+        if (throwOnSize) throw std::runtime_error("size");
+        return size;
+    }
+    std::uint16_t GetAttributes() const override { return attributes; }
+    std::string GetExtraName() const override { return {}; }
+    std::uint64_t GetTime1() const override { return times[0]; }
+    std::uint64_t GetTime2() const override { return times[1]; }
+    std::uint64_t GetTime3() const override { return times[2]; }
+    std::uint16_t GetState() const override { return 0; }
+    void SetState(std::uint16_t) override {}
+    std::unique_ptr<IDataRunList> CreateDataRunList() const override {
+        if (resident) {
+            auto list = std::make_unique<CResidentNTFSDataRunList>();
+            list->SetRun(7, 1, 0x98);
+            return list;
+        }
+        if (!hasRuns) return nullptr;
+        auto list = std::make_unique<CNoneResidentNTFSDataRunList>();
+        for (const DataRun& r : runs) list->AddRunFromValues(r.start, r.length);
+        return list;
+    }
+    int GetValidFieldMask() const override { return mask; }
+    std::uint8_t GetMark() const override { return 0; }
+    int SetMark(std::uint8_t) override { return 1; }
+    int Save(IRSData&) const override { return 0; }
+    int GetFileSystemKind() const override { return kFakeKind; }
+    int Load(IRSData&) override { return 0; }
+
+    std::string name;
+    std::int64_t size = 0;
+    std::uint16_t attributes = 0;
+    std::uint64_t times[3] = {};
+    int mask = 0x7F;
+    bool hasRuns = true;
+    bool resident = false;
+    bool throwOnSize = false;
+    std::vector<DataRun> runs;
+};
+
+// Builds a tree; the root owns everything through the returned pointer.
+class TreeMaker {
+public:
+    explicit TreeMaker(const char* rootName, std::int64_t clusterBase = 0, std::int32_t spc = 1) {
+        auto* root = CFileSystemNode::Create();
+        root->SetPartitionInfo(clusterBase, spc);
+        root->SetFileSystemType(kFsNtfs);
+        root->SetProperties(FakeFile::Make(rootName, 0, kAttrFolder));
+        root_.reset(root);
+    }
+    CFileNode* root() const { return root_.get(); }
+    // Adds as the last child so the walk meets children in the order added.
+    FakeFile* Add(CFileNode* parent, FakeFile* file, std::uint8_t check = kChecked, CFileNode** out = nullptr) {
+        auto* node = CFileNode::Create();
+        node->SetProperties(file);
+        node->SetCheckState(check);
+        std::vector<CFileNode*> kids;
+        for (CFileNode* c = parent->GetFirstChild(); c; c = c->GetNextSibling()) kids.push_back(c);
+        for (CFileNode* c : kids) parent->RemoveChild(c);
+        parent->AddChild(node);
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) parent->AddChild(*it);
+        if (out) *out = node;
+        return file;
+    }
+    CFileNode* Folder(CFileNode* parent, const std::string& name, std::uint8_t check = kChecked) {
+        CFileNode* node = nullptr;
+        Add(parent, FakeFile::Make(name, 0, kAttrFolder), check, &node);
+        return node;
+    }
+
+private:
+    FileNodeTreePtr root_;
+};
+
+struct RecordingCallback : IFileRecoverCallback {
+    int OnBegin(std::int32_t, std::int64_t) override { return Answer(); }
+    int OnFilesDone(int n) override { filesDone += n; return Answer(); }
+    int OnBytesDone(std::int64_t n) override {
+        bytesDone += n;
+        if (cancelAfterBytes >= 0 && bytesDone >= cancelAfterBytes) cancelled = true;
+        return Answer();
+    }
+    int OnFileClosed(int padding) override { paddings.push_back(padding); return Answer(); }
+    int SetCurrentFile(const char* name) override { current.push_back(name ? name : "(null)"); return Answer(); }
+    int CheckCancel() override { ++checks; return Answer(); }
+    int OnEncryptedFileKept(const char* raw) override { kept.push_back(raw); return Answer(); }
+    int Answer() const { return cancelled ? -1 : 0; }
+
+    std::int64_t filesDone = 0, bytesDone = 0, cancelAfterBytes = -1;
+    int checks = 0;
+    bool cancelled = false;
+    std::vector<int> paddings;
+    std::vector<std::string> current, kept;
+};
+
+struct FixedLocator : writer::IFileClusterLocator {
+    FixedLocator(std::int64_t b, std::int32_t s) : base(b), spc(s) {}
+    bool Locate(CFileNode*, writer::ClusterGeometry& out) override {
+        out = {base, spc};
+        return true;
+    }
+    std::int64_t base;
+    std::int32_t spc;
+};
+
+inline std::vector<std::uint8_t> ReadAll(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// Bytes of 512-byte units [first, first + count) of a stamped image.
+inline std::vector<std::uint8_t> Units(std::uint64_t first, std::uint64_t count) {
+    std::vector<std::uint8_t> v(count * 512);
+    for (std::uint64_t i = 0; i < count; ++i) storage_test::StampUnit(v.data() + i * 512, first + i);
+    return v;
+}
+
+// Every regular file below `dir`, as paths relative to it.
+inline std::vector<std::string> FilesBelow(const std::filesystem::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) out.push_back(std::filesystem::relative(e.path(), dir).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace writer_test
