@@ -3,6 +3,9 @@
 // of several volumes, and the codes of the failure paths.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "engine/controller/CDeletedRecoveryController.h"
 #include "engine/search/QuickSearchRegistry.h"
 #include "storage/CMemoryStorageDevice.h"
@@ -111,6 +114,43 @@ TEST_F(QuickScanController, TwoVolumesKeepTheirTreesAndEachFileItsOwnGeometry) {
     // The first volume's nodes are still alive after the second scan.
     EXPECT_EQ(Name(sink_.roots[0]->GetFirstChild()), "a1");
     EXPECT_EQ(controller->GetFilePartitionInfo(nullptr, nullptr, nullptr), 0);
+}
+
+TEST_F(QuickScanController, WritersAskForGeometryWhileTheNextTargetIsScanned) {
+    ScopedQuickSearch ntfs(kFsNtfs, [] {
+        return new ScriptedQuickSearch([] { return Root("VOL", 5, kFsNtfs, 100, 8); },
+                                       [] {
+                                           std::vector<CFileNode*> nodes;
+                                           for (int i = 0; i < 2000; ++i) nodes.push_back(Node("f", 10 + i, 5, false, true));
+                                           return nodes;
+                                       },
+                                       100, 8);
+    });
+    ControllerPtr controller(CreateRecoveryController(kScanQuick));
+    controller->SetRecoveryFilter(&filter_);
+    controller->SetFileSystemType(kFsNtfs, nullptr);
+    ASSERT_EQ(controller->DoScan(&device_, &progress_, &sink_, "V1", 0), 0);
+    CFileNode* first = sink_.roots.at(0)->GetFirstChild();
+
+    // A writer thread keeps asking about a file of the first target while the
+    // scan thread runs the second one (the controller's target list grows).
+    std::atomic<bool> scanning{true};
+    std::atomic<int> wrong{0}, asked{0};
+    std::thread writer([&] {
+        while (scanning.load() || asked.load() == 0) {
+            std::int64_t base = 0;
+            std::int32_t spc = 0;
+            if (controller->GetFilePartitionInfo(first, &base, &spc) != 1 || base != 100 || spc != 8) ++wrong;
+            ++asked;
+        }
+    });
+    RecordingSink secondSink;
+    RecordingProgress secondProgress;
+    EXPECT_EQ(controller->DoScan(&device_, &secondProgress, &secondSink, "V2", 0), 0);
+    scanning.store(false);
+    writer.join();
+    EXPECT_GT(asked.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(QuickScanController, FailuresEndWithTheFinalReportAndTheirCode) {
