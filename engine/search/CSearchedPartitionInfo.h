@@ -72,6 +72,13 @@ public:
     std::int32_t wholeDeviceMark = 0;    // size matches the device
     std::int32_t selected = 0;           // chosen
 
+protected:
+    // For candidates whose sector size is known only after construction; the
+    // same rule as the constructor's.
+    void SetBytesPerSector(std::int32_t bytesPerSector) {
+        bytesPerSector_ = bytesPerSector != 0 && bytesPerSector % 512 == 0 ? bytesPerSector : 512;
+    }
+
 private:
     std::int32_t type_ = 9;
     std::int32_t sectorsPerCluster_ = 0;
