@@ -1,5 +1,6 @@
 #include "fs/fat/CFATDirEntry.h"
 
+#include "fs/fat/Cp437.h"
 #include "fs/fat/FatDirEntryLayout.h"
 #include "fs/fat/FatEntryChecks.h"
 #include "platform/os/Text.h"
@@ -55,6 +56,10 @@ std::string CFATDirEntry::GetShortName(bool noDot) const {
     std::string base(TrimBlanks(std::string_view(reinterpret_cast<const char*>(b.data()), 8)));
     std::string ext(TrimBlanks(std::string_view(reinterpret_cast<const char*>(b.data()) + 8, 3)));
     if (!base.empty() && static_cast<std::uint8_t>(base[0]) == 0xE5) base[0] = '#';
+    // The raw bytes are code page 437, not UTF-8: convert them so that a name
+    // with accented letters never becomes invalid text.
+    base = Cp437ToUtf8(base);
+    ext = Cp437ToUtf8(ext);
     if (ext.empty()) return base;
     return noDot ? base + ext : base + "." + ext;
 }

@@ -92,6 +92,10 @@ TEST(FatDirEntry, ShortNames) {
         {"\xE5" "EADME  TXT", false, "#EADME.TXT"},
         {"\xE5" "EADME  TXT", true, "#EADMETXT"},
         {"A B     C  ", false, "A B.C"},
+        // Bytes from 0x80 are code page 437 characters, given back as UTF-8.
+        {"CAF\x82    TXT", false, "CAF\u00E9.TXT"},
+        {"\x80\x9A\xE1     \xE5\xFE ", false, "\u00C7\u00DC\u00DF.\u03C3\u25A0"},
+        {"A\xE5      \x9B  ", true, "A\u03C3\u00A2"},
     };
     for (const auto& c : cases) {
         auto e = ShortEntry(c.name11, 0x20, 3, 1);
