@@ -117,11 +117,12 @@ bool CExFatPartition::IsClusterUsed(std::uint32_t cluster) const {
 }
 
 void CExFatPartition::SyncBaseFields() {
-    m_base.sectorsPerCluster = static_cast<std::int32_t>(m_sectorsPerCluster);
-    m_base.clusterBaseSector = static_cast<std::int64_t>(m_clusterHeapSector);
-    m_base.startSector = static_cast<std::int64_t>(m_startSector);
-    m_base.bytesPerSector = static_cast<std::int32_t>(m_sectorSize);
-    m_base.totalSectors = static_cast<std::int64_t>(m_volumeLength);
+    SetType(kExFatType);
+    SetSectorsPerCluster(static_cast<std::int32_t>(m_sectorsPerCluster));
+    SetClusterBaseSector(static_cast<std::int64_t>(m_clusterHeapSector));
+    SetStartSector(static_cast<std::int64_t>(m_startSector));
+    SetBytesPerSector(static_cast<std::int32_t>(m_sectorSize));
+    SetTotalSectors(static_cast<std::int64_t>(m_volumeLength));
 }
 
 bool CExFatPartitionEx::MatchFatStart(std::uint64_t sector) {

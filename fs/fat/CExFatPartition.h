@@ -3,6 +3,7 @@
 // into found-file nodes with their extents, and the bit map of used clusters.
 #pragma once
 
+#include "engine/search/CSearchedPartitionInfo.h"
 #include "fs/fat/CExFatDataRunList.h"
 #include "fs/fat/CExFatFATCache.h"
 #include "fs/fat/ExFatEntrySet.h"
@@ -17,27 +18,19 @@
 class CExFatDBR;
 class CFileNode;
 
-// The fields a searched partition carries for the partition evaluation and
-// the tree builder (type 7 is exFAT).
-struct ExFatPartitionBaseFields {
-    std::int32_t type = 7;
-    std::int32_t sectorsPerCluster = 0;
-    std::int64_t clusterBaseSector = 0;
-    std::int64_t startSector = 0;
-    std::int32_t bytesPerSector = 512;
-    std::int64_t totalSectors = 0;
-};
-
-class CExFatPartition {
+// As a searched partition (type 7) it answers kind 4; QueryFile and
+// ResolveFile go to the owning search, and Save/Load keep the common record
+// only. The common fields follow the exFAT ones when SyncBaseFields is called;
+// the getters below answer the exFAT fields.
+class CExFatPartition : public CSearchedPartitionInfo {
 public:
     static constexpr std::uint32_t kNoCluster = 0xFFFFFFFF;
+    static constexpr std::int32_t kExFatType = 7;
 
-    CExFatPartition() = default;
-    virtual ~CExFatPartition() = default;
-    CExFatPartition(const CExFatPartition&) = delete;
-    CExFatPartition& operator=(const CExFatPartition&) = delete;
+    CExFatPartition() { SetType(kExFatType); }
+    ~CExFatPartition() override = default;
 
-    virtual int GetKind() const { return 4; }
+    int GetKind() const override { return 4; }
 
     // Takes the geometry of a valid boot sector found at `startSector`; false
     // (nothing changed) when its shifts or sizes are not sound.
@@ -70,8 +63,9 @@ public:
     void MarkClustersUsed(std::uint64_t start, std::uint64_t count);
     bool IsClusterUsed(std::uint32_t cluster) const;
     const std::vector<bool>& ClusterUseBits() const { return m_clusterUseBits; }
+    // The common fields take sectors per cluster, the cluster-heap sector (as
+    // cluster base), the start sector, the sector size and the volume length.
     void SyncBaseFields();
-    const ExFatPartitionBaseFields& BaseFields() const { return m_base; }
 
     std::uint32_t GetSectorSize() const { return m_sectorSize; }
     std::uint32_t GetSectorsPerCluster() const { return m_sectorsPerCluster; }
@@ -83,7 +77,6 @@ public:
     std::uint64_t GetVolumeLength() const { return m_volumeLength; }
 
 protected:
-    ExFatPartitionBaseFields m_base;
     CExFatFATCache m_fatCache;
     std::uint32_t m_sectorSize = 512;
     std::uint32_t m_sectorsPerCluster = 1;

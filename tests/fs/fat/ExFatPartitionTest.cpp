@@ -139,11 +139,16 @@ TEST(ExFatPartition, GeometryIsCheckedBeforeUse) {
     ASSERT_TRUE(q.SetGeometryFromBootSector(dbr, 2048, 512));
     EXPECT_EQ(q.GetClusterHeapSector(), 2048u + 256);
     EXPECT_EQ(q.GetClusterSize(), 4096u);
+    const CSearchedPartitionInfo& base = q;
+    EXPECT_EQ(base.GetStartSector(), 0);  // the common fields follow only when synchronised
     q.SyncBaseFields();
-    EXPECT_EQ(q.BaseFields().startSector, 2048);
-    EXPECT_EQ(q.BaseFields().clusterBaseSector, 2048 + 256);
-    EXPECT_EQ(q.BaseFields().totalSectors, 131072);
-    EXPECT_EQ(q.BaseFields().type, 7);
+    EXPECT_EQ(base.GetStartSector(), 2048);
+    EXPECT_EQ(base.GetClusterBaseSector(), 2048 + 256);
+    EXPECT_EQ(base.GetTotalSectors(), 131072);
+    EXPECT_EQ(base.GetSectorsPerCluster(), 8);
+    EXPECT_EQ(base.GetBytesPerSector(), 512);
+    EXPECT_EQ(base.GetType(), 7);
+    EXPECT_EQ(base.GetKind(), 4);
     boot[109] = 200;
     EXPECT_FALSE(q.SetGeometryFromBootSector(dbr, 0, 512));
     EXPECT_EQ(q.GetClusterSize(), 4096u);
