@@ -1,0 +1,164 @@
+#include "fs/fat/CExFatQuickSearch.h"
+
+#include "engine/CFileNode.h"
+#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/scan/IProgress.h"
+#include "fs/fat/CExFatDBR.h"
+#include "fs/fat/CExFatFileProperties.h"
+#include "storage/IStorageDevice.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint32_t kLastDataCluster = 0xFFFFFFF5;
+constexpr std::size_t kBootBufferBytes = 4096;
+constexpr std::int32_t kExFatType = 7;
+
+// How often a value can be halved before it reaches 1.
+std::uint32_t Log2(std::uint64_t value) {
+    std::uint32_t n = 0;
+    while (value > 1) {
+        value >>= 1;
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+IQuickFileSystemSearchController* CreateExFatQuickSearch() { return new CExFatQuickSearch(); }
+
+CExFatQuickSearch::CExFatQuickSearch() { FillSearchedPartition(); }
+
+void CExFatQuickSearch::FillSearchedPartition() {
+    m_searched = std::make_unique<CSearchedPartitionInfo>(static_cast<std::int32_t>(m_partition.GetSectorSize()));
+    m_searched->SetType(kExFatType);
+    m_searched->SetClusterBaseSector(static_cast<std::int64_t>(m_partition.GetClusterHeapSector()));
+    m_searched->SetStartSector(static_cast<std::int64_t>(m_partition.GetStartSector()));
+    m_searched->SetTotalSectors(static_cast<std::int64_t>(m_partition.GetVolumeLength()));
+    m_searched->SetSectorsPerCluster(static_cast<std::int32_t>(m_partition.GetSectorsPerCluster()));
+}
+
+int CExFatQuickSearch::GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) {
+    partitions.push_back(m_searched.get());
+    return 1;
+}
+
+int CExFatQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
+    if (Init(device)) WalkTree(device, progress);
+    return 0;
+}
+
+bool CExFatQuickSearch::Init(IStorageDevice* device) {
+    if (!device || !m_builder) return false;
+    const std::uint32_t sectorSize = device->GetSectorSize();
+    if (sectorSize == 0) return false;
+    std::vector<std::uint8_t> boot(std::max<std::size_t>(kBootBufferBytes, sectorSize), 0);
+    if (!device->ReadSectors(boot.data(), 0, 1)) return false;
+    const CExFatDBR dbr(platform::Bytes(boot.data(), sectorSize));
+    if (!dbr.IsValid(sectorSize)) return false;
+
+    const std::uint32_t spc = dbr.GetSectorsPerCluster();
+    m_reader.Configure(Log2(sectorSize), Log2(std::uint64_t{spc} * sectorSize),
+                       static_cast<std::uint64_t>(device->GetSectorCount()));
+    // The FAT may describe more clusters than the boot sector counts.
+    const std::uint64_t fatEntries = std::uint64_t{dbr.GetFatLength()} * dbr.GetBytesPerSector() / 4;
+    const auto clusterCount =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(dbr.GetClusterCount(), fatEntries),
+                                                            kLastDataCluster));
+    if (!m_partition.SetGeometry(sectorSize, spc, clusterCount, dbr.GetRootDirectoryCluster(),
+                                 dbr.GetClusterHeapOffset(), 0, 0))
+        return false;
+    FillSearchedPartition();
+    m_partition.OpenFat(device, dbr.GetFatOffset(), dbr.GetFatLength());
+    m_cluster.assign(m_partition.GetClusterSize(), 0);
+    return AddRoot() != 0;
+}
+
+int CExFatQuickSearch::AddRoot() {
+    CExFatFileProperties* p = CreateExFatFileProperties();
+    p->SetName("exFAT");
+    p->SetAttributes(static_cast<std::uint16_t>(p->GetAttributes() | kAttrFolder));
+    p->SetParentCluster(0xFFFFFFFF);
+    CFileSystemNode* root = CreateFileSystemNode();
+    root->SetProperties(p);
+    root->SetPartitionInfo(static_cast<std::int64_t>(m_partition.GetClusterHeapSector()),
+                           static_cast<std::int32_t>(m_partition.GetSectorsPerCluster()));
+    root->SetFileSystemType(kExFatType);
+    root->SetID(m_partition.ClusterToSector(m_partition.GetRootCluster()));
+    const int accepted = m_builder->AddRootNode(root);
+    if (!accepted) delete root;
+    return accepted;
+}
+
+void CExFatQuickSearch::WalkTree(IStorageDevice* device, IProgress* progress) {
+    if (!progress) return;
+    FolderQueue queue;
+    QueuedFolder root;
+    root.firstCluster = m_partition.GetRootCluster();
+    root.bytes = std::uint64_t{m_partition.GetClusterSize()} * m_partition.GetClusterCount();
+    root.walkFlag = 0;
+    if (!ReadFolder(device, root, queue)) return;
+    std::uint64_t done = 0;
+    std::uint64_t best = 0;
+    while (!queue.empty() && progress->Continued()) {
+        const QueuedFolder folder = queue.front();
+        queue.pop_front();
+        if (!ReadFolder(device, folder, queue)) break;
+        ++done;
+        const std::uint64_t total = done + queue.size();
+        const std::uint64_t percent = done * 100 / total;
+        if (percent > best) {
+            best = percent;
+            ReportProgress(progress, kProgressRunning, static_cast<std::int64_t>(total), static_cast<std::int64_t>(done));
+        }
+    }
+    ReportProgress(progress, kProgressRunning, 1, 1);
+}
+
+bool CExFatQuickSearch::ReadFolder(IStorageDevice* device, const QueuedFolder& folder, FolderQueue& queue) {
+    if (!device || !m_builder) return false;
+    bool result = true;
+    const std::uint32_t spc = m_partition.GetSectorsPerCluster();
+    const std::uint64_t clusterSize = m_partition.GetClusterSize();
+    std::uint64_t bytes = folder.bytes;
+    std::uint32_t n = folder.firstCluster;
+    while (n >= 2 && n <= kLastDataCluster && !IsVisited(n)) {
+        const std::int64_t sector = m_partition.ClusterToSector(n);
+        if (!device->ReadSectors(m_cluster.data(), sector, spc)) {
+            result = false;
+            break;
+        }
+        if (!m_reader.ParseCluster(m_cluster, static_cast<std::uint64_t>(sector))) break;
+        // A folder stored without a FAT chain has no FAT entries to follow:
+        // its clusters are consecutive.
+        n = folder.noFatChain ? n + 1 : m_partition.GetNextCluster(n, folder.walkFlag != 0);
+        if (bytes <= clusterSize) break;
+        bytes -= clusterSize;
+    }
+
+    const std::int64_t parentId = m_partition.ClusterToSector(folder.firstCluster);
+    for (ExFatEntrySet& set : m_reader.GetEntryList()) {
+        if (folder.deleted) set.inUse = 0;
+        CFileNode* node = m_partition.MakeNode(set);
+        auto* p = node ? static_cast<CExFatFileProperties*>(node->GetProperties()) : nullptr;
+        if (!p) {
+            delete node;
+            continue;
+        }
+        p->SetParentCluster(folder.firstCluster);
+        node->SetID(m_partition.ClusterToSector(set.firstCluster));
+        node->SetParentID(parentId);
+        const QueuedFolder child{set.firstCluster, set.dataLength, p->GetWalkFlag(), set.noFatChain != 0,
+                                 p->IsDeleted()};
+        int error = 0;
+        if (!m_builder->AddNode(node, kTreeKindExFat, &error)) {
+            delete node;
+            continue;
+        }
+        if (set.attributes & kAttrFolder) queue.push_back(child);
+    }
+    m_reader.ClearList();
+    return result;
+}

@@ -1,0 +1,59 @@
+// The quick search of a volume holding an exFAT file system: reads the boot
+// sector, opens the FAT through the partition's chunk cache and walks the
+// folders breadth first; every file entry set, present or deleted, becomes a
+// node handed to the tree builder.
+#pragma once
+
+#include "engine/search/CSearchedPartitionInfo.h"
+#include "engine/search/IFileSystemSearchController.h"
+#include "fs/fat/CExFatPartition.h"
+#include "fs/fat/ExFatFolderReader.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <set>
+#include <vector>
+
+class CExFatQuickSearch final : public IQuickFileSystemSearchController {
+public:
+    CExFatQuickSearch();
+
+    void SetTreeBuilder(IDirecotryTreeBuilder* builder) override { m_builder = builder; }
+    // Appends the searched partition (owned here), filled from the partition
+    // once its geometry is known.
+    int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
+    // 0 in every case: a volume that is not exFAT simply adds nothing.
+    int Search(IStorageDevice* device, IProgress* progress) override;
+
+    CExFatPartition& Partition() { return m_partition; }
+
+private:
+    // A folder waiting to be read; its facts are kept here because the
+    // builder owns (and may drop) the node handed to it.
+    struct QueuedFolder {
+        std::uint32_t firstCluster = 0;
+        std::uint64_t bytes = 0;
+        std::uint8_t walkFlag = 1;
+        bool noFatChain = false;
+        bool deleted = false;
+    };
+    using FolderQueue = std::deque<QueuedFolder>;
+
+    bool Init(IStorageDevice* device);
+    void FillSearchedPartition();
+    int AddRoot();
+    void WalkTree(IStorageDevice* device, IProgress* progress);
+    bool ReadFolder(IStorageDevice* device, const QueuedFolder& folder, FolderQueue& queue);
+    // Marks the cluster as read; true when it had been read already.
+    bool IsVisited(std::uint32_t cluster) { return !m_visited.insert(cluster).second; }
+
+    IDirecotryTreeBuilder* m_builder = nullptr;
+    CExFatPartition m_partition;
+    ExFatFolderReader m_reader;
+    std::unique_ptr<CSearchedPartitionInfo> m_searched;
+    std::vector<std::uint8_t> m_cluster;
+    std::set<std::uint32_t> m_visited;
+};
+
+IQuickFileSystemSearchController* CreateExFatQuickSearch();

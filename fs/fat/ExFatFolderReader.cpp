@@ -1,0 +1,116 @@
+#include "fs/fat/ExFatFolderReader.h"
+
+#include "fs/fat/ExFatDirEntries.h"
+#include "fs/fat/ExFatDirEntryLayout.h"
+
+#include <cstddef>
+
+namespace {
+
+constexpr std::uint8_t kInUseBit = 0x80;
+constexpr std::uint8_t kNoFatChainFlag = 0x02;
+constexpr std::size_t kNameUnitsPerEntry = 15;
+
+bool InUse(platform::Bytes entry) { return (entry[0] & kInUseBit) != 0; }
+
+}  // namespace
+
+void ExFatFolderReader::Configure(std::uint32_t sectorShift, std::uint32_t clusterShift, std::uint64_t deviceSectors) {
+    m_sectorShift = sectorShift;
+    m_clusterShift = clusterShift;
+    m_deviceSectors = deviceSectors;
+}
+
+void ExFatFolderReader::Reset() {
+    m_set = ExFatEntrySet{};
+    m_name.clear();
+}
+
+bool ExFatFolderReader::ParseCluster(platform::Bytes entries, std::uint64_t position) {
+    bool ok = true;
+    for (std::size_t off = 0; ok && off + kExFatEntrySize <= entries.size(); off += kExFatEntrySize) {
+        const platform::Bytes entry = entries.subspan(off, kExFatEntrySize);
+        switch (entry[0]) {
+        case kExFatLabel:
+        case kExFatLabel & ~kExFatInUse: ok = OnLabelEntry(entry); break;
+        case kExFatFile:
+        case kExFatFile & ~kExFatInUse: ok = OnFileEntry(entry, position); break;
+        case kExFatStream:
+        case kExFatStream & ~kExFatInUse: ok = OnStreamEntry(entry); break;
+        case kExFatName:
+        case kExFatName & ~kExFatInUse: ok = OnNameEntry(entry); break;
+        case kExFatBitmap:
+        case kExFatUpcase: break;
+        default: ok = false; break;
+        }
+        ++m_set.entriesSeen;
+    }
+    return ok;
+}
+
+bool ExFatFolderReader::OnFileEntry(platform::Bytes entry, std::uint64_t position) {
+    Reset();
+    if (!IsValidFileEntry(entry)) return false;
+    const platform::ByteReader r(entry);
+    using L = ExFatFileEntryLayout;
+    m_set.entriesTaken = 1;
+    m_set.inUse = InUse(entry) ? 1 : 0;
+    m_set.secondariesExpected = r.U8Or(offsetof(L, secondaryCount));
+    m_set.attributes = r.U16Or(offsetof(L, fileAttributes));
+    m_set.createTimestamp = r.U32Or(offsetof(L, createTimestamp));
+    m_set.lastModifiedTimestamp = r.U32Or(offsetof(L, lastModifiedTimestamp));
+    m_set.lastAccessedTimestamp = r.U32Or(offsetof(L, lastAccessedTimestamp));
+    m_set.position = position;
+    return true;
+}
+
+bool ExFatFolderReader::OnStreamEntry(platform::Bytes entry) {
+    if (!IsValidStreamEntry(entry, m_sectorShift, m_clusterShift, m_deviceSectors)) return false;
+    // Only right after its own file entry, and in the same state.
+    if (m_set.entriesTaken != 1 || m_set.entriesSeen != m_set.entriesTaken || m_set.inUse != (InUse(entry) ? 1 : 0) ||
+        m_set.secondariesExpected == 0) {
+        Reset();
+        return true;
+    }
+    const platform::ByteReader r(entry);
+    using L = ExFatStreamEntryLayout;
+    m_set.entriesTaken = 2;
+    --m_set.secondariesExpected;
+    m_set.dataLength = r.U64Or(offsetof(L, dataLength));
+    m_set.firstCluster = r.U32Or(offsetof(L, firstCluster));
+    m_set.noFatChain = (r.U8Or(offsetof(L, flags)) & kNoFatChainFlag) ? 1 : 0;
+    m_set.nameLength = r.U8Or(offsetof(L, nameLength));
+    return true;
+}
+
+bool ExFatFolderReader::OnNameEntry(platform::Bytes entry) {
+    if (!IsValidNameEntry(entry)) return false;
+    if (m_set.inUse != (InUse(entry) ? 1 : 0) || m_set.entriesTaken < 2 || m_set.entriesSeen != m_set.entriesTaken ||
+        m_set.secondariesExpected == 0) {
+        Reset();
+        return true;
+    }
+    ++m_set.entriesTaken;
+    --m_set.secondariesExpected;
+    const platform::ByteReader r(entry);
+    for (std::size_t i = 0; i < kNameUnitsPerEntry; ++i) {
+        const char16_t unit = r.U16Or(offsetof(ExFatNameEntryLayout, fileName) + 2 * i);
+        if (unit == 0) break;
+        m_name += unit;
+    }
+    if (m_set.secondariesExpected == 0) {
+        // Converted once the set is whole, so that a character cut between two
+        // name entries is not lost.
+        WideToAnsiUnderscore(m_name.data(), m_name.size(), m_set.name, ExFatEntrySet::kMaxNameBytes + 1);
+        m_finished.push_back(m_set);
+        Reset();
+    }
+    return true;
+}
+
+bool ExFatFolderReader::OnLabelEntry(platform::Bytes) {
+    // Nothing of the label is used here, so a label the format would not
+    // allow (a real volume written with a 15-character one exists) must not
+    // end the root folder's listing.
+    return true;
+}

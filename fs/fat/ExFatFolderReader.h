@@ -1,0 +1,42 @@
+// Gathers the file entry sets of exFAT directory clusters: a file entry, its
+// stream extension and its name entries become one ExFatEntrySet once every
+// secondary entry it announced has been met in order.
+#pragma once
+
+#include "fs/fat/ExFatEntrySet.h"
+#include "platform/os/ByteReader.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ExFatFolderReader {
+public:
+    // s: log2 of the sector size, c: log2 of the cluster size in bytes,
+    // deviceSectors: the device's sector count (for the stream entry checks).
+    void Configure(std::uint32_t sectorShift, std::uint32_t clusterShift, std::uint64_t deviceSectors);
+    // Drops the set in progress.
+    void Reset();
+    // Handles the 32-byte entries of `entries` in order while they are valid;
+    // `position` is the sector recorded for sets whose file entry lies here.
+    // False when an entry of an unknown type or a failing test ended it.
+    bool ParseCluster(platform::Bytes entries, std::uint64_t position);
+
+    bool OnFileEntry(platform::Bytes entry, std::uint64_t position);
+    bool OnStreamEntry(platform::Bytes entry);
+    bool OnNameEntry(platform::Bytes entry);
+    // Always passes: the label is not needed for the listing.
+    bool OnLabelEntry(platform::Bytes entry);
+
+    // The sets finished so far, in the order they were finished.
+    std::vector<ExFatEntrySet>& GetEntryList() { return m_finished; }
+    void ClearList() { m_finished.clear(); }
+
+private:
+    ExFatEntrySet m_set;
+    std::u16string m_name;
+    std::vector<ExFatEntrySet> m_finished;
+    std::uint64_t m_deviceSectors = 0;
+    std::uint32_t m_clusterShift = 0;
+    std::uint32_t m_sectorShift = 0;
+};

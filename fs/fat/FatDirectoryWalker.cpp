@@ -1,0 +1,316 @@
+#include "fs/fat/FatDirectoryWalker.h"
+
+#include "engine/CFileNode.h"
+#include "engine/builder/RecycleBin.h"
+#include "engine/scan/IProgress.h"
+#include "fs/fat/CDoubleFATTable.h"
+#include "fs/fat/CFATDirEntry.h"
+#include "fs/fat/CFATFileProperties.h"
+#include "platform/os/Paths.h"
+#include "platform/os/Profile.h"
+#include "storage/IStorageDevice.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kEntrySize = 32;
+constexpr std::uint8_t kDeletedMark = 0xE5;
+
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+bool ReadsRevise() {
+    return platform::ProfileGetInt(platform::ConfigDir() / "Config.dat", "register", "bRevise", 1) != 0;
+}
+
+template <typename T>
+void EraseValue(T& container, CFileNode* node) {
+    container.erase(std::remove(container.begin(), container.end(), node), container.end());
+}
+
+}  // namespace
+
+std::vector<CFileNode*> FatFolderLists::Siblings() const {
+    std::vector<CFileNode*> all(files);
+    all.insert(all.end(), folders.begin(), folders.end());
+    return all;
+}
+
+FatDirectoryWalker::FatDirectoryWalker(const FatWalkOwner& owner, IStorageDevice* device,
+                                       const FatWalkGeometry& geometry, const IFATTable* fat)
+    : m_owner(owner),
+      m_device(device),
+      m_geometry(geometry),
+      m_fat(fat),
+      m_ownRepair(std::make_unique<NoStartClusterRepair>()),
+      m_repair(m_ownRepair.get()) {
+    if (m_geometry.sectorsPerCluster == 0) m_geometry.sectorsPerCluster = 1;
+    const std::uint64_t end = SaturatingAdd(m_geometry.startSector, m_geometry.totalSectors);
+    const std::uint64_t clusters = end > m_geometry.clusterBase ? (end - m_geometry.clusterBase) / m_geometry.sectorsPerCluster : 0;
+    m_clusterBitmap.assign(static_cast<std::size_t>(std::min(clusters + 3, kMaxBitmapClusters)), false);
+    if (m_device && m_device->GetSectorSize() != 0) m_bytesPerSector = m_device->GetSectorSize();
+    if (m_geometry.fatType == 2) m_revise = ReadsRevise();
+}
+
+FatDirectoryWalker::~FatDirectoryWalker() { ReleaseTree(); }
+
+void FatDirectoryWalker::SetStartClusterRepair(IFatStartClusterRepair* repair) {
+    m_repair = repair ? repair : m_ownRepair.get();
+}
+
+std::int64_t FatDirectoryWalker::ClusterToSector(std::uint32_t cluster) const {
+    return static_cast<std::int64_t>(m_geometry.clusterBase) +
+           (static_cast<std::int64_t>(cluster) - 2) * static_cast<std::int64_t>(m_geometry.sectorsPerCluster);
+}
+
+std::uint32_t FatDirectoryWalker::SectorToCluster(std::int64_t sector) const {
+    const std::int64_t offset = sector - static_cast<std::int64_t>(m_geometry.clusterBase);
+    return static_cast<std::uint32_t>(offset / static_cast<std::int64_t>(m_geometry.sectorsPerCluster) + 2);
+}
+
+bool FatDirectoryWalker::IsClusterAligned(std::int64_t sector) const {
+    const std::int64_t offset = sector - static_cast<std::int64_t>(m_geometry.clusterBase);
+    return offset % static_cast<std::int64_t>(m_geometry.sectorsPerCluster) == 0;
+}
+
+std::uint32_t FatDirectoryWalker::FatEntry(std::uint32_t cluster) const { return m_fat ? m_fat->GetEntry(cluster) : 0; }
+
+std::uint32_t FatDirectoryWalker::FormBatch(std::uint32_t cluster, std::uint32_t& next) const {
+    const std::uint32_t maxClusters = std::max<std::uint32_t>(1, kBatchSectors / m_geometry.sectorsPerCluster);
+    std::uint32_t n = 0;
+    next = cluster;
+    for (;;) {
+        ++n;
+        const std::uint32_t entry = FatEntry(next);
+        if (std::uint64_t{entry} != std::uint64_t{next} + 1) {
+            next = entry;
+            break;
+        }
+        next = entry;
+        // A batch never takes in a cluster read before: a chain that runs
+        // into another folder's clusters stops there instead of parsing them twice.
+        if (n >= maxClusters || m_visited.count(next)) break;
+    }
+    return n;
+}
+
+bool FatDirectoryWalker::ReadRootDirectory(CFileNode* root, FatFolderQueue& queue, bool includeAll) {
+    if (!m_geometry.hasRoot || !root) return false;
+    if (m_geometry.fatType == 2) return ReadFolder(root, m_geometry.rootCluster, queue, true, includeAll);
+    const std::uint32_t sectors = m_geometry.rootDirSectors;
+    if (!m_device || sectors == 0) return false;
+    std::vector<std::uint8_t> buffer(std::size_t{sectors} * m_bytesPerSector);
+    if (!m_device->ReadSectors(buffer.data(), static_cast<std::int64_t>(m_geometry.rootDirSector), sectors)) return false;
+    FatFolderLists lists;
+    ParseEntries(buffer, root, queue, lists, false, includeAll);
+    return true;
+}
+
+bool FatDirectoryWalker::ReadFolder(CFileNode* folder, std::uint32_t firstCluster, FatFolderQueue& queue, bool isRoot,
+                                    bool includeAll) {
+    if (!folder) return false;
+    const std::uint32_t spc = m_geometry.sectorsPerCluster;
+    // Two spare sectors in front of a batch keep the carried bytes of an
+    // unfinished long-name run (at most kMaxCarry).
+    const std::size_t bufferSectors = std::size_t{std::max(kBatchSectors, spc)} + 2;
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bufferSectors * m_bytesPerSector]);
+    std::size_t carry = 0;
+    FatFolderLists lists;
+
+    std::uint32_t current = firstCluster;
+    for (bool first = true; current != 0 && current < kEndOfChain; first = false) {
+        std::uint32_t next = 0;
+        const std::uint32_t n = FormBatch(current, next);
+        if (IsQuick() && m_owner.progress && !m_owner.progress->Continued()) {
+            m_status = kStatusStopped;
+            return false;
+        }
+        // A cluster read before: the folder was reached twice (not read), or
+        // its chain loops back (the folder ends here).
+        if (m_visited.count(current)) {
+            if (first) return false;
+            break;
+        }
+        const std::size_t sectors = std::size_t{n} * spc;
+        // What a failed read left in the buffer is never taken for entries.
+        if (!m_device || !m_device->ReadSectors(buffer.get() + carry, ClusterToSector(current),
+                                                static_cast<std::int64_t>(sectors))) {
+            if (first) return false;
+            break;
+        }
+        for (std::uint32_t k = 0; k < n; ++k) m_visited.insert(current + k);
+        if (first) {
+            const CFATDirEntry dot(platform::Bytes(buffer.get(), kEntrySize));
+            const CFATDirEntry dotDot(platform::Bytes(buffer.get() + kEntrySize, kEntrySize));
+            if (IsDotEntry(dot) == isRoot || IsDotDotEntry(dotDot) == isRoot) return false;
+        }
+        const std::size_t length = sectors * m_bytesPerSector + carry;
+        const int pos = ParseEntries(platform::Bytes(buffer.get(), length), folder, queue, lists, false, includeAll);
+        if (pos < 0) break;
+        const std::size_t rest = length - static_cast<std::size_t>(pos);
+        if (rest >= 1 && rest <= kMaxCarry) {
+            std::memmove(buffer.get(), buffer.get() + pos, rest);
+            carry = rest;
+        } else {
+            carry = 0;
+        }
+        current = next;
+    }
+    if (m_revise) m_repair->RepairDeletedChildren(*this, folder, lists.Siblings());
+    return true;
+}
+
+void FatDirectoryWalker::AddEvidence(platform::Bytes entries, std::uint32_t folderCluster, std::uint32_t startCluster,
+                                     std::vector<CFileNode*>& list, FatFolderLists& lists) {
+    CFATFileProperties* p = BuildFATPropertiesFromEntries(entries, entries.size());
+    if (!p) return;
+    p->SetParentCluster(folderCluster);
+    p->SetStartCluster(startCluster);
+    auto node = std::make_unique<CFileNode>();
+    node->SetProperties(p);
+    list.push_back(node.get());
+    lists.evidence.push_back(std::move(node));
+}
+
+int FatDirectoryWalker::ParseEntries(platform::Bytes bytes, CFileNode* folder, FatFolderQueue& queue,
+                                     FatFolderLists& lists, bool lostMode, bool includeAll) {
+    const CFATFileProperties* folderProps = FatPropertiesOf(folder);
+    const bool folderDeleted = folderProps && (folderProps->GetState() & kStateDeleted);
+    const std::uint32_t folderCluster = folderProps ? folderProps->GetStartCluster() : 0;
+    const bool inRecycle = IsInRecycleBin(folder) != 0;
+    const std::uint64_t totalSectors = m_geometry.totalSectors;
+    const std::uint64_t spc = m_geometry.sectorsPerCluster;
+    std::list<CFileNode*> pending;
+    int dots = 0;
+    std::int64_t runStart = -1;
+    const std::size_t length = bytes.size() - bytes.size() % kEntrySize;
+
+    std::size_t o = 0;
+    CFATDirEntry entry;
+    for (; o < length; o += kEntrySize) {
+        ++m_entriesParsed;
+        // The long-name run before this entry (or the entry alone).
+        auto withRun = [&] {
+            const std::size_t start = runStart >= 0 ? static_cast<std::size_t>(runStart) : o;
+            return bytes.subspan(start, o + kEntrySize - start);
+        };
+        if (!entry.Rebind(bytes.subspan(o, kEntrySize))) {
+            runStart = -1;
+            if (lostMode) {
+                o = length;
+                break;
+            }
+            continue;
+        }
+        if (entry.IsLongName()) {
+            if (runStart < 0) runStart = static_cast<std::int64_t>(o);
+            continue;
+        }
+        if (entry.IsVolumeLabel()) {
+            if (!lostMode) SetVolumeLabel(entry.GetShortName(true));
+            runStart = -1;
+            continue;
+        }
+        const std::uint8_t firstByte = bytes[o];
+        if (firstByte == '.') {
+            runStart = -1;
+            if (dots >= 2) return -1;
+            ++dots;
+            continue;
+        }
+        const bool isDirectory = entry.IsDirectory();
+        const bool entryDeleted = firstByte == kDeletedMark;
+        if (!includeAll && !folderDeleted && !isDirectory && !entryDeleted) {
+            // A present file of a present folder: not part of the result.
+            if (m_revise) AddEvidence(withRun(), folderCluster, entry.GetStartCluster(), lists.files, lists);
+            runStart = -1;
+            continue;
+        }
+        if (IsQuick() && m_revise && isDirectory && !entryDeleted)
+            AddEvidence(withRun(), folderCluster, entry.GetStartCluster(), lists.folders, lists);
+
+        const std::uint32_t cluster = entry.GetStartCluster();
+        if (cluster > 2 && (std::uint64_t{cluster} - 2) * spc > totalSectors) {
+            runStart = -1;
+            if (lostMode) {
+                o = length;
+                break;
+            }
+            continue;
+        }
+        if (cluster == folderCluster) {
+            runStart = -1;
+            continue;
+        }
+        const platform::Bytes entries = withRun();
+        runStart = -1;
+        CFATFileProperties* props = BuildFATPropertiesFromEntries(entries, entries.size());
+        if (!props) continue;
+        if (folderDeleted) props->SetState(kStateDeleted);
+        props->SetParentCluster(folderCluster);
+        props->SetStartCluster(cluster);
+        auto node = std::make_unique<CFileNode>();
+        node->SetProperties(props);
+        const bool deleted = props->GetState() == kStateDeleted;
+
+        if (isDirectory) {
+            auto it = m_folderMap.find(cluster);
+            if (it != m_folderMap.end()) {
+                CFileNode* existing = it->second;
+                CFATFileProperties* existingProps = FatPropertiesOf(existing);
+                const int keep = existingProps ? PreferExisting(*existingProps, *props) : 1;
+                if (keep >= 0) continue;
+                if (lostMode) {
+                    props->SetParentCluster(existingProps->GetParentCluster());
+                    props->AddRef();
+                    existingProps->Release();
+                    existing->SetProperties(props);
+                    continue;
+                }
+                if (!ReplaceFolder(existing, node.get(), folder, queue, lists, pending)) continue;
+                it->second = node.get();
+            } else {
+                m_folderMap.emplace(cluster, node.get());
+            }
+            queue.push_back(node.get());
+            if (!IsQuick() || deleted) lists.folders.push_back(node.get());
+        } else {
+            auto runs = BuildDataRuns(cluster, props->GetFileSize(), (props->GetState() & kStateDeleted) != 0);
+            if (!runs) continue;
+            props->SetDataRuns(std::move(runs));
+            if (!IsQuick() || deleted) lists.files.push_back(node.get());
+        }
+        CFileNode* kept = folder->AddChild(node.release());
+        if (inRecycle) {
+            if (CFileNode* partner = FindRecycleBinPartner(pending, kept)) {
+                if (IsRecycleBinInfoFile(partner)) RestoreRecycledFileName(m_device, kept, partner);
+                else RestoreRecycledFileName(m_device, partner, kept);
+            }
+        }
+        kept->SetParentID(folder->GetID());
+        kept->SetID(cluster);
+        if (IsQuick()) HandOverNode(kept);
+    }
+    return runStart >= 0 ? static_cast<int>(runStart) : static_cast<int>(o);
+}
+
+bool FatDirectoryWalker::ReplaceFolder(CFileNode* existing, CFileNode* added, CFileNode* folder,
+                                       FatFolderQueue& queue, FatFolderLists& lists, std::list<CFileNode*>& pending) {
+    // An entry of a folder that names the cluster of that folder or of one of
+    // its ancestors: moving the ancestor's children below it would make the
+    // tree a cycle. The folder found first stays.
+    for (const CFileNode* a = folder; a; a = a->GetParent())
+        if (a == existing) return false;
+    if (CFileNode* parent = existing->GetParent()) parent->RemoveChild(existing);
+    while (CFileNode* child = existing->GetFirstChild()) {
+        existing->RemoveChild(child);
+        added->AddChild(child);
+    }
+    EraseValue(queue, existing);
+    EraseValue(lists.folders, existing);
+    pending.remove(existing);
+    EraseValue(m_deferred, existing);
+    delete existing;
+    return true;
+}

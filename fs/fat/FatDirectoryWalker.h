@@ -1,0 +1,183 @@
+// Reads the directories of one FAT12/16/32 partition into a tree of found
+// nodes: follows folder chains through the FAT in batches, assembles long
+// names, merges folders reached more than once, resolves each file's extents
+// and records which clusters the files occupy. The quick search walks an
+// intact volume and hands over what was deleted; the deep search walks a
+// partition it rebuilt and keeps everything.
+#pragma once
+
+#include "fs/fat/FatStartClusterRepair.h"
+#include "platform/os/ByteReader.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class CFATDataRunList;
+class CFATFileProperties;
+class CFileNode;
+class CFileSystemNode;
+class IDirecotryTreeBuilder;
+class IFATTable;
+class IProgress;
+class IStorageDevice;
+
+enum class FatWalkMode { kQuick, kDeep };
+
+// The search that runs a walk, as the walker sees it.
+struct FatWalkOwner {
+    FatWalkMode mode = FatWalkMode::kQuick;
+    IDirecotryTreeBuilder* builder = nullptr;  // receives the nodes of a quick walk
+    IProgress* progress = nullptr;             // asked before each batch of a quick walk
+};
+
+// Where the partition and its root directory lie, in device sectors.
+struct FatWalkGeometry {
+    std::int32_t fatType = 9;          // 0 FAT12, 1 FAT16, 2 FAT32
+    std::uint64_t startSector = 0;     // first sector of the partition
+    std::uint32_t sectorsPerCluster = 1;
+    std::uint64_t rootDirSector = 0;   // FAT12/16: the fixed root directory
+    std::uint32_t rootDirSectors = 0;
+    std::uint32_t rootCluster = 0;     // FAT32
+    bool hasRoot = false;              // the root directory's place is known
+    std::uint64_t clusterBase = 0;     // sector of cluster 2
+    std::uint64_t totalSectors = 0;    // length of the partition
+};
+
+// The entries a folder read collects besides the tree: the folders and files
+// it found (for the start-cluster repair, which compares neighbours) and the
+// evidence nodes of present entries that only the repair looks at.
+struct FatFolderLists {
+    std::vector<CFileNode*> folders;
+    std::vector<CFileNode*> files;
+    std::vector<std::unique_ptr<CFileNode>> evidence;
+
+    // The file list followed by the folder list.
+    std::vector<CFileNode*> Siblings() const;
+};
+
+// The FAT properties of a node, or null when it has none of that kind.
+CFATFileProperties* FatPropertiesOf(const CFileNode* node);
+
+// Start cluster -> the folder found for it.
+using FatWalkNodeMap = std::map<std::uint32_t, CFileNode*>;
+// Clusters already read as directory clusters.
+using VisitedClusterSet = std::set<std::uint32_t>;
+
+class FatDirectoryWalker {
+public:
+    static constexpr std::uint32_t kBatchSectors = 128;
+    // Bytes of an unfinished long-name run carried into the next batch.
+    static constexpr std::uint32_t kMaxCarry = 1023;
+    static constexpr std::uint32_t kEndOfChain = 0x0FFFFFF8;
+    // The cluster bitmap never grows past the clusters a FAT32 volume can have.
+    static constexpr std::uint64_t kMaxBitmapClusters = 0x10000000;
+    static constexpr int kStatusStopped = 2;
+
+    // Reads the sector size from the device and, for FAT32 only, bRevise from
+    // section "register" of Config.dat in the configuration folder (default 1).
+    FatDirectoryWalker(const FatWalkOwner& owner, IStorageDevice* device, const FatWalkGeometry& geometry,
+                       const IFATTable* fat);
+    ~FatDirectoryWalker();
+    FatDirectoryWalker(const FatDirectoryWalker&) = delete;
+    FatDirectoryWalker& operator=(const FatDirectoryWalker&) = delete;
+
+    // Device sector of a cluster, and back; 64-bit throughout.
+    std::int64_t ClusterToSector(std::uint32_t cluster) const;
+    std::uint32_t SectorToCluster(std::int64_t sector) const;
+    bool IsClusterAligned(std::int64_t sector) const;
+
+    // Reads the root directory under `root`; false when its place is not
+    // known or it cannot be read.
+    bool ReadRootDirectory(CFileNode* root, FatFolderQueue& queue, bool includeAll);
+    // Reads a folder's cluster chain from `firstCluster`. False when the first
+    // cluster was read before, the dot entries are wrong (a subfolder must
+    // start with "." and "..", a FAT32 root must not), the first batch cannot
+    // be read, or the walk was stopped.
+    bool ReadFolder(CFileNode* folder, std::uint32_t firstCluster, FatFolderQueue& queue, bool isRoot,
+                    bool includeAll);
+    // Parses `bytes` as directory entries of `folder`; the offset where an
+    // unfinished long-name run starts, else the offset reached, or -1 when a
+    // third dot entry ended the parse.
+    int ParseEntries(platform::Bytes bytes, CFileNode* folder, FatFolderQueue& queue, FatFolderLists& lists,
+                     bool lostMode, bool includeAll);
+    // The extents of a file: the clusters from `startCluster` on (bad ones
+    // skipped) when `contiguous`, else its FAT chain cut or stretched to its
+    // size. Null when there is no run or a run would leave the partition.
+    std::unique_ptr<CFATDataRunList> BuildDataRuns(std::uint32_t startCluster, std::int64_t size, bool contiguous);
+    // Which of two folders found for one cluster stays: >= 0 the existing
+    // one, < 0 the new one.
+    static int PreferExisting(const CFATFileProperties& existing, const CFATFileProperties& added);
+
+    // The file-system root of the walk, owned by the walker.
+    CFileSystemNode* MakeRoot();
+    static CFileNode* MakeLostFoldersNode();
+    static CFileNode* MakeLostDirNode(std::uint32_t cluster, std::uint32_t parentCluster);
+
+    // Quick walk: a deleted folder waits for the end of the walk, any other
+    // node goes to the builder as a copy sharing its properties.
+    void HandOverNode(CFileNode* node);
+    void HandOverDeferred();
+    // Frees the walker's tree and every folder it still knows.
+    void ReleaseTree();
+
+    void SetStartClusterRepair(IFatStartClusterRepair* repair);
+    IFatStartClusterRepair& StartClusterRepair() { return *m_repair; }
+    // The builder's copy of the root, which takes the volume label as well.
+    void SetHandedRoot(CFileSystemNode* copy) { m_handedRoot = copy; }
+
+    CFileSystemNode* GetRoot() const { return m_root; }
+    int GetStatus() const { return m_status; }
+    void SetStatus(int status) { m_status = status; }
+    bool GetRevise() const { return m_revise; }
+    std::uint32_t GetBytesPerSector() const { return m_bytesPerSector; }
+    std::uint32_t GetSectorsPerCluster() const { return m_geometry.sectorsPerCluster; }
+    const FatWalkGeometry& Geometry() const { return m_geometry; }
+    IStorageDevice* GetDevice() const { return m_device; }
+    const IFATTable* GetFatTable() const { return m_fat; }
+    const std::vector<bool>& ClusterBitmap() const { return m_clusterBitmap; }
+    const FatWalkNodeMap& FolderMap() const { return m_folderMap; }
+    FatWalkNodeMap& FolderMap() { return m_folderMap; }
+    const VisitedClusterSet& Visited() const { return m_visited; }
+    // Directory slots looked at so far.
+    std::uint64_t GetEntriesParsed() const { return m_entriesParsed; }
+
+private:
+    bool IsQuick() const { return m_owner.mode == FatWalkMode::kQuick; }
+    std::uint32_t FatEntry(std::uint32_t cluster) const;
+    // Consecutive chain clusters from `cluster` that were not read yet, up to
+    // one batch; `next` is where the chain goes on.
+    std::uint32_t FormBatch(std::uint32_t cluster, std::uint32_t& next) const;
+    bool ClusterInside(std::uint64_t cluster, std::uint64_t length) const;
+    void MarkClusters(std::int64_t runStart, std::int64_t length);
+    // Replaces folder `existing` by `added`, moving its children, and frees
+    // it; false (and nothing done) when `existing` is `folder` or one of its
+    // ancestors. The caller points the folder map at `added`.
+    bool ReplaceFolder(CFileNode* existing, CFileNode* added, CFileNode* folder, FatFolderQueue& queue,
+                       FatFolderLists& lists, std::list<CFileNode*>& pending);
+    // An evidence node of a present entry, for the repair's comparisons.
+    void AddEvidence(platform::Bytes entries, std::uint32_t folderCluster, std::uint32_t startCluster,
+                     std::vector<CFileNode*>& list, FatFolderLists& lists);
+    void SetVolumeLabel(const std::string& label);
+
+    FatWalkOwner m_owner;
+    IStorageDevice* m_device;
+    FatWalkGeometry m_geometry;
+    const IFATTable* m_fat;
+    int m_status = 0;
+    FatWalkNodeMap m_folderMap;
+    VisitedClusterSet m_visited;
+    std::vector<bool> m_clusterBitmap;
+    CFileSystemNode* m_root = nullptr;
+    CFileSystemNode* m_handedRoot = nullptr;
+    std::uint32_t m_bytesPerSector = 512;
+    std::vector<CFileNode*> m_deferred;
+    bool m_revise = false;
+    std::unique_ptr<IFatStartClusterRepair> m_ownRepair;
+    IFatStartClusterRepair* m_repair;
+    std::uint64_t m_entriesParsed = 0;
+};

@@ -1,0 +1,134 @@
+// The nodes a FAT walk makes besides those of directory entries, the
+// hand-over of a quick walk's nodes to the tree builder, and the release of
+// the walker's own tree.
+#include "fs/fat/FatDirectoryWalker.h"
+
+#include "engine/CFileNode.h"
+#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/PropertyKinds.h"
+#include "fs/fat/CFATFileProperties.h"
+
+#include <atomic>
+#include <string>
+#include <unordered_set>
+
+namespace {
+
+constexpr std::uint16_t kStateDeletedMadeUp = 9;
+constexpr std::uint32_t kNoCluster = 0xFFFFFFFF;
+
+// Numbers the folders rebuilt from directory clusters; goes on across
+// partitions and scans.
+std::atomic<int> g_lostDirCounter{0};
+
+CFATFileProperties* FolderProperties(const std::string& name) {
+    CFATFileProperties* p = CreateFATFileProperties();
+    p->SetName(name.c_str());
+    p->SetAttributes(static_cast<std::uint16_t>(p->GetAttributes() | kAttrFolder));
+    return p;
+}
+
+const char* FatTypeName(std::int32_t type) {
+    switch (type) {
+    case 0: return "FAT12";
+    case 1: return "FAT16";
+    case 2: return "FAT32";
+    default: return "UNKNOWN";
+    }
+}
+
+}  // namespace
+
+CFATFileProperties* FatPropertiesOf(const CFileNode* node) {
+    IFileProperties* p = node ? node->GetProperties() : nullptr;
+    if (!p || p->GetFileSystemKind() != kPropertyKindFat) return nullptr;
+    return static_cast<CFATFileProperties*>(p);
+}
+
+CFileSystemNode* FatDirectoryWalker::MakeRoot() {
+    ReleaseTree();
+    CFATFileProperties* p = FolderProperties(FatTypeName(m_geometry.fatType));
+    p->SetStartCluster(0);
+    p->SetParentCluster(kNoCluster);
+    auto* root = CreateFileSystemNode();
+    root->SetProperties(p);
+    root->SetPartitionInfo(static_cast<std::int64_t>(m_geometry.clusterBase),
+                           static_cast<std::int32_t>(m_geometry.sectorsPerCluster));
+    root->SetFileSystemType(m_geometry.fatType);
+    root->SetID(0);
+    m_root = root;
+    return root;
+}
+
+CFileNode* FatDirectoryWalker::MakeLostFoldersNode() {
+    CFATFileProperties* p = FolderProperties("Lost Folders");
+    p->SetState(kStateDeletedMadeUp);
+    p->SetStartCluster(kNoCluster);
+    p->SetParentCluster(kNoCluster);
+    CFileNode* node = CreateFileNode();
+    node->SetProperties(p);
+    node->SetID(0xFFFFFFFF);
+    node->SetParentID(0);
+    return node;
+}
+
+CFileNode* FatDirectoryWalker::MakeLostDirNode(std::uint32_t cluster, std::uint32_t parentCluster) {
+    CFATFileProperties* p = FolderProperties("DIR" + std::to_string(g_lostDirCounter.fetch_add(1)));
+    p->SetState(kStateDeletedMadeUp);
+    p->SetStartCluster(cluster);
+    p->SetParentCluster(parentCluster);
+    p->ClearCreationTime();
+    p->ClearLastWriteTime();
+    p->ClearLastAccessTime();
+    CFileNode* node = CreateFileNode();
+    node->SetProperties(p);
+    node->SetID(cluster);
+    node->SetParentID(parentCluster);
+    return node;
+}
+
+void FatDirectoryWalker::SetVolumeLabel(const std::string& label) {
+    if (m_root) m_root->SetVolumeLabel(label.c_str());
+    if (m_handedRoot) m_handedRoot->SetVolumeLabel(label.c_str());
+}
+
+void FatDirectoryWalker::HandOverNode(CFileNode* node) {
+    if (!node) return;
+    const IFileProperties* p = node->GetProperties();
+    if (node->IsFolderNode() && p && (p->GetState() & kStateDeleted)) {
+        // Deleted folders wait: a later entry may still replace them.
+        m_deferred.push_back(node);
+        return;
+    }
+    if (!m_owner.builder) return;
+    CFileNode* copy = node->Clone();
+    int error = 0;
+    if (!m_owner.builder->AddNode(copy, kTreeKindFat, &error)) delete copy;
+}
+
+void FatDirectoryWalker::HandOverDeferred() {
+    std::vector<CFileNode*> deferred;
+    deferred.swap(m_deferred);
+    if (!m_owner.builder) return;
+    for (CFileNode* node : deferred) {
+        CFileNode* copy = node->Clone();
+        int error = 0;
+        if (!m_owner.builder->AddNode(copy, kTreeKindFat, &error)) delete copy;
+    }
+}
+
+void FatDirectoryWalker::ReleaseTree() {
+    std::vector<CFileNode*> nodes;
+    std::unordered_set<const CFileNode*> inTree;
+    if (m_root) nodes.push_back(m_root);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        for (CFileNode* c = nodes[i]->GetFirstChild(); c; c = c->GetNextSibling()) nodes.push_back(c);
+    inTree.insert(nodes.begin(), nodes.end());
+    for (const auto& [cluster, node] : m_folderMap)
+        if (inTree.insert(node).second) nodes.push_back(node);
+    for (CFileNode* node : nodes) delete node;
+    m_folderMap.clear();
+    m_deferred.clear();
+    m_root = nullptr;
+    m_handedRoot = nullptr;
+}

@@ -1,0 +1,159 @@
+// Whole quick scans, through the engine's quick controller, of FAT12, FAT16
+// and FAT32 volumes made by mkfs.fat and filled with mtools, and of the real
+// FAT volumes among the shared fixtures.
+#include "QuickScanHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+using namespace fat_test;
+
+namespace {
+
+struct TestFile {
+    std::string path;  // below the volume root
+    std::size_t size;
+    bool deleted;
+    // A deleted file with an 8.3 name only: its first letter is gone and
+    // shows as '#'; mtools keeps the name's lower case in flags the scan
+    // does not read.
+    std::string listedAs = {};
+
+    std::string Listed() const { return listedAs.empty() ? path : listedAs; }
+};
+
+// Nested folders, files with long names, two files deleted with mdel and a
+// folder deleted with mdeltree.
+const std::vector<std::string> kFolders = {"/Projects", "/Projects/Quarterly Reports", "/Photos",
+                                           "/Photos/Trip to the Mountains"};
+const std::vector<TestFile> kFiles = {
+    {"/Projects/plan for the year.txt", 1500, false},
+    {"/Projects/Quarterly Reports/first quarter summary.doc", 9000, true},
+    {"/Projects/Quarterly Reports/second quarter.xls", 4000, false},
+    {"/Photos/Trip to the Mountains/summit panorama.jpg", 20000, true},
+    {"/Photos/Trip to the Mountains/camp.jpg", 3000, true, "/Photos/Trip to the Mountains/#AMP.JPG"},
+    {"/readme with a long name.txt", 700, true},
+    {"/kept.bin", 100, false},
+};
+
+// The volume, or empty when a tool is missing.
+std::vector<std::uint8_t> MakeVolume(const TempDir& dir, int fatBits, int sizeKiB, int spc) {
+    for (const char* tool : {"mkfs.fat", "mcopy", "mmd", "mdel", "mdeltree"})
+        if (!HaveTool(tool)) return {};
+    const std::string img = (dir.path() / "volume.img").string();
+    std::vector<std::string> mk = {"mkfs.fat", "-C", "-F", std::to_string(fatBits), "-s", std::to_string(spc)};
+    // A FAT12 copy is recognised only when it starts F8 FF FF FF: media F8
+    // and a first folder of one cluster at cluster 2.
+    if (fatBits == 12) mk.insert(mk.end(), {"-M", "0xF8"});
+    mk.insert(mk.end(), {img, std::to_string(sizeKiB)});
+    if (Run(mk) != 0) return {};
+    for (const auto& f : kFolders)
+        if (Run({"mmd", "-i", img, "::" + f}) != 0) return {};
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        const fs::path src = dir.path() / ("src" + std::to_string(i));
+        WriteFile(src, Pattern(kFiles[i].size, static_cast<std::uint32_t>(i)));
+        if (Run({"mcopy", "-i", img, src.string(), "::" + kFiles[i].path}) != 0) return {};
+    }
+    for (const auto& f : kFiles)
+        if (f.deleted && f.path.rfind("/Photos/", 0) != 0 && Run({"mdel", "-i", img, "::" + f.path}) != 0) return {};
+    if (Run({"mdeltree", "-i", img, "::/Photos/Trip to the Mountains"}) != 0) return {};
+    return ReadFile(img);
+}
+
+}  // namespace
+
+TEST(FatQuickScan, MtoolsVolumesListDeletedFilesAndRecoverThem) {
+    const struct {
+        int fatBits, sizeKiB, spc, type;
+    } cases[] = {{12, 4096, 4, 0}, {16, 16384, 4, 1}, {32, 40000, 1, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("FAT" + std::to_string(c.fatBits));
+        TempDir dir;
+        const auto image = MakeVolume(dir, c.fatBits, c.sizeKiB, c.spc);
+        if (image.empty()) GTEST_SKIP() << "mkfs.fat or mtools missing";
+        WriteFile(dir.path() / "scan.img", image);
+        ImageFileDevice device(dir.path() / "scan.img");
+        ScriptedProgress progress;
+        auto scan = RunQuickScan(device, c.type, progress);
+        ASSERT_EQ(scan->result, 0);
+        ASSERT_EQ(scan->sink.roots.size(), 1u);
+
+        const auto paths = scan->Paths();
+        std::set<std::string> files;
+        for (const auto& [path, node] : paths)
+            if (!node->IsFolderNode()) files.insert(path);
+        std::set<std::string> expected;
+        for (const auto& f : kFiles)
+            if (f.deleted) expected.insert(f.Listed());
+        EXPECT_EQ(files, expected);  // present files are not listed
+
+        std::int64_t base = 0;
+        std::int32_t spc = 0;
+        for (std::size_t i = 0; i < kFiles.size(); ++i) {
+            if (!kFiles[i].deleted || !paths.count(kFiles[i].Listed())) continue;
+            const CFileNode* node = paths.at(kFiles[i].Listed());
+            const IFileProperties* p = node->GetProperties();
+            EXPECT_EQ(p->GetFileSize(), static_cast<std::int64_t>(kFiles[i].size)) << kFiles[i].path;
+            EXPECT_EQ(p->GetState() & kStateDeleted, kStateDeleted) << kFiles[i].path;
+            ASSERT_EQ(scan->controller->GetFilePartitionInfo(const_cast<CFileNode*>(node), &base, &spc), 1);
+            EXPECT_EQ(ReadByRuns(device, node, base, static_cast<std::uint32_t>(spc)),
+                      Pattern(kFiles[i].size, static_cast<std::uint32_t>(i)))
+                << kFiles[i].path;
+        }
+        // The folder deleted with its content is listed as deleted.
+        ASSERT_TRUE(paths.count("/Photos/Trip to the Mountains"));
+        EXPECT_TRUE(paths.at("/Photos/Trip to the Mountains")->GetProperties()->GetState() & kStateDeleted);
+        EXPECT_FALSE(paths.at("/Projects")->GetProperties()->GetState() & kStateDeleted);
+        EXPECT_EQ(spc, c.spc);
+    }
+}
+
+namespace {
+
+std::optional<std::vector<std::uint8_t>> Fixture(const TempDir& dir, const char* name) {
+    return GunzipFixture(FixturesDir() / "dfir_ntfs" / name, dir.path());
+}
+
+}  // namespace
+
+TEST(FatQuickScan, RealVolumesWithDeletedFolders) {
+    // Both volumes hold deleted folders full of deleted empty files. Empty
+    // deleted files have no data to recover and are left out by design; the
+    // folders themselves must be found, read and listed as deleted.
+    const struct {
+        const char* file;
+        int type;
+        std::set<std::string> folders;
+    } cases[] = {
+        {"fat_deleted_dir.raw.gz", 2, {"/test", "/test_2"}},
+        {"fat_deleted_dir_2.raw.gz", 1, {"/#"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        if (!Fixture(dir, c.file)) GTEST_SKIP() << "fixture " << c.file << " or gzip missing";
+        ImageFileDevice device(dir.path() / fs::path(c.file).stem());
+        ScriptedProgress progress;
+        auto scan = RunQuickScan(device, c.type, progress);
+        ASSERT_EQ(scan->result, 0);
+        std::set<std::string> folders;
+        for (const auto& [path, node] : scan->Paths()) {
+            EXPECT_TRUE(node->IsFolderNode()) << path;
+            EXPECT_TRUE(node->GetProperties()->GetState() & kStateDeleted) << path;
+            folders.insert(path);
+        }
+        EXPECT_EQ(folders, c.folders);
+    }
+}
+
+TEST(FatQuickScan, LoopingVolumeFinishes) {
+    TempDir dir;
+    if (!Fixture(dir, "fat32_loop.raw.gz")) GTEST_SKIP() << "fixture fat32_loop or gzip missing";
+    ImageFileDevice device(dir.path() / "fat32_loop.raw");
+    ScriptedProgress progress;
+    auto scan = RunQuickScan(device, 2, progress);
+    EXPECT_EQ(scan->result, 0);
+    EXPECT_EQ(scan->sink.roots.size(), 1u);
+}
