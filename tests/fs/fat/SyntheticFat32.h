@@ -70,11 +70,13 @@ public:
     }
 
     // A new file of `size` bytes in consecutive clusters; its first cluster
-    // (0 for an empty file). The content is written when given.
+    // (0 for an empty file). The content is written when given; a file
+    // without content takes clusters from the upper half of the volume, so
+    // that the bytes held stay those of the folders.
     std::uint32_t AddFile(std::uint32_t folder, const std::u16string& name, std::uint32_t size,
                           const std::vector<std::uint8_t>* content = nullptr, bool deleted = false) {
         const std::uint32_t clusters = (size + ClusterBytes() - 1) / ClusterBytes();
-        const std::uint32_t c = clusters ? Allocate(clusters) : 0;
+        const std::uint32_t c = clusters ? (content ? Allocate(clusters) : AllocateHigh(clusters)) : 0;
         if (content && c) Write(ClusterSector(c) * kSector, *content);
         AddNamed(folder, name, 0x20, c, size, deleted);
         // A deleted file's chain is freed, as a file system does.
@@ -123,6 +125,14 @@ private:
         return c;
     }
 
+    std::uint32_t AllocateHigh(std::uint32_t clusters) {
+        if (m_nextHigh == 0) m_nextHigh = static_cast<std::uint32_t>(m_fat.size() / 2);
+        const std::uint32_t c = m_nextHigh;
+        for (std::uint32_t k = 0; k < clusters; ++k) m_fat[c + k] = k + 1 < clusters ? c + k + 1 : kEnd;
+        m_nextHigh += clusters;
+        return c;
+    }
+
     void AddNamed(std::uint32_t folder, const std::u16string& name, std::uint8_t attr, std::uint32_t cluster,
                   std::uint32_t size, bool deleted) {
         char shortName[12];
@@ -151,6 +161,7 @@ private:
     std::uint32_t m_spf = 0;
     std::vector<std::uint32_t> m_fat;
     std::uint32_t m_next = 3;
+    std::uint32_t m_nextHigh = 0;
     std::map<std::uint32_t, Folder> m_folders;
     std::vector<std::uint8_t> m_image;
     std::uint64_t m_entries = 0;
