@@ -1,0 +1,118 @@
+#include "fs/ntfs/NtfsQuickSearch.h"
+
+#include "engine/CFileNode.h"
+#include "engine/FileSystemTypes.h"
+#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/scan/IProgress.h"
+#include "engine/search/CSearchedPartitionInfo.h"
+#include "engine/search/QuickSearchRegistry.h"
+#include "fs/ntfs/NtfsFileProperties.h"
+#include "fs/ntfs/NtfsMftLocator.h"
+#include "storage/IStorageDevice.h"
+
+#include <string>
+
+namespace {
+
+constexpr std::size_t kMaxShownLabelChars = 64;
+
+std::size_t CountUtf8Chars(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+}  // namespace
+
+CNTFSQuickSearch::CNTFSQuickSearch() : m_partition(std::make_unique<CSearchedPartitionInfo>(512)) {}
+
+CNTFSQuickSearch::~CNTFSQuickSearch() = default;
+
+int CNTFSQuickSearch::GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) {
+    partitions.push_back(m_partition.get());
+    return 1;
+}
+
+int CNTFSQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
+    if (!device || !progress) return kNtfsQuickMissingArgument;
+    m_sectorSize = device->GetSectorSize();
+    m_partition = std::make_unique<CSearchedPartitionInfo>(static_cast<std::int32_t>(m_sectorSize));
+    m_partition->SetType(kFsNtfs);
+    m_partition->SetTotalSectors(device->GetSectorCount() - 1);
+    m_partition->SetClusterBaseSector(0);
+    m_partition->SetSectorsPerCluster(1);
+    m_device = device;
+    m_progress = progress;
+    m_clusterBaseSector = 0;
+
+    if (!ReadNTFSBootSector(device, 0, m_dbr)) return kNtfsQuickNoBootSector;
+    m_sectorsPerCluster = m_dbr.GetSectorsPerCluster();
+    m_partition->SetSectorsPerCluster(static_cast<std::int32_t>(m_sectorsPerCluster));
+
+    // Records are read whole, by sectors, and a batch holds whole records: a
+    // record smaller than a sector or larger than a batch cannot be walked.
+    const std::int64_t recordSize = m_dbr.GetFileRecordSize();
+    if (m_sectorSize == 0 || recordSize < static_cast<std::int64_t>(ntfs::kRecordCoreSize) ||
+        recordSize < m_sectorSize || recordSize % m_sectorSize != 0 ||
+        recordSize / m_sectorSize > kNtfsMftBatchSectors)
+        return kNtfsQuickNoMft;
+    const auto sectorsPerRecord = static_cast<std::uint32_t>(recordSize / m_sectorSize);
+    m_mftRuns = CNTFSMftRuns();
+    if (!LocateNTFSMft(m_dbr, device, m_mftRuns, m_clusterBaseSector)) return kNtfsQuickNoMft;
+    m_mftRuns.SetSectorsPerRecord(static_cast<std::uint8_t>(sectorsPerRecord));
+
+    std::string label;
+    const bool hasLabel =
+        ReadNTFSVolumeLabel(m_mftRuns.GetRecordSector(), device, label, static_cast<std::uint32_t>(recordSize));
+    if (!AddNTFSPartitionRoot(hasLabel ? label.c_str() : nullptr, m_clusterBaseSector, m_sectorsPerCluster))
+        return kNtfsQuickRootNotAdded;
+
+    m_logFile.Init(device, &m_mftRuns.GetRuns(), m_sectorsPerCluster, static_cast<std::uint32_t>(recordSize));
+    m_logFile.Prepare();
+    return WalkMft(sectorsPerRecord);
+}
+
+int CNTFSQuickSearch::AddNTFSPartitionRoot(const char* label, std::int64_t clusterBaseSector, std::uint32_t spc) {
+    if (!m_builder) return 0;
+    CFileSystemNode* root = CFileSystemNode::Create();
+    root->SetProperties(CreateNTFSRootProperties(label));
+    root->SetPartitionInfo(clusterBaseSector, static_cast<std::int32_t>(spc));
+    root->SetFileSystemType(kFsNtfs);
+    if (label) {
+        const std::size_t chars = CountUtf8Chars(label);
+        if (chars >= 1 && chars <= kMaxShownLabelChars) root->SetVolumeLabel(label);
+    }
+    root->SetID(kNtfsRootRecord);
+    if (m_builder->AddRootNode(root) == 0) {
+        delete root;  // a refused root is not kept by the builder
+        return 0;
+    }
+    return 1;
+}
+
+int CNTFSQuickSearch::AddNTFSNode(std::int64_t recordNumber, std::int64_t parent, CNTFSFileProperties* properties,
+                                  int* error) {
+    if (!properties) return 1;
+    CFileNode* node = CFileNode::Create();
+    node->SetProperties(properties);
+    node->SetID((properties->GetAttributes() & kAttrReparsePoint) ? kNtfsReparsePointId : recordNumber);
+    node->SetParentID(parent);
+    const int result = m_builder ? m_builder->AddNode(node, kTreeKindNtfs, error) : 0;
+    if (result == 0) delete node;
+    return result;
+}
+
+void CNTFSQuickSearch::ReportNTFSProgress(std::int32_t kind, std::int64_t total, std::int64_t done,
+                                          std::int32_t word) {
+    if (!m_progress) return;
+    ProgressRecord record;
+    record.kind = kind;
+    record.total = total;
+    record.done = done;
+    record.lastBuilderError = word;
+    m_progress->OnProgress(&record);
+}
+
+IQuickFileSystemSearchController* CreateNTFSQuickSearch() { return new (std::nothrow) CNTFSQuickSearch(); }
+
+void RegisterNtfsQuickSearch() { RegisterQuickSearch(kFsNtfs, [] { return CreateNTFSQuickSearch(); }); }

@@ -1,0 +1,76 @@
+// The quick search over an NTFS volume whose boot sector and $MFT are intact:
+// reads the $MFT once in batches, turns every base record that is not a
+// metadata file into a found-file node linked to its parent by record
+// number, and repairs zero-size deleted files from $LogFile.
+#pragma once
+
+#include "engine/search/IFileSystemSearchController.h"
+#include "fs/ntfs/NtfsBootSector.h"
+#include "fs/ntfs/NtfsLayout.h"
+#include "fs/ntfs/NtfsLogFile.h"
+#include "fs/ntfs/NtfsMftRuns.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CNTFSFileProperties;
+class CSearchedPartitionInfo;
+class IDirecotryTreeBuilder;
+class IProgress;
+class IStorageDevice;
+
+// Codes of Search.
+inline constexpr int kNtfsQuickMissingArgument = 0x650005;
+inline constexpr int kNtfsQuickNoBootSector = 0x750015;
+inline constexpr int kNtfsQuickNoMft = 0x800016;
+inline constexpr int kNtfsQuickRootNotAdded = 0x8F0017;
+inline constexpr int kNtfsQuickNoBuffer = 0x1C30004;
+
+// Node ID of a reparse point, so that no child links to it.
+inline constexpr std::int64_t kNtfsReparsePointId = -10;
+// The volume's root folder record.
+inline constexpr std::int64_t kNtfsRootRecord = 5;
+// Sectors read per batch of the $MFT walk.
+inline constexpr std::uint32_t kNtfsMftBatchSectors = 128;
+
+class CNTFSQuickSearch : public IQuickFileSystemSearchController {
+public:
+    CNTFSQuickSearch();
+    ~CNTFSQuickSearch() override;
+
+    void SetTreeBuilder(IDirecotryTreeBuilder* builder) override { m_builder = builder; }
+    int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
+    // device: the partition. 0 when the walk ran (or the builder's last error
+    // word), else one of the codes above; nothing is added on an early failure.
+    int Search(IStorageDevice* device, IProgress* progress) override;
+
+    const CNTFSLogFile& GetLogFile() const { return m_logFile; }
+
+private:
+    int AddNTFSPartitionRoot(const char* label, std::int64_t clusterBaseSector, std::uint32_t spc);
+    int WalkMft(std::uint32_t sectorsPerRecord);
+    int ProcessMftBatch(ntfs::MutableBytes buffer, std::uint32_t sectorsInBuffer, std::uint32_t sectorsPerRecord,
+                        std::int64_t sectorsBefore, const std::vector<std::int64_t>& sectorTable);
+    void ProcessRecord(ntfs::MutableBytes image, std::int64_t recordNumber, std::int64_t recordSector,
+                       std::uint32_t sectorsPerRecord, int& error, int& added);
+    int AddNTFSNode(std::int64_t recordNumber, std::int64_t parent, CNTFSFileProperties* properties, int* error);
+    void ReportNTFSProgress(std::int32_t kind, std::int64_t total, std::int64_t done, std::int32_t word);
+
+    IDirecotryTreeBuilder* m_builder = nullptr;
+    IStorageDevice* m_device = nullptr;
+    IProgress* m_progress = nullptr;
+    std::unique_ptr<CSearchedPartitionInfo> m_partition;
+    CNTFSLogFile m_logFile;
+    CNTFSDBR m_dbr;
+    CNTFSMftRuns m_mftRuns;
+    std::uint32_t m_sectorSize = 512;
+    std::uint32_t m_sectorsPerCluster = 1;
+    std::int64_t m_clusterBaseSector = 0;
+};
+
+// A new search, or null.
+IQuickFileSystemSearchController* CreateNTFSQuickSearch();
+// Registers the NTFS quick search (file-system type 3) with the engine's
+// quick-search registry; called once at start-up beside RegisterNtfsPropertyKind.
+void RegisterNtfsQuickSearch();

@@ -1,0 +1,127 @@
+// The batched $MFT walk of the quick search: sequential reads of 128 sectors,
+// records parsed in place, one node per base record.
+#include "fs/ntfs/NtfsQuickSearch.h"
+
+#include "engine/CFileNode.h"
+#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/scan/IProgress.h"
+#include "fs/ntfs/NtfsAttributeList.h"
+#include "fs/ntfs/NtfsFileProperties.h"
+#include "fs/ntfs/NtfsFileRecord.h"
+#include "fs/ntfs/NtfsFileRecordItem.h"
+#include "fs/ntfs/NtfsPropertyBuilder.h"
+#include "fs/ntfs/NtfsRecord.h"
+#include "storage/IStorageDevice.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr std::int64_t kUnreadSector = -1;
+
+}  // namespace
+
+int CNTFSQuickSearch::WalkMft(std::uint32_t sectorsPerRecord) {
+    std::vector<std::uint8_t> buffer;
+    try {
+        buffer.assign(std::size_t{kNtfsMftBatchSectors} * m_sectorSize, 0);
+    } catch (const std::bad_alloc&) {
+        return kNtfsQuickNoBuffer;
+    }
+    std::vector<std::int64_t> sectorTable(kNtfsMftBatchSectors, kUnreadSector);
+    const std::vector<NtfsExtent> extents = m_mftRuns.GetRuns().Extents();
+    const std::int64_t spc = m_sectorsPerCluster;
+    const std::int64_t deviceSectors = m_device->GetSectorCount();
+
+    // Extents are cut at the device end: runs from disk must not make the
+    // walk read (and count) sectors that are not there.
+    auto sectorsOf = [&](const NtfsExtent& e) -> std::int64_t {
+        if (e.length <= 0 || spc <= 0) return 0;
+        return std::min(e.length, deviceSectors / spc + 1) * spc;
+    };
+    std::int64_t total = 0;
+    for (const NtfsExtent& e : extents) total += sectorsOf(e);
+    ReportNTFSProgress(kProgressRunning, total, 0, 0);
+
+    std::int64_t processed = 0;
+    std::uint32_t filled = 0;
+    int result = 0;
+    bool stopped = false;
+    for (const NtfsExtent& e : extents) {
+        if (stopped) break;
+        std::int64_t first = e.lcn * spc + m_clusterBaseSector;
+        std::int64_t count = sectorsOf(e);
+        while (count > 0) {
+            if (!m_progress->Continued()) {
+                stopped = true;
+                break;
+            }
+            const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::int64_t>(kNtfsMftBatchSectors - filled, count));
+            std::uint8_t* at = buffer.data() + std::size_t{filled} * m_sectorSize;
+            // A sparse extent or a failed read marks its sectors unread: their
+            // bytes (zeros here) are never parsed as records.
+            const bool read = e.lcn >= 0 && m_device->ReadSectors(at, first, n);
+            if (!read) std::memset(at, 0, std::size_t{n} * m_sectorSize);
+            for (std::uint32_t k = 0; k < n; ++k) sectorTable[filled + k] = read ? first + k : kUnreadSector;
+            filled += n;
+            first += n;
+            count -= n;
+            if (filled == kNtfsMftBatchSectors) {
+                result = ProcessMftBatch(buffer, filled, sectorsPerRecord, processed, sectorTable);
+                processed += filled;
+                filled = 0;
+                ReportNTFSProgress(kProgressRunning, total, processed, result);
+            }
+        }
+    }
+    if (filled > 0 && !stopped && m_progress->Continued()) {
+        result = ProcessMftBatch(buffer, filled, sectorsPerRecord, processed, sectorTable);
+        processed += filled;
+    }
+    ReportNTFSProgress(kProgressRunning, total, total, result);
+    return result;
+}
+
+int CNTFSQuickSearch::ProcessMftBatch(ntfs::MutableBytes buffer, std::uint32_t sectorsInBuffer,
+                                      std::uint32_t sectorsPerRecord, std::int64_t sectorsBefore,
+                                      const std::vector<std::int64_t>& sectorTable) {
+    int error = 0;
+    for (std::uint32_t e = 0; e < sectorsInBuffer; e += sectorsPerRecord) {
+        // A record cut by the end of the $MFT data is not whole: skipped.
+        if (sectorsInBuffer - e < sectorsPerRecord) break;
+        const auto unread = std::find(sectorTable.begin() + e, sectorTable.begin() + e + sectorsPerRecord, kUnreadSector);
+        if (unread != sectorTable.begin() + e + sectorsPerRecord) continue;
+        const ntfs::MutableBytes image =
+            buffer.subspan(std::size_t{e} * m_sectorSize, std::size_t{sectorsPerRecord} * m_sectorSize);
+        const std::int64_t recordNumber = (sectorsBefore + e) / sectorsPerRecord;
+        int added = 1;
+        ProcessRecord(image, recordNumber, sectorTable[e], sectorsPerRecord, error, added);
+        if (added == 0) break;
+    }
+    return error;
+}
+
+void CNTFSQuickSearch::ProcessRecord(ntfs::MutableBytes image, std::int64_t recordNumber, std::int64_t recordSector,
+                                     std::uint32_t sectorsPerRecord, int& error, int& added) {
+    if (IsNTFSMetadataFileImage(image) || !IsValidNTFSFileRecord(image) || IsNTFSExtensionRecord(image)) return;
+    CNTFSFileRecordItem item;
+    if (!item.InitFromBytes(image, recordSector)) return;
+    item.SetRecordNumber(recordNumber);
+
+    auto refs = BuildNTFSExtensionRefs(image, recordSector, m_sectorsPerCluster, m_clusterBaseSector, m_device,
+                                       m_mftRuns, sectorsPerRecord);
+    CNTFSFileRecord record(image, recordSector, m_device, refs.get());
+    std::int64_t parent = -1;
+    CNTFSFileProperties* properties =
+        BuildNTFSFileProperties(recordSector, record, std::int64_t{m_sectorsPerCluster} * m_sectorSize, &parent);
+    if (item.GetParent() == -1 && parent != -1) item.SetParent(parent);
+    if (properties) {
+        if (properties->GetFileSize() == 0 && !item.IsDirectory() && (properties->GetState() & kStateDeleted))
+            m_logFile.MergeDeletedFile(image, properties, parent, refs.get());
+        FixNTFSNegativeSize(*properties, m_sectorsPerCluster);
+        properties->SetRecordRefList(std::move(refs));
+    }
+    added = AddNTFSNode(item.GetRecordNumber(), item.GetParent(), properties, &error);
+}

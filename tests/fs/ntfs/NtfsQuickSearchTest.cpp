@@ -1,0 +1,240 @@
+// The NTFS quick search over a volume of 50 files in nested folders (20
+// deleted): every file found once with its folders, size, state and content;
+// damaged boot sectors, $MFT records and reads.
+#include "engine/search/QuickSearchRegistry.h"
+#include "fs/ntfs/NtfsFileProperties.h"
+#include "fs/ntfs/NtfsQuickSearch.h"
+#include "fs/ntfs/NtfsRecordFetch.h"
+#include "tests/fs/ntfs/NtfsQuickTestBuilder.h"
+#include "tests/fs/ntfs/NtfsQuickTestVolume.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+using namespace ntfstest;
+
+namespace {
+
+class QuickSearchVolume : public testing::Test {
+protected:
+    void SetUp() override {
+        const QuickVolume& v = SharedQuickVolume();
+        if (!v.skipReason.empty()) GTEST_SKIP() << v.skipReason;
+        volume_ = &v;
+    }
+    struct Run {
+        int result = 0;
+        std::unique_ptr<CollectingBuilder> builder = std::make_unique<CollectingBuilder>();
+        CountingProgress progress;
+    };
+    static std::unique_ptr<Run> Search(IStorageDevice& device, bool withProgress = true) {
+        auto run = std::make_unique<Run>();
+        CNTFSQuickSearch search;
+        search.SetTreeBuilder(run->builder.get());
+        run->result = search.Search(&device, withProgress ? &run->progress : nullptr);
+        return run;
+    }
+    // The file's bytes read back through its node's runs.
+    static ByteVec Content(const CFileNode* node, CMemoryStorageDevice& device, std::uint32_t spc) {
+        const IFileProperties* p = node->GetProperties();
+        auto runs = p->CreateDataRunList();
+        if (!runs) return {};
+        if (runs->IsResident()) {
+            ByteVec buffer(4096);
+            std::uint64_t length = 0;
+            if (!ReadNTFSResidentData(node, &device, length, buffer)) return {};
+            buffer.resize(length);
+            return buffer;
+        }
+        const std::size_t cluster = std::size_t{spc} * 512;
+        ByteVec out;
+        for (const DataRun& r : runs->Runs())
+            for (std::int64_t c = 0; c < r.length; ++c) {
+                if (r.IsSparse()) {
+                    out.insert(out.end(), cluster, 0);
+                    continue;
+                }
+                const std::size_t off = static_cast<std::size_t>(r.start + c) * cluster;
+                if (off + cluster > device.Bytes().size()) return {};
+                out.insert(out.end(), device.Bytes().begin() + off, device.Bytes().begin() + off + cluster);
+            }
+        if (out.size() > static_cast<std::size_t>(p->GetFileSize())) out.resize(static_cast<std::size_t>(p->GetFileSize()));
+        return out;
+    }
+
+    const QuickVolume* volume_ = nullptr;
+};
+
+TEST_F(QuickSearchVolume, ListsEveryFileWithItsFoldersSizeStateAndContent) {
+    CMemoryStorageDevice device(volume_->image, 512);
+    auto run = Search(device);
+    ASSERT_EQ(run->result, 0);
+    ASSERT_EQ(run->builder->roots.size(), 1u);
+    const auto* root = static_cast<CFileSystemNode*>(run->builder->roots[0]);
+    EXPECT_STREQ(root->GetVolumeLabel(), "QUICKVOL");
+    EXPECT_EQ(root->GetFileSystemType(), 3);
+    EXPECT_EQ(root->GetID(), 5);
+
+    const auto byPath = run->builder->ByPath();
+    for (const auto& folder : volume_->folders) {
+        auto it = byPath.find(folder);
+        ASSERT_NE(it, byPath.end()) << folder;
+        EXPECT_TRUE(it->second.front()->GetProperties()->IsFolder()) << folder;
+    }
+    int deleted = 0, fragmented = 0, sparse = 0, resident = 0;
+    for (const auto& f : volume_->files) {
+        SCOPED_TRACE(f.path);
+        auto it = byPath.find(f.path);
+        ASSERT_NE(it, byPath.end());
+        ASSERT_EQ(it->second.size(), 1u);
+        const CFileNode* node = it->second.front();
+        const IFileProperties* p = node->GetProperties();
+        EXPECT_EQ(p->GetFileSize(), static_cast<std::int64_t>(f.content.size()));
+        EXPECT_EQ((p->GetState() & kStateDeleted) != 0, f.deleted);
+        EXPECT_NE(p->GetTime1(), 0u);
+        EXPECT_NE(p->GetTime2(), 0u);
+        EXPECT_TRUE(Content(node, device, 8) == f.content) << "content differs";
+        auto runs = p->CreateDataRunList();
+        ASSERT_TRUE(runs);
+        resident += runs->IsResident();
+        fragmented += !runs->IsResident() && runs->GetRunCount() > 1;
+        for (const auto& r : runs->Runs()) sparse += r.IsSparse();
+        deleted += f.deleted;
+    }
+    EXPECT_EQ(deleted, 20);
+    // The volume holds what the test means to cover.
+    EXPECT_GT(resident, 0);
+    EXPECT_GT(fragmented, 0);
+    EXPECT_GT(sparse, 0);
+    // Only the folders and files above: no metadata file, nothing twice.
+    EXPECT_EQ(run->builder->nodes.size(), volume_->files.size() + volume_->folders.size());
+    for (int kind : run->builder->kinds) EXPECT_EQ(kind, kTreeKindNtfs);
+    // Progress counts $MFT sectors and ends complete.
+    ASSERT_FALSE(run->progress.reports.empty());
+    EXPECT_EQ(run->progress.reports.back().done, run->progress.reports.back().total);
+    EXPECT_GT(run->progress.reports.back().total, 0);
+}
+
+TEST_F(QuickSearchVolume, DamagedStartsFailOrFallBackAsTheyShould) {
+    Volume v(volume_->image);
+    ASSERT_TRUE(v.ok);
+    const std::size_t mft = static_cast<std::size_t>(v.dbr.GetMftLcn() * v.spc) * 512;
+    const std::size_t mirr = static_cast<std::size_t>(v.dbr.GetMftMirrLcn() * v.spc) * 512;
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> spoil;  // bytes set to 0xEE (4 from each)
+        bool withProgress;
+        int result;
+        bool nodes;
+    };
+    const Case cases[] = {
+        {"intact", {}, true, 0, true},
+        // The backup boot sector at the volume end is intact but not used.
+        {"boot sector damaged", {0, 3}, true, kNtfsQuickNoBootSector, false},
+        {"$MFT record 0 damaged, $MFTMirr intact", {mft}, true, 0, true},
+        {"$MFT and $MFTMirr record 0 damaged", {mft, mirr}, true, kNtfsQuickNoMft, false},
+        {"no progress sink", {}, false, kNtfsQuickMissingArgument, false},
+    };
+    std::size_t intactNodes = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ByteVec image = volume_->image;
+        for (std::size_t at : c.spoil) std::memset(image.data() + at, 0xEE, 4);
+        CMemoryStorageDevice device(std::move(image), 512);
+        auto run = Search(device, c.withProgress);
+        EXPECT_EQ(run->result, c.result);
+        if (!c.nodes) {
+            EXPECT_TRUE(run->builder->nodes.empty());
+            EXPECT_TRUE(run->builder->roots.empty());
+        } else if (intactNodes == 0) {
+            intactNodes = run->builder->nodes.size();
+        } else {
+            EXPECT_EQ(run->builder->nodes.size(), intactNodes);
+        }
+    }
+    EXPECT_GT(intactNodes, 0u);
+}
+
+TEST_F(QuickSearchVolume, DamagedRecordIsSkippedAndTheRestListed) {
+    Volume v(volume_->image);
+    ASSERT_TRUE(v.ok);
+    const std::int64_t record = v.FindRecord(u"file7.bin");
+    ASSERT_GE(record, 0);
+    ByteVec image = volume_->image;
+    // The first attribute claims a length far past the record.
+    const std::size_t at = static_cast<std::size_t>(v.SectorOf(record)) * 512;
+    const std::uint16_t first = static_cast<std::uint16_t>(image[at + 20] | image[at + 21] << 8);
+    Put32(image, at + first + 4, 0x7FFFFFF0);
+    CMemoryStorageDevice device(std::move(image), 512);
+    auto run = Search(device);
+    ASSERT_EQ(run->result, 0);
+    const auto byPath = run->builder->ByPath();
+    EXPECT_EQ(byPath.count("docs/file7.bin"), 0u);
+    EXPECT_EQ(run->builder->nodes.size(), volume_->files.size() + volume_->folders.size() - 1);
+}
+
+// A device whose failing reads fill the buffer with a copy of one record:
+// the bytes a caller may find there after a failed read are not data.
+class JunkOnFailureDevice : public IStorageDevice {
+public:
+    JunkOnFailureDevice(ByteVec image, std::int64_t badFirst, std::int64_t badCount, ByteVec junk)
+        : m_inner(std::move(image), 512), m_bad(badFirst), m_badEnd(badFirst + badCount), m_junk(std::move(junk)) {}
+    int ReadSectors(void* buffer, std::int64_t first, std::int64_t count) override {
+        if (first < m_badEnd && first + count > m_bad) {
+            auto* out = static_cast<std::uint8_t*>(buffer);
+            for (std::int64_t s = 0; s + 1 < count; s += 2) std::memcpy(out + s * 512, m_junk.data(), 1024);
+            return 0;
+        }
+        return m_inner.ReadSectors(buffer, first, count);
+    }
+    std::int64_t GetSectorCount() override { return m_inner.GetSectorCount(); }
+    std::uint32_t GetSectorSize() override { return 512; }
+    int Open() override { return 1; }
+    int Close() override { return 1; }
+
+private:
+    CMemoryStorageDevice m_inner;
+    std::int64_t m_bad, m_badEnd;
+    ByteVec m_junk;
+};
+
+TEST_F(QuickSearchVolume, FailedMftReadIsNeverParsedAsRecords) {
+    Volume v(volume_->image);
+    ASSERT_TRUE(v.ok);
+    const std::int64_t lost = v.FindRecord(u"file20.bin"), junk = v.FindRecord(u"file0.bin");
+    ASSERT_GE(lost, 0);
+    ASSERT_GE(junk, 0);
+    JunkOnFailureDevice device(volume_->image, v.SectorOf(lost), 2, v.Record(junk));
+    auto run = Search(device);
+    ASSERT_EQ(run->result, 0);
+    const auto byPath = run->builder->ByPath();
+    EXPECT_EQ(byPath.count("media/photos/file20.bin"), 0u);
+    // Parsed junk would show file0.bin once per copy.
+    for (const auto& [path, nodes] : byPath) EXPECT_EQ(nodes.size(), 1u) << path;
+    std::set<std::int64_t> ids;
+    for (const CFileNode* n : run->builder->nodes) EXPECT_TRUE(ids.insert(n->GetID()).second) << n->GetID();
+    EXPECT_LT(run->builder->nodes.size(), volume_->files.size() + volume_->folders.size());
+}
+
+TEST_F(QuickSearchVolume, StopKeepsTheNodesFoundSoFar) {
+    CMemoryStorageDevice device(volume_->image, 512);
+    auto run = std::make_unique<Run>();
+    run->progress.stopAfter = 2;  // the first piece is read, then the user stops
+    CNTFSQuickSearch search;
+    search.SetTreeBuilder(run->builder.get());
+    EXPECT_EQ(search.Search(&device, &run->progress), 0);
+    EXPECT_LT(run->builder->nodes.size(), volume_->files.size() + volume_->folders.size());
+    EXPECT_EQ(run->builder->roots.size(), 1u);
+}
+
+TEST(NtfsQuickSearchRegistry, TypeThreeMakesTheNtfsSearch) {
+    RegisterNtfsQuickSearch();
+    std::unique_ptr<IQuickFileSystemSearchController> search(CreateQuickSearch(3));
+    EXPECT_NE(dynamic_cast<CNTFSQuickSearch*>(search.get()), nullptr);
+    std::unique_ptr<IQuickFileSystemSearchController> none(CreateQuickSearch(4));
+    EXPECT_EQ(dynamic_cast<CNTFSQuickSearch*>(none.get()), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// An NTFS volume of 50 files in nested folders for the quick-search tests:
+// made with mkntfs and filled through an ntfs-3g mount (resident, plain,
+// fragmented and sparse files), then 20 files deleted by clearing the in-use
+// flag of their MFT records, as the file system leaves a deleted record.
+// Made once per test program; empty when mkntfs or the mount is unavailable.
+#pragma once
+
+#include "tests/fs/ntfs/NtfsTestVolume.h"
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ntfstest {
+
+struct QuickFile {
+    std::string path;  // from the volume root, '/'-separated
+    ByteVec content;
+    bool deleted = false;
+};
+
+struct QuickVolume {
+    ByteVec image;
+    std::vector<QuickFile> files;
+    std::vector<std::string> folders;
+    std::string skipReason;
+};
+
+inline ByteVec PatternBytes(std::size_t size, unsigned seed) {
+    ByteVec out(size);
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : out) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(x >> 16);
+    }
+    return out;
+}
+
+inline bool WriteAt(const fs::path& path, const ByteVec& bytes, std::ios::openmode mode) {
+    std::ofstream out(path, std::ios::binary | mode);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+// Fills the mounted volume; false on any failure.
+inline bool FillQuickVolume(const fs::path& mnt, QuickVolume& v) {
+    v.folders = {"docs", "docs/letters", "docs/letters/old", "media", "media/photos", "misc"};
+    for (const auto& f : v.folders)
+        if (!fs::create_directory(mnt / f)) return false;
+    const char* homes[] = {"", "docs", "docs/letters", "docs/letters/old", "media", "media/photos", "misc"};
+    // Plain files: resident (below ~700 bytes) and non-resident ones.
+    for (unsigned i = 0; i < 40; ++i) {
+        const std::size_t size = i % 3 == 0 ? 1 + i * 13 : 3000 + i * 1777;
+        QuickFile f{std::string(homes[i % 7]) + (i % 7 ? "/" : "") + "file" + std::to_string(i) + ".bin",
+                    PatternBytes(size, i), false};
+        if (!WriteAt(mnt / f.path, f.content, std::ios::trunc)) return false;
+        v.files.push_back(std::move(f));
+    }
+    // Fragmented: six files grown in turns, each turn closing the file.
+    std::vector<QuickFile> grown;
+    for (unsigned i = 0; i < 6; ++i) grown.push_back({std::string(homes[1 + i % 6]) + "/frag" + std::to_string(i) + ".dat", {}, false});
+    for (unsigned round = 0; round < 4; ++round)
+        for (unsigned i = 0; i < grown.size(); ++i) {
+            const ByteVec piece = PatternBytes(8192 + 512 * i, 100 + round * 10 + i);
+            if (!WriteAt(mnt / grown[i].path, piece, std::ios::app)) return false;
+            grown[i].content.insert(grown[i].content.end(), piece.begin(), piece.end());
+        }
+    for (auto& g : grown) v.files.push_back(std::move(g));
+    // Sparse: data after a hole.
+    for (unsigned i = 0; i < 4; ++i) {
+        QuickFile f{std::string(homes[i + 2]) + "/sparse" + std::to_string(i) + ".img", ByteVec(262144 * (i + 1), 0), false};
+        const ByteVec tail = PatternBytes(6000, 200 + i);
+        std::copy(tail.begin(), tail.end(), f.content.end() - static_cast<std::ptrdiff_t>(tail.size()));
+        std::fstream out(mnt / f.path, std::ios::binary | std::ios::out | std::ios::trunc);
+        out.seekp(static_cast<std::streamoff>(f.content.size() - tail.size()));
+        out.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+        if (!out) return false;
+        v.files.push_back(std::move(f));
+    }
+    return true;
+}
+
+inline QuickVolume MakeQuickVolume() {
+    QuickVolume v;
+    const std::string mkntfs = FindTool("mkntfs"), ntfs3g = FindTool("ntfs-3g"), umount = FindTool("umount");
+    if (mkntfs.empty() || ntfs3g.empty() || umount.empty()) {
+        v.skipReason = "mkntfs, ntfs-3g or umount not installed";
+        return v;
+    }
+    if (access("/dev/fuse", R_OK | W_OK) != 0) {
+        v.skipReason = "no usable /dev/fuse for the ntfs-3g mount that fills the volume";
+        return v;
+    }
+    TempDir dir;
+    const fs::path image = dir.Path() / "quick.img", mnt = dir.Path() / "mnt";
+    fs::create_directory(mnt);
+    { std::ofstream(image, std::ios::binary).close(); }
+    fs::resize_file(image, 24u << 20);
+    if (RunTool({mkntfs, "-F", "-q", "-f", "-s", "512", "-c", "4096", "-L", "QUICKVOL", image.string()}) != 0) {
+        v.skipReason = "mkntfs failed";
+        return v;
+    }
+    if (RunTool({ntfs3g, image.string(), mnt.string()}) != 0) {
+        v.skipReason = "ntfs-3g could not mount the image (FUSE needs root here)";
+        return v;
+    }
+    const bool filled = FillQuickVolume(mnt, v);
+    const bool unmounted = RunTool({umount, mnt.string()}) == 0;
+    if (!filled || !unmounted) {
+        v.skipReason = "filling the mounted volume failed";
+        v.files.clear();
+        return v;
+    }
+    v.image = ReadWholeFile(image);
+
+    // 20 of the 50 are deleted: resident, plain, fragmented and sparse ones.
+    Volume vol(v.image);
+    if (!vol.ok) {
+        v.skipReason = "the made volume does not load";
+        return v;
+    }
+    for (std::size_t i = 0, deleted = 0; i < v.files.size() && deleted < 20; ++i) {
+        if ((i < 40 && (i % 5 == 1 || i % 5 == 3)) || i == 40 || i == 41 || i == 46 || i == 47) {
+            QuickFile& f = v.files[i];
+            const std::string leaf = f.path.substr(f.path.rfind('/') + 1);
+            const std::int64_t record = vol.FindRecord(std::u16string(leaf.begin(), leaf.end()));
+            if (record < 0) {
+                v.skipReason = "record of " + f.path + " not found";
+                return v;
+            }
+            const std::size_t flags = static_cast<std::size_t>(vol.SectorOf(record)) * 512 + 22;
+            v.image[flags] &= static_cast<std::uint8_t>(~1u);
+            f.deleted = true;
+            ++deleted;
+        }
+    }
+    return v;
+}
+
+inline const QuickVolume& SharedQuickVolume() {
+    static const QuickVolume volume = MakeQuickVolume();
+    return volume;
+}
+
+}  // namespace ntfstest
