@@ -1,0 +1,28 @@
+// Captions shared by many nodes that the skin file may replace: the
+// lost-partition text, the seven file-type category captions and the date
+// tree's root and "Other" captions. Safe on any thread.
+#pragma once
+
+#include <string>
+
+namespace FileSelCtrl {
+
+inline constexpr int kCategoryCount = 7;  // root "All File Types" and six categories
+
+std::string LostPartitionText();
+void SetLostPartitionText(std::string text);
+
+// Index 0 is the root's caption, 1..6 the categories in tree order.
+std::string CategoryCaption(int index);
+void SetCategoryCaption(int index, std::string text);
+
+std::string DateRootCaption();
+std::string DateOtherCaption();
+
+// The month captions, index 0 (January) to 11.
+const char* MonthCaption(int index);
+
+// The name shown for a file-system type code in lost-partition captions.
+const char* FileSystemName(int type);
+
+}  // namespace FileSelCtrl
