@@ -11,6 +11,10 @@ std::span<const Command> AllCommands() {
         {"partitions", "",
          "list the partition rows (disk, kind, first sector, sectors, fs type code, label, mount path, USB, description)",
          RunPartitions},
+        {"quick", "DISK [--partition N] [--recover DIR]",
+         "quick scan of disk DISK (a number, or an image file) or its partition N: every found node with path, "
+         "size, state and times, the count and the time taken; --recover writes every found file under DIR",
+         RunQuick},
     };
     return commands;
 }

@@ -21,5 +21,6 @@ std::span<const Command> AllCommands();
 int RunDisks(Args args);
 int RunRead(Args args);
 int RunPartitions(Args args);
+int RunQuick(Args args);
 
 }  // namespace qvscan

@@ -1,0 +1,106 @@
+// qvscan quick over the image of 50 files in nested folders (20 deleted):
+// the listing names every file with its folders, size and state, and
+// --recover writes the files byte for byte (compared by SHA-256).
+#include "tests/fs/ntfs/NtfsQuickTestVolume.h"
+#include "tools/qvscan/Sha256.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+using namespace ntfstest;
+
+namespace {
+
+#ifdef QVSCAN_PATH
+
+// Runs qvscan with the arguments (no shell); its exit code and stdout.
+int RunQvscan(const std::vector<std::string>& args, const fs::path& out) {
+    std::vector<std::string> argv = {QVSCAN_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Sha(const ByteVec& bytes) {
+    qvscan::Sha256 sha;
+    sha.Update(bytes.data(), bytes.size());
+    return sha.HexDigest();
+}
+
+struct Row {
+    std::int64_t size = 0;
+    std::string state, created;
+};
+
+TEST(QvscanQuick, ListsAllFilesAndRecoversThemByteForByte) {
+    const QuickVolume& v = SharedQuickVolume();
+    if (!v.skipReason.empty()) GTEST_SKIP() << v.skipReason;
+    TempDir dir;
+    const fs::path image = dir.Path() / "volume.img", listing = dir.Path() / "listing.txt";
+    {
+        std::ofstream out(image, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(v.image.data()), static_cast<std::streamsize>(v.image.size()));
+    }
+    ASSERT_EQ(RunQvscan({"quick", image.string(), "--recover", (dir.Path() / "out").string()}, listing), 0);
+
+    std::map<std::string, Row> rows;
+    std::ifstream in(listing);
+    std::string line, footer;
+    while (std::getline(in, line)) {
+        if (line.starts_with("#")) {
+            footer += line + "\n";
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string path, size;
+        Row row;
+        std::getline(fields, path, '\t');
+        std::getline(fields, size, '\t');
+        std::getline(fields, row.state, '\t');
+        std::getline(fields, row.created, '\t');
+        row.size = std::stoll(size);
+        rows[path] = row;
+    }
+    EXPECT_NE(footer.find("# 50 files"), std::string::npos) << footer;
+    for (const auto& folder : v.folders) EXPECT_EQ(rows.count(folder + "/"), 1u) << folder;
+    for (const auto& f : v.files) {
+        SCOPED_TRACE(f.path);
+        ASSERT_EQ(rows.count(f.path), 1u);
+        const Row& row = rows[f.path];
+        EXPECT_EQ(row.size, static_cast<std::int64_t>(f.content.size()));
+        EXPECT_EQ(row.state, f.deleted ? "deleted" : "live");
+        EXPECT_NE(row.created, "-");
+        const ByteVec recovered = ReadWholeFile(dir.Path() / "out" / f.path);
+        EXPECT_EQ(Sha(recovered), Sha(f.content));
+    }
+    EXPECT_EQ(rows.size(), v.files.size() + v.folders.size());
+}
+
+TEST(QvscanQuick, RefusesWhatItCannotScan) {
+    TempDir dir;
+    const fs::path out = dir.Path() / "out.txt", junk = dir.Path() / "junk.img";
+    { std::ofstream(junk, std::ios::binary) << std::string(1 << 20, '\0'); }
+    EXPECT_NE(RunQvscan({"quick"}, out), 0);
+    EXPECT_NE(RunQvscan({"quick", (dir.Path() / "absent.img").string()}, out), 0);
+    EXPECT_NE(RunQvscan({"quick", junk.string(), "--partition", "x"}, out), 0);
+    // No file system the registry has a quick search for.
+    EXPECT_NE(RunQvscan({"quick", junk.string()}, out), 0);
+}
+
+#endif
+
+}  // namespace

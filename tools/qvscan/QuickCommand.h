@@ -1,0 +1,63 @@
+// qvscan quick: the quick scan of one disk or partition, every found node
+// listed with its path, size, state and times. The search is the one the
+// engine's quick-search registry holds for the target's file system, so a
+// file system only has to register its quick search to be listed here.
+#pragma once
+
+#include "engine/builder/IDirecotryTreeBuilder.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class CFileNode;
+
+namespace qvscan {
+
+// Registers the volume analysers, property kinds and quick searches of every
+// file-system library the tool links.
+void RegisterQuickSearches();
+
+// Keeps every root and node a search reports, present files included (the
+// program's own builder drops those), and hangs each node under its parent
+// folder, or under the root when the parent is unknown.
+class ListingTreeBuilder : public IDirecotryTreeBuilder {
+public:
+    ListingTreeBuilder() = default;
+    ~ListingTreeBuilder() override;
+    ListingTreeBuilder(const ListingTreeBuilder&) = delete;
+    ListingTreeBuilder& operator=(const ListingTreeBuilder&) = delete;
+
+    int Init(const char*, IDirectoryTree*, IRecoveryFilter*, int, IStorageDevice*, int) override { return 1; }
+    int SetPartitionRoot(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
+    int AddRootNode(CFileNode* root) override;
+    int AddPartitionNode(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
+    int AddNode(CFileNode* node, int kind, int* error) override;
+    int AddFoundNode(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
+    int AddCandidatePartition(CSearchedPartitionInfo*) override { return 0; }
+    int GetBestPartitions(std::vector<CSearchedPartitionInfo*>&) override { return 0; }
+    // Links the nodes into the root's tree.
+    void BuildTree() override;
+    void PlaceLostNodes(CSearchedPartitionInfo*) override {}
+    void Finish() override {}
+    std::int64_t GetFileCount() override { return static_cast<std::int64_t>(m_nodes.size()); }
+    CFileNode* FindPartitionRoot(CSearchedPartitionInfo*) override { return GetRoot(); }
+    int IsStopped() override { return 0; }
+    void SetStopped(int) override {}
+    void Release() override {}
+    void SetProgress(IProgress*) override {}
+    IRecoveryFilter* GetRecoveryFilter() override { return nullptr; }
+
+    CFileNode* GetRoot() const { return m_roots.empty() ? nullptr : m_roots.front(); }
+    // After BuildTree: every node in found order with its path from the root.
+    const std::vector<std::pair<CFileNode*, std::string>>& Listing() const { return m_listing; }
+
+private:
+    std::vector<CFileNode*> m_roots;
+    std::vector<CFileNode*> m_nodes;
+    std::vector<std::pair<CFileNode*, std::string>> m_listing;
+    bool m_linked = false;
+};
+
+}  // namespace qvscan
