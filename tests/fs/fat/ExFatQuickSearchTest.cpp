@@ -146,7 +146,8 @@ TEST(ExFatQuickScan, WrittenVolumeListsDeletedFilesAndRecoversThem) {
         std::int64_t base = 0;
         std::int32_t spc = 0;
         ASSERT_EQ(scan->controller->GetFilePartitionInfo(const_cast<CFileNode*>(node), &base, &spc), 1);
-        EXPECT_EQ(ReadByRuns(device, node, base, static_cast<std::uint32_t>(spc)), f.content) << f.path;
+        EXPECT_EQ(spc, 8);
+        EXPECT_EQ(RecoverWithWriter(*scan, device, const_cast<CFileNode*>(node), dir.path()), f.content) << f.path;
     }
     // The progress ends with done = total = 1.
     ASSERT_FALSE(progress.reports.empty());

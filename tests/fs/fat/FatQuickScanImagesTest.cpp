@@ -98,7 +98,7 @@ TEST(FatQuickScan, MtoolsVolumesListDeletedFilesAndRecoverThem) {
             EXPECT_EQ(p->GetFileSize(), static_cast<std::int64_t>(kFiles[i].size)) << kFiles[i].path;
             EXPECT_EQ(p->GetState() & kStateDeleted, kStateDeleted) << kFiles[i].path;
             ASSERT_EQ(scan->controller->GetFilePartitionInfo(const_cast<CFileNode*>(node), &base, &spc), 1);
-            EXPECT_EQ(ReadByRuns(device, node, base, static_cast<std::uint32_t>(spc)),
+            EXPECT_EQ(RecoverWithWriter(*scan, device, const_cast<CFileNode*>(node), dir.path()),
                       Pattern(kFiles[i].size, static_cast<std::uint32_t>(i)))
                 << kFiles[i].path;
         }

@@ -13,6 +13,8 @@
 #include "engine/scan/IDirectoryTree.h"
 #include "engine/scan/IProgress.h"
 #include "engine/scan/IRecoveryFilter.h"
+#include "engine/writer/CRecoveredFileWriter.h"
+#include "engine/writer/RecoverResult.h"
 #include "fs/fat/FatPropertyKinds.h"
 #include "fs/fat/FatQuickSearches.h"
 
@@ -199,6 +201,20 @@ inline std::optional<std::vector<std::uint8_t>> ReadByRuns(IStorageDevice& devic
         }
     if (out.size() != size) return std::nullopt;
     return out;
+}
+
+// Recovers a found file of a finished quick scan with the recovered-file
+// writer, as a recovery does (the scan's controller is the current one), and
+// gives back the bytes written; nothing when the writer failed.
+inline std::optional<std::vector<std::uint8_t>> RecoverWithWriter(QuickScan& scan, IStorageDevice& device,
+                                                                  CFileNode* node, const fs::path& dir) {
+    IRecoveryController* before = CurrentRecoveryController.exchange(scan.controller.get());
+    const fs::path out = dir / ("recovered-" + std::to_string(reinterpret_cast<std::uintptr_t>(node)));
+    CRecoveredFileWriter writer(nullptr, &device);
+    const int result = writer.RecoverFile(node, out.string());
+    CurrentRecoveryController.store(before);
+    if (result != kRecoverDone) return std::nullopt;
+    return ReadFile(out);
 }
 
 // Bytes of a test file: varied, so that a shifted or wrong cluster shows.
