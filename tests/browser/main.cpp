@@ -1,15 +1,31 @@
-// Test main for the browser: one QApplication, offscreen, and a pinned time zone.
+// Test main for the browser: one QApplication, offscreen, a pinned time zone,
+// and per-user folders (log, settings) in a temporary folder of the run.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <string>
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     setenv("TZ", "UTC", 1);
     tzset();
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    std::string home = (std::filesystem::temp_directory_path() / "qvbrowser-home-XXXXXX").string();
+    const bool haveHome = mkdtemp(home.data()) != nullptr;
+    if (haveHome) {
+        for (const char* var : {"XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) setenv(var, home.c_str(), 1);
+    }
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    if (haveHome) {
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
+    }
+    return result;
 }
