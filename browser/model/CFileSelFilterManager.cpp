@@ -1,16 +1,11 @@
 #include "browser/model/CFileSelFilterManager.h"
 
+#include "browser/model/RecordHelpers.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 
 namespace FileSelCtrl {
 namespace {
-
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 bool IsFolder(const CFileNode* node) {
     const IFileProperties* p = node->GetProperties();

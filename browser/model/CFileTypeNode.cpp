@@ -29,12 +29,6 @@ constexpr CategoryRow kCategories[kCategoryCount] = {
     {6, true, true, kInsertLast, nullptr},
 };
 
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 }  // namespace
 
 CFileTypeNode::CFileTypeNode(CBindingNode* parent, std::string caption, int iconIndex, bool leaf, bool acceptAll,

@@ -31,12 +31,6 @@ void WalkBreadthFirst(CFileNode* root, Fn fn) {
     }
 }
 
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 }  // namespace
 
 CFileVirtualNodeManager& CFileVirtualNodeManager::GetInstance() {

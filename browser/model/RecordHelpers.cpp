@@ -1,5 +1,6 @@
 #include "browser/model/RecordHelpers.h"
 
+#include "app/TextConvert.h"
 #include "engine/CFileNode.h"
 
 namespace FileSelCtrl {
@@ -37,6 +38,11 @@ int RecordNodeState(const CFileNode* record) { return record->GetCheckState() + 
 
 void SetRecordNodeState(CFileNode* record, int nodeState) {
     record->SetCheckState(static_cast<std::uint8_t>(nodeState - 1));
+}
+
+std::string LowerAscii(std::string text) {
+    LowerCaseAscii(text.data());
+    return text;
 }
 
 }  // namespace FileSelCtrl

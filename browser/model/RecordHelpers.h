@@ -3,6 +3,8 @@
 // nodes' numbering (record state plus one).
 #pragma once
 
+#include <string>
+
 class CFileNode;
 
 namespace FileSelCtrl {
@@ -22,5 +24,8 @@ void DeriveRecordState(CFileNode* record);
 // Node numbering of a record's state: 1 unchecked, 2 partly, 3 checked.
 int RecordNodeState(const CFileNode* record);
 void SetRecordNodeState(CFileNode* record, int nodeState);
+// The text with "A".."Z" lowered (names, extensions and folder paths are
+// compared this way throughout the browser).
+std::string LowerAscii(std::string text);
 
 }  // namespace FileSelCtrl

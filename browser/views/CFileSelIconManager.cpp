@@ -4,14 +4,10 @@
 #include <QMimeDatabase>
 #include <QMimeType>
 
+#include "browser/model/RecordHelpers.h"
+
 namespace FileSelCtrl {
 namespace {
-
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 // QMimeDatabase may be used from any thread.
 std::optional<CFileSelIconManager::ShellInfo> AskMimeDatabase(const std::string& name, bool isFolder) {
