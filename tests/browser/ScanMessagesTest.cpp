@@ -144,7 +144,7 @@ TEST(ScanMessages, DeepScanOfThreePartitionsSendsParentsFirstFirstFilesOnceAndFl
     EXPECT_EQ(jpgGraphics->Count(), 2 * partitions[0]->filesByName["a.jpg"] + 2 * partitions[0]->filesByName["b.png"]);
 }
 
-TEST(ScanMessages, ClearEmptiesTreesWindowsFiltersAndListInThatOrderOfSafety) {
+TEST(ScanMessages, ClearBusySearchAndRemovalOnTheUserInterfaceThread) {
     browsertest::TempDir dir;
     CFileVirtualNodeManager manager;
     manager.CreateRoots(browsertest::WriteFileTypeXml(dir.path), platform::CivilTime{2026, 3, 0, 15, 10});
@@ -184,4 +184,38 @@ TEST(ScanMessages, ClearEmptiesTreesWindowsFiltersAndListInThatOrderOfSafety) {
     manager.SearchByName("a|b");
     EXPECT_TRUE(list.hits.empty());
     EXPECT_EQ(list.events.back(), "end") << "the list hears the end also for a refused text";
+    manager.SearchByName("");
+    EXPECT_EQ(list.hits, (std::vector<CFileNode*>{file})) << "an empty text lists every accepted file";
+
+    // Not busy: a type-tree node is shown again with what arrived; a path node is not.
+    bool anythingChecked = false;
+    int selectionCalls = 0;
+    manager.SetSelectionSink([&](bool checked) {
+        anythingChecked = checked;
+        ++selectionCalls;
+    });
+    const std::size_t shownBefore = list.shown.size();
+    manager.SetBusy(false);
+    EXPECT_EQ(list.shown.size(), shownBefore + 1);
+    EXPECT_EQ(selectionCalls, 1);
+    EXPECT_TRUE(anythingChecked) << "found files start checked";
+    manager.SetCurrentNode(manager.PathRoot());
+    manager.SetBusy(true);
+    EXPECT_EQ(manager.GetCurrentNode(), manager.PathRoot()) << "a current node is kept";
+    const std::size_t shownPath = list.shown.size();
+    manager.SetBusy(false);
+    EXPECT_EQ(list.shown.size(), shownPath);
+
+    // Removing a partition the model does not hold changes nothing, yet both trees hear of it.
+    RecordTree stranger;
+    const std::size_t pathBefore = pathTree.Messages().size(), typeBefore = typeTree.Messages().size();
+    manager.RemoveSource(stranger.Root());
+    EXPECT_EQ(manager.TypeRoot()->Count(), 1);
+    for (RecordingTree* t : {&pathTree, &typeTree}) {
+        const auto m = t->Messages();
+        const std::size_t before = t == &pathTree ? pathBefore : typeBefore;
+        ASSERT_EQ(m.size(), before + 2);
+        EXPECT_EQ(m[before].msg, kMsgTreeFlush);
+        EXPECT_EQ(m[before + 1].msg, kMsgTreeSourceRemoved);
+    }
 }
