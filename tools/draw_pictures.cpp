@@ -13,6 +13,7 @@
 #include <map>
 
 namespace {
+void DefineWizardPictures();
 
 const QColor kBlue(48, 160, 238);
 const QColor kBlueLight(96, 184, 245);
@@ -31,11 +32,15 @@ struct Picture {
     int w, h;
     QColor background;
     Painter paint;
+    const char* folder = "bitmap";  // "jpeg" for resources of type JPEG
 };
 
 std::map<int, Picture> g_pictures;
 
 void Add(int id, int w, int h, QColor bg, Painter p) { g_pictures[id] = Picture{w, h, bg, std::move(p)}; }
+void AddJpeg(int id, int w, int h, QColor bg, Painter p) {
+    g_pictures[id] = Picture{w, h, bg, std::move(p), "jpeg"};
+}
 
 QPen Stroke(QColor c, double width) {
     QPen pen(c, width);
@@ -214,9 +219,14 @@ void DefineAll() {
     Add(525, 900, 50, Qt::white, [](QPainter& p, int w, int h) { p.fillRect(QRect(0, h - 3, w, 3), kBlue); });
     Add(541, 900, 50, Qt::white,
         [](QPainter& p, int w, int h) { p.fillRect(QRect(0, h - 3, w, 3), QColor(190, 196, 204)); });
+
+    DefineWizardPictures();
 }
 
 }  // namespace
+
+// The wizard pages' pictures, in a file of their own.
+#include "draw_wizard_pictures.inc"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -227,6 +237,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out + "/bitmap");
+    QDir().mkpath(out + "/jpeg");
     DefineAll();
     QFile qrc(QString::fromLocal8Bit(argv[2]));
     if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
@@ -243,9 +254,10 @@ int main(int argc, char** argv) {
             p.setRenderHint(QPainter::TextAntialiasing);
             pic.paint(p, pic.w, pic.h);
         }
-        const QString name = QString("bitmap/%1.png").arg(id);
-        if (!image.save(out + "/" + name, "PNG")) return 1;
-        list << "    <file alias=\"bitmap/" << id << "\">" << relative << "/" << name << "</file>\n";
+        const bool jpeg = QString(pic.folder) == "jpeg";
+        const QString name = QString("%1/%2.%3").arg(pic.folder).arg(id).arg(jpeg ? "jpg" : "png");
+        if (!image.save(out + "/" + name, jpeg ? "JPEG" : "PNG", jpeg ? 95 : -1)) return 1;
+        list << "    <file alias=\"" << pic.folder << "/" << id << "\">" << relative << "/" << name << "</file>\n";
     }
     list << "  </qresource>\n</RCC>\n";
     return 0;
