@@ -10,6 +10,8 @@ function(qv_library name dir)
     target_link_libraries(${name} PUBLIC ${QV_DEPS})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    # Built-in pictures: rcc names the init function after the .qrc file, so only
+    # one library (app) may carry a resources.qrc; others add to that one.
     if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/resources.qrc)
       set_target_properties(${name} PROPERTIES AUTORCC ON)
       target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/${dir}/resources.qrc)
