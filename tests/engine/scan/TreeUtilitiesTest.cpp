@@ -6,6 +6,7 @@
 
 #include "engine/builder/RecycleBin.h"
 #include "engine/builder/RemoveEmptyEntries.h"
+#include "storage/CMemoryStorageDevice.h"
 #include "tests/engine/scan/ScanFakes.h"
 
 using namespace scan_test;
@@ -66,4 +67,71 @@ TEST(RecycleBinPartner, PairsInformationAndDataEntriesByNameWhateverTheirCase) {
     pending.push_back(first);
     EXPECT_EQ(FindRecycleBinPartner(pending, tooShort), nullptr);
     EXPECT_EQ(pending.size(), 1u);
+}
+
+TEST(RecycledFileName, InformationFileIsReadWithItsOwnRootsGeometry) {
+    struct Seen {
+        std::int64_t base = -1;
+        std::int32_t spc = -1;
+    } seen;
+    // A reader standing in for the file system's own (data held in a record).
+    SetFoundFileHeadReader([&seen](IStorageDevice*, CFileNode*, std::int64_t base, std::int32_t spc,
+                                   std::span<std::uint8_t> out) -> std::optional<std::size_t> {
+        seen = {base, spc};
+        const std::u16string text = u"D:\\old\\plan.xls";
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            out[24 + 2 * i] = static_cast<std::uint8_t>(text[i] & 0xFF);
+            out[25 + 2 * i] = static_cast<std::uint8_t>(text[i] >> 8);
+        }
+        return out.size();
+    });
+    struct ResetReader {
+        ~ResetReader() { SetFoundFileHeadReader({}); }
+    } reset;
+    CMemoryStorageDevice device(std::vector<std::uint8_t>(4096));
+    FileNodeTreePtr first(Root("VOL1", 5, kFsNtfs, 2048, 8));
+    FileNodeTreePtr second(Root("VOL2", 5, kFsNtfs, 999, 1));
+    CFileNode* info = first->AddChild(Node("$I1.xls", 7, 5, false, false));
+    CFileNode* data = second->AddChild(Node("$R1.xls", 8, 5, false, false));
+    RestoreRecycledFileName(&device, data, info);
+    EXPECT_EQ(Name(data), "plan.xls");
+    EXPECT_EQ(seen.base, 2048);
+    EXPECT_EQ(seen.spc, 8);
+
+    // Without a root there is no geometry: nothing is read or renamed.
+    std::unique_ptr<CFileNode> loose(Node("$I2.xls", 9, 5, false, false));
+    seen = {};
+    RestoreRecycledFileName(&device, data, loose.get());
+    EXPECT_EQ(seen.base, -1);
+}
+
+TEST(RecycledFileName, DefaultReaderFollowsClusterRunsAndRefusesRunsPast64Bits) {
+    CMemoryStorageDevice device(std::vector<std::uint8_t>(64 * 512));
+    const std::u16string text = u"C:\\x\\two-runs.txt";
+    // 40 bytes of header in cluster 5, the rest of the text in cluster 2 (one sector per cluster, base 4).
+    std::vector<std::uint8_t> content(1024, 0);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        content[500 + 2 * i] = static_cast<std::uint8_t>(text[i] & 0xFF);
+        content[501 + 2 * i] = static_cast<std::uint8_t>(text[i] >> 8);
+    }
+    std::copy(content.begin(), content.begin() + 512, device.Bytes().begin() + (4 + 5) * 512);
+    std::copy(content.begin() + 512, content.end(), device.Bytes().begin() + (4 + 2) * 512);
+    auto infoWithRuns = [](std::vector<DataRun> runs) {
+        CFileNode* n = Node("$Iab.txt", 1, 5, false, false);
+        auto* p = static_cast<TestFileProperties*>(n->GetProperties());
+        p->size = 1024;
+        CRAWDataRunList list;
+        for (const DataRun& r : runs) list.AddRunFromValues(r.start, r.length);
+        p->runs = PackedDataRuns::Pack(&list);
+        return std::unique_ptr<CFileNode>(n);
+    };
+    std::unique_ptr<CFileNode> data(Node("$Rab.txt", 2, 5, false, false));
+    auto good = infoWithRuns({{5, 1}, {2, 1}});
+    RestoreRecycledFileNameEx(&device, data.get(), good.get(), 4, 1);
+    EXPECT_EQ(Name(data.get()), "two-runs.txt");
+
+    std::unique_ptr<CFileNode> untouched(Node("$Rcd.txt", 3, 5, false, false));
+    auto huge = infoWithRuns({{INT64_MAX / 2, 1}});
+    RestoreRecycledFileNameEx(&device, untouched.get(), huge.get(), 4, 4);
+    EXPECT_EQ(Name(untouched.get()), "$Rcd.txt");
 }
