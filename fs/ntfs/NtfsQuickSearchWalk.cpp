@@ -9,6 +9,7 @@
 #include "fs/ntfs/NtfsFileProperties.h"
 #include "fs/ntfs/NtfsFileRecord.h"
 #include "fs/ntfs/NtfsFileRecordItem.h"
+#include "fs/ntfs/NtfsMetadataFiles.h"
 #include "fs/ntfs/NtfsPropertyBuilder.h"
 #include "fs/ntfs/NtfsRecord.h"
 #include "storage/IStorageDevice.h"
@@ -105,13 +106,19 @@ int CNTFSQuickSearch::ProcessMftBatch(ntfs::MutableBytes buffer, std::uint32_t s
 
 void CNTFSQuickSearch::ProcessRecord(ntfs::MutableBytes image, std::int64_t recordNumber, std::int64_t recordSector,
                                      std::uint32_t sectorsPerRecord, int& error, int& added) {
-    if (IsNTFSMetadataFileImage(image) || !IsValidNTFSFileRecord(image) || IsNTFSExtensionRecord(image)) return;
+    // One view tests the record and applies its fix-up in the batch buffer
+    // (undone when it ends); the steps below see the fixed-up image, so each
+    // does not have to test and fix it up again.
+    CNTFSRecordView view(image, false);
+    if (!view.IsValid() || view.IsExtensionRecord() || IsNTFSMetadataFile(view)) return;
     CNTFSFileRecordItem item;
-    if (!item.InitFromBytes(image, recordSector)) return;
+    if (!item.InitFromView(view, recordSector)) return;
     item.SetRecordNumber(recordNumber);
 
-    auto refs = BuildNTFSExtensionRefs(image, recordSector, m_sectorsPerCluster, m_clusterBaseSector, m_device,
-                                       m_mftRuns, sectorsPerRecord);
+    std::unique_ptr<CNTFSRecordRefList> refs;
+    if (HasNTFSAttributeList(image))
+        refs = BuildNTFSExtensionRefs(image, recordSector, m_sectorsPerCluster, m_clusterBaseSector, m_device,
+                                      m_mftRuns, sectorsPerRecord);
     CNTFSFileRecord record(image, recordSector, m_device, refs.get());
     std::int64_t parent = -1;
     CNTFSFileProperties* properties =

@@ -5,6 +5,9 @@
 #include "fs/ntfs/NtfsFileProperties.h"
 #include "fs/ntfs/NtfsQuickSearch.h"
 #include "fs/ntfs/NtfsRecordFetch.h"
+#include "fs/ntfs/NtfsDataRuns.h"
+#include "fs/ntfs/NtfsRecord.h"
+#include "tests/fs/ntfs/NtfsLogTestData.h"
 #include "tests/fs/ntfs/NtfsQuickTestBuilder.h"
 #include "tests/fs/ntfs/NtfsQuickTestVolume.h"
 
@@ -227,6 +230,77 @@ TEST_F(QuickSearchVolume, StopKeepsTheNodesFoundSoFar) {
     EXPECT_EQ(search.Search(&device, &run->progress), 0);
     EXPECT_LT(run->builder->nodes.size(), volume_->files.size() + volume_->folders.size());
     EXPECT_EQ(run->builder->roots.size(), 1u);
+}
+
+// Empties the unnamed $DATA of a record as a deletion does (sizes 0, no
+// runs) and answers its offset in the record and its old 64 bytes from the
+// sizes on (sizes and mapping pairs).
+std::size_t EmptyData(ByteVec& image, std::size_t recordAt, ByteVec& oldTail) {
+    ByteVec record(image.begin() + recordAt, image.begin() + recordAt + 1024);
+    ApplyNTFSRecordFixup(record);
+    const auto data = FindNTFSAttribute(record, 0x80, 0);
+    if (!data || !CNTFSFileRecordAttribute::IsNonResident(data->bytes)) return 0;
+    oldTail.assign(record.begin() + data->offset + 40, record.begin() + data->offset + 40 + 40);
+    std::fill(record.begin() + data->offset + 40, record.begin() + data->offset + 64, 0);  // sizes
+    std::fill(record.begin() + data->offset + 64, record.begin() + data->offset + 80, 0);  // pairs
+    Put64(record, data->offset + 24, static_cast<std::uint64_t>(-1));                        // highest VCN
+    UndoNTFSRecordFixup(record);
+    std::copy(record.begin(), record.end(), image.begin() + recordAt);
+    return data->offset;
+}
+
+TEST_F(QuickSearchVolume, ZeroSizeDeletedFileGetsItsRunsBackFromTheLog) {
+    Volume v(volume_->image);
+    ASSERT_TRUE(v.ok);
+    ByteVec image = volume_->image;
+    // file1.bin (deleted) is repaired by two undo entries; file8.bin (deleted)
+    // has its only entries inside a record over three pages, which is not used.
+    const QuickFile& repaired = volume_->files[1];
+    const QuickFile& unrepaired = volume_->files[8];
+    ASSERT_TRUE(repaired.deleted && unrepaired.deleted);
+    std::vector<LogRecord> log;
+    std::int64_t lsn = 100;
+    for (const QuickFile* f : {&repaired, &unrepaired}) {
+        const std::string leaf = f->path.substr(f->path.rfind('/') + 1);
+        const std::int64_t record = v.FindRecord(std::u16string(leaf.begin(), leaf.end()));
+        ASSERT_GE(record, 0);
+        ByteVec tail;
+        const std::size_t data = EmptyData(image, static_cast<std::size_t>(v.SectorOf(record)) * 512, tail);
+        ASSERT_NE(data, 0u) << f->path;
+        const auto vcn = record * 1024 / 4096;
+        const auto block = static_cast<std::uint16_t>(record * 1024 % 4096 / 512);
+        const ByteVec sizes(tail.begin(), tail.begin() + 24), pairs(tail.begin() + 24, tail.end());
+        LogRecord a = UndoRecord(lsn++, static_cast<std::uint16_t>(data), 40, vcn, block, sizes);
+        LogRecord b = UndoRecord(lsn++, static_cast<std::uint16_t>(data), 64, vcn, block, pairs);
+        if (f == &unrepaired) {
+            // Both entries ride inside one record of 9000 bytes.
+            LogRecord big = PatternRecord(lsn++, 9000);
+            std::copy(a.bytes.begin(), a.bytes.end(), big.bytes.begin() + 200);
+            std::copy(b.bytes.begin(), b.bytes.end(), big.bytes.begin() + 4500);
+            log.push_back(PatternRecord(lsn++, 3000));
+            log.push_back(big);
+        } else {
+            log.push_back(a);
+            log.push_back(b);
+        }
+    }
+    // The log's first pages through record 2's runs.
+    CNTFSRunList logRuns;
+    ASSERT_TRUE(DecodeNTFSRecordDataRuns(ntfs::Bytes(v.Record(2)), logRuns, false, nullptr));
+    const ByteVec pages = LayOutLog(8, {4, 5, 6, 7}, log, false);
+    const std::size_t logAt = static_cast<std::size_t>(logRuns.VcnToLcn(0)) * 4096;
+    std::copy(pages.begin() + 4 * kPage, pages.end(), image.begin() + logAt + 4 * kPage);
+
+    CMemoryStorageDevice device(std::move(image), 512);
+    auto run = Search(device);
+    ASSERT_EQ(run->result, 0);
+    const auto byPath = run->builder->ByPath();
+    ASSERT_EQ(byPath.count(repaired.path), 1u);
+    const CFileNode* fixed = byPath.at(repaired.path).front();
+    EXPECT_EQ(fixed->GetProperties()->GetFileSize(), static_cast<std::int64_t>(repaired.content.size()));
+    EXPECT_TRUE(Content(fixed, device, 8) == repaired.content);
+    ASSERT_EQ(byPath.count(unrepaired.path), 1u);
+    EXPECT_EQ(byPath.at(unrepaired.path).front()->GetProperties()->GetFileSize(), 0);
 }
 
 TEST(NtfsQuickSearchRegistry, TypeThreeMakesTheNtfsSearch) {
