@@ -40,7 +40,8 @@ public:
                      IStorageDevice* device, int option) = 0;
     // The partition's tree adopts the root's subtree through the filter.
     virtual int SetPartitionRoot(CFileNode* root, CSearchedPartitionInfo* partition) = 0;
-    // A file-system root announced by a search (takes ownership of it).
+    // A file-system root announced by a search; taken over when the answer
+    // is 1 (a deep scan past BuildTree answers 1 and leaves it to the caller).
     virtual int AddRootNode(CFileNode* root) = 0;
     // A node of a chosen partition's tree (takes ownership).
     virtual int AddPartitionNode(CFileNode* node, CSearchedPartitionInfo* partition) = 0;
