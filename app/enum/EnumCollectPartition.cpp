@@ -1,0 +1,186 @@
+#include "app/enum/EnumCollectPartition.h"
+
+#include <chrono>
+
+#include "app/ResourceManager.h"
+#include "app/common/ProgramClosing.h"
+#include "platform/os/CheckedFormat.h"
+#include "platform/os/Log.h"
+#include "platform/os/Text.h"
+#include "platform/os/UsageReport.h"
+#include "storage/CBasicPartitionDevice.h"
+#include "storage/CDiskDevice.h"
+
+EnumCollectPartition* EnumCollectPartition::GetInstance() {
+    static EnumCollectPartition* instance = [] {
+        static EnumCollectPartition enumerator;
+        enumerator.StartEnumThread();
+        return &enumerator;
+    }();
+    return instance;
+}
+
+EnumCollectPartition::EnumCollectPartition(EnumerationOptions options) : options_(std::move(options)) {}
+
+EnumCollectPartition::~EnumCollectPartition() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(threadsMutex_);
+        threads.swap(threads_);
+    }
+    for (std::thread& t : threads)
+        if (t.joinable()) t.join();
+    LogRunTo("EnumCollectPartition::~EnumCollectPartition", 0);
+}
+
+int EnumCollectPartition::StartEnumThread() {
+    std::lock_guard lock(threadsMutex_);
+    threads_.emplace_back([this] { EnumThread(); });
+    return 0;
+}
+
+bool EnumCollectPartition::WaitEnumerationDone(int timeoutMs) const {
+    std::unique_lock lock(listsMutex_);
+    const auto isDone = [this] { return done_.load() == 1; };
+    if (timeoutMs < 0) {
+        doneChanged_.wait(lock, isDone);
+        return true;
+    }
+    return doneChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), isDone);
+}
+
+void EnumCollectPartition::EnumThread() {
+    // One enumeration at a time; a late one gives up when the program closes.
+    std::unique_lock run(runMutex_, std::defer_lock);
+    while (!run.try_lock_for(std::chrono::milliseconds(100)))
+        if (ProgramClosing().load()) return;
+    {
+        std::lock_guard lock(listsMutex_);
+        done_ = 0;
+        running_ = 1;
+    }
+    Lists fresh = Collect();
+    const std::string diskSizes = fresh.diskSizes, partitionSizes = fresh.partitionSizes;
+    Lists old;
+    {
+        std::lock_guard lock(listsMutex_);
+        old = std::exchange(lists_, std::move(fresh));
+        done_ = 1;
+        running_ = 0;
+    }
+    doneChanged_.notify_all();
+    LogRunTo("EnumCollectPartition::EnumThread", 8);
+    // The old lists go here, outside the lock; devices still held by a scan
+    // or a page stay alive through their rows.
+    old = Lists{};
+    if (options_.reportUsage) {
+        options_.reportUsage(kUsageDiskSizes, diskSizes);
+        options_.reportUsage(kUsagePartitionSizes, partitionSizes);
+    } else {
+        platform::SendUsageText(kUsageDiskSizes, diskSizes.c_str());
+        platform::SendUsageText(kUsagePartitionSizes, partitionSizes.c_str());
+    }
+}
+
+EnumCollectPartition::Lists EnumCollectPartition::Collect() const {
+    Lists lists;
+    LogRunTo("EnumCollectPartition::EnumThread", 5);
+    lists.disks = CCollectAllPhysicalDisk::CollectAllPhysicalDisk(options_.disks);
+    LogRunTo("EnumCollectPartition::EnumThread", 6);
+    if (!lists.disks.empty())
+        CCollectAllBasicPartitionandDynamicVolume::CollectAllBasicPartitionandDynamicVolume(lists.disks, lists.partitions,
+                                                                                            options_.partitions);
+    LogRunTo("EnumCollectPartition::EnumThread", 7);
+    lists.volumes = CollectVolumeExtents(lists.partitions, options_.querySpace ? options_.querySpace : QueryVolumeSpace);
+    for (size_t d = 0; d < lists.disks.size(); ++d) {
+        const std::shared_ptr<CDiskDevice>& disk = lists.disks[d];
+        if (!disk) continue;
+        const std::int64_t sectors = disk->GetSectorCount();
+        const std::int64_t sectorSize = disk->GetSectorSize();
+        lists.diskSizes += platform::FormatChecked(
+            "Disk[%d]:size[%I64u]M;", static_cast<int>(d),
+            static_cast<std::uint64_t>(sectors) * static_cast<std::uint64_t>(sectorSize) / 1048576u);
+        const DiskPartitionMap map =
+            BuildDiskPartitionMap(lists.partitions, disk.get(), static_cast<int>(d), sectorSize, &lists.partitionSizes);
+        AddLostPartitions(disk, FindPartitionGaps(map, sectors), lists.lost);
+    }
+    return lists;
+}
+
+void AddLostPartitions(const std::shared_ptr<CDiskDevice>& disk, const std::vector<SectorRange>& gaps,
+                       std::vector<PartitionEntry>& lost) {
+    for (const SectorRange& gap : gaps) {
+        const int number = static_cast<int>(lost.size()) + 1;
+        PartitionEntry entry;
+        entry.fileSystemType = 0;
+        entry.label = platform::CutUtf8(platform::FormatChecked("%s-%d", LoadLangString("LostDesc"), number),
+                                        PartitionEntry::kLabelBytes);
+        entry.extents.push_back(PartitionExtent{gap.firstSector, gap.sectorCount, disk});
+        entry.device = std::make_shared<CBasicPartitionDevice>(disk.get(), gap.firstSector, gap.sectorCount);
+        lost.push_back(std::move(entry));
+    }
+}
+
+std::vector<VolumeExtentInfo> CollectVolumeExtents(const std::vector<PartitionEntry>& rows,
+                                                   const VolumeSpaceQuery& query) {
+    std::vector<VolumeExtentInfo> volumes;
+    for (const PartitionEntry& row : rows) {
+        if (!row.IsMounted() || !query) continue;
+        const auto space = query(row.mountPath);
+        if (!space) continue;
+        for (const PartitionExtent& extent : row.extents) {
+            if (!extent.disk || (extent.firstSector == 0 && extent.sectorCount == 0)) break;
+            volumes.push_back({extent.disk->GetDiskNumber(), extent.firstSector, space->totalBytes, space->freeBytes});
+        }
+    }
+    return volumes;
+}
+
+int IsPartitionDeviceReady(const PartitionEntry* entry) {
+    if (entry == nullptr || !entry->device || entry->extents.empty() || !entry->extents.front().disk) return 0;
+    platform::DiskGeometry geometry{};
+    return entry->extents.front().disk->GetGeometry(&geometry);
+}
+
+DiskList EnumCollectPartition::GetDiskList() const {
+    std::lock_guard lock(listsMutex_);
+    return lists_.disks;
+}
+
+std::vector<PartitionEntry> EnumCollectPartition::GetPartitionList() const {
+    std::lock_guard lock(listsMutex_);
+    return lists_.partitions;
+}
+
+std::vector<PartitionEntry> EnumCollectPartition::GetLostPartitionList() const {
+    std::lock_guard lock(listsMutex_);
+    return lists_.lost;
+}
+
+std::vector<VolumeExtentInfo> EnumCollectPartition::GetVolumeList() const {
+    std::lock_guard lock(listsMutex_);
+    return lists_.volumes;
+}
+
+std::optional<VolumeExtentInfo> EnumCollectPartition::FindVolume(int diskNumber, std::int64_t firstSector) const {
+    std::lock_guard lock(listsMutex_);
+    for (const VolumeExtentInfo& v : lists_.volumes)
+        if (v.diskNumber == diskNumber && v.firstSector == firstSector) return v;
+    return std::nullopt;
+}
+
+int EnumCollectPartition::FormatPartitionFreeSpace(const PartitionEntry& entry, std::string* text,
+                                                   float* usedPercent) const {
+    return ::FormatPartitionFreeSpace(
+        entry.extents, [this](int disk, std::int64_t first) { return FindVolume(disk, first); }, text, usedPercent);
+}
+
+std::string EnumCollectPartition::DiskSizesText() const {
+    std::lock_guard lock(listsMutex_);
+    return lists_.diskSizes;
+}
+
+std::string EnumCollectPartition::PartitionSizesText() const {
+    std::lock_guard lock(listsMutex_);
+    return lists_.partitionSizes;
+}
