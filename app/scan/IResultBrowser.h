@@ -1,0 +1,26 @@
+// What the scan driver needs of the result browser beyond the plain result
+// sink: insertion that reports the accepted nodes, insertion of a tree with a
+// per-node callback that may stop it, and the folder filter of a folder scan.
+// The browser control implements it.
+#pragma once
+
+#include <vector>
+
+#include "engine/scan/IDirectoryTree.h"
+
+class CFileNode;
+
+class IResultBrowser : public IDirectoryTree {
+public:
+    // Called after each inserted node of a deep insertion; false stops the walk.
+    using NodeCallback = bool (*)(CFileNode* node, void* user);
+
+    // As AddFileNodes, and returns in `accepted` the nodes it took. 1 when handled.
+    virtual int AddFileNodesFiltered(const std::vector<CFileNode*>& nodes, std::vector<CFileNode*>& accepted,
+                                     int flag) = 0;
+    // As AddFileTree; with deep 1 walks the tree breadth-first, inserting each
+    // node and then calling `callback`. 1 when handled.
+    virtual int AddFileTreeWithCallback(CFileNode* root, NodeCallback callback, void* user, int deep) = 0;
+    // Shows only results below this folder.
+    virtual void AddFolderFilter(const char* folder) = 0;
+};

@@ -1,0 +1,440 @@
+#include "app/scan/RecoveryGraph.h"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <system_error>
+
+#include "app/common/ProgramClosing.h"
+#include "app/scan/ScanLabel.h"
+#include "app/settings/Settings.h"
+#include "engine/CFileNode.h"
+#include "engine/IFileProperties.h"
+#include "engine/ScanSettings.h"
+#include "engine/controller/IRecoveryController.h"
+#include "platform/os/Log.h"
+#include "platform/os/UsageReport.h"
+
+namespace {
+
+bool IsCountableFile(const CFileNode* node) {
+    const IFileProperties* p = node != nullptr ? node->GetProperties() : nullptr;
+    return p != nullptr && !p->IsFolder();
+}
+
+// Deletes a loaded result tree, each node after its children were queued.
+void DeleteTree(CFileNode* root) {
+    std::deque<CFileNode*> queue{root};
+    while (!queue.empty()) {
+        CFileNode* node = queue.front();
+        queue.pop_front();
+        for (CFileNode* child = node->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+            queue.push_back(child);
+        delete node;
+    }
+}
+
+}  // namespace
+
+// ---- DetourTree ----
+
+int RecoveryGraph::DetourTree::SetTarget(IResultBrowser* target) {
+    target_.store(target);
+    return 0;
+}
+
+void RecoveryGraph::DetourTree::SetRootCaption(const char* caption) {
+    if (IResultBrowser* target = target_.load()) target->SetRootCaption(caption);
+}
+
+void RecoveryGraph::DetourTree::AddFileNodes(const std::vector<CFileNode*>& nodes, int flag) {
+    IResultBrowser* target = target_.load();
+    if (target == nullptr) return;
+    std::vector<CFileNode*> accepted;
+    target->AddFileNodesFiltered(nodes, accepted, flag);
+    if (owner_ == nullptr || owner_->GetScanMode() != kModeQuickScan) return;
+    for (CFileNode* node : accepted) {
+        if (!IsCountableFile(node)) continue;
+        owner_->foundFiles_.fetch_add(1);
+        owner_->foundBytes_.fetch_add(node->GetProperties()->GetFileSize());
+    }
+}
+
+void RecoveryGraph::DetourTree::AddFileTree(CFileNode* root, int flag) {
+    IResultBrowser* target = target_.load();
+    if (target == nullptr || root == nullptr) return;
+    if (owner_ != nullptr && root->IsFileSystemNode()) owner_->AddRootNode(static_cast<CFileSystemNode*>(root));
+    target->AddFileTreeWithCallback(root, &RecoveryGraph::CountFileCallback, this, flag);
+}
+
+void RecoveryGraph::DetourTree::RemoveFileTree(CFileNode* root) {
+    if (owner_ != nullptr && root != nullptr && root->IsFileSystemNode())
+        owner_->RemoveRootNode(static_cast<CFileSystemNode*>(root));
+    if (IResultBrowser* target = target_.load()) target->RemoveFileTree(root);
+}
+
+// The progress strip drives the browser's busy state itself.
+void RecoveryGraph::DetourTree::SetBusy(int) {}
+
+void RecoveryGraph::DetourTree::CountFile(CFileNode* node) {
+    if (owner_ == nullptr || !IsCountableFile(node)) return;
+    owner_->countedFiles_.fetch_add(1);
+    const std::int64_t size = node->GetProperties()->GetFileSize();
+    if (size <= kCountedSizeLimit) owner_->countedBytes_.fetch_add(size);
+}
+
+void RecoveryGraph::DetourTree::RefreshNode(CFileNode* node) {
+    if (IResultBrowser* target = target_.load()) target->RefreshNode(node);
+}
+
+bool RecoveryGraph::CountFileCallback(CFileNode* node, void* user) {
+    if (node == nullptr || user == nullptr || node->GetProperties() == nullptr) return false;
+    if (node->GetProperties()->IsFolder()) return true;
+    RecoveryGraph* owner = static_cast<DetourTree*>(user)->GetOwner();
+    if (owner == nullptr) return false;
+    owner->foundFiles_.fetch_add(1);
+    owner->foundBytes_.fetch_add(node->GetProperties()->GetFileSize());
+    return owner->stopAdding_.load() == 0;
+}
+
+// ---- RecoveryGraph ----
+
+RecoveryGraph::RecoveryGraph(ScanDriverOptions options)
+    : options_(std::move(options)),
+      filter_(options_.filterFile.empty() ? CRecoveryFilter() : CRecoveryFilter(options_.filterFile)) {}
+
+RecoveryGraph::~RecoveryGraph() {
+    closingEvent_.Set();
+    detour_.SetTarget(nullptr);
+    if (IRecoveryController* c = controller_.load()) c->Stop();
+    JoinScanThread(-1);
+    StartReleaseThread(true);
+    JoinReleaseThreads();
+    ReleaseDeferredControllers();
+}
+
+int RecoveryGraph::SetFileCategories(int mask) { return filter_.SetCategories(mask); }
+
+int RecoveryGraph::AddScanPartition(const PartitionEntry* entry, int index) {
+    if (entry != nullptr) {
+        std::lock_guard lock(choicesMutex_);
+        targets_.push_back(*entry);
+        if (index != -1) partitionIndex_ = index;
+        deviceLossHandled = 0;
+        return 0;
+    }
+    {
+        std::lock_guard lock(choicesMutex_);
+        targets_.clear();
+        folders_.clear();
+    }
+    foundFiles_ = 0;
+    foundBytes_ = 0;
+    countedFiles_ = 0;
+    countedBytes_ = 0;
+    stopAdding_ = 0;
+    caption.clear();
+    deviceLossHandled = 1;
+    return 0;
+}
+
+int RecoveryGraph::AddScanFolder(const std::string& folder) {
+    std::lock_guard lock(choicesMutex_);
+    folders_.push_back(folder);
+    return 0;
+}
+
+int RecoveryGraph::GetScanFolders(std::vector<std::string>& out) const {
+    if (mode_.load() != kModeQuickScan) return 0;
+    std::lock_guard lock(choicesMutex_);
+    out = folders_;
+    return 0;
+}
+
+std::optional<PartitionEntry> RecoveryGraph::GetScanTarget() const {
+    std::lock_guard lock(choicesMutex_);
+    if (targets_.empty()) return std::nullopt;
+    return targets_.front();
+}
+
+std::shared_ptr<IStorageDevice> RecoveryGraph::GetScanDevice() const {
+    std::lock_guard lock(choicesMutex_);
+    return targets_.empty() ? nullptr : targets_.front().device;
+}
+
+int RecoveryGraph::SetProgressSink(IScanProgressSink* progress, void* resultsWindow) {
+    progress_ = progress;
+    resultsWindow_ = resultsWindow;
+    return 0;
+}
+
+int RecoveryGraph::SetResultTree(IResultBrowser* tree) {
+    resultTree_ = tree;
+    return 0;
+}
+
+int RecoveryGraph::AddRootNode(CFileSystemNode* root) {
+    if (root == nullptr || root->GetFileSystemType() > 9) return -1;
+    std::lock_guard lock(rootsMutex_);
+    if (std::find(roots_.begin(), roots_.end(), root) == roots_.end()) roots_.push_back(root);
+    return 0;
+}
+
+int RecoveryGraph::RemoveRootNode(CFileSystemNode* root) {
+    if (root == nullptr || root->GetFileSystemType() > 9) return -1;
+    std::lock_guard lock(rootsMutex_);
+    roots_.erase(std::remove(roots_.begin(), roots_.end(), root), roots_.end());
+    return 0;
+}
+
+std::vector<CFileSystemNode*> RecoveryGraph::GetRootNodes() const {
+    std::lock_guard lock(rootsMutex_);
+    return roots_;
+}
+
+void RecoveryGraph::SetClosing(bool closing) {
+    ProgramClosing() = closing;
+    if (closing) closingEvent_.Set();
+}
+
+bool RecoveryGraph::IsClosing() const { return ProgramClosing().load() || closingEvent_.IsSet(); }
+
+void RecoveryGraph::ReportUsage(int code, std::int64_t value) const {
+    if (options_.reportUsage)
+        options_.reportUsage(code, value);
+    else
+        platform::SendUsageEvent(code, value);
+}
+
+int RecoveryGraph::DoScan(int mode) {
+    const bool previousEnded = WaitScanThread() == 0 && !IsScanThreadHeld();
+    WriteLog("%s %d\r\n", "RecoveryGraph::DoScan", mode);
+    mode_ = mode;
+    foundFiles_ = 0;
+    foundBytes_ = 0;
+    countedFiles_ = 0;
+    countedBytes_ = 0;
+    stopAdding_ = 0;
+    pausedForPreview_ = 0;
+    if (mode == kModeLoadedResults) return 0;
+    if (previousEnded) {
+        std::lock_guard lock(threadMutex_);
+        scanEnded_.Reset();
+        scanRunning_ = true;
+        try {
+            scanThread_ = std::thread([this, mode] { ScanThread(mode); });
+            scanThreadId_ = scanThread_.get_id();
+            return 0;
+        } catch (const std::system_error&) {
+            scanRunning_ = false;
+            scanEnded_.Set();
+        }
+    }
+    // No scan runs for this request: the results page must not wait for one.
+    if (IScanProgressSink* progress = progress_.load()) progress->OnScanFinished();
+    return -1;
+}
+
+bool RecoveryGraph::IsScanThreadHeld() {
+    std::lock_guard lock(threadMutex_);
+    return scanThread_.joinable();
+}
+
+bool RecoveryGraph::JoinScanThread(int timeoutMs) {
+    if (!scanEnded_.Wait(timeoutMs)) return false;
+    {
+        std::lock_guard lock(threadMutex_);
+        if (scanThread_.joinable()) {
+            // Joining our own thread is impossible; the caller is the scan itself.
+            if (scanThread_.get_id() == std::this_thread::get_id()) return false;
+            scanThread_.join();
+        }
+    }
+    ReleaseDeferredControllers();
+    return true;
+}
+
+int RecoveryGraph::WaitScanThread() {
+    detour_.SetTarget(nullptr);
+    JoinScanThread(options_.scanWaitMs);
+    return 0;
+}
+
+void RecoveryGraph::ScanThread(int mode) {
+    const int result = RunScan(mode);
+    (void)result;
+    scanRunning_ = false;
+    scanEnded_.Set();
+}
+
+int RecoveryGraph::RunScan(int mode) {
+    StartReleaseThread(true);
+    const auto start = std::chrono::steady_clock::now();
+    LogRunTo("RecoveryGraph::ScanThread", 1);
+    IScanProgressSink* progress = progress_.load();
+    const auto endWithoutScan = [&](int code) {
+        scanRunning_ = false;
+        LogRunTo("RecoveryGraph::ScanThread", 3);
+        if (progress != nullptr) progress->OnScanFinished();
+        return code;
+    };
+    IRecoveryController* controller = options_.createController ? options_.createController(mode) : nullptr;
+    if (controller == nullptr) return endWithoutScan(-1);
+    if (controller->SetRecoveryFilter(&filter_) != 1) {
+        controller->Release();
+        return endWithoutScan(-2);
+    }
+    controller_ = controller;
+    if (options_.prepareScan)
+        options_.prepareScan();
+    else
+        ScanSettings::Instance().PrepareForScan(settings::ConfigFilePath());
+    IResultBrowser* tree = resultTree_.load();
+    detour_.SetTarget(tree);
+
+    std::vector<PartitionEntry> targets;
+    std::vector<std::string> folders;
+    {
+        std::lock_guard lock(choicesMutex_);
+        targets = targets_;
+        folders = folders_;
+    }
+    if (mode == kModeQuickScan && tree != nullptr)
+        for (const std::string& folder : folders) tree->AddFolderFilter(folder.c_str());
+    for (const PartitionEntry& target : targets) {
+        const std::string label = MakeScanLabel(target);
+        controller->SetFileSystemType(target.fileSystemType, label.c_str());
+        controller->DoScan(target.device.get(), progress, &detour_, label.c_str(), scanChoice);
+    }
+    {
+        // A release that took the controller meanwhile keeps it from the writer.
+        std::lock_guard lock(controllerMutex_);
+        if (controller_.load() == controller) CurrentRecoveryController = controller;
+    }
+    scanRunning_ = false;
+
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (elapsed.count() < options_.shortScanMs) closingEvent_.Wait(options_.shortScanPauseMs);
+    LogRunTo("RecoveryGraph::ScanThread", 11);
+    if (IsClosing()) return 0;
+    return DoReCaculateCheckedFileInfo();
+}
+
+int RecoveryGraph::DoReCaculateCheckedFileInfo() {
+    bool folderScan;
+    {
+        std::lock_guard lock(choicesMutex_);
+        folderScan = mode_.load() == kModeQuickScan && !folders_.empty();
+    }
+    if (!folderScan) {
+        std::int64_t files = 0, bytes = 0;
+        for (CFileSystemNode* root : GetRootNodes()) {
+            root->RecountStatistics();
+            FileTreeStatistics stats;
+            root->GetStatistics(stats);
+            files += stats.fileCount;
+            bytes += stats.totalSize;
+        }
+        foundFiles_ = static_cast<int>(files);
+        foundBytes_ = bytes;
+    }
+    ReportUsage(kUsageFoundKiB, foundBytes_.load() / 1024);
+    ReportUsage(kUsageFoundFiles, foundFiles_.load());
+    ReportUsage(kUsageCountedFiles, countedFiles_.load());
+    LogRunTo("RecoveryGraph::DoReCaculateCheckedFileInfo", 3);
+    IScanProgressSink* progress = progress_.load();
+    return progress != nullptr ? progress->OnScanFinished() : 0;
+}
+
+int RecoveryGraph::StartReleaseThread(bool wait) {
+    IRecoveryController* controller;
+    bool noRoots;
+    {
+        std::lock_guard lock(rootsMutex_);
+        noRoots = roots_.empty();
+    }
+    {
+        std::lock_guard lock(controllerMutex_);
+        if (controller_.load() == nullptr && noRoots) return 0;
+        controller = controller_.exchange(nullptr);
+        CurrentRecoveryController = nullptr;
+    }
+    bool byScanThread;
+    {
+        std::lock_guard lock(threadMutex_);
+        byScanThread = scanThreadId_ == std::this_thread::get_id();
+    }
+    std::thread releaser([this, controller, byScanThread] { ReleaseThread(controller, byScanThread); });
+    if (wait) {
+        releaser.join();
+    } else {
+        std::lock_guard lock(threadMutex_);
+        releaseThreads_.push_back(std::move(releaser));
+    }
+    return 0;
+}
+
+void RecoveryGraph::ReleaseThread(IRecoveryController* controller, bool startedByScanThread) {
+    std::vector<CFileSystemNode*> roots;
+    {
+        std::lock_guard lock(rootsMutex_);
+        roots.swap(roots_);
+    }
+    if (!startedByScanThread) {
+        // The scan that may still use this controller has to end first.
+        if (controller != nullptr) controller->Stop();
+        detour_.SetTarget(nullptr);
+        if (!JoinScanThread(options_.scanWaitMs) && controller != nullptr) {
+            std::lock_guard lock(deferredMutex_);
+            deferred_.push_back(controller);
+            return;
+        }
+    }
+    LogRunTo("RecoveryGraph::ReleaseThread", 3);
+    if (controller != nullptr) {
+        controller->Release();
+    } else if (mode_.load() == kModeLoadedResults) {
+        for (CFileSystemNode* root : roots) DeleteTree(root);
+    }
+    LogRunTo("RecoveryGraph::ReleaseThread", 5);
+}
+
+void RecoveryGraph::ReleaseDeferredControllers() {
+    std::vector<IRecoveryController*> controllers;
+    {
+        std::lock_guard lock(deferredMutex_);
+        controllers.swap(deferred_);
+    }
+    for (IRecoveryController* c : controllers) c->Release();
+}
+
+void RecoveryGraph::JoinReleaseThreads() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(threadMutex_);
+        threads.swap(releaseThreads_);
+    }
+    for (std::thread& t : threads)
+        if (t.joinable()) t.join();
+}
+
+int RecoveryGraph::StopController() {
+    IRecoveryController* controller = controller_.load();
+    if (controller == nullptr) return -1;
+    controller->Stop();
+    return 0;
+}
+
+int RecoveryGraph::PauseScan(bool pause) {
+    IScanProgressSink* progress = progress_.load();
+    if (progress == nullptr) return -1;
+    if (pause) {
+        if (progress->GetState() == kProgressActive) {
+            pausedForPreview_ = 1;
+            progress->DoPause();
+        }
+    } else if (pausedForPreview_.exchange(0) != 0) {
+        progress->DoContinue();
+    }
+    return 0;
+}

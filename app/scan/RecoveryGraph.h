@@ -1,0 +1,217 @@
+// The scan driver: holds what the pages chose (file categories, targets,
+// folders, sinks), runs a quick or deep scan on a thread of its own through a
+// recovery controller, one target after the other, counts what reaches the
+// result browser, and at the end recounts the found files from the result
+// roots and tells the progress strip. It owns the current controller and
+// releases it on a release thread, never before the scan thread that uses it
+// has ended.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/filter/CRecoveryFilter.h"
+#include "app/scan/IResultBrowser.h"
+#include "app/scan/IScanProgressSink.h"
+#include "platform/os/Event.h"
+#include "storage/collection/PartitionEntry.h"
+
+class CFileNode;
+class CFileSystemNode;
+class IRecoveryController;
+class IStorageDevice;
+
+// Scan modes.
+enum RecoveryScanMode : int { kModeQuickScan = 0, kModeDeepScan = 1, kModeLoadedResults = 4 };
+
+// Usage events of the end of a scan.
+inline constexpr int kUsageFoundKiB = 12304;
+inline constexpr int kUsageFoundFiles = 12305;
+inline constexpr int kUsageCountedFiles = 12306;
+
+// Files above this size are counted but their size is not added up.
+inline constexpr std::int64_t kCountedSizeLimit = 2147483648LL;
+
+struct ScanDriverOptions {
+    // Makes the controller of a mode (0 quick, 1 deep); null when it cannot.
+    std::function<IRecoveryController*(int mode)> createController;
+    // The filter's categories file; empty: FileFilter.xml in the program folder.
+    std::string filterFile;
+    // A scan shorter than shortScanMs reports its end only after a further
+    // pause of shortScanPauseMs, so the strip's last state can be seen.
+    int shortScanMs = 10000;
+    int shortScanPauseMs = 3000;
+    // Longest wait for a scan thread before the waiter goes on.
+    int scanWaitMs = 10000;
+    // Receives the end-of-scan usage events; empty: the usage-report library.
+    std::function<void(int code, std::int64_t value)> reportUsage;
+    // Runs before each scan (stop flag cleared, raw search from the setting
+    // ScanRaw); empty: the process-wide scan settings.
+    std::function<void()> prepareScan;
+};
+
+class RecoveryGraph {
+public:
+    // The counting sink between the engine's tree builder and the browser.
+    class DetourTree : public IDirectoryTree {
+    public:
+        explicit DetourTree(RecoveryGraph* owner) : owner_(owner) {}
+        // The browser, or null to detach: later calls then do nothing.
+        int SetTarget(IResultBrowser* target);
+        IResultBrowser* GetTarget() const { return target_.load(); }
+        RecoveryGraph* GetOwner() const { return owner_; }
+
+        void SetRootCaption(const char* caption) override;
+        void AddFileNodes(const std::vector<CFileNode*>& nodes, int flag) override;
+        void AddFileTree(CFileNode* root, int flag) override;
+        void RemoveFileTree(CFileNode* root) override;
+        void SetBusy(int busy) override;
+        void CountFile(CFileNode* node) override;
+        void RefreshNode(CFileNode* node) override;
+
+    private:
+        RecoveryGraph* owner_;
+        std::atomic<IResultBrowser*> target_{nullptr};
+    };
+
+    // The process-wide driver, with the engine's controllers.
+    static RecoveryGraph* GetInstance();
+
+    explicit RecoveryGraph(ScanDriverOptions options);
+    // Waits for the scan thread (without limit), then releases the results.
+    ~RecoveryGraph();
+    RecoveryGraph(const RecoveryGraph&) = delete;
+    RecoveryGraph& operator=(const RecoveryGraph&) = delete;
+
+    // Chooses the file categories for the next scans. Returns the mask.
+    int SetFileCategories(int mask);
+    CRecoveryFilter& Filter() { return filter_; }
+
+    // A row appends a target (kept as a copy that shares the row's devices,
+    // so a refresh of the disk list cannot pull them away); `index` other than
+    // -1 becomes the partition index. Null clears every choice (targets,
+    // folders, counts, stop-adding, caption) but not the results. Returns 0.
+    int AddScanPartition(const PartitionEntry* entry, int index);
+    int AddScanFolder(const std::string& folder);
+    // The folders, only in quick-scan mode.
+    int GetScanFolders(std::vector<std::string>& out) const;
+    // The first target (a copy), or an empty optional.
+    std::optional<PartitionEntry> GetScanTarget() const;
+    std::shared_ptr<IStorageDevice> GetScanDevice() const;
+    int GetPartitionIndex() const { return partitionIndex_.load(); }
+
+    int SetProgressSink(IScanProgressSink* progress, void* resultsWindow);
+    int SetResultTree(IResultBrowser* tree);
+    IResultBrowser* GetResultTree() const { return resultTree_.load(); }
+
+    // -1 for a null root or a type above 9; otherwise adds it once. 0.
+    int AddRootNode(CFileSystemNode* root);
+    int RemoveRootNode(CFileSystemNode* root);
+    std::vector<CFileSystemNode*> GetRootNodes() const;
+
+    int GetScanMode() const { return mode_.load(); }
+    IRecoveryController* GetController() const { return controller_.load(); }
+
+    // Starts a scan of the chosen targets: 0; with mode 4 (results loaded
+    // from a file) nothing starts. -1 when no scan thread could be started
+    // (the previous one did not end in time); the progress strip is then told
+    // that the scan ended, so no page waits for it.
+    int DoScan(int mode);
+    // Detaches the browser, then waits for a running scan thread at most the
+    // scan wait. Returns 0.
+    int WaitScanThread();
+    // Hands the current controller and the result roots to a release thread;
+    // with wait, blocks until it has finished. Returns 0.
+    int StartReleaseThread(bool wait);
+    // Asks the current controller to stop: 0, or -1 without one.
+    int StopController();
+    // Pauses a running scan while a preview is open (pause true) and resumes
+    // it afterwards: -1 without progress strip, else 0.
+    int PauseScan(bool pause);
+    // The end-of-scan step: recounts from the result roots (except for a
+    // quick scan of folders), reports the usage events and tells the strip.
+    int DoReCaculateCheckedFileInfo();
+
+    // True from DoScan until the scan thread has finished its target loop.
+    bool IsScanRunning() const { return scanRunning_.load(); }
+    // Set by the main dialog when the program closes.
+    void SetClosing(bool closing);
+    bool IsClosing() const;
+
+    int GetFoundFiles() const { return foundFiles_.load(); }
+    std::int64_t GetFoundBytes() const { return foundBytes_.load(); }
+    std::int64_t GetCountedFiles() const { return countedFiles_.load(); }
+    std::int64_t GetCountedBytes() const { return countedBytes_.load(); }
+    void SetStopAdding(bool stop) { stopAdding_ = stop ? 1 : 0; }
+    bool GetStopAdding() const { return stopAdding_.load() != 0; }
+
+    // Fields the pages keep here.
+    int scanChoice = 0;                // 1 when the target is not mounted
+    std::string lastRecoveryFolder;
+    std::string caption;
+    int deviceLossHandled = 0;
+    int tipShown = 0;
+    int IsPausedForPreview() const { return pausedForPreview_.load(); }
+
+    // The browser's per-node callback of a deep insertion.
+    static bool CountFileCallback(CFileNode* node, void* user);
+
+private:
+    void ScanThread(int mode);
+    int RunScan(int mode);
+    void ReleaseThread(IRecoveryController* controller, bool startedByScanThread);
+    // Joins a scan thread that has ended; with a limit, false when it had not
+    // ended in time (the thread is then kept).
+    bool JoinScanThread(int timeoutMs);
+    bool IsScanThreadHeld();
+    void JoinReleaseThreads();
+    void ReleaseDeferredControllers();
+    void ReportUsage(int code, std::int64_t value) const;
+
+    const ScanDriverOptions options_;
+    CRecoveryFilter filter_;
+    DetourTree detour_{this};
+
+    mutable std::mutex choicesMutex_;  // targets, folders
+    std::vector<PartitionEntry> targets_;
+    std::vector<std::string> folders_;
+    std::atomic<int> partitionIndex_{0};
+
+    mutable std::mutex rootsMutex_;
+    std::vector<CFileSystemNode*> roots_;
+
+    std::atomic<int> foundFiles_{0};
+    std::atomic<std::int64_t> foundBytes_{0};
+    std::atomic<std::int64_t> countedFiles_{0};
+    std::atomic<std::int64_t> countedBytes_{0};
+    std::atomic<int> stopAdding_{0};
+    std::atomic<int> pausedForPreview_{0};
+    std::atomic<int> mode_{0};
+
+    std::atomic<IScanProgressSink*> progress_{nullptr};
+    std::atomic<void*> resultsWindow_{nullptr};
+    std::atomic<IResultBrowser*> resultTree_{nullptr};
+    std::atomic<IRecoveryController*> controller_{nullptr};
+    // Keeps the hand-over of the current controller to a release thread and
+    // its publication to the writer from crossing.
+    std::mutex controllerMutex_;
+
+    std::mutex threadMutex_;  // the scan thread object and the release threads
+    std::thread scanThread_;
+    std::thread::id scanThreadId_;
+    platform::Event scanEnded_{true, true};
+    std::atomic<bool> scanRunning_{false};
+    std::vector<std::thread> releaseThreads_;
+    // Controllers whose scan thread had not ended when they were to be
+    // released; released once that thread has been joined.
+    std::mutex deferredMutex_;
+    std::vector<IRecoveryController*> deferred_;
+    platform::Event closingEvent_{true, false};
+};

@@ -1,0 +1,421 @@
+// The scan driver with a fake controller factory feeding synthetic trees:
+// counting, stop-adding, pause for preview, the end report, failed starts,
+// and the release of a controller only after its scan thread has ended.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "app/scan/RecoveryGraph.h"
+#include "engine/controller/IRecoveryController.h"
+#include "tests/app/AppCoreSupport.h"
+
+using appcore::MakeFolder;
+using appcore::MakeNode;
+
+namespace {
+
+constexpr std::int64_t kGiB = 1073741824;
+
+// A browser that inserts everything and counts what it inserted.
+class FakeBrowser : public IResultBrowser {
+public:
+    void SetRootCaption(const char* caption) override {
+        std::lock_guard lock(mutex_);
+        captions.emplace_back(caption ? caption : "");
+    }
+    void AddFileNodes(const std::vector<CFileNode*>& nodes, int) override { Insert(nodes.size()); }
+    void AddFileTree(CFileNode*, int) override { Insert(1); }
+    void RemoveFileTree(CFileNode*) override {}
+    void SetBusy(int) override {}
+    void CountFile(CFileNode*) override {}
+    void RefreshNode(CFileNode*) override {}
+    int AddFileNodesFiltered(const std::vector<CFileNode*>& nodes, std::vector<CFileNode*>& accepted, int) override {
+        accepted = nodes;
+        Insert(nodes.size());
+        return 1;
+    }
+    int AddFileTreeWithCallback(CFileNode* root, NodeCallback callback, void* user, int deep) override {
+        if (deep == 0) {
+            Insert(1);
+            return 1;
+        }
+        std::deque<CFileNode*> queue{root};
+        while (!queue.empty()) {
+            CFileNode* node = queue.front();
+            queue.pop_front();
+            Insert(1);
+            if (afterInsert) afterInsert(Inserted());
+            if (!callback(node, user)) break;
+            for (CFileNode* c = node->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) queue.push_back(c);
+        }
+        return 1;
+    }
+    void AddFolderFilter(const char* folder) override {
+        std::lock_guard lock(mutex_);
+        folders.emplace_back(folder);
+    }
+
+    size_t Inserted() const {
+        std::lock_guard lock(mutex_);
+        return inserted_;
+    }
+    std::vector<std::string> Captions() const {
+        std::lock_guard lock(mutex_);
+        return captions;
+    }
+
+    std::function<void(size_t inserted)> afterInsert;
+    std::vector<std::string> captions;
+    std::vector<std::string> folders;
+
+private:
+    void Insert(size_t n) {
+        std::lock_guard lock(mutex_);
+        inserted_ += n;
+    }
+    mutable std::mutex mutex_;
+    size_t inserted_ = 0;
+};
+
+// The progress strip: a run event that pause resets, and an end notice.
+class FakeProgress : public IScanProgressSink {
+public:
+    int OnProgress(const ProgressRecord*) override { return Continued(); }
+    int Continued() override {
+        if (!run_.IsSet()) {
+            blocked.Set();
+            run_.Wait();
+        }
+        return 1;
+    }
+    int GetState() override { return state_.load(); }
+    int OnScanFinished() override {
+        ++finishedCount;
+        finished.Set();
+        return 7;
+    }
+    void DoPause() override {
+        state_ = kProgressPaused;
+        run_.Reset();
+    }
+    void DoContinue() override {
+        state_ = kProgressActive;
+        run_.Set();
+    }
+    void SetState(int state) { state_ = state; }
+
+    platform::Event finished{true, false};
+    platform::Event blocked{true, false};
+    std::atomic<int> finishedCount{0};
+
+private:
+    platform::Event run_{true, true};
+    std::atomic<int> state_{kProgressActive};
+};
+
+// What a fake controller did, kept beyond its release.
+struct ControllerLog {
+    std::mutex mutex;
+    std::vector<std::string> events;  // "type:<label>", "scan:<label>", "scan-end", "release"
+    std::atomic<bool> stopped{false};
+    void Add(std::string e) {
+        std::lock_guard lock(mutex);
+        events.push_back(std::move(e));
+    }
+    std::vector<std::string> Events() {
+        std::lock_guard lock(mutex);
+        return events;
+    }
+};
+
+// Per target: one root with a folder holding files of the given sizes, shown
+// through the sink as a deep scan would (CountFile per node, then the tree).
+class FakeController : public IRecoveryController {
+public:
+    FakeController(int mode, std::shared_ptr<ControllerLog> log, std::vector<std::int64_t> sizes)
+        : mode_(mode), log_(std::move(log)), sizes_(std::move(sizes)) {}
+
+    int GetScanType() override { return mode_; }
+    int SetRecoveryFilter(IRecoveryFilter* filter) override { return filter != nullptr && acceptFilter ? 1 : 0; }
+    int DoScan(IStorageDevice*, IProgress* progress, IDirectoryTree* tree, const char* name, int) override {
+        log_->Add(std::string("scan:") + name);
+        if (beforeScan) beforeScan();
+        tree->SetRootCaption(name);
+        CFileSystemNode* root = CreateFileSystemNode();
+        root->SetFileSystemType(kFsNtfs);
+        root->SetProperties(new appcore::PlainProperties(std::string("NTFS"), 0, kAttrFolder));
+        CFileNode* folder = root->AddChild(MakeFolder("dir"));
+        tree->CountFile(folder);
+        for (std::int64_t size : sizes_) {
+            if (progress != nullptr && progress->Continued() == 0) break;
+            CFileNode* file = folder->AddChild(MakeNode("f" + std::to_string(size) + ".jpg", size));
+            tree->CountFile(file);
+        }
+        roots_.emplace_back(root);
+        if (mode_ == kScanDeep) {
+            tree->AddFileTree(root, 1);
+        } else {
+            tree->AddFileNodes({folder}, 1);
+            tree->AddFileTree(root, 0);
+        }
+        log_->Add("scan-end");
+        return 0;
+    }
+    void Release() override {
+        log_->Add("release");
+        delete this;
+    }
+    void SetFileSystemType(int, const char* name) override { log_->Add(std::string("type:") + name); }
+    int GetFilePartitionInfo(CFileNode*, std::int64_t*, std::int32_t*) override { return 0; }
+    void Stop() override { log_->stopped = true; }
+
+    bool acceptFilter = true;
+    std::function<void()> beforeScan;
+
+private:
+    ~FakeController() override = default;
+    int mode_;
+    std::shared_ptr<ControllerLog> log_;
+    std::vector<std::int64_t> sizes_;
+    std::vector<appcore::NodePtr> roots_;
+};
+
+struct Usage {
+    std::mutex mutex;
+    std::map<int, std::int64_t> values;
+};
+
+// A driver whose controllers are FakeControllers; `configure` adjusts each.
+struct Harness {
+    explicit Harness(std::vector<std::int64_t> sizes, std::function<void(FakeController&)> configure = {},
+                     int scanWaitMs = 10000) {
+        ScanDriverOptions options;
+        options.createController = [this, sizes, configure](int mode) -> IRecoveryController* {
+            if (mode != kScanQuick && mode != kScanDeep) return nullptr;
+            auto* c = new FakeController(mode, log, sizes);
+            if (configure) configure(*c);
+            ++created;
+            return c;
+        };
+        options.filterFile = QV_SOURCE_DIR "/FileFilter.xml";
+        options.shortScanPauseMs = 0;
+        options.scanWaitMs = scanWaitMs;
+        options.prepareScan = [this] { ++prepared; };
+        options.reportUsage = [this](int code, std::int64_t value) {
+            std::lock_guard lock(usage.mutex);
+            usage.values[code] = value;
+        };
+        graph = std::make_unique<RecoveryGraph>(std::move(options));
+        graph->SetProgressSink(&progress, nullptr);
+        graph->SetResultTree(&browser);
+    }
+    void AddTarget(const std::string& label, int type, const std::string& mountPath = {}) {
+        PartitionEntry entry;
+        entry.label = label;
+        entry.fileSystemType = type;
+        entry.mountPath = mountPath;
+        graph->AddScanPartition(&entry, -1);
+    }
+    bool WaitFinished() { return progress.finished.Wait(30000); }
+
+    std::shared_ptr<ControllerLog> log = std::make_shared<ControllerLog>();
+    std::atomic<int> created{0};
+    std::atomic<int> prepared{0};
+    Usage usage;
+    FakeBrowser browser;
+    FakeProgress progress;
+    std::unique_ptr<RecoveryGraph> graph;
+};
+
+}  // namespace
+
+TEST(ScanDriver, DeepScanCountsFilesOfEveryTargetAndReportsTheEnd) {
+    // 3 GiB is counted but its size is not added up; 2 GiB exactly is.
+    Harness h({10, 3 * kGiB, 2 * kGiB});
+    h.AddTarget("Data", kFsNtfs);
+    h.AddTarget("Stick", kFsUnknown, "/media/stick");
+    h.graph->SetFileCategories(kAllCategoriesMask);
+    ASSERT_EQ(h.graph->DoScan(kModeDeepScan), 0);
+    ASSERT_TRUE(h.WaitFinished());
+    h.graph->WaitScanThread();
+
+    EXPECT_EQ(h.log->Events(), (std::vector<std::string>{"type:Data (*:NTFS)", "scan:Data (*:NTFS)", "scan-end",
+                                                         "type:Stick (/media/stick:UNKONWN)",
+                                                         "scan:Stick (/media/stick:UNKONWN)", "scan-end"}));
+    EXPECT_EQ(h.browser.Captions(), (std::vector<std::string>{"Data (*:NTFS)", "Stick (/media/stick:UNKONWN)"}));
+    EXPECT_EQ(h.prepared.load(), 1);
+    EXPECT_EQ(h.graph->GetCountedFiles(), 6);
+    EXPECT_EQ(h.graph->GetCountedBytes(), 2 * (10 + 2 * kGiB));
+    EXPECT_EQ(h.graph->GetRootNodes().size(), 2u);
+    EXPECT_EQ(h.graph->GetFoundFiles(), 6) << "recounted from the result roots";
+    EXPECT_EQ(h.graph->GetFoundBytes(), 2 * (10 + 5 * kGiB));
+    EXPECT_EQ(h.browser.Inserted(), 2u * 5u) << "root, folder and three files per target";
+    {
+        std::lock_guard lock(h.usage.mutex);
+        EXPECT_EQ(h.usage.values[kUsageFoundKiB], 2 * (10 + 5 * kGiB) / 1024);
+        EXPECT_EQ(h.usage.values[kUsageFoundFiles], 6);
+        EXPECT_EQ(h.usage.values[kUsageCountedFiles], 6);
+    }
+    EXPECT_EQ(h.progress.finishedCount.load(), 1);
+    EXPECT_FALSE(h.graph->IsScanRunning());
+    EXPECT_EQ(CurrentRecoveryController.load(), h.graph->GetController());
+    EXPECT_NE(h.graph->GetController(), nullptr);
+
+    // Clearing the choices keeps the results and the controller.
+    h.graph->AddScanPartition(nullptr, -1);
+    EXPECT_FALSE(h.graph->GetScanTarget().has_value());
+    EXPECT_EQ(h.graph->GetRootNodes().size(), 2u);
+    EXPECT_NE(h.graph->GetController(), nullptr);
+    EXPECT_EQ(h.graph->deviceLossHandled, 1);
+
+    // Going home: the controller goes, with it the trees, after the scan.
+    h.graph->StartReleaseThread(true);
+    EXPECT_EQ(h.graph->GetController(), nullptr);
+    EXPECT_EQ(CurrentRecoveryController.load(), nullptr);
+    EXPECT_TRUE(h.graph->GetRootNodes().empty());
+    EXPECT_EQ(h.log->Events().back(), "release");
+}
+
+TEST(ScanDriver, QuickScanOfFoldersKeepsTheCountsGatheredOnTheWay) {
+    Harness h({100, 200});
+    h.AddTarget("Sys", kFsFat32);
+    h.graph->AddScanFolder("/home/user/Desktop");
+    ASSERT_EQ(h.graph->DoScan(kModeQuickScan), 0);
+    ASSERT_TRUE(h.WaitFinished());
+    h.graph->WaitScanThread();
+    EXPECT_EQ(h.browser.folders, (std::vector<std::string>{"/home/user/Desktop"}));
+    // The quick scan's batch held only the folder; the recount is skipped for a folder scan.
+    EXPECT_EQ(h.graph->GetFoundFiles(), 0);
+    std::vector<std::string> folders;
+    h.graph->GetScanFolders(folders);
+    EXPECT_EQ(folders.size(), 1u);
+}
+
+TEST(ScanDriver, StopAddingEndsTheInsertionAfterTheCurrentNode) {
+    Harness h({1, 2, 3, 4, 5});
+    h.AddTarget("Data", kFsNtfs);
+    RecoveryGraph* graph = h.graph.get();
+    h.browser.afterInsert = [graph](size_t inserted) {
+        if (inserted == 4) graph->SetStopAdding(true);  // root, folder and two files
+    };
+    ASSERT_EQ(h.graph->DoScan(kModeDeepScan), 0);
+    ASSERT_TRUE(h.WaitFinished());
+    h.graph->WaitScanThread();
+    EXPECT_EQ(h.browser.Inserted(), 4u);
+    EXPECT_EQ(h.graph->GetCountedFiles(), 5) << "counting does not depend on the insertion";
+}
+
+TEST(ScanDriver, PauseForPreviewHoldsTheScanAtItsNextCheck) {
+    platform::Event started{true, false}, proceed{true, false};
+    Harness h({1, 2}, [&](FakeController& c) {
+        c.beforeScan = [&] {
+            started.Set();
+            proceed.Wait();
+        };
+    });
+    h.AddTarget("Data", kFsNtfs);
+    // Nothing to pause while the strip is idle.
+    h.progress.SetState(kProgressIdle);
+    EXPECT_EQ(h.graph->PauseScan(true), 0);
+    EXPECT_EQ(h.graph->IsPausedForPreview(), 0);
+    h.progress.SetState(kProgressActive);
+
+    ASSERT_EQ(h.graph->DoScan(kModeDeepScan), 0);
+    ASSERT_TRUE(started.Wait(30000));
+    EXPECT_TRUE(h.graph->IsScanRunning());
+    EXPECT_EQ(h.graph->PauseScan(true), 0);
+    EXPECT_EQ(h.graph->IsPausedForPreview(), 1);
+    proceed.Set();
+    ASSERT_TRUE(h.progress.blocked.Wait(30000)) << "the scan reached its check and waits";
+    EXPECT_FALSE(h.progress.finished.IsSet());
+    EXPECT_EQ(h.graph->PauseScan(false), 0);
+    EXPECT_EQ(h.graph->IsPausedForPreview(), 0);
+    ASSERT_TRUE(h.WaitFinished());
+    h.graph->WaitScanThread();
+    EXPECT_EQ(h.graph->GetCountedFiles(), 2);
+
+    RecoveryGraph noStrip(ScanDriverOptions{});
+    EXPECT_EQ(noStrip.PauseScan(true), -1);
+}
+
+TEST(ScanDriver, AScanThatCannotStartIsReportedAsEnded) {
+    struct Case {
+        const char* what;
+        int mode;
+        bool acceptFilter;
+    } cases[] = {{"no controller for the mode", 2, true}, {"filter refused", kModeDeepScan, false}};
+    for (const Case& c : cases) {
+        Harness h({1}, [&](FakeController& fc) { fc.acceptFilter = c.acceptFilter; });
+        h.AddTarget("Data", kFsNtfs);
+        ASSERT_EQ(h.graph->DoScan(c.mode), 0) << c.what;
+        ASSERT_TRUE(h.WaitFinished()) << c.what;
+        h.graph->WaitScanThread();
+        EXPECT_FALSE(h.graph->IsScanRunning()) << c.what;
+        EXPECT_EQ(h.graph->GetController(), nullptr) << c.what;
+        const auto events = h.log->Events();
+        EXPECT_EQ(events, c.acceptFilter ? std::vector<std::string>{} : std::vector<std::string>{"release"}) << c.what;
+    }
+}
+
+TEST(ScanDriver, AControllerIsReleasedOnlyAfterItsScanThreadHasEnded) {
+    platform::Event started{true, false}, finishScan{true, false};
+    // A scan that ignores Stop until told to finish; the driver waits 50 ms.
+    Harness h({1}, [&](FakeController& c) {
+        c.beforeScan = [&] {
+            started.Set();
+            finishScan.Wait();
+        };
+    }, 50);
+    h.AddTarget("Data", kFsNtfs);
+    ASSERT_EQ(h.graph->DoScan(kModeDeepScan), 0);
+    ASSERT_TRUE(started.Wait(30000));
+
+    h.graph->StartReleaseThread(true);  // the wait for the scan times out
+    EXPECT_TRUE(h.log->stopped.load()) << "the scan was asked to stop";
+    EXPECT_EQ(h.log->Events(), (std::vector<std::string>{"type:Data (*:NTFS)", "scan:Data (*:NTFS)"}))
+        << "not released while its scan runs";
+    EXPECT_EQ(h.graph->DoScan(kModeDeepScan), -1) << "no second scan beside a running one";
+    EXPECT_TRUE(h.progress.finished.IsSet()) << "the refused start is reported as ended";
+
+    finishScan.Set();
+    ASSERT_TRUE(h.progress.finished.Wait(30000));
+    h.graph->WaitScanThread();
+    const auto events = h.log->Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "release");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "scan-end"), 1);
+    EXPECT_LT(std::find(events.begin(), events.end(), "scan-end"), std::find(events.begin(), events.end(), "release"));
+    EXPECT_EQ(CurrentRecoveryController.load(), nullptr) << "a released controller is not handed to the writer";
+}
+
+TEST(ScanDriver, LoadedResultsStartNoThreadAndAreRecountedAndDeletedByTheDriver) {
+    Harness h({});
+    ASSERT_EQ(h.graph->DoScan(kModeLoadedResults), 0);
+    EXPECT_FALSE(h.graph->IsScanRunning());
+    EXPECT_EQ(h.created.load(), 0);
+
+    auto* root = CreateFileSystemNode();
+    root->SetFileSystemType(kFsFat32);
+    CFileNode* folder = root->AddChild(MakeFolder("dir"));
+    folder->AddChild(MakeNode(std::string("a.txt"), 1000));
+    folder->AddChild(MakeNode(std::string("b.txt"), 24));
+    auto* odd = CreateFileSystemNode();
+    odd->SetFileSystemType(10);
+    EXPECT_EQ(h.graph->AddRootNode(nullptr), -1);
+    EXPECT_EQ(h.graph->AddRootNode(odd), -1);
+    EXPECT_EQ(h.graph->AddRootNode(root), 0);
+    EXPECT_EQ(h.graph->AddRootNode(root), 0);
+    EXPECT_EQ(h.graph->GetRootNodes().size(), 1u) << "each root once";
+    delete odd;
+
+    EXPECT_EQ(h.graph->DoReCaculateCheckedFileInfo(), 7) << "the strip's answer";
+    EXPECT_EQ(h.graph->GetFoundFiles(), 2);
+    EXPECT_EQ(h.graph->GetFoundBytes(), 1024);
+    // The driver owns loaded trees: the release deletes them (checked by the
+    // sanitizer builds, which see a leak or a double delete).
+    h.graph->StartReleaseThread(true);
+    EXPECT_TRUE(h.graph->GetRootNodes().empty());
+}
