@@ -1,0 +1,155 @@
+// The file-type page with the step bar: which tiles were pressed decides the
+// category mask Next hands to the scan driver and whether Next can be pressed.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "app/scan/RecoveryGraph.h"
+#include "app/skin/UiCheckBtnWithoutWnd.h"
+#include "tests/wizard/WizardTestSupport.h"
+#include "wizard/pages/SelDataLostReasonWnd.h"
+#include "wizard/pages/SelFileTypeWnd.h"
+#include "wizard/pages/Tip3StepWnd.h"
+#include "wizard/pages/WizardShared.h"
+
+namespace {
+
+using namespace UiCtrl;
+using platform::ui::WS_VISIBLE;
+
+// Bits of the categories, as the scan driver's filter knows them.
+constexpr int kPhotos = 0x02, kMusic = 0x04, kVideo = 0x08, kMail = 0x10, kDocs = 0x20;
+// Everything chosen is handed over as all seven bits, bit 0 included.
+constexpr int kAll = 0x7F;
+constexpr int kUntouched = 0x1000;  // what the driver holds when no Next arrived
+
+struct Wizard {
+    RecoveryGraph graph{ScanDriverOptions{}};
+    wiztest::CommandRecorder dialog;
+    Tip3StepWnd bar;
+    SelFileTypeWnd page{&graph};
+
+    Wizard() {
+        dialog.resize(904, 600);
+        bar.Create(&dialog, 2, 0, 901, 70, WS_VISIBLE);
+        page.Create(&dialog, 2, 70, 898, 598, WS_VISIBLE);
+        dialog.show();
+        wiztest::Deliver();
+    }
+    void Press(int id) { wiztest::Click(&page, wiztest::Centre(page.Item(id)->GetRect())); }
+    // Next as the user sees it: enabled or not after the bar painted.
+    bool NextEnabled() {
+        bar.grab();
+        return bar.NextItem()->IsEnabled();
+    }
+    // Presses Next on the bar; the mask the driver then holds.
+    int PressNext() {
+        graph.SetFileCategories(kUntouched);
+        bar.grab();
+        wiztest::Click(&bar, wiztest::Centre(bar.NextItem()->GetRect()));
+        return graph.Filter().GetCategories();
+    }
+};
+
+TEST(FileTypePage, ClickSequencesGiveMaskAndNextState) {
+    struct Case {
+        const char* name;
+        std::vector<int> presses;
+        int mask;  // after Next; kUntouched when Next cannot be pressed
+        bool allChecked;
+        bool allPartly;
+    };
+    const Case cases[] = {
+        {"start state", {}, kAll, true, false},
+        {"photos only", {101}, kPhotos, false, true},
+        {"PDF only, shared with office", {107}, kDocs, false, true},
+        {"office and PDF", {103, 107}, kDocs, false, true},
+        {"all seven singles", {101, 102, 103, 104, 105, 106, 107}, kAll, true, false},
+        {"single pressed twice", {101, 102, 101}, kMusic, false, true},
+        {"all from start clears", {100}, kUntouched, false, false},
+        {"all twice from start", {100, 100}, kAll, true, false},
+        {"all twice after a single", {104, 100, 100}, kUntouched, false, false},
+        {"a single after all", {100, 100, 105}, kMail, false, true},
+        {"every single then one off", {101, 102, 103, 104, 105, 106, 107, 106}, kPhotos | kMusic | kVideo | kMail | kDocs, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Wizard w;
+        for (int id : c.presses) w.Press(id);
+        auto* all = w.page.CheckItem(100);
+        EXPECT_EQ(all->IsChecked(), c.allChecked);
+        EXPECT_EQ(all->IsPartlyChecked(), c.allPartly);
+        const bool nextExpected = c.mask != kUntouched;
+        EXPECT_EQ(w.NextEnabled(), nextExpected);
+        EXPECT_EQ(w.PressNext(), c.mask);
+        // Only a Next that could be pressed reaches the main dialog, from the page.
+        ASSERT_EQ(w.dialog.Count(kCmdNext), nextExpected ? 1 : 0);
+        if (nextExpected) {
+            EXPECT_EQ(w.dialog.commands.back().second, reinterpret_cast<LParam>(&w.page));
+        }
+    }
+}
+
+TEST(FileTypePage, ResetBringsBackEverythingWhateverWasChosen) {
+    for (const std::vector<int>& presses : {std::vector<int>{100}, std::vector<int>{101, 103}}) {
+        Wizard w;
+        for (int id : presses) w.Press(id);
+        w.page.ResetToAll();
+        EXPECT_TRUE(w.page.CheckItem(100)->IsChecked());
+        for (int id = 101; id <= 107; ++id) EXPECT_FALSE(w.page.CheckItem(id)->IsChecked()) << id;
+        EXPECT_TRUE(w.NextEnabled());
+        EXPECT_EQ(w.PressNext(), kAll);
+    }
+}
+
+TEST(StepBar, StepsShowTheirItemsAndRouteCommandsToThePages) {
+    Wizard w;
+    wiztest::CommandRecorder location;
+    LocationPageWindow = &location;
+    LocationScanReady = 1;
+    w.bar.StepForward();
+    w.bar.StepForward();
+    w.bar.grab();
+    EXPECT_EQ(w.bar.Step(), 2);
+    EXPECT_FALSE(w.bar.NextItem()->IsVisible());
+    EXPECT_TRUE(w.bar.BackItem()->IsVisible());
+    EXPECT_TRUE(w.bar.ScanItem()->IsVisible());
+
+    wiztest::Click(&w.bar, wiztest::Centre(w.bar.BackItem()->GetRect()));
+    wiztest::Click(&w.bar, wiztest::Centre(w.bar.ScanItem()->GetRect()));
+    ASSERT_EQ(location.commands.size(), 2u);
+    EXPECT_EQ(location.commands[0].first, kCmdBack);
+    EXPECT_EQ(location.commands[1].first, kCmdScan);
+    EXPECT_EQ(location.commands[0].second, reinterpret_cast<LParam>(&w.bar));
+
+    // Home: back twice, then only Next is shown.
+    w.bar.StepBack();
+    w.bar.StepBack();
+    w.bar.StepBack();  // never below 0
+    w.bar.grab();
+    EXPECT_EQ(w.bar.Step(), 0);
+    EXPECT_TRUE(w.bar.NextItem()->IsVisible());
+    EXPECT_FALSE(w.bar.BackItem()->IsVisible());
+    EXPECT_FALSE(w.bar.ScanItem()->IsVisible());
+    LocationPageWindow = nullptr;
+    LocationScanReady = 0;
+}
+
+TEST(ReasonPage, ResetWritesScanChoiceZero) {
+    RecoveryGraph graph{ScanDriverOptions{}};
+    graph.scanChoice = 3;
+    wiztest::CommandRecorder dialog;
+    SelDataLostReasonWnd page(&graph);
+    page.Create(&dialog, 2, 70, 898, 598, 0);
+    EXPECT_EQ(graph.scanChoice, 0);
+    page.OnCommand(102);
+    EXPECT_EQ(graph.scanChoice, 2);
+    EXPECT_TRUE(dynamic_cast<UiCheckBtnWithoutWnd*>(page.Item(102))->IsChecked());
+    page.ResetReason();
+    EXPECT_EQ(page.Reason(), 0);
+    EXPECT_EQ(graph.scanChoice, 0);
+    EXPECT_FALSE(dynamic_cast<UiCheckBtnWithoutWnd*>(page.Item(102))->IsChecked());
+}
+
+}  // namespace

@@ -1,0 +1,324 @@
+// The location page over a made-up machine: filling the two groups from the
+// enumeration, the system volume preselected, tile captions, the target,
+// caption and scan choice handed to the scan driver, refresh, and the list's
+// scroll bar.
+#include <gtest/gtest.h>
+
+#include "app/ResourceManager.h"
+#include "app/scan/RecoveryGraph.h"
+#include "app/settings/LanguageSettings.h"
+#include "platform/os/Paths.h"
+#include "platform/ui/PumpingWait.h"
+#include "storage/volumes/FileSystemTypes.h"
+#include "tests/wizard/WizardTestSupport.h"
+#include "wizard/pages/SelDataLostPartitionWnd.h"
+#include "wizard/pages/WizardShared.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace UiCtrl;
+using platform::ui::WS_VISIBLE;
+using wiztest::Volume;
+
+// Three mounted volumes (the system one second), one volume that is not
+// mounted and one lost partition.
+void MakeMachine(wiztest::FakeSource& source) {
+    source.partitions = {Volume("Data", "/media/data", 3), Volume("System", "/", 5),
+                         Volume("Stick", "/media/stick", 2, true), Volume("Backup", "", 7)};
+    source.lost = {Volume(LoadLangString("LostDesc") + "-1", "", 0)};
+    source.mounted = {{"/", {"10.00 GB free of 50.00 GB", 80.f}},
+                      {"/media/data", {"1.00 GB free of 2.00 GB", 50.f}}};
+    // The stick cannot be asked: its row's size is shown instead.
+}
+
+struct Page {
+    RecoveryGraph graph{ScanDriverOptions{}};
+    wiztest::CommandRecorder dialog;
+    SelDataLostPartitionWnd page{&graph};
+
+    Page() {
+        dialog.resize(904, 600);
+        page.Create(&dialog, 2, 70, 898, 598, WS_VISIBLE);
+        dialog.show();
+    }
+    bool WaitFilled() {
+        return platform::ui::WaitWhilePumping([&] { return !page.IsPolling(); }, 10000);
+    }
+    // Clicks the tile of that row in the group.
+    void ClickTile(SelHardDiskWnd& group, int row) {
+        wiztest::Click(group.List(), wiztest::Centre(group.List()->Tile(row)->GetRect()));
+    }
+};
+
+TEST(LocationPage, FillsGroupsWhenTheEnumerationEndsAndSelectsTheSystemVolume) {
+    wiztest::FakeSource source;
+    MakeMachine(source);
+    source.done = 0;
+    Page p;
+    // Polling: the title animates and nothing can be scanned.
+    platform::ui::WaitWhilePumping([&] { return p.page.HardDiskGroup().Title()->Frame() >= 2; }, 10000);
+    EXPECT_TRUE(p.page.IsPolling());
+    EXPECT_TRUE(p.page.HardDiskGroup().Title()->IsWaiting());
+    EXPECT_EQ(p.page.HardDiskGroup().List()->GetCount(), 0);
+    EXPECT_FALSE(p.page.ScanButton()->IsEnabled());
+    EXPECT_EQ(p.page.DoClickScan(), -1);
+
+    source.done = 1;
+    ASSERT_TRUE(p.WaitFilled());
+    EXPECT_FALSE(p.page.HardDiskGroup().Title()->IsWaiting());
+    SelHardDiskWnd& disks = p.page.HardDiskGroup();
+    SelHardDiskWnd& lost = p.page.LostGroup();
+    ASSERT_EQ(disks.List()->GetCount(), 3);
+    ASSERT_EQ(lost.List()->GetCount(), 2);
+    EXPECT_EQ(disks.Title()->TitleText(), LoadLangString("HardDiskDriver") + " (3)");
+    EXPECT_EQ(lost.Title()->TitleText(), LoadLangString("LostDiskDriver") + " (2)");
+
+    struct Tile {
+        SelHardDiskWnd* group;
+        int row;
+        std::string title, fileSystem, freeSpace;
+        int kind;
+    };
+    const std::string lostTitle = LoadLangString("LostDesc") + "-1 ";
+    const Tile tiles[] = {
+        {&disks, 0, "Data (/media/data:NTFS)", "NTFS", "1.00 GB free of 2.00 GB", kTileVolume},
+        {&disks, 1, "System (/:EXT3)", "EXT3", "10.00 GB free of 50.00 GB", kTileSystemVolume},
+        {&disks, 2, "Stick (/media/stick:FAT32)", "FAT32", "size of Stick", kTileUsbVolume},
+        {&lost, 0, "Backup (*:)", "EXFAT", "size of Backup", kTileNotMounted},
+        {&lost, 1, lostTitle, "FAT12", "size of " + LoadLangString("LostDesc") + "-1", kTileNotMounted},
+    };
+    for (const Tile& t : tiles) {
+        SCOPED_TRACE(t.title);
+        VolumeItem* tile = t.group->List()->Tile(t.row);
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->Title(), t.title);
+        EXPECT_EQ(tile->FileSystemText(), t.fileSystem);
+        EXPECT_EQ(tile->FreeSpaceText(), t.freeSpace);
+        EXPECT_EQ(tile->Kind(), t.kind);
+    }
+    EXPECT_EQ(p.page.SelectedTile(), disks.List()->Tile(1));
+    EXPECT_EQ(p.page.SystemTile(), disks.List()->Tile(1));
+    EXPECT_TRUE(disks.List()->Tile(1)->IsSelected());
+    EXPECT_EQ(p.page.CurrentGroup(), &disks);
+    EXPECT_TRUE(p.page.ScanButton()->IsEnabled());
+}
+
+TEST(LocationPage, AnUnlabelledVolumeIsALocalDisk) {
+    wiztest::FakeSource source;
+    source.partitions = {Volume("", "/", 3), Volume("", "", 3)};
+    Page p;
+    ASSERT_TRUE(p.WaitFilled());
+    const std::string local = LoadLangString("LocalDisk");
+    ASSERT_FALSE(local.empty());
+    EXPECT_EQ(p.page.HardDiskGroup().List()->Tile(0)->Title(), local + " (/:NTFS)");
+    EXPECT_EQ(p.page.LostGroup().List()->Tile(0)->Title(), local + " (*:)");
+}
+
+// Sets the interface language in the settings for one test.
+class InterfaceLanguage {
+public:
+    explicit InterfaceLanguage(int index) { LanguageSettings::GetInstance()->SetLanguage(index, "English.dat"); }
+    ~InterfaceLanguage() { LanguageSettings::GetInstance()->SetLanguage(0, "English.dat"); }
+};
+
+TEST(LocationPage, ScanHandsTargetCaptionAndChoiceToTheDriver) {
+    struct Case {
+        const char* name;
+        bool lostGroup;
+        int row;
+        int language;
+        std::string mountPath;  // of the target
+        std::string caption;
+        int choice;
+    };
+    const std::string drive = LoadLangString("Drive");
+    const std::string lostTitle = LoadLangString("LostDesc") + "-1 ";
+    const Case cases[] = {
+        {"mounted volume", false, 0, 0, "/media/data", drive + " /media/data", 0},
+        {"system volume", false, 1, 0, "/", drive + " /", 0},
+        {"volume not mounted", true, 0, 0, "", LoadLangString("UnknownDrive"), 1},
+        {"lost partition", true, 1, 0, "", lostTitle, 1},
+        {"mounted, other language", false, 0, 2, "/media/data", " /media/data", 0},
+        {"lost, other language", true, 1, 2, "", "  ", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wiztest::FakeSource source;
+        MakeMachine(source);
+        InterfaceLanguage language(c.language);
+        Page p;
+        ASSERT_TRUE(p.WaitFilled());
+        SelHardDiskWnd& group = c.lostGroup ? p.page.LostGroup() : p.page.HardDiskGroup();
+        p.ClickTile(group, c.row);
+        EXPECT_EQ(p.page.SelectedTile(), group.List()->Tile(c.row));
+        EXPECT_EQ(p.page.CurrentGroup(), &group);
+        EXPECT_EQ(p.page.OnCommand(kCmdScan, 0), 0);
+        wiztest::Deliver();
+        ASSERT_EQ(p.dialog.Count(kCmdScan), 1);
+        const auto target = p.graph.GetScanTarget();
+        ASSERT_TRUE(target.has_value());
+        EXPECT_EQ(target->mountPath, c.mountPath);
+        EXPECT_EQ(p.graph.caption, c.caption);
+        EXPECT_EQ(p.graph.scanChoice, c.choice);
+    }
+}
+
+TEST(LocationPage, DeviceThatDoesNotAnswerIsRefused) {
+    wiztest::FakeSource source;
+    MakeMachine(source);
+    source.ready = false;
+    wiztest::RecordingPrompts prompts;
+    Page p;
+    ASSERT_TRUE(p.WaitFilled());
+    p.graph.scanChoice = 7;
+    EXPECT_EQ(p.page.OnCommand(kCmdScan, 0), -1);
+    EXPECT_EQ(p.page.DoClickScan(), -2);
+    wiztest::Deliver();
+    ASSERT_EQ(prompts.texts.size(), 2u);
+    EXPECT_EQ(prompts.texts[0], LoadLangString("NotAvalible"));
+    EXPECT_EQ(p.dialog.Count(kCmdScan), 0);
+    EXPECT_EQ(p.graph.scanChoice, 7);
+    EXPECT_FALSE(p.graph.GetScanTarget().has_value());
+}
+
+TEST(LocationPage, RefreshEnumeratesAgainButNotWhilePollingOrScanning) {
+    wiztest::FakeSource source;
+    MakeMachine(source);
+    Page p;
+    ASSERT_TRUE(p.WaitFilled());
+
+    // A scan reads the listed devices: the lists stay.
+    source.scanning = true;
+    EXPECT_EQ(p.page.OnCommand(kCmdRefresh, 0), -1);
+    EXPECT_EQ(source.starts, 0);
+    EXPECT_EQ(p.page.HardDiskGroup().List()->GetCount(), 3);
+    EXPECT_FALSE(p.page.HardDiskGroup().Title()->IsWaiting());
+    EXPECT_NE(p.page.SelectedTile(), nullptr);
+    source.scanning = false;
+
+    // The refresh button of the title bar.
+    source.done = 0;
+    UiItem* refresh = p.page.HardDiskGroup().Title()->RefreshButton();
+    ASSERT_NE(refresh, nullptr);
+    p.page.HardDiskGroup().Title()->grab();  // places the button
+    wiztest::Click(p.page.HardDiskGroup().Title(), wiztest::Centre(refresh->GetRect()));
+    EXPECT_EQ(source.starts, 1);
+    EXPECT_TRUE(p.page.IsPolling());
+    EXPECT_EQ(p.page.HardDiskGroup().List()->GetCount(), 0);
+    EXPECT_EQ(p.page.HardDiskGroup().Title()->TitleText(), LoadLangString("HardDiskDriver") + " (0)");
+    EXPECT_EQ(p.page.SelectedTile(), nullptr);
+    EXPECT_FALSE(p.page.ScanButton()->IsEnabled());
+
+    // A second refresh while polling is ignored; Back and Next meanwhile
+    // leave nothing selected.
+    EXPECT_EQ(p.page.OnCommand(kCmdRefresh, 0), 0);
+    EXPECT_EQ(source.starts, 1);
+    p.page.ResetSelection();
+    EXPECT_EQ(p.page.SelectedTile(), nullptr);
+    EXPECT_EQ(p.page.DoClickScan(), -1);
+
+    source.partitions.pop_back();
+    source.done = 1;
+    ASSERT_TRUE(p.WaitFilled());
+    EXPECT_EQ(p.page.HardDiskGroup().List()->GetCount(), 3);
+    EXPECT_EQ(p.page.LostGroup().List()->GetCount(), 1);
+    EXPECT_EQ(p.page.SelectedTile(), p.page.HardDiskGroup().List()->Tile(1));
+}
+
+TEST(LocationPage, RefreshRefusedDuringAScanRunsWhenThePageIsEnteredAfterIt) {
+    wiztest::FakeSource source;
+    MakeMachine(source);
+    Page p;
+    ASSERT_TRUE(p.WaitFilled());
+    source.scanning = true;
+    EXPECT_EQ(p.page.OnCommand(kCmdRefresh, 0), -1);
+    p.page.ResetSelection();
+    EXPECT_EQ(source.starts, 0);
+    source.scanning = false;
+    p.page.ResetSelection();
+    EXPECT_EQ(source.starts, 1);
+    EXPECT_TRUE(p.page.IsPolling());
+}
+
+TEST(TileList, ScrollBarOnlyWhenTilesOverflow) {
+    struct Case {
+        int tiles;
+        int height;
+        bool bar;
+    };
+    const Case cases[] = {{2, 100, false}, {2, 60, false}, {3, 100, true}, {3, 140, false},
+                          {5, 195, true},  {4, 195, false}, {0, 50, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tiles << " tiles in " << c.height << " pixels");
+        wiztest::CommandRecorder host;
+        SelHardDiskWnd group;
+        group.Create(&host, 0, 0, 896, 40, 1);
+        group.SetKind(kGroupLostPartition);
+        group.Place(Rect{0, 0, 896, 40 + c.height});
+        std::vector<PartitionEntry> rows(c.tiles);
+        for (int i = 0; i < c.tiles; ++i) group.AddVolume("tile", "NTFS", "", 0, kTileVolume, &rows[i]);
+        auto* list = group.List();
+        EXPECT_EQ(list->HasScrollBar(), c.bar);
+        const int needed = kTileRow * (c.tiles + 1);
+        EXPECT_EQ(list->ScrollRangeMax(), std::max(needed, c.height) - kTileRow);
+        EXPECT_EQ(group.Title()->TitleText(), LoadLangString("LostDiskDriver") + " (" + std::to_string(c.tiles) + ")");
+        // Scroll messages without a bar change nothing.
+        list->OnVScroll(1, 0);
+        EXPECT_EQ(list->ScrollPosition(), c.bar ? kTileRow : 0);
+        group.Clear();
+        EXPECT_FALSE(list->HasScrollBar());
+        EXPECT_EQ(group.Title()->TitleText(), LoadLangString("LostDiskDriver") + " (0)");
+    }
+}
+
+TEST(TileList, DoubleClickOnAScrolledListScansTheTileUnderThePointer) {
+    wiztest::FakeSource source;
+    for (int i = 0; i < 7; ++i) source.partitions.push_back(Volume("V" + std::to_string(i), "/v" + std::to_string(i), 3));
+    Page p;
+    ASSERT_TRUE(p.WaitFilled());
+    p.page.ResetSelection();
+    auto* list = p.page.HardDiskGroup().List();
+    ASSERT_TRUE(list->HasScrollBar());
+    list->OnVScroll(1, 0);
+    list->OnVScroll(1, 0);
+    ASSERT_EQ(list->ScrollPosition(), 2 * kTileRow);
+    // The fifth tile is drawn two rows higher than its content place.
+    const QPoint onScreen = wiztest::Centre(list->Tile(4)->GetRect()) - QPoint(0, 2 * kTileRow);
+    wiztest::DoubleClick(list, onScreen);
+    EXPECT_EQ(p.page.SelectedTile(), list->Tile(4));
+    EXPECT_EQ(p.dialog.Count(kCmdScan), 1);
+    ASSERT_TRUE(p.graph.GetScanTarget().has_value());
+    EXPECT_EQ(p.graph.GetScanTarget()->mountPath, "/v4");
+}
+
+TEST(LocationPage, LanguageSwitchRetitlesLostPartitionsKeepingTheirNumber) {
+    wiztest::FakeSource source;
+    const std::string oldWord = LoadLangString("LostDesc");
+    source.partitions = {Volume("Backup", "", 7)};
+    source.lost = {Volume(oldWord + "-1", "", 0), Volume(oldWord + "-2", "", 0)};
+    Page p;
+    ASSERT_TRUE(p.WaitFilled());
+    const std::filesystem::path dir = platform::GetExeDirectory();
+    {
+        std::ifstream in(dir / "English.dat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The same file with another word for a lost partition.
+        const std::string line = "\nLostDesc=";
+        const std::size_t at = text.find(line);
+        ASSERT_NE(at, std::string::npos);
+        text.erase(at + 1, text.find('\n', at + 1) - at);
+        std::ofstream(dir / "Other.dat") << text << "LostDesc=Verlorene Partition\n";
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "Other.dat");
+    p.page.OnLanguageChanged();
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+    auto* lost = p.page.LostGroup().List();
+    EXPECT_EQ(lost->Tile(0)->Title(), "Backup (*:)");
+    EXPECT_EQ(lost->Tile(1)->Title(), "Verlorene Partition-1 ");
+    EXPECT_EQ(lost->Tile(2)->Title(), "Verlorene Partition-2 ");
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#include <QPainter>
+#include <algorithm>
+
+#include "wizard/pages/SelHardDiskWnd.h"
+#include "wizard/pages/WizardShared.h"
+
+namespace UiCtrl {
+
+using namespace platform::ui;
+using List = SelHardDiskWnd::PartitionContailerWnd;
+
+namespace {
+constexpr unsigned kWmVScroll = 0x0115;
+constexpr int kSbLineUp = 0;
+constexpr int kSbLineDown = 1;
+constexpr int kSbPageUp = 2;
+constexpr int kSbPageDown = 3;
+constexpr int kSbThumbTrack = 5;
+}  // namespace
+
+List::PartitionContailerWnd() : UiSdkWndBase("PartitionContailerWnd", 0, 0, CS_DBLCLKS) {}
+
+List::~PartitionContailerWnd() { RemoveAll(); }
+
+int List::Create(QWidget* parent, int left, int top, int right, int bottom, unsigned style) {
+    if (scrollBar_ == nullptr) {
+        scrollBar_ = new QScrollBar(Qt::Vertical, this);
+        scrollBar_->hide();
+        scrollBar_->setSingleStep(kTileRow);
+        QObject::connect(scrollBar_, &QScrollBar::valueChanged, this, [this](int value) {
+            if (value == scrollPos_) return;
+            scrollPos_ = value;
+            update();
+        });
+    }
+    return UiSdkWndBase::Create(parent, left, top, right, bottom, style | WS_VISIBLE);
+}
+
+LResult List::WindowProc(unsigned msg, WParam wParam, LParam lParam) {
+    switch (msg) {
+        // The base would lay out again on a double click and lose the scroll
+        // position the click refers to.
+        case WM_LBUTTONDBLCLK: return OnDoubleClick(wParam, lParam);
+        case kWmVScroll: return OnVScroll(static_cast<int>(LowWord(wParam)), static_cast<int>(HighWord(wParam)));
+        case kMsgTileSelected: return OnTileClicked(reinterpret_cast<VolumeItem*>(wParam));
+        case WM_ERASEBKGND: return 1;
+        default: return DefWndProc(msg, wParam, lParam);
+    }
+}
+
+int List::ClientWidth() const { return HasScrollBar() ? width() - scrollBar_->width() : width(); }
+
+List::VolumeItem* List::Tile(int row) const { return dynamic_cast<VolumeItem*>(Item(row)); }
+
+List::VolumeItem* List::AddTile(const std::string& title, const std::string& fileSystem,
+                                const std::string& freeSpace, float usedPercent, int kind,
+                                const PartitionEntry* entry) {
+    const int row = GetCount();
+    auto tile = std::make_unique<VolumeItem>();
+    tile->Init(this, row, 0, 65, kTileRow * row + 1, 880, kTileRow * row + 36);
+    tile->Set(title, fileSystem, freeSpace, usedPercent, kind, entry);
+    VolumeItem* added = tile.get();
+    items_[row] = std::move(tile);
+    OnSize(0, 0);
+    return added;
+}
+
+void List::RemoveAll() {
+    UiSdkWndBase::OnMouseLeave(0, 0);  // the hovered tile is about to go
+    contentHeight_ = 0;
+    items_.clear();
+    OnSize(0, 0);
+}
+
+int List::OnSize(WParam wParam, LParam lParam) {
+    const int clientHeight = height();
+    const int needed = kTileRow * (GetCount() + 1);
+    contentHeight_ = std::max(needed, clientHeight);
+    scrollPos_ = 0;
+    rangeMax_ = contentHeight_ - kTileRow;
+    if (scrollBar_ != nullptr) {
+        const bool show = needed > clientHeight && GetCount() > 2;
+        // Positions run to the range's end less one page, as scroll bars count.
+        scrollBar_->blockSignals(true);
+        scrollBar_->setRange(0, std::max(0, rangeMax_ - kTileRow + 1));
+        scrollBar_->setPageStep(kTileRow);
+        scrollBar_->setValue(0);
+        scrollBar_->blockSignals(false);
+        const int barWidth = scrollBar_->sizeHint().width();
+        scrollBar_->setGeometry(width() - barWidth, 0, barWidth, clientHeight);
+        scrollBar_->setVisible(show);
+    }
+    const int w = std::max(1, ClientWidth());
+    content_ = QImage(w, std::max(clientHeight, contentHeight_) + kTileRow, QImage::Format_RGB32);
+    return UiSdkWndBase::OnSize(wParam, lParam);
+}
+
+int List::OnVScroll(int code, int trackPosition) {
+    if (!HasScrollBar()) return 0;
+    int position = scrollPos_;
+    switch (code) {
+        case kSbLineUp:
+        case kSbPageUp: position -= kTileRow; break;
+        case kSbLineDown:
+        case kSbPageDown: position += kTileRow; break;
+        case kSbThumbTrack: position = trackPosition; break;
+        default: return 0;
+    }
+    scrollBar_->setValue(position);  // clamps, and moves the view when it changed
+    return 0;
+}
+
+int List::OnMouseWheel(WParam wParam, LParam) {
+    if (contentHeight_ <= height()) return 1;
+    const int delta = static_cast<std::int16_t>(HighWord(wParam));
+    PostMessage(kWmVScroll, static_cast<WParam>(delta > 0 ? kSbLineUp : kSbLineDown), 0);
+    return 1;
+}
+
+LParam List::ToContent(LParam lParam) const {
+    return MakeLParam(PointX(lParam), PointY(lParam) + scrollPos_);
+}
+
+int List::OnMouseMove(WParam wParam, LParam lParam) {
+    setFocus(Qt::MouseFocusReason);
+    return UiSdkWndBase::OnMouseMove(wParam, ToContent(lParam));
+}
+
+int List::OnLButtonDown(WParam wParam, LParam lParam) { return UiSdkWndBase::OnLButtonDown(wParam, ToContent(lParam)); }
+
+int List::OnLButtonUp(WParam wParam, LParam lParam) { return UiSdkWndBase::OnLButtonUp(wParam, ToContent(lParam)); }
+
+int List::OnDoubleClick(WParam, LParam lParam) {
+    setFocus(Qt::MouseFocusReason);
+    const LParam point = ToContent(lParam);
+    UiItem* hit = HitTest(items_, PointX(point), PointY(point));
+    auto* tile = dynamic_cast<VolumeItem*>(hit);
+    if (tile == nullptr || !tile->IsEnabled()) return 0;
+    tile->SetState(kStatePressed, nullptr);
+    // The page learns of the selection before the scan command, whatever
+    // is still queued from the first click.
+    tile->SetSelected(true);
+    platform::ui::SendMessage(parentWidget(), kMsgTileSelected, reinterpret_cast<WParam>(tile), reinterpret_cast<LParam>(this));
+    platform::ui::PostMessage(parentWidget(), WM_COMMAND, static_cast<WParam>(kCmdScan), 0);
+    update();
+    return 0;
+}
+
+int List::OnTileClicked(VolumeItem* tile) {
+    platform::ui::PostMessage(parentWidget(), kMsgTileSelected, reinterpret_cast<WParam>(tile), reinterpret_cast<LParam>(this));
+    return 0;
+}
+
+int List::DrawBackground(Canvas&) { return 0; }
+
+int List::OnPaint(Canvas& dc) {
+    if (content_.isNull()) return 1;
+    {
+        QPainter p(&content_);
+        Canvas mem(p);
+        mem.FillRect(Rect{0, 0, content_.width(), content_.height()}, Rgb(255, 255, 255));
+        DrawBackground(mem);
+        DrawAll(items_, mem);
+    }
+    dc.FillRect(Rect{0, 0, width(), height()}, Rgb(255, 255, 255));  // the column left of the copy
+    dc.Painter().drawImage(QPoint(1, 0), content_, QRect(0, scrollPos_, ClientWidth(), height()));
+    return 1;
+}
+
+}  // namespace UiCtrl

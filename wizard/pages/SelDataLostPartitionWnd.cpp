@@ -1,0 +1,238 @@
+#include "wizard/pages/SelDataLostPartitionWnd.h"
+
+#include "app/ResourceManager.h"
+#include "app/scan/RecoveryGraph.h"
+#include "app/settings/LanguageSettings.h"
+#include "app/skin/QMTMessageBox.h"
+#include "platform/os/Log.h"
+#include "platform/os/UsageReport.h"
+#include "wizard/pages/LocationSource.h"
+#include "wizard/pages/TileTexts.h"
+#include "wizard/pages/WizardShared.h"
+
+namespace UiCtrl {
+
+using namespace platform::ui;
+
+namespace {
+constexpr int kItemScan = 202;
+constexpr int kPollMs = 100;
+constexpr int kUsageRefresh = 8456;
+constexpr int kUsageTarget = 12290;
+}  // namespace
+
+SelDataLostPartitionWnd::SelDataLostPartitionWnd(RecoveryGraph* graph)
+    : UiSdkWndBase("DataLostPartition", 0, 0, 0), graph_(graph) {}
+
+SelDataLostPartitionWnd::~SelDataLostPartitionWnd() {
+    KillTimer(kPollTimer);
+    ForgetWizardWindow(this);
+    if (LocationPageWindow == nullptr) LocationScanReady = 0;
+}
+
+RecoveryGraph* SelDataLostPartitionWnd::Graph() const {
+    return graph_ != nullptr ? graph_ : RecoveryGraph::GetInstance();
+}
+
+int SelDataLostPartitionWnd::Create(QWidget* parent, int left, int top, int right, int bottom, unsigned style) {
+    UiSdkWndBase::Create(parent, left, top, right, bottom, style);
+    // Created hidden stays hidden when the parent is shown later.
+    if ((style & WS_VISIBLE) == 0) hide();
+    LoadSkinItems("DataLostPartition", this, items_);
+    scanButton_ = Item(kItemScan);
+    LocationPageWindow = this;
+    SetScanEnabled(false);
+    hardDisk_.Create(this, 4, kGroupTop, 900, 280, 1);
+    hardDisk_.SetKind(kGroupHardDisk);
+    lost_.Create(this, 4, 280, 900, 430, 1);
+    lost_.SetKind(kGroupLostPartition);
+    hardDiskTitle_ = hardDisk_.Title();
+    SetTimer(kPollTimer, kPollMs);
+    return 0;
+}
+
+int SelDataLostPartitionWnd::OnLanguageChanged() {
+    for (auto& [id, item] : items_) item->ReloadCaption();
+    hardDisk_.Reload();
+    lost_.Reload();
+    return 0;
+}
+
+int SelDataLostPartitionWnd::OnPaint(Canvas& dc) {
+    dc.FillRect(Rect{0, 0, width(), height()}, Rgb(255, 255, 255));
+    return UiSdkWndBase::OnPaint(dc);
+}
+
+LResult SelDataLostPartitionWnd::WindowProc(unsigned msg, WParam wParam, LParam lParam) {
+    const LResult result = DefWndProc(msg, wParam, lParam);
+    if (msg == WM_COMMAND) return OnCommand(static_cast<int>(LowWord(wParam)), lParam);
+    if (msg == kMsgTileSelected)
+        OnTileSelected(reinterpret_cast<VolumeItem*>(wParam),
+                       reinterpret_cast<SelHardDiskWnd::PartitionContailerWnd*>(lParam));
+    return result;
+}
+
+void SelDataLostPartitionWnd::SetScanEnabled(bool enabled) {
+    if (scanButton_ != nullptr && scanButton_->IsEnabled() != enabled) {
+        scanButton_->Enable(enabled);
+        update();
+    }
+    LocationScanReady = enabled ? 1 : 0;
+    if (StepBarWindow != nullptr) StepBarWindow->update();
+}
+
+int SelDataLostPartitionWnd::OnCommand(int id, LParam) {
+    switch (id) {
+        case kCmdScan:
+            if (DoClickScan() != 0) return -1;
+            platform::ui::PostMessage(parentWidget(), WM_COMMAND, static_cast<WParam>(kCmdScan), reinterpret_cast<LParam>(this));
+            return 0;
+        case kCmdBack:
+            platform::ui::PostMessage(parentWidget(), WM_COMMAND, static_cast<WParam>(kCmdBack), reinterpret_cast<LParam>(this));
+            return 0;
+        case kCmdRefresh: {
+            if (IsPolling()) return 0;
+            if (GetLocationSource().IsScanRunning()) {
+                // The scan reads devices of the present lists: keep them, and
+                // enumerate when the page is entered after the scan.
+                refreshPending_ = true;
+                hardDiskTitle_->SetEnumDone(true);
+                WriteLog("%s refresh refused while a scan runs\r\n", "UiCtrl::SelDataLostPartitionWnd::OnCommand");
+                return -1;
+            }
+            refreshPending_ = false;
+            SetScanEnabled(false);
+            hardDisk_.Clear();
+            lost_.Clear();
+            current_ = nullptr;
+            selected_ = nullptr;
+            system_ = nullptr;
+            partitions_.clear();
+            lostPartitions_.clear();
+            platform::SendUsageEvent(kUsageRefresh);
+            update();
+            GetLocationSource().StartEnumeration();
+            SetTimer(kPollTimer, kPollMs);
+            return 0;
+        }
+        default: return 0;
+    }
+}
+
+void SelDataLostPartitionWnd::OnTimer(int id) {
+    if (id == kPollTimer) TimerProc();
+}
+
+void SelDataLostPartitionWnd::TimerProc() {
+    ILocationSource& source = GetLocationSource();
+    if (source.IsEnumerationDone() == 0) {
+        hardDiskTitle_->SetEnumDone(false);
+        return;
+    }
+    KillTimer(kPollTimer);
+    hardDiskTitle_->SetEnumDone(true);
+    LogRunTo("UiCtrl::SelDataLostPartitionWnd::TimerProc", 1);
+    const std::string systemPath = source.SystemMountPath();
+    // The rows first, so that the tiles' pointers into them stay valid.
+    partitions_ = source.GetPartitionList();
+    lostPartitions_ = source.GetLostPartitionList();
+
+    for (const PartitionEntry& entry : partitions_) {
+        const TileOrigin origin = OriginOf(entry, false);
+        std::string space;
+        float used = 0;
+        TileFreeSpace(entry, origin, &space, &used);
+        const std::string fileSystem = TileFileSystemName(entry.fileSystemType);
+        if (origin == TileOrigin::kMounted) {
+            const bool isSystem = entry.mountPath == systemPath;
+            const int kind = isSystem ? kTileSystemVolume : entry.usb ? kTileUsbVolume : kTileVolume;
+            VolumeItem* tile = hardDisk_.AddVolume(TileTitle(entry, origin), fileSystem, space, used, kind, &entry);
+            if (isSystem && tile != nullptr) {
+                selected_ = tile;
+                system_ = tile;
+                tile->SetSelected(true);
+            }
+        } else {
+            lost_.AddVolume(TileTitle(entry, origin), fileSystem, space, used, kTileNotMounted, &entry);
+        }
+    }
+    for (const PartitionEntry& entry : lostPartitions_) {
+        std::string space;
+        float used = 0;
+        TileFreeSpace(entry, TileOrigin::kLost, &space, &used);
+        VolumeItem* tile = lost_.AddVolume(TileTitle(entry, TileOrigin::kLost),
+                                           TileFileSystemName(entry.fileSystemType), space, used, kTileNotMounted,
+                                           &entry);
+        if (tile != nullptr) tile->SetLostPartition(true);
+    }
+    current_ = &hardDisk_;
+    SetScanEnabled(selected_ != nullptr);
+    update();
+    LogRunTo("UiCtrl::SelDataLostPartitionWnd::TimerProc", 2);
+}
+
+int SelDataLostPartitionWnd::OnTileSelected(VolumeItem* tile, SelHardDiskWnd::PartitionContailerWnd* list) {
+    SelHardDiskWnd* group = list == hardDisk_.List() ? &hardDisk_ : list == lost_.List() ? &lost_ : nullptr;
+    if (group == nullptr || tile == nullptr) return 0;
+    if (current_ != nullptr && current_ != group) current_->List()->update();
+    current_ = group;
+    if (selected_ != nullptr && selected_ != tile) selected_->SetSelected(false);
+    selected_ = tile;
+    selected_->SetSelected(true);
+    SetScanEnabled(true);
+    group->List()->update();
+    return 0;
+}
+
+void SelDataLostPartitionWnd::ResetSelection(int) {
+    ArrangeGroups();
+    if (refreshPending_ && !GetLocationSource().IsScanRunning()) OnCommand(kCmdRefresh, 0);
+}
+
+void SelDataLostPartitionWnd::ArrangeGroups() {
+    const int top = kGroupTop;
+    const int bottom = top + 7 * kTileRow;
+    hardDisk_.Place(Rect{0, top, 900, bottom - 10});
+    lost_.Place(Rect{0, bottom - 10, 900, bottom + 100});
+    if (selected_ != nullptr) selected_->SetSelected(false);
+    selected_ = system_;
+    if (system_ != nullptr) system_->SetSelected(true);
+    current_ = &hardDisk_;
+    SetScanEnabled(selected_ != nullptr);
+    hardDisk_.List()->update();
+    lost_.List()->update();
+}
+
+int SelDataLostPartitionWnd::DoClickScan() {
+    ILocationSource& source = GetLocationSource();
+    if (selected_ == nullptr || source.IsEnumerationDone() == 0 || IsPolling()) return -1;
+    RecoveryGraph* graph = Graph();
+    graph->AddScanPartition(nullptr, 0);
+    const PartitionEntry* entry = nullptr;
+    int kind = 0;
+    std::string title;
+    selected_->GetTarget(&entry, &kind, &title);
+    if (entry == nullptr || source.IsDeviceReady(*entry) == 0) {
+        ShowMessageBox(this, LoadLangString("NotAvalible").c_str(), nullptr, MB_OK);
+        return -2;
+    }
+    // The mount path stands where a drive letter would.
+    const std::string place = entry->IsMounted() ? entry->mountPath : std::string(" ");
+    graph->AddScanPartition(entry, kind);
+    WriteLog("%s SelDataLostPartition %s:\r\n", "UiCtrl::SelDataLostPartitionWnd::DoClickScan", place.c_str());
+    platform::SendUsageObjectText(kUsageTarget, ((entry->IsMounted() ? entry->mountPath : "*") + ":").c_str());
+
+    std::string caption;
+    if (entry->IsMounted()) {
+        caption = LoadLangString("Drive") + " " + place;
+    } else {
+        const std::string lostWord = LoadLangString("LostDesc");
+        caption = title.compare(0, lostWord.size(), lostWord) == 0 ? title : LoadLangString("UnknownDrive");
+    }
+    if (LanguageSettings::GetInstance()->GetLanguage() != 0) caption = " " + place;
+    graph->caption = caption;
+    graph->scanChoice = current_ == &lost_ ? 1 : 0;
+    return 0;
+}
+
+}  // namespace UiCtrl

@@ -1,0 +1,44 @@
+// The first wizard page: check tiles for the kinds of files the user wants
+// (all of them by default). Next on the step bar reaches it as command 200; it
+// hands the chosen category mask to the scan driver and passes the command on
+// to the main dialog.
+#pragma once
+
+#include "app/skin/UiSdkWndBase.h"
+
+class RecoveryGraph;
+
+namespace UiCtrl {
+
+class UiCheckBtnWithoutWnd;
+
+class SelFileTypeWnd : public UiSdkWndBase {
+public:
+    // The scan driver that receives the mask; null: the process-wide one.
+    explicit SelFileTypeWnd(RecoveryGraph* graph = nullptr);
+    ~SelFileTypeWnd() override;
+
+    int Create(QWidget* parent, int left, int top, int right, int bottom, unsigned style) override;
+    int OnLanguageChanged() override;
+    LResult WindowProc(unsigned msg, WParam wParam, LParam lParam) override;
+    // The base's painting on a white window: it leaves the edge pixels alone.
+    int OnPaint(Canvas& dc) override;
+    int DrawFooterImage(Canvas& dc) override;
+
+    int OnCommand(int id, LParam lParam);
+    // Everything chosen, whatever was chosen before. 0.
+    int ResetToAll();
+
+    // The mask Next hands over in the present state.
+    int CategoryMask() const;
+    UiCheckBtnWithoutWnd* CheckItem(int id) const;
+
+private:
+    void UpdateState(int id);
+    void NotifyStepBar();
+    RecoveryGraph* Graph() const;
+
+    RecoveryGraph* graph_;
+};
+
+}  // namespace UiCtrl

@@ -1,0 +1,184 @@
+// One tile group of the location page: a title bar with the group's name and
+// tile count (and, for the hard-disk group, the refresh button and the wait
+// animation) above a scrolling list of volume tiles. The three parts are one
+// piece, so they are declared together; each has its own source file.
+#pragma once
+
+#include <QScrollBar>
+#include <memory>
+#include <string>
+
+#include "app/skin/UiSdkWndBase.h"
+
+struct PartitionEntry;
+
+namespace UiCtrl {
+
+// Group kinds.
+inline constexpr int kGroupHardDisk = 1;
+inline constexpr int kGroupLostPartition = 2;
+
+// Tile kinds: what a tile stands for, and which icon it shows.
+inline constexpr int kTileVolume = 0;
+inline constexpr int kTileSystemVolume = 1;
+inline constexpr int kTileUsbVolume = 2;
+inline constexpr int kTileNotMounted = 3;  // not mounted, or a lost partition
+
+// Height of one tile row.
+inline constexpr int kTileRow = 35;
+
+class SelHardDiskWnd {
+public:
+    // The scrolling list of tiles; the tiles are its items, keyed by row.
+    class PartitionContailerWnd : public UiSdkWndBase {
+    public:
+        class VolumeItem;
+
+        PartitionContailerWnd();
+        ~PartitionContailerWnd() override;
+
+        int Create(QWidget* parent, int left, int top, int right, int bottom, unsigned style) override;
+        LResult WindowProc(unsigned msg, WParam wParam, LParam lParam) override;
+        int OnLButtonDown(WParam wParam, LParam lParam) override;
+        int OnLButtonUp(WParam wParam, LParam lParam) override;
+        int OnMouseMove(WParam wParam, LParam lParam) override;
+        int OnMouseWheel(WParam wParam, LParam lParam) override;
+        int OnSize(WParam wParam, LParam lParam) override;
+        int OnPaint(Canvas& dc) override;
+        int DrawBackground(Canvas& dc) override;
+        virtual int OnTileClicked(VolumeItem* tile);
+        virtual int OnDoubleClick(WParam wParam, LParam lParam);
+
+        VolumeItem* AddTile(const std::string& title, const std::string& fileSystem, const std::string& freeSpace,
+                            float usedPercent, int kind, const PartitionEntry* entry);
+        void RemoveAll();
+        int GetCount() const { return static_cast<int>(items_.size()); }
+        VolumeItem* Tile(int row) const;
+
+        // Scroll messages (SB_ codes); ignored without a scroll bar.
+        int OnVScroll(int code, int trackPosition);
+        bool HasScrollBar() const { return scrollBar_ != nullptr && !scrollBar_->isHidden(); }
+        // The scroll range's upper end (content height - one row).
+        int ScrollRangeMax() const { return rangeMax_; }
+        int ScrollPosition() const { return scrollPos_; }
+        int ContentHeight() const { return contentHeight_; }
+        // Drawn part of the window, left of the scroll bar.
+        int ClientWidth() const;
+
+    private:
+        LParam ToContent(LParam lParam) const;
+
+        int scrollPos_ = 0;
+        int contentHeight_ = 0;
+        int rangeMax_ = 0;
+        QScrollBar* scrollBar_ = nullptr;  // child of the list
+        QImage content_;
+    };
+
+    // The title bar: name and count, refresh button, wait animation.
+    class TitleItemWnd : public UiSdkWndBase {
+    public:
+        explicit TitleItemWnd(SelHardDiskWnd* owner);
+
+        int Create(QWidget* parent, int left, int top, int right, int bottom, unsigned style) override;
+        LResult WindowProc(unsigned msg, WParam wParam, LParam lParam) override;
+        int OnPaint(Canvas& dc) override;
+        int DrawBackground(Canvas& dc) override;
+        virtual int OnCommand(int id);
+
+        // Waiting while not done; every call moves the animation one frame.
+        void SetEnumDone(bool done);
+        void UpdateCount(int count);
+        int SetKind(int kind);
+
+        int Kind() const { return kind_; }
+        bool IsWaiting() const { return waiting_ != 0; }
+        int Frame() const { return frame_; }
+        const std::string& TitleText() const { return titleText_; }
+        UiItem* RefreshButton() const { return refresh_; }
+        void SetExpanded(bool expanded) { expanded_ = expanded ? 1 : 0; }
+
+    private:
+        int expanded_ = 0;
+        std::string titleText_;
+        std::string name_;
+        int kind_ = 0;
+        SelHardDiskWnd* owner_;
+        int waiting_ = 0;
+        int frame_ = 0;
+        UiItem* refresh_ = nullptr;
+        QImage surface_;
+    };
+
+    SelHardDiskWnd();
+    ~SelHardDiskWnd();
+    SelHardDiskWnd(const SelHardDiskWnd&) = delete;
+    SelHardDiskWnd& operator=(const SelHardDiskWnd&) = delete;
+
+    // With a title, a 30-pixel title bar at the top and the list below it.
+    int Create(QWidget* parent, int left, int top, int right, int bottom, int withTitle);
+    // Kind 1 (hard disks) or 2 (lost partitions); -1 for others.
+    int SetKind(int kind);
+    // A new tile at the end of the list; the title counts it. The entry is
+    // borrowed and must outlive the tile.
+    PartitionContailerWnd::VolumeItem* AddVolume(const std::string& title, const std::string& fileSystem,
+                                                 const std::string& freeSpace, float usedPercent, int kind,
+                                                 const PartitionEntry* entry);
+    // Texts again after a language switch.
+    void Reload();
+    // Every tile removed; the title counts 0.
+    void Clear();
+    // Title bar (40 pixels) and list into the rectangle; an empty one hides both.
+    void Place(const Rect& rect);
+
+    TitleItemWnd* Title() { return &title_; }
+    PartitionContailerWnd* List() { return &list_; }
+    int Kind() const { return title_.Kind(); }
+
+private:
+    PartitionContailerWnd list_;
+    TitleItemWnd title_{this};
+};
+
+// A windowless tile: icon by kind, title, file-system name and free space.
+// A press selects it and tells the list.
+class SelHardDiskWnd::PartitionContailerWnd::VolumeItem : public UiItem {
+public:
+    VolumeItem() = default;
+
+    int Draw(Canvas* dc) override;
+    int OnMouseLBtnDown(WParam wParam, LParam lParam) override;
+    // Texts again from the entry after a language switch; 1.
+    bool ReloadCaption() override;
+    virtual int Select();
+
+    void Set(const std::string& title, const std::string& fileSystem, const std::string& freeSpace,
+             float usedPercent, int kind, const PartitionEntry* entry);
+    void GetTarget(const PartitionEntry** entry, int* kind, std::string* title) const;
+
+    bool IsSelected() const { return selected_ != 0; }
+    void SetSelected(bool selected) { selected_ = selected ? 1 : 0; }
+    const std::string& Title() const { return title_; }
+    const std::string& FileSystemText() const { return fileSystem_; }
+    const std::string& FreeSpaceText() const { return freeSpace_; }
+    float UsedPercent() const { return usedPercent_; }
+    int Kind() const { return kind_; }
+    const PartitionEntry* Entry() const { return entry_; }
+    // Tiles of lost partitions keep their number through a language switch.
+    void SetLostPartition(bool lost) { lost_ = lost; }
+    bool IsLostPartition() const { return lost_; }
+
+private:
+    bool lost_ = false;
+    int selected_ = 0;
+    float usedPercent_ = 0;
+    std::string title_;
+    std::string freeSpace_;
+    std::string fileSystem_;
+    int kind_ = 0;
+    const PartitionEntry* entry_ = nullptr;
+};
+
+using VolumeItem = SelHardDiskWnd::PartitionContailerWnd::VolumeItem;
+
+}  // namespace UiCtrl

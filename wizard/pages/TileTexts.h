@@ -1,0 +1,23 @@
+// The texts of a location tile, made the same way when the tiles are filled
+// and when a language switch asks for them again. A mount path stands where a
+// drive letter would; a volume that is not mounted shows "*".
+#pragma once
+
+#include <string>
+
+struct PartitionEntry;
+
+namespace UiCtrl {
+
+enum class TileOrigin { kMounted, kNotMounted, kLost };
+
+TileOrigin OriginOf(const PartitionEntry& entry, bool lostPartition);
+// The row's label, or the text of "LocalDisk" for an unlabelled one.
+std::string TileLabel(const PartitionEntry& entry);
+// "<label> (<mount path>:<file system>)", "<label> (*:)" or "<label> ".
+std::string TileTitle(const PartitionEntry& entry, TileOrigin origin);
+// Free space of the mounted volume, else the row's size. 0, or -1 when
+// neither can be told.
+int TileFreeSpace(const PartitionEntry& entry, TileOrigin origin, std::string* text, float* usedPercent);
+
+}  // namespace UiCtrl
