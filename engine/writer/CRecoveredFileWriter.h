@@ -20,8 +20,9 @@ class IStorageDevice;
 
 class CRecoveredFileWriter {
 public:
-    // Plain runs are copied through one buffer of this size per file.
-    static constexpr std::size_t kCopyBufferBytes = 1u << 20;
+    // Plain runs are copied through one buffer of this size per file: small
+    // enough to stay in the CPU cache between the read and the write.
+    static constexpr std::size_t kCopyBufferBytes = 256u << 10;
     // Compressed files: clusters of at most 4096 bytes, at most 8 sectors.
     static constexpr std::uint32_t kMaxCompressedClusterBytes = 4096;
     static constexpr std::int32_t kMaxCompressedSectorsPerCluster = 8;
