@@ -1,6 +1,8 @@
 #include "fs/ntfs/NtfsFileProperties.h"
 
 #include "engine/PropertyKinds.h"
+#include "engine/content/RecordContentReaders.h"
+#include "fs/ntfs/NtfsRecordFetch.h"
 #include "engine/RSStreamIO.h"
 
 #include <algorithm>
@@ -111,4 +113,7 @@ void RegisterNtfsPropertyKind() {
                 ntfs->SetAttributes(kAttrFolder);
             }
         });
+    // The writer and the content reader fetch resident data and EFS streams
+    // from the record through these.
+    RegisterRecordContentReaders(kPropertyKindNtfs, {ReadNTFSResidentData, ReadNTFSEfsStream});
 }
