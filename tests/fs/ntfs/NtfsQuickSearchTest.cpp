@@ -303,6 +303,46 @@ TEST_F(QuickSearchVolume, ZeroSizeDeletedFileGetsItsRunsBackFromTheLog) {
     EXPECT_EQ(byPath.at(unrepaired.path).front()->GetProperties()->GetFileSize(), 0);
 }
 
+TEST(NtfsQuickSearch, FourKibSectorVolumeWalksOneRecordPerSector) {
+    const std::string mkntfs = FindTool("mkntfs"), ntfscp = FindTool("ntfscp");
+    if (mkntfs.empty() || ntfscp.empty()) GTEST_SKIP() << "mkntfs/ntfscp (ntfs-3g) not installed";
+    TempDir dir;
+    const fs::path image = dir.Path() / "fourk.img";
+    { std::ofstream(image, std::ios::binary).close(); }
+    fs::resize_file(image, 24u << 20);
+    const ByteVec big = PatternBytes(50000, 7), small = PatternBytes(300, 8);
+    ASSERT_TRUE(WriteAt(dir.Path() / "big.bin", big, std::ios::trunc));
+    ASSERT_TRUE(WriteAt(dir.Path() / "small.txt", small, std::ios::trunc));
+    ASSERT_EQ(RunTool({mkntfs, "-F", "-q", "-f", "-s", "4096", "-c", "4096", "-L", "FOURK", image.string()}), 0);
+    for (const char* name : {"big.bin", "small.txt"})
+        ASSERT_EQ(RunTool({ntfscp, image.string(), (dir.Path() / name).string(), name}), 0);
+
+    CMemoryStorageDevice device(ReadWholeFile(image), 4096);
+    CollectingBuilder builder;
+    CountingProgress progress;
+    CNTFSQuickSearch search;
+    search.SetTreeBuilder(&builder);
+    ASSERT_EQ(search.Search(&device, &progress), 0);
+    ASSERT_EQ(builder.roots.size(), 1u);
+    EXPECT_STREQ(static_cast<CFileSystemNode*>(builder.roots[0])->GetVolumeLabel(), "FOURK");
+    const auto byPath = builder.ByPath();
+    ASSERT_EQ(byPath.count("big.bin"), 1u);
+    ASSERT_EQ(byPath.count("small.txt"), 1u);
+    EXPECT_EQ(byPath.at("big.bin").front()->GetProperties()->GetFileSize(), 50000);
+    EXPECT_EQ(byPath.at("small.txt").front()->GetProperties()->GetFileSize(), 300);
+    // Record numbers are the nodes' IDs: one 4 KiB record per sector, so the
+    // two files copied last hold the two highest, adjacent numbers.
+    const std::int64_t bigId = byPath.at("big.bin").front()->GetID();
+    const std::int64_t smallId = byPath.at("small.txt").front()->GetID();
+    EXPECT_GE(bigId, 16);
+    EXPECT_EQ(smallId, bigId + 1);
+    std::uint64_t length = 0;
+    ByteVec buffer(4096);
+    ASSERT_TRUE(ReadNTFSResidentData(byPath.at("small.txt").front(), &device, length, buffer));
+    buffer.resize(length);
+    EXPECT_TRUE(buffer == small);
+}
+
 TEST(NtfsQuickSearchRegistry, TypeThreeMakesTheNtfsSearch) {
     RegisterNtfsQuickSearch();
     std::unique_ptr<IQuickFileSystemSearchController> search(CreateQuickSearch(3));
