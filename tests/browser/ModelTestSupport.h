@@ -13,6 +13,7 @@
 
 #include "browser/model/CBindingNode.h"
 #include "browser/model/TreeMessages.h"
+#include "platform/ui/MessageEvent.h"
 
 namespace browsertest {
 
@@ -52,6 +53,14 @@ public:
     }
     void RefreshItemState(FileSelCtrl::CBindingNode*) override { ++imageRefreshes; }
     void RecomputeItemStates() override {}
+
+    // Posted messages arrive as events.
+    bool event(QEvent* e) override {
+        if (e->type() != platform::ui::MessageEvent::EventType()) return QObject::event(e);
+        auto* m = static_cast<platform::ui::MessageEvent*>(e);
+        OnMessage(m->msg, m->wParam, m->lParam);
+        return true;
+    }
 
     std::vector<ReceivedMessage> Messages() const {
         std::lock_guard lock(mutex_);

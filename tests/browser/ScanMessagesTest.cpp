@@ -3,6 +3,7 @@
 // thread answers the tree windows' messages; then one partition is removed.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <atomic>
 #include <map>
 #include <set>
@@ -172,6 +173,19 @@ TEST(ScanMessages, ClearBusySearchAndRemovalOnTheUserInterfaceThread) {
     EXPECT_TRUE(manager.InsertNode(file));
     EXPECT_EQ(manager.TypeRoot()->Count(), 1);
     EXPECT_EQ(manager.DateRoot()->Count(), 1);
+
+    // A renamed record's node is re-captioned; a new root caption is posted.
+    manager.RefreshNode(docs);
+    manager.SetRootCaption("Volume");
+    QCoreApplication::processEvents();
+    const auto tail = pathTree.Messages();
+    ASSERT_GE(tail.size(), 2u);
+    EXPECT_EQ(tail[tail.size() - 2].msg, kMsgTreeNodeChanged);
+    EXPECT_EQ(tail[tail.size() - 2].wParam, 1u);
+    EXPECT_EQ(tail[tail.size() - 2].lParam, reinterpret_cast<platform::ui::LParam>(manager.PathRoot()->FindNode(docs)));
+    EXPECT_EQ(tail.back().wParam, 0u);
+    EXPECT_EQ(tail.back().lParam, reinterpret_cast<platform::ui::LParam>(manager.PathRoot()));
+    EXPECT_EQ(manager.PathRoot()->GetCaption(), "Volume");
 
     // Busy: with no current node the shown tree's root becomes current (type tree without one).
     manager.SetBusy(true);
