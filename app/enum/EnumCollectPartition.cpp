@@ -51,9 +51,24 @@ bool EnumCollectPartition::WaitEnumerationDone(int timeoutMs) const {
 
 void EnumCollectPartition::EnumThread() {
     // One enumeration at a time; a late one gives up when the program closes.
-    std::unique_lock run(runMutex_, std::defer_lock);
-    while (!run.try_lock_for(std::chrono::milliseconds(100)))
-        if (ProgramClosing().load()) return;
+    {
+        std::unique_lock lock(runMutex_);
+        while (enumerating_) {
+            if (ProgramClosing().load()) return;
+            runFree_.wait_for(lock, std::chrono::milliseconds(100));
+        }
+        enumerating_ = true;
+    }
+    struct RunGuard {
+        EnumCollectPartition* self;
+        ~RunGuard() {
+            {
+                std::lock_guard lock(self->runMutex_);
+                self->enumerating_ = false;
+            }
+            self->runFree_.notify_all();
+        }
+    } guard{this};
     {
         std::lock_guard lock(listsMutex_);
         done_ = 0;

@@ -92,7 +92,10 @@ private:
     const EnumerationOptions options_;
     std::atomic<int> done_{0};
     std::atomic<int> running_{0};
-    std::timed_mutex runMutex_;  // one enumeration at a time
+    // One enumeration at a time: set while one works on new lists.
+    std::mutex runMutex_;
+    std::condition_variable runFree_;
+    bool enumerating_ = false;
     mutable std::mutex listsMutex_;
     mutable std::condition_variable doneChanged_;
     Lists lists_;
