@@ -4,8 +4,10 @@
 
 #include "fs/fat/ExFatVolumeAnalyzer.h"
 #include "fs/fat/FatPropertyKinds.h"
+#include "fs/fat/FatQuickSearches.h"
 #include "fs/fat/FatVolumeAnalyzer.h"
 #include "fs/ntfs/NtfsFileProperties.h"
+#include "fs/ntfs/NtfsQuickSearch.h"
 #include "fs/ntfs/NtfsVolumeAnalyzer.h"
 
 void RegisterFileSystems() {
@@ -16,5 +18,7 @@ void RegisterFileSystems() {
         RegisterNtfsVolumeAnalyzer();
         RegisterFatVolumeAnalyzer();
         RegisterExFatVolumeAnalyzer();
+        RegisterNtfsQuickSearch();
+        RegisterFatQuickSearches();
     });
 }

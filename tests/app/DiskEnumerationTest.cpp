@@ -12,6 +12,8 @@
 #include "app/enum/SizeTexts.h"
 #include "app/startup/RegisterFileSystems.h"
 #include "platform/os/BlockDeviceCatalogue.h"
+#include "engine/search/IFileSystemSearchController.h"
+#include "engine/search/QuickSearchRegistry.h"
 #include "storage/CDiskDevice.h"
 #include "tests/app/AppCoreSupport.h"
 
@@ -287,4 +289,14 @@ TEST(EnumCollectPartition, ImagesGiveTheirPartitionsAndLostPartitionsRenumberedA
     EXPECT_NE(again[0].device, held.device) << "a refresh makes new devices";
     EXPECT_EQ(ReadSectorText(*held.device, 0, 8), "GAPSTART");
     EXPECT_TRUE(enumerator.GetVolumeList().empty()) << "images are never mounted";
+}
+
+TEST(RegisterFileSystems, EveryQuickSearchTheScanNeedsIsRegistered) {
+    RegisterFileSystems();
+    RegisterFileSystems();  // a second call changes nothing
+    for (int type : {kFsFat12, kFsFat16, kFsFat32, kFsNtfs, kFsExFat}) {
+        std::unique_ptr<IQuickFileSystemSearchController> search(CreateQuickSearch(type));
+        EXPECT_NE(search, nullptr) << "file-system type " << type;
+    }
+    EXPECT_EQ(CreateQuickSearch(kFsExt2), nullptr);
 }
