@@ -1,0 +1,12 @@
+// Size texts of the file list and the preview pane: KB, MB or GB with two decimals.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace FileSelCtrl {
+
+// "%.2f GB" above 1073741824 bytes, "%.2f MB" above 1048576, else "%.2f KB".
+std::string FormatFileSize(std::int64_t size);
+
+}  // namespace FileSelCtrl
