@@ -1,0 +1,17 @@
+#include "browser/views/SplitterLayout.h"
+
+namespace FileSelCtrl {
+
+int SplitterLayout::Clamp(int position) const {
+    if (clientWidth <= 0) return position;
+    if (position < kMinLeft) position = kMinLeft;
+    if (clientWidth - position - splitterWidth - 1 < rightMinimum)
+        position = clientWidth - rightMinimum - splitterWidth - 1;
+    return position;
+}
+
+bool SplitterLayout::Accepts(int position) const {
+    return position >= kMinLeft && clientWidth - position - splitterWidth - 1 >= rightMinimum;
+}
+
+}  // namespace FileSelCtrl

@@ -1,0 +1,21 @@
+// Where the browser's vertical splitter may stand: never left of 55 pixels,
+// and never so far right that the right pane gets narrower than its minimum.
+#pragma once
+
+namespace FileSelCtrl {
+
+struct SplitterLayout {
+    static constexpr int kMinLeft = 55;
+    static constexpr int kFirstPosition = 200;
+
+    int clientWidth = 0;
+    int splitterWidth = 0;
+    int rightMinimum = 55;  // 55, or the preview pane's width + splitter + 55 while it shows
+
+    // A position while dragging (an empty client area leaves it as it is).
+    int Clamp(int position) const;
+    // Whether a position where a drag ended may be taken.
+    bool Accepts(int position) const;
+};
+
+}  // namespace FileSelCtrl
