@@ -1,0 +1,138 @@
+// The numbers of the scan progress strip: the percentage only rises, the
+// remaining time follows the quick and deep formulas without overflowing on
+// large disks, a pause does not count as scanning time, and the clock's
+// countdown never shows a negative second.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "wizard/progress/ProgressMeter.h"
+
+namespace {
+
+using UiCtrl::ProgressMeter;
+
+constexpr std::int64_t kStart = 1000;
+
+TEST(ProgressMeter, PercentOnlyRisesAndIgnoresImpossibleReports) {
+    struct Report {
+        std::int64_t done, total;
+        int result, percent;
+    };
+    const std::int64_t big = 4LL << 40;  // 4 TiB in bytes
+    const std::vector<Report> reports = {
+        {60, 100, 0, 60},           {40, 100, 0, 60},   // a lower report leaves the bar
+        {0, 100, -1, 60},           {150, 100, -1, 60}, // nothing done, more done than exists
+        {5, 0, -1, 60},             {-5, 100, -1, 60},
+        {big / 4 * 3, big, 0, 75},  {big, big, 0, 100}, {99, 100, 0, 100},
+    };
+    ProgressMeter meter;
+    meter.Start(kStart, 100);
+    std::int64_t now = kStart;
+    for (const Report& r : reports) {
+        SCOPED_TRACE(std::to_string(r.done) + "/" + std::to_string(r.total));
+        now += 500;
+        EXPECT_EQ(meter.SetProgress(r.done, r.total, now, false), r.result);
+        EXPECT_EQ(meter.Percent(), r.percent);
+    }
+}
+
+TEST(ProgressMeter, RemainingTimeFollowsTheQuickAndDeepFormulas) {
+    struct Case {
+        const char* name;
+        bool deep;
+        std::int64_t estimate, done, total, elapsedMs;
+        int expected;
+    };
+    const std::int64_t tib = 1LL << 40;
+    const Case cases[] = {
+        {"quick: a quarter in 10 s leaves 30 s", false, 0, 1000, 4000, 10000, 30},
+        {"deep: 0.6 x (160 - 10 x 160 / 40)", true, 160, 25, 100, 10000, 72},
+        {"deep: whole-number division inside", true, 100, 1, 3, 1000, 40},  // 0.6 x (100 - 33) = 40.2
+        {"deep: product truncated toward zero", true, 101, 1, 2, 1000, 30},  // 0.6 x (101 - 50) = 30.6
+        // Bytes of a large disk times milliseconds of a long scan pass 2^63.
+        {"quick: 4 TiB disk after 10 h", false, 0, tib, 4 * tib, 36000000, 108000},
+        {"deep: 4 TiB disk after 10 h", true, 100000, tib, 4 * tib, 36000000, 45000},
+        {"finished: nothing left keeps the old value", false, 0, 50, 50, 10000, 0},
+        {"deep: under a second elapsed keeps the old value", true, 160, 1, 100, 900, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgressMeter meter;
+        meter.Start(kStart, c.estimate);
+        EXPECT_EQ(meter.SetProgress(c.done, c.total, kStart + c.elapsedMs, c.deep), 0);
+        EXPECT_EQ(meter.Get().remainingSeconds, c.expected);
+    }
+}
+
+TEST(ProgressMeter, APauseMovesTheStartForward) {
+    struct Case {
+        std::int64_t pauseAt, continueAt;
+        std::int64_t expectedStart;
+    };
+    const Case cases[] = {
+        {11000, 41000, kStart + 30000},  // 30 s of pause
+        {11000, 11000, kStart},          // resumed at once
+        {11000, 9000, kStart},           // a clock that went back moves nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.continueAt);
+        ProgressMeter meter;
+        meter.Start(kStart, 0);
+        meter.Pause(c.pauseAt);
+        EXPECT_EQ(meter.Get().pauseTick, c.pauseAt);
+        EXPECT_TRUE(meter.Continue(c.continueAt));
+        EXPECT_EQ(meter.Get().startTick, c.expectedStart);
+        EXPECT_EQ(meter.Get().pauseTick, 0);
+        EXPECT_FALSE(meter.Continue(c.continueAt + 5000)) << "continuing when not paused changes nothing";
+        EXPECT_EQ(meter.Get().startTick, c.expectedStart);
+    }
+    // After a 30 s pause a quarter done 40 s after the start took 10 s of scanning.
+    ProgressMeter meter;
+    meter.Start(kStart, 0);
+    meter.Pause(kStart + 5000);
+    meter.Continue(kStart + 35000);
+    meter.SetProgress(1000, 4000, kStart + 40000, false);
+    EXPECT_EQ(meter.Get().remainingSeconds, 30);
+}
+
+TEST(ProgressMeter, ClockCountsDownWhenReportsStop) {
+    ProgressMeter meter;
+    meter.Start(kStart, 0);
+    EXPECT_EQ(meter.ClockText(kStart + 10), "") << "no text before the first estimate";
+    // 1 h 2 min 5 s left: (total - done) x elapsed / done = 3725 s.
+    std::int64_t now = kStart + 3725000;
+    meter.SetProgress(1, 2, now, false);
+    EXPECT_EQ(meter.ClockText(now + 10), "   01:02:05");
+
+    std::vector<int> shown;
+    for (int step = 1; step <= 125; ++step) {
+        now += 1000;
+        std::string text = meter.ClockText(now);
+        int h = -1, m = -1, s = -1;
+        ASSERT_EQ(std::sscanf(text.c_str(), " %d:%d:%d", &h, &m, &s), 3) << text;
+        EXPECT_EQ(h, 1);
+        EXPECT_EQ(m, 2);
+        // Between two steps the seconds stay put.
+        EXPECT_EQ(meter.ClockText(now + 400), text);
+        shown.push_back(s);
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        ASSERT_GE(shown[i], 0);
+        ASSERT_LE(shown[i], 59);
+        if (i > 0) EXPECT_EQ(shown[i], shown[i - 1] == 0 ? 59 : shown[i - 1] - 1) << "step " << i;
+    }
+    EXPECT_EQ(shown.front(), 59);
+
+    // A new report shows the computed seconds again.
+    now += 1000;
+    meter.SetProgress(1, 2, now, false);
+    const int r = meter.Get().remainingSeconds;
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "   %02d:%02d:%02d", r / 3600, (r / 60) % 60, r % 60);
+    EXPECT_EQ(meter.ClockText(now + 10), expected);
+}
+
+}  // namespace

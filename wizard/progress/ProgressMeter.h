@@ -1,0 +1,56 @@
+// The numbers behind the scan progress strip: the highest percentage, the
+// start and pause ticks, the remaining-time estimate and the clock's
+// countdown. The scan thread reports into it and the user-interface thread
+// reads it; every member is guarded by one lock, so neither side ever sees
+// half an update. Times are milliseconds of a monotonic clock passed in.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace UiCtrl {
+
+class ProgressMeter {
+public:
+    // Stop and pause are no longer offered from this percentage on.
+    static constexpr int kLatePercent = 96;
+
+    struct Snapshot {
+        int percent = 0;
+        std::int64_t startTick = 0;
+        std::int64_t pauseTick = 0;
+        std::int64_t lastUpdateTick = 0;
+        int remainingSeconds = 0;
+        int countdown = 0;
+    };
+
+    // Begins a scan at `now` with an estimate of the whole scan in seconds.
+    void Start(std::int64_t now, std::int64_t estimateSeconds);
+    // One report of `done` out of `total`: -1 (ignored) when done is 0, above
+    // total or total is 0; otherwise 0. The percentage only ever rises and
+    // stays at most 100. A deep pass scales the remaining time by the estimate.
+    int SetProgress(std::int64_t done, std::int64_t total, std::int64_t now, bool deepMode);
+    // The pause tick while paused, 0 otherwise.
+    void Pause(std::int64_t now);
+    // Moves the start forward by the length of the pause, so pauses do not
+    // count as scanning time. False when not paused.
+    bool Continue(std::int64_t now);
+    // One step of the clock: the remaining time as hours, minutes and seconds
+    // ("   %02d:%02d:%02d"), or an empty text while there is no estimate yet.
+    // When no report arrived for a second the seconds count down 59 .. 0 and
+    // start again, never below 0, until the next report.
+    std::string ClockText(std::int64_t now);
+
+    Snapshot Get() const;
+    int Percent() const;
+
+private:
+    mutable std::mutex mutex_;
+    Snapshot s_;
+    std::int64_t estimate_ = 0;
+    // Set while reports have stopped and the clock counts the seconds itself.
+    bool counting_ = false;
+};
+
+}  // namespace UiCtrl
