@@ -1,0 +1,392 @@
+// The scan progress strip through its progress interface and its buttons: a
+// fake scan thread reports, is held while paused and told to stop; the page's
+// notices are caught by a recording window; the host is a fake driver.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "app/ResourceManager.h"
+#include "platform/os/CheckedFormat.h"
+#include "tests/wizard/WizardTestSupport.h"
+#include "wizard/progress/RecoveryProgressWnd.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::ui::LParam;
+using platform::ui::WParam;
+using UiCtrl::RecoveryProgressWnd;
+
+class FakeHost : public UiCtrl::IProgressHost {
+public:
+    std::atomic<int> mode{0};
+    std::optional<std::int64_t> deviceBytes;
+    std::atomic<std::int64_t> found{0};
+    std::int64_t foundBytes = 0;
+    std::atomic<bool> previewPause{false};
+    std::atomic<std::int64_t> now{1000};
+    std::atomic<int> stopRequests{0};
+    std::mutex mutex;
+    std::vector<int> busy;
+    std::vector<std::pair<int, std::int64_t>> events;  // code, value (-1 for a plain event)
+
+    int ScanMode() override { return mode; }
+    std::optional<std::int64_t> ScanDeviceBytes() override { return deviceBytes; }
+    std::int64_t FoundFiles() override { return found; }
+    std::int64_t FoundBytes() override { return foundBytes; }
+    void SetResultBusy(int b) override {
+        std::lock_guard lock(mutex);
+        busy.push_back(b);
+    }
+    bool PausedForPreview() override { return previewPause; }
+    void RequestStop() override { ++stopRequests; }
+    void ReportEvent(int code) override {
+        std::lock_guard lock(mutex);
+        events.emplace_back(code, -1);
+    }
+    void ReportNumber(int code, std::int64_t value) override {
+        std::lock_guard lock(mutex);
+        events.emplace_back(code, value);
+    }
+    void ShowToolTip(int, int, bool, const std::string&) override {}
+    int LanguageIndex() override { return 0; }
+    std::int64_t NowMs() override { return now; }
+
+    bool HasEvent(int code) {
+        std::lock_guard lock(mutex);
+        for (const auto& e : events)
+            if (e.first == code) return true;
+        return false;
+    }
+    std::int64_t EventValue(int code) {
+        std::lock_guard lock(mutex);
+        for (const auto& e : events)
+            if (e.first == code) return e.second;
+        return -2;
+    }
+};
+
+// The results page as the strip sees it: every message, in order.
+class PageRecorder : public platform::ui::MessageWindow<QWidget> {
+public:
+    std::vector<std::tuple<unsigned, WParam, LParam>> messages;
+    platform::ui::LResult OnMessage(unsigned msg, WParam w, LParam l) override {
+        messages.emplace_back(msg, w, l);
+        return 0;
+    }
+    std::vector<std::tuple<unsigned, WParam, LParam>> Take() {
+        wiztest::Deliver();
+        return std::exchange(messages, {});
+    }
+};
+
+// Answers the stop question as told.
+class StopAnswer : public wiztest::RecordingPrompts {
+public:
+    int answer = platform::ui::IDOK;
+    int MessageBox(QWidget* w, const std::string& text, const std::string& caption, int flags) override {
+        RecordingPrompts::MessageBox(w, text, caption, flags);
+        return answer;
+    }
+};
+
+struct Strip {
+    FakeHost host;
+    PageRecorder page;
+    RecoveryProgressWnd strip{&host};
+    Strip() {
+        page.resize(900, 200);
+        strip.Create(&page, 0, 0, 900, 80, platform::ui::WS_VISIBLE);
+        page.show();
+        page.Take();
+    }
+    bool Enabled(int id) { return strip.Item(id) != nullptr && strip.Item(id)->IsEnabled(); }
+    bool Visible(int id) { return strip.Item(id) != nullptr && strip.Item(id)->IsVisible(); }
+    void Command(int id, LParam l = 0) { strip.SendMessage(platform::ui::WM_COMMAND, id, l); }
+};
+
+ProgressRecord Record(std::int32_t kind, std::int64_t total, std::int64_t done) {
+    ProgressRecord r;
+    r.kind = kind;
+    r.total = total;
+    r.done = done;
+    return r;
+}
+
+// A scan thread that reports until told to stop and counts its reports.
+class FakeScan {
+public:
+    explicit FakeScan(IProgress* progress) : progress_(progress) {
+        result_ = std::async(std::launch::async, [this] {
+            for (std::int64_t done = 1;; ++done) {
+                const ProgressRecord r = Record(kProgressRunning, 1000000, std::min<std::int64_t>(done, 500000));
+                const int go = progress_->OnProgress(&r);
+                reports_.fetch_add(1);
+                if (go == 0) return 0;
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+    }
+    ~FakeScan() {
+        if (result_.valid()) result_.wait_for(5s);
+    }
+    int Reports() const { return reports_.load(); }
+    // True when the count does not move for a while: the thread is held.
+    bool IsHeld() {
+        const int before = Reports();
+        std::this_thread::sleep_for(100ms);
+        return Reports() == before;
+    }
+    bool Advances() {
+        const int before = Reports();
+        for (int i = 0; i < 200 && Reports() == before; ++i) std::this_thread::sleep_for(5ms);
+        return Reports() > before;
+    }
+    // The thread's end: 0 when it was told to stop; -1 when it did not end.
+    int Ended() { return result_.wait_for(5s) == std::future_status::ready ? result_.get() : -1; }
+
+private:
+    IProgress* progress_;
+    std::atomic<int> reports_{0};
+    std::future<int> result_;
+};
+
+TEST(ProgressStrip, RefusesMissingOrEmptyReportsWithoutWaiting) {
+    Strip s;
+    s.strip.DoStart();
+    s.strip.DoPause();  // would hold an accepted report
+    const ProgressRecord building = Record(kProgressBuilding, 0, 0);
+    EXPECT_EQ(s.strip.OnProgress(&building), -1);
+    ProgressRecord empty = Record(kProgressRunning, 0, 0);
+    EXPECT_EQ(s.strip.OnProgress(nullptr), -1);
+    EXPECT_EQ(s.strip.OnProgress(&empty), -1);
+    EXPECT_EQ(s.strip.Percent(), 0);
+    // Only the pause button's notice reached the page; no freeze, no block.
+    for (const auto& m : s.page.Take()) EXPECT_NE(std::get<0>(m), UiCtrl::kMsgFreezeResults);
+    s.strip.DoContinue();
+}
+
+TEST(ProgressStrip, ReportKindsMoveTheBarAndFreezeTheResults) {
+    struct Case {
+        std::int32_t kind;
+        std::int64_t total, done;
+        int percent;
+        bool freeze;
+    };
+    const std::int64_t total = (7LL << 32) + 12345;  // only the low 32 bits travel
+    const Case cases[] = {
+        {kProgressRunning, 200, 50, 25, false},
+        {kProgressScanStarts, 200, 100, 50, false},
+        {kProgressFinished, 200, 150, 0, false},  // changes nothing
+        {kProgressBuilding, total, 1, 100, true},  // the bar shows full
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Strip s;
+        s.strip.DoStart();
+        s.page.Take();
+        const ProgressRecord r = Record(c.kind, c.total, c.done);
+        EXPECT_EQ(s.strip.OnProgress(&r), 1);
+        EXPECT_EQ(s.strip.Percent(), c.percent);
+        const auto messages = s.page.Take();
+        if (c.freeze) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0], std::make_tuple(UiCtrl::kMsgFreezeResults, WParam{1}, LParam{12345}));
+        } else {
+            EXPECT_TRUE(messages.empty());
+        }
+    }
+}
+
+TEST(ProgressStrip, StopAndPauseAreWithdrawnFromNinetySixPercent) {
+    struct Case {
+        std::int64_t done;
+        bool offered;
+    };
+    for (const Case& c : {Case{95, true}, Case{96, false}, Case{100, false}}) {
+        SCOPED_TRACE(c.done);
+        Strip s;
+        s.strip.DoStart();
+        s.host.now = 11000;
+        const ProgressRecord r = Record(kProgressRunning, 100, c.done);
+        s.strip.OnProgress(&r);
+        s.strip.OnClock();  // the scan thread stored the number; the clock applies it
+        EXPECT_EQ(s.Enabled(UiCtrl::kStripStop), c.offered);
+        EXPECT_EQ(s.Enabled(UiCtrl::kStripPause), c.offered);
+        const std::string lower = s.strip.LowerLine();
+        if (c.offered)
+            EXPECT_EQ(lower.rfind(LoadLangString("LeftTime"), 0), 0u) << lower;
+        else
+            EXPECT_EQ(lower, LoadLangString("ReConsultTree"));
+        // Still drawn without fault in either state.
+        EXPECT_FALSE(s.strip.grab().isNull());
+    }
+}
+
+TEST(ProgressStrip, EstimateComesFromTheScanDeviceWhenThereIsOne) {
+    struct Case {
+        std::optional<std::int64_t> bytes;
+        std::int64_t estimate;
+    };
+    const Case cases[] = {{std::nullopt, 60}, {600LL << 20, 70}, {(600LL << 20) - 1, 69}};
+    for (const Case& c : cases) {
+        Strip s;
+        s.host.deviceBytes = c.bytes;
+        s.strip.DoStart();
+        EXPECT_EQ(s.strip.Estimate(), c.estimate);
+        EXPECT_EQ(s.strip.LowerLine(), LoadLangString("LeftTime") + LoadLangString("CalcTime"));
+    }
+}
+
+TEST(ProgressStrip, PauseHoldsTheScanThreadUntilContinueAndStopReleasesIt) {
+    Strip s;
+    StopAnswer prompts;
+    s.strip.DoStart();
+    FakeScan scan(&s.strip);
+    ASSERT_TRUE(scan.Advances());
+    EXPECT_EQ(s.strip.GetState(), kProgressActive);
+
+    s.host.now = 5000;
+    s.Command(UiCtrl::kStripPause);
+    EXPECT_EQ(s.strip.GetState(), kProgressPaused);
+    EXPECT_TRUE(scan.IsHeld()) << "Continued must block while paused";
+    EXPECT_TRUE(s.Visible(UiCtrl::kStripContinue));
+    EXPECT_FALSE(s.Visible(UiCtrl::kStripPause));
+    EXPECT_EQ(s.host.EventValue(12293), 4);  // seconds from the start to the pause
+
+    s.host.now = 35000;
+    s.Command(UiCtrl::kStripContinue);
+    EXPECT_EQ(s.strip.Meter().startTick, 1000 + 30000);
+    EXPECT_EQ(s.strip.GetState(), kProgressActive);
+    EXPECT_TRUE(scan.Advances());
+    const auto messages = s.page.Take();
+    std::vector<unsigned> kinds;
+    for (const auto& m : messages)
+        if (std::get<0>(m) != UiCtrl::kMsgFreezeResults) kinds.push_back(std::get<0>(m));
+    // The page hears of the pause button, the continue button and the reset of its selection.
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), UiCtrl::kMsgSelectionChanged), 1);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), platform::ui::WM_COMMAND), 2);
+
+    // A declined stop leaves everything running.
+    prompts.answer = platform::ui::IDCANCEL;
+    s.Command(UiCtrl::kStripStop);
+    EXPECT_FALSE(s.strip.IsUserStopped());
+    EXPECT_EQ(s.host.stopRequests.load(), 0);
+    EXPECT_TRUE(scan.Advances());
+
+    // Stopping while paused releases the held thread with "stop".
+    s.Command(UiCtrl::kStripPause);
+    EXPECT_TRUE(scan.IsHeld());
+    prompts.answer = platform::ui::IDOK;
+    s.Command(UiCtrl::kStripStop);
+    EXPECT_EQ(scan.Ended(), 0);
+    EXPECT_TRUE(s.strip.IsUserStopped());
+    EXPECT_EQ(s.host.stopRequests.load(), 1);
+    EXPECT_EQ(s.strip.GetState(), kProgressIdle);
+    EXPECT_EQ(s.strip.Continued(), 0);
+    EXPECT_EQ(prompts.texts.size(), 2u);
+}
+
+TEST(ProgressStrip, PreviewPauseKeepsTheButtonsAndTheSearchingText) {
+    Strip s;
+    s.strip.DoStart();
+    s.host.previewPause = true;
+    s.strip.DoPause();
+    EXPECT_EQ(s.strip.GetState(), kProgressPaused);
+    EXPECT_TRUE(s.Visible(UiCtrl::kStripPause));
+    EXPECT_FALSE(s.Visible(UiCtrl::kStripContinue));
+    EXPECT_EQ(s.strip.StateKey(), "Searching");
+    EXPECT_FALSE(s.host.HasEvent(8960));
+    s.host.previewPause = false;
+    s.strip.DoContinue();
+    EXPECT_EQ(s.strip.GetState(), kProgressActive);
+}
+
+TEST(ProgressStrip, EndOfScanUnfreezesThenTellsThePage) {
+    struct Case {
+        const char* name;
+        int mode;
+        bool userStop;
+        std::int64_t found;
+        const char* stateKey;
+        bool endEvent;
+        bool deepOffer;
+    };
+    const Case cases[] = {
+        {"quick pass with files", 0, false, 12, "ScanCompleted", true, true},
+        {"quick pass without files", 0, false, 0, "ScanCompleted", true, false},
+        {"stopped by the user", 1, true, 5, "ScanStopped", false, true},
+        {"loaded from a file", 4, false, 7, "ImportOk", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Strip s;
+        StopAnswer prompts;
+        s.host.mode = c.mode;
+        s.host.found = c.found;
+        s.strip.DoStart();
+        if (c.userStop) s.Command(UiCtrl::kStripStop);
+        s.page.Take();
+        // The driver reports the end from its own thread.
+        std::thread([&] { s.strip.OnScanFinished(); }).join();
+        const auto messages = s.page.Take();
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[0], std::make_tuple(UiCtrl::kMsgFreezeResults, WParam{0}, LParam{0}));
+        EXPECT_EQ(messages[1], std::make_tuple(UiCtrl::kMsgScanFinished, WParam{0}, LParam{0}));
+        EXPECT_FALSE(s.strip.HasClock());
+        EXPECT_EQ(s.strip.StateKey(), c.stateKey);
+        EXPECT_EQ(s.host.HasEvent(8458), c.endEvent);
+        EXPECT_EQ(s.Visible(UiCtrl::kStripDeepScan), c.deepOffer);
+        EXPECT_TRUE(s.Visible(UiCtrl::kStripRecover));
+        EXPECT_TRUE(s.Visible(UiCtrl::kStripHome));
+        EXPECT_FALSE(s.Visible(UiCtrl::kStripStop));
+        {
+            std::lock_guard lock(s.host.mutex);
+            ASSERT_FALSE(s.host.busy.empty());
+            EXPECT_EQ(s.host.busy.back(), 0) << "the result tree is no longer busy";
+        }
+    }
+}
+
+TEST(ProgressStrip, FoundTotalsGoThroughTheCheckedFormatter) {
+    Strip s;
+    s.host.found = 3;
+    s.host.foundBytes = 3LL << 20;
+    s.strip.DoStart();
+    std::thread([&] { s.strip.OnScanFinished(); }).join();
+    s.page.Take();
+    EXPECT_EQ(s.strip.FirstText(), platform::FormatChecked(LoadLangString("FoundFileTip"), 3, 3.0, "MB"));
+    EXPECT_EQ(s.strip.FirstText().find('%'), std::string::npos) << s.strip.FirstText();
+}
+
+TEST(ProgressStrip, ButtonsAfterTheEndReachTheResultsPage) {
+    struct Case {
+        int button;
+        int command;
+    };
+    for (const Case& c : {Case{UiCtrl::kStripDeepScan, UiCtrl::kPageDeepScan},
+                          Case{UiCtrl::kStripRecover, UiCtrl::kPageRecover},
+                          Case{UiCtrl::kStripHome, UiCtrl::kPageGoHome}}) {
+        SCOPED_TRACE(c.button);
+        Strip s;
+        s.host.found = 1;
+        s.strip.DoStart();
+        std::thread([&] { s.strip.OnScanFinished(); }).join();
+        s.page.Take();
+        ASSERT_TRUE(s.Visible(c.button));
+        wiztest::Click(&s.strip, wiztest::Centre(s.strip.Item(c.button)->GetRect()));
+        const auto messages = s.page.Take();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(std::get<0>(messages[0]), platform::ui::WM_COMMAND);
+        EXPECT_EQ(std::get<1>(messages[0]), static_cast<WParam>(c.command));
+        EXPECT_EQ(s.strip.QuickDisplay(), c.button == UiCtrl::kStripDeepScan ? 0 : 1);
+    }
+}
+
+}  // namespace

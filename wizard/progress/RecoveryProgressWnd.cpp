@@ -1,0 +1,502 @@
+#include "wizard/progress/RecoveryProgressWnd.h"
+
+#include <algorithm>
+#include <unistd.h>
+
+#include "app/ResourceManager.h"
+#include "app/skin/QMTMessageBox.h"
+#include "platform/os/CheckedFormat.h"
+#include "platform/os/Log.h"
+#include "platform/ui/Canvas.h"
+
+namespace UiCtrl {
+
+using namespace platform::ui;
+
+namespace {
+constexpr unsigned WM_KILLFOCUS = 0x0008;
+constexpr unsigned WM_CHAR = 0x0102;
+constexpr unsigned WM_CTLCOLOREDIT = 0x0133;
+
+constexpr ColorRef kStripBlue = Rgb(48, 160, 238);
+constexpr ColorRef kWhite = Rgb(255, 255, 255);
+constexpr ColorRef kBarColour = Rgb(255, 204, 95);
+constexpr ColorRef kPictureKey = Rgb(47, 57, 68);
+constexpr ColorRef kDeepTipColour = Rgb(170, 227, 255);
+constexpr int kPictureFinished = 225;
+constexpr int kPicturePaused = 267;
+constexpr int kPictureRunning = 218;
+constexpr int kFirstFramePicture = 401;
+constexpr int kFrames = 36;
+constexpr std::int64_t kEstimateBytesPerSecond = 62914560;  // 60 MiB
+constexpr std::int64_t kEstimateExtraSeconds = 60;
+constexpr std::int64_t kGiB = 1LL << 30;
+constexpr std::int64_t kMiB = 1LL << 20;
+
+// Usage events.
+constexpr int kUsageStopClicked = 8457;
+constexpr int kUsageScanEnded = 8458;
+constexpr int kUsageContinued = 8463;
+constexpr int kUsagePaused = 8960;
+constexpr int kUsagePauseSeconds = 12293;
+constexpr int kUsageStopSeconds = 12294;
+constexpr int kUsageEndSeconds = 12295;
+
+constexpr int kStopQuestionFlags = 0x34;  // yes/no, exclamation
+
+struct ButtonWidths {
+    int recover;
+    int home;
+};
+ButtonWidths WidthsFor(int language) {
+    switch (language) {
+        case 1: return {118, 108};
+        case 2: return {108, 118};
+        case 3: return {68, 148};
+        case 4: return {88, 128};
+        case 5: return {88, 168};
+        default: return {120, 120};
+    }
+}
+
+void DrawLine(Canvas& dc, const std::string& text, Rect r, unsigned flags) { dc.DrawText(text, r, flags); }
+
+int TextLength(const std::string& text) {
+    // Characters, not bytes: the layout steps by characters.
+    int n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+}
+}  // namespace
+
+std::atomic<QWidget*> RecoveryProgressWnd::handle_{nullptr};
+
+RecoveryProgressWnd::RecoveryProgressWnd(IProgressHost* host)
+    : UiSdkWndBase("RecoveryProgressWnd", 0, 0, 0), host_(host != nullptr ? host : DefaultProgressHost()) {}
+
+RecoveryProgressWnd::~RecoveryProgressWnd() {
+    KillTimer(kClockTimer);
+    // A scan thread still waiting must not stay blocked on a strip that is gone.
+    running_ = 0;
+    runEvent_.Set();
+    QWidget* self = this;
+    handle_.compare_exchange_strong(self, nullptr);
+}
+
+int RecoveryProgressWnd::Create(QWidget* parent, int left, int top, int right, int bottom, unsigned style) {
+    if (resultsPage_.load() == nullptr) resultsPage_ = parent;
+    UiSdkWndBase::Create(parent, left, top, right, bottom, style);
+    LoadSkinItems("RecoveryProgress", this, items_);
+    handle_ = this;
+    ShowItem(kStripRecover, false);
+    ShowItem(kStripHome, false);
+    OnSize(0, MakeLParam(width(), height()));
+    return 0;
+}
+
+int RecoveryProgressWnd::OnLanguageChanged() {
+    for (auto& [id, item] : items_) item->ReloadCaption();
+    LayoutButtons(0, 0, 0, 0);
+    firstText_.clear();
+    secondText_.clear();
+    update();
+    return 0;
+}
+
+LResult RecoveryProgressWnd::WindowProc(unsigned msg, WParam wParam, LParam lParam) {
+    switch (msg) {
+        case WM_SETCURSOR:
+            if (HoveredItem() != nullptr && HoveredItem() == Item(kStripDeepScan)) return 1;
+            break;
+        case WM_KILLFOCUS: return OnMouseLeave(0, 0);
+        case WM_CHAR: return OnChar(wParam, lParam);
+        case WM_CTLCOLOREDIT: return 0;
+        case kMsgScanFinished: return OnScanFinishedMsg();
+        case kMsgStripIdle: return 0;
+        case WM_COMMAND: {
+            const int id = static_cast<int>(LowWord(wParam));
+            switch (id) {
+                case kStripStop:
+                    if (lParam == 0) {
+                        if (DoStop(true) == 0) userStopped_ = 1;
+                        host_->ReportEvent(kUsageStopClicked);
+                        host_->ReportNumber(kUsageStopSeconds, SecondsSinceStart());
+                    } else {
+                        userStopped_ = 0;
+                        DoStop(false);
+                    }
+                    return 0;
+                case kStripPause:
+                    DoPause();
+                    PostToPage(WM_COMMAND, kStripPause, 0);
+                    return 0;
+                case kStripDeepScan:
+                    SendCommandToPage(kPageDeepScan);
+                    quickDisplay_ = 0;
+                    update();
+                    return 0;
+                case kStripContinue:
+                    DoContinue();
+                    PostToPage(WM_COMMAND, kStripContinue, 0);
+                    return 0;
+                case kStripRecover:
+                    SendCommandToPage(kPageRecover);
+                    update();
+                    return 0;
+                case kStripHome:
+                    SendCommandToPage(kPageGoHome);
+                    update();
+                    return 0;
+                default: return 0;
+            }
+        }
+        default: break;
+    }
+    return DefWndProc(msg, wParam, lParam);
+}
+
+int RecoveryProgressWnd::OnMouseMove(WParam wParam, LParam lParam) {
+    UiSdkWndBase::OnMouseMove(wParam, lParam);
+    const char* key = nullptr;
+    if (UiItem* hovered = HoveredItem()) {
+        if (hovered == Item(kStripPause)) key = "PauseTip";
+        else if (hovered == Item(kStripContinue)) key = "ContinueTip";
+        else if (hovered == Item(kStripStop)) key = "StopTip";
+    }
+    if (key != nullptr) {
+        const QPoint screen = mapToGlobal(QPoint(PointX(lParam), PointY(lParam)));
+        host_->ShowToolTip(screen.x(), screen.y(), true, LoadLangString(key));
+        tipShown_ = true;
+    } else if (tipShown_) {
+        host_->ShowToolTip(0, 0, false, std::string());
+        tipShown_ = false;
+    }
+    return 1;
+}
+
+int RecoveryProgressWnd::OnMouseLeave(WParam wParam, LParam lParam) {
+    UiSdkWndBase::OnMouseLeave(wParam, lParam);
+    host_->ShowToolTip(0, 0, false, std::string());
+    tipShown_ = false;
+    return 1;
+}
+
+int RecoveryProgressWnd::OnSize(WParam wParam, LParam lParam) {
+    UiSdkWndBase::OnSize(wParam, lParam);
+    const int r = width();
+    UiItem* stop = Item(kStripStop);
+    UiItem* pause = Item(kStripPause);
+    UiItem* cont = Item(kStripContinue);
+    if (stop != nullptr && pause != nullptr && cont != nullptr) {
+        const auto place = [](UiItem* item, int left, int right) {
+            Rect rc = item->GetRect();
+            rc.left = left;
+            rc.right = right;
+            item->SetRect(rc);
+        };
+        place(stop, r - 110, r - 30);
+        place(cont, r - 200, r - 120);
+        place(pause, r - 200, r - 120);
+        bar_ = Rect{66, 38, r - 210, 46};
+        for (int id : {402, 405})
+            if (UiItem* item = Item(id)) place(item, r - 52, r - 50);
+    }
+    LayoutButtons(0, 0, r, height());
+    update();
+    return 0;
+}
+
+void RecoveryProgressWnd::ShowItem(int id, bool show) {
+    if (UiItem* item = Item(id)) item->Show(show);
+}
+
+void RecoveryProgressWnd::EnableItem(int id, bool enable) {
+    if (UiItem* item = Item(id)) item->Enable(enable);
+}
+
+void RecoveryProgressWnd::PostToPage(unsigned msg, WParam wParam, LParam lParam) {
+    platform::ui::PostMessage(resultsPage_.load(), msg, wParam, lParam);
+}
+
+void RecoveryProgressWnd::SendCommandToPage(int id) {
+    platform::ui::SendMessage(resultsPage_.load(), WM_COMMAND, static_cast<WParam>(id), 0);
+}
+
+std::int64_t RecoveryProgressWnd::SecondsSinceStart() {
+    return std::max<std::int64_t>(0, (host_->NowMs() - meter_.Get().startTick) / 1000);
+}
+
+void RecoveryProgressWnd::LayoutButtons(int left, int, int right, int) {
+    if (running_.load() != 0 || HasClock()) {
+        for (int id : {kStripRecover, kStripHome, kStripDeepScan}) ShowItem(id, false);
+    } else {
+        for (int id : {kStripPause, kStripStop, kStripContinue}) ShowItem(id, false);
+        ShowItem(kStripDeepScan, quickDisplay_ != 0 && deepOfferAllowed_);
+        ShowItem(kStripHome, true);
+        ShowItem(kStripRecover, true);
+    }
+    if (left == 0 && right == 0) return;
+    const ButtonWidths w = WidthsFor(host_->LanguageIndex());
+    UiItem* recover = Item(kStripRecover);
+    UiItem* home = Item(kStripHome);
+    const Rect recoverRect{right - 20 - w.recover, 15, right - 20, 65};
+    if (recover != nullptr) recover->SetRect(recoverRect);
+    if (home != nullptr) home->SetRect(Rect{recoverRect.left - 5 - w.home, 15, recoverRect.left - 5, 65});
+}
+
+int RecoveryProgressWnd::DoStart() {
+    running_ = 1;
+    paused_ = 0;
+    LayoutButtons(0, 0, 0, 0);
+    // Without a scan device the estimate is only the fixed minute.
+    const std::int64_t bytes = host_->ScanDeviceBytes().value_or(0);
+    estimate_ = std::max<std::int64_t>(0, bytes) / kEstimateBytesPerSecond + kEstimateExtraSeconds;
+    SetTimer(kClockTimer, kClockMs);
+    remainingText_ = LoadLangString("CalcTime");
+    for (int id : {kStripPause, kStripStop}) {
+        ShowItem(id, true);
+        EnableItem(id, true);
+    }
+    ShowItem(kStripContinue, false);
+    ShowItem(kStripDeepScan, false);
+    meter_.Start(host_->NowMs(), estimate_);
+    frame_ = 0;
+    userStopped_ = 0;
+    tipShown_ = false;
+    lateButtonsOff_ = false;
+    deepOfferAllowed_ = false;
+    firstText_.clear();
+    secondText_.clear();
+    WriteLog("P[%04d]:T[%04d] run to %s %d\r\n", static_cast<int>(getpid()), static_cast<int>(gettid()),
+             "UiCtrl::RecoveryProgressWnd::DoStart", static_cast<int>(estimate_));
+    host_->SetResultBusy(1);
+    runEvent_.Set();
+    update();
+    return 0;
+}
+
+int RecoveryProgressWnd::OnProgress(const ProgressRecord* record) {
+    if (record == nullptr || record->total == 0) return -1;
+    if (record->kind == kProgressBuilding) {
+        PostToPage(kMsgFreezeResults, 1, static_cast<LParam>(static_cast<std::uint32_t>(record->total)));
+        meter_.SetProgress(100, 100, host_->NowMs(), host_->ScanMode() != 0);
+    } else if (record->kind != kProgressFinished) {
+        meter_.SetProgress(record->done, record->total, host_->NowMs(), host_->ScanMode() != 0);
+    }
+    return Continued();
+}
+
+int RecoveryProgressWnd::Continued() {
+    if (paused_.load() == 1) {
+        WriteLog("P[%04d]:T[%04d] run to %s %d\r\n", static_cast<int>(getpid()), static_cast<int>(gettid()),
+                 "UiCtrl::RecoveryProgressWnd::Continued", 1);
+        if (!host_->PausedForPreview()) host_->SetResultBusy(0);
+    }
+    runEvent_.Wait(-1);
+    return running_.load();
+}
+
+int RecoveryProgressWnd::GetState() {
+    if (running_.load() == 0) return kProgressIdle;
+    return meter_.Get().pauseTick != 0 ? kProgressPaused : kProgressActive;
+}
+
+int RecoveryProgressWnd::OnScanFinished() {
+    WriteLog("P[%04d]:T[%04d] run to %s %d\r\n", static_cast<int>(getpid()), static_cast<int>(gettid()),
+             "UiCtrl::RecoveryProgressWnd::OnScanFinished", 0);
+    PostMessage(kMsgScanFinished, 0, 0);
+    return 0;
+}
+
+void RecoveryProgressWnd::DoPause() {
+    running_ = 1;
+    paused_ = 1;
+    meter_.Pause(host_->NowMs());
+    runEvent_.Reset();
+    if (!host_->PausedForPreview()) {
+        ShowItem(kStripContinue, true);
+        EnableItem(kStripContinue, true);
+        ShowItem(kStripPause, false);
+        update();
+        host_->ReportEvent(kUsagePaused);
+        host_->ReportNumber(kUsagePauseSeconds, SecondsSinceStart());
+    }
+}
+
+void RecoveryProgressWnd::DoContinue() {
+    if (GetState() != kProgressPaused) return;
+    running_ = 1;
+    paused_ = 0;
+    meter_.Continue(host_->NowMs());
+    runEvent_.Set();
+    ShowItem(kStripContinue, false);
+    ShowItem(kStripPause, true);
+    if (!host_->PausedForPreview()) host_->SetResultBusy(1);
+    PostToPage(kMsgSelectionChanged, 0, 0);
+    update();
+    host_->ReportEvent(kUsageContinued);
+}
+
+int RecoveryProgressWnd::DoStop(bool ask) {
+    if (running_.load() != 0 && ask) {
+        const std::string question = LoadLangString("Sure2Stop");
+        if (ShowMessageBox(this, question.c_str(), nullptr, kStopQuestionFlags) != IDOK) return -1;
+    }
+    for (int id : {kStripStop, kStripPause, kStripContinue}) {
+        EnableItem(id, false);
+        ShowItem(id, false);
+    }
+    running_ = 0;
+    paused_ = 0;
+    runEvent_.Set();
+    update();
+    host_->RequestStop();
+    WriteLog("P[%04d]:T[%04d] run to %s %d\r\n", static_cast<int>(getpid()), static_cast<int>(gettid()),
+             "UiCtrl::RecoveryProgressWnd::DoStop", ask ? 1 : 0);
+    return 0;
+}
+
+int RecoveryProgressWnd::OnScanFinishedMsg() {
+    show();
+    const int mode = host_->ScanMode();
+    if (running_.load() == 0 && !HasClock() && mode != 4) return 0;
+    running_ = 0;
+    KillTimer(kClockTimer);
+    LayoutButtons(0, 0, 0, 0);
+    if (userStopped_ == 0 && mode != 4) {
+        host_->ReportEvent(kUsageScanEnded);
+        host_->ReportNumber(kUsageEndSeconds, SecondsSinceStart());
+    }
+    host_->SetResultBusy(0);
+    for (int id : {kStripPause, kStripStop, kStripContinue}) ShowItem(id, false);
+    deepOfferAllowed_ = mode != 4 && host_->FoundFiles() != 0;
+    ShowItem(kStripDeepScan, deepOfferAllowed_);
+    firstText_ = FoundTotalsText();
+    update();
+    PostToPage(kMsgFreezeResults, 0, 0);
+    PostToPage(kMsgScanFinished, 0, 0);
+    return 0;
+}
+
+void RecoveryProgressWnd::OnTimer(int id) {
+    if (id == kClockTimer) OnClock();
+}
+
+void RecoveryProgressWnd::OnClock() {
+    frame_ = (frame_ + 1) % kFrames;
+    if (running_.load() != 0 && paused_.load() == 0) {
+        std::string text = meter_.ClockText(host_->NowMs());
+        if (!text.empty()) remainingText_ = std::move(text);
+    }
+    // The scan thread only stores the percentage; the buttons change here.
+    if (!lateButtonsOff_ && running_.load() != 0 && meter_.Percent() >= ProgressMeter::kLatePercent) {
+        EnableItem(kStripStop, false);
+        EnableItem(kStripPause, false);
+        lateButtonsOff_ = true;
+    }
+    update(QRect(0, 10, 690, std::max(0, height() - 10)));
+}
+
+void RecoveryProgressWnd::EnableRecover(bool enable) {
+    EnableItem(kStripRecover, enable);
+    update();
+}
+
+void RecoveryProgressWnd::SetSelectionText(const std::string& text) {
+    secondText_ = text;
+    update();
+}
+
+void RecoveryProgressWnd::ResetForHome() {
+    quickDisplay_ = 1;
+    ShowItem(kStripRecover, false);
+    ShowItem(kStripHome, false);
+    firstText_.clear();
+    secondText_.clear();
+    update();
+}
+
+std::string RecoveryProgressWnd::StateKey() const {
+    if (host_->ScanMode() == 4) return "ImportOk";
+    if (running_.load() != 0)
+        return meter_.Get().pauseTick != 0 && !host_->PausedForPreview() ? "Pause" : "Searching";
+    return userStopped_ != 0 ? "ScanStopped" : "ScanCompleted";
+}
+
+std::string RecoveryProgressWnd::StateText() const {
+    std::string text = LoadLangString(StateKey().c_str());
+    if (running_.load() == 0) return text;
+    const std::int64_t found = host_->FoundFiles();
+    if (found > 0) {
+        const std::string tip = LoadLangString("FoundFileTip1");
+        text += platform::FormatChecked(tip.substr(0, tip.find('(')), static_cast<long long>(found));
+    }
+    return text;
+}
+
+std::string RecoveryProgressWnd::LowerLine() const {
+    if (meter_.Percent() >= ProgressMeter::kLatePercent) return LoadLangString("ReConsultTree");
+    return LoadLangString("LeftTime") + remainingText_;
+}
+
+std::string RecoveryProgressWnd::FoundTotalsText() const {
+    const std::int64_t bytes = host_->FoundBytes();
+    const bool giga = bytes > 10 * kGiB;
+    const float amount = static_cast<float>(static_cast<double>(bytes) / static_cast<double>(giga ? kGiB : kMiB));
+    return platform::FormatChecked(LoadLangString("FoundFileTip"), static_cast<int>(host_->FoundFiles()),
+                                   static_cast<double>(amount), giga ? "GB" : "MB");
+}
+
+int RecoveryProgressWnd::DrawBackground(Canvas& dc) {
+    ResourceManager* resources = ResourceManager::GetInstance();
+    dc.FillRect(Rect{0, 0, width(), height()}, kStripBlue);
+    dc.SetTextColor(kWhite);
+    dc.SelectFont(resources->GetFont(16, 100, 0));
+    const bool running = running_.load() != 0;
+    const unsigned line = DT_SINGLELINE | DT_VCENTER | DT_LEFT;
+    if (running) DrawLine(dc, StateText(), Rect{66, 18, 784, 34}, line);
+
+    dc.SelectFont(resources->GetFont(15, 100, 0));
+    if (running || HasClock()) {
+        const bool userPause = meter_.Get().pauseTick != 0 && !host_->PausedForPreview();
+        PicturePtr picture = resources->LoadResourceImage(userPause ? kPicturePaused : kFirstFramePicture + frame_,
+                                                          kResourceBitmap);
+        if (!picture) picture = resources->LoadResourceImage(kPictureRunning, kResourceBitmap);
+        ResourceManager::DrawImage(&dc, picture, 16, 20, 66, 70, kPictureKey);
+        const int percent = std::clamp(meter_.Percent(), 0, 100);
+        const int filled = bar_.left + bar_.Width() * percent / 100;
+        dc.FillRect(Rect{bar_.left, bar_.top, filled, bar_.bottom}, kBarColour);
+        dc.FillRect(Rect{filled, bar_.top, bar_.right, bar_.bottom}, kWhite);
+        DrawLine(dc, LowerLine(), Rect{66, 50, 746, 64}, line);
+        char number[16];
+        std::snprintf(number, sizeof number, "%d%%", percent);
+        DrawLine(dc, number, Rect{66, 50, bar_.right - 2, 64}, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+        return 0;
+    }
+
+    ResourceManager::DrawImage(&dc, resources->LoadResourceImage(kPictureFinished, kResourceBitmap), 16, 16, 66, 66,
+                               kPictureKey);
+    firstText_ = FoundTotalsText();
+    const int l = TextLength(firstText_);
+    // The offer needs a scan that found something on a device; a loaded
+    // result or an empty pass never shows it, whatever the quick mark says.
+    if (quickDisplay_ != 0 && deepOfferAllowed_) {
+        DrawLine(dc, firstText_, Rect{66, 18, 784, 34}, line);
+        DrawLine(dc, secondText_, Rect{216 + 3 * l, 18, 416 + 3 * l, 34}, line);
+        const std::string tip = LoadLangString("DeepScanTip");
+        const int m = TextLength(tip);
+        dc.SetTextColor(kDeepTipColour);
+        DrawLine(dc, tip, Rect{66, 40, 466, 54}, line);
+        ShowItem(kStripDeepScan, true);
+        DrawLine(dc, LoadLangString("DeepScanTip2"), Rect{466 + m, 40, 476 + m, 54}, line | DT_NOCLIP);
+        dc.SetTextColor(kWhite);
+    } else {
+        DrawLine(dc, StateText(), Rect{66, 18, 784, 34}, line);
+        DrawLine(dc, firstText_, Rect{66, 40, 366, 54}, line);
+        ShowItem(kStripDeepScan, false);
+        DrawLine(dc, secondText_, Rect{216 + l, 40, 416 + l, 54}, line);
+    }
+    return 0;
+}
+
+}  // namespace UiCtrl

@@ -1,0 +1,139 @@
+// The 80-pixel strip across the top of the results page: while a scan runs it
+// shows the state with the files found so far, the bar, the remaining time and
+// the pause, continue and stop buttons; after the end the totals, the
+// selected-file tip, the home and recover buttons and the deep-scan offer.
+// It is the scan's progress interface: the scan thread reports into it and is
+// held in Continued while the user pauses.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "app/scan/IScanProgressSink.h"
+#include "app/skin/UiSdkWndBase.h"
+#include "platform/os/Event.h"
+#include "wizard/progress/ProgressHost.h"
+#include "wizard/progress/ProgressMeter.h"
+
+namespace UiCtrl {
+
+// Messages between the strip and the results page.
+inline constexpr unsigned kMsgScanFinished = 0x1430;  // 5168: end of a scan
+inline constexpr unsigned kMsgFreezeResults = 0x1433;  // 5171: wParam 1 freeze, 0 unfreeze
+inline constexpr unsigned kMsgStripIdle = 5173;       // does nothing
+inline constexpr unsigned kMsgSelectionChanged = 7168;
+
+// Button ids of the strip.
+inline constexpr int kStripStop = 400;
+inline constexpr int kStripPause = 401;
+inline constexpr int kStripDeepScan = 403;
+inline constexpr int kStripContinue = 404;
+inline constexpr int kStripRecover = 406;
+inline constexpr int kStripHome = 407;
+
+// Commands the strip sends to the results page.
+inline constexpr int kPageGoHome = 203;
+inline constexpr int kPageDeepScan = 204;
+inline constexpr int kPageRecover = 205;
+
+class RecoveryProgressWnd : public UiSdkWndBase, public IScanProgressSink {
+public:
+    // Null host: the program's own.
+    explicit RecoveryProgressWnd(IProgressHost* host = nullptr);
+    ~RecoveryProgressWnd() override;
+
+    int Create(QWidget* parent, int left, int top, int right, int bottom, unsigned style) override;
+    int OnLanguageChanged() override;
+    LResult WindowProc(unsigned msg, WParam wParam, LParam lParam) override;
+    int OnMouseMove(WParam wParam, LParam lParam) override;
+    int OnMouseLeave(WParam wParam, LParam lParam) override;
+    int OnSize(WParam wParam, LParam lParam) override;
+    // The strip itself; the base draws the buttons over it.
+    int DrawBackground(Canvas& dc) override;
+    int OnChar(WParam, LParam) { return 0; }
+
+    // IProgress, on the scan thread.
+    int OnProgress(const ProgressRecord* record) override;
+    int Continued() override;
+    int GetState() override;
+    // The end of a scan, on the scan thread: posts 5168 to the strip itself.
+    int OnScanFinished() override;
+
+    // The rest on the user-interface thread.
+    int DoStart();
+    void DoPause() override;
+    void DoContinue() override;
+    // With ask, a running scan is stopped only once the user confirms: -1 when
+    // declined. 0 otherwise.
+    int DoStop(bool ask);
+    void EnableRecover(bool enable);
+    void SetSelectionText(const std::string& text);
+    void ResetForHome();
+
+    // Where the strip's commands and notices go; the parent by default.
+    void SetResultsPage(QWidget* page) { resultsPage_ = page; }
+    // The strip's window, stored by Create.
+    static QWidget* GetWndHandle() { return handle_.load(); }
+
+    // The 10 ms clock's work: animation, remaining-time text, late-percent
+    // buttons, repaint of the moving part.
+    void OnClock();
+
+    // What the strip shows, for the page and tests.
+    int Percent() const { return meter_.Percent(); }
+    ProgressMeter::Snapshot Meter() const { return meter_.Get(); }
+    bool IsRunning() const { return running_.load() != 0; }
+    bool IsUserStopped() const { return userStopped_ != 0; }
+    bool HasClock() const { return HasTimer(kClockTimer); }
+    int QuickDisplay() const { return quickDisplay_; }
+    std::int64_t Estimate() const { return estimate_; }
+    // The key of the state line ("Searching", "Pause", "ScanStopped", ...).
+    std::string StateKey() const;
+    // The lower line under the bar while running.
+    std::string LowerLine() const;
+    const std::string& FirstText() const { return firstText_; }
+    const std::string& SecondText() const { return secondText_; }
+
+protected:
+    void OnTimer(int id) override;
+
+private:
+    static constexpr int kClockTimer = 1;
+    static constexpr int kClockMs = 10;
+
+    int OnScanFinishedMsg();
+    void LayoutButtons(int left, int top, int right, int bottom);
+    void ShowItem(int id, bool show);
+    void EnableItem(int id, bool enable);
+    void PostToPage(unsigned msg, WParam wParam, LParam lParam);
+    void SendCommandToPage(int id);
+    std::int64_t SecondsSinceStart();
+    std::string StateText() const;
+    std::string FoundTotalsText() const;
+
+    IProgressHost* host_;
+    ProgressMeter meter_;
+    std::atomic<QWidget*> resultsPage_{nullptr};
+    static std::atomic<QWidget*> handle_;
+
+    int userStopped_ = 0;
+    // Read by the scan thread in Continued and GetState.
+    std::atomic<int> paused_{0};
+    std::atomic<int> running_{0};
+    int quickDisplay_ = 1;
+    platform::Event runEvent_{true, true};
+    std::int64_t estimate_ = 0;
+    int frame_ = 0;
+    bool tipShown_ = false;
+    bool lateButtonsOff_ = false;
+    // Set at the end of a pass that found files on a device.
+    bool deepOfferAllowed_ = false;
+    platform::ui::Rect bar_{66, 38, 690, 46};
+    // Texts written and painted only on the user-interface thread.
+    std::string remainingText_;
+    std::string firstText_;
+    std::string secondText_;
+};
+
+}  // namespace UiCtrl
