@@ -247,6 +247,15 @@ void CFileListData::CheckAllRows(bool checked) {
     if (window) window->RepaintVisibleRows(rowCount);
 }
 
+void CFileListData::OnCurrentNodeMarked(bool checked) {
+    const int rowCount = GetRowCount();
+    tally_.store(checked ? 2 * rowCount : 0);
+    if (IFileListWindow* window = window_.load()) {
+        window->SetHeaderCheckState(checked ? 3 : 1);
+        window->RepaintVisibleRows(rowCount);
+    }
+}
+
 void CFileListData::OnNodeCheckChanged(CBindingNode* node, int newState) {
     std::lock_guard lock(lock_);
     auto it = folderRows_.find(node);

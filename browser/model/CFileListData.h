@@ -69,6 +69,9 @@ public:
     static void SetRowCheckState(FileList_Item& row, int state);
     void SetRowChecked(bool checked, FileList_Item& row);
     void CheckAllRows(bool checked);
+    // The current node gave its state to everything below it: every row now
+    // has that state, so the tally and the header follow without a walk.
+    void OnCurrentNodeMarked(bool checked);
     void OnNodeCheckChanged(CBindingNode* node, int newState);
     int GetAllCheckState() const;
     bool IsUniformlyChecked() const;

@@ -1,0 +1,120 @@
+#include "browser/model/CFileSelCtrl.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <cstdlib>
+#include <mutex>
+
+#include "browser/model/CFileListData.h"
+#include "browser/model/CFileVirtualNodeManager.h"
+#include "browser/views/CWndBaseContainer.h"
+
+namespace FileSelCtrl {
+
+namespace {
+CFileSelCtrl* g_instance = nullptr;
+}  // namespace
+
+CFileSelCtrl* CFileSelCtrl::GetInstance() {
+    if (!g_instance) {
+        static std::once_flag exitHook;
+        std::call_once(exitHook, [] { std::atexit([] { CFileSelCtrl::DestroyInstance(); }); });
+        g_instance = new CFileSelCtrl();
+    }
+    return g_instance;
+}
+
+void CFileSelCtrl::DestroyInstance() {
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+CFileSelCtrl::CFileSelCtrl() : container_(std::make_unique<CWndBaseContainer>(CWndBaseContainer::kVerticalSplitter)) {
+    Manager().CreateRoots();
+    Manager().SetListData(&listSink_);
+}
+
+CFileSelCtrl::~CFileSelCtrl() {
+    Manager().SetListData(nullptr);
+    container_.reset();
+    Manager().ReleaseRoots();
+}
+
+CFileVirtualNodeManager& CFileSelCtrl::Manager() const { return CFileVirtualNodeManager::GetInstance(); }
+
+void CFileSelCtrl::SetRootCaption(const char* caption) { Manager().SetRootCaption(caption); }
+
+void CFileSelCtrl::AddFileNodes(const std::vector<CFileNode*>& nodes, int) {
+    for (CFileNode* node : nodes) Manager().InsertNode(node);
+}
+
+void CFileSelCtrl::AddFileTree(CFileNode* root, int deep) { Manager().AddFileSystemNode(root, nullptr, nullptr, deep != 0); }
+
+void CFileSelCtrl::RemoveFileTree(CFileNode* root) {
+    // The user cannot act on nodes while they go. The window is disabled only
+    // when this runs on its own thread; from the scan thread the removal
+    // itself reaches the windows through the model's messages.
+    const bool onUiThread = container_ && container_->thread() == QThread::currentThread();
+    if (onUiThread) container_->setEnabled(false);
+    Manager().RemoveSource(root);
+    if (onUiThread) container_->setEnabled(true);
+}
+
+void CFileSelCtrl::SetBusy(int busy) { Manager().SetBusy(busy != 0); }
+
+void CFileSelCtrl::RefreshNode(CFileNode* node) { Manager().RefreshNode(node); }
+
+int CFileSelCtrl::AddFileNodesFiltered(const std::vector<CFileNode*>& nodes, std::vector<CFileNode*>& accepted, int) {
+    for (CFileNode* node : nodes)
+        if (Manager().InsertNode(node)) accepted.push_back(node);
+    return 1;
+}
+
+int CFileSelCtrl::AddFileTreeWithCallback(CFileNode* root, NodeCallback callback, void* user, int deep) {
+    Manager().AddFileSystemNode(root, callback, user, deep != 0);
+    return 1;
+}
+
+void CFileSelCtrl::AddFolderFilter(const char* folder) { Manager().AddFolderFilter(folder); }
+
+bool CFileSelCtrl::Create(QWidget* parent, const QRect& rect, int controlId) {
+    if (!container_ || container_->parentWidget() != nullptr || container_->isVisible()) return false;
+    return container_->Create(parent, rect, controlId);
+}
+
+bool CFileSelCtrl::MoveWindow(const QRect& rect) {
+    if (!container_ || !container_->isVisible()) return false;
+    container_->setGeometry(rect);
+    container_->PostMessage(kMsgMoved);
+    return true;
+}
+
+bool CFileSelCtrl::NotifyScanStart() { return container_ && container_->PostMessage(kMsgScanStarted); }
+
+bool CFileSelCtrl::ClearResults() {
+    // Queued tree messages must not name nodes that are about to go.
+    PumpMessages();
+    Manager().Clear();
+    listSink_.Reset();
+    Manager().ClearDeepAddFlag();
+    return false;
+}
+
+bool CFileSelCtrl::UpdateCheckStates() {
+    Manager().UpdateCheckStates();
+    return true;
+}
+
+bool CFileSelCtrl::SearchByName(const std::string& text) { return Manager().SearchByName(text); }
+
+bool CFileSelCtrl::SaveScanResult(IRSData* file, IDIRBuildCallback* progress) {
+    return Manager().SaveToScanResult(file, progress);
+}
+
+bool CFileSelCtrl::LoadScanResult(IRSData* file, IDIRBuildCallback* progress, std::vector<CFileNode*>& out) {
+    return Manager().LoadFromScanResult(file, progress, out);
+}
+
+void CFileSelCtrl::PumpMessages() { QCoreApplication::sendPostedEvents(); QCoreApplication::processEvents(); }
+
+}  // namespace FileSelCtrl

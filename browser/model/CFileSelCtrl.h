@@ -1,0 +1,68 @@
+// The one object through which the program uses the result browser: the
+// scan engine's result tree (found files reach the node model), the browser's
+// top window, and the search, save and load calls of the results page.
+#pragma once
+
+#include <QRect>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/scan/IResultBrowser.h"
+#include "browser/model/CListDataSink.h"
+
+class QWidget;
+class IRSData;
+class IDIRBuildCallback;
+
+namespace FileSelCtrl {
+
+class CWndBaseContainer;
+class CFileVirtualNodeManager;
+
+class CFileSelCtrl : public IResultBrowser {
+public:
+    static constexpr int kControlId = 1023;
+
+    static CFileSelCtrl* GetInstance();
+    static void DestroyInstance();
+
+    ~CFileSelCtrl() override;
+
+    // IDirectoryTree / IResultBrowser (scan or import thread). The model sends
+    // what the windows must show to them; nothing here touches a widget.
+    void SetRootCaption(const char* caption) override;
+    void AddFileNodes(const std::vector<CFileNode*>& nodes, int flag) override;
+    void AddFileTree(CFileNode* root, int deep) override;
+    void RemoveFileTree(CFileNode* root) override;
+    void SetBusy(int busy) override;
+    void CountFile(CFileNode*) override {}
+    void RefreshNode(CFileNode* node) override;
+    int AddFileNodesFiltered(const std::vector<CFileNode*>& nodes, std::vector<CFileNode*>& accepted, int flag) override;
+    int AddFileTreeWithCallback(CFileNode* root, NodeCallback callback, void* user, int deep) override;
+    void AddFolderFilter(const char* folder) override;
+
+    // User-interface thread.
+    bool Create(QWidget* parent, const QRect& rect, int controlId = kControlId);
+    bool MoveWindow(const QRect& rect);
+    bool NotifyScanStart();
+    bool ClearResults();
+    bool UpdateCheckStates();
+    // Search thread; export / import threads.
+    bool SearchByName(const std::string& text);
+    bool SaveScanResult(IRSData* file, IDIRBuildCallback* progress);
+    bool LoadScanResult(IRSData* file, IDIRBuildCallback* progress, std::vector<CFileNode*>& out);
+    // Handles every message queued for this thread.
+    static void PumpMessages();
+
+    CWndBaseContainer* Container() const { return container_.get(); }
+    CFileVirtualNodeManager& Manager() const;
+
+private:
+    CFileSelCtrl();
+
+    std::unique_ptr<CWndBaseContainer> container_;
+    CListDataSink listSink_;
+};
+
+}  // namespace FileSelCtrl

@@ -1,0 +1,35 @@
+#include "browser/model/CListDataSink.h"
+
+#include "browser/model/CFileListData.h"
+
+namespace FileSelCtrl {
+
+void CListDataSink::ShowNode(CBindingNode* node) { CFileListData::FolderList().ShowNode(node); }
+
+void CListDataSink::AddRow(CBindingNode* row, CFileNode* record) {
+    if (row) {
+        CFileListData::FolderList().InsertFolderRow(row);
+    } else if (record) {
+        CFileListData::FolderList().InsertRecordRow(record);
+    }
+}
+
+void CListDataSink::UpdateRow(CBindingNode* row, int state) { CFileListData::FolderList().OnNodeCheckChanged(row, state); }
+
+void CListDataSink::MarkAllRows(bool checked) { CFileListData::FolderList().OnCurrentNodeMarked(checked); }
+
+void CListDataSink::Reset() {
+    CFileListData::FolderList().Reset();
+    CFileListData::SearchList().Reset();
+}
+
+void CListDataSink::BeginSearch() {
+    CFileListData::SearchList().Reset();
+    CFileListData::SwitchCurrent(true, false);
+}
+
+void CListDataSink::AddSearchHit(CFileNode* record) { CFileListData::SearchList().AppendFileRow(record); }
+
+void CListDataSink::EndSearch() { CFileListData::SearchList().PostCountChanged(0); }
+
+}  // namespace FileSelCtrl

@@ -1,0 +1,24 @@
+// Connects the node model to the two list stores: what the model tells "the
+// list" goes to the folder list, search hits to the search list.
+#pragma once
+
+#include "browser/model/TreeMessages.h"
+
+namespace FileSelCtrl {
+
+class CListDataSink : public IListDataSink {
+public:
+    void ShowNode(CBindingNode* node) override;
+    void AddRow(CBindingNode* row, CFileNode* record) override;
+    void UpdateRow(CBindingNode* row, int state) override;
+    void MarkAllRows(bool checked) override;
+    void SuspendThumbnails(bool) override {}
+    // Rows are filled on the caller's thread, so no fill is ever left running.
+    void CancelFillAndWait() override {}
+    void Reset() override;
+    void BeginSearch() override;
+    void AddSearchHit(CFileNode* record) override;
+    void EndSearch() override;
+};
+
+}  // namespace FileSelCtrl

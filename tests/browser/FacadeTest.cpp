@@ -1,0 +1,99 @@
+// The browser facade as the scan engine and the results page use it: one
+// instance at a time, its window made once, and found files from a worker
+// thread reaching the visible trees, minus what the folder filter refuses.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QWidget>
+#include <atomic>
+#include <thread>
+
+#include "browser/model/CFileSelCtrl.h"
+#include "browser/model/CFileVirtualNodeManager.h"
+#include "browser/views/CFileTreeCtrl.h"
+#include "browser/views/CWndBaseContainer.h"
+#include "platform/ui/PumpingWait.h"
+#include "tests/browser/RecordTree.h"
+
+using namespace FileSelCtrl;
+using browsertest::RecordTree;
+
+namespace {
+
+struct FacadeScope {
+    CFileSelCtrl* facade = CFileSelCtrl::GetInstance();
+    ~FacadeScope() { CFileSelCtrl::DestroyInstance(); }
+};
+
+}  // namespace
+
+TEST(BrowserFacade, OneInstanceAndOneWindowAndNoMoveBeforeIt) {
+    FacadeScope scope;
+    EXPECT_EQ(CFileSelCtrl::GetInstance(), scope.facade);
+    EXPECT_NE(scope.facade->Manager().PathRoot(), nullptr);
+
+    QWidget page;
+    page.resize(640, 480);
+    EXPECT_FALSE(scope.facade->MoveWindow(QRect(0, 0, 100, 100))) << "no window yet";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(scope.facade->Container()->HasTimer(CWndBaseContainer::kRepaintTimer)) << "nothing was posted";
+
+    EXPECT_TRUE(scope.facade->Create(&page, QRect(), CFileSelCtrl::kControlId));
+    EXPECT_FALSE(scope.facade->Create(&page, QRect(), CFileSelCtrl::kControlId));
+    page.show();
+    EXPECT_TRUE(scope.facade->MoveWindow(QRect(10, 20, 300, 200)));
+    EXPECT_EQ(scope.facade->Container()->geometry(), QRect(10, 20, 300, 200));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(scope.facade->Container()->HasTimer(CWndBaseContainer::kRepaintTimer)) << "deferred repaint";
+    scope.facade->Container()->setParent(nullptr);  // the facade owns it, not the page
+}
+
+TEST(BrowserFacade, QuickScanFromAWorkerReachesTheTreeMinusFilteredFolders) {
+    FacadeScope scope;
+    CFileSelCtrl* facade = scope.facade;
+    CFilePathTreeCtrl tree(facade->Manager());
+    facade->Manager().SetCurrentTree(&tree);
+
+    RecordTree disk;
+    CFileNode* keep = disk.Folder(disk.Root(), "Keep");
+    CFileNode* drop = disk.Folder(disk.Root(), "Drop");
+    std::vector<CFileNode*> found{keep, drop};
+    for (int i = 0; i < 3; ++i) {
+        found.push_back(disk.File(keep, "k" + std::to_string(i) + ".txt"));
+        found.push_back(disk.File(drop, "d" + std::to_string(i) + ".txt"));
+    }
+    facade->AddFolderFilter("/Keep");
+
+    std::vector<CFileNode*> accepted;
+    std::atomic<bool> done{false};
+    int handled = 0;
+    std::thread scan([&] {
+        facade->AddFileTree(disk.Root(), 0);
+        handled = facade->AddFileNodesFiltered(found, accepted, 1);
+        done = true;
+    });
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return done.load(); }, 30000));
+    scan.join();
+
+    EXPECT_EQ(handled, 1);
+    for (CFileNode* record : accepted) {
+        for (CFileNode* up = record; up; up = up->GetParent()) EXPECT_NE(up, drop) << "a refused folder's record";
+    }
+    EXPECT_EQ(std::count(accepted.begin(), accepted.end(), keep), 1);
+    EXPECT_EQ(accepted.size(), 4u) << "the Keep folder and its three files";
+
+    // The tree shows Keep and not Drop, each item with its node's caption.
+    std::vector<std::string> captions;
+    std::function<void(FileTreeModel::Item*)> walk = [&](FileTreeModel::Item* item) {
+        captions.push_back(item->text.toStdString());
+        EXPECT_EQ(item->text.toStdString(), item->node->GetCaption());
+        for (auto& child : item->children) walk(child.get());
+    };
+    walk(tree.Model().Top());
+    auto has = [&](const char* prefix) {
+        return std::any_of(captions.begin(), captions.end(), [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_TRUE(has("Keep"));
+    EXPECT_FALSE(has("Drop"));
+    facade->Manager().SetCurrentTree(nullptr);
+}
