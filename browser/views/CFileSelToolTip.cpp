@@ -1,0 +1,132 @@
+#include "browser/views/CFileSelToolTip.h"
+
+#include <QCursor>
+#include <QEnterEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+namespace FileSelCtrl {
+
+namespace {
+const QColor kBackground(226, 231, 167);
+}  // namespace
+
+CFileSelToolTip::~CFileSelToolTip() {
+    if (owner_) owner_->removeEventFilter(this);
+}
+
+bool CFileSelToolTip::Create(QWidget* owner, int mode, const QString& text, Notify notify) {
+    if (!owner) return false;
+    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowOpacity(kOpacity / 255.0);
+    owner_ = owner;
+    mode_ = mode;
+    text_ = text;
+    notify_ = std::move(notify);
+    setFont(owner->font());
+    owner->setMouseTracking(true);
+    owner->installEventFilter(this);
+    hover_.setSingleShot(true);
+    connect(&hover_, &QTimer::timeout, this, [this] {
+        tracking_ = false;
+        if (notify_) notify_(kHovered, lastPos_);
+    });
+    return true;
+}
+
+QPoint CFileSelToolTip::Place(QPoint cursor, QSize tip, QSize screen) {
+    QPoint at = cursor + QPoint(8, 16);
+    const bool pastRight = at.x() + tip.width() > screen.width();
+    const bool pastBottom = at.y() + tip.height() > screen.height();
+    if (pastRight) {
+        at.rx() -= tip.width();
+        if (pastBottom) {
+            at.ry() -= tip.height() + 17;
+            at.rx() -= 8;
+        }
+    } else if (pastBottom) {
+        at.ry() -= tip.height() + 17;
+    }
+    return at;
+}
+
+void CFileSelToolTip::Show(const QString& text, const QRect& rect) { ShowAt(text, rect, QCursor::pos()); }
+
+void CFileSelToolTip::ShowAt(const QString& text, const QRect& rect, QPoint cursor) {
+    text_ = text;
+    toolRect_ = rect;
+    if (!owner_) return;
+    const QRect measured = QFontMetrics(font()).boundingRect(QRect(), 0, text_);
+    const QSize size = measured.size() + QSize(10, 4);
+    QScreen* screen = owner_->screen() ? owner_->screen() : QGuiApplication::primaryScreen();
+    const QSize screenSize = screen ? screen->geometry().size() : QSize(1 << 20, 1 << 20);
+    setGeometry(QRect(Place(cursor, size, screenSize), size));
+    if (isVisible()) {
+        repaint();
+    } else {
+        show();
+    }
+}
+
+void CFileSelToolTip::Hide() {
+    tracking_ = false;
+    hover_.stop();
+    if (isVisible()) hide();
+}
+
+void CFileSelToolTip::OnOwnerMouseMove(QPoint pos) {
+    lastPos_ = pos;
+    if (isVisible()) {
+        if (mode_ == kFollowMode || toolRect_.contains(pos)) return;
+        const bool keep = notify_ && notify_(kLeftToolRect, pos);
+        if (!keep) hide();
+        return;
+    }
+    if (!tracking_) tracking_ = true;
+    // The hover notice comes once the mouse rests on the owner for a while.
+    if (mode_ == kHoverMode) hover_.start(kHoverMs);
+    if (mode_ == kFollowMode && !shown_) {
+        ShowAt(text_, QRect(), owner_->mapToGlobal(pos));
+        shown_ = true;
+    }
+}
+
+bool CFileSelToolTip::eventFilter(QObject* watched, QEvent* e) {
+    if (watched != owner_) return false;
+    switch (e->type()) {
+        case QEvent::MouseMove:
+            OnOwnerMouseMove(static_cast<QMouseEvent*>(e)->position().toPoint());
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            if (isVisible()) hide();
+            hover_.stop();
+            break;
+        case QEvent::Leave:
+            Hide();
+            shown_ = false;
+            break;
+        case QEvent::FocusOut:
+            tracking_ = false;
+            shown_ = false;
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+void CFileSelToolTip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), kBackground);
+    p.setFont(font());
+    p.drawText(rect().adjusted(1, 1, 0, 0), 0, text_);
+}
+
+}  // namespace FileSelCtrl

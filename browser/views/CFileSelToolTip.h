@@ -1,0 +1,63 @@
+// The browser's own tooltip: a slightly transparent pop-up that shows one
+// text near the mouse. Follow mode shows a fixed text once per stay of the
+// mouse over the owner; hover mode asks the owner what to show.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace FileSelCtrl {
+
+class CFileSelToolTip : public QWidget {
+public:
+    enum Mode : int { kHoverMode = 0, kFollowMode = 1 };
+    enum Notification : int { kLeftToolRect = -518, kHovered = -519 };
+    static constexpr int kHoverMs = 600;
+    static constexpr int kOpacity = 200;  // of 255
+
+    // The owner learns of hover and of the mouse leaving the rectangle of the
+    // shown text; answering true keeps the tip visible.
+    using Notify = std::function<bool(int code, QPoint ownerPos)>;
+
+    CFileSelToolTip() = default;
+    ~CFileSelToolTip() override;
+
+    // Watches the owner's mouse messages from now on.
+    bool Create(QWidget* owner, int mode, const QString& text, Notify notify = {});
+    void SetText(const QString& text) { text_ = text; }
+    void SetFont(const QFont& f) { setFont(f); }
+    // Shows text for rect (owner client coordinates; empty in follow mode) near the cursor.
+    void Show(const QString& text, const QRect& rect);
+    void ShowAt(const QString& text, const QRect& rect, QPoint cursor);
+    void Hide();
+
+    // Where a tip of the size opens for a cursor on a screen of the size.
+    static QPoint Place(QPoint cursor, QSize tip, QSize screen);
+
+    bool IsTracking() const { return tracking_; }
+    const QString& Text() const { return text_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void OnOwnerMouseMove(QPoint pos);
+
+    QWidget* owner_ = nullptr;
+    Notify notify_;
+    bool tracking_ = false;
+    QString text_;
+    QRect toolRect_;
+    int mode_ = kHoverMode;
+    bool shown_ = false;
+    QPoint lastPos_;
+    QTimer hover_;
+};
+
+}  // namespace FileSelCtrl
