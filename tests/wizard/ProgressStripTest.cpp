@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/ResourceManager.h"
+#include "app/scan/RecoveryGraph.h"
+#include "engine/ScanSettings.h"
 #include "platform/os/CheckedFormat.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/progress/RecoveryProgressWnd.h"
@@ -387,6 +389,28 @@ TEST(ProgressStrip, ButtonsAfterTheEndReachTheResultsPage) {
         EXPECT_EQ(std::get<1>(messages[0]), static_cast<WParam>(c.command));
         EXPECT_EQ(s.strip.QuickDisplay(), c.button == UiCtrl::kStripDeepScan ? 0 : 1);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own host before any location was chosen: there is no scan
+// device, and the strip starts with the fixed minute instead of touching one.
+TEST(ProgressStrip, ProgramHostWithoutScanDeviceGivesTheFixedEstimate) {
+    UiCtrl::IProgressHost* host = UiCtrl::DefaultProgressHost();
+    ASSERT_FALSE(RecoveryGraph::GetInstance()->GetScanDevice());
+    EXPECT_FALSE(host->ScanDeviceBytes().has_value());
+    PageRecorder page;
+    RecoveryProgressWnd strip;  // the program's host
+    strip.Create(&page, 0, 0, 900, 80, 0);
+    strip.DoStart();
+    EXPECT_EQ(strip.Estimate(), 60);
+    EXPECT_EQ(strip.GetState(), kProgressActive);
+    EXPECT_EQ(strip.DoStop(false), 0);
+    EXPECT_EQ(strip.GetState(), kProgressIdle);
+    EXPECT_EQ(ScanSettings::Instance().stopRequested.load(), 1) << "every search polls the stop request";
+    ScanSettings::Instance().stopRequested = 0;
 }
 
 }  // namespace
