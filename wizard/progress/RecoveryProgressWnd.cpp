@@ -61,6 +61,11 @@ ButtonWidths WidthsFor(int language) {
 
 void DrawLine(Canvas& dc, const std::string& text, Rect r, unsigned flags) { dc.DrawText(text, r, flags); }
 
+// One "run to" line of the program's log: process, thread, method, a number.
+void LogRun(const char* method, int number) {
+    WriteLog("P[%04d]:T[%04d] run to %s %d\r\n", static_cast<int>(getpid()), static_cast<int>(gettid()), method, number);
+}
+
 int TextLength(const std::string& text) {
     // Characters, not bytes: the layout steps by characters.
     int n = 0;
@@ -267,8 +272,7 @@ int RecoveryProgressWnd::DoStart() {
     deepOfferAllowed_ = false;
     firstText_.clear();
     secondText_.clear();
-    WriteLog("P[%04d]:T[%04d] run to %s %d\r\n", static_cast<int>(getpid()), static_cast<int>(gettid()),
-             "UiCtrl::RecoveryProgressWnd::DoStart", static_cast<int>(estimate_));
+    LogRun("UiCtrl::RecoveryProgressWnd::DoStart", static_cast<int>(estimate_));
     host_->SetResultBusy(1);
     runEvent_.Set();
     update();
@@ -288,8 +292,7 @@ int RecoveryProgressWnd::OnProgress(const ProgressRecord* record) {
 
 int RecoveryProgressWnd::Continued() {
     if (paused_.load() == 1) {
-        WriteLog("P[%04d]:T[%04d] run to %s %d\r\n", static_cast<int>(getpid()), static_cast<int>(gettid()),
-                 "UiCtrl::RecoveryProgressWnd::Continued", 1);
+        LogRun("UiCtrl::RecoveryProgressWnd::Continued", 1);
         if (!host_->PausedForPreview()) host_->SetResultBusy(0);
     }
     runEvent_.Wait(-1);
@@ -302,8 +305,7 @@ int RecoveryProgressWnd::GetState() {
 }
 
 int RecoveryProgressWnd::OnScanFinished() {
-    WriteLog("P[%04d]:T[%04d] run to %s %d\r\n", static_cast<int>(getpid()), static_cast<int>(gettid()),
-             "UiCtrl::RecoveryProgressWnd::OnScanFinished", 0);
+    LogRun("UiCtrl::RecoveryProgressWnd::OnScanFinished", 0);
     PostMessage(kMsgScanFinished, 0, 0);
     return 0;
 }
@@ -351,8 +353,7 @@ int RecoveryProgressWnd::DoStop(bool ask) {
     runEvent_.Set();
     update();
     host_->RequestStop();
-    WriteLog("P[%04d]:T[%04d] run to %s %d\r\n", static_cast<int>(getpid()), static_cast<int>(gettid()),
-             "UiCtrl::RecoveryProgressWnd::DoStop", ask ? 1 : 0);
+    LogRun("UiCtrl::RecoveryProgressWnd::DoStop", ask ? 1 : 0);
     return 0;
 }
 
