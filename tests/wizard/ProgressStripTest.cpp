@@ -56,7 +56,8 @@ public:
         std::lock_guard lock(mutex);
         events.emplace_back(code, value);
     }
-    void ShowToolTip(int, int, bool, const std::string&) override {}
+    std::vector<std::pair<bool, std::string>> tips;  // show, text
+    void ShowToolTip(int, int, bool show, const std::string& text) override { tips.emplace_back(show, text); }
     int LanguageIndex() override { return 0; }
     std::int64_t NowMs() override { return now; }
 
@@ -293,6 +294,24 @@ TEST(ProgressStrip, PauseHoldsTheScanThreadUntilContinueAndStopReleasesIt) {
     EXPECT_EQ(s.strip.GetState(), kProgressIdle);
     EXPECT_EQ(s.strip.Continued(), 0);
     EXPECT_EQ(prompts.texts.size(), 2u);
+}
+
+TEST(ProgressStrip, HoveringTheScanButtonsShowsTheirTips) {
+    Strip s;
+    s.strip.DoStart();
+    const auto hover = [&](int id) {
+        const QPoint p = wiztest::Centre(s.strip.Item(id)->GetRect());
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(s.strip.mapToGlobal(p)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&s.strip, &move);
+    };
+    hover(UiCtrl::kStripPause);
+    hover(UiCtrl::kStripStop);
+    s.strip.SendMessage(platform::ui::WM_MOUSELEAVE, 0, 0);
+    ASSERT_GE(s.host.tips.size(), 3u);
+    EXPECT_EQ(s.host.tips[0], std::make_pair(true, LoadLangString("PauseTip")));
+    EXPECT_EQ(s.host.tips[1], std::make_pair(true, LoadLangString("StopTip")));
+    EXPECT_EQ(s.host.tips.back(), std::make_pair(false, std::string()));
 }
 
 TEST(ProgressStrip, PreviewPauseKeepsTheButtonsAndTheSearchingText) {

@@ -1,6 +1,7 @@
 #include "wizard/progress/ProgressHost.h"
 
 #include <chrono>
+#include <mutex>
 
 #include "app/scan/RecoveryGraph.h"
 #include "app/settings/LanguageSettings.h"
@@ -11,6 +12,9 @@
 namespace UiCtrl {
 
 namespace {
+
+std::mutex toolTipMutex;
+ProgressToolTipHandler toolTipHandler;
 
 class ProgramHost final : public IProgressHost {
 public:
@@ -29,7 +33,14 @@ public:
     void RequestStop() override { ScanSettings::Instance().stopRequested = 1; }
     void ReportEvent(int code) override { platform::SendUsageEvent(code); }
     void ReportNumber(int code, std::int64_t value) override { platform::SendUsageEvent(code, value); }
-    void ShowToolTip(int, int, bool, const std::string&) override {}
+    void ShowToolTip(int x, int y, bool show, const std::string& text) override {
+        ProgressToolTipHandler handler;
+        {
+            std::lock_guard lock(toolTipMutex);
+            handler = toolTipHandler;
+        }
+        if (handler) handler(x, y, show, text);
+    }
     int LanguageIndex() override { return LanguageSettings::GetInstance()->GetLanguage(); }
     std::int64_t NowMs() override {
         using namespace std::chrono;
@@ -38,6 +49,11 @@ public:
 };
 
 }  // namespace
+
+void SetProgressToolTipHandler(ProgressToolTipHandler handler) {
+    std::lock_guard lock(toolTipMutex);
+    toolTipHandler = std::move(handler);
+}
 
 IProgressHost* DefaultProgressHost() {
     static ProgramHost host;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,5 +37,10 @@ public:
 // The program's host: the scan driver's instance, the scan settings, the
 // usage-report library and the language settings.
 IProgressHost* DefaultProgressHost();
+
+// Where the program's host sends the strip's balloon tips (the main dialog's
+// tooltip); without a handler they are not shown.
+using ProgressToolTipHandler = std::function<void(int x, int y, bool show, const std::string& text)>;
+void SetProgressToolTipHandler(ProgressToolTipHandler handler);
 
 }  // namespace UiCtrl
