@@ -7,7 +7,7 @@
 
 #include "browser/model/CFileListData.h"
 #include "browser/model/CFileVirtualNodeManager.h"
-#include "browser/views/CWndBaseContainer.h"
+#include "browser/views/CFileSelCtrlContainer.h"
 
 namespace FileSelCtrl {
 
@@ -29,9 +29,10 @@ void CFileSelCtrl::DestroyInstance() {
     g_instance = nullptr;
 }
 
-CFileSelCtrl::CFileSelCtrl() : container_(std::make_unique<CWndBaseContainer>(CWndBaseContainer::kVerticalSplitter)) {
-    Manager().CreateRoots();
+CFileSelCtrl::CFileSelCtrl() {
+    Manager().CreateRoots();  // the trees show the roots from the start
     Manager().SetListData(&listSink_);
+    container_ = std::make_unique<CFileSelCtrlContainer>(Manager());
 }
 
 CFileSelCtrl::~CFileSelCtrl() {
@@ -105,7 +106,22 @@ bool CFileSelCtrl::UpdateCheckStates() {
     return true;
 }
 
-bool CFileSelCtrl::SearchByName(const std::string& text) { return Manager().SearchByName(text); }
+bool CFileSelCtrl::SearchByName(const std::string& text) {
+    Manager().SearchByName(text);
+    if (!container_) return true;
+    // The search runs on its own thread; the tab is shown by the window's thread.
+    bool shown = false;
+    CFileSelCtrlContainer* container = container_.get();
+    auto show = [container, &shown] { shown = container->ShowSearchTab(); };
+    if (QThread::currentThread() == container->thread()) {
+        show();
+    } else {
+        QMetaObject::invokeMethod(container, show, Qt::BlockingQueuedConnection);
+    }
+    return shown;
+}
+
+bool CFileSelCtrl::CloseSearchTab() { return container_ && container_->CloseSearchTab(); }
 
 bool CFileSelCtrl::SaveScanResult(IRSData* file, IDIRBuildCallback* progress) {
     return Manager().SaveToScanResult(file, progress);

@@ -17,7 +17,7 @@ class IDIRBuildCallback;
 
 namespace FileSelCtrl {
 
-class CWndBaseContainer;
+class CFileSelCtrlContainer;
 class CFileVirtualNodeManager;
 
 class CFileSelCtrl : public IResultBrowser {
@@ -49,19 +49,21 @@ public:
     bool ClearResults();
     bool UpdateCheckStates();
     // Search thread; export / import threads.
+    // Lists the hits in the search list and shows the search tab.
     bool SearchByName(const std::string& text);
+    bool CloseSearchTab();
     bool SaveScanResult(IRSData* file, IDIRBuildCallback* progress);
     bool LoadScanResult(IRSData* file, IDIRBuildCallback* progress, std::vector<CFileNode*>& out);
     // Handles every message queued for this thread.
     static void PumpMessages();
 
-    CWndBaseContainer* Container() const { return container_.get(); }
+    CFileSelCtrlContainer* Container() const { return container_.get(); }
     CFileVirtualNodeManager& Manager() const;
 
 private:
     CFileSelCtrl();
 
-    std::unique_ptr<CWndBaseContainer> container_;
+    std::unique_ptr<CFileSelCtrlContainer> container_;
     CListDataSink listSink_;
 };
 

@@ -75,8 +75,8 @@ void CWndLeftView::ShowTree(int type) {
     tree->show();
     if (searchShown_) {
         searchShown_ = false;
+        if (collapse_) collapse_(false);  // the container clears the mark and lays out again
         collapsed_ = false;
-        if (collapse_) collapse_(false);
         resizeEvent(nullptr);
     }
     manager_.SetCurrentTree(tree);

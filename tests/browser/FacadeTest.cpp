@@ -11,7 +11,8 @@
 #include "browser/model/CFileSelCtrl.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/views/CFileTreeCtrl.h"
-#include "browser/views/CWndBaseContainer.h"
+#include "browser/model/CFileListData.h"
+#include "browser/views/CFileSelCtrlContainer.h"
 #include "platform/ui/PumpingWait.h"
 #include "tests/browser/RecordTree.h"
 
@@ -22,7 +23,10 @@ namespace {
 
 struct FacadeScope {
     CFileSelCtrl* facade = CFileSelCtrl::GetInstance();
-    ~FacadeScope() { CFileSelCtrl::DestroyInstance(); }
+    ~FacadeScope() {
+        facade->ClearResults();  // the model is process-wide: drop results and folder filters
+        CFileSelCtrl::DestroyInstance();
+    }
 };
 
 }  // namespace
@@ -96,4 +100,38 @@ TEST(BrowserFacade, QuickScanFromAWorkerReachesTheTreeMinusFilteredFolders) {
     EXPECT_TRUE(has("Keep"));
     EXPECT_FALSE(has("Drop"));
     facade->Manager().SetCurrentTree(nullptr);
+}
+
+TEST(BrowserFacade, SearchFromItsOwnThreadListsTheHitsAndShowsTheSearchTab) {
+    FacadeScope scope;
+    CFileSelCtrl* facade = scope.facade;
+    RecordTree disk;
+    CFileNode* folder = disk.Folder(disk.Root(), "Docs");
+    std::vector<CFileNode*> found{folder};
+    for (const char* name : {"report.pdf", "Report-old.pdf", "photo.jpg"}) found.push_back(disk.File(folder, name));
+
+    std::atomic<bool> done{false};
+    bool answered = false;
+    std::thread scan([&] {
+        facade->AddFileTree(disk.Root(), 0);
+        facade->AddFileNodes(found, 1);
+        answered = facade->SearchByName("report");
+        done = true;
+    });
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return done.load(); }, 30000));
+    scan.join();
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(CFileListData::SearchListActive());
+    EXPECT_EQ(facade->Container()->LeftView().Tabs().SelectedId(), CWndLeftView::kSearchTab);
+    std::vector<std::string> hits;
+    for (int i = 0; i < CFileListData::SearchList().GetRowCount(); ++i)
+        hits.push_back(CFileListData::SearchList().GetRow(i)->name);
+    std::sort(hits.begin(), hits.end());
+    EXPECT_EQ(hits, (std::vector<std::string>{"Report-old.pdf", "report.pdf"}));
+
+    EXPECT_TRUE(facade->CloseSearchTab());
+    EXPECT_FALSE(CFileListData::SearchListActive());
+    CFileListData::SearchList().ClearRows();
 }

@@ -1,0 +1,79 @@
+// The browser container's layout: the splitter's first place, refused and
+// clamped drags, room for the preview pane, and the collapsed left view.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "browser/model/CFileListData.h"
+#include "browser/model/CFileVirtualNodeManager.h"
+#include "browser/views/BrowserSkin.h"
+#include "browser/views/CFileSelCtrlContainer.h"
+#include "tests/browser/ModelTestSupport.h"
+
+using namespace FileSelCtrl;
+
+namespace {
+
+struct ContainerFixture {
+    browsertest::TempDir dir;
+    CFileVirtualNodeManager manager;
+    std::unique_ptr<CFileSelCtrlContainer> container;
+    QWidget* right = new QWidget;
+    ContainerFixture() {
+        manager.CreateRoots(browsertest::WriteFileTypeXml(dir.path), platform::CivilTime{2026, 3, 0, 15, 10});
+        container = std::make_unique<CFileSelCtrlContainer>(manager);
+        container->SetRightView(right);
+        container->resize(800, 500);
+        container->show();  // a hidden window gets its size events only when shown
+        QTest::qWaitForWindowExposed(container.get());
+    }
+    ~ContainerFixture() {
+        container.reset();
+        CFileListData::SwitchCurrent(false, false);
+        manager.ReleaseRoots();
+    }
+    int S() const { return Skin().splitterWidth; }
+};
+
+}  // namespace
+
+TEST(BrowserContainer, FirstLayoutPutsTheSplitterAt200AndDragsAreClampedOrRefused) {
+    ContainerFixture f;
+    CFileSelCtrlContainer& c = *f.container;
+    EXPECT_EQ(c.SplitterPos(), 200);
+    EXPECT_EQ(c.LeftView().geometry(), QRect(0, 0, 200, 499));
+    EXPECT_EQ(f.right->geometry(), QRect(200 + f.S(), 0, 800 - 200 - f.S(), 499));
+
+    EXPECT_EQ(c.ClampSplitterPos(40), 55);
+    EXPECT_EQ(c.ClampSplitterPos(790), 800 - 55 - f.S() - 1);
+    c.Relayout(true, 40);
+    EXPECT_EQ(c.SplitterPos(), 200) << "a refused drag keeps the layout";
+    c.Relayout(true, 300);
+    EXPECT_EQ(c.SplitterPos(), 300);
+    EXPECT_EQ(f.right->x(), 300 + f.S());
+}
+
+TEST(BrowserContainer, PreviewRoomMovesTheSplitterOnlyWhenTheRightSideIsTooNarrow) {
+    ContainerFixture f;
+    CFileSelCtrlContainer& c = *f.container;
+    const int justEnough = 800 - f.S() - CFileSelCtrlContainer::kPreviewRoom;  // right side of 295
+    c.Relayout(true, justEnough);
+    c.EnsurePreviewRoom();
+    EXPECT_EQ(c.SplitterPos(), justEnough);
+    c.Relayout(true, justEnough + 1);  // 294
+    c.EnsurePreviewRoom();
+    EXPECT_EQ(800 - c.SplitterPos() - f.S(), 296);
+}
+
+TEST(BrowserContainer, CollapsedLeftViewLeavesTheWholeAreaToTheRightSideAcrossResizes) {
+    ContainerFixture f;
+    CFileSelCtrlContainer& c = *f.container;
+    ASSERT_TRUE(c.ShowSearchTab());
+    EXPECT_TRUE(c.LeftView().IsCollapsed());
+    EXPECT_EQ(c.LeftView().height(), Skin().commandHeight);
+    c.resize(640, 400);
+    EXPECT_EQ(f.right->geometry(), QRect(0, 0, 640, 399));
+    ASSERT_TRUE(c.CloseSearchTab());
+    EXPECT_FALSE(c.LeftView().IsCollapsed());
+    EXPECT_EQ(c.LeftView().geometry(), QRect(0, 0, c.SplitterPos(), 399));
+}
