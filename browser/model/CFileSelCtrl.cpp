@@ -61,7 +61,20 @@ void CFileSelCtrl::RemoveFileTree(CFileNode* root) {
     if (onUiThread) container_->setEnabled(true);
 }
 
-void CFileSelCtrl::SetBusy(int busy) { Manager().SetBusy(busy != 0); }
+void CFileSelCtrl::SetBusy(int busy) {
+    Manager().SetBusy(busy != 0);
+    EnableViews(busy == 0);
+}
+
+void CFileSelCtrl::EnableViews(bool enable) {
+    if (!container_) return;
+    CFileSelCtrlContainer* container = container_.get();
+    if (QThread::currentThread() == container->thread()) {
+        container->EnableViews(enable);
+    } else {
+        QMetaObject::invokeMethod(container, [container, enable] { container->EnableViews(enable); }, Qt::QueuedConnection);
+    }
+}
 
 void CFileSelCtrl::RefreshNode(CFileNode* node) { Manager().RefreshNode(node); }
 
@@ -98,6 +111,7 @@ bool CFileSelCtrl::ClearResults() {
     Manager().Clear();
     listSink_.Reset();
     Manager().ClearDeepAddFlag();
+    EnableViews(false);
     return false;
 }
 

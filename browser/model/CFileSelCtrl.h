@@ -62,6 +62,8 @@ public:
 
 private:
     CFileSelCtrl();
+    // Runs on the container's thread: at once there, queued from others.
+    void EnableViews(bool enable);
 
     std::unique_ptr<CFileSelCtrlContainer> container_;
     CListDataSink listSink_;

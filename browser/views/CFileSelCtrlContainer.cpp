@@ -67,6 +67,11 @@ void CFileSelCtrlContainer::EnsurePreviewRoom() {
     if (width() - splitterPos_ - s < kPreviewRoom) Relayout(true, width() - s - kPreviewRoom - 1);
 }
 
+void CFileSelCtrlContainer::EnableViews(bool enable) {
+    left_->PathTree().SetReady(enable);
+    left_->TypeTree().SetReady(enable);
+}
+
 void CFileSelCtrlContainer::paintEvent(QPaintEvent*) {
     const BrowserSkin& skin = Skin();
     const int strip = skin.commandHeight;

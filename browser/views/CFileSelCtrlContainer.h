@@ -30,6 +30,9 @@ public:
     void Relayout(bool userMoved, int position) override;
     void SetLeftCollapsed(bool collapse);
     void EnsurePreviewRoom();
+    // False while the browser is cleared or a scan adds files: the trees
+    // ignore check clicks and refresh their captions by timer.
+    void EnableViews(bool enable);
     bool ShowSearchTab() { return left_->ShowSearchTab(CWndLeftView::kSearchTab); }
     bool CloseSearchTab() { return left_->CloseTab(CWndLeftView::kSearchTab); }
 

@@ -49,6 +49,15 @@ TEST(BrowserFacade, OneInstanceAndOneWindowAndNoMoveBeforeIt) {
     EXPECT_EQ(scope.facade->Container()->geometry(), QRect(10, 20, 300, 200));
     QCoreApplication::processEvents();
     EXPECT_TRUE(scope.facade->Container()->HasTimer(CWndBaseContainer::kRepaintTimer)) << "deferred repaint";
+
+    // Busy from the scan thread: the trees stop honouring check clicks once the window's thread runs.
+    CFileTreeCtrl& tree = scope.facade->Container()->LeftView().PathTree();
+    scope.facade->SetBusy(0);
+    EXPECT_TRUE(tree.IsReady());
+    std::thread([&] { scope.facade->SetBusy(1); }).join();
+    EXPECT_TRUE(tree.IsReady()) << "nothing touched from the other thread";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tree.IsReady());
     scope.facade->Container()->setParent(nullptr);  // the facade owns it, not the page
 }
 
