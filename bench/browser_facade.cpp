@@ -12,7 +12,7 @@
 
 #include "browser/model/CFileSelCtrl.h"
 #include "browser/model/CFileVirtualNodeManager.h"
-#include "browser/views/CFileTreeCtrl.h"
+#include "browser/views/CFileSelCtrlContainer.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 #include "platform/os/FileTime.h"
@@ -86,19 +86,18 @@ void BM_FacadeToVisibleTrees(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         FileSelCtrl::CFileSelCtrl* facade = FileSelCtrl::CFileSelCtrl::GetInstance();
-        auto path = std::make_unique<FileSelCtrl::CFilePathTreeCtrl>(facade->Manager());
-        auto type = std::make_unique<FileSelCtrl::CFileTypeTreeCtrl>(facade->Manager());
-        facade->Manager().SetCurrentTree(path.get());
-        path->resize(300, 600);
-        type->resize(300, 600);
-        path->show();
-        type->show();
+        auto page = std::make_unique<QWidget>();
+        page->resize(800, 600);
+        facade->Create(page.get(), QRect(0, 0, 800, 600));
+        page->show();
         QCoreApplication::processEvents();
         state.ResumeTiming();
 
         std::atomic<bool> done{false};
         std::thread scan([&] {
+            facade->SetBusy(1);
             facade->AddFileTree(tree.get(), 1);
+            facade->SetBusy(0);
             done = true;
         });
         platform::ui::WaitWhilePumping([&] { return done.load(); });
@@ -106,10 +105,8 @@ void BM_FacadeToVisibleTrees(benchmark::State& state) {
         QCoreApplication::processEvents();  // what was posted last is shown too
 
         state.PauseTiming();
-        facade->Manager().SetCurrentTree(nullptr);
-        path.reset();
-        type.reset();
         FileSelCtrl::CFileSelCtrl::DestroyInstance();
+        page.reset();
         state.ResumeTiming();
     }
     state.counters["nodes_per_s"] = benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate);
