@@ -7,6 +7,7 @@
 
 #include "browser/model/CFileListData.h"
 #include "browser/model/CFileVirtualNodeManager.h"
+#include "browser/views/CFileSelCtrlConfig.h"
 #include "browser/views/CFileSelCtrlContainer.h"
 
 namespace FileSelCtrl {
@@ -113,6 +114,13 @@ bool CFileSelCtrl::ClearResults() {
     Manager().ClearDeepAddFlag();
     EnableViews(false);
     return false;
+}
+
+bool CFileSelCtrl::SetLanguage(int languageId) {
+    CFileSelCtrlConfig& config = CFileSelCtrlConfig::GetInstance();
+    if (!config.SetLanguage(languageId)) return false;
+    if (container_) container_->ReloadSkin(config.GetSkinFilePath());
+    return true;
 }
 
 bool CFileSelCtrl::UpdateCheckStates() {

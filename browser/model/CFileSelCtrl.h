@@ -47,6 +47,8 @@ public:
     bool MoveWindow(const QRect& rect);
     bool NotifyScanStart();
     bool ClearResults();
+    // A changed language reloads the browser's texts.
+    bool SetLanguage(int languageId);
     bool UpdateCheckStates();
     // Search thread; export / import threads.
     // Lists the hits in the search list and shows the search tab.

@@ -3,12 +3,13 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/views/BrowserSkin.h"
 
 namespace FileSelCtrl {
 
 CFileSelCtrlContainer::CFileSelCtrlContainer(CFileVirtualNodeManager& manager, QWidget* parent)
-    : CWndBaseContainer(kVerticalSplitter, parent) {
+    : CWndBaseContainer(kVerticalSplitter, parent), manager_(manager) {
     left_ = std::make_unique<CWndLeftView>(manager, [this](bool collapse) { SetLeftCollapsed(collapse); }, this);
     left_->setObjectName(QString::number(kLeftViewId));
 }
@@ -65,6 +66,13 @@ void CFileSelCtrlContainer::SetLeftCollapsed(bool collapse) {
 void CFileSelCtrlContainer::EnsurePreviewRoom() {
     const int s = Skin().splitterWidth;
     if (width() - splitterPos_ - s < kPreviewRoom) Relayout(true, width() - s - kPreviewRoom - 1);
+}
+
+bool CFileSelCtrlContainer::ReloadSkin(const std::filesystem::path& skinFile) {
+    const bool loaded = LoadBrowserSkin(skinFile);
+    manager_.RefreshCaptions();
+    left_->RefreshTexts();
+    return loaded;
 }
 
 void CFileSelCtrlContainer::EnableViews(bool enable) {

@@ -2,6 +2,7 @@
 // other with a draggable splitter between them, the skin loaded for all panes.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include "browser/views/CWndBaseContainer.h"
@@ -30,6 +31,9 @@ public:
     void Relayout(bool userMoved, int position) override;
     void SetLeftCollapsed(bool collapse);
     void EnsurePreviewRoom();
+    // Reads the skin file again (after a language change) and re-captions
+    // the roots, the tabs and the trees.
+    bool ReloadSkin(const std::filesystem::path& skinFile);
     // False while the browser is cleared or a scan adds files: the trees
     // ignore check clicks and refresh their captions by timer.
     void EnableViews(bool enable);
@@ -46,6 +50,7 @@ protected:
 private:
     SplitterLayout Limits() const;
 
+    CFileVirtualNodeManager& manager_;
     std::unique_ptr<CWndLeftView> left_;
     QWidget* right_ = nullptr;
     int rightMinimum_ = SplitterLayout::kMinLeft;

@@ -77,3 +77,18 @@ TEST(BrowserContainer, CollapsedLeftViewLeavesTheWholeAreaToTheRightSideAcrossRe
     EXPECT_FALSE(c.LeftView().IsCollapsed());
     EXPECT_EQ(c.LeftView().geometry(), QRect(0, 0, c.SplitterPos(), 399));
 }
+
+TEST(BrowserContainer, ReloadedSkinRecaptionsTheTabsAndANewSearchTabTakesRowThree) {
+    const std::filesystem::path res = std::filesystem::path(QV_SOURCE_DIR) / "Res";
+    ContainerFixture f;
+    CFileSelCtrlContainer& c = *f.container;
+    ASSERT_TRUE(c.ReloadSkin(res / "Fra" / "FileSelCtrl.xml"));
+    const auto& tabs = c.LeftView().Tabs().Tabs();
+    EXPECT_EQ(tabs[0]->caption.toStdString(), Skin().treeNames[0]);
+    EXPECT_EQ(tabs[0]->caption, "Chemin");
+    EXPECT_EQ(tabs[1]->left, tabs[0]->right + 1) << "laid out again for the new caption";
+    ASSERT_TRUE(c.ShowSearchTab());
+    EXPECT_EQ(tabs[2]->caption.toStdString(), Skin().treeNames[3]);
+    ASSERT_TRUE(c.ReloadSkin(res / "Eng" / "FileSelCtrl.xml"));  // other tests expect the English skin
+    EXPECT_EQ(tabs[0]->caption, "Path");
+}
