@@ -53,7 +53,8 @@ void FatBootAndEntries(platform::Bytes b) {
     for (std::size_t off = 0; off + 32 <= b.size(); off += 32) {
         CFATDirEntry e(b.subspan(off, 32));
         (void)e.IsValid(true);
-        if (e.GetShortName(false).size() > 12) std::abort();
+        // 8.3 names are at most 12 characters of code page 437, each at most 3 bytes of UTF-8.
+        if (e.GetShortName(false).size() > 12 * 3) std::abort();
         std::string chunk;
         if (e.GetLongNameChunk(chunk) && chunk.size() > 100) std::abort();
     }
