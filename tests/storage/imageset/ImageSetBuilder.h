@@ -68,7 +68,7 @@ struct ImageSet {
     std::vector<Bytes> storedChunks;  // as written, for tests that damage them
 };
 
-struct SetSpec {
+struct SetLayout {
     int type = kCompressionZlib;     // 1 bzip2, 2 zlib, 3 LZMA, anything else stored
     std::uint32_t sectorSize = 512;  // bytes per sector of the image
     std::int32_t headerSectorField = -1;  // -1: the sector size
@@ -78,30 +78,30 @@ struct SetSpec {
 };
 
 // Writes the set for `image` (a whole number of 256-sector chunks) into `folder`.
-inline ImageSet MakeImageSet(const fs::path& folder, const Bytes& image, const SetSpec& spec) {
+inline ImageSet MakeImageSet(const fs::path& folder, const Bytes& image, const SetLayout& layout) {
     ImageSet set;
-    const std::size_t k = 256 * spec.sectorSize;
+    const std::size_t k = 256 * layout.sectorSize;
     const std::size_t total = image.size() / k;
-    set.header = folder / spec.name;
+    set.header = folder / layout.name;
     Bytes header(512 + 4 * total, 0);
     const char text[] = "test image set";
     std::copy(text, text + sizeof text, header.begin());
-    PutI32(header, 256, spec.headerSectorField >= 0 ? spec.headerSectorField : static_cast<std::int32_t>(spec.sectorSize));
-    PutI32(header, 260, spec.type);
-    PutI32(header, 268, static_cast<std::int32_t>(spec.chunksPerPart.size()));
+    PutI32(header, 256, layout.headerSectorField >= 0 ? layout.headerSectorField : static_cast<std::int32_t>(layout.sectorSize));
+    PutI32(header, 260, layout.type);
+    PutI32(header, 268, static_cast<std::int32_t>(layout.chunksPerPart.size()));
     PutI32(header, 272, static_cast<std::int32_t>(total));
-    for (std::size_t p = 0; p < spec.chunksPerPart.size(); ++p) PutI32(header, 276 + 4 * p, spec.chunksPerPart[p]);
+    for (std::size_t p = 0; p < layout.chunksPerPart.size(); ++p) PutI32(header, 276 + 4 * p, layout.chunksPerPart[p]);
 
-    std::string base = spec.name.substr(0, spec.name.rfind('.') + 1);
+    std::string base = layout.name.substr(0, layout.name.rfind('.') + 1);
     std::string listText;
     std::size_t chunk = 0;
-    for (std::size_t p = 0; p < spec.chunksPerPart.size(); ++p) {
+    for (std::size_t p = 0; p < layout.chunksPerPart.size(); ++p) {
         fs::path part = folder / (base + "part" + std::to_string(p) + ".qzi");
         Bytes bytes(512, 0xAB);  // the leading 512 bytes the reader skips
-        for (std::int32_t i = 0; i < spec.chunksPerPart[p] && chunk < total; ++i, ++chunk) {
+        for (std::int32_t i = 0; i < layout.chunksPerPart[p] && chunk < total; ++i, ++chunk) {
             const std::uint8_t* data = image.data() + chunk * k;
-            bool compress = spec.type >= 1 && spec.type <= 3 && !spec.storeRaw.count(chunk);
-            Bytes stored = compress ? CompressChunk(spec.type, data, k) : Bytes(data, data + k);
+            bool compress = layout.type >= 1 && layout.type <= 3 && !layout.storeRaw.count(chunk);
+            Bytes stored = compress ? CompressChunk(layout.type, data, k) : Bytes(data, data + k);
             bytes.insert(bytes.end(), stored.begin(), stored.end());
             PutI32(header, 512 + 4 * chunk, static_cast<std::int32_t>(bytes.size() - 512));
             set.storedChunks.push_back(std::move(stored));

@@ -53,14 +53,14 @@ TEST(ImageSetDevice, EveryTypeReadsBackTheImageOverSeveralParts) {
         std::int64_t chunks = 0;
         for (auto n : c.parts) chunks += n;
         Bytes image = StampedBytes(static_cast<std::uint64_t>(chunks) * 256 * (c.sectorSize / 512));
-        SetSpec spec;
-        spec.type = c.type;
-        spec.sectorSize = c.sectorSize;
-        spec.chunksPerPart = c.parts;
-        spec.storeRaw = c.storeRaw;
-        MakeImageSet(dir.Path(), image, spec);
+        SetLayout layout;
+        layout.type = c.type;
+        layout.sectorSize = c.sectorSize;
+        layout.chunksPerPart = c.parts;
+        layout.storeRaw = c.storeRaw;
+        MakeImageSet(dir.Path(), image, layout);
 
-        CImageFileDeviceWithDecompress dev((dir.Path() / spec.name).string());
+        CImageFileDeviceWithDecompress dev((dir.Path() / layout.name).string());
         ASSERT_EQ(dev.GetSectorCount(), chunks * 256);
         ASSERT_EQ(dev.GetSectorSize(), c.sectorSize);
         EXPECT_EQ(dev.AreAllPartsPresent(), 1);
@@ -77,11 +77,11 @@ TEST(ImageSetDevice, EveryTypeReadsBackTheImageOverSeveralParts) {
 
 TEST(ImageSetDevice, ReadsPastTheEndAreClippedAndZeroFilled) {
     TempFolder dir;
-    SetSpec spec;
-    spec.chunksPerPart = {2};
+    SetLayout layout;
+    layout.chunksPerPart = {2};
     Bytes image = StampedBytes(512);
-    MakeImageSet(dir.Path(), image, spec);
-    CImageFileDeviceWithDecompress dev((dir.Path() / spec.name).string());
+    MakeImageSet(dir.Path(), image, layout);
+    CImageFileDeviceWithDecompress dev((dir.Path() / layout.name).string());
     const std::int64_t last = dev.GetSectorCount() - 1;
 
     Bytes buf(4 * 512, 0xCD);
@@ -137,11 +137,11 @@ TEST(ImageSetDevice, MissingOrRefusedPartsReadAsZerosAndAreReported) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder dir;
-        SetSpec spec;
-        spec.type = kCompressionBzip2;
-        spec.chunksPerPart = {3, 5};
+        SetLayout layout;
+        layout.type = kCompressionBzip2;
+        layout.chunksPerPart = {3, 5};
         Bytes image = StampedBytes(8 * 256);
-        ImageSet set = MakeImageSet(dir.Path(), image, spec);
+        ImageSet set = MakeImageSet(dir.Path(), image, layout);
         c.damage(set);
         CImageFileDeviceWithDecompress dev(set.header.string());
         EXPECT_EQ(dev.AreAllPartsPresent(), 0);
@@ -169,10 +169,10 @@ TEST(ImageSetDevice, BadChunkEndsLeaveOnlyTheirChunksZero) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder dir;
-        SetSpec spec;
-        spec.type = kCompressionZlib;
-        spec.chunksPerPart = {4, 4};
-        ImageSet set = MakeImageSet(dir.Path(), StampedBytes(8 * 256), spec);
+        SetLayout layout;
+        layout.type = kCompressionZlib;
+        layout.chunksPerPart = {4, 4};
+        ImageSet set = MakeImageSet(dir.Path(), StampedBytes(8 * 256), layout);
         Bytes header = ReadBytes(set.header);
         PutI32(header, 512 + 4 * c.entry, c.value);
         storage_test::WriteFile(set.header, header);
@@ -206,9 +206,9 @@ TEST(ImageSetDevice, HeadersThatDescribeNoSetGiveAnEmptyDevice) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder dir;
-        SetSpec spec;
-        spec.chunksPerPart = {1};
-        ImageSet set = MakeImageSet(dir.Path(), StampedBytes(256), spec);
+        SetLayout layout;
+        layout.chunksPerPart = {1};
+        ImageSet set = MakeImageSet(dir.Path(), StampedBytes(256), layout);
         Bytes header = ReadBytes(set.header);
         c.damage(header);
         storage_test::WriteFile(set.header, header);
@@ -227,9 +227,9 @@ TEST(ImageSetDevice, HeadersThatDescribeNoSetGiveAnEmptyDevice) {
 TEST(ImageSetDevice, ChunksThatNoPartHoldsReadAsZeros) {
     // The table covers 2 of 3 chunks (the total says 3).
     TempFolder dir;
-    SetSpec spec;
-    spec.chunksPerPart = {2, 1};
-    ImageSet set = MakeImageSet(dir.Path(), StampedBytes(3 * 256), spec);
+    SetLayout layout;
+    layout.chunksPerPart = {2, 1};
+    ImageSet set = MakeImageSet(dir.Path(), StampedBytes(3 * 256), layout);
     Bytes header = ReadBytes(set.header);
     PutI32(header, 268, 1);  // one part only
     storage_test::WriteFile(set.header, header);
@@ -243,10 +243,10 @@ TEST(ImageSetDevice, ChunksThatNoPartHoldsReadAsZeros) {
 
 TEST(ImageSetDevice, ConcurrentReadersGetTheirOwnSectors) {
     TempFolder dir;
-    SetSpec spec;
-    spec.type = kCompressionZlib;
-    spec.chunksPerPart = {2, 2};
-    ImageSet set = MakeImageSet(dir.Path(), StampedBytes(4 * 256), spec);
+    SetLayout layout;
+    layout.type = kCompressionZlib;
+    layout.chunksPerPart = {2, 2};
+    ImageSet set = MakeImageSet(dir.Path(), StampedBytes(4 * 256), layout);
     CImageFileDeviceWithDecompress dev(set.header.string());
     std::atomic<int> bad{0};
     std::vector<std::thread> threads;
