@@ -56,25 +56,9 @@ TEST(PartitionVolumes, ListedAsTheToolsDescribeThem) {
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout.name);
         const fs::path disk = scratch.path() / "disk.img";
-        fs::remove(disk);
-        std::ofstream(disk, std::ios::binary).close();
-        fs::resize_file(disk, 128ull << 20);
-        if (layout.gpt) {
-            std::vector<std::string> words = {fixture::FindTool("sgdisk")};
-            std::istringstream args(layout.script);
-            for (std::string w; args >> w;) words.push_back(w);
-            words.push_back(disk.string());
-            ASSERT_TRUE(fixture::Run(words).has_value());
-        } else {
-            ASSERT_TRUE(fixture::Run({fixture::FindTool("sfdisk"), "--no-reread", "--no-tell-kernel", disk.string()},
-                                     &layout.script, scratch.path())
-                            .has_value());
-        }
-        const auto table = fixture::SfdiskTable(disk);
-        ASSERT_TRUE(table.has_value());
-        std::vector<fixture::ToolPartition> partitions;
-        for (const auto& p : table->partitions)
-            if (p.type != "f" && p.type != "5") partitions.push_back(p);
+        const auto made = fixture::MakePartitionedImage(disk, layout.gpt, layout.script, scratch.path());
+        ASSERT_TRUE(made.has_value());
+        const std::vector<fixture::ToolPartition>& partitions = *made;
         ASSERT_EQ(partitions.size(), layout.volumes.size());
 
         struct Rec {

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -141,6 +142,33 @@ inline std::optional<ToolTable> SfdiskTable(const std::filesystem::path& image) 
     for (auto it = std::sregex_iterator(json->begin(), json->end(), part); it != std::sregex_iterator(); ++it)
         table.partitions.push_back({std::stoull((*it)[1]), std::stoull((*it)[2]), (*it)[3]});
     return table;
+}
+
+// Makes `image` a 128 MiB sparse disk partitioned by an sgdisk argument
+// script (gpt) or an sfdisk input script (MBR), and answers the data
+// partitions sfdisk then reports (extended containers left out); nullopt
+// when a tool fails.
+inline std::optional<std::vector<ToolPartition>> MakePartitionedImage(const std::filesystem::path& image, bool gpt,
+                                                                     const std::string& script,
+                                                                     const std::filesystem::path& workDir) {
+    std::filesystem::remove(image);
+    std::ofstream(image, std::ios::binary).close();
+    std::filesystem::resize_file(image, 128ull << 20);
+    if (gpt) {
+        std::vector<std::string> words = {FindTool("sgdisk")};
+        std::istringstream args(script);
+        for (std::string w; args >> w;) words.push_back(w);
+        words.push_back(image.string());
+        if (!Run(words)) return std::nullopt;
+    } else if (!Run({FindTool("sfdisk"), "--no-reread", "--no-tell-kernel", image.string()}, &script, workDir)) {
+        return std::nullopt;
+    }
+    const auto table = SfdiskTable(image);
+    if (!table) return std::nullopt;
+    std::vector<ToolPartition> partitions;
+    for (const auto& p : table->partitions)
+        if (p.type != "f" && p.type != "5") partitions.push_back(p);
+    return partitions;
 }
 
 }  // namespace fixture

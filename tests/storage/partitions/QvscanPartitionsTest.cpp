@@ -94,24 +94,9 @@ TEST(QvscanPartitions, ListsEveryVolumeAsTheToolsDescribeIt) {
         const Disk& disk = disks[d];
         SCOPED_TRACE(disk.name);
         const fs::path image = scratch.path() / disk.name;
-        std::ofstream(image, std::ios::binary).close();
-        fs::resize_file(image, 128ull << 20);
-        if (disk.gpt) {
-            std::vector<std::string> words = {fixture::FindTool("sgdisk")};
-            std::istringstream args(disk.script);
-            for (std::string w; args >> w;) words.push_back(w);
-            words.push_back(image.string());
-            ASSERT_TRUE(fixture::Run(words).has_value());
-        } else {
-            ASSERT_TRUE(fixture::Run({fixture::FindTool("sfdisk"), "--no-reread", "--no-tell-kernel", image.string()},
-                                     &disk.script, scratch.path())
-                            .has_value());
-        }
-        const auto table = fixture::SfdiskTable(image);
-        ASSERT_TRUE(table.has_value());
-        std::vector<fixture::ToolPartition> partitions;
-        for (const auto& p : table->partitions)
-            if (p.type != "f" && p.type != "5") partitions.push_back(p);
+        const auto made = fixture::MakePartitionedImage(image, disk.gpt, disk.script, scratch.path());
+        ASSERT_TRUE(made.has_value());
+        const std::vector<fixture::ToolPartition>& partitions = *made;
         ASSERT_EQ(partitions.size(), disk.volumes.size());
         for (std::size_t i = 0; i < partitions.size(); ++i) {
             const Volume& v = disk.volumes[i];
