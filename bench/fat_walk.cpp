@@ -7,7 +7,7 @@
 #endif
 
 #include "engine/CFileNode.h"
-#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/builder/NullTreeBuilder.h"
 #include "engine/scan/IProgress.h"
 #include "fs/fat/CFATQuickSearch.h"
 #include "fs/fat/FatPropertyKinds.h"
@@ -26,34 +26,18 @@ constexpr int kFilesPerFolder = 1000;  // 20 x 10 x 1000 = 200,000 files
 constexpr std::uint32_t kSpc = 8;
 constexpr std::uint32_t kTotalSectors = 460'000 * kSpc;
 
-class CountingBuilder : public IDirecotryTreeBuilder {
+class CountingBuilder : public NullTreeBuilder {
 public:
-    int Init(const char*, IDirectoryTree*, IRecoveryFilter*, int, IStorageDevice*, int) override { return 1; }
-    int SetPartitionRoot(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
     int AddRootNode(CFileNode* root) override {
         this->root.reset(root);
         return 1;
     }
-    int AddPartitionNode(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
     int AddNode(CFileNode* node, int, int* error) override {
         *error = 0;
         ++nodes;
         delete node;
         return 1;
     }
-    int AddFoundNode(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
-    int AddCandidatePartition(CSearchedPartitionInfo*) override { return 0; }
-    int GetBestPartitions(std::vector<CSearchedPartitionInfo*>&) override { return 0; }
-    void BuildTree() override {}
-    void PlaceLostNodes(CSearchedPartitionInfo*) override {}
-    void Finish() override {}
-    std::int64_t GetFileCount() override { return 0; }
-    CFileNode* FindPartitionRoot(CSearchedPartitionInfo*) override { return nullptr; }
-    int IsStopped() override { return 0; }
-    void SetStopped(int) override {}
-    void Release() override {}
-    void SetProgress(IProgress*) override {}
-    IRecoveryFilter* GetRecoveryFilter() override { return nullptr; }
 
     std::int64_t nodes = 0;
     std::unique_ptr<CFileNode> root;

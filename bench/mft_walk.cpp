@@ -2,7 +2,7 @@
 // records (files of 1024 kinds, a third deleted, a quarter resident), served
 // by a device that makes each sector on request; nodes are counted and freed.
 #include "engine/CFileNode.h"
-#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/builder/NullTreeBuilder.h"
 #include "engine/scan/IProgress.h"
 #include "fs/ntfs/NtfsQuickSearch.h"
 #include "storage/IStorageDevice.h"
@@ -115,34 +115,19 @@ private:
     std::vector<ByteVec> m_templates;
 };
 
-class CountingBuilder : public IDirecotryTreeBuilder {
+class CountingBuilder : public NullTreeBuilder {
 public:
-    int Init(const char*, IDirectoryTree*, IRecoveryFilter*, int, IStorageDevice*, int) override { return 1; }
-    int SetPartitionRoot(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
     int AddRootNode(CFileNode* root) override {
         delete root;
         return 1;
     }
-    int AddPartitionNode(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
     int AddNode(CFileNode* node, int, int* error) override {
         if (error) *error = 0;
         ++nodes;
         delete node;
         return 1;
     }
-    int AddFoundNode(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
-    int AddCandidatePartition(CSearchedPartitionInfo*) override { return 0; }
-    int GetBestPartitions(std::vector<CSearchedPartitionInfo*>&) override { return 0; }
-    void BuildTree() override {}
-    void PlaceLostNodes(CSearchedPartitionInfo*) override {}
-    void Finish() override {}
     std::int64_t GetFileCount() override { return nodes; }
-    CFileNode* FindPartitionRoot(CSearchedPartitionInfo*) override { return nullptr; }
-    int IsStopped() override { return 0; }
-    void SetStopped(int) override {}
-    void Release() override {}
-    void SetProgress(IProgress*) override {}
-    IRecoveryFilter* GetRecoveryFilter() override { return nullptr; }
 
     std::int64_t nodes = 0;
 };

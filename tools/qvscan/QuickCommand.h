@@ -4,7 +4,7 @@
 // file system only has to register its quick search to be listed here.
 #pragma once
 
-#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/builder/NullTreeBuilder.h"
 
 #include <cstdint>
 #include <map>
@@ -22,32 +22,19 @@ void RegisterQuickSearches();
 // Keeps every root and node a search reports, present files included (the
 // program's own builder drops those), and hangs each node under its parent
 // folder, or under the root when the parent is unknown.
-class ListingTreeBuilder : public IDirecotryTreeBuilder {
+class ListingTreeBuilder : public NullTreeBuilder {
 public:
     ListingTreeBuilder() = default;
     ~ListingTreeBuilder() override;
     ListingTreeBuilder(const ListingTreeBuilder&) = delete;
     ListingTreeBuilder& operator=(const ListingTreeBuilder&) = delete;
 
-    int Init(const char*, IDirectoryTree*, IRecoveryFilter*, int, IStorageDevice*, int) override { return 1; }
-    int SetPartitionRoot(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
     int AddRootNode(CFileNode* root) override;
-    int AddPartitionNode(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
     int AddNode(CFileNode* node, int kind, int* error) override;
-    int AddFoundNode(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
-    int AddCandidatePartition(CSearchedPartitionInfo*) override { return 0; }
-    int GetBestPartitions(std::vector<CSearchedPartitionInfo*>&) override { return 0; }
     // Links the nodes into the root's tree.
     void BuildTree() override;
-    void PlaceLostNodes(CSearchedPartitionInfo*) override {}
-    void Finish() override {}
     std::int64_t GetFileCount() override { return static_cast<std::int64_t>(m_nodes.size()); }
     CFileNode* FindPartitionRoot(CSearchedPartitionInfo*) override { return GetRoot(); }
-    int IsStopped() override { return 0; }
-    void SetStopped(int) override {}
-    void Release() override {}
-    void SetProgress(IProgress*) override {}
-    IRecoveryFilter* GetRecoveryFilter() override { return nullptr; }
 
     CFileNode* GetRoot() const { return m_roots.empty() ? nullptr : m_roots.front(); }
     // After BuildTree: every node in found order with its path from the root.

@@ -8,7 +8,7 @@
 
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
-#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/builder/NullTreeBuilder.h"
 #include "engine/controller/IRecoveryController.h"
 #include "engine/scan/IDirectoryTree.h"
 #include "engine/scan/IProgress.h"
@@ -43,20 +43,17 @@ struct Handed {
 };
 
 // Keeps every root and node handed to it, in order.
-class RecordingBuilder : public IDirecotryTreeBuilder {
+class RecordingBuilder : public NullTreeBuilder {
 public:
     ~RecordingBuilder() override {
         for (CFileNode* n : owned) delete n;
     }
-    int Init(const char*, IDirectoryTree*, IRecoveryFilter*, int, IStorageDevice*, int) override { return 1; }
-    int SetPartitionRoot(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
     int AddRootNode(CFileNode* root) override {
         if (!root || !root->IsFileSystemNode()) return 0;
         roots.push_back(static_cast<CFileSystemNode*>(root));
         owned.push_back(root);
         return 1;
     }
-    int AddPartitionNode(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
     int AddNode(CFileNode* node, int kind, int* error) override {
         if (error) *error = 0;
         if (refuseAll) return 0;
@@ -67,19 +64,7 @@ public:
         owned.push_back(node);
         return 1;
     }
-    int AddFoundNode(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
     int AddCandidatePartition(CSearchedPartitionInfo*) override { return 1; }
-    int GetBestPartitions(std::vector<CSearchedPartitionInfo*>&) override { return 0; }
-    void BuildTree() override {}
-    void PlaceLostNodes(CSearchedPartitionInfo*) override {}
-    void Finish() override {}
-    std::int64_t GetFileCount() override { return 0; }
-    CFileNode* FindPartitionRoot(CSearchedPartitionInfo*) override { return nullptr; }
-    int IsStopped() override { return 0; }
-    void SetStopped(int) override {}
-    void Release() override {}
-    void SetProgress(IProgress*) override {}
-    IRecoveryFilter* GetRecoveryFilter() override { return nullptr; }
 
     // The handed nodes by name (the last one of a name wins).
     std::map<std::string, Handed> ByName() const {

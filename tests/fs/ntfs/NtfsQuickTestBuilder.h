@@ -5,7 +5,7 @@
 
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
-#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/builder/NullTreeBuilder.h"
 #include "engine/scan/IProgress.h"
 
 #include <map>
@@ -15,38 +15,23 @@
 
 namespace ntfstest {
 
-class CollectingBuilder : public IDirecotryTreeBuilder {
+class CollectingBuilder : public NullTreeBuilder {
 public:
     ~CollectingBuilder() override {
         for (CFileNode* n : nodes) delete n;
         for (CFileNode* r : roots) delete r;
     }
-    int Init(const char*, IDirectoryTree*, IRecoveryFilter*, int, IStorageDevice*, int) override { return 1; }
-    int SetPartitionRoot(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
     int AddRootNode(CFileNode* root) override {
         roots.push_back(root);
         return 1;
     }
-    int AddPartitionNode(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
     int AddNode(CFileNode* node, int kind, int* error) override {
         if (error) *error = 0;
         kinds.push_back(kind);
         nodes.push_back(node);
         return 1;
     }
-    int AddFoundNode(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
-    int AddCandidatePartition(CSearchedPartitionInfo*) override { return 0; }
-    int GetBestPartitions(std::vector<CSearchedPartitionInfo*>&) override { return 0; }
-    void BuildTree() override {}
-    void PlaceLostNodes(CSearchedPartitionInfo*) override {}
-    void Finish() override {}
     std::int64_t GetFileCount() override { return static_cast<std::int64_t>(nodes.size()); }
-    CFileNode* FindPartitionRoot(CSearchedPartitionInfo*) override { return nullptr; }
-    int IsStopped() override { return 0; }
-    void SetStopped(int) override {}
-    void Release() override {}
-    void SetProgress(IProgress*) override {}
-    IRecoveryFilter* GetRecoveryFilter() override { return nullptr; }
 
     // "folder/sub/name" through the parent IDs up to the root's ID; "?" for a
     // chain that does not reach the root.
