@@ -425,6 +425,14 @@ int RecoveryGraph::StopController() {
     return 0;
 }
 
+bool RecoveryGraph::CanCreateController(int mode) const {
+    if (!options_.createController) return false;
+    IRecoveryController* controller = options_.createController(mode);
+    if (controller == nullptr) return false;
+    controller->Release();
+    return true;
+}
+
 int RecoveryGraph::PauseScan(bool pause) {
     IScanProgressSink* progress = progress_.load();
     if (progress == nullptr) return -1;

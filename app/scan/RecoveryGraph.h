@@ -132,6 +132,9 @@ public:
     int StartReleaseThread(bool wait);
     // Asks the current controller to stop: 0, or -1 without one.
     int StopController();
+    // Whether the controller factory makes a controller of the mode (0 quick,
+    // 1 deep) at all: asks it once and releases what it made.
+    bool CanCreateController(int mode) const;
     // Pauses a running scan while a preview is open (pause true) and resumes
     // it afterwards: -1 without progress strip, else 0.
     int PauseScan(bool pause);
