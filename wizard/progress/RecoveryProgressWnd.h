@@ -87,6 +87,8 @@ public:
     bool IsUserStopped() const { return userStopped_ != 0; }
     bool HasClock() const { return HasTimer(kClockTimer); }
     int QuickDisplay() const { return quickDisplay_; }
+    // The results page clears the mark when it starts a deep pass itself.
+    void SetQuickDisplay(int mark) { quickDisplay_ = mark; }
     std::int64_t Estimate() const { return estimate_; }
     // The key of the state line ("Searching", "Pause", "ScanStopped", ...).
     std::string StateKey() const;
