@@ -1,0 +1,192 @@
+// Start-up of the program: the skin description check, the single-instance
+// guard and the whole start-up sequence around a stand-in main dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLocalSocket>
+#include <QTest>
+#include <QWidget>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/ResourceManager.h"
+#include "app/ResourceXml.h"
+#include "app/startup/ApplicationStartup.h"
+#include "app/startup/ResourceCheck.h"
+#include "app/startup/SingleInstance.h"
+#include "platform/os/Log.h"
+#include "platform/os/Paths.h"
+#include "tests/app/AppCoreSupport.h"
+#include "tests/app/RecordingPrompts.h"
+
+namespace {
+
+std::string ReadLog() {
+    std::ifstream in(platform::StateDir() / "Quarvelton.log", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A private runtime folder for the lock and the socket, and a program folder
+// with the given skin description; both restored afterwards.
+class StartupEnvironment {
+public:
+    explicit StartupEnvironment(const char* resourceXml) : runtime_("runtime"), program_("program") {
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime_ = old;
+        setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+        // The enumeration started by start-up sees one small image, not the machine's disks.
+        const auto image = program_.Write("disk.img", std::string(64 * 1024, '\0'));
+        setenv("QUARVELTON_DISK_IMAGES", image.c_str(), 1);
+        if (resourceXml) program_.Write("Resource.xml", resourceXml);
+        program_.Write("English.dat", "[string]\nAlreadyRun=Already running here.\n");
+        platform::SetProgramDirForTests(program_.path());
+        ReloadResourceXml();
+        ResetSingleInstanceForTests();
+    }
+    ~StartupEnvironment() {
+        ResetSingleInstanceForTests();
+        if (oldRuntime_) setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
+        else unsetenv("XDG_RUNTIME_DIR");
+        platform::SetProgramDirForTests(QV_SOURCE_DIR);
+        ReloadResourceXml();
+        ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+    }
+    const std::filesystem::path& runtime() const { return runtime_.path(); }
+
+private:
+    appcore::TempFolder runtime_;
+    appcore::TempFolder program_;
+    std::optional<std::string> oldRuntime_;
+};
+
+constexpr const char* kUsableResource = "<resource><ShowAd/></resource>";
+
+}  // namespace
+
+TEST(SingleInstance, ALaterInstanceIsRefusedAndAsksTheRunningOneToComeToTheFront) {
+    StartupEnvironment env(kUsableResource);
+    int activations = 0;
+    auto first = std::make_unique<SingleInstanceGuard>("QvTestInstance", [&] { ++activations; });
+    ASSERT_EQ(first->Acquire(), 1);
+    EXPECT_TRUE(std::filesystem::exists(env.runtime() / "QvTestInstance.lock"));
+
+    const int loggedBefore = Count(ReadLog(), "coming to the front");
+    SingleInstanceGuard second("QvTestInstance");
+    EXPECT_EQ(second.Acquire(), 0);
+    EXPECT_FALSE(second.Holds());
+    EXPECT_TRUE(second.ActivateRunningInstance());
+    QTRY_COMPARE_WITH_TIMEOUT(activations, 1, 5000);
+    EXPECT_EQ(Count(ReadLog(), "coming to the front"), loggedBefore + 1);
+
+    // Another name is another program: it runs.
+    SingleInstanceGuard other("QvTestOtherInstance");
+    EXPECT_EQ(other.Acquire(), 1);
+
+    // Once the first ends, the next one becomes the instance.
+    first.reset();
+    SingleInstanceGuard third("QvTestInstance");
+    EXPECT_EQ(third.Acquire(), 1);
+}
+
+TEST(SingleInstance, ASocketLeftByACrashedInstanceDoesNotStopTheNextOne) {
+    StartupEnvironment env(kUsableResource);
+    std::ofstream(env.runtime() / "QvTestCrashed") << "stale";
+    int activations = 0;
+    SingleInstanceGuard first("QvTestCrashed", [&] { ++activations; });
+    ASSERT_EQ(first.Acquire(), 1);
+    SingleInstanceGuard second("QvTestCrashed");
+    ASSERT_EQ(second.Acquire(), 0);
+    EXPECT_TRUE(second.ActivateRunningInstance());
+    QTRY_COMPARE_WITH_TIMEOUT(activations, 1, 5000);
+}
+
+TEST(SingleInstance, ARequestOtherThanActivationIsIgnored) {
+    StartupEnvironment env(kUsableResource);
+    int activations = 0;
+    SingleInstanceGuard first("QvTestGarbage", [&] { ++activations; });
+    ASSERT_EQ(first.Acquire(), 1);
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString((env.runtime() / "QvTestGarbage").string()));
+    ASSERT_TRUE(socket.waitForConnected(2000));
+    socket.write("activatex\nhello\n");
+    socket.waitForBytesWritten(2000);
+    QTest::qWait(200);
+    EXPECT_EQ(activations, 0);
+}
+
+TEST(Startup, AnUnusableSkinDescriptionStopsBeforeAnyWindow) {
+    struct Case {
+        const char* what;
+        const char* resourceXml;  // null: no file
+        bool starts;
+    } cases[] = {
+        {"root in other case", "<resource><ShowAd/></resource>", true},
+        {"no ShowAd", "<Resource><MessageBox/></Resource>", false},
+        {"other root", "<Skin><ShowAd/></Skin>", false},
+        {"missing", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        StartupEnvironment env(c.resourceXml);
+        apptest::RecordingPrompts prompts;
+        bool dialogRan = false;
+        const int result = RunApplication(0, nullptr, [&] {
+            dialogRan = true;
+            return 7;
+        });
+        EXPECT_EQ(dialogRan, c.starts) << c.what;
+        EXPECT_EQ(result, c.starts ? 7 : 0) << c.what;
+        if (c.starts) {
+            EXPECT_TRUE(prompts.boxes.empty()) << c.what;
+        } else {
+            ASSERT_EQ(prompts.boxes.size(), 1u) << c.what;
+            EXPECT_EQ(prompts.boxes[0].text, "Please Reinstall Quarvelton");
+            EXPECT_EQ(prompts.boxes[0].caption, "Quarvelton Runtime Error");
+        }
+    }
+}
+
+TEST(Startup, TheFirstInstanceLogsItsStartAndComesToTheFrontWhenAnotherStarts) {
+    StartupEnvironment env(kUsableResource);
+    const int startLines = Count(ReadLog(), " build on ");
+    QWidget mainWindow;
+    bool restored = false;
+    const int result = RunApplication(0, nullptr, [&] {
+        mainWindow.showMinimized();
+        SetApplicationMainWindow(&mainWindow);
+        // A second program start while the main dialog runs.
+        SingleInstanceGuard second(kSingleInstanceName);
+        EXPECT_EQ(second.Acquire(), 0);
+        EXPECT_TRUE(second.ActivateRunningInstance());
+        restored = QTest::qWaitFor([&] { return !mainWindow.isMinimized() && mainWindow.isVisible(); }, 5000);
+        return 5;
+    });
+    EXPECT_EQ(result, 5);
+    EXPECT_TRUE(restored) << "the running instance's window was not brought back";
+    EXPECT_EQ(Count(ReadLog(), " build on "), startLines + 1);
+}
+
+TEST(Startup, ASecondInstanceShowsAlreadyRunAndEndsWithoutItsDialog) {
+    StartupEnvironment env(kUsableResource);
+    int activations = 0;
+    SingleInstanceGuard first(kSingleInstanceName, [&] { ++activations; });
+    ASSERT_EQ(first.Acquire(), 1);
+    apptest::RecordingPrompts prompts;
+    bool dialogRan = false;
+    EXPECT_EQ(RunApplication(0, nullptr, [&] {
+                  dialogRan = true;
+                  return 1;
+              }),
+              0);
+    EXPECT_FALSE(dialogRan);
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].text, "Already running here.");
+    QTRY_COMPARE_WITH_TIMEOUT(activations, 1, 5000);
+}
