@@ -1,10 +1,10 @@
 #include "browser/views/CFileSelCtrlContainer.h"
 
-#include <QLinearGradient>
 #include <QPainter>
 
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/views/BrowserSkin.h"
+#include "browser/views/CommandBand.h"
 
 namespace FileSelCtrl {
 
@@ -81,18 +81,9 @@ void CFileSelCtrlContainer::EnableViews(bool enable) {
 }
 
 void CFileSelCtrlContainer::paintEvent(QPaintEvent*) {
-    const BrowserSkin& skin = Skin();
-    const int strip = skin.commandHeight;
     QPainter p(this);
-    p.fillRect(rect(), platform::ui::ToQColor(skin.splitterColor));
-    QLinearGradient fill(0, 0, 0, strip);
-    fill.setColorAt(0, platform::ui::ToQColor(skin.commandTop));
-    fill.setColorAt(1, platform::ui::ToQColor(skin.commandBottom));
-    p.fillRect(QRect(0, 0, width(), strip), fill);
-    p.setPen(platform::ui::ToQColor(skin.tab.itemBorder));
-    p.drawLine(0, 0, width() - 1, 0);
-    p.drawLine(width() - 1, 0, width() - 1, strip - 1);
-    p.drawLine(0, strip - 1, width() - 1, strip - 1);
+    p.fillRect(rect(), platform::ui::ToQColor(Skin().splitterColor));
+    PaintCommandBand(p, width(), Skin().commandHeight);
 }
 
 }  // namespace FileSelCtrl
