@@ -6,8 +6,6 @@
 class CFileNode;
 class IStorageDevice;
 
-namespace FileSelCtrl {
-
 class IFileSelCtrlSink {
 public:
     // The check states changed; anyChecked when at least one file is checked.
@@ -21,5 +19,3 @@ public:
 protected:
     ~IFileSelCtrlSink() = default;
 };
-
-}  // namespace FileSelCtrl
