@@ -1,0 +1,219 @@
+#include "browser/cache/CFileListDataCache.h"
+
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QMetaObject>
+#include <exception>
+
+#include "browser/cache/CFileSelDefRecoveryCB.h"
+#include "browser/cache/CRowThumbnails.h"
+#include "browser/cache/ThumbnailImage.h"
+#include "browser/model/IFileListWindow.h"
+#include "browser/model/RecordHelpers.h"
+#include "browser/preview/CTempPathNameSignle.h"
+#include "engine/CFileNode.h"
+#include "engine/IFileProperties.h"
+#include "engine/writer/CRecoverFileTask.h"
+
+namespace FileSelCtrl {
+
+CFileListDataCache::CFileListDataCache(CFileListData* owner)
+    : tempName_(CTempPathNameSignle::GetInstance().MakeTempFileName()), owner_(owner) {
+    worker_ = std::thread([this] { CacheThread(); });
+}
+
+CFileListDataCache::~CFileListDataCache() {
+    alive_->store(false);
+    Clear();
+    running_.store(false);
+    wakeUp_.Set();
+    if (worker_.joinable()) worker_.join();
+    CTempPathNameSignle::GetInstance().DeleteTempFile(tempName_);
+}
+
+void CFileListDataCache::SetDevice(std::shared_ptr<IStorageDevice> device) {
+    std::lock_guard lock(settingsLock_);
+    device_ = std::move(device);
+}
+
+bool CFileListDataCache::HasDevice() const {
+    std::lock_guard lock(settingsLock_);
+    return device_ != nullptr;
+}
+
+void CFileListDataCache::AddItem(FileList_Item* row) {
+    if (row == nullptr || !HasDevice()) return;
+    row->AddRef();
+    std::lock_guard lock(queueLock_);
+    queue_.push_back(row);
+}
+
+void CFileListDataCache::Pause() {
+    cancel_.store(true);
+    wakeUp_.Reset();
+}
+
+void CFileListDataCache::Resume() {
+    cancel_.store(false);
+    if (!suspended_.load()) wakeUp_.Set();
+}
+
+void CFileListDataCache::Clear() {
+    cancel_.store(true);
+    std::deque<FileList_Item*> gone;
+    {
+        std::lock_guard lock(queueLock_);
+        gone.swap(queue_);
+        if (!gone.empty()) wakeUp_.Reset();
+    }
+    cancel_.store(false);
+    for (FileList_Item* row : gone) row->Release();
+}
+
+void CFileListDataCache::Suspend(bool suspend) {
+    suspended_.store(suspend);
+    cancel_.store(suspend);
+}
+
+void CFileListDataCache::HoldForPreview(bool hold) {
+    hold_.store(hold);
+    cancel_.store(hold);
+}
+
+int CFileListDataCache::QueuedCount() const {
+    std::lock_guard lock(queueLock_);
+    return static_cast<int>(queue_.size());
+}
+
+void CFileListDataCache::SetRecoverer(Recoverer recoverer) {
+    std::lock_guard lock(settingsLock_);
+    recoverer_ = std::move(recoverer);
+}
+
+void CFileListDataCache::SetPictureTest(PictureTest test) {
+    std::lock_guard lock(settingsLock_);
+    pictureTest_ = std::move(test);
+}
+
+void CFileListDataCache::SetReadySink(ReadySink sink) {
+    std::lock_guard lock(settingsLock_);
+    sink_ = std::move(sink);
+}
+
+bool CFileListDataCache::RecoverWithWriter(IFileRecoverCallback& callback, IStorageDevice& device, CFileNode* record,
+                                           const std::string& path) {
+    CRecoverFileTask task;
+    return task.Execute(&callback, &device, record, path, false) != 0;
+}
+
+bool CFileListDataCache::DefaultPictureTest(const char* name) {
+    if (name == nullptr) return false;
+    const std::string text(name);
+    const std::size_t dot = text.rfind('.');
+    if (dot == std::string::npos || dot + 1 == text.size()) return false;
+    const QByteArray extension = QByteArray::fromStdString(LowerAscii(text.substr(dot + 1)));
+    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    return formats.contains(extension);
+}
+
+void CFileListDataCache::DeliverToRow(CFileListData* owner, FileList_Item* row, const QImage& thumbnail) {
+    CRowThumbnails::Instance().Set(row, thumbnail);
+    IFileListWindow* window = owner ? owner->GetListCtrl() : nullptr;
+    if (window == nullptr) return;
+    if (window->IsIconView()) {
+        // A row the icon view never drew has no cell to repaint.
+        if (row->lastDrawnIndex >= 0)
+            platform::ui::PostMessage(window, kMsgListIconReady, static_cast<platform::ui::WParam>(row->lastDrawnIndex));
+    } else {
+        // The report list only compares the address with the preview pane's row.
+        platform::ui::PostMessage(window, kMsgListRowReady, 0, reinterpret_cast<platform::ui::LParam>(row));
+    }
+}
+
+void CFileListDataCache::CacheThread() {
+    while (running_.load()) {
+        wakeUp_.Wait(kIdleWaitMs);
+        if (!running_.load()) break;
+        // Reset before looking at the flags and the queue: a Resume from now
+        // on sets it again and is never lost.
+        wakeUp_.Reset();
+        if (suspended_.load() || cancel_.load()) continue;
+        RunBatch();
+    }
+}
+
+void CFileListDataCache::RunBatch() {
+    while (running_.load() && !cancel_.load()) {
+        RowRef row;
+        {
+            std::lock_guard lock(queueLock_);
+            if (queue_.empty()) return;
+            row = RowRef::Share(queue_.front());
+        }
+        ProcessRow(row.get());
+        attempted_.fetch_add(1);
+        std::lock_guard lock(queueLock_);
+        // A Clear meanwhile emptied the queue (and released the row); a hold
+        // keeps the row first for the next try.
+        if (hold_.load() || queue_.empty() || queue_.front() != row.get()) continue;
+        queue_.pop_front();
+        row->Release();
+    }
+}
+
+void CFileListDataCache::ProcessRow(FileList_Item* row) {
+    CFileNode* record = row->record;
+    IFileProperties* props = record ? record->GetProperties() : nullptr;
+    if (props == nullptr) return;
+    std::shared_ptr<IStorageDevice> device;
+    Recoverer recoverer;
+    PictureTest pictureTest;
+    {
+        std::lock_guard lock(settingsLock_);
+        device = device_;
+        recoverer = recoverer_ ? recoverer_ : Recoverer(&RecoverWithWriter);
+        pictureTest = pictureTest_ ? pictureTest_ : PictureTest(&DefaultPictureTest);
+    }
+    if (!device || !pictureTest(props->GetName())) return;
+    const std::int64_t size = props->GetFileSize();
+    if (size < 0 || size >= kThumbnailSizeLimit || tempName_.empty()) return;
+
+    CFileSelDefRecoveryCB callback(false, &cancel_);
+    bool written = false;
+    try {
+        written = recoverer(callback, *device, record, tempName_);
+    } catch (const std::exception&) {
+        written = false;  // a broken file costs its thumbnail, not the worker
+    }
+    QImage thumbnail;
+    if (written && !cancel_.load()) thumbnail = DecodeThumbnail(tempName_, &cancel_);
+    // The name is used for every row: free it whatever happened.
+    CTempPathNameSignle::GetInstance().DeleteTempFile(tempName_);
+    if (!thumbnail.isNull() && !cancel_.load()) Deliver(row, std::move(thumbnail));
+}
+
+void CFileListDataCache::Deliver(FileList_Item* row, QImage image) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) return;
+    ReadySink sink;
+    {
+        std::lock_guard lock(settingsLock_);
+        sink = sink_;
+    }
+    // The row travels with a reference, the picture as a QImage; the pixmap
+    // is made on the user-interface thread.
+    RowRef held = RowRef::Share(row);
+    QMetaObject::invokeMethod(
+        app,
+        [alive = alive_, owner = owner_.load(), held, image = std::move(image), sink = std::move(sink)] {
+            if (!alive->load()) return;
+            if (sink) {
+                sink(held.get(), image);
+            } else {
+                DeliverToRow(owner, held.get(), image);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace FileSelCtrl
