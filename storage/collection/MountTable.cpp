@@ -60,6 +60,14 @@ MountTable MountTable::Parse(std::string_view text) {
             continue;
         m.root = Unescape(fields[3]);
         m.path = Unescape(fields[4]);
+        if (fields.size() > 5) m.options = std::string(fields[5]);
+        // Optional fields end at a lone "-"; type, source and super options follow.
+        for (std::size_t i = 6; i < fields.size(); ++i) {
+            if (fields[i] != "-") continue;
+            if (i + 1 < fields.size()) m.fsType = Unescape(fields[i + 1]);
+            if (i + 2 < fields.size()) m.source = Unescape(fields[i + 2]);
+            break;
+        }
         mounts.push_back(std::move(m));
     }
     return MountTable(std::move(mounts));

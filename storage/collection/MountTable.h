@@ -14,6 +14,11 @@ struct MountPoint {
     std::uint32_t minor = 0;
     std::string root;  // the folder of the file system mounted there ("/" for all of it)
     std::string path;  // the mount point, with the kernel's octal escapes undone
+    // After the " - " separator: file-system type, mount source ("/dev/sda1",
+    // "tmpfs" ...) and the per-mount options ("rw,relatime"); empty when absent.
+    std::string fsType;
+    std::string source;
+    std::string options;
 };
 
 class MountTable {

@@ -40,6 +40,23 @@ TEST(MountTable, FindsTheMountOfADeviceNumber) {
     EXPECT_EQ(table.mounts().size(), 6u);  // the two malformed lines are skipped
 }
 
+TEST(MountTable, KeepsTypeSourceAndOptionsAfterTheSeparator) {
+    const MountTable table = MountTable::Parse(kMountInfo);
+    const MountPoint& stick = table.mounts()[1];
+    EXPECT_EQ(stick.fsType, "vfat");
+    EXPECT_EQ(stick.source, "/dev/sdb1");
+    EXPECT_EQ(stick.options, "rw,nosuid");
+    // No optional fields before the separator.
+    const MountPoint& part = table.mounts()[3];
+    EXPECT_EQ(part.fsType, "ntfs3");
+    EXPECT_EQ(part.source, "/dev/sdb2");
+    // A line cut before the separator keeps the type and source empty.
+    const MountTable cut = MountTable::Parse("50 1 0:5 / /x rw shared:3");
+    ASSERT_EQ(cut.mounts().size(), 1u);
+    EXPECT_TRUE(cut.mounts()[0].fsType.empty());
+    EXPECT_TRUE(cut.mounts()[0].source.empty());
+}
+
 TEST(MountTable, ReadsFromAProcfsRoot) {
     const auto root = std::filesystem::temp_directory_path() / ("qv-mountinfo-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root / "self");
