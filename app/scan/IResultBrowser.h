@@ -9,6 +9,8 @@
 #include "engine/scan/IDirectoryTree.h"
 
 class CFileNode;
+class IDIRBuildCallback;
+class IRSData;
 
 class IResultBrowser : public IDirectoryTree {
 public:
@@ -23,4 +25,13 @@ public:
     virtual int AddFileTreeWithCallback(CFileNode* root, NodeCallback callback, void* user, int deep) = 0;
     // Shows only results below this folder.
     virtual void AddFolderFilter(const char* folder) = 0;
+    // Writes the found-file trees it shows into an open scan-result file
+    // (export thread). False when it cannot; a browser that keeps no trees
+    // saves nothing.
+    virtual bool SaveScanResult(IRSData* file, IDIRBuildCallback* progress) { return false; }
+    // Reads the found-file trees of a scan-result file into `out` without
+    // showing them yet (import thread). False when it cannot.
+    virtual bool LoadScanResult(IRSData* file, IDIRBuildCallback* progress, std::vector<CFileNode*>& out) {
+        return false;
+    }
 };

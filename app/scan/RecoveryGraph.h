@@ -163,8 +163,10 @@ public:
     int tipShown = 0;
     int IsPausedForPreview() const { return pausedForPreview_.load(); }
 
-    // The browser's per-node callback of a deep insertion.
+    // The browser's per-node callback of a deep insertion; its user value is
+    // the driver's counting sink.
     static bool CountFileCallback(CFileNode* node, void* user);
+    DetourTree* GetDetour() { return &detour_; }
 
 private:
     void ScanThread(int mode);

@@ -1,0 +1,480 @@
+// Saving a finished scan into a scan-result file and loading it back: the same
+// trees, folders and partition come back; a failed save never harms a file
+// that was there; a loaded file is matched only with the same disk, and the
+// disk-image set it names must be a plain file of a set.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/scan/RecoveryGraph.h"
+#include "app/scanresult/FolderListSection.h"
+#include "app/scanresult/SavedImageSet.h"
+#include "app/scanresult/ScanResultJobs.h"
+#include "app/scanresult/ScanResultPath.h"
+#include "app/scanresult/ScanResultProgress.h"
+#include "app/startup/RegisterFileSystems.h"
+#include "engine/CFileNode.h"
+#include "engine/rsf/CRSDataEx.h"
+#include "engine/rsf/FileNodeTreeSection.h"
+#include "fs/fat/CFATFileProperties.h"
+#include "fs/ntfs/NtfsFileProperties.h"
+#include "platform/os/BlockDevice.h"
+#include "storage/CDiskDevice.h"
+#include "storage/IDiskProvider.h"
+#include "tests/app/AppCoreSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One disk in memory whose bytes and description a test can change.
+struct MemoryDisk {
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(64 * 512);
+    platform::BlockDeviceDescriptor descriptor{7, "Maker", "Stick", "1.0", "SER123"};
+};
+
+class MemoryBlockDevice : public platform::IBlockDevice {
+public:
+    explicit MemoryBlockDevice(std::shared_ptr<MemoryDisk> d) : d_(std::move(d)) {}
+    platform::BlockReadResult ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
+        platform::BlockReadResult r;
+        if (offset >= d_->bytes.size()) return r;
+        r.bytes = std::min<std::size_t>(n, d_->bytes.size() - offset);
+        std::memcpy(buffer, d_->bytes.data() + offset, r.bytes);
+        return r;
+    }
+    std::optional<platform::DiskGeometry> Geometry() override {
+        return platform::MadeUpGeometry(d_->bytes.size(), 512);
+    }
+    std::optional<std::uint64_t> LengthBytes() override { return d_->bytes.size(); }
+    std::optional<std::uint64_t> ReadCapacity10(int) override { return std::nullopt; }
+
+private:
+    std::shared_ptr<MemoryDisk> d_;
+};
+
+class MemoryDiskProvider : public IDiskProvider {
+public:
+    explicit MemoryDiskProvider(std::shared_ptr<MemoryDisk> d) : d_(std::move(d)) {}
+    std::unique_ptr<platform::IBlockDevice> OpenDisk(int index, int* error) override {
+        if (index != 0) return nullptr;
+        return std::make_unique<MemoryBlockDevice>(d_);
+    }
+    std::optional<platform::BlockDeviceDescriptor> DescribeDisk(int index) override {
+        if (index != 0) return std::nullopt;
+        return d_->descriptor;
+    }
+    std::optional<std::vector<platform::BlockPartitionSlice>> DiskLayout(int) override { return std::nullopt; }
+
+private:
+    std::shared_ptr<MemoryDisk> d_;
+};
+
+// A result browser that keeps the trees it is given, as the real one does.
+class KeepingBrowser : public IResultBrowser {
+public:
+    std::vector<CFileNode*> shown;  // not owned
+    std::vector<std::string> folderFilters;
+    std::vector<CFileNode*> saveRoots;  // what a save writes
+
+    void SetRootCaption(const char*) override {}
+    void AddFileNodes(const std::vector<CFileNode*>&, int) override {}
+    void AddFileTree(CFileNode* root, int) override { shown.push_back(root); }
+    void RemoveFileTree(CFileNode*) override {}
+    void SetBusy(int) override {}
+    void CountFile(CFileNode*) override {}
+    void RefreshNode(CFileNode*) override {}
+    int AddFileNodesFiltered(const std::vector<CFileNode*>&, std::vector<CFileNode*>&, int) override { return 1; }
+    int AddFileTreeWithCallback(CFileNode* root, NodeCallback callback, void* user, int) override {
+        shown.push_back(root);
+        Walk(root, callback, user);
+        return 1;
+    }
+    void AddFolderFilter(const char* folder) override { folderFilters.push_back(folder); }
+    bool SaveScanResult(IRSData* file, IDIRBuildCallback* progress) override {
+        return SaveFileNodeTrees(saveRoots, *file, progress);
+    }
+    bool LoadScanResult(IRSData* file, IDIRBuildCallback* progress, std::vector<CFileNode*>& out) override {
+        return LoadFileNodeTrees(*file, progress, out);
+    }
+
+private:
+    static bool Walk(CFileNode* node, NodeCallback callback, void* user) {
+        for (CFileNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+            if (!callback(c, user) || !Walk(c, callback, user)) return false;
+        return true;
+    }
+};
+
+// Every node below a root as "path size state kind", in sibling order.
+void List(const CFileNode* node, const std::string& prefix, std::vector<std::string>& out) {
+    for (const CFileNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+        const IFileProperties* p = c->GetProperties();
+        const std::string path = prefix + "/" + (p->GetName() ? p->GetName() : "");
+        std::ostringstream line;
+        line << path << " " << p->GetFileSize() << " " << p->GetState() << " " << p->GetFileSystemKind();
+        out.push_back(line.str());
+        List(c, path, out);
+    }
+}
+
+std::vector<std::string> Listing(const std::vector<CFileNode*>& roots) {
+    std::vector<std::string> out;
+    for (const CFileNode* root : roots) {
+        std::int64_t start = 0;
+        std::int32_t spc = 0;
+        root->GetPartitionInfo(&start, &spc);
+        out.push_back("root " + std::to_string(root->GetFileSystemType()) + " " + std::to_string(start));
+        List(root, "", out);
+    }
+    return out;
+}
+
+CFileNode* NtfsNode(const std::string& name, std::int64_t size, std::uint16_t attributes, std::uint8_t state) {
+    CNTFSFileInfo info;
+    info.name = name;
+    info.fileSize = size;
+    info.attributes = attributes;
+    info.state = state;
+    info.recordSector = 4096 + size;
+    CNTFSFileProperties* p = CreateNTFSFileProperties();
+    p->InitFromInfo(std::move(info));
+    CFileNode* node = CFileNode::Create();
+    node->SetProperties(p);
+    return node;
+}
+
+CFileNode* FatNode(const std::string& name, std::int64_t size, std::uint16_t attributes, std::uint16_t state) {
+    CFATFileProperties* p = CreateFATFileProperties();
+    p->SetName(name.c_str());
+    p->SetFileSize(size);
+    p->SetAttributes(attributes);
+    p->SetState(state);
+    p->SetStartCluster(static_cast<std::uint32_t>(100 + size % 1000));
+    CFileNode* node = CFileNode::Create();
+    node->SetProperties(p);
+    return node;
+}
+
+CFileSystemNode* MakeRoot(int fsType, std::int64_t start, const char* label) {
+    auto* root = CFileSystemNode::Create();
+    root->SetFileSystemType(fsType);
+    root->SetPartitionInfo(start, 8);
+    root->SetVolumeLabel(label);
+    root->SetProperties(root->CreateRootProperties());
+    return root;
+}
+
+// An NTFS and a FAT32 result tree, each with folders, deleted files and non-ASCII names.
+std::vector<CFileNode*> MakeResultTrees() {
+    CFileSystemNode* ntfs = MakeRoot(3, 2048, "System");
+    CFileNode* docs = NtfsNode("Документы", 0, kAttrFolder, 0);
+    docs->AddChild(NtfsNode("résumé.docx", 20480, kAttrArchive, 0));
+    docs->AddChild(NtfsNode("gelöscht.tmp", 8000, kAttrArchive, kStateDeleted));
+    ntfs->AddChild(docs);
+    ntfs->AddChild(NtfsNode("README", 77, kAttrArchive, kStateDeleted));
+
+    CFileSystemNode* fat = MakeRoot(2, 409600, "STICK");
+    CFileNode* dcim = FatNode("DCIM", 0, kAttrFolder, 0);
+    dcim->AddChild(FatNode("IMG_0001.JPG", 3145728, kAttrArchive, kStateDeleted));
+    dcim->AddChild(FatNode("日本.txt", 10, kAttrArchive, 0));
+    fat->AddChild(dcim);
+    ntfs->RecountStatistics();
+    fat->RecountStatistics();
+    return {ntfs, fat};
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ScanResultFile : public testing::Test {
+protected:
+    static void SetUpTestSuite() { RegisterFileSystems(); }
+
+    void SetUp() override {
+        disk_->bytes[0] = 0xEB;  // boot code
+        disk_->bytes[440] = 0x12;  // disk signature
+        disk_->bytes[446] = 0x80;  // partition table
+        disk_->bytes[510] = 0x55;
+        disk_->bytes[511] = 0xAA;
+        entry_ = MakeEntry();
+        saved_.SetResultTree(&browser_);
+        saved_.AddScanPartition(&entry_, 0);
+        saved_.AddScanFolder("/media/Stick/Photos");
+        saved_.AddScanFolder("/home/me/Ünïcode dir");
+        browser_.saveRoots = trees_;
+        loaded_.SetResultTree(&loadedBrowser_);
+    }
+    void TearDown() override {
+        for (CFileNode* root : trees_) DeleteFileNodeTree(root);
+    }
+
+    PartitionEntry MakeEntry() {
+        PartitionEntry e;
+        e.fileSystemType = 3;
+        e.label = "System";
+        e.extents.push_back({2048, 40960, std::make_shared<CDiskDevice>(0, &provider_)});
+        e.device = e.extents[0].disk;
+        return e;
+    }
+
+    // The enumerated partitions an import sees: a row of kind 2 first (never
+    // matched), then the same partition as enumerated now.
+    ImportPartitionSource Enumerated() {
+        return [this](IDIRBuildCallback&) {
+            PartitionEntry unmatched = MakeEntry();
+            unmatched.entryKind = 2;
+            return std::vector<PartitionEntry>{unmatched, MakeEntry()};
+        };
+    }
+
+    static ScanDriverOptions Options() {
+        ScanDriverOptions o;
+        o.reportUsage = [](int, std::int64_t) {};
+        return o;
+    }
+
+    appcore::TempFolder dir_{"rsf"};
+    std::shared_ptr<MemoryDisk> disk_ = std::make_shared<MemoryDisk>();
+    MemoryDiskProvider provider_{disk_};
+    PartitionEntry entry_;
+    std::vector<CFileNode*> trees_ = MakeResultTrees();
+    KeepingBrowser browser_;
+    KeepingBrowser loadedBrowser_;
+    RecoveryGraph saved_{Options()};
+    RecoveryGraph loaded_{Options()};
+};
+
+TEST_F(ScanResultFile, LoadingASavedScanShowsTheSameTreesFoldersAndPartition) {
+    const std::string path = (dir_.path() / "Scan Of Stick.RSF").string();
+    ScanResultProgress saving;
+    ASSERT_TRUE(ExportScanResult(path, nullptr, saved_, saving));
+    EXPECT_EQ(saving.Percent(), 100);
+
+    ScanResultProgress loading;
+    ASSERT_TRUE(ImportScanResult(path, loaded_, loading, Enumerated()));
+    EXPECT_EQ(Listing(loadedBrowser_.shown), Listing(trees_));
+    EXPECT_EQ(loaded_.GetRootNodes().size(), 2u);
+    EXPECT_EQ(loaded_.GetScanMode(), kModeLoadedResults);
+    EXPECT_EQ(loaded_.GetFoundFiles(), 5);
+
+    const std::vector<std::string> folders{"/media/Stick/Photos", "/home/me/Ünïcode dir"};
+    EXPECT_EQ(loadedBrowser_.folderFilters, folders);
+    const auto target = loaded_.GetScanTarget();
+    ASSERT_TRUE(target.has_value());
+    ASSERT_EQ(target->extents.size(), 1u);
+    EXPECT_EQ(target->extents[0].firstSector, 2048);
+    EXPECT_NE(target->extents[0].disk, nullptr) << "the scan target is the enumerated row with its disk";
+}
+
+TEST_F(ScanResultFile, AFailedOrCancelledSaveLeavesTheExistingFileAsItWas) {
+    const fs::path path = dir_.Write("kept.rsf", "an earlier scan");
+    struct Case {
+        const char* what;
+        std::function<void(ScanResultProgress&)> spoil;
+    } cases[] = {
+        {"no scan target", [this](ScanResultProgress&) { saved_.AddScanPartition(nullptr, -1); }},
+        {"cancelled", [](ScanResultProgress& p) { p.Cancel(); }},
+        {"tree writer fails", [this](ScanResultProgress&) { browser_.saveRoots.clear(); }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        ScanResultProgress progress;
+        c.spoil(progress);
+        EXPECT_FALSE(ExportScanResult(path.string(), &browser_, saved_, progress)) << c.what;
+        EXPECT_EQ(ReadFile(path), "an earlier scan") << c.what;
+        int files = 0;
+        for ([[maybe_unused]] const auto& f : fs::directory_iterator(dir_.path())) ++files;
+        EXPECT_EQ(files, 1) << c.what << ": a temporary file was left behind";
+    }
+    // A save that succeeds replaces it.
+    SetUp();
+    ScanResultProgress progress;
+    EXPECT_TRUE(ExportScanResult(path.string(), &browser_, saved_, progress));
+    EXPECT_NE(ReadFile(path), "an earlier scan");
+}
+
+TEST_F(ScanResultFile, ALoadedScanMatchesOnlyTheDiskItCameFrom) {
+    const std::string path = (dir_.path() / "match.rsf").string();
+    ScanResultProgress saving;
+    ASSERT_TRUE(ExportScanResult(path, nullptr, saved_, saving));
+    const MemoryDisk original = *disk_;
+    struct Case {
+        const char* what;
+        std::function<void(MemoryDisk&)> change;
+        bool matches;
+    } cases[] = {
+        {"unchanged", [](MemoryDisk&) {}, true},
+        {"partition table changed", [](MemoryDisk& d) { d.bytes[446 + 8] = 0x3F; }, true},
+        {"boot code changed", [](MemoryDisk& d) { d.bytes[1] = 0x90; }, false},
+        {"disk signature changed", [](MemoryDisk& d) { d.bytes[440] = 0x34; }, false},
+        {"another serial number", [](MemoryDisk& d) { d.descriptor.serial = "SER999"; }, false},
+    };
+    for (const Case& c : cases) {
+        *disk_ = original;
+        c.change(*disk_);
+        RecoveryGraph driver(Options());
+        KeepingBrowser browser;
+        driver.SetResultTree(&browser);
+        ScanResultProgress loading;
+        EXPECT_EQ(ImportScanResult(path, driver, loading, Enumerated()), c.matches) << c.what;
+        EXPECT_EQ(driver.GetRootNodes().size(), c.matches ? 2u : 0u) << c.what;
+    }
+}
+
+TEST(ScanResultPath, TheExtensionIsRecognisedInAnyCaseAndThePathKeepsItsCase) {
+    struct Case {
+        const char* path;
+        bool has;
+        const char* completed;
+    } cases[] = {
+        {"/Data/Scan.rsf", true, "/Data/Scan.rsf"},
+        {"/Data/Scan.RSF", true, "/Data/Scan.RSF"},
+        {"/Data/Scan.RsF", true, "/Data/Scan.RsF"},
+        {"/Data/MyScan", false, "/Data/MyScan.rsf"},
+        {"/Data/x.rsf.txt", false, "/Data/x.rsf.txt.rsf"},
+        {"/DATA/Upper Case Dir/file", false, "/DATA/Upper Case Dir/file.rsf"},
+        {"rsf", false, "rsf.rsf"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HasScanResultExtension(c.path), c.has) << c.path;
+        EXPECT_EQ(WithScanResultExtension(c.path), c.completed) << c.path;
+    }
+}
+
+TEST(ScanResultImageSet, OnlyARegularFileNamedLikeASetHeaderIsOpened) {
+    appcore::TempFolder dir("imageset");
+    const fs::path header = dir.Write("disk.img", std::string(512, '\0'));
+    const fs::path part = dir.Write("disk.part0.qzi", std::string(512, '\0'));
+    const fs::path list = dir.Write("disk.qzl", "x\r\n");
+    const fs::path link = dir.path() / "link.img";
+    fs::create_symlink(header, link);
+    const fs::path fifo = dir.path() / "pipe.img";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        bool acceptable;
+    } cases[] = {
+        {header.string(), true},
+        {link.string(), false},
+        {fifo.string(), false},
+        {dir.path().string(), false},
+        {"/dev/zero", false},
+        {"disk.img", false},
+        {part.string(), false},
+        {(dir.path() / "DISK.PART12.QZI").string(), false},
+        {list.string(), false},
+        {(dir.path() / "missing.img").string(), false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsAcceptableImageSetHeaderPath(c.path), c.acceptable) << c.path;
+        if (!c.acceptable) EXPECT_EQ(OpenSavedImageSet(c.path), nullptr) << c.path;
+    }
+}
+
+TEST_F(ScanResultFile, AScanOfARefusedImageSetDoesNotLoad) {
+    PartitionEntry image;
+    image.entryKind = 1;
+    image.fileSystemType = 3;
+    const fs::path fifo = dir_.path() / "set.img";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    image.imageSetPath = fifo.string();
+    saved_.AddScanPartition(nullptr, -1);
+    saved_.AddScanPartition(&image, 0);
+    const std::string path = (dir_.path() / "image.rsf").string();
+    ScanResultProgress saving;
+    ASSERT_TRUE(ExportScanResult(path, nullptr, saved_, saving));
+    ScanResultProgress loading;
+    EXPECT_FALSE(ImportScanResult(path, loaded_, loading, Enumerated()));
+    EXPECT_TRUE(loaded_.GetRootNodes().empty());
+}
+
+TEST(ScanResultFolders, TheFolderTextIsCutAtEachSemicolonAndItsTailDropped) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> folders;
+    } cases[] = {
+        {"none", "", {}},
+        {"length 1", ";", {}},
+        {"two", "/a b;/c;", {"/a b", "/c"}},
+        {"second without its semicolon", "/first;/second", {"/first"}},
+        {"empty pieces", ";;/x;;", {"/x"}},
+    };
+    appcore::TempFolder dir("folders");
+    for (const Case& c : cases) {
+        const std::string path = (dir.path() / "f.rsf").string();
+        {
+            CRSDataEx writer(CRSData::kWrite);
+            ASSERT_TRUE(writer.Open(path.c_str(), 1));
+            writer.WriteHeader(RsfFileHeader{.version = 1});
+            writer.BeginSection(kRsfFolderPathSection);
+            const std::uint32_t n = static_cast<std::uint32_t>(c.text.size());
+            const std::uint8_t length[4] = {static_cast<std::uint8_t>(n), 0, 0, 0};
+            writer.Write(length, 4);
+            if (n) writer.Write(c.text.data(), n);
+            writer.EndSection();
+            ASSERT_TRUE(writer.Close());
+        }
+        CRSDataEx reader(CRSData::kRead);
+        ASSERT_TRUE(reader.Open(path.c_str(), 0));
+        RsfFileHeader header;
+        ASSERT_TRUE(reader.ReadHeader(header));
+        EXPECT_EQ(ReadFolderListSection(reader), c.folders) << c.what;
+    }
+}
+
+TEST(ScanResultFolders, ALengthBeyondTheSectionFailsWithoutAHugeAllocation) {
+    appcore::TempFolder dir("folders-long");
+    const std::string path = (dir.path() / "f.rsf").string();
+    {
+        CRSDataEx writer(CRSData::kWrite);
+        ASSERT_TRUE(writer.Open(path.c_str(), 1));
+        writer.WriteHeader(RsfFileHeader{.version = 1});
+        writer.BeginSection(kRsfFolderPathSection);
+        const std::uint8_t length[4] = {0xF0, 0xFF, 0xFF, 0xFF};
+        writer.Write(length, 4);
+        writer.Write("/a;", 3);
+        writer.EndSection();
+        ASSERT_TRUE(writer.Close());
+    }
+    CRSDataEx reader(CRSData::kRead);
+    ASSERT_TRUE(reader.Open(path.c_str(), 0));
+    RsfFileHeader header;
+    ASSERT_TRUE(reader.ReadHeader(header));
+    EXPECT_THROW(ReadFolderListSection(reader), CRSException);
+}
+
+TEST(ScanResultProgressBar, AStepPastTheTotalStopsJustShortOfFull) {
+    ScanResultProgress p;
+    p.SetTotal(0);
+    EXPECT_EQ(p.Total(), 1) << "a zero total is ignored";
+    p.SetTotal(100);
+    EXPECT_EQ(p.AddProgress(60), 0);
+    EXPECT_EQ(p.AddProgress(60), 0);
+    EXPECT_EQ(p.Done(), 99);
+    EXPECT_EQ(p.SetProgress(100), 0);
+    EXPECT_EQ(p.Done(), 100);
+    EXPECT_EQ(p.SetProgress(250), 0);
+    EXPECT_EQ(p.Done(), 99);
+    p.SetDone();
+    EXPECT_EQ(p.Percent(), 100);
+    p.Cancel();
+    EXPECT_EQ(p.AddProgress(1), -1);
+    EXPECT_EQ(p.SetProgress(1), -1);
+    EXPECT_EQ(p.SetDone(), -1);
+    EXPECT_EQ(p.IsCancelled(), -1);
+}
+
+}  // namespace
