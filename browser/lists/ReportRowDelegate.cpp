@@ -1,0 +1,65 @@
+#include "browser/lists/ReportRowDelegate.h"
+
+#include <QPainter>
+
+#include "browser/lists/CFileListCtrl.h"
+#include "browser/lists/ListLook.h"
+#include "browser/lists/ListPainting.h"
+#include "browser/lists/RowLook.h"
+
+namespace FileSelCtrl {
+
+namespace {
+constexpr int kIconSize = 16;
+QColor C(platform::ui::ColorRef c) { return platform::ui::ToQColor(c); }
+}  // namespace
+
+ReportRowDelegate::ReportRowDelegate(CFileListCtrl* list) : QStyledItemDelegate(list), list_(list) {}
+
+QSize ReportRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return {100, CFileListCtrl::kRowHeight};
+}
+
+void ReportRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const int rowIndex = index.row();
+    const int column = index.column();
+    const QRect cell = option.rect;
+    const bool selected = (option.state & QStyle::State_Selected) != 0;
+    painter->save();
+    painter->fillRect(cell, selected ? C(Look().selected) : C(StripeColor(rowIndex)));
+    painter->setFont(option.font);
+
+    RowRef row = list_->Model().FetchRow(rowIndex);
+    if (!row) {
+        // Counted but not filled yet: the type column says so.
+        if (column == kColType && list_->Data().GetRowCount() > 0) {
+            painter->setPen(C(Look().charColor));
+            DrawElidedText(*painter, cell.adjusted(CFileListCtrl::kTextIndent, 0, 0, 0),
+                           QString::fromStdString(Look().rowLoading));
+        }
+        painter->restore();
+        return;
+    }
+    row->lastDrawnIndex = rowIndex;
+    int textLeft = cell.left() + CFileListCtrl::kTextIndent;
+    if (column == kColName) {
+        const QRect box = list_->CheckBoxRect(rowIndex);
+        DrawCheckBox(*painter, box, CFileListData::GetRowCheckState(*row.get()));
+        const QPoint iconAt(box.left() + 16, box.top() - (kIconSize - kCheckBoxSize) / 2);
+        painter->drawPixmap(iconAt, RowIcon(*row.get(), kIconSize));
+        if (IsDeletedFile(*row.get())) DrawDeletedMark(*painter, iconAt + QPoint(0, 5 + kIconSize - 8));
+        textLeft = cell.left() + CFileListCtrl::kNameIndent;
+    }
+    const QString text = CFileListModel::CellText(*row.get(), column);
+    const QRect textRect(textLeft, cell.top(), std::max(0, cell.right() - textLeft - 2), cell.height());
+    painter->setPen(NameColor(*row.get()));
+    const int key = CFileSelListBase::MakeTipKey(rowIndex, column);
+    if (DrawElidedText(*painter, textRect, text)) {
+        list_->SetTipRegion(key, textRect, text);
+    } else {
+        list_->RemoveTipRegion(key);
+    }
+    painter->restore();
+}
+
+}  // namespace FileSelCtrl

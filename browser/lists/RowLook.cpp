@@ -1,0 +1,56 @@
+#include "browser/lists/RowLook.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+
+#include "browser/lists/ListLook.h"
+#include "browser/model/FileList_Item.h"
+#include "browser/views/CFileSelIconManager.h"
+#include "browser/views/IconPictures.h"
+#include "engine/CFileNode.h"
+#include "engine/IFileProperties.h"
+
+namespace FileSelCtrl {
+
+namespace {
+
+IFileProperties* PropsOf(const FileList_Item& row) { return row.record ? row.record->GetProperties() : nullptr; }
+
+}  // namespace
+
+QColor NameColor(const FileList_Item& row) {
+    if (IFileProperties* props = PropsOf(row)) {
+        const unsigned attributes = props->GetAttributes();
+        if (attributes & kAttrCompressed) return QColor(0, 0, 255);
+        if (attributes & kAttrEncrypted) return QColor(0, 160, 0);
+    }
+    return platform::ui::ToQColor(Look().charColor);
+}
+
+bool IsDeletedFile(const FileList_Item& row) {
+    IFileProperties* props = PropsOf(row);
+    return props != nullptr && (props->GetState() & 1) != 0;
+}
+
+QPixmap RowIcon(const FileList_Item& row, int size) {
+    if (row.typeEntry != nullptr) {
+        const QIcon icon = IconForIndex(row.typeEntry->iconIndex, !row.IsFileRow());
+        if (!icon.isNull()) return icon.pixmap(size, size);
+    }
+    const QStyle* style = QApplication::style();
+    return style->standardIcon(row.IsFileRow() ? QStyle::SP_FileIcon : QStyle::SP_DirIcon).pixmap(size, size);
+}
+
+void DrawDeletedMark(QPainter& painter, QPoint at) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPen pen(QColor(210, 40, 40));
+    pen.setWidth(2);
+    painter.setPen(pen);
+    painter.drawLine(at, at + QPoint(7, 7));
+    painter.drawLine(at + QPoint(7, 0), at + QPoint(0, 7));
+    painter.restore();
+}
+
+}  // namespace FileSelCtrl

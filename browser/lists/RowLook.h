@@ -1,0 +1,19 @@
+// How a list row looks wherever it is drawn: the name's colour (compressed
+// blue, encrypted green), whether the file is deleted, and its type icon.
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+
+namespace FileSelCtrl {
+
+class FileList_Item;
+
+QColor NameColor(const FileList_Item& row);
+bool IsDeletedFile(const FileList_Item& row);
+// The row's icon at the size (type icon, else a folder icon).
+QPixmap RowIcon(const FileList_Item& row, int size);
+// The mark drawn over the icon of a deleted file.
+void DrawDeletedMark(QPainter& painter, QPoint at);
+
+}  // namespace FileSelCtrl

@@ -1,0 +1,207 @@
+// The thumbnail worker: pictures recovered by a stand-in writer become the
+// rows' thumbnails at the icon view's size; the size limit; the queue lock is
+// free while a file is recovered; a hold keeps the row for a later try.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QObject>
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <condition_variable>
+
+#include "ListTestSupport.h"
+#include "browser/cache/CFileListDataCache.h"
+#include "browser/cache/CRowThumbnails.h"
+#include "browser/cache/ThumbnailImage.h"
+#include "browser/model/CFileListData.h"
+#include "browser/model/IFileListWindow.h"
+#include "engine/writer/IFileRecoverCallback.h"
+#include "platform/ui/MessageEvent.h"
+
+using namespace FileSelCtrl;
+using listtest::MakeFile;
+using listtest::RecordPtr;
+using listtest::WaitFor;
+
+namespace {
+
+TEST(ThumbnailSize, FitsTheBoxAndNeverEnlarges) {
+    struct Case {
+        QSize picture, expected;
+    };
+    const Case cases[] = {
+        {{1300, 520}, {130, 52}}, {{520, 1040}, {52, 104}}, {{100, 80}, {100, 80}},  {{130, 104}, {130, 104}},
+        {{260, 208}, {130, 104}}, {{2600, 10}, {130, 1}},   {{0, 50}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FitThumbnail(c.picture), c.expected) << c.picture.width() << "x" << c.picture.height();
+}
+
+// A list window that records the thumbnail messages.
+class IconWindow : public QObject, public IFileListWindow {
+public:
+    QObject* MessageObject() override { return this; }
+    platform::ui::LResult OnMessage(unsigned msg, platform::ui::WParam w, platform::ui::LParam) override {
+        if (msg == kMsgListIconReady) ready.push_back(static_cast<int>(w));
+        return 0;
+    }
+    bool event(QEvent* e) override {
+        if (e->type() != platform::ui::MessageEvent::EventType()) return QObject::event(e);
+        auto* m = static_cast<platform::ui::MessageEvent*>(e);
+        OnMessage(m->msg, m->wParam, m->lParam);
+        return true;
+    }
+    bool IsIconView() const override { return true; }
+    void SetItemCount(int) override {}
+    void SetHeaderCheckState(int) override {}
+    void RepaintRow(int) override {}
+    void RepaintVisibleRows(int) override {}
+    void InvalidateAll(bool) override {}
+    std::vector<int> ready;
+};
+
+class ThumbnailWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CRowThumbnails::Instance().Clear();
+        cache.SetDevice(std::make_shared<listtest::ZeroDevice>());
+        // The stand-in writer: a PNG of the chosen size, unless cancelled.
+        cache.SetRecoverer([this](IFileRecoverCallback& cb, IStorageDevice&, CFileNode*, const std::string& path) {
+            ++recoveries;
+            if (beforeWrite) beforeWrite(cb);
+            if (cb.CheckCancel() != 0) return false;
+            QImage picture(pictureSize, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            return picture.save(QString::fromStdString(path), "PNG");
+        });
+    }
+    void TearDown() override {
+        store.AttachList(nullptr);
+        CRowThumbnails::Instance().Clear();
+    }
+    FileList_Item* AddRow(CFileNode* record) {
+        const int end = store.AddFileRow(record);
+        return store.GetRow(end - 1).get();
+    }
+    void Start() {
+        cache.Suspend(false);
+        cache.Resume();
+    }
+
+    CFileListData store;
+    CFileListDataCache cache{&store};
+    std::atomic<int> recoveries{0};
+    QSize pictureSize{1300, 520};
+    std::function<void(IFileRecoverCallback&)> beforeWrite;
+};
+
+TEST_F(ThumbnailWorkerTest, RecoveredPictureBecomesTheRowsThumbnailAndTheViewIsTold) {
+    IconWindow window;
+    store.AttachList(&window);
+    RecordPtr photo = MakeFile("holiday.png", 4000);
+    FileList_Item* row = AddRow(photo.get());
+    row->lastDrawnIndex = 7;
+    cache.AddItem(row);
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return CRowThumbnails::Instance().Find(row) != nullptr; }));
+    EXPECT_EQ(CRowThumbnails::Instance().Find(row)->size(), QSize(130, 52));
+    ASSERT_TRUE(WaitFor([&] { return !window.ready.empty(); }));
+    EXPECT_EQ(window.ready, std::vector<int>{7});
+    EXPECT_EQ(cache.QueuedCount(), 0);
+}
+
+TEST_F(ThumbnailWorkerTest, FilesAtTheSizeLimitAndNonPicturesAreNotRecovered) {
+    RecordPtr atLimit = MakeFile("big.png", 52428800);
+    RecordPtr below = MakeFile("almost.png", 52428799);
+    RecordPtr text = MakeFile("notes.txt", 10);
+    for (CFileNode* record : {atLimit.get(), below.get(), text.get()}) cache.AddItem(AddRow(record));
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return cache.RowsAttempted() == 3; }));
+    EXPECT_EQ(recoveries.load(), 1);
+    FileList_Item* bigRow = store.GetRow(0).get();
+    FileList_Item* smallRow = store.GetRow(1).get();
+    ASSERT_TRUE(WaitFor([&] { return CRowThumbnails::Instance().Find(smallRow) != nullptr; }));
+    EXPECT_EQ(CRowThumbnails::Instance().Find(bigRow), nullptr);
+}
+
+TEST_F(ThumbnailWorkerTest, RowsCanBeQueuedWhileAFileIsBeingRecovered) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, release = false;
+    beforeWrite = [&](IFileRecoverCallback&) {
+        std::unique_lock lock(m);
+        inside = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+    };
+    RecordPtr first = MakeFile("a.png"), second = MakeFile("b.png");
+    cache.AddItem(AddRow(first.get()));
+    FileList_Item* secondRow = AddRow(second.get());
+    Start();
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return inside; }));
+    }
+    // The scan and fill threads queue rows meanwhile: they must not wait for the disk.
+    auto queued = std::async(std::launch::async, [&] {
+        cache.AddItem(secondRow);
+        return cache.QueuedCount();
+    });
+    const bool finished = queued.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    {
+        std::lock_guard lock(m);
+        release = true;
+        beforeWrite = nullptr;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(finished) << "AddItem waited for the recovery";
+    EXPECT_EQ(queued.get(), 2);
+    ASSERT_TRUE(WaitFor([&] { return cache.RowsAttempted() == 2; }));
+    EXPECT_EQ(recoveries.load(), 2);
+}
+
+TEST_F(ThumbnailWorkerTest, AHeldRowStaysQueuedAndIsTriedAgainAfterThePreview) {
+    std::atomic<bool> holdNow{true};
+    beforeWrite = [&](IFileRecoverCallback&) {
+        if (holdNow.exchange(false)) cache.HoldForPreview(true);  // a preview starts mid-recovery
+    };
+    RecordPtr photo = MakeFile("kept.png");
+    FileList_Item* row = AddRow(photo.get());
+    cache.AddItem(row);
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return cache.RowsAttempted() == 1; }));
+    EXPECT_EQ(cache.QueuedCount(), 1);
+    EXPECT_EQ(CRowThumbnails::Instance().Find(row), nullptr);
+    cache.HoldForPreview(false);
+    cache.Resume();
+    ASSERT_TRUE(WaitFor([&] { return CRowThumbnails::Instance().Find(row) != nullptr; }));
+    EXPECT_EQ(recoveries.load(), 2);
+    EXPECT_EQ(cache.QueuedCount(), 0);
+}
+
+TEST_F(ThumbnailWorkerTest, NothingIsQueuedWithoutDeviceAndClearDropsTheQueue) {
+    RecordPtr photo = MakeFile("x.png");
+    FileList_Item* row = AddRow(photo.get());
+    CFileListDataCache bare(&store);
+    bare.AddItem(row);
+    EXPECT_EQ(bare.QueuedCount(), 0);
+    const int before = row->GetRefCount();
+    cache.AddItem(row);
+    cache.AddItem(row);
+    EXPECT_EQ(cache.QueuedCount(), 2);
+    EXPECT_EQ(row->GetRefCount(), before + 2);
+    cache.Clear();
+    EXPECT_EQ(cache.QueuedCount(), 0);
+    EXPECT_EQ(row->GetRefCount(), before);
+}
+
+TEST_F(ThumbnailWorkerTest, ASuspendedWorkerMakesNothing) {
+    RecordPtr photo = MakeFile("s.png");
+    cache.AddItem(AddRow(photo.get()));
+    cache.Resume();  // still suspended since construction
+    QThread::msleep(100);
+    EXPECT_EQ(recoveries.load(), 0);
+    EXPECT_EQ(cache.QueuedCount(), 1);
+}
+
+}  // namespace
