@@ -1,0 +1,319 @@
+#include "browser/preview/CWndPreview.h"
+
+#include <QDateTime>
+#include <QLinearGradient>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <cstdio>
+#include <mutex>
+
+#include "browser/model/CBindingNode.h"
+#include "browser/model/FormatFileSize.h"
+#include "browser/preview/PreviewLoader.h"
+#include "browser/preview/PreviewTexts.h"
+#include "browser/views/CFileSelIconManager.h"
+#include "browser/views/CFileSelToolTip.h"
+#include "browser/views/IconPictures.h"
+#include "engine/CFileNode.h"
+#include "engine/IFileProperties.h"
+#include "platform/ui/Canvas.h"
+
+namespace FileSelCtrl {
+
+using platform::ui::Canvas;
+using platform::ui::Rect;
+using platform::ui::Rgb;
+
+namespace {
+
+constexpr int kIconSize = 48;  // the extra-large icons of the desktop theme
+constexpr QColor kShadowGrey(182, 182, 182);
+
+std::string Labels(PreviewText third) {
+    return GetPreviewText(PreviewText::Filename) + ": \n" + GetPreviewText(PreviewText::Size) + ": \n" +
+           GetPreviewText(third) + ": \n" + GetPreviewText(PreviewText::Creation) + ": ";
+}
+
+std::int64_t RecordSize(const FileList_Item& row) {
+    const IFileProperties* p = row.record ? row.record->GetProperties() : nullptr;
+    return p ? p->GetFileSize() : row.size;
+}
+
+void FillShadow(QPainter& painter, const QPolygonF& band, QPointF from, QPointF to) {
+    QLinearGradient gradient(from, to);
+    gradient.setColorAt(0, kShadowGrey);
+    gradient.setColorAt(1, Qt::white);
+    QPainterPath path;
+    path.addPolygon(band);
+    path.closeSubpath();
+    painter.fillPath(path, gradient);
+}
+
+}  // namespace
+
+struct CWndPreview::Link {
+    std::mutex mutex;
+    CWndPreview* pane = nullptr;
+};
+
+CWndPreview::CWndPreview(QWidget* parent) : CWndBaseContainer(0, parent), link_(std::make_shared<Link>()) {
+    link_->pane = this;
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    textFont_ = PreviewTextFont();
+    boldFont_ = PreviewBoldFont();
+}
+
+CWndPreview::~CWndPreview() {
+    {
+        // From here no loader posts to this pane; its queued calls die with it.
+        std::lock_guard lock(link_->mutex);
+        link_->pane = nullptr;
+    }
+    ClearItem();
+}
+
+bool CWndPreview::Create(QWidget* parent, const QRect& rect, int controlId) {
+    CWndBaseContainer::Create(parent, rect, controlId);
+    if (!tooltip_) {
+        tooltip_ = std::make_unique<CFileSelToolTip>();
+        tooltip_->Create(this, CFileSelToolTip::kHoverMode, QString(),
+                         [this](int code, QPoint pos) { return OnTipNotify(code, pos); });
+        tooltip_->SetFont(textFont_);
+    }
+    created_ = true;
+    return true;
+}
+
+void CWndPreview::ReadSkin(const TiXmlElement* root) {
+    ReadPreviewSkin(root);
+    textFont_ = PreviewTextFont();
+    boldFont_ = PreviewBoldFont();
+    if (tooltip_) tooltip_->SetFont(boldFont_);
+}
+
+void CWndPreview::SetItem(FileList_Item* row) {
+    if (row == row_.get()) return;
+    ClearItem();
+    shown_ = false;
+    row_ = RowRef::Share(row);
+    if (created_ && isVisible()) ShowItem();
+}
+
+void CWndPreview::ShowEmpty() {
+    ClearItem();
+    empty_ = true;
+    if (created_) repaint();
+}
+
+void CWndPreview::EnableView(bool enable) {
+    enabled_ = enable;
+    if (!enable) ShowEmpty();
+    if (empty_ && created_) update();
+}
+
+void CWndPreview::Refresh() {
+    if (!created_) return;
+    if (!row_) {
+        repaint();
+        return;
+    }
+    RowRef row = row_;
+    ClearItem();
+    shown_ = false;
+    row_ = std::move(row);
+    ShowItem();
+}
+
+FileList_Item* CWndPreview::GetCurrentItem() const { return job_ ? job_->row.get() : nullptr; }
+
+void CWndPreview::ClearItem() {
+    if (job_) {
+        job_->cancelled.store(true);
+        job_.reset();
+    }
+    picture_ = QPixmap();
+    pictureWidth_ = pictureHeight_ = 0;
+    pictureScale_ = 0;
+    row_ = RowRef();
+}
+
+void CWndPreview::ShowItem() {
+    if (shown_) return;
+    if (!row_) {
+        ShowEmpty();
+        shown_ = true;
+        return;
+    }
+    const FileList_Item& row = *row_.get();
+    if (row.record != nullptr && enabled_ && RecordSize(row) < PreviewLoader::kSizeLimit) {
+        job_ = std::make_shared<PreviewJob>(row_);
+        std::weak_ptr<Link> link = link_;
+        PreviewLoader::Start(job_, [link](const std::shared_ptr<PreviewJob>& job, QImage picture) {
+            const std::shared_ptr<Link> alive = link.lock();
+            if (!alive) return;
+            std::lock_guard lock(alive->mutex);
+            CWndPreview* pane = alive->pane;
+            if (pane == nullptr) return;
+            QMetaObject::invokeMethod(
+                pane, [pane, job, picture = std::move(picture)]() mutable { pane->OnPictureLoaded(job, std::move(picture)); },
+                Qt::QueuedConnection);
+        });
+    }
+    if (row.typeEntry != nullptr) {
+        iconIndex_ = row.typeEntry->iconIndex;
+        iconFolder_ = !row.IsFileRow();
+        const std::string size = FormatFileSize(row.size);
+        const std::string date = DateText();
+        valueText_ = "   " + size + "\n   " + row.typeEntry->typeName + "\n   " + date;
+        allValues_ = row.name + "\n" + size + "\n" + row.typeEntry->typeName + "\n" + date;
+    } else {
+        iconFolder_ = !row.IsFileRow();
+        iconIndex_ = row.folder != nullptr ? row.folder->GetIconIndex() : 0;
+        valueText_ = "   \n   \n   ";
+        allValues_ = row.name;
+    }
+    labelText_ = Labels(PreviewText::Type);
+    nameLine_ = "   " + row.name;
+    Measure();
+    empty_ = false;
+    if (created_) {
+        Layout();
+        repaint();
+    }
+    shown_ = true;
+}
+
+void CWndPreview::OnPictureLoaded(const std::shared_ptr<PreviewJob>& job, QImage picture) {
+    // A job that was replaced or cancelled changes nothing of the newer row.
+    if (job != job_ || job->cancelled.load() || !row_ || picture.isNull()) return;
+    picture_ = QPixmap::fromImage(std::move(picture));
+    pictureWidth_ = static_cast<unsigned>(picture_.width());
+    pictureHeight_ = static_cast<unsigned>(picture_.height());
+    const FileList_Item& row = *row_.get();
+    labelText_ = Labels(PreviewText::Dimension);
+    const std::string size = FormatFileSize(row.size);
+    const std::string dimension = FormatDimension();
+    const std::string date = DateText();
+    valueText_ = "   " + size + "\n   " + dimension + "\n   " + date;
+    nameLine_ = "   " + row.name;
+    allValues_ = row.name + "\n" + size + "\n" + dimension + "\n" + date;
+    pictureScale_ = PreviewPictureScale(picture_.width(), picture_.height());
+    Measure();
+    empty_ = false;
+    if (created_) {
+        Layout();
+        update();
+    }
+}
+
+std::string CWndPreview::FormatDimension() const {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d x %d", static_cast<int>(pictureWidth_), static_cast<int>(pictureHeight_));
+    return text;
+}
+
+std::string CWndPreview::DateText() const {
+    const std::string unknown = GetPreviewText(PreviewText::Unknown);
+    if (!row_ || !row_->modified) return unknown;
+    const platform::CivilTime& t = *row_->modified;
+    const QDateTime when(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
+    if (!when.isValid()) return unknown;
+    return QLocale::system().toString(when, QLocale::ShortFormat).toStdString();
+}
+
+void CWndPreview::Measure() {
+    const Rect none{0, 0, 0, 0};
+    const Rect label = Canvas::MeasureText(textFont_, labelText_, none, platform::ui::DT_CALCRECT);
+    labelWidth_ = label.Width();
+    labelHeight_ = label.Height();
+    const Rect name = Canvas::MeasureText(textFont_, nameLine_, none, platform::ui::DT_CALCRECT);
+    const Rect values = Canvas::MeasureText(textFont_, valueText_, none, platform::ui::DT_CALCRECT);
+    valueWidth_ = std::max(name.Width(), values.Width());
+}
+
+void CWndPreview::Layout() {
+    if (!created_ || labelText_.empty()) return;
+    PreviewLayoutInput in;
+    in.width = width();
+    in.height = height();
+    in.hasPicture = !picture_.isNull();
+    in.pictureWidth = static_cast<int>(pictureWidth_);
+    in.pictureHeight = static_cast<int>(pictureHeight_);
+    in.pictureScale = pictureScale_;
+    in.labelWidth = labelWidth_;
+    in.valueWidth = valueWidth_;
+    in.labelHeight = labelHeight_;
+    if (in.width <= 0 || in.height <= 0) return;
+    placement_ = LayoutPreview(in);
+}
+
+std::string CWndPreview::EmptyText() const {
+    return GetPreviewText(enabled_ ? PreviewText::EmptyDir : PreviewText::TipOfLoading);
+}
+
+platform::ui::LResult CWndPreview::OnMessage(unsigned msg, platform::ui::WParam w, platform::ui::LParam l) {
+    if (msg == platform::ui::WM_COMMAND && platform::ui::LowWord(w) == kCmdPreviewFile) {
+        if (previewHandler_ && row_) previewHandler_(row_.get());
+        return 0;
+    }
+    return CWndBaseContainer::OnMessage(msg, w, l);
+}
+
+bool CWndPreview::OnTipNotify(int code, QPoint pos) {
+    const Rect& value = placement_.value;
+    if (code != CFileSelToolTip::kHovered || value.IsEmpty() || valueWidth_ <= value.Width() + 1) return false;
+    if (!value.ToQRect().contains(pos)) return false;
+    tooltip_->Show(QString::fromStdString(allValues_), value.ToQRect());
+    return true;
+}
+
+void CWndPreview::resizeEvent(QResizeEvent* e) {
+    Layout();
+    CWndBaseContainer::resizeEvent(e);
+}
+
+void CWndPreview::showEvent(QShowEvent* e) {
+    CWndBaseContainer::showEvent(e);
+    ShowItem();
+}
+
+void CWndPreview::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    Canvas dc(painter);
+    const Rect client{0, 0, width(), height()};
+    dc.FillRect(client, Rgb(255, 255, 255));
+    dc.SelectFont(textFont_);
+    dc.SetTextColor(GetPreviewLook().charNormal);
+    if (empty_) {
+        Rect r = client;
+        dc.DrawText(EmptyText(), r, platform::ui::DT_CENTER | platform::ui::DT_VCENTER | platform::ui::DT_SINGLELINE);
+        return;
+    }
+    const Rect& pic = placement_.picture;
+    if (!picture_.isNull()) {
+        painter.drawPixmap(QRect(pic.left - 2, pic.top - 2, pic.Width(), pic.Height()), picture_);
+        const double l = pic.left, t = pic.top, r = pic.right, b = pic.bottom;
+        FillShadow(painter, QPolygonF({{l - 2, b - 2}, {r - 2, b - 2}, {r + 4, b + 4}, {l + 4, b + 4}}), {0, b - 2},
+                   {0, b + 4});
+        FillShadow(painter, QPolygonF({{r - 2, t - 2}, {r - 2, b - 2}, {r + 4, b + 4}, {r + 4, t + 4}}), {r - 2, 0},
+                   {r + 4, 0});
+    } else {
+        dc.FrameRect(pic, GetPreviewLook().iconBorder);
+        const QPixmap icon = IconForIndex(iconIndex_, iconFolder_).pixmap(kIconSize, kIconSize);
+        const int offset = (kPreviewIconBox - kIconSize) / 2;
+        painter.drawPixmap(pic.left + offset, pic.top + offset, icon);
+    }
+    if (!placement_.label.IsEmpty()) {
+        Rect label = placement_.label;
+        dc.DrawText(labelText_, label, platform::ui::DT_LEFT);
+        Rect name = placement_.value;
+        const int lineHeight =
+            dc.DrawText(nameLine_, name, platform::ui::DT_LEFT | platform::ui::DT_SINGLELINE | platform::ui::DT_END_ELLIPSIS);
+        Rect values = placement_.value;
+        values.top += lineHeight;
+        dc.DrawText(valueText_, values, platform::ui::DT_LEFT);
+    }
+}
+
+}  // namespace FileSelCtrl

@@ -1,0 +1,99 @@
+// The preview pane at the right edge of the right view: the selected row's
+// picture (loaded by a worker, scaled into the pane with a drop shadow) or a
+// large icon in a framed box, and a two-column block of its facts under it.
+// User-interface thread only; the loader hands its picture over by a queued
+// call, so painting never sees a half-made state.
+#pragma once
+
+#include <QPixmap>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "browser/model/CFileListData.h"
+#include "browser/preview/PreviewLayout.h"
+#include "browser/views/CWndBaseContainer.h"
+
+namespace FileSelCtrl {
+
+class CFileSelToolTip;
+struct PreviewJob;
+
+class CWndPreview : public CWndBaseContainer {
+public:
+    static constexpr unsigned kCmdPreviewFile = 5101;
+
+    explicit CWndPreview(QWidget* parent = nullptr);
+    ~CWndPreview() override;
+
+    bool Create(QWidget* parent, const QRect& rect, int controlId) override;
+
+    // Shows the row (nothing when it is the one shown); a running loader of
+    // the former row is cancelled.
+    void SetItem(FileList_Item* row);
+    void ShowEmpty();
+    // Disabled, the pane reads "Loading,Please wait..." and loads nothing.
+    void EnableView(bool enable);
+    // Formats the current row's facts anew and loads its picture again.
+    void Refresh();
+    // The row of the current loader job, or null.
+    FileList_Item* GetCurrentItem() const;
+    void ReadSkin(const TiXmlElement* root) override;
+    void WriteSkin(TiXmlElement*) override {}
+
+    // What command 5101 does with the current row (the preview dispatch).
+    void SetPreviewHandler(std::function<void(FileList_Item*)> handler) { previewHandler_ = std::move(handler); }
+    platform::ui::LResult OnMessage(unsigned msg, platform::ui::WParam w, platform::ui::LParam l) override;
+
+    // What is shown.
+    bool IsEmpty() const { return empty_; }
+    bool IsEnabled() const { return enabled_; }
+    bool HasPicture() const { return !picture_.isNull(); }
+    QSize PictureSize() const { return {static_cast<int>(pictureWidth_), static_cast<int>(pictureHeight_)}; }
+    const PreviewLayoutResult& Placement() const { return placement_; }
+    const std::string& LabelText() const { return labelText_; }
+    const std::string& ValueText() const { return valueText_; }
+    const std::string& AllValues() const { return allValues_; }
+    FileList_Item* ShownRow() const { return row_.get(); }
+    // The text painted while empty.
+    std::string EmptyText() const;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    // Where loader threads reach the pane; cleared when it goes.
+    struct Link;
+
+    void ClearItem();
+    void ShowItem();
+    void Layout();
+    void Measure();
+    void OnPictureLoaded(const std::shared_ptr<PreviewJob>& job, QImage picture);
+    bool OnTipNotify(int code, QPoint pos);
+    std::string FormatDimension() const;
+    std::string DateText() const;
+
+    PreviewLayoutResult placement_;
+    int labelWidth_ = 0, valueWidth_ = 0, labelHeight_ = 0;
+    QPixmap picture_;
+    bool enabled_ = true;
+    unsigned pictureWidth_ = 0, pictureHeight_ = 0;
+    double pictureScale_ = 0;
+    QFont textFont_, boldFont_;
+    RowRef row_;
+    std::string labelText_, nameLine_, allValues_, valueText_;
+    int iconIndex_ = 0;
+    bool iconFolder_ = false;
+    bool empty_ = true;
+    bool shown_ = false;
+    bool created_ = false;
+    std::unique_ptr<CFileSelToolTip> tooltip_;
+    std::shared_ptr<PreviewJob> job_;
+    std::shared_ptr<Link> link_;
+    std::function<void(FileList_Item*)> previewHandler_;
+};
+
+}  // namespace FileSelCtrl

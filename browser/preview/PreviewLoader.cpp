@@ -1,0 +1,95 @@
+#include "browser/preview/PreviewLoader.h"
+
+#include <QImageReader>
+#include <mutex>
+#include <thread>
+
+#include "browser/cache/CFileSelDefRecoveryCB.h"
+#include "browser/preview/CTempPathNameSignle.h"
+#include "browser/preview/GraphicsExtensions.h"
+#include "engine/CFileNode.h"
+#include "engine/IFileProperties.h"
+#include "engine/writer/CRecoverFileTask.h"
+
+namespace FileSelCtrl {
+namespace {
+
+std::atomic<int> liveJobs{0};
+
+struct Sources {
+    std::mutex mutex;
+    PreviewLoader::DeviceSource device;
+    PreviewLoader::PictureSource picture;
+};
+
+Sources& GetSources() {
+    static Sources sources;
+    return sources;
+}
+
+}  // namespace
+
+PreviewJob::PreviewJob(RowRef r) : row(std::move(r)) { liveJobs.fetch_add(1); }
+PreviewJob::~PreviewJob() { liveJobs.fetch_sub(1); }
+
+void PreviewLoader::SetDeviceSource(DeviceSource source) {
+    std::lock_guard lock(GetSources().mutex);
+    GetSources().device = std::move(source);
+}
+
+void PreviewLoader::SetPictureSource(PictureSource source) {
+    std::lock_guard lock(GetSources().mutex);
+    GetSources().picture = std::move(source);
+}
+
+int PreviewLoader::LiveJobs() { return liveJobs.load(); }
+
+void PreviewLoader::Start(std::shared_ptr<PreviewJob> job, Deliver deliver) {
+    PictureSource source;
+    {
+        std::lock_guard lock(GetSources().mutex);
+        source = GetSources().picture;
+    }
+    if (!source) source = &PreviewLoader::RecoverPicture;
+    std::thread([job = std::move(job), deliver = std::move(deliver), source = std::move(source)]() mutable {
+        CFileNode* record = job->row ? job->row->record : nullptr;
+        if (record == nullptr || job->cancelled.load()) return;
+        QImage picture;
+        try {
+            picture = source(record, job->cancelled);
+        } catch (...) {
+            picture = QImage();  // a failed load leaves the icon and the facts
+        }
+        if (picture.isNull() || picture.width() == 0 || picture.height() == 0 || job->cancelled.load()) return;
+        deliver(job, std::move(picture));
+    }).detach();
+}
+
+QImage PreviewLoader::RecoverPicture(CFileNode* record, const std::atomic<bool>& cancelled) {
+    IStorageDevice* device = nullptr;
+    {
+        std::lock_guard lock(GetSources().mutex);
+        if (GetSources().device) device = GetSources().device();
+    }
+    const IFileProperties* properties = record ? record->GetProperties() : nullptr;
+    if (device == nullptr || properties == nullptr || cancelled.load()) return {};
+    if (!IsGraphicsExtension(properties->GetName())) return {};
+    CTempPathNameSignle& temp = CTempPathNameSignle::GetInstance();
+    // A name of its own for every job: a cancelled job still writing never
+    // shares a file with the one that replaced it.
+    const std::string path = temp.MakeTempFileName();
+    if (path.empty()) return {};
+    QImage picture;
+    CFileSelDefRecoveryCB callback(false, &cancelled);
+    CRecoverFileTask task;
+    if (task.Execute(&callback, device, record, path, false) == 1 && !cancelled.load()) {
+        QImageReader reader(QString::fromStdString(path));
+        reader.setAutoTransform(false);
+        const QImage decoded = reader.read();
+        if (!decoded.isNull()) picture = decoded.convertToFormat(QImage::Format_ARGB32);
+    }
+    temp.DeleteTempFile(path);
+    return picture;
+}
+
+}  // namespace FileSelCtrl

@@ -1,0 +1,57 @@
+// The preview pane's loader: one short thread per shown row that recovers a
+// picture file into a private temporary file and decodes it (QImage only, no
+// widgets), checking the job's cancel flag between its steps and inside the
+// recovery. The result goes back through a callback the pane supplies.
+#pragma once
+
+#include <QImage>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "browser/model/CFileListData.h"
+
+class CFileNode;
+class IStorageDevice;
+
+namespace FileSelCtrl {
+
+// One loading of one row (counted while it lives).
+struct PreviewJob {
+    explicit PreviewJob(RowRef r);
+    ~PreviewJob();
+    PreviewJob(const PreviewJob&) = delete;
+    PreviewJob& operator=(const PreviewJob&) = delete;
+
+    std::atomic<bool> cancelled{false};
+    const RowRef row;
+};
+
+class PreviewLoader {
+public:
+    // Recovers and decodes the record's picture; a null image for none.
+    using PictureSource = std::function<QImage(CFileNode* record, const std::atomic<bool>& cancelled)>;
+    using DeviceSource = std::function<IStorageDevice*()>;
+    using Deliver = std::function<void(const std::shared_ptr<PreviewJob>& job, QImage picture)>;
+
+    // Files of this size or larger never start a loader.
+    static constexpr std::int64_t kSizeLimit = 52428800;
+
+    // The device the scan reads (the browser's host gives it); none by default.
+    static void SetDeviceSource(DeviceSource source);
+    // Replaces how a picture is got (tests); an empty function restores the
+    // recovery through the writer.
+    static void SetPictureSource(PictureSource source);
+
+    // Starts the job's thread; deliver runs on it once the picture is decoded
+    // (not when the job was cancelled or no picture came).
+    static void Start(std::shared_ptr<PreviewJob> job, Deliver deliver);
+    // Jobs alive now (a pane going away does not wait for them).
+    static int LiveJobs();
+
+    // The default source: a picture extension, the scanned device, the writer
+    // into a fresh temporary file, decoded without automatic transformation.
+    static QImage RecoverPicture(CFileNode* record, const std::atomic<bool>& cancelled);
+};
+
+}  // namespace FileSelCtrl

@@ -1,0 +1,285 @@
+// Preview pane: where a picture and the facts go for a pane size, the loader
+// handing its picture to the pane, and a new row cancelling the old loader.
+#include <gtest/gtest.h>
+
+#include <tinyxml.h>
+
+#include <QTest>
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include "browser/model/FileList_Item.h"
+#include "browser/preview/CWndPreview.h"
+#include "browser/preview/GraphicsExtensions.h"
+#include "browser/preview/PreviewLayout.h"
+#include "browser/preview/PreviewLoader.h"
+#include "browser/preview/PreviewTexts.h"
+#include "browser/views/CFileSelIconManager.h"
+#include "engine/CFileNode.h"
+#include "tests/browser/RecordTree.h"
+
+using namespace FileSelCtrl;
+
+TEST(PreviewLayout, PicturesShrinkIntoThePaneAndFactsGoBelowWhenTheyFit) {
+    struct Case {
+        int paneW, paneH, picW, picH;
+        int labelH;
+        int drawnW, drawnH;
+        bool facts;
+    };
+    const Case cases[] = {
+        {262, 600, 960, 440, 60, 240, 110, true},  // scale 4
+        {262, 600, 480, 440, 60, 240, 220, true},  // scale 2
+        {262, 600, 100, 50, 60, 100, 50, true},    // smaller than the box: own size
+        {502, 600, 960, 440, 60, 480, 220, true},  // wider pane, twice the room
+        {262, 200, 200, 2000, 60, 18, 180, false}, // too tall: limited to H - 20, no facts
+    };
+    for (const Case& c : cases) {
+        PreviewLayoutInput in;
+        in.width = c.paneW;
+        in.height = c.paneH;
+        in.hasPicture = true;
+        in.pictureWidth = c.picW;
+        in.pictureHeight = c.picH;
+        in.pictureScale = PreviewPictureScale(c.picW, c.picH);
+        in.labelWidth = 80;
+        in.valueWidth = 100;
+        in.labelHeight = c.labelH;
+        const PreviewLayoutResult out = LayoutPreview(in);
+        SCOPED_TRACE(testing::Message() << c.picW << "x" << c.picH << " in " << c.paneW << "x" << c.paneH);
+        EXPECT_EQ(out.picture.Width(), c.drawnW);
+        EXPECT_EQ(out.picture.Height(), c.drawnH);
+        EXPECT_EQ(out.picture.left, (c.paneW - c.drawnW) / 2);
+        EXPECT_EQ(!out.label.IsEmpty(), c.facts);
+        if (c.facts) {
+            EXPECT_EQ(out.picture.top, (c.paneH - (c.drawnH + c.labelH + kPreviewBand)) / 2);
+            EXPECT_EQ(out.label.top, out.picture.bottom + kPreviewBand);
+            EXPECT_EQ(out.label.Height(), c.labelH);
+            EXPECT_EQ(out.label.left, (c.paneW - 180) / 2);  // the pair centred
+            EXPECT_EQ(out.value.left, out.label.right);
+        } else {
+            EXPECT_TRUE(out.value.IsEmpty());
+        }
+    }
+}
+
+TEST(PreviewLayout, IconBoxAndFactsWiderThanThePane) {
+    PreviewLayoutInput in;
+    in.width = 200;
+    in.height = 400;
+    in.labelWidth = 90;
+    in.valueWidth = 150;
+    in.labelHeight = 64;
+    const PreviewLayoutResult out = LayoutPreview(in);
+    EXPECT_EQ(out.picture.Width(), kPreviewIconBox);
+    EXPECT_EQ(out.picture.Height(), kPreviewIconBox);
+    EXPECT_EQ(out.label.left, 0);
+    EXPECT_EQ(out.value.left, 91);
+    EXPECT_EQ(out.value.right, 200);
+    // Nothing for an empty pane; a pane narrower than its margin draws no picture.
+    in.width = 0;
+    EXPECT_TRUE(LayoutPreview(in).picture.IsEmpty());
+    in.width = 20;
+    in.hasPicture = true;
+    in.pictureWidth = 960;
+    in.pictureHeight = 440;
+    in.pictureScale = 4;
+    EXPECT_LE(LayoutPreview(in).picture.Width(), 960);
+}
+
+namespace {
+
+// A picture source that the test opens and closes, recording each call.
+class GatedSource {
+public:
+    explicit GatedSource(QSize size) : size_(size) {}
+    QImage operator()(CFileNode* record, const std::atomic<bool>& cancelled) {
+        std::unique_lock lock(mutex_);
+        calls_.push_back({record, &cancelled});
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_; });
+        QImage image(size_, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        return image;
+    }
+    void Open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    bool WaitForCalls(std::size_t n) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return calls_.size() >= n; });
+    }
+    bool Cancelled(std::size_t call) {
+        std::lock_guard lock(mutex_);
+        return calls_.at(call).cancelled->load();
+    }
+    std::size_t Calls() {
+        std::lock_guard lock(mutex_);
+        return calls_.size();
+    }
+
+private:
+    struct Call {
+        CFileNode* record;
+        const std::atomic<bool>* cancelled;
+    };
+    QSize size_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Call> calls_;
+    bool open_ = false;
+};
+
+struct PaneFixture : testing::Test {
+    void SetUp() override {
+        ResetPreviewTexts();
+        pane.Create(nullptr, QRect(0, 0, 262, 600), 3035);
+        pane.show();
+    }
+    void TearDown() override {
+        pane.ShowEmpty();
+        QTRY_COMPARE_WITH_TIMEOUT(PreviewLoader::LiveJobs(), 0, 5000);
+        PreviewLoader::SetPictureSource({});
+    }
+    Ref<FileList_Item> Row(CFileNode* record) {
+        return Ref<FileList_Item>::Adopt(new FileList_Item(record, &entry));
+    }
+
+    browsertest::RecordTree tree;
+    IconTypeEntry entry{0, "JPEG image"};
+    CWndPreview pane;
+};
+
+}  // namespace
+
+TEST_F(PaneFixture, LoadedPictureIsLaidOutInItsBoxWithItsDimension) {
+    auto source = std::make_shared<GatedSource>(QSize(960, 440));
+    source->Open();
+    PreviewLoader::SetPictureSource([source](CFileNode* r, const std::atomic<bool>& c) { return (*source)(r, c); });
+    const auto row = Row(tree.File(tree.Root(), "beach.jpg"));
+    pane.SetItem(row.get());
+    EXPECT_EQ(pane.GetCurrentItem(), row.get());
+    EXPECT_FALSE(pane.IsEmpty());
+    EXPECT_NE(pane.LabelText().find("Type"), std::string::npos);  // the icon's facts first
+    QTRY_VERIFY_WITH_TIMEOUT(pane.HasPicture(), 5000);
+    EXPECT_EQ(pane.PictureSize(), QSize(960, 440));
+    const PreviewLayoutResult& at = pane.Placement();
+    EXPECT_EQ(at.picture.Width(), 240);
+    EXPECT_EQ(at.picture.Height(), 110);
+    EXPECT_EQ(at.picture.left, 11);
+    EXPECT_FALSE(at.label.IsEmpty());
+    EXPECT_NE(pane.LabelText().find("Dimension"), std::string::npos);
+    EXPECT_NE(pane.ValueText().find("960 x 440"), std::string::npos);
+    EXPECT_EQ(pane.AllValues().rfind("beach.jpg\n", 0), 0u);
+    EXPECT_FALSE(pane.grab().isNull());  // paints without trouble
+}
+
+TEST_F(PaneFixture, NewRowCancelsTheLoaderAndOnlyTheNewRowsPictureIsShown) {
+    auto source = std::make_shared<GatedSource>(QSize(480, 440));
+    PreviewLoader::SetPictureSource([source](CFileNode* r, const std::atomic<bool>& c) { return (*source)(r, c); });
+    const auto first = Row(tree.File(tree.Root(), "one.jpg"));
+    const auto second = Row(tree.File(tree.Root(), "two.jpg"));
+    pane.SetItem(first.get());
+    ASSERT_TRUE(source->WaitForCalls(1));
+    pane.SetItem(first.get());  // the row shown already: nothing happens
+    EXPECT_FALSE(source->Cancelled(0));
+    pane.SetItem(second.get());
+    EXPECT_TRUE(source->Cancelled(0));
+    ASSERT_TRUE(source->WaitForCalls(2));
+    EXPECT_FALSE(source->Cancelled(1));
+    EXPECT_EQ(pane.GetCurrentItem(), second.get());
+    source->Open();
+    QTRY_VERIFY_WITH_TIMEOUT(pane.HasPicture(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(PreviewLoader::LiveJobs(), 1, 5000);  // the first job is gone
+    EXPECT_EQ(pane.ShownRow(), second.get());
+    EXPECT_EQ(pane.AllValues().rfind("two.jpg\n", 0), 0u);
+    EXPECT_EQ(source->Calls(), 2u);
+}
+
+TEST_F(PaneFixture, PaneGoingAwayWhileALoaderRunsIsSafe) {
+    auto source = std::make_shared<GatedSource>(QSize(100, 100));
+    PreviewLoader::SetPictureSource([source](CFileNode* r, const std::atomic<bool>& c) { return (*source)(r, c); });
+    const auto row = Row(tree.File(tree.Root(), "late.jpg"));
+    {
+        CWndPreview other;
+        other.Create(nullptr, QRect(0, 0, 300, 300), 1);
+        other.show();
+        other.SetItem(row.get());
+        ASSERT_TRUE(source->WaitForCalls(1));
+    }
+    source->Open();
+    QTRY_COMPARE_WITH_TIMEOUT(PreviewLoader::LiveJobs(), 0, 5000);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(PaneFixture, EmptyDisabledLargeAndFolderRows) {
+    std::atomic<int> calls{0};
+    PreviewLoader::SetPictureSource([&calls](CFileNode*, const std::atomic<bool>&) {
+        ++calls;
+        return QImage();
+    });
+    EXPECT_TRUE(pane.IsEmpty());
+    EXPECT_EQ(pane.EmptyText(), "This folder is empty!");
+    pane.EnableView(false);
+    EXPECT_EQ(pane.EmptyText(), "Loading,Please wait...");
+    const auto row = Row(tree.File(tree.Root(), "x.jpg"));
+    pane.SetItem(row.get());
+    EXPECT_EQ(pane.GetCurrentItem(), nullptr);  // disabled: no loader
+    pane.EnableView(true);
+
+    // A folder row shows its name and no values; it never loads.
+    auto* folderNode = tree.Folder(tree.Root(), "Pictures");
+    const auto folder = Ref<FileList_Item>::Adopt(new FileList_Item(folderNode, nullptr));
+    folder->record = nullptr;
+    pane.SetItem(folder.get());
+    EXPECT_FALSE(pane.IsEmpty());
+    EXPECT_EQ(pane.AllValues(), "Pictures");
+    EXPECT_EQ(pane.Placement().picture.Width(), kPreviewIconBox);
+    pane.ShowEmpty();
+    EXPECT_TRUE(pane.IsEmpty());
+    EXPECT_EQ(pane.ShownRow(), nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(PreviewLoader::LiveJobs(), 0, 5000);
+    EXPECT_EQ(calls.load(), 0);
+}
+
+TEST(PreviewTexts, SkinReplacesTextsThatFitTheirFields) {
+    ResetPreviewTexts();
+    TiXmlDocument doc;
+    doc.Parse(
+        "<Root><PreviewWnd Font=\"Verdana\" crCharNormal=\"255\"><TextResource>"
+        "<Filename>Dateiname</Filename><EmptyDir>Leer</EmptyDir>"
+        "<Size>ThisTextIsFarTooLongForTwenty</Size></TextResource></PreviewWnd></Root>");
+    ReadPreviewSkin(doc.RootElement());
+    EXPECT_EQ(GetPreviewText(PreviewText::Filename), "Dateiname");
+    EXPECT_EQ(GetPreviewText(PreviewText::EmptyDir), "Leer");
+    EXPECT_EQ(GetPreviewText(PreviewText::Size), "Size");
+    EXPECT_EQ(GetPreviewText(PreviewText::Type), "Type");
+    EXPECT_EQ(GetPreviewLook().font, "Verdana");
+    EXPECT_EQ(GetPreviewLook().charNormal, 255u);
+    ResetPreviewTexts();
+    EXPECT_EQ(GetPreviewText(PreviewText::Filename), "Filename");
+}
+
+TEST(GraphicsExtensionsTest, NamesAgainstTheList) {
+    const auto dir = std::filesystem::temp_directory_path() / ("qv-gfx-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream f(dir / "FileType.xml");
+        f << "<FileType><Graphics><E>qvjpg</E><E>QVPNG</E><E>qvgif</E></Graphics></FileType>";
+    }
+    LoadGraphicsExtensions(dir / "FileType.xml");
+    std::filesystem::remove_all(dir);
+    struct Case {
+        const char* name;
+        int expected;
+    };
+    const Case cases[] = {{"a.qvjpg", 1}, {"A.QVJPG", 1}, {"x.qvpng", 0}, {"qvjpg", 0},
+                          {"b.qvgif\tmore", 1}, {"c.qvjpg.txt", 0}, {nullptr, 0}};
+    for (const Case& c : cases) EXPECT_EQ(IsGraphicsExtension(c.name), c.expected) << (c.name ? c.name : "null");
+}
