@@ -1,0 +1,182 @@
+// The export progress dialog's worker over made-up result trees on an
+// in-memory device: only checked roots below one dated folder, a root with a
+// failing file not stopping the next, a single file and the folder it names
+// afterwards, the bar clamped to 100, a confirmed cancel during a long read;
+// and the result dialog opening the folder.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <regex>
+
+#include "platform/os/Event.h"
+#include "platform/ui/PumpingWait.h"
+#include "tests/storage/TempDir.h"
+#include "tests/wizard/RecoveryTestSupport.h"
+#include "app/ResourceManager.h"
+#include "wizard/recovery/ExportProgress.h"
+#include "wizard/recovery/ExportResult.h"
+
+namespace fs = std::filesystem;
+using rectest::FakeFile;
+using rectest::TreeMaker;
+using writer_test::FilesBelow;
+using writer_test::ReadAll;
+using writer_test::Units;
+
+namespace {
+
+constexpr std::int64_t kBase = 100;
+
+FakeFile* File(const std::string& name, std::int64_t size, std::vector<DataRun> runs) {
+    FakeFile* f = FakeFile::Make(name, size);
+    f->runs = std::move(runs);
+    return f;
+}
+
+std::shared_ptr<CMemoryStorageDevice> Stamped() {
+    return std::make_shared<CMemoryStorageDevice>(storage_test::StampedBytes(4096));
+}
+
+TEST(ExportProgress, WritesOnlyCheckedRootsBelowOneDatedFolderAndGoesOnAfterAFailedFile) {
+    rectest::ScanWithRoots scan(Stamped());
+    TreeMaker& unchecked = scan.NewTree("Unchecked");
+    unchecked.Add(unchecked.root(), File("no.txt", 10, {{1, 1}}), kUnchecked);
+    unchecked.root()->SetCheckState(kUnchecked);
+    TreeMaker& first = scan.NewTree("First");
+    first.Add(first.root(), File("ok.bin", 700, {{2, 2}}));
+    FakeFile* broken = first.Add(first.root(), File("broken.bin", 600, {}));
+    broken->hasRuns = false;  // data nowhere to be found: the writer fails this file
+    TreeMaker& second = scan.NewTree("Second");
+    CFileNode* docs = second.Folder(second.root(), "docs", kPartlyChecked);
+    second.Add(docs, File("in.txt", 100, {{5, 1}}));
+    second.Add(docs, File("out.txt", 100, {{6, 1}}), kUnchecked);
+    second.root()->SetCheckState(kPartlyChecked);
+
+    storage_test::TempDir target;
+    ExportProgress dialog(nullptr, &scan.graph);
+    dialog.SetTarget(target.path().string());
+    EXPECT_EQ(dialog.ExportThread(), kRecoverDone);
+    // One dated folder in the target, holding both checked roots.
+    const fs::path dated = dialog.Target();
+    EXPECT_EQ(dated.parent_path(), target.path());
+    EXPECT_TRUE(std::regex_match(dated.filename().string(),
+                                 std::regex(R"(Recovered data \d\d-\d\d-\d{4} at \d\d_\d\d_\d\d)")));
+    // The failed file's remains are the writer's business; it is not counted.
+    EXPECT_EQ(FilesBelow(target.path()),
+              (std::vector<std::string>{dated.filename().string() + "/First/broken.bin",
+                                        dated.filename().string() + "/First/ok.bin",
+                                        dated.filename().string() + "/Second/docs/in.txt"}));
+    const auto bytes = Units(kBase + 2, 2);
+    EXPECT_EQ(ReadAll(dated / "First" / "ok.bin"), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 700));
+    // Three checked files, two written: the broken one is counted as missing.
+    EXPECT_EQ(dialog.TotalFiles(), 3);
+    EXPECT_EQ(dialog.FilesDone(), 2);
+    EXPECT_FALSE(dialog.Cancelled());
+}
+
+TEST(ExportProgress, OneFileIsWrittenUnderItsChosenNameAndTheTargetThenNamesItsFolder) {
+    rectest::ScanWithRoots scan(Stamped());
+    TreeMaker& tree = scan.NewTree("NTFS");
+    CFileNode* node = nullptr;
+    tree.Add(tree.root(), File("photo.jpg", 1000, {{7, 2}}), kChecked, &node);
+    storage_test::TempDir target;
+    const fs::path path = target.path() / "chosen.jpg";
+    ExportProgress dialog(nullptr, &scan.graph);
+    dialog.SetNode(node);
+    dialog.SetTarget(path.string());
+    EXPECT_EQ(dialog.ExportThread(), kRecoverDone);
+    EXPECT_EQ(dialog.Target(), target.path().string() + "/");
+    EXPECT_EQ(FilesBelow(target.path()), std::vector<std::string>{"chosen.jpg"});
+    EXPECT_EQ(dialog.TotalFiles(), 1);
+    EXPECT_EQ(dialog.FilesDone(), 1);
+    EXPECT_EQ(dialog.PercentDone(), 100);
+    EXPECT_EQ(dialog.CurrentFile(), "photo.jpg");
+}
+
+TEST(ExportProgress, TheBarStaysBetweenZeroAndAHundred) {
+    ExportProgress dialog(nullptr, nullptr);
+    dialog.OnBegin(1, 0);
+    dialog.OnBytesDone(500);
+    EXPECT_EQ(dialog.PercentDone(), 0) << "nothing to measure against";
+    dialog.OnBegin(2, 1000);
+    dialog.OnBytesDone(400);
+    EXPECT_EQ(dialog.PercentDone(), 40);
+    dialog.OnBytesDone(2000);  // a file larger than counted
+    EXPECT_EQ(dialog.PercentDone(), 100);
+    dialog.OnBegin(1, INT64_MAX);
+    dialog.OnBytesDone(INT64_MAX / 2);
+    EXPECT_GE(dialog.PercentDone(), 0);
+    EXPECT_LE(dialog.PercentDone(), 100);
+}
+
+// Holds every read until released, so a cancel can come in the middle.
+class GateDevice : public CMemoryStorageDevice {
+public:
+    GateDevice() : CMemoryStorageDevice(storage_test::StampedBytes(4096)) {}
+    int ReadSectors(void* buffer, std::int64_t first, std::int64_t count) override {
+        reading = true;
+        gate.Wait();
+        return CMemoryStorageDevice::ReadSectors(buffer, first, count);
+    }
+    platform::Event gate{true, false};
+    std::atomic<bool> reading{false};
+};
+
+TEST(ExportProgress, AConfirmedCancelEndsTheDialogAfterTheWritersNextCall) {
+    auto device = std::make_shared<GateDevice>();
+    rectest::ScanWithRoots scan(device);
+    TreeMaker& tree = scan.NewTree("NTFS");
+    for (int i = 0; i < 20; ++i) tree.Add(tree.root(), File("f" + std::to_string(i), 512, {{10 + i, 1}}));
+    storage_test::TempDir target;
+    rectest::AnsweringPrompts prompts;
+    ExportProgress dialog(nullptr, &scan.graph);
+    dialog.SetTarget(target.path().string());
+    rectest::ModalDriver driver([&](QWidget*) {
+        ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return device->reading.load(); }, 5000));
+        // Declined first: nothing changes.
+        prompts.answer = platform::ui::IDCANCEL;
+        dialog.SendMessage(platform::ui::WM_COMMAND, ExportProgress::kCancelCommand, 0);
+        EXPECT_FALSE(dialog.Cancelled());
+        prompts.answer = platform::ui::IDOK;
+        dialog.SendMessage(platform::ui::WM_COMMAND, ExportProgress::kCancelCommand, 0);
+        EXPECT_TRUE(dialog.Cancelled());
+        device->gate.Set();
+    });
+    EXPECT_EQ(dialog.DoModal(), platform::ui::IDCANCEL);
+    EXPECT_EQ(dialog.Result(), kRecoverCancelled);
+    EXPECT_LT(dialog.FilesDone(), 20);
+    EXPECT_EQ(prompts.texts.size(), 2u);
+}
+
+TEST(ExportResult, OpensTheFolderAtOnceAndAgainFromItsLink) {
+    rectest::RecordingShell shell;
+    RecoveryGraph graph{ScanDriverOptions{}};
+    storage_test::TempDir target;
+    {
+        ExportResult dialog(nullptr, &graph);
+        dialog.SetTarget(target.path().string());
+        rectest::ModalDriver driver([&](QWidget*) {
+            EXPECT_EQ(shell.folders, std::vector<std::string>{target.path().string()});
+            dialog.SendMessage(platform::ui::WM_COMMAND, ExportResult::kLink, 0);
+            EXPECT_EQ(shell.folders.size(), 2u);
+            EXPECT_TRUE(dialog.isVisible()) << "the link leaves the dialog open";
+            dialog.PostMessage(platform::ui::WM_COMMAND, ExportResult::kOk, 0);
+        });
+        EXPECT_EQ(dialog.DoModal(), platform::ui::IDOK);
+        EXPECT_EQ(dialog.TitleText(), LoadLangString("RecoveryCompleted"));
+    }
+    // Without a target the last export folder is shown; a failure names the
+    // lost files and opens nothing by itself.
+    shell.folders.clear();
+    graph.lastRecoveryFolder = target.path().string();
+    ExportResult failed(nullptr, &graph);
+    failed.SetSuccess(0);
+    failed.SetFailedFiles(3, 10);
+    rectest::ModalDriver driver([&](QWidget*) { failed.PostMessage(platform::ui::WM_COMMAND, HomeBaseDialog::kClose, 0); });
+    EXPECT_EQ(failed.DoModal(), platform::ui::IDCANCEL);
+    EXPECT_EQ(failed.Target(), target.path().string());
+    EXPECT_TRUE(shell.folders.empty());
+    EXPECT_EQ(failed.TitleText(), "3 of 10 files could not be recovered.");
+}
+
+}  // namespace

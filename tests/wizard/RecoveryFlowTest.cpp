@@ -1,0 +1,190 @@
+// The recovery flow from the recover command to the result: checked files to
+// a folder picked in the target dialog, a target without room kept open until
+// the user cancels, a target that fills up while writing reported as a
+// failure with the count of lost files, one file through the save prompt.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "tests/storage/TempDir.h"
+#include "tests/wizard/RecoveryTestSupport.h"
+#include "app/ResourceManager.h"
+#include "wizard/recovery/ExportProgress.h"
+#include "wizard/recovery/ExportResult.h"
+#include "wizard/recovery/RecoveryFlow.h"
+#include "wizard/recovery/SelExportPathDlg.h"
+
+namespace fs = std::filesystem;
+using platform::ui::IDCANCEL;
+using platform::ui::IDOK;
+using platform::ui::WM_COMMAND;
+using rectest::FakeFile;
+using rectest::TreeMaker;
+using writer_test::FilesBelow;
+
+namespace {
+
+
+FakeFile* File(const std::string& name, std::int64_t size, std::vector<DataRun> runs) {
+    FakeFile* f = FakeFile::Make(name, size);
+    f->runs = std::move(runs);
+    return f;
+}
+
+struct FlowFixture : ::testing::Test {
+    FlowFixture()
+        : scan(std::make_shared<CMemoryStorageDevice>(storage_test::StampedBytes(4096))), tree(scan.NewTree("Data")) {
+        fs::create_directories(home.path() / "home");
+        tree.Add(tree.root(), File("small.txt", 100, {{1, 1}}));
+        CFileNode* sub = tree.Folder(tree.root(), "sub");
+        tree.Add(sub, File("big.bin", 6000, {{2, 12}}));
+    }
+    UiCtrl::RecoveryFlowHost Host() {
+        UiCtrl::RecoveryFlowHost host;
+        host.graph = &scan.graph;
+        host.updateCheckStates = [this] {
+            ++checkUpdates;
+            return true;
+        };
+        host.freezeLists = [this](bool freeze) { freezes.push_back(freeze); };
+        host.setOpenDialog = [this](QWidget* dialog) { openDialogs.push_back(dialog); };
+        host.checks.onScannedDevice = [](const std::string&) { return false; };
+        host.checks.space = [this](const std::string&) {
+            return std::optional<VolumeSpace>(VolumeSpace{1ull << 30, freeBytes});
+        };
+        host.folderTreeSources = [this] {
+            FolderTreeSources s;
+            s.home = home.path() / "home";
+            s.devices.procfs = home.path() / "proc";
+            s.devices.sysfs = home.path() / "sys";
+            return s;
+        };
+        return host;
+    }
+
+    storage_test::TempDir home;
+    storage_test::TempDir target;
+    rectest::ScanWithRoots scan;
+    TreeMaker& tree;
+    rectest::RecordingShell shell;
+    rectest::AnsweringPrompts prompts;
+    std::uint64_t freeBytes = 1ull << 30;
+    int checkUpdates = 0;
+    std::vector<bool> freezes;
+    std::vector<QWidget*> openDialogs;
+};
+
+// Picks `folder` in the target dialog and presses OK; OK on the result.
+std::function<void(QWidget*)> PickAndConfirm(const std::string& folder) {
+    return [folder](QWidget* w) {
+        if (auto* pick = dynamic_cast<SelExportPathDlg*>(w)) {
+            pick->OnFolderSelected(folder);
+            pick->PostMessage(WM_COMMAND, SelExportPathDlg::kOkButton, 0);
+        } else if (auto* result = dynamic_cast<ExportResult*>(w)) {
+            result->PostMessage(WM_COMMAND, ExportResult::kOk, 0);
+        }
+    };
+}
+
+TEST_F(FlowFixture, CheckedFilesGoBelowADatedFolderOfThePickedTargetAndTheFolderIsOpened) {
+    UiCtrl::RecoveryFlow flow(Host());
+    rectest::ModalDriver driver(PickAndConfirm(target.path().string()));
+    EXPECT_EQ(flow.OnRecovery(nullptr), IDOK);
+    ASSERT_EQ(shell.folders.size(), 1u);
+    const fs::path dated = shell.folders[0];
+    EXPECT_EQ(dated.parent_path(), target.path());
+    const std::string d = dated.filename().string();
+    EXPECT_EQ(FilesBelow(target.path()), (std::vector<std::string>{d + "/Data/small.txt", d + "/Data/sub/big.bin"}));
+    EXPECT_EQ(scan.graph.lastRecoveryFolder, target.path().string());
+    EXPECT_EQ(checkUpdates, 1);
+    EXPECT_EQ(freezes, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(UiCtrl::TakeRecoveryReported());
+    EXPECT_FALSE(UiCtrl::TakeRecoveryReported());
+    EXPECT_EQ(openDialogs.back(), nullptr);
+    EXPECT_EQ(openDialogs.size(), 6u) << "each of the three dialogs set and cleared";
+}
+
+TEST_F(FlowFixture, ATargetWithoutRoomKeepsTheDialogOpenUntilTheUserCancels) {
+    freeBytes = 1000;  // 6100 bytes are checked
+    UiCtrl::RecoveryFlow flow(Host());
+    int presses = 0;
+    rectest::ModalDriver driver([&](QWidget* w) {
+        auto* pick = dynamic_cast<SelExportPathDlg*>(w);
+        ASSERT_NE(pick, nullptr);
+        pick->OnFolderSelected(target.path().string());
+        pick->SendMessage(WM_COMMAND, SelExportPathDlg::kOkButton, 0);
+        ++presses;
+        EXPECT_TRUE(pick->isVisible());
+        // The folder tree's heading is no folder either.
+        pick->OnFolderSelected("Computer");
+        pick->SendMessage(WM_COMMAND, SelExportPathDlg::kOkButton, 0);
+        EXPECT_TRUE(pick->isVisible());
+        pick->PostMessage(WM_COMMAND, SelExportPathDlg::kCancelButton, 0);
+    });
+    EXPECT_EQ(flow.OnRecovery(nullptr), UiCtrl::kRecoveryTargetRefused);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(prompts.texts,
+              (std::vector<std::string>{LoadLangString("NoSpaceAvailiable"), LoadLangString("ExportPathInvalid")}));
+    EXPECT_TRUE(fs::is_empty(target.path()));
+}
+
+TEST_F(FlowFixture, ATargetThatFillsUpWhileWritingIsAFailureThatCountsTheLostFiles) {
+    // Files may grow to 4096 bytes here: the 6000-byte file cannot be written,
+    // as on a full disk. Writes beyond the limit fail with EFBIG.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    UiCtrl::RecoveryFlow flow(Host());
+    ExportResult* shown = nullptr;
+    std::string title;
+    rectest::ModalDriver driver([&](QWidget* w) {
+        if (auto* result = dynamic_cast<ExportResult*>(w)) {
+            shown = result;
+            title = result->TitleText();
+        }
+        PickAndConfirm(target.path().string())(w);
+    });
+    const int answer = flow.OnRecovery(nullptr);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldSignal);
+
+    EXPECT_EQ(answer, UiCtrl::kRecoveryNotSuccessful);
+    EXPECT_NE(shown, nullptr) << "the user hears about the lost file";
+    EXPECT_EQ(title, "1 of 2 files could not be recovered.");
+    EXPECT_TRUE(shell.folders.empty()) << "a failed recovery opens no folder by itself";
+    EXPECT_EQ(flow.FailedRecoveries(), 1);
+}
+
+TEST_F(FlowFixture, OneFileGoesThroughTheSavePromptAndGetsItsExtension) {
+    CFileNode* node = nullptr;
+    tree.Add(tree.root(), File("report.pdf", 300, {{20, 1}}), kChecked, &node);
+    prompts.savePath = (target.path() / "renamed").string();
+    UiCtrl::RecoveryFlow flow(Host());
+    rectest::ModalDriver driver(PickAndConfirm(""));
+    EXPECT_EQ(flow.OnRecovery(node), IDOK);
+    EXPECT_EQ(prompts.offered, "report.pdf");
+    EXPECT_NE(prompts.offeredFilter.find("(*.pdf);;All Files (*.*)"), std::string::npos) << prompts.offeredFilter;
+    EXPECT_EQ(FilesBelow(target.path()), std::vector<std::string>{"renamed.pdf"});
+    EXPECT_EQ(shell.folders, std::vector<std::string>{target.path().string() + "/"});
+    EXPECT_EQ(scan.graph.lastRecoveryFolder, target.path().string());
+    EXPECT_TRUE(freezes.empty()) << "a single file leaves the lists alone";
+
+    // Cancelling the prompt ends the flow.
+    prompts.savePath.reset();
+    EXPECT_EQ(flow.OnRecovery(node), UiCtrl::kRecoveryTargetRefused);
+}
+
+TEST_F(FlowFixture, NothingToRecoverFrom) {
+    UiCtrl::RecoveryFlow flow(Host());
+    CFileNode bare;
+    EXPECT_EQ(flow.OnRecovery(&bare), UiCtrl::kRecoveryNoProperties);
+    for (CFileSystemNode* root : scan.graph.GetRootNodes()) scan.graph.RemoveRootNode(root);
+    EXPECT_EQ(flow.OnRecovery(nullptr), UiCtrl::kRecoveryNoRoots);
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+// The checks of a recovery target: a table of folder checks (invalid texts,
+// failed write test, no room, the scanned disk), the single-file check, the
+// write probe that never touches an existing file, and finding a folder's
+// disks through made-up sysfs and mountinfo trees.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "engine/CFileNode.h"
+#include "storage/CDiskDevice.h"
+#include "storage/collection/PartitionEntry.h"
+#include "tests/storage/TempDir.h"
+#include "tests/wizard/RecoveryTestSupport.h"
+#include "wizard/recovery/TargetChecks.h"
+#include "wizard/recovery/TargetDevice.h"
+
+namespace fs = std::filesystem;
+using namespace recovery;
+using rectest::FakeFile;
+
+namespace {
+
+void WriteText(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text << "\n";
+}
+
+struct Case {
+    const char* name;
+    std::string path;              // "<tmp>" stands for the temporary folder
+    std::int64_t needed = 100;     // -1: no result roots
+    std::uint64_t free = 1000;
+    bool onScanned = false;
+    int code;
+    const char* message;           // key, or null for none
+};
+
+TEST(TargetChecks, FolderCheckRefusesWhatCannotOrMustNotTakeTheFiles) {
+    storage_test::TempDir tmp;
+    const std::string dir = tmp.path().string();
+    WriteText(tmp.path() / "plain-file", "x");
+    const std::vector<Case> cases = {
+        {"usable folder", dir, 100, 1000, false, kExportPathOk, nullptr},
+        {"room for exactly what is needed", dir, 1000, 1000, false, kExportPathOk, nullptr},
+        {"empty", "", 100, 1000, false, kExportPathInvalid, kKeyPathInvalid},
+        {"too short", "/", 100, 1000, false, kExportPathInvalid, kKeyPathInvalid},
+        {"tree heading, not a folder", "Computer", 100, 1000, false, kExportPathInvalid, kKeyPathInvalid},
+        {"relative folder", "tmp/x", 100, 1000, false, kExportPathInvalid, kKeyPathInvalid},
+        {"write test failed: missing", dir + "/missing", 100, 1000, false, kExportProbeFailed, kKeyPathInvalid},
+        {"write test failed: a file", dir + "/plain-file", 100, 1000, false, kExportProbeFailed, kKeyPathInvalid},
+        {"no space", dir, 1001, 1000, false, kExportNoSpace, kKeyNoSpace},
+        {"on the scanned device", dir, 100, 1000, true, kExportOnScannedDevice, kKeyOnScannedDevice},
+        {"no result roots", dir, -1, 1000, false, kExportNoRoots, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> messages;
+        TargetCheckEnv env;
+        env.space = [&](const std::string&) { return std::optional<VolumeSpace>(VolumeSpace{1 << 30, c.free}); };
+        env.onScannedDevice = [&](const std::string&) { return c.onScanned; };
+        env.warn = [&](const char* key) { messages.emplace_back(key); };
+        env.neededBytes = [&]() -> std::optional<std::int64_t> {
+            return c.needed < 0 ? std::nullopt : std::optional<std::int64_t>(c.needed);
+        };
+        EXPECT_EQ(CheckExportFolder(c.path, env), c.code);
+        if (c.message != nullptr) {
+            EXPECT_EQ(messages, std::vector<std::string>{c.message});
+        } else {
+            EXPECT_TRUE(messages.empty());
+        }
+        EXPECT_FALSE(fs::exists(tmp.path() / kProbeFileName)) << "the probe is removed";
+    }
+}
+
+TEST(TargetChecks, SingleFileNeedsMoreRoomThanItsSizeAndAWritableFolderOffTheScannedDisk) {
+    storage_test::TempDir tmp;
+    const std::string dir = tmp.path().string();
+    rectest::TreeMaker tree("NTFS");
+    CFileNode* node = nullptr;
+    tree.Add(tree.root(), FakeFile::Make("photo.jpg", 500), kChecked, &node);
+    CFileNode bare;
+
+    struct FileCase {
+        const char* name;
+        const CFileNode* node;
+        std::string path;
+        std::uint64_t free;
+        bool onScanned;
+        int code;
+        const char* message;
+    };
+    const std::vector<FileCase> cases = {
+        {"room to spare", node, dir + "/photo.jpg", 501, false, 0, nullptr},
+        {"exactly as large as the free bytes", node, dir + "/photo.jpg", 500, false, kSavePathRefused, kKeyNoSpace},
+        {"folder missing", node, dir + "/none/photo.jpg", 5000, false, kSavePathRefused, kKeyPathInvalid},
+        {"relative path", node, "photo.jpg", 5000, false, kSavePathRefused, kKeyPathInvalid},
+        {"on the scanned device", node, dir + "/photo.jpg", 5000, true, kSavePathRefused, kKeyOnScannedDevice},
+        {"no node", nullptr, dir + "/photo.jpg", 0, true, 0, nullptr},
+        {"node without properties", &bare, dir + "/photo.jpg", 0, true, 0, nullptr},
+        {"empty path", node, "", 0, true, 0, nullptr},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> messages;
+        TargetCheckEnv env;
+        env.space = [&](const std::string&) { return std::optional<VolumeSpace>(VolumeSpace{1 << 30, c.free}); };
+        env.onScannedDevice = [&](const std::string&) { return c.onScanned; };
+        env.warn = [&](const char* key) { messages.emplace_back(key); };
+        EXPECT_EQ(CheckSaveFile(c.node, c.path, env), c.code);
+        EXPECT_EQ(messages.size(), c.message != nullptr ? 1u : 0u);
+        if (c.message != nullptr && !messages.empty()) EXPECT_EQ(messages[0], c.message);
+    }
+    EXPECT_TRUE(fs::is_empty(tmp.path())) << "checks leave nothing behind";
+}
+
+TEST(TargetChecks, TheWriteProbeNeverTouchesAnExistingFile) {
+    storage_test::TempDir tmp;
+    const fs::path existing = tmp.path() / kProbeFileName;
+    WriteText(existing, "keep me");
+    EXPECT_TRUE(ProbeWritable(tmp.path().string()));
+    std::ifstream in(existing);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "keep me");
+    // Only the user's file is left: the probe made another name and removed it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+
+    // A link of the probe's name is not followed either.
+    storage_test::TempDir other;
+    const fs::path victim = other.path() / "victim";
+    fs::create_directories(other.path() / "sub");
+    WriteText(victim, "untouched");
+    fs::create_symlink(victim, other.path() / "sub" / kProbeFileName);
+    EXPECT_TRUE(ProbeWritable((other.path() / "sub").string()));
+    EXPECT_EQ(fs::file_size(victim), 10u);
+    EXPECT_TRUE(fs::is_symlink(other.path() / "sub" / kProbeFileName));
+}
+
+// A made-up sysfs in which the temporary folder's file system lies on a
+// partition, and mountinfo for file systems without a block number.
+class FakeDevices {
+public:
+    explicit FakeDevices(const fs::path& base) {
+        roots.sysfs = base / "sys";
+        roots.procfs = base / "proc";
+        fs::create_directories(roots.procfs / "self");
+    }
+    // <sysfs>/devices/<disk>/<part> with dev files, and the dev/block and
+    // class/block links to them.
+    fs::path AddPartition(const std::string& disk, const std::string& diskNumber, const std::string& part,
+                          const std::string& partNumber) {
+        const fs::path diskDir = roots.sysfs / "devices" / "virtual" / "block" / disk;
+        const fs::path partDir = diskDir / part;
+        WriteText(diskDir / "dev", diskNumber);
+        WriteText(partDir / "dev", partNumber);
+        WriteText(partDir / "partition", "1");
+        Link(diskDir, disk, diskNumber);
+        Link(partDir, part, partNumber);
+        return diskDir;
+    }
+    fs::path AddDisk(const std::string& disk, const std::string& number) {
+        const fs::path dir = roots.sysfs / "devices" / "virtual" / "block" / disk;
+        WriteText(dir / "dev", number);
+        Link(dir, disk, number);
+        return dir;
+    }
+    void Link(const fs::path& dir, const std::string& name, const std::string& number) {
+        fs::create_directories(roots.sysfs / "dev" / "block");
+        fs::create_directories(roots.sysfs / "class" / "block");
+        std::error_code ec;
+        fs::create_directory_symlink(dir, roots.sysfs / "dev" / "block" / number, ec);
+        fs::create_directory_symlink(dir, roots.sysfs / "class" / "block" / name, ec);
+    }
+    void MountInfo(const std::string& text) { WriteText(roots.procfs / "self" / "mountinfo", text); }
+
+    platform::BlockDeviceRoots roots;
+};
+
+std::string Number(dev_t dev) { return std::to_string(::major(dev)) + ":" + std::to_string(::minor(dev)); }
+
+TEST(TargetDevice, AFolderIsTracedToItsWholeDiskThroughPartitionsMappingsAndLoopFiles) {
+    storage_test::TempDir tmp;
+    const fs::path folder = tmp.path() / "target";
+    fs::create_directories(folder);
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    const std::string own = Number(st.st_dev);
+
+    struct DevCase {
+        const char* name;
+        std::function<void(FakeDevices&)> build;
+        std::set<std::pair<std::uint32_t, std::uint32_t>> disks;
+        bool imageFile;
+    };
+    const fs::path image = tmp.path() / "disk.img";
+    WriteText(image, "image");
+    const std::vector<DevCase> cases = {
+        {"partition of a disk",
+         [&](FakeDevices& d) {
+             if (::major(st.st_dev) != 0) {
+                 d.AddPartition("sdq", "65:0", "sdq1", own);
+             } else {
+                 d.AddPartition("sdq", "65:0", "sdq1", "65:1");
+                 d.MountInfo("30 1 " + own + " / " + folder.string() + " rw - btrfs /dev/sdq1 rw\n");
+             }
+         },
+         {{65, 0}}, false},
+        {"mapping over two disks' partitions",
+         [&](FakeDevices& d) {
+             d.AddPartition("sdq", "65:0", "sdq1", "65:1");
+             d.AddPartition("sdr", "65:16", "sdr1", "65:17");
+             const std::string dmNumber = ::major(st.st_dev) != 0 ? own : "253:0";
+             const fs::path dm = d.AddDisk("dm-0", dmNumber);
+             fs::create_directories(dm / "slaves");
+             fs::create_directory_symlink(d.roots.sysfs / "class" / "block" / "sdq1", dm / "slaves" / "sdq1");
+             fs::create_directory_symlink(d.roots.sysfs / "class" / "block" / "sdr1", dm / "slaves" / "sdr1");
+             if (::major(st.st_dev) == 0)
+                 d.MountInfo("30 1 " + own + " / " + folder.string() + " rw - btrfs /dev/dm-0 rw\n");
+         },
+         {{65, 0}, {65, 16}}, false},
+        {"loop device over an image file",
+         [&](FakeDevices& d) {
+             const std::string loopNumber = ::major(st.st_dev) != 0 ? own : "7:3";
+             const fs::path loop = d.AddDisk("loop3", loopNumber);
+             WriteText(loop / "loop" / "backing_file", image.string());
+             if (::major(st.st_dev) == 0)
+                 d.MountInfo("30 1 " + own + " / " + folder.string() + " rw - btrfs /dev/loop3 rw\n");
+         },
+         {}, true},
+    };
+    for (const DevCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        storage_test::TempDir base;
+        FakeDevices devices(base.path());
+        c.build(devices);
+        const DeviceIdentity found = FolderDevices(folder.string(), devices.roots);
+        for (const auto& disk : c.disks) EXPECT_EQ(found.disks.count(disk), 1u) << disk.first << ":" << disk.second;
+        DeviceIdentity imageId;
+        struct stat ist {};
+        ASSERT_EQ(::stat(image.c_str(), &ist), 0);
+        imageId.files.emplace(ist.st_dev, ist.st_ino);
+        EXPECT_EQ(found.Intersects(imageId), c.imageFile);
+        DeviceIdentity elsewhere;
+        elsewhere.disks.emplace(65, 32);
+        EXPECT_FALSE(found.Intersects(elsewhere));
+    }
+}
+
+TEST(TargetDevice, AnImageScannedThroughTheCatalogueIsComparedByFile) {
+    storage_test::TempDir tmp;
+    const fs::path image = tmp.path() / "scan.img";
+    {
+        std::ofstream out(image, std::ios::binary);
+        out << std::string(1 << 20, '\0');
+    }
+    const char* old = std::getenv("QUARVELTON_DISK_IMAGES");
+    const std::string saved = old != nullptr ? old : "";
+    ::setenv("QUARVELTON_DISK_IMAGES", image.c_str(), 1);
+    PartitionEntry target;
+    PartitionExtent extent;
+    extent.disk = std::make_shared<CDiskDevice>(0);
+    extent.sectorCount = 2048;
+    target.extents.push_back(extent);
+
+    storage_test::TempDir base;
+    FakeDevices devices(base.path());
+    const DeviceIdentity scanned = ScanDevices(target, devices.roots);
+    struct stat st {};
+    ASSERT_EQ(::stat(image.c_str(), &st), 0);
+    EXPECT_EQ(scanned.files.count({st.st_dev, st.st_ino}), 1u);
+    EXPECT_TRUE(scanned.disks.empty());
+    // The image's own folder is not "on" the image; a loop mount of it is.
+    EXPECT_FALSE(IsOnScannedDevice(tmp.path().string(), target, devices.roots));
+    struct stat fst {};
+    ASSERT_EQ(::stat(tmp.path().c_str(), &fst), 0);
+    const std::string own = Number(fst.st_dev);
+    const std::string loopNumber = ::major(fst.st_dev) != 0 ? own : "7:5";
+    const fs::path loop = devices.AddDisk("loop5", loopNumber);
+    WriteText(loop / "loop" / "backing_file", image.string());
+    if (::major(fst.st_dev) == 0)
+        devices.MountInfo("30 1 " + own + " / " + tmp.path().string() + " rw - btrfs /dev/loop5 rw\n");
+    EXPECT_TRUE(IsOnScannedDevice(tmp.path().string(), target, devices.roots));
+
+    extent.disk.reset();
+    target.extents.clear();
+    if (old != nullptr) {
+        ::setenv("QUARVELTON_DISK_IMAGES", saved.c_str(), 1);
+    } else {
+        ::unsetenv("QUARVELTON_DISK_IMAGES");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include "wizard/recovery/ExportProgress.h"
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <unistd.h>
+
+#include "app/ResourceManager.h"
+#include "app/scan/RecoveryGraph.h"
+#include "app/skin/QMTMessageBox.h"
+#include "engine/CFileNode.h"
+#include "engine/IFileProperties.h"
+#include "engine/controller/IRecoveryController.h"
+#include "engine/writer/CRecoverFileTask.h"
+#include "engine/writer/CRecoverTreeTask.h"
+#include "engine/writer/RecoverResult.h"
+#include "platform/os/CheckedFormat.h"
+#include "platform/os/Log.h"
+#include "platform/os/UsageReport.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Messages.h"
+#include "storage/IStorageDevice.h"
+#include "wizard/recovery/CheckedTotals.h"
+
+using namespace platform::ui;
+
+ExportProgress::ExportProgress(QWidget* parent, RecoveryGraph* graph)
+    : HomeBaseDialog(kPopupTemplate, parent), graph_(graph != nullptr ? graph : RecoveryGraph::GetInstance()) {}
+
+ExportProgress::~ExportProgress() { JoinWorker(); }
+
+void ExportProgress::JoinWorker() {
+    if (worker_.joinable()) worker_.join();
+}
+
+std::string ExportProgress::CurrentFile() const {
+    std::lock_guard lock(nameMutex_);
+    return currentFile_;
+}
+
+std::string ExportProgress::DatedFolderName(std::time_t when) {
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    char name[520];
+    std::snprintf(name, sizeof name, "Recovered data %02d-%02d-%04d at %02d_%02d_%02d", local.tm_mon + 1,
+                  local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    return name;
+}
+
+bool ExportProgress::OnInitDialog() {
+    const bool result = HomeBaseDialog::OnInitDialog();
+    LoadSkin("ExportProgress");
+    // The export ends only through the worker's finish or a confirmed cancel.
+    if (CaptionItem* close = FindCaptionItem(kClose)) close->Show(false);
+    SetTimer(kTimerId, 100);
+    worker_ = std::thread([this] { ExportThread(); });
+    return result;
+}
+
+int ExportProgress::ExportThread() {
+    const std::shared_ptr<IStorageDevice> device = graph_->GetScanDevice();
+    CurrentRecoveryController.store(graph_->GetController());
+    int result = kRecoverDone;
+    if (node_ != nullptr) {
+        IFileProperties* properties = node_->GetProperties();
+        if (properties != nullptr) {
+            SetCurrentFile(properties->GetName());
+            OnBegin(1, properties->GetFileSize());
+            CRecoverFileTask task;
+            const int written = task.Execute(this, device.get(), node_, target_, false);
+            result = written != 0 ? kRecoverDone
+                                  : (task.GetResult() == kRecoverCancelled ? kRecoverCancelled : kRecoverFailed);
+            const std::size_t slash = target_.rfind('/');
+            if (slash != std::string::npos) target_.resize(slash + 1);
+        }
+    } else {
+        if (target_.empty() || target_.back() != '/') target_ += '/';
+        target_ += DatedFolderName(std::time(nullptr));
+        const std::vector<CFileSystemNode*> roots = graph_->GetRootNodes();
+        if (!roots.empty()) {
+            const recovery::CheckedTotals totals = recovery::RecountCheckedTotals(roots);
+            OnBegin(static_cast<std::int32_t>(std::min<std::int64_t>(totals.files, INT32_MAX)), totals.bytes);
+            for (CFileSystemNode* root : roots) {
+                if (root == nullptr || root->GetCheckState() == kUnchecked) continue;
+                CRecoverTreeTask task;
+                const int rootResult = task.Execute(this, device.get(), root, target_);
+                // A root that failed does not keep the others from being written.
+                if (rootResult == kRecoverCancelled || CancelCode() != 0) {
+                    result = kRecoverCancelled;
+                    break;
+                }
+                if (rootResult != kRecoverDone) result = kRecoverFailed;
+            }
+        }
+    }
+    if (result == kRecoverDone && CancelCode() != 0) result = kRecoverCancelled;
+    result_ = result;
+    WriteLog("P[%04d]:T[%04d] run to %s %d\r\n", static_cast<int>(getpid()), static_cast<int>(gettid()),
+             "ExportProgress::ExportThread", result);
+    PostMessage(WM_COMMAND, kFinishedCommand, 0);
+    return result;
+}
+
+int ExportProgress::OnBegin(std::int32_t fileCount, std::int64_t totalBytes) {
+    totalFiles_ = fileCount;
+    totalBytes_ = totalBytes;
+    return 0;
+}
+
+int ExportProgress::OnFilesDone(int n) {
+    filesDone_ += n;
+    return CancelCode();
+}
+
+int ExportProgress::OnBytesDone(std::int64_t n) {
+    const std::int64_t total = totalBytes_.load();
+    if (total != 0) {
+        const std::int64_t done = bytesDone_ += n;
+        // Files can turn out larger than counted: the bar never passes 100.
+        const __int128 percent = static_cast<__int128>(done) * 100 / total;
+        percent_ = static_cast<int>(std::clamp<__int128>(percent, 0, 100));
+    }
+    return CancelCode();
+}
+
+int ExportProgress::OnFileClosed(int) { return CancelCode(); }
+
+int ExportProgress::SetCurrentFile(const char* name) {
+    if (name != nullptr) {
+        std::lock_guard lock(nameMutex_);
+        currentFile_ = name;
+    }
+    nameChanged_ = true;
+    return CancelCode();
+}
+
+int ExportProgress::CheckCancel() { return CancelCode(); }
+
+bool ExportProgress::OnCommand(WParam wParam, LParam lParam) {
+    const int id = static_cast<int>(wParam & 0xFFFF);
+    if (id == kCancelCommand) {
+        const std::string question = LoadLangString("ConfirmCancel");
+        if (ShowMessageBox(nullptr, question.c_str(), nullptr, MB_YESNO | MB_ICONQUESTION) == IDOK) {
+            cancelled_ = 1;
+            platform::SendUsageEvent(kUsageCancelConfirmed);
+        }
+    } else if (id == kFinishedCommand) {
+        // The worker posts this as its last step: it is about to return.
+        JoinWorker();
+        KillTimer(kTimerId);
+        EndDialog(result_.load() == kRecoverCancelled ? IDCANCEL : IDOK);
+    }
+    return HomeBaseDialog::OnCommand(wParam, lParam);
+}
+
+void ExportProgress::OnTimer(int id) {
+    if (id != kTimerId) return;
+    const int percent = percent_.load();
+    if (percent != paintedPercent_ || nameChanged_.exchange(false)) {
+        paintedPercent_ = percent;
+        update();
+    }
+}
+
+int ExportProgress::DrawBackground(Canvas& dc) { return FillDialogFooter(dc, this); }
+
+int ExportProgress::DrawTexts(Canvas& dc) {
+    ResourceManager* rm = ResourceManager::GetInstance();
+    const QFont oldFont = dc.SelectFont(rm->GetFont(16, 100, 0));
+    const ColorRef oldColour = dc.SetTextColor(Rgb(33, 33, 33));
+    Rect line{15, 60, 432, 80};
+    dc.DrawText(LoadLangString("RecoveryFile") + CurrentFile(), line, DT_END_ELLIPSIS | DT_VCENTER | DT_SINGLELINE);
+    const Rect track{15, 80, 432, 100};
+    dc.FillRect(track, Rgb(255, 255, 255));
+    dc.FrameRect(track, Rgb(181, 216, 238));
+    const int percent = std::clamp(percent_.load(), 0, 100);
+    if (percent > 0) dc.FillRect(Rect{15, 80, 15 + percent * 417 / 100, 100}, Rgb(38, 160, 218));
+    dc.SetTextColor(oldColour);
+    dc.SelectFont(oldFont);
+    return 0;
+}

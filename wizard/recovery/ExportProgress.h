@@ -1,0 +1,92 @@
+// The modal dialog shown while found files are written to the target: a
+// worker thread runs the recovered-file writer (one file, or every checked
+// result root below a dated "Recovered data ..." folder) and reports back
+// through IFileRecoverCallback; the dialog shows the current file and a
+// percentage bar and lets the user cancel after a confirmation.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/skin/HomeBaseDialog.h"
+#include "engine/writer/IFileRecoverCallback.h"
+#include "engine/writer/RecoverResult.h"
+
+class CFileNode;
+class RecoveryGraph;
+
+class ExportProgress : public HomeBaseDialog, public IFileRecoverCallback {
+public:
+    static constexpr int kCancelCommand = 500;
+    static constexpr int kFinishedCommand = 501;
+    static constexpr int kUsageCancelConfirmed = 8707;
+    static constexpr int kTimerId = 1;
+
+    // Null graph: the program's scan driver.
+    explicit ExportProgress(QWidget* parent = nullptr, RecoveryGraph* graph = nullptr);
+    ~ExportProgress() override;
+
+    // Before DoModal: the single file (null for every checked file) and the
+    // target (the folder chosen, or the full path of the single file).
+    void SetNode(CFileNode* node) { node_ = node; }
+    void SetTarget(const std::string& target) { target_ = target; }
+
+    // After DoModal: the dated folder for checked files, the file's folder
+    // (with a trailing "/") for one file.
+    const std::string& Target() const { return target_; }
+    std::int64_t TotalFiles() const { return totalFiles_.load(); }
+    std::int64_t TotalBytes() const { return totalBytes_.load(); }
+    std::int64_t FilesDone() const { return filesDone_.load(); }
+    std::int64_t BytesDone() const { return bytesDone_.load(); }
+    int PercentDone() const { return percent_.load(); }
+    bool Cancelled() const { return cancelled_.load() != 0; }
+    // The writer's outcome: 0 all written, 1 something failed, 2 cancelled.
+    int Result() const { return result_.load(); }
+    std::string CurrentFile() const;
+
+    // The worker's whole job on the calling thread; posts the finish command
+    // at its end and returns the result. DoModal runs it on its own thread.
+    int ExportThread();
+
+    // IFileRecoverCallback (worker thread).
+    int OnBegin(std::int32_t fileCount, std::int64_t totalBytes) override;
+    int OnFilesDone(int n) override;
+    int OnBytesDone(std::int64_t n) override;
+    int OnFileClosed(int padding) override;
+    int SetCurrentFile(const char* name) override;
+    int CheckCancel() override;
+
+    // "Recovered data %02d-%02d-%04d at %02d_%02d_%02d" of a local time.
+    static std::string DatedFolderName(std::time_t when);
+
+protected:
+    bool OnInitDialog() override;
+    bool OnCommand(WParam wParam, LParam lParam) override;
+    int DrawBackground(Canvas& dc) override;
+    int DrawTexts(Canvas& dc) override;
+    void OnTimer(int id) override;
+
+private:
+    int CancelCode() const { return cancelled_.load() != 0 ? kCallbackCancelled : 0; }
+    void JoinWorker();
+
+    RecoveryGraph* graph_;
+    CFileNode* node_ = nullptr;
+    std::string target_;
+
+    std::atomic<int> percent_{0};
+    int paintedPercent_ = 0;
+    std::atomic<int> result_{0};
+    std::atomic<int> cancelled_{0};
+    mutable std::mutex nameMutex_;
+    std::string currentFile_;
+    std::atomic<bool> nameChanged_{false};
+    std::atomic<std::int64_t> totalFiles_{0};
+    std::atomic<std::int64_t> totalBytes_{0};
+    std::atomic<std::int64_t> bytesDone_{0};
+    std::atomic<std::int64_t> filesDone_{0};
+    std::thread worker_;
+};

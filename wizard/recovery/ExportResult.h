@@ -1,0 +1,50 @@
+// The small modal dialog that closes a recovery: the outcome in its title
+// (and, when files could not be written, how many), the folder that received
+// the files as a link, and that folder opened in the desktop's file manager as
+// soon as a successful recovery's dialog opens.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/skin/HomeBaseDialog.h"
+
+class RecoveryGraph;
+
+class ExportResult : public HomeBaseDialog {
+public:
+    static constexpr int kLabel = 300;
+    static constexpr int kLink = 301;
+    static constexpr int kPicture = 305;
+    static constexpr int kOk = 502;
+    static constexpr int kUsageLinkClicked = 8708;
+
+    // Null graph: the program's scan driver (its last export folder is the
+    // fallback target).
+    explicit ExportResult(QWidget* parent = nullptr, RecoveryGraph* graph = nullptr);
+
+    void SetTarget(const std::string& target) { target_ = target; }
+    void SetSuccess(int success) { success_ = success; }
+    // Files that could not be written, of how many; shown when not successful.
+    void SetFailedFiles(std::int64_t failed, std::int64_t total) {
+        failedFiles_ = failed;
+        totalFiles_ = total;
+    }
+
+    const std::string& Target() const { return target_; }
+    // The title text drawn for the outcome.
+    std::string TitleText() const;
+
+protected:
+    bool OnInitDialog() override;
+    bool OnCommand(WParam wParam, LParam lParam) override;
+    int DrawBackground(Canvas& dc) override;
+    int DrawTexts(Canvas& dc) override;
+
+private:
+    RecoveryGraph* graph_;
+    std::string target_;
+    int success_ = 1;
+    std::int64_t failedFiles_ = 0;
+    std::int64_t totalFiles_ = 0;
+};

@@ -1,0 +1,132 @@
+#include "wizard/recovery/TargetChecks.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+#include "app/ResourceManager.h"
+#include "app/scan/RecoveryGraph.h"
+#include "app/skin/QMTMessageBox.h"
+#include "engine/CFileNode.h"
+#include "engine/IFileProperties.h"
+#include "platform/ui/Messages.h"
+#include "wizard/recovery/CheckedTotals.h"
+#include "wizard/recovery/TargetDevice.h"
+
+namespace recovery {
+
+namespace {
+
+void Warn(const TargetCheckEnv& env, const char* key) {
+    if (env.warn) {
+        env.warn(key);
+        return;
+    }
+    ShowMessageBox(nullptr, LoadLangString(key).c_str(), nullptr, platform::ui::MB_ICONWARNING);
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// -1 when the file system cannot be asked: such a target never passes a
+// space check.
+std::int64_t FreeBytes(const std::string& path, const TargetCheckEnv& env) {
+    std::uint64_t free = 0;
+    if (GetDriveFreeBytes(path, &free, env.space) != 0) return -1;
+    return free > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(free);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
+
+TargetCheckEnv ScanTargetCheckEnv(RecoveryGraph& graph) {
+    TargetCheckEnv env;
+    env.onScannedDevice = [&graph](const std::string& folder) {
+        const std::optional<PartitionEntry> target = graph.GetScanTarget();
+        return target.has_value() && IsOnScannedDevice(folder, *target, platform::GetBlockDeviceRoots());
+    };
+    env.neededBytes = [&graph]() -> std::optional<std::int64_t> {
+        const std::vector<CFileSystemNode*> roots = graph.GetRootNodes();
+        if (roots.empty()) return std::nullopt;
+        return RecountCheckedTotals(roots).bytes;
+    };
+    return env;
+}
+
+bool ProbeWritable(const std::string& folder) {
+    if (!IsFolder(folder)) return false;
+    // O_EXCL: the probe is always a file this check made itself.
+    const std::string first = Join(folder, kProbeFileName);
+    int fd = ::open(first.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::string made = first;
+    if (fd < 0 && errno == EEXIST) {
+        std::string name = first + ".XXXXXX";
+        std::vector<char> buffer(name.begin(), name.end());
+        buffer.push_back('\0');
+        fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+        made = buffer.data();
+    }
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(made.c_str());
+    return true;
+}
+
+int CheckExportFolder(const std::string& path, const TargetCheckEnv& env) {
+    // A tree item without a folder of the file system (a group heading) gives
+    // a relative or empty text.
+    if (path.size() < 2 || path.front() != '/') {
+        Warn(env, kKeyPathInvalid);
+        return kExportPathInvalid;
+    }
+    if (!ProbeWritable(path)) {
+        Warn(env, kKeyPathInvalid);
+        return kExportProbeFailed;
+    }
+    if (env.onScannedDevice && env.onScannedDevice(path)) {
+        Warn(env, kKeyOnScannedDevice);
+        return kExportOnScannedDevice;
+    }
+    const std::optional<std::int64_t> needed = env.neededBytes ? env.neededBytes() : std::nullopt;
+    if (!needed) return kExportNoRoots;
+    const std::int64_t free = FreeBytes(path, env);
+    if (free < 0 || *needed > free) {
+        Warn(env, kKeyNoSpace);
+        return kExportNoSpace;
+    }
+    return kExportPathOk;
+}
+
+int CheckSaveFile(const CFileNode* node, const std::string& path, const TargetCheckEnv& env) {
+    if (node == nullptr || path.empty() || node->GetProperties() == nullptr) return 0;
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (path.front() != '/' || folder.empty()) {
+        Warn(env, kKeyPathInvalid);
+        return kSavePathRefused;
+    }
+    const std::int64_t free = FreeBytes(folder, env);
+    if (free < 0 || free <= node->GetProperties()->GetFileSize()) {
+        Warn(env, kKeyNoSpace);
+        return kSavePathRefused;
+    }
+    if (!ProbeWritable(folder)) {
+        Warn(env, kKeyPathInvalid);
+        return kSavePathRefused;
+    }
+    if (env.onScannedDevice && env.onScannedDevice(folder)) {
+        Warn(env, kKeyOnScannedDevice);
+        return kSavePathRefused;
+    }
+    return 0;
+}
+
+}  // namespace recovery

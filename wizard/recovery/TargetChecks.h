@@ -1,0 +1,67 @@
+// The checks a recovery target must pass before anything is written: a
+// usable absolute folder, writable (tried with a probe file that is removed at
+// once), not on the disk being scanned, and with room for what is checked.
+// Each failure shows its message and gives a small negative code.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/enum/SizeTexts.h"
+
+class CFileNode;
+class RecoveryGraph;
+
+namespace recovery {
+
+// Name of the write probe made in the target folder.
+inline constexpr const char* kProbeFileName = "CantShow.DAT";
+
+// Codes of the folder check.
+enum ExportPathCheck : int {
+    kExportPathOk = 0,
+    kExportProbeFailed = -1,
+    kExportPathInvalid = -2,
+    kExportNoRoots = -3,
+    kExportNoSpace = -4,
+    kExportOnScannedDevice = -5,
+};
+// Code of every failure of the single-file check.
+inline constexpr int kSavePathRefused = -4;
+
+// Message keys.
+inline constexpr const char* kKeyPathInvalid = "ExportPathInvalid";
+inline constexpr const char* kKeyNoSpace = "NoSpaceAvailiable";
+inline constexpr const char* kKeyOnScannedDevice = "DontSaveInSrc";
+
+// What the checks ask of the machine; tests answer instead.
+struct TargetCheckEnv {
+    // Free space of the file system holding a path.
+    VolumeSpaceQuery space = QueryVolumeSpace;
+    // Whether a folder lies on the disk being scanned; empty: never.
+    std::function<bool(const std::string& folder)> onScannedDevice;
+    // Shows the message of a language key; empty: the skinned warning box.
+    std::function<void(const char* key)> warn;
+    // The checked files' bytes, or nothing when there are no result roots.
+    std::function<std::optional<std::int64_t>()> neededBytes;
+};
+
+// The machine's answers for the scan the driver holds: its target's disks,
+// the checked bytes of its result roots, the skinned warning box.
+TargetCheckEnv ScanTargetCheckEnv(RecoveryGraph& graph);
+
+// Creates a new probe file in `folder` and removes it again. An existing file
+// of the probe's name is never opened, truncated or removed: another unused
+// name is tried instead. True when a file could be created.
+bool ProbeWritable(const std::string& folder);
+
+// The target-folder check: kExportPathOk or one of the codes above.
+int CheckExportFolder(const std::string& path, const TargetCheckEnv& env);
+
+// The check of one file about to be written at `path`: 0 or kSavePathRefused.
+// No node, an empty path or a node without properties pass.
+int CheckSaveFile(const CFileNode* node, const std::string& path, const TargetCheckEnv& env);
+
+}  // namespace recovery
