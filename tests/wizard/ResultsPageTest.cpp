@@ -1,0 +1,237 @@
+// The results page over a driver with fake controllers: what follows the end
+// of a quick pass (deep pass started at once when nothing was found, offered
+// once when files were found, neither after a user stop, nothing when no deep
+// controller exists), the home command, the selected-file tip and the
+// freeze, search and device-loss paths.
+#include <gtest/gtest.h>
+
+#include "app/ResourceManager.h"
+#include "browser/model/CFileSelCtrl.h"
+#include "platform/ui/PumpingWait.h"
+#include "tests/wizard/FakeScanSupport.h"
+#include "tests/wizard/WizardTestSupport.h"
+#include "wizard/results/RecoveryGraphWnd.h"
+#include "wizard/results/ResultsBusyFlag.h"
+#include "wizard/results/ResultsPageHooks.h"
+#include "wizard/results/SelectionTip.h"
+
+namespace {
+
+using namespace UiCtrl;
+using platform::ui::WM_COMMAND;
+using platform::ui::WS_VISIBLE;
+
+// The strip has shown the end of the scan and the driver's thread is gone.
+bool Ended(RecoveryGraphWnd& page, RecoveryGraph& graph) {
+    return !page.Strip().IsRunning() && !page.Strip().HasClock() && !graph.IsScanRunning();
+}
+
+bool WaitEnded(RecoveryGraphWnd& page, RecoveryGraph& graph) {
+    const bool ended = platform::ui::WaitWhilePumping([&] { return Ended(page, graph); }, 20000);
+    wiztest::Deliver();
+    return ended && Ended(page, graph);
+}
+
+struct Fixture {
+    explicit Fixture(wiztest::FakeScan scan) : graph(wiztest::MakeFakeGraph(scan, log)) {
+        parent.resize(900, 600);
+        page = std::make_unique<RecoveryGraphWnd>(graph.get());
+        page->Create(&parent, 2, 0, 898, 563, WS_VISIBLE);
+        parent.show();
+        wiztest::Deliver();
+    }
+    int Offers() const {
+        int n = 0;
+        for (const auto& t : prompts.texts) n += t == LoadLangString("canDeepScan") ? 1 : 0;
+        return n;
+    }
+
+    std::shared_ptr<wiztest::ScanLog> log = std::make_shared<wiztest::ScanLog>();
+    wiztest::RecordingPrompts prompts;
+    std::unique_ptr<RecoveryGraph> graph;
+    wiztest::CommandRecorder parent;
+    std::unique_ptr<RecoveryGraphWnd> page;
+};
+
+TEST(ResultsPage, WhatFollowsTheEndOfAQuickPass) {
+    struct Case {
+        const char* name;
+        wiztest::FakeScan scan;
+        bool stopByUser;
+        int deepScans;
+        int offers;
+        std::int64_t foundAtEnd;
+    } cases[] = {
+        {"nothing found: deep pass at once", {0, 5, true}, false, 1, 0, 5},
+        {"files found: deep pass offered once", {3, 5, true}, false, 0, 1, 3},
+        {"stopped by the user: neither", {0, 5, true}, true, 0, 0, 0},
+        {"no deep controller: the quick results stay", {0, 5, false}, false, 0, 0, 0},
+        {"no deep controller, files found: nothing offered", {3, 5, false}, false, 0, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(c.scan);
+        if (c.stopByUser) f.log->gate.Reset();
+        ASSERT_EQ(f.page->StartScan(0), 0);
+        if (c.stopByUser) {
+            ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return f.log->blocked.load() == 1; }, 10000));
+            // The strip's stop button, confirmed in the question it asks.
+            f.page->Strip().SendMessage(WM_COMMAND, kStripStop, 0);
+            EXPECT_TRUE(f.page->Strip().IsUserStopped());
+            f.log->gate.Set();
+        }
+        ASSERT_TRUE(WaitEnded(*f.page, *f.graph));
+        // A deep pass started by the page runs to its own end as well.
+        ASSERT_TRUE(WaitEnded(*f.page, *f.graph));
+        EXPECT_EQ(f.log->Count(kScanQuick), 1);
+        EXPECT_EQ(f.log->Count(kScanDeep), c.deepScans);
+        EXPECT_EQ(f.page->DeepScansStarted(), c.deepScans);
+        EXPECT_EQ(f.Offers(), c.offers);
+        EXPECT_EQ(f.graph->GetFoundFiles(), c.foundAtEnd);
+        EXPECT_EQ(f.graph->GetScanMode(), c.deepScans ? kModeDeepScan : kModeQuickScan);
+        // The deep pass ended: its end neither offers nor starts another.
+        wiztest::Deliver();
+        EXPECT_EQ(f.log->Count(kScanDeep), c.deepScans);
+        if (c.deepScans) EXPECT_EQ(f.page->Strip().QuickDisplay(), 0);
+        // Without a deep controller the strip offers no deep pass either.
+        if (!c.scan.deepExists) {
+            UiItem* deepButton = f.page->Strip().Item(kStripDeepScan);
+            ASSERT_NE(deepButton, nullptr);
+            EXPECT_FALSE(deepButton->IsVisible());
+            EXPECT_EQ(f.page->DoDeepScan(), -1);
+        }
+    }
+}
+
+TEST(ResultsPage, ADeepChoiceWithoutDeepControllerScansQuickly) {
+    Fixture f({2, 5, false});
+    ASSERT_EQ(f.page->StartScan(1), 0);
+    ASSERT_TRUE(WaitEnded(*f.page, *f.graph));
+    EXPECT_EQ(f.log->Count(kScanQuick), 1);
+    EXPECT_EQ(f.graph->GetFoundFiles(), 2);
+}
+
+TEST(ResultsPage, TheOfferedDeepPassReplacesTheQuickResults) {
+    Fixture f({3, 7, true});
+    f.page->StartScan(0);
+    ASSERT_TRUE(WaitEnded(*f.page, *f.graph));
+    ASSERT_EQ(f.Offers(), 1);
+    // The strip's deep-scan button asks the page for the deep pass.
+    f.page->Strip().SendMessage(WM_COMMAND, kStripDeepScan, 0);
+    ASSERT_TRUE(WaitEnded(*f.page, *f.graph));
+    EXPECT_EQ(f.log->Count(kScanDeep), 1);
+    EXPECT_EQ(f.graph->GetFoundFiles(), 7);
+    EXPECT_EQ(f.Offers(), 1);
+}
+
+TEST(ResultsPage, HomeClearsTheChoicesAndAsksTheDialog) {
+    Fixture f({3, 5, true});
+    f.page->StartScan(0);
+    ASSERT_TRUE(WaitEnded(*f.page, *f.graph));
+    f.page->Strip().SendMessage(WM_COMMAND, kStripHome, 0);
+    wiztest::Deliver();
+    EXPECT_FALSE(f.graph->GetScanTarget().has_value());
+    EXPECT_EQ(f.graph->deviceLossHandled, 1);
+    // The previous results go on a release thread of their own.
+    EXPECT_TRUE(platform::ui::WaitWhilePumping([&] { return f.graph->GetRootNodes().empty(); }, 10000));
+    EXPECT_EQ(f.page->Strip().QuickDisplay(), 1);
+    ASSERT_EQ(f.parent.Count(kPageGoHome), 1);
+    EXPECT_EQ(f.parent.commands.back().second, reinterpret_cast<platform::ui::LParam>(static_cast<QWidget*>(f.page.get())));
+}
+
+TEST(ResultsPage, OtherCommandsGoToTheDialog) {
+    Fixture f({0, 0, false});
+    f.page->SendMessage(WM_COMMAND, 177, 0);
+    wiztest::Deliver();
+    EXPECT_EQ(f.parent.Count(177), 1);
+    // Recovery and saving without their flows refuse instead of guessing.
+    EXPECT_EQ(f.page->SendMessage(WM_COMMAND, kPageRecover, 0), -1);
+    EXPECT_EQ(f.page->SendMessage(WM_COMMAND, kPageSaveScan, 0), -1);
+}
+
+TEST(ResultsPage, RecoveryGoesThroughTheInstalledHook) {
+    Fixture f({0, 0, false});
+    CFileNode* asked = reinterpret_cast<CFileNode*>(1);
+    SetResultsPageHooks(ResultsPageHooks{.recover = [&](RecoveryGraphWnd& page, CFileNode* node) {
+        EXPECT_EQ(&page, f.page.get());
+        asked = node;
+        page.MarkRecoveryStarted();
+        return 0;
+    }});
+    EXPECT_EQ(f.page->SendMessage(WM_COMMAND, kPageRecover, 0), 0);
+    EXPECT_EQ(asked, nullptr);
+    SetResultsPageHooks({});
+}
+
+TEST(ResultsPage, FreezeAndUnfreezeOnlyChangeWhatTheyMust) {
+    Fixture f({0, 0, false});
+    f.page->SendMessage(kMsgFreezeResults, 1, 42);
+    EXPECT_EQ(f.page->BusyFlag(), 1);
+    EXPECT_EQ(ResultsBusyFlag().load(), 0);
+    f.page->SendMessage(kMsgFreezeResults, 1, 42);  // a second request does nothing
+    EXPECT_EQ(f.page->BusyFlag(), 1);
+    // A search is refused while the results are frozen.
+    const std::string text = "found";
+    EXPECT_EQ(f.page->SendMessage(kMsgDoSearch, reinterpret_cast<platform::ui::WParam>(&text), 0), -3);
+    f.page->SendMessage(kMsgFreezeResults, 0, 0);
+    EXPECT_EQ(f.page->BusyFlag(), 0);
+    f.page->SendMessage(kMsgFreezeResults, 0, 0);  // unfreeze when not frozen
+    EXPECT_EQ(f.page->BusyFlag(), 0);
+    EXPECT_EQ(f.page->SendMessage(kMsgDoSearch, 0, 0), -1);
+}
+
+TEST(ResultsPage, DeviceLossActsOncePerScan) {
+    wiztest::FakeSource source;
+    Fixture f({0, 0, false});
+    source.ready = true;
+    EXPECT_EQ(f.page->LostDevice(0), 0);
+    EXPECT_TRUE(f.prompts.texts.empty());
+    source.ready = false;
+    f.page->hide();
+    EXPECT_EQ(f.page->LostDevice(0), -4);
+    f.page->show();
+    EXPECT_EQ(f.page->LostDevice(0), 0);
+    ASSERT_EQ(f.prompts.texts.size(), 1u);
+    EXPECT_EQ(f.prompts.texts[0], LoadLangString("LostDevice"));
+    EXPECT_EQ(f.page->LostDevice(0), 0);
+    EXPECT_EQ(f.prompts.texts.size(), 1u);
+    f.graph->AddScanPartition(nullptr, 0);
+    EXPECT_EQ(f.page->LostDevice(0), -2);
+}
+
+TEST(ResultsPage, QuitStopsTheScanAndReleasesTheBrowserOnce) {
+    Fixture f({0, 0, false});
+    f.log->gate.Reset();
+    f.page->StartScan(0);
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return f.log->blocked.load() == 1; }, 10000));
+    EXPECT_EQ(f.page->Tip2Quit(), 0);
+    EXPECT_FALSE(f.graph->IsScanRunning());
+    EXPECT_EQ(f.page->Browser(), nullptr);
+    EXPECT_EQ(f.graph->GetResultTree(), nullptr);
+    EXPECT_EQ(f.page->Tip2Quit(), 0);
+    f.log->gate.Set();
+}
+
+TEST(SelectionTip, UnitsAndTheCheckedFormat) {
+    struct Case {
+        std::int64_t bytes;
+        const char* unit;
+        double value;
+    } cases[] = {
+        {1536, "KB", 1.5},
+        {(2LL << 20) + 1, "MB", 2.0},
+        {1LL << 30, "MB", 1024.0},
+        {(1LL << 30) + (1LL << 29), "GB", 1.5},
+        {0, "KB", 0.0},
+    };
+    for (const Case& c : cases) {
+        const SizeInUnit size = SelectionSize(c.bytes);
+        EXPECT_STREQ(size.unit, c.unit) << c.bytes;
+        EXPECT_NEAR(size.value, c.value, 0.001) << c.bytes;
+    }
+    EXPECT_EQ(FormatSelectionTip("%d files, %.1f %s", {3, 1536}), "3 files, 1.5 KB");
+    // A language text whose conversions do not fit is shown as it stands.
+    EXPECT_EQ(FormatSelectionTip("%s files, %d %d", {3, 1536}), "%s files, %d %d");
+}
+
+}  // namespace

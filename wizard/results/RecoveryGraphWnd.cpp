@@ -1,0 +1,472 @@
+#include "wizard/results/RecoveryGraphWnd.h"
+
+#include <unistd.h>
+
+#include "app/ResourceManager.h"
+#include "app/scan/RecoveryGraph.h"
+#include "app/settings/LanguageSettings.h"
+#include "app/skin/QMTMessageBox.h"
+#include "browser/model/CFileSelCtrl.h"
+#include "browser/model/CFileVirtualNodeManager.h"
+#include "browser/views/CFileSelCtrlContainer.h"
+#include "platform/os/Log.h"
+#include "platform/os/UsageReport.h"
+#include "platform/ui/PumpingWait.h"
+#include "wizard/pages/LocationSource.h"
+#include "wizard/results/GraphProgressHost.h"
+#include "wizard/results/ResultsBusyFlag.h"
+#include "wizard/results/ResultsPageHooks.h"
+#include "wizard/results/SelectionTip.h"
+
+namespace UiCtrl {
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr int kItemHome = 203;
+constexpr int kItemRecover = 205;
+constexpr int kStripHeight = 80;
+constexpr int kTipWidth = 436;
+constexpr int kTipHeight = 128;
+constexpr int kCancelCommand = 500;
+
+// Usage events of the page.
+constexpr int kUsageDeepStarted = 8466;
+constexpr int kUsageQuitPaused = 8464;
+constexpr int kUsageQuitRunning = 8462;
+constexpr int kUsageQuitStopped = 8465;
+
+void LogRun(const char* method, int number) {
+    WriteLog("P[%04d]:T[%04d] run to %s %d\r\n", static_cast<int>(getpid()), static_cast<int>(gettid()), method, number);
+}
+
+}  // namespace
+
+std::atomic<QWidget*> RecoveryGraphWnd::handle_{nullptr};
+
+RecoveryGraphWnd::RecoveryGraphWnd(RecoveryGraph* graph)
+    : UiSdkWndBase("RecoveryGraphWnd", 0, 0, 0),
+      graph_(graph != nullptr ? graph : RecoveryGraph::GetInstance()),
+      host_(std::make_unique<GraphProgressHost>(graph_)),
+      strip_(host_.get()) {}
+
+RecoveryGraphWnd::~RecoveryGraphWnd() {
+    // The browser's window is a child of this page: it must go (through its
+    // owner) before the page deletes its children.
+    if (pageCreated_) Tip2Quit();
+    stopTipThread_ = true;
+    selectionEvent_.Set();
+    if (tipThread_.joinable()) tipThread_.join();
+    if (pageCreated_) graph_->SetProgressSink(nullptr, nullptr);
+    QWidget* self = this;
+    handle_.compare_exchange_strong(self, nullptr);
+    LogRun("UiCtrl::RecoveryGraphWnd::~RecoveryGraphWnd", 0);
+}
+
+int RecoveryGraphWnd::Create(QWidget* parent, int left, int top, int right, int bottom, unsigned style) {
+    UiSdkWndBase::Create(parent, left, top, right, bottom, style);
+    pageCreated_ = true;
+    strip_.Create(this, 1, 0, 900, kStripHeight, WS_VISIBLE);
+    strip_.SetResultsPage(this);
+    graph_->SetProgressSink(&strip_, this);
+    const int w = width(), h = height();
+    tip_.Create(this, (w - kTipWidth) / 2, (h - kTipHeight) / 2, (w - kTipWidth) / 2 + kTipWidth,
+                (h - kTipHeight) / 2 + kTipHeight, 0);
+    LoadSkinItems("RecoveryGraph", this, items_);
+    homeItem_ = Item(kItemHome);
+    recoverItem_ = Item(kItemRecover);
+    if (recoverItem_ != nullptr) recoverItem_->Enable(false);
+    browser_ = FileSelCtrl::CFileSelCtrl::GetInstance();
+    if (browser_ != nullptr) {
+        browser_->Create(this, QRect(), FileSelCtrl::CFileSelCtrl::kControlId);
+        graph_->SetResultTree(browser_);
+        browser_->SetLanguage(LanguageSettings::GetInstance()->GetLanguage());
+        // The model reports from whichever thread changed the checks.
+        browser_->Manager().SetSelectionSink(
+            [this](bool any) { PostMessage(kMsgSelectionChanged, any ? 1 : 0, 0); });
+    }
+    ShowPageItems(false);
+    handle_ = this;
+    tipThread_ = std::thread([this] { TipThread(); });
+    return OnSize(0, 0);
+}
+
+void RecoveryGraphWnd::ShowPageItems(bool show) {
+    if (homeItem_ != nullptr) homeItem_->Show(show);
+    if (recoverItem_ != nullptr) recoverItem_->Show(show);
+}
+
+int RecoveryGraphWnd::OnLanguageChanged() {
+    for (auto& [id, item] : items_) item->ReloadCaption();
+    strip_.OnLanguageChanged();
+    tip_.OnLanguageChanged();
+    if (!selectionText_.empty()) OnSelectionChanged(true);
+    if (browser_ != nullptr) browser_->SetLanguage(LanguageSettings::GetInstance()->GetLanguage());
+    return OnSize(0, 0);
+}
+
+int RecoveryGraphWnd::OnSize(WParam wParam, LParam lParam) {
+    UiSdkWndBase::OnSize(wParam, lParam);
+    const int w = width(), h = height();
+    if (homeItem_ != nullptr) {
+        homeItem_->SetRect(Rect{w - 270, h - 39, w - 150, h - 7});
+        if (recoverItem_ != nullptr) recoverItem_->SetRect(Rect{w - 140, h - 39, w - 20, h - 7});
+        const Rect home = homeItem_->GetRect();
+        tipRect_ = Rect{-10, home.top + 2, 190, home.bottom};
+    }
+    if (strip_.GetHwnd() != nullptr) strip_.resize(std::max(w - 2, 0), strip_.height());
+    if (tip_.GetHwnd() != nullptr) {
+        tip_.move((w - kTipWidth) / 2, (h - kTipHeight) / 2);
+        if (tip_.isVisible()) tip_.update();
+    }
+    if (browser_ != nullptr) {
+        const QRect area(1, kStripHeight, std::max(w - 2, 0), std::max(h - kStripHeight, 0));
+        // The browser moves only while it is visible; a page laid out while
+        // hidden places it directly so it is in place when the page shows.
+        if (!browser_->MoveWindow(area) && browser_->Container() != nullptr)
+            browser_->Container()->setGeometry(area);
+    }
+    ShowPageItems(false);
+    return 0;
+}
+
+LResult RecoveryGraphWnd::WindowProc(unsigned msg, WParam wParam, LParam lParam) {
+    switch (msg) {
+        case WM_COMMAND: return OnCommand(static_cast<int>(LowWord(wParam)), lParam);
+        case kMsgScanFinished: return OnScanFinished();
+        case kMsgDoSearch: return OnDoSearch(reinterpret_cast<const std::string*>(wParam));
+        case kMsgCloseSearchTab:
+            if (browser_ == nullptr) return -1;
+            return browser_->CloseSearchTab() ? 1 : 0;
+        case kMsgFreezeResults: return OnFreeze(wParam, lParam);
+        case kMsgSelectionChanged: OnSelectionChanged(wParam != 0); return 0;
+        case kMsgSelectionText: TakeSelectionText(); return 0;
+        default: return UiSdkWndBase::WindowProc(msg, wParam, lParam);
+    }
+}
+
+int RecoveryGraphWnd::OnCommand(int id, LParam lParam) {
+    switch (id) {
+        case kPageDeepScan: return DoDeepScan();
+        case kPageRecover: return OnRecovery(nullptr);
+        case kPageSaveScan: return DoSaveScanResult();
+        case kPageShowPauseTip: return tip_.ShowTip("Sure2Pause");
+        case kPageHideTip: tip_.Hide(); return 0;
+        case kPageGoHome: return GoHome();
+        default:
+            return platform::ui::PostMessage(parentWidget(), WM_COMMAND, static_cast<WParam>(id),
+                                             reinterpret_cast<LParam>(static_cast<QWidget*>(this)))
+                       ? 1
+                       : 0;
+    }
+    (void)lParam;
+}
+
+int RecoveryGraphWnd::StartScan(int mode) {
+    bool deep = mode == 1 || mode == 2 || mode == 3;
+    if (deep && !graph_->CanCreateController(kModeDeepScan)) {
+        // No deep pass exists in this build: the chosen target still gets the
+        // quick pass rather than an empty result.
+        WriteLog("%s: no deep-scan controller, quick scan instead\r\n", "UiCtrl::RecoveryGraphWnd::StartScan");
+        deep = false;
+    } else if (deep && mode == 1) {
+        tip_.ShowTip("TipLostPartitonScan");
+    }
+    if (!deep) strip_.SetQuickDisplay(1);
+    graph_->DoScan(deep ? kModeDeepScan : kModeQuickScan);
+    graph_->deviceLossHandled = 0;
+    strip_.DoStart();
+    if (browser_ != nullptr) browser_->NotifyScanStart();
+    if (recoverItem_ != nullptr) recoverItem_->Enable(false);
+    if (homeItem_ != nullptr) homeItem_->Enable(false);
+    recoveryStarted_ = 0;
+    openDialog_ = nullptr;
+    selectionText_.clear();
+    ShowPageItems(false);
+    LogRun("UiCtrl::RecoveryGraphWnd::StartScan", deep ? 1 : 0);
+    return 0;
+}
+
+int RecoveryGraphWnd::OnScanFinished() {
+    if (graph_->GetScanMode() == kModeQuickScan && !strip_.IsUserStopped()) {
+        const bool deepExists = graph_->CanCreateController(kModeDeepScan);
+        if (graph_->GetFoundFiles() == 0) {
+            LogRun("UiCtrl::RecoveryGraphWnd::OnScanFinished", 0);
+            if (deepExists) return DoDeepScan();
+        } else if (deepExists) {
+            ++deepOffersShown_;
+            ShowMessageBox(this, LoadLangString("canDeepScan").c_str(), nullptr, MB_ICONINFORMATION);
+        }
+        // Nothing to offer: the strip's deep-scan button would lead nowhere.
+        if (!deepExists) {
+            if (UiItem* deepButton = strip_.Item(kStripDeepScan)) deepButton->Show(false);
+            strip_.SetQuickDisplay(0);
+            strip_.update();
+        }
+    }
+    if (homeItem_ != nullptr) homeItem_->Enable(true);
+    ShowPageItems(false);
+    // Checks made while the scan ran are counted now that the trees stand still.
+    selectionEvent_.Set();
+    update();
+    LogRun("UiCtrl::RecoveryGraphWnd::OnScanFinished", 1);
+    return 0;
+}
+
+int RecoveryGraphWnd::DoDeepScan() {
+    LogRun("UiCtrl::RecoveryGraphWnd::DoDeepScan", 0);
+    if (!graph_->CanCreateController(kModeDeepScan)) {
+        // Clearing the quick results for a pass that cannot run would lose them.
+        WriteLog("%s: no deep-scan controller\r\n", "UiCtrl::RecoveryGraphWnd::DoDeepScan");
+        return -1;
+    }
+    ++deepScansStarted_;
+    strip_.SetQuickDisplay(0);
+    for (int id : {kStripHome, kStripRecover})
+        if (UiItem* item = strip_.Item(id)) item->Show(false);
+    for (int id : {kStripPause, kStripStop})
+        if (UiItem* item = strip_.Item(id)) {
+            item->Show(true);
+            item->Enable(true);
+        }
+    strip_.update();
+    ClearBrowser();
+    graph_->StartReleaseThread(true);
+    graph_->DoScan(kModeDeepScan);
+    strip_.DoStart();
+    recoveryStarted_ = 0;
+    selectionText_.clear();
+    if (recoverItem_ != nullptr) recoverItem_->Enable(false);
+    if (homeItem_ != nullptr) homeItem_->Enable(false);
+    ShowPageItems(false);
+    update();
+    tip_.ShowTip("TipDeep");
+    platform::SendUsageEvent(kUsageDeepStarted);
+    return 0;
+}
+
+void RecoveryGraphWnd::ClearBrowser() {
+    if (browser_ == nullptr) return;
+    ResultsBusyScope busy;
+    browser_->ClearResults();
+}
+
+int RecoveryGraphWnd::OnFreeze(WParam wParam, LParam lParam) {
+    if (graph_->IsClosing()) return 0;
+    ResultsBusyScope busy;
+    return wParam != 0 ? DoFreeze(lParam) : DoUnFreeze();
+}
+
+int RecoveryGraphWnd::DoFreeze(LParam lParam) {
+    tip_.Hide();
+    if (busy_.load() == 1) return 0;
+    busy_ = 1;
+    LogRun("UiCtrl::RecoveryGraphWnd::DoFreeze", 1);
+    const ResultsPageHooks hooks = GetResultsPageHooks();
+    if (!hooks.waitDialog) return 0;
+    // The wait dialog closes itself once the busy flag is 0 again.
+    return hooks.waitDialog(nullptr, &busy_, static_cast<int>(lParam),
+                            strip_.IsUserStopped() ? "Wait4Stoped" : "Wait4Freeze");
+}
+
+int RecoveryGraphWnd::DoUnFreeze() {
+    if (busy_.load() == 1) {
+        LogRun("UiCtrl::RecoveryGraphWnd::DoUnFreeze", 0);
+        busy_ = 0;
+    }
+    return 0;
+}
+
+int RecoveryGraphWnd::OnDoSearch(const std::string* text) {
+    if (text == nullptr || browser_ == nullptr) return -1;
+    // Search and freeze share the busy flag: one waits for the other.
+    if (busy_.load() == 1) return -3;
+    searchText_ = *text;
+    busy_ = 1;
+    std::thread search;
+    try {
+        search = std::thread([this] {
+            LogRun("UiCtrl::RecoveryGraphWnd::SearchThread", 0);
+            if (browser_ != nullptr) browser_->SearchByName(searchText_);
+            busy_ = 0;
+            LogRun("UiCtrl::RecoveryGraphWnd::SearchThread", 1);
+        });
+    } catch (const std::system_error&) {
+        busy_ = 0;
+        return -2;
+    }
+    LogRun("UiCtrl::RecoveryGraphWnd::OnDoSearch", 0);
+    const ResultsPageHooks hooks = GetResultsPageHooks();
+    if (hooks.waitDialog)
+        hooks.waitDialog(this, &busy_, -1, nullptr);
+    // The search thread sends to the browser's windows: wait while handling events.
+    WaitWhilePumping([this] { return busy_.load() == 0; });
+    search.join();
+    LogRun("UiCtrl::RecoveryGraphWnd::OnDoSearch", 1);
+    return 0;
+}
+
+int RecoveryGraphWnd::DoSaveScanResult() {
+    const ResultsPageHooks hooks = GetResultsPageHooks();
+    if (!hooks.saveScan) {
+        WriteLog("%s: saving is not available\r\n", "UiCtrl::RecoveryGraphWnd::DoSaveScanResult");
+        return -1;
+    }
+    const int result = hooks.saveScan(*this);
+    openDialog_ = nullptr;
+    return result;
+}
+
+int RecoveryGraphWnd::OnRecovery(CFileNode* node) {
+    const ResultsPageHooks hooks = GetResultsPageHooks();
+    if (!hooks.recover) {
+        WriteLog("%s: no recovery flow\r\n", "UiCtrl::RecoveryGraphWnd::OnRecovery");
+        return -1;
+    }
+    const int result = hooks.recover(*this, node);
+    openDialog_ = nullptr;
+    return result;
+}
+
+int RecoveryGraphWnd::RecoverFile(CFileNode* node) { return OnRecovery(node); }
+
+IStorageDevice* RecoveryGraphWnd::GetScanDevice(IStorageDevice** out) {
+    // The driver keeps its targets' devices alive until the next choice.
+    IStorageDevice* device = graph_->GetScanDevice().get();
+    if (out != nullptr) *out = device;
+    return device;
+}
+
+int RecoveryGraphWnd::GoHome() {
+    strip_.SetQuickDisplay(1);
+    busy_ = 0;
+    Static_ClearUiOnGoHome(this);
+    graph_->StartReleaseThread(false);
+    graph_->AddScanPartition(nullptr, 0);
+    selectionText_.clear();
+    anyChecked_ = 0;
+    platform::ui::PostMessage(parentWidget(), WM_COMMAND, static_cast<WParam>(kPageGoHome),
+                              reinterpret_cast<LParam>(static_cast<QWidget*>(this)));
+    return 0;
+}
+
+int RecoveryGraphWnd::Static_ClearUiOnGoHome(RecoveryGraphWnd* page) {
+    if (page == nullptr) return -1;
+    LogRun("UiCtrl::RecoveryGraphWnd::Static_ClearUiOnGoHome", 0);
+    page->strip_.ResetForHome();
+    page->ClearBrowser();
+    LogRun("UiCtrl::RecoveryGraphWnd::Static_ClearUiOnGoHome", 1);
+    page->busy_ = 0;
+    return 0;
+}
+
+int RecoveryGraphWnd::ClearResultsForImport() {
+    if (browser_ == nullptr) return -1;
+    ClearBrowser();
+    openDialog_ = nullptr;
+    return 0;
+}
+
+void RecoveryGraphWnd::StopProgress() { strip_.DoStop(false); }
+
+void RecoveryGraphWnd::WaitForScanThread() {
+    // Found nodes reach the browser by messages sent to this thread: handle
+    // them while the scan thread winds down.
+    WaitWhilePumping([this] { return !graph_->IsScanRunning(); });
+}
+
+int RecoveryGraphWnd::LostDevice(int driveLetter) {
+    (void)driveLetter;  // the scan's own device is what matters
+    const std::optional<PartitionEntry> target = graph_->GetScanTarget();
+    if (!target) return -2;
+    if (GetLocationSource().IsDeviceReady(*target) == 1) return 0;
+    if (!isVisible()) return -4;
+    if (graph_->deviceLossHandled != 0) return 0;
+    graph_->deviceLossHandled = 1;
+    graph_->StopController();
+    StopProgress();
+    if (openDialog_ != nullptr) {
+        platform::ui::PostMessage(openDialog_, WM_COMMAND, static_cast<WParam>(kCancelCommand), 0);
+        openDialog_ = nullptr;
+    }
+    ShowMessageBox(this, LoadLangString("LostDevice").c_str(), nullptr, MB_OK);
+    WaitForScanThread();
+    return 0;
+}
+
+int RecoveryGraphWnd::Tip2Quit() {
+    if (quitDone_) return 0;
+    quitDone_ = true;
+    const int state = strip_.GetState();
+    if (state == kProgressPaused) platform::SendUsageEvent(kUsageQuitPaused);
+    if (!strip_.IsUserStopped() && state != kProgressPaused && recoveryStarted_ == 0 && isVisible())
+        platform::SendUsageEvent(kUsageQuitRunning);
+    if (strip_.IsUserStopped() && recoveryStarted_ == 0) platform::SendUsageEvent(kUsageQuitStopped);
+    graph_->SetResultTree(nullptr);
+    graph_->StopController();
+    strip_.DoStop(false);
+    LogRun("UiCtrl::RecoveryGraphWnd::Tip2Quit", 0);
+    if (browser_ != nullptr) {
+        WaitForScanThread();
+        ClearBrowser();
+        browser_->Manager().SetSelectionSink({});
+        FileSelCtrl::CFileSelCtrl::DestroyInstance();
+        browser_ = nullptr;
+        LogRun("UiCtrl::RecoveryGraphWnd::Tip2Quit", 1);
+    }
+    return 0;
+}
+
+void RecoveryGraphWnd::OnSelectionChanged(bool anyChecked) {
+    anyChecked_ = anyChecked ? 1 : 0;
+    selectionEvent_.Set();
+    if (recoverItem_ != nullptr) recoverItem_->Enable(anyChecked);
+    strip_.EnableRecover(anyChecked);
+    if (recoverItem_ != nullptr) {
+        const Rect r = recoverItem_->GetRect();
+        update(QRect(r.left, r.top, r.right - r.left + 8, r.bottom - r.top));
+    }
+}
+
+void RecoveryGraphWnd::TipThread() {
+    while (!stopTipThread_.load() && !graph_->IsClosing()) {
+        if (!selectionEvent_.Wait(1000) || stopTipThread_.load()) continue;
+        std::string text;
+        if (anyChecked_.load() != 0) {
+            // The engine's trees grow while a scan runs; the count waits for
+            // its end (the end wakes this thread again).
+            if (graph_->IsScanRunning()) continue;
+            const std::vector<CFileSystemNode*> roots = graph_->GetRootNodes();
+            if (roots.empty()) continue;
+            CheckedSummary summary;
+            if (FileSelCtrl::CFileSelCtrl* browser = browser_; browser != nullptr) {
+                std::lock_guard modelLock(browser->Manager().Lock());
+                summary = SumCheckedFiles(roots);
+            } else {
+                summary = SumCheckedFiles(roots);
+            }
+            text = FormatSelectionTip(LoadLangString("SelectedFileTip"), summary);
+        }
+        {
+            std::lock_guard lock(selectionMutex_);
+            pendingSelection_ = std::move(text);
+        }
+        PostMessage(kMsgSelectionText, 0, 0);
+    }
+}
+
+void RecoveryGraphWnd::TakeSelectionText() {
+    {
+        std::lock_guard lock(selectionMutex_);
+        selectionText_ = pendingSelection_;
+    }
+    strip_.SetSelectionText(selectionText_);
+    strip_.update();
+    if (recoverItem_ != nullptr) recoverItem_->Enable(anyChecked_.load() != 0);
+    update(QRect(tipRect_.left, tipRect_.top, tipRect_.right - tipRect_.left, tipRect_.bottom - tipRect_.top));
+}
+
+std::string RecoveryGraphWnd::SelectionText() const { return selectionText_; }
+
+}  // namespace UiCtrl

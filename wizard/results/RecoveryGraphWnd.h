@@ -1,0 +1,132 @@
+// The results page: the progress strip across its top and the result browser
+// below. It starts the quick or deep scan through the scan driver, starts the
+// deep pass by itself when a quick pass found nothing (and offers it once when
+// one found files), freezes the results while the engine builds them, runs
+// the name search, hands recoveries and saving to their hooks, goes home,
+// shuts the scan down when the program quits, and stops the scan when its
+// device goes away.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/skin/UiSdkWndBase.h"
+#include "platform/os/Event.h"
+#include "wizard/pages/TipInfoWnd.h"
+#include "wizard/progress/RecoveryProgressWnd.h"
+
+class CFileNode;
+class IStorageDevice;
+class RecoveryGraph;
+
+namespace FileSelCtrl {
+class CFileSelCtrl;
+}
+
+namespace UiCtrl {
+
+class GraphProgressHost;
+
+// Messages the page handles besides those of the strip.
+inline constexpr unsigned kMsgDoSearch = 0x1431;        // 5169: wParam a std::string* that outlives the message
+inline constexpr unsigned kMsgCloseSearchTab = 0x1432;  // 5170
+inline constexpr unsigned kMsgSelectionText = 0x1C08;   // the tip thread has a new text
+
+// Commands of the page.
+inline constexpr int kPageSaveScan = 206;
+inline constexpr int kPageHideTip = 404;
+inline constexpr int kPageShowPauseTip = 401;
+
+class RecoveryGraphWnd : public UiSdkWndBase {
+public:
+    // The scan driver to use; null: the process-wide one.
+    explicit RecoveryGraphWnd(RecoveryGraph* graph = nullptr);
+    ~RecoveryGraphWnd() override;
+
+    int Create(QWidget* parent, int left, int top, int right, int bottom, unsigned style) override;
+    int OnLanguageChanged() override;
+    LResult WindowProc(unsigned msg, WParam wParam, LParam lParam) override;
+    int OnSize(WParam wParam, LParam lParam) override;
+
+    int OnCommand(int id, LParam lParam);
+    // Mode 0 quick; 1 deep with the lost-partition tip; 2 and 3 deep; others
+    // quick. A deep pass that no controller can run yet becomes a quick one.
+    int StartScan(int mode);
+    // -1 when no deep pass can run (the results stay as they are), else 0.
+    int DoDeepScan();
+    // -2 without a scan target, -4 when the page is hidden, 0 otherwise.
+    int LostDevice(int driveLetter);
+    // Stops the scan, waits for it while handling events, and lets the
+    // browser go. Only the first call does anything.
+    int Tip2Quit();
+    int ClearResultsForImport();
+    // Home: the strip and the browser cleared, the scan's choices dropped.
+    static int Static_ClearUiOnGoHome(RecoveryGraphWnd* page);
+    static QWidget* GetWndHandle() { return handle_.load(); }
+
+    // Browser requests (the host side of the browser).
+    void OnSelectionChanged(bool anyChecked);
+    IStorageDevice* GetScanDevice(IStorageDevice** out);
+    int RecoverFile(CFileNode* node);
+    // The recovery flow: checked files (null) or one file through the hook.
+    int OnRecovery(CFileNode* node);
+
+    // For the recovery flow and the save dialog.
+    void SetOpenDialog(QWidget* dialog) { openDialog_ = dialog; }
+    void MarkRecoveryStarted() { recoveryStarted_ = 1; }
+    RecoveryGraph* Graph() const { return graph_; }
+    FileSelCtrl::CFileSelCtrl* Browser() const { return browser_; }
+    RecoveryProgressWnd& Strip() { return strip_; }
+    TipInfoWnd& TipBubble() { return tip_; }
+    int BusyFlag() const { return busy_.load(); }
+    bool AnyChecked() const { return anyChecked_.load() != 0; }
+    std::string SelectionText() const;
+    int DeepScansStarted() const { return deepScansStarted_; }
+    int DeepOffersShown() const { return deepOffersShown_; }
+
+private:
+    int OnScanFinished();
+    int OnFreeze(WParam wParam, LParam lParam);
+    int DoFreeze(LParam lParam);
+    int DoUnFreeze();
+    int OnDoSearch(const std::string* text);
+    int DoSaveScanResult();
+    int GoHome();
+    void StopProgress();
+    void TipThread();
+    void TakeSelectionText();
+    void WaitForScanThread();
+    void ClearBrowser();
+    void ShowPageItems(bool show);
+
+    RecoveryGraph* graph_;
+    std::unique_ptr<GraphProgressHost> host_;
+    int recoveryStarted_ = 0;
+    RecoveryProgressWnd strip_;
+    UiItem* homeItem_ = nullptr;
+    UiItem* recoverItem_ = nullptr;
+    FileSelCtrl::CFileSelCtrl* browser_ = nullptr;
+    Rect tipRect_{};
+    // Written by the tip thread, taken by the user-interface thread.
+    mutable std::mutex selectionMutex_;
+    std::string pendingSelection_;
+    std::string selectionText_;  // user-interface thread only
+    std::atomic<int> busy_{0};
+    std::string searchText_;
+    QWidget* openDialog_ = nullptr;
+    TipInfoWnd tip_;
+    platform::Event selectionEvent_{false, false};
+    std::atomic<int> anyChecked_{0};
+    std::atomic<bool> stopTipThread_{false};
+    std::thread tipThread_;
+    bool quitDone_ = false;
+    bool pageCreated_ = false;
+    int deepScansStarted_ = 0;
+    int deepOffersShown_ = 0;
+    static std::atomic<QWidget*> handle_;
+};
+
+}  // namespace UiCtrl

@@ -1,0 +1,32 @@
+// The selected-file tip of the results page: how many found files are checked
+// and how much they hold, in the unit that fits, through the language text
+// "SelectedFileTip".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CFileSystemNode;
+
+namespace UiCtrl {
+
+struct CheckedSummary {
+    std::int64_t files = 0;
+    std::int64_t bytes = 0;
+};
+
+// Recounts each root and adds up its checked files and bytes.
+CheckedSummary SumCheckedFiles(const std::vector<CFileSystemNode*>& roots);
+
+// "GB" above 2^30 bytes, "MB" above 2^20, else "KB", with the value in that unit.
+struct SizeInUnit {
+    double value = 0;
+    const char* unit = "KB";
+};
+SizeInUnit SelectionSize(std::int64_t bytes);
+
+// The format text with (files, value, unit), checked against its conversions.
+std::string FormatSelectionTip(const std::string& format, const CheckedSummary& summary);
+
+}  // namespace UiCtrl
