@@ -14,6 +14,7 @@
 
 namespace {
 void DefineWizardPictures();
+void DefineTipPictures();
 
 const QColor kBlue(48, 160, 238);
 const QColor kBlueLight(96, 184, 245);
@@ -221,12 +222,15 @@ void DefineAll() {
         [](QPainter& p, int w, int h) { p.fillRect(QRect(0, h - 3, w, 3), QColor(190, 196, 204)); });
 
     DefineWizardPictures();
+    DefineTipPictures();
 }
 
 }  // namespace
 
 // The wizard pages' pictures, in a file of their own.
 #include "draw_wizard_pictures.inc"
+// The tip and warning dialogs' pictures.
+#include "draw_tip_pictures.inc"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
