@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QTest>
 #include <QWidget>
 #include <cstdlib>
@@ -52,6 +53,7 @@ public:
         ResetSingleInstanceForTests();
     }
     ~StartupEnvironment() {
+        QApplication::setFont(font_);
         ResetSingleInstanceForTests();
         if (oldRuntime_) setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
         else unsetenv("XDG_RUNTIME_DIR");
@@ -65,6 +67,7 @@ private:
     appcore::TempFolder runtime_;
     appcore::TempFolder program_;
     std::optional<std::string> oldRuntime_;
+    QFont font_ = QApplication::font();
 };
 
 constexpr const char* kUsableResource = "<resource><ShowAd/></resource>";
@@ -188,5 +191,42 @@ TEST(Startup, ASecondInstanceShowsAlreadyRunAndEndsWithoutItsDialog) {
     EXPECT_FALSE(dialogRan);
     ASSERT_EQ(prompts.boxes.size(), 1u);
     EXPECT_EQ(prompts.boxes[0].text, "Already running here.");
+    QTRY_COMPARE_WITH_TIMEOUT(activations, 1, 5000);
+}
+
+// The second program start of the next test, run in a process of its own: it
+// must be refused (no dialog) after showing "AlreadyRun".
+TEST(StartupChild, SecondProgramStart) {
+    const char* runtime = std::getenv("QV_STARTUP_CHILD_RUNTIME");
+    if (!runtime) GTEST_SKIP() << "runs only as the child process of a start-up test";
+    setenv("XDG_RUNTIME_DIR", runtime, 1);
+    apptest::RecordingPrompts prompts;
+    bool dialogRan = false;
+    EXPECT_EQ(RunApplication(0, nullptr, [&] {
+                  dialogRan = true;
+                  return 1;
+              }),
+              0);
+    EXPECT_FALSE(dialogRan);
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].text, LoadLangString("AlreadyRun"));
+}
+
+TEST(Startup, AProgramStartedInAnotherProcessIsRefusedAndBringsTheFirstToTheFront) {
+    StartupEnvironment env(kUsableResource);
+    int activations = 0;
+    SingleInstanceGuard first(kSingleInstanceName, [&] { ++activations; });
+    ASSERT_EQ(first.Acquire(), 1);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QV_STARTUP_CHILD_RUNTIME", QString::fromStdString(env.runtime().string()));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=StartupChild.SecondProgramStart"});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
     QTRY_COMPARE_WITH_TIMEOUT(activations, 1, 5000);
 }
