@@ -58,9 +58,12 @@ void CFileListDataUICache::StartThread(CBindingNode* node) {
         job->AddRef();
         current_ = job;
     }
-    std::thread([job] {
+    runningFills_.fetch_add(1);
+    std::thread([this, job] {
         LowerThisThreadsPriority();
-        job->Cache()->CacheThread(job);
+        CacheThread(job);
+        // Last: once the count drops the cache may go.
+        runningFills_.fetch_sub(1);
     }).detach();
 }
 
@@ -82,7 +85,7 @@ void CFileListDataUICache::CancelAndClear() {
 }
 
 void CFileListDataUICache::WaitIdle() {
-    while (liveJobs_.load() != 0) {
+    while (runningFills_.load() != 0) {
         PumpMessages();
         std::this_thread::yield();
     }

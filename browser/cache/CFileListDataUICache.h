@@ -60,7 +60,9 @@ public:
     // Handles window messages until no fill thread is left (a fill may be
     // waiting for the user-interface thread).
     void WaitIdle();
+    // Fill jobs that exist (the current one included) and fill threads running.
     int LiveJobs() const { return liveJobs_.load(); }
+    int RunningFills() const { return runningFills_.load(); }
 
     // Announces the count to the store's view (posted).
     void PostItemCount(int count);
@@ -78,6 +80,7 @@ private:
     std::atomic<std::recursive_mutex*> modelLock_{nullptr};
     std::recursive_mutex ownLock_;
     std::atomic<int> liveJobs_{0};
+    std::atomic<int> runningFills_{0};
 };
 
 }  // namespace FileSelCtrl
