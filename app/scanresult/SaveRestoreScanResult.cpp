@@ -4,6 +4,7 @@
 #include "app/scan/RecoveryGraph.h"
 #include "platform/os/Log.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/PumpingWait.h"
 
 using namespace platform::ui;
 
@@ -20,7 +21,13 @@ SaveRestoreScanResult::SaveRestoreScanResult(QWidget* parent, int mode)
     : HomeBaseDialog(kPopupTemplate, parent), mode_(mode) {}
 
 SaveRestoreScanResult::~SaveRestoreScanResult() {
-    if (worker_.joinable()) worker_.join();
+    if (!worker_.joinable()) return;
+    if (!workerDone_) {
+        progress_.Cancel();
+        if (driver_) driver_->SetStopAdding(true);
+        platform::ui::WaitWhilePumping([this] { return workerDone_.load(); });
+    }
+    worker_.join();
 }
 
 bool SaveRestoreScanResult::OnInitDialog() {
@@ -39,8 +46,9 @@ void SaveRestoreScanResult::RunJob() {
     const bool ok = mode_ == kExport ? ExportScanResult(path_, browser_, *driver_, progress_)
                                      : ImportScanResult(path_, *driver_, progress_, partitions_);
     if (ok && !progress_.Cancelled()) succeeded_ = 1;
-    // The last thing the worker does: nothing of the dialog is touched after it.
     PostMessage(WM_COMMAND, kWorkerFinished, 0);
+    // The last thing the worker does: nothing of the dialog is touched after it.
+    workerDone_ = true;
 }
 
 bool SaveRestoreScanResult::OnCommand(WParam wParam, LParam lParam) {

@@ -23,8 +23,12 @@ public:
     static constexpr int kWorkerFinished = 501;
 
     SaveRestoreScanResult(QWidget* parent, int mode);
-    // Waits for the worker, which has posted its end by then.
+    // Waits for the worker, which has normally posted its end by then; one
+    // still running is cancelled first, and events are handled meanwhile so
+    // that a worker sending to a window is answered.
     ~SaveRestoreScanResult() override;
+    // Only the worker's end closes the dialog (no close box, Esc or window close).
+    void reject() override {}
 
     // Set before the dialog runs.
     void SetPath(const std::string& path) { path_ = path; }
@@ -58,6 +62,7 @@ private:
     ImportPartitionSource partitions_ = WaitForEnumeratedPartitions;
     ScanResultProgress progress_;
     std::atomic<int> succeeded_{0};
+    std::atomic<bool> workerDone_{false};
     int lastPercent_ = 0;
     std::thread worker_;
 };

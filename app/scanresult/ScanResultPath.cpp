@@ -17,3 +17,17 @@ std::string WithScanResultExtension(std::string_view path) {
     if (!HasScanResultExtension(path)) out += kScanResultExtension;
     return out;
 }
+
+std::string ScanResultFileFilter(std::string_view description) {
+    std::string filter(description);
+    filter += " (";
+    for (int mask = 0; mask < 8; ++mask) {
+        if (mask) filter += ' ';
+        filter += "*.";
+        for (int i = 0; i < 3; ++i) {
+            const char c = "rsf"[i];
+            filter += (mask >> i & 1) ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        }
+    }
+    return filter + ")";
+}

@@ -128,3 +128,22 @@ TEST_F(ScanResultDialog, TheCancelButtonGoesOncePastHalfWay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScanResultDialog, ADialogGoneBeforeItsWorkerCancelsTheJobAndWaitsForIt) {
+    const auto path = dir_.Write("kept.rsf", "kept");
+    {
+        SaveRestoreScanResult dialog(nullptr, SaveRestoreScanResult::kExport);
+        dialog.SetPath(path.string());
+        dialog.SetBrowser(&browser_);
+        dialog.SetDriver(&driver_);
+        dialog.Initialise();  // starts the worker without a modal loop
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.Progress().Done() >= 40; }, 5000));
+        dialog.close();  // a window close does not end it
+    }
+    EXPECT_TRUE(browser_.sawCancel);
+    EXPECT_EQ(ReadFile(path), "kept");
+}
+
+}  // namespace

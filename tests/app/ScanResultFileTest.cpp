@@ -189,6 +189,9 @@ TEST(ScanResultPath, TheExtensionIsRecognisedInAnyCaseAndThePathKeepsItsCase) {
         EXPECT_EQ(HasScanResultExtension(c.path), c.has) << c.path;
         EXPECT_EQ(WithScanResultExtension(c.path), c.completed) << c.path;
     }
+    const std::string filter = ScanResultFileFilter("Scan results");
+    for (const char* pattern : {"(*.rsf ", " *.RSF)", " *.Rsf ", " *.rSf "})
+        EXPECT_NE(filter.find(pattern), std::string::npos) << pattern << " in " << filter;
 }
 
 TEST(ScanResultImageSet, OnlyARegularFileNamedLikeASetHeaderIsOpened) {
