@@ -1,0 +1,265 @@
+// The report list over a list store: a million rows scroll while only the
+// rows in view are fetched; header clicks sort and cycle; the header's box
+// checks every row; double clicks, Enter, the check boxes, the context
+// commands, the store's messages and the tooltip regions.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <stdexcept>
+
+#include "ListTestSupport.h"
+#include "browser/lists/CFileListCtrl.h"
+#include "browser/model/CFileListData.h"
+#include "platform/ui/MessageTarget.h"
+
+using namespace FileSelCtrl;
+using listtest::Folder;
+using listtest::MakeFile;
+using listtest::RecordPtr;
+
+namespace {
+
+void SendMouse(QWidget* to, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons = Qt::NoButton) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(pos), to->mapToGlobal(QPointF(pos)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(to, &event);
+}
+
+void Click(QWidget* to, QPoint pos) {
+    SendMouse(to, QEvent::MouseMove, pos);
+    SendMouse(to, QEvent::MouseButtonPress, pos, Qt::LeftButton);
+    SendMouse(to, QEvent::MouseButtonRelease, pos);
+}
+
+class ReportListTest : public ::testing::Test {
+protected:
+    void SetUp() override { Open(&store); }
+    void TearDown() override {
+        view.reset();
+        CFileSelListBase::SetScanPauser([](bool) {});
+    }
+    void Open(CFileListData* shown) {
+        view = std::make_unique<CFileListCtrl>();
+        view->Model().SetStore(shown);
+        view->SetOwner(&owner);
+        const char* captions[] = {"Name", "Date", "Type", "Size"};
+        for (int c = 0; c < 4; ++c) view->InsertColumn(c, captions[c], CFileListCtrl::kDefaultWidths[c]);
+        view->resize(700, 400);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    CFileNode* File(const std::string& name, std::int64_t size = 1, std::uint8_t state = 0) {
+        records.push_back(MakeFile(name, size, state));
+        return records.back().get();
+    }
+    std::vector<std::string> Names(CFileListData& s) const {
+        std::vector<std::string> names;
+        for (int i = 0; i < s.GetRowCount(); ++i) names.push_back(s.GetRow(i)->name);
+        return names;
+    }
+    QPoint RowPoint(int row, int x) const {
+        return QPoint(x, view->visualRect(view->Model().index(row, 0)).center().y());
+    }
+    QPoint HeaderPoint(int column) const {
+        CHeaderCtrlEx& header = view->Header();
+        return QPoint(header.sectionViewportPosition(column) + header.sectionSize(column) / 2, header.height() / 2);
+    }
+
+    CFileListData store;
+    listtest::RecordingOwner owner;
+    std::vector<RecordPtr> records;
+    std::unique_ptr<CFileListCtrl> view;
+};
+
+TEST_F(ReportListTest, AMillionRowStoreScrollsFetchingOnlyTheRowsInView) {
+    constexpr int kRows = 1'000'000;
+    for (int i = 0; i < 1000; ++i) File("file" + std::to_string(i) + ".dat");
+    for (int i = 0; i < kRows; ++i) store.AddFileRow(records[static_cast<std::size_t>(i % 1000)].get());
+    view->Attach();
+    ASSERT_EQ(view->Model().rowCount(), kRows);
+    const int inView = view->viewport()->height() / CFileListCtrl::kRowHeight + 1;
+
+    for (int target : {500'000, 999'990, 17}) {
+        view->Model().ResetStats();
+        view->scrollTo(view->Model().index(target, 0), QAbstractItemView::PositionAtTop);
+        view->viewport()->repaint();
+        const auto& stats = view->Model().Stats();
+        const int top = view->rowAt(0);
+        EXPECT_GT(stats.fetches, 0) << target;
+        EXPECT_GE(stats.lowest, top) << target;
+        EXPECT_LE(stats.highest, top + inView) << target;
+        // One fetch per painted cell: four columns of the rows in view.
+        EXPECT_LE(stats.fetches, 4 * (inView + 1)) << target;
+        EXPECT_EQ(store.GetRow(top)->lastDrawnIndex, top);
+    }
+    view->Detach();
+}
+
+TEST_F(ReportListTest, HeaderClicksSortAndCycleAndMarkOnlyTheClickedColumn) {
+    store.AddFileRow(File("b.txt", 3));
+    store.AddFileRow(File("a.txt", 1));
+    store.AddFileRow(File("c.txt", 2));
+    view->Attach();
+    QWidget* header = view->Header().viewport();
+    struct Step {
+        int column, sortState;
+        std::vector<std::string> names;
+    };
+    const Step steps[] = {
+        {0, 1, {"a.txt", "b.txt", "c.txt"}},
+        {0, 2, {"c.txt", "b.txt", "a.txt"}},
+        {0, 1, {"a.txt", "b.txt", "c.txt"}},
+        {3, 1, {"a.txt", "c.txt", "b.txt"}},
+    };
+    for (const Step& step : steps) {
+        Click(header, HeaderPoint(step.column));
+        EXPECT_EQ(view->Header().Item(step.column)->sort, step.sortState);
+        EXPECT_EQ(Names(store), step.names);
+        for (int other = 0; other < 4; ++other)
+            if (other != step.column) EXPECT_EQ(view->Header().Item(other)->sort, 0);
+    }
+    // A content change clears the arrow.
+    platform::ui::SendMessage(static_cast<platform::ui::MessageTarget*>(view.get()), kMsgListCountChanged, 0, 3);
+    EXPECT_EQ(view->Header().Item(3)->sort, 0);
+    view->Detach();
+}
+
+TEST_F(ReportListTest, HeaderBoxChecksAndUnchecksEveryRowOnlyWhenReady) {
+    // The search list checks its rows one by one (the folder list goes through its node).
+    CFileListData& search = CFileListData::SearchList();
+    search.Reset();
+    Open(&search);
+    for (int i = 0; i < 50; ++i) search.AddFileRow(File("s" + std::to_string(i) + ".jpg", 1, i % 3 == 0 ? 1 : 0));
+    view->Attach();
+    QWidget* header = view->Header().viewport();
+    const QPoint box = view->Header().CheckBoxRect(0).center();
+
+    Click(header, box);  // not ready: the column is pressed instead
+    EXPECT_EQ(view->Header().CheckState(), 1);
+    EXPECT_EQ(records[1]->GetCheckState(), 0);
+
+    view->SetReady(true);
+    const auto allStates = [&](std::uint8_t state) {
+        for (const RecordPtr& r : records)
+            if (r->GetCheckState() != state) return false;
+        return true;
+    };
+    Click(header, box);
+    EXPECT_EQ(view->Header().CheckState(), 3);
+    EXPECT_TRUE(allStates(2));
+    EXPECT_EQ(search.GetAllCheckState(), 3);
+    Click(header, box);
+    EXPECT_EQ(view->Header().CheckState(), 1);
+    EXPECT_TRUE(allStates(0));
+    view.reset();
+    search.Reset();
+}
+
+TEST_F(ReportListTest, DoubleClickInTheCheckColumnNeverPreviews) {
+    store.AddFileRow(File("a.txt"));
+    store.AddFileRow(File("b.jpg"));
+    view->Attach();
+    view->SetReady(true);
+    view->SelectRow(1);
+    SendMouse(view->viewport(), QEvent::MouseButtonDblClick, RowPoint(1, 10), Qt::LeftButton);
+    SendMouse(view->viewport(), QEvent::MouseButtonDblClick, RowPoint(1, CFileSelListBase::kCheckAreaWidth), Qt::LeftButton);
+    EXPECT_TRUE(owner.previewed.empty());
+    SendMouse(view->viewport(), QEvent::MouseButtonDblClick, RowPoint(1, 150), Qt::LeftButton);
+    ASSERT_EQ(owner.previewed.size(), 1u);
+    EXPECT_EQ(owner.previewed[0], store.GetRow(1).get());
+    view->Detach();
+}
+
+TEST_F(ReportListTest, FoldersPreviewOnlyOnceReadyAndEnterNeedsReadiness) {
+    NodeRef folder = NodeRef::Adopt(new Folder("sub"));
+    store.AddFolderRow(folder.get());
+    store.AddFileRow(File("x.png"));
+    view->Attach();
+    view->SelectRow(0);
+    EXPECT_FALSE(view->OnDoubleClick(0, {150, 5}));
+    view->SelectRow(1);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_TRUE(owner.previewed.empty());
+    view->SetReady(true);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    view->SelectRow(0);
+    EXPECT_TRUE(view->OnDoubleClick(0, {150, 5}));
+    ASSERT_EQ(owner.previewed.size(), 2u);
+    EXPECT_EQ(owner.previewed[0]->name, "x.png");
+    EXPECT_EQ(owner.previewed[1]->folder, folder.get());
+    view->Detach();
+}
+
+TEST_F(ReportListTest, CheckBoxClickChecksPartlyRowsAndUnchecksCheckedOnes) {
+    store.AddFileRow(File("p.txt", 1, 1));  // partly checked
+    view->Attach();
+    const QPoint box = view->CheckBoxRect(0).center();
+    SendMouse(view->viewport(), QEvent::MouseButtonPress, box, Qt::LeftButton);
+    EXPECT_EQ(records[0]->GetCheckState(), 1) << "not ready: no change";
+    view->SetReady(true);
+    SendMouse(view->viewport(), QEvent::MouseButtonPress, box, Qt::LeftButton);
+    EXPECT_EQ(records[0]->GetCheckState(), 2);
+    SendMouse(view->viewport(), QEvent::MouseButtonPress, box, Qt::LeftButton);
+    EXPECT_EQ(records[0]->GetCheckState(), 0);
+    view->Detach();
+}
+
+TEST_F(ReportListTest, RecoveryFromTheMenuPausesTheScanAndAlwaysResumesIt) {
+    std::vector<bool> pauses;
+    CFileSelListBase::SetScanPauser([&](bool pause) { pauses.push_back(pause); });
+    NodeRef folder = NodeRef::Adopt(new Folder("sub"));
+    store.AddFolderRow(folder.get());
+    CFileNode* file = File("r.doc");
+    store.AddFileRow(file);
+    view->Attach();
+    view->SelectRow(0);
+    EXPECT_FALSE(view->HasMenuForSelection());
+    view->SelectRow(1);
+    EXPECT_TRUE(view->HasMenuForSelection());
+    view->OnCommand(CFileSelListBase::kCmdRecovery);
+    EXPECT_EQ(owner.recovered, std::vector<CFileNode*>{file});
+    owner.onRecover = [] { throw std::runtime_error("disk gone"); };
+    EXPECT_THROW(view->OnCommand(CFileSelListBase::kCmdRecovery), std::runtime_error);
+    EXPECT_EQ(pauses, (std::vector<bool>{true, false, true, false}));
+    view->OnCommand(CFileSelListBase::kCmdPreview);
+    EXPECT_EQ(owner.previewFile.size(), 1u);
+    view->Detach();
+}
+
+TEST_F(ReportListTest, StoreMessagesSetTheCountAndResetTheSelection) {
+    view->Attach();
+    platform::ui::SendMessage(static_cast<platform::ui::MessageTarget*>(view.get()), kMsgListResetSelection);
+    EXPECT_EQ(owner.cleared, 1);
+    for (int i = 0; i < 15; ++i) store.AddFileRow(File("m" + std::to_string(i) + ".txt"));
+    platform::ui::SendMessage(static_cast<platform::ui::MessageTarget*>(view.get()), kMsgListCountChanged, 10, 15);
+    EXPECT_EQ(view->Model().rowCount(), 15);
+    EXPECT_TRUE(owner.hasRows);
+    platform::ui::SendMessage(static_cast<platform::ui::MessageTarget*>(view.get()), kMsgListResetSelection);
+    EXPECT_EQ(view->SelectedIndex(), 0);
+    ASSERT_FALSE(owner.shown.empty());
+    EXPECT_EQ(owner.shown.back(), store.GetRow(0).get());
+    // Calls from another thread reach the view through its queue.
+    std::thread([&] { view->SetItemCount(3); }).join();
+    EXPECT_EQ(view->Model().rowCount(), 15);
+    EXPECT_TRUE(listtest::WaitFor([&] { return view->Model().rowCount() == 3; }));
+    view->Detach();
+}
+
+TEST_F(ReportListTest, OnlyCutTextsGetATooltipRegionWithTheFullText) {
+    const std::string longName(120, 'n');
+    store.AddFileRow(File(longName + ".txt"));
+    store.AddFileRow(File("short.txt"));
+    view->Attach();
+    view->viewport()->repaint();
+    const TipRegion* cut = view->FindTipRegion(CFileSelListBase::MakeTipKey(0, kColName));
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->text.toStdString(), longName + ".txt");
+    EXPECT_EQ(view->FindTipRegion(CFileSelListBase::MakeTipKey(1, kColName)), nullptr);
+    EXPECT_EQ(view->TipKeyAt(cut->rect.center()), CFileSelListBase::MakeTipKey(0, kColName));
+    view->Detach();
+}
+
+}  // namespace
