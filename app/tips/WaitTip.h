@@ -1,0 +1,11 @@
+// The wait tip as the pages ask for it: shown modally until the watched flag
+// reads 0, with the search's own text (null key), a language text as it
+// stands (number -1) or a language format text with the number.
+#pragma once
+
+#include <atomic>
+
+class QWidget;
+
+// Returns the tip's modal result (IDOK once the flag cleared).
+int ShowWaitTip(QWidget* owner, const std::atomic<int>* watched, int number, const char* key);
