@@ -165,6 +165,21 @@ TEST_F(RightViewFixture, RecoveryRequestOfThePreviewReachesTheHost) {
     EXPECT_EQ(asked[0], node);
 }
 
+TEST_F(RightViewFixture, LanguageChangeRenamesTheColumnsFromTheNewSkin) {
+    const RightViewSkin saved = GetRightViewSkin();
+    ASSERT_EQ(view->ReportList().Header().ItemCount(), 4);
+    EXPECT_EQ(view->ReportList().Header().Item(0)->caption, "Name");
+    TiXmlDocument doc;
+    doc.Parse(
+        "<Root><FileListCtrl><Column1 Name=\"Nom\" Width=\"240\"/><Column2 Name=\"Date\" Width=\"160\"/>"
+        "<Column3 Name=\"Type\" Width=\"140\"/><Column4 Name=\"Taille\" Width=\"100\"/></FileListCtrl></Root>");
+    view->ReadSkin(doc.RootElement());
+    view->RefreshTexts();
+    EXPECT_EQ(view->ReportList().Header().Item(0)->caption, "Nom");
+    EXPECT_EQ(view->ReportList().Header().Item(3)->caption, "Taille");
+    GetRightViewSkin() = saved;
+}
+
 TEST(RightViewSkinTest, ColumnsTagsAndAColumnWithoutWidth) {
     const RightViewSkin saved = GetRightViewSkin();
     const QString savedTags[4] = {LevelTagText(0), LevelTagText(1), LevelTagText(2), LevelTagText(3)};
