@@ -29,6 +29,8 @@
 #include "storage/IDiskProvider.h"
 #include "tests/app/AppCoreSupport.h"
 #include "tests/app/ScanResultSupport.h"
+#include "tests/storage/imageset/ImageSetBuilder.h"
+#include "storage/IStorageDevice.h"
 
 namespace {
 
@@ -240,6 +242,44 @@ TEST_F(ScanResultFile, AScanOfARefusedImageSetDoesNotLoad) {
     ScanResultProgress loading;
     EXPECT_FALSE(ImportScanResult(path, loaded_, loading, Enumerated()));
     EXPECT_TRUE(loaded_.GetRootNodes().empty());
+}
+
+TEST_F(ScanResultFile, AScanOfACompleteImageSetLoadsOnTheReopenedSetAndAnIncompleteOneDoesNot) {
+    imageset_test::SetLayout layout;
+    layout.type = 0;  // chunks stored
+    layout.chunksPerPart = {1, 1};
+    imageset_test::Bytes image(2 * 256 * 512);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i / 512);
+    const auto set = imageset_test::MakeImageSet(dir_.path(), image, layout);
+
+    PartitionEntry entry;
+    entry.entryKind = 1;
+    entry.fileSystemType = 3;
+    entry.imageSetPath = set.header.string();
+    saved_.AddScanPartition(nullptr, -1);
+    saved_.AddScanPartition(&entry, 0);
+    const std::string path = (dir_.path() / "set.rsf").string();
+    ScanResultProgress saving;
+    ASSERT_TRUE(ExportScanResult(path, nullptr, saved_, saving));
+
+    ScanResultProgress loading;
+    ASSERT_TRUE(ImportScanResult(path, loaded_, loading, Enumerated()));
+    const auto target = loaded_.GetScanTarget();
+    ASSERT_TRUE(target.has_value());
+    ASSERT_NE(target->device, nullptr);
+    EXPECT_EQ(target->device->GetSectorCount(), 512);
+    std::vector<std::uint8_t> sector(512);
+    ASSERT_TRUE(target->device->ReadSectors(sector.data(), 300, 1));
+    EXPECT_EQ(sector[0], static_cast<std::uint8_t>(300));
+    EXPECT_EQ(Listing(loadedBrowser_.shown), Listing(trees_));
+
+    fs::remove(set.parts[1]);
+    RecoveryGraph again(Options());
+    KeepingBrowser browser;
+    again.SetResultTree(&browser);
+    ScanResultProgress reloading;
+    EXPECT_FALSE(ImportScanResult(path, again, reloading, Enumerated()));
+    EXPECT_TRUE(again.GetRootNodes().empty());
 }
 
 TEST(ScanResultFolders, TheFolderTextIsCutAtEachSemicolonAndItsTailDropped) {
