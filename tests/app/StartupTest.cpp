@@ -13,6 +13,7 @@
 
 #include "app/ResourceManager.h"
 #include "app/ResourceXml.h"
+#include "app/crash/CrashHandler.h"
 #include "app/startup/ApplicationStartup.h"
 #include "app/startup/ResourceCheck.h"
 #include "app/startup/SingleInstance.h"
@@ -40,9 +41,14 @@ int Count(const std::string& text, const std::string& what) {
 // with the given skin description; both restored afterwards.
 class StartupEnvironment {
 public:
-    explicit StartupEnvironment(const char* resourceXml) : runtime_("runtime"), program_("program") {
+    explicit StartupEnvironment(const char* resourceXml)
+        : runtime_("runtime"), program_("program"), state_("state") {
         if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime_ = old;
         setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+        // A log of this test's own: other test processes write theirs meanwhile.
+        if (const char* old = std::getenv("XDG_STATE_HOME")) oldState_ = old;
+        setenv("XDG_STATE_HOME", state_.path().c_str(), 1);
+        platform::ResetLogForTests();
         // The enumeration started by start-up sees one small image, not the machine's disks.
         const auto image = program_.Write("disk.img", std::string(64 * 1024, '\0'));
         setenv("QUARVELTON_DISK_IMAGES", image.c_str(), 1);
@@ -57,6 +63,10 @@ public:
         ResetSingleInstanceForTests();
         if (oldRuntime_) setenv("XDG_RUNTIME_DIR", oldRuntime_->c_str(), 1);
         else unsetenv("XDG_RUNTIME_DIR");
+        if (oldState_) setenv("XDG_STATE_HOME", oldState_->c_str(), 1);
+        else unsetenv("XDG_STATE_HOME");
+        platform::ResetLogForTests();
+        SetCrashDumpFolder(platform::StateDir());
         platform::SetProgramDirForTests(QV_SOURCE_DIR);
         ReloadResourceXml();
         ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
@@ -66,7 +76,9 @@ public:
 private:
     appcore::TempFolder runtime_;
     appcore::TempFolder program_;
+    appcore::TempFolder state_;
     std::optional<std::string> oldRuntime_;
+    std::optional<std::string> oldState_;
     QFont font_ = QApplication::font();
 };
 
