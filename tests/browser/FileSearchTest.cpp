@@ -12,8 +12,10 @@
 #include "browser/search/FileSearchFilter.h"
 #include "browser/search/SearchDlg.h"
 #include "browser/search/WildcardRegex.h"
+#include "app/ResourceXml.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
+#include "platform/os/Paths.h"
 #include "platform/ui/MessageWindow.h"
 
 using namespace FileSelCtrl;
@@ -333,33 +335,51 @@ public:
 }  // namespace
 
 TEST(SearchDialog, StartItemFollowsTheEditAndTheTextReachesTheResultsPage) {
+    // The dialog's skin comes from the program's own Resource.xml.
+    platform::SetProgramDirForTests(QV_SOURCE_DIR);
+    ReloadResourceXml();
     RecordingPage page;
     SearchDlg::SetResultsPage(&page);
     SearchDlg dlg;
     dlg.Initialise();
+    platform::SetProgramDirForTests({});
+    ReloadResourceXml();
     ASSERT_NE(dlg.Edit(), nullptr);
     UiCtrl::UiItem* start = dlg.SkinItem(SearchDlg::kStartItem);
-    if (start != nullptr) {
-        EXPECT_FALSE(start->IsEnabled());
-    }
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(dlg.SkinItem(SearchDlg::kCancelItem), nullptr);
+    EXPECT_FALSE(start->IsEnabled());
     dlg.Edit()->setText("x");
     EXPECT_EQ(dlg.Text(), "x");
-    if (start != nullptr) {
-        EXPECT_TRUE(start->IsEnabled());
-    }
+    EXPECT_TRUE(start->IsEnabled());
     dlg.Edit()->setText("");
-    if (start != nullptr) {
-        EXPECT_FALSE(start->IsEnabled());
-    }
+    EXPECT_FALSE(start->IsEnabled());
     dlg.Edit()->setText(QString(40, QChar('a')));
     EXPECT_EQ(dlg.Edit()->text().size(), SearchDlg::kMaxText);
 
     dlg.Edit()->setText("holiday");
-    dlg.StartSearch();
+    dlg.SendMessage(platform::ui::WM_COMMAND, SearchDlg::kStartItem);  // the start button
     EXPECT_FALSE(dlg.Edit()->isEnabled());
     QTRY_COMPARE(page.received.size(), std::size_t{1});
     EXPECT_EQ(page.received[0], "holiday");
     EXPECT_EQ(SearchDlg::SearchText(), "holiday");
     QTRY_VERIFY(dlg.result() == platform::ui::IDCANCEL && !dlg.isVisible());
+    SearchDlg::SetResultsPage(nullptr);
+}
+
+TEST(SearchDialog, CancelAndCloseEndTheDialogWithoutASearch) {
+    RecordingPage page;
+    SearchDlg::SetResultsPage(&page);
+    for (int command : {SearchDlg::kCancelItem, HomeBaseDialog::kClose}) {
+        SearchDlg dlg;
+        dlg.Initialise();
+        dlg.show();
+        dlg.Edit()->setText("abc");
+        dlg.SendMessage(platform::ui::WM_COMMAND, static_cast<platform::ui::WParam>(command));
+        EXPECT_EQ(dlg.result(), platform::ui::IDCANCEL);
+        EXPECT_FALSE(dlg.isVisible());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page.received.empty());
     SearchDlg::SetResultsPage(nullptr);
 }
