@@ -13,6 +13,7 @@
 #include "browser/model/CFileSelCtrl.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/views/CFileSelCtrlContainer.h"
+#include "browser/views/CFileTreeCtrl.h"
 #include "bench/BrowserBenchTree.h"
 #include "platform/ui/PumpingWait.h"
 
@@ -42,6 +43,11 @@ void BM_FacadeToVisibleTrees(benchmark::State& state) {
         });
         platform::ui::WaitWhilePumping([&] { return done.load(); });
         scan.join();
+        // New tree items reach the views in batches: until the last batch is
+        // shown, the last node is not.
+        FileSelCtrl::CWndLeftView& left = facade->Container()->LeftView();
+        platform::ui::WaitWhilePumping(
+            [&] { return !left.PathTree().Model().HasPending() && !left.TypeTree().Model().HasPending(); });
         QCoreApplication::processEvents();  // what was posted last is shown too
 
         state.PauseTiming();

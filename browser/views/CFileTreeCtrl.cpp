@@ -26,6 +26,7 @@ CFileTreeCtrl::CFileTreeCtrl(int kind, CBindingNode* root, CFileVirtualNodeManag
         Item* top = model_.Insert(nullptr, root_, 2);
         model_.SetState(top, root_->GetCheckState());
     }
+    model_.SetAfterFlush([this] { OnFlushed(); });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& now, const QModelIndex&) { OnSelected(now); });
 }
@@ -62,6 +63,7 @@ platform::ui::LResult CFileTreeCtrl::OnMessage(unsigned msg, platform::ui::WPara
         case kMsgTreeFlush:
             // Captions and items queued earlier are applied while their nodes still exist.
             QCoreApplication::sendPostedEvents(this, platform::ui::MessageEvent::EventType());
+            model_.Flush();
             return 1;
         default:
             return 0;
@@ -94,8 +96,8 @@ Item* CFileTreeCtrl::InsertChildItem(CBindingNode* child, Item* parentItem) {
     Recaption(parentItem);  // captions carry counts
     model_.SetState(item, child->GetCheckState());
     manager_.NotifyListIfCurrent(child, nullptr, parentItem->node);
-    if (IsCurrentTree() && selectionModel()->isSelected(model_.IndexOf(parentItem)))
-        scrollTo(model_.IndexOf(item));
+    // The view shows the new item with the next batch; it is scrolled to then.
+    if (IsCurrentTree() && selectionModel()->isSelected(model_.IndexOf(parentItem))) scrollTarget_ = NodeRef::Share(child);
     return item;
 }
 
@@ -115,7 +117,13 @@ void CFileTreeCtrl::OnNodeChanged(bool single, CBindingNode* node) {
     Recaption(item);
 }
 
+void CFileTreeCtrl::OnFlushed() {
+    const NodeRef target = std::move(scrollTarget_);
+    if (Item* item = ItemOfNode(target.get())) scrollTo(model_.IndexOf(item));
+}
+
 void CFileTreeCtrl::OnSourceRemoved(std::vector<NodeRef>* removed) {
+    model_.Flush();
     Item* top = model_.Top();
     if (kind_ == kPathTree) {
         if (removed)
@@ -162,6 +170,7 @@ void CFileTreeCtrl::PruneSubtree(Item* item) {
 
 void CFileTreeCtrl::RefreshAll() {
     if (!ready_) return;
+    model_.Flush();
     PruneChildrenOfRoot();
     Recaption(model_.Top());
     Item* top = model_.Top();
@@ -187,6 +196,7 @@ void CFileTreeCtrl::RefreshItemState(CBindingNode* node) {
 
 void CFileTreeCtrl::RefreshCheckStates(bool force) {
     if (!ready_) return;
+    model_.Flush();
     if (Item* top = model_.Top()) RecomputeSubtree(top, force);
     dirty_ = false;
     needsRefresh.store(false);
@@ -207,6 +217,7 @@ void CFileTreeCtrl::RecomputeSubtree(Item* item, bool force) {
 bool CFileTreeCtrl::ClickCheck(CBindingNode* node) {
     Item* item = ItemOfNode(node);
     if (!ready_ || !item) return false;
+    model_.Flush();  // every item below the node follows its new state
     if (item == model_.Top() && item->children.empty()) {
         if (kind_ != kPathTree) return false;
         auto hasChild = [](CFileNode* r) { return r && r->GetFirstChild(); };
@@ -264,6 +275,7 @@ void CFileTreeCtrl::OnSelected(const QModelIndex& index) {
 }
 
 void CFileTreeCtrl::SelectNode(CBindingNode* node) {
+    model_.Flush();
     if (Item* item = ItemOfNode(node)) setCurrentIndex(model_.IndexOf(item));
 }
 
@@ -295,6 +307,7 @@ void CFileTreeCtrl::OnTimer(int id) {
     }
     if (id != kReadyTimer) return;
     KillTimer(kReadyTimer);
+    model_.Flush();
     if (kind_ != kPathTree) {
         RefreshCheckStates(dirty_);
         if (IsCurrentTree()) CFileListData::GetCurrent().RefreshFolderCaptions();

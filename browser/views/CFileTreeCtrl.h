@@ -56,6 +56,7 @@ private:
     void OnNodeAdded(CBindingNode* child, CBindingNode* parent);
     void OnNodeChanged(bool single, CBindingNode* node);
     void OnSourceRemoved(std::vector<NodeRef>* removed);
+    void OnFlushed();
     FileTreeModel::Item* EnsureNodeItem(CBindingNode* node);
     FileTreeModel::Item* InsertChildItem(CBindingNode* child, FileTreeModel::Item* parent);
     void Recaption(FileTreeModel::Item* item);
@@ -74,6 +75,7 @@ private:
     FileTreeModel model_;
     bool ready_ = false;
     bool dirty_ = false;
+    NodeRef scrollTarget_;  // a new item to scroll to once the view has it
 };
 
 // The two trees the left view shows.

@@ -1,10 +1,18 @@
 #include "browser/views/FileTreeModel.h"
 
 #include <algorithm>
+#include <deque>
+#include <unordered_map>
 
 #include "browser/model/CBindingNode.h"
 
 namespace FileSelCtrl {
+
+FileTreeModel::FileTreeModel() {
+    batch_.setSingleShot(true);
+    batch_.setInterval(kBatchMs);
+    connect(&batch_, &QTimer::timeout, this, [this] { Flush(); });
+}
 
 FileTreeModel::~FileTreeModel() {
     for (auto& item : top_) Forget(item.get());
@@ -12,6 +20,7 @@ FileTreeModel::~FileTreeModel() {
 
 void FileTreeModel::Forget(Item* item) {
     for (auto& child : item->children) Forget(child.get());
+    for (auto& waiting : item->pending) Forget(waiting.first.get());
     if (item->node) {
         item->node->SetTreeItem(nullptr);
         item->node->Release();
@@ -19,34 +28,109 @@ void FileTreeModel::Forget(Item* item) {
     }
 }
 
+void FileTreeModel::MarkAnnounced(Item* item) {
+    item->announced = true;
+    for (auto& child : item->children) MarkAnnounced(child.get());
+}
+
+namespace {
+
+// The row a new sibling takes: 0 sorted by text, 1 first, anything else last.
+template <class Order, class TextOf>
+std::size_t RowFor(const Order& order, const QString& text, int position, TextOf textOf) {
+    if (position == kInsertFirst) return 0;
+    if (position != kInsertSorted) return order.size();
+    const auto at = std::upper_bound(order.begin(), order.end(), text, [&](const QString& t, const auto& sibling) {
+        return QString::compare(t, textOf(sibling), Qt::CaseInsensitive) < 0;
+    });
+    return static_cast<std::size_t>(at - order.begin());
+}
+
+}  // namespace
+
+void FileTreeModel::PlaceSibling(std::vector<std::unique_ptr<Item>>& siblings, std::unique_ptr<Item> item, int position) {
+    const std::size_t row =
+        RowFor(siblings, item->text, position, [](const std::unique_ptr<Item>& s) -> const QString& { return s->text; });
+    siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(row), std::move(item));
+}
+
 FileTreeModel::Item* FileTreeModel::Insert(Item* parent, CBindingNode* node, int position) {
-    auto& siblings = SiblingsOf(parent);
-    const QString text = QString::fromStdString(node->GetCaption());
-    int row = static_cast<int>(siblings.size());
-    if (position == 1) {
-        row = 0;
-    } else if (position == 0) {
-        const auto at = std::upper_bound(siblings.begin(), siblings.end(), text,
-                                         [](const QString& t, const std::unique_ptr<Item>& s) {
-                                             return QString::compare(t, s->text, Qt::CaseInsensitive) < 0;
-                                         });
-        row = static_cast<int>(at - siblings.begin());
-    }
     auto item = std::make_unique<Item>();
     item->node = node;
     item->parent = parent;
-    item->text = text;
+    item->text = QString::fromStdString(node->GetCaption());
     item->state = node->GetCheckState();
     node->AddRef();
     node->SetTreeItem(item.get());
     Item* made = item.get();
-    beginInsertRows(IndexOf(parent), row, row);
-    siblings.insert(siblings.begin() + row, std::move(item));
-    endInsertRows();
+    if (parent == nullptr) {
+        // Top-level items are the roots: shown at once.
+        const std::size_t row = RowFor(top_, made->text, position,
+                                       [](const std::unique_ptr<Item>& s) -> const QString& { return s->text; });
+        beginInsertRows({}, static_cast<int>(row), static_cast<int>(row));
+        top_.insert(top_.begin() + static_cast<std::ptrdiff_t>(row), std::move(item));
+        made->announced = true;
+        endInsertRows();
+    } else if (parent->announced) {
+        parent->pending.emplace_back(std::move(item), position);
+        if (!parent->queued) {
+            parent->queued = true;
+            queuedParents_.push_back(parent);
+        }
+        if (!batch_.isActive()) batch_.start();
+    } else {
+        // The view learns of the parent later, with everything below it.
+        PlaceSibling(parent->children, std::move(item), position);
+    }
     return made;
 }
 
+void FileTreeModel::Flush() {
+    batch_.stop();
+    if (queuedParents_.empty()) return;
+    std::vector<Item*> parents;
+    parents.swap(queuedParents_);
+    for (Item* parent : parents) {
+        parent->queued = false;
+        FlushChildren(parent);
+    }
+    if (afterFlush_) afterFlush_();
+}
+
+void FileTreeModel::FlushChildren(Item* parent) {
+    // The final order is what inserting one by one would have given.
+    std::deque<Item*> order;
+    for (auto& child : parent->children) order.push_back(child.get());
+    std::unordered_map<Item*, std::unique_ptr<Item>> waiting;
+    for (auto& [item, position] : parent->pending) {
+        const std::size_t row = RowFor(order, item->text, position, [](const Item* s) -> const QString& { return s->text; });
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(row), item.get());
+        waiting.emplace(item.get(), std::move(item));
+    }
+    parent->pending.clear();
+    // Known rows keep their order, so each run of new rows is one insertion.
+    const QModelIndex at = IndexOf(parent);
+    std::size_t i = 0;
+    while (i < order.size()) {
+        if (order[i]->announced) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < order.size() && !order[j]->announced) ++j;
+        beginInsertRows(at, static_cast<int>(i), static_cast<int>(j - 1));
+        std::vector<std::unique_ptr<Item>> run;
+        for (std::size_t k = i; k < j; ++k) run.push_back(std::move(waiting[order[k]]));
+        parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(i),
+                                std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
+        for (std::size_t k = i; k < j; ++k) MarkAnnounced(order[k]);
+        endInsertRows();
+        i = j;
+    }
+}
+
 void FileTreeModel::Remove(Item* item) {
+    Flush();  // no waiting item may outlive its parent
     auto& siblings = SiblingsOf(item->parent);
     const int row = RowOf(item);
     if (row < 0) return;
@@ -57,6 +141,7 @@ void FileTreeModel::Remove(Item* item) {
 }
 
 void FileTreeModel::RemoveChildren(Item* item) {
+    Flush();
     if (item->children.empty()) return;
     beginRemoveRows(IndexOf(item), 0, static_cast<int>(item->children.size()) - 1);
     for (auto& child : item->children) Forget(child.get());
@@ -67,6 +152,7 @@ void FileTreeModel::RemoveChildren(Item* item) {
 void FileTreeModel::SetText(Item* item, const QString& text) {
     if (item->text == text) return;
     item->text = text;
+    if (!item->announced) return;
     const QModelIndex at = IndexOf(item);
     emit dataChanged(at, at, {Qt::DisplayRole});
 }
@@ -74,6 +160,7 @@ void FileTreeModel::SetText(Item* item, const QString& text) {
 void FileTreeModel::SetState(Item* item, int state) {
     if (item->state == state) return;
     item->state = state;
+    if (!item->announced) return;
     const QModelIndex at = IndexOf(item);
     emit dataChanged(at, at, {Qt::CheckStateRole});
 }
@@ -90,7 +177,7 @@ int FileTreeModel::RowOf(const Item* item) const {
 }
 
 QModelIndex FileTreeModel::IndexOf(const Item* item) const {
-    if (!item) return {};
+    if (!item || !item->announced) return {};
     const int row = RowOf(item);
     return row < 0 ? QModelIndex() : createIndex(row, 0, const_cast<Item*>(item));
 }

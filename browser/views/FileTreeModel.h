@@ -1,9 +1,14 @@
 // The items of one browser tree window: one item per shown node, holding a
 // reference to the node, its caption as last set and its check state. Items
 // are made only by the tree window's handlers of the model's messages.
+// New items below an item the view already knows wait a short while and
+// reach the view together, one insertion per run of neighbouring rows, so a
+// scan that sends thousands of messages does not redraw thousands of times.
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,16 +23,26 @@ public:
         CBindingNode* node = nullptr;  // one reference while the item exists
         Item* parent = nullptr;
         std::vector<std::unique_ptr<Item>> children;
+        // New children the view has not been told of yet, in arrival order.
+        std::vector<std::pair<std::unique_ptr<Item>, int>> pending;  // item, insert position
         QString text;
         int state = 1;  // 1 unchecked, 2 partly, 3 checked
+        bool announced = false;  // the view knows the item
+        bool queued = false;     // has pending children waiting for the next flush
     };
+    static constexpr int kBatchMs = 30;
 
-    FileTreeModel() = default;
+    FileTreeModel();
     ~FileTreeModel() override;
 
     // Inserts an item for the node below parent (null: top level). Position
-    // 0 sorts by text, 1 puts it first, anything else last.
+    // 0 sorts by text, 1 puts it first, anything else last. Below an item the
+    // view knows, the view learns of it with the next flush.
     Item* Insert(Item* parent, CBindingNode* node, int position);
+    // Tells the view of every waiting item now; `afterFlush` runs when any did.
+    void Flush();
+    bool HasPending() const { return !queuedParents_.empty(); }
+    void SetAfterFlush(std::function<void()> afterFlush) { afterFlush_ = std::move(afterFlush); }
     // Deletes the item and its descendants; their nodes forget them.
     void Remove(Item* item);
     void RemoveChildren(Item* item);
@@ -52,8 +67,14 @@ private:
     }
     int RowOf(const Item* item) const;
     static void Forget(Item* item);
+    static void MarkAnnounced(Item* item);
+    static void PlaceSibling(std::vector<std::unique_ptr<Item>>& siblings, std::unique_ptr<Item> item, int position);
+    void FlushChildren(Item* parent);
 
     std::vector<std::unique_ptr<Item>> top_;
+    std::vector<Item*> queuedParents_;
+    QTimer batch_;
+    std::function<void()> afterFlush_;
 };
 
 }  // namespace FileSelCtrl

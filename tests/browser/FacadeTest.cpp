@@ -87,6 +87,8 @@ TEST(BrowserFacade, QuickScanFromAWorkerReachesTheTreeMinusFilteredFolders) {
     });
     ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return done.load(); }, 30000));
     scan.join();
+    // New items reach the view in batches: wait for the last one.
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return !tree.Model().HasPending(); }, 5000));
 
     EXPECT_EQ(handled, 1);
     for (CFileNode* record : accepted) {

@@ -88,6 +88,14 @@ TEST(TreeWindows, WorkerFedScanShowsEveryFolderTopDownWithItsCaption) {
         }
     }
     t.OnWorker([&] { t.manager.AddFileSystemNode(disk.Root(), nullptr, nullptr, true); });
+    // The view learns of new items in batches; wait for the last one.
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return !t.path->Model().HasPending(); }, 5000));
+    std::function<int(const QModelIndex&)> viewRows = [&](const QModelIndex& at) {
+        int count = 1;
+        for (int r = 0; r < t.path->Model().rowCount(at); ++r) count += viewRows(t.path->Model().index(r, 0, at));
+        return count;
+    };
+    const int shownBeforeReady = viewRows(t.path->Model().index(0, 0));
     t.Ready();
 
     // Path tree: every model node has exactly one item, under its parent's item.
@@ -106,6 +114,7 @@ TEST(TreeWindows, WorkerFedScanShowsEveryFolderTopDownWithItsCaption) {
         return count;
     };
     EXPECT_EQ(items, modelNodes(t.manager.PathRoot()));
+    EXPECT_EQ(shownBeforeReady, items) << "the view has every item before the scan ends";
     EXPECT_GE(items, 1 + 1 + static_cast<int>(folders.size())) << "root, partition and every folder";
 
     // Type tree: its categories carry the counts of the files they hold.
