@@ -4,11 +4,25 @@
 #include <memory>
 #include <mutex>
 
+#include "app/scan/RecoveryGraph.h"
 #include "browser/model/CFileVirtualNodeManager.h"
+#include "browser/model/IFileListWindow.h"
 
 namespace FileSelCtrl {
 
 namespace {
+
+std::mutex g_sourceMutex;
+
+std::shared_ptr<IStorageDevice> DeviceOfTheScan() {
+    RecoveryGraph* graph = RecoveryGraph::GetInstance();
+    return graph ? graph->GetScanDevice() : std::shared_ptr<IStorageDevice>();
+}
+
+ScanDeviceSource& Source() {
+    static ScanDeviceSource source = &DeviceOfTheScan;
+    return source;
+}
 
 struct Registry {
     std::mutex mutex;
@@ -39,6 +53,55 @@ ListCompanions& CompanionsOf(CFileListData& list) {
         slot->filler.SetModelLock(&CFileVirtualNodeManager::GetInstance().Lock());
     }
     return *slot;
+}
+
+void ShowNodeInBackground(CFileListData& list, CBindingNode* node) {
+    ListCompanions& companions = CompanionsOf(list);
+    companions.filler.Cancel();
+    IFileListWindow* window = list.GetListCtrl();
+    if (window == nullptr) return;
+    window->SetItemCount(0);
+    companions.filler.StartThread(node);
+}
+
+void CancelFillsAndWait() {
+    for (CFileListData* list : {&CFileListData::FolderList(), &CFileListData::SearchList()}) {
+        CFileListDataUICache& filler = CompanionsOf(*list).filler;
+        filler.Cancel();
+        filler.WaitIdle();
+    }
+}
+
+void QueueThumbnail(CFileListData& list, FileList_Item* row) {
+    CFileListDataCache& thumbnails = CompanionsOf(list).thumbnails;
+    if (!thumbnails.HasDevice()) {
+        ScanDeviceSource source;
+        {
+            std::lock_guard lock(g_sourceMutex);
+            source = Source();
+        }
+        if (source) thumbnails.SetDevice(source());
+    }
+    thumbnails.AddItem(row);
+}
+
+void SuspendThumbnails(bool suspend) {
+    for (CFileListData* list : {&CFileListData::FolderList(), &CFileListData::SearchList()}) {
+        CFileListDataCache& thumbnails = CompanionsOf(*list).thumbnails;
+        thumbnails.Suspend(suspend);
+        // Rows queued while the scan ran are worked off now, not at the next idle wake-up.
+        if (!suspend) thumbnails.Resume();
+    }
+}
+
+void ForgetScanDevices() {
+    for (CFileListData* list : {&CFileListData::FolderList(), &CFileListData::SearchList()})
+        CompanionsOf(*list).thumbnails.SetDevice(nullptr);
+}
+
+void SetScanDeviceSource(ScanDeviceSource source) {
+    std::lock_guard lock(g_sourceMutex);
+    Source() = source ? std::move(source) : ScanDeviceSource(&DeviceOfTheScan);
 }
 
 }  // namespace FileSelCtrl

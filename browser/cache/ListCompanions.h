@@ -7,6 +7,9 @@
 #include "browser/cache/CFileListDataCache.h"
 #include "browser/cache/CFileListDataUICache.h"
 
+#include <functional>
+#include <memory>
+
 namespace FileSelCtrl {
 
 struct ListCompanions {
@@ -16,5 +19,29 @@ struct ListCompanions {
 
 // Any thread. The two process-wide stores and any other store alike.
 ListCompanions& CompanionsOf(CFileListData& list);
+
+// --- What the list stores and the node model call (any thread) ---
+
+// The store shows a node: the running fill is cancelled, the view emptied and
+// a fill of the node started (which lists its folders and files). Without an
+// attached view only the fill is cancelled.
+void ShowNodeInBackground(CFileListData& list, CBindingNode* node);
+// Cancels the fills of both process-wide stores and waits (handling window
+// messages) until their threads have ended. Never call it holding the node
+// manager's lock.
+void CancelFillsAndWait();
+// A new file row of the store: queued for a thumbnail. The first row after
+// the device was forgotten asks the scan device source for the device.
+void QueueThumbnail(CFileListData& list, FileList_Item* row);
+// True while the engine adds found files (no thumbnails), false afterwards;
+// both process-wide stores.
+void SuspendThumbnails(bool suspend);
+// Both process-wide stores forget their scan device (the results are gone).
+void ForgetScanDevices();
+// Where QueueThumbnail takes the device from; the default asks the scan
+// driver for the device of the scan's first target (an empty source
+// restores it).
+using ScanDeviceSource = std::function<std::shared_ptr<IStorageDevice>()>;
+void SetScanDeviceSource(ScanDeviceSource source);
 
 }  // namespace FileSelCtrl

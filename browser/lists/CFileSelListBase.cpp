@@ -10,6 +10,7 @@
 #include "app/scan/RecoveryGraph.h"
 #include "browser/lists/ListLook.h"
 #include "browser/model/RecordHelpers.h"
+#include "browser/views/CFileSelScrollBar.h"
 #include "browser/views/CFileSelToolTip.h"
 #include "browser/views/WaitGuards.h"
 
@@ -52,6 +53,8 @@ void CFileSelListBase::InitView() {
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setMouseTracking(true);
+    // Skinned bars: their arrows and thumb drive the view's own scrolling.
+    CFileSelScrollBar::AttachTo(view);
     QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
                      [this](const QModelIndex& now, const QModelIndex&) {
                          if (!now.isValid() || owner_ == nullptr) return;
@@ -60,6 +63,13 @@ void CFileSelListBase::InitView() {
     tip_ = std::make_unique<CFileSelToolTip>();
     tip_->Create(view->viewport(), CFileSelToolTip::kHoverMode, QString(),
                  [this](int code, QPoint pos) { return OnTipNotify(code, pos); });
+    ApplyTipFont();
+}
+
+void CFileSelListBase::SetOwner(IListViewOwner* owner) {
+    owner_ = owner;
+    if (owner_ == nullptr) return;
+    View()->setFont(owner_->ListFont());
     ApplyTipFont();
 }
 

@@ -43,7 +43,8 @@ public:
     CFileSelListBase(const CFileSelListBase&) = delete;
     CFileSelListBase& operator=(const CFileSelListBase&) = delete;
 
-    void SetOwner(IListViewOwner* owner) { owner_ = owner; }
+    // The host; the view and its tooltip take the host's list font.
+    void SetOwner(IListViewOwner* owner);
     IListViewOwner* Owner() const { return owner_; }
     CFileListModel& Model() { return model_; }
     const CFileListModel& Model() const { return model_; }
