@@ -1,6 +1,7 @@
 #include "browser/preview/PreviewLoader.h"
 
 #include <QImageReader>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -43,6 +44,15 @@ void PreviewLoader::SetPictureSource(PictureSource source) {
 }
 
 int PreviewLoader::LiveJobs() { return liveJobs.load(); }
+
+bool PreviewLoader::WaitForJobs(int milliseconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (liveJobs.load() > 0) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 void PreviewLoader::Start(std::shared_ptr<PreviewJob> job, Deliver deliver) {
     PictureSource source;

@@ -48,6 +48,10 @@ public:
     static void Start(std::shared_ptr<PreviewJob> job, Deliver deliver);
     // Jobs alive now (a pane going away does not wait for them).
     static int LiveJobs();
+    // Waits until no job is alive, at most the time given; true when none is.
+    // Loaders only post to the user-interface thread, so it may wait here
+    // (at the browser's end, before the process-wide objects go).
+    static bool WaitForJobs(int milliseconds);
 
     // The default source: a picture extension, the scanned device, the writer
     // into a fresh temporary file, decoded without automatic transformation.

@@ -2,7 +2,9 @@
 // top, the report list or the icon view (with its select-all bar) below it,
 // and, when chosen, the preview pane right of the list behind a draggable
 // splitter. It switches the three view modes, relays enable and check-box
-// states to its children and reads the list part of the skin.
+// states to its children and reads the list part of the skin. Every call is
+// made on the user-interface thread (the file views bring their workers'
+// requests there first).
 #pragma once
 
 #include <QFont>

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/os/FileTime.h"
 
@@ -44,5 +45,9 @@ struct FileSearchCondition {
     std::uint32_t caseSensitive = 0;
     std::uint32_t allAttributes = 0;  // nonzero: criterion 8 never excludes
 };
+
+// The browser's name search: "*" + the text lower-cased (A-Z) + "*", every
+// attribute, nothing else tested, letters without case.
+FileSearchCondition NameSearchCondition(std::string_view text);
 
 }  // namespace FileSelCtrl

@@ -126,6 +126,17 @@ TEST(FileSearch, NamePatternsAgainstNames) {
     }
 }
 
+TEST(FileSearch, BrowserNameSearchIgnoresCaseAndTakesTheTextAnywhere) {
+    const FileSearchCondition condition = NameSearchCondition("RePort");
+    EXPECT_EQ(condition.namePattern, "*report*");
+    EXPECT_EQ(condition.criteria, 0u);
+    for (const char* name : {"Annual REPORT.doc", "report", "myreport2"}) EXPECT_TRUE(NameMatches(condition, name)) << name;
+    for (const char* name : {"repor.t", "rep", ""}) EXPECT_FALSE(NameMatches(condition, name)) << name;
+    // "*.*" and "*" become the patterns that take every named file.
+    EXPECT_TRUE(NameMatches(NameSearchCondition("*.*"), "noextension"));
+    EXPECT_TRUE(NameMatches(NameSearchCondition("*"), "x"));
+}
+
 TEST(FileSearch, BadPatternMatchesNothingAndNeverThrows) {
     // A backslash reaches the expression as it stands: a lone one cannot compile.
     for (const char* pattern : {"abc\\", "\\", "a\\x{zz}", "*\\k<x>*"}) {
