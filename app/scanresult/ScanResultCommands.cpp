@@ -10,6 +10,7 @@
 #include "app/skin/QMTMessageBox.h"
 #include "platform/os/Log.h"
 #include "platform/os/Paths.h"
+#include "platform/os/Text.h"
 #include "platform/os/UsageReport.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Prompts.h"
@@ -30,7 +31,11 @@ bool CanSaveAt(const std::string& path) {
     return !fs::exists(status) || fs::is_regular_file(status);
 }
 
-std::string OneComponent(std::string text) {
+// Room left in a file name of 255 bytes for the time stamp and the extension.
+constexpr std::size_t kCaptionBytes = 200;
+
+std::string OneComponent(const std::string& caption) {
+    std::string text = platform::CutUtf8(caption, kCaptionBytes);
     for (char& c : text)
         if (c == '/' || c == '\0') c = '_';
     if (text == "." || text == "..") text = "_";

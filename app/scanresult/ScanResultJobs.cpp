@@ -10,6 +10,8 @@
 #include "engine/rsf/IDIRBuildCallback.h"
 #include "platform/os/Log.h"
 
+#include <exception>
+
 namespace {
 
 constexpr const char* kExportMethod = "SaveRestoreScanResult::ExportThread";
@@ -113,6 +115,9 @@ bool ExportScanResult(const std::string& path, IResultBrowser* browser, Recovery
             succeeded = ExportSteps(file, browser, driver, progress);
         } catch (const IRSException& e) {
             WriteLog("%s: scan-result error %d\r\n", kExportMethod, e.GetCode());
+        } catch (const std::exception& e) {
+            // Nothing may leave the worker thread; the job just fails.
+            WriteLog("%s: %s\r\n", kExportMethod, e.what());
         }
         if (succeeded && !file.Close()) {
             LOG_RUN_TO(kExportMethod, __LINE__);
@@ -148,6 +153,8 @@ bool ImportScanResult(const std::string& path, RecoveryGraph& driver, IDIRBuildC
             succeeded = ImportSteps(file, driver, progress, partitions);
         } catch (const IRSException& e) {
             WriteLog("%s: scan-result error %d\r\n", kImportMethod, e.GetCode());
+        } catch (const std::exception& e) {
+            WriteLog("%s: %s\r\n", kImportMethod, e.what());
         }
         file.Close();
     }

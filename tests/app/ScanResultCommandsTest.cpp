@@ -130,3 +130,28 @@ TEST(WaitTip, StaysUntilTheWorkerClearsTheFlag) {
 }
 
 }  // namespace
+
+TEST(ScanSaveName, ACaptionBecomesOneFileNameWithRoomForTheExtension) {
+    const char* oldTz = std::getenv("TZ");
+    const std::optional<std::string> savedTz = oldTz ? std::optional<std::string>(oldTz) : std::nullopt;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::time_t when = 1700000000;  // 11-14-2023 22:13:20 UTC
+    struct Case {
+        std::string caption;
+        std::string name;
+    } cases[] = {
+        {"Disk 0", "Disk 0_11-14-2023 at 22_13_20"},
+        {"a/b", "a_b_11-14-2023 at 22_13_20"},
+        {"..", "__11-14-2023 at 22_13_20"},
+        {std::string(400, 'x'), std::string(200, 'x') + "_11-14-2023 at 22_13_20"},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path made(MakeDefaultScanSaveName(c.caption, when));
+        EXPECT_EQ(made.filename().string(), c.name);
+        EXPECT_EQ(made.parent_path().filename(), "SaveScan");
+    }
+    if (savedTz) setenv("TZ", savedTz->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+}
