@@ -109,21 +109,8 @@ TEST(ExportProgress, TheBarStaysBetweenZeroAndAHundred) {
     EXPECT_LE(dialog.PercentDone(), 100);
 }
 
-// Holds every read until released, so a cancel can come in the middle.
-class GateDevice : public CMemoryStorageDevice {
-public:
-    GateDevice() : CMemoryStorageDevice(storage_test::StampedBytes(4096)) {}
-    int ReadSectors(void* buffer, std::int64_t first, std::int64_t count) override {
-        reading = true;
-        gate.Wait();
-        return CMemoryStorageDevice::ReadSectors(buffer, first, count);
-    }
-    platform::Event gate{true, false};
-    std::atomic<bool> reading{false};
-};
-
 TEST(ExportProgress, AConfirmedCancelEndsTheDialogAfterTheWritersNextCall) {
-    auto device = std::make_shared<GateDevice>();
+    auto device = std::make_shared<rectest::GateDevice>();
     rectest::ScanWithRoots scan(device);
     TreeMaker& tree = scan.NewTree("NTFS");
     for (int i = 0; i < 20; ++i) tree.Add(tree.root(), File("f" + std::to_string(i), 512, {{10 + i, 1}}));

@@ -7,12 +7,17 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include "platform/ui/PumpingWait.h"
+
 #include "tests/storage/TempDir.h"
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "app/ResourceManager.h"
 #include "wizard/recovery/ExportProgress.h"
 #include "wizard/recovery/ExportResult.h"
 #include "wizard/recovery/RecoveryFlow.h"
+#include "wizard/recovery/RecoveryHooks.h"
+#include "wizard/results/RecoveryGraphWnd.h"
+#include "wizard/results/ResultsPageHooks.h"
 #include "wizard/recovery/SelExportPathDlg.h"
 
 namespace fs = std::filesystem;
@@ -179,6 +184,38 @@ TEST_F(FlowFixture, OneFileGoesThroughTheSavePromptAndGetsItsExtension) {
     EXPECT_EQ(flow.OnRecovery(node), UiCtrl::kRecoveryTargetRefused);
 }
 
+TEST(RecoveryFlow, CancellingDuringTheExportEndsWithoutAResult) {
+    auto device = std::make_shared<rectest::GateDevice>();
+    rectest::ScanWithRoots scan(device);
+    TreeMaker& tree = scan.NewTree("Data");
+    for (int i = 0; i < 10; ++i) tree.Add(tree.root(), File("f" + std::to_string(i), 512, {{10 + i, 1}}));
+    storage_test::TempDir target;
+    rectest::RecordingShell shell;
+    rectest::AnsweringPrompts prompts;  // confirms the cancel
+    UiCtrl::RecoveryFlowHost host;
+    host.graph = &scan.graph;
+    host.checks.onScannedDevice = [](const std::string&) { return false; };
+    bool resultShown = false;
+    rectest::ModalDriver driver([&](QWidget* w) {
+        if (auto* pick = dynamic_cast<SelExportPathDlg*>(w)) {
+            pick->OnFolderSelected(target.path().string());
+            pick->PostMessage(WM_COMMAND, SelExportPathDlg::kOkButton, 0);
+        } else if (auto* progress = dynamic_cast<ExportProgress*>(w)) {
+            ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return device->reading.load(); }, 5000));
+            progress->SendMessage(WM_COMMAND, ExportProgress::kCancelCommand, 0);
+            device->gate.Set();
+        } else if (dynamic_cast<ExportResult*>(w) != nullptr) {
+            resultShown = true;
+            w->close();
+        }
+    });
+    UiCtrl::RecoveryFlow flow(host);
+    EXPECT_EQ(flow.OnRecovery(nullptr), UiCtrl::kRecoveryNotSuccessful);
+    EXPECT_FALSE(resultShown);
+    EXPECT_TRUE(shell.folders.empty());
+    EXPECT_EQ(prompts.texts, std::vector<std::string>{LoadLangString("ConfirmCancel")});
+}
+
 TEST_F(FlowFixture, NothingToRecoverFrom) {
     UiCtrl::RecoveryFlow flow(Host());
     CFileNode bare;
@@ -188,3 +225,23 @@ TEST_F(FlowFixture, NothingToRecoverFrom) {
 }
 
 }  // namespace
+
+TEST_F(FlowFixture, TheResultsPagesRecoverCommandRunsTheFlow) {
+    UiCtrl::InstallRecoveryFlow();
+    QWidget parent;
+    parent.resize(900, 600);
+    UiCtrl::RecoveryGraphWnd page(&scan.graph);
+    page.Create(&parent, 2, 0, 898, 563, platform::ui::WS_VISIBLE);
+    parent.show();
+    QApplication::processEvents();
+    std::vector<QWidget*> seen;
+    rectest::ModalDriver driver([&](QWidget* w) {
+        seen.push_back(w);
+        PickAndConfirm(target.path().string())(w);
+    });
+    EXPECT_EQ(page.OnCommand(UiCtrl::kPageRecover, 0), IDOK);
+    ASSERT_EQ(shell.folders.size(), 1u);
+    const std::string d = fs::path(shell.folders[0]).filename().string();
+    EXPECT_EQ(FilesBelow(target.path()), (std::vector<std::string>{d + "/Data/small.txt", d + "/Data/sub/big.bin"}));
+    UiCtrl::SetResultsPageHooks({});
+}

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/scan/RecoveryGraph.h"
+#include "platform/os/Event.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/Shell.h"
@@ -46,6 +48,19 @@ struct ScanWithRoots {
 
     std::deque<TreeMaker> trees;  // destroyed after the driver has let go
     RecoveryGraph graph{ScanDriverOptions{}};
+};
+
+// Holds every read until released, so a cancel can come in the middle.
+class GateDevice : public CMemoryStorageDevice {
+public:
+    GateDevice() : CMemoryStorageDevice(storage_test::StampedBytes(4096)) {}
+    int ReadSectors(void* buffer, std::int64_t first, std::int64_t count) override {
+        reading = true;
+        gate.Wait();
+        return CMemoryStorageDevice::ReadSectors(buffer, first, count);
+    }
+    platform::Event gate{true, false};
+    std::atomic<bool> reading{false};
 };
 
 // Records the folders the program asks to open.

@@ -33,6 +33,16 @@ void WriteText(const fs::path& file, const std::string& text) {
     std::ofstream(file) << text << "\n";
 }
 
+// The machine's answers: free bytes, whether a folder is on the scanned disk;
+// the messages shown are kept.
+TargetCheckEnv Answers(std::uint64_t free, bool onScanned, std::vector<std::string>& messages) {
+    TargetCheckEnv env;
+    env.space = [free](const std::string&) { return std::optional<VolumeSpace>(VolumeSpace{1 << 30, free}); };
+    env.onScannedDevice = [onScanned](const std::string&) { return onScanned; };
+    env.warn = [&messages](const char* key) { messages.emplace_back(key); };
+    return env;
+}
+
 struct Case {
     const char* name;
     std::string path;              // "<tmp>" stands for the temporary folder
@@ -63,10 +73,7 @@ TEST(TargetChecks, FolderCheckRefusesWhatCannotOrMustNotTakeTheFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> messages;
-        TargetCheckEnv env;
-        env.space = [&](const std::string&) { return std::optional<VolumeSpace>(VolumeSpace{1 << 30, c.free}); };
-        env.onScannedDevice = [&](const std::string&) { return c.onScanned; };
-        env.warn = [&](const char* key) { messages.emplace_back(key); };
+        TargetCheckEnv env = Answers(c.free, c.onScanned, messages);
         env.neededBytes = [&]() -> std::optional<std::int64_t> {
             return c.needed < 0 ? std::nullopt : std::optional<std::int64_t>(c.needed);
         };
@@ -110,10 +117,7 @@ TEST(TargetChecks, SingleFileNeedsMoreRoomThanItsSizeAndAWritableFolderOffTheSca
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> messages;
-        TargetCheckEnv env;
-        env.space = [&](const std::string&) { return std::optional<VolumeSpace>(VolumeSpace{1 << 30, c.free}); };
-        env.onScannedDevice = [&](const std::string&) { return c.onScanned; };
-        env.warn = [&](const char* key) { messages.emplace_back(key); };
+        const TargetCheckEnv env = Answers(c.free, c.onScanned, messages);
         EXPECT_EQ(CheckSaveFile(c.node, c.path, env), c.code);
         EXPECT_EQ(messages.size(), c.message != nullptr ? 1u : 0u);
         if (c.message != nullptr && !messages.empty()) EXPECT_EQ(messages[0], c.message);

@@ -7,7 +7,7 @@
 
 #include "app/ResourceManager.h"
 #include "app/scan/RecoveryGraph.h"
-#include "app/skin/QMTMessageBox.h"
+#include "app/tips/RecoveryTipInScanDlg.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 #include "platform/os/Log.h"
@@ -121,10 +121,13 @@ int RecoveryFlow::OnRecovery(CFileNode* node) {
     // A scan held for a preview is incomplete: say so once.
     if (graph_->IsPausedForPreview() != 0 && graph_->tipShown == 0 &&
         platform::ProfileGetInt(platform::ConfigDir() / "Config.dat", "register", "ShowTip", 1) == 1) {
-        const bool goOn = host_.showInScanTip
-                              ? host_.showInScanTip()
-                              : ShowMessageBox(host_.parent, LoadLangString("RecoveryInScanTip").c_str(), nullptr,
-                                               MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+        bool goOn = false;
+        if (host_.showInScanTip) {
+            goOn = host_.showInScanTip();
+        } else {
+            RecoveryTipInScanDlg tip(nullptr);
+            goOn = tip.DoModal() == IDOK;
+        }
         if (!goOn) return kRecoveryTipDismissed;
     }
     graph_->tipShown = 0;

@@ -42,7 +42,7 @@ struct RecoveryFlowHost {
     std::function<void(QWidget*)> setOpenDialog;
     // Whether the strip is paused, the user stopped the scan, or neither.
     std::function<int()> scanState;
-    // The in-scan tip: true when the user wants to go on. Empty: a question box.
+    // The in-scan tip: true when the user wants to go on. Empty: RecoveryTipInScanDlg.
     std::function<bool()> showInScanTip;
     // The target checks; empty members take the machine's answers.
     recovery::TargetCheckEnv checks;
@@ -61,7 +61,9 @@ public:
     // The checks of one file about to be written at `path`: 0 or -4.
     int CheckSavePath(CFileNode* node, const std::string& path);
 
+    // The page's count of recoveries that ended without success.
     int FailedRecoveries() const { return failedRecoveries_; }
+    void SetFailedRecoveries(int count) { failedRecoveries_ = count; }
     RecoveryGraph& Graph() const { return *graph_; }
 
 private:
