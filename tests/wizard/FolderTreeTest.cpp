@@ -143,8 +143,10 @@ TEST(FolderTree, BranchesAreReadWhenOpenedAndFoldersAreToldByStat) {
     QTreeWidgetItem* homeItem = tree.topLevelItem(0);
     ASSERT_NE(homeItem, nullptr);
     EXPECT_EQ(CShellTreeCtrl::ItemPath(homeItem), home.string());
-    // Home is opened by Populate; its children are folders only, hidden ones
-    // too, sorted without regard to case; links to folders are folders.
+    // Home's children, once it is opened: folders only, hidden ones too,
+    // sorted without regard to case; links to folders are folders.
+    EXPECT_EQ(homeItem->childCount(), 0);
+    homeItem->setExpanded(true);
     std::vector<std::string> names;
     for (int i = 0; i < homeItem->childCount(); ++i) names.push_back(homeItem->child(i)->text(0).toStdString());
     EXPECT_EQ(names, (std::vector<std::string>{".hidden", "a", "B", "empty", "link-to-a", "onlyhidden"}));
@@ -186,6 +188,7 @@ TEST(FolderTree, BranchesAreReadWhenOpenedAndFoldersAreToldByStat) {
     withFiles.Populate(false);
     names.clear();
     QTreeWidgetItem* h = withFiles.topLevelItem(0);
+    h->setExpanded(true);
     for (int i = 0; i < h->childCount(); ++i) names.push_back(h->child(i)->text(0).toStdString());
     EXPECT_NE(std::find(names.begin(), names.end(), "notes.txt"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "pipe.dat"), names.end());

@@ -115,7 +115,8 @@ void CShellTreeCtrl::Populate(bool foldersOnly) {
                             : ThemeIcon("drive-harddisk", QStyle::SP_DriveHDIcon));
         item->setText(0, MountCaption(place.caption, place.path));
     }
-    if (topLevelItemCount() > 0) topLevelItem(0)->setExpanded(true);
+    // The user folders stay closed: they repeat below home, and the drives
+    // below them should be in sight when the dialog opens.
 }
 
 void CShellTreeCtrl::ExpandComputer() {
