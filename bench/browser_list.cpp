@@ -13,40 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "BrowserBenchTree.h"
 #include "browser/cache/ThumbnailImage.h"
 #include "browser/lists/CFileIconCtrl.h"
 #include "browser/lists/CFileListCtrl.h"
 #include "browser/model/CFileListData.h"
-#include "engine/CFileNode.h"
-#include "engine/IFileProperties.h"
 
 namespace {
-
-class BenchProperties : public IFileProperties {
-public:
-    explicit BenchProperties(std::string n) : name_(std::move(n)) {}
-    int GetNameLength() const override { return static_cast<int>(name_.size()); }
-    void SetName(const char* n) override { name_ = n ? n : ""; }
-    const char* GetName() const override { return name_.c_str(); }
-    std::int64_t GetFileSize() const override { return 123456; }
-    std::uint16_t GetAttributes() const override { return 0; }
-    std::string GetExtraName() const override { return {}; }
-    std::uint64_t GetTime1() const override { return 0; }
-    std::uint64_t GetTime2() const override { return 132'223'104'000'000'000ull; }
-    std::uint64_t GetTime3() const override { return 0; }
-    std::uint16_t GetState() const override { return 0; }
-    void SetState(std::uint16_t) override {}
-    std::unique_ptr<IDataRunList> CreateDataRunList() const override { return nullptr; }
-    int GetValidFieldMask() const override { return 0x7F; }
-    std::uint8_t GetMark() const override { return 0; }
-    int SetMark(std::uint8_t) override { return 0; }
-    int Save(IRSData&) const override { return 0; }
-    int GetFileSystemKind() const override { return 0; }
-    int Load(IRSData&) override { return 0; }
-
-private:
-    std::string name_;
-};
 
 // A million rows over a thousand records, made once.
 FileSelCtrl::CFileListData& MillionRows() {
@@ -55,7 +28,7 @@ FileSelCtrl::CFileListData& MillionRows() {
     if (records.empty()) {
         for (int i = 0; i < 1000; ++i) {
             CFileNode* node = CFileNode::Create();
-            node->SetProperties(new BenchProperties("picture_" + std::to_string(i) + ".jpg"));
+            node->SetProperties(new benchtree::BenchProperties("picture_" + std::to_string(i) + ".jpg", 0, 132'223'104'000'000'000ull));
             records.push_back(node);
         }
         for (int i = 0; i < 1'000'000; ++i) store.AddFileRow(records[static_cast<std::size_t>(i % 1000)]);

@@ -21,12 +21,8 @@ using listtest::RecordPtr;
 namespace {
 
 void Press(QWidget* to, QPoint pos) {
-    QMouseEvent event(QEvent::MouseButtonPress, QPointF(pos), to->mapToGlobal(QPointF(pos)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(to, &event);
-    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(pos), to->mapToGlobal(QPointF(pos)), Qt::LeftButton,
-                   Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(to, &up);
+    listtest::SendMouse(to, QEvent::MouseButtonPress, pos, Qt::LeftButton);
+    listtest::SendMouse(to, QEvent::MouseButtonRelease, pos);
 }
 
 class IconViewTest : public ::testing::Test {

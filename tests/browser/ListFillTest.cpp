@@ -3,7 +3,6 @@
 // and only the new node's rows remain.
 #include <gtest/gtest.h>
 
-#include <QObject>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -16,7 +15,6 @@
 #include "browser/model/CFileListData.h"
 #include "browser/model/IFileListWindow.h"
 #include "browser/views/CFileSelIconManager.h"
-#include "platform/ui/MessageEvent.h"
 
 using namespace FileSelCtrl;
 using listtest::Folder;
@@ -25,34 +23,6 @@ using listtest::RecordPtr;
 using listtest::WaitFor;
 
 namespace {
-
-class ListWindow : public QObject, public IFileListWindow {
-public:
-    QObject* MessageObject() override { return this; }
-    platform::ui::LResult OnMessage(unsigned msg, platform::ui::WParam w, platform::ui::LParam l) override {
-        messages.push_back({msg, static_cast<int>(w), static_cast<int>(l)});
-        return 0;
-    }
-    bool event(QEvent* e) override {
-        if (e->type() != platform::ui::MessageEvent::EventType()) return QObject::event(e);
-        auto* m = static_cast<platform::ui::MessageEvent*>(e);
-        OnMessage(m->msg, m->wParam, m->lParam);
-        return true;
-    }
-    bool IsIconView() const override { return false; }
-    void SetItemCount(int) override {}
-    void SetHeaderCheckState(int state) override { header = state; }
-    void RepaintRow(int) override {}
-    void RepaintVisibleRows(int) override {}
-    void InvalidateAll(bool) override {}
-
-    struct Message {
-        unsigned msg;
-        int w, l;
-    };
-    std::vector<Message> messages;
-    std::atomic<int> header{0};
-};
 
 class ListFillTest : public ::testing::Test {
 protected:
@@ -77,7 +47,7 @@ protected:
     CFileListData store;
     CFileListDataCache thumbnails{&store};
     CFileListDataUICache filler;
-    ListWindow window;
+    listtest::RecordingListWindow window;
 };
 
 TEST_F(ListFillTest, FillListsFoldersThenFilesAndAnnouncesTheEnd) {

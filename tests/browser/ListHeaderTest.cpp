@@ -9,17 +9,14 @@
 #include <QTest>
 #include <vector>
 
+#include "ListTestSupport.h"
 #include "browser/lists/CHeaderCtrlEx.h"
 
 using namespace FileSelCtrl;
+using listtest::SendMouse;
 
 namespace {
 
-void Send(QWidget* to, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(pos), to->mapToGlobal(QPointF(pos)), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(to, &event);
-}
 
 class RecordingHeaderOwner : public IHeaderOwner {
 public:
@@ -47,9 +44,9 @@ protected:
         return QPoint(header.sectionViewportPosition(column) + header.sectionSize(column) / 2, 13);
     }
     void Click(QPoint p) {
-        Send(header.viewport(), QEvent::MouseMove, p, Qt::NoButton);
-        Send(header.viewport(), QEvent::MouseButtonPress, p, Qt::LeftButton);
-        Send(header.viewport(), QEvent::MouseButtonRelease, p, Qt::NoButton);
+        SendMouse(header.viewport(), QEvent::MouseMove, p, Qt::NoButton);
+        SendMouse(header.viewport(), QEvent::MouseButtonPress, p, Qt::LeftButton);
+        SendMouse(header.viewport(), QEvent::MouseButtonRelease, p, Qt::NoButton);
     }
 
     QStandardItemModel model{0, 4};
@@ -61,27 +58,27 @@ TEST_F(ListHeaderTest, DividerDragsStopAt80PixelsAndWideningIsAlwaysAccepted) {
     QWidget* area = header.viewport();
     const int left = header.sectionViewportPosition(1);
     const QPoint divider(left + header.sectionSize(1) - 1, 13);
-    Send(area, QEvent::MouseButtonPress, divider, Qt::LeftButton);
+    SendMouse(area, QEvent::MouseButtonPress, divider, Qt::LeftButton);
     for (int x : {left + 120, left + 90, left + 79, left + 40})
-        Send(area, QEvent::MouseMove, QPoint(x, 13), Qt::LeftButton);
-    Send(area, QEvent::MouseButtonRelease, QPoint(left + 40, 13), Qt::NoButton);
+        SendMouse(area, QEvent::MouseMove, QPoint(x, 13), Qt::LeftButton);
+    SendMouse(area, QEvent::MouseButtonRelease, QPoint(left + 40, 13), Qt::NoButton);
     EXPECT_EQ(header.sectionSize(1), CHeaderCtrlEx::kMinColumnWidth);
     EXPECT_TRUE(owner.sorts.empty()) << "a divider drag is no click";
 
     const QPoint narrow(left + header.sectionSize(1) - 1, 13);
-    Send(area, QEvent::MouseButtonPress, narrow, Qt::LeftButton);
-    Send(area, QEvent::MouseMove, QPoint(left + 300, 13), Qt::LeftButton);
-    Send(area, QEvent::MouseButtonRelease, QPoint(left + 300, 13), Qt::NoButton);
+    SendMouse(area, QEvent::MouseButtonPress, narrow, Qt::LeftButton);
+    SendMouse(area, QEvent::MouseMove, QPoint(left + 300, 13), Qt::LeftButton);
+    SendMouse(area, QEvent::MouseButtonRelease, QPoint(left + 300, 13), Qt::NoButton);
     EXPECT_GE(header.sectionSize(1), 290);
 }
 
 TEST_F(ListHeaderTest, EnteringWithTheButtonHeldPressesButDoesNotClick) {
-    Send(header.viewport(), QEvent::MouseMove, Centre(2), Qt::LeftButton);
+    SendMouse(header.viewport(), QEvent::MouseMove, Centre(2), Qt::LeftButton);
     EXPECT_EQ(header.Item(2)->hover, 3);
-    Send(header.viewport(), QEvent::MouseButtonRelease, Centre(2), Qt::NoButton);
+    SendMouse(header.viewport(), QEvent::MouseButtonRelease, Centre(2), Qt::NoButton);
     EXPECT_TRUE(owner.sorts.empty());
     EXPECT_EQ(header.Item(2)->sort, 0);
-    Send(header.viewport(), QEvent::MouseMove, Centre(3), Qt::NoButton);  // out and in again
+    SendMouse(header.viewport(), QEvent::MouseMove, Centre(3), Qt::NoButton);  // out and in again
     Click(Centre(2));
     ASSERT_EQ(owner.sorts.size(), 1u);
     EXPECT_EQ(owner.sorts[0], std::make_pair(true, 2));

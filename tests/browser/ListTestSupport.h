@@ -4,8 +4,13 @@
 // and a wait that keeps the event loop running.
 #pragma once
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <QElapsedTimer>
+#include <QObject>
+#include <atomic>
 #include <QThread>
 #include <cstring>
 #include <functional>
@@ -17,6 +22,8 @@
 #include "browser/lists/IListViewOwner.h"
 #include "browser/model/CBindingNode.h"
 #include "browser/model/FileList_Item.h"
+#include "browser/model/IFileListWindow.h"
+#include "platform/ui/MessageEvent.h"
 #include "storage/IStorageDevice.h"
 
 namespace listtest {
@@ -97,6 +104,55 @@ public:
     int Open() override { return 0; }
     int Close() override { return 0; }
 };
+
+// A list window that records the messages it receives and the header state.
+class RecordingListWindow : public QObject, public FileSelCtrl::IFileListWindow {
+public:
+    explicit RecordingListWindow(bool iconView = false) : iconView_(iconView) {}
+    QObject* MessageObject() override { return this; }
+    platform::ui::LResult OnMessage(unsigned msg, platform::ui::WParam w, platform::ui::LParam l) override {
+        messages.push_back({msg, static_cast<int>(w), static_cast<long long>(l)});
+        return 0;
+    }
+    bool event(QEvent* e) override {
+        if (e->type() != platform::ui::MessageEvent::EventType()) return QObject::event(e);
+        auto* m = static_cast<platform::ui::MessageEvent*>(e);
+        OnMessage(m->msg, m->wParam, m->lParam);
+        return true;
+    }
+    bool IsIconView() const override { return iconView_; }
+    void SetItemCount(int) override {}
+    void SetHeaderCheckState(int state) override { header = state; }
+    void RepaintRow(int) override {}
+    void RepaintVisibleRows(int) override {}
+    void InvalidateAll(bool) override {}
+    // wParam of every message of the number.
+    std::vector<int> WParamsOf(unsigned msg) const {
+        std::vector<int> out;
+        for (const Message& m : messages)
+            if (m.msg == msg) out.push_back(m.w);
+        return out;
+    }
+
+    struct Message {
+        unsigned msg;
+        int w;
+        long long l;
+    };
+    std::vector<Message> messages;  // user-interface thread only
+    std::atomic<int> header{0};
+
+private:
+    bool iconView_;
+};
+
+// Sends one mouse event (a press, release or double click of the left
+// button; a move with the buttons held).
+inline void SendMouse(QWidget* to, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons = Qt::NoButton) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(pos), to->mapToGlobal(QPointF(pos)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(to, &event);
+}
 
 // Handles events until the condition holds or the time is up.
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {

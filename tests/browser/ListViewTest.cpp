@@ -19,14 +19,10 @@ using namespace FileSelCtrl;
 using listtest::Folder;
 using listtest::MakeFile;
 using listtest::RecordPtr;
+using listtest::SendMouse;
 
 namespace {
 
-void SendMouse(QWidget* to, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons = Qt::NoButton) {
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(pos), to->mapToGlobal(QPointF(pos)), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(to, &event);
-}
 
 void Click(QWidget* to, QPoint pos) {
     SendMouse(to, QEvent::MouseMove, pos);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QObject>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -15,9 +14,7 @@
 #include "browser/cache/CRowThumbnails.h"
 #include "browser/cache/ThumbnailImage.h"
 #include "browser/model/CFileListData.h"
-#include "browser/model/IFileListWindow.h"
 #include "engine/writer/IFileRecoverCallback.h"
-#include "platform/ui/MessageEvent.h"
 
 using namespace FileSelCtrl;
 using listtest::MakeFile;
@@ -36,29 +33,6 @@ TEST(ThumbnailSize, FitsTheBoxAndNeverEnlarges) {
     };
     for (const Case& c : cases) EXPECT_EQ(FitThumbnail(c.picture), c.expected) << c.picture.width() << "x" << c.picture.height();
 }
-
-// A list window that records the thumbnail messages.
-class IconWindow : public QObject, public IFileListWindow {
-public:
-    QObject* MessageObject() override { return this; }
-    platform::ui::LResult OnMessage(unsigned msg, platform::ui::WParam w, platform::ui::LParam) override {
-        if (msg == kMsgListIconReady) ready.push_back(static_cast<int>(w));
-        return 0;
-    }
-    bool event(QEvent* e) override {
-        if (e->type() != platform::ui::MessageEvent::EventType()) return QObject::event(e);
-        auto* m = static_cast<platform::ui::MessageEvent*>(e);
-        OnMessage(m->msg, m->wParam, m->lParam);
-        return true;
-    }
-    bool IsIconView() const override { return true; }
-    void SetItemCount(int) override {}
-    void SetHeaderCheckState(int) override {}
-    void RepaintRow(int) override {}
-    void RepaintVisibleRows(int) override {}
-    void InvalidateAll(bool) override {}
-    std::vector<int> ready;
-};
 
 class ThumbnailWorkerTest : public ::testing::Test {
 protected:
@@ -96,7 +70,7 @@ protected:
 };
 
 TEST_F(ThumbnailWorkerTest, RecoveredPictureBecomesTheRowsThumbnailAndTheViewIsTold) {
-    IconWindow window;
+    listtest::RecordingListWindow window(true);
     store.AttachList(&window);
     RecordPtr photo = MakeFile("holiday.png", 4000);
     FileList_Item* row = AddRow(photo.get());
@@ -105,8 +79,8 @@ TEST_F(ThumbnailWorkerTest, RecoveredPictureBecomesTheRowsThumbnailAndTheViewIsT
     Start();
     ASSERT_TRUE(WaitFor([&] { return CRowThumbnails::Instance().Find(row) != nullptr; }));
     EXPECT_EQ(CRowThumbnails::Instance().Find(row)->size(), QSize(130, 52));
-    ASSERT_TRUE(WaitFor([&] { return !window.ready.empty(); }));
-    EXPECT_EQ(window.ready, std::vector<int>{7});
+    ASSERT_TRUE(WaitFor([&] { return !window.WParamsOf(kMsgListIconReady).empty(); }));
+    EXPECT_EQ(window.WParamsOf(kMsgListIconReady), std::vector<int>{7});
     EXPECT_EQ(cache.QueuedCount(), 0);
 }
 
