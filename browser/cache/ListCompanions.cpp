@@ -61,6 +61,7 @@ void ShowNodeInBackground(CFileListData& list, CBindingNode* node) {
     IFileListWindow* window = list.GetListCtrl();
     if (window == nullptr) return;
     window->SetItemCount(0);
+    window->SetHeaderCheckState(1);  // the select-all marks start unchecked
     companions.filler.StartThread(node);
 }
 
