@@ -1,33 +1,52 @@
 #include "browser/views/CFileSelCtrlContainer.h"
 
 #include <QPainter>
+#include <algorithm>
+
+#include <tinyxml.h>
 
 #include "browser/model/CFileVirtualNodeManager.h"
+#include "browser/right/CWndRightView.h"
+#include "browser/views/BrowserPictures.h"
 #include "browser/views/BrowserSkin.h"
+#include "browser/views/CFileSelCtrlConfig.h"
 #include "browser/views/CommandBand.h"
 
 namespace FileSelCtrl {
 
-CFileSelCtrlContainer::CFileSelCtrlContainer(CFileVirtualNodeManager& manager, QWidget* parent)
-    : CWndBaseContainer(kVerticalSplitter, parent), manager_(manager) {
-    left_ = std::make_unique<CWndLeftView>(manager, [this](bool collapse) { SetLeftCollapsed(collapse); }, this);
-    left_->setObjectName(QString::number(kLeftViewId));
+namespace {
+
+// The root element of the skin file, null when it cannot be read.
+const TiXmlElement* ReadSkinFile(TiXmlDocument& document, const std::filesystem::path& skinFile) {
+    return document.LoadFile(skinFile.string().c_str()) ? document.RootElement() : nullptr;
 }
 
-CFileSelCtrlContainer::~CFileSelCtrlContainer() = default;
+}  // namespace
 
-void CFileSelCtrlContainer::SetRightView(QWidget* right) {
-    right_ = right;
-    if (right_) {
-        right_->setParent(this);
-        right_->setObjectName(QString::number(kRightViewId));
-        right_->show();
-    }
-    Relayout(false, 0);
+CFileSelCtrlContainer::CFileSelCtrlContainer(CFileVirtualNodeManager& manager, QWidget* parent)
+    : CWndBaseContainer(kVerticalSplitter, parent), manager_(manager) {
+    const CFileSelCtrlConfig& config = CFileSelCtrlConfig::GetInstance();
+    // The panes take the skin values when they are built.
+    TiXmlDocument document;
+    const TiXmlElement* root = ReadSkinFile(document, config.GetSkinFilePath());
+    ReadBrowserSkin(root, Skin());
+    LoadBrowserPictures(config.GetLanguageFolder());
+    left_ = std::make_unique<CWndLeftView>(manager, [this](bool collapse) { SetLeftCollapsed(collapse); }, this);
+    left_->setObjectName(QString::number(kLeftViewId));
+    right_ = std::make_unique<CWndRightView>();
+    right_->ReadSkin(root);
+    right_->Create(this, QRect(), kRightViewId);
+}
+
+CFileSelCtrlContainer::~CFileSelCtrlContainer() {
+    right_.reset();
+    left_.reset();
 }
 
 SplitterLayout CFileSelCtrlContainer::Limits() const {
-    return SplitterLayout{width(), Skin().splitterWidth, rightMinimum_};
+    // The right view's own answer counts too: the pane's width is known only
+    // once the pane has been laid out.
+    return SplitterLayout{width(), Skin().splitterWidth, std::max(rightMinimum_, right_->GetMinWidth())};
 }
 
 int CFileSelCtrlContainer::ClampSplitterPos(int position) { return Limits().Clamp(position); }
@@ -42,18 +61,18 @@ void CFileSelCtrlContainer::Relayout(bool userMoved, int position) {
         splitterPos_ = SplitterLayout::kFirstPosition;
     }
     if (left_->IsCollapsed()) {
-        if (right_) right_->setGeometry(0, 0, w, h - 1);
+        right_->setGeometry(0, 0, w, h - 1);
         return;
     }
     left_->setGeometry(0, 0, splitterPos_, h - 1);
     left_->show();
     const int s = Skin().splitterWidth;
-    if (right_) right_->setGeometry(splitterPos_ + s, 0, w - splitterPos_ - s, h - 1);
+    right_->setGeometry(splitterPos_ + s, 0, w - splitterPos_ - s, h - 1);
 }
 
 void CFileSelCtrlContainer::SetLeftCollapsed(bool collapse) {
     if (collapse && !left_->IsCollapsed()) {
-        if (right_) right_->setGeometry(0, 0, width(), height());
+        right_->setGeometry(0, 0, width(), height());
         left_->SetCollapsed(true);
         left_->setGeometry(0, 0, 500, Skin().commandHeight);
         left_->raise();
@@ -68,17 +87,36 @@ void CFileSelCtrlContainer::EnsurePreviewRoom() {
     if (width() - splitterPos_ - s < kPreviewRoom) Relayout(true, width() - s - kPreviewRoom - 1);
 }
 
+bool CFileSelCtrlContainer::LoadSkin(const std::filesystem::path& skinFile) {
+    TiXmlDocument document;
+    const TiXmlElement* root = ReadSkinFile(document, skinFile);
+    ReadSkin(root);
+    return root != nullptr;
+}
+
+void CFileSelCtrlContainer::ReadSkin(const TiXmlElement* root) {
+    ReadBrowserSkin(root, Skin());
+    // The right view makes its fonts from what it read, also without a file.
+    right_->ReadSkin(root);
+}
+
 bool CFileSelCtrlContainer::ReloadSkin(const std::filesystem::path& skinFile) {
-    const bool loaded = LoadBrowserSkin(skinFile);
+    const bool loaded = LoadSkin(skinFile);
     manager_.RefreshCaptions();
     left_->RefreshTexts();
+    right_->RefreshTexts();
     return loaded;
 }
 
 void CFileSelCtrlContainer::EnableViews(bool enable) {
     left_->PathTree().SetReady(enable);
     left_->TypeTree().SetReady(enable);
+    right_->EnableViews(enable);
 }
+
+void CFileSelCtrlContainer::ResetPreview() { right_->ResetPreview(); }
+
+void CFileSelCtrlContainer::ResetViews() { right_->ResetViews(); }
 
 void CFileSelCtrlContainer::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -6,6 +6,7 @@
 
 #include "browser/model/CFileListData.h"
 #include "browser/model/CFileVirtualNodeManager.h"
+#include "browser/right/CWndRightView.h"
 #include "browser/views/BrowserSkin.h"
 #include "browser/views/CFileSelCtrlContainer.h"
 #include "tests/browser/ModelTestSupport.h"
@@ -18,11 +19,11 @@ struct ContainerFixture {
     browsertest::TempDir dir;
     CFileVirtualNodeManager manager;
     std::unique_ptr<CFileSelCtrlContainer> container;
-    QWidget* right = new QWidget;
+    CWndRightView* right = nullptr;
     ContainerFixture() {
         manager.CreateRoots(browsertest::WriteFileTypeXml(dir.path), platform::CivilTime{2026, 3, 0, 15, 10});
         container = std::make_unique<CFileSelCtrlContainer>(manager);
-        container->SetRightView(right);
+        right = &container->RightView();
         container->resize(800, 500);
         container->show();  // a hidden window gets its size events only when shown
         QTest::qWaitForWindowExposed(container.get());
@@ -63,6 +64,34 @@ TEST(BrowserContainer, PreviewRoomMovesTheSplitterOnlyWhenTheRightSideIsTooNarro
     c.Relayout(true, justEnough + 1);  // 294
     c.EnsurePreviewRoom();
     EXPECT_EQ(800 - c.SplitterPos() - f.S(), 296);
+}
+
+TEST(BrowserContainer, ShowingThePreviewPaneMakesRoomAndRaisesTheRightMinimum) {
+    ContainerFixture f;
+    CFileSelCtrlContainer& c = *f.container;
+    c.Relayout(true, 800 - f.S() - 100);  // a right view of 99 pixels
+    f.right->ShowPreviewPane(true);
+    EXPECT_GE(800 - c.SplitterPos() - f.S(), CFileSelCtrlContainer::kPreviewRoom + 1);
+    const int minimum = f.right->GetMinWidth();
+    EXPECT_GT(minimum, 55);
+    EXPECT_EQ(800 - c.ClampSplitterPos(790) - f.S() - 1, minimum) << "drags keep the pane's room";
+    f.right->ShowPreviewPane(false);
+    EXPECT_EQ(c.ClampSplitterPos(790), 800 - 55 - f.S() - 1);
+}
+
+TEST(BrowserContainer, EnablingAndClearingReachTheRightView) {
+    ContainerFixture f;
+    CFileSelCtrlContainer& c = *f.container;
+    c.EnableViews(false);
+    EXPECT_FALSE(f.right->CommandStrip().Button(CWndRightCommand::kIconView).isEnabled());
+    EXPECT_FALSE(f.right->IsPreviewShown());
+    EXPECT_FALSE(c.LeftView().PathTree().IsReady());
+    c.EnableViews(true);
+    EXPECT_TRUE(f.right->CommandStrip().Button(CWndRightCommand::kIconView).isEnabled());
+    EXPECT_TRUE(f.right->IsPreviewShown()) << "enabling shows the report list with the preview pane";
+    EXPECT_TRUE(c.LeftView().PathTree().IsReady());
+    c.ResetViews();
+    EXPECT_EQ(f.right->ReportList().Model().ItemCount(), 0);
 }
 
 TEST(BrowserContainer, CollapsedLeftViewLeavesTheWholeAreaToTheRightSideAcrossResizes) {
