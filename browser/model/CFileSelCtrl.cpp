@@ -8,6 +8,7 @@
 #include "browser/model/CFileListData.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/views/CFileSelCtrlConfig.h"
+#include "browser/right/CWndRightView.h"
 #include "browser/views/CFileSelCtrlContainer.h"
 
 namespace FileSelCtrl {
@@ -34,9 +35,23 @@ CFileSelCtrl::CFileSelCtrl() {
     Manager().CreateRoots();  // the trees show the roots from the start
     Manager().SetListData(&listSink_);
     container_ = std::make_unique<CFileSelCtrlContainer>(Manager());
+    container_->LeftView().SetSearchClosedHook([this] {
+        if (sink_) sink_->OnSearchClosed();
+    });
+    container_->RightView().SetRecoverHandler([this](CFileNode* record) { return sink_ ? sink_->RecoverFile(record) : -1; });
+}
+
+void CFileSelCtrl::SetSink(IFileSelCtrlSink* sink) {
+    sink_ = sink;
+    if (sink) {
+        Manager().SetSelectionSink([sink](bool anyChecked) { sink->OnSelectionChanged(anyChecked); });
+    } else {
+        Manager().SetSelectionSink({});
+    }
 }
 
 CFileSelCtrl::~CFileSelCtrl() {
+    Manager().SetSelectionSink({});
     Manager().SetListData(nullptr);
     container_.reset();
     Manager().ReleaseRoots();
@@ -53,13 +68,25 @@ void CFileSelCtrl::AddFileNodes(const std::vector<CFileNode*>& nodes, int) {
 void CFileSelCtrl::AddFileTree(CFileNode* root, int deep) { Manager().AddFileSystemNode(root, nullptr, nullptr, deep != 0); }
 
 void CFileSelCtrl::RemoveFileTree(CFileNode* root) {
-    // The user cannot act on nodes while they go. The window is disabled only
-    // when this runs on its own thread; from the scan thread the removal
-    // itself reaches the windows through the model's messages.
-    const bool onUiThread = container_ && container_->thread() == QThread::currentThread();
-    if (onUiThread) container_->setEnabled(false);
+    // The user cannot act on nodes while they go, and the preview drops the
+    // file it shows before its record can go.
+    OnContainerThread([](CFileSelCtrlContainer& c) {
+        c.setEnabled(false);
+        c.ResetPreview();
+    });
     Manager().RemoveSource(root);
-    if (onUiThread) container_->setEnabled(true);
+    OnContainerThread([](CFileSelCtrlContainer& c) { c.setEnabled(true); });
+}
+
+template <class F>
+void CFileSelCtrl::OnContainerThread(F&& work) {
+    CFileSelCtrlContainer* container = container_.get();
+    if (!container) return;
+    if (QThread::currentThread() == container->thread()) {
+        work(*container);
+    } else {
+        QMetaObject::invokeMethod(container, [container, &work] { work(*container); }, Qt::BlockingQueuedConnection);
+    }
 }
 
 void CFileSelCtrl::SetBusy(int busy) {
@@ -111,6 +138,7 @@ bool CFileSelCtrl::ClearResults() {
     PumpMessages();
     Manager().Clear();
     listSink_.Reset();
+    if (container_) container_->ResetViews();
     Manager().ClearDeepAddFlag();
     EnableViews(false);
     return false;
@@ -125,6 +153,13 @@ bool CFileSelCtrl::SetLanguage(int languageId) {
 
 bool CFileSelCtrl::UpdateCheckStates() {
     Manager().UpdateCheckStates();
+    return true;
+}
+
+bool CFileSelCtrl::FreezeList(bool freeze) {
+    listSink_.SuspendThumbnails(freeze);
+    if (!freeze && container_ && CFileListData::GetCurrent().GetListCtrl() != nullptr)
+        container_->RightView().SetHasRows(CFileListData::GetCurrent().GetRowCount() > 0);
     return true;
 }
 

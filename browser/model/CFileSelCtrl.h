@@ -10,6 +10,7 @@
 
 #include "app/scan/IResultBrowser.h"
 #include "browser/model/CListDataSink.h"
+#include "browser/model/IFileSelCtrlSink.h"
 
 class QWidget;
 class IRSData;
@@ -44,12 +45,19 @@ public:
 
     // User-interface thread.
     bool Create(QWidget* parent, const QRect& rect, int controlId = kControlId);
+    // The host page: told of check changes and of the search tab closing,
+    // asked for the scanned device and to recover single files.
+    void SetSink(IFileSelCtrlSink* sink);
+    IFileSelCtrlSink* GetSink() const { return sink_; }
     bool MoveWindow(const QRect& rect);
     bool NotifyScanStart();
     bool ClearResults();
     // A changed language reloads the browser's texts.
     bool SetLanguage(int languageId);
     bool UpdateCheckStates();
+    // True (before the recovery dialog) holds the thumbnail workers; false
+    // lets them go on and tells the right view whether the list has rows.
+    bool FreezeList(bool freeze);
     // Search thread; export / import threads.
     // Lists the hits in the search list and shows the search tab.
     bool SearchByName(const std::string& text);
@@ -66,7 +74,11 @@ private:
     CFileSelCtrl();
     // Runs on the container's thread: at once there, queued from others.
     void EnableViews(bool enable);
+    // Runs work(container) on the container's thread and waits for it.
+    template <class F>
+    void OnContainerThread(F&& work);
 
+    IFileSelCtrlSink* sink_ = nullptr;
     std::unique_ptr<CFileSelCtrlContainer> container_;
     CListDataSink listSink_;
 };

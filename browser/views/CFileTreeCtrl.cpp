@@ -7,9 +7,12 @@
 #include <QStyleOptionViewItem>
 #include <QThread>
 
+#include "app/scan/RecoveryGraph.h"
 #include "browser/model/CFileListData.h"
 #include "browser/model/CFileVirtualNodeManager.h"
+#include "browser/views/CWndLeftView.h"
 #include "engine/CFileNode.h"
+#include "platform/os/UsageReport.h"
 
 namespace FileSelCtrl {
 
@@ -251,9 +254,15 @@ bool CFileTreeCtrl::ClickCheck(CBindingNode* node) {
     return true;
 }
 
+int TreeClickUsageCode(int shownTree, bool scanRunning) {
+    const int tree = shownTree < 0 || shownTree > 2 ? 0 : shownTree;
+    return (scanRunning ? kUsageClickWhileScanning : kUsageClickAfterScan) + tree;
+}
+
 void CFileTreeCtrl::mousePressEvent(QMouseEvent* e) {
     const QModelIndex index = indexAt(e->position().toPoint());
     Item* item = model_.ItemOf(index);
+    if (item) platform::SendUsageEvent(TreeClickUsageCode(ShownTreeIndex(), RecoveryGraph::GetInstance()->IsScanRunning()));
     if (item && item->node && e->button() == Qt::LeftButton) {
         QStyleOptionViewItem option;
         initViewItemOption(&option);

@@ -15,6 +15,11 @@ namespace FileSelCtrl {
 
 class CFileVirtualNodeManager;
 
+// Usage codes of a click on a tree item: these plus the shown tree (0 path,
+// 1 type, 2 date), while a scan runs or afterwards.
+enum TreeClickUsage : int { kUsageClickWhileScanning = 8469, kUsageClickAfterScan = 8472 };
+int TreeClickUsageCode(int shownTree, bool scanRunning);
+
 class CFileTreeCtrl : public platform::ui::MessageWindow<QTreeView>, public ITreeWindow {
 public:
     static constexpr int kCaptionTimer = 1;     // every second while a scan adds files

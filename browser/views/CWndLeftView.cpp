@@ -103,6 +103,7 @@ bool CWndLeftView::ShowSearchTab(int type) {
 bool CWndLeftView::CloseTab(int type) {
     if (type != kSearchTab) return false;
     const bool removed = tabs_->RemoveTab(kSearchTab, true);
+    if (searchClosed_) searchClosed_();
     if (!removed) return false;
     const int back = previousType_ > 0 ? previousType_ : kPathTab;
     tabs_->SelectTab(back, false);

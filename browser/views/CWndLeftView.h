@@ -30,6 +30,8 @@ public:
     bool CloseTab(int type);
     void RefreshTexts();
     bool IsCollapsed() const { return collapsed_; }
+    // Called whenever the search tab is asked to close, also without one.
+    void SetSearchClosedHook(std::function<void()> hook) { searchClosed_ = std::move(hook); }
     void SetCollapsed(bool collapsed) { collapsed_ = collapsed; }
 
     CWndTabCtrl& Tabs() { return *tabs_; }
@@ -44,6 +46,7 @@ protected:
 private:
     CFileVirtualNodeManager& manager_;
     std::function<void(bool)> collapse_;
+    std::function<void()> searchClosed_;
     std::unique_ptr<CWndTabCtrl> tabs_;
     std::unique_ptr<CFilePathTreeCtrl> path_;
     std::unique_ptr<CFileTypeTreeCtrl> type_;

@@ -12,6 +12,9 @@
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/views/CFileTreeCtrl.h"
 #include "browser/model/CFileListData.h"
+#include "browser/right/CWndRightView.h"
+#include <functional>
+#include <vector>
 #include "browser/views/CFileSelCtrlContainer.h"
 #include "platform/ui/PumpingWait.h"
 #include "tests/browser/RecordTree.h"
@@ -145,4 +148,92 @@ TEST(BrowserFacade, SearchFromItsOwnThreadListsTheHitsAndShowsTheSearchTab) {
     EXPECT_TRUE(facade->CloseSearchTab());
     EXPECT_FALSE(CFileListData::SearchListActive());
     CFileListData::SearchList().ClearRows();
+}
+
+namespace {
+
+// Plays the results page.
+struct RecordingSink : IFileSelCtrlSink {
+    std::vector<bool> selections;
+    int searchClosed = 0;
+    std::vector<CFileNode*> recovered;
+    void OnSelectionChanged(bool anyChecked) override { selections.push_back(anyChecked); }
+    void OnSearchClosed() override { ++searchClosed; }
+    IStorageDevice* GetScanDevice(IStorageDevice*& device) override { return device = nullptr; }
+    int RecoverFile(CFileNode* node) override {
+        recovered.push_back(node);
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST(BrowserFacade, TheHostSinkHearsOfChecksTheSearchTabAndFilesToRecover) {
+    FacadeScope scope;
+    CFileSelCtrl* facade = scope.facade;
+    RecordingSink sink;
+    facade->SetSink(&sink);
+    EXPECT_EQ(facade->GetSink(), &sink);
+
+    RecordTree disk;
+    CFileNode* folder = disk.Folder(disk.Root(), "Photos");
+    CFileNode* file = disk.File(folder, "a.jpg");
+    std::atomic<bool> done{false};
+    std::thread scan([&] {
+        facade->SetBusy(1);
+        facade->AddFileTree(disk.Root(), 1);
+        facade->SetBusy(0);
+        done = true;
+    });
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return done.load(); }, 30000));
+    scan.join();
+    QCoreApplication::processEvents();
+
+    // A check click on the folder: the host learns whether anything is checked.
+    CFileTreeCtrl& tree = facade->Container()->LeftView().PathTree();
+    tree.SetReady(true);
+    tree.RefreshCheckStates(true);
+    CBindingNode* node = nullptr;
+    std::function<void(FileTreeModel::Item*)> find = [&](FileTreeModel::Item* item) {
+        if (item->text.startsWith("Photos")) node = item->node;
+        for (auto& child : item->children) find(child.get());
+    };
+    find(tree.Model().Top());
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(tree.ClickCheck(node));
+    ASSERT_TRUE(tree.ClickCheck(node));
+    ASSERT_GE(sink.selections.size(), 2u);
+    EXPECT_EQ(sink.selections.back(), file->GetCheckState() == 2);
+
+    // Closing the search tab tells the host even when there is none.
+    EXPECT_FALSE(facade->CloseSearchTab());
+    EXPECT_EQ(sink.searchClosed, 1);
+
+    // The preview's Recovery button reaches the host with the record.
+    facade->Container()->RightView().SendMessage(CWndRightView::kMsgRecoverPreviewedFile, 0, reinterpret_cast<platform::ui::LParam>(file));
+    EXPECT_EQ(sink.recovered, std::vector<CFileNode*>{file});
+
+    const std::size_t heard = sink.selections.size();
+    facade->SetSink(nullptr);
+    tree.ClickCheck(node);
+    EXPECT_EQ(sink.selections.size(), heard) << "no call after the sink went";
+}
+
+TEST(BrowserFacade, ClearingEmptiesTheListsAndFreezingKeepsTheRows) {
+    FacadeScope scope;
+    CFileSelCtrl* facade = scope.facade;
+    EXPECT_TRUE(facade->FreezeList(true));
+    EXPECT_TRUE(facade->FreezeList(false));
+    EXPECT_FALSE(facade->ClearResults()) << "clearing always answers false";
+    EXPECT_EQ(facade->Container()->RightView().ReportList().Model().ItemCount(), 0);
+    EXPECT_FALSE(facade->Container()->LeftView().PathTree().IsReady()) << "back to the scanning behaviour";
+}
+
+TEST(BrowserTreeUsage, ClickCodesDependOnTheShownTreeAndTheScan) {
+    struct Case {
+        int tree;
+        bool scanning;
+        int code;
+    } cases[] = {{0, true, 8469}, {1, true, 8470}, {2, true, 8471}, {0, false, 8472}, {1, false, 8473}, {2, false, 8474}};
+    for (const Case& c : cases) EXPECT_EQ(TreeClickUsageCode(c.tree, c.scanning), c.code) << c.tree << c.scanning;
 }
