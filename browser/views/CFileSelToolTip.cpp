@@ -30,6 +30,9 @@ bool CFileSelToolTip::Create(QWidget* owner, int mode, const QString& text, Noti
     setFont(owner->font());
     owner->setMouseTracking(true);
     owner->installEventFilter(this);
+    slide_.setTargetObject(this);
+    slide_.setPropertyName("geometry");
+    slide_.setDuration(kSlideMs);
     hover_.setSingleShot(true);
     connect(&hover_, &QTimer::timeout, this, [this] {
         tracking_ = false;
@@ -64,15 +67,26 @@ void CFileSelToolTip::ShowAt(const QString& text, const QRect& rect, QPoint curs
     const QSize size = measured.size() + QSize(10, 4);
     QScreen* screen = owner_->screen() ? owner_->screen() : QGuiApplication::primaryScreen();
     const QSize screenSize = screen ? screen->geometry().size() : QSize(1 << 20, 1 << 20);
-    setGeometry(QRect(Place(cursor, size, screenSize), size));
+    const QRect target(Place(cursor, size, screenSize), size);
     if (isVisible()) {
+        slide_.stop();
+        setGeometry(target);
         repaint();
-    } else {
-        show();
+        return;
     }
+    // A new tip grows out of its centre; a shown one changes in place.
+    slide_.stop();
+    slide_.setStartValue(QRect(target.center(), QSize(1, 1)));
+    slide_.setEndValue(target);
+    setGeometry(slide_.startValue().toRect());
+    show();
+    slide_.start();
 }
 
+QRect CFileSelToolTip::TargetRect() const { return slide_.state() == QAbstractAnimation::Running ? slide_.endValue().toRect() : geometry(); }
+
 void CFileSelToolTip::Hide() {
+    slide_.stop();
     tracking_ = false;
     hover_.stop();
     if (isVisible()) hide();
@@ -83,7 +97,10 @@ void CFileSelToolTip::OnOwnerMouseMove(QPoint pos) {
     if (isVisible()) {
         if (mode_ == kFollowMode || toolRect_.contains(pos)) return;
         const bool keep = notify_ && notify_(kLeftToolRect, pos);
-        if (!keep) hide();
+        if (!keep) {
+            slide_.stop();
+            hide();
+        }
         return;
     }
     if (!tracking_) tracking_ = true;
@@ -105,6 +122,7 @@ bool CFileSelToolTip::eventFilter(QObject* watched, QEvent* e) {
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
+            slide_.stop();
             if (isVisible()) hide();
             hover_.stop();
             break;

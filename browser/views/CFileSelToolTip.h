@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QPropertyAnimation>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -19,6 +20,7 @@ public:
     enum Notification : int { kLeftToolRect = -518, kHovered = -519 };
     static constexpr int kHoverMs = 600;
     static constexpr int kOpacity = 200;  // of 255
+    static constexpr int kSlideMs = 100;
 
     // The owner learns of hover and of the mouse leaving the rectangle of the
     // shown text; answering true keeps the tip visible.
@@ -40,6 +42,8 @@ public:
     static QPoint Place(QPoint cursor, QSize tip, QSize screen);
 
     bool IsTracking() const { return tracking_; }
+    // Where the tip is, or is growing to while it slides in.
+    QRect TargetRect() const;
     const QString& Text() const { return text_; }
 
 protected:
@@ -58,6 +62,7 @@ private:
     bool shown_ = false;
     QPoint lastPos_;
     QTimer hover_;
+    QPropertyAnimation slide_;
 };
 
 }  // namespace FileSelCtrl

@@ -84,3 +84,23 @@ TEST(BrowserToolTip, HoverModeAsksTheOwnerBeforeHidingOutsideTheRectangle) {
     move({120, 50});
     EXPECT_FALSE(tip.isVisible());
 }
+
+TEST(BrowserToolTip, ANewTipGrowsOutOfItsCentreAndANewTextChangesAShownTipInPlace) {
+    QWidget owner;
+    owner.resize(200, 100);
+    owner.show();
+    CFileSelToolTip tip;
+    ASSERT_TRUE(tip.Create(&owner, CFileSelToolTip::kHoverMode, QString()));
+    tip.ShowAt("Large icons", QRect(0, 0, 50, 20), QPoint(100, 100));
+    ASSERT_TRUE(tip.isVisible());
+    const QRect target = tip.TargetRect();
+    EXPECT_EQ(target.topLeft(), QPoint(108, 116));
+    EXPECT_LT(tip.geometry().width(), target.width()) << "still sliding in";
+    QTRY_COMPARE_WITH_TIMEOUT(tip.geometry(), target, 2000);
+
+    tip.ShowAt("Details and more", QRect(0, 0, 50, 20), QPoint(100, 100));
+    EXPECT_EQ(tip.geometry(), tip.TargetRect()) << "no second slide while shown";
+    EXPECT_GT(tip.geometry().width(), target.width());
+    tip.Hide();
+    EXPECT_FALSE(tip.isVisible());
+}
