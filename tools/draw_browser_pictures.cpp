@@ -217,6 +217,14 @@ void DefineAll() {
     g_strips["Arrange.bmp"] = {12, 12, 2, kMask, [](QPainter& p, QRectF c, int i) { Arrow(p, c, i == 0, kGrey); }};
     g_strips["icon_type.bmp"] = {16, 16, 7, kMask, CategoryIcon};
     g_strips["icon_type_32.bmp"] = {32, 32, 7, kMask, CategoryIcon};
+    // The mark of a lost file in the lists: a small orange dot with a white bar.
+    g_strips["LostFile.bmp"] = {9, 9, 1, kMask, [](QPainter& p, QRectF c, int) {
+                                    p.setPen(Qt::NoPen);
+                                    p.setBrush(QColor(240, 140, 30));
+                                    p.drawEllipse(c.adjusted(0.5, 0.5, -0.5, -0.5));
+                                    p.fillRect(QRectF(c.center().x() - 0.75, c.top() + 2, 1.5, 3.2), Qt::white);
+                                    p.fillRect(QRectF(c.center().x() - 0.75, c.bottom() - 2.6, 1.5, 1.4), Qt::white);
+                                }};
     const int s = 9;  // the skin's default part size
     g_strips["slider_normal.bmp"] = {s, s, 9, kMask,
                                      [](QPainter& p, QRectF c, int i) { ScrollTile(p, c, i, kGreyLight, kGrey); }};
