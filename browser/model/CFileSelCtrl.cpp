@@ -54,6 +54,9 @@ CFileSelCtrl::~CFileSelCtrl() {
     Manager().SetSelectionSink({});
     Manager().SetListData(nullptr);
     container_.reset();
+    // The list stores outlive the browser: their rows must not name nodes
+    // of roots that go now.
+    listSink_.Reset();
     Manager().ReleaseRoots();
 }
 

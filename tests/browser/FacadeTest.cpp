@@ -237,3 +237,27 @@ TEST(BrowserTreeUsage, ClickCodesDependOnTheShownTreeAndTheScan) {
     } cases[] = {{0, true, 8469}, {1, true, 8470}, {2, true, 8471}, {0, false, 8472}, {1, false, 8473}, {2, false, 8474}};
     for (const Case& c : cases) EXPECT_EQ(TreeClickUsageCode(c.tree, c.scanning), c.code) << c.tree << c.scanning;
 }
+
+TEST(BrowserFacade, DestroyingItLeavesNoListRowOfItsNodesBehind) {
+    CFileSelCtrl* facade = CFileSelCtrl::GetInstance();
+    RecordTree disk;
+    CFileNode* folder = disk.Folder(disk.Root(), "Docs");
+    disk.File(folder, "a.txt");
+    disk.File(disk.Root(), "b.txt");
+    std::atomic<bool> done{false};
+    std::thread scan([&] {
+        facade->AddFileTree(disk.Root(), 1);
+        done = true;
+    });
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return done.load(); }, 30000));
+    scan.join();
+    facade->Manager().SetCurrentNode(facade->Manager().PathRoot());
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([] { return CFileListData::FolderList().GetRowCount() > 0; }, 5000))
+        << "the root's content is listed";
+
+    // Quitting without clearing first: the process-wide stores keep no row
+    // that names a node of the roots that go.
+    CFileSelCtrl::DestroyInstance();
+    EXPECT_EQ(CFileListData::FolderList().GetRowCount(), 0);
+    EXPECT_EQ(CFileListData::SearchList().GetRowCount(), 0);
+}
