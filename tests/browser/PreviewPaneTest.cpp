@@ -248,6 +248,30 @@ TEST_F(PaneFixture, EmptyDisabledLargeAndFolderRows) {
     EXPECT_EQ(calls.load(), 0);
 }
 
+TEST_F(PaneFixture, FilesOf50MiBOrMoreStartNoLoader) {
+    struct Sized : browsertest::PlainProperties {
+        Sized(std::int64_t s) : PlainProperties("big.jpg", 0, 0), size(s) {}
+        std::int64_t GetFileSize() const override { return size; }
+        std::int64_t size;
+    };
+    std::atomic<int> calls{0};
+    PreviewLoader::SetPictureSource([&calls](CFileNode*, const std::atomic<bool>&) {
+        ++calls;
+        return QImage();
+    });
+    for (const std::int64_t size : {PreviewLoader::kSizeLimit, PreviewLoader::kSizeLimit - 1}) {
+        CFileNode* node = tree.File(tree.Root(), "big.jpg");
+        node->GetProperties()->Release();
+        node->SetProperties(new Sized(size));
+        const auto row = Row(node);
+        pane.SetItem(row.get());
+        EXPECT_EQ(pane.GetCurrentItem() != nullptr, size < PreviewLoader::kSizeLimit) << size;
+        pane.ShowEmpty();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(PreviewLoader::LiveJobs(), 0, 5000);
+    EXPECT_LE(calls.load(), 1);
+}
+
 TEST(PreviewTexts, SkinReplacesTextsThatFitTheirFields) {
     ResetPreviewTexts();
     TiXmlDocument doc;
