@@ -7,6 +7,7 @@
 #include "app/scan/RecoveryGraph.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/model/IFileListWindow.h"
+#include "browser/preview/CTempPathNameSignle.h"
 
 namespace FileSelCtrl {
 
@@ -30,8 +31,10 @@ struct Registry {
 };
 
 Registry& TheRegistry() {
-    // Made after the node manager and the two process-wide stores, so it is
-    // destroyed (and its threads joined) before them.
+    // Made after the node manager, the two process-wide stores and the
+    // temporary names, so it is destroyed (and its threads joined) before
+    // them: a cache deletes its temporary file when it goes.
+    CTempPathNameSignle::GetInstance();
     CFileVirtualNodeManager::GetInstance();
     CFileListData::FolderList();
     CFileListData::SearchList();
