@@ -6,6 +6,7 @@
 #include "browser/model/CFileListData.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/views/BrowserSkin.h"
+#include "browser/views/CFileSelScrollBar.h"
 
 namespace FileSelCtrl {
 
@@ -24,6 +25,9 @@ CWndLeftView::CWndLeftView(CFileVirtualNodeManager& manager, std::function<void(
     type_ = std::make_unique<CFileTypeTreeCtrl>(manager_, this);
     path_->hide();
     type_->hide();
+    // The trees show the skin's scroll bars.
+    CFileSelScrollBar::AttachTo(path_.get());
+    CFileSelScrollBar::AttachTo(type_.get());
     tabs_->AddTab(TreeName(0), kPathTab, false, false);
     tabs_->AddTab(TreeName(1), kTypeTab, false, false);
     tabs_->SelectTab(kPathTab, false);

@@ -8,6 +8,7 @@
 
 #include "browser/model/CFileListData.h"
 #include "browser/model/CFileVirtualNodeManager.h"
+#include "browser/views/CFileSelScrollBar.h"
 #include "browser/views/CWndLeftView.h"
 #include "tests/browser/ModelTestSupport.h"
 
@@ -99,4 +100,12 @@ TEST(LeftView, ClickingATabShowsItsTreeAndAClickOnTheSelectedTabDoesNothing) {
     QTest::mouseRelease(&strip, Qt::LeftButton, {}, QPoint(strip.width() - 2, 1));
     EXPECT_EQ(strip.SelectedId(), CWndLeftView::kTypeTab);
     EXPECT_EQ(strip.Find(CWndLeftView::kPathTab)->state, 2);
+}
+
+TEST(LeftView, BothTreesShowTheSkinsScrollBars) {
+    LeftViewFixture f;
+    for (CFileTreeCtrl* tree : {static_cast<CFileTreeCtrl*>(&f.view->PathTree()), static_cast<CFileTreeCtrl*>(&f.view->TypeTree())}) {
+        EXPECT_NE(dynamic_cast<CFileSelScrollBar*>(tree->verticalScrollBar()), nullptr);
+        EXPECT_NE(dynamic_cast<CFileSelScrollBar*>(tree->horizontalScrollBar()), nullptr);
+    }
 }
