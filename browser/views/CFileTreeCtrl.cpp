@@ -10,7 +10,9 @@
 #include "app/scan/RecoveryGraph.h"
 #include "browser/model/CFileListData.h"
 #include "browser/model/CFileVirtualNodeManager.h"
+#include "browser/views/BrowserPictures.h"
 #include "browser/views/CWndLeftView.h"
+#include "browser/views/IconPictures.h"
 #include "engine/CFileNode.h"
 #include "platform/os/UsageReport.h"
 
@@ -30,6 +32,13 @@ CFileTreeCtrl::CFileTreeCtrl(int kind, CBindingNode* root, CFileVirtualNodeManag
         model_.SetState(top, root_->GetCheckState());
     }
     model_.SetAfterFlush([this] { OnFlushed(); });
+    // The type tree draws the skin's category pictures, the path tree the
+    // desktop's folder and drive icons.
+    model_.SetIconSource([this](int index) {
+        auto [at, added] = icons_.try_emplace(index);
+        if (added) at->second = kind_ == kTypeTree ? QIcon(Pictures().treeType.Image(index)) : IconForIndex(index, true);
+        return at->second;
+    });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& now, const QModelIndex&) { OnSelected(now); });
 }

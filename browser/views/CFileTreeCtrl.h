@@ -4,7 +4,9 @@
 // the selected node the content of the file list.
 #pragma once
 
+#include <QIcon>
 #include <QTreeView>
+#include <map>
 
 #include "browser/model/CBindingNode.h"
 #include "browser/model/TreeMessages.h"
@@ -81,6 +83,7 @@ private:
     bool ready_ = false;
     bool dirty_ = false;
     NodeRef scrollTarget_;  // a new item to scroll to once the view has it
+    std::map<int, QIcon> icons_;  // by icon index, made on first use
 };
 
 // The two trees the left view shows.

@@ -60,6 +60,7 @@ FileTreeModel::Item* FileTreeModel::Insert(Item* parent, CBindingNode* node, int
     item->parent = parent;
     item->text = QString::fromStdString(node->GetCaption());
     item->state = node->GetCheckState();
+    item->icon = node->GetIconIndex();
     node->AddRef();
     node->SetTreeItem(item.get());
     Item* made = item.get();
@@ -204,6 +205,8 @@ QVariant FileTreeModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             return item->text;
+        case Qt::DecorationRole:
+            return iconSource_ ? QVariant(iconSource_(item->icon)) : QVariant();
         case Qt::CheckStateRole:
             return item->state == 3 ? Qt::Checked : item->state == 2 ? Qt::PartiallyChecked : Qt::Unchecked;
         default:

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QIcon>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@ public:
         std::vector<std::pair<std::unique_ptr<Item>, int>> pending;  // item, insert position
         QString text;
         int state = 1;  // 1 unchecked, 2 partly, 3 checked
+        int icon = 0;   // the node's icon index
         bool announced = false;  // the view knows the item
         bool queued = false;     // has pending children waiting for the next flush
     };
@@ -43,6 +45,8 @@ public:
     void Flush();
     bool HasPending() const { return !queuedParents_.empty(); }
     void SetAfterFlush(std::function<void()> afterFlush) { afterFlush_ = std::move(afterFlush); }
+    // The picture of an icon index (the tree's image list); none by default.
+    void SetIconSource(std::function<QIcon(int index)> source) { iconSource_ = std::move(source); }
     // Deletes the item and its descendants; their nodes forget them.
     void Remove(Item* item);
     void RemoveChildren(Item* item);
@@ -75,6 +79,7 @@ private:
     std::vector<Item*> queuedParents_;
     QTimer batch_;
     std::function<void()> afterFlush_;
+    std::function<QIcon(int)> iconSource_;
 };
 
 }  // namespace FileSelCtrl

@@ -3,11 +3,14 @@
 // whole subtrees, and removing a source prunes categories left empty.
 #include <gtest/gtest.h>
 
+#include <QIcon>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "browser/model/CFileVirtualNodeManager.h"
+#include "browser/views/BrowserPictures.h"
 #include "browser/views/CFileTreeCtrl.h"
 #include "platform/ui/PumpingWait.h"
 #include "tests/browser/ModelTestSupport.h"
@@ -196,4 +199,28 @@ TEST(TreeWindows, RemovingASourcePrunesCategoriesLeftEmpty) {
     EXPECT_TRUE(hasPrefix(after, "Graphics"));
     EXPECT_EQ(t.path->Model().rowCount(t.path->Model().index(0, 0)), pathItemsBefore - 1);
     Walk(t.type->Model().Top(), [&](Item* item) { EXPECT_EQ(item->text.toStdString(), item->node->GetCaption()); });
+}
+
+TEST(TreeWindows, TypeItemsShowTheSkinsCategoryPicturesAndPathItemsAnIcon) {
+    ResetBrowserPicturesForTests();
+    ASSERT_TRUE(LoadBrowserPictures(std::filesystem::path(QV_SOURCE_DIR) / "Res" / "Eng"));
+    Trees t;
+    RecordTree disk;
+    CFileNode* folder = disk.Folder(disk.Root(), "Music");
+    disk.File(folder, "song.mp3");
+    t.OnWorker([&] { t.manager.AddFileSystemNode(disk.Root(), nullptr, nullptr, true); });
+    t.Ready();
+    int typeIcons = 0;
+    Walk(t.type->Model().Top(), [&](Item* item) {
+        const QIcon icon = t.type->Model().IndexOf(item).data(Qt::DecorationRole).value<QIcon>();
+        const QPixmap expected = Pictures().treeType.Image(item->icon);
+        if (expected.isNull()) return;
+        ++typeIcons;
+        EXPECT_EQ(icon.pixmap(16, 16).toImage(), expected.toImage()) << item->text.toStdString();
+    });
+    EXPECT_GT(typeIcons, 1);
+    Walk(t.path->Model().Top(), [&](Item* item) {
+        EXPECT_FALSE(t.path->Model().IndexOf(item).data(Qt::DecorationRole).value<QIcon>().isNull()) << item->text.toStdString();
+    });
+    ResetBrowserPicturesForTests();
 }
