@@ -189,7 +189,9 @@ int RecoveryGraphWnd::StartScan(int mode) {
 }
 
 int RecoveryGraphWnd::OnScanFinished() {
-    if (graph_->GetScanMode() == kModeQuickScan && !strip_.IsUserStopped()) {
+    // A pass cut short by the user or by the loss of its device is no reason
+    // to read the whole device again.
+    if (graph_->GetScanMode() == kModeQuickScan && !strip_.IsUserStopped() && graph_->deviceLossHandled == 0) {
         const bool deepExists = graph_->CanCreateController(kModeDeepScan);
         if (graph_->GetFoundFiles() == 0) {
             LogRun("UiCtrl::RecoveryGraphWnd::OnScanFinished", 0);
