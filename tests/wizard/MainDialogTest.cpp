@@ -1,0 +1,243 @@
+// The main dialog over a driver with fake controllers and a made-up machine:
+// page switching with the step bar, device changes (pending while the
+// location page is hidden, a refresh when it is shown, a lost scan device),
+// the exit question, the import's extension check, and the whole wizard
+// from the file types to the results and home again by clicking.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "app/ResourceManager.h"
+#include "app/common/ProgramClosing.h"
+#include "platform/ui/DeviceChangeSource.h"
+#include "platform/ui/PumpingWait.h"
+#include "tests/wizard/FakeScanSupport.h"
+#include "tests/wizard/WizardTestSupport.h"
+#include "wizard/main/CQMTUIDlg.h"
+#include "wizard/main/MainDialogHooks.h"
+
+namespace {
+
+using namespace UiCtrl;
+using platform::ui::LParam;
+using platform::ui::WM_DEVICECHANGE;
+
+LParam From(QWidget* page) { return reinterpret_cast<LParam>(page); }
+
+// Message boxes answered with a chosen button; an open-file answer.
+class Answers : public platform::ui::Prompts {
+public:
+    int answer = platform::ui::IDOK;
+    std::optional<std::string> openPath;
+    std::vector<std::string> texts;
+    Answers() { platform::ui::SetPromptsOverride(this); }
+    ~Answers() override { platform::ui::SetPromptsOverride(nullptr); }
+    int MessageBox(QWidget*, const std::string& text, const std::string&, int) override {
+        texts.push_back(text);
+        return answer;
+    }
+    std::optional<std::string> OpenFileName(QWidget*, const std::string&, const std::string&) override {
+        return openPath;
+    }
+    std::optional<std::string> SaveFileName(QWidget*, const std::string&, const std::string&,
+                                            const std::string&) override {
+        return {};
+    }
+    std::optional<std::string> ChooseFolder(QWidget*, const std::string&, const std::string&) override { return {}; }
+    int Count(const char* key) const {
+        int n = 0;
+        for (const auto& t : texts) n += t == LoadLangString(key) ? 1 : 0;
+        return n;
+    }
+};
+
+struct Fixture {
+    explicit Fixture(wiztest::FakeScan scan = {}) : graph(wiztest::MakeFakeGraph(scan, log)) {
+        source.partitions = {wiztest::Volume("System", "/", 3)};
+        source.mounted = {{"/", {"1.00 GB free of 2.00 GB", 50.0f}}};
+        dialog = std::make_unique<CQMTUIDlg>(graph.get());
+        dialog->Initialise();
+        dialog->show();
+        WaitLocationIdle();
+    }
+    // The location page reads the machine on a timer; refreshes wait for it.
+    void WaitLocationIdle() {
+        ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return !dialog->LocationPage().IsPolling(); }, 10000));
+        wiztest::Deliver();
+    }
+    // Clicks an item of the step bar; its command goes through the page to
+    // the dialog, which shows `expected`.
+    void ClickStep(UiItem* item, QWidget* expected) {
+        ASSERT_NE(item, nullptr);
+        // The bar shows the items of its step when it paints (offscreen
+        // windows are painted only when asked).
+        dialog->StepBar().repaint();
+        wiztest::Click(&dialog->StepBar(), wiztest::Centre(item->GetRect()));
+        ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return dialog->CurrentPage() == expected; }, 5000));
+    }
+    ~Fixture() {
+        dialog.reset();
+        // The closing flag is process-wide; later tests start afresh.
+        graph->SetClosing(false);
+        ProgramClosing() = false;
+    }
+    // The scan has ended and what the page does at its end (a deep pass,
+    // say) has run to its own end too.
+    bool ScanEnded() {
+        const auto ended = [&] {
+            RecoveryProgressWnd& strip = dialog->ResultsPage().Strip();
+            return !strip.IsRunning() && !strip.HasClock() && !graph->IsScanRunning();
+        };
+        for (int pass = 0; pass < 2; ++pass) {
+            if (!platform::ui::WaitWhilePumping(ended, 20000)) return false;
+            wiztest::Deliver();
+        }
+        return ended();
+    }
+
+    wiztest::FakeSource source;
+    Answers prompts;
+    std::shared_ptr<wiztest::ScanLog> log = std::make_shared<wiztest::ScanLog>();
+    std::unique_ptr<RecoveryGraph> graph;
+    std::unique_ptr<CQMTUIDlg> dialog;
+};
+
+TEST(MainDialog, NextBackScanAndHomeSwitchPagesAndSteps) {
+    Fixture f({0, 4, true});
+    CQMTUIDlg& d = *f.dialog;
+    EXPECT_EQ(d.CurrentPage(), &d.FileTypePage());
+    EXPECT_EQ(d.StepBar().Step(), 0);
+    ASSERT_NE(d.FindCaptionItem(kMainImport), nullptr);
+
+    d.OnClickCmd(kMainNext, From(&d.FileTypePage()));
+    EXPECT_EQ(d.CurrentPage(), &d.LocationPage());
+    EXPECT_EQ(d.StepBar().Step(), 2);
+    EXPECT_TRUE(d.LocationPage().isVisible());
+    EXPECT_FALSE(d.FileTypePage().isVisible());
+    EXPECT_FALSE(d.FindCaptionItem(kMainImport)->IsEnabled());
+
+    d.OnClickCmd(kMainBack, From(&d.LocationPage()));
+    EXPECT_EQ(d.CurrentPage(), &d.FileTypePage());
+    EXPECT_EQ(d.StepBar().Step(), 0);
+    EXPECT_TRUE(d.FindCaptionItem(kMainImport)->IsEnabled());
+
+    // Now by the step bar's items, as the user goes: Next, then Scan on the
+    // system volume the location page selects by itself.
+    f.ClickStep(d.StepBar().NextItem(), &d.LocationPage());
+    f.WaitLocationIdle();
+    const bool captionButtons = d.CaptionButtonsFlag();
+    f.ClickStep(d.StepBar().ScanItem(), &d.ResultsPage());
+    EXPECT_EQ(d.CurrentPage(), &d.ResultsPage());
+    EXPECT_FALSE(d.StepBar().isVisible());
+    EXPECT_NE(d.CaptionButtonsFlag(), captionButtons);
+    ASSERT_TRUE(f.ScanEnded());
+    // The quick pass found nothing: the deep pass ran by itself.
+    EXPECT_EQ(f.log->Count(kScanDeep), 1);
+    EXPECT_EQ(f.graph->GetFoundFiles(), 4);
+
+    d.ResultsPage().Strip().SendMessage(platform::ui::WM_COMMAND, kStripHome, 0);
+    wiztest::Deliver();
+    EXPECT_EQ(d.CurrentPage(), &d.FileTypePage());
+    EXPECT_TRUE(d.StepBar().isVisible());
+    EXPECT_EQ(d.StepBar().Step(), 0);
+    EXPECT_FALSE(d.ResultsPage().isVisible());
+    EXPECT_EQ(d.CaptionButtonsFlag(), captionButtons);
+}
+
+TEST(MainDialog, DeviceChangesWaitForTheLocationPageOrRefreshIt) {
+    Fixture f;
+    CQMTUIDlg& d = *f.dialog;
+    const int startsBefore = f.source.starts;
+    d.SendMessage(WM_DEVICECHANGE, platform::ui::kDeviceArrival, 0);
+    wiztest::Deliver();
+    EXPECT_TRUE(d.DeviceChangePending());
+    EXPECT_EQ(f.source.starts, startsBefore);
+
+    // Next refreshes the location page once and clears the mark.
+    d.OnClickCmd(kMainNext, From(&d.FileTypePage()));
+    wiztest::Deliver();
+    EXPECT_FALSE(d.DeviceChangePending());
+    const int afterNext = f.source.starts;
+    EXPECT_EQ(afterNext, startsBefore + 1);
+    f.WaitLocationIdle();
+
+    // While the location page is shown, a change refreshes it at once.
+    d.SendMessage(WM_DEVICECHANGE, platform::ui::kDevNodesChanged, 0);
+    wiztest::Deliver();
+    EXPECT_FALSE(d.DeviceChangePending());
+    EXPECT_EQ(f.source.starts, afterNext + 1);
+}
+
+TEST(MainDialog, ARemovedVolumeStopsTheScanOfALostDeviceOnce) {
+    Fixture f({2, 4, true});
+    CQMTUIDlg& d = *f.dialog;
+    f.log->gate.Reset();
+    f.ClickStep(d.StepBar().NextItem(), &d.LocationPage());
+    f.WaitLocationIdle();
+    f.ClickStep(d.StepBar().ScanItem(), &d.ResultsPage());
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return f.log->blocked.load() == 1; }, 10000));
+    f.source.ready = false;
+    d.SendMessage(WM_DEVICECHANGE, platform::ui::kDeviceRemoveComplete, platform::ui::kDevTypeVolume);
+    d.SendMessage(WM_DEVICECHANGE, platform::ui::kDevNodesChanged, 0);
+    ASSERT_TRUE(f.ScanEnded());
+    wiztest::Deliver();
+    EXPECT_EQ(f.prompts.Count("LostDevice"), 1);
+    EXPECT_GE(f.log->stops.load(), 1);
+    EXPECT_EQ(f.log->Count(kScanDeep), 0);
+    f.log->gate.Set();
+}
+
+TEST(MainDialog, ExitAsksFirst) {
+    struct Case {
+        int answer;
+        bool closes;
+    } cases[] = {{platform::ui::IDCANCEL, false}, {platform::ui::IDOK, true}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.prompts.answer = c.answer;
+        f.dialog->OnClickCmd(kMainExit, 0);
+        wiztest::Deliver();
+        EXPECT_EQ(f.prompts.Count("ExitNow"), 1);
+        EXPECT_EQ(f.dialog->IsClosed(), c.closes);
+        EXPECT_EQ(f.dialog->ResultsPage().Browser() == nullptr, c.closes);
+    }
+}
+
+TEST(MainDialog, ImportTakesOnlyScanResultFilesAndKeepsThePath) {
+    struct Case {
+        const char* path;
+        bool loads;
+        int result;
+    } cases[] = {
+        {"/tmp/Saved Scans/Scan.RSF", true, 0},
+        {"/tmp/scan.rsf", false, -3},
+        {"/tmp/scan.rsf.bak", true, -2},
+        {"rsf", true, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Fixture f;
+        std::string loaded;
+        SetMainDialogHooks(MainDialogHooks{.loadScan = [&](QWidget*, const std::string& path, bool*) {
+            loaded = path;
+            return c.loads;
+        }});
+        f.prompts.openPath = c.path;
+        QWidget* page = nullptr;
+        EXPECT_EQ(f.dialog->OnImportScanResult(&page), c.result);
+        if (c.result == -2) {
+            EXPECT_EQ(f.prompts.Count("InvalidRsf"), 1);
+            EXPECT_TRUE(loaded.empty());
+        } else {
+            EXPECT_EQ(loaded, c.path);
+        }
+        EXPECT_EQ(page, c.result == 0 ? static_cast<QWidget*>(&f.dialog->ResultsPage()) : nullptr);
+        EXPECT_EQ(f.prompts.Count("ImportFailed"), c.result == -3 ? 1 : 0);
+        SetMainDialogHooks({});
+    }
+    Fixture f;
+    f.prompts.openPath.reset();
+    EXPECT_EQ(f.dialog->OnImportScanResult(nullptr), -1);
+}
+
+}  // namespace

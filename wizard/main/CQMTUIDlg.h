@@ -1,0 +1,108 @@
+// The program's main window: the step bar and one wizard page at a time
+// (file types, location, results). Pages never switch themselves; they send
+// their command numbers here and this dialog decides what is shown. It also
+// asks before quitting, loads a saved scan, runs the main menu and turns
+// device arrivals and removals into messages for the location and results
+// pages.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/skin/HomeBaseDialog.h"
+#include "platform/ui/DeviceChangeSource.h"
+#include "wizard/pages/SelDataLostPartitionWnd.h"
+#include "wizard/pages/SelDataLostReasonWnd.h"
+#include "wizard/pages/SelFileTypeWnd.h"
+#include "wizard/pages/Tip3StepWnd.h"
+#include "wizard/results/RecoveryGraphWnd.h"
+
+class RecoveryGraph;
+
+namespace platform::ui {
+class DeviceChangeMonitor;
+}  // namespace platform::ui
+
+namespace UiCtrl {
+
+// Commands of the main dialog.
+inline constexpr int kMainExit = 148;
+inline constexpr int kMainMenu = 177;
+inline constexpr int kMainNext = 200;
+inline constexpr int kMainBack = 201;
+inline constexpr int kMainScan = 202;
+inline constexpr int kMainHome = 203;
+inline constexpr int kMainDeepScan = 204;
+inline constexpr int kMainRecover = 205;
+inline constexpr int kMainImport = 299;
+inline constexpr int kFrameworkHelp = 57670;
+
+// Device-change messages the dialog posts to itself.
+inline constexpr unsigned kMsgRefreshDevices = 0x1C19;   // 7193
+inline constexpr unsigned kMsgVolumeRemoved = 0x1C1A;    // 7194, wParam the drive letter (0: none)
+inline constexpr unsigned kMsgDevNodesChanged = 0x1C1B;  // 7195
+
+class CQMTUIDlg : public HomeBaseDialog {
+public:
+    // The scan driver the pages share (null: the process-wide one) and the
+    // source of device changes (null: none are watched).
+    explicit CQMTUIDlg(RecoveryGraph* graph = nullptr,
+                       std::unique_ptr<platform::ui::IDeviceChangeSource> devices = nullptr);
+    ~CQMTUIDlg() override;
+
+    bool ShowToolTip(int x, int y, bool show, const char* text, bool atCaption) override;
+    int OnMaximized(bool maximised) override;
+    LResult OnMessage(unsigned msg, WParam wParam, LParam lParam) override;
+
+    int OnClickCmd(int id, LParam lParam);
+    // Device-change notice: event 7, 0x8000 or 0x8004 and the device type.
+    int OnDeviceChange(unsigned event, unsigned deviceType);
+    int OnExit();
+    int OnClickMenu();
+    // -1 cancelled, -2 not a scan-result file name, -3 load failed, 0 loaded.
+    int OnImportScanResult(QWidget** pageOut);
+
+    // The current page and the pages, for tests and the screenshot tool.
+    QWidget* CurrentPage() const { return current_; }
+    SelFileTypeWnd& FileTypePage() { return fileTypes_; }
+    SelDataLostReasonWnd& ReasonPage() { return reason_; }
+    SelDataLostPartitionWnd& LocationPage() { return location_; }
+    Tip3StepWnd& StepBar() { return stepBar_; }
+    RecoveryGraphWnd& ResultsPage() { return results_; }
+    bool DeviceChangePending() const { return deviceChangePending_ != 0; }
+    const std::string& ToolTipText() const { return toolTipText_; }
+    bool IsClosed() const { return closed_; }
+
+    // True for a path whose last four characters are ".rsf" in any case.
+    static bool HasScanResultExtension(const std::string& path);
+
+protected:
+    bool OnInitDialog() override;
+    bool OnCommand(WParam wParam, LParam lParam) override;
+    bool PreTranslateMessage(unsigned msg, WParam wParam, LParam lParam) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void SwitchTo(QWidget* page, bool switched);
+    // Closing steps: device watch off, scan stopped and waited for, browser
+    // released. Only the first call does anything.
+    void Shutdown();
+    int SwitchLanguage(int index, const std::vector<std::string>& files);
+    RecoveryGraph* Graph() const;
+
+    RecoveryGraph* graph_;
+    std::unique_ptr<platform::ui::IDeviceChangeSource> deviceSource_;
+    int deviceChangePending_ = 0;
+    SelFileTypeWnd fileTypes_;
+    SelDataLostReasonWnd reason_;
+    SelDataLostPartitionWnd location_;
+    Tip3StepWnd stepBar_;
+    RecoveryGraphWnd results_;
+    QWidget* current_ = nullptr;
+    CaptionItem* importButton_ = nullptr;
+    std::unique_ptr<platform::ui::DeviceChangeMonitor> monitor_;
+    std::string toolTipText_;
+    bool closed_ = false;
+};
+
+}  // namespace UiCtrl
