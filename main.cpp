@@ -1,16 +1,32 @@
-// Program entry. For now it opens and closes an empty window; the wizard's
-// start-up replaces this as it lands.
+// Program entry: the application's start-up runs the main dialog. With
+// QUARVELTON_EXIT_AFTER_MS set, the dialog closes itself after that many
+// milliseconds (demos, smoke runs and screenshots).
 #include <QApplication>
 #include <QTimer>
-#include <QWidget>
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle("Quarvelton");
-    window.resize(800, 600);
-    window.show();
-    if (qEnvironmentVariableIsSet("QUARVELTON_EXIT_AFTER_MS"))
-        QTimer::singleShot(qEnvironmentVariableIntValue("QUARVELTON_EXIT_AFTER_MS"), &app, &QApplication::quit);
-    return app.exec();
+#include "app/startup/ApplicationStartup.h"
+#include "platform/ui/DeviceChangeSource.h"
+#include "platform/ui/Messages.h"
+#include "wizard/main/CQMTUIDlg.h"
+#include "wizard/main/ProgramHooks.h"
+
+namespace {
+
+int RunMainDialog() {
+    UiCtrl::InstallProgramHooks();
+    UiCtrl::CQMTUIDlg dialog(nullptr, platform::ui::CreateSystemDeviceChangeSource());
+    SetApplicationMainWindow(&dialog);
+    if (qEnvironmentVariableIsSet("QUARVELTON_EXIT_AFTER_MS")) {
+        // Closing goes the dialog's own way: scan stopped, browser released.
+        QTimer::singleShot(qEnvironmentVariableIntValue("QUARVELTON_EXIT_AFTER_MS"), &dialog,
+                           [&dialog] { dialog.PostMessage(platform::ui::WM_CLOSE, 0, 0); });
+    }
+    dialog.DoModal();
+    SetApplicationMainWindow(nullptr);
+    // Closing the main dialog is the program's normal end.
+    return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunApplication(argc, argv, RunMainDialog); }
