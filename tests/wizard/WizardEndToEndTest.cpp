@@ -1,25 +1,11 @@
 // The whole wizard over an NTFS image with deleted files: file types, the
 // image's tile on the location page and Scan, all by clicks; the quick scan
 // runs to its end and the deleted files stand in the browser's path tree.
-// Screenshots of the main dialog during the scan and at its end go to
-// QV_SCREENSHOT_DIR when it is set (tools/screenshot).
 #include <gtest/gtest.h>
-
-#include <QDir>
 
 #include "tests/wizard/EndToEndHarness.h"
 
 namespace {
-
-void SaveShot(QWidget& window, const char* name) {
-    if (!qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")) return;
-    QDir().mkpath(qEnvironmentVariable("QV_SCREENSHOT_DIR"));
-    window.repaint();
-    wiztest::Deliver();
-    const QImage shot = window.grab().toImage();
-    ASSERT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(QDir(qEnvironmentVariable("QV_SCREENSHOT_DIR")).filePath(name))) << name;
-}
 
 TEST(WizardEndToEnd, QuickScanOfAnNtfsImageShowsItsDeletedFiles) {
     ntfstest::TempDir dir;
@@ -35,20 +21,16 @@ TEST(WizardEndToEnd, QuickScanOfAnNtfsImageShowsItsDeletedFiles) {
     ASSERT_TRUE(session.WaitLocationReady());
     ASSERT_NE(session.ClickTile("E2EVOL"), nullptr) << "no tile for the image's volume";
 
-    // The scan waits at its start until the running strip has been seen.
-    session.startGate.Reset();
     ASSERT_TRUE(session.ClickScan());
-    EXPECT_TRUE(dialog.ResultsPage().Strip().IsRunning());
     EXPECT_FALSE(dialog.StepBar().isVisible());
-    SaveShot(dialog, "main-dialog-scanning.png");
-    session.startGate.Set();
     ASSERT_TRUE(session.WaitScanEnd());
 
     const std::vector<std::string> files = e2e::PathTreeFiles();
     for (const std::string& name : image.deleted) EXPECT_TRUE(e2e::AnyEndsWith(files, name)) << name;
     EXPECT_GE(session.Graph().GetFoundFiles(), static_cast<int>(image.deleted.size()));
     EXPECT_FALSE(dialog.ResultsPage().Strip().IsUserStopped());
-    SaveShot(dialog, "main-dialog-scan-finished.png");
+    // Files were found: no deep pass started by itself.
+    EXPECT_EQ(session.Graph().GetScanMode(), kModeQuickScan);
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+// Screenshots of the main dialog over an NTFS image with deleted files: while
+// the scan runs (held at its start) and after it ended, into the folder named
+// by QV_SCREENSHOT_DIR (tools/screenshot runs this under Xvfb).
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "tests/wizard/EndToEndHarness.h"
+
+namespace {
+
+void Save(QWidget& window, const char* name) {
+    window.repaint();
+    for (QWidget* child : window.findChildren<QWidget*>())
+        if (child->isVisible()) child->repaint();
+    wiztest::Deliver();
+    const QImage shot = window.grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QDir(qEnvironmentVariable("QV_SCREENSHOT_DIR")).filePath(name))) << name;
+}
+
+TEST(Screenshot, MainDialogDuringAndAfterAScan) {
+    if (!qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")) GTEST_SKIP() << "set QV_SCREENSHOT_DIR (tools/screenshot)";
+    QDir().mkpath(qEnvironmentVariable("QV_SCREENSHOT_DIR"));
+    ntfstest::TempDir dir;
+    const e2e::NtfsImage image =
+        e2e::MakeNtfsImage(dir.Path(), "Holiday", {"itinerary.txt", "beach.jpg"},
+                           {"sunset.jpg", "harbour.jpg", "tickets.pdf", "packing-list.txt"});
+    if (!image.skipReason.empty()) GTEST_SKIP() << image.skipReason;
+
+    e2e::WizardSession session(image.path.string());
+    UiCtrl::CQMTUIDlg& dialog = session.Dialog();
+    ASSERT_TRUE(session.ClickNext());
+    ASSERT_TRUE(session.WaitLocationReady());
+    ASSERT_NE(session.ClickTile("Holiday"), nullptr);
+
+    // The scan waits at its start while the running strip is photographed.
+    session.startGate.Reset();
+    ASSERT_TRUE(session.ClickScan());
+    ASSERT_TRUE(dialog.ResultsPage().Strip().IsRunning());
+    platform::ui::WaitWhilePumping([] { return false; }, 300);  // a few clock ticks
+    Save(dialog, "main-dialog-scanning.png");
+    session.startGate.Set();
+    ASSERT_TRUE(session.WaitScanEnd());
+    platform::ui::WaitWhilePumping([] { return false; }, 500);  // the trees show their batches
+    Save(dialog, "main-dialog-scan-finished.png");
+}
+
+}  // namespace
