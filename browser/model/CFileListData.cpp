@@ -1,5 +1,7 @@
 #include "browser/model/CFileListData.h"
 
+#include "browser/cache/ListCompanions.h"
+
 #include <algorithm>
 
 #include "browser/model/IFileListWindow.h"
@@ -73,21 +75,14 @@ void CFileListData::AttachList(IFileListWindow* window) {
 
 void CFileListData::ShowNode(CBindingNode* node) {
     tally_.store(0);
-    IFileListWindow* window = window_.load();
-    if (!window) return;
-    window->SetItemCount(0);
-    // The rows are filled here, on the caller's thread, from copies the node
-    // hands out; a background fill takes this place when it exists.
-    ClearRows();
-    if (!node) return;
-    for (const NodeRef& child : node->GetChildNodes()) AddFolderRow(child.get());
-    std::vector<CFileNode*> files;
-    node->CollectFiles(files);
-    for (CFileNode* record : files) AddFileRow(record);
-    PostCountChanged(0);
+    // The fill worker lists the node's folders and files off this thread.
+    ShowNodeInBackground(*this, node);
 }
 
+void CFileListData::WaitFillIdle() { CompanionsOf(*this).filler.WaitIdle(); }
+
 void CFileListData::Reset() {
+    CompanionsOf(*this).filler.CancelAndClear();
     ClearRows();
     tally_.store(0);
     if (IFileListWindow* window = window_.load()) window->SetItemCount(0);
@@ -133,7 +128,9 @@ int CFileListData::AddFileRow(CFileNode* record, int index) {
     const IconTypeEntry* entry = CFileSelIconManager::GetInstance().GetFileTypeInfo(name ? name : "");
     auto* row = new FileList_Item(record, entry);
     tally_.fetch_add(GetRowCheckState(*row) - 1);
-    return StoreRow(row, index);
+    const int at = StoreRow(row, index);
+    QueueThumbnail(*this, row);
+    return at;
 }
 
 int CFileListData::AddFolderRow(CBindingNode* node, int index) {

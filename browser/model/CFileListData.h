@@ -47,6 +47,8 @@ public:
     // Empties the rows and lists the node's child nodes and own files.
     void ShowNode(CBindingNode* node);
     void Reset();
+    // Pumps window messages until no fill of this store is running.
+    void WaitFillIdle();
     void ClearRows();
 
     // Directory records are not listed (-1). index -1 appends; otherwise the

@@ -161,8 +161,6 @@ bool CFileSelCtrl::UpdateCheckStates() {
 
 bool CFileSelCtrl::FreezeList(bool freeze) {
     listSink_.SuspendThumbnails(freeze);
-    if (!freeze && container_ && CFileListData::GetCurrent().GetListCtrl() != nullptr)
-        container_->RightView().SetHasRows(CFileListData::GetCurrent().GetRowCount() > 0);
     return true;
 }
 

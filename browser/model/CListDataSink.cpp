@@ -1,6 +1,8 @@
 #include "browser/model/CListDataSink.h"
 
+#include "browser/cache/ListCompanions.h"
 #include "browser/model/CFileListData.h"
+#include "browser/model/IFileListWindow.h"
 
 namespace FileSelCtrl {
 
@@ -17,6 +19,15 @@ void CListDataSink::AddRow(CBindingNode* row, CFileNode* record) {
 void CListDataSink::UpdateRow(CBindingNode* row, int state) { CFileListData::FolderList().OnNodeCheckChanged(row, state); }
 
 void CListDataSink::MarkAllRows(bool checked) { CFileListData::FolderList().OnCurrentNodeMarked(checked); }
+
+void CListDataSink::SuspendThumbnails(bool suspend) {
+    FileSelCtrl::SuspendThumbnails(suspend);
+    if (suspend) return;
+    CFileListData& current = CFileListData::GetCurrent();
+    if (IFileListWindow* window = current.GetListCtrl()) window->SetHasRows(current.GetRowCount() > 0);
+}
+
+void CListDataSink::CancelFillAndWait() { CancelFillsAndWait(); }
 
 void CListDataSink::Reset() {
     CFileListData::FolderList().Reset();

@@ -12,9 +12,9 @@ public:
     void AddRow(CBindingNode* row, CFileNode* record) override;
     void UpdateRow(CBindingNode* row, int state) override;
     void MarkAllRows(bool checked) override;
-    void SuspendThumbnails(bool) override {}
-    // Rows are filled on the caller's thread, so no fill is ever left running.
-    void CancelFillAndWait() override {}
+    // Both thumbnail workers; resuming tells the list whether it has rows.
+    void SuspendThumbnails(bool suspend) override;
+    void CancelFillAndWait() override;
     void Reset() override;
     void BeginSearch() override;
     void AddSearchHit(CFileNode* record) override;

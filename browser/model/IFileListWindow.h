@@ -23,6 +23,8 @@ public:
     virtual void RepaintRow(int index) = 0;
     virtual void RepaintVisibleRows(int count) = 0;
     virtual void InvalidateAll(bool erase) = 0;
+    // Whether the store has rows (the header's and the select-all bar's check box).
+    virtual void SetHasRows(bool /*hasRows*/) {}
 };
 
 }  // namespace FileSelCtrl

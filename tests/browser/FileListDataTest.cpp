@@ -352,8 +352,13 @@ TEST_F(FileListDataTest, ShowNodeListsChildNodesThenFilesAndCountsTheirStates) {
     RecordPtr f1 = MakeRecord("one", 0, 0, kChecked), f2 = MakeRecord("two");
     NodeRef child = NodeRef::Adopt(new TestFolder("child", 3));
     NodeRef parent = NodeRef::Adopt(new Parent({child}, {f1.get(), f2.get()}));
+    int treeItem = 0;
+    child->SetTreeItem(&treeItem);  // only folders the tree shows are listed
     list.ShowNode(parent.get());
+    list.WaitFillIdle();  // the fill worker lists them
     EXPECT_EQ(Names(), (std::vector<std::string>{"child", "one", "two"}));
     EXPECT_EQ(list.GetCheckTally(), 4);
     EXPECT_EQ(list.GetRow(0)->folder, child.get());
+    list.Reset();
+    child->SetTreeItem(nullptr);
 }
