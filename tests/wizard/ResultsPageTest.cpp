@@ -235,3 +235,27 @@ TEST(SelectionTip, UnitsAndTheCheckedFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ResultsPage, SelectedFileTipCountsTheCheckedFilesOffTheUserThread) {
+    Fixture f({3, 0, false});
+    f.page->StartScan(0);
+    ASSERT_TRUE(WaitEnded(*f.page, *f.graph));
+    const std::vector<CFileSystemNode*> roots = f.graph->GetRootNodes();
+    ASSERT_EQ(roots.size(), 1u);
+    // Every found file checked, as the engine hands them over.
+    for (CFileNode* folder = roots[0]->GetFirstChild(); folder; folder = folder->GetNextSibling())
+        for (CFileNode* file = folder->GetFirstChild(); file; file = file->GetNextSibling()) file->SetCheckState(2);
+    const std::string expected = FormatSelectionTip(LoadLangString("SelectedFileTip"), SumCheckedFiles(roots));
+    ASSERT_NE(expected.find('3'), std::string::npos);
+    f.page->OnSelectionChanged(true);
+    EXPECT_TRUE(platform::ui::WaitWhilePumping([&] { return f.page->SelectionText() == expected; }, 5000))
+        << f.page->SelectionText();
+    EXPECT_EQ(f.page->Strip().SecondText(), expected);
+    f.page->OnSelectionChanged(false);
+    EXPECT_TRUE(platform::ui::WaitWhilePumping([&] { return f.page->SelectionText().empty(); }, 5000));
+    EXPECT_TRUE(f.page->Strip().SecondText().empty());
+}
+
+}  // namespace
