@@ -259,3 +259,27 @@ TEST(ResultsPage, SelectedFileTipCountsTheCheckedFilesOffTheUserThread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ResultsPage, SearchRunsOnItsOwnThreadWhileTheWaitHandlesEvents) {
+    Fixture f({3, 0, false});
+    f.page->StartScan(0);
+    ASSERT_TRUE(WaitEnded(*f.page, *f.graph));
+    int waits = 0;
+    SetResultsPageHooks(ResultsPageHooks{.waitDialog = [&](QWidget* owner, std::atomic<int>* watched, int number,
+                                                           const char* key) {
+        EXPECT_EQ(owner, f.page.get());
+        EXPECT_EQ(number, -1);
+        EXPECT_EQ(key, nullptr);
+        ++waits;
+        return platform::ui::WaitWhilePumping([watched] { return watched->load() == 0; }, 10000) ? 1 : 0;
+    }});
+    const std::string text = "found1";
+    EXPECT_EQ(f.page->SendMessage(kMsgDoSearch, reinterpret_cast<platform::ui::WParam>(&text), 0), 0);
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(f.page->BusyFlag(), 0);
+    SetResultsPageHooks({});
+}
+
+}  // namespace
