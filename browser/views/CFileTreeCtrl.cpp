@@ -13,6 +13,7 @@
 #include "browser/views/BrowserPictures.h"
 #include "browser/views/CWndLeftView.h"
 #include "browser/views/IconPictures.h"
+#include "browser/views/TreeCheckDelegate.h"
 #include "engine/CFileNode.h"
 #include "platform/os/UsageReport.h"
 
@@ -26,6 +27,7 @@ CFileTreeCtrl::CFileTreeCtrl(int kind, CBindingNode* root, CFileVirtualNodeManag
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setModel(&model_);
+    setItemDelegate(new TreeCheckDelegate(this));
     manager_.RegisterTreeWindow(this, kind_);
     if (root_) {
         Item* top = model_.Insert(nullptr, root_, 2);

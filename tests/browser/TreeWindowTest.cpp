@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QIcon>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTest>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -12,6 +15,7 @@
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/views/BrowserPictures.h"
 #include "browser/views/CFileTreeCtrl.h"
+#include "browser/views/TreeCheckDelegate.h"
 #include "platform/ui/PumpingWait.h"
 #include "tests/browser/ModelTestSupport.h"
 #include "tests/browser/RecordTree.h"
@@ -222,5 +226,34 @@ TEST(TreeWindows, TypeItemsShowTheSkinsCategoryPicturesAndPathItemsAnIcon) {
     Walk(t.path->Model().Top(), [&](Item* item) {
         EXPECT_FALSE(t.path->Model().IndexOf(item).data(Qt::DecorationRole).value<QIcon>().isNull()) << item->text.toStdString();
     });
+    ResetBrowserPicturesForTests();
+}
+
+TEST(TreeWindows, CheckMarksAreTheSkinsCheckBoxPicturesWhereClicksAreTested) {
+    EXPECT_EQ(TreeCheckDelegate::ImageOf(Qt::Unchecked), 1);
+    EXPECT_EQ(TreeCheckDelegate::ImageOf(Qt::PartiallyChecked), 2);
+    EXPECT_EQ(TreeCheckDelegate::ImageOf(Qt::Checked), 3);
+
+    ResetBrowserPicturesForTests();
+    ASSERT_TRUE(LoadBrowserPictures(std::filesystem::path(QV_SOURCE_DIR) / "Res" / "Eng"));
+    Trees t;
+    t.path->resize(300, 200);
+    t.path->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(t.path.get()));
+    Item* top = t.path->Model().Top();
+    for (int state : {3, 1}) {
+        t.path->Model().SetState(top, state);
+        const QModelIndex index = t.path->Model().IndexOf(top);
+        QStyleOptionViewItem option;
+        option.initFrom(t.path.get());
+        option.rect = t.path->visualRect(index);
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect mark = t.path->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, t.path.get());
+        const QImage shown = t.path->viewport()->grab().toImage();
+        const QImage picture = Pictures().checkState.Image(state).toImage();
+        const QPoint middle(picture.width() / 2, picture.height() / 2);
+        const QPoint at(mark.center().x() - picture.width() / 2 + middle.x(), mark.center().y() - picture.height() / 2 + middle.y());
+        EXPECT_EQ(shown.pixelColor(at), picture.pixelColor(middle)) << "state " << state;
+    }
     ResetBrowserPicturesForTests();
 }
