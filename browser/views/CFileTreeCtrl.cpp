@@ -4,6 +4,7 @@
 #include <QItemSelectionModel>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QThread>
 
@@ -343,6 +344,8 @@ void CFileTreeCtrl::OnTimer(int id) {
     expand(model_.IndexOf(top));
     expand(model_.IndexOf(first));
     scrollTo(model_.IndexOf(first));
+    // Fully left, and the skinned bar with it.
+    horizontalScrollBar()->setValue(0);
 }
 
 CFilePathTreeCtrl::CFilePathTreeCtrl(CFileVirtualNodeManager& manager, QWidget* parent)
