@@ -35,6 +35,9 @@ CFileSelCtrl::CFileSelCtrl() {
     Manager().CreateRoots();  // the trees show the roots from the start
     Manager().SetListData(&listSink_);
     container_ = std::make_unique<CFileSelCtrlContainer>(Manager());
+    // The window is a child of the page that hosts it: when the page goes
+    // first, it takes the window along, and the facade must not free it again.
+    QObject::connect(container_.get(), &QObject::destroyed, [this] { (void)container_.release(); });
     container_->LeftView().SetSearchClosedHook([this] {
         if (sink_) sink_->OnSearchClosed();
     });

@@ -261,3 +261,48 @@ TEST(BrowserFacade, DestroyingItLeavesNoListRowOfItsNodesBehind) {
     EXPECT_EQ(CFileListData::FolderList().GetRowCount(), 0);
     EXPECT_EQ(CFileListData::SearchList().GetRowCount(), 0);
 }
+
+TEST(BrowserFacade, ASourceRemovedByTheScanThreadGoesFromTheTreeAndTheBrowserIsUsableAgain) {
+    FacadeScope scope;
+    CFileSelCtrl* facade = scope.facade;
+    QWidget page;
+    facade->Create(&page, QRect(0, 0, 600, 400));
+    RecordTree first, second;
+    first.File(first.Folder(first.Root(), "One"), "a.jpg");
+    second.File(second.Folder(second.Root(), "Two"), "b.jpg");
+    auto onScanThread = [&](const std::function<void()>& work) {
+        std::atomic<bool> done{false};
+        std::thread scan([&] {
+            work();
+            done = true;
+        });
+        const bool finished = platform::ui::WaitWhilePumping([&] { return done.load(); }, 30000);
+        scan.join();
+        return finished;
+    };
+    ASSERT_TRUE(onScanThread([&] {
+        facade->AddFileTree(first.Root(), 1);
+        facade->AddFileTree(second.Root(), 1);
+    }));
+    FileTreeModel& model = facade->Container()->LeftView().PathTree().Model();
+    model.Flush();
+    const int before = model.rowCount(model.index(0, 0));
+    ASSERT_EQ(before, 2);
+
+    ASSERT_TRUE(onScanThread([&] { facade->RemoveFileTree(first.Root()); }));
+    model.Flush();
+    EXPECT_EQ(model.rowCount(model.index(0, 0)), 1);
+    EXPECT_TRUE(facade->Container()->isEnabled());
+}
+
+TEST(BrowserFacade, APageThatGoesFirstTakesTheWindowAlongAndTheFacadeDoesNotFreeItAgain) {
+    FacadeScope scope;
+    {
+        QWidget page;
+        ASSERT_TRUE(scope.facade->Create(&page, QRect(0, 0, 300, 200)));
+        ASSERT_NE(scope.facade->Container(), nullptr);
+    }
+    EXPECT_EQ(scope.facade->Container(), nullptr);
+    EXPECT_FALSE(scope.facade->MoveWindow(QRect(0, 0, 10, 10)));
+    EXPECT_FALSE(scope.facade->NotifyScanStart());
+}
