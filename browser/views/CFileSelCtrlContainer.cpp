@@ -10,6 +10,7 @@
 #include "browser/views/BrowserPictures.h"
 #include "browser/views/BrowserSkin.h"
 #include "browser/views/CFileSelCtrlConfig.h"
+#include "browser/views/CFileSelIconManager.h"
 #include "browser/views/CommandBand.h"
 
 namespace FileSelCtrl {
@@ -41,6 +42,8 @@ CFileSelCtrlContainer::CFileSelCtrlContainer(CFileVirtualNodeManager& manager, Q
 CFileSelCtrlContainer::~CFileSelCtrlContainer() {
     right_.reset();
     left_.reset();
+    // The next browser looks the extensions up afresh.
+    CFileSelIconManager::GetInstance().Clear();
 }
 
 SplitterLayout CFileSelCtrlContainer::Limits() const {
