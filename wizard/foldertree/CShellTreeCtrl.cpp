@@ -6,7 +6,6 @@
 #include <QIcon>
 #include <QStyle>
 #include <cstdlib>
-#include <sys/stat.h>
 
 #include "app/ResourceManager.h"
 #include "storage/collection/MountTable.h"
@@ -18,11 +17,6 @@ namespace {
 
 QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback) {
     return QIcon::fromTheme(name, QApplication::style()->standardIcon(fallback));
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Waits with the busy cursor for the length of a scope.
@@ -147,7 +141,7 @@ void CShellTreeCtrl::FillChildren(QTreeWidgetItem* item) {
     for (const std::string& name : foldertree::ChildNames(path, foldersOnly_, true)) {
         const std::string child = prefix + name;
         if (foldertree::IsTrashPath(child)) continue;
-        if (IsFolder(child)) {
+        if (foldertree::IsFolder(child)) {
             AddFolderItem(item, name, child, folderIcon);
         } else {
             auto* file = new QTreeWidgetItem(item);

@@ -46,6 +46,9 @@ std::vector<std::string> ChildNames(const std::string& folder, bool foldersOnly,
 // Whether `folder` has a visible child folder (reads up to the first one).
 bool HasChildFolder(const std::string& folder);
 
+// Whether the path names a folder (stat, links followed); nothing is opened.
+bool IsFolder(const std::string& path);
+
 // The last component of a path ("/" for the root).
 std::string LastPathComponent(const std::string& path);
 

@@ -14,6 +14,7 @@
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 #include "platform/ui/Messages.h"
+#include "wizard/foldertree/FolderPlaces.h"
 #include "wizard/recovery/CheckedTotals.h"
 #include "wizard/recovery/TargetDevice.h"
 
@@ -27,11 +28,6 @@ void Warn(const TargetCheckEnv& env, const char* key) {
         return;
     }
     ShowMessageBox(nullptr, LoadLangString(key).c_str(), nullptr, platform::ui::MB_ICONWARNING);
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // -1 when the file system cannot be asked: such a target never passes a
@@ -63,7 +59,7 @@ TargetCheckEnv ScanTargetCheckEnv(RecoveryGraph& graph) {
 }
 
 bool ProbeWritable(const std::string& folder) {
-    if (!IsFolder(folder)) return false;
+    if (!foldertree::IsFolder(folder)) return false;
     // O_EXCL: the probe is always a file this check made itself.
     const std::string first = Join(folder, kProbeFileName);
     int fd = ::open(first.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
