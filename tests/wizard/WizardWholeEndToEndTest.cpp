@@ -1,21 +1,19 @@
-// The whole wizard, clicked through as a user goes, over NTFS, FAT32 and
-// exFAT images served as disks through QUARVELTON_DISK_IMAGES: file types
-// (all), the location page with the image's volume, the scan by the engine's
-// quick controller into the result browser, the result root checked, the
-// recover button, a temporary target folder picked in the target dialog, and
+// The whole wizard, clicked through as a user goes (EndToEndHarness.h), over
+// NTFS, FAT32 and exFAT images served as the only disk through
+// QUARVELTON_DISK_IMAGES: file types (all), the image's tile on the location
+// page, the scan by the engine's quick controller into the result browser,
+// the result root checked, the recover button with the program's hooks, a
+// temporary target folder picked in the target dialog, and
 // every deleted file back below "Recovered data .../<root>/" with its folders,
 // byte for byte (SHA-256).
 #include <gtest/gtest.h>
 
 #include "app/ResourceManager.h"
-#include "app/common/ProgramClosing.h"
-#include "app/enum/EnumCollectPartition.h"
-#include "app/startup/RegisterFileSystems.h"
 #include "browser/model/CFileSelCtrl.h"
 #include "engine/CFileNode.h"
-#include "engine/controller/IRecoveryController.h"
 #include "platform/ui/DeviceChangeSource.h"
 #include "platform/ui/PumpingWait.h"
+#include "tests/wizard/EndToEndHarness.h"
 #include "tests/wizard/EndToEndVolumes.h"
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "platform/ui/Geometry.h"
@@ -38,8 +36,6 @@ TEST_P(WholeWizard, DeletedFilesComeBackThroughEveryPage) {
     if (!made.skipReason.empty()) GTEST_SKIP() << made.skipReason;
     storage_test::TempDir work;
     const fs::path image = e2e::WriteImage(made, work.path());
-    e2e::DiskImagesVariable disks(image.string());
-    RegisterFileSystems();
     InstallProgramHooks();
     // What the recover command's flow answered (the page does not say).
     int recovered = 1234;
@@ -49,50 +45,21 @@ TEST_P(WholeWizard, DeletedFilesComeBackThroughEveryPage) {
     };
     SetResultsPageHooks(hooks);
 
-    // The machine the location page sees: the image's volume, as the
-    // enumeration lists it, standing where the system volume would.
-    EnumCollectPartition enumerator;
-    enumerator.EnumThread();
-    std::vector<PartitionEntry> rows = enumerator.GetPartitionList();
-    ASSERT_EQ(rows.size(), 1u);
-    rows[0].mountPath = "/quarvelton-test-volume";
-    wiztest::FakeSource source;
-    source.partitions = rows;
-    source.system = rows[0].mountPath;
-    source.mounted = {{rows[0].mountPath, {"1.00 GB free of 2.00 GB", 50.0f}}};
-
-    ScanDriverOptions options;
-    options.createController = &CreateRecoveryController;
-    options.filterFile = std::string(QV_SOURCE_DIR) + "/FileFilter.xml";
-    options.shortScanPauseMs = 0;
-    options.reportUsage = [](int, std::int64_t) {};
-    RecoveryGraph graph(options);
     rectest::AnsweringPrompts prompts;
     rectest::RecordingShell shell;
     storage_test::TempDir target;
     {
-        CQMTUIDlg dialog(&graph);
-        dialog.Initialise();
-        dialog.show();
-        const auto waitLocation = [&] {
-            ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return !dialog.LocationPage().IsPolling(); }, 10000));
-            wiztest::Deliver();
-        };
-        const auto clickStep = [&](UiItem* item, QWidget* expected) {
-            ASSERT_NE(item, nullptr);
-            dialog.StepBar().repaint();
-            wiztest::Click(&dialog.StepBar(), wiztest::Centre(item->GetRect()));
-            ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return dialog.CurrentPage() == expected; }, 5000));
-        };
-        waitLocation();
-
+        // The program's enumeration serves the image as the only disk.
+        e2e::WizardSession session(image.string());
+        CQMTUIDlg& dialog = session.Dialog();
+        RecoveryGraph& graph = session.Graph();
         // File types: all of them, as the page starts; Next.
         ASSERT_EQ(dialog.CurrentPage(), &dialog.FileTypePage());
-        clickStep(dialog.StepBar().NextItem(), &dialog.LocationPage());
-        waitLocation();
-        // Location: the volume is selected; Scan.
-        ASSERT_NE(dialog.LocationPage().SelectedTile(), nullptr);
-        clickStep(dialog.StepBar().ScanItem(), &dialog.ResultsPage());
+        ASSERT_TRUE(session.ClickNext());
+        // Location: the image's volume (not mounted, so "(*:)"); Scan.
+        ASSERT_TRUE(session.WaitLocationReady());
+        ASSERT_NE(session.ClickTile("(*:)"), nullptr) << "no tile for the image's volume";
+        ASSERT_TRUE(session.ClickScan());
 
         // The scan runs to its end (the offer of a deep scan is only told).
         RecoveryGraphWnd& page = dialog.ResultsPage();
@@ -128,8 +95,6 @@ TEST_P(WholeWizard, DeletedFilesComeBackThroughEveryPage) {
         page.Strip().SendMessage(platform::ui::WM_COMMAND, kStripRecover, 0);
         wiztest::Deliver();
     }
-    graph.SetClosing(false);
-    ProgramClosing() = false;
 
     std::string told;
     for (const std::string& t : prompts.texts) told += t + "\n";
