@@ -14,8 +14,10 @@ RecoveryFlowHost RecoveryHostFor(RecoveryGraphWnd& page) {
     RecoveryFlowHost host;
     host.parent = &page;
     host.graph = page.Graph();
-    if (FileSelCtrl::CFileSelCtrl* browser = page.Browser())
+    if (FileSelCtrl::CFileSelCtrl* browser = page.Browser()) {
         host.updateCheckStates = [browser] { return browser->UpdateCheckStates(); };
+        host.freezeLists = [browser](bool freeze) { browser->FreezeList(freeze); };
+    }
     host.setOpenDialog = [&page](QWidget* dialog) {
         page.SetOpenDialog(dialog);
         // Writing begins with the progress dialog.
