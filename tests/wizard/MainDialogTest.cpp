@@ -15,6 +15,7 @@
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/main/CQMTUIDlg.h"
 #include "wizard/main/MainDialogHooks.h"
+#include "wizard/results/ResultsPageHooks.h"
 
 namespace {
 
@@ -53,6 +54,9 @@ public:
 
 struct Fixture {
     explicit Fixture(wiztest::FakeScan scan = {}) : graph(wiztest::MakeFakeGraph(scan, log)) {
+        // No hooks an earlier test may have left behind.
+        SetResultsPageHooks({});
+        SetMainDialogHooks({});
         source.partitions = {wiztest::Volume("System", "/", 3)};
         source.mounted = {{"/", {"1.00 GB free of 2.00 GB", 50.0f}}};
         dialog = std::make_unique<CQMTUIDlg>(graph.get());

@@ -34,6 +34,8 @@ bool WaitEnded(RecoveryGraphWnd& page, RecoveryGraph& graph) {
 
 struct Fixture {
     explicit Fixture(wiztest::FakeScan scan) : graph(wiztest::MakeFakeGraph(scan, log)) {
+        // No hooks an earlier test may have left behind.
+        SetResultsPageHooks({});
         parent.resize(900, 600);
         page = std::make_unique<RecoveryGraphWnd>(graph.get());
         page->Create(&parent, 2, 0, 898, 563, WS_VISIBLE);
@@ -242,6 +244,9 @@ TEST(ResultsPage, SelectedFileTipCountsTheCheckedFilesOffTheUserThread) {
     Fixture f({3, 0, false});
     f.page->StartScan(0);
     ASSERT_TRUE(WaitEnded(*f.page, *f.graph));
+    // The browser reports its own check states as its trees settle; let
+    // those reports pass before the test makes its own.
+    platform::ui::WaitWhilePumping([] { return false; }, 300);
     const std::vector<CFileSystemNode*> roots = f.graph->GetRootNodes();
     ASSERT_EQ(roots.size(), 1u);
     // Every found file checked, as the engine hands them over.

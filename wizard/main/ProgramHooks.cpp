@@ -1,6 +1,10 @@
 #include "wizard/main/ProgramHooks.h"
 
+#include "app/scan/RecoveryGraph.h"
+#include "app/scanresult/ScanResultCommands.h"
+#include "app/tips/WaitTip.h"
 #include "browser/model/CFileSelCtrl.h"
+#include "wizard/main/MainDialogHooks.h"
 #include "wizard/recovery/RecoveryFlow.h"
 #include "wizard/results/RecoveryGraphWnd.h"
 #include "wizard/results/ResultsPageHooks.h"
@@ -31,7 +35,14 @@ int RunRecoveryFlow(RecoveryGraphWnd& page, CFileNode* node) {
 void InstallProgramHooks() {
     ResultsPageHooks hooks = GetResultsPageHooks();
     hooks.recover = RunRecoveryFlow;
+    hooks.saveScan = [](RecoveryGraphWnd& page) {
+        return SaveScanResultWithPrompts(&page, page.Browser(), page.Graph()->caption);
+    };
+    hooks.waitDialog = [](QWidget* owner, std::atomic<int>* watched, int number, const char* key) {
+        return ShowWaitTip(owner, watched, number, key);
+    };
     SetResultsPageHooks(std::move(hooks));
+    SetMainDialogHooks(MainDialogHooks{.loadScan = LoadScanResultFile});
 }
 
 }  // namespace UiCtrl

@@ -1,5 +1,6 @@
-// Connects the results page to the parts built beside it: its recover
-// command and the browser's single-file request run the recovery flow.
+// Connects the wizard to the parts built beside it: the results page's
+// recover command runs the recovery flow, its save command and the main
+// dialog's import the scan-result commands, its waits the wait tip.
 #pragma once
 
 namespace UiCtrl {
