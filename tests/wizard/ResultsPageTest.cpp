@@ -26,10 +26,15 @@ bool Ended(RecoveryGraphWnd& page, RecoveryGraph& graph) {
     return !page.Strip().IsRunning() && !page.Strip().HasClock() && !graph.IsScanRunning();
 }
 
+// Ended, and still ended once the messages posted at the end were handled:
+// the end of a quick pass may start a deep pass, which then has to end too.
 bool WaitEnded(RecoveryGraphWnd& page, RecoveryGraph& graph) {
-    const bool ended = platform::ui::WaitWhilePumping([&] { return Ended(page, graph); }, 20000);
-    wiztest::Deliver();
-    return ended && Ended(page, graph);
+    for (int pass = 0; pass < 4; ++pass) {
+        if (!platform::ui::WaitWhilePumping([&] { return Ended(page, graph); }, 20000)) return false;
+        wiztest::Deliver();
+        if (Ended(page, graph)) return true;
+    }
+    return false;
 }
 
 struct Fixture {
@@ -82,7 +87,6 @@ TEST(ResultsPage, WhatFollowsTheEndOfAQuickPass) {
             EXPECT_TRUE(f.page->Strip().IsUserStopped());
             f.log->gate.Set();
         }
-        ASSERT_TRUE(WaitEnded(*f.page, *f.graph));
         // A deep pass started by the page runs to its own end as well.
         ASSERT_TRUE(WaitEnded(*f.page, *f.graph));
         EXPECT_EQ(f.log->Count(kScanQuick), 1);

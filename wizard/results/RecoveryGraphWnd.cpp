@@ -174,9 +174,11 @@ int RecoveryGraphWnd::StartScan(int mode) {
         tip_.ShowTip("TipLostPartitonScan");
     }
     if (!deep) strip_.SetQuickDisplay(1);
+    // The strip runs before the scan thread starts: the thread's first
+    // progress report asks it whether to go on.
+    strip_.DoStart();
     graph_->DoScan(deep ? kModeDeepScan : kModeQuickScan);
     graph_->deviceLossHandled = 0;
-    strip_.DoStart();
     if (browser_ != nullptr) browser_->NotifyScanStart();
     if (recoverItem_ != nullptr) recoverItem_->Enable(false);
     if (homeItem_ != nullptr) homeItem_->Enable(false);
@@ -235,8 +237,8 @@ int RecoveryGraphWnd::DoDeepScan() {
     strip_.update();
     ClearBrowser();
     graph_->StartReleaseThread(true);
-    graph_->DoScan(kModeDeepScan);
     strip_.DoStart();
+    graph_->DoScan(kModeDeepScan);
     recoveryStarted_ = 0;
     selectionText_.clear();
     if (recoverItem_ != nullptr) recoverItem_->Enable(false);
