@@ -5,6 +5,8 @@
 // freeze, search and device-loss paths.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/ResourceManager.h"
 #include "browser/model/CFileSelCtrl.h"
 #include "platform/ui/PumpingWait.h"
@@ -289,6 +291,26 @@ TEST(ResultsPage, SearchRunsOnItsOwnThreadWhileTheWaitHandlesEvents) {
     EXPECT_EQ(waits, 1);
     EXPECT_EQ(f.page->BusyFlag(), 0);
     SetResultsPageHooks({});
+}
+
+}  // namespace
+
+namespace {
+
+// The page is the browser's host sink: check reports from another thread
+// reach the page through its queue, and previews read the scanned device.
+TEST(ResultsPage, IsTheBrowsersHostSink) {
+    Fixture f({3, 0, false});
+    ASSERT_NE(f.page->Browser(), nullptr);
+    IFileSelCtrlSink* sink = f.page->Browser()->GetSink();
+    ASSERT_EQ(sink, static_cast<IFileSelCtrlSink*>(f.page.get()));
+    ASSERT_EQ(f.page->StartScan(0), 0);
+    ASSERT_TRUE(WaitEnded(*f.page, *f.graph));
+    std::thread([sink] { sink->OnSelectionChanged(true); }).join();
+    EXPECT_TRUE(platform::ui::WaitWhilePumping([&] { return f.page->AnyChecked(); }, 5000));
+    IStorageDevice* device = reinterpret_cast<IStorageDevice*>(1);
+    EXPECT_EQ(sink->GetScanDevice(device), f.graph->GetScanDevice().get());
+    EXPECT_EQ(device, f.graph->GetScanDevice().get());
 }
 
 }  // namespace

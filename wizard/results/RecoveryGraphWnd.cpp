@@ -82,9 +82,7 @@ int RecoveryGraphWnd::Create(QWidget* parent, int left, int top, int right, int 
         browser_->Create(this, QRect(), FileSelCtrl::CFileSelCtrl::kControlId);
         graph_->SetResultTree(browser_);
         browser_->SetLanguage(LanguageSettings::GetInstance()->GetLanguage());
-        // The model reports from whichever thread changed the checks.
-        browser_->Manager().SetSelectionSink(
-            [this](bool any) { PostMessage(kMsgSelectionChanged, any ? 1 : 0, 0); });
+        browser_->SetSink(this);
     }
     ShowPageItems(false);
     handle_ = this;
@@ -101,7 +99,7 @@ int RecoveryGraphWnd::OnLanguageChanged() {
     for (auto& [id, item] : items_) item->ReloadCaption();
     strip_.OnLanguageChanged();
     tip_.OnLanguageChanged();
-    if (!selectionText_.empty()) OnSelectionChanged(true);
+    if (!selectionText_.empty()) ShowSelectionState(true);
     if (browser_ != nullptr) browser_->SetLanguage(LanguageSettings::GetInstance()->GetLanguage());
     return OnSize(0, 0);
 }
@@ -140,7 +138,7 @@ LResult RecoveryGraphWnd::WindowProc(unsigned msg, WParam wParam, LParam lParam)
             if (browser_ == nullptr) return -1;
             return browser_->CloseSearchTab() ? 1 : 0;
         case kMsgFreezeResults: return OnFreeze(wParam, lParam);
-        case kMsgSelectionChanged: OnSelectionChanged(wParam != 0); return 0;
+        case kMsgSelectionChanged: ShowSelectionState(wParam != 0); return 0;
         case kMsgSelectionText: TakeSelectionText(); return 0;
         default: return UiSdkWndBase::WindowProc(msg, wParam, lParam);
     }
@@ -335,10 +333,9 @@ int RecoveryGraphWnd::OnRecovery(CFileNode* node) {
 
 int RecoveryGraphWnd::RecoverFile(CFileNode* node) { return OnRecovery(node); }
 
-IStorageDevice* RecoveryGraphWnd::GetScanDevice(IStorageDevice** out) {
+IStorageDevice* RecoveryGraphWnd::GetScanDevice(IStorageDevice*& device) {
     // The driver keeps its targets' devices alive until the next choice.
-    IStorageDevice* device = graph_->GetScanDevice().get();
-    if (out != nullptr) *out = device;
+    device = graph_->GetScanDevice().get();
     return device;
 }
 
@@ -414,7 +411,7 @@ int RecoveryGraphWnd::Tip2Quit() {
     if (browser_ != nullptr) {
         WaitForScanThread();
         ClearBrowser();
-        browser_->Manager().SetSelectionSink({});
+        browser_->SetSink(nullptr);
         FileSelCtrl::CFileSelCtrl::DestroyInstance();
         browser_ = nullptr;
         LogRun("UiCtrl::RecoveryGraphWnd::Tip2Quit", 1);
@@ -423,6 +420,10 @@ int RecoveryGraphWnd::Tip2Quit() {
 }
 
 void RecoveryGraphWnd::OnSelectionChanged(bool anyChecked) {
+    PostMessage(kMsgSelectionChanged, anyChecked ? 1 : 0, 0);
+}
+
+void RecoveryGraphWnd::ShowSelectionState(bool anyChecked) {
     anyChecked_ = anyChecked ? 1 : 0;
     selectionEvent_.Set();
     if (recoverItem_ != nullptr) recoverItem_->Enable(anyChecked);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/skin/UiSdkWndBase.h"
+#include "browser/model/IFileSelCtrlSink.h"
 #include "platform/os/Event.h"
 #include "wizard/pages/TipInfoWnd.h"
 #include "wizard/progress/RecoveryProgressWnd.h"
@@ -40,7 +41,7 @@ inline constexpr int kPageSaveScan = 206;
 inline constexpr int kPageHideTip = 404;
 inline constexpr int kPageShowPauseTip = 401;
 
-class RecoveryGraphWnd : public UiSdkWndBase {
+class RecoveryGraphWnd : public UiSdkWndBase, public IFileSelCtrlSink {
 public:
     // The scan driver to use; null: the process-wide one.
     explicit RecoveryGraphWnd(RecoveryGraph* graph = nullptr);
@@ -67,10 +68,12 @@ public:
     static int Static_ClearUiOnGoHome(RecoveryGraphWnd* page);
     static QWidget* GetWndHandle() { return handle_.load(); }
 
-    // Browser requests (the host side of the browser).
-    void OnSelectionChanged(bool anyChecked);
-    IStorageDevice* GetScanDevice(IStorageDevice** out);
-    int RecoverFile(CFileNode* node);
+    // The browser's reports (the page is its host sink). Check changes come
+    // from whichever thread changed the checks and are posted to the page.
+    void OnSelectionChanged(bool anyChecked) override;
+    void OnSearchClosed() override {}
+    IStorageDevice* GetScanDevice(IStorageDevice*& device) override;
+    int RecoverFile(CFileNode* node) override;
     // The recovery flow: checked files (null) or one file through the hook.
     int OnRecovery(CFileNode* node);
 
@@ -101,6 +104,7 @@ private:
     void WaitForScanThread();
     void ClearBrowser();
     void ShowPageItems(bool show);
+    void ShowSelectionState(bool anyChecked);
 
     RecoveryGraph* graph_;
     std::unique_ptr<GraphProgressHost> host_;
