@@ -7,8 +7,11 @@
 
 #include <thread>
 
+#include <QLineEdit>
+
 #include "app/ResourceManager.h"
 #include "browser/model/CFileSelCtrl.h"
+#include "browser/search/SearchDlg.h"
 #include "platform/ui/PumpingWait.h"
 #include "tests/wizard/FakeScanSupport.h"
 #include "tests/wizard/WizardTestSupport.h"
@@ -289,6 +292,16 @@ TEST(ResultsPage, SearchRunsOnItsOwnThreadWhileTheWaitHandlesEvents) {
     const std::string text = "found1";
     EXPECT_EQ(f.page->SendMessage(kMsgDoSearch, reinterpret_cast<platform::ui::WParam>(&text), 0), 0);
     EXPECT_EQ(waits, 1);
+    EXPECT_EQ(f.page->BusyFlag(), 0);
+    // The search dialog's start posts its text to this page.
+    {
+        FileSelCtrl::SearchDlg dialog(nullptr);
+        dialog.Initialise();
+        ASSERT_NE(dialog.Edit(), nullptr);
+        dialog.Edit()->setText("found2");
+        dialog.StartSearch();
+        EXPECT_TRUE(platform::ui::WaitWhilePumping([&] { return waits == 2; }, 5000));
+    }
     EXPECT_EQ(f.page->BusyFlag(), 0);
     SetResultsPageHooks({});
 }

@@ -7,6 +7,7 @@
 #include "app/settings/LanguageSettings.h"
 #include "app/skin/QMTMessageBox.h"
 #include "browser/model/CFileSelCtrl.h"
+#include "browser/search/SearchDlg.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/views/CFileSelCtrlContainer.h"
 #include "platform/os/Log.h"
@@ -60,7 +61,7 @@ RecoveryGraphWnd::~RecoveryGraphWnd() {
     if (tipThread_.joinable()) tipThread_.join();
     if (pageCreated_) graph_->SetProgressSink(nullptr, nullptr);
     QWidget* self = this;
-    handle_.compare_exchange_strong(self, nullptr);
+    if (handle_.compare_exchange_strong(self, nullptr)) FileSelCtrl::SearchDlg::SetResultsPage(nullptr);
     LogRun("UiCtrl::RecoveryGraphWnd::~RecoveryGraphWnd", 0);
 }
 
@@ -86,6 +87,8 @@ int RecoveryGraphWnd::Create(QWidget* parent, int left, int top, int right, int 
     }
     ShowPageItems(false);
     handle_ = this;
+    // The search dialog posts what the user typed here.
+    FileSelCtrl::SearchDlg::SetResultsPage(this);
     tipThread_ = std::thread([this] { TipThread(); });
     return OnSize(0, 0);
 }
