@@ -8,6 +8,7 @@
 #include "browser/model/CFileListData.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/views/CFileSelCtrlConfig.h"
+#include "browser/preview/PreviewLoader.h"
 #include "browser/right/CWndRightView.h"
 #include "browser/views/CFileSelCtrlContainer.h"
 
@@ -48,13 +49,19 @@ void CFileSelCtrl::SetSink(IFileSelCtrlSink* sink) {
     sink_ = sink;
     if (sink) {
         Manager().SetSelectionSink([sink](bool anyChecked) { sink->OnSelectionChanged(anyChecked); });
+        // The preview pane reads the shown file through the scanned device.
+        PreviewLoader::SetDeviceSource([sink]() -> IStorageDevice* {
+            IStorageDevice* device = nullptr;
+            return sink->GetScanDevice(device);
+        });
     } else {
         Manager().SetSelectionSink({});
+        PreviewLoader::SetDeviceSource({});
     }
 }
 
 CFileSelCtrl::~CFileSelCtrl() {
-    Manager().SetSelectionSink({});
+    SetSink(nullptr);
     Manager().SetListData(nullptr);
     container_.reset();
     // The list stores outlive the browser: their rows must not name nodes

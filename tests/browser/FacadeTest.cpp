@@ -12,6 +12,7 @@
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/views/CFileTreeCtrl.h"
 #include "browser/model/CFileListData.h"
+#include "browser/preview/PreviewLoader.h"
 #include "browser/right/CWndRightView.h"
 #include <functional>
 #include <vector>
@@ -159,7 +160,11 @@ struct RecordingSink : IFileSelCtrlSink {
     std::vector<CFileNode*> recovered;
     void OnSelectionChanged(bool anyChecked) override { selections.push_back(anyChecked); }
     void OnSearchClosed() override { ++searchClosed; }
-    IStorageDevice* GetScanDevice(IStorageDevice*& device) override { return device = nullptr; }
+    int deviceAsked = 0;
+    IStorageDevice* GetScanDevice(IStorageDevice*& device) override {
+        ++deviceAsked;
+        return device = nullptr;
+    }
     int RecoverFile(CFileNode* node) override {
         recovered.push_back(node);
         return 0;
@@ -205,6 +210,10 @@ TEST(BrowserFacade, TheHostSinkHearsOfChecksTheSearchTabAndFilesToRecover) {
     ASSERT_GE(sink.selections.size(), 2u);
     EXPECT_EQ(sink.selections.back(), file->GetCheckState() == 2);
 
+    // The preview pane's loader reads through the host's device.
+    std::atomic<bool> cancelled{false};
+    EXPECT_TRUE(PreviewLoader::RecoverPicture(file, cancelled).isNull()) << "the host has no device";
+    EXPECT_EQ(sink.deviceAsked, 1);
     // Closing the search tab tells the host even when there is none.
     EXPECT_FALSE(facade->CloseSearchTab());
     EXPECT_EQ(sink.searchClosed, 1);
