@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "app/common/ResultsBusyFlag.h"
 #include "browser/cache/CRowThumbnails.h"
 #include "browser/lists/CFileIconCtrl.h"
 #include "browser/lists/ListLook.h"
@@ -22,6 +23,8 @@ QSize IconCellDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&
 }
 
 void IconCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // The results page is clearing or freezing the rows: draw nothing.
+    if (UiCtrl::ResultsBusyFlag().load() != 0) return;
     const int rowIndex = index.row();
     const QRect cell(option.rect.left() + (option.rect.width() - CFileIconCtrl::kCellWidth) / 2, option.rect.top(),
                      CFileIconCtrl::kCellWidth, CFileIconCtrl::kCellHeight);

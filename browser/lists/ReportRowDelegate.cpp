@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "app/common/ResultsBusyFlag.h"
 #include "browser/lists/CFileListCtrl.h"
 #include "browser/lists/ListLook.h"
 #include "browser/lists/ListPainting.h"
@@ -21,6 +22,8 @@ QSize ReportRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex
 }
 
 void ReportRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    // The results page is clearing or freezing the rows: draw nothing.
+    if (UiCtrl::ResultsBusyFlag().load() != 0) return;
     const int rowIndex = index.row();
     const int column = index.column();
     const QRect cell = option.rect;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "ListTestSupport.h"
+#include "app/common/ResultsBusyFlag.h"
 #include "browser/lists/CFileListCtrl.h"
 #include "browser/model/CFileListData.h"
 #include "platform/ui/MessageTarget.h"
@@ -91,6 +92,20 @@ TEST_F(ReportListTest, AMillionRowStoreScrollsFetchingOnlyTheRowsInView) {
         EXPECT_LE(stats.fetches, 4 * (inView + 1)) << target;
         EXPECT_EQ(store.GetRow(top)->lastDrawnIndex, top);
     }
+    view->Detach();
+}
+
+TEST_F(ReportListTest, NothingIsFetchedForPaintingWhileTheResultsAreBusy) {
+    for (int i = 0; i < 50; ++i) store.AddFileRow(File("f" + std::to_string(i) + ".dat"));
+    view->Attach();
+    view->Model().ResetStats();
+    {
+        UiCtrl::ResultsBusyScope busy;
+        view->viewport()->repaint();
+        EXPECT_EQ(view->Model().Stats().fetches, 0);
+    }
+    view->viewport()->repaint();
+    EXPECT_GT(view->Model().Stats().fetches, 0);
     view->Detach();
 }
 

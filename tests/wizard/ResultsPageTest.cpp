@@ -16,7 +16,7 @@
 #include "tests/wizard/FakeScanSupport.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/results/RecoveryGraphWnd.h"
-#include "wizard/results/ResultsBusyFlag.h"
+#include "app/common/ResultsBusyFlag.h"
 #include "wizard/results/ResultsPageHooks.h"
 #include "wizard/results/SelectionTip.h"
 

@@ -15,7 +15,7 @@
 #include "platform/ui/PumpingWait.h"
 #include "wizard/pages/LocationSource.h"
 #include "wizard/results/GraphProgressHost.h"
-#include "wizard/results/ResultsBusyFlag.h"
+#include "app/common/ResultsBusyFlag.h"
 #include "wizard/results/ResultsPageHooks.h"
 #include "wizard/results/SelectionTip.h"
 
