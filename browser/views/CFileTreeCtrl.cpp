@@ -8,6 +8,7 @@
 #include <QStyleOptionViewItem>
 #include <QThread>
 
+#include "app/common/ResultsBusyFlag.h"
 #include "app/scan/RecoveryGraph.h"
 #include "browser/model/CFileListData.h"
 #include "browser/model/CFileVirtualNodeManager.h"
@@ -291,6 +292,9 @@ void CFileTreeCtrl::mousePressEvent(QMouseEvent* e) {
 }
 
 void CFileTreeCtrl::OnSelected(const QModelIndex& index) {
+    // Selections the results page causes while clearing or freezing the
+    // results are not the user's: the list stays as it is.
+    if (UiCtrl::ResultsBusyFlag().load() != 0) return;
     Item* item = model_.ItemOf(index);
     if (item && item->node) manager_.SetCurrentNode(item->node);
 }

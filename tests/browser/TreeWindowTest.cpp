@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/common/ResultsBusyFlag.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/views/BrowserPictures.h"
 #include "browser/views/CFileTreeCtrl.h"
@@ -132,6 +133,34 @@ TEST(TreeWindows, WorkerFedScanShowsEveryFolderTopDownWithItsCaption) {
     });
     EXPECT_GT(typeItems, 1);
     EXPECT_EQ(t.manager.TypeRoot()->Count(), CountFiles(disk.Root()));
+}
+
+TEST(TreeWindows, SelectionsWhileTheResultsAreBusyLeaveTheCurrentNode) {
+    Trees t;
+    RecordTree disk;
+    CFileNode* first = disk.Folder(disk.Root(), "First");
+    CFileNode* second = disk.Folder(disk.Root(), "Second");
+    disk.File(first, "a.jpg");
+    disk.File(second, "b.jpg");
+    t.OnWorker([&] { t.manager.AddFileSystemNode(disk.Root(), nullptr, nullptr, true); });
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return !t.path->Model().HasPending(); }, 5000));
+    t.Ready();
+    std::vector<Item*> folders;
+    Walk(t.path->Model().Top(), [&](Item* item) {
+        if (item->text.toStdString().rfind("First", 0) == 0 || item->text.toStdString().rfind("Second", 0) == 0)
+            folders.push_back(item);
+    });
+    ASSERT_EQ(folders.size(), 2u);
+    t.path->setCurrentIndex(t.path->Model().IndexOf(folders[0]));
+    ASSERT_EQ(t.manager.GetCurrentNode(), folders[0]->node);
+    {
+        UiCtrl::ResultsBusyScope busy;
+        t.path->setCurrentIndex(t.path->Model().IndexOf(folders[1]));
+        EXPECT_EQ(t.manager.GetCurrentNode(), folders[0]->node);
+    }
+    t.path->setCurrentIndex(t.path->Model().IndexOf(folders[0]));
+    t.path->setCurrentIndex(t.path->Model().IndexOf(folders[1]));
+    EXPECT_EQ(t.manager.GetCurrentNode(), folders[1]->node);
 }
 
 TEST(TreeWindows, CheckClickOnPartlyCheckedFolderUnchecksItsSubtreeAndItsAncestorsFollow) {
