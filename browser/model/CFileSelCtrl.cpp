@@ -62,6 +62,9 @@ void CFileSelCtrl::SetSink(IFileSelCtrlSink* sink) {
 
 CFileSelCtrl::~CFileSelCtrl() {
     SetSink(nullptr);
+    // A list fill still reading the found records must end before the
+    // nodes that name them go.
+    listSink_.CancelFillAndWait();
     Manager().SetListData(nullptr);
     container_.reset();
     // The list stores outlive the browser: their rows must not name nodes

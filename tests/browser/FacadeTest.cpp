@@ -25,6 +25,9 @@ using browsertest::RecordTree;
 
 namespace {
 
+// Tests declare their records before the scope: like the engine's records,
+// they outlive the browser (a list fill may still be reading them until the
+// browser is cleared).
 struct FacadeScope {
     CFileSelCtrl* facade = CFileSelCtrl::GetInstance();
     ~FacadeScope() {
@@ -66,12 +69,12 @@ TEST(BrowserFacade, OneInstanceAndOneWindowAndNoMoveBeforeIt) {
 }
 
 TEST(BrowserFacade, QuickScanFromAWorkerReachesTheTreeMinusFilteredFolders) {
+    RecordTree disk;
     FacadeScope scope;
     CFileSelCtrl* facade = scope.facade;
     CFilePathTreeCtrl tree(facade->Manager());
     facade->Manager().SetCurrentTree(&tree);
 
-    RecordTree disk;
     CFileNode* keep = disk.Folder(disk.Root(), "Keep");
     CFileNode* drop = disk.Folder(disk.Root(), "Drop");
     std::vector<CFileNode*> found{keep, drop};
@@ -118,9 +121,9 @@ TEST(BrowserFacade, QuickScanFromAWorkerReachesTheTreeMinusFilteredFolders) {
 }
 
 TEST(BrowserFacade, SearchFromItsOwnThreadListsTheHitsAndShowsTheSearchTab) {
+    RecordTree disk;
     FacadeScope scope;
     CFileSelCtrl* facade = scope.facade;
-    RecordTree disk;
     CFileNode* folder = disk.Folder(disk.Root(), "Docs");
     std::vector<CFileNode*> found{folder};
     for (const char* name : {"report.pdf", "Report-old.pdf", "photo.jpg"}) found.push_back(disk.File(folder, name));
@@ -174,13 +177,13 @@ struct RecordingSink : IFileSelCtrlSink {
 }  // namespace
 
 TEST(BrowserFacade, TheHostSinkHearsOfChecksTheSearchTabAndFilesToRecover) {
+    RecordTree disk;
     FacadeScope scope;
     CFileSelCtrl* facade = scope.facade;
     RecordingSink sink;
     facade->SetSink(&sink);
     EXPECT_EQ(facade->GetSink(), &sink);
 
-    RecordTree disk;
     CFileNode* folder = disk.Folder(disk.Root(), "Photos");
     CFileNode* file = disk.File(folder, "a.jpg");
     std::atomic<bool> done{false};
@@ -272,11 +275,11 @@ TEST(BrowserFacade, DestroyingItLeavesNoListRowOfItsNodesBehind) {
 }
 
 TEST(BrowserFacade, ASourceRemovedByTheScanThreadGoesFromTheTreeAndTheBrowserIsUsableAgain) {
+    RecordTree first, second;
     FacadeScope scope;
     CFileSelCtrl* facade = scope.facade;
     QWidget page;
     facade->Create(&page, QRect(0, 0, 600, 400));
-    RecordTree first, second;
     first.File(first.Folder(first.Root(), "One"), "a.jpg");
     second.File(second.Folder(second.Root(), "Two"), "b.jpg");
     auto onScanThread = [&](const std::function<void()>& work) {
