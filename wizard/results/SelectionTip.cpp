@@ -5,19 +5,6 @@
 
 namespace UiCtrl {
 
-CheckedSummary SumCheckedFiles(const std::vector<CFileSystemNode*>& roots) {
-    CheckedSummary sum;
-    for (CFileSystemNode* root : roots) {
-        if (root == nullptr) continue;
-        root->RecountStatistics();
-        FileTreeStatistics stats;
-        root->GetStatistics(stats);
-        sum.files += stats.checkedFileCount;
-        sum.bytes += stats.checkedSize;
-    }
-    return sum;
-}
-
 SizeInUnit SelectionSize(std::int64_t bytes) {
     constexpr std::int64_t kKiB = 1024, kMiB = 1LL << 20, kGiB = 1LL << 30;
     SizeInUnit size;

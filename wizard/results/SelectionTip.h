@@ -7,17 +7,16 @@
 #include <string>
 #include <vector>
 
-class CFileSystemNode;
+#include "wizard/recovery/CheckedTotals.h"
 
 namespace UiCtrl {
 
-struct CheckedSummary {
-    std::int64_t files = 0;
-    std::int64_t bytes = 0;
-};
+using CheckedSummary = recovery::CheckedTotals;
 
 // Recounts each root and adds up its checked files and bytes.
-CheckedSummary SumCheckedFiles(const std::vector<CFileSystemNode*>& roots);
+inline CheckedSummary SumCheckedFiles(const std::vector<CFileSystemNode*>& roots) {
+    return recovery::RecountCheckedTotals(roots);
+}
 
 // "GB" above 2^30 bytes, "MB" above 2^20, else "KB", with the value in that unit.
 struct SizeInUnit {
