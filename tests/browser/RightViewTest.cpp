@@ -10,6 +10,7 @@
 
 #include "browser/bars/PreviewPaneShown.h"
 #include "browser/lists/CFileListModel.h"
+#include "browser/lists/ListLook.h"
 #include "browser/model/CFileListData.h"
 #include "browser/preview/PreviewLoader.h"
 #include "browser/right/CWndRightView.h"
@@ -208,4 +209,30 @@ TEST(RightViewSkinTest, ColumnsTagsAndAColumnWithoutWidth) {
 
     GetRightViewSkin() = saved;
     for (int i = 0; i < 4; ++i) SetLevelTagText(i, savedTags[i]);
+}
+
+// The skins shipped for every language give the lists their stripe, focus and
+// header colours: inside a present element an absent colour reads as black,
+// which would paint black rows under black text.
+TEST(RightViewSkinTest, ShippedSkinsColourTheListsRows) {
+    const RightViewSkin saved = GetRightViewSkin();
+    const ListLook savedLook = Look();
+    for (const char* folder : {"Eng", "Jpn", "Ger", "Fra", "Spa", "Por(Br)"}) {
+        SCOPED_TRACE(folder);
+        const std::string file = std::string(QV_SOURCE_DIR) + "/Res/" + folder + "/FileSelCtrl.xml";
+        TiXmlDocument doc;
+        ASSERT_TRUE(doc.LoadFile(file.c_str()));
+        Look() = ListLook{};
+        ReadRightViewSkin(doc.RootElement());
+        const ListLook& look = Look();
+        for (platform::ui::ColorRef background : {look.background1, look.background2, look.selected,
+                                                  look.header.normal, look.header.hover}) {
+            EXPECT_NE(background, look.charColor);
+            EXPECT_GT(background, platform::ui::Rgb(128, 128, 128) & 0xFFFFFFu) << "a light background";
+        }
+        EXPECT_NE(look.header.itemBorder, 0u);
+        EXPECT_NE(look.header.clickBorder, 0u);
+    }
+    GetRightViewSkin() = saved;
+    Look() = savedLook;
 }

@@ -1,6 +1,7 @@
 // Test main of the wizard pages: one QApplication (offscreen), a program
-// folder in a temporary folder holding copies of Resource.xml and English.dat
-// (tests add language files beside them), per-user folders there too.
+// folder in a temporary folder holding copies of Resource.xml, English.dat
+// (tests add language files beside them) and the browser's Res folder,
+// per-user folders there too.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
     fs::create_directories(program);
     for (const char* name : {"Resource.xml", "English.dat"})
         fs::copy_file(fs::path(QV_SOURCE_DIR) / name, program / name, fs::copy_options::overwrite_existing);
+    fs::copy(fs::path(QV_SOURCE_DIR) / "Res", program / "Res",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
