@@ -8,7 +8,6 @@ namespace platform {
 namespace {
 
 constexpr std::int64_t kUnixEpochSeconds = static_cast<std::int64_t>(kFileTimeUnixEpoch / kFileTimeTicksPerSecond);
-constexpr std::int64_t kTicksPerSecond = static_cast<std::int64_t>(kFileTimeTicksPerSecond);
 constexpr std::int64_t kSecondsPerDay = 86400;
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }

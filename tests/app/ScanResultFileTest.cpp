@@ -223,7 +223,9 @@ TEST(ScanResultImageSet, OnlyARegularFileNamedLikeASetHeaderIsOpened) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsAcceptableImageSetHeaderPath(c.path), c.acceptable) << c.path;
-        if (!c.acceptable) EXPECT_EQ(OpenSavedImageSet(c.path), nullptr) << c.path;
+        if (!c.acceptable) {
+            EXPECT_EQ(OpenSavedImageSet(c.path), nullptr) << c.path;
+        }
     }
 }
 

@@ -26,7 +26,7 @@ struct ContainerFixture {
         right = &container->RightView();
         container->resize(800, 500);
         container->show();  // a hidden window gets its size events only when shown
-        QTest::qWaitForWindowExposed(container.get());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(container.get()));
     }
     ~ContainerFixture() {
         container.reset();

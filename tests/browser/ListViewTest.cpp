@@ -130,7 +130,9 @@ TEST_F(ReportListTest, HeaderClicksSortAndCycleAndMarkOnlyTheClickedColumn) {
         EXPECT_EQ(view->Header().Item(step.column)->sort, step.sortState);
         EXPECT_EQ(Names(store), step.names);
         for (int other = 0; other < 4; ++other)
-            if (other != step.column) EXPECT_EQ(view->Header().Item(other)->sort, 0);
+            if (other != step.column) {
+                EXPECT_EQ(view->Header().Item(other)->sort, 0);
+            }
     }
     // A content change clears the arrow.
     platform::ui::SendMessage(static_cast<platform::ui::MessageTarget*>(view.get()), kMsgListCountChanged, 0, 3);

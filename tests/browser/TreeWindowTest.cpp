@@ -112,7 +112,9 @@ TEST(TreeWindows, WorkerFedScanShowsEveryFolderTopDownWithItsCaption) {
         ++items;
         ASSERT_NE(item->node, nullptr);
         EXPECT_EQ(CFileTreeCtrl::ItemOfNode(item->node), item);
-        if (item->parent) EXPECT_EQ(item->parent->node, item->node->GetParent());
+        if (item->parent) {
+            EXPECT_EQ(item->parent->node, item->node->GetParent());
+        }
         EXPECT_EQ(item->text.toStdString(), item->node->GetCaption());
         EXPECT_EQ(item->state, item->node->GetCheckState());
     });

@@ -122,7 +122,9 @@ TEST(ProgressMeter, ClockCountsDownWhenReportsStop) {
     for (std::size_t i = 0; i < shown.size(); ++i) {
         ASSERT_GE(shown[i], 0);
         ASSERT_LE(shown[i], 59);
-        if (i > 0) EXPECT_EQ(shown[i], shown[i - 1] == 0 ? 59 : shown[i - 1] - 1) << "step " << i;
+        if (i > 0) {
+            EXPECT_EQ(shown[i], shown[i - 1] == 0 ? 59 : shown[i - 1] - 1) << "step " << i;
+        }
     }
     EXPECT_EQ(shown.front(), 59);
 

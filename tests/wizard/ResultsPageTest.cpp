@@ -103,7 +103,9 @@ TEST(ResultsPage, WhatFollowsTheEndOfAQuickPass) {
         // The deep pass ended: its end neither offers nor starts another.
         wiztest::Deliver();
         EXPECT_EQ(f.log->Count(kScanDeep), c.deepScans);
-        if (c.deepScans) EXPECT_EQ(f.page->Strip().QuickDisplay(), 0);
+        if (c.deepScans) {
+            EXPECT_EQ(f.page->Strip().QuickDisplay(), 0);
+        }
         // Without a deep controller the strip offers no deep pass either.
         if (!c.scan.deepExists) {
             UiItem* deepButton = f.page->Strip().Item(kStripDeepScan);

@@ -120,7 +120,9 @@ TEST(TargetChecks, SingleFileNeedsMoreRoomThanItsSizeAndAWritableFolderOffTheSca
         const TargetCheckEnv env = Answers(c.free, c.onScanned, messages);
         EXPECT_EQ(CheckSaveFile(c.node, c.path, env), c.code);
         EXPECT_EQ(messages.size(), c.message != nullptr ? 1u : 0u);
-        if (c.message != nullptr && !messages.empty()) EXPECT_EQ(messages[0], c.message);
+        if (c.message != nullptr && !messages.empty()) {
+            EXPECT_EQ(messages[0], c.message);
+        }
     }
     EXPECT_TRUE(fs::is_empty(tmp.path())) << "checks leave nothing behind";
 }

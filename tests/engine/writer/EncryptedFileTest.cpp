@@ -160,7 +160,9 @@ TEST(RecoverFileTask, WorkerAnswersWhileTheCallerPumps) {
             want.resize(600);
             EXPECT_EQ(ReadAll(path), want);
         }
-        if (!c.onWorker) EXPECT_EQ(pumps, 0);
+        if (!c.onWorker) {
+            EXPECT_EQ(pumps, 0);
+        }
     }
 }
 

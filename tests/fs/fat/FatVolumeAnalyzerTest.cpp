@@ -279,7 +279,9 @@ TEST_F(FatAnalyzers, PublicImagesAgreeWithBlkidsExpectedLabels) {
         if (volume->fileSystemType != kFsExFat)
             for (char& ch : ascii)
                 if (static_cast<unsigned char>(ch) >= 0x80) ch = '_';
-        if (!(volume->label.empty() && label == bootLabel && !label.empty())) EXPECT_EQ(volume->label, ascii);
+        if (!(volume->label.empty() && label == bootLabel && !label.empty())) {
+            EXPECT_EQ(volume->label, ascii);
+        }
         fs::remove(image);
     }
 }

@@ -56,7 +56,9 @@ TEST(NtfsBootSector, AcceptsOnlySectorsThatPassEveryField) {
         EXPECT_EQ(IsValidNTFSBootSector(s), c.valid) << c.what;
         CNTFSDBR dbr;
         EXPECT_EQ(dbr.Load(s), c.valid) << c.what;
-        if (!c.valid) EXPECT_EQ(dbr.GetSectorsPerCluster(), 0) << c.what << ": a refused sector leaves the object zero";
+        if (!c.valid) {
+            EXPECT_EQ(dbr.GetSectorsPerCluster(), 0) << c.what << ": a refused sector leaves the object zero";
+        }
     }
 }
 

@@ -61,7 +61,9 @@ TEST(NtfsRecordFixup, GoodTornAndRepeated) {
         const ByteVec before = r;
         EXPECT_EQ(CheckNTFSRecordFixup(r), c.check) << c.what;
         EXPECT_EQ(ApplyNTFSRecordFixup(r), c.check) << c.what;
-        if (!c.check) EXPECT_EQ(r, before) << c.what << ": a failed apply changes nothing";
+        if (!c.check) {
+            EXPECT_EQ(r, before) << c.what << ": a failed apply changes nothing";
+        }
     }
     ByteVec r = PlainFile().Disk();
     ASSERT_TRUE(ApplyNTFSRecordFixup(r));

@@ -69,7 +69,9 @@ TEST(VolumeAnalyzerList, FirstRecognisedInSlotOrder) {
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->GetFileSystemType(), c.type);
         // Unrecognised: the last analyser of the list, which is the FAT one.
-        if (c.type == kFsUnknown) EXPECT_EQ(found, list.at(list.size() - 1));
+        if (c.type == kFsUnknown) {
+            EXPECT_EQ(found, list.at(list.size() - 1));
+        }
 
         const auto facts = RecognizeVolume(&disk, 2);
         EXPECT_EQ(facts.has_value(), c.type != kFsUnknown);
