@@ -1,7 +1,5 @@
 #include "wizard/recovery/RecoveryHooks.h"
 
-#include <map>
-
 #include "browser/model/CFileSelCtrl.h"
 #include "engine/scan/IProgress.h"
 #include "wizard/recovery/ExportProgress.h"
@@ -36,11 +34,10 @@ void InstallRecoveryFlow() {
     ResultsPageHooks hooks = GetResultsPageHooks();
     hooks.recover = [](RecoveryGraphWnd& page, CFileNode* node) {
         // The page's count of failed recoveries outlives each flow.
-        static std::map<const RecoveryGraphWnd*, int> failures;
         RecoveryFlow flow(RecoveryHostFor(page));
-        flow.SetFailedRecoveries(failures[&page]);
+        flow.SetFailedRecoveries(page.FailedRecoveries());
         const int result = flow.OnRecovery(node);
-        failures[&page] = flow.FailedRecoveries();
+        page.FailedRecoveries() = flow.FailedRecoveries();
         return result;
     };
     SetResultsPageHooks(std::move(hooks));

@@ -80,6 +80,8 @@ public:
     // For the recovery flow and the save dialog.
     void SetOpenDialog(QWidget* dialog) { openDialog_ = dialog; }
     void MarkRecoveryStarted() { recoveryStarted_ = 1; }
+    // Recoveries of this page that failed, kept across recovery flows.
+    int& FailedRecoveries() { return failedRecoveries_; }
     RecoveryGraph* Graph() const { return graph_; }
     FileSelCtrl::CFileSelCtrl* Browser() const { return browser_; }
     RecoveryProgressWnd& Strip() { return strip_; }
@@ -109,6 +111,7 @@ private:
     RecoveryGraph* graph_;
     std::unique_ptr<GraphProgressHost> host_;
     int recoveryStarted_ = 0;
+    int failedRecoveries_ = 0;
     RecoveryProgressWnd strip_;
     UiItem* homeItem_ = nullptr;
     UiItem* recoverItem_ = nullptr;
