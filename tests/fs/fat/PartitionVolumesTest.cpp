@@ -72,16 +72,7 @@ TEST(PartitionVolumes, ListedAsTheToolsDescribeThem) {
         for (std::size_t i = 0; i < partitions.size(); ++i) {
             const Volume& v = layout.volumes[i];
             const fs::path file = scratch.path() / ("volume" + std::to_string(i) + ".img");
-            std::ofstream(file, std::ios::binary).close();
-            fs::resize_file(file, v.sectors * 512);
-            std::vector<std::string> mkfs = v.mkfs;
-            mkfs[0] = fixture::FindTool(mkfs[0]);
-            mkfs.push_back(file.string());
-            ASSERT_TRUE(fixture::Run(mkfs).has_value());
-            ASSERT_EQ(std::system(("dd if=" + fixture::Quote(file.string()) + " of=" + fixture::Quote(disk.string()) +
-                                   " bs=512 seek=" + std::to_string(partitions[i].start) + " conv=notrunc status=none")
-                                      .c_str()),
-                      0);
+            ASSERT_TRUE(fixture::WriteFormattedVolume(file, v.sectors, v.mkfs, disk, partitions[i].start));
             const auto keys = fixture::Blkid(file);
             ASSERT_TRUE(keys.has_value());
             const std::string version = keys->count("ID_FS_VERSION") ? keys->at("ID_FS_VERSION") : "";

@@ -171,4 +171,21 @@ inline std::optional<std::vector<ToolPartition>> MakePartitionedImage(const std:
     return partitions;
 }
 
+// Makes `volume` a file of `sectors` 512-byte sectors, formats it with the
+// `mkfs` words (the volume's path appended) and copies it into `image` from
+// sector `startSector` on; false when a tool fails.
+inline bool WriteFormattedVolume(const std::filesystem::path& volume, std::uint64_t sectors,
+                                 std::vector<std::string> mkfs, const std::filesystem::path& image,
+                                 std::uint64_t startSector) {
+    std::filesystem::remove(volume);
+    std::ofstream(volume, std::ios::binary).close();
+    std::filesystem::resize_file(volume, sectors * 512);
+    mkfs[0] = FindTool(mkfs[0]);
+    mkfs.push_back(volume.string());
+    if (!Run(mkfs)) return false;
+    return std::system(("dd if=" + Quote(volume.string()) + " of=" + Quote(image.string()) +
+                        " bs=512 seek=" + std::to_string(startSector) + " conv=notrunc status=none")
+                           .c_str()) == 0;
+}
+
 }  // namespace fixture

@@ -101,17 +101,7 @@ TEST(QvscanPartitions, ListsEveryVolumeAsTheToolsDescribeIt) {
         for (std::size_t i = 0; i < partitions.size(); ++i) {
             const Volume& v = disk.volumes[i];
             const fs::path file = scratch.path() / "volume.img";
-            fs::remove(file);
-            std::ofstream(file, std::ios::binary).close();
-            fs::resize_file(file, v.sectors * 512);
-            std::vector<std::string> mkfs = v.mkfs;
-            mkfs[0] = fixture::FindTool(mkfs[0]);
-            mkfs.push_back(file.string());
-            ASSERT_TRUE(fixture::Run(mkfs).has_value());
-            ASSERT_EQ(std::system(("dd if=" + fixture::Quote(file.string()) + " of=" + fixture::Quote(image.string()) +
-                                   " bs=512 seek=" + std::to_string(partitions[i].start) + " conv=notrunc status=none")
-                                      .c_str()),
-                      0);
+            ASSERT_TRUE(fixture::WriteFormattedVolume(file, v.sectors, v.mkfs, image, partitions[i].start));
             const auto keys = fixture::Blkid(file);
             ASSERT_TRUE(keys.has_value());
             const int type = TypeCode(*keys);
