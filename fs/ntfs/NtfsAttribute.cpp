@@ -4,6 +4,7 @@
 #include "platform/os/Text.h"
 
 #include <algorithm>
+#include <cstdint>
 
 using ntfs::AttributeHeader;
 using ntfs::FileNameAttribute;
@@ -32,12 +33,46 @@ std::int64_t FindNTFSAttributeOffset(ntfs::Bytes image, std::uint32_t type, int 
 int CountNTFSAttributes(ntfs::Bytes image, std::uint32_t type) {
     int count = 0;
     WalkNTFSAttributes(image, [&](const NtfsAttributeRef& a) {
-        if (a.bytes.size() >= ntfs::kRecordCoreSize) return false;
         if (a.type == type) ++count;
         return true;
     });
     return count;
 }
+
+std::size_t GetNTFSAttributeWalkEnd(ntfs::Bytes image) {
+    const std::uint32_t inUse = platform::ByteReader(image).U32Or(offsetof(ntfs::FileRecordHeader, bytesInUse));
+    return std::min<std::size_t>(inUse, image.size());
+}
+
+namespace {
+
+// lowest <= highest + 1 without overflowing at the ends of the range.
+bool VcnRangeIsOrdered(std::int64_t lowest, std::int64_t highest) {
+    return highest == INT64_MAX || lowest <= highest + 1;
+}
+
+bool IsValidResidentHeader(const platform::ByteReader& r, std::uint32_t length) {
+    if (length < ntfs::kResidentHeaderSize) return false;
+    const auto valueLength = r.U32(offsetof(ResidentAttributeHeader, valueLength));
+    const auto valueOffset = r.U16(offsetof(ResidentAttributeHeader, valueOffset));
+    return valueLength && valueOffset && std::uint64_t{length} >= std::uint64_t{*valueOffset} + *valueLength;
+}
+
+bool IsValidNonResidentHeader(const platform::ByteReader& r, std::uint32_t length) {
+    if (length < ntfs::kNonResidentHeaderSize) return false;
+    const auto lowest = r.I64(offsetof(NonResidentAttributeHeader, lowestVcn));
+    const auto highest = r.I64(offsetof(NonResidentAttributeHeader, highestVcn));
+    const auto pairsOffset = r.U16(offsetof(NonResidentAttributeHeader, mappingPairsOffset));
+    const auto allocated = r.I64(offsetof(NonResidentAttributeHeader, allocatedSize));
+    const auto dataSize = r.I64(offsetof(NonResidentAttributeHeader, dataSize));
+    const auto initialized = r.I64(offsetof(NonResidentAttributeHeader, initializedSize));
+    if (!lowest || !highest || !pairsOffset || !allocated || !dataSize || !initialized) return false;
+    if (!VcnRangeIsOrdered(*lowest, *highest)) return false;
+    if (*initialized > *dataSize || *dataSize > *allocated) return false;
+    return length >= *pairsOffset;
+}
+
+}  // namespace
 
 bool IsValidNTFSAttribute(ntfs::Bytes attribute) {
     platform::ByteReader r(attribute);
@@ -45,16 +80,16 @@ bool IsValidNTFSAttribute(ntfs::Bytes attribute) {
     const auto length = r.U32(offsetof(AttributeHeader, length));
     if (bytesLeft <= 15 || !length || bytesLeft < *length) return false;
     const auto nonResident = r.U8(offsetof(AttributeHeader, nonResident));
-    if (!nonResident) return false;
-    if (*nonResident == 0) {
-        const auto valueLength = r.U32(offsetof(ResidentAttributeHeader, valueLength));
-        const auto valueOffset = r.U16(offsetof(ResidentAttributeHeader, valueOffset));
-        return valueLength && valueOffset && std::uint64_t{*length} >= std::uint64_t{*valueOffset} + *valueLength;
-    }
-    const auto pairsOffset = r.U16(offsetof(NonResidentAttributeHeader, mappingPairsOffset));
-    if (!pairsOffset || *length < *pairsOffset) return false;
+    const auto nameLength = r.U8(offsetof(AttributeHeader, nameLength));
+    const auto nameOffset = r.U16(offsetof(AttributeHeader, nameOffset));
+    if (!nonResident || !nameLength || !nameOffset) return false;
+    // A name reaching past its attribute would be read from the next one.
+    if (*nameLength != 0 && std::uint64_t{*nameOffset} + 2u * *nameLength > *length) return false;
+    if (*nonResident == 0) return IsValidResidentHeader(r, *length);
+    if (!IsValidNonResidentHeader(r, *length)) return false;
     if (r.U32Or(offsetof(AttributeHeader, type)) != ntfs::kAttrData) return true;
-    return CheckNTFSMappingPairs(attribute.subspan(*pairsOffset, *length - *pairsOffset));
+    const std::uint16_t pairsOffset = r.U16Or(offsetof(NonResidentAttributeHeader, mappingPairsOffset));
+    return CheckNTFSMappingPairs(attribute.subspan(pairsOffset, *length - pairsOffset));
 }
 
 bool IsValidNTFSFileNameChars(ntfs::Bytes name, std::size_t count) {
@@ -83,9 +118,12 @@ bool IsValidNTFSFileNameAttribute(ntfs::Bytes attribute) {
 
 bool ValidateNTFSAttributes(ntfs::Bytes image) {
     bool ok = true;
+    const ntfs::Bytes inUse = image.first(GetNTFSAttributeWalkEnd(image));
     const bool walked = WalkNTFSAttributes(image, [&](const NtfsAttributeRef& a) {
-        const auto rest = image.subspan(a.offset);
-        ok = IsValidNTFSAttribute(rest) &&
+        const auto rest = inUse.subspan(a.offset);
+        // Attributes start and end on 8-byte boundaries.
+        ok = a.offset % ntfs::kAttributeAlignment == 0 && a.bytes.size() % ntfs::kAttributeAlignment == 0 &&
+             IsValidNTFSAttribute(rest) &&
              (a.type != ntfs::kAttrFileName || IsValidNTFSFileNameAttribute(rest));
         return ok;
     });

@@ -21,27 +21,34 @@ struct NtfsAttributeRef {
     std::uint32_t type = 0;
 };
 
+// The end of a record's attributes: its bytes in use, cut to the image.
+std::size_t GetNTFSAttributeWalkEnd(ntfs::Bytes image);
+
 // Calls visit(attribute) for each attribute in walk order from the first-
-// attribute offset while the offset is below 1016, stopping at the end marker,
-// after an attribute of length 0 (handed out with no bytes), or when visit
-// returns false. Answers false when the walk met a bad field (a header or an
-// attribute that does not fit in the image).
+// attribute offset while the offset is below the record's bytes in use,
+// stopping at the end marker, after an attribute of length 0 (handed out with
+// no bytes), or when visit returns false. Answers false when the walk met a
+// bad field (a header or an attribute that does not fit in the bytes in use).
 template <typename Visit>
 bool WalkNTFSAttributes(ntfs::Bytes image, Visit&& visit);
 
 std::optional<NtfsAttributeRef> FindNTFSAttribute(ntfs::Bytes image, std::uint32_t type, int index);
 std::int64_t FindNTFSAttributeOffset(ntfs::Bytes image, std::uint32_t type, int index);
-// Stops also at an attribute of 1024 bytes or more, which it does not count.
+// Counts what FindNTFSAttribute walks, so lookups across records agree.
 int CountNTFSAttributes(ntfs::Bytes image, std::uint32_t type);
 
-// attribute: from the attribute's first byte to the end of the image (its size
-// is the bytes left).
+// attribute: from the attribute's first byte to the end of the record's bytes
+// in use (its size is the bytes left). Besides fitting in the bytes left, the
+// header must be whole (24 bytes resident, 64 non-resident), a name must lie
+// inside the attribute, and a non-resident one must have lowest VCN <=
+// highest VCN + 1 and initialized <= data <= allocated size.
 bool IsValidNTFSAttribute(ntfs::Bytes attribute);
 bool IsValidNTFSFileNameAttribute(ntfs::Bytes attribute);
 // Stops at a 0 character or after count characters; false when a character
 // that Windows forbids in names occurs. name: UTF-16LE bytes.
 bool IsValidNTFSFileNameChars(ntfs::Bytes name, std::size_t count);
-// Every attribute of the walk is valid and every $FILE_NAME has a valid name.
+// Every attribute of the walk starts and ends on an 8-byte boundary and is
+// valid, and every $FILE_NAME has a valid name. image: fixed up.
 bool ValidateNTFSAttributes(ntfs::Bytes image);
 
 // Header fields, resident value, flags. A field outside the attribute reads as 0.
@@ -110,15 +117,18 @@ bool WalkNTFSAttributes(ntfs::Bytes image, Visit&& visit) {
     platform::ByteReader r(image);
     auto first = r.U16(offsetof(ntfs::FileRecordHeader, firstAttribute));
     if (!first) return false;
+    // Only the bytes in use hold attributes; what lies after them is stale.
+    const ntfs::Bytes inUse = image.first(GetNTFSAttributeWalkEnd(image));
+    platform::ByteReader used(inUse);
     std::size_t off = *first;
-    while (off < ntfs::kAttributeWalkEnd) {
-        const auto type = r.U32(off);
+    while (off < inUse.size()) {
+        const auto type = used.U32(off);
         if (!type) return false;
         if (*type == ntfs::kAttrEnd) return true;
-        const auto length = r.U32(off + 4);
+        const auto length = used.U32(off + 4);
         if (!length) return false;
-        // An attribute reaching past the image is a bad field: the walk ends.
-        if (!r.Has(off, *length)) return false;
+        // An attribute reaching past the bytes in use is a bad field: the walk ends.
+        if (!used.Has(off, *length)) return false;
         if (!visit(NtfsAttributeRef{image.subspan(off, *length), off, *type}) || *length == 0) return true;
         off += *length;
     }

@@ -85,13 +85,13 @@ std::unique_ptr<CNTFSRecordRefList> ParseFixedUp(ntfs::Bytes image, std::int64_t
 
 }  // namespace
 
-std::unique_ptr<CNTFSRecordRefList> ParseNTFSAttributeList(ntfs::MutableBytes image, std::int64_t partitionStartSector,
+std::unique_ptr<CNTFSRecordRefList> ParseNTFSAttributeList(ntfs::Bytes image, std::int64_t partitionStartSector,
                                                            std::uint32_t sectorsPerCluster, IStorageDevice* device) {
     if (image.empty() || !IsValidNTFSFileRecord(image)) return nullptr;
-    const bool applied = CheckNTFSRecordFixup(image) && ApplyNTFSRecordFixup(image);
-    auto refs = ParseFixedUp(image, partitionStartSector, sectorsPerCluster, device);
-    if (applied) UndoNTFSRecordFixup(image);
-    return refs;
+    // The list is read from a fixed-up private copy; the caller's bytes stay.
+    std::vector<std::uint8_t> copy(image.begin(), image.begin() + std::min(image.size(), ntfs::kMaxRecordSize));
+    if (CheckNTFSRecordFixup(copy)) ApplyNTFSRecordFixup(copy);
+    return ParseFixedUp(copy, partitionStartSector, sectorsPerCluster, device);
 }
 
 std::int64_t NTFSRecordNumberToSector(std::int64_t recordNumber, std::uint32_t sectorsPerCluster,
@@ -106,7 +106,7 @@ std::int64_t NTFSRecordNumberToSector(std::int64_t recordNumber, std::uint32_t s
                                      static_cast<std::uint64_t>(lcn) * sectorsPerCluster + s % sectorsPerCluster);
 }
 
-std::unique_ptr<CNTFSRecordRefList> BuildNTFSExtensionRefs(ntfs::MutableBytes image, std::int64_t recordSector,
+std::unique_ptr<CNTFSRecordRefList> BuildNTFSExtensionRefs(ntfs::Bytes image, std::int64_t recordSector,
                                                            std::uint32_t sectorsPerCluster,
                                                            std::int64_t partitionStartSector, IStorageDevice* device,
                                                            const CNTFSMftRuns& mftRuns, std::uint32_t sectorsPerRecord) {

@@ -37,9 +37,9 @@ private:
 inline constexpr std::uint32_t kMaxNtfsAttributeListBytes = 4u << 20;
 
 // The records named by the first $ATTRIBUTE_LIST of a valid record, sectors
-// unresolved; null without a list or when it names no record. The image is
-// left as it was given.
-std::unique_ptr<CNTFSRecordRefList> ParseNTFSAttributeList(ntfs::MutableBytes image, std::int64_t partitionStartSector,
+// unresolved; null without a list or when it names no record. The list is
+// read from a private copy: the image is never changed.
+std::unique_ptr<CNTFSRecordRefList> ParseNTFSAttributeList(ntfs::Bytes image, std::int64_t partitionStartSector,
                                                            std::uint32_t sectorsPerCluster, IStorageDevice* device);
 
 // Device sector of MFT record r through the $MFT runs; -1 when unmapped.
@@ -49,7 +49,7 @@ std::int64_t NTFSRecordNumberToSector(std::int64_t recordNumber, std::uint32_t s
 
 // Parses the list and resolves each reference, dropping those that do not map
 // or point back at the record itself; null when none is left.
-std::unique_ptr<CNTFSRecordRefList> BuildNTFSExtensionRefs(ntfs::MutableBytes image, std::int64_t recordSector,
+std::unique_ptr<CNTFSRecordRefList> BuildNTFSExtensionRefs(ntfs::Bytes image, std::int64_t recordSector,
                                                            std::uint32_t sectorsPerCluster,
                                                            std::int64_t partitionStartSector, IStorageDevice* device,
                                                            const CNTFSMftRuns& mftRuns, std::uint32_t sectorsPerRecord);

@@ -102,6 +102,6 @@ bool EstimateNTFSSectorsPerCluster(const CNTFSRecordView& view, std::uint8_t& ou
 }
 
 bool EstimateNTFSSectorsPerCluster(ntfs::Bytes image, std::uint8_t& out) {
-    CNTFSRecordView view(image.first(std::min(image.size(), ntfs::kRecordCoreSize)));
+    CNTFSRecordView view(image);
     return EstimateNTFSSectorsPerCluster(view, out);
 }

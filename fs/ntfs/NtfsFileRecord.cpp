@@ -11,18 +11,37 @@ std::uint32_t GetMftRecordSize(IStorageDevice* device) {
     return s != 512 && s != 0 ? s : 1024;
 }
 
+namespace {
+
+// The record at `sector`, read whole: first GetMftRecordSize bytes, then, when
+// its header allocates more (a 4 KiB record on a 512-byte-sector disk), that
+// many. A failed read leaves zeros, which the validity tests refuse.
+std::vector<std::uint8_t> ReadWholeRecord(IStorageDevice* device, std::int64_t sector) {
+    const std::uint32_t sectorSize = device->GetSectorSize();
+    auto read = [&](std::uint32_t bytes) {
+        const std::uint32_t count = std::max<std::uint32_t>(1, (bytes + sectorSize - 1) / sectorSize);
+        std::vector<std::uint8_t> buffer(std::size_t{count} * sectorSize, 0);
+        device->ReadSectors(buffer.data(), sector, count);
+        buffer.resize(std::max<std::size_t>(buffer.size(), ntfs::kRecordCoreSize), 0);
+        return buffer;
+    };
+    std::vector<std::uint8_t> buffer = read(GetMftRecordSize(device));
+    const std::uint32_t allocated = GetNTFSRecordAllocatedSize(buffer);
+    if (allocated > buffer.size() && allocated <= ntfs::kMaxRecordSize) buffer = read(allocated);
+    return buffer;
+}
+
+}  // namespace
+
 ntfs::Bytes CNTFSExtensionRecord::GetImage() {
     if (!m_read) {
         m_read = true;
         if (m_sector >= 0 && m_device && m_device->GetSectorSize() != 0) {
-            const std::uint32_t size = GetMftRecordSize(m_device);
-            const std::uint32_t sectorSize = m_device->GetSectorSize();
-            const std::uint32_t count = std::max<std::uint32_t>(1, size / sectorSize);
-            std::vector<std::uint8_t> buffer(std::size_t{count} * sectorSize, 0);
-            // A failed read leaves zeros, which the validity test below refuses.
-            m_device->ReadSectors(buffer.data(), m_sector, count);
-            buffer.resize(std::max<std::size_t>(size, ntfs::kRecordCoreSize), 0);
-            if (IsValidNTFSFileRecord(ntfs::MutableBytes(buffer).first(ntfs::kRecordCoreSize))) {
+            std::vector<std::uint8_t> buffer = ReadWholeRecord(m_device, m_sector);
+            const bool ownBase = IsNTFSExtensionRecord(buffer) &&
+                                 (m_baseRecord < 0 ||
+                                  GetNTFSBaseRecordReference(buffer) == static_cast<std::uint64_t>(m_baseRecord));
+            if (ownBase && IsValidNTFSFileRecord(buffer)) {
                 if (CheckNTFSRecordFixup(buffer)) ApplyNTFSRecordFixup(buffer);
                 m_image = std::move(buffer);
             }
@@ -34,13 +53,14 @@ ntfs::Bytes CNTFSExtensionRecord::GetImage() {
 CNTFSFileRecord::CNTFSFileRecord(ntfs::Bytes image, std::int64_t recordSector, IStorageDevice* device,
                                  const CNTFSRecordRefList* refs)
     : m_recordSector(recordSector) {
-    if (image.empty()) return;
-    std::vector<std::uint8_t> copy(image.begin(), image.end());
-    if (!IsValidNTFSFileRecord(copy)) return;
+    if (image.empty() || !IsValidNTFSFileRecord(image)) return;
+    // A valid record lies in its first 4096 bytes; a caller may hand more.
+    std::vector<std::uint8_t> copy(image.begin(), image.begin() + std::min(image.size(), ntfs::kMaxRecordSize));
     if (CheckNTFSRecordFixup(copy)) ApplyNTFSRecordFixup(copy);
     m_image = std::move(copy);
+    const std::int64_t base = HasNTFSRecordNumberField(m_image) ? std::int64_t{GetNTFSRecordNumberField(m_image)} : -1;
     if (refs)
-        for (const auto& ref : refs->Items()) m_extensions.emplace_back(device, ref.sector, ref.recordNumber);
+        for (const auto& ref : refs->Items()) m_extensions.emplace_back(device, ref.sector, ref.recordNumber, base);
 }
 
 bool CNTFSFileRecord::IsInUse() const { return HasImage() && IsNTFSRecordInUse(m_image); }

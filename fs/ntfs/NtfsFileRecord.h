@@ -18,11 +18,16 @@ std::uint32_t GetMftRecordSize(IStorageDevice* device);
 
 class CNTFSExtensionRecord {
 public:
-    CNTFSExtensionRecord(IStorageDevice* device, std::int64_t sector, std::int64_t recordNumber)
-        : m_device(device), m_sector(sector), m_recordNumber(recordNumber) {}
+    // baseRecord: the record number of the base record that names this one;
+    // -1 when the base record does not carry its number.
+    CNTFSExtensionRecord(IStorageDevice* device, std::int64_t sector, std::int64_t recordNumber,
+                         std::int64_t baseRecord = -1)
+        : m_device(device), m_sector(sector), m_recordNumber(recordNumber), m_baseRecord(baseRecord) {}
 
-    // The fixed-up image when the record reads and is valid; empty otherwise.
-    // Read on first use.
+    // The fixed-up image when the record reads, is valid and is an extension
+    // record of the base record (a stale list entry can point at a record now
+    // used by another file); empty otherwise. Read on first use, whole: as
+    // many bytes as the record's header says it allocates.
     ntfs::Bytes GetImage();
     std::int64_t GetSector() const { return m_sector; }
     std::int64_t GetRecordNumber() const { return m_recordNumber; }
@@ -31,6 +36,7 @@ private:
     IStorageDevice* m_device;
     std::int64_t m_sector;
     std::int64_t m_recordNumber;
+    std::int64_t m_baseRecord;
     bool m_read = false;
     std::vector<std::uint8_t> m_image;
 };

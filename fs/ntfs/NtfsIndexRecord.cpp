@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 using ntfs::IndexEntryHeader;
 using ntfs::IndexRecordHeader;
@@ -13,6 +14,7 @@ namespace {
 
 constexpr std::uint16_t kEntryHasSubNode = 1;
 constexpr std::uint16_t kEntryLast = 2;
+constexpr std::uint16_t kEntryHeaderBytes = 16;
 
 }  // namespace
 
@@ -65,17 +67,23 @@ bool CheckNTFSIndexEntries(ntfs::Bytes image) {
     const auto entriesOffset = r.U32(offsetof(IndexRecordHeader, entriesOffset));
     const auto inUse = r.U32(offsetof(IndexRecordHeader, bytesInUse));
     if (!entriesOffset || !inUse) return false;
+    // Both fields count from the index header at 24: the entries run from
+    // 24 + entries offset to 24 + bytes in use.
     const std::uint64_t start = ntfs::kIndexHeaderStart + std::uint64_t{*entriesOffset};
-    const std::uint64_t end = start + *inUse;
+    const std::uint64_t end = ntfs::kIndexHeaderStart + std::uint64_t{*inUse};
     const auto parent = r.U64(start + offsetof(IndexEntryHeader, parentReference));
     if (!parent) return false;
     for (std::uint64_t pos = start; pos < end;) {
         const auto flags = r.U16(pos + offsetof(IndexEntryHeader, flags));
         const auto length = r.U16(pos + offsetof(IndexEntryHeader, length));
         if (!flags || !length) return false;
+        // Every entry holds at least its 16-byte header and lies inside the
+        // bytes in use; a shorter or overlong one is damage, not an end.
+        if (*length < kEntryHeaderBytes || pos + *length > end || !r.Has(pos, *length)) return false;
         if (*flags & kEntryLast) return true;
-        if (*length == 0) return true;
         if (*flags != kEntryHasSubNode) {
+            // The key fields read below must lie inside the entry.
+            if (*length < sizeof(IndexEntryHeader)) return false;
             const auto allocated = r.I64(pos + offsetof(IndexEntryHeader, allocatedSize));
             const auto real = r.I64(pos + offsetof(IndexEntryHeader, realSize));
             const auto entryParent = r.U64(pos + offsetof(IndexEntryHeader, parentReference));
@@ -87,11 +95,11 @@ bool CheckNTFSIndexEntries(ntfs::Bytes image) {
     return true;
 }
 
-bool ValidateNTFSIndexRecord(ntfs::MutableBytes image) {
-    if (!IsValidNTFSIndexRecord(image) || !ApplyNTFSIndexFixup(image)) return false;
-    const bool ok = CheckNTFSIndexEntries(image);
-    UndoNTFSIndexFixup(image);
-    return ok;
+bool ValidateNTFSIndexRecord(ntfs::Bytes image) {
+    if (!IsValidNTFSIndexRecord(image)) return false;
+    // Fixed up on a private copy: the caller's bytes are never changed.
+    std::vector<std::uint8_t> copy(image.begin(), image.end());
+    return ApplyNTFSIndexFixup(copy) && CheckNTFSIndexEntries(copy);
 }
 
 std::int64_t GetNTFSIndexVcn(ntfs::Bytes image) {

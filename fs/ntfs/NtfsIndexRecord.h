@@ -15,11 +15,13 @@ bool CheckNTFSIndexFixup(ntfs::Bytes image);
 bool ApplyNTFSIndexFixup(ntfs::MutableBytes image);
 bool UndoNTFSIndexFixup(ntfs::MutableBytes image);
 
-// Every entry (up to the last-entry flag) has allocated size >= real size and
-// the parent reference of the first. An entry reaching past the image fails.
+// Every entry up to the one with the last-entry flag is at least 16 bytes
+// long and lies inside the bytes in use (and the image); an entry with a key
+// holds the fields read from it, has allocated size >= real size and the
+// parent reference of the first.
 bool CheckNTFSIndexEntries(ntfs::Bytes image);
-// Header test, fix-up (its check must pass), entry check, fix-up undone.
-bool ValidateNTFSIndexRecord(ntfs::MutableBytes image);
+// Header test, fix-up (its check must pass) and entry check, on a private copy.
+bool ValidateNTFSIndexRecord(ntfs::Bytes image);
 
 std::int64_t GetNTFSIndexVcn(ntfs::Bytes image);
 std::int64_t GetNTFSIndexLsn(ntfs::Bytes image);

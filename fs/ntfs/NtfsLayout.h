@@ -12,11 +12,20 @@ namespace ntfs {
 using Bytes = std::span<const std::uint8_t>;
 using MutableBytes = std::span<std::uint8_t>;
 
-// Record images are handled in their first 1024 bytes: the fix-up covers two
-// 512-byte strides and attribute walks stop at 1016, whatever the record size.
+// A record image is at least 1024 bytes and at most 4096 (the header test
+// refuses larger allocated sizes). The fix-up covers every 512-byte stride
+// the update-sequence array names, and attribute walks end at the record's
+// bytes in use, so 4 KiB records are read whole.
 inline constexpr std::size_t kRecordCoreSize = 1024;
-inline constexpr std::size_t kAttributeWalkEnd = 1016;
+inline constexpr std::size_t kMaxRecordSize = 4096;
 inline constexpr std::size_t kStride = 512;
+
+// Smallest attribute headers: a resident one ends with its value offset and
+// flags at 24, a non-resident one with its initialized size at 64.
+inline constexpr std::uint32_t kResidentHeaderSize = 24;
+inline constexpr std::uint32_t kNonResidentHeaderSize = 64;
+// Attributes and the end marker start on 8-byte boundaries.
+inline constexpr std::size_t kAttributeAlignment = 8;
 
 // Attribute types the system uses.
 inline constexpr std::uint32_t kAttrStandardInformation = 0x10;

@@ -69,7 +69,7 @@ bool CNTFSLogFile::Init(IStorageDevice* device, const CNTFSRunList* mftRuns, std
     if (!device->ReadSectors(buffer.data(), sector, count)) return false;
     buffer.resize(std::max<std::size_t>(buffer.size(), ntfs::kRecordCoreSize), 0);
 
-    CNTFSFileRecord record(ntfs::Bytes(buffer).first(ntfs::kRecordCoreSize), 0, nullptr, nullptr);
+    CNTFSFileRecord record(buffer, 0, nullptr, nullptr);
     std::int64_t parent = -1;
     CNTFSFileProperties* properties = BuildNTFSFileProperties(0, record, clusterBytes, &parent);
     if (!properties) return true;

@@ -108,8 +108,13 @@ void CNTFSLogFile::ApplyLogToRecord(ntfs::MutableBytes image) {
     bool last = false;
     std::size_t end = 0;
     for (std::size_t off : offsets) last = PatchAttributeFromLog(recordNumber, off, image, end);
-    // The patched attribute is the last one the record keeps.
-    if (last && platform::InRange(image.size(), end, 4)) PutU32(image, end, ntfs::kAttrEnd);
+    // The patched attribute is the last one the record keeps; the bytes in use
+    // follow it (end marker included) so that walks reach what was restored.
+    if (last && platform::InRange(image.size(), end, 4)) {
+        PutU32(image, end, ntfs::kAttrEnd);
+        const std::size_t inUse = std::min(end + ntfs::kAttributeAlignment, image.size());
+        PutU32(image, offsetof(ntfs::FileRecordHeader, bytesInUse), static_cast<std::uint32_t>(inUse));
+    }
 }
 
 const CNTFSLogFile::RecordImage* CNTFSLogFile::FindRecordImage(const char* name, std::int64_t parent) const {

@@ -49,7 +49,7 @@ bool IsNamedNTFSMetadataFile(const CNTFSRecordView& view, std::u16string_view na
 }
 
 bool IsNamedNTFSMetadataFile(ntfs::Bytes image, std::u16string_view name) {
-    CNTFSRecordView view(image.first(std::min(image.size(), ntfs::kRecordCoreSize)));
+    CNTFSRecordView view(image);
     return IsNamedNTFSMetadataFile(view, name);
 }
 

@@ -14,7 +14,7 @@ std::int64_t GetNTFSMetadataFileNumber(const CNTFSRecordView& view);
 bool IsNTFSMetadataFile(const CNTFSRecordView& view);
 
 // The first $STANDARD_INFORMATION has hidden and system set and the first
-// $FILE_NAME name equals `name` exactly. The byte form views 1024 bytes.
+// $FILE_NAME name equals `name` exactly. The byte form views the whole image.
 bool IsNamedNTFSMetadataFile(const CNTFSRecordView& view, std::u16string_view name);
 bool IsNamedNTFSMetadataFile(ntfs::Bytes image, std::u16string_view name);
 

@@ -43,9 +43,11 @@ void ResolveMftExtensionRuns(std::vector<NtfsRecordRef> refs, std::int64_t parti
                 continue;
             }
             std::fill(buffer.begin(), buffer.end(), 0);
-            if (device->ReadSectors(buffer.data(), sector, count) &&
-                IsValidNTFSFileRecord(ntfs::MutableBytes(buffer).first(recordBytes)))
-                AppendRecordDataRuns(ntfs::Bytes(buffer).first(recordBytes), mftRuns.GetMutableRuns());
+            // Only extension records of the $MFT itself (record 0) add runs.
+            const ntfs::Bytes record = ntfs::Bytes(buffer).first(recordBytes);
+            if (device->ReadSectors(buffer.data(), sector, count) && IsNTFSExtensionRecord(record) &&
+                GetNTFSBaseRecordReference(record) == 0 && IsValidNTFSFileRecord(record))
+                AppendRecordDataRuns(record, mftRuns.GetMutableRuns());
             it = refs.erase(it);
             handled = true;
         }

@@ -3,6 +3,8 @@
 #include "fs/ntfs/NtfsFixup.h"
 #include "platform/os/ByteReader.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -25,16 +27,13 @@ bool IsValidNTFSFileRecordHeader(ntfs::Bytes image) {
 
 namespace {
 
-// Strides the record fix-up covers: count - 1 saved words, at most two.
-unsigned RecordFixupStrides(const platform::ByteReader& r) {
-    const unsigned count = r.U16Or(offsetof(FileRecordHeader, usaCount));
+// Strides the record fix-up covers: count - 1 saved words, as many as lie in
+// the image (a 1024-byte view of a larger record fixes up its two strides).
+unsigned RecordFixupStrides(ntfs::Bytes image) {
+    const unsigned count = platform::ByteReader(image).U16Or(offsetof(FileRecordHeader, usaCount));
     if (count <= 1) return 0;
-    return count - 1 < 2 ? count - 1 : 2;
+    return std::min<unsigned>(count - 1, static_cast<unsigned>(image.size() / ntfs::kStride));
 }
-
-}  // namespace
-
-namespace {
 
 std::size_t RecordUsaOffset(ntfs::Bytes image) {
     return platform::ByteReader(image).U16Or(offsetof(FileRecordHeader, usaOffset));
@@ -44,26 +43,33 @@ std::size_t RecordUsaOffset(ntfs::Bytes image) {
 
 bool CheckNTFSRecordFixup(ntfs::Bytes image) {
     if (image.size() < ntfs::kRecordCoreSize) return false;
-    const unsigned strides = RecordFixupStrides(platform::ByteReader(image));
+    const unsigned strides = RecordFixupStrides(image);
     return strides == 0 || ntfs::CheckFixupStrides(image, RecordUsaOffset(image), strides);
 }
 
 bool ApplyNTFSRecordFixup(ntfs::MutableBytes image) {
     if (!CheckNTFSRecordFixup(image)) return false;
-    return ntfs::ApplyFixupStrides(image, RecordUsaOffset(image), RecordFixupStrides(platform::ByteReader(image)));
+    return ntfs::ApplyFixupStrides(image, RecordUsaOffset(image), RecordFixupStrides(image));
 }
 
 bool UndoNTFSRecordFixup(ntfs::MutableBytes image) {
     if (image.size() < ntfs::kRecordCoreSize) return false;
-    return ntfs::UndoFixupStrides(image, RecordUsaOffset(image), RecordFixupStrides(platform::ByteReader(image)));
+    return ntfs::UndoFixupStrides(image, RecordUsaOffset(image), RecordFixupStrides(image));
 }
 
-bool IsValidNTFSFileRecord(ntfs::MutableBytes image) {
+bool IsValidNTFSFileRecord(ntfs::Bytes image) {
     if (image.size() < ntfs::kRecordCoreSize || !IsValidNTFSFileRecordHeader(image)) return false;
-    const bool applied = CheckNTFSRecordFixup(image) && ApplyNTFSRecordFixup(image);
-    const bool ok = ValidateNTFSAttributes(image);
-    if (applied) UndoNTFSRecordFixup(image);
-    return ok;
+    // Bytes in use beyond the allocated record would walk into what follows it.
+    if (GetNTFSRecordBytesInUse(image) > GetNTFSRecordAllocatedSize(image)) return false;
+    // The test works on its own copy: the caller's bytes are never changed,
+    // not even for a moment (another reader may share them). A valid record
+    // lies in its first 4096 bytes (allocated size, strides, bytes in use).
+    std::array<std::uint8_t, ntfs::kMaxRecordSize> copy;
+    const std::size_t n = std::min(image.size(), copy.size());
+    std::copy_n(image.begin(), n, copy.begin());
+    const ntfs::MutableBytes record(copy.data(), n);
+    if (CheckNTFSRecordFixup(record)) ApplyNTFSRecordFixup(record);
+    return ValidateNTFSAttributes(record);
 }
 
 bool IsNTFSRecordInUse(ntfs::Bytes image) { return (GetNTFSRecordFlags(image) & ntfs::kRecordInUse) != 0; }
@@ -97,7 +103,7 @@ std::uint32_t GetNTFSRecordAllocatedSize(ntfs::Bytes image) {
 }
 
 CNTFSRecordView::CNTFSRecordView(ntfs::MutableBytes image, bool copy) {
-    if (image.empty() || !IsValidNTFSFileRecord(image)) return;
+    if (image.empty() || !IsValidNTFSFileRecord(ntfs::Bytes(image))) return;
     if (copy) {
         m_copy.assign(image.begin(), image.end());
         Init(m_copy);
@@ -120,8 +126,7 @@ void CNTFSRecordView::Init(ntfs::MutableBytes image) {
     m_image = image;
     m_valid = true;
     // An image already fixed up fails the check and is used as it is.
-    if (CheckNTFSRecordFixup(image.first(ntfs::kRecordCoreSize)))
-        m_appliedFixup = ApplyNTFSRecordFixup(image);
+    if (CheckNTFSRecordFixup(image)) m_appliedFixup = ApplyNTFSRecordFixup(image);
 }
 
 CNTFSRecordView::~CNTFSRecordView() {

@@ -1,6 +1,6 @@
 // MFT file records ("FILE"): the header test, the update-sequence fix-up of
-// the first two strides, the header accessors and a view that shows a record
-// fixed up for as long as it lives.
+// every stride, the header accessors and a view that shows a record fixed up
+// for as long as it lives.
 #pragma once
 
 #include "fs/ntfs/NtfsAttribute.h"
@@ -12,7 +12,8 @@
 
 bool IsValidNTFSFileRecordHeader(ntfs::Bytes image);
 
-// Fix-up of the first two 512-byte strides. Images shorter than 1024 bytes fail.
+// Fix-up of the count - 1 strides of 512 bytes the update-sequence array
+// names (those that lie inside the image). Images shorter than 1024 bytes fail.
 // Check: each stride ends with the update-sequence number (a count of 0 or 1
 // passes with nothing to do). Apply: restores the saved words after a passing
 // check, so a second application finds the check failing and changes nothing.
@@ -21,9 +22,9 @@ bool CheckNTFSRecordFixup(ntfs::Bytes image);
 bool ApplyNTFSRecordFixup(ntfs::MutableBytes image);
 bool UndoNTFSRecordFixup(ntfs::MutableBytes image);
 
-// The header test plus every attribute of the walk; applies the fix-up for the
-// test when its check passes and leaves the image as it was given.
-bool IsValidNTFSFileRecord(ntfs::MutableBytes image);
+// The header test, bytes in use within the allocated size, and every attribute
+// of the walk, tested on a private copy fixed up when its check passes.
+bool IsValidNTFSFileRecord(ntfs::Bytes image);
 
 // Header accessors; a field outside the image reads as 0.
 bool IsNTFSRecordInUse(ntfs::Bytes image);

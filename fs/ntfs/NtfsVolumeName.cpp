@@ -15,7 +15,8 @@ void GetNTFSVolumeName(ntfs::MutableBytes image, std::string& out) {
     const auto label = view.FindAttribute(ntfs::kAttrVolumeName, 0);
     if (!label) return;
     const std::uint64_t valueLength = CNTFSFileRecordAttribute::GetValueLength(label->bytes);
-    if (label->offset + valueLength + 24 >= ntfs::kRecordCoreSize) return;
+    // The label must end before the record's bytes in use do.
+    if (label->offset + valueLength + 24 >= GetNTFSAttributeWalkEnd(view.Image())) return;
     // The label is read at 24 whatever the value offset says, and only inside
     // the attribute.
     const std::size_t end = std::min<std::uint64_t>(24 + valueLength, label->bytes.size());

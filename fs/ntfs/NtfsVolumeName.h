@@ -13,7 +13,7 @@ class IStorageDevice;
 inline constexpr std::size_t kNtfsVolumeLabelMaxBytes = 80;
 
 // Writes the label of a valid $Volume record into `out`; writes nothing when
-// the record is not one, or its label would reach the record's 1024th byte.
+// the record is not one, or its label would reach the end of its bytes in use.
 void GetNTFSVolumeName(ntfs::MutableBytes image, std::string& out);
 
 class CNTFSVolumeNameReader {

@@ -67,9 +67,9 @@ void AddBaseData(RecordBuilder& b) {
     b.Data(d);
 }
 
-ByteVec ExtensionRecord() {
+ByteVec ExtensionRecord(std::uint64_t base = 40) {
     RecordBuilder b(1, 50);
-    b.Base(40 | (std::uint64_t{3} << 48));
+    b.Base(base | (std::uint64_t{3} << 48));
     NonResident d;
     d.pairs = {0x11, 0x03, 0x40, 0x00};
     d.lowestVcn = 2;
@@ -148,6 +148,11 @@ TEST(NtfsAttributeList, UnreadableOrForeignExtensionsAreSkipped) {
     CNTFSFileRecord record(base, SectorOf(40), &v.device, refs.get());
     EXPECT_TRUE(record.FindAttribute(0x80, 0).has_value());
     EXPECT_FALSE(record.FindAttribute(0x80, 1).has_value());
+
+    // A stale list entry: record 50 now extends record 41.
+    v.Place(SectorOf(50), ExtensionRecord(41));
+    CNTFSFileRecord foreign(base, SectorOf(40), &v.device, refs.get());
+    EXPECT_FALSE(foreign.FindAttribute(0x80, 1).has_value());
 
     v.device.SetUnreadable(SectorOf(50), 2);
     v.Place(SectorOf(50), ExtensionRecord());

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace ntfstest;
 
 namespace {
@@ -107,7 +109,8 @@ TEST(NtfsPropertyBuilder, AttributesTimesAndSizes) {
         NonResident d;
         d.pairs = {0x11, static_cast<std::uint8_t>(c.clusters), 0x30, 0x00};
         d.highestVcn = c.clusters - 1;
-        d.allocated = c.clusters * 4096;
+        // The allocated size field covers the data size (the runs may not).
+        d.allocated = std::max<std::int64_t>(c.clusters * 4096, c.dataSize);
         d.dataSize = d.initialized = c.dataSize;
         d.flags = c.dataFlags;
         b.Data(d);
@@ -244,7 +247,7 @@ TEST(NtfsFileRecordItem, PlacementFromTheViewedRecord) {
 // cluster 4 (8 sectors per cluster, partition at sector 0).
 TEST(NtfsRecordFetch, EfsStreamAndAttributeData) {
     struct Case { const char* what; std::uint64_t firstWord; bool accepted; };
-    for (const Case c : {Case{"matching size word", 5000, true}, Case{"size word differs", 4999, false}}) {
+    for (const Case c : {Case{"matching size word", 12000, true}, Case{"size word differs", 11999, false}}) {
         CMemoryStorageDevice device(ByteVec(64 * 4096, 0), 512);
         RecordBuilder b;
         b.FileName(Name(u"secret.doc", 1, 5));
@@ -252,7 +255,7 @@ TEST(NtfsRecordFetch, EfsStreamAndAttributeData) {
         efs.pairs = {0x11, 0x02, 0x04, 0x01, 0x01, 0x00};  // clusters 4-5, then one sparse cluster
         efs.highestVcn = 2;
         efs.allocated = 3 * 4096;
-        efs.dataSize = 5000;
+        efs.dataSize = 12000;
         efs.initialized = 12000;
         efs.name = u"$EFS";
         b.Data(efs, 0x100);

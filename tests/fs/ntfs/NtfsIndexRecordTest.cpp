@@ -64,7 +64,14 @@ TEST(NtfsIndexRecord, ValidationTable) {
         {"in use above allocated", [] { auto r = IndexRecord({{kParent, 1, 1}}); Put32(r, 28, 5000); return r; }, false},
         {"usa offset 39", [] { auto r = IndexRecord({{kParent, 1, 1}}); Put16(r, 4, 39); return r; }, false},
         {"entry length running past the record",
-         [] { auto r = IndexRecord({{kParent, 1, 1}}); Put16(r, 64 + 8, 0xFFF0); return r; }, true},
+         [] { auto r = IndexRecord({{kParent, 1, 1}}); Put16(r, 64 + 8, 0xFFF0); return r; }, false},
+        {"entry length 0", [] { auto r = IndexRecord({{kParent, 1, 1}}); Put16(r, 64 + 8, 0); return r; }, false},
+        {"entry shorter than its 16-byte header",
+         [] { auto r = IndexRecord({{kParent, 1, 1}}); Put16(r, 64 + 8, 8); return r; }, false},
+        {"keyed entry too short for its sizes",
+         [] { auto r = IndexRecord({{kParent, 1, 1}}); Put16(r, 64 + 8, 24); return r; }, false},
+        {"last entry cut by the bytes in use",
+         [] { auto r = IndexRecord({{kParent, 1, 1}}); Put32(r, 28, 40 + 96 + 8); return r; }, false},
     };
     for (const auto& c : cases) {
         ByteVec r = c.make();
@@ -72,6 +79,12 @@ TEST(NtfsIndexRecord, ValidationTable) {
         EXPECT_EQ(ValidateNTFSIndexRecord(r), c.valid) << c.what;
         EXPECT_EQ(r, before) << c.what << ": the caller's bytes are left as given";
     }
+}
+
+TEST(NtfsIndexRecord, ValidationNeverWritesToTheCallersBytes) {
+    ReadOnlyBytes r(IndexRecord({{kParent, 4096, 100}}));
+    ASSERT_TRUE(r.Ok());
+    EXPECT_TRUE(ValidateNTFSIndexRecord(r.Span()));
 }
 
 TEST(NtfsIndexRecord, EntryWalkStaysInsideTheBuffer) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -242,7 +243,9 @@ std::size_t EmptyData(ByteVec& image, std::size_t recordAt, ByteVec& oldTail) {
     if (!data || !CNTFSFileRecordAttribute::IsNonResident(data->bytes)) return 0;
     oldTail.assign(record.begin() + data->offset + 40, record.begin() + data->offset + 40 + 40);
     std::fill(record.begin() + data->offset + 40, record.begin() + data->offset + 64, 0);  // sizes
-    std::fill(record.begin() + data->offset + 64, record.begin() + data->offset + 80, 0);  // pairs
+    // The pairs, up to the attribute's end (the end marker after it stays).
+    const std::size_t pairsEnd = data->offset + std::min<std::size_t>(80, data->bytes.size());
+    std::fill(record.begin() + data->offset + 64, record.begin() + pairsEnd, 0);
     Put64(record, data->offset + 24, static_cast<std::uint64_t>(-1));                        // highest VCN
     UndoNTFSRecordFixup(record);
     std::copy(record.begin(), record.end(), image.begin() + recordAt);
@@ -303,6 +306,17 @@ TEST_F(QuickSearchVolume, ZeroSizeDeletedFileGetsItsRunsBackFromTheLog) {
     EXPECT_EQ(byPath.at(unrepaired.path).front()->GetProperties()->GetFileSize(), 0);
 }
 
+// The quick search over a whole device: the builder with what it found, or
+// null when the search failed or did not add exactly one root.
+std::unique_ptr<CollectingBuilder> QuickSearchOf(IStorageDevice& device) {
+    auto builder = std::make_unique<CollectingBuilder>();
+    CountingProgress progress;
+    CNTFSQuickSearch search;
+    search.SetTreeBuilder(builder.get());
+    if (search.Search(&device, &progress) != 0 || builder->roots.size() != 1) return nullptr;
+    return builder;
+}
+
 TEST(NtfsQuickSearch, FourKibSectorVolumeWalksOneRecordPerSector) {
     const std::string mkntfs = FindTool("mkntfs"), ntfscp = FindTool("ntfscp");
     if (mkntfs.empty() || ntfscp.empty()) GTEST_SKIP() << "mkntfs/ntfscp (ntfs-3g) not installed";
@@ -318,14 +332,10 @@ TEST(NtfsQuickSearch, FourKibSectorVolumeWalksOneRecordPerSector) {
         ASSERT_EQ(RunTool({ntfscp, image.string(), (dir.Path() / name).string(), name}), 0);
 
     CMemoryStorageDevice device(ReadWholeFile(image), 4096);
-    CollectingBuilder builder;
-    CountingProgress progress;
-    CNTFSQuickSearch search;
-    search.SetTreeBuilder(&builder);
-    ASSERT_EQ(search.Search(&device, &progress), 0);
-    ASSERT_EQ(builder.roots.size(), 1u);
-    EXPECT_STREQ(static_cast<CFileSystemNode*>(builder.roots[0])->GetVolumeLabel(), "FOURK");
-    const auto byPath = builder.ByPath();
+    const auto builder = QuickSearchOf(device);
+    ASSERT_TRUE(builder);
+    EXPECT_STREQ(static_cast<CFileSystemNode*>(builder->roots[0])->GetVolumeLabel(), "FOURK");
+    const auto byPath = builder->ByPath();
     ASSERT_EQ(byPath.count("big.bin"), 1u);
     ASSERT_EQ(byPath.count("small.txt"), 1u);
     EXPECT_EQ(byPath.at("big.bin").front()->GetProperties()->GetFileSize(), 50000);
@@ -341,6 +351,41 @@ TEST(NtfsQuickSearch, FourKibSectorVolumeWalksOneRecordPerSector) {
     ASSERT_TRUE(ReadNTFSResidentData(byPath.at("small.txt").front(), &device, length, buffer));
     buffer.resize(length);
     EXPECT_TRUE(buffer == small);
+}
+
+// A record whose attributes run past its first KiB is fixed up in every
+// stride and walked to its bytes in use.
+TEST(NtfsQuickSearch, FourKibRecordsAreReadWholeOn4096ByteSectors) {
+    const LargeRecordVolume v = MakeLargeRecordVolume();
+    if (!v.skipReason.empty()) GTEST_SKIP() << v.skipReason;
+    CMemoryStorageDevice device(v.image, 4096);
+    const auto builder = QuickSearchOf(device);
+    ASSERT_TRUE(builder);
+    EXPECT_STREQ(static_cast<CFileSystemNode*>(builder->roots[0])->GetVolumeLabel(), "BIGREC");
+
+    const auto byPath = builder->ByPath();
+    const auto it = byPath.find("big.bin");
+    ASSERT_NE(it, byPath.end());
+    ASSERT_EQ(it->second.size(), 1u);
+    const CFileNode* node = it->second.front();
+    EXPECT_EQ(node->GetProperties()->GetFileSize(), static_cast<std::int64_t>(v.content.size()));
+
+    // The resident value crosses four stride ends past the first KiB.
+    ByteVec data(8192);
+    std::uint64_t length = 0;
+    ASSERT_TRUE(ReadNTFSResidentData(node, &device, length, data));
+    data.resize(length);
+    EXPECT_TRUE(data == v.content) << "resident data differs";
+
+    // The named stream starts past the first KiB of the record.
+    const auto record = LoadNTFSFileRecordOfNode(node, &device);
+    ASSERT_TRUE(record);
+    const auto stream = record->FindAttribute(0x80, 1);
+    ASSERT_TRUE(stream);
+    EXPECT_GT(stream->attribute.offset, 1024u);
+    const auto value = CNTFSFileRecordAttribute::GetResidentValue(stream->attribute.bytes);
+    ASSERT_TRUE(value);
+    EXPECT_TRUE(std::equal(value->begin(), value->end(), v.stream.begin(), v.stream.end()));
 }
 
 TEST(NtfsQuickSearchRegistry, TypeThreeMakesTheNtfsSearch) {

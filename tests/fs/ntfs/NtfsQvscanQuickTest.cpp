@@ -15,19 +15,24 @@ namespace {
 
 #ifdef QVSCAN_PATH
 
-// Runs qvscan with the arguments (no shell); its exit code and stdout.
-int RunQvscan(const std::vector<std::string>& args, const fs::path& out) {
+// Runs qvscan with the arguments (no shell) and, when given, one more
+// environment variable ("NAME=value"); its exit code and stdout.
+int RunQvscan(const std::vector<std::string>& args, const fs::path& out, std::string extraEnv = {}) {
     std::vector<std::string> argv = {QVSCAN_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (auto& a : argv) raw.push_back(a.data());
     raw.push_back(nullptr);
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    if (!extraEnv.empty()) env.push_back(extraEnv.data());
+    env.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
+    const int rc = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return -1;
     int status = 0;
@@ -88,6 +93,25 @@ TEST(QvscanQuick, ListsAllFilesAndRecoversThemByteForByte) {
         EXPECT_EQ(Sha(recovered), Sha(f.content));
     }
     EXPECT_EQ(rows.size(), v.files.size() + v.folders.size());
+}
+
+TEST(QvscanQuick, RecoversAResidentFileFromA4KiBRecordOnA4096ByteSectorDisk) {
+    const LargeRecordVolume v = MakeLargeRecordVolume();
+    if (!v.skipReason.empty()) GTEST_SKIP() << v.skipReason;
+    TempDir dir;
+    const fs::path image = dir.Path() / "disk.img", listing = dir.Path() / "listing.txt";
+    {
+        std::ofstream out(image, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(v.image.data()), static_cast<std::streamsize>(v.image.size()));
+    }
+    // The image served as disk 0 with 4096-byte sectors.
+    ASSERT_EQ(RunQvscan({"quick", "0", "--recover", (dir.Path() / "out").string()}, listing,
+                        "QUARVELTON_DISK_IMAGES=" + image.string() + "@4096"),
+              0);
+    std::ifstream in(listing);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("big.bin\t2500\tlive"), std::string::npos) << text;
+    EXPECT_EQ(Sha(ReadWholeFile(dir.Path() / "out" / "big.bin")), Sha(v.content));
 }
 
 TEST(QvscanQuick, RefusesWhatItCannotScan) {

@@ -1,3 +1,5 @@
+#include "fs/ntfs/NtfsAttributeList.h"
+#include "fs/ntfs/NtfsFileRecord.h"
 #include "fs/ntfs/NtfsMetadataFiles.h"
 #include "fs/ntfs/NtfsRecord.h"
 #include "fs/ntfs/NtfsVolumeName.h"
@@ -6,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace ntfstest;
@@ -76,26 +79,61 @@ TEST(NtfsRecordFixup, GoodTornAndRepeated) {
     EXPECT_EQ(r, PlainFile().Disk()) << "undo restores the disk form";
 }
 
-TEST(NtfsRecordFixup, LargeRecordOnlyFirstTwoStridesAndWalkEndsAt1016) {
+// A 4 KiB record whose attributes run past its first KiB: a filler attribute
+// up to 1024, then a resident $DATA whose value crosses five stride ends.
+RecordBuilder LargeRecord(const ByteVec& value) {
     RecordBuilder b(1, 40, 4096);
     b.StandardInformation(1, 2, 3, 0);
     FileNameSpec f;
     f.name = u"big";
     b.FileName(f);
-    // Fill up to just below 1016 with a padding attribute, then put a $DATA
-    // beyond it: the walk must not see it.
-    const std::size_t pad = 1016 - b.Offset() + 8;
-    b.Resident(0x40, ByteVec(pad - 24, 0));
-    ASSERT_GE(b.Offset(), 1016u);
-    b.Resident(0x80, ByteVec{'x'});
-    ByteVec r = b.Image();
-    ToDiskForm(r, 48, 8, 0x0707);
-    ASSERT_TRUE(IsValidNTFSFileRecord(r));
-    ASSERT_TRUE(ApplyNTFSRecordFixup(r));
-    EXPECT_EQ(Get16(r, 3 * 512 + 510), 0x0707) << "strides beyond the second stay as on disk";
-    EXPECT_FALSE(FindNTFSAttribute(r, 0x80, 0).has_value());
-    EXPECT_TRUE(FindNTFSAttribute(r, 0x40, 0).has_value());
+    b.Resident(0x40, ByteVec(1024 - b.Offset() - 24, 0));
+    b.Resident(0x80, value);
+    return b;
+}
 
+TEST(NtfsRecordFixup, LargeRecordIsFixedUpInEveryStrideAndWalkedToItsBytesInUse) {
+    ByteVec value(2600);
+    for (std::size_t i = 0; i < value.size(); ++i) value[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    RecordBuilder b = LargeRecord(value);
+    const ByteVec disk = b.Disk(0x0707);
+    ASSERT_EQ(Get16(disk, 6), 9) << "nine entries: the number and eight saved words";
+    // The fixed-up form: every stride end restored, the array kept as on disk.
+    ByteVec fixed = b.Image();
+    std::copy(disk.begin() + 48, disk.begin() + 48 + 2 * 9, fixed.begin() + 48);
+
+    ByteVec r = disk;
+    ASSERT_TRUE(IsValidNTFSFileRecord(r));
+    {
+        CNTFSRecordView view(r, false);
+        ASSERT_TRUE(view.IsValid());
+        EXPECT_EQ(r, fixed) << "all eight strides are fixed up";
+        const auto data = view.FindAttribute(0x80, 0);
+        ASSERT_TRUE(data) << "an attribute starting past the first KiB is walked";
+        EXPECT_EQ(data->offset, 1024u);
+        const auto got = CNTFSFileRecordAttribute::GetResidentValue(data->bytes);
+        ASSERT_TRUE(got);
+        EXPECT_TRUE(std::equal(got->begin(), got->end(), value.begin(), value.end()));
+        EXPECT_EQ(CountNTFSAttributes(view.Image(), 0x80), 1);
+    }
+    EXPECT_EQ(r, disk) << "the view undoes every stride";
+
+    struct Case { const char* what; std::function<void(ByteVec&)> change; bool check; };
+    const Case cases[] = {
+        {"as on disk", [](ByteVec&) {}, true},
+        {"torn sixth stride", [](ByteVec& x) { x[5 * 512 + 510] ^= 0xFF; }, false},
+        {"torn last stride", [](ByteVec& x) { x[7 * 512 + 511] ^= 0xFF; }, false},
+        // A caller holding only the first KiB fixes up the two strides it has.
+        {"first KiB only", [](ByteVec& x) { x.resize(1024); }, true},
+    };
+    for (const auto& c : cases) {
+        ByteVec x = disk;
+        c.change(x);
+        EXPECT_EQ(CheckNTFSRecordFixup(x), c.check) << c.what;
+        if (!c.check) continue;
+        ASSERT_TRUE(ApplyNTFSRecordFixup(x)) << c.what;
+        EXPECT_TRUE(std::equal(x.begin(), x.end(), fixed.begin())) << c.what;
+    }
 }
 
 TEST(NtfsRecordValidation, BadFieldsEndTheWalkWithoutReadingPast) {
@@ -121,6 +159,13 @@ TEST(NtfsRecordValidation, BadFieldsEndTheWalkWithoutReadingPast) {
          },
          true},
         {"first attribute offset beyond the walk", [] { auto r = PlainFile().Image(); Put16(r, 20, 1020); ToDiskForm(r, 48, 2, 9); return r; }, true},
+        {"stale bytes after the bytes in use are not walked",
+         [] { auto r = PlainFile().Image(); Put32(r, 24, 296); Put32(r, 296, 0x80); Put32(r, 300, 0xFFFF0); ToDiskForm(r, 48, 2, 9); return r; },
+         true},
+        {"attribute cut by the bytes in use",
+         [] { auto r = PlainFile().Image(); Put32(r, 24, 280); ToDiskForm(r, 48, 2, 9); return r; }, false},
+        {"bytes in use above the allocated size",
+         [] { auto r = PlainFile().Image(); Put32(r, 24, 2048); ToDiskForm(r, 48, 2, 9); return r; }, false},
         {"non-resident $DATA with a bad header byte",
          [] {
              RecordBuilder b;
@@ -137,6 +182,105 @@ TEST(NtfsRecordValidation, BadFieldsEndTheWalkWithoutReadingPast) {
         EXPECT_EQ(IsValidNTFSFileRecord(r), c.valid) << c.what;
         EXPECT_EQ(r, before) << c.what << ": the image is left as given";
     }
+}
+
+// PlainFile's layout: $STANDARD_INFORMATION at 56, $FILE_NAME at 152, $DATA
+// at 264 (32 bytes), the end marker at 296, 304 bytes in use.
+constexpr std::size_t kPlainData = 264;
+
+ByteVec WithNonResident(const NonResident& d) {
+    RecordBuilder b = PlainFile();
+    b.Data(d, 0x80);
+    return b.Disk();
+}
+
+NonResident Extent(std::int64_t lowest, std::int64_t highest, std::int64_t allocated, std::int64_t size,
+                   std::int64_t initialized) {
+    NonResident d;
+    d.pairs = {0x11, 0x01, 0x20, 0x00};
+    d.lowestVcn = lowest;
+    d.highestVcn = highest;
+    d.allocated = allocated;
+    d.dataSize = size;
+    d.initialized = initialized;
+    d.name = u"s";
+    return d;
+}
+
+TEST(NtfsRecordValidation, DamagedAttributeHeadersMakeTheRecordInvalid) {
+    struct Case { const char* what; std::function<ByteVec()> make; bool valid; };
+    const Case cases[] = {
+        {"resident header of 16 bytes",
+         [] { RecordBuilder b = PlainFile(); b.Raw(0x40, false, {}); return b.Disk(); }, false},
+        {"non-resident header of 40 bytes",
+         [] { RecordBuilder b = PlainFile(); b.Raw(0x40, true, ByteVec(24, 0)); return b.Disk(); }, false},
+        {"named stream", [] { RecordBuilder b = PlainFile(); b.Resident(0x80, {'x'}, 0, u"side"); return b.Disk(); }, true},
+        {"name reaching past its attribute",
+         [] {
+             RecordBuilder b = PlainFile();
+             const std::size_t at = b.Offset();
+             b.Resident(0x80, {'x'}, 0, u"side");
+             auto r = b.Image();
+             r[at + 9] = 60;
+             ToDiskForm(r, 48, 2, 9);
+             return r;
+         },
+         false},
+        {"attributes 4 bytes off their 8-byte boundary",
+         [] {
+             auto r = PlainFile().Image();
+             r.insert(r.begin() + 56, 4, 0);
+             r.erase(r.begin() + 1000, r.begin() + 1004);
+             Put16(r, 20, 60);
+             Put32(r, 24, 308);
+             ToDiskForm(r, 48, 2, 9);
+             return r;
+         },
+         false},
+        {"last attribute's length not a multiple of 8",
+         [] {
+             auto r = PlainFile().Image();
+             Put32(r, kPlainData + 4, 26);
+             Put32(r, kPlainData + 26, 0xFFFFFFFF);
+             ToDiskForm(r, 48, 2, 9);
+             return r;
+         },
+         false},
+        {"extent in order", [] { return WithNonResident(Extent(0, 0, 4096, 100, 100)); }, true},
+        {"lowest VCN one past the highest (no clusters)", [] { return WithNonResident(Extent(4, 3, 0, 0, 0)); }, true},
+        {"lowest VCN two past the highest", [] { return WithNonResident(Extent(5, 3, 0, 0, 0)); }, false},
+        {"highest VCN at the top of the range", [] { return WithNonResident(Extent(0, INT64_MAX, 0, 0, 0)); }, true},
+        {"initialized above the data size", [] { return WithNonResident(Extent(0, 0, 4096, 100, 200)); }, false},
+        {"data size above the allocated size", [] { return WithNonResident(Extent(0, 1, 4096, 5000, 0)); }, false},
+    };
+    for (const auto& c : cases) {
+        ByteVec r = c.make();
+        const ByteVec before = r;
+        EXPECT_EQ(IsValidNTFSFileRecord(r), c.valid) << c.what;
+        EXPECT_EQ(r, before) << c.what << ": the image is left as given";
+        EXPECT_EQ(CNTFSRecordView(ntfs::Bytes(r)).IsValid(), c.valid) << c.what;
+    }
+}
+
+TEST(NtfsRecordValidation, NeverWritesToTheCallersBytes) {
+    // Pages mapped read-only: a test that fixes the record up in place, even
+    // for a moment, faults here.
+    RecordBuilder b = PlainFile();
+    b.Resident(0x20, [] {
+        ByteVec entry(32, 0);
+        Put32(entry, 0, 0x80);
+        Put16(entry, 4, 32);
+        Put64(entry, 16, 77);
+        return entry;
+    }());
+    ReadOnlyBytes record(b.Disk());
+    ASSERT_TRUE(record.Ok());
+    EXPECT_TRUE(IsValidNTFSFileRecord(record.Span()));
+    EXPECT_TRUE(CNTFSRecordView(ntfs::Bytes(record.Span())).IsValid());
+    const auto refs = ParseNTFSAttributeList(record.Span(), 0, 8, nullptr);
+    ASSERT_TRUE(refs);
+    EXPECT_TRUE(refs->Contains(77));
+    EXPECT_TRUE(CNTFSFileRecord(record.Span(), 0, nullptr, refs.get()).HasImage());
 }
 
 TEST(NtfsRecordView, ShowsFixedUpBytesForItsLifetime) {

@@ -113,18 +113,19 @@ TEST(NtfsRecordDataRuns, SkipsNamedStreamsAndKeepsFirstDataSize) {
     NonResident named;
     named.name = u"ads";
     named.pairs = {0x11, 0x01, 0x70, 0x00};
+    named.allocated = 4096;
     named.dataSize = 1;
     b.Data(named);
     NonResident first;
     first.pairs = {0x11, 0x02, 0x20, 0x00};
     first.highestVcn = 1;
+    first.allocated = 5 * 4096;  // sizes are the whole attribute's, kept in its first extent
     first.dataSize = 8000;
     b.Data(first);
     NonResident second;
     second.pairs = {0x11, 0x03, 0x40, 0x00};
     second.lowestVcn = 2;
     second.highestVcn = 4;
-    second.dataSize = 8000;
     b.Data(second);
     ByteVec r = b.Disk();
     CNTFSRunList list;

@@ -3,9 +3,13 @@
 // mapping pairs and INDX records.
 #pragma once
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,36 @@ inline ByteVec Utf16(const std::u16string& s) {
     for (char16_t c : s) { out.push_back(static_cast<std::uint8_t>(c)); out.push_back(static_cast<std::uint8_t>(c >> 8)); }
     return out;
 }
+
+// A copy of bytes in pages mapped read-only: code that writes to them, even
+// for a moment, faults. Span() is mutable only so that functions taking
+// writable bytes can be handed it.
+class ReadOnlyBytes {
+public:
+    explicit ReadOnlyBytes(const ByteVec& bytes) : size_(bytes.size()) {
+        const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        mapped_ = std::max<std::size_t>(1, (bytes.size() + page - 1) / page) * page;
+        void* p = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return;
+        data_ = static_cast<std::uint8_t*>(p);
+        std::memcpy(data_, bytes.data(), bytes.size());
+        if (mprotect(data_, mapped_, PROT_READ) != 0) {
+            munmap(data_, mapped_);
+            data_ = nullptr;
+        }
+    }
+    ~ReadOnlyBytes() {
+        if (data_) munmap(data_, mapped_);
+    }
+    ReadOnlyBytes(const ReadOnlyBytes&) = delete;
+    ReadOnlyBytes& operator=(const ReadOnlyBytes&) = delete;
+    bool Ok() const { return data_ != nullptr; }
+    std::span<std::uint8_t> Span() const { return {data_, size_}; }
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0, mapped_ = 0;
+};
 
 // Turns a fixed-up image into its disk form: the last word of each of the
 // first `strides` 512-byte strides moves into the array, the update-sequence
@@ -147,10 +181,10 @@ public:
         Put32(out, 24, std::min(off_ + 8, out.size()));
         return out;
     }
-    // The on-disk form of Image(), with the fix-up of the first two strides.
+    // The on-disk form of Image(), with the fix-up of every stride.
     ByteVec Disk(std::uint16_t usn = 0x0A0B) {
         ByteVec out = Image();
-        ToDiskForm(out, 48, static_cast<int>(std::min<std::size_t>(2, out.size() / 512)), usn);
+        ToDiskForm(out, 48, static_cast<int>(out.size() / 512), usn);
         return out;
     }
 

@@ -103,6 +103,44 @@ inline ByteVec Gunzip(const fs::path& path) {
 
 inline fs::path SharedFixtures() { return fs::path(QV_SOURCE_DIR) / ".." / "shared" / "fixtures"; }
 
+// A volume mkntfs makes for 4096-byte sectors, so its MFT records are 4 KiB,
+// holding big.bin: 2500 bytes of resident data and after them the named
+// stream "extra", so that the record's attributes run well past its first
+// KiB. No image when the ntfs-3g tools are missing or fail.
+struct LargeRecordVolume {
+    ByteVec image, content, stream;
+    std::string skipReason;
+};
+
+inline LargeRecordVolume MakeLargeRecordVolume() {
+    LargeRecordVolume v;
+    const std::string mkntfs = FindTool("mkntfs"), ntfscp = FindTool("ntfscp");
+    if (mkntfs.empty() || ntfscp.empty()) {
+        v.skipReason = "mkntfs/ntfscp (ntfs-3g) not available";
+        return v;
+    }
+    TempDir dir;
+    const fs::path image = dir.Path() / "large.img", content = dir.Path() / "big.bin",
+                   stream = dir.Path() / "extra.bin";
+    fs::resize_file((std::ofstream(image), image), 16 << 20);
+    v.content.resize(2500);
+    for (std::size_t i = 0; i < v.content.size(); ++i) v.content[i] = static_cast<std::uint8_t>(i * 131 + i / 256);
+    const std::string tail = "a stream that starts past the record's first kilobyte";
+    v.stream.assign(tail.begin(), tail.end());
+    std::ofstream(content, std::ios::binary).write(reinterpret_cast<const char*>(v.content.data()), v.content.size());
+    std::ofstream(stream, std::ios::binary).write(tail.data(), static_cast<std::streamsize>(tail.size()));
+    const bool ok =
+        RunTool({mkntfs, "-F", "-q", "-f", "-s", "4096", "-c", "4096", "-L", "BIGREC", image.string()}) == 0 &&
+        RunTool({ntfscp, image.string(), content.string(), "big.bin"}) == 0 &&
+        RunTool({ntfscp, "-N", "extra", image.string(), stream.string(), "big.bin"}) == 0;
+    if (!ok) {
+        v.skipReason = "mkntfs or ntfscp failed";
+        return v;
+    }
+    v.image = ReadWholeFile(image);
+    return v;
+}
+
 // An NTFS volume at sector 0 of an in-memory device.
 struct Volume {
     explicit Volume(ByteVec bytes) : device(std::move(bytes), 512) {
