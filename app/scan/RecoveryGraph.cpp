@@ -158,8 +158,13 @@ std::optional<PartitionEntry> RecoveryGraph::GetScanTarget() const {
 }
 
 std::shared_ptr<IStorageDevice> RecoveryGraph::GetScanDevice() const {
-    std::lock_guard lock(choicesMutex_);
-    return targets_.empty() ? nullptr : targets_.front().device;
+    std::shared_ptr<const PartitionEntry> row;
+    {
+        std::lock_guard lock(choicesMutex_);
+        if (targets_.empty() || !targets_.front().device) return nullptr;
+        row = std::make_shared<const PartitionEntry>(targets_.front());
+    }
+    return std::shared_ptr<IStorageDevice>(row, row->device.get());
 }
 
 int RecoveryGraph::SetProgressSink(IScanProgressSink* progress, void* resultsWindow) {
@@ -314,7 +319,10 @@ int RecoveryGraph::RunScan(int mode) {
     scanRunning_ = false;
 
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    if (elapsed.count() < options_.shortScanMs) closingEvent_.Wait(options_.shortScanPauseMs);
+    // The pause lets a short scan's last progress be seen; a scan the user
+    // stopped has nothing more to show, and its stopped state is due at once.
+    const bool stopped = progress != nullptr && progress->GetState() == kProgressIdle;
+    if (elapsed.count() < options_.shortScanMs && !stopped) closingEvent_.Wait(options_.shortScanPauseMs);
     LogRunTo("RecoveryGraph::ScanThread", 11);
     if (IsClosing()) return 0;
     return DoReCaculateCheckedFileInfo();

@@ -45,7 +45,8 @@ struct ScanDriverOptions {
     // The filter's categories file; empty: FileFilter.xml in the program folder.
     std::string filterFile;
     // A scan shorter than shortScanMs reports its end only after a further
-    // pause of shortScanPauseMs, so the strip's last state can be seen.
+    // pause of shortScanPauseMs, so the strip's last state can be seen; a
+    // stopped scan reports it at once.
     int shortScanMs = 10000;
     int shortScanPauseMs = 3000;
     // Longest wait for a scan thread before the waiter goes on.
@@ -104,6 +105,10 @@ public:
     int GetScanFolders(std::vector<std::string>& out) const;
     // The first target (a copy), or an empty optional.
     std::optional<PartitionEntry> GetScanTarget() const;
+    // The first target's device. The pointer owns a copy of the whole row: a
+    // partition device only borrows its disk, and the disks are kept by the
+    // row's extents, so a holder (a thumbnail worker, a writer) can go on
+    // reading after the targets are cleared and the enumeration let go.
     std::shared_ptr<IStorageDevice> GetScanDevice() const;
     int GetPartitionIndex() const { return partitionIndex_.load(); }
 

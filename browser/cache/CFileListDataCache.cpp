@@ -66,6 +66,8 @@ void CFileListDataCache::Clear() {
         gone.swap(queue_);
         if (!gone.empty()) wakeUp_.Reset();
     }
+    // The cancel flag stays up until the row in hand is given up.
+    { std::lock_guard waitForRow(rowInHand_); }
     cancel_.store(false);
     for (FileList_Item* row : gone) row->Release();
 }
@@ -144,13 +146,17 @@ void CFileListDataCache::CacheThread() {
 
 void CFileListDataCache::RunBatch() {
     while (running_.load() && !cancel_.load()) {
+        std::unique_lock inHand(rowInHand_);
         RowRef row;
         {
             std::lock_guard lock(queueLock_);
             if (queue_.empty()) return;
             row = RowRef::Share(queue_.front());
         }
+        // A clear that came before the row was taken has cancelled it already.
+        if (cancel_.load()) return;
         ProcessRow(row.get());
+        inHand.unlock();
         attempted_.fetch_add(1);
         std::lock_guard lock(queueLock_);
         // A Clear meanwhile emptied the queue (and released the row); a hold

@@ -59,7 +59,9 @@ public:
     void Pause();
     // Lets the worker go on (wakes it unless suspended).
     void Resume();
-    // Drops every queued row; the current one is given up.
+    // Drops every queued row and gives up the current one; returns once the
+    // worker has let go of it. The rows point at found files that the scan
+    // driver frees right after a clear, and the recovery in hand reads them.
     void Clear();
     // True while the engine adds found files: no thumbnails are made.
     void Suspend(bool suspend);
@@ -96,6 +98,8 @@ private:
     void ProcessRow(FileList_Item* row);
     void Deliver(FileList_Item* row, QImage image);
 
+    // Held by the worker while it works on a row, by Clear to wait for it.
+    std::mutex rowInHand_;
     mutable std::mutex queueLock_;
     std::deque<FileList_Item*> queue_;  // one reference each
     std::string tempName_;

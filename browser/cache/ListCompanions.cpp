@@ -99,8 +99,9 @@ void SuspendThumbnails(bool suspend) {
 }
 
 void ForgetScanDevices() {
-    for (CFileListData* list : {&CFileListData::FolderList(), &CFileListData::SearchList()})
-        CompanionsOf(*list).thumbnails.SetDevice(nullptr);
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    for (auto& [list, companions] : registry.byList) companions->thumbnails.SetDevice(nullptr);
 }
 
 void SetScanDeviceSource(ScanDeviceSource source) {

@@ -36,7 +36,7 @@ void QueueThumbnail(CFileListData& list, FileList_Item* row);
 // True while the engine adds found files (no thumbnails), false afterwards;
 // both process-wide stores.
 void SuspendThumbnails(bool suspend);
-// Both process-wide stores forget their scan device (the results are gone).
+// Every store forgets its scan device (the results are gone).
 void ForgetScanDevices();
 // Where QueueThumbnail takes the device from; the default asks the scan
 // driver for the device of the scan's first target (an empty source

@@ -26,12 +26,16 @@ QSize FitThumbnail(QSize picture) {
 
 QImage DecodeThumbnail(const std::string& path, const std::atomic<bool>* cancel) {
     QImageReader reader(QString::fromStdString(path));
-    reader.setAutoTransform(false);
+    reader.setAutoTransform(true);
     if (Cancelled(cancel) || !reader.canRead()) return {};
     const QSize stored = reader.size();
     if (stored.isValid() && !stored.isEmpty()) {
-        // The reader scales while it decodes (cheaper for large pictures).
-        reader.setScaledSize(FitThumbnail(stored));
+        // The reader scales while it decodes (cheaper for large pictures) and
+        // turns the picture afterwards: the box is fitted to the upright
+        // size, the scale is given in the stored one.
+        const bool turned = (reader.transformation() & QImageIOHandler::TransformationRotate90) != 0;
+        const QSize fitted = FitThumbnail(turned ? stored.transposed() : stored);
+        reader.setScaledSize(turned ? fitted.transposed() : fitted);
         QImage image = reader.read();
         if (Cancelled(cancel)) return {};
         return image;
@@ -43,6 +47,12 @@ QImage DecodeThumbnail(const std::string& path, const std::atomic<bool>* cancel)
     if (target.isEmpty()) return {};
     if (target == image.size()) return image;
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage ReadUprightPicture(const std::string& path) {
+    QImageReader reader(QString::fromStdString(path));
+    reader.setAutoTransform(true);
+    return reader.read();
 }
 
 }  // namespace FileSelCtrl

@@ -19,9 +19,14 @@ inline constexpr int kThumbnailHeight = 104;
 // for an empty picture.
 QSize FitThumbnail(QSize picture);
 
-// Decodes the file (its colours as stored: no automatic transformation) at
-// FitThumbnail of its size. A null image when the file is no readable
-// picture, has no size, or cancel was set before the decoding.
+// Decodes the file turned as its Exif orientation says (a portrait photo
+// stands upright) at FitThumbnail of that upright size. A null image when the
+// file is no readable picture, has no size, or cancel was set before the
+// decoding.
 QImage DecodeThumbnail(const std::string& path, const std::atomic<bool>* cancel = nullptr);
+
+// The whole picture, turned as its Exif orientation says; null when the file
+// is no readable picture.
+QImage ReadUprightPicture(const std::string& path);
 
 }  // namespace FileSelCtrl

@@ -32,6 +32,8 @@ void CListDataSink::CancelFillAndWait() { CancelFillsAndWait(); }
 void CListDataSink::Reset() {
     CFileListData::FolderList().Reset();
     CFileListData::SearchList().Reset();
+    // The next scan may read another device: its first thumbnail asks again.
+    ForgetScanDevices();
 }
 
 void CListDataSink::BeginSearch() {

@@ -1,11 +1,11 @@
 #include "browser/preview/PreviewLoader.h"
 
-#include <QImageReader>
 #include <chrono>
 #include <mutex>
 #include <thread>
 
 #include "browser/cache/CFileSelDefRecoveryCB.h"
+#include "browser/cache/ThumbnailImage.h"
 #include "browser/preview/CTempPathNameSignle.h"
 #include "browser/preview/GraphicsExtensions.h"
 #include "engine/CFileNode.h"
@@ -93,9 +93,7 @@ QImage PreviewLoader::RecoverPicture(CFileNode* record, const std::atomic<bool>&
     CFileSelDefRecoveryCB callback(false, &cancelled);
     CRecoverFileTask task;
     if (task.Execute(&callback, device, record, path, false) == 1 && !cancelled.load()) {
-        QImageReader reader(QString::fromStdString(path));
-        reader.setAutoTransform(false);
-        const QImage decoded = reader.read();
+        const QImage decoded = ReadUprightPicture(path);
         if (!decoded.isNull()) picture = decoded.convertToFormat(QImage::Format_ARGB32);
     }
     temp.DeleteTempFile(path);

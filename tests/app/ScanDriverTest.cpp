@@ -10,6 +10,8 @@
 
 #include "app/scan/RecoveryGraph.h"
 #include "engine/controller/IRecoveryController.h"
+#include "storage/CBasicPartitionDevice.h"
+#include "storage/CDiskDevice.h"
 #include "tests/app/AppCoreSupport.h"
 
 using appcore::MakeFolder;
@@ -191,7 +193,7 @@ struct Usage {
 // A driver whose controllers are FakeControllers; `configure` adjusts each.
 struct Harness {
     explicit Harness(std::vector<std::int64_t> sizes, std::function<void(FakeController&)> configure = {},
-                     int scanWaitMs = 10000) {
+                     int scanWaitMs = 10000, int shortScanPauseMs = 0) {
         ScanDriverOptions options;
         options.createController = [this, sizes, configure](int mode) -> IRecoveryController* {
             if (mode != kScanQuick && mode != kScanDeep) return nullptr;
@@ -201,7 +203,7 @@ struct Harness {
             return c;
         };
         options.filterFile = QV_SOURCE_DIR "/FileFilter.xml";
-        options.shortScanPauseMs = 0;
+        options.shortScanPauseMs = shortScanPauseMs;
         options.scanWaitMs = scanWaitMs;
         options.prepareScan = [this] { ++prepared; };
         options.reportUsage = [this](int code, std::int64_t value) {
@@ -389,6 +391,50 @@ TEST(ScanDriver, AControllerIsReleasedOnlyAfterItsScanThreadHasEnded) {
     EXPECT_EQ(std::count(events.begin(), events.end(), "scan-end"), 1);
     EXPECT_LT(std::find(events.begin(), events.end(), "scan-end"), std::find(events.begin(), events.end(), "release"));
     EXPECT_EQ(CurrentRecoveryController.load(), nullptr) << "a released controller is not handed to the writer";
+}
+
+TEST(ScanDriver, AShortScanPausesBeforeItsEndUnlessTheUserStoppedIt) {
+    struct Case {
+        const char* name;
+        int stateAtTheEnd;
+        bool endedAtOnce;
+    };
+    const Case cases[] = {
+        {"stopped by the user", kProgressIdle, true},
+        {"ran to its end", kProgressActive, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({1}, {}, 10000, 3000);
+        h.AddTarget("Data", kFsNtfs);
+        h.progress.SetState(c.stateAtTheEnd);
+        ASSERT_EQ(h.graph->DoScan(kModeQuickScan), 0);
+        EXPECT_EQ(h.progress.finished.Wait(1500), c.endedAtOnce);
+        ASSERT_TRUE(h.WaitFinished());
+        h.graph->WaitScanThread();
+    }
+}
+
+TEST(ScanDriver, TheScanDeviceKeepsTheDisksItReadsThrough) {
+    // A partition device borrows its disk; the row's extents own it. A
+    // holder of the scan device outlives both the choice and the disk list.
+    Harness h({});
+    std::weak_ptr<CDiskDevice> disk;
+    {
+        PartitionEntry entry;
+        auto owned = std::make_shared<CDiskDevice>(30);
+        entry.extents.push_back(PartitionExtent{63, 1000, owned});
+        entry.device = std::make_shared<CBasicPartitionDevice>(owned.get(), 63, 1000);
+        h.graph->AddScanPartition(&entry, 0);
+        disk = owned;
+    }
+    std::shared_ptr<IStorageDevice> device = h.graph->GetScanDevice();
+    ASSERT_NE(device, nullptr);
+    h.graph->AddScanPartition(nullptr, -1);
+    EXPECT_FALSE(disk.expired());
+    EXPECT_EQ(device->GetSectorCount(), 1000);
+    device.reset();
+    EXPECT_TRUE(disk.expired());
 }
 
 TEST(ScanDriver, LoadedResultsStartNoThreadAndAreRecountedAndDeletedByTheDriver) {

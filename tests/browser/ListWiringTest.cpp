@@ -7,6 +7,11 @@
 #include <QTest>
 
 #include "ListTestSupport.h"
+#include "app/scan/RecoveryGraph.h"
+#include "browser/model/CListDataSink.h"
+#include "storage/CBasicPartitionDevice.h"
+#include "storage/CDiskDevice.h"
+#include "storage/collection/PartitionEntry.h"
 #include "browser/cache/CRowThumbnails.h"
 #include "browser/cache/ListCompanions.h"
 #include "browser/lists/CFileListCtrl.h"
@@ -84,6 +89,67 @@ TEST(ListWiring, AQueuedRowTakesTheScanDeviceOnceAndGetsItsThumbnail) {
     SetScanDeviceSource({});
     CRowThumbnails::Instance().Clear();
     store.ClearRows();
+}
+
+// A quick scan stopped early leaves its rows in the browser. Going home
+// clears the driver's targets and the disk list lets go of its rows; a folder
+// clicked afterwards queues pictures whose copy begins by asking the
+// partition device for its sector size, which asks the disk it borrows.
+TEST(ListWiring, ThumbnailsAfterTheTargetsWentNeverReachAFreedDisk) {
+    CFileListData& store = TestStore();
+    ScanDriverOptions options;
+    options.filterFile = QV_SOURCE_DIR "/FileFilter.xml";
+    RecoveryGraph graph(std::move(options));
+    std::weak_ptr<CDiskDevice> diskOfTheScan;
+    {
+        // The row as the enumeration makes it: the partition borrows the disk
+        // that the row's extent keeps.
+        PartitionEntry entry;
+        auto disk = std::make_shared<CDiskDevice>(30);
+        entry.extents.push_back(PartitionExtent{2048, 4096, disk});
+        entry.device = std::make_shared<CBasicPartitionDevice>(disk.get(), 2048, 4096);
+        graph.AddScanPartition(&entry, 0);
+        diskOfTheScan = disk;
+    }
+    SetScanDeviceSource([&graph] { return graph.GetScanDevice(); });
+    CFileListDataCache& thumbnails = CompanionsOf(store).thumbnails;
+    // Whatever the outcome, later tests meet no source pointing at this
+    // driver and no queued row of this test's records.
+    struct Restore {
+        CFileListDataCache& thumbnails;
+        CFileListData& store;
+        ~Restore() {
+            thumbnails.Suspend(true);
+            thumbnails.Clear();
+            SetScanDeviceSource({});
+            store.ClearRows();
+        }
+    };
+    thumbnails.SetDevice(nullptr);
+    thumbnails.SetRecoverer({});  // the writer itself
+
+    RecordPtr first = MakeFile("first.png"), second = MakeFile("second.png");
+    const Restore restore{thumbnails, store};
+    store.AddFileRow(first.get());
+    QueueThumbnail(store, store.GetRow(0).get());
+    ASSERT_TRUE(thumbnails.HasDevice());
+    graph.AddScanPartition(nullptr, -1);  // home: the choices are cleared
+    EXPECT_FALSE(diskOfTheScan.expired()) << "the worker's partition device reads through a freed disk";
+
+    store.AddFileRow(second.get());
+    QueueThumbnail(store, store.GetRow(1).get());
+    const int before = thumbnails.RowsAttempted();
+    thumbnails.Suspend(false);
+    thumbnails.Resume();
+    // Adding a picture row queues it too: every queued row is worked off.
+    ASSERT_TRUE(WaitFor([&] { return thumbnails.QueuedCount() == 0; }));
+    EXPECT_GE(thumbnails.RowsAttempted() - before, 2);
+
+    // Clearing the results forgets the device: the next scan's first picture
+    // asks for that scan's own device, and the old disk goes.
+    CListDataSink().Reset();
+    EXPECT_FALSE(thumbnails.HasDevice());
+    EXPECT_TRUE(diskOfTheScan.expired());
 }
 
 }  // namespace

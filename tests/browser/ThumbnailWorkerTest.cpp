@@ -3,7 +3,10 @@
 // free while a file is recovered; a hold keeps the row for a later try.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -32,6 +35,67 @@ TEST(ThumbnailSize, FitsTheBoxAndNeverEnlarges) {
         {{260, 208}, {130, 104}}, {{2600, 10}, {130, 1}},   {{0, 50}, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(FitThumbnail(c.picture), c.expected) << c.picture.width() << "x" << c.picture.height();
+}
+
+// A JPEG of a 200 x 100 picture, red on the left and blue on the right, with
+// an Exif block whose only entry is the orientation (1 upright, 3 upside
+// down, 6 and 8 lying on a side), as a camera writes it.
+QByteArray JpegWithOrientation(std::uint16_t orientation) {
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) picture.setPixel(x, y, qRgb(255, 0, 0));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG", 95);
+    // Exif header, little-endian TIFF header, one IFD entry (SHORT 0x0112).
+    QByteArray exif("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 24);
+    exif.append(static_cast<char>(orientation & 0xFF)).append(static_cast<char>(orientation >> 8));
+    exif.append(QByteArray(6, '\0'));  // value padding and no next IFD
+    const int length = exif.size() + 2;
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(static_cast<char>(length >> 8)).append(static_cast<char>(length & 0xFF)).append(exif);
+    return jpeg.insert(2, segment);  // right after the start-of-image marker
+}
+
+TEST(ThumbnailImage, PhotosStandAsTheirExifOrientationSays) {
+    struct Case {
+        std::uint16_t orientation;
+        QSize thumbnail;
+        bool redOnTop;   // for pictures standing upright after the turn
+        bool redOnLeft;  // for pictures lying as stored
+    };
+    const Case cases[] = {
+        {1, {130, 65}, false, true},
+        {3, {130, 65}, false, false},
+        {6, {52, 104}, true, false},
+        {8, {52, 104}, false, false},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const std::string path = (dir.path() + "/photo.jpg").toStdString();
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(JpegWithOrientation(c.orientation));
+        file.close();
+        const QImage thumbnail = DecodeThumbnail(path);
+        const QImage whole = ReadUprightPicture(path);
+        ASSERT_FALSE(thumbnail.isNull());
+        ASSERT_FALSE(whole.isNull());
+        EXPECT_EQ(thumbnail.size(), c.thumbnail);
+        EXPECT_EQ(whole.size(), c.thumbnail.width() > c.thumbnail.height() ? QSize(200, 100) : QSize(100, 200));
+        for (const QImage* image : {&thumbnail, &whole}) {
+            const bool upright = image->height() > image->width();
+            // The colour of the first quarter along the long side.
+            const QColor first = upright ? image->pixelColor(image->width() / 2, image->height() / 4)
+                                         : image->pixelColor(image->width() / 4, image->height() / 2);
+            const bool red = first.red() > 200 && first.blue() < 60;
+            EXPECT_EQ(red, upright ? c.redOnTop : c.redOnLeft) << image->width() << "x" << image->height();
+        }
+    }
 }
 
 class ThumbnailWorkerTest : public ::testing::Test {
@@ -167,6 +231,26 @@ TEST_F(ThumbnailWorkerTest, NothingIsQueuedWithoutDeviceAndClearDropsTheQueue) {
     cache.Clear();
     EXPECT_EQ(cache.QueuedCount(), 0);
     EXPECT_EQ(row->GetRefCount(), before);
+}
+
+TEST_F(ThumbnailWorkerTest, ClearReturnsOnlyAfterTheRowInHandIsGivenUp) {
+    // The scan driver frees the found files right after the browser is
+    // cleared: a recovery still reading one of them must have ended by then.
+    std::atomic<bool> entered{false}, inside{false};
+    beforeWrite = [&](IFileRecoverCallback& cb) {
+        inside = true;
+        entered = true;
+        for (int i = 0; i < 300 && cb.CheckCancel() == 0; ++i) QThread::msleep(10);
+        QThread::msleep(50);  // the last reads of a cancelled copy
+        inside = false;
+    };
+    RecordPtr photo = MakeFile("slow.png");
+    cache.AddItem(AddRow(photo.get()));
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return entered.load(); }));
+    cache.Clear();
+    EXPECT_FALSE(inside.load()) << "the worker still reads a row after Clear returned";
+    EXPECT_EQ(cache.QueuedCount(), 0);
 }
 
 TEST_F(ThumbnailWorkerTest, ASuspendedWorkerMakesNothing) {
