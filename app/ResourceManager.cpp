@@ -1,6 +1,7 @@
 #include "app/ResourceManager.h"
 
 #include <QImageReader>
+#include <QLocale>
 #include <filesystem>
 
 #include "platform/os/Paths.h"
@@ -17,6 +18,19 @@ const char* FontFaceName = "Arial";
 namespace {
 
 const char* FaceForLanguage(int languageIndex) { return languageIndex == 1 ? "Meiryo UI" : "Arial"; }
+
+// The locale of a language index: dates and the system's file-type names
+// (the lists' "Type" column, "folder") follow it.
+QLocale LocaleForLanguage(int languageIndex) {
+    switch (languageIndex) {
+        case 1: return QLocale(QLocale::Japanese, QLocale::Japan);
+        case 2: return QLocale(QLocale::German, QLocale::Germany);
+        case 3: return QLocale(QLocale::French, QLocale::France);
+        case 4: return QLocale(QLocale::Spanish, QLocale::Spain);
+        case 5: return QLocale(QLocale::Portuguese, QLocale::Brazil);
+        default: return QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+}
 
 // Bit 63 underline, bits 32..62 height, bits 0..31 the weight.
 std::uint64_t FontKey(int height, int weight, int underline) {
@@ -57,6 +71,7 @@ int ResourceManager::SetLanguage(int languageIndex, const char* fileName) {
     if (fileName == nullptr) return -1;
     std::lock_guard lock(mutex_);
     FontFaceName = FaceForLanguage(languageIndex);
+    QLocale::setDefault(LocaleForLanguage(languageIndex));
     languageIndex_ = languageIndex;
     for (auto& [key, font] : fonts_) font = FontFromKey(key);
     const std::string path = platform::CutUtf8(platform::GetExeDirectory() + fileName, 259);

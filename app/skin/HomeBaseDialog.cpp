@@ -94,9 +94,11 @@ HomeBaseDialog::CaptionItem* HomeBaseDialog::FindCaptionItem(int id) const {
 bool HomeBaseDialog::OnInitDialog() {
     LoadCaption();
     if (mainDialog_) DrawCaption();
-    setWindowTitle(QString::fromStdString(LoadLangString("caption") + " "));
+    ReloadWindowTitle();
     return true;
 }
+
+void HomeBaseDialog::ReloadWindowTitle() { setWindowTitle(QString::fromStdString(LoadLangString("caption") + " ")); }
 
 int HomeBaseDialog::LoadCaption() {
     windowRect_ = geometry();

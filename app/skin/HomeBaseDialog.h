@@ -64,6 +64,8 @@ public:
     void OnCaptionCommand(int id);
     // Drops the memory bitmap and, with `create`, makes a new window-sized one.
     int RebuildPaintSurface(bool create);
+    // The title the window system shows: the language text "caption".
+    void ReloadWindowTitle();
     // Builds the caption items from "HomeCaption" or "PopBaseCaption".
     int LoadCaption();
 

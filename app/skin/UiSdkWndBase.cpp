@@ -1,6 +1,7 @@
 #include "app/skin/UiSdkWndBase.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
@@ -172,8 +173,12 @@ int UiSdkWndBase::LoadSkinItems(const char* elementName, QWidget* owner, ItemMap
     return BuildSkinItems(GetResourceXmlNode(elementName), owner, items);
 }
 
-void UiSdkWndBase::paintEvent(QPaintEvent*) {
+void UiSdkWndBase::paintEvent(QPaintEvent* event) {
     QPainter p(this);
+    // The window paints without erasing first; what a page's drawing leaves
+    // out (its edge pixels, a page that has no picture yet) must not keep
+    // what the previous page left there.
+    p.fillRect(event->rect(), Qt::white);
     Canvas dc(p);
     OnPaint(dc);
 }

@@ -11,6 +11,7 @@
 #include "browser/preview/PreviewLoader.h"
 #include "browser/right/CWndRightView.h"
 #include "browser/views/CFileSelCtrlContainer.h"
+#include "browser/views/CFileSelIconManager.h"
 
 namespace FileSelCtrl {
 
@@ -163,6 +164,9 @@ bool CFileSelCtrl::ClearResults() {
 bool CFileSelCtrl::SetLanguage(int languageId) {
     CFileSelCtrlConfig& config = CFileSelCtrlConfig::GetInstance();
     if (!config.SetLanguage(languageId)) return false;
+    // Type names come from the system in the current locale. Only this
+    // thread reads them (painting, sorting, the preview's facts).
+    CFileSelIconManager::GetInstance().Relocalise();
     if (container_) container_->ReloadSkin(config.GetSkinFilePath());
     return true;
 }

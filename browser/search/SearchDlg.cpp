@@ -49,6 +49,10 @@ bool SearchDlg::OnInitDialog() {
     edit_->raise();
     edit_->setFocus();
     QObject::connect(edit_, &QLineEdit::textChanged, this, [this] { OnEditChanged(); });
+    // Enter does what the start button does, and only when it could be clicked.
+    QObject::connect(edit_, &QLineEdit::returnPressed, this, [this] {
+        if (edit_->isEnabled() && !edit_->text().isEmpty()) StartSearch();
+    });
     if (UiCtrl::UiItem* start = SkinItem(kStartItem)) start->Enable(false);
     return result;
 }

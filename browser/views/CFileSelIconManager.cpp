@@ -65,7 +65,7 @@ const IconTypeEntry* CFileSelIconManager::GetFolderTypeInfo(const std::string& f
     if (!info) return nullptr;
     auto entry = std::make_unique<IconTypeEntry>(IconTypeEntry{IconIndexFor(info->iconNames), info->typeName});
     IconTypeEntry* raw = entry.get();
-    owned_.push_back(std::move(entry));
+    owned_.push_back(Owned{std::move(entry), folderPath, true});
     entries_[key] = raw;
     return raw;
 }
@@ -73,11 +73,12 @@ const IconTypeEntry* CFileSelIconManager::GetFolderTypeInfo(const std::string& f
 const IconTypeEntry* CFileSelIconManager::Lookup(const std::string& key, bool isFolder) {
     std::lock_guard lock(mutex_);
     if (auto it = entries_.find(key); it != entries_.end()) return it->second;
-    const auto info = query_(key.empty() ? std::string("1") : "1." + key, isFolder);
+    const std::string asked = key.empty() ? std::string("1") : "1." + key;
+    const auto info = query_(asked, isFolder);
     if (!info) return nullptr;
     auto entry = std::make_unique<IconTypeEntry>(IconTypeEntry{IconIndexFor(info->iconNames), info->typeName});
     IconTypeEntry* raw = entry.get();
-    owned_.push_back(std::move(entry));
+    owned_.push_back(Owned{std::move(entry), asked, isFolder});
     entries_[key] = raw;
     return raw;
 }
@@ -98,6 +99,12 @@ void CFileSelIconManager::Clear() {
     std::lock_guard lock(mutex_);
     // Entries stay allocated: nodes keep pointers to them for the whole run.
     entries_.clear();
+}
+
+void CFileSelIconManager::Relocalise() {
+    std::lock_guard lock(mutex_);
+    for (Owned& owned : owned_)
+        if (const auto info = query_(owned.asked, owned.folder)) owned.entry->typeName = info->typeName;
 }
 
 void CFileSelIconManager::SetQueryForTests(Query query) {

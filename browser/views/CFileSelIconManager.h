@@ -41,6 +41,10 @@ public:
     const IconTypeEntry* GetFolderTypeInfo(const std::string& folderPath);
     // Empties the map. Entries handed out stay valid until the cache itself goes.
     void Clear();
+    // Asks again for the description of every entry handed out, so rows
+    // already made read in the language now in use; icons stay. Descriptions
+    // are read on the user-interface thread only, which calls this.
+    void Relocalise();
 
     // The theme icon names of an index, most specific first; empty for an unknown index.
     std::vector<std::string> IconNames(int index) const;
@@ -55,7 +59,12 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, IconTypeEntry*> entries_;
-    std::deque<std::unique_ptr<IconTypeEntry>> owned_;
+    struct Owned {
+        std::unique_ptr<IconTypeEntry> entry;
+        std::string asked;  // the name the query was given
+        bool folder = false;
+    };
+    std::deque<Owned> owned_;
     std::vector<std::vector<std::string>> iconNames_;
     std::map<std::vector<std::string>, int> iconIndexOf_;
     Query query_;

@@ -13,6 +13,8 @@ class Dialog : public MessageWindow<QDialog> {
 public:
     explicit Dialog(QWidget* parent = nullptr);
 
+    // Runs the modal loop. A dialog of a kind shown before opens where the
+    // last one of its kind was left, relative to the parent window.
     int DoModal();
     void EndDialog(int code) { done(code); }
     // Runs OnInitDialog once; DoModal does it itself. For dialogs shown without

@@ -1,6 +1,7 @@
 // Language texts, the picture and font caches and the skin description.
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QPainter>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,19 @@ TEST(ResourceManager, SetLanguageMakesThePathAndSwitchesTheFontFace) {
     SetDefaultFontFace(1);
     EXPECT_STREQ(FontFaceName, "Meiryo UI");
     SetDefaultFontFace(0);
+}
+
+TEST(ResourceManager, TheLanguageSetsTheLocaleOfDatesAndTypeNames) {
+    const std::pair<int, QLocale::Language> cases[] = {
+        {0, QLocale::English}, {1, QLocale::Japanese}, {2, QLocale::German},
+        {3, QLocale::French},  {4, QLocale::Spanish},  {5, QLocale::Portuguese},
+    };
+    ResourceManager* rm = ResourceManager::GetInstance();
+    for (const auto& [index, language] : cases) {
+        rm->SetLanguage(index, "English.dat");
+        EXPECT_EQ(QLocale().language(), language) << index;
+    }
+    rm->SetLanguage(0, "English.dat");
 }
 
 TEST(ResourceManager, PicturesAreLoadedOnceUntilTheCacheIsCleared) {

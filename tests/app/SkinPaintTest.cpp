@@ -51,6 +51,22 @@ TEST(SkinPaint, GradientBandRunsLightToLighterUnderItsLine) {
     EXPECT_EQ(Pixel(flat, 50, h - 20), Rgb(255, 255, 255)) << "no band without the flag";
 }
 
+TEST(SkinPaint, APageCoversEveryPixelItIsAskedToPaint) {
+    // Pages paint without erasing: whatever the page leaves out keeps what
+    // was there before (another page's text and scroll bars). Rendered over
+    // red, no red may be left.
+    UiCtrl::UiSdkWndBase page("PaintPage", 1, 0, 0);
+    page.Create(nullptr, 0, 0, 300, 120, WS_VISIBLE);
+    QCoreApplication::processEvents();
+    QImage shot(page.size(), QImage::Format_RGB32);
+    shot.fill(Qt::red);
+    page.render(&shot);
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) red += shot.pixel(x, y) == qRgb(255, 0, 0) ? 1 : 0;
+    EXPECT_EQ(red, 0);
+}
+
 TEST(SkinPaint, FooterPictureFollowsThePreviewPaneAndLeavesTheBandShowingWhereItIsWhite) {
     const int h = 200, w = 400;
     const QImage band = GrabPage(1, 0, nullptr, w, h);

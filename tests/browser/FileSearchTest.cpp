@@ -378,6 +378,24 @@ TEST(SearchDialog, StartItemFollowsTheEditAndTheTextReachesTheResultsPage) {
     SearchDlg::SetResultsPage(nullptr);
 }
 
+TEST(SearchDialog, EnterInTheEditStartsTheSearchOnceThereIsText) {
+    RecordingPage page;
+    SearchDlg::SetResultsPage(&page);
+    SearchDlg dlg;
+    dlg.Initialise();
+    dlg.show();
+    QTest::keyClick(dlg.Edit(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page.received.empty()) << "nothing typed, nothing searched";
+    EXPECT_TRUE(dlg.Edit()->isEnabled());
+    QTest::keyClicks(dlg.Edit(), "beach");
+    QTest::keyClick(dlg.Edit(), Qt::Key_Enter);
+    QTRY_COMPARE(page.received.size(), std::size_t{1});
+    EXPECT_EQ(page.received[0], "beach");
+    QTRY_VERIFY(!dlg.isVisible());
+    SearchDlg::SetResultsPage(nullptr);
+}
+
 TEST(SearchDialog, CancelAndCloseEndTheDialogWithoutASearch) {
     RecordingPage page;
     SearchDlg::SetResultsPage(&page);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QLocale>
 #include <fstream>
 
 #include "browser/preview/CTempPathNameSignle.h"
@@ -44,6 +45,39 @@ TEST(IconCache, OneQueryPerKnownKeyAndAFailedKeyIsAskedAgain) {
     EXPECT_NE(cache.GetFileTypeInfo("c.jpg"), nullptr);
     EXPECT_EQ(asked.size(), 5u) << "a cleared cache asks again";
     EXPECT_EQ(jpg->typeName, "type of 1.jpg") << "entries handed out stay valid";
+}
+
+TEST(IconCache, ALanguageSwitchRenamesTheTypesOfRowsAlreadyMade) {
+    CFileSelIconManager cache;
+    std::string language = "en";
+    cache.SetQueryForTests([&](const std::string& name, bool folder) -> std::optional<CFileSelIconManager::ShellInfo> {
+        return CFileSelIconManager::ShellInfo{language + (folder ? " folder " : " file ") + name, {"icon"}};
+    });
+    const IconTypeEntry* jpg = cache.GetFileTypeInfo("a.jpg");
+    const IconTypeEntry* folder = cache.GetFolderTypeInfo("/tmp");
+    ASSERT_NE(jpg, nullptr);
+    ASSERT_NE(folder, nullptr);
+    language = "de";
+    cache.Relocalise();
+    EXPECT_EQ(jpg->typeName, "de file 1.jpg");
+    EXPECT_EQ(folder->typeName, "de folder /tmp");
+    EXPECT_EQ(cache.GetFileTypeInfo("b.JPG"), jpg) << "the same entry, renamed in place";
+}
+
+// With the German locale the system's own names are German ("Ordner").
+TEST(IconCache, TypeNamesFollowTheDefaultLocale) {
+    CFileSelIconManager cache;
+    const IconTypeEntry* folder = cache.GetFolderTypeInfo(QV_SOURCE_DIR);
+    ASSERT_NE(folder, nullptr);
+    const std::string english = folder->typeName;
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    cache.Relocalise();
+    const std::string german = folder->typeName;
+    QLocale::setDefault(saved);
+    cache.Relocalise();
+    EXPECT_EQ(german, "Ordner");
+    EXPECT_EQ(folder->typeName, english);
 }
 
 TEST(IconCache, TheMimeDatabaseDescribesExtensionsAndFolders) {

@@ -211,6 +211,31 @@ TEST(RightViewSkinTest, ColumnsTagsAndAColumnWithoutWidth) {
     for (int i = 0; i < 4; ++i) SetLevelTagText(i, savedTags[i]);
 }
 
+// Every shipped skin names the report list's four columns in its language.
+TEST(RightViewSkinTest, ShippedSkinsNameTheColumnsInTheirLanguage) {
+    const RightViewSkin saved = GetRightViewSkin();
+    struct Case {
+        const char* folder;
+        QStringList captions;
+    };
+    const Case cases[] = {
+        {"Eng", {"Name", "Date", "Type", "Size"}},        {"Ger", {"Name", "Datum", "Typ", "Größe"}},
+        {"Fra", {"Nom", "Date", "Type", "Taille"}},       {"Spa", {"Nombre", "Fecha", "Tipo", "Tamaño"}},
+        {"Por(Br)", {"Nome", "Data", "Tipo", "Tamanho"}}, {"Jpn", {"名前", "日付", "種類", "サイズ"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        // Start from other captions: a skin without the columns keeps them.
+        GetRightViewSkin() = saved;
+        for (ColumnTableRow& column : GetRightViewSkin().columns) column.caption = "?";
+        TiXmlDocument doc;
+        ASSERT_TRUE(doc.LoadFile((std::string(QV_SOURCE_DIR) + "/Res/" + c.folder + "/FileSelCtrl.xml").c_str()));
+        ReadRightViewSkin(doc.RootElement());
+        EXPECT_EQ(ListColumnCaptions(), c.captions);
+    }
+    GetRightViewSkin() = saved;
+}
+
 // The skins shipped for every language give the lists their stripe, focus and
 // header colours: inside a present element an absent colour reads as black,
 // which would paint black rows under black text.

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
+#include <fstream>
 #include <regex>
 
 #include "platform/os/Event.h"
+#include "platform/os/Paths.h"
 #include "platform/ui/PumpingWait.h"
 #include "tests/storage/TempDir.h"
 #include "tests/wizard/RecoveryTestSupport.h"
@@ -35,6 +38,40 @@ FakeFile* File(const std::string& name, std::int64_t size, std::vector<DataRun> 
 
 std::shared_ptr<CMemoryStorageDevice> Stamped() {
     return std::make_shared<CMemoryStorageDevice>(storage_test::StampedBytes(4096));
+}
+
+TEST(ExportProgress, TheDatedFolderIsNamedInTheLanguageOfTheWindow) {
+    std::tm local{};
+    local.tm_year = 2026 - 1900;
+    local.tm_mon = 2;
+    local.tm_mday = 7;
+    local.tm_hour = 14;
+    local.tm_min = 5;
+    local.tm_sec = 9;
+    local.tm_isdst = -1;
+    const std::time_t when = std::mktime(&local);
+    const std::string english = "Recovered data 03-07-2026 at 14_05_09";
+    struct Case {
+        const char* line;  // the language file's only line ("" for none)
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"RecoveredFolder=Wiederhergestellte Daten %02d-%02d-%04d um %02d_%02d_%02d",
+         "Wiederhergestellte Daten 03-07-2026 um 14_05_09"},
+        {"", english},
+        {"RecoveredFolder=Daten %s", english},                         // wrong arguments
+        {"RecoveredFolder=a/%02d-%02d-%04d %02d_%02d_%02d", english},  // two folder levels
+    };
+    const fs::path file = fs::path(platform::GetExeDirectory()) / "Folder.dat";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::ofstream(file) << "[string]\n" << c.line << "\n";
+        ResourceManager::GetInstance()->SetLanguage(0, "Folder.dat");
+        EXPECT_EQ(ExportProgress::DatedFolderName(when), c.expected);
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+    fs::remove(file);
+    EXPECT_EQ(ExportProgress::DatedFolderName(when), english) << "the shipped English text";
 }
 
 TEST(ExportProgress, WritesOnlyCheckedRootsBelowOneDatedFolderAndGoesOnAfterAFailedFile) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
+#include "app/ResourceManager.h"
 #include "app/scan/RecoveryGraph.h"
+#include "platform/ui/Canvas.h"
 #include "app/skin/UiCheckBtnWithoutWnd.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/pages/SelDataLostReasonWnd.h"
@@ -89,6 +92,31 @@ TEST(FileTypePage, ClickSequencesGiveMaskAndNextState) {
             EXPECT_EQ(w.dialog.commands.back().second, reinterpret_cast<LParam>(&w.page));
         }
     }
+}
+
+// Every language's note fits its square tile: whole, on one line or two.
+TEST(FileTypePage, TileNotesFitTheirTilesInEveryLanguage) {
+    const char* files[] = {"English.dat", "Japanese.dat", "Deutsch.dat", "French.dat", "Spanish.dat",
+                           "Portuguesa(Br).dat"};
+    const char* notes[] = {"PhotosDesc", "VideosDesc", "MusicDesc", "OfficeDocsDesc",
+                           "PdfDocsDesc", "EmailDesc", "OtherFilesDesc"};
+    const platform::ui::Rect tile{40, 128, 232, 258};
+    for (int language = 0; language < 6; ++language) {
+        ResourceManager::GetInstance()->SetLanguage(language, files[language]);
+        for (const char* key : notes) {
+            const std::string text = LoadLangString(key);
+            SCOPED_TRACE(std::string(files[language]) + " " + key + ": " + text);
+            ASSERT_FALSE(text.empty());
+            const SelFileTypeWnd::TileTextLayout layout = SelFileTypeWnd::LayOutSquareTile(tile, text);
+            const QFont font = ResourceManager::GetInstance()->GetFont(layout.notePixels, 400, 0);
+            const platform::ui::Rect needed =
+                platform::ui::Canvas::MeasureText(font, text, layout.note, layout.noteFlags | platform::ui::DT_CALCRECT);
+            EXPECT_LE(needed.Width(), layout.note.Width());
+            EXPECT_LE(needed.Height(), layout.note.Height());
+            EXPECT_LE(layout.name.bottom, layout.note.top);
+        }
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
 }
 
 TEST(FileTypePage, ResetBringsBackEverythingWhateverWasChosen) {

@@ -5,15 +5,22 @@
 #include <gtest/gtest.h>
 
 #include "app/ResourceManager.h"
+#include "app/enum/SizeTexts.h"
 #include "app/scan/RecoveryGraph.h"
 #include "app/settings/LanguageSettings.h"
+#include "platform/os/CheckedFormat.h"
 #include "platform/os/Paths.h"
 #include "platform/ui/PumpingWait.h"
+#include "storage/CDiskDevice.h"
+#include "storage/IDiskProvider.h"
 #include "storage/volumes/FileSystemTypes.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/pages/SelDataLostPartitionWnd.h"
+#include "wizard/pages/TileTexts.h"
 #include "wizard/pages/WizardShared.h"
 
+#include <QTest>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -104,6 +111,91 @@ TEST(LocationPage, FillsGroupsWhenTheEnumerationEndsAndSelectsTheSystemVolume) {
     EXPECT_TRUE(disks.List()->Tile(1)->IsSelected());
     EXPECT_EQ(p.page.CurrentGroup(), &disks);
     EXPECT_TRUE(p.page.ScanButton()->IsEnabled());
+}
+
+TEST(LocationPage, AGroupTakesTheRoomAnEmptyOrSmallOneLeaves) {
+    struct Case {
+        int hardDiskTiles, lostTiles, hardDisk, lost;
+    };
+    const Case cases[] = {
+        {0, 4, 110, 235},   // no drives: the lost partitions get the page
+        {3, 2, 180, 165},   // both fit
+        {10, 0, 235, 110},  // no lost partitions: the drives get the page
+        {10, 10, 172, 173}, // both overflow: half each
+    };
+    for (const Case& c : cases) {
+        const auto heights = SelDataLostPartitionWnd::ShareGroupRoom(345, c.hardDiskTiles, c.lostTiles);
+        EXPECT_EQ(heights.hardDisk, c.hardDisk) << c.hardDiskTiles << "/" << c.lostTiles;
+        EXPECT_EQ(heights.lost, c.lost) << c.hardDiskTiles << "/" << c.lostTiles;
+    }
+
+    // No mounted volume and four unmounted ones: all four show without a
+    // scroll bar, below an empty drives group.
+    wiztest::FakeSource source;
+    source.partitions = {Volume("A", "", 7), Volume("B", "", 7), Volume("C", "", 3), Volume("D", "", 3)};
+    Page p;
+    ASSERT_TRUE(p.WaitFilled());
+    p.page.ResetSelection(0);
+    SelHardDiskWnd::PartitionContailerWnd* lost = p.page.LostGroup().List();
+    ASSERT_EQ(lost->GetCount(), 4);
+    EXPECT_FALSE(lost->HasScrollBar());
+    EXPECT_GE(lost->height(), 4 * kTileRow);
+    EXPECT_LE(p.page.HardDiskGroup().List()->height(), 2 * kTileRow);
+}
+
+TEST(LocationPage, TilesTellWhichDiskAndWhereInTheirTip) {
+    // Two unmounted partitions on two disks of the same make read alike on
+    // their tiles; the tip names the disk, the first sector and the size.
+    class NoDisks : public IDiskProvider {
+    public:
+        std::unique_ptr<platform::IBlockDevice> OpenDisk(int, int* error) override {
+            if (error != nullptr) *error = ENODEV;
+            return nullptr;
+        }
+        std::optional<platform::BlockDeviceDescriptor> DescribeDisk(int) override { return std::nullopt; }
+        std::optional<std::vector<platform::BlockPartitionSlice>> DiskLayout(int) override { return std::nullopt; }
+    } provider;
+    const auto onDisk = [&](int disk, std::int64_t first) {
+        PartitionEntry e = Volume("", "", 7);
+        e.diskText = "ACME 1TB";
+        e.extents.push_back({first, 2097152, std::make_shared<CDiskDevice>(disk, &provider)});
+        return e;
+    };
+    const PartitionEntry a = onDisk(1, 2048), b = onDisk(2, 206848);
+    EXPECT_EQ(TileTitle(a, TileOrigin::kNotMounted), TileTitle(b, TileOrigin::kNotMounted));
+    const std::string tipA = TileToolTip(a), tipB = TileToolTip(b);
+    EXPECT_NE(tipA, tipB);
+    EXPECT_EQ(tipA, platform::FormatChecked(LoadLangString("TileDisk"), 1, "ACME 1TB") + "\n" +
+                        platform::FormatChecked(LoadLangString("TileWhere"), 2048LL, FormatSizeText(2097152ULL * 512)));
+    EXPECT_NE(tipB.find("206848"), std::string::npos);
+
+    // Pointing at a tile shows its tip.
+    wiztest::FakeSource source;
+    source.partitions = {a, b};
+    Page p;
+    ASSERT_TRUE(p.WaitFilled());
+    p.page.ResetSelection(0);
+    SelHardDiskWnd::PartitionContailerWnd* list = p.page.LostGroup().List();
+    ASSERT_EQ(list->GetCount(), 2);
+    QTest::mouseMove(list, wiztest::Centre(list->Tile(1)->GetRect()));
+    QTRY_COMPARE(list->toolTip().toStdString(), tipB);
+}
+
+TEST(LocationPage, GroupTitlesKeepTheirFontWhateverTheLanguage) {
+    // The same texts under another language's index (both use one face):
+    // the titles must look the same.
+    wiztest::FakeSource source;
+    MakeMachine(source);
+    Page p;
+    ASSERT_TRUE(p.WaitFilled());
+    p.page.ResetSelection(0);
+    const auto title = [&] { return p.page.HardDiskGroup().Title()->grab().toImage(); };
+    const QImage english = title();
+    ResourceManager::GetInstance()->SetLanguage(2, "English.dat");
+    p.page.OnLanguageChanged();
+    const QImage other = title();
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+    EXPECT_EQ(english, other);
 }
 
 TEST(LocationPage, AnUnlabelledVolumeIsALocalDisk) {
@@ -276,7 +368,8 @@ TEST(TileList, ScrollBarOnlyWhenTilesOverflow) {
 
 TEST(TileList, DoubleClickOnAScrolledListScansTheTileUnderThePointer) {
     wiztest::FakeSource source;
-    for (int i = 0; i < 7; ++i) source.partitions.push_back(Volume("V" + std::to_string(i), "/v" + std::to_string(i), 3));
+    // More tiles than the page has room for, even with the other group empty.
+    for (int i = 0; i < 14; ++i) source.partitions.push_back(Volume("V" + std::to_string(i), "/v" + std::to_string(i), 3));
     Page p;
     ASSERT_TRUE(p.WaitFilled());
     p.page.ResetSelection();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <string>
+#include <vector>
 
 #include "tests/wizard/EndToEndHarness.h"
 
@@ -44,6 +46,16 @@ TEST(Screenshot, MainDialogDuringAndAfterAScan) {
     ASSERT_TRUE(session.WaitScanEnd());
     platform::ui::WaitWhilePumping([] { return false; }, 500);  // the trees show their batches
     Save(dialog, "main-dialog-scan-finished.png");
+
+    // The same results after a switch to German: the header's totals and
+    // selection, the deep-scan offer, the list's columns and types.
+    const std::vector<std::string> files = {"English.dat", "Japanese.dat", "Deutsch.dat",
+                                            "French.dat",  "Spanish.dat",  "Portuguesa(Br).dat"};
+    dialog.SwitchLanguage(2, files);
+    platform::ui::WaitWhilePumping([] { return false; }, 300);
+    Save(dialog.ResultsPage().Strip(), "results-header-german.png");
+    Save(dialog, "results-list-german.png");
+    dialog.SwitchLanguage(0, files);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 // from the file types to the results and home again by clicking.
 #include <gtest/gtest.h>
 
+#include <QMenu>
+#include <QTest>
+#include <cstdlib>
 #include <deque>
 
 #include "app/ResourceManager.h"
@@ -205,6 +208,46 @@ TEST(MainDialog, ExitAsksFirst) {
         EXPECT_EQ(f.dialog->IsClosed(), c.closes);
         EXPECT_EQ(f.dialog->ResultsPage().Browser() == nullptr, c.closes);
     }
+}
+
+TEST(MainDialog, ALanguageSwitchRetitlesTheWindow) {
+    const std::vector<std::string> files = {"English.dat", "Japanese.dat", "Deutsch.dat",
+                                            "French.dat",  "Spanish.dat",  "Portuguesa(Br).dat"};
+    Fixture f;
+    ASSERT_EQ(f.dialog->SwitchLanguage(2, files), 0);
+    EXPECT_EQ(f.dialog->windowTitle().trimmed(), QString("Quarvelton Datenrettung"));
+    ASSERT_EQ(f.dialog->SwitchLanguage(0, files), 0);
+    EXPECT_EQ(f.dialog->windowTitle().trimmed(), QString("Quarvelton Data Recovery"));
+}
+
+// The menu's items, highlighted or not, show their text: enough pixels of
+// each item differ clearly from the item's own background.
+TEST(MainDialog, MenuItemsShowTheirTextHighlightedOrNot) {
+    QMenu menu;
+    StyleMainMenu(menu);
+    QAction* about = menu.addAction("About Quarvelton");
+    QAction* help = menu.addAction("Help and support");
+    menu.popup(QPoint(100, 100));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    menu.setActiveAction(about);
+    QCoreApplication::processEvents();
+    const QImage picture = menu.grab().toImage();
+    for (QAction* action : {about, help}) {
+        SCOPED_TRACE(action->text().toStdString());
+        const QRect item = menu.actionGeometry(action).adjusted(2, 2, -2, -2);
+        ASSERT_TRUE(picture.rect().contains(item));
+        const QColor background = picture.pixelColor(item.left() + 1, item.top() + 1);
+        int text = 0;
+        for (int y = item.top(); y <= item.bottom(); ++y)
+            for (int x = item.left(); x <= item.right(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                const int distance = std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                                     std::abs(c.blue() - background.blue());
+                text += distance > 200 ? 1 : 0;
+            }
+        EXPECT_GT(text, 30);
+    }
+    menu.close();
 }
 
 TEST(MainDialog, ImportTakesOnlyScanResultFilesAndKeepsThePath) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "platform/os/CheckedFormat.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/progress/RecoveryProgressWnd.h"
+#include "wizard/results/SelectionTip.h"
 
 namespace {
 
@@ -58,7 +60,8 @@ public:
     }
     std::vector<std::pair<bool, std::string>> tips;  // show, text
     void ShowToolTip(int, int, bool show, const std::string& text) override { tips.emplace_back(show, text); }
-    int LanguageIndex() override { return 0; }
+    std::atomic<int> language{0};
+    int LanguageIndex() override { return language; }
     std::int64_t NowMs() override { return now; }
 
     bool HasEvent(int code) {
@@ -93,8 +96,10 @@ public:
 class StopAnswer : public wiztest::RecordingPrompts {
 public:
     int answer = platform::ui::IDOK;
+    std::function<void()> whileOpen;  // what happens before the user answers
     int MessageBox(QWidget* w, const std::string& text, const std::string& caption, int flags) override {
         RecordingPrompts::MessageBox(w, text, caption, flags);
+        if (whileOpen) whileOpen();
         return answer;
     }
 };
@@ -296,6 +301,25 @@ TEST(ProgressStrip, PauseHoldsTheScanThreadUntilContinueAndStopReleasesIt) {
     EXPECT_EQ(prompts.texts.size(), 2u);
 }
 
+TEST(ProgressStrip, AStopAnsweredAfterTheScanEndedChangesNothing) {
+    Strip s;
+    StopAnswer prompts;
+    s.host.found = 3;
+    s.strip.DoStart();
+    // The scan ends while the question is open; the user then says yes.
+    prompts.whileOpen = [&] {
+        std::thread([&] { s.strip.OnScanFinished(); }).join();
+        wiztest::Deliver();
+    };
+    s.Command(UiCtrl::kStripStop);
+    EXPECT_EQ(prompts.texts.size(), 1u);
+    EXPECT_FALSE(s.strip.IsUserStopped());
+    EXPECT_EQ(s.strip.StateKey(), "ScanCompleted");
+    EXPECT_EQ(s.host.stopRequests.load(), 0);
+    EXPECT_TRUE(s.Visible(UiCtrl::kStripHome));
+    EXPECT_TRUE(s.Visible(UiCtrl::kStripRecover));
+}
+
 TEST(ProgressStrip, HoveringTheScanButtonsShowsTheirTips) {
     Strip s;
     s.strip.DoStart();
@@ -384,6 +408,77 @@ TEST(ProgressStrip, FoundTotalsGoThroughTheCheckedFormatter) {
     s.page.Take();
     EXPECT_EQ(s.strip.FirstText(), platform::FormatChecked(LoadLangString("FoundFileTip"), 3, 3.0, "MB"));
     EXPECT_EQ(s.strip.FirstText().find('%'), std::string::npos) << s.strip.FirstText();
+}
+
+TEST(ProgressStrip, FoundTotalsUseTheUnitOfTheSelectedFileTipBesideThem) {
+    struct Case {
+        std::int64_t bytes;
+        double value;
+        const char* unit;
+    };
+    const Case cases[] = {{13783, 13.46, "KB"}, {3LL << 20, 3.0, "MB"}, {5LL << 30, 5.0, "GB"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        Strip s;
+        s.host.found = 2;
+        s.host.foundBytes = c.bytes;
+        s.strip.DoStart();
+        std::thread([&] { s.strip.OnScanFinished(); }).join();
+        s.page.Take();
+        EXPECT_EQ(s.strip.FirstText(), platform::FormatChecked(LoadLangString("FoundFileTip"), 2, c.value, c.unit));
+        // Every found file checked: the tip beside it reads the same size.
+        EXPECT_EQ(UiCtrl::FormatSelectionTip("%d %.2f %s", {2, c.bytes}),
+                  platform::FormatChecked("%d %.2f %s", 2, c.value, c.unit));
+    }
+}
+
+// At 900 pixels, in English and in German, with and without the deep-scan
+// offer: the totals, the selection beside them, the question and its link
+// neither overlap each other nor reach under the home and recover buttons.
+TEST(ProgressStrip, EndedStateTextsKeepClearOfEachOtherAndOfTheButtons) {
+    struct Case {
+        int language;
+        const char* file;
+        bool offer;
+    };
+    const Case cases[] = {
+        {0, "English.dat", true}, {2, "Deutsch.dat", true}, {2, "Deutsch.dat", false}, {0, "English.dat", false}};
+    const auto apart = [](const platform::ui::Rect& a, const platform::ui::Rect& b) {
+        return a.IsEmpty() || b.IsEmpty() || a.right <= b.left || b.right <= a.left || a.bottom <= b.top ||
+               b.bottom <= a.top;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.offer ? " with the offer" : " without"));
+        ResourceManager::GetInstance()->SetLanguage(c.language, c.file);
+        Strip s;
+        s.host.language = c.language;
+        s.strip.OnLanguageChanged();
+        s.strip.resize(898, 80);
+        s.host.found = 1234;
+        s.host.foundBytes = 14LL << 30;
+        s.strip.DoStart();
+        std::thread([&] { s.strip.OnScanFinished(); }).join();
+        s.page.Take();
+        s.strip.SetQuickDisplay(c.offer ? 1 : 0);
+        s.strip.SetSelectionText(UiCtrl::FormatSelectionTip(LoadLangString("SelectedFileTip"), {1234, 14LL << 30}));
+        const RecoveryProgressWnd::EndLayout layout = s.strip.LayOutEndTexts();
+        const platform::ui::Rect home = s.strip.Item(UiCtrl::kStripHome)->GetRect();
+        const platform::ui::Rect recover = s.strip.Item(UiCtrl::kStripRecover)->GetRect();
+        EXPECT_FALSE(layout.first.IsEmpty());
+        EXPECT_FALSE(layout.second.IsEmpty());
+        EXPECT_EQ(layout.secondShown, s.strip.SecondText()) << "the selection fits beside the totals";
+        EXPECT_EQ(layout.tip.IsEmpty(), !c.offer);
+        for (const platform::ui::Rect& text : {layout.state, layout.first, layout.second, layout.tip, layout.link}) {
+            EXPECT_TRUE(apart(text, home)) << text.left << ".." << text.right;
+            EXPECT_TRUE(apart(text, recover)) << text.left << ".." << text.right;
+        }
+        EXPECT_TRUE(apart(layout.first, layout.second));
+        EXPECT_TRUE(apart(layout.tip, layout.link));
+        if (c.offer) {
+            EXPECT_GT(layout.link.Width(), 20) << "the link can be seen and clicked";
+        }
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
 }
 
 TEST(ProgressStrip, ButtonsAfterTheEndReachTheResultsPage) {

@@ -14,6 +14,7 @@
 #include "wizard/pages/SelDataLostPartitionWnd.h"
 #include "wizard/pages/SelFileTypeWnd.h"
 #include "wizard/pages/Tip3StepWnd.h"
+#include "wizard/pages/WizardShared.h"
 
 namespace {
 
@@ -67,6 +68,16 @@ TEST(Screenshot, FileTypeAndLocationPages) {
     location.show();
     location.ResetSelection();
     Save(dialog, "wizard-location.png");
+
+    // A machine whose volumes are not mounted: the drives group is empty and
+    // the other one takes its room.
+    source.partitions.clear();
+    for (int i = 0; i < 5; ++i) source.partitions.push_back(wiztest::Volume("", "", i % 2 == 0 ? 7 : 3));
+    source.mounted.clear();
+    location.OnCommand(kCmdRefresh, 0);
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return !location.IsPolling(); }, 10000));
+    location.ResetSelection();
+    Save(dialog, "wizard-location-unmounted.png");
 }
 
 }  // namespace

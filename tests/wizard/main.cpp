@@ -1,6 +1,6 @@
 // Test main of the wizard pages: one QApplication (offscreen), a program
-// folder in a temporary folder holding copies of Resource.xml, English.dat
-// (tests add language files beside them) and the browser's Res folder,
+// folder in a temporary folder holding copies of Resource.xml, the language
+// files (tests add their own beside them) and the browser's Res folder,
 // per-user folders there too.
 #include <gtest/gtest.h>
 
@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     const fs::path home = fs::temp_directory_path() / ("qv-wizard-tests-" + std::to_string(::getpid()));
     const fs::path program = home / "program";
     fs::create_directories(program);
-    for (const char* name : {"Resource.xml", "English.dat"})
+    for (const char* name : {"Resource.xml", "English.dat", "Japanese.dat", "Deutsch.dat", "French.dat", "Spanish.dat",
+                             "Portuguesa(Br).dat"})
         fs::copy_file(fs::path(QV_SOURCE_DIR) / name, program / name, fs::copy_options::overwrite_existing);
     fs::copy(fs::path(QV_SOURCE_DIR) / "Res", program / "Res",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);

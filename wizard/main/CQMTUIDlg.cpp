@@ -313,6 +313,16 @@ int CQMTUIDlg::OnImportScanResult(QWidget** pageOut) {
     return -3;
 }
 
+void StyleMainMenu(QMenu& menu) {
+    // A style sheet that sets the background alone leaves the highlighted
+    // item's text in the palette's highlight colour, drawn on that colour.
+    menu.setStyleSheet(
+        "QMenu { background: white; color: black; }"
+        "QMenu::item { padding: 4px 24px 4px 24px; }"
+        "QMenu::item:selected { background: #3375d7; color: white; }"
+        "QMenu::item:disabled { color: #8c8c8c; }");
+}
+
 int CQMTUIDlg::OnClickMenu() {
     const QPoint at = QCursor::pos();
     const TiXmlElement* menuElement = GetResourceXmlNode("MenuItem");
@@ -322,7 +332,7 @@ int CQMTUIDlg::OnClickMenu() {
     const int currentLanguage = LanguageSettings::GetInstance()->GetLanguage();
     std::vector<std::string> languageFiles;
     QMenu menu(this);
-    menu.setStyleSheet("QMenu { background: white; }");
+    StyleMainMenu(menu);
     auto intAttribute = [](const TiXmlElement* e, const char* name) {
         int value = 0;
         return e->QueryIntAttribute(name, &value) == TIXML_SUCCESS ? value : 0;
@@ -386,6 +396,7 @@ int CQMTUIDlg::SwitchLanguage(int index, const std::vector<std::string>& files) 
     LanguageSettings::GetInstance()->SetLanguage(index, file.c_str());
     for (auto& [id, item] : SkinItems()) item->ReloadCaption();
     for (const auto& [id, item] : CaptionItems()) item->ReloadCaption();
+    ReloadWindowTitle();
     stepBar_.OnLanguageChanged();
     fileTypes_.OnLanguageChanged();
     reason_.OnLanguageChanged();

@@ -23,6 +23,8 @@ namespace platform::ui {
 class DeviceChangeMonitor;
 }  // namespace platform::ui
 
+class QMenu;
+
 namespace UiCtrl {
 
 // Commands of the main dialog.
@@ -41,6 +43,9 @@ inline constexpr int kFrameworkHelp = 57670;
 inline constexpr unsigned kMsgRefreshDevices = 0x1C19;   // 7193
 inline constexpr unsigned kMsgVolumeRemoved = 0x1C1A;    // 7194, wParam the drive letter (0: none)
 inline constexpr unsigned kMsgDevNodesChanged = 0x1C1B;  // 7195
+
+// The main menu's colours: dark text on white, white text on the highlight.
+void StyleMainMenu(QMenu& menu);
 
 class CQMTUIDlg : public HomeBaseDialog {
 public:
@@ -75,6 +80,8 @@ public:
 
     // True for a path whose last four characters are ".rsf" in any case.
     static bool HasScanResultExtension(const std::string& path);
+    // The menu's language switch: language `index` of the language files.
+    int SwitchLanguage(int index, const std::vector<std::string>& files);
 
 protected:
     bool OnInitDialog() override;
@@ -87,7 +94,6 @@ private:
     // Closing steps: device watch off, scan stopped and waited for, browser
     // released. Only the first call does anything.
     void Shutdown();
-    int SwitchLanguage(int index, const std::vector<std::string>& files);
     RecoveryGraph* Graph() const;
 
     RecoveryGraph* graph_;

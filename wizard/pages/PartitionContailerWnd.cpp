@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "wizard/pages/SelHardDiskWnd.h"
+#include "wizard/pages/TileTexts.h"
 #include "wizard/pages/WizardShared.h"
 
 namespace UiCtrl {
@@ -123,7 +124,13 @@ LParam List::ToContent(LParam lParam) const {
 
 int List::OnMouseMove(WParam wParam, LParam lParam) {
     setFocus(Qt::MouseFocusReason);
-    return UiSdkWndBase::OnMouseMove(wParam, ToContent(lParam));
+    const LParam point = ToContent(lParam);
+    const auto* tile = dynamic_cast<const VolumeItem*>(HitTest(items_, PointX(point), PointY(point)));
+    const QString tip = tile != nullptr && tile->Entry() != nullptr
+                            ? QString::fromStdString(TileToolTip(*tile->Entry()))
+                            : QString();
+    if (toolTip() != tip) setToolTip(tip);
+    return UiSdkWndBase::OnMouseMove(wParam, point);
 }
 
 int List::OnLButtonDown(WParam wParam, LParam lParam) { return UiSdkWndBase::OnLButtonDown(wParam, ToContent(lParam)); }

@@ -1,5 +1,7 @@
 #include "wizard/pages/SelDataLostPartitionWnd.h"
 
+#include <algorithm>
+
 #include "app/ResourceManager.h"
 #include "app/scan/RecoveryGraph.h"
 #include "app/settings/LanguageSettings.h"
@@ -167,6 +169,7 @@ void SelDataLostPartitionWnd::TimerProc() {
     }
     current_ = &hardDisk_;
     SetScanEnabled(selected_ != nullptr);
+    PlaceGroups();
     update();
     LogRunTo("UiCtrl::SelDataLostPartitionWnd::TimerProc", 2);
 }
@@ -189,11 +192,30 @@ void SelDataLostPartitionWnd::ResetSelection(int) {
     if (refreshPending_ && !GetLocationSource().IsScanRunning()) OnCommand(kCmdRefresh, 0);
 }
 
+SelDataLostPartitionWnd::GroupHeights SelDataLostPartitionWnd::ShareGroupRoom(int room, int hardDiskTiles,
+                                                                             int lostTiles) {
+    // A title of 40 pixels and the list, which wants a row more than its
+    // tiles (an empty group shows one blank row) to show them all.
+    const auto needed = [](int tiles) { return 40 + kTileRow * (std::max(tiles, 1) + 1); };
+    const int half = room / 2;
+    int hardDisk = std::min(needed(hardDiskTiles), std::max(room - needed(lostTiles), half));
+    hardDisk = std::max(hardDisk, std::min(needed(0), room));
+    return GroupHeights{hardDisk, room - hardDisk};
+}
+
+void SelDataLostPartitionWnd::PlaceGroups() {
+    // The groups share the page down to its bottom margin (at least the
+    // room of seven rows and a group title).
+    constexpr int kBottomMargin = 50;
+    const int room = std::max(7 * kTileRow + 100, height() - kGroupTop - kBottomMargin);
+    const GroupHeights heights = ShareGroupRoom(room, hardDisk_.List()->GetCount(), lost_.List()->GetCount());
+    const int split = kGroupTop + heights.hardDisk;
+    hardDisk_.Place(Rect{0, kGroupTop, 900, split});
+    lost_.Place(Rect{0, split, 900, kGroupTop + room});
+}
+
 void SelDataLostPartitionWnd::ArrangeGroups() {
-    const int top = kGroupTop;
-    const int bottom = top + 7 * kTileRow;
-    hardDisk_.Place(Rect{0, top, 900, bottom - 10});
-    lost_.Place(Rect{0, bottom - 10, 900, bottom + 100});
+    PlaceGroups();
     if (selected_ != nullptr) selected_->SetSelected(false);
     selected_ = system_;
     if (system_ != nullptr) system_->SetSelected(true);

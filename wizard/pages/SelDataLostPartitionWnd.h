@@ -45,6 +45,13 @@ public:
     VolumeItem* SystemTile() const { return system_; }
     UiItem* ScanButton() const { return scanButton_; }
 
+    // Heights of the two groups (title and list) in the room they share: a
+    // group that needs less than half leaves the rest to the other one.
+    struct GroupHeights {
+        int hardDisk, lost;
+    };
+    static GroupHeights ShareGroupRoom(int room, int hardDiskTiles, int lostTiles);
+
 protected:
     void OnTimer(int id) override;
 
@@ -54,6 +61,8 @@ private:
 
     void TimerProc();
     void ArrangeGroups();
+    // The groups placed by ShareGroupRoom from their tile counts.
+    void PlaceGroups();
     void SetScanEnabled(bool enabled);
     RecoveryGraph* Graph() const;
 

@@ -63,18 +63,35 @@ void DrawCaptions(Canvas& dc, const UiCheckBtnWithoutWnd& tile) {
         Rect note{r.left + 64, r.top + 28, r.right - 16, r.bottom - 6};
         dc.DrawText(tile.Caption2(), note, line);
     } else {
-        Rect name{r.left + 8, r.top + 78, r.right - 8, r.top + 100};
+        const SelFileTypeWnd::TileTextLayout layout = SelFileTypeWnd::LayOutSquareTile(r, tile.Caption2());
+        Rect name = layout.name;
         dc.DrawText(tile.Caption1(), name, line | DT_CENTER);
-        dc.SelectFont(rm->GetFont(14, 400, 0));
+        dc.SelectFont(rm->GetFont(layout.notePixels, 400, 0));
         dc.SetTextColor(Rgb(110, 118, 128));
-        Rect note{r.left + 8, r.top + 100, r.right - 8, r.bottom - 6};
-        dc.DrawText(tile.Caption2(), note, line | DT_CENTER);
+        Rect note = layout.note;
+        dc.DrawText(tile.Caption2(), note, layout.noteFlags);
     }
     dc.SetTextColor(oldColour);
     dc.SelectFont(old);
 }
 
 }  // namespace
+
+SelFileTypeWnd::TileTextLayout SelFileTypeWnd::LayOutSquareTile(const Rect& r, const std::string& note) {
+    TileTextLayout out;
+    out.name = Rect{r.left + 8, r.top + 78, r.right - 8, r.top + 100};
+    out.note = Rect{r.left + 8, r.top + 100, r.right - 8, r.bottom - 6};
+    out.noteFlags = DT_SINGLELINE | DT_END_ELLIPSIS | DT_VCENTER | DT_CENTER;
+    const QFont font = ResourceManager::GetInstance()->GetFont(out.notePixels, 400, 0);
+    if (Canvas::MeasureText(font, note, out.note, DT_CALCRECT | DT_SINGLELINE).Width() <= out.note.Width()) return out;
+    // Too long for one line (a longer language): the name moves up and the
+    // note wraps onto two lines of a smaller font.
+    out.notePixels = 13;
+    out.name = Rect{r.left + 8, r.top + 72, r.right - 8, r.top + 92};
+    out.note = Rect{r.left + 6, r.top + 92, r.right - 6, r.bottom - 2};
+    out.noteFlags = DT_WORDBREAK | DT_CENTER;
+    return out;
+}
 
 SelFileTypeWnd::SelFileTypeWnd(RecoveryGraph* graph) : UiSdkWndBase("SelFileTypeWnd", 0, 0, 0), graph_(graph) {}
 

@@ -33,6 +33,15 @@ public:
     int CategoryMask() const;
     UiCheckBtnWithoutWnd* CheckItem(int id) const;
 
+    // Where a square tile's name and note go, and how the note is written:
+    // on one line when it fits, else wrapped onto two in a smaller font.
+    struct TileTextLayout {
+        Rect name, note;
+        int notePixels = 14;
+        unsigned noteFlags = 0;
+    };
+    static TileTextLayout LayOutSquareTile(const Rect& tile, const std::string& note);
+
 private:
     void UpdateState(int id);
     void NotifyStepBar();

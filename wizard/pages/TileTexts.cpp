@@ -1,6 +1,11 @@
 #include "wizard/pages/TileTexts.h"
 
+#include <algorithm>
+
 #include "app/ResourceManager.h"
+#include "app/enum/SizeTexts.h"
+#include "platform/os/CheckedFormat.h"
+#include "storage/CDiskDevice.h"
 #include "storage/collection/PartitionEntry.h"
 #include "wizard/pages/LocationSource.h"
 
@@ -24,6 +29,24 @@ std::string TileTitle(const PartitionEntry& entry, TileOrigin origin) {
         case TileOrigin::kLost: return label + " ";
     }
     return label;
+}
+
+std::string TileToolTip(const PartitionEntry& entry) {
+    if (entry.extents.empty()) return entry.diskText;
+    const PartitionExtent& first = entry.extents.front();
+    const int diskNumber = first.disk ? first.disk->GetDiskNumber() : -1;
+    std::string text = diskNumber >= 0 ? platform::FormatChecked(LoadLangString("TileDisk"), diskNumber, entry.diskText)
+                                       : entry.diskText;
+    std::uint64_t bytes = 0;
+    for (const PartitionExtent& extent : entry.extents) {
+        // A disk that no longer answers is counted in 512-byte sectors.
+        std::uint32_t sectorSize = extent.disk ? extent.disk->GetSectorSize() : 0;
+        if (sectorSize == 0) sectorSize = 512;
+        bytes += static_cast<std::uint64_t>(std::max<std::int64_t>(extent.sectorCount, 0)) * sectorSize;
+    }
+    const std::string where = platform::FormatChecked(LoadLangString("TileWhere"),
+                                                      static_cast<long long>(first.firstSector), FormatSizeText(bytes));
+    return text.empty() ? where : text + "\n" + where;
 }
 
 int TileFreeSpace(const PartitionEntry& entry, TileOrigin origin, std::string* text, float* usedPercent) {

@@ -16,6 +16,10 @@ TileOrigin OriginOf(const PartitionEntry& entry, bool lostPartition);
 std::string TileLabel(const PartitionEntry& entry);
 // "<label> (<mount path>:<file system>)", "<label> (*:)" or "<label> ".
 std::string TileTitle(const PartitionEntry& entry, TileOrigin origin);
+// Which disk the row lies on and where: "TileDisk" with the disk's number and
+// description, then "TileWhere" with the first sector and the size. Tiles
+// of unmounted partitions all read alike; this tells them apart.
+std::string TileToolTip(const PartitionEntry& entry);
 // Free space of the mounted volume, else the row's size. 0, or -1 when
 // neither can be told.
 int TileFreeSpace(const PartitionEntry& entry, TileOrigin origin, std::string* text, float* usedPercent);

@@ -83,7 +83,9 @@ int Title::OnPaint(Canvas& dc) {
         DrawBackground(mem);
         auto* rm = ResourceManager::GetInstance();
         const QFont old = mem.CurrentFont();
-        if (rm->LanguageIndex() == 0) mem.SelectFont(rm->GetFont(14, 600, 0));
+        // Every language writes the title in the same size and weight (the
+        // face is the language's).
+        mem.SelectFont(rm->GetFont(14, 600, 0));
         mem.SetTextColor(Rgb(0, 0, 0));
         Rect text{r.left + 62, r.top, r.right, r.top + 20};
         const unsigned flags = DT_END_ELLIPSIS | DT_SINGLELINE | DT_VCENTER;

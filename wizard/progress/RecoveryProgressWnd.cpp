@@ -1,13 +1,16 @@
 #include "wizard/progress/RecoveryProgressWnd.h"
 
+#include <QFontMetrics>
 #include <algorithm>
 #include <unistd.h>
 
 #include "app/ResourceManager.h"
 #include "app/skin/QMTMessageBox.h"
+#include "app/skin/UILinkItem.h"
 #include "platform/os/CheckedFormat.h"
 #include "platform/os/Log.h"
 #include "platform/ui/Canvas.h"
+#include "wizard/results/SelectionTip.h"
 
 namespace UiCtrl {
 
@@ -30,8 +33,6 @@ constexpr int kFirstFramePicture = 401;
 constexpr int kFrames = 36;
 constexpr std::int64_t kEstimateBytesPerSecond = 62914560;  // 60 MiB
 constexpr std::int64_t kEstimateExtraSeconds = 60;
-constexpr std::int64_t kGiB = 1LL << 30;
-constexpr std::int64_t kMiB = 1LL << 20;
 
 // Usage events.
 constexpr int kUsageStopClicked = 8457;
@@ -66,12 +67,6 @@ void LogRun(const char* method, int number) {
     WriteLog("P[%04d]:T[%04d] run to %s %d\r\n", static_cast<int>(getpid()), static_cast<int>(gettid()), method, number);
 }
 
-int TextLength(const std::string& text) {
-    // Characters, not bytes: the layout steps by characters.
-    int n = 0;
-    for (unsigned char c : text) n += (c & 0xC0) != 0x80 ? 1 : 0;
-    return n;
-}
 }  // namespace
 
 std::atomic<QWidget*> RecoveryProgressWnd::handle_{nullptr};
@@ -343,6 +338,9 @@ int RecoveryProgressWnd::DoStop(bool ask) {
     if (running_.load() != 0 && ask) {
         const std::string question = LoadLangString("Sure2Stop");
         if (ShowMessageBox(this, question.c_str(), nullptr, kStopQuestionFlags) != IDOK) return -1;
+        // The scan may have ended while the question was open: a stop
+        // answered after the end changes nothing.
+        if (running_.load() == 0) return -1;
     }
     for (int id : {kStripStop, kStripPause, kStripContinue}) {
         EnableItem(id, false);
@@ -441,11 +439,10 @@ std::string RecoveryProgressWnd::LowerLine() const {
 }
 
 std::string RecoveryProgressWnd::FoundTotalsText() const {
-    const std::int64_t bytes = host_->FoundBytes();
-    const bool giga = bytes > 10 * kGiB;
-    const float amount = static_cast<float>(static_cast<double>(bytes) / static_cast<double>(giga ? kGiB : kMiB));
-    return platform::FormatChecked(LoadLangString("FoundFileTip"), static_cast<int>(host_->FoundFiles()),
-                                   static_cast<double>(amount), giga ? "GB" : "MB");
+    // The selected-file tip stands beside this text: both use one unit rule.
+    const SizeInUnit size = SelectionSize(host_->FoundBytes());
+    return platform::FormatChecked(LoadLangString("FoundFileTip"), static_cast<int>(host_->FoundFiles()), size.value,
+                                   size.unit);
 }
 
 int RecoveryProgressWnd::DrawBackground(Canvas& dc) {
@@ -455,7 +452,9 @@ int RecoveryProgressWnd::DrawBackground(Canvas& dc) {
     dc.SelectFont(resources->GetFont(16, 100, 0));
     const bool running = running_.load() != 0;
     const unsigned line = DT_SINGLELINE | DT_VCENTER | DT_LEFT;
-    if (running) DrawLine(dc, StateText(), Rect{66, 18, 784, 34}, line);
+    // Between a stop and the scan thread's end the clock still runs: the
+    // line already says the scan was stopped.
+    if (running || HasClock()) DrawLine(dc, StateText(), Rect{66, 18, 784, 34}, line);
 
     dc.SelectFont(resources->GetFont(15, 100, 0));
     if (running || HasClock()) {
@@ -478,26 +477,65 @@ int RecoveryProgressWnd::DrawBackground(Canvas& dc) {
     ResourceManager::DrawImage(&dc, resources->LoadResourceImage(kPictureFinished, kResourceBitmap), 16, 16, 66, 66,
                                kPictureKey);
     firstText_ = FoundTotalsText();
-    const int l = TextLength(firstText_);
-    // The offer needs a scan that found something on a device; a loaded
-    // result or an empty pass never shows it, whatever the quick mark says.
-    if (quickDisplay_ != 0 && deepOfferAllowed_) {
-        DrawLine(dc, firstText_, Rect{66, 18, 784, 34}, line);
-        DrawLine(dc, secondText_, Rect{216 + 3 * l, 18, 416 + 3 * l, 34}, line);
-        const std::string tip = LoadLangString("DeepScanTip");
-        const int m = TextLength(tip);
+    const EndLayout layout = LayOutEndTexts();
+    if (!layout.state.IsEmpty()) DrawLine(dc, StateText(), layout.state, line);
+    DrawLine(dc, layout.firstShown, layout.first, line);
+    DrawLine(dc, layout.secondShown, layout.second, line);
+    const bool offer = !layout.tip.IsEmpty();
+    if (offer) {
         dc.SetTextColor(kDeepTipColour);
-        DrawLine(dc, tip, Rect{66, 40, 466, 54}, line);
-        ShowItem(kStripDeepScan, true);
-        DrawLine(dc, LoadLangString("DeepScanTip2"), Rect{466 + m, 40, 476 + m, 54}, line | DT_NOCLIP);
+        DrawLine(dc, layout.tipShown, layout.tip, line);
+        DrawLine(dc, LoadLangString("DeepScanTip2"), layout.arrow, line);
         dc.SetTextColor(kWhite);
-    } else {
-        DrawLine(dc, StateText(), Rect{66, 18, 784, 34}, line);
-        DrawLine(dc, firstText_, Rect{66, 40, 366, 54}, line);
-        ShowItem(kStripDeepScan, false);
-        DrawLine(dc, secondText_, Rect{216 + l, 40, 416 + l, 54}, line);
     }
+    if (UiItem* link = Item(kStripDeepScan)) link->SetRect(layout.link);
+    ShowItem(kStripDeepScan, offer);
     return 0;
+}
+
+RecoveryProgressWnd::EndLayout RecoveryProgressWnd::LayOutEndTexts() {
+    constexpr int kLeft = 66, kGap = 24, kLinkGap = 6;
+    const QFont textFont = ResourceManager::GetInstance()->GetFont(15, 100, 0);
+    const QFont linkFont = ResourceManager::GetInstance()->GetFont(16, 500, 1);
+    const auto widthOf = [](const QFont& font, const std::string& text) {
+        return Canvas::MeasureText(font, text, Rect{0, 0, 0, 0}, DT_CALCRECT | DT_SINGLELINE).Width();
+    };
+    const auto cut = [&](const std::string& text, int width) {
+        if (width <= 0) return std::string();
+        return QFontMetrics(textFont)
+            .elidedText(QString::fromStdString(text), Qt::ElideRight, width)
+            .toStdString();
+    };
+    // The texts end before the first button of the ended state.
+    int right = width() - 20;
+    for (int id : {kStripHome, kStripRecover})
+        if (const UiItem* button = Item(id); button != nullptr && button->IsVisible())
+            right = std::min(right, button->GetRect().left - 10);
+
+    EndLayout out;
+    const bool offer = quickDisplay_ != 0 && deepOfferAllowed_;
+    // The totals and the selection share a line: the first line of the
+    // offer, or the second under the state's own line.
+    const int top = offer ? 18 : 40, bottom = offer ? 34 : 54;
+    if (!offer) out.state = Rect{kLeft, 18, right, 34};
+    out.firstShown = cut(firstText_, right - kLeft);
+    const int firstRight = kLeft + widthOf(textFont, out.firstShown);
+    out.first = Rect{kLeft, top, firstRight, bottom};
+    const int secondLeft = firstRight + kGap;
+    out.secondShown = cut(secondText_, right - secondLeft);
+    out.second = Rect{secondLeft, top, std::max(secondLeft, right), bottom};
+    if (!offer) return out;
+
+    const auto* linkItem = dynamic_cast<const UILinkItem*>(Item(kStripDeepScan));
+    const std::string caption = linkItem != nullptr ? linkItem->Text() : std::string();
+    const int linkWidth = widthOf(linkFont, caption);
+    const int arrowWidth = widthOf(textFont, LoadLangString("DeepScanTip2"));
+    out.tipShown = cut(LoadLangString("DeepScanTip"), right - kLeft - kLinkGap - linkWidth - arrowWidth);
+    const int tipRight = kLeft + widthOf(textFont, out.tipShown);
+    out.tip = Rect{kLeft, 40, tipRight, 54};
+    out.link = Rect{tipRight + kLinkGap, 38, tipRight + kLinkGap + linkWidth, 56};
+    out.arrow = Rect{out.link.right, 40, out.link.right + arrowWidth, 54};
+    return out;
 }
 
 }  // namespace UiCtrl

@@ -97,6 +97,16 @@ public:
     const std::string& FirstText() const { return firstText_; }
     const std::string& SecondText() const { return secondText_; }
 
+    // Where the texts of the ended state go: the found totals, the selected
+    // files beside them, the deep-scan question and its link, each measured
+    // in its font and kept left of the home and recover buttons (a text that
+    // does not fit is cut with an ellipsis).
+    struct EndLayout {
+        Rect state, first, second, tip, link, arrow;
+        std::string firstShown, secondShown, tipShown;
+    };
+    EndLayout LayOutEndTexts();
+
 protected:
     void OnTimer(int id) override;
 

@@ -41,9 +41,17 @@ std::string ExportProgress::CurrentFile() const {
 std::string ExportProgress::DatedFolderName(std::time_t when) {
     std::tm local{};
     ::localtime_r(&when, &local);
-    char name[520];
-    std::snprintf(name, sizeof name, "Recovered data %02d-%02d-%04d at %02d_%02d_%02d", local.tm_mon + 1,
-                  local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    const auto format = [&](const std::string& pattern) {
+        return platform::FormatChecked(pattern, local.tm_mon + 1, local.tm_mday, local.tm_year + 1900, local.tm_hour,
+                                       local.tm_min, local.tm_sec);
+    };
+    const std::string pattern = LoadLangString("RecoveredFolder");
+    std::string name = pattern.empty() ? std::string() : format(pattern);
+    // A language text that does not take the six numbers, or that would make
+    // more than one folder level or none, gives way to the English name.
+    if (name.empty() || name == pattern || name.find('/') != std::string::npos || name == "." || name == ".." ||
+        name.size() > 255)
+        name = format(kDefaultFolderPattern);
     return name;
 }
 

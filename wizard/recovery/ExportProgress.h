@@ -59,7 +59,10 @@ public:
     int SetCurrentFile(const char* name) override;
     int CheckCancel() override;
 
-    // "Recovered data %02d-%02d-%04d at %02d_%02d_%02d" of a local time.
+    static constexpr const char* kDefaultFolderPattern = "Recovered data %02d-%02d-%04d at %02d_%02d_%02d";
+    // The language text "RecoveredFolder" (month, day, year, hour, minute,
+    // second) of a local time; kDefaultFolderPattern when that text is
+    // missing or unfit for a folder name.
     static std::string DatedFolderName(std::time_t when);
 
 protected:

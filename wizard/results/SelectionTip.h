@@ -18,7 +18,8 @@ inline CheckedSummary SumCheckedFiles(const std::vector<CFileSystemNode*>& roots
     return recovery::RecountCheckedTotals(roots);
 }
 
-// "GB" above 2^30 bytes, "MB" above 2^20, else "KB", with the value in that unit.
+// "GB" above 2^30 bytes, "MB" above 2^20, else "KB", with the value in that
+// unit. The one rule for the sizes of the results header (found and selected).
 struct SizeInUnit {
     double value = 0;
     const char* unit = "KB";

@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <algorithm>
 #include <vector>
@@ -129,6 +131,40 @@ TEST(MessageContract, DoModalReturnsTheEndDialogCodeAndCloseMeansCancel) {
         EXPECT_EQ(dialog.DoModal(), c.expected) << "command " << c.command;
         EXPECT_EQ(dialog.initCalls, 1);
     }
+}
+
+namespace {
+class PlacedDialog : public Dialog {
+public:
+    using Dialog::Dialog;
+};
+}  // namespace
+
+TEST(MessageContract, ADialogOpensWhereTheLastOfItsKindWasLeft) {
+    QWidget parent;
+    parent.setGeometry(100, 80, 800, 600);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    const auto openAndRead = [&](std::optional<QPoint> moveTo) {
+        PlacedDialog dialog(&parent);
+        dialog.resize(200, 120);
+        QPoint shownAt;
+        QTimer::singleShot(0, &dialog, [&] {
+            shownAt = dialog.pos();
+            if (moveTo) dialog.move(*moveTo);
+            dialog.EndDialog(IDOK);
+        });
+        dialog.DoModal();
+        return shownAt;
+    };
+    const QPoint centred = openAndRead(QPoint(150, 130));
+    EXPECT_EQ(openAndRead(std::nullopt), QPoint(150, 130)) << "centred at " << centred.x() << "," << centred.y();
+    // The place is kept from the parent's corner: the parent moves, so does it.
+    const QPoint before = parent.pos();
+    parent.move(before + QPoint(40, 20));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openAndRead(std::nullopt), QPoint(150, 130) + (parent.pos() - before));
+    EXPECT_NE(parent.pos(), before);
 }
 
 namespace {
