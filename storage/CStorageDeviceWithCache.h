@@ -1,0 +1,123 @@
+// The device a deep scan reads through: the scan walks the inner device block
+// by block, in order, while a read-ahead thread keeps the next blocks queued in
+// memory, so the searches never wait for the disk while they analyse the
+// current block (the window). Reads that leave the window go straight to the
+// inner device, which therefore must serialise its own reads.
+//
+// Every queued block carries its index: the window always holds the block the
+// scan asked for, whatever block the read-ahead started at and whichever blocks
+// it read or skipped. A block the read-ahead will not deliver (one before its
+// start, one it has passed, or any block once it has ended) is read directly.
+#pragma once
+
+#include "storage/IStorageDevice.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CStorageDeviceWithCache final : public IStorageDevice {
+public:
+    // Sectors per block after construction (the deep scan sets 4 MiB worth).
+    static constexpr std::uint32_t kDefaultBlockSize = 1000;
+    // Blocks the read-ahead fills before its thread starts; the thread keeps
+    // at most one more waiting.
+    static constexpr std::size_t kQueueBound = 10;
+
+    // `inner` is borrowed and must outlive this device; it is never opened or
+    // closed here.
+    explicit CStorageDeviceWithCache(IStorageDevice* inner);
+    // Stops a running read-ahead first.
+    ~CStorageDeviceWithCache() override;
+
+    // A request that starts inside the window is served from it up to the
+    // window's end; everything else comes from the inner device. 0 when an
+    // inner read fails (sectors already copied stay in the buffer).
+    int ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) override;
+    std::int64_t GetSectorCount() override;
+    // The inner device's sector size; 512 without one.
+    std::uint32_t GetSectorSize() override;
+    int Open() override { return inner_ ? 1 : 0; }
+    int Close() override { return inner_ ? 1 : 0; }
+
+    // Sectors per block; drops the window's block. Not while the read-ahead
+    // runs. Returns 1.
+    int SetBlockSize(std::uint32_t sectors);
+    std::uint32_t GetBlockSize() const { return blockSize_; }
+    // Number of blocks covering the device (the last one may be partial).
+    std::int64_t GetBlockCount();
+    bool IsValidBlock(std::int64_t index);
+
+    // Starts reading ahead at the block holding the start sector of the
+    // system setting (see ReadStartSectorSetting), or at the given sector.
+    void StartReadAhead();
+    void StartReadAhead(std::int64_t startSector);
+    // Makes the window hold block `index`: 1, or 0 without an inner device or
+    // for an index past the last block (the window is then unchanged). The
+    // part of a last, partial block past the device end reads as zeros; a
+    // block whose inner read failed reads as zeros too.
+    int LoadBlock(std::int64_t index);
+    // Ends the read-ahead thread and frees what it had queued. Idempotent.
+    void StopReadAhead();
+
+    // Block in the window, or -1.
+    std::int64_t GetLoadedBlock() const { return loadedBlock_; }
+    // The window's bytes of [first, first + count) when the window holds all
+    // of them (without copying), else null. Valid until the next LoadBlock.
+    const std::uint8_t* WindowBytes(std::int64_t first, std::int64_t count) const;
+
+    // Blocks read by the read-ahead (before its start or by its thread) and
+    // blocks LoadBlock had to read itself; for tests and measurements.
+    std::int64_t ReadAheadBlocks() const;
+    std::int64_t DirectBlocks() const;
+
+    // Key "pos" of section "main" in config.ini of the system settings
+    // folder: the sector at which the read-ahead starts; 0 when the file or
+    // key is missing or the value is not a positive number.
+    static std::int64_t ReadStartSectorSetting();
+    static std::int64_t ReadStartSectorSetting(const std::filesystem::path& configFile);
+
+private:
+    using Buffer = std::unique_ptr<std::uint8_t[]>;
+    struct Block {
+        std::int64_t index;
+        Buffer data;
+    };
+
+    std::size_t BlockBytes() const;
+    Buffer NewBuffer();
+    // Reads block `index` into `data` (zeros past the device end or where the
+    // inner read failed).
+    void ReadBlock(std::int64_t index, std::uint8_t* data);
+    void ReadAheadThread();
+    // Under the lock: whether the read-ahead will still deliver block `index`.
+    bool WillDeliver(std::int64_t index) const;
+    void Recycle(Buffer data);
+
+    IStorageDevice* inner_;
+    std::uint32_t blockSize_ = 0;
+    std::uint32_t sectorSize_ = 512;
+    // The window and its block belong to the scan thread alone.
+    Buffer window_;
+    std::int64_t loadedBlock_ = -1;
+
+    // The queue, the read-ahead position and the spare buffers are shared
+    // with the read-ahead thread and change only under queueLock_.
+    mutable std::mutex queueLock_;
+    std::condition_variable dataReady_;  // a block was queued or the read-ahead ended
+    std::condition_variable spaceFree_;  // the queue shrank, or the read-ahead is to end
+    std::deque<Block> queue_;            // oldest first, rising indexes
+    std::vector<Buffer> spare_;          // buffers of consumed blocks, reused by the read-ahead
+    std::int64_t nextBlock_ = 0;         // next block the read-ahead reads
+    std::int64_t inFlight_ = -1;         // block the thread is reading now, or -1
+    bool running_ = false;               // the thread is to go on
+    bool producing_ = false;             // the thread has not ended
+    std::int64_t readAheadBlocks_ = 0;
+    std::int64_t directBlocks_ = 0;
+    std::thread thread_;
+};
