@@ -42,8 +42,8 @@ public:
     virtual void Stop() = 0;
 };
 
-// 0 a quick-scan controller; 1 a deep-scan controller (null until the deep
-// controller exists); any other value null.
+// 0 a quick-scan controller; 1 a deep-scan controller (null while no deep
+// search is registered); any other value null.
 IRecoveryController* CreateRecoveryController(int type);
 
 // The controller of the last scan, or null: set by the scan driver when a

@@ -1,12 +1,19 @@
+#include "engine/ScanSettings.h"
+#include "engine/controller/CCompleteRecoveryController.h"
 #include "engine/controller/CDeletedRecoveryController.h"
 #include "engine/controller/IRecoveryController.h"
+#include "engine/search/DeepSearchRegistry.h"
 
 std::atomic<IRecoveryController*> CurrentRecoveryController{nullptr};
 
 IRecoveryController* CreateRecoveryController(int type) {
     switch (type) {
         case kScanQuick: return new CDeletedRecoveryController();
-        // The deep-scan controller is not part of the engine yet.
+        case kScanDeep:
+            // A deep scan without any search would read the whole device for
+            // nothing; the pages then offer the quick scan instead.
+            if (!HasDeepSearches(ScanSettings::Instance().rawSearch != 0)) return nullptr;
+            return new CCompleteRecoveryController();
         default: return nullptr;
     }
 }

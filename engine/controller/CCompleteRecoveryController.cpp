@@ -1,0 +1,275 @@
+#include "engine/controller/CCompleteRecoveryController.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/CFileNode.h"
+#include "engine/FileSystemTypes.h"
+#include "engine/IDataRunList.h"
+#include "engine/IFileProperties.h"
+#include "engine/ScanSettings.h"
+#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/controller/DeepScanProgress.h"
+#include "engine/scan/IProgress.h"
+#include "engine/search/CRawFileStore.h"
+#include "engine/search/CSearchedPartitionInfo.h"
+#include "engine/search/CarvedFileTree.h"
+#include "engine/search/DeepSearchRegistry.h"
+#include "engine/search/IFileSystemSearchController.h"
+#include "storage/CStorageDeviceWithCache.h"
+
+struct CCompleteRecoveryController::Scan {
+    Scan(IProgress* outer, const std::atomic<int>& stopFlag) : progress(outer, stopFlag) {}
+
+    DeepScanProgress progress;
+    IStorageDevice* device = nullptr;
+    IDirecotryTreeBuilder* builder = nullptr;  // owned by the controller's builder list
+    std::unique_ptr<CRawFileStore> store;
+    DeepSearches searches;
+    std::unique_ptr<CStorageDeviceWithCache> cache;
+};
+
+namespace {
+
+// Search kind that builds the trees of a candidate of this kind.
+int SearchKindOfCandidate(int candidateKind) {
+    switch (candidateKind) {
+        case 0: return kSearchKindNtfs;
+        case 1: return kSearchKindFat;
+        case 2: return 3;
+        case 3: return kSearchKindSignature;
+        case 4: return kSearchKindExFat;
+        default: return -1;
+    }
+}
+
+std::vector<CSearchedPartitionInfo*> CandidatesOf(const CCompleteRecoveryController::DeepSearches& searches) {
+    std::vector<CSearchedPartitionInfo*> all;
+    for (const auto& search : searches) search->GetSearchedPartitions(all);
+    return all;
+}
+
+// FAT12 and FAT16 candidates answer for FAT32 nodes: a node's root carries
+// the family's type.
+int FoldedType(int type) { return type == kFsFat12 || type == kFsFat16 ? kFsFat32 : type; }
+
+bool ResolvesRuns(int type) { return type == kFsFat12 || type == kFsFat16 || type == kFsFat32 || type == kFsExFat; }
+
+}  // namespace
+
+CCompleteRecoveryController::CCompleteRecoveryController()
+    : CCompleteRecoveryController([] { return CreateDeepSearches(ScanSettings::Instance().rawSearch != 0); }) {}
+
+CCompleteRecoveryController::CCompleteRecoveryController(SearchMaker makeSearches)
+    : makeSearches_(std::move(makeSearches)) {}
+
+CCompleteRecoveryController::~CCompleteRecoveryController() {
+    for (IDirecotryTreeBuilder* builder : builders_) builder->Release();
+}
+
+int CCompleteRecoveryController::SetRecoveryFilter(IRecoveryFilter* filter) {
+    filter_ = filter;
+    if (!filter) return 0;
+    if (!nextStore_) nextStore_ = std::make_unique<CRawFileStore>();
+    return 1;
+}
+
+void CCompleteRecoveryController::SetFileSystemType(int fileSystemType, const char* name) {
+    fileSystemType_ = fileSystemType;
+    if (name) name_ = name;
+}
+
+std::int64_t CCompleteRecoveryController::BlockSectors(std::uint32_t sectorSize) {
+    if (sectorSize == 0) sectorSize = 512;
+    const std::int64_t sectors = kDeepBlockBytes / sectorSize;
+    return sectors ? sectors : 8192;
+}
+
+int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progress, IDirectoryTree* tree,
+                                        const char* name, int option) {
+    if (!device || !progress || !tree) return kErrorDeepMissingArgument;
+    ReportProgress(progress, kProgressRunning, 1, 0);
+    if (name) name_ = name;
+
+    // Every outcome past the argument check ends with the kind-4 report.
+    auto finished = [progress](int code) {
+        ReportProgress(progress, kProgressFinished, 1, 1);
+        return code;
+    };
+    auto scan = std::make_unique<Scan>(progress, stopFlag_);
+    scan->device = device;
+    scan->store = nextStore_ ? std::move(nextStore_) : std::make_unique<CRawFileStore>();
+    IDirecotryTreeBuilder* builder = CreateDirectoryTreeBuilder();
+    if (!builder) return finished(kErrorDeepBuilderCreate);
+    if (!builder->Init(name_.c_str(), tree, filter_, kBuilderComplete, device, option)) {
+        builder->Release();
+        return finished(kErrorDeepBuilderInit);
+    }
+    builder->SetProgress(&scan->progress);
+    scan->searches = makeSearches_ ? makeSearches_() : DeepSearches{};
+    std::erase(scan->searches, nullptr);
+    if (scan->searches.empty()) {
+        builder->Release();
+        return finished(kErrorNoDeepSearch);
+    }
+    builders_.push_back(builder);
+    scan->builder = builder;
+
+    const std::int64_t batch = BlockSectors(device->GetSectorSize());
+    scan->cache = std::make_unique<CStorageDeviceWithCache>(device);
+    scan->cache->SetBlockSize(static_cast<std::uint32_t>(batch));
+    scan->cache->StartReadAhead();
+    for (const auto& search : scan->searches) {
+        search->SetDevice(scan->cache.get());
+        search->SetBatchSectors(static_cast<int>(batch));
+        search->SetTreeBuilder(builder);
+        search->BeginSearch();
+        search->SetRawFileStore(scan->store.get());
+        // Long analyses wait in a pause and end on a stop through it.
+        search->SetProgress(&scan->progress);
+    }
+    {
+        std::lock_guard guard(scanLock_);
+        running_ = scan.get();
+    }
+
+    const int result = SectorScan(*scan, device->GetSectorCount() - 1);
+    if (result == 0 && stopFlag_.load() == 0) FinishScan(*scan);
+
+    scan->cache->StopReadAhead();
+    {
+        std::lock_guard guard(scanLock_);
+        running_ = nullptr;
+    }
+    // The searches read through the cache and may still point at the store;
+    // the builder outlives the scan's progress sink.
+    scan->searches.clear();
+    builder->SetProgress(nullptr);
+    return finished(result);
+}
+
+int CCompleteRecoveryController::SectorScan(Scan& scan, std::int64_t lastSector) {
+    if (lastSector < 0) return kErrorSectorScanNegativeEnd;
+    CStorageDeviceWithCache& cache = *scan.cache;
+    const std::int64_t batch = BlockSectors(cache.GetSectorSize());
+    lastSector = std::min(lastSector, cache.GetSectorCount() - 1);
+    if (lastSector < 0) return kErrorSectorScanNegativeEnd;
+    const std::int64_t blocks = lastSector / batch + 1;
+    ReportProgress(&scan.progress, kProgressScanStarts, blocks + 1, 0);
+    for (std::int64_t block = 0; block < blocks; ++block) {
+        if (!scan.progress.Continued()) return 0;
+        cache.LoadBlock(block);
+        const std::int64_t start = block * batch;
+        const std::int64_t count = std::min(batch, lastSector - start + 1);
+        for (const auto& search : scan.searches) search->AnalyzeSectors(start, count);
+        // The sector scan fills about four fifths of the bar.
+        ReportProgress(&scan.progress, kProgressRunning, blocks + 1, (block + 1) * 8 / 10);
+    }
+    return 0;
+}
+
+void CCompleteRecoveryController::FinishScan(Scan& scan) {
+    IDirecotryTreeBuilder& builder = *scan.builder;
+    ReportProgress(&scan.progress, kProgressBuilding, builder.GetFileCount(), 100);
+    for (const auto& search : scan.searches) search->EndSearch();
+    for (CSearchedPartitionInfo* candidate : CandidatesOf(scan.searches)) builder.AddCandidatePartition(candidate);
+    builder.BuildTree();
+    std::vector<CSearchedPartitionInfo*> chosen;
+    builder.GetBestPartitions(chosen);
+    if (chosen.empty() || std::all_of(chosen.begin(), chosen.end(), [](auto* p) { return p == nullptr; })) {
+        // Nothing rebuilt: every carved file goes into one tree over the device.
+        if (ScanSettings::Instance().rawSearch != 0)
+            AddCarvedFileTree(scan.device, scan.store->GetIterator(), &builder, nullptr, nullptr);
+    } else {
+        for (CSearchedPartitionInfo* partition : chosen) {
+            if (!partition) continue;
+            const int kind = SearchKindOfCandidate(partition->GetKind());
+            auto it = std::find_if(scan.searches.begin(), scan.searches.end(),
+                                   [kind](const auto& s) { return s->GetFileSystemKind() == kind; });
+            if (it == scan.searches.end()) continue;
+            std::vector<CSearchedPartitionInfo*> one{partition};
+            (*it)->BuildPartitionTree(one);
+            builder.PlaceLostNodes(partition);
+            (*it)->AddLostFiles(one);
+        }
+    }
+    builder.Finish();
+}
+
+int CCompleteRecoveryController::GetFilePartitionInfo(CFileNode* node, std::int64_t* clusterBase,
+                                                      std::int32_t* sectorsPerCluster) {
+    if (!node) return 0;
+    int answer = 0;
+    bool looked = false;
+    {
+        std::lock_guard guard(scanLock_);
+        if (!running_ || running_->searches.empty()) return 0;
+        const int type = node->GetFileSystemType();
+        if (type != 4 && type != 5) {
+            looked = running_->progress.WhileParked(
+                [&] { answer = PartitionInfoWhileParked(node, clusterBase, sectorsPerCluster); });
+        }
+    }
+    return looked ? answer : node->GetPartitionInfo(clusterBase, sectorsPerCluster);
+}
+
+int CCompleteRecoveryController::PartitionInfoWhileParked(CFileNode* node, std::int64_t* clusterBase,
+                                                          std::int32_t* sectorsPerCluster) {
+    const std::vector<CSearchedPartitionInfo*> candidates = CandidatesOf(running_->searches);
+    if (candidates.empty()) return 0;
+    const int type = node->GetFileSystemType();
+    auto answerWith = [&](CSearchedPartitionInfo* p) {
+        if (clusterBase) *clusterBase = p->GetClusterBaseSector();
+        if (sectorsPerCluster) *sectorsPerCluster = p->GetSectorsPerCluster();
+        return 1;
+    };
+    for (CSearchedPartitionInfo* p : candidates) {
+        if (!p) continue;
+        if (FoldedType(p->GetType()) == type && ResolvesRuns(type)) p->ResolveFile(node);
+        if (IsNodeInPartition(*p, *node)) return answerWith(p);
+    }
+    for (CSearchedPartitionInfo* p : candidates) {
+        if (!p || FoldedType(p->GetType()) != type) continue;
+        if (ResolvesRuns(type)) p->ResolveFile(node);
+        return answerWith(p);
+    }
+    if (clusterBase) *clusterBase = 0;
+    if (sectorsPerCluster) *sectorsPerCluster = 1;
+    return 0;
+}
+
+bool CCompleteRecoveryController::IsNodeInPartition(const CSearchedPartitionInfo& p, const CFileNode& node) {
+    if (node.GetFileSystemType() != p.GetType()) return false;
+    const std::int64_t start = p.GetStartSector();
+    const std::int64_t total = p.GetTotalSectors();
+    std::int64_t end = 0;
+    if (!p.GetEndSector(&end)) return false;
+    if (!(start < node.GetRecordSector() && node.GetRecordSector() < end)) return false;
+    const IFileProperties* properties = node.GetProperties();
+    const std::unique_ptr<IDataRunList> runs = properties ? properties->CreateDataRunList() : nullptr;
+    if (!runs) return false;
+    const std::int64_t spc = p.GetSectorsPerCluster();
+    if (spc % 2 != 0) return false;
+    std::int64_t clusters = 0;
+    for (const DataRun& run : runs->Runs()) {
+        // Run values come from disk: products that do not fit are outside.
+        std::int64_t first = 0, last = 0, runEnd = 0;
+        if (__builtin_mul_overflow(spc, run.start, &first) || __builtin_add_overflow(run.start, run.length, &runEnd) ||
+            __builtin_mul_overflow(spc, runEnd, &last))
+            return false;
+        if (!(first < total && last - 1 < total)) return false;
+        if (__builtin_add_overflow(clusters, run.length, &clusters)) return false;
+    }
+    if (clusters <= 1) return true;
+    // The cluster size the file's size suggests must be the partition's.
+    double g = static_cast<double>(properties->GetFileSize()) / static_cast<double>(clusters) / 512.0;
+    g = std::ceil(g);
+    std::int64_t fitting = 0;
+    for (std::int64_t size = 2; size <= (std::int64_t{1} << 24); size *= 2) {
+        if (static_cast<double>(size) / 2 < g && g <= static_cast<double>(size)) {
+            fitting = size;
+            break;
+        }
+    }
+    return fitting == spc;
+}

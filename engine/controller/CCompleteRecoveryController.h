@@ -1,0 +1,95 @@
+// The deep-scan controller: reads every sector of a target once, in 4 MiB
+// blocks through the read-ahead device, hands each block to every registered
+// deep search in turn, then lets the tree builder choose among the candidate
+// partitions the searches found, has each chosen partition's search build its
+// tree and place the carved files in its free clusters, and files the carved
+// files in a tree of their own when no partition was chosen.
+//
+// Each target gets its own builder, kept for the life of the controller
+// because the result browser shows its nodes; its searches and carved-file
+// store live only for the target's scan.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/controller/IRecoveryController.h"
+
+class CRawFileStore;
+class CSearchedPartitionInfo;
+class CStorageDeviceWithCache;
+class DeepScanProgress;
+class ICompleteFileSystemSearchController;
+class IDirecotryTreeBuilder;
+
+// Codes returned by the deep scan.
+inline constexpr int kErrorDeepMissingArgument = 0x360005;
+inline constexpr int kErrorDeepBuilderCreate = 0x1570004;
+inline constexpr int kErrorDeepBuilderInit = 0x15C0002;
+inline constexpr int kErrorNoDeepSearch = 0x14D0010;
+inline constexpr int kErrorSectorScanNoProgress = 0xE50005;
+inline constexpr int kErrorSectorScanNegativeEnd = 0xEA0011;
+
+// Bytes per block of the deep scan.
+inline constexpr std::int64_t kDeepBlockBytes = 0x400000;
+
+class CCompleteRecoveryController final : public IRecoveryController {
+public:
+    using DeepSearches = std::vector<std::unique_ptr<ICompleteFileSystemSearchController>>;
+    // Makes the searches of one target's scan, in the order of analysis.
+    using SearchMaker = std::function<DeepSearches()>;
+
+    // With the searches registered in the deep-search registry.
+    CCompleteRecoveryController();
+    explicit CCompleteRecoveryController(SearchMaker makeSearches);
+    ~CCompleteRecoveryController() override;
+
+    int GetScanType() override { return kScanDeep; }
+    // Keeps the filter and prepares the first scan's carved-file store: 1,
+    // or 0 for a null filter.
+    int SetRecoveryFilter(IRecoveryFilter* filter) override;
+    int DoScan(IStorageDevice* device, IProgress* progress, IDirectoryTree* tree, const char* name,
+               int option) override;
+    void Release() override { delete this; }
+    void SetFileSystemType(int fileSystemType, const char* name) override;
+    // While a scan is paused: the geometry of the candidate partition that
+    // holds the node (resolving its runs first); otherwise the node's own
+    // answer, or 0 when no scan is running.
+    int GetFilePartitionInfo(CFileNode* node, std::int64_t* clusterBase, std::int32_t* sectorsPerCluster) override;
+    // After the sector scan, no results are built.
+    void Stop() override { stopFlag_.store(1); }
+
+    // Sectors per block for a device of this sector size (0 reads as 512).
+    static std::int64_t BlockSectors(std::uint32_t sectorSize);
+    // Whether the node's runs and record lie in the partition and its size
+    // fits the partition's cluster size.
+    static bool IsNodeInPartition(const CSearchedPartitionInfo& partition, const CFileNode& node);
+
+private:
+    // What one target's scan uses; the searches go when the scan ends.
+    struct Scan;
+
+    int SectorScan(Scan& scan, std::int64_t lastSector);
+    void FinishScan(Scan& scan);
+    int PartitionInfoWhileParked(CFileNode* node, std::int64_t* clusterBase, std::int32_t* sectorsPerCluster);
+
+    SearchMaker makeSearches_;
+    IRecoveryFilter* filter_ = nullptr;
+    int fileSystemType_ = 9;
+    std::string name_;
+    std::atomic<int> stopFlag_{0};
+    // Made by SetRecoveryFilter for the next scan; every later scan makes its
+    // own, so no target is given a store another target has freed.
+    std::unique_ptr<CRawFileStore> nextStore_;
+    // Builders of every target scanned, released with the controller.
+    std::vector<IDirecotryTreeBuilder*> builders_;
+    // The running scan, published for the writer's threads; changed and read
+    // under scanLock_, and looked into only while its scan thread is parked.
+    std::mutex scanLock_;
+    Scan* running_ = nullptr;
+};

@@ -1,0 +1,328 @@
+// The deep-scan controller over scripted searches: every search sees every
+// block in order through the cache, progress, pause and both kinds of stop,
+// candidates through the choice to partition trees, carved files of one and
+// of two targets, the partition lookup of a paused scan, and the failure codes.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine/IDataRunList.h"
+#include "engine/ScanSettings.h"
+#include "engine/controller/CCompleteRecoveryController.h"
+#include "engine/search/CarvedFileTree.h"
+#include "engine/search/DeepSearchRegistry.h"
+#include "tests/engine/scan/DeepScanFakes.h"
+#include "tests/engine/scan/ScanFakes.h"
+
+using namespace deep_test;
+using namespace scan_test;
+
+namespace {
+
+constexpr std::int64_t kBlock = 8192;  // 4 MiB of 512-byte sectors
+
+struct ControllerDeleter {
+    void operator()(IRecoveryController* c) const { c->Release(); }
+};
+using ControllerPtr = std::unique_ptr<CCompleteRecoveryController, ControllerDeleter>;
+
+// Counts the carved-file tree calls and the records each one saw.
+struct CarvedTreeSpy {
+    CarvedTreeSpy() {
+        SetCarvedFileTreeMaker([this](IStorageDevice*, IIterator<CRawFileInfo*>* records, IDirecotryTreeBuilder*,
+                                      CSearchedPartitionInfo* partition, IIsClusterUsed*) {
+            std::vector<std::int64_t> starts;
+            for (records->First(); !records->IsDone(); records->Next()) starts.push_back(records->Current()->startSector);
+            calls.push_back({partition, starts});
+            return 1;
+        });
+    }
+    ~CarvedTreeSpy() { SetCarvedFileTreeMaker(nullptr); }
+    std::vector<std::pair<CSearchedPartitionInfo*, std::vector<std::int64_t>>> calls;
+};
+
+class DeepScanController : public ::testing::Test {
+protected:
+    // A controller whose every scan gets fresh searches from `make`.
+    ControllerPtr Controller(std::function<CCompleteRecoveryController::DeepSearches()> make) {
+        ControllerPtr c(new CCompleteRecoveryController(std::move(make)));
+        EXPECT_EQ(c->SetRecoveryFilter(&filter_), 1);
+        return c;
+    }
+    std::vector<std::string> Calls() {
+        std::lock_guard guard(log_->lock);
+        return log_->calls;
+    }
+
+    ScopedTestKinds kinds_{kPropertyKindNtfs, kPropertyKindRaw};
+    std::shared_ptr<SearchLog> log_ = std::make_shared<SearchLog>();
+    RecordingSink sink_;
+    NameFilter filter_;
+    ControlledProgress progress_;
+};
+
+std::vector<std::string> Blocks(const std::string& name, std::int64_t sectors, std::int64_t upTo = -1) {
+    std::vector<std::string> out;
+    for (std::int64_t first = 0; first < sectors && (upTo < 0 || first < upTo); first += kBlock)
+        out.push_back(name + " " + std::to_string(first) + "+" + std::to_string(std::min(kBlock, sectors - first)));
+    return out;
+}
+
+}  // namespace
+
+TEST_F(DeepScanController, EverySearchSeesEveryBlockInOrderThroughTheCache) {
+    const std::int64_t sizes[] = {kBlock * 5 / 2, kBlock * 3, kBlock * 12, kBlock * 51 / 2, kBlock * 4 + 1};
+    for (std::int64_t sectors : sizes) {
+        SCOPED_TRACE(sectors);
+        log_ = std::make_shared<SearchLog>();
+        progress_.reports.clear();
+        StampedDevice device(sectors);
+        auto controller = Controller([this] {
+            CCompleteRecoveryController::DeepSearches s;
+            s.push_back(std::make_unique<FakeDeepSearch>("A", kSearchKindNtfs, log_));
+            s.push_back(std::make_unique<FakeDeepSearch>("B", kSearchKindFat, log_));
+            return s;
+        });
+        ASSERT_EQ(controller->DoScan(&device, &progress_, &sink_, "Disk", 0), 0);
+
+        std::vector<std::string> expected{"A begin 8192", "B begin 8192"};
+        const auto a = Blocks("A", sectors), b = Blocks("B", sectors);
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            expected.push_back(a[i]);  // both searches see a block before the next is loaded
+            expected.push_back(b[i]);
+        }
+        for (const char* tail : {"A end", "B end", "A deleted", "B deleted"}) expected.push_back(tail);
+        EXPECT_EQ(Calls(), expected);
+        EXPECT_TRUE(log_->badBlocks.empty()) << log_->badBlocks.front();
+        EXPECT_EQ(device.readsPastEnd.load(), 0);
+
+        // Kinds: running, scan start over N + 1, one report per block (80 % of the bar), finished.
+        const auto reports = progress_.Reports();
+        const std::int64_t n = static_cast<std::int64_t>(a.size());
+        ASSERT_EQ(reports.size(), static_cast<std::size_t>(n + 3));
+        EXPECT_EQ(reports[0].kind, kProgressRunning);
+        EXPECT_EQ(reports[1].kind, kProgressScanStarts);
+        EXPECT_EQ(reports[1].total, n + 1);
+        for (std::int64_t i = 0; i < n; ++i) {
+            EXPECT_EQ(reports[2 + i].kind, kProgressRunning);
+            EXPECT_EQ(reports[2 + i].done, (i + 1) * 8 / 10);
+        }
+        EXPECT_EQ(reports.back().kind, kProgressFinished);
+    }
+}
+
+TEST_F(DeepScanController, UserStopEndsTheSectorScanButBuildsWhatWasFound) {
+    StampedDevice device(kBlock * 10);
+    auto controller = Controller([this] {
+        CCompleteRecoveryController::DeepSearches s;
+        auto search = std::make_unique<FakeDeepSearch>("N", kSearchKindNtfs, log_);
+        search->onAnalyze = [this](FakeDeepSearch&, std::int64_t first) {
+            if (first == 2 * kBlock) progress_.StopNow();  // the user stops during the third block
+        };
+        search->onBegin = [](FakeDeepSearch& self) {
+            ASSERT_EQ(self.Builder()->AddRootNode(Root("NTFS", 5, kFsNtfs)), 1);
+            auto* c = new KindCandidate(0);
+            c->SetType(kFsNtfs);
+            c->SetTotalSectors(kBlock * 10);
+            c->SetSectorsPerCluster(8);
+            c->evidenceScore = 10;
+            self.candidates.emplace_back(c);
+        };
+        s.push_back(std::move(search));
+        return s;
+    });
+    ASSERT_EQ(controller->DoScan(&device, &progress_, &sink_, "Disk", 0), 0);
+    std::vector<std::string> expected{"N begin 8192"};
+    for (const auto& b : Blocks("N", kBlock * 10, kBlock * 3)) expected.push_back(b);
+    for (const char* tail : {"N end", "N build 1", "N lost 1", "N deleted"}) expected.push_back(tail);
+    EXPECT_EQ(Calls(), expected);
+    EXPECT_EQ(progress_.Reports().back().kind, kProgressFinished);
+}
+
+TEST_F(DeepScanController, StopCallEndsLongAnalysesAndBuildsNothing) {
+    StampedDevice device(kBlock * 6);
+    CCompleteRecoveryController* self = nullptr;
+    bool analysisSawStop = false;
+    auto controller = Controller([&] {
+        CCompleteRecoveryController::DeepSearches s;
+        auto search = std::make_unique<FakeDeepSearch>("N", kSearchKindNtfs, log_);
+        search->onAnalyze = [&](FakeDeepSearch& search, std::int64_t first) {
+            if (first != kBlock) return;
+            self->Stop();
+            // A long analysis polls the sink it was given between its steps.
+            analysisSawStop = search.Progress() && search.Progress()->Continued() == 0;
+        };
+        s.push_back(std::move(search));
+        return s;
+    });
+    self = controller.get();
+    ASSERT_EQ(controller->DoScan(&device, &progress_, &sink_, "Disk", 0), 0);
+    EXPECT_TRUE(analysisSawStop);
+    std::vector<std::string> expected{"N begin 8192"};
+    for (const auto& b : Blocks("N", kBlock * 6, kBlock * 2)) expected.push_back(b);
+    expected.push_back("N deleted");  // no EndSearch, no trees
+    EXPECT_EQ(Calls(), expected);
+    EXPECT_EQ(progress_.Reports().back().kind, kProgressFinished);
+}
+
+TEST_F(DeepScanController, PauseHoldsTheScanAndLetsThePartitionLookupIn) {
+    StampedDevice device(kBlock * 4);
+    std::atomic<int> blocksSeen{0};
+    auto controller = Controller([&] {
+        CCompleteRecoveryController::DeepSearches s;
+        auto search = std::make_unique<FakeDeepSearch>("F", kSearchKindFat, log_);
+        search->onBegin = [](FakeDeepSearch& self) {
+            auto* c = new KindCandidate(1);
+            c->SetType(kFsFat16);  // answers for FAT32 nodes too
+            c->SetStartSector(100);
+            c->SetTotalSectors(1000);
+            c->SetClusterBaseSector(96);
+            c->SetSectorsPerCluster(4);
+            self.candidates.emplace_back(c);
+        };
+        search->onAnalyze = [&](FakeDeepSearch&, std::int64_t first) {
+            ++blocksSeen;
+            if (first == 0) progress_.Pause(true);  // the user pauses during the first block
+        };
+        s.push_back(std::move(search));
+        return s;
+    });
+    // A FAT32 file outside the candidate's range: the type fallback answers.
+    FileNodeTreePtr root(Root("FAT32", 1, kFsFat32, 0, 8, kPropertyKindNtfs));
+    CFileNode* file = root->AddChild(Node("f", 2, 1, false, true));
+    std::int64_t base = -1;
+    std::int32_t spc = -1;
+    EXPECT_EQ(controller->GetFilePartitionInfo(file, &base, &spc), 0) << "no scan running";
+
+    std::thread scan([&] { controller->DoScan(&device, &progress_, &sink_, "Disk", 0); });
+    progress_.WaitForWaiter();
+    EXPECT_EQ(blocksSeen.load(), 1);
+    EXPECT_EQ(controller->GetFilePartitionInfo(file, &base, &spc), 1);
+    EXPECT_EQ(base, 96);
+    EXPECT_EQ(spc, 4);
+    progress_.Pause(false);
+    scan.join();
+    EXPECT_EQ(blocksSeen.load(), 4);
+    EXPECT_EQ(controller->GetFilePartitionInfo(file, &base, &spc), 0) << "the scan has ended";
+}
+
+TEST_F(DeepScanController, TwoTargetsEachGetTheirOwnCarvedFiles) {
+    CarvedTreeSpy spy;
+    ScanSettings::Instance().rawSearch = 1;
+    auto controller = Controller([this] {
+        CCompleteRecoveryController::DeepSearches s;
+        auto search = std::make_unique<FakeDeepSearch>("R", kSearchKindSignature, log_);
+        search->onAnalyze = [](FakeDeepSearch& self, std::int64_t first) {
+            auto* record = new CRawFileInfo();
+            record->startSector = first + 7;
+            self.Store()->Add(record);
+        };
+        s.push_back(std::move(search));
+        return s;
+    });
+    StampedDevice first(kBlock * 2), second(kBlock);
+    ASSERT_EQ(controller->DoScan(&first, &progress_, &sink_, "One", 0), 0);
+    ASSERT_EQ(controller->DoScan(&second, &progress_, &sink_, "Two", 0), 0);
+    ASSERT_EQ(spy.calls.size(), 2u);
+    EXPECT_EQ(spy.calls[0].first, nullptr);
+    EXPECT_EQ(spy.calls[0].second, (std::vector<std::int64_t>{7, kBlock + 7}));
+    EXPECT_EQ(spy.calls[1].second, (std::vector<std::int64_t>{7}));
+
+    // With the raw search off, no carved-file tree is made.
+    ScanSettings::Instance().rawSearch = 0;
+    ASSERT_EQ(controller->DoScan(&second, &progress_, &sink_, "Three", 0), 0);
+    EXPECT_EQ(spy.calls.size(), 2u);
+    ScanSettings::Instance().rawSearch = 1;
+}
+
+TEST_F(DeepScanController, FailuresReturnTheirCodes) {
+    StampedDevice device(kBlock);
+    auto none = Controller([] { return CCompleteRecoveryController::DeepSearches{}; });
+    auto one = Controller([this] {
+        CCompleteRecoveryController::DeepSearches s;
+        s.push_back(std::make_unique<FakeDeepSearch>("N", kSearchKindNtfs, log_));
+        return s;
+    });
+    ControllerPtr unfiltered(new CCompleteRecoveryController([] { return CCompleteRecoveryController::DeepSearches{}; }));
+    EXPECT_EQ(unfiltered->SetRecoveryFilter(nullptr), 0);
+    struct Case {
+        CCompleteRecoveryController* controller;
+        IStorageDevice* device;
+        IProgress* progress;
+        IDirectoryTree* tree;
+        int code;
+    };
+    const Case cases[] = {
+        {one.get(), nullptr, &progress_, &sink_, kErrorDeepMissingArgument},
+        {one.get(), &device, nullptr, &sink_, kErrorDeepMissingArgument},
+        {one.get(), &device, &progress_, nullptr, kErrorDeepMissingArgument},
+        {none.get(), &device, &progress_, &sink_, kErrorNoDeepSearch},
+        {unfiltered.get(), &device, &progress_, &sink_, kErrorDeepBuilderInit},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.controller->DoScan(c.device, c.progress, c.tree, "D", 0), c.code);
+    EXPECT_EQ(one->GetScanType(), kScanDeep);
+}
+
+TEST_F(DeepScanController, RegisteredSearchesComeInScanOrderAndRawOnlyWhenOn) {
+    std::vector<std::string> made;
+    auto maker = [&](const char* name, int kind) {
+        return [&made, name, kind, this]() -> std::unique_ptr<ICompleteFileSystemSearchController> {
+            made.push_back(name);
+            return std::make_unique<FakeDeepSearch>(name, kind, log_);
+        };
+    };
+    EXPECT_FALSE(HasDeepSearches(true));
+    ASSERT_TRUE(RegisterDeepSearch(kDeepSearchExFat, maker("exfat", kSearchKindExFat)));
+    ASSERT_TRUE(RegisterDeepSearch(kDeepSearchSignature, maker("raw", kSearchKindSignature)));
+    ASSERT_TRUE(RegisterDeepSearch(kDeepSearchNtfs, maker("ntfs", kSearchKindNtfs)));
+    EXPECT_FALSE(RegisterDeepSearch(7, maker("x", 0)));
+    EXPECT_EQ(CreateDeepSearches(true).size(), 3u);
+    EXPECT_EQ(made, (std::vector<std::string>{"ntfs", "raw", "exfat"}));
+    made.clear();
+    EXPECT_EQ(CreateDeepSearches(false).size(), 2u);
+    EXPECT_EQ(made, (std::vector<std::string>{"ntfs", "exfat"}));
+    for (int slot : {kDeepSearchNtfs, kDeepSearchExFat}) UnregisterDeepSearch(slot);
+    EXPECT_FALSE(HasDeepSearches(false)) << "only the raw search is left, and it is off";
+    EXPECT_TRUE(HasDeepSearches(true));
+    UnregisterDeepSearch(kDeepSearchSignature);
+}
+
+TEST(DeepScanPartitionLookup, NodeInPartition) {
+    ScopedTestKinds kinds{kPropertyKindNtfs};
+    struct Case {
+        const char* what;
+        std::int64_t recordSector;
+        std::vector<std::pair<std::int64_t, std::int64_t>> runs;  // clusters
+        std::int64_t size;
+        std::int32_t spc;
+        bool inside;
+    };
+    // The candidate: NTFS, sectors [1000, 1000 + 4000).
+    const Case cases[] = {
+        {"one cluster", 1500, {{10, 1}}, 100, 8, true},
+        {"size fits 8 sectors per cluster", 1500, {{10, 4}}, 4 * 4096, 8, true},
+        {"size fits 4, partition has 8", 1500, {{10, 4}}, 4 * 2048, 8, false},
+        {"odd sectors per cluster", 1500, {{10, 1}}, 100, 1, false},
+        {"record before the partition", 1000, {{10, 1}}, 100, 8, false},
+        {"record past its end", 5000, {{10, 1}}, 100, 8, false},
+        {"run past its end", 1500, {{499, 2}}, 8192, 8, false},
+        {"run at its last cluster", 1500, {{499, 1}}, 100, 8, true},
+        {"run start that overflows", 1500, {{INT64_MAX / 4, 1}}, 100, 8, false},
+    };
+    for (const Case& c : cases) {
+        CSearchedPartitionInfo p;
+        p.SetType(kFsNtfs);
+        p.SetStartSector(1000);
+        p.SetTotalSectors(4000);
+        p.SetSectorsPerCluster(c.spc);
+        FileNodeTreePtr root(Root("NTFS", 1, kFsNtfs));
+        CFileNode* node = root->AddChild(Node("f", 2, 1, false, true));
+        node->SetRecordSector(c.recordSector);
+        auto* props = static_cast<TestFileProperties*>(node->GetProperties());
+        props->size = c.size;
+        CNoneResidentNTFSDataRunList runs;
+        for (const auto& [start, length] : c.runs) runs.AddRunFromValues(start, length);
+        props->runs = PackedDataRuns::Pack(&runs);
+        EXPECT_EQ(CCompleteRecoveryController::IsNodeInPartition(p, *node), c.inside) << c.what;
+    }
+}

@@ -1,0 +1,207 @@
+// Fakes for the deep-scan tests: a device that makes its stamped sectors on
+// the fly (so devices of many 4 MiB blocks cost no memory), a progress sink
+// that can pause and stop, and a scripted deep search that writes down what
+// it is asked and checks every block it reads through the cache.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/scan/IProgress.h"
+#include "engine/search/CRawFileStore.h"
+#include "engine/search/CSearchedPartitionInfo.h"
+#include "engine/search/IFileSystemSearchController.h"
+#include "storage/IStorageDevice.h"
+#include "tests/storage/StampedImage.h"
+
+namespace deep_test {
+
+// Sector n holds the stamp of unit n; reads past the end fail and are counted.
+class StampedDevice : public IStorageDevice {
+public:
+    explicit StampedDevice(std::int64_t sectors) : sectors_(sectors) {}
+    int ReadSectors(void* buffer, std::int64_t first, std::int64_t count) override {
+        if (first < 0 || count < 0 || first > sectors_ || count > sectors_ - first) {
+            ++readsPastEnd;
+            return 0;
+        }
+        auto* out = static_cast<std::uint8_t*>(buffer);
+        for (std::int64_t i = 0; i < count; ++i) storage_test::StampUnit(out + i * 512, static_cast<std::uint64_t>(first + i));
+        return 1;
+    }
+    std::int64_t GetSectorCount() override { return sectors_; }
+    std::uint32_t GetSectorSize() override { return 512; }
+    int Open() override { return 1; }
+    int Close() override { return 1; }
+
+    std::atomic<int> readsPastEnd{0};
+
+private:
+    std::int64_t sectors_;
+};
+
+// Writes down every accepted report; can hold the caller in a pause and say
+// stop after a number of Continued calls.
+class ControlledProgress : public IProgress {
+public:
+    int OnProgress(const ProgressRecord* r) override {
+        if (!r || r->total == 0) return -1;
+        {
+            std::lock_guard guard(lock_);
+            reports.push_back(*r);
+        }
+        return Continued();
+    }
+    int Continued() override {
+        std::unique_lock lock(lock_);
+        ++continuedCalls;
+        if (paused_) {
+            ++waiting_;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return !paused_; });
+            --waiting_;
+        }
+        return stopped_ ? 0 : 1;
+    }
+    int GetState() override {
+        std::lock_guard guard(lock_);
+        return paused_ ? kProgressPaused : kProgressActive;
+    }
+
+    void Pause(bool paused) {
+        std::lock_guard guard(lock_);
+        paused_ = paused;
+        changed_.notify_all();
+    }
+    // Waits until a caller is held in the pause.
+    void WaitForWaiter() {
+        std::unique_lock lock(lock_);
+        changed_.wait(lock, [this] { return waiting_ > 0; });
+    }
+    // Continued answers stop from now on (the user pressed stop).
+    void StopNow() {
+        std::lock_guard guard(lock_);
+        stopped_ = true;
+    }
+    std::vector<ProgressRecord> Reports() {
+        std::lock_guard guard(lock_);
+        return reports;
+    }
+
+    int continuedCalls = 0;
+    std::vector<ProgressRecord> reports;
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool paused_ = false;
+    int waiting_ = 0;
+    bool stopped_ = false;
+};
+
+// Whether each sector starts with its stamp (the number and the varied byte):
+// enough to tell sectors apart, and cheap enough for blocks of 4 MiB.
+inline bool HoldsStamps(const std::uint8_t* data, std::int64_t first, std::int64_t count) {
+    std::uint8_t expect[512];
+    for (std::int64_t i = 0; i < count; ++i) {
+        storage_test::StampUnit(expect, static_cast<std::uint64_t>(first + i));
+        if (std::memcmp(data + i * 512, expect, 16) != 0) return false;
+    }
+    return true;
+}
+
+// A candidate of a given kind (the base class answers 6).
+class KindCandidate : public CSearchedPartitionInfo {
+public:
+    explicit KindCandidate(int kind) : kind_(kind) {}
+    int GetKind() const override { return kind_; }
+    int resolved = 0;
+    int ResolveFile(CFileNode*) override { return ++resolved; }
+
+private:
+    int kind_;
+};
+
+// What every fake search of one test writes down, in call order.
+struct SearchLog {
+    std::mutex lock;
+    std::vector<std::string> calls;
+    std::vector<std::string> badBlocks;  // blocks whose bytes were not the device's
+    void Add(std::string line) {
+        std::lock_guard guard(lock);
+        calls.push_back(std::move(line));
+    }
+};
+
+// A deep search of a kind; `onAnalyze` runs after each block has been
+// checked (to add nodes or carved files, stop the scan, ...).
+class FakeDeepSearch : public ICompleteFileSystemSearchController {
+public:
+    FakeDeepSearch(std::string name, int kind, std::shared_ptr<SearchLog> log) : name_(std::move(name)), kind_(kind), log_(std::move(log)) {}
+    ~FakeDeepSearch() override { log_->Add(name_ + " deleted"); }
+
+    void SetTreeBuilder(IDirecotryTreeBuilder* builder) override { builder_ = builder; }
+    int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& out) override {
+        for (auto& c : candidates) out.push_back(c.get());
+        return 1;
+    }
+    void SetDevice(IStorageDevice* device) override { device_ = device; }
+    void SetBatchSectors(int sectors) override { batch_ = sectors; }
+    void BeginSearch() override {
+        log_->Add(name_ + " begin " + std::to_string(batch_));
+        if (onBegin) onBegin(*this);
+    }
+    void EndSearch() override { log_->Add(name_ + " end"); }
+    int AnalyzeSectors(std::int64_t first, std::int64_t count) override {
+        log_->Add(name_ + " " + std::to_string(first) + "+" + std::to_string(count));
+        block_.resize(static_cast<std::size_t>(count) * 512);
+        if (!device_->ReadSectors(block_.data(), first, count) ||
+            !HoldsStamps(block_.data(), first, count)) {
+            std::lock_guard guard(log_->lock);
+            log_->badBlocks.push_back(name_ + " " + std::to_string(first));
+        }
+        if (onAnalyze) onAnalyze(*this, first);
+        return 1;
+    }
+    void SetRawFileStore(CRawFileStore* store) override { store_ = store; }
+    void BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& p) override {
+        log_->Add(name_ + " build " + std::to_string(p.size()));
+        if (onBuild) onBuild(*this, p.front());
+    }
+    void AddLostFiles(std::vector<CSearchedPartitionInfo*>& p) override { log_->Add(name_ + " lost " + std::to_string(p.size())); }
+    int QueryFile(CFileNode*, CSearchedPartitionInfo*) override { return 1; }
+    int ResolveFileDataRuns(CFileNode*, CSearchedPartitionInfo*) override { return 1; }
+    int SaveSearchState(IRSData*) override { return 1; }
+    int LoadSearchState(IRSData*) override { return 1; }
+    int GetFileSystemKind() override { return kind_; }
+    void SetProgress(IProgress* progress) override { progress_ = progress; }
+
+    IDirecotryTreeBuilder* Builder() const { return builder_; }
+    CRawFileStore* Store() const { return store_; }
+    IProgress* Progress() const { return progress_; }
+
+    std::vector<std::unique_ptr<CSearchedPartitionInfo>> candidates;
+    std::function<void(FakeDeepSearch&)> onBegin;
+    std::function<void(FakeDeepSearch&, std::int64_t first)> onAnalyze;
+    std::function<void(FakeDeepSearch&, CSearchedPartitionInfo*)> onBuild;
+
+private:
+    std::string name_;
+    int kind_;
+    std::shared_ptr<SearchLog> log_;
+    IDirecotryTreeBuilder* builder_ = nullptr;
+    IStorageDevice* device_ = nullptr;
+    CRawFileStore* store_ = nullptr;
+    IProgress* progress_ = nullptr;
+    int batch_ = 0;
+    std::vector<std::uint8_t> block_;
+};
+
+}  // namespace deep_test
