@@ -78,6 +78,7 @@ void CStorageDeviceWithCache::StartReadAhead(std::int64_t startSector) {
     readAheadBlocks_ += static_cast<std::int64_t>(filled.size());
     queue_ = std::move(filled);
     nextBlock_ = next;
+    lastBlock_ = blocks - 1;
     inFlight_ = -1;
     running_ = true;
     producing_ = true;
@@ -89,7 +90,7 @@ void CStorageDeviceWithCache::ReadAheadThread() {
     for (;;) {
         // Waits on the condition, not on a timer, while the queue is full.
         spaceFree_.wait(lock, [this] { return !running_ || queue_.size() <= kQueueBound; });
-        if (!running_ || nextBlock_ >= GetBlockCount()) break;
+        if (!running_ || nextBlock_ > lastBlock_) break;
         const std::int64_t index = nextBlock_++;
         inFlight_ = index;
         Buffer data;

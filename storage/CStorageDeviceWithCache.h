@@ -114,6 +114,7 @@ private:
     std::deque<Block> queue_;            // oldest first, rising indexes
     std::vector<Buffer> spare_;          // buffers of consumed blocks, reused by the read-ahead
     std::int64_t nextBlock_ = 0;         // next block the read-ahead reads
+    std::int64_t lastBlock_ = -1;        // last block of the device
     std::int64_t inFlight_ = -1;         // block the thread is reading now, or -1
     bool running_ = false;               // the thread is to go on
     bool producing_ = false;             // the thread has not ended
