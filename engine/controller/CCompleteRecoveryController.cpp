@@ -183,6 +183,7 @@ void CCompleteRecoveryController::FinishScan(Scan& scan) {
     } else {
         for (CSearchedPartitionInfo* partition : chosen) {
             if (!partition) continue;
+            if (observePartition_) observePartition_(*partition);
             const int kind = SearchKindOfCandidate(partition->GetKind());
             auto it = std::find_if(scan.searches.begin(), scan.searches.end(),
                                    [kind](const auto& s) { return s->GetFileSystemKind() == kind; });

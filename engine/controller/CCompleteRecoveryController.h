@@ -64,6 +64,11 @@ public:
     // After the sector scan, no results are built.
     void Stop() override { stopFlag_.store(1); }
 
+    // Called with every chosen partition before its tree is built (tools).
+    void SetPartitionObserver(std::function<void(const CSearchedPartitionInfo&)> observe) {
+        observePartition_ = std::move(observe);
+    }
+
     // Sectors per block for a device of this sector size (0 reads as 512).
     static std::int64_t BlockSectors(std::uint32_t sectorSize);
     // Whether the node's runs and record lie in the partition and its size
@@ -79,6 +84,7 @@ private:
     int PartitionInfoWhileParked(CFileNode* node, std::int64_t* clusterBase, std::int32_t* sectorsPerCluster);
 
     SearchMaker makeSearches_;
+    std::function<void(const CSearchedPartitionInfo&)> observePartition_;
     IRecoveryFilter* filter_ = nullptr;
     int fileSystemType_ = 9;
     std::string name_;

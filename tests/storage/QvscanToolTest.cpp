@@ -129,6 +129,20 @@ TEST_F(Qvscan, ReadRefusesWhatItCannotRead) {
     EXPECT_NE(Shell(QVSCAN_PATH " nosuchcommand").exitCode, 0);
 }
 
+TEST_F(Qvscan, DeepExitCodesAndClosingLine) {
+    struct Case {
+        const char* args;
+        int exitCode;
+    };
+    // The tool links no deep search yet: the scan refuses, and says so in its counts.
+    const Case cases[] = {{"deep 0", 1}, {"deep", 2}, {"deep 0 --partition x", 2}, {"deep 0 extra", 2}, {"deep 99", 2}};
+    for (const Case& c : cases) {
+        const ShellRun run = Shell(std::string(QVSCAN_PATH " ") + c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args;
+        if (c.exitCode == 1) EXPECT_NE(run.out.find("# 0 files, 0 nodes in "), std::string::npos) << run.out;
+    }
+}
+
 #else
 
 TEST(Qvscan, NeedsTheToolBuilt) { GTEST_SKIP() << "qvscan is not part of this build (tools/qvscan missing)"; }

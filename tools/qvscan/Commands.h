@@ -22,5 +22,6 @@ int RunDisks(Args args);
 int RunRead(Args args);
 int RunPartitions(Args args);
 int RunQuick(Args args);
+int RunDeep(Args args);
 
 }  // namespace qvscan

@@ -1,0 +1,25 @@
+// The listing the scanning commands of qvscan print, one found node a line
+// (path, size, state, times), and the recovery of every listed file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CFileNode;
+class IStorageDevice;
+
+namespace qvscan {
+
+// Found nodes with their paths from their root ("?/" before a path whose
+// folder is unknown), in the order they are printed.
+using Listing = std::vector<std::pair<CFileNode*, std::string>>;
+
+// Prints the header and a line per node; the number of files (not folders).
+std::int64_t PrintListing(const Listing& listing);
+// Writes every listed file under dir, in its folders; 0 when all were
+// written. Existing files are never replaced.
+int RecoverListing(const char* command, const Listing& listing, IStorageDevice* device, const std::string& dir);
+
+}  // namespace qvscan

@@ -1,0 +1,101 @@
+#include "tools/qvscan/ScanTarget.h"
+
+#include "storage/collection/PartitionCollection.h"
+#include "storage/collection/PhysicalDiskCollection.h"
+#include "storage/volumes/VolumeAnalyzerList.h"
+#include "tools/qvscan/Numbers.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace qvscan {
+
+namespace {
+
+void PrintUsage(const char* command) {
+    std::fprintf(stderr, "usage: qvscan %s DISK [--partition N] [--recover DIR]\n", command);
+}
+
+std::optional<Target> OpenWholeDisk(const char* command, int index) {
+    auto disk = std::make_shared<CDiskDevice>(index);
+    if (!disk->IsOpen()) {
+        std::fprintf(stderr, "qvscan %s: disk %d does not open: %s\n", command, index,
+                     std::strerror(disk->GetOpenError()));
+        return std::nullopt;
+    }
+    const auto volume = RecognizeVolume(disk.get(), 0);
+    return Target{{}, disk, volume ? volume->fileSystemType : kFsUnknown};
+}
+
+std::optional<Target> OpenPartition(const char* command, int index, std::int64_t partition) {
+    PhysicalDiskOptions options;
+    options.reportInventory = [](const void*, int) {};  // a developer tool reports no usage
+    DiskList disks = CCollectAllPhysicalDisk::CollectAllPhysicalDisk(options);
+    std::vector<PartitionEntry> rows;
+    CCollectAllBasicPartitionandDynamicVolume::CollectAllBasicPartitionandDynamicVolume(disks, rows);
+    std::int64_t seen = 0;
+    for (const auto& row : rows) {
+        const PartitionExtent* extent = row.extents.empty() ? nullptr : &row.extents.front();
+        if (!extent || !extent->disk || extent->disk->GetDiskNumber() != index) continue;
+        if (seen++ == partition) return Target{std::move(disks), row.device, row.fileSystemType};
+    }
+    std::fprintf(stderr, "qvscan %s: disk %d has no partition %" PRId64 " (see qvscan partitions)\n", command, index,
+                 partition);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ScanArgs> ParseScanArgs(const char* command, Args args) {
+    ScanArgs out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--partition" && i + 1 < args.size()) {
+            out.partition = ParseCount(args[++i]);
+            if (!out.partition) {
+                std::fprintf(stderr, "qvscan %s: --partition takes a number\n", command);
+                return std::nullopt;
+            }
+        } else if (args[i] == "--recover" && i + 1 < args.size()) {
+            out.recoverDir = args[++i];
+        } else if (out.disk.empty() && !args[i].starts_with("--")) {
+            out.disk = args[i];
+        } else {
+            PrintUsage(command);
+            return std::nullopt;
+        }
+    }
+    if (out.disk.empty()) {
+        PrintUsage(command);
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<Target> OpenScanTarget(const char* command, const ScanArgs& args, bool* usageError) {
+    *usageError = false;
+    auto index = ParseCount(args.disk);
+    if (!index) {
+        // A plain image file stands in for disk 0 through the catalogue's seam.
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(args.disk, ec) || args.disk.find_first_of(":@") != std::string::npos) {
+            std::fprintf(stderr, "qvscan %s: %s is neither a disk number nor a regular image file without ':' or '@'\n",
+                         command, args.disk.c_str());
+            *usageError = true;
+            return std::nullopt;
+        }
+        setenv("QUARVELTON_DISK_IMAGES", std::filesystem::absolute(args.disk).c_str(), 1);
+        index = 0;
+    }
+    if (*index > CDiskDevice::kHighestDiskIndex) {
+        std::fprintf(stderr, "qvscan %s: DISK must be 0..%d\n", command, CDiskDevice::kHighestDiskIndex);
+        *usageError = true;
+        return std::nullopt;
+    }
+    return args.partition ? OpenPartition(command, static_cast<int>(*index), *args.partition)
+                          : OpenWholeDisk(command, static_cast<int>(*index));
+}
+
+}  // namespace qvscan

@@ -1,0 +1,38 @@
+// What the scanning commands of qvscan share: their arguments (DISK
+// [--partition N] [--recover DIR]) and the device they open for them, a whole
+// disk or one of its partitions, with the file system found on it.
+#pragma once
+
+#include "storage/CDiskDevice.h"
+#include "storage/volumes/FileSystemTypes.h"
+#include "tools/qvscan/Commands.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qvscan {
+
+struct ScanArgs {
+    std::string disk;
+    std::optional<std::int64_t> partition;
+    std::string recoverDir;
+};
+
+// The arguments of `command`, or nullopt after printing its usage.
+std::optional<ScanArgs> ParseScanArgs(const char* command, Args args);
+
+struct Target {
+    DiskList disks;  // the disks a partition device reads through, kept open with it
+    std::shared_ptr<IStorageDevice> device;
+    int fileSystemType = kFsUnknown;
+};
+
+// Opens the disk (a number, or an image file served as disk 0) or its
+// partition; nullopt after printing why not. Sets *usageError when the
+// arguments themselves were wrong.
+std::optional<Target> OpenScanTarget(const char* command, const ScanArgs& args, bool* usageError);
+
+}  // namespace qvscan
