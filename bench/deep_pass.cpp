@@ -1,0 +1,192 @@
+// Deep-pass throughput over a 2 GiB image of real files in the page cache
+// (the files below /usr, concatenated; made once in the temporary folder and
+// kept for later runs), read as a disk through the program's disk device:
+// - the read-ahead device alone, every block loaded and no search attached,
+//   beside a plain sequential read of the same file in blocks of the same size;
+// - the whole deep pass through the deep controller with every registered deep
+//   search. While no search is registered it runs one search that only tests
+//   the first byte of every sector, the floor of the per-sector cost.
+// Figures are bytes/second.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ScanSettings.h"
+#include "engine/controller/CCompleteRecoveryController.h"
+#include "engine/scan/IDirectoryTree.h"
+#include "engine/scan/IProgress.h"
+#include "engine/scan/IRecoveryFilter.h"
+#include "engine/search/DeepSearchRegistry.h"
+#include "engine/search/IFileSystemSearchController.h"
+#include "platform/os/BlockDeviceCatalogue.h"
+#include "storage/CDiskDevice.h"
+#include "storage/CStorageDeviceWithCache.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uintmax_t kImageBytes = 2ull << 30;
+constexpr std::size_t kBlockBytes = 4u << 20;
+
+// The image: real files of every kind back to back, as a formatted disk full
+// of data would hold them.
+const std::string& ImagePath() {
+    static const std::string path = [] {
+        const fs::path p = fs::temp_directory_path() / "qv-bench-deep-2g.img";
+        std::error_code ec;
+        if (fs::exists(p, ec) && fs::file_size(p, ec) == kImageBytes) return p.string();
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        std::vector<char> buffer(1 << 20);
+        std::uintmax_t written = 0;
+        while (written < kImageBytes) {
+            const std::uintmax_t before = written;
+            for (auto it = fs::recursive_directory_iterator("/usr", fs::directory_options::skip_permission_denied, ec);
+                 it != fs::recursive_directory_iterator() && written < kImageBytes; it.increment(ec)) {
+                if (ec || !it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+                std::ifstream in(it->path(), std::ios::binary);
+                while (in && written < kImageBytes) {
+                    in.read(buffer.data(), static_cast<std::streamsize>(
+                                               std::min<std::uintmax_t>(buffer.size(), kImageBytes - written)));
+                    out.write(buffer.data(), in.gcount());
+                    written += static_cast<std::uintmax_t>(in.gcount());
+                }
+            }
+            if (written == before) break;  // nothing readable below /usr
+        }
+        out.close();
+        fs::resize_file(p, kImageBytes, ec);
+        return p.string();
+    }();
+    return path;
+}
+
+// Reads the whole image once so that every run finds it in the page cache.
+void WarmImage() {
+    const int fd = ::open(ImagePath().c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<char> buffer(kBlockBytes);
+    while (fd >= 0 && ::read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+// The image as disk 0, through the program's own disk device.
+std::unique_ptr<CDiskDevice> OpenImageDisk() {
+    ::setenv(platform::kDiskImagesVariable, ImagePath().c_str(), 1);
+    return std::make_unique<CDiskDevice>(0);
+}
+
+void BM_PlainSequentialRead(benchmark::State& state) {
+    WarmImage();
+    std::vector<char> buffer(kBlockBytes);
+    for (auto _ : state) {
+        const int fd = ::open(ImagePath().c_str(), O_RDONLY | O_CLOEXEC);
+        std::int64_t total = 0;
+        for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) total += n;
+        ::close(fd);
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kImageBytes));
+}
+
+void BM_CachedDeviceRead(benchmark::State& state) {
+    WarmImage();
+    auto disk = OpenImageDisk();
+    for (auto _ : state) {
+        CStorageDeviceWithCache cache(disk.get());
+        cache.SetBlockSize(static_cast<std::uint32_t>(CCompleteRecoveryController::BlockSectors(disk->GetSectorSize())));
+        cache.StartReadAhead(0);
+        for (std::int64_t b = 0; cache.LoadBlock(b); ++b)
+            benchmark::DoNotOptimize(cache.WindowBytes(b * cache.GetBlockSize(), 1));
+        cache.StopReadAhead();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kImageBytes));
+}
+
+// The floor of a search: one test of the first byte of every sector.
+class FirstByteSearch : public ICompleteFileSystemSearchController {
+public:
+    void SetTreeBuilder(IDirecotryTreeBuilder*) override {}
+    int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>&) override { return 0; }
+    void SetDevice(IStorageDevice* device) override { cache_ = static_cast<CStorageDeviceWithCache*>(device); }
+    void SetBatchSectors(int) override {}
+    void BeginSearch() override {}
+    int AnalyzeSectors(std::int64_t first, std::int64_t count) override {
+        const std::uint8_t* bytes = cache_->WindowBytes(first, count);
+        const std::uint32_t size = cache_->GetSectorSize();
+        for (std::int64_t i = 0; bytes && i < count; ++i) hits_ += bytes[i * size] == 0xFF;
+        return 1;
+    }
+    void SetRawFileStore(CRawFileStore*) override {}
+    void BuildPartitionTree(std::vector<CSearchedPartitionInfo*>&) override {}
+    void AddLostFiles(std::vector<CSearchedPartitionInfo*>&) override {}
+    int QueryFile(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
+    int ResolveFileDataRuns(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
+    int SaveSearchState(IRSData*) override { return 0; }
+    int LoadSearchState(IRSData*) override { return 0; }
+    int GetFileSystemKind() override { return -1; }
+
+private:
+    CStorageDeviceWithCache* cache_ = nullptr;
+    std::int64_t hits_ = 0;
+};
+
+class NoSink : public IDirectoryTree {
+public:
+    void SetRootCaption(const char*) override {}
+    void AddFileNodes(const std::vector<CFileNode*>&, int) override {}
+    void AddFileTree(CFileNode*, int) override {}
+    void RemoveFileTree(CFileNode*) override {}
+    void SetBusy(int) override {}
+    void CountFile(CFileNode*) override {}
+    void RefreshNode(CFileNode*) override {}
+};
+
+class EveryFile : public IRecoveryFilter {
+public:
+    int Match(CFileNode* node) override { return node ? 1 : 0; }
+};
+
+class GoOn : public IProgress {
+public:
+    int OnProgress(const ProgressRecord* r) override { return r && r->total ? 1 : -1; }
+    int Continued() override { return 1; }
+    int GetState() override { return kProgressActive; }
+};
+
+void BM_WholeDeepPass(benchmark::State& state) {
+    WarmImage();
+    auto disk = OpenImageDisk();
+    const bool raw = ScanSettings::Instance().rawSearch != 0;
+    const std::size_t registered = CreateDeepSearches(raw).size();
+    state.SetLabel(registered ? std::to_string(registered) + " registered searches"
+                              : "no search registered: first-byte walk only");
+    for (auto _ : state) {
+        auto* controller = new CCompleteRecoveryController([raw] {
+            auto searches = CreateDeepSearches(raw);
+            if (searches.empty()) searches.push_back(std::make_unique<FirstByteSearch>());
+            return searches;
+        });
+        EveryFile filter;
+        NoSink sink;
+        GoOn progress;
+        controller->SetRecoveryFilter(&filter);
+        if (controller->DoScan(disk.get(), &progress, &sink, "bench", 0) != 0) state.SkipWithError("deep scan failed");
+        controller->Release();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kImageBytes));
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlainSequentialRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CachedDeviceRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WholeDeepPass)->Unit(benchmark::kMillisecond)->UseRealTime();
