@@ -80,7 +80,8 @@ public:
     std::vector<std::string> folders;
 };
 
-// Answers message boxes with `answer` and the save prompt with `savePath`.
+// Answers message boxes with `answer`, the save prompt with `savePath` and
+// the open prompt with `openPath`.
 class AnsweringPrompts : public platform::ui::Prompts {
 public:
     AnsweringPrompts() { platform::ui::SetPromptsOverride(this); }
@@ -89,7 +90,7 @@ public:
         texts.push_back(text);
         return answer;
     }
-    std::optional<std::string> OpenFileName(QWidget*, const std::string&, const std::string&) override { return {}; }
+    std::optional<std::string> OpenFileName(QWidget*, const std::string&, const std::string&) override { return openPath; }
     std::optional<std::string> SaveFileName(QWidget*, const std::string&, const std::string& suggested,
                                             const std::string& filter) override {
         offered = suggested;
@@ -100,6 +101,7 @@ public:
 
     int answer = platform::ui::IDOK;
     std::optional<std::string> savePath;
+    std::optional<std::string> openPath;
     std::string offered, offeredFilter;
     std::vector<std::string> texts;
 };
