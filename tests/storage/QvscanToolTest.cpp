@@ -139,7 +139,9 @@ TEST_F(Qvscan, DeepExitCodesAndClosingLine) {
     for (const Case& c : cases) {
         const ShellRun run = Shell(std::string(QVSCAN_PATH " ") + c.args);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args;
-        if (c.exitCode == 1) EXPECT_NE(run.out.find("# 0 files, 0 nodes in "), std::string::npos) << run.out;
+        if (c.exitCode == 1) {
+            EXPECT_NE(run.out.find("# 0 files, 0 nodes in "), std::string::npos) << run.out;
+        }
     }
 }
 

@@ -1,14 +1,17 @@
 // The deep pass in the whole wizard, over an NTFS image served as the only
-// disk: the quick pass finds the deleted files and offers the deep pass; the
-// strip's deep-scan button runs the engine's deep controller with a scripted
-// deep search registered, whose rebuilt FAT32 partition replaces the quick
-// results; that result is saved by the save command and loaded again by the
-// import, file for file.
+// disk: choosing its volume, which is not mounted, runs the engine's deep
+// controller with a scripted deep search registered, whose rebuilt FAT32
+// partition becomes the result; that result is saved by the save command and
+// loaded again by the import, file for file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "app/ResourceManager.h"
+#include "app/scanresult/ScanResultJobs.h"
+#include "app/scanresult/ScanResultProgress.h"
 #include "engine/CFileNode.h"
 #include "engine/PropertyKinds.h"
 #include "engine/builder/IDirecotryTreeBuilder.h"
@@ -19,8 +22,6 @@
 #include "platform/ui/PumpingWait.h"
 #include "tests/wizard/EndToEndHarness.h"
 #include "tests/wizard/RecoveryTestSupport.h"
-#include "wizard/main/ProgramHooks.h"
-#include "wizard/results/ResultsPageHooks.h"
 
 using namespace UiCtrl;
 
@@ -94,19 +95,17 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
     return v;
 }
 
-TEST(WizardDeepScan, OfferedDeepPassRunsTheDeepControllerAndItsResultRoundTrips) {
+TEST(WizardDeepScan, ChosenDeepPassRunsTheDeepControllerAndItsResultRoundTrips) {
     ntfstest::TempDir dir;
     const e2e::NtfsImage image = e2e::MakeNtfsImage(dir.Path(), "DEEPVOL", {"kept-notes.txt"}, {"lost-letter.txt"});
     if (!image.skipReason.empty()) GTEST_SKIP() << image.skipReason;
-    InstallProgramHooks();
     ASSERT_TRUE(RegisterDeepSearch(kDeepSearchFat, [] { return std::make_unique<ScriptedFatSearch>(); }));
     struct Restore {
         ~Restore() {
             UnregisterDeepSearch(kDeepSearchFat);
-            SetResultsPageHooks({});
         }
     } restore;
-    rectest::AnsweringPrompts prompts;
+    rectest::AnsweringPrompts prompts;  // the start page's tips and questions
 
     e2e::WizardSession session(image.path.string());
     CQMTUIDlg& dialog = session.Dialog();
@@ -114,35 +113,39 @@ TEST(WizardDeepScan, OfferedDeepPassRunsTheDeepControllerAndItsResultRoundTrips)
     ASSERT_TRUE(session.ClickNext());
     ASSERT_TRUE(session.WaitLocationReady());
     ASSERT_NE(session.ClickTile("DEEPVOL"), nullptr);
+    // The image's volume is not mounted: the page's choice is the deep pass,
+    // and with a deep search registered the deep controller runs it.
     ASSERT_TRUE(session.ClickScan());
     ASSERT_TRUE(session.WaitScanEnd());
-    ASSERT_EQ(graph.GetScanMode(), kModeQuickScan);
-    ASSERT_TRUE(e2e::AnyEndsWith(e2e::PathTreeFiles(), "lost-letter.txt"));
-    EXPECT_EQ(std::count(prompts.texts.begin(), prompts.texts.end(), LoadLangString("canDeepScan")), 1)
-        << "files found: the deep pass is offered";
-
-    // The offered deep pass, from the strip's button.
-    RecoveryGraphWnd& page = dialog.ResultsPage();
-    page.Strip().SendMessage(platform::ui::WM_COMMAND, kStripDeepScan, 0);
-    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return graph.GetScanMode() == kModeDeepScan; }, 10000));
-    ASSERT_TRUE(session.WaitScanEnd());
+    ASSERT_EQ(graph.GetScanMode(), kModeDeepScan);
     const std::vector<std::string> deep = Sorted(e2e::PathTreeFiles());
     EXPECT_TRUE(e2e::AnyEndsWith(deep, "deep-letter.txt"));
     EXPECT_TRUE(e2e::AnyEndsWith(deep, "docs/deep-photo.jpg"));
-    EXPECT_FALSE(e2e::AnyEndsWith(deep, "lost-letter.txt")) << "the deep result replaced the quick one";
+    EXPECT_FALSE(e2e::AnyEndsWith(deep, "lost-letter.txt")) << "the NTFS volume was not read by a quick search";
     EXPECT_EQ(graph.GetFoundFiles(), 2);
+    RecoveryGraphWnd& page = dialog.ResultsPage();
 
-    // Saved by the save command, loaded by the import: the same files.
+    // Saved and loaded as the scan-result dialog's worker does it, for the
+    // session's own driver; the load follows a return to the start page.
     const std::string saved = (dir.Path() / "deep.rsf").string();
-    prompts.savePath = saved;
-    EXPECT_EQ(page.SendMessage(platform::ui::WM_COMMAND, kPageSaveScan, 0), 0);
-    ASSERT_TRUE(std::filesystem::exists(saved));
-    prompts.openPath = saved;
-    QWidget* shown = nullptr;
-    ASSERT_EQ(dialog.OnImportScanResult(&shown), 0);
+    const auto onWorker = [](const std::function<bool()>& job) {
+        std::atomic<int> result{-1};
+        std::thread worker([&] { result = job() ? 1 : 0; });
+        platform::ui::WaitWhilePumping([&] { return result.load() >= 0; }, 30000);
+        worker.join();
+        return result.load() == 1;
+    };
+    ScanResultProgress saving;
+    ASSERT_TRUE(onWorker([&] { return ExportScanResult(saved, nullptr, graph, saving); }));
+    page.SendMessage(platform::ui::WM_COMMAND, kPageGoHome, 0);
+    wiztest::Deliver();
+    ASSERT_TRUE(e2e::PathTreeFiles().empty());
+    ScanResultProgress loading;
+    ASSERT_TRUE(onWorker([&] { return ImportScanResult(saved, graph, loading); }));
     wiztest::Deliver();
     EXPECT_EQ(graph.GetScanMode(), kModeLoadedResults);
     EXPECT_EQ(Sorted(e2e::PathTreeFiles()), deep);
+    EXPECT_EQ(graph.GetFoundFiles(), 2);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "storage/CDiskDevice.h"
+#include "storage/collection/DiskList.h"
 #include "storage/volumes/FileSystemTypes.h"
 #include "tools/qvscan/Commands.h"
 
