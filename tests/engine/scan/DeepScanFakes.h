@@ -19,11 +19,11 @@
 #include "engine/search/CSearchedPartitionInfo.h"
 #include "engine/search/IFileSystemSearchController.h"
 #include "storage/IStorageDevice.h"
-#include "tests/storage/StampedImage.h"
 
 namespace deep_test {
 
-// Sector n holds the stamp of unit n; reads past the end fail and are counted.
+// Sector n starts with the stamp of unit n; reads past the end fail and are
+// counted.
 class StampedDevice : public IStorageDevice {
 public:
     explicit StampedDevice(std::int64_t sectors) : sectors_(sectors) {}
@@ -32,8 +32,16 @@ public:
             ++readsPastEnd;
             return 0;
         }
+        // Only the first 16 bytes carry the stamp (all HoldsStamps reads):
+        // blocks of 4 MiB stay cheap under the thread sanitizer.
         auto* out = static_cast<std::uint8_t*>(buffer);
-        for (std::int64_t i = 0; i < count; ++i) storage_test::StampUnit(out + i * 512, static_cast<std::uint64_t>(first + i));
+        std::memset(out, 0, static_cast<std::size_t>(count) * 512);
+        for (std::int64_t i = 0; i < count; ++i) {
+            const auto number = static_cast<std::uint64_t>(first + i);
+            std::uint8_t* sector = out + i * 512;
+            for (int b = 0; b < 8; ++b) sector[b] = sector[8 + b] = static_cast<std::uint8_t>(number >> (8 * b));
+            sector[8] = static_cast<std::uint8_t>(number * 31 + 7);
+        }
         return 1;
     }
     std::int64_t GetSectorCount() override { return sectors_; }
@@ -109,10 +117,14 @@ private:
 // Whether each sector starts with its stamp (the number and the varied byte):
 // enough to tell sectors apart, and cheap enough for blocks of 4 MiB.
 inline bool HoldsStamps(const std::uint8_t* data, std::int64_t first, std::int64_t count) {
-    std::uint8_t expect[512];
     for (std::int64_t i = 0; i < count; ++i) {
-        storage_test::StampUnit(expect, static_cast<std::uint64_t>(first + i));
-        if (std::memcmp(data + i * 512, expect, 16) != 0) return false;
+        const auto number = static_cast<std::uint64_t>(first + i);
+        const std::uint8_t* sector = data + i * 512;
+        for (int b = 0; b < 8; ++b) {
+            const auto byte = static_cast<std::uint8_t>(number >> (8 * b));
+            if (sector[8 + b] != (b == 0 ? static_cast<std::uint8_t>(number * 31 + 7) : byte)) return false;
+            if (sector[b] != byte) return false;
+        }
     }
     return true;
 }
