@@ -1,28 +1,40 @@
 // Test main of the application layer: one QApplication (offscreen), the
 // program folder at the source tree (Resource.xml, English.dat) and the
-// per-user folders in a temporary folder.
+// per-user folders in a temporary folder of this process (ctest runs tests of
+// this binary side by side, and one test's settings must not see another's).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <unistd.h>
 
 #include "app/ResourceManager.h"
 #include "platform/os/Paths.h"
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::filesystem::path home;
     if (!std::getenv("QV_KEEP_XDG")) {
-        const std::filesystem::path home = std::filesystem::temp_directory_path() / "qv-app-tests";
+        home = std::filesystem::temp_directory_path() / ("qv-app-tests-" + std::to_string(::getpid()));
         std::filesystem::create_directories(home);
         setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     }
-    QApplication app(argc, argv);
-    platform::SetProgramDirForTests(QV_SOURCE_DIR);
-    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
-    ::testing::InitGoogleTest(&argc, argv);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        platform::SetProgramDirForTests(QV_SOURCE_DIR);
+        ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+        ::testing::InitGoogleTest(&argc, argv);
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        result = RUN_ALL_TESTS();
+    }
+    if (!home.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+    }
+    return result;
 }
