@@ -103,6 +103,14 @@ int CDiskDevice::QueryDeviceDescriptor(DiskDescriptorInfo* out) {
 bool CDiskDevice::IsInBadRange(std::int64_t first, std::int64_t end) { return m_badRanges.FindOverlap(first, end); }
 
 int CDiskDevice::ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) {
+    return Read(buffer, firstSector, count, storage::GetZeroFillBadSectors());
+}
+
+int CDiskDevice::ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) {
+    return Read(buffer, firstSector, count, false);
+}
+
+int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count, bool zeroFillBadSectors) {
     CCriticalSectionGuard guard(&m_readLock);
     const std::int64_t sectorSize = m_badRanges.GetSectorSize();
     if (count < 0 || count >= (std::int64_t{1} << 32) / sectorSize) return 0;  // no I/O for an impossible size
@@ -118,10 +126,10 @@ int CDiskDevice::ReadSectors(void* buffer, std::int64_t firstSector, std::int64_
 
     RawResult result;
     if (m_reopening) {
-        result = ReadRaw(target, firstSector, count, storage::GetZeroFillBadSectors());
+        result = ReadRaw(target, firstSector, count, zeroFillBadSectors);
     } else {
         for (int attempt = 0; attempt < kReadTries; ++attempt) {
-            result = ReadRaw(target, firstSector, count, storage::GetZeroFillBadSectors());
+            result = ReadRaw(target, firstSector, count, zeroFillBadSectors);
             if (platform::FromErrno(result.error) == platform::SysError::NotReady && m_reopenCounter < kMaxReopens) {
                 ++m_reopenCounter;
                 m_handle.reset();

@@ -33,6 +33,9 @@ public:
     ~CDiskDevice() override;
 
     int ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) override;
+    // Never zero-fills: an unreadable sector fails the read, and no bad range
+    // is probed or recorded.
+    int ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) override;
     std::int64_t GetSectorCount() override;
     std::uint32_t GetSectorSize() override;
     // 0 for an index outside 0..19 or a disk that does not open.
@@ -62,6 +65,7 @@ private:
         int error = 0;          // errno of a failed read
         bool wroteTarget = false;
     };
+    int Read(void* buffer, std::int64_t firstSector, std::int64_t count, bool zeroFillBadSectors);
     RawResult ReadRaw(unsigned char* target, std::int64_t first, std::int64_t count, bool zeroFillBadSectors);
     void ProbeBadRange(std::int64_t first, std::int64_t blockSectors, int minMultiplier, int startMultiplier);
 

@@ -48,42 +48,35 @@ bool WalkFindsLdmEntry(IStorageDevice& disk, std::vector<std::uint8_t>& sector) 
     return false;
 }
 
-// The UTF-16LE bytes of an ASCII name without the high byte of its last
-// character, the part compared of a GPT entry's name.
-std::vector<std::uint8_t> NamePrefix(std::string_view ascii) {
-    std::vector<std::uint8_t> bytes;
-    for (const char c : ascii) {
-        bytes.push_back(static_cast<std::uint8_t>(c));
-        bytes.push_back(0);
-    }
-    bytes.pop_back();
-    return bytes;
-}
-
-bool EntryNameStartsWith(const platform::ByteReader& entry, const std::vector<std::uint8_t>& prefix) {
-    const auto name = entry.Span(56, prefix.size());
-    return name && std::memcmp(name->data(), prefix.data(), prefix.size()) == 0;
-}
-
 bool GptListsLdmPartitions(IStorageDevice& disk, std::vector<std::uint8_t>& sector) {
     if (!disk.ReadSectors(sector.data(), 6, 1)) return false;
     if (!disk.ReadSectors(sector.data(), 0, 1)) return false;
     if (platform::ByteReader(sector.data(), sector.size()).U8Or(450) != 0xEE) return false;
     if (!disk.ReadSectors(sector.data(), 2, 1)) return false;
-    static const auto metadata = NamePrefix("LDM metadata partition");
-    static const auto data = NamePrefix("LDM data partition");
     const platform::ByteReader entries(sector.data(), std::min<std::size_t>(sector.size(), 512));
     bool hasMetadata = false, hasData = false;
     for (std::size_t i = 0; i < 4; ++i) {
         const auto entry = entries.Sub(i * 128, 128);
         if (!entry) break;
-        hasMetadata = hasMetadata || EntryNameStartsWith(*entry, metadata);
-        hasData = hasData || EntryNameStartsWith(*entry, data);
+        hasMetadata = hasMetadata || GptEntryNameIs(*entry, "LDM metadata partition");
+        hasData = hasData || GptEntryNameIs(*entry, "LDM data partition");
     }
     return hasMetadata && hasData;
 }
 
 }  // namespace
+
+bool GptEntryNameIs(const platform::ByteReader& entry, std::string_view ascii) {
+    if (ascii.empty()) return false;
+    // The UTF-16LE bytes of the name without the high byte of its last
+    // character: the part of an entry's name that is compared.
+    for (std::size_t i = 0; i < ascii.size(); ++i) {
+        const auto low = entry.U8(56 + 2 * i);
+        if (!low || *low != static_cast<std::uint8_t>(ascii[i])) return false;
+        if (i + 1 < ascii.size() && entry.U8Or(57 + 2 * i, 1) != 0) return false;
+    }
+    return true;
+}
 
 int IsDynamicDisk(IStorageDevice& disk, std::int64_t sectorCount, std::uint32_t sectorSize) {
     if (sectorSize == 0 || sectorCount <= 6) return 0;

@@ -20,6 +20,13 @@ public:
     // at least count * GetSectorSize() bytes. Answers 1 on success, 0 on failure;
     // never throws.
     virtual int ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) = 0;
+    // As ReadSectors, but a sector that cannot be read fails the read even
+    // where ReadSectors would answer it with zeros (a disk with the bad-sector
+    // switch on): for readers that hold another copy of the data, such as a
+    // mirror or a RAID-5 volume. Devices that never zero-fill keep this.
+    virtual int ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) {
+        return ReadSectors(buffer, firstSector, count);
+    }
     virtual std::int64_t GetSectorCount() = 0;
     virtual std::uint32_t GetSectorSize() = 0;
     // 1 when the device is usable.

@@ -1,6 +1,5 @@
 // Where the partition collection gets the dynamic volumes of the opened disks
-// from. The LDM reader plugs in here; until then the collection asks
-// NoDynamicVolumes, which finds none.
+// from: the disks' LDM databases (CLdmDatabase), or a stand-in a test gives.
 #pragma once
 
 #include "storage/collection/DiskList.h"
@@ -36,9 +35,4 @@ class IDynamicVolumeSource {
 public:
     virtual ~IDynamicVolumeSource() = default;
     virtual std::vector<DynamicVolumeInfo> CollectDynamicVolumes(const DiskList& disks) = 0;
-};
-
-class NoDynamicVolumes : public IDynamicVolumeSource {
-public:
-    std::vector<DynamicVolumeInfo> CollectDynamicVolumes(const DiskList&) override { return {}; }
 };

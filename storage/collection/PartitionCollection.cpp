@@ -5,6 +5,7 @@
 #include "storage/collection/ElapsedTimeTrace.h"
 #include "storage/collection/PartitionRows.h"
 #include "storage/collection/PartitionSort.h"
+#include "storage/ldm/CLdmDatabase.h"
 #include "storage/partitions/PartitionTable.h"
 
 void CCollectBasicPartition::Collect(const DiskList& disks, std::vector<PartitionEntry>& rows,
@@ -33,8 +34,8 @@ void CCollectAllBasicPartitionandDynamicVolume::CollectAllBasicPartitionandDynam
     const MountTable mounts =
         MountTable::Read(options.procfs.empty() ? platform::GetBlockDeviceRoots().procfs : options.procfs);
     CCollectBasicPartition::Collect(disks, rows, options, mounts);
-    NoDynamicVolumes none;
-    CCollectDynamicVolume::Collect(disks, rows, options.dynamicVolumes ? *options.dynamicVolumes : none);
+    CLdmDatabase ldm;
+    CCollectDynamicVolume::Collect(disks, rows, options.dynamicVolumes ? *options.dynamicVolumes : ldm);
     sort(rows);
 }
 

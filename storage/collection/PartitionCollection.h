@@ -15,7 +15,7 @@
 
 struct PartitionCollectionOptions {
     std::filesystem::path procfs;                  // empty: the process's procfs root
-    IDynamicVolumeSource* dynamicVolumes = nullptr;  // null: none
+    IDynamicVolumeSource* dynamicVolumes = nullptr;  // null: the disks' LDM databases
     // The device number of a whole disk by index; empty: the system catalogue's.
     std::function<std::optional<DeviceNumber>(int diskIndex)> wholeDiskNumber;
 };
