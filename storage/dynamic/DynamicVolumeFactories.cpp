@@ -27,7 +27,9 @@ std::unique_ptr<IDynamicDevice> CreateStripedVolumeDevice(std::int32_t typeCode,
 std::unique_ptr<IDynamicDevice> CreateRaid5VolumeDevice(std::int32_t typeCode, const LdmVolumeDescription& description,
                                                         const MemberExtentList& members) {
     const std::size_t present = CountPresentMembers(members);
-    if (members.empty() || present + 1 < members.size()) return nullptr;
+    // At most one member may be missing, and a one-member set that misses
+    // it has nothing left to read.
+    if (present == 0 || present + 1 < members.size()) return nullptr;
     return std::make_unique<CRaid5VolumeDevice>(typeCode, description, members);
 }
 

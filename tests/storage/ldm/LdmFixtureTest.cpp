@@ -1,0 +1,273 @@
+// Dynamic disks made by two server releases of the other system (the shared
+// LDM fixture, unpacked once per test binary): every volume of both disk
+// groups is assembled into the NTFS volume it holds, whose test.txt reads
+// "Filesystem test" through ntfs-3g; mirrors assemble from either half and
+// RAID-5 from any two of its three disks; and `qvscan partitions` and
+// `qvscan quick` list and read them as the program does.
+#include "storage/CDiskDevice.h"
+#include "storage/collection/PartitionCollection.h"
+#include "storage/collection/PhysicalDiskCollection.h"
+#include "storage/dynamic/IDynamicDevice.h"
+#include "storage/ldm/LdmVolumeNames.h"
+#include "tests/storage/ScopedEnv.h"
+#include "tests/storage/TempDir.h"
+#include "tests/storage/partitions/FixtureTools.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The unpacked images, sorted by name; empty when the fixture or tar is missing.
+const std::vector<fs::path>& Images() {
+    static storage_test::TempDir dir;
+    static const std::vector<fs::path> images = [] {
+        std::vector<fs::path> found;
+        const fs::path source = [] {
+            // The shared folder lies beside the repository or beside its worktrees folder.
+            for (const fs::path base : {fs::path(QV_SOURCE_DIR) / "..", fs::path(QV_SOURCE_DIR) / ".." / ".."}) {
+                const fs::path candidate = base / "shared" / "fixtures" / "libldm" / "ldm-data.tar.xz";
+                if (fs::exists(candidate)) return candidate;
+            }
+            return fs::path();
+        }();
+        if (source.empty() || fixture::FindTool("tar").empty() || dir.path().empty()) return found;
+        if (!fixture::Run({"tar", "-SJxf", source.string(), "-C", dir.path().string()})) return found;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+            if (entry.path().extension() == ".img") found.push_back(entry.path());
+        std::sort(found.begin(), found.end());
+        return found;
+    }();
+    return images;
+}
+
+std::string ImagesVariable(const std::vector<fs::path>& images) {
+    std::string value;
+    for (const auto& p : images) value += (value.empty() ? "" : ":") + p.string();
+    return value;
+}
+
+std::vector<fs::path> ImagesNamed(const std::vector<std::string>& stems) {
+    std::vector<fs::path> out;
+    for (const auto& stem : stems)
+        for (const auto& p : Images())
+            if (p.stem() == stem) out.push_back(p);
+    return out;
+}
+
+// The rows of an enumeration over exactly these images.
+struct Enumeration {
+    DiskList disks;
+    std::vector<PartitionEntry> rows;
+};
+
+Enumeration Enumerate(const std::vector<fs::path>& images) {
+    storage_test::ScopedEnv env("QUARVELTON_DISK_IMAGES", ImagesVariable(images));
+    PhysicalDiskOptions options;
+    options.reportInventory = [](const void*, int) {};
+    Enumeration e;
+    e.disks = CCollectAllPhysicalDisk::CollectAllPhysicalDisk(options);
+    CCollectAllBasicPartitionandDynamicVolume::CollectAllBasicPartitionandDynamicVolume(e.disks, e.rows);
+    return e;
+}
+
+struct Volume {
+    std::string group;  // the images' release
+    std::string name;   // the volume's name in the database
+    std::string kind;
+    std::set<std::string> disks;  // image stems of the members
+};
+
+const std::vector<Volume>& ExpectedVolumes() {
+    static const std::vector<Volume> volumes = {
+        {"2003r2", "Volume1", "SIMPLE", {"ldm-2003r2-simple-1"}},
+        {"2003r2", "Volume2", "SPANNED", {"ldm-2003r2-spanned-1", "ldm-2003r2-spanned-2"}},
+        {"2003r2", "Stripe1", "STRIPPED", {"ldm-2003r2-striped-1", "ldm-2003r2-striped-2"}},
+        {"2003r2", "Volume3", "MIRROR", {"ldm-2003r2-mirrored-1", "ldm-2003r2-mirrored-2"}},
+        {"2003r2", "Raid1", "RAID5", {"ldm-2003r2-raid5-1", "ldm-2003r2-raid5-2", "ldm-2003r2-raid5-3"}},
+        {"2003r2", "Volume4", "SPANNED", {"ldm-2003r2-striped-1", "ldm-2003r2-striped-2"}},
+        {"2008r2", "Volume1", "SPANNED", {"ldm-2008r2-spanned-1", "ldm-2008r2-spanned-2"}},
+        {"2008r2", "Volume2", "STRIPPED", {"ldm-2008r2-striped-1", "ldm-2008r2-striped-2"}},
+        {"2008r2", "Volume3", "MIRROR", {"ldm-2008r2-mirrored-1", "ldm-2008r2-mirrored-2"}},
+        {"2008r2", "Volume4", "RAID5", {"ldm-2008r2-raid5-1", "ldm-2008r2-raid5-2", "ldm-2008r2-raid5-3"}},
+        {"2008r2", "Volume5", "SPANNED", {"ldm-2008r2-mirrored-1", "ldm-2008r2-striped-1", "ldm-2008r2-raid5-1"}},
+    };
+    return volumes;
+}
+
+std::string StemOf(const Enumeration& e, const CDiskDevice* disk, const std::vector<fs::path>& images) {
+    for (std::size_t i = 0; i < e.disks.size() && i < images.size(); ++i)
+        if (e.disks[i].get() == disk) return images[i].stem().string();
+    return "?";
+}
+
+IDynamicDevice* DynamicDevice(const PartitionEntry& row) { return dynamic_cast<IDynamicDevice*>(row.device.get()); }
+
+// The row of an expected volume: its database name and its member disks.
+const PartitionEntry* FindRow(const Enumeration& e, const std::vector<fs::path>& images, const Volume& v) {
+    for (const auto& row : e.rows) {
+        IDynamicDevice* device = DynamicDevice(row);
+        if (!row.dynamicVolume || !device || device->GetDescription().volumeName != v.name) continue;
+        std::vector<const MemberExtent*> members;
+        device->GetMembers(members);
+        std::set<std::string> stems;
+        for (const auto* m : members)
+            if (m->disk) stems.insert(StemOf(e, dynamic_cast<CDiskDevice*>(m->disk.get()), images));
+        if (std::all_of(v.disks.begin(), v.disks.end(), [&](const std::string& s) { return stems.count(s) != 0; }))
+            return &row;
+    }
+    return nullptr;
+}
+
+std::vector<std::uint8_t> ReadAll(IStorageDevice& device) {
+    const std::int64_t count = device.GetSectorCount();
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * device.GetSectorSize());
+    EXPECT_EQ(device.ReadSectors(bytes.data(), 0, count), 1);
+    return bytes;
+}
+
+fs::path WriteVolume(const std::vector<std::uint8_t>& bytes, const fs::path& dir) {
+    const fs::path file = dir / "volume.img";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return file;
+}
+
+std::int64_t NtfsTotalSectors(const std::vector<std::uint8_t>& volume) {
+    if (volume.size() < 512 || std::string(volume.begin() + 3, volume.begin() + 11) != "NTFS    ") return -1;
+    std::int64_t total = 0;
+    for (int i = 7; i >= 0; --i) total = (total << 8) | volume[40 + i];
+    return total;
+}
+
+#define REQUIRE_IMAGES()                                                                 \
+    if (Images().size() != 19) GTEST_SKIP() << "the shared LDM fixture is not present"
+
+TEST(LdmFixture, EveryVolumeOfBothGroupsIsListedOnceAndHoldsItsNtfsVolume) {
+    REQUIRE_IMAGES();
+    const bool haveNtfscat = !fixture::FindTool("ntfscat").empty();
+    const Enumeration e = Enumerate(Images());
+    const auto dynamicRows = std::count_if(e.rows.begin(), e.rows.end(), [](const auto& r) { return r.dynamicVolume; });
+    EXPECT_EQ(dynamicRows, static_cast<long>(ExpectedVolumes().size()));
+    storage_test::TempDir scratch;
+    for (const Volume& v : ExpectedVolumes()) {
+        SCOPED_TRACE(v.group + " " + v.name);
+        const PartitionEntry* row = FindRow(e, Images(), v);
+        ASSERT_TRUE(row);
+        IDynamicDevice* device = DynamicDevice(*row);
+        EXPECT_EQ(GetVolumeTypeName(device->GetVolumeType()), v.kind);
+        EXPECT_EQ(row->extents.size(), v.disks.size());
+        EXPECT_EQ(std::count(row->diskText.begin(), row->diskText.end(), '\n') + 1, static_cast<long>(v.disks.size()));
+        const auto bytes = ReadAll(*device);
+        // The volume ends with the backup boot sector after the size NTFS states.
+        EXPECT_EQ(NtfsTotalSectors(bytes) + 1, device->GetSectorCount());
+        if (!haveNtfscat) {
+            const std::string text = "Filesystem test";
+            EXPECT_NE(std::search(bytes.begin(), bytes.end(), text.begin(), text.end()), bytes.end());
+            continue;
+        }
+        const fs::path file = WriteVolume(bytes, scratch.path());
+        EXPECT_EQ(fixture::Run({"ntfscat", file.string(), "test.txt"}).value_or("(ntfscat failed)"), "Filesystem test");
+    }
+}
+
+std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+TEST(LdmFixture, MirrorsAssembleFromEitherHalfAndRaid5FromAnyTwoOfThree) {
+    REQUIRE_IMAGES();
+    const Enumeration whole = Enumerate(Images());
+    for (const Volume& v : ExpectedVolumes()) {
+        if (v.kind != "MIRROR" && v.kind != "RAID5") continue;
+        const PartitionEntry* full = FindRow(whole, Images(), v);
+        ASSERT_TRUE(full) << v.group << " " << v.name;
+        const std::uint64_t expected = Fnv1a(ReadAll(*full->device));
+        for (const std::string& left : v.disks) {
+            std::vector<std::string> stems;
+            for (const auto& s : v.disks)
+                if (s != left) stems.push_back(s);
+            const auto images = ImagesNamed(stems);
+            const Enumeration part = Enumerate(images);
+            Volume present = v;
+            present.disks.erase(left);
+            const PartitionEntry* row = FindRow(part, images, present);
+            ASSERT_TRUE(row) << v.group << " " << v.name << " without " << left;
+            EXPECT_EQ(row->device->GetSectorCount(), full->device->GetSectorCount()) << v.name << " without " << left;
+            EXPECT_EQ(Fnv1a(ReadAll(*row->device)), expected) << v.group << " " << v.name << " without " << left;
+        }
+    }
+}
+
+std::vector<std::vector<std::string>> Columns(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+TEST(LdmFixture, QvscanListsTheVolumesAndItsQuickScanReadsTheirFiles) {
+#ifndef QVSCAN_PATH
+    GTEST_SKIP() << "qvscan is not built";
+#else
+    REQUIRE_IMAGES();
+    const bool haveNtfslabel = !fixture::FindTool("ntfslabel").empty();
+    // The same enumeration in this process gives the assembled volumes whose
+    // labels ntfs-3g reads.
+    const Enumeration e = Enumerate(Images());
+    storage_test::ScopedEnv env("QUARVELTON_DISK_IMAGES", ImagesVariable(Images()));
+    const auto listing = fixture::Run({QVSCAN_PATH, "partitions"});
+    ASSERT_TRUE(listing);
+    // disk, kind, first sector, sectors, fs type, label, mount path, usb, description
+    const auto rows = Columns(*listing);
+    std::map<int, int> rowsOfDisk;
+    int dynamicRows = 0;
+    storage_test::TempDir scratch;
+    for (const auto& row : rows) {
+        ASSERT_GE(row.size(), 8u);
+        const int disk = std::stoi(row[0]);
+        const int index = rowsOfDisk[disk]++;
+        if (row[1] != "dynamic") continue;
+        ++dynamicRows;
+        SCOPED_TRACE(Images().at(static_cast<std::size_t>(disk)).stem().string() + " row " + std::to_string(index));
+        EXPECT_EQ(row[4], "3") << "NTFS";
+        EXPECT_FALSE(row[5].empty()) << "each volume has a label";
+        const auto same = std::find_if(e.rows.begin(), e.rows.end(), [&](const PartitionEntry& r) {
+            return r.dynamicVolume && !r.extents.empty() && r.extents[0].disk->GetDiskNumber() == disk &&
+                   std::to_string(r.extents[0].firstSector) == row[2] && std::to_string(r.extents[0].sectorCount) == row[3];
+        });
+        ASSERT_NE(same, e.rows.end());
+        if (haveNtfslabel) {
+            const fs::path file = WriteVolume(ReadAll(*same->device), scratch.path());
+            const std::string label = fixture::Run({fixture::FindTool("ntfslabel"), file.string()}).value_or("?\n");
+            EXPECT_EQ(row[5] + "\n", label);
+        }
+        EXPECT_EQ(row[7], "0") << "dynamic rows are never USB";
+        const fs::path out = scratch.path() / (std::to_string(disk) + "-" + std::to_string(index));
+        const auto quick = fixture::Run(
+            {QVSCAN_PATH, "quick", std::to_string(disk), "--partition", std::to_string(index), "--recover", out.string()});
+        ASSERT_TRUE(quick);
+        EXPECT_NE(quick->find("test.txt\t15\t"), std::string::npos) << *quick;
+        const auto content = fixture::ReadFile(out / "test.txt");
+        EXPECT_EQ(std::string(content.begin(), content.end()), "Filesystem test");
+    }
+    EXPECT_EQ(dynamicRows, static_cast<int>(ExpectedVolumes().size()));
+#endif
+}
+
+}  // namespace
