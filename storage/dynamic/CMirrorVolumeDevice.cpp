@@ -1,26 +1,16 @@
 #include "storage/dynamic/CMirrorVolumeDevice.h"
 
-#include "storage/dynamic/CDynamicVolumeDevice.h"
-
 #include <algorithm>
 #include <cstring>
 
 CMirrorVolumeDevice::CMirrorVolumeDevice(std::int32_t typeCode, const LdmVolumeDescription& description,
                                          std::unique_ptr<IDynamicDevice> plex1, std::unique_ptr<IDynamicDevice> plex2)
-    : m_description(description), m_typeCode(typeCode) {
+    : CDynamicVolumeBase(typeCode, description) {
     if (plex1) m_plexes.push_back(std::move(plex1));
     if (plex2) m_plexes.push_back(std::move(plex2));
 }
 
 std::uint32_t CMirrorVolumeDevice::GetSectorSize() { return m_plexes.empty() ? 512 : m_plexes.front()->GetSectorSize(); }
-
-int CMirrorVolumeDevice::ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) {
-    return Read(buffer, firstSector, count, false);
-}
-
-int CMirrorVolumeDevice::ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) {
-    return Read(buffer, firstSector, count, true);
-}
 
 bool CMirrorVolumeDevice::ReadChunk(std::uint8_t* out, std::int64_t first, std::int64_t count) {
     // Plexes are read strictly: a plex that zero-filled a bad sector would
@@ -30,18 +20,15 @@ bool CMirrorVolumeDevice::ReadChunk(std::uint8_t* out, std::int64_t first, std::
     return false;
 }
 
-int CMirrorVolumeDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count, bool strict) {
+int CMirrorVolumeDevice::ReadVolume(std::uint8_t* buffer, std::int64_t first, std::int64_t count, bool strict) {
     const std::uint32_t sectorSize = GetSectorSize();
-    const std::int64_t n = PrepareVolumeRead(buffer, firstSector, count, GetSectorCount(), sectorSize);
-    if (n < 0) return 0;
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    for (std::int64_t done = 0; done < n;) {
-        const std::int64_t chunk = std::min(kChunkSectors, n - done);
-        std::uint8_t* chunkOut = out + static_cast<std::size_t>(done) * sectorSize;
-        if (!ReadChunk(chunkOut, firstSector + done, chunk)) {
+    for (std::int64_t done = 0; done < count;) {
+        const std::int64_t chunk = std::min(kChunkSectors, count - done);
+        std::uint8_t* chunkOut = buffer + static_cast<std::size_t>(done) * sectorSize;
+        if (!ReadChunk(chunkOut, first + done, chunk)) {
             for (std::int64_t s = 0; s < chunk; ++s) {
                 std::uint8_t* sectorOut = chunkOut + static_cast<std::size_t>(s) * sectorSize;
-                if (ReadChunk(sectorOut, firstSector + done + s, 1)) continue;
+                if (ReadChunk(sectorOut, first + done + s, 1)) continue;
                 if (strict) return 0;
                 std::memset(sectorOut, 0, sectorSize);
             }
@@ -50,8 +37,6 @@ int CMirrorVolumeDevice::Read(void* buffer, std::int64_t firstSector, std::int64
     }
     return 1;
 }
-
-bool CMirrorVolumeDevice::IsSameVolume(IDynamicDevice& other) { return IsSameDynamicVolume(*this, other); }
 
 void CMirrorVolumeDevice::GetMembers(std::vector<const MemberExtent*>& out) {
     for (const auto& plex : m_plexes) plex->GetMembers(out);

@@ -20,7 +20,7 @@ namespace {
 // Unpacks the fixture into `dir`; the images' paths joined for the variable,
 // or empty when the fixture or tar is missing.
 std::string UnpackLdmImages(const fs::path& dir) {
-    for (const fs::path base : {fs::path(QV_SOURCE_DIR) / "..", fs::path(QV_SOURCE_DIR) / ".." / ".."}) {
+    for (const fs::path& base : {fs::path(QV_SOURCE_DIR) / "..", fs::path(QV_SOURCE_DIR) / ".." / ".."}) {
         const fs::path source = base / "shared" / "fixtures" / "libldm" / "ldm-data.tar.xz";
         if (!fs::exists(source)) continue;
         const std::string command = "tar -SJxf '" + source.string() + "' -C '" + dir.string() + "' 2>/dev/null";

@@ -32,7 +32,7 @@ const std::vector<fs::path>& Images() {
         std::vector<fs::path> found;
         const fs::path source = [] {
             // The shared folder lies beside the repository or beside its worktrees folder.
-            for (const fs::path base : {fs::path(QV_SOURCE_DIR) / "..", fs::path(QV_SOURCE_DIR) / ".." / ".."}) {
+            for (const fs::path& base : {fs::path(QV_SOURCE_DIR) / "..", fs::path(QV_SOURCE_DIR) / ".." / ".."}) {
                 const fs::path candidate = base / "shared" / "fixtures" / "libldm" / "ldm-data.tar.xz";
                 if (fs::exists(candidate)) return candidate;
             }

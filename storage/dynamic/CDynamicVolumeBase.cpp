@@ -1,0 +1,24 @@
+#include "storage/dynamic/CDynamicVolumeBase.h"
+
+#include <algorithm>
+#include <cstring>
+
+int CDynamicVolumeBase::ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) {
+    return Read(buffer, firstSector, count, false);
+}
+
+int CDynamicVolumeBase::ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) {
+    return Read(buffer, firstSector, count, true);
+}
+
+int CDynamicVolumeBase::Read(void* buffer, std::int64_t firstSector, std::int64_t count, bool strict) {
+    const std::int64_t sectorCount = GetSectorCount();
+    const std::uint32_t sectorSize = GetSectorSize();
+    // A request larger than the whole volume cannot be a sane buffer size.
+    if (!buffer || count < 0 || count > sectorCount || sectorSize == 0) return 0;
+    std::memset(buffer, 0, static_cast<std::size_t>(count) * sectorSize);
+    if (firstSector < 0 || firstSector > sectorCount) return 0;
+    const std::int64_t n = std::min(count, sectorCount - firstSector);
+    if (n == 0) return 1;
+    return ReadVolume(static_cast<std::uint8_t*>(buffer), firstSector, n, strict);
+}

@@ -1,0 +1,38 @@
+// What every dynamic volume device shares: its description and kind, and the
+// checks every read starts with (the buffer zeroed, a request that does not
+// start inside the volume refused, one that runs past its end cut). Each
+// device reads in one of two ways: the ordinary read (a failed member read
+// leaves zeros where the volume kind allows it) and the strict read, which
+// fails instead, so that a mirror can turn to its other half and RAID-5 can
+// rebuild from parity.
+#pragma once
+
+#include "storage/dynamic/IDynamicDevice.h"
+
+class CDynamicVolumeBase : public IDynamicDevice {
+public:
+    CDynamicVolumeBase(std::int32_t typeCode, const LdmVolumeDescription& description)
+        : m_description(description), m_typeCode(typeCode) {}
+
+    int ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) override;
+    int ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) override;
+    std::int64_t GetSectorCount() override { return m_description.size; }
+    int Open() override { return 1; }
+    int Close() override { return 1; }
+
+    bool IsSameVolume(IDynamicDevice& other) override { return IsSameDynamicVolume(*this, other); }
+    std::int32_t GetVolumeType() override { return m_typeCode; }
+    std::int32_t GetFileSystemType() override { return m_description.fileSystemType; }
+    const LdmVolumeDescription& GetDescription() const override { return m_description; }
+
+protected:
+    // Reads `count` sectors at `first` (already cut to the volume) into the
+    // zeroed buffer; strict: a member read that fails fails the read.
+    virtual int ReadVolume(std::uint8_t* buffer, std::int64_t first, std::int64_t count, bool strict) = 0;
+
+private:
+    int Read(void* buffer, std::int64_t firstSector, std::int64_t count, bool strict);
+
+    LdmVolumeDescription m_description;
+    std::int32_t m_typeCode;
+};
