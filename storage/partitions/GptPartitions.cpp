@@ -56,9 +56,9 @@ void AddGptPartition(IStorageDevice* disk, platform::Bytes entry, PartitionInfoL
     // Values beyond the signed range name no sector of any disk.
     if (*firstLba > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return;
     const auto first = static_cast<std::int64_t>(*firstLba);
-    // The last LBA is inclusive, yet it is not counted: the record ends one
-    // sector early, as the partition list has always shown it.
-    const auto count = static_cast<std::int64_t>(*lastLba - *firstLba);
+    // The last LBA is inclusive. A last LBA before the first wraps to a
+    // negative count, which the clip below reads as "to the end of the disk".
+    const auto count = static_cast<std::int64_t>(*lastLba - *firstLba + 1);
     std::int64_t clipped = partitions::ClipToDisk(first, count, diskSectors);
     if (clipped <= 0) return;
     const auto volume = RecognizeVolume(disk, first);

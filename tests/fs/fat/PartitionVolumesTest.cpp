@@ -82,7 +82,7 @@ TEST(PartitionVolumes, ListedAsTheToolsDescribeThem) {
                                                                          : kFsFat12;
             const std::string label = fixture::DecodeBlkidText(keys->at("ID_FS_LABEL_ENC"));
             const auto first = static_cast<std::int64_t>(partitions[i].start);
-            const auto entry = static_cast<std::int64_t>(partitions[i].size) - (layout.gpt ? 1 : 0);
+            const auto entry = static_cast<std::int64_t>(partitions[i].size);
             const auto claimed = static_cast<std::int64_t>(v.sectors);
             // The double listing is an MBR affair: the table's size first.
             if (!layout.gpt && std::llabs(claimed - entry) >= 32130) expected.push_back({first, entry, type, label});

@@ -39,12 +39,12 @@ struct Case {
 TEST_F(GptTable, ListsDataPartitions) {
     using namespace testdisk;
     const std::vector<Case> cases = {
-        {"the last LBA is not counted", 512,
+        {"the last LBA is inclusive", 512,
          [](SparseTestDisk& d) {
              d.PutGptHeader(2, 128, 128);
              d.PutGptEntry(2, 128, 0, kBasicDataGuid, 34, 133);
          },
-         {{34, 99}}},
+         {{34, 100}}},
         {"unknown types and the MBR-scheme type are left out; later entries still count", 512,
          [](SparseTestDisk& d) {
              d.PutGptHeader(2, 128, 128);
@@ -52,7 +52,7 @@ TEST_F(GptTable, ListsDataPartitions) {
              d.PutGptEntry(2, 128, 1, kMbrSchemeGuid, 200, 299);
              d.PutGptEntry(2, 128, 5, kBasicDataGuid, 300, 399);
          },
-         {{300, 99}}},
+         {{300, 100}}},
         {"an entry past the disk end is cut to it", 512,
          [](SparseTestDisk& d) {
              d.PutGptHeader(2, 128, 128);
@@ -78,10 +78,10 @@ TEST_F(GptTable, ListsDataPartitions) {
              d.PutGptEntry(40, 256, 3, kBasicDataGuid, 1000, 1999);
              d.PutGptEntry(2, 128, 0, kBasicDataGuid, 3000, 3999);  // not where the header says
          },
-         {{1000, 999}}},
+         {{1000, 1000}}},
         {"without a header signature the usual place is read", 512,
          [](SparseTestDisk& d) { d.PutGptEntry(2, 128, 127, kBasicDataGuid, 500, 599); },
-         {{500, 99}}},
+         {{500, 100}}},
         {"an entry size of 0 is refused", 512,
          [](SparseTestDisk& d) {
              d.PutGptHeader(2, 128, 0);
@@ -112,7 +112,7 @@ TEST_F(GptTable, ListsDataPartitions) {
              d.PutGptEntry(2, 128, 0, kBasicDataGuid, 6, 255);
              d.PutGptEntry(2, 128, 1, kBasicDataGuid, 256, 1279);
          },
-         {{6, 249}, {256, 1023}}},
+         {{6, 250}, {256, 1024}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,7 +134,7 @@ TEST_F(GptTable, TypeAndLabelComeFromTheFileSystem) {
     PartitionInfoList list;
     AnalyzePartitionTable(&disk, list);
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].sectorCount, 4095);
+    EXPECT_EQ(list[0].sectorCount, 4096);
     EXPECT_EQ(list[0].fileSystemType, kFsNtfs);
     EXPECT_EQ(list[0].label, "Daten");
 }

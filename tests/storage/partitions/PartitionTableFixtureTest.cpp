@@ -22,8 +22,8 @@ using Extent = std::pair<std::int64_t, std::int64_t>;
 bool IsExtendedType(const std::string& t) { return t == "5" || t == "f" || t == "F"; }
 
 // The records sfdisk's table should give: extended containers are walked, not
-// listed; GPT entries of types outside the known table are left out, and the
-// last LBA of a GPT entry is not counted.
+// listed; GPT entries of types outside the known table are left out. sfdisk's
+// size already counts the inclusive last LBA.
 std::vector<Extent> ExpectedFromSfdisk(const fixture::ToolTable& t) {
     std::vector<Extent> out;
     for (const auto& p : t.partitions) {
@@ -34,7 +34,7 @@ std::vector<Extent> ExpectedFromSfdisk(const fixture::ToolTable& t) {
             std::string upper = p.type;
             std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
             const auto row = FindGptPartitionType(upper);
-            if (row && row->id > 1) out.emplace_back(p.start, p.size - 1);
+            if (row && row->id > 1) out.emplace_back(p.start, p.size);
         }
     }
     std::sort(out.begin(), out.end());
