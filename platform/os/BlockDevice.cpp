@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace platform {
 namespace {
 
@@ -24,6 +26,7 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
@@ -117,28 +120,34 @@ DiskGeometry MadeUpGeometry(std::uint64_t lengthBytes, std::uint32_t sectorSize)
 
 std::unique_ptr<IBlockDevice> OpenBlockDevice(const std::filesystem::path& path, std::uint32_t imageSectorSize,
                                               int* error) {
+    // O_NONBLOCK: a FIFO (or a terminal) named as an image would otherwise hold
+    // open() until a writer appears, which may be never. What was opened is
+    // checked by fstat before any read, and reads go back to blocking.
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (error) *error = errno;
         return nullptr;
     }
+    Fd owned(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        if (error) *error = err;
+        if (error) *error = errno;
         return nullptr;
     }
-    if (!S_ISBLK(st.st_mode) && !S_ISREG(st.st_mode)) {  // a folder or a character device is no disk
-        ::close(fd);
-        if (error) *error = EINVAL;
+    if (!S_ISBLK(st.st_mode) && !S_ISREG(st.st_mode)) {  // a folder, FIFO, socket or character device is no disk
+        if (error) *error = S_ISDIR(st.st_mode) ? EISDIR : ENOTBLK;
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        if (error) *error = errno;
         return nullptr;
     }
     if (error) *error = 0;
-    return std::make_unique<PosixBlockDevice>(fd, S_ISBLK(st.st_mode), imageSectorSize);
+    return std::make_unique<PosixBlockDevice>(owned.release(), S_ISBLK(st.st_mode), imageSectorSize);
 }
 
 }  // namespace platform

@@ -38,9 +38,11 @@ public:
     virtual std::optional<std::uint64_t> ReadCapacity10(int target) = 0;
 };
 
-// Opens `path` O_RDONLY | O_CLOEXEC (never for writing). A regular file is a
-// disk image with `imageSectorSize`-byte sectors (512 when 0). On failure
-// returns null and puts errno in *error.
+// Opens `path` read-only (never for writing) without waiting on it. Only a
+// block device or a regular file is a disk; a regular file is a disk image
+// with `imageSectorSize`-byte sectors (512 when 0). On failure returns null and
+// puts errno in *error: EISDIR for a folder, ENOTBLK for anything else that is
+// no disk (a FIFO, socket or character device).
 std::unique_ptr<IBlockDevice> OpenBlockDevice(const std::filesystem::path& path, std::uint32_t imageSectorSize,
                                               int* error);
 

@@ -10,6 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -117,6 +123,47 @@ TEST_F(DiskImageRead, The512ByteViewOfA4096ByteDiskReadsEveryUnit) {
     // And a partition of the view, as a volume reader would see it.
     CBasicPartitionDevice part(view, 12, 4000);
     CheckReads(part, {{0, 3, 1, 3}, {3990, 20, 1, 10}}, 12);
+}
+
+// Only regular files and block devices are disks. Anything else is refused
+// with a reason, and at once: opening a FIFO for reading would otherwise wait
+// for a writer that never comes.
+TEST(DiskImageOpen, WhatIsNoDiskIsRefusedWithoutWaiting) {
+    storage_test::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const auto fifo = dir.path() / "pipe.img";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto folder = dir.path() / "folder.img";
+    std::filesystem::create_directory(folder);
+    const auto image = dir.path() / "disk.img";
+    storage_test::WriteFile(image, storage_test::StampedBytes(16));
+    struct Case {
+        std::filesystem::path path;
+        int error;  // 0: opens as a disk
+    };
+    const std::vector<Case> cases = {
+        {fifo, ENOTBLK}, {folder, EISDIR}, {"/dev/null", ENOTBLK}, {dir.path() / "missing.img", ENOENT}, {image, 0}};
+    std::string list;
+    for (const auto& c : cases) list += (list.empty() ? "" : ":") + c.path.string();
+    storage_test::ScopedEnv env(platform::kDiskImagesVariable, list);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].path.string());
+        auto opened = std::async(std::launch::async, [i] {
+            CDiskDevice disk(static_cast<int>(i));
+            return std::make_pair(disk.IsOpen(), disk.GetOpenError());
+        });
+        if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Let the waiting open() go before failing, or the test never ends.
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            opened.wait();
+            if (writer >= 0) ::close(writer);
+            ADD_FAILURE() << "the open waited";
+            continue;
+        }
+        const auto [isOpen, error] = opened.get();
+        EXPECT_EQ(isOpen, cases[i].error == 0);
+        EXPECT_EQ(error, cases[i].error);
+    }
 }
 
 }  // namespace

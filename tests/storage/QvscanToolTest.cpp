@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -99,6 +100,16 @@ TEST_F(Qvscan, DisksListsExactlyTheImagesWithTheirSizes) {
         ++row;
     }
     EXPECT_EQ(row, std::size(expected));
+}
+
+TEST_F(Qvscan, DisksListsAFifoAsUnopenedWithoutWaitingOnIt) {
+    const auto fifo = m_dir.path() / "pipe.img";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    storage_test::ScopedEnv env(platform::kDiskImagesVariable, fifo.string() + ":" + m_a.string());
+    const ShellRun run = Shell("timeout 20 " QVSCAN_PATH " disks");
+    ASSERT_EQ(run.exitCode, 0);  // 124 when the listing waited on the FIFO
+    EXPECT_NE(run.out.find("0\t" + fifo.string() + "\t-\t-\t"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("1\t" + m_a.string() + "\t512\t9000\t"), std::string::npos) << run.out;
 }
 
 TEST_F(Qvscan, ReadHashesMatchDdOfTheSameBytes) {

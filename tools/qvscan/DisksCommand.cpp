@@ -5,6 +5,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 namespace qvscan {
 
@@ -21,8 +22,11 @@ int RunDisks(Args args) {
         if (disk.IsOpen())
             std::printf("%d\t%s\t%u\t%" PRId64, entry.index, entry.devicePath.c_str(), disk.GetSectorSize(),
                         disk.GetSectorCount());
-        else
+        else {
             std::printf("%d\t%s\t-\t-", entry.index, entry.devicePath.c_str());
+            std::fprintf(stderr, "qvscan disks: disk %d (%s) does not open: %s\n", entry.index,
+                         entry.devicePath.c_str(), std::strerror(disk.GetOpenError()));
+        }
         std::printf("\t%s\t%s\t%d\t%d\n", info.vendor, info.product, info.busType, info.IsUsb() ? 1 : 0);
     }
     return 0;
