@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 constexpr std::size_t kOffBytesPerSector = offsetof(FatBootSectorLayout, bytesPerSector);
@@ -44,11 +45,17 @@ void CFATDBR::DetectType() {
 
 // The rules the three types share: type text (any case), two FATs, a valid
 // cluster size and a bytes-per-sector field equal to the device's sector size.
+// The 8-byte type text is "FATxx" padded with spaces, or with NULs as some
+// cameras and players write it.
 bool CFATDBR::CommonRulesHold(std::size_t typeTextOffset, const char* typeText) const {
     if (m_sector.size() < sizeof(FatBootSectorLayout) || m_sectorSize == 0) return false;
-    for (std::size_t i = 0; i < 8; ++i) {
-        int c = m_sector.U8Or(typeTextOffset + i);
-        if (std::toupper(c) != static_cast<unsigned char>(typeText[i])) return false;
+    constexpr std::size_t kTextBytes = 8;
+    const std::size_t nameLength = std::strlen(typeText);
+    for (std::size_t i = 0; i < kTextBytes; ++i) {
+        const int c = m_sector.U8Or(typeTextOffset + i);
+        const bool fits = i < nameLength ? std::toupper(c) == static_cast<unsigned char>(typeText[i])
+                                         : c == ' ' || c == 0;
+        if (!fits) return false;
     }
     if (m_sector.U8Or(kOffFats) != 2) return false;
     if (!IsValidSectorsPerCluster(m_sector.U8Or(kOffSectorsPerCluster))) return false;
@@ -65,17 +72,17 @@ static bool SignatureAt510(const platform::ByteReader& r) {
 }
 
 bool CFATDBR::IsFAT16BootSector() const {
-    return CommonRulesHold(kOffType16, "FAT16   ") && RootEntriesFit(0xFFFF) &&
+    return CommonRulesHold(kOffType16, "FAT16") && RootEntriesFit(0xFFFF) &&
            m_sector.U16Or(kOffFatSize16) >= 1 && SignatureAt510(m_sector);
 }
 
 bool CFATDBR::IsFAT32BootSector() const {
-    return CommonRulesHold(kOffType32, "FAT32   ") && m_sector.U32Or(kOffFatSize32) >= 1 &&
+    return CommonRulesHold(kOffType32, "FAT32") && m_sector.U32Or(kOffFatSize32) >= 1 &&
            SignatureAt510(m_sector);
 }
 
 bool CFATDBR::IsFAT12BootSector() const {
-    if (!CommonRulesHold(kOffType16, "FAT12   ") || !RootEntriesFit(2048)) return false;
+    if (!CommonRulesHold(kOffType16, "FAT12") || !RootEntriesFit(2048)) return false;
     std::uint32_t fatSize = m_sector.U16Or(kOffFatSize16);
     return fatSize >= 1 && fatSize <= 200 && SignatureAt510(m_sector);
 }

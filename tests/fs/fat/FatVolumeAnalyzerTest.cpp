@@ -286,4 +286,25 @@ TEST_F(FatAnalyzers, PublicImagesAgreeWithBlkidsExpectedLabels) {
     }
 }
 
+// A camera's FAT16 volume whose type text is "FAT16" padded with NULs, not
+// spaces: recognised with the size blkid gives it.
+TEST_F(FatAnalyzers, PublicFat16WithNulPaddedTypeText) {
+    const fs::path dir = fixture::SharedFixtures() / "util-linux-blkid";
+    const fs::path source = dir / "images-fs" / "fat16_noheads.img.xz";
+    if (!fs::exists(source)) GTEST_SKIP() << "shared fixtures not found at " << dir;
+    std::ifstream expected(dir / "expected" / "low-probe-fat16_noheads");
+    std::map<std::string, std::string> keys;
+    for (std::string line; std::getline(expected, line);)
+        if (auto eq = line.find('='); eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
+    ASSERT_EQ(keys["ID_FS_VERSION"], "FAT16");
+    const auto image = fixture::Unpack(source, m_scratch.path());
+    ASSERT_FALSE(image.empty());
+    fixture::FileStorageDevice disk(image);
+    const auto volume = RecognizeVolume(&disk, 0);
+    ASSERT_TRUE(volume.has_value());
+    EXPECT_EQ(volume->fileSystemType, kFsFat16);
+    EXPECT_EQ(volume->totalSectors * 512, std::stoll(keys["ID_FS_FSSIZE"]));
+    fs::remove(image);
+}
+
 }  // namespace
