@@ -21,6 +21,15 @@ bool IsForbiddenNameByte(std::uint8_t b) {
     }
 }
 
+constexpr std::uint8_t kLowerCaseBase = 0x08;
+constexpr std::uint8_t kLowerCaseExtension = 0x10;
+
+// Only A-Z: the flags were never defined for letters of the code page.
+void LowerAscii(std::string& s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
 std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     return s;
@@ -56,6 +65,13 @@ std::string CFATDirEntry::GetShortName(bool noDot) const {
     std::string base(TrimBlanks(std::string_view(reinterpret_cast<const char*>(b.data()), 8)));
     std::string ext(TrimBlanks(std::string_view(reinterpret_cast<const char*>(b.data()) + 8, 3)));
     if (!base.empty() && static_cast<std::uint8_t>(base[0]) == 0xE5) base[0] = '#';
+    // A name in lower case that fits 8.3 gets no long name: the case lives in
+    // two flags of byte 12 (base, extension). A volume label has none.
+    const std::uint8_t caseFlags = m_entry.U8Or(12);
+    if (!(GetAttributeByte() & 0x08)) {
+        if (caseFlags & kLowerCaseBase) LowerAscii(base);
+        if (caseFlags & kLowerCaseExtension) LowerAscii(ext);
+    }
     // The raw bytes are code page 437, not UTF-8: convert them so that a name
     // with accented letters never becomes invalid text.
     base = Cp437ToUtf8(base);

@@ -37,8 +37,10 @@ public:
 
     // Byte-exact comparison with an 8-byte name and a 3-byte extension.
     bool NameEquals(std::string_view name8, std::string_view ext3) const;
-    // The 8.3 name: trailing blanks cut, a leading 0xE5 shown as '#', bytes
-    // of code page 437 as UTF-8, the extension joined with '.' unless noDot is set.
+    // The 8.3 name: trailing blanks cut, a leading 0xE5 shown as '#', base and
+    // extension in lower case where byte 12 says so (not for a volume label),
+    // bytes of code page 437 as UTF-8, the extension joined with '.' unless
+    // noDot is set.
     std::string GetShortName(bool noDot) const;
     // The 13 name units of a long-name entry up to the first NUL, as text of at
     // most 100 bytes; false when that gives nothing.

@@ -86,6 +86,8 @@ TEST(FatDirEntry, ShortNames) {
         const char* name11;
         bool noDot;
         const char* expected;
+        std::uint8_t caseFlags = 0;  // byte 12
+        std::uint8_t attributes = 0x20;
     } cases[] = {
         {"README     ", false, "README"},
         {"README  TXT", false, "README.TXT"},
@@ -96,10 +98,22 @@ TEST(FatDirEntry, ShortNames) {
         {"CAF\x82    TXT", false, "CAF\u00E9.TXT"},
         {"\x80\x9A\xE1     \xE5\xFE ", false, "\u00C7\u00DC\u00DF.\u03C3\u25A0"},
         {"A\xE5      \x9B  ", true, "A\u03C3\u00A2"},
+        // Lower-case flags: 0x08 the base, 0x10 the extension; live and deleted
+        // names alike, letters of the code page and digits untouched.
+        {"README  TXT", false, "readme.TXT", 0x08},
+        {"README  TXT", false, "README.txt", 0x10},
+        {"READ_ME1TXT", false, "read_me1.txt", 0x18},
+        {"\xE5" "EADME  TXT", false, "#eadme.txt", 0x18},
+        {"CAF\x90    TXT", false, "caf\u00C9.txt", 0x18},
+        {"MAKEFILE   ", false, "makefile", 0x18},
+        {"SUBDIR     ", false, "subdir", 0x08, 0x10},
+        // A volume label keeps its case whatever byte 12 holds.
+        {"MY DISK    ", true, "MY DISK", 0x18, 0x08},
     };
     for (const auto& c : cases) {
-        auto e = ShortEntry(c.name11, 0x20, 3, 1);
-        EXPECT_EQ(CFATDirEntry(e).GetShortName(c.noDot), c.expected);
+        auto e = ShortEntry(c.name11, c.attributes, 3, 1);
+        e[12] = c.caseFlags;
+        EXPECT_EQ(CFATDirEntry(e).GetShortName(c.noDot), c.expected) << c.name11;
     }
 }
 

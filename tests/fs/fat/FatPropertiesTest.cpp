@@ -219,7 +219,8 @@ TEST(FatProperties, NamesFromRealRootFolders) {
         EXPECT_TRUE(analysis.Analyze(root, &names, &root));
         EXPECT_EQ(analysis.GetKind(), 1u);
         using Found = std::pair<std::string, std::uint16_t>;
-        for (const Found& want : {Found{"Folder", 0}, Found{"TWO.BIN", 0}, Found{"Grüße aus Köln.txt", 0}, Found{"gone with a long name.txt", 1}})
+        // mtools keeps "two.bin" as a short name with both lower-case flags set.
+        for (const Found& want : {Found{"Folder", 0}, Found{"two.bin", 0}, Found{"Grüße aus Köln.txt", 0}, Found{"gone with a long name.txt", 1}})
             EXPECT_NE(std::find(names.found.begin(), names.found.end(), want), names.found.end())
                 << "FAT" << spec.fatBits << ": " << want.first;
     }

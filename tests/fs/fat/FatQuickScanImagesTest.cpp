@@ -33,7 +33,8 @@ const std::vector<TestFile> kFiles = {
     {"/Projects/Quarterly Reports/first quarter summary.doc", 9000, true},
     {"/Projects/Quarterly Reports/second quarter.xls", 4000, false},
     {"/Photos/Trip to the Mountains/summit panorama.jpg", 20000, true},
-    {"/Photos/Trip to the Mountains/camp.jpg", 3000, true, "/Photos/Trip to the Mountains/#AMP.JPG"},
+    // A lower-case 8.3 name: its case survives deletion, its first letter does not.
+    {"/Photos/Trip to the Mountains/camp.jpg", 3000, true, "/Photos/Trip to the Mountains/#amp.jpg"},
     {"/readme with a long name.txt", 700, true},
     {"/kept.bin", 100, false},
 };
