@@ -1,6 +1,7 @@
 // Recovery throughput: a 1 GiB contiguous file and a tree of 10,000 small
 // files recovered from a disk image in the page cache, each beside a plain
-// `cp` of the same bytes on the same file system. Figures are bytes/second.
+// `cp` of the same bytes on the same file system; the 1 GiB file also beside
+// a user-space copy in 4 MiB blocks. Figures are bytes/second.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include "engine/IFileProperties.h"
 #include "engine/PackedDataRuns.h"
 #include "engine/writer/CRecoverTreeTask.h"
+#include "storage/AlignedBuffer.h"
 #include "storage/IStorageDevice.h"
 
 extern char** environ;
@@ -211,6 +213,39 @@ void BM_Cp1GiB(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kBigBytes);
 }
 
+// The fair reference for the writer: a user-space copy of the same bytes,
+// 4 MiB read into one buffer and written out. cp may copy inside the kernel,
+// which a reader of raw sectors cannot.
+void BM_PlainCopy1GiB(benchmark::State& state) {
+    Scratch& s = TheScratch();
+    constexpr std::size_t kBlock = 4u << 20;
+    AlignedBuffer buffer(kBlock);
+    if (!buffer) std::abort();
+    for (auto _ : state) {
+        const fs::path out = s.dir / "plain.bin";
+        const int in = ::open(s.bigImage.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (in < 0 || fd < 0) std::abort();
+        for (std::int64_t at = 0; at < kBigBytes;) {
+            const ssize_t n = ::pread(in, buffer.data(), kBlock, at);
+            if (n <= 0) std::abort();
+            for (ssize_t written = 0; written < n;) {
+                const ssize_t w = ::write(fd, buffer.data() + written, static_cast<std::size_t>(n - written));
+                if (w <= 0) std::abort();
+                written += w;
+            }
+            at += n;
+        }
+        ::close(fd);
+        ::close(in);
+        state.PauseTiming();
+        ::sync();
+        fs::remove(out);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * kBigBytes);
+}
+
 void BM_RecoverTree10k(benchmark::State& state) {
     FileNodeTreePtr root = MakeSmallTree();
     Recover(state, root.get(), TheScratch().smallImage, static_cast<std::int64_t>(kSmallFiles) * kSmallBytes);
@@ -243,5 +278,6 @@ void BM_CpTree10k(benchmark::State& state) {
 
 BENCHMARK(BM_RecoverContiguous1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Cp1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PlainCopy1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RecoverTree10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CpTree10k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

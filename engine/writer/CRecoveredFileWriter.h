@@ -12,6 +12,7 @@
 #include "engine/writer/FileClusterLocator.h"
 #include "engine/writer/OutputFile.h"
 #include "engine/writer/RecoverResult.h"
+#include "storage/AlignedBuffer.h"
 
 class CFileNode;
 class IDataRunList;
@@ -20,9 +21,12 @@ class IStorageDevice;
 
 class CRecoveredFileWriter {
 public:
-    // Plain runs are copied through one buffer of this size per file: small
-    // enough to stay in the CPU cache between the read and the write.
-    static constexpr std::size_t kCopyBufferBytes = 256u << 10;
+    // Plain runs are copied through one page-aligned buffer of this size per
+    // writer: reads and writes this large cost little more per byte than the
+    // copy itself, where smaller ones pay the call and the file system's
+    // per-write work many times over.
+    static constexpr std::size_t kCopyBufferBytes = 4u << 20;
+    static constexpr std::size_t kFallbackCopyBytes = 256u << 10;
     // Compressed files: clusters of at most 4096 bytes, at most 8 sectors.
     static constexpr std::uint32_t kMaxCompressedClusterBytes = 4096;
     static constexpr std::int32_t kMaxCompressedSectorsPerCluster = 8;
@@ -83,6 +87,7 @@ private:
     std::int32_t sectorsPerCluster_ = 1;
     std::uint32_t sectorSize_ = 512;
     std::vector<std::uint8_t> buffer_;
+    AlignedBuffer copyBuffer_;  // for plain runs; buffer_ when it cannot be had
     bool keptEncrypted_ = false;
     std::string rawPath_;
     std::int64_t damagedUnits_ = 0;

@@ -66,8 +66,16 @@ int CRecoveredFileWriter::WriteContent(CFileNode* node, writer::OutputFile& file
 }
 
 int CRecoveredFileWriter::WriteRuns(writer::OutputFile& file, const IDataRunList& runs, std::int64_t n) {
-    const std::size_t bufferSectors = std::max<std::size_t>(1, kCopyBufferBytes / sectorSize_);
-    if (buffer_.size() < bufferSectors * sectorSize_) buffer_.resize(bufferSectors * sectorSize_);
+    std::size_t bufferSectors = std::max<std::size_t>(1, kCopyBufferBytes / sectorSize_);
+    std::uint8_t* buffer = nullptr;
+    if (copyBuffer_.size() >= bufferSectors * sectorSize_ || copyBuffer_.Allocate(bufferSectors * sectorSize_)) {
+        buffer = copyBuffer_.data();
+    } else {
+        // No large aligned block to be had: a smaller plain one still copies.
+        bufferSectors = std::max<std::size_t>(1, kFallbackCopyBytes / sectorSize_);
+        if (buffer_.size() < bufferSectors * sectorSize_) buffer_.resize(bufferSectors * sectorSize_);
+        buffer = buffer_.data();
+    }
     const std::int64_t clusterBytes = static_cast<std::int64_t>(sectorSize_) * sectorsPerCluster_;
     std::int64_t owed = n;
     for (const DataRun& run : runs.Runs()) {
@@ -92,9 +100,9 @@ int CRecoveredFileWriter::WriteRuns(writer::OutputFile& file, const IDataRunList
             if (__builtin_mul_overflow(run.start, static_cast<std::int64_t>(sectorsPerCluster_), &offset) ||
                 __builtin_add_overflow(clusterBase_, offset, &first) || __builtin_add_overflow(first, done, &first))
                 first = -1;
-            ReadSectors(buffer_.data(), first, count);
+            ReadSectors(buffer, first, count);
             const std::int64_t bytes = std::min(count * static_cast<std::int64_t>(sectorSize_), owed);
-            if (!file.Write(buffer_.data(), static_cast<std::size_t>(bytes))) return kRecoverFailed;
+            if (!file.Write(buffer, static_cast<std::size_t>(bytes))) return kRecoverFailed;
             owed -= bytes;
             done += count;
             if (!BytesDone(bytes)) return kRecoverCancelled;

@@ -157,7 +157,9 @@ TEST_F(TreeFixture, ExistingLinkAtTheFileNameIsNeverWrittenThrough) {
 
 TEST_F(TreeFixture, CancelInTheMiddleOfAFileEndsTheWalk) {
     TreeMaker t("NTFS", kBase, 1);
-    t.Add(t.root(), Runs(FakeFile::Make("big", 4 << 20), {{0, 8192}}));
+    // Two copy buffers' worth, so the cancel lands between two of them.
+    constexpr std::int64_t kBig = 2 * static_cast<std::int64_t>(CRecoveredFileWriter::kCopyBufferBytes);
+    t.Add(t.root(), Runs(FakeFile::Make("big", kBig), {{0, kBig / 512}}));
     t.Add(t.root(), Runs(FakeFile::Make("after", 10), {{1, 1}}));
     RecordingCallback cb;
     cb.cancelAfterBytes = 1;
@@ -166,7 +168,7 @@ TEST_F(TreeFixture, CancelInTheMiddleOfAFileEndsTheWalk) {
     EXPECT_EQ(task.Execute(&cb, &device, t.root(), target.path().string(), &made), kRecoverCancelled);
     const auto size = fs::file_size(fs::path(made) / "big");
     EXPECT_GT(size, 0u);
-    EXPECT_LT(size, 4u << 20) << "the file is left partly written";
+    EXPECT_LT(size, static_cast<std::uintmax_t>(kBig)) << "the file is left partly written";
     EXPECT_FALSE(fs::exists(fs::path(made) / "after"));
     EXPECT_EQ(cb.filesDone, 0);
 }
