@@ -325,10 +325,10 @@ int RecoveryGraph::RunScan(int mode) {
     if (elapsed.count() < options_.shortScanMs && !stopped) closingEvent_.Wait(options_.shortScanPauseMs);
     LogRunTo("RecoveryGraph::ScanThread", 11);
     if (IsClosing()) return 0;
-    return DoReCaculateCheckedFileInfo();
+    return DoRecalculateCheckedFileInfo();
 }
 
-int RecoveryGraph::DoReCaculateCheckedFileInfo() {
+int RecoveryGraph::DoRecalculateCheckedFileInfo() {
     bool folderScan;
     {
         std::lock_guard lock(choicesMutex_);
@@ -349,7 +349,7 @@ int RecoveryGraph::DoReCaculateCheckedFileInfo() {
     ReportUsage(kUsageFoundKiB, foundBytes_.load() / 1024);
     ReportUsage(kUsageFoundFiles, foundFiles_.load());
     ReportUsage(kUsageCountedFiles, countedFiles_.load());
-    LogRunTo("RecoveryGraph::DoReCaculateCheckedFileInfo", 3);
+    LogRunTo("RecoveryGraph::DoRecalculateCheckedFileInfo", 3);
     IScanProgressSink* progress = progress_.load();
     return progress != nullptr ? progress->OnScanFinished() : 0;
 }

@@ -145,7 +145,7 @@ public:
     int PauseScan(bool pause);
     // The end-of-scan step: recounts from the result roots (except for a
     // quick scan of folders), reports the usage events and tells the strip.
-    int DoReCaculateCheckedFileInfo();
+    int DoRecalculateCheckedFileInfo();
 
     // True from DoScan until the scan thread has finished its target loop.
     bool IsScanRunning() const { return scanRunning_.load(); }

@@ -95,7 +95,7 @@ bool ImportSteps(CRSDataEx& file, RecoveryGraph& driver, IDIRBuildCallback& prog
         LOG_RUN_TO(kImportMethod, __LINE__);
         return false;
     }
-    driver.DoReCaculateCheckedFileInfo();
+    driver.DoRecalculateCheckedFileInfo();
     return true;
 }
 

@@ -10,7 +10,7 @@
 #include "browser/cache/ThumbnailImage.h"
 #include "browser/model/IFileListWindow.h"
 #include "browser/model/RecordHelpers.h"
-#include "browser/preview/CTempPathNameSignle.h"
+#include "browser/preview/CTempPathNameSingle.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 #include "engine/writer/CRecoverFileTask.h"
@@ -18,7 +18,7 @@
 namespace FileSelCtrl {
 
 CFileListDataCache::CFileListDataCache(CFileListData* owner)
-    : tempName_(CTempPathNameSignle::GetInstance().MakeTempFileName()), owner_(owner) {
+    : tempName_(CTempPathNameSingle::GetInstance().MakeTempFileName()), owner_(owner) {
     worker_ = std::thread([this] { CacheThread(); });
 }
 
@@ -28,7 +28,7 @@ CFileListDataCache::~CFileListDataCache() {
     running_.store(false);
     wakeUp_.Set();
     if (worker_.joinable()) worker_.join();
-    CTempPathNameSignle::GetInstance().DeleteTempFile(tempName_);
+    CTempPathNameSingle::GetInstance().DeleteTempFile(tempName_);
 }
 
 void CFileListDataCache::SetDevice(std::shared_ptr<IStorageDevice> device) {
@@ -194,7 +194,7 @@ void CFileListDataCache::ProcessRow(FileList_Item* row) {
     QImage thumbnail;
     if (written && !cancel_.load()) thumbnail = DecodeThumbnail(tempName_, &cancel_);
     // The name is used for every row: free it whatever happened.
-    CTempPathNameSignle::GetInstance().DeleteTempFile(tempName_);
+    CTempPathNameSingle::GetInstance().DeleteTempFile(tempName_);
     if (!thumbnail.isNull() && !cancel_.load()) Deliver(row, std::move(thumbnail));
 }
 

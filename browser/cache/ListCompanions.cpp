@@ -7,7 +7,7 @@
 #include "app/scan/RecoveryGraph.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/model/IFileListWindow.h"
-#include "browser/preview/CTempPathNameSignle.h"
+#include "browser/preview/CTempPathNameSingle.h"
 
 namespace FileSelCtrl {
 
@@ -34,7 +34,7 @@ Registry& TheRegistry() {
     // Made after the node manager, the two process-wide stores and the
     // temporary names, so it is destroyed (and its threads joined) before
     // them: a cache deletes its temporary file when it goes.
-    CTempPathNameSignle::GetInstance();
+    CTempPathNameSingle::GetInstance();
     CFileVirtualNodeManager::GetInstance();
     CFileListData::FolderList();
     CFileListData::SearchList();

@@ -10,6 +10,7 @@
 #include "browser/model/SharedTexts.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
+#include "engine/writer/DiskNames.h"
 
 namespace FileSelCtrl {
 
@@ -23,7 +24,10 @@ CDirectoryNode::~CDirectoryNode() {
 std::string CDirectoryNode::GetCaption() const {
     if (record_ == nullptr || record_->GetProperties() == nullptr) return {};
     const char* name = record_->GetProperties()->GetName();
-    return name ? name : "";
+    // A folder shows the name it is written under; a file system's root keeps
+    // its label as it is.
+    if (record_->IsFileSystemNode()) return name ? name : "";
+    return writer::SafeComponent(name ? name : "", '_', std::string::npos);
 }
 
 int CDirectoryNode::GetInsertPosition() const {

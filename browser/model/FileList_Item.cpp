@@ -3,6 +3,7 @@
 #include "browser/model/CBindingNode.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
+#include "engine/writer/DiskNames.h"
 
 namespace FileSelCtrl {
 
@@ -26,8 +27,10 @@ FileList_Item::FileList_Item(CBindingNode* node) : folder(node) {
 }
 
 std::string FileList_Item::ShownName(const char* n) {
-    // Names are UTF-8: count characters, and cut only at a character's start.
-    std::string shown = n ? n : "";
+    // The name the file is written under ("." and ".." of a damaged volume,
+    // or a '/', never show raw); names are UTF-8: count characters, and cut
+    // only at a character's start.
+    std::string shown = writer::SafeComponent(n ? n : "", '_', std::string::npos);
     std::size_t characters = 0;
     std::size_t cut = shown.size();
     for (std::size_t i = 0; i < shown.size(); ++i) {

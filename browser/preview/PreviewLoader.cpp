@@ -6,7 +6,7 @@
 
 #include "browser/cache/CFileSelDefRecoveryCB.h"
 #include "browser/cache/ThumbnailImage.h"
-#include "browser/preview/CTempPathNameSignle.h"
+#include "browser/preview/CTempPathNameSingle.h"
 #include "browser/preview/GraphicsExtensions.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
@@ -84,7 +84,7 @@ QImage PreviewLoader::RecoverPicture(CFileNode* record, const std::atomic<bool>&
     const IFileProperties* properties = record ? record->GetProperties() : nullptr;
     if (device == nullptr || properties == nullptr || cancelled.load()) return {};
     if (!IsGraphicsExtension(properties->GetName())) return {};
-    CTempPathNameSignle& temp = CTempPathNameSignle::GetInstance();
+    CTempPathNameSingle& temp = CTempPathNameSingle::GetInstance();
     // A name of its own for every job: a cancelled job still writing never
     // shares a file with the one that replaced it.
     const std::string path = temp.MakeTempFileName();

@@ -54,6 +54,13 @@ int CRecoveredFileWriter::RecoverFile(CFileNode* node, const std::string& path) 
 }
 
 int CRecoveredFileWriter::RecoverFileInto(CFileNode* node, writer::OutputFile& file, const std::string& path) {
+    const int result = WriteFile(node, file, path);
+    // An empty file left behind would read as a recovered file that is empty.
+    if (result != kRecoverDone) file.RemoveIfStillEmpty(path);
+    return result;
+}
+
+int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, const std::string& path) {
     keptEncrypted_ = false;
     rawPath_.clear();
     IFileProperties* properties = node ? node->GetProperties() : nullptr;

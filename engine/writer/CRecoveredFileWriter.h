@@ -42,7 +42,8 @@ public:
     // there is replaced. A RecoverResult.
     int RecoverFile(CFileNode* node, const std::string& path);
     // Writes a file node into `file`, just created for it at `path`. A
-    // RecoverResult; a failed file keeps what was written before the failure.
+    // RecoverResult; a failed file keeps what was written before the failure,
+    // and one that failed before its first byte is removed.
     int RecoverFileInto(CFileNode* node, writer::OutputFile& file, const std::string& path);
 
     // True when the last file was encrypted and is kept as its raw backup
@@ -69,6 +70,7 @@ private:
     // A callback answer; false when the user cancelled.
     bool BytesDone(std::int64_t n);
     bool NotCancelled();
+    int WriteFile(CFileNode* node, writer::OutputFile& file, const std::string& path);
     int WriteContent(CFileNode* node, writer::OutputFile& file, std::int64_t fileSize, std::int64_t& writeSize,
                      bool& gatheredEfs);
     // Replaces the gathered encrypted form at `path` by its raw backup file,

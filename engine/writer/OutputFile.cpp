@@ -35,6 +35,16 @@ OutputFile OutputFile::CreateOrReplace(const std::string& path, int* error) {
     return OutputFile(fd);
 }
 
+bool OutputFile::RemoveIfStillEmpty(const std::string& path) {
+    if (fd_ < 0 || !IsStillEmpty()) return false;
+    struct stat open {}, named {};
+    if (::fstat(fd_, &open) != 0 || !S_ISREG(open.st_mode) || open.st_size != 0) return false;
+    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != open.st_dev || named.st_ino != open.st_ino)
+        return false;
+    Close();
+    return ::unlink(path.c_str()) == 0;
+}
+
 bool OutputFile::Write(const void* data, std::size_t count) {
     if (fd_ < 0) return false;
     const auto* p = static_cast<const std::uint8_t*>(data);

@@ -27,6 +27,12 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
     std::int64_t Position() const { return position_; }
+    // True while nothing was written or skipped: the file is still as made.
+    bool IsStillEmpty() const { return position_ == 0; }
+    // Closes and removes the file at `path` when nothing was written to it,
+    // it is an empty regular file and `path` still names this very file;
+    // true when it was removed.
+    bool RemoveIfStillEmpty(const std::string& path);
 
     // Writes every byte at the running position; false on any failure (a
     // full target, say), with the errno kept in LastError.

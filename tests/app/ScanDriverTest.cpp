@@ -457,7 +457,7 @@ TEST(ScanDriver, LoadedResultsStartNoThreadAndAreRecountedAndDeletedByTheDriver)
     EXPECT_EQ(h.graph->GetRootNodes().size(), 1u) << "each root once";
     delete odd;
 
-    EXPECT_EQ(h.graph->DoReCaculateCheckedFileInfo(), 7) << "the strip's answer";
+    EXPECT_EQ(h.graph->DoRecalculateCheckedFileInfo(), 7) << "the strip's answer";
     EXPECT_EQ(h.graph->GetFoundFiles(), 2);
     EXPECT_EQ(h.graph->GetFoundBytes(), 1024);
     // The driver owns loaded trees: the release deletes them (checked by the

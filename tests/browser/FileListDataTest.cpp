@@ -135,7 +135,7 @@ TEST(FileListSizeText, UnitIsChosenStrictlyAboveEachBoundary) {
     for (const Case& c : cases) EXPECT_EQ(FormatFileSize(c.size), c.text) << c.size;
 }
 
-TEST(FileListRow, LongNamesKeepTheirFirst256CharactersAndGainTilde1) {
+TEST(FileListRow, NamesShowAsWrittenAndLongOnesKeepTheirFirst256CharactersAndGainTilde1) {
     struct Case {
         std::string name;
         std::string shown;
@@ -143,6 +143,11 @@ TEST(FileListRow, LongNamesKeepTheirFirst256CharactersAndGainTilde1) {
         {std::string(300, 'x'), std::string(256, 'x') + "~1"},
         {std::string(260, 'y'), std::string(256, 'y') + "~1"},
         {std::string(259, 'z'), std::string(259, 'z')},
+        // A damaged volume's names show as the writer will name the file.
+        {".", "_"},
+        {"..", "__"},
+        {"a/b.txt", "a_b.txt"},
+        {"...", "..."},
         // 260 two-byte characters: cut after 256 characters, not 256 bytes.
         {[] { std::string s; for (int i = 0; i < 260; ++i) s += "\xC3\xA9"; return s; }(),
          [] { std::string s; for (int i = 0; i < 256; ++i) s += "\xC3\xA9"; return s + "~1"; }()},

@@ -8,7 +8,7 @@
 #include <QLocale>
 #include <fstream>
 
-#include "browser/preview/CTempPathNameSignle.h"
+#include "browser/preview/CTempPathNameSingle.h"
 #include "browser/views/CFileSelIconManager.h"
 #include "tests/browser/ModelTestSupport.h"
 
@@ -95,7 +95,7 @@ TEST(TempFiles, NamesLiveFreeInAPrivateFolderThatGoesWithTheMaker) {
     std::filesystem::path folder;
     std::string last;
     {
-        CTempPathNameSignle maker(base.path);
+        CTempPathNameSingle maker(base.path);
         folder = maker.Folder();
         ASSERT_FALSE(folder.empty());
         struct stat st {};
@@ -114,10 +114,10 @@ TEST(TempFiles, NamesLiveFreeInAPrivateFolderThatGoesWithTheMaker) {
         EXPECT_NE(first, last);
 
         // A used name goes with its .doc and .xls namesakes, read-only ones too.
-        const int fd = CTempPathNameSignle::CreateTempFile(first);
+        const int fd = CTempPathNameSingle::CreateTempFile(first);
         ASSERT_GE(fd, 0);
         ::close(fd);
-        EXPECT_LT(CTempPathNameSignle::CreateTempFile(first), 0) << "never opens an existing file";
+        EXPECT_LT(CTempPathNameSingle::CreateTempFile(first), 0) << "never opens an existing file";
         std::string doc = first, xls = first;
         doc.replace(doc.size() - 4, 4, ".doc");
         xls.replace(xls.size() - 4, 4, ".xls");
@@ -136,7 +136,7 @@ TEST(TempFiles, NamesLiveFreeInAPrivateFolderThatGoesWithTheMaker) {
         // A link planted under a fresh name is not followed.
         const std::string planted = maker.MakeTempFileName();
         std::filesystem::create_symlink(outside, planted);
-        EXPECT_LT(CTempPathNameSignle::CreateTempFile(planted), 0);
+        EXPECT_LT(CTempPathNameSingle::CreateTempFile(planted), 0);
     }
     EXPECT_FALSE(std::filesystem::exists(folder)) << "the private folder goes at the end";
 }

@@ -35,6 +35,8 @@ TEST(PathTree, QuickInsertionFilesEachRecordBelowItsFolderNode) {
     CFileNode* b = tree.Folder(a, "B");
     CFileNode* f2 = tree.File(a, "f2.txt");
     CFileNode* f3 = tree.File(b, "f3.txt");
+    CFileNode* dots = tree.Folder(b, "..");
+    CFileNode* f4 = tree.File(dots, "f4.txt");
     CFileNode* x = other.Folder(other.Root(), "X");
     CFileNode* x1 = other.File(x, "x1.txt");
     CFileNode* orphan = CFileNode::Create();  // no partition root above
@@ -48,7 +50,7 @@ TEST(PathTree, QuickInsertionFilesEachRecordBelowItsFolderNode) {
         const char* parentPath;  // nullptr: nothing taken
     } cases[] = {
         {a, true, ""},      {f1, false, ""},       {b, true, "/A"},       {f2, false, "/A"},
-        {f3, false, "/A/B"}, {x, false, nullptr}, {x1, false, nullptr}, {orphan, false, nullptr},
+        {f3, false, "/A/B"}, {dots, true, "/A/B"}, {f4, false, "/A/B/__"}, {x, false, nullptr}, {x1, false, nullptr}, {orphan, false, nullptr},
     };
     for (const Case& c : cases) {
         CBindingNode* parent = reinterpret_cast<CBindingNode*>(1);
@@ -64,13 +66,13 @@ TEST(PathTree, QuickInsertionFilesEachRecordBelowItsFolderNode) {
         }
         if (node) node->Release();
     }
-    // Root: A and f1; A: B and f2; B: f3. The other partition changed nothing.
+    // Root: A and f1; A: B and f2; B: f3 and "..". The other partition changed nothing.
     EXPECT_EQ(h.root->Count(), 2);
     CDirectoryNode* nodeA = h.root->FindChild(a);
     ASSERT_NE(nodeA, nullptr);
     EXPECT_EQ(nodeA->Count(), 2);
     ASSERT_NE(nodeA->FindChild(b), nullptr);
-    EXPECT_EQ(nodeA->FindChild(b)->Count(), 1);
+    EXPECT_EQ(nodeA->FindChild(b)->Count(), 2);
     EXPECT_EQ(h.root->FindNode(b), nodeA->FindChild(b));
     EXPECT_EQ(h.root->FindNode(x), nullptr);
 }

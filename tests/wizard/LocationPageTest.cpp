@@ -136,7 +136,7 @@ TEST(LocationPage, AGroupTakesTheRoomAnEmptyOrSmallOneLeaves) {
     Page p;
     ASSERT_TRUE(p.WaitFilled());
     p.page.ResetSelection(0);
-    SelHardDiskWnd::PartitionContailerWnd* lost = p.page.LostGroup().List();
+    SelHardDiskWnd::PartitionContainerWnd* lost = p.page.LostGroup().List();
     ASSERT_EQ(lost->GetCount(), 4);
     EXPECT_FALSE(lost->HasScrollBar());
     EXPECT_GE(lost->height(), 4 * kTileRow);
@@ -175,7 +175,7 @@ TEST(LocationPage, TilesTellWhichDiskAndWhereInTheirTip) {
     Page p;
     ASSERT_TRUE(p.WaitFilled());
     p.page.ResetSelection(0);
-    SelHardDiskWnd::PartitionContailerWnd* list = p.page.LostGroup().List();
+    SelHardDiskWnd::PartitionContainerWnd* list = p.page.LostGroup().List();
     ASSERT_EQ(list->GetCount(), 2);
     QTest::mouseMove(list, wiztest::Centre(list->Tile(1)->GetRect()));
     QTRY_COMPARE(list->toolTip().toStdString(), tipB);

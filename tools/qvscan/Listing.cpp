@@ -3,7 +3,9 @@
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 #include "engine/writer/CRecoveredFileWriter.h"
+#include "engine/writer/DiskNames.h"
 #include "engine/writer/RecoverResult.h"
+#include "engine/writer/TargetFiles.h"
 #include "platform/os/FileTime.h"
 
 #include <cinttypes>
@@ -24,21 +26,6 @@ std::string TimeText(std::uint64_t ft) {
     return text;
 }
 
-// One path component from a found name: separators and NUL replaced, "."
-// and ".." refused, at most 255 bytes (cut at a character boundary).
-std::string SafeComponent(const std::string& name) {
-    std::string out = name;
-    for (char& c : out)
-        if (c == '/' || c == '\\' || c == '\0') c = '_';
-    if (out.empty() || out == "." || out == "..") out = "_" + out;
-    if (out.size() > 255) {
-        std::size_t cut = 255;
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-        out.resize(cut);
-    }
-    return out;
-}
-
 }  // namespace
 
 std::int64_t PrintListing(const Listing& listing) {
@@ -57,24 +44,27 @@ std::int64_t PrintListing(const Listing& listing) {
 
 int RecoverListing(const char* command, const Listing& listing, IStorageDevice* device, const std::string& dir) {
     namespace fs = std::filesystem;
-    CRecoveredFileWriter writer(nullptr, device);
+    CRecoveredFileWriter fileWriter(nullptr, device);
     int failed = 0, written = 0;
     for (const auto& [node, path] : listing) {
         if (node->GetProperties()->IsFolder()) continue;
-        fs::path target = dir;
+        fs::path folder = dir;
         std::size_t start = 0;
         for (std::size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1)
-            target /= SafeComponent(path.substr(start, slash - start));
+            folder /= writer::SafeComponent(path.substr(start, slash - start));
         std::error_code ec;
-        fs::create_directories(target, ec);
-        target /= SafeComponent(path.substr(start));
-        // An existing file is never replaced: names found twice keep the first.
-        if (ec || fs::exists(target, ec)) {
-            std::fprintf(stderr, "qvscan %s: not written: %s\n", command, target.c_str());
+        fs::create_directories(folder, ec);
+        // Names found twice in one folder are all written: the later ones
+        // under numbered names beside the first. Nothing is replaced.
+        std::string target;
+        writer::OutputFile file;
+        if (ec || !writer::CreateTargetFile(folder.string(), folder.string(),
+                                            writer::SafeComponent(path.substr(start)), target, file)) {
+            std::fprintf(stderr, "qvscan %s: not written: %s\n", command, (folder / path.substr(start)).c_str());
             ++failed;
             continue;
         }
-        if (writer.RecoverFile(node, target.string()) == kRecoverDone) {
+        if (fileWriter.RecoverFileInto(node, file, target) == kRecoverDone) {
             ++written;
         } else {
             std::fprintf(stderr, "qvscan %s: recovery failed: %s\n", command, target.c_str());

@@ -56,10 +56,6 @@ constexpr int kMenuLink = 9;
 constexpr int kMenuFirstLanguage = 100;
 constexpr int kMenuLastLanguage = 199;
 
-void LogRun(const char* method, int number) {
-    WriteLog("P[%04d]:T[%04d] run to %s %d\r\n", static_cast<int>(getpid()), static_cast<int>(gettid()), method, number);
-}
-
 // Skin items live in client coordinates; child windows in the widget's,
 // which start at the caption strip.
 constexpr int ToWidgetY(int clientY) { return clientY + HomeBaseDialog::kCaptionHeight; }
@@ -191,7 +187,7 @@ int CQMTUIDlg::OnClickCmd(int id, LParam lParam) {
     QWidget* sender = reinterpret_cast<QWidget*>(lParam);
     switch (id) {
         case kMainNext:
-            LogRun("CQMTUIDlg::OnClickCmd", kMainNext);
+            LogRunTo("CQMTUIDlg::OnClickCmd", kMainNext);
             if (sender == &fileTypes_) stepBar_.StepForward();
             if (importButton_ != nullptr) importButton_->Enable(false);
             next = &location_;
@@ -199,7 +195,7 @@ int CQMTUIDlg::OnClickCmd(int id, LParam lParam) {
             location_.ResetSelection();
             if (deviceChangePending_ != 0) {
                 deviceChangePending_ = 0;
-                LogRun("CQMTUIDlg::OnClickCmd", kCmdRefresh);
+                LogRunTo("CQMTUIDlg::OnClickCmd", kCmdRefresh);
                 platform::ui::PostMessage(static_cast<QWidget*>(&location_), WM_COMMAND, static_cast<WParam>(kCmdRefresh), 0);
             }
             stepBar_.StepForward();

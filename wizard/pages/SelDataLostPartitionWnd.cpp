@@ -70,7 +70,7 @@ LResult SelDataLostPartitionWnd::WindowProc(unsigned msg, WParam wParam, LParam 
     if (msg == WM_COMMAND) return OnCommand(static_cast<int>(LowWord(wParam)), lParam);
     if (msg == kMsgTileSelected)
         OnTileSelected(reinterpret_cast<VolumeItem*>(wParam),
-                       reinterpret_cast<SelHardDiskWnd::PartitionContailerWnd*>(lParam));
+                       reinterpret_cast<SelHardDiskWnd::PartitionContainerWnd*>(lParam));
     return result;
 }
 
@@ -174,7 +174,7 @@ void SelDataLostPartitionWnd::TimerProc() {
     LogRunTo("UiCtrl::SelDataLostPartitionWnd::TimerProc", 2);
 }
 
-int SelDataLostPartitionWnd::OnTileSelected(VolumeItem* tile, SelHardDiskWnd::PartitionContailerWnd* list) {
+int SelDataLostPartitionWnd::OnTileSelected(VolumeItem* tile, SelHardDiskWnd::PartitionContainerWnd* list) {
     SelHardDiskWnd* group = list == hardDisk_.List() ? &hardDisk_ : list == lost_.List() ? &lost_ : nullptr;
     if (group == nullptr || tile == nullptr) return 0;
     if (current_ != nullptr && current_ != group) current_->List()->update();

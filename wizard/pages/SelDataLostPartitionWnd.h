@@ -30,7 +30,7 @@ public:
     // 202 Scan, 201 Back, 203 Refresh. Scan returns -1 when nothing was handed
     // over; Refresh returns -1 when a scan runs (it would pull its devices away).
     int OnCommand(int id, LParam lParam);
-    int OnTileSelected(VolumeItem* tile, SelHardDiskWnd::PartitionContailerWnd* list);
+    int OnTileSelected(VolumeItem* tile, SelHardDiskWnd::PartitionContainerWnd* list);
     // Entering the page with Next: groups placed, the system volume selected.
     void ResetSelection(int unused = 0);
     // 0 when the target went to the scan driver, -1 without a selection or

@@ -18,7 +18,7 @@ int SelHardDiskWnd::Create(QWidget* parent, int left, int top, int right, int bo
 
 int SelHardDiskWnd::SetKind(int kind) { return title_.SetKind(kind); }
 
-SelHardDiskWnd::PartitionContailerWnd::VolumeItem* SelHardDiskWnd::AddVolume(
+SelHardDiskWnd::PartitionContainerWnd::VolumeItem* SelHardDiskWnd::AddVolume(
     const std::string& title, const std::string& fileSystem, const std::string& freeSpace, float usedPercent,
     int kind, const PartitionEntry* entry) {
     title_.UpdateCount(list_.GetCount() + 1);

@@ -30,12 +30,12 @@ inline constexpr int kTileRow = 35;
 class SelHardDiskWnd {
 public:
     // The scrolling list of tiles; the tiles are its items, keyed by row.
-    class PartitionContailerWnd : public UiSdkWndBase {
+    class PartitionContainerWnd : public UiSdkWndBase {
     public:
         class VolumeItem;
 
-        PartitionContailerWnd();
-        ~PartitionContailerWnd() override;
+        PartitionContainerWnd();
+        ~PartitionContainerWnd() override;
 
         int Create(QWidget* parent, int left, int top, int right, int bottom, unsigned style) override;
         LResult WindowProc(unsigned msg, WParam wParam, LParam lParam) override;
@@ -74,6 +74,7 @@ public:
         QScrollBar* scrollBar_ = nullptr;  // child of the list
         QImage content_;
     };
+    using PartitionContailerWnd = PartitionContainerWnd;  // the design's spelling
 
     // The title bar: name and count, refresh button, wait animation.
     class TitleItemWnd : public UiSdkWndBase {
@@ -121,7 +122,7 @@ public:
     int SetKind(int kind);
     // A new tile at the end of the list; the title counts it. The entry is
     // borrowed and must outlive the tile.
-    PartitionContailerWnd::VolumeItem* AddVolume(const std::string& title, const std::string& fileSystem,
+    PartitionContainerWnd::VolumeItem* AddVolume(const std::string& title, const std::string& fileSystem,
                                                  const std::string& freeSpace, float usedPercent, int kind,
                                                  const PartitionEntry* entry);
     // Texts again after a language switch.
@@ -132,17 +133,17 @@ public:
     void Place(const Rect& rect);
 
     TitleItemWnd* Title() { return &title_; }
-    PartitionContailerWnd* List() { return &list_; }
+    PartitionContainerWnd* List() { return &list_; }
     int Kind() const { return title_.Kind(); }
 
 private:
-    PartitionContailerWnd list_;
+    PartitionContainerWnd list_;
     TitleItemWnd title_{this};
 };
 
 // A windowless tile: icon by kind, title, file-system name and free space.
 // A press selects it and tells the list.
-class SelHardDiskWnd::PartitionContailerWnd::VolumeItem : public UiItem {
+class SelHardDiskWnd::PartitionContainerWnd::VolumeItem : public UiItem {
 public:
     VolumeItem() = default;
 
@@ -179,6 +180,6 @@ private:
     const PartitionEntry* entry_ = nullptr;
 };
 
-using VolumeItem = SelHardDiskWnd::PartitionContailerWnd::VolumeItem;
+using VolumeItem = SelHardDiskWnd::PartitionContainerWnd::VolumeItem;
 
 }  // namespace UiCtrl

@@ -2,7 +2,6 @@
 
 #include <QFontMetrics>
 #include <algorithm>
-#include <unistd.h>
 
 #include "app/ResourceManager.h"
 #include "app/skin/QMTMessageBox.h"
@@ -61,11 +60,6 @@ ButtonWidths WidthsFor(int language) {
 }
 
 void DrawLine(Canvas& dc, const std::string& text, Rect r, unsigned flags) { dc.DrawText(text, r, flags); }
-
-// One "run to" line of the program's log: process, thread, method, a number.
-void LogRun(const char* method, int number) {
-    WriteLog("P[%04d]:T[%04d] run to %s %d\r\n", static_cast<int>(getpid()), static_cast<int>(gettid()), method, number);
-}
 
 }  // namespace
 
@@ -267,7 +261,7 @@ int RecoveryProgressWnd::DoStart() {
     deepOfferAllowed_ = false;
     firstText_.clear();
     secondText_.clear();
-    LogRun("UiCtrl::RecoveryProgressWnd::DoStart", static_cast<int>(estimate_));
+    LogRunTo("UiCtrl::RecoveryProgressWnd::DoStart", static_cast<int>(estimate_));
     host_->SetResultBusy(1);
     runEvent_.Set();
     update();
@@ -287,7 +281,7 @@ int RecoveryProgressWnd::OnProgress(const ProgressRecord* record) {
 
 int RecoveryProgressWnd::Continued() {
     if (paused_.load() == 1) {
-        LogRun("UiCtrl::RecoveryProgressWnd::Continued", 1);
+        LogRunTo("UiCtrl::RecoveryProgressWnd::Continued", 1);
         if (!host_->PausedForPreview()) host_->SetResultBusy(0);
     }
     runEvent_.Wait(-1);
@@ -300,7 +294,7 @@ int RecoveryProgressWnd::GetState() {
 }
 
 int RecoveryProgressWnd::OnScanFinished() {
-    LogRun("UiCtrl::RecoveryProgressWnd::OnScanFinished", 0);
+    LogRunTo("UiCtrl::RecoveryProgressWnd::OnScanFinished", 0);
     PostMessage(kMsgScanFinished, 0, 0);
     return 0;
 }
@@ -351,7 +345,7 @@ int RecoveryProgressWnd::DoStop(bool ask) {
     runEvent_.Set();
     update();
     host_->RequestStop();
-    LogRun("UiCtrl::RecoveryProgressWnd::DoStop", ask ? 1 : 0);
+    LogRunTo("UiCtrl::RecoveryProgressWnd::DoStop", ask ? 1 : 0);
     return 0;
 }
 

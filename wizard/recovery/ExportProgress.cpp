@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
-#include <unistd.h>
 
 #include "app/ResourceManager.h"
 #include "app/scan/RecoveryGraph.h"
@@ -103,8 +102,7 @@ int ExportProgress::ExportThread() {
     }
     if (result == kRecoverDone && CancelCode() != 0) result = kRecoverCancelled;
     result_ = result;
-    WriteLog("P[%04d]:T[%04d] run to %s %d\r\n", static_cast<int>(getpid()), static_cast<int>(gettid()),
-             "ExportProgress::ExportThread", result);
+    LogRunTo("ExportProgress::ExportThread", result);
     PostMessage(WM_COMMAND, kFinishedCommand, 0);
     return result;
 }

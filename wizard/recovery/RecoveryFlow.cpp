@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <unistd.h>
 
 #include "app/ResourceManager.h"
 #include "app/scan/RecoveryGraph.h"
@@ -41,11 +40,6 @@ constexpr int kUsageFiles = 12297;
 constexpr int kUsageFailedRecoveries = 12301;
 constexpr int kUsageWhilePreviewPaused = 12308;
 constexpr int kUsageExtendTable = 3584;
-
-void Log(const char* method, int number) {
-    WriteLog("P[%04d]:T[%04d] run to %s %d\r\n", static_cast<int>(getpid()), static_cast<int>(gettid()), method,
-             number);
-}
 
 std::string Cut259(std::string text) {
     if (text.size() > 259) text.resize(259);
@@ -104,7 +98,7 @@ int RecoveryFlow::OnRecovery(CFileNode* node) {
     platform::SendUsageEvent(state == kScanStatePaused    ? kUsageStartPaused
                              : state == kScanStateStopped ? kUsageStartStopped
                                                           : kUsageStartOther);
-    Log("UiCtrl::RecoveryGraphWnd::OnRecovery", node != nullptr ? 1 : 0);
+    LogRunTo("UiCtrl::RecoveryGraphWnd::OnRecovery", node != nullptr ? 1 : 0);
 
     // Totals of what is to be written.
     recovery::CheckedTotals totals;

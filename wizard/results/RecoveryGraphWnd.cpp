@@ -1,6 +1,5 @@
 #include "wizard/results/RecoveryGraphWnd.h"
 
-#include <unistd.h>
 
 #include "app/ResourceManager.h"
 #include "app/scan/RecoveryGraph.h"
@@ -38,10 +37,6 @@ constexpr int kUsageQuitPaused = 8464;
 constexpr int kUsageQuitRunning = 8462;
 constexpr int kUsageQuitStopped = 8465;
 
-void LogRun(const char* method, int number) {
-    WriteLog("P[%04d]:T[%04d] run to %s %d\r\n", static_cast<int>(getpid()), static_cast<int>(gettid()), method, number);
-}
-
 }  // namespace
 
 std::atomic<QWidget*> RecoveryGraphWnd::handle_{nullptr};
@@ -62,7 +57,7 @@ RecoveryGraphWnd::~RecoveryGraphWnd() {
     if (pageCreated_) graph_->SetProgressSink(nullptr, nullptr);
     QWidget* self = this;
     if (handle_.compare_exchange_strong(self, nullptr)) FileSelCtrl::SearchDlg::SetResultsPage(nullptr);
-    LogRun("UiCtrl::RecoveryGraphWnd::~RecoveryGraphWnd", 0);
+    LogRunTo("UiCtrl::RecoveryGraphWnd::~RecoveryGraphWnd", 0);
 }
 
 int RecoveryGraphWnd::Create(QWidget* parent, int left, int top, int right, int bottom, unsigned style) {
@@ -187,7 +182,7 @@ int RecoveryGraphWnd::StartScan(int mode) {
     openDialog_ = nullptr;
     selectionText_.clear();
     ShowPageItems(false);
-    LogRun("UiCtrl::RecoveryGraphWnd::StartScan", deep ? 1 : 0);
+    LogRunTo("UiCtrl::RecoveryGraphWnd::StartScan", deep ? 1 : 0);
     return 0;
 }
 
@@ -197,7 +192,7 @@ int RecoveryGraphWnd::OnScanFinished() {
     if (graph_->GetScanMode() == kModeQuickScan && !strip_.IsUserStopped() && graph_->deviceLossHandled == 0) {
         const bool deepExists = graph_->CanCreateController(kModeDeepScan);
         if (graph_->GetFoundFiles() == 0) {
-            LogRun("UiCtrl::RecoveryGraphWnd::OnScanFinished", 0);
+            LogRunTo("UiCtrl::RecoveryGraphWnd::OnScanFinished", 0);
             if (deepExists) return DoDeepScan();
         } else if (deepExists) {
             ++deepOffersShown_;
@@ -215,12 +210,12 @@ int RecoveryGraphWnd::OnScanFinished() {
     // Checks made while the scan ran are counted now that the trees stand still.
     selectionEvent_.Set();
     update();
-    LogRun("UiCtrl::RecoveryGraphWnd::OnScanFinished", 1);
+    LogRunTo("UiCtrl::RecoveryGraphWnd::OnScanFinished", 1);
     return 0;
 }
 
 int RecoveryGraphWnd::DoDeepScan() {
-    LogRun("UiCtrl::RecoveryGraphWnd::DoDeepScan", 0);
+    LogRunTo("UiCtrl::RecoveryGraphWnd::DoDeepScan", 0);
     if (!graph_->CanCreateController(kModeDeepScan)) {
         // Clearing the quick results for a pass that cannot run would lose them.
         WriteLog("%s: no deep-scan controller\r\n", "UiCtrl::RecoveryGraphWnd::DoDeepScan");
@@ -267,7 +262,7 @@ int RecoveryGraphWnd::DoFreeze(LParam lParam) {
     tip_.Hide();
     if (busy_.load() == 1) return 0;
     busy_ = 1;
-    LogRun("UiCtrl::RecoveryGraphWnd::DoFreeze", 1);
+    LogRunTo("UiCtrl::RecoveryGraphWnd::DoFreeze", 1);
     const ResultsPageHooks hooks = GetResultsPageHooks();
     if (!hooks.waitDialog) return 0;
     // The wait dialog closes itself once the busy flag is 0 again.
@@ -277,7 +272,7 @@ int RecoveryGraphWnd::DoFreeze(LParam lParam) {
 
 int RecoveryGraphWnd::DoUnFreeze() {
     if (busy_.load() == 1) {
-        LogRun("UiCtrl::RecoveryGraphWnd::DoUnFreeze", 0);
+        LogRunTo("UiCtrl::RecoveryGraphWnd::DoUnFreeze", 0);
         busy_ = 0;
     }
     return 0;
@@ -292,23 +287,23 @@ int RecoveryGraphWnd::OnDoSearch(const std::string* text) {
     std::thread search;
     try {
         search = std::thread([this] {
-            LogRun("UiCtrl::RecoveryGraphWnd::SearchThread", 0);
+            LogRunTo("UiCtrl::RecoveryGraphWnd::SearchThread", 0);
             if (browser_ != nullptr) browser_->SearchByName(searchText_);
             busy_ = 0;
-            LogRun("UiCtrl::RecoveryGraphWnd::SearchThread", 1);
+            LogRunTo("UiCtrl::RecoveryGraphWnd::SearchThread", 1);
         });
     } catch (const std::system_error&) {
         busy_ = 0;
         return -2;
     }
-    LogRun("UiCtrl::RecoveryGraphWnd::OnDoSearch", 0);
+    LogRunTo("UiCtrl::RecoveryGraphWnd::OnDoSearch", 0);
     const ResultsPageHooks hooks = GetResultsPageHooks();
     if (hooks.waitDialog)
         hooks.waitDialog(this, &busy_, -1, nullptr);
     // The search thread sends to the browser's windows: wait while handling events.
     WaitWhilePumping([this] { return busy_.load() == 0; });
     search.join();
-    LogRun("UiCtrl::RecoveryGraphWnd::OnDoSearch", 1);
+    LogRunTo("UiCtrl::RecoveryGraphWnd::OnDoSearch", 1);
     return 0;
 }
 
@@ -357,10 +352,10 @@ int RecoveryGraphWnd::GoHome() {
 
 int RecoveryGraphWnd::Static_ClearUiOnGoHome(RecoveryGraphWnd* page) {
     if (page == nullptr) return -1;
-    LogRun("UiCtrl::RecoveryGraphWnd::Static_ClearUiOnGoHome", 0);
+    LogRunTo("UiCtrl::RecoveryGraphWnd::Static_ClearUiOnGoHome", 0);
     page->strip_.ResetForHome();
     page->ClearBrowser();
-    LogRun("UiCtrl::RecoveryGraphWnd::Static_ClearUiOnGoHome", 1);
+    LogRunTo("UiCtrl::RecoveryGraphWnd::Static_ClearUiOnGoHome", 1);
     page->busy_ = 0;
     return 0;
 }
@@ -410,14 +405,14 @@ int RecoveryGraphWnd::Tip2Quit() {
     graph_->SetResultTree(nullptr);
     graph_->StopController();
     strip_.DoStop(false);
-    LogRun("UiCtrl::RecoveryGraphWnd::Tip2Quit", 0);
+    LogRunTo("UiCtrl::RecoveryGraphWnd::Tip2Quit", 0);
     if (browser_ != nullptr) {
         WaitForScanThread();
         ClearBrowser();
         browser_->SetSink(nullptr);
         FileSelCtrl::CFileSelCtrl::DestroyInstance();
         browser_ = nullptr;
-        LogRun("UiCtrl::RecoveryGraphWnd::Tip2Quit", 1);
+        LogRunTo("UiCtrl::RecoveryGraphWnd::Tip2Quit", 1);
     }
     return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 
+#include <filesystem>
+
 #include "engine/content/RecordContentReaders.h"
 #include "engine/controller/IRecoveryController.h"
 #include "engine/writer/CRecoveredFileWriter.h"
@@ -22,6 +24,7 @@ constexpr std::int64_t kBase = 64;
 struct Recovered {
     int result;
     std::vector<std::uint8_t> bytes;
+    bool exists;  // the output file is still there
 };
 
 // Recovers one file node below the tree's root into a fresh file.
@@ -33,7 +36,7 @@ Recovered RecoverOne(IStorageDevice& device, FakeFile* file, std::int32_t spc, R
     const std::string path = (dir.path() / "out").string();
     CRecoveredFileWriter w(cb, &device);
     const int result = w.RecoverFile(node, path);
-    return {result, ReadAll(path)};
+    return {result, ReadAll(path), std::filesystem::exists(path)};
 }
 
 TEST(WriterDataPaths, PlainRunsHolesAndCuts) {
@@ -86,13 +89,20 @@ TEST(WriterDataPaths, FilesWithoutContentOrGeometry) {
     CMemoryStorageDevice device(storage_test::StampedBytes(64));
     FakeFile* empty = FakeFile::Make("empty", 0);
     empty->hasRuns = false;
-    EXPECT_EQ(RecoverOne(device, empty, 1).result, kRecoverDone);
+    const Recovered emptyOut = RecoverOne(device, empty, 1);
+    EXPECT_EQ(emptyOut.result, kRecoverDone);
+    EXPECT_TRUE(emptyOut.exists) << "an empty file recovered is kept";
+    // Files that fail before their first byte leave nothing behind.
     FakeFile* noRuns = FakeFile::Make("norun", 10);
     noRuns->hasRuns = false;
-    EXPECT_EQ(RecoverOne(device, noRuns, 1).result, kRecoverFailed);
+    const Recovered noRunsOut = RecoverOne(device, noRuns, 1);
+    EXPECT_EQ(noRunsOut.result, kRecoverFailed);
+    EXPECT_FALSE(noRunsOut.exists);
     FakeFile* bigCluster = FakeFile::Make("c", 10, kAttrCompressed);
     bigCluster->runs = {{1, 1}};
-    EXPECT_EQ(RecoverOne(device, bigCluster, 16).result, kRecoverFailed) << "compressed, 8 KiB clusters";
+    const Recovered bigOut = RecoverOne(device, bigCluster, 16);
+    EXPECT_EQ(bigOut.result, kRecoverFailed) << "compressed, 8 KiB clusters";
+    EXPECT_FALSE(bigOut.exists);
 
     // A node outside any file system has no geometry.
     CFileNode* lone = CFileNode::Create();
@@ -100,6 +110,7 @@ TEST(WriterDataPaths, FilesWithoutContentOrGeometry) {
     storage_test::TempDir dir;
     CRecoveredFileWriter w(nullptr, &device);
     EXPECT_EQ(w.RecoverFile(lone, (dir.path() / "x").string()), kRecoverFailed);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "x"));
     delete lone;
 }
 
@@ -230,6 +241,7 @@ TEST(WriterDataPaths, AFullTargetFailsTheFileOnEveryPath) {
         CRecoveredFileWriter w(&cb, &device);
         writer::OutputFile full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
         EXPECT_EQ(w.RecoverFileInto(node, full, "/dev/full"), kRecoverFailed) << c.what;
+        EXPECT_TRUE(std::filesystem::exists("/dev/full")) << "only an empty regular file of ours is removed";
         EXPECT_EQ(cb.filesDone, 0) << c.what;
         // The same file to a target with room is written.
         storage_test::TempDir dir;

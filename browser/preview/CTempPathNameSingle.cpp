@@ -1,4 +1,4 @@
-#include "browser/preview/CTempPathNameSignle.h"
+#include "browser/preview/CTempPathNameSingle.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,12 +24,12 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 
 }  // namespace
 
-CTempPathNameSignle& CTempPathNameSignle::GetInstance() {
-    static CTempPathNameSignle instance(SystemTempFolder());
+CTempPathNameSingle& CTempPathNameSingle::GetInstance() {
+    static CTempPathNameSingle instance(SystemTempFolder());
     return instance;
 }
 
-CTempPathNameSignle::CTempPathNameSignle(std::filesystem::path base) {
+CTempPathNameSingle::CTempPathNameSingle(std::filesystem::path base) {
     std::string pattern = (base / "quarvelton-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
@@ -37,7 +37,7 @@ CTempPathNameSignle::CTempPathNameSignle(std::filesystem::path base) {
     if (::mkdtemp(buffer.data()) != nullptr) folder_ = buffer.data();
 }
 
-CTempPathNameSignle::~CTempPathNameSignle() {
+CTempPathNameSingle::~CTempPathNameSingle() {
     DeleteTempFile(LastName());
     if (!folder_.empty()) {
         std::error_code ec;
@@ -45,12 +45,12 @@ CTempPathNameSignle::~CTempPathNameSignle() {
     }
 }
 
-std::string CTempPathNameSignle::LastName() const {
+std::string CTempPathNameSingle::LastName() const {
     std::lock_guard lock(mutex_);
     return lastName_;
 }
 
-std::string CTempPathNameSignle::MakeTempFileName() {
+std::string CTempPathNameSingle::MakeTempFileName() {
     std::lock_guard lock(mutex_);
     lastName_.clear();
     if (folder_.empty()) return {};
@@ -73,17 +73,17 @@ std::string CTempPathNameSignle::MakeTempFileName() {
     return {};
 }
 
-int CTempPathNameSignle::CreateTempFile(const std::string& path) {
+int CTempPathNameSingle::CreateTempFile(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
-bool CTempPathNameSignle::Inside(const std::string& path) const {
+bool CTempPathNameSingle::Inside(const std::string& path) const {
     if (folder_.empty()) return false;
     const std::filesystem::path p(path);
     return p.parent_path() == folder_ && p.filename() != "." && p.filename() != "..";
 }
 
-void CTempPathNameSignle::DeleteTempFile(std::string path) {
+void CTempPathNameSingle::DeleteTempFile(std::string path) {
     if (path.empty()) return;
     std::string doc = path;
     ReplaceAll(doc, ".tmp", ".doc");

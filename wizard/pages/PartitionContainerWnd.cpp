@@ -8,7 +8,7 @@
 namespace UiCtrl {
 
 using namespace platform::ui;
-using List = SelHardDiskWnd::PartitionContailerWnd;
+using List = SelHardDiskWnd::PartitionContainerWnd;
 
 namespace {
 constexpr unsigned kWmVScroll = 0x0115;
@@ -19,9 +19,9 @@ constexpr int kSbPageDown = 3;
 constexpr int kSbThumbTrack = 5;
 }  // namespace
 
-List::PartitionContailerWnd() : UiSdkWndBase("PartitionContailerWnd", 0, 0, CS_DBLCLKS) {}
+List::PartitionContainerWnd() : UiSdkWndBase("PartitionContainerWnd", 0, 0, CS_DBLCLKS) {}
 
-List::~PartitionContailerWnd() { RemoveAll(); }
+List::~PartitionContainerWnd() { RemoveAll(); }
 
 int List::Create(QWidget* parent, int left, int top, int right, int bottom, unsigned style) {
     if (scrollBar_ == nullptr) {

@@ -10,18 +10,18 @@
 
 namespace FileSelCtrl {
 
-class CTempPathNameSignle {
+class CTempPathNameSingle {
 public:
-    static CTempPathNameSignle& GetInstance();
+    static CTempPathNameSingle& GetInstance();
 
     // Makes its private folder below `base` (the system temporary folder for
     // the process-wide instance).
-    explicit CTempPathNameSignle(std::filesystem::path base);
+    explicit CTempPathNameSingle(std::filesystem::path base);
     // Deletes the last name made and its namesakes, then the private folder
     // with whatever is left in it.
-    virtual ~CTempPathNameSignle();
-    CTempPathNameSignle(const CTempPathNameSignle&) = delete;
-    CTempPathNameSignle& operator=(const CTempPathNameSignle&) = delete;
+    virtual ~CTempPathNameSingle();
+    CTempPathNameSingle(const CTempPathNameSingle&) = delete;
+    CTempPathNameSingle& operator=(const CTempPathNameSingle&) = delete;
 
     // A fresh full path "<folder>/~@!<hex>.tmp" that no file occupies; empty
     // when no name could be made. Remembered as the last name.
@@ -45,5 +45,7 @@ private:
     std::string lastName_;
     unsigned counter_ = 0;
 };
+
+using CTempPathNameSignle = CTempPathNameSingle;  // the design's spelling
 
 }  // namespace FileSelCtrl
