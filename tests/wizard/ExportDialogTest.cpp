@@ -98,10 +98,9 @@ TEST(ExportProgress, WritesOnlyCheckedRootsBelowOneDatedFolderAndGoesOnAfterAFai
     EXPECT_EQ(dated.parent_path(), target.path());
     EXPECT_TRUE(std::regex_match(dated.filename().string(),
                                  std::regex(R"(Recovered data \d\d-\d\d-\d{4} at \d\d_\d\d_\d\d)")));
-    // The failed file's remains are the writer's business; it is not counted.
+    // The file that failed before its first byte leaves no empty file behind.
     EXPECT_EQ(FilesBelow(target.path()),
-              (std::vector<std::string>{dated.filename().string() + "/First/broken.bin",
-                                        dated.filename().string() + "/First/ok.bin",
+              (std::vector<std::string>{dated.filename().string() + "/First/ok.bin",
                                         dated.filename().string() + "/Second/docs/in.txt"}));
     const auto bytes = Units(kBase + 2, 2);
     EXPECT_EQ(ReadAll(dated / "First" / "ok.bin"), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 700));

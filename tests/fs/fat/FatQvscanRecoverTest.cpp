@@ -21,19 +21,19 @@ TEST(FatQvscanRecover, DeletedFilesOfTheSameShownNameAreAllWritten) {
         if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
     TempDir dir;
     const std::string img = (dir.path() / "fat16.img").string();
-    ASSERT_EQ(Run({"mkfs.fat", "-C", "-F", "16", img, "16384"}), 0);
-    ASSERT_EQ(Run({"mmd", "-i", img, "::/LOGS"}), 0);
+    ASSERT_EQ(fat_test::Run({"mkfs.fat", "-C", "-F", "16", img, "16384"}), 0);
+    ASSERT_EQ(fat_test::Run({"mmd", "-i", img, "::/LOGS"}), 0);
     // Deleted short names lose their first character, so these two come back
     // with the same name.
     const std::vector<std::uint8_t> first = Bytes("first file, to be kept"), second = Bytes("second file, also kept");
     WriteFile(dir.path() / "a", first);
     WriteFile(dir.path() / "b", second);
-    ASSERT_EQ(Run({"mcopy", "-i", img, (dir.path() / "a").string(), "::/LOGS/AEFS0.LOG"}), 0);
-    ASSERT_EQ(Run({"mcopy", "-i", img, (dir.path() / "b").string(), "::/LOGS/BEFS0.LOG"}), 0);
-    ASSERT_EQ(Run({"mdel", "-i", img, "::/LOGS/AEFS0.LOG", "::/LOGS/BEFS0.LOG"}), 0);
+    ASSERT_EQ(fat_test::Run({"mcopy", "-i", img, (dir.path() / "a").string(), "::/LOGS/AEFS0.LOG"}), 0);
+    ASSERT_EQ(fat_test::Run({"mcopy", "-i", img, (dir.path() / "b").string(), "::/LOGS/BEFS0.LOG"}), 0);
+    ASSERT_EQ(fat_test::Run({"mdel", "-i", img, "::/LOGS/AEFS0.LOG", "::/LOGS/BEFS0.LOG"}), 0);
 
     const fs::path out = dir.path() / "out";
-    ASSERT_EQ(Run({QVSCAN_PATH, "quick", img, "--recover", out.string()}), 0) << "every file is written";
+    ASSERT_EQ(fat_test::Run({QVSCAN_PATH, "quick", img, "--recover", out.string()}), 0) << "every file is written";
 
     std::vector<std::vector<std::uint8_t>> contents;
     std::vector<std::string> names;
