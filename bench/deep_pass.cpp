@@ -114,7 +114,7 @@ void BM_CachedDeviceRead(benchmark::State& state) {
 // The floor of a search: one test of the first byte of every sector.
 class FirstByteSearch : public ICompleteFileSystemSearchController {
 public:
-    void SetTreeBuilder(IDirecotryTreeBuilder*) override {}
+    void SetTreeBuilder(IDirectoryTreeBuilder*) override {}
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>&) override { return 0; }
     void SetDevice(IStorageDevice* device) override { cache_ = static_cast<CStorageDeviceWithCache*>(device); }
     void SetBatchSectors(int) override {}

@@ -28,19 +28,19 @@ constexpr std::uint32_t kTotalSectors = 460'000 * kSpc;
 
 class CountingBuilder : public NullTreeBuilder {
 public:
-    int AddRootNode(CFileNode* root) override {
-        this->root.reset(root);
-        return 1;
+    AddNodeResult AddRootNode(FileNodePtr root) override {
+        this->root = std::move(root);
+        return AddNodeResult::Taken();
     }
-    int AddNode(CFileNode* node, int, int* error) override {
+    // Takes each node and lets it go at once.
+    AddNodeResult AddNode(FileNodePtr, int, int* error) override {
         *error = 0;
         ++nodes;
-        delete node;
-        return 1;
+        return AddNodeResult::Taken();
     }
 
     std::int64_t nodes = 0;
-    std::unique_ptr<CFileNode> root;
+    FileNodePtr root;
 };
 
 class GoOn : public IProgress {

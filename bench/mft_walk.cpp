@@ -117,15 +117,12 @@ private:
 
 class CountingBuilder : public NullTreeBuilder {
 public:
-    int AddRootNode(CFileNode* root) override {
-        delete root;
-        return 1;
-    }
-    int AddNode(CFileNode* node, int, int* error) override {
+    // Takes each node and lets it go at once.
+    AddNodeResult AddRootNode(FileNodePtr) override { return AddNodeResult::Taken(); }
+    AddNodeResult AddNode(FileNodePtr, int, int* error) override {
         if (error) *error = 0;
         ++nodes;
-        delete node;
-        return 1;
+        return AddNodeResult::Taken();
     }
     std::int64_t GetFileCount() override { return nodes; }
 

@@ -10,8 +10,8 @@ CFileNode::~CFileNode() {
     parent_ = firstChild_ = nextSibling_ = nullptr;
 }
 
-CFileNode* CFileNode::Clone() const {
-    auto* copy = new CFileNode();
+FileNodePtr CFileNode::Clone() const {
+    auto copy = std::make_unique<CFileNode>();
     copy->parentId_ = parentId_;
     copy->id_ = id_;
     copy->recordSector_ = recordSector_;
@@ -22,12 +22,12 @@ CFileNode* CFileNode::Clone() const {
     return copy;
 }
 
-int CFileNode::GetPartitionInfo(std::int64_t* startSector, std::int32_t* sectorsPerCluster) const {
+bool CFileNode::GetPartitionInfo(std::int64_t* startSector, std::int32_t* sectorsPerCluster) const {
     for (const CFileNode* n = parent_; n; n = n->parent_)
         if (n->IsFileSystemNode()) return n->GetPartitionInfo(startSector, sectorsPerCluster);
     if (startSector) *startSector = 0;
     if (sectorsPerCluster) *sectorsPerCluster = 0;
-    return 0;
+    return false;
 }
 
 int CFileNode::GetFileSystemType() const {
@@ -44,15 +44,15 @@ CFileNode* CFileNode::AddChild(CFileNode* child) {
     return child;
 }
 
-int CFileNode::RemoveChild(CFileNode* child) {
-    if (!child) return 0;
+bool CFileNode::RemoveChild(CFileNode* child) {
+    if (!child) return false;
     CFileNode** link = &firstChild_;
     while (*link && *link != child) link = &(*link)->nextSibling_;
-    if (!*link) return 0;
+    if (!*link) return false;
     *link = child->nextSibling_;
     child->parent_ = nullptr;
     child->nextSibling_ = nullptr;
-    return 1;
+    return true;
 }
 
 bool CFileNode::IsFolderNode() const {

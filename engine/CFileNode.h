@@ -1,8 +1,9 @@
 // Nodes of the found-file tree. A CFileNode is one found file or folder and
 // holds a reference to its IFileProperties; a CFileSystemNode roots the tree
 // of one scanned file system and keeps its geometry, type, label and the
-// statistics of its subtree. Nodes do not own their children: the tree's
-// owner deletes them (DeleteFileNodeTree, or FileNodeTreePtr).
+// statistics of its subtree. Nodes do not own their children: a found node
+// is handed from owner to owner as a FileNodePtr, and a whole tree is owned
+// through a FileNodeTreePtr.
 #pragma once
 
 #include <array>
@@ -20,6 +21,10 @@ class IRSData;
 // Check states.
 enum CheckState : std::uint8_t { kUnchecked = 0, kPartlyChecked = 1, kChecked = 2 };
 
+class CFileNode;
+// Owns one node (not its children).
+using FileNodePtr = std::unique_ptr<CFileNode>;
+
 class CFileNode {
 public:
     CFileNode() = default;
@@ -32,10 +37,10 @@ public:
 
     // A new unlinked node with the same IDs and record sector, sharing the
     // properties (one more reference); checked.
-    virtual CFileNode* Clone() const;
-    virtual int IsFileSystemNode() const { return 0; }
-    // Geometry of the nearest file-system node above; zeros and 0 without one.
-    virtual int GetPartitionInfo(std::int64_t* startSector, std::int32_t* sectorsPerCluster) const;
+    virtual FileNodePtr Clone() const;
+    virtual bool IsFileSystemNode() const { return false; }
+    // Geometry of the nearest file-system node above; zeros and false without one.
+    virtual bool GetPartitionInfo(std::int64_t* startSector, std::int32_t* sectorsPerCluster) const;
     // Type of the nearest file-system node at or above this one; 9 without one.
     virtual int GetFileSystemType() const;
     // A plain node has no saved record.
@@ -44,8 +49,8 @@ public:
 
     // Links the child as the new first child (prepends) and returns it.
     CFileNode* AddChild(CFileNode* child);
-    // Unlinks a direct child: 1, or 0 when it is not a child of this node.
-    int RemoveChild(CFileNode* child);
+    // Unlinks a direct child; false when it is not a child of this node.
+    bool RemoveChild(CFileNode* child);
     CFileNode* GetParent() const { return parent_; }
     CFileNode* GetFirstChild() const { return firstChild_; }
     CFileNode* GetNextSibling() const { return nextSibling_; }
@@ -96,9 +101,9 @@ public:
 
     // Same IDs, record sector, statistics, block, geometry, type and label;
     // fresh root properties for its type (CreateRootProperties); checked.
-    CFileNode* Clone() const override;
-    int IsFileSystemNode() const override { return 1; }
-    int GetPartitionInfo(std::int64_t* startSector, std::int32_t* sectorsPerCluster) const override;
+    FileNodePtr Clone() const override;
+    bool IsFileSystemNode() const override { return true; }
+    bool GetPartitionInfo(std::int64_t* startSector, std::int32_t* sectorsPerCluster) const override;
     int GetFileSystemType() const override { return fileSystemType_; }
     // Record: the statistics (checked counters written as 0), start sector,
     // sectors per cluster, type, label length and label bytes.

@@ -9,8 +9,8 @@
 #include "engine/WrapArith.h"
 #include "platform/os/Text.h"
 
-CFileNode* CFileSystemNode::Clone() const {
-    auto* copy = new CFileSystemNode();
+FileNodePtr CFileSystemNode::Clone() const {
+    auto copy = std::make_unique<CFileSystemNode>();
     copy->SetParentID(GetParentID());
     copy->SetID(GetID());
     copy->SetRecordSector(GetRecordSector());
@@ -24,10 +24,10 @@ CFileNode* CFileSystemNode::Clone() const {
     return copy;
 }
 
-int CFileSystemNode::GetPartitionInfo(std::int64_t* startSector, std::int32_t* sectorsPerCluster) const {
+bool CFileSystemNode::GetPartitionInfo(std::int64_t* startSector, std::int32_t* sectorsPerCluster) const {
     if (startSector) *startSector = partitionStartSector_;
     if (sectorsPerCluster) *sectorsPerCluster = sectorsPerCluster_;
-    return 1;
+    return true;
 }
 
 void CFileSystemNode::SetPartitionInfo(std::int64_t startSector, std::int32_t sectorsPerCluster) {

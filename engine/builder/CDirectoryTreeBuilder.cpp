@@ -16,16 +16,13 @@
 #include "engine/search/CSearchedPartitionInfo.h"
 #include "storage/IStorageDevice.h"
 
-IDirecotryTreeBuilder* CreateDirectoryTreeBuilder() { return new CDirectoryTreeBuilder(); }
+IDirectoryTreeBuilder* CreateDirectoryTreeBuilder() { return new CDirectoryTreeBuilder(); }
 
 CDirectoryTreeBuilder::CDirectoryTreeBuilder() = default;
 
 CDirectoryTreeBuilder::~CDirectoryTreeBuilder() {
     trees_.clear();
     quick_.reset();
-    // Held nodes that never reached a tree.
-    for (auto* list : {&heldFiles_, &heldFolders_, &heldInfoFiles_})
-        for (CFileNode* node : *list) delete node;
 }
 
 int CDirectoryTreeBuilder::TreeKindOfType(std::int32_t type) {
@@ -45,9 +42,9 @@ std::int32_t CDirectoryTreeBuilder::PartitionTypeCode(std::int32_t type) {
     return kFsUnknown;
 }
 
-int CDirectoryTreeBuilder::Init(const char* rootName, IDirectoryTree* sink, IRecoveryFilter* filter, int completeMode,
-                                IStorageDevice* device, int option) {
-    if (!sink || !filter || !rootName || !device) return 0;
+bool CDirectoryTreeBuilder::Init(const char* rootName, IDirectoryTree* sink, IRecoveryFilter* filter, int completeMode,
+                                 IStorageDevice* device, int option) {
+    if (!sink || !filter || !rootName || !device) return false;
     rootName_ = rootName;
     sink_ = sink;
     filter_ = filter;
@@ -56,7 +53,7 @@ int CDirectoryTreeBuilder::Init(const char* rootName, IDirectoryTree* sink, IRec
     if (completeMode == kBuilderQuick) quick_ = std::make_unique<QuickScanTree>();
     evaluation_.Init(device->GetSectorCount(), option);
     sink_->SetRootCaption(rootName);
-    return 1;
+    return true;
 }
 
 CFileNode* CDirectoryTreeBuilder::GetQuickRoot() const { return quick_ ? quick_->GetRoot() : nullptr; }
@@ -83,37 +80,30 @@ void CDirectoryTreeBuilder::CountAccepted(CFileNode* node) {
     if (!IsFolder(node)) ++fileCount_;
 }
 
-int CDirectoryTreeBuilder::AddRootNode(CFileNode* root) {
-    if (!root || !root->IsFileSystemNode() || !sink_) return 0;
-    if (completeMode_ == kBuilderQuick) return quick_->Init(root->GetFileSystemType(), root, device_, sink_);
-    if (built_) return 1;
+AddNodeResult CDirectoryTreeBuilder::AddRootNode(FileNodePtr root) {
+    if (!root || !root->IsFileSystemNode() || !sink_) return AddNodeResult::Refused(std::move(root));
+    const std::int32_t type = root->GetFileSystemType();
+    if (completeMode_ == kBuilderQuick) return quick_->Init(type, std::move(root), device_, sink_);
+    if (built_) return AddNodeResult::Taken();  // the trees are chosen: a late root is dropped
     auto tree = std::make_unique<PartitionTree>();
-    if (!tree->Init(root->GetFileSystemType(), root)) return 0;
-    trees_.push_back(std::move(tree));
-    return 1;
+    AddNodeResult result = tree->Init(type, std::move(root));
+    if (result) trees_.push_back(std::move(tree));
+    return result;
 }
 
-int CDirectoryTreeBuilder::AddNode(CFileNode* node, int kind, int* error) {
+AddNodeResult CDirectoryTreeBuilder::AddNode(FileNodePtr node, int kind, int* error) {
     if (error) *error = 0;
-    if (!node) return 0;
-    if (!sink_) {  // not initialised: nothing can hold the node
-        delete node;
-        return 1;
-    }
+    if (!node) return {};
+    // Not initialised, refused by the filter or beyond the device: dropped.
+    if (!sink_) return AddNodeResult::Taken();
     if (progress_) progress_->Continued();
-    if (!filter_->Match(node) || IsBeyondDevice(node)) {
-        delete node;
-        return 1;
-    }
-    return completeMode_ == kBuilderQuick ? AddQuickNode(node) : AddDeepNode(node, kind, error);
+    if (!filter_->Match(node.get()) || IsBeyondDevice(node.get())) return AddNodeResult::Taken();
+    return completeMode_ == kBuilderQuick ? AddQuickNode(std::move(node)) : AddDeepNode(std::move(node), kind, error);
 }
 
-int CDirectoryTreeBuilder::AddDeepNode(CFileNode* node, int kind, int* error) {
-    CountAccepted(node);
-    if (nodeCount_ > nodeLimit_) {
-        delete node;
-        return 1;
-    }
+AddNodeResult CDirectoryTreeBuilder::AddDeepNode(FileNodePtr node, int kind, int* error) {
+    CountAccepted(node.get());
+    if (nodeCount_ > nodeLimit_) return AddNodeResult::Taken();  // past the limit: dropped
     PartitionTree* tree = nullptr;
     if (kind != kTreeKindExt)
         for (const auto& t : trees_)
@@ -123,58 +113,59 @@ int CDirectoryTreeBuilder::AddDeepNode(CFileNode* node, int kind, int* error) {
             }
     if (!tree) {
         if (error) *error = kErrorNoTreeForKind;
-        return 0;
+        return AddNodeResult::Refused(std::move(node));
     }
     std::vector<CFileNode*> linked;
-    if (tree->Insert(node, &linked) == 1) {
+    if (tree->Insert(std::move(node), &linked)) {
         if (!tree->IsAnnounced()) {
             sink_->AddFileTree(tree->GetRoot(), 0);
-            tree->SetAnnounced(1);
+            tree->SetAnnounced(true);
         }
         if (!built_ && !linked.empty()) sink_->AddFileNodes(linked, 0);
     }
-    return 1;
+    return AddNodeResult::Taken();
 }
 
 void CDirectoryTreeBuilder::AnnounceQuick(std::vector<CFileNode*>& linked) {
     if (!quick_->IsAnnounced() && quick_->GetRoot()) {
         sink_->AddFileTree(quick_->GetRoot(), 0);
-        quick_->SetAnnounced(1);
+        quick_->SetAnnounced(true);
     }
     if (!linked.empty()) sink_->AddFileNodes(linked, 0);
 }
 
-bool CDirectoryTreeBuilder::HoldRecycled(CFileNode* node) {
-    const bool belongs = IsInRecycleBin(node) || IsRecycleBinInfoFile(node) || IsRecycleBinDataFile(node) ||
-                         std::find(heldFolderIds_.begin(), heldFolderIds_.end(), node->GetParentID()) !=
+bool CDirectoryTreeBuilder::HoldRecycled(FileNodePtr& node) {
+    const CFileNode* n = node.get();
+    const bool belongs = IsInRecycleBin(n) || IsRecycleBinInfoFile(n) || IsRecycleBinDataFile(n) ||
+                         std::find(heldFolderIds_.begin(), heldFolderIds_.end(), n->GetParentID()) !=
                              heldFolderIds_.end();
     if (!belongs) return false;
-    if (!node->GetProperties()) {
-        delete node;
-    } else if (IsFolder(node)) {
-        heldFolders_.push_back(node);
-        heldFolderIds_.push_back(node->GetID());
-    } else if (std::string_view(NodeName(node)).starts_with("$I")) {
-        heldInfoFiles_.push_back(node);
+    if (!n->GetProperties()) {
+        node.reset();  // nothing to pair or show
+    } else if (IsFolder(n)) {
+        heldFolderIds_.push_back(n->GetID());
+        heldFolders_.push_back(std::move(node));
+    } else if (std::string_view(NodeName(n)).starts_with("$I")) {
+        heldInfoFiles_.push_back(std::move(node));
     } else {
-        heldFiles_.push_back(node);
+        heldFiles_.push_back(std::move(node));
     }
     return true;
 }
 
-int CDirectoryTreeBuilder::AddQuickNode(CFileNode* node) {
-    if (HoldRecycled(node)) return 1;
-    if (IsDeleted(node)) sink_->CountFile(node);
+AddNodeResult CDirectoryTreeBuilder::AddQuickNode(FileNodePtr node) {
+    if (HoldRecycled(node)) return AddNodeResult::Taken();
+    if (IsDeleted(node.get())) sink_->CountFile(node.get());
     std::vector<CFileNode*> linked;
-    if (quick_->Insert(node, &linked) == 1) AnnounceQuick(linked);
-    return 1;
+    if (quick_->Insert(std::move(node), &linked)) AnnounceQuick(linked);
+    return AddNodeResult::Taken();
 }
 
 void CDirectoryTreeBuilder::RenameFromHeldInfo(CFileNode* node) {
     const std::string_view name = NodeName(node);
     if (!name.starts_with("$R") || IsRecycleBinFolder(node)) return;
-    auto partner = std::find_if(heldInfoFiles_.begin(), heldInfoFiles_.end(), [&](CFileNode* info) {
-        const std::string_view infoName = NodeName(info);
+    auto partner = std::find_if(heldInfoFiles_.begin(), heldInfoFiles_.end(), [&](const FileNodePtr& info) {
+        const std::string_view infoName = NodeName(info.get());
         const std::size_t shorter = std::min(infoName.size(), name.size());
         if (shorter < 2) return false;
         return infoName.substr(2, shorter - 2) == name.substr(2, shorter - 2);
@@ -183,29 +174,29 @@ void CDirectoryTreeBuilder::RenameFromHeldInfo(CFileNode* node) {
     std::int64_t base = 0;
     std::int32_t sectorsPerCluster = 0;
     if (CFileNode* root = quick_->GetRoot()) root->GetPartitionInfo(&base, &sectorsPerCluster);
-    RestoreRecycledFileNameEx(device_, node, *partner, base, sectorsPerCluster);
-    delete *partner;  // an information file never reaches a tree
-    heldInfoFiles_.erase(partner);
+    RestoreRecycledFileNameEx(device_, node, partner->get(), base, sectorsPerCluster);
+    heldInfoFiles_.erase(partner);  // an information file never reaches a tree
 }
 
 void CDirectoryTreeBuilder::PlaceHeldRecycled() {
     if (heldFolders_.empty()) return;
-    std::stable_sort(heldFolders_.begin(), heldFolders_.end(),
-                     [](const CFileNode* a, const CFileNode* b) { return a->GetParentID() < b->GetParentID(); });
+    std::stable_sort(heldFolders_.begin(), heldFolders_.end(), [](const FileNodePtr& a, const FileNodePtr& b) {
+        return a->GetParentID() < b->GetParentID();
+    });
     for (auto* list : {&heldFolders_, &heldFiles_}) {
-        std::vector<CFileNode*> nodes;
+        std::vector<FileNodePtr> nodes;
         nodes.swap(*list);
-        for (CFileNode* node : nodes) {
-            RenameFromHeldInfo(node);
+        for (FileNodePtr& node : nodes) {
+            RenameFromHeldInfo(node.get());
             std::vector<CFileNode*> linked;
-            if (quick_->InsertRecycled(node, &linked) && !linked.empty()) AnnounceQuick(linked);
+            if (quick_->InsertRecycled(std::move(node), &linked) && !linked.empty()) AnnounceQuick(linked);
         }
     }
     heldFolderIds_.clear();
 }
 
 void CDirectoryTreeBuilder::BuildTree() {
-    built_ = 1;
+    built_ = true;
     if (completeMode_ == kBuilderQuick) {
         if (quick_ && quick_->GetRoot()) PlaceHeldRecycled();
         return;
@@ -237,12 +228,9 @@ void CDirectoryTreeBuilder::BuildTree() {
 
 std::unique_ptr<PartitionTree> CDirectoryTreeBuilder::MakePartitionTree(const PartitionTree& from,
                                                                         CSearchedPartitionInfo* p) {
-    CFileNode* clone = from.GetRoot()->Clone();
-    auto* root = dynamic_cast<CFileSystemNode*>(clone);
-    if (!root) {
-        delete clone;
-        return nullptr;
-    }
+    FileNodePtr clone = from.GetRoot()->Clone();
+    auto* root = dynamic_cast<CFileSystemNode*>(clone.get());
+    if (!root) return nullptr;
     if (root->GetFileSystemType() != kFsExt2 && root->GetFileSystemType() != kFsExt3) {
         root->SetPartitionInfo(p->GetClusterBaseSector(), p->GetSectorsPerCluster());
         root->SetFileSystemType(p->GetType());
@@ -251,10 +239,7 @@ std::unique_ptr<PartitionTree> CDirectoryTreeBuilder::MakePartitionTree(const Pa
             root->GetProperties()->SetName(kNames[p->GetType()]);
     }
     auto tree = std::make_unique<PartitionTree>();
-    if (!tree->Init(p->GetType(), root)) {
-        delete root;
-        return nullptr;
-    }
+    if (!tree->Init(p->GetType(), std::move(clone))) return nullptr;
     tree->SetPartition(p);
     return tree;
 }
@@ -302,56 +287,47 @@ void CDirectoryTreeBuilder::SelectTrees() {
     });
 }
 
-int CDirectoryTreeBuilder::AddPartitionNode(CFileNode* node, CSearchedPartitionInfo* partition) {
+AddNodeResult CDirectoryTreeBuilder::AddPartitionNode(FileNodePtr node, CSearchedPartitionInfo* partition) {
     PartitionTree* tree = TreeOf(partition);
-    if (!node || !tree) return 0;
-    if (!filter_->Match(node)) {
-        delete node;
-        return 1;
-    }
-    tree->Insert(node, nullptr);
-    sink_->CountFile(node);
-    if (!IsFolder(node)) ++fileCount_;
-    return 1;
+    if (!node || !tree) return AddNodeResult::Refused(std::move(node));
+    if (!filter_->Match(node.get())) return AddNodeResult::Taken();  // dropped
+    CFileNode* raw = node.get();
+    tree->Insert(std::move(node), nullptr);
+    sink_->CountFile(raw);
+    if (!IsFolder(raw)) ++fileCount_;
+    return AddNodeResult::Taken();
 }
 
-int CDirectoryTreeBuilder::AddFoundNode(CFileNode* node, CSearchedPartitionInfo* partition) {
-    if (!node || !sink_) return 0;
-    if (!node->IsFileSystemNode() && !filter_->Match(node)) {
-        delete node;
-        return 1;
-    }
+AddNodeResult CDirectoryTreeBuilder::AddFoundNode(FileNodePtr node, CSearchedPartitionInfo* partition) {
+    if (!node || !sink_) return AddNodeResult::Refused(std::move(node));
+    if (!node->IsFileSystemNode() && !filter_->Match(node.get())) return AddNodeResult::Taken();  // dropped
+    PartitionTree* tree = nullptr;
     if (partition) {
-        PartitionTree* tree = TreeOf(partition);
-        if (!tree) return 0;
+        tree = TreeOf(partition);
+        if (!tree) return AddNodeResult::Refused(std::move(node));
         if (node->IsFileSystemNode()) node->SetParentID(tree->GetRoot()->GetID());
-        sink_->CountFile(node);
-        if (!IsFolder(node)) ++fileCount_;
-        if (!tree->AddCarvedNode(node)) delete node;  // not a carved node: nowhere to keep it
-        return 1;
-    }
-    if (trees_.empty()) trees_.push_back(std::make_unique<PartitionTree>());
-    PartitionTree* tree = trees_.front().get();
-    sink_->CountFile(node);
-    if (!IsFolder(node)) ++fileCount_;
-    if (node->IsFileSystemNode()) {
-        if (!tree->Init(kFsRaw, node)) delete node;
-    } else if (tree->GetRoot()) {
-        tree->Insert(node, nullptr);
     } else {
-        delete node;  // no root yet: nothing could ever link it
+        if (trees_.empty()) trees_.push_back(std::make_unique<PartitionTree>());
+        tree = trees_.front().get();
     }
-    return 1;
+    sink_->CountFile(node.get());
+    if (!IsFolder(node.get())) ++fileCount_;
+    // What the tree refuses (not a carved node, a second root, no root yet to
+    // link under) is counted but has nowhere to go: it is dropped here.
+    if (partition) tree->AddCarvedNode(std::move(node));
+    else if (node->IsFileSystemNode()) tree->Init(kFsRaw, std::move(node));
+    else if (tree->GetRoot()) tree->Insert(std::move(node), nullptr);
+    return AddNodeResult::Taken();
 }
 
-int CDirectoryTreeBuilder::SetPartitionRoot(CFileNode* root, CSearchedPartitionInfo* partition) {
+SetRootResult CDirectoryTreeBuilder::SetPartitionRoot(FileNodeTreePtr root, CSearchedPartitionInfo* partition) {
     PartitionTree* tree = TreeOf(partition);
-    if (!tree) return 0;
-    tree->SetRoot(root, filter_);
-    return 1;
+    if (!tree) return SetRootResult::Refused(std::move(root));
+    tree->SetRoot(std::move(root), filter_);
+    return SetRootResult::Taken();
 }
 
-int CDirectoryTreeBuilder::AddCandidatePartition(CSearchedPartitionInfo* partition) {
+bool CDirectoryTreeBuilder::AddCandidatePartition(CSearchedPartitionInfo* partition) {
     return evaluation_.AddCandidate(partition);
 }
 
@@ -381,7 +357,7 @@ void CDirectoryTreeBuilder::Finish() {
             quick_->Finish(&linked);
             if (!quick_->IsAnnounced()) {
                 sink_->AddFileTree(quick_->GetRoot(), 0);
-                quick_->SetAnnounced(1);
+                quick_->SetAnnounced(true);
             }
             sink_->AddFileNodes(linked, 1);
         }

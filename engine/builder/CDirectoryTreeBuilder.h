@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "engine/builder/CEvaluation.h"
-#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/builder/IDirectoryTreeBuilder.h"
 
 class PartitionTree;
 class QuickScanTree;
 
-class CDirectoryTreeBuilder final : public IDirecotryTreeBuilder {
+class CDirectoryTreeBuilder final : public IDirectoryTreeBuilder {
 public:
     // Nodes a deep scan accepts before BuildTree; more are dropped.
     static constexpr std::uint32_t kMaxDeepNodes = 3000000;
@@ -30,14 +30,14 @@ public:
     CDirectoryTreeBuilder();
     ~CDirectoryTreeBuilder() override;
 
-    int Init(const char* rootName, IDirectoryTree* sink, IRecoveryFilter* filter, int completeMode,
-             IStorageDevice* device, int option) override;
-    int SetPartitionRoot(CFileNode* root, CSearchedPartitionInfo* partition) override;
-    int AddRootNode(CFileNode* root) override;
-    int AddPartitionNode(CFileNode* node, CSearchedPartitionInfo* partition) override;
-    int AddNode(CFileNode* node, int kind, int* error) override;
-    int AddFoundNode(CFileNode* node, CSearchedPartitionInfo* partition) override;
-    int AddCandidatePartition(CSearchedPartitionInfo* partition) override;
+    bool Init(const char* rootName, IDirectoryTree* sink, IRecoveryFilter* filter, int completeMode,
+              IStorageDevice* device, int option) override;
+    SetRootResult SetPartitionRoot(FileNodeTreePtr root, CSearchedPartitionInfo* partition) override;
+    AddNodeResult AddRootNode(FileNodePtr root) override;
+    AddNodeResult AddPartitionNode(FileNodePtr node, CSearchedPartitionInfo* partition) override;
+    AddNodeResult AddNode(FileNodePtr node, int kind, int* error) override;
+    AddNodeResult AddFoundNode(FileNodePtr node, CSearchedPartitionInfo* partition) override;
+    bool AddCandidatePartition(CSearchedPartitionInfo* partition) override;
     int GetBestPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
     void BuildTree() override;
     void PlaceLostNodes(CSearchedPartitionInfo* partition) override;
@@ -46,8 +46,8 @@ public:
     void Finish() override;
     std::int64_t GetFileCount() override { return fileCount_; }
     CFileNode* FindPartitionRoot(CSearchedPartitionInfo* partition) override;
-    int IsStopped() override { return stopped_.load(); }
-    void SetStopped(int stopped) override { stopped_.store(stopped); }
+    bool IsStopped() override { return stopped_.load(); }
+    void SetStopped(bool stopped) override { stopped_.store(stopped); }
     void Release() override { delete this; }
     void SetProgress(IProgress* progress) override { progress_ = progress; }
     IRecoveryFilter* GetRecoveryFilter() override { return filter_; }
@@ -67,9 +67,11 @@ private:
     PartitionTree* TreeOf(const CSearchedPartitionInfo* partition) const;
     void CountAccepted(CFileNode* node);
     void AnnounceQuick(std::vector<CFileNode*>& linked);
-    int AddQuickNode(CFileNode* node);
-    int AddDeepNode(CFileNode* node, int kind, int* error);
-    bool HoldRecycled(CFileNode* node);
+    AddNodeResult AddQuickNode(FileNodePtr node);
+    AddNodeResult AddDeepNode(FileNodePtr node, int kind, int* error);
+    // Takes the node when it belongs to a recycle bin (held back, or dropped
+    // without properties).
+    bool HoldRecycled(FileNodePtr& node);
     void PlaceHeldRecycled();
     void RenameFromHeldInfo(CFileNode* node);
     void SelectTrees();
@@ -85,15 +87,15 @@ private:
     std::uint32_t nodeLimit_ = kMaxDeepNodes;
     std::uint32_t nodeCount_ = 0;
     std::uint32_t fileCount_ = 0;
-    int built_ = 0;
-    std::atomic<int> stopped_{0};
+    bool built_ = false;
+    std::atomic<bool> stopped_{false};
     int completeMode_ = 0;
     IStorageDevice* device_ = nullptr;
     std::unique_ptr<QuickScanTree> quick_;
     IProgress* progress_ = nullptr;
     // Recycle-bin contents held back until the end of a quick scan.
-    std::vector<CFileNode*> heldFiles_;
-    std::vector<CFileNode*> heldFolders_;
-    std::vector<CFileNode*> heldInfoFiles_;
+    std::vector<FileNodePtr> heldFiles_;
+    std::vector<FileNodePtr> heldFolders_;
+    std::vector<FileNodePtr> heldInfoFiles_;
     std::vector<std::int64_t> heldFolderIds_;
 };

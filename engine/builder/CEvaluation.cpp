@@ -11,9 +11,9 @@ void CEvaluation::Init(std::int64_t deviceSectors, int option) {
     option_ = option;
 }
 
-int CEvaluation::AddCandidate(CSearchedPartitionInfo* partition) {
+bool CEvaluation::AddCandidate(CSearchedPartitionInfo* partition) {
     if (partition) candidates_.push_back(partition);
-    return 1;
+    return true;
 }
 
 void CEvaluation::Clear() {
@@ -125,7 +125,7 @@ void CEvaluation::Evaluate() {
         }
         break;
     }
-    evaluated_ = 1;
+    evaluated_ = true;
 }
 
 int CEvaluation::GetResult(std::vector<CSearchedPartitionInfo*>& out) {

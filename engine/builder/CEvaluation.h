@@ -18,8 +18,8 @@ public:
     virtual ~CEvaluation() = default;
 
     void Init(std::int64_t deviceSectors, int option);
-    // Borrows the candidate (see CSearchedPartitionInfo.h for ownership); 1.
-    int AddCandidate(CSearchedPartitionInfo* partition);
+    // Borrows the candidate (see CSearchedPartitionInfo.h for ownership); true.
+    bool AddCandidate(CSearchedPartitionInfo* partition);
     // Evaluates on the first call, then appends the chosen candidates while
     // the vector holds fewer than the limit (1; 2 with a whole-device
     // candidate after the first; 4 with the option); the number appended.
@@ -35,6 +35,6 @@ private:
 
     std::vector<CSearchedPartitionInfo*> candidates_;
     std::int64_t deviceSectors_ = 0;
-    int evaluated_ = 0;
+    bool evaluated_ = false;
     int option_ = 0;
 };

@@ -19,10 +19,10 @@ IFileProperties* NodeLinker::CreateFolderProperties(const char* name) const {
     return ::CreateFolderProperties(kind, name);
 }
 
-CFileNode* NodeLinker::CreateLostFilesFolder() const {
+FileNodePtr NodeLinker::CreateLostFilesFolder() const {
     IFileProperties* properties = CreateFolderProperties("LostFiles");
     if (!properties) return nullptr;
-    CFileNode* folder = CFileNode::Create();
+    FileNodePtr folder(CFileNode::Create());
     folder->SetProperties(properties);
     return folder;
 }
@@ -37,8 +37,8 @@ bool IsAncestorOrSelf(const CFileNode* candidate, const CFileNode* node) {
 
 }  // namespace
 
-CFileNode* NodeLinker::LinkByParentId(NodeMap& waitingFolders, NodeMap& waitingFiles, std::vector<CFileNode*>* linked) {
-    CFileNode* lost = CreateLostFilesFolder();
+FileNodePtr NodeLinker::LinkByParentId(NodeMap& waitingFolders, NodeMap& waitingFiles, std::vector<CFileNode*>* linked) {
+    FileNodePtr lost = CreateLostFilesFolder();
     if (!lost) return nullptr;
     std::set<const CFileNode*> reported;
     auto report = [&](CFileNode* node, bool front) {
@@ -80,10 +80,7 @@ CFileNode* NodeLinker::LinkByParentId(NodeMap& waitingFolders, NodeMap& waitingF
         lost->AddChild(file);
         if (linked) linked->push_back(file);
     }
-    if (!lost->GetFirstChild()) {
-        delete lost;
-        return nullptr;
-    }
-    if (linked) linked->insert(linked->begin(), lost);
+    if (!lost->GetFirstChild()) return nullptr;
+    if (linked) linked->insert(linked->begin(), lost.get());
     return lost;
 }

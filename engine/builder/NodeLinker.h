@@ -17,13 +17,13 @@ public:
 
     // Links the waiting nodes (maps by parent identifier, borrowed; the nodes
     // stay in them and stay owned by the tree) and returns the new lost-files
-    // folder, owned by the caller, or null when nothing was left over or no
-    // folder can be made for the type. With a vector, every node newly linked
-    // is appended, parents before their children.
-    CFileNode* LinkByParentId(NodeMap& waitingFolders, NodeMap& waitingFiles, std::vector<CFileNode*>* linked);
+    // folder, or null when nothing was left over or no folder can be made for
+    // the type. With a vector, every node newly linked is appended, parents
+    // before their children.
+    FileNodePtr LinkByParentId(NodeMap& waitingFolders, NodeMap& waitingFiles, std::vector<CFileNode*>* linked);
 
     // A new folder node "LostFiles" of this type, or null.
-    CFileNode* CreateLostFilesFolder() const;
+    FileNodePtr CreateLostFilesFolder() const;
     // New folder properties of this type (FAT 0-2, NTFS 3, carved 6, exFAT 7), or null.
     IFileProperties* CreateFolderProperties(const char* name) const;
 

@@ -3,28 +3,35 @@
 // CDirectoryTreeBuilder, so each overrides only what it records.
 #pragma once
 
-#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/builder/IDirectoryTreeBuilder.h"
 
-class NullTreeBuilder : public IDirecotryTreeBuilder {
+class NullTreeBuilder : public IDirectoryTreeBuilder {
 public:
-    int Init(const char*, IDirectoryTree*, IRecoveryFilter*, int, IStorageDevice*, int) override { return 1; }
-    int SetPartitionRoot(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
-    int AddRootNode(CFileNode*) override { return 0; }
-    int AddPartitionNode(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
-    int AddNode(CFileNode*, int, int* error) override {
-        if (error) *error = 0;
-        return 0;
+    bool Init(const char*, IDirectoryTree*, IRecoveryFilter*, int, IStorageDevice*, int) override { return true; }
+    // Every node is refused and handed back.
+    SetRootResult SetPartitionRoot(FileNodeTreePtr root, CSearchedPartitionInfo*) override {
+        return SetRootResult::Refused(std::move(root));
     }
-    int AddFoundNode(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
-    int AddCandidatePartition(CSearchedPartitionInfo*) override { return 0; }
+    AddNodeResult AddRootNode(FileNodePtr root) override { return AddNodeResult::Refused(std::move(root)); }
+    AddNodeResult AddPartitionNode(FileNodePtr node, CSearchedPartitionInfo*) override {
+        return AddNodeResult::Refused(std::move(node));
+    }
+    AddNodeResult AddNode(FileNodePtr node, int, int* error) override {
+        if (error) *error = 0;
+        return AddNodeResult::Refused(std::move(node));
+    }
+    AddNodeResult AddFoundNode(FileNodePtr node, CSearchedPartitionInfo*) override {
+        return AddNodeResult::Refused(std::move(node));
+    }
+    bool AddCandidatePartition(CSearchedPartitionInfo*) override { return false; }
     int GetBestPartitions(std::vector<CSearchedPartitionInfo*>&) override { return 0; }
     void BuildTree() override {}
     void PlaceLostNodes(CSearchedPartitionInfo*) override {}
     void Finish() override {}
     std::int64_t GetFileCount() override { return 0; }
     CFileNode* FindPartitionRoot(CSearchedPartitionInfo*) override { return nullptr; }
-    int IsStopped() override { return 0; }
-    void SetStopped(int) override {}
+    bool IsStopped() override { return false; }
+    void SetStopped(bool) override {}
     void Release() override {}
     void SetProgress(IProgress*) override {}
     IRecoveryFilter* GetRecoveryFilter() override { return nullptr; }

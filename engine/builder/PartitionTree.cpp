@@ -10,17 +10,16 @@
 PartitionTree::~PartitionTree() {
     for (NodeMap* map : {&linkedFolders_, &waitingFolders_, &waitingFiles_}) DeleteAll(*map);
     for (CFileNode* node : linkedFiles_) delete node;
-    for (CFileNode* lost : lostFolders_) delete lost;
     // The carved subtree's root may hang under this root: its nodes go with it.
 }
 
-int PartitionTree::Init(std::int32_t type, CFileNode* root) {
-    if (type == kFsUnknown || !root || !root->IsFileSystemNode()) return 0;
+AddNodeResult PartitionTree::Init(std::int32_t type, FileNodePtr root) {
+    if (type == kFsUnknown || !root || !root->IsFileSystemNode()) return AddNodeResult::Refused(std::move(root));
     type_ = type;
-    root_ = root;
+    root_ = root.release();
     linker_.SetFileSystemType(type);
-    linkedFolders_.emplace(root->GetID(), root);
-    return 1;
+    linkedFolders_.emplace(root_->GetID(), root_);
+    return AddNodeResult::Taken();
 }
 
 bool PartitionTree::Link(CFileNode* node, std::vector<CFileNode*>* linked) {
@@ -41,13 +40,14 @@ void PartitionTree::Park(CFileNode* node) {
     (IsFolder(node) ? waitingFolders_ : waitingFiles_).emplace(node->GetParentID(), node);
 }
 
-int PartitionTree::Insert(CFileNode* node, std::vector<CFileNode*>* linked) {
-    if (!node) return 0;
+bool PartitionTree::Insert(FileNodePtr owned, std::vector<CFileNode*>* linked) {
+    if (!owned) return false;
+    CFileNode* node = owned.release();  // from here on one of the maps holds it
     if (!HasKey(linkedFolders_, node->GetParentID())) {
         Park(node);
-        return 0;
+        return false;
     }
-    if (node->GetParent()) return 1;
+    if (node->GetParent()) return true;  // already linked: the tree that linked it holds it
     Link(node, linked);
     if (IsFolder(node))
         LinkWaitingChildren(node, waitingFolders_, waitingFiles_, [&](CFileNode* child) {
@@ -55,13 +55,14 @@ int PartitionTree::Insert(CFileNode* node, std::vector<CFileNode*>* linked) {
             Park(child);
             return false;
         });
-    return 1;
+    return true;
 }
 
-void PartitionTree::SetRoot(CFileNode* root, IRecoveryFilter* filter) {
+void PartitionTree::SetRoot(FileNodeTreePtr tree, IRecoveryFilter* filter) {
     cursorMap_ = nullptr;
     DeleteAll(linkedFolders_);
-    root_ = root;
+    root_ = tree.release();
+    CFileNode* root = root_;
     if (!root) return;
     if (type_ == kFsExFat) {
         linkedFolders_.emplace(root->GetID(), root);
@@ -77,23 +78,24 @@ void PartitionTree::SetRoot(CFileNode* root, IRecoveryFilter* filter) {
             continue;
         }
         if (CFileNode* parent = node->GetParent()) parent->RemoveChild(node);
-        DeleteFileNodeTree(node);  // a refused node takes its own subtree with it
+        FileNodeTreePtr refused(node);  // a refused node takes its own subtree with it
     }
 }
 
-int PartitionTree::AddCarvedNode(CFileNode* node) {
-    if (!node || !node->GetProperties() || node->GetProperties()->GetFileSystemKind() != kPropertyKindRaw) return 0;
+AddNodeResult PartitionTree::AddCarvedNode(FileNodePtr node) {
+    if (!node || !node->GetProperties() || node->GetProperties()->GetFileSystemKind() != kPropertyKindRaw)
+        return AddNodeResult::Refused(std::move(node));
     if (!carved_) carved_ = std::make_unique<PartitionTree>();
     if (node->IsFileSystemNode()) {
-        if (carved_->GetRoot()) return 0;  // one root per subtree
-        return carved_->Init(kFsRaw, node);
+        if (carved_->GetRoot()) return AddNodeResult::Refused(std::move(node));  // one root per subtree
+        return carved_->Init(kFsRaw, std::move(node));
     }
-    carved_->Insert(node, nullptr);
-    return 1;
+    carved_->Insert(std::move(node), nullptr);
+    return AddNodeResult::Taken();
 }
 
-int PartitionTree::AttachCarvedTree() {
-    if (!carved_ || !carved_->GetRoot() || !root_) return 0;
+bool PartitionTree::AttachCarvedTree() {
+    if (!carved_ || !carved_->GetRoot() || !root_) return false;
     CFileNode* carvedRoot = carved_->GetRoot();
     for (CFileNode* c = carvedRoot->GetFirstChild(); c;) {
         CFileNode* next = c->GetNextSibling();
@@ -101,17 +103,16 @@ int PartitionTree::AttachCarvedTree() {
         c = next;
     }
     if (!carvedRoot->GetParent()) root_->AddChild(carvedRoot);
-    return 1;
+    return true;
 }
 
-int PartitionTree::PlaceLostNodes() {
-    if (type_ == kFsRaw) return 1;
+void PartitionTree::PlaceLostNodes() {
+    if (type_ == kFsRaw) return;
     // Nodes gathered by an earlier call have a parent and are left alone.
-    if (CFileNode* lost = linker_.LinkByParentId(waitingFolders_, waitingFiles_, nullptr)) {
-        lostFolders_.push_back(lost);
-        if (root_) root_->AddChild(lost);
+    if (FileNodePtr lost = linker_.LinkByParentId(waitingFolders_, waitingFiles_, nullptr)) {
+        if (root_) root_->AddChild(lost.get());
+        lostFolders_.push_back(std::move(lost));
     }
-    return 1;
 }
 
 std::int64_t PartitionTree::NodeCount() const {

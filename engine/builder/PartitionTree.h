@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/builder/NodeLinker.h"
 #include "engine/builder/NodeMaps.h"
 
@@ -23,22 +24,24 @@ public:
     // Deletes every node held, the carved-file subtree and the lost-files folder.
     ~PartitionTree();
 
-    // 0 for type 9 or a root that is not a file-system node; else keeps them
-    // (taking ownership of the root) and answers 1.
-    int Init(std::int32_t type, CFileNode* root);
-    // Takes ownership. 1 linked (the vector, when given, gets every node
-    // linked by this call), 0 parked until its parent arrives.
-    int Insert(CFileNode* node, std::vector<CFileNode*>* linked);
+    // Refuses type 9 and a root that is not a file-system node; else keeps
+    // the type and the root.
+    AddNodeResult Init(std::int32_t type, FileNodePtr root);
+    // Keeps the node: true when linked (the vector, when given, gets every
+    // node linked by this call), false when parked until its parent arrives
+    // (or null).
+    bool Insert(FileNodePtr node, std::vector<CFileNode*>* linked);
     // Adopts a complete subtree as the tree: nodes the filter refuses are
-    // removed and deleted, the others are kept.
-    void SetRoot(CFileNode* root, IRecoveryFilter* filter);
-    // A carved node (properties of the carved-file kind; others give 0 and
-    // stay with the caller) into the carved-file subtree.
-    int AddCarvedNode(CFileNode* node);
-    // Hangs the carved-file subtree (without its empty folders) under the root.
-    int AttachCarvedTree();
+    // removed and dropped with their subtrees, the others are kept.
+    void SetRoot(FileNodeTreePtr root, IRecoveryFilter* filter);
+    // A carved node (properties of the carved-file kind) into the carved-file
+    // subtree; other nodes, and a second root, are refused.
+    AddNodeResult AddCarvedNode(FileNodePtr node);
+    // Hangs the carved-file subtree (without its empty folders) under the
+    // root; false when there is none.
+    bool AttachCarvedTree();
     // Gathers the waiting nodes, the rest under "LostFiles" below the root.
-    int PlaceLostNodes();
+    void PlaceLostNodes();
 
     std::int64_t NodeCount() const;
     // Index through linked folders, waiting folders, linked files, waiting
@@ -47,11 +50,11 @@ public:
 
     void SetPartition(CSearchedPartitionInfo* partition) { partition_ = partition; }
     CSearchedPartitionInfo* GetPartition() const { return partition_; }
-    int IsAnnounced() const { return announced_; }
-    void SetAnnounced(int announced) { announced_ = announced; }
+    bool IsAnnounced() const { return announced_; }
+    void SetAnnounced(bool announced) { announced_ = announced; }
     std::int32_t GetType() const { return type_; }
     CFileNode* GetRoot() const { return root_; }
-    CFileNode* GetLostFilesFolder() const { return lostFolders_.empty() ? nullptr : lostFolders_.front(); }
+    CFileNode* GetLostFilesFolder() const { return lostFolders_.empty() ? nullptr : lostFolders_.front().get(); }
 
     // The file-system type of a node by its properties' kind: NTFS 3, FAT 2,
     // 4 for kind 2, carved 6; 9 otherwise.
@@ -67,9 +70,9 @@ private:
     NodeMap waitingFolders_;
     std::vector<CFileNode*> linkedFiles_;
     NodeMap waitingFiles_;
-    int announced_ = 0;
+    bool announced_ = false;
     CSearchedPartitionInfo* partition_ = nullptr;  // borrowed until the builder's Finish
-    std::vector<CFileNode*> lostFolders_;
+    std::vector<FileNodePtr> lostFolders_;
     NodeMap::iterator mapCursor_;
     const NodeMap* cursorMap_ = nullptr;
     std::size_t cursorIndex_ = 0;

@@ -12,19 +12,18 @@
 QuickScanTree::~QuickScanTree() {
     for (NodeMap* map : {&linkedFolders_, &linkedFiles_, &keptFolders_, &waitingFolders_, &waitingFiles_})
         DeleteAll(*map);
-    for (CFileNode* node : recycledFiles_) delete node;
-    delete lostFiles_;
 }
 
-int QuickScanTree::Init(std::int32_t type, CFileNode* root, IStorageDevice* device, IDirectoryTree* sink) {
-    if (!device || type == kFsUnknown || !root || !root->IsFileSystemNode()) return 0;
+AddNodeResult QuickScanTree::Init(std::int32_t type, FileNodePtr root, IStorageDevice* device, IDirectoryTree* sink) {
+    if (!device || type == kFsUnknown || !root || !root->IsFileSystemNode())
+        return AddNodeResult::Refused(std::move(root));
     type_ = type;
-    root_ = root;
+    root_ = root.release();
     device_ = device;
     sink_ = sink;
     linker_.SetFileSystemType(type);
-    linkedFolders_.emplace(root->GetID(), root);
-    return 1;
+    linkedFolders_.emplace(root_->GetID(), root_);
+    return AddNodeResult::Taken();
 }
 
 void QuickScanTree::Enter(CFileNode* node, CFileNode* parent, std::vector<CFileNode*>* linked) {
@@ -81,11 +80,10 @@ bool QuickScanTree::LinkThroughKeptAncestors(CFileNode* node, std::vector<CFileN
     }
     for (CFileNode* kept : chain) {
         if (HasKey(linkedFolders_, kept->GetID())) continue;
-        CFileNode* clone = kept->Clone();
-        if (!LinkToParent(clone, linked)) {  // cannot happen: the chain is linked top down
-            delete clone;
-            return false;
-        }
+        FileNodePtr owned = kept->Clone();
+        CFileNode* clone = owned.get();
+        if (!LinkToParent(clone, linked)) return false;  // cannot happen: the chain is linked top down
+        owned.release();  // the linked maps hold it now
         if (IsFolder(clone)) LinkChildrenOf(clone, linked);
     }
     if (!LinkToParent(node, linked)) return false;
@@ -93,8 +91,8 @@ bool QuickScanTree::LinkThroughKeptAncestors(CFileNode* node, std::vector<CFileN
     return true;
 }
 
-bool QuickScanTree::LinkToRecycleParent(CFileNode* node, std::vector<CFileNode*>* linked) {
-    CFileNode* parent = ChooseParent(linkedFolders_, node);
+bool QuickScanTree::LinkToRecycleParent(FileNodePtr& node, std::vector<CFileNode*>* linked) {
+    CFileNode* parent = ChooseParent(linkedFolders_, node.get());
     if (!parent || !IsInRecycleBin(parent)) {
         parent = nullptr;
         auto [first, last] = linkedFolders_.equal_range(node->GetParentID());
@@ -102,56 +100,51 @@ bool QuickScanTree::LinkToRecycleParent(CFileNode* node, std::vector<CFileNode*>
             if (IsInRecycleBin(it->second)) parent = it->second;
     }
     if (!parent) return false;
-    parent->AddChild(node);
-    recycledFiles_.push_back(node);
-    if (linked) linked->push_back(node);
-    PairRecycled(node, parent);
+    CFileNode* raw = node.get();
+    parent->AddChild(raw);
+    recycledFiles_.push_back(std::move(node));
+    if (linked) linked->push_back(raw);
+    PairRecycled(raw, parent);
     return true;
 }
 
-int QuickScanTree::InsertCommon(CFileNode* node, std::vector<CFileNode*>* linked, bool recycled) {
-    if (!node) return 0;
-    if (!root_) {  // not initialised: nothing can own the node
-        delete node;
-        return 0;
-    }
-    const bool folder = IsFolder(node);
-    if (recycled || IsDeleted(node)) {
-        const bool exFatFile = recycled && !folder && node->GetProperties() &&
-                               node->GetProperties()->GetFileSystemKind() == kPropertyKindExFat;
-        bool done = exFatFile ? LinkToRecycleParent(node, linked) : LinkToParent(node, linked);
+bool QuickScanTree::InsertCommon(FileNodePtr owned, std::vector<CFileNode*>* linked, bool recycled) {
+    // Before Init nothing can hold the node; a present file is never shown.
+    if (!owned || !root_) return false;
+    const bool folder = IsFolder(owned.get());
+    const bool shown = recycled || IsDeleted(owned.get());
+    if (!shown && !folder) return false;
+    const bool exFatFile = recycled && !folder && owned->GetProperties() &&
+                           owned->GetProperties()->GetFileSystemKind() == kPropertyKindExFat;
+    if (exFatFile && LinkToRecycleParent(owned, linked)) return true;
+    CFileNode* node = owned.release();  // from here on one of the maps holds it
+    if (shown) {
+        bool done = !exFatFile && LinkToParent(node, linked);
         if (done && folder) LinkChildrenOf(node, linked);
         if (!done) done = LinkThroughKeptAncestors(node, linked);
         if (!done) Park(node);
-        return done ? 1 : 0;
+        return done;
     }
-    if (folder) {
-        const std::int64_t id = node->GetID();
-        if ((HasKey(waitingFolders_, id) || HasKey(waitingFiles_, id)) && LinkThroughKeptAncestors(node, linked))
-            return 1;
-        keptFolders_.emplace(id, node);
-        return 0;
-    }
-    delete node;  // a present file is never shown
-    return 0;
+    const std::int64_t id = node->GetID();
+    if ((HasKey(waitingFolders_, id) || HasKey(waitingFiles_, id)) && LinkThroughKeptAncestors(node, linked))
+        return true;
+    keptFolders_.emplace(id, node);
+    return false;
 }
 
-int QuickScanTree::Insert(CFileNode* node, std::vector<CFileNode*>* linked) {
-    return InsertCommon(node, linked, false);
+bool QuickScanTree::Insert(FileNodePtr node, std::vector<CFileNode*>* linked) {
+    return InsertCommon(std::move(node), linked, false);
 }
 
-int QuickScanTree::InsertRecycled(CFileNode* node, std::vector<CFileNode*>* linked) {
-    return InsertCommon(node, linked, true);
+bool QuickScanTree::InsertRecycled(FileNodePtr node, std::vector<CFileNode*>* linked) {
+    return InsertCommon(std::move(node), linked, true);
 }
 
-int QuickScanTree::Finish(std::vector<CFileNode*>* linked) {
+void QuickScanTree::Finish(std::vector<CFileNode*>* linked) {
     DeleteAll(keptFolders_);
-    if (waitingFolders_.empty() && waitingFiles_.empty()) return 1;
-    CFileNode* lost = linker_.LinkByParentId(waitingFolders_, waitingFiles_, linked);
-    if (lost) {
-        delete lostFiles_;
-        lostFiles_ = lost;
-        if (root_) root_->AddChild(lost);
+    if (waitingFolders_.empty() && waitingFiles_.empty()) return;
+    if (FileNodePtr lost = linker_.LinkByParentId(waitingFolders_, waitingFiles_, linked)) {
+        if (root_) root_->AddChild(lost.get());
+        lostFiles_ = std::move(lost);
     }
-    return 1;
 }

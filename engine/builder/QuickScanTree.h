@@ -8,6 +8,7 @@
 #include <list>
 #include <vector>
 
+#include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/builder/NodeLinker.h"
 #include "engine/builder/NodeMaps.h"
 
@@ -25,28 +26,30 @@ public:
     // Deletes every node held, the root and the lost-files folder included.
     ~QuickScanTree();
 
-    // 0 for a null device, type 9 or a root that is not a file-system node;
-    // else keeps all four (taking ownership of the root) and answers 1.
-    int Init(std::int32_t type, CFileNode* root, IStorageDevice* device, IDirectoryTree* sink);
-    // Takes ownership of the node. 1 when it was linked (the vector then
-    // holds every node linked by this call, in linking order), else 0.
-    int Insert(CFileNode* node, std::vector<CFileNode*>* linked);
+    // Refuses the root for a null device, type 9 or a root that is not a
+    // file-system node; else keeps all four.
+    AddNodeResult Init(std::int32_t type, FileNodePtr root, IStorageDevice* device, IDirectoryTree* sink);
+    // Takes the node (a present file, or any node before Init, is dropped).
+    // True when it was linked (the vector then holds every node linked by
+    // this call, in linking order).
+    bool Insert(FileNodePtr node, std::vector<CFileNode*>* linked);
     // The same for recycle-bin contents held back until the end: deleted or
     // not, the node is linked; an exFAT file goes under a folder of the bin.
-    int InsertRecycled(CFileNode* node, std::vector<CFileNode*>* linked);
+    bool InsertRecycled(FileNodePtr node, std::vector<CFileNode*>* linked);
     // Deletes the kept folders and gathers the waiting nodes under
-    // "LostFiles" below the root; 1.
-    int Finish(std::vector<CFileNode*>* linked);
+    // "LostFiles" below the root.
+    void Finish(std::vector<CFileNode*>* linked);
 
-    int IsAnnounced() const { return announced_; }
-    void SetAnnounced(int announced) { announced_ = announced; }
+    bool IsAnnounced() const { return announced_; }
+    void SetAnnounced(bool announced) { announced_ = announced; }
     CFileNode* GetRoot() const { return root_; }
-    CFileNode* GetLostFilesFolder() const { return lostFiles_; }
+    CFileNode* GetLostFilesFolder() const { return lostFiles_.get(); }
 
 private:
-    int InsertCommon(CFileNode* node, std::vector<CFileNode*>* linked, bool recycled);
+    bool InsertCommon(FileNodePtr node, std::vector<CFileNode*>* linked, bool recycled);
     bool LinkToParent(CFileNode* node, std::vector<CFileNode*>* linked);
-    bool LinkToRecycleParent(CFileNode* node, std::vector<CFileNode*>* linked);
+    // Takes the node when it links it.
+    bool LinkToRecycleParent(FileNodePtr& node, std::vector<CFileNode*>* linked);
     void Enter(CFileNode* node, CFileNode* parent, std::vector<CFileNode*>* linked);
     void LinkChildrenOf(CFileNode* folder, std::vector<CFileNode*>* linked);
     bool LinkThroughKeptAncestors(CFileNode* node, std::vector<CFileNode*>* linked);
@@ -55,15 +58,15 @@ private:
 
     std::int32_t type_ = 9;
     CFileNode* root_ = nullptr;
-    CFileNode* lostFiles_ = nullptr;
+    FileNodePtr lostFiles_;
     NodeMap linkedFolders_;
     NodeMap linkedFiles_;
     NodeMap keptFolders_;
     NodeMap waitingFolders_;
     NodeMap waitingFiles_;
-    // exFAT files linked into a recycle bin; owned like the linked files.
-    std::vector<CFileNode*> recycledFiles_;
-    int announced_ = 0;
+    // exFAT files linked into a recycle bin.
+    std::vector<FileNodePtr> recycledFiles_;
+    bool announced_ = false;
     IStorageDevice* device_ = nullptr;
     std::list<CFileNode*> pendingRecycled_;
     IDirectoryTree* sink_ = nullptr;

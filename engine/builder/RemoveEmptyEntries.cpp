@@ -6,8 +6,8 @@
 #include "engine/IFileProperties.h"
 #include "engine/builder/NodeMaps.h"
 
-int RemoveEmptyFilesAndFolders(CFileNode* root, std::vector<CFileNode*>& removed) {
-    if (!root) return 0;
+bool RemoveEmptyFilesAndFolders(CFileNode* root, std::vector<FileNodePtr>& removed) {
+    if (!root) return false;
     std::deque<CFileNode*> folders{root};
     while (!folders.empty()) {
         CFileNode* folder = folders.front();
@@ -18,7 +18,7 @@ int RemoveEmptyFilesAndFolders(CFileNode* root, std::vector<CFileNode*>& removed
                 folders.push_back(child);
             } else if (child->GetProperties() && child->GetProperties()->GetFileSize() == 0) {
                 folder->RemoveChild(child);
-                removed.push_back(child);
+                removed.emplace_back(child);
             }
             child = next;
         }
@@ -27,9 +27,9 @@ int RemoveEmptyFilesAndFolders(CFileNode* root, std::vector<CFileNode*>& removed
             CFileNode* parent = node->GetParent();
             if (!parent) break;
             parent->RemoveChild(node);
-            removed.push_back(node);
+            removed.emplace_back(node);
             node = parent;
         }
     }
-    return 1;
+    return true;
 }

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-class CFileNode;
+#include "engine/CFileNode.h"
 
 // Walks the folders under the root breadth first; every file of size 0 and
 // every folder left without children (climbing through ancestors emptied in
-// turn; never the root) is removed from its parent and appended to `removed`.
-// The removed nodes are not deleted: the caller owns them. 0 for a null root, else 1.
-int RemoveEmptyFilesAndFolders(CFileNode* root, std::vector<CFileNode*>& removed);
+// turn; never the root) is removed from its parent and handed to the caller
+// in `removed`. False for a null root.
+bool RemoveEmptyFilesAndFolders(CFileNode* root, std::vector<FileNodePtr>& removed);

@@ -8,7 +8,7 @@
 #include "engine/IDataRunList.h"
 #include "engine/IFileProperties.h"
 #include "engine/ScanSettings.h"
-#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/controller/DeepScanProgress.h"
 #include "engine/scan/IProgress.h"
 #include "engine/search/CRawFileStore.h"
@@ -23,7 +23,7 @@ struct CCompleteRecoveryController::Scan {
 
     DeepScanProgress progress;
     IStorageDevice* device = nullptr;
-    IDirecotryTreeBuilder* builder = nullptr;  // owned by the controller's builder list
+    IDirectoryTreeBuilder* builder = nullptr;  // owned by the controller's builder list
     std::unique_ptr<CRawFileStore> store;
     DeepSearches searches;
     std::unique_ptr<CStorageDeviceWithCache> cache;
@@ -64,7 +64,7 @@ CCompleteRecoveryController::CCompleteRecoveryController(SearchMaker makeSearche
     : makeSearches_(std::move(makeSearches)) {}
 
 CCompleteRecoveryController::~CCompleteRecoveryController() {
-    for (IDirecotryTreeBuilder* builder : builders_) builder->Release();
+    for (IDirectoryTreeBuilder* builder : builders_) builder->Release();
 }
 
 int CCompleteRecoveryController::SetRecoveryFilter(IRecoveryFilter* filter) {
@@ -99,7 +99,7 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
     auto scan = std::make_unique<Scan>(progress, stopFlag_);
     scan->device = device;
     scan->store = nextStore_ ? std::move(nextStore_) : std::make_unique<CRawFileStore>();
-    IDirecotryTreeBuilder* builder = CreateDirectoryTreeBuilder();
+    IDirectoryTreeBuilder* builder = CreateDirectoryTreeBuilder();
     if (!builder) return finished(kErrorDeepBuilderCreate);
     if (!builder->Init(name_.c_str(), tree, filter_, kBuilderComplete, device, option)) {
         builder->Release();
@@ -169,7 +169,7 @@ int CCompleteRecoveryController::SectorScan(Scan& scan, std::int64_t lastSector)
 }
 
 void CCompleteRecoveryController::FinishScan(Scan& scan) {
-    IDirecotryTreeBuilder& builder = *scan.builder;
+    IDirectoryTreeBuilder& builder = *scan.builder;
     ReportProgress(&scan.progress, kProgressBuilding, builder.GetFileCount(), 100);
     for (const auto& search : scan.searches) search->EndSearch();
     for (CSearchedPartitionInfo* candidate : CandidatesOf(scan.searches)) builder.AddCandidatePartition(candidate);

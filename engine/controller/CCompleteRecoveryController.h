@@ -25,7 +25,7 @@ class CSearchedPartitionInfo;
 class CStorageDeviceWithCache;
 class DeepScanProgress;
 class ICompleteFileSystemSearchController;
-class IDirecotryTreeBuilder;
+class IDirectoryTreeBuilder;
 
 // Codes returned by the deep scan.
 inline constexpr int kErrorDeepMissingArgument = 0x360005;
@@ -93,7 +93,7 @@ private:
     // own, so no target is given a store another target has freed.
     std::unique_ptr<CRawFileStore> nextStore_;
     // Builders of every target scanned, released with the controller.
-    std::vector<IDirecotryTreeBuilder*> builders_;
+    std::vector<IDirectoryTreeBuilder*> builders_;
     // The running scan, published for the writer's threads; changed and read
     // under scanLock_, and looked into only while its scan thread is parked.
     std::mutex scanLock_;

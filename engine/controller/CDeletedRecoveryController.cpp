@@ -36,7 +36,7 @@ int CDeletedRecoveryController::DoScan(IStorageDevice* device, IProgress* progre
         ReportProgress(progress, kProgressFinished, 1, 1);
         return code;
     };
-    IDirecotryTreeBuilder* builder = CreateDirectoryTreeBuilder();
+    IDirectoryTreeBuilder* builder = CreateDirectoryTreeBuilder();
     if (!builder) return finished(kErrorQuickBuilderCreate);
     {
         std::lock_guard guard(targetsLock_);

@@ -12,7 +12,7 @@
 
 #include "engine/controller/IRecoveryController.h"
 
-class IDirecotryTreeBuilder;
+class IDirectoryTreeBuilder;
 class IQuickFileSystemSearchController;
 
 class CDeletedRecoveryController final : public IRecoveryController {
@@ -37,7 +37,7 @@ public:
 
 private:
     struct Target {
-        IDirecotryTreeBuilder* builder = nullptr;            // released by the destructor
+        IDirectoryTreeBuilder* builder = nullptr;            // released by the destructor
         IQuickFileSystemSearchController* search = nullptr;  // deleted by the destructor
     };
 

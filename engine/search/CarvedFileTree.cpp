@@ -21,7 +21,7 @@ void SetCarvedFileTreeMaker(CarvedFileTreeMaker make) {
     Maker() = std::move(make);
 }
 
-int AddCarvedFileTree(IStorageDevice* device, IIterator<CRawFileInfo*>* records, IDirecotryTreeBuilder* builder,
+int AddCarvedFileTree(IStorageDevice* device, IIterator<CRawFileInfo*>* records, IDirectoryTreeBuilder* builder,
                       CSearchedPartitionInfo* partition, IIsClusterUsed* clusterUse) {
     CarvedFileTreeMaker make;
     {

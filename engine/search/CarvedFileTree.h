@@ -11,7 +11,7 @@
 #include "engine/search/IIterator.h"
 
 class CSearchedPartitionInfo;
-class IDirecotryTreeBuilder;
+class IDirectoryTreeBuilder;
 class IIsClusterUsed;
 class IStorageDevice;
 
@@ -19,11 +19,11 @@ class IStorageDevice;
 // partition (every file without a partition) to the builder; 1 when a tree
 // was made, 0 otherwise.
 using CarvedFileTreeMaker = std::function<int(IStorageDevice* device, IIterator<CRawFileInfo*>* records,
-                                              IDirecotryTreeBuilder* builder, CSearchedPartitionInfo* partition,
+                                              IDirectoryTreeBuilder* builder, CSearchedPartitionInfo* partition,
                                               IIsClusterUsed* clusterUse)>;
 
 // Registers the maker, or removes it with an empty one.
 void SetCarvedFileTreeMaker(CarvedFileTreeMaker make);
 // Runs the registered maker; 0 without one.
-int AddCarvedFileTree(IStorageDevice* device, IIterator<CRawFileInfo*>* records, IDirecotryTreeBuilder* builder,
+int AddCarvedFileTree(IStorageDevice* device, IIterator<CRawFileInfo*>* records, IDirectoryTreeBuilder* builder,
                       CSearchedPartitionInfo* partition, IIsClusterUsed* clusterUse);

@@ -12,7 +12,7 @@
 class CFileNode;
 class CRawFileStore;
 class CSearchedPartitionInfo;
-class IDirecotryTreeBuilder;
+class IDirectoryTreeBuilder;
 class IProgress;
 class IRSData;
 class IStorageDevice;
@@ -22,7 +22,7 @@ public:
     virtual ~IFileSystemSearchController() = default;
 
     // Keeps the builder that receives the found nodes (borrowed).
-    virtual void SetTreeBuilder(IDirecotryTreeBuilder* builder) = 0;
+    virtual void SetTreeBuilder(IDirectoryTreeBuilder* builder) = 0;
     // Appends the partitions searched or kept; the search keeps ownership.
     virtual int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) = 0;
 };

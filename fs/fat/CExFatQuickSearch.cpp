@@ -1,7 +1,7 @@
 #include "fs/fat/CExFatQuickSearch.h"
 
 #include "engine/CFileNode.h"
-#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/scan/IProgress.h"
 #include "fs/fat/CExFatDBR.h"
 #include "fs/fat/CExFatFileProperties.h"
@@ -81,15 +81,13 @@ int CExFatQuickSearch::AddRoot() {
     p->SetName("exFAT");
     p->SetAttributes(static_cast<std::uint16_t>(p->GetAttributes() | kAttrFolder));
     p->SetParentCluster(0xFFFFFFFF);
-    CFileSystemNode* root = CreateFileSystemNode();
+    auto root = std::make_unique<CFileSystemNode>();
     root->SetProperties(p);
     root->SetPartitionInfo(static_cast<std::int64_t>(m_partition.GetClusterHeapSector()),
                            static_cast<std::int32_t>(m_partition.GetSectorsPerCluster()));
     root->SetFileSystemType(kExFatType);
     root->SetID(m_partition.ClusterToSector(m_partition.GetRootCluster()));
-    const int accepted = m_builder->AddRootNode(root);
-    if (!accepted) delete root;
-    return accepted;
+    return m_builder->AddRootNode(std::move(root)) ? 1 : 0;
 }
 
 void CExFatQuickSearch::WalkTree(IStorageDevice* device, IProgress* progress) {
@@ -141,22 +139,16 @@ bool CExFatQuickSearch::ReadFolder(IStorageDevice* device, const QueuedFolder& f
     const std::int64_t parentId = m_partition.ClusterToSector(folder.firstCluster);
     for (ExFatEntrySet& set : m_reader.GetEntryList()) {
         if (folder.deleted) set.inUse = 0;
-        CFileNode* node = m_partition.MakeNode(set);
+        FileNodePtr node(m_partition.MakeNode(set));
         auto* p = node ? static_cast<CExFatFileProperties*>(node->GetProperties()) : nullptr;
-        if (!p) {
-            delete node;
-            continue;
-        }
+        if (!p) continue;
         p->SetParentCluster(folder.firstCluster);
         node->SetID(m_partition.ClusterToSector(set.firstCluster));
         node->SetParentID(parentId);
         const QueuedFolder child{set.firstCluster, set.dataLength, p->GetWalkFlag(), set.noFatChain != 0,
                                  p->IsDeleted()};
         int error = 0;
-        if (!m_builder->AddNode(node, kTreeKindExFat, &error)) {
-            delete node;
-            continue;
-        }
+        if (!m_builder->AddNode(std::move(node), kTreeKindExFat, &error)) continue;
         if (set.attributes & kAttrFolder) queue.push_back(child);
     }
     m_reader.ClearList();

@@ -19,7 +19,7 @@ class CExFatQuickSearch final : public IQuickFileSystemSearchController {
 public:
     CExFatQuickSearch();
 
-    void SetTreeBuilder(IDirecotryTreeBuilder* builder) override { m_builder = builder; }
+    void SetTreeBuilder(IDirectoryTreeBuilder* builder) override { m_builder = builder; }
     // Appends the searched partition (owned here), filled from the partition
     // once its geometry is known.
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
@@ -48,7 +48,7 @@ private:
     // Marks the cluster as read; true when it had been read already.
     bool IsVisited(std::uint32_t cluster) { return !m_visited.insert(cluster).second; }
 
-    IDirecotryTreeBuilder* m_builder = nullptr;
+    IDirectoryTreeBuilder* m_builder = nullptr;
     CExFatPartition m_partition;
     ExFatFolderReader m_reader;
     std::unique_ptr<CSearchedPartitionInfo> m_searched;

@@ -1,7 +1,7 @@
 #include "fs/fat/CFATQuickSearch.h"
 
 #include "engine/CFileNode.h"
-#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/scan/IProgress.h"
 #include "fs/fat/CDoubleFATTable.h"
 #include "fs/fat/CFATDBR.h"
@@ -136,9 +136,9 @@ void CFATQuickSearch::Walk(FatDirectoryWalker& walker) {
     }
     CFileSystemNode* root = walker.MakeRoot();
     if (m_builder) {
-        auto* copy = static_cast<CFileSystemNode*>(root->Clone());
-        if (m_builder->AddRootNode(copy)) walker.SetHandedRoot(copy);
-        else delete copy;
+        FileNodePtr copy = root->Clone();
+        auto* handed = static_cast<CFileSystemNode*>(copy.get());
+        if (m_builder->AddRootNode(std::move(copy))) walker.SetHandedRoot(handed);
     }
     m_partition->SetClusterBaseSector(static_cast<std::int64_t>(walker.Geometry().clusterBase));
     m_partition->SetSectorsPerCluster(static_cast<std::int32_t>(walker.GetSectorsPerCluster()));

@@ -24,7 +24,7 @@ public:
     CFATQuickSearch();
     ~CFATQuickSearch() override;
 
-    void SetTreeBuilder(IDirecotryTreeBuilder* builder) override { m_builder = builder; }
+    void SetTreeBuilder(IDirectoryTreeBuilder* builder) override { m_builder = builder; }
     // Appends the partition this search describes (it stays owned here).
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
     // 0, kErrorMissingArgument, kErrorNoBootSector or kErrorStopped.
@@ -41,7 +41,7 @@ public:
 private:
     void Walk(FatDirectoryWalker& walker);
 
-    IDirecotryTreeBuilder* m_builder = nullptr;
+    IDirectoryTreeBuilder* m_builder = nullptr;
     IStorageDevice* m_device = nullptr;
     IProgress* m_progress = nullptr;
     std::unique_ptr<CFATSearchedPartitionInfo> m_partition;

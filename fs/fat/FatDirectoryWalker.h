@@ -21,7 +21,7 @@ class CFATDataRunList;
 class CFATFileProperties;
 class CFileNode;
 class CFileSystemNode;
-class IDirecotryTreeBuilder;
+class IDirectoryTreeBuilder;
 class IFATTable;
 class IProgress;
 class IStorageDevice;
@@ -31,7 +31,7 @@ enum class FatWalkMode { kQuick, kDeep };
 // The search that runs a walk, as the walker sees it.
 struct FatWalkOwner {
     FatWalkMode mode = FatWalkMode::kQuick;
-    IDirecotryTreeBuilder* builder = nullptr;  // receives the nodes of a quick walk
+    IDirectoryTreeBuilder* builder = nullptr;  // receives the nodes of a quick walk
     IProgress* progress = nullptr;             // asked before each batch of a quick walk
 };
 

@@ -4,7 +4,7 @@
 #include "fs/fat/FatDirectoryWalker.h"
 
 #include "engine/CFileNode.h"
-#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/PropertyKinds.h"
 #include "fs/fat/CFATFileProperties.h"
 
@@ -101,9 +101,8 @@ void FatDirectoryWalker::HandOverNode(CFileNode* node) {
         return;
     }
     if (!m_owner.builder) return;
-    CFileNode* copy = node->Clone();
-    int error = 0;
-    if (!m_owner.builder->AddNode(copy, kTreeKindFat, &error)) delete copy;
+    int error = 0;  // a refused copy comes back and goes
+    m_owner.builder->AddNode(node->Clone(), kTreeKindFat, &error);
 }
 
 void FatDirectoryWalker::HandOverDeferred() {
@@ -111,9 +110,8 @@ void FatDirectoryWalker::HandOverDeferred() {
     deferred.swap(m_deferred);
     if (!m_owner.builder) return;
     for (CFileNode* node : deferred) {
-        CFileNode* copy = node->Clone();
         int error = 0;
-        if (!m_owner.builder->AddNode(copy, kTreeKindFat, &error)) delete copy;
+        m_owner.builder->AddNode(node->Clone(), kTreeKindFat, &error);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "engine/CFileNode.h"
 #include "engine/FileSystemTypes.h"
-#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/scan/IProgress.h"
 #include "engine/search/CSearchedPartitionInfo.h"
 #include "engine/search/QuickSearchRegistry.h"
@@ -74,7 +74,7 @@ int CNTFSQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
 
 int CNTFSQuickSearch::AddNTFSPartitionRoot(const char* label, std::int64_t clusterBaseSector, std::uint32_t spc) {
     if (!m_builder) return 0;
-    CFileSystemNode* root = CFileSystemNode::Create();
+    auto root = std::make_unique<CFileSystemNode>();
     root->SetProperties(CreateNTFSRootProperties(label));
     root->SetPartitionInfo(clusterBaseSector, static_cast<std::int32_t>(spc));
     root->SetFileSystemType(kFsNtfs);
@@ -83,23 +83,18 @@ int CNTFSQuickSearch::AddNTFSPartitionRoot(const char* label, std::int64_t clust
         if (chars >= 1 && chars <= kMaxShownLabelChars) root->SetVolumeLabel(label);
     }
     root->SetID(kNtfsRootRecord);
-    if (m_builder->AddRootNode(root) == 0) {
-        delete root;  // a refused root is not kept by the builder
-        return 0;
-    }
-    return 1;
+    return m_builder->AddRootNode(std::move(root)) ? 1 : 0;  // a refused root comes back and goes
 }
 
 int CNTFSQuickSearch::AddNTFSNode(std::int64_t recordNumber, std::int64_t parent, CNTFSFileProperties* properties,
                                   int* error) {
     if (!properties) return 1;
-    CFileNode* node = CFileNode::Create();
+    auto node = std::make_unique<CFileNode>();
     node->SetProperties(properties);
     node->SetID((properties->GetAttributes() & kAttrReparsePoint) ? kNtfsReparsePointId : recordNumber);
     node->SetParentID(parent);
-    const int result = m_builder ? m_builder->AddNode(node, kTreeKindNtfs, error) : 0;
-    if (result == 0) delete node;
-    return result;
+    if (!m_builder) return 0;
+    return m_builder->AddNode(std::move(node), kTreeKindNtfs, error) ? 1 : 0;
 }
 
 void CNTFSQuickSearch::ReportNTFSProgress(std::int32_t kind, std::int64_t total, std::int64_t done,

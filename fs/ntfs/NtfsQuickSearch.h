@@ -16,7 +16,7 @@
 
 class CNTFSFileProperties;
 class CSearchedPartitionInfo;
-class IDirecotryTreeBuilder;
+class IDirectoryTreeBuilder;
 class IProgress;
 class IStorageDevice;
 
@@ -39,7 +39,7 @@ public:
     CNTFSQuickSearch();
     ~CNTFSQuickSearch() override;
 
-    void SetTreeBuilder(IDirecotryTreeBuilder* builder) override { m_builder = builder; }
+    void SetTreeBuilder(IDirectoryTreeBuilder* builder) override { m_builder = builder; }
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
     // device: the partition. 0 when the walk ran (or the builder's last error
     // word), else one of the codes above; nothing is added on an early failure.
@@ -57,7 +57,7 @@ private:
     int AddNTFSNode(std::int64_t recordNumber, std::int64_t parent, CNTFSFileProperties* properties, int* error);
     void ReportNTFSProgress(std::int32_t kind, std::int64_t total, std::int64_t done, std::int32_t word);
 
-    IDirecotryTreeBuilder* m_builder = nullptr;
+    IDirectoryTreeBuilder* m_builder = nullptr;
     IStorageDevice* m_device = nullptr;
     IProgress* m_progress = nullptr;
     std::unique_ptr<CSearchedPartitionInfo> m_partition;

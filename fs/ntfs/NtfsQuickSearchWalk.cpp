@@ -3,7 +3,7 @@
 #include "fs/ntfs/NtfsQuickSearch.h"
 
 #include "engine/CFileNode.h"
-#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/scan/IProgress.h"
 #include "fs/ntfs/NtfsAttributeList.h"
 #include "fs/ntfs/NtfsFileProperties.h"

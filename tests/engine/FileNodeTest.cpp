@@ -84,7 +84,7 @@ TEST(FileNodeClone, PlainCloneSharesPropertiesFileSystemCloneGetsFreshRootProper
         node->SetRecordSector(777);
         node->SetCheckState(kUnchecked);
         node->SetRecordItem(&kinds);
-        FileNodeTreePtr copy(node->Clone());
+        FileNodePtr copy = node->Clone();
         EXPECT_EQ(copy->GetProperties(), node->GetProperties());
         EXPECT_EQ(node->GetProperties()->GetRefCount(), 2);
         EXPECT_EQ(copy->GetID(), 42);
@@ -104,7 +104,7 @@ TEST(FileNodeClone, PlainCloneSharesPropertiesFileSystemCloneGetsFreshRootProper
     std::uint8_t block[CFileSystemNode::kExtraBlockSize];
     for (std::size_t i = 0; i < sizeof block; ++i) block[i] = static_cast<std::uint8_t>(i);
     fs->SetExtraBlock(block);
-    FileNodeTreePtr copy(fs->Clone());
+    FileNodePtr copy = fs->Clone();
     auto* fsCopy = static_cast<CFileSystemNode*>(copy.get());
     ASSERT_NE(fsCopy->GetProperties(), nullptr);
     EXPECT_NE(fsCopy->GetProperties(), fs->GetProperties());

@@ -14,7 +14,7 @@
 #include "app/scanresult/ScanResultProgress.h"
 #include "engine/CFileNode.h"
 #include "engine/PropertyKinds.h"
-#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/search/CSearchedPartitionInfo.h"
 #include "engine/search/DeepSearchRegistry.h"
 #include "engine/search/IFileSystemSearchController.h"
@@ -29,13 +29,13 @@ namespace {
 
 constexpr std::int64_t kRootId = 2;
 
-CFileNode* FatNode(const char* name, std::int64_t id, std::int64_t parent, bool folder) {
+FileNodePtr FatNode(const char* name, std::int64_t id, std::int64_t parent, bool folder) {
     auto* props = static_cast<CFATFileProperties*>(CreateFileProperties(kPropertyKindFat));
     props->SetName(name);
     props->SetAttributes(folder ? 0x10 : 0x20);
     props->SetFileSize(folder ? 0 : 1000);
     props->SetState(kStateDeleted);
-    CFileNode* node = CFileNode::Create();
+    FileNodePtr node(CFileNode::Create());
     node->SetID(id);
     node->SetParentID(parent);
     node->SetProperties(props);
@@ -46,7 +46,7 @@ CFileNode* FatNode(const char* name, std::int64_t id, std::int64_t parent, bool 
 // and fills its tree with a folder and two deleted files.
 class ScriptedFatSearch : public ICompleteFileSystemSearchController {
 public:
-    void SetTreeBuilder(IDirecotryTreeBuilder* builder) override { builder_ = builder; }
+    void SetTreeBuilder(IDirectoryTreeBuilder* builder) override { builder_ = builder; }
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& out) override {
         out.push_back(&candidate_);
         return 1;
@@ -54,12 +54,12 @@ public:
     void SetDevice(IStorageDevice* device) override { device_ = device; }
     void SetBatchSectors(int) override {}
     void BeginSearch() override {
-        CFileSystemNode* root = CFileSystemNode::Create();
+        auto root = std::make_unique<CFileSystemNode>();
         root->SetID(kRootId);
         root->SetParentID(-1);
         root->SetFileSystemType(kFsFat32);
         root->SetProperties(root->CreateRootProperties());
-        if (!builder_->AddRootNode(root)) delete root;
+        builder_->AddRootNode(std::move(root));  // a refused root comes back and goes
         candidate_.SetType(kFsFat32);
         candidate_.SetTotalSectors(device_->GetSectorCount());
         candidate_.SetSectorsPerCluster(8);
@@ -85,7 +85,7 @@ private:
     public:
         int GetKind() const override { return 1; }
     };
-    IDirecotryTreeBuilder* builder_ = nullptr;
+    IDirectoryTreeBuilder* builder_ = nullptr;
     IStorageDevice* device_ = nullptr;
     Candidate candidate_;
 };

@@ -41,26 +41,21 @@ void RegisterQuickSearches() {
     RegisterFatQuickSearches();
 }
 
-ListingTreeBuilder::~ListingTreeBuilder() {
-    if (m_linked) {
-        for (CFileNode* root : m_roots) DeleteFileNodeTree(root);
-        return;
-    }
-    for (CFileNode* node : m_nodes) delete node;
-    for (CFileNode* root : m_roots) delete root;
+ListingTreeBuilder::~ListingTreeBuilder() = default;
+
+AddNodeResult ListingTreeBuilder::AddRootNode(FileNodePtr root) {
+    if (!root || m_linked) return AddNodeResult::Refused(std::move(root));
+    m_roots.push_back(root.get());
+    m_owned.push_back(std::move(root));
+    return AddNodeResult::Taken();
 }
 
-int ListingTreeBuilder::AddRootNode(CFileNode* root) {
-    if (!root || m_linked) return 0;
-    m_roots.push_back(root);
-    return 1;
-}
-
-int ListingTreeBuilder::AddNode(CFileNode* node, int /*kind*/, int* error) {
+AddNodeResult ListingTreeBuilder::AddNode(FileNodePtr node, int /*kind*/, int* error) {
     if (error) *error = 0;
-    if (!node || m_linked) return 0;
-    m_nodes.push_back(node);
-    return 1;
+    if (!node || m_linked) return AddNodeResult::Refused(std::move(node));
+    m_nodes.push_back(node.get());
+    m_owned.push_back(std::move(node));
+    return AddNodeResult::Taken();
 }
 
 namespace {

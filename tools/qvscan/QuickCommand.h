@@ -29,8 +29,8 @@ public:
     ListingTreeBuilder(const ListingTreeBuilder&) = delete;
     ListingTreeBuilder& operator=(const ListingTreeBuilder&) = delete;
 
-    int AddRootNode(CFileNode* root) override;
-    int AddNode(CFileNode* node, int kind, int* error) override;
+    AddNodeResult AddRootNode(FileNodePtr root) override;
+    AddNodeResult AddNode(FileNodePtr node, int kind, int* error) override;
     // Links the nodes into the root's tree.
     void BuildTree() override;
     std::int64_t GetFileCount() override { return static_cast<std::int64_t>(m_nodes.size()); }
@@ -43,6 +43,7 @@ public:
 private:
     std::vector<CFileNode*> m_roots;
     std::vector<CFileNode*> m_nodes;
+    std::vector<FileNodePtr> m_owned;  // every root and node, each on its own
     std::vector<std::pair<CFileNode*, std::string>> m_listing;
     bool m_linked = false;
 };

@@ -29,7 +29,7 @@ using ControllerPtr = std::unique_ptr<CCompleteRecoveryController, ControllerDel
 // Counts the carved-file tree calls and the records each one saw.
 struct CarvedTreeSpy {
     CarvedTreeSpy() {
-        SetCarvedFileTreeMaker([this](IStorageDevice*, IIterator<CRawFileInfo*>* records, IDirecotryTreeBuilder*,
+        SetCarvedFileTreeMaker([this](IStorageDevice*, IIterator<CRawFileInfo*>* records, IDirectoryTreeBuilder*,
                                       CSearchedPartitionInfo* partition, IIsClusterUsed*) {
             std::vector<std::int64_t> starts;
             for (records->First(); !records->IsDone(); records->Next()) starts.push_back(records->Current()->startSector);
@@ -120,7 +120,7 @@ TEST_F(DeepScanController, UserStopEndsTheSectorScanButBuildsWhatWasFound) {
             if (first == 2 * kBlock) progress_.StopNow();  // the user stops during the third block
         };
         search->onBegin = [](FakeDeepSearch& self) {
-            ASSERT_EQ(self.Builder()->AddRootNode(Root("NTFS", 5, kFsNtfs)), 1);
+            ASSERT_TRUE(self.Builder()->AddRootNode(Root("NTFS", 5, kFsNtfs)));
             auto* c = new KindCandidate(0);
             c->SetType(kFsNtfs);
             c->SetTotalSectors(kBlock * 10);
@@ -188,8 +188,8 @@ TEST_F(DeepScanController, PauseHoldsTheScanAndLetsThePartitionLookupIn) {
         return s;
     });
     // A FAT32 file outside the candidate's range: the type fallback answers.
-    FileNodeTreePtr root(Root("FAT32", 1, kFsFat32, 0, 8, kPropertyKindNtfs));
-    CFileNode* file = root->AddChild(Node("f", 2, 1, false, true));
+    FileNodeTreePtr root(Root("FAT32", 1, kFsFat32, 0, 8, kPropertyKindNtfs).release());
+    CFileNode* file = root->AddChild(Node("f", 2, 1, false, true).release());
     std::int64_t base = -1;
     std::int32_t spc = -1;
     EXPECT_EQ(controller->GetFilePartitionInfo(file, &base, &spc), 0) << "no scan running";
@@ -315,8 +315,8 @@ TEST(DeepScanPartitionLookup, NodeInPartition) {
         p.SetStartSector(1000);
         p.SetTotalSectors(4000);
         p.SetSectorsPerCluster(c.spc);
-        FileNodeTreePtr root(Root("NTFS", 1, kFsNtfs));
-        CFileNode* node = root->AddChild(Node("f", 2, 1, false, true));
+        FileNodeTreePtr root(Root("NTFS", 1, kFsNtfs).release());
+        CFileNode* node = root->AddChild(Node("f", 2, 1, false, true).release());
         node->SetRecordSector(c.recordSector);
         auto* props = static_cast<TestFileProperties*>(node->GetProperties());
         props->size = c.size;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/scan/IProgress.h"
 #include "engine/search/CRawFileStore.h"
 #include "engine/search/CSearchedPartitionInfo.h"
@@ -159,7 +159,7 @@ public:
     FakeDeepSearch(std::string name, int kind, std::shared_ptr<SearchLog> log) : name_(std::move(name)), kind_(kind), log_(std::move(log)) {}
     ~FakeDeepSearch() override { log_->Add(name_ + " deleted"); }
 
-    void SetTreeBuilder(IDirecotryTreeBuilder* builder) override { builder_ = builder; }
+    void SetTreeBuilder(IDirectoryTreeBuilder* builder) override { builder_ = builder; }
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& out) override {
         for (auto& c : candidates) out.push_back(c.get());
         return 1;
@@ -195,7 +195,7 @@ public:
     int GetFileSystemKind() override { return kind_; }
     void SetProgress(IProgress* progress) override { progress_ = progress; }
 
-    IDirecotryTreeBuilder* Builder() const { return builder_; }
+    IDirectoryTreeBuilder* Builder() const { return builder_; }
     CRawFileStore* Store() const { return store_; }
     IProgress* Progress() const { return progress_; }
 
@@ -208,7 +208,7 @@ private:
     std::string name_;
     int kind_;
     std::shared_ptr<SearchLog> log_;
-    IDirecotryTreeBuilder* builder_ = nullptr;
+    IDirectoryTreeBuilder* builder_ = nullptr;
     IStorageDevice* device_ = nullptr;
     CRawFileStore* store_ = nullptr;
     IProgress* progress_ = nullptr;

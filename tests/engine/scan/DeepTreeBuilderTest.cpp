@@ -18,10 +18,10 @@ namespace {
 class DeepTreeBuilder : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(builder_.Init("Disk", &sink_, &filter_, kBuilderComplete, &device_, 1), 1);
+        ASSERT_TRUE(builder_.Init("Disk", &sink_, &filter_, kBuilderComplete, &device_, 1));
         sink_.calls.clear();
     }
-    CFileNode* Deleted(const std::string& name, std::int64_t id, std::int64_t parent) {
+    FileNodePtr Deleted(const std::string& name, std::int64_t id, std::int64_t parent) {
         return Node(name, id, parent, false, true);
     }
     static CSearchedPartitionInfo* Candidate(std::int64_t start, std::int64_t total, std::int32_t spc, int evidence) {
@@ -52,10 +52,10 @@ std::vector<std::string> ChildNames(const CFileNode* node) {
 
 TEST_F(DeepTreeBuilder, AcceptsNodesUpToTheLimitUntilBuildTree) {
     builder_.SetNodeLimit(3);
-    ASSERT_EQ(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs)), 1);
+    ASSERT_TRUE(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs)));
     int error = 0;
     for (int i = 1; i <= 5; ++i)
-        EXPECT_EQ(builder_.AddNode(Deleted("f" + std::to_string(i), 10 + i, 5), kTreeKindNtfs, &error), 1);
+        EXPECT_TRUE(builder_.AddNode(Deleted("f" + std::to_string(i), 10 + i, 5), kTreeKindNtfs, &error));
     EXPECT_EQ(sink_.calls, (std::vector<std::string>{"count f1", "tree NTFS 0", "nodes 0 [f1]", "count f2",
                                                      "nodes 0 [f2]", "count f3", "nodes 0 [f3]", "count f4",
                                                      "count f5"}));
@@ -70,18 +70,21 @@ TEST_F(DeepTreeBuilder, AcceptsNodesUpToTheLimitUntilBuildTree) {
     builder_.Finish();
 }
 
-TEST_F(DeepTreeBuilder, NodeOfAKindWithoutTreeIsRefusedAndStaysWithTheCaller) {
-    ASSERT_EQ(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs)), 1);
+TEST_F(DeepTreeBuilder, NodeOfAKindWithoutTreeIsRefusedAndComesBackToTheCaller) {
+    ASSERT_TRUE(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs)));
     for (int kind : {kTreeKindExt, kTreeKindFat, kTreeKindExFat}) {
-        std::unique_ptr<CFileNode> node(Deleted("x", 10, 5));
+        FileNodePtr node = Deleted("x", 10, 5);
+        CFileNode* given = node.get();
         int error = 0;
-        EXPECT_EQ(builder_.AddNode(node.get(), kind, &error), 0) << kind;
+        AddNodeResult result = builder_.AddNode(std::move(node), kind, &error);
+        EXPECT_FALSE(result) << kind;
+        EXPECT_EQ(result.refused.get(), given) << kind;
         EXPECT_EQ(error, kErrorNoTreeForKind) << kind;
     }
 }
 
 TEST_F(DeepTreeBuilder, TwoChosenNtfsPartitionsReplaceTheScanTimeTree) {
-    ASSERT_EQ(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs)), 1);
+    ASSERT_TRUE(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs)));
     int error = 0;
     builder_.AddNode(Deleted("seen", 10, 5), kTreeKindNtfs, &error);
     std::unique_ptr<CSearchedPartitionInfo> first(Candidate(0, 1000, 8, 100));
@@ -109,7 +112,7 @@ TEST_F(DeepTreeBuilder, TwoChosenNtfsPartitionsReplaceTheScanTimeTree) {
         EXPECT_EQ(base, c.base);
         EXPECT_EQ(spc, c.spc);
         EXPECT_EQ(root->GetFirstChild(), nullptr);  // the search fills it afterwards
-        EXPECT_EQ(builder_.AddPartitionNode(Deleted(c.file, 20, 5), c.p), 1);
+        EXPECT_TRUE(builder_.AddPartitionNode(Deleted(c.file, 20, 5), c.p));
         builder_.PlaceLostNodes(c.p);
     }
     builder_.Finish();
@@ -124,7 +127,7 @@ TEST_F(DeepTreeBuilder, TwoChosenNtfsPartitionsReplaceTheScanTimeTree) {
 }
 
 TEST_F(DeepTreeBuilder, WithoutCandidatesScanTreesGoAndCarvedFilesGetTheirOwnTree) {
-    ASSERT_EQ(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs)), 1);
+    ASSERT_TRUE(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs)));
     int error = 0;
     builder_.AddNode(Deleted("seen", 10, 5), kTreeKindNtfs, &error);
     builder_.BuildTree();
@@ -132,13 +135,12 @@ TEST_F(DeepTreeBuilder, WithoutCandidatesScanTreesGoAndCarvedFilesGetTheirOwnTre
     builder_.GetBestPartitions(best);
     EXPECT_TRUE(best.empty());
 
-    CFileSystemNode* carvedRoot = Root("More Lost Files", 0, kFsRaw, 0, 1, kPropertyKindRaw);
-    EXPECT_EQ(builder_.AddFoundNode(carvedRoot, nullptr), 1);
-    CFileNode* jpg = CFileNode::Create();
+    EXPECT_TRUE(builder_.AddFoundNode(Root("More Lost Files", 0, kFsRaw, 0, 1, kPropertyKindRaw), nullptr));
+    FileNodePtr jpg(CFileNode::Create());
     jpg->SetID(1);
     jpg->SetParentID(0);
     jpg->SetProperties(Props("a.jpg", false, false, 100, kPropertyKindRaw));
-    EXPECT_EQ(builder_.AddFoundNode(jpg, nullptr), 1);
+    EXPECT_TRUE(builder_.AddFoundNode(std::move(jpg), nullptr));
     builder_.Finish();
     EXPECT_EQ(sink_.calls, (std::vector<std::string>{"count seen", "tree NTFS 0", "nodes 0 [seen]", "remove NTFS",
                                                      "count More Lost Files", "count a.jpg",
@@ -148,9 +150,9 @@ TEST_F(DeepTreeBuilder, WithoutCandidatesScanTreesGoAndCarvedFilesGetTheirOwnTre
 
 namespace {
 
-CFileNode* Timed(const std::string& name, std::int64_t id, std::int64_t parent, bool folder, std::uint64_t created,
-                 bool deleted = false) {
-    CFileNode* n = Node(name, id, parent, folder, deleted);
+FileNodePtr Timed(const std::string& name, std::int64_t id, std::int64_t parent, bool folder, std::uint64_t created,
+                  bool deleted = false) {
+    FileNodePtr n = Node(name, id, parent, folder, deleted);
     static_cast<TestFileProperties*>(n->GetProperties())->times[0] = created;
     return n;
 }
@@ -170,26 +172,30 @@ TEST(PartitionTree, ParentAmongFoldersSharingAnIdentifierIsTheFirstNotCreatedLat
     };
     for (const Case& c : cases) {
         PartitionTree tree;
-        ASSERT_EQ(tree.Init(kFsNtfs, Root("NTFS", 5, kFsNtfs)), 1);
+        ASSERT_TRUE(tree.Init(kFsNtfs, Root("NTFS", 5, kFsNtfs)));
         tree.Insert(Timed("first", 10, 5, true, c.firstCreated), nullptr);
         tree.Insert(Timed("second", 10, 5, true, c.secondCreated), nullptr);
-        CFileNode* child = Timed("child", 11, 10, false, c.childCreated);
-        EXPECT_EQ(tree.Insert(child, nullptr), 1);
+        FileNodePtr owned = Timed("child", 11, 10, false, c.childCreated);
+        CFileNode* child = owned.get();
+        EXPECT_TRUE(tree.Insert(std::move(owned), nullptr));
         EXPECT_EQ(Name(child->GetParent()), c.parent) << c.firstCreated << "/" << c.secondCreated;
     }
 }
 
 TEST(PartitionTree, ChildrenOfDeletedFoldersBecomeDeletedAndOrphansWaitForTheirParent) {
     PartitionTree tree;
-    ASSERT_EQ(tree.Init(kFsNtfs, Root("NTFS", 5, kFsNtfs)), 1);
-    CFileNode* grandchild = Node("g", 12, 11, false, false);
-    CFileNode* child = Node("c", 11, 10, true, false);
+    ASSERT_TRUE(tree.Init(kFsNtfs, Root("NTFS", 5, kFsNtfs)));
+    FileNodePtr ownedGrandchild = Node("g", 12, 11, false, false);
+    FileNodePtr ownedChild = Node("c", 11, 10, true, false);
+    FileNodePtr ownedGone = Node("gone", 10, 5, true, true);
+    CFileNode* grandchild = ownedGrandchild.get();
+    CFileNode* child = ownedChild.get();
+    CFileNode* gone = ownedGone.get();
     std::vector<CFileNode*> linked;
-    EXPECT_EQ(tree.Insert(grandchild, &linked), 0);
-    EXPECT_EQ(tree.Insert(child, &linked), 0);
+    EXPECT_FALSE(tree.Insert(std::move(ownedGrandchild), &linked));
+    EXPECT_FALSE(tree.Insert(std::move(ownedChild), &linked));
     EXPECT_TRUE(linked.empty());
-    CFileNode* gone = Node("gone", 10, 5, true, true);
-    EXPECT_EQ(tree.Insert(gone, &linked), 1);
+    EXPECT_TRUE(tree.Insert(std::move(ownedGone), &linked));
     EXPECT_EQ(linked, (std::vector<CFileNode*>{gone, child, grandchild}));
     EXPECT_EQ(child->GetProperties()->GetState() & kStateDeleted, kStateDeleted);
     EXPECT_EQ(grandchild->GetProperties()->GetState() & kStateDeleted, kStateDeleted);
@@ -199,7 +205,7 @@ TEST(PartitionTree, ChildrenOfDeletedFoldersBecomeDeletedAndOrphansWaitForTheirP
 TEST(PartitionTree, LostNodesGoUnderLostFilesAndMutualParentsDoNotLoop) {
     ScopedTestKinds kinds{kPropertyKindNtfs};
     PartitionTree tree;
-    ASSERT_EQ(tree.Init(kFsNtfs, Root("NTFS", 5, kFsNtfs)), 1);
+    ASSERT_TRUE(tree.Init(kFsNtfs, Root("NTFS", 5, kFsNtfs)));
     tree.Insert(Node("X", 60, 61, true, true), nullptr);
     tree.Insert(Node("Y", 61, 60, true, true), nullptr);
     tree.Insert(Node("lone", 70, 99, false, true), nullptr);
@@ -213,17 +219,18 @@ TEST(PartitionTree, LostNodesGoUnderLostFilesAndMutualParentsDoNotLoop) {
 }
 
 TEST(PartitionTree, AdoptedSubtreeLosesExactlyTheRefusedFiles) {
-    CFileSystemNode* root = Root("NTFS", 5, kFsNtfs);
-    CFileNode* dir = root->AddChild(Node("dir", 10, 5, true, false));
-    root->AddChild(Node("keep.txt", 11, 5, false, false));
-    dir->AddChild(Node("drop.exe", 12, 10, false, false));
-    dir->AddChild(Node("keep2.txt", 13, 10, false, false));
-    root->AddChild(Node("drop.bin", 14, 5, false, false));
+    FileNodeTreePtr subtree(Root("NTFS", 5, kFsNtfs).release());
+    CFileNode* root = subtree.get();
+    CFileNode* dir = root->AddChild(Node("dir", 10, 5, true, false).release());
+    root->AddChild(Node("keep.txt", 11, 5, false, false).release());
+    dir->AddChild(Node("drop.exe", 12, 10, false, false).release());
+    dir->AddChild(Node("keep2.txt", 13, 10, false, false).release());
+    root->AddChild(Node("drop.bin", 14, 5, false, false).release());
     NameFilter filter;
     filter.refused = {"drop.exe", "drop.bin"};
     PartitionTree tree;
-    ASSERT_EQ(tree.Init(kFsNtfs, Root("old", 1, kFsNtfs)), 1);
-    tree.SetRoot(root, &filter);
+    ASSERT_TRUE(tree.Init(kFsNtfs, Root("old", 1, kFsNtfs)));
+    tree.SetRoot(std::move(subtree), &filter);
     EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"keep.txt", "dir"}));
     EXPECT_EQ(ChildNames(dir), (std::vector<std::string>{"keep2.txt"}));
     EXPECT_EQ(tree.NodeCount(), 4);
@@ -231,15 +238,15 @@ TEST(PartitionTree, AdoptedSubtreeLosesExactlyTheRefusedFiles) {
 
 TEST(PartitionTree, NodeAtWalksEveryNodeOnce) {
     PartitionTree tree;
-    CFileSystemNode* root = Root("NTFS", 5, kFsNtfs);
-    ASSERT_EQ(tree.Init(kFsNtfs, root), 1);
-    std::set<CFileNode*> all{root};
-    for (CFileNode* n : {Node("d1", 10, 5, true, false), Node("d2", 11, 5, true, false), Node("w1", 20, 90, true, false),
-                         Node("w2", 21, 91, true, false), Node("f1", 30, 10, false, false),
-                         Node("f2", 31, 11, false, false), Node("o1", 40, 92, false, false),
-                         Node("o2", 41, 92, false, false)}) {
-        all.insert(n);
-        tree.Insert(n, nullptr);
+    FileNodePtr root = Root("NTFS", 5, kFsNtfs);
+    std::set<CFileNode*> all{root.get()};
+    ASSERT_TRUE(tree.Init(kFsNtfs, std::move(root)));
+    for (FileNodePtr& n : NodeList(Node("d1", 10, 5, true, false), Node("d2", 11, 5, true, false),
+                                   Node("w1", 20, 90, true, false), Node("w2", 21, 91, true, false),
+                                   Node("f1", 30, 10, false, false), Node("f2", 31, 11, false, false),
+                                   Node("o1", 40, 92, false, false), Node("o2", 41, 92, false, false))) {
+        all.insert(n.get());
+        tree.Insert(std::move(n), nullptr);
     }
     ASSERT_EQ(tree.NodeCount(), 9);
     std::multiset<CFileNode*> walked;

@@ -43,13 +43,12 @@ TEST_F(QuickScanController, OneVolumeShowsDeletedFilesTheirPathAndLostFiles) {
         return new ScriptedQuickSearch(
             [] { return Root("NTFS", 5, kFsNtfs); },
             [] {
-                return std::vector<CFileNode*>{
+                return NodeList(
                     Node("A", 10, 5, false, true),       // deleted, parent is the root
                     Node("docs", 20, 5, true, false),    // present folder: kept, not shown
                     Node("B", 21, 20, false, true),      // deleted under it: the folder is cloned in
                     Node("C", 22, 20, false, false),     // present file: never shown
-                    Node("D", 30, 999, false, true),     // parent never arrives
-                };
+                    Node("D", 30, 999, false, true));    // parent never arrives
             },
             0, 8);
     });
@@ -79,11 +78,11 @@ TEST_F(QuickScanController, OneVolumeShowsDeletedFilesTheirPathAndLostFiles) {
 TEST_F(QuickScanController, TwoVolumesKeepTheirTreesAndEachFileItsOwnGeometry) {
     ScopedQuickSearch ntfs(kFsNtfs, [] {
         return new ScriptedQuickSearch([] { return Root("VOL1", 5, kFsNtfs, 100, 8); },
-                                       [] { return std::vector<CFileNode*>{Node("a1", 40, 5, false, true)}; }, 100, 8);
+                                       [] { return NodeList(Node("a1", 40, 5, false, true)); }, 100, 8);
     });
     ScopedQuickSearch exfat(kFsExFat, [] {
         return new ScriptedQuickSearch([] { return Root("VOL2", 5, kFsExFat, 5000, 4, kPropertyKindExFat); },
-                                       [] { return std::vector<CFileNode*>{Node("b1", 40, 5, false, true)}; }, 5000, 4);
+                                       [] { return NodeList(Node("b1", 40, 5, false, true)); }, 5000, 4);
     });
     ControllerPtr controller(CreateRecoveryController(kScanQuick));
     ASSERT_EQ(controller->SetRecoveryFilter(&filter_), 1);
@@ -120,7 +119,7 @@ TEST_F(QuickScanController, WritersAskForGeometryWhileTheNextTargetIsScanned) {
     ScopedQuickSearch ntfs(kFsNtfs, [] {
         return new ScriptedQuickSearch([] { return Root("VOL", 5, kFsNtfs, 100, 8); },
                                        [] {
-                                           std::vector<CFileNode*> nodes;
+                                           std::vector<FileNodePtr> nodes;
                                            for (int i = 0; i < 2000; ++i) nodes.push_back(Node("f", 10 + i, 5, false, true));
                                            return nodes;
                                        },
@@ -156,12 +155,12 @@ TEST_F(QuickScanController, WritersAskForGeometryWhileTheNextTargetIsScanned) {
 TEST_F(QuickScanController, FailuresEndWithTheFinalReportAndTheirCode) {
     constexpr int kNoBootSector = 0x750015;
     ScopedQuickSearch ntfs(kFsNtfs, [] {
-        return new ScriptedQuickSearch([] { return Root("NTFS", 5, kFsNtfs); }, [] { return std::vector<CFileNode*>{}; },
+        return new ScriptedQuickSearch([] { return Root("NTFS", 5, kFsNtfs); }, [] { return std::vector<FileNodePtr>{}; },
                                        0, 8, kNoBootSector);
     });
     ScopedQuickSearch fat(kFsFat32, [] {
         return new ScriptedQuickSearch([] { return Root("FAT32", 2, kFsFat32); },
-                                       [] { return std::vector<CFileNode*>{Node("x", 9, 2, false, true)}; }, 0, 8);
+                                       [] { return NodeList(Node("x", 9, 2, false, true)); }, 0, 8);
     });
     struct Case {
         int type;

@@ -17,13 +17,13 @@ namespace {
 class QuickTreeBuilder : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(builder_.Init("Vol", &sink_, &filter_, kBuilderQuick, &device_, 0), 1);
-        ASSERT_EQ(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs, kClusterBase, kSectorsPerCluster)), 1);
+        ASSERT_TRUE(builder_.Init("Vol", &sink_, &filter_, kBuilderQuick, &device_, 0));
+        ASSERT_TRUE(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs, kClusterBase, kSectorsPerCluster)));
         sink_.calls.clear();
     }
-    void Add(CFileNode* node) {
+    void Add(FileNodePtr node) {
         int error = -1;
-        EXPECT_EQ(builder_.AddNode(node, kTreeKindNtfs, &error), 1);
+        EXPECT_TRUE(builder_.AddNode(std::move(node), kTreeKindNtfs, &error));
         EXPECT_EQ(error, 0);
     }
     void End() {
@@ -100,13 +100,13 @@ TEST_F(QuickTreeBuilder, NothingWaitingMakesNoLostFiles) {
 
 TEST_F(QuickTreeBuilder, RefusedAndOversizedNodesAreDroppedSilently) {
     filter_.refused = {"secret.doc"};
-    CFileNode* huge = Node("huge", 11, 5, false, true);
+    FileNodePtr huge = Node("huge", 11, 5, false, true);
     static_cast<TestFileProperties*>(huge->GetProperties())->size = std::int64_t{1} << 20;  // the device's size
-    CFileNode* bare = CFileNode::Create();  // no properties
+    FileNodePtr bare(CFileNode::Create());  // no properties
     bare->SetParentID(5);
     Add(Node("secret.doc", 10, 5, false, true));
-    Add(huge);
-    Add(bare);
+    Add(std::move(huge));
+    Add(std::move(bare));
     Add(Node("ok", 12, 5, false, true));
     End();
     EXPECT_EQ(sink_.calls, (std::vector<std::string>{"count ok", "tree NTFS 0", "nodes 0 [ok]", "nodes 1 []"}));
@@ -123,9 +123,9 @@ void PutUtf16(std::vector<std::uint8_t>& bytes, std::size_t at, const std::u16st
     }
 }
 
-CFileNode* InfoNode(const std::string& name, std::int64_t id, std::int64_t parent, std::int64_t cluster,
-                    std::int64_t size) {
-    CFileNode* n = Node(name, id, parent, false, false);
+FileNodePtr InfoNode(const std::string& name, std::int64_t id, std::int64_t parent, std::int64_t cluster,
+                     std::int64_t size) {
+    FileNodePtr n = Node(name, id, parent, false, false);
     auto* p = static_cast<TestFileProperties*>(n->GetProperties());
     p->size = size;
     CRAWDataRunList runs;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/CFileNode.h"
-#include "engine/builder/IDirecotryTreeBuilder.h"
+#include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/scan/IDirectoryTree.h"
 #include "engine/scan/IProgress.h"
 #include "engine/scan/IRecoveryFilter.h"
@@ -79,17 +79,18 @@ inline TestFileProperties* Props(const std::string& name, bool folder, bool dele
     return p;
 }
 
-inline CFileNode* Node(const std::string& name, std::int64_t id, std::int64_t parent, bool folder, bool deleted) {
-    CFileNode* n = CFileNode::Create();
+inline FileNodePtr Node(const std::string& name, std::int64_t id, std::int64_t parent, bool folder, bool deleted) {
+    FileNodePtr n(CFileNode::Create());
     n->SetID(id);
     n->SetParentID(parent);
     n->SetProperties(Props(name, folder, deleted));
     return n;
 }
 
-inline CFileSystemNode* Root(const std::string& name, std::int64_t id, std::int32_t type, std::int64_t base = 0,
-                             std::int32_t sectorsPerCluster = 8, int kind = kPropertyKindNtfs) {
-    CFileSystemNode* r = CFileSystemNode::Create();
+inline std::unique_ptr<CFileSystemNode> Root(const std::string& name, std::int64_t id, std::int32_t type,
+                                             std::int64_t base = 0, std::int32_t sectorsPerCluster = 8,
+                                             int kind = kPropertyKindNtfs) {
+    std::unique_ptr<CFileSystemNode> r(CFileSystemNode::Create());
     r->SetID(id);
     r->SetParentID(-1);
     r->SetFileSystemType(type);
@@ -98,11 +99,19 @@ inline CFileSystemNode* Root(const std::string& name, std::int64_t id, std::int3
     return r;
 }
 
+// The nodes as one vector (a braced list cannot hand over owning pointers).
+template <typename... Nodes>
+std::vector<FileNodePtr> NodeList(Nodes&&... nodes) {
+    std::vector<FileNodePtr> out;
+    (out.push_back(std::forward<Nodes>(nodes)), ...);
+    return out;
+}
+
 // A quick search that feeds a script of nodes to the builder: the root
 // first, then each node through AddNode.
 class ScriptedQuickSearch : public IQuickFileSystemSearchController {
 public:
-    ScriptedQuickSearch(std::function<CFileSystemNode*()> makeRoot, std::function<std::vector<CFileNode*>()> makeNodes,
+    ScriptedQuickSearch(std::function<FileNodePtr()> makeRoot, std::function<std::vector<FileNodePtr>()> makeNodes,
                         std::int64_t clusterBase, std::int32_t sectorsPerCluster, int result = 0)
         : makeRoot_(std::move(makeRoot)), makeNodes_(std::move(makeNodes)), result_(result) {
         partition_.SetClusterBaseSector(clusterBase);
@@ -110,7 +119,7 @@ public:
     }
     ~ScriptedQuickSearch() override { ++deleted; }
 
-    void SetTreeBuilder(IDirecotryTreeBuilder* builder) override { builder_ = builder; }
+    void SetTreeBuilder(IDirectoryTreeBuilder* builder) override { builder_ = builder; }
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& out) override {
         out.push_back(&partition_);
         return 1;
@@ -119,17 +128,17 @@ public:
         if (result_ != 0) return result_;
         builder_->AddRootNode(makeRoot_());
         int error = 0;
-        for (CFileNode* n : makeNodes_()) builder_->AddNode(n, kTreeKindNtfs, &error);
+        for (FileNodePtr& n : makeNodes_()) builder_->AddNode(std::move(n), kTreeKindNtfs, &error);
         return 0;
     }
 
     static inline std::atomic<int> deleted{0};
 
 private:
-    std::function<CFileSystemNode*()> makeRoot_;
-    std::function<std::vector<CFileNode*>()> makeNodes_;
+    std::function<FileNodePtr()> makeRoot_;
+    std::function<std::vector<FileNodePtr>()> makeNodes_;
     int result_;
-    IDirecotryTreeBuilder* builder_ = nullptr;
+    IDirectoryTreeBuilder* builder_ = nullptr;
     CSearchedPartitionInfo partition_;
 };
 

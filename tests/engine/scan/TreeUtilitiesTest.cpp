@@ -12,37 +12,36 @@
 using namespace scan_test;
 
 TEST(RemoveEmptyFilesAndFolders, DetachesEmptyFilesAndTheFoldersTheyLeaveEmpty) {
-    CFileSystemNode* root = Root("NTFS", 5, kFsNtfs);
-    FileNodeTreePtr owner(root);
+    FileNodeTreePtr owner(Root("NTFS", 5, kFsNtfs).release());
+    CFileNode* root = owner.get();
     auto file = [](const char* name, std::int64_t size) {
-        CFileNode* n = Node(name, 0, 0, false, false);
+        FileNodePtr n = Node(name, 0, 0, false, false);
         static_cast<TestFileProperties*>(n->GetProperties())->size = size;
-        return n;
+        return n.release();  // the tree under `owner` holds it
     };
-    CFileNode* a = root->AddChild(Node("a", 1, 5, true, false));
-    CFileNode* b = a->AddChild(Node("b", 2, 1, true, false));
+    CFileNode* a = root->AddChild(Node("a", 1, 5, true, false).release());
+    CFileNode* b = a->AddChild(Node("b", 2, 1, true, false).release());
     b->AddChild(file("zero1", 0));             // b and then a become empty
-    CFileNode* c = root->AddChild(Node("c", 3, 5, true, false));
+    CFileNode* c = root->AddChild(Node("c", 3, 5, true, false).release());
     c->AddChild(file("data", 7));
     c->AddChild(file("zero2", 0));
-    root->AddChild(Node("emptydir", 4, 5, true, false));
-    std::vector<CFileNode*> removed;
-    ASSERT_EQ(RemoveEmptyFilesAndFolders(root, removed), 1);
+    root->AddChild(Node("emptydir", 4, 5, true, false).release());
+    std::vector<FileNodePtr> removed;
+    ASSERT_TRUE(RemoveEmptyFilesAndFolders(root, removed));
     std::vector<std::string> names;
-    for (CFileNode* n : removed) names.push_back(Name(n));
+    for (const FileNodePtr& n : removed) names.push_back(Name(n.get()));
     EXPECT_EQ(names, (std::vector<std::string>{"emptydir", "zero2", "zero1", "b", "a"}));
-    for (CFileNode* n : removed) EXPECT_EQ(n->GetParent(), nullptr) << Name(n);
+    for (const FileNodePtr& n : removed) EXPECT_EQ(n->GetParent(), nullptr) << Name(n.get());
     std::vector<std::string> left;
     for (CFileNode* n = root->GetFirstChild(); n; n = n->GetNextSibling()) left.push_back(Name(n));
     EXPECT_EQ(left, (std::vector<std::string>{"c"}));
-    for (CFileNode* n : removed) delete n;
 
     // A root alone is never removed.
-    std::vector<CFileNode*> none;
-    FileNodeTreePtr lone(Root("FAT32", 2, kFsFat32));
-    EXPECT_EQ(RemoveEmptyFilesAndFolders(lone.get(), none), 1);
+    std::vector<FileNodePtr> none;
+    FileNodeTreePtr lone(Root("FAT32", 2, kFsFat32).release());
+    EXPECT_TRUE(RemoveEmptyFilesAndFolders(lone.get(), none));
     EXPECT_TRUE(none.empty());
-    EXPECT_EQ(RemoveEmptyFilesAndFolders(nullptr, none), 0);
+    EXPECT_FALSE(RemoveEmptyFilesAndFolders(nullptr, none));
 }
 
 TEST(RecycleBinPartner, PairsInformationAndDataEntriesByNameWhateverTheirCase) {
@@ -89,10 +88,10 @@ TEST(RecycledFileName, InformationFileIsReadWithItsOwnRootsGeometry) {
         ~ResetReader() { SetFoundFileHeadReader({}); }
     } reset;
     CMemoryStorageDevice device(std::vector<std::uint8_t>(4096));
-    FileNodeTreePtr first(Root("VOL1", 5, kFsNtfs, 2048, 8));
-    FileNodeTreePtr second(Root("VOL2", 5, kFsNtfs, 999, 1));
-    CFileNode* info = first->AddChild(Node("$I1.xls", 7, 5, false, false));
-    CFileNode* data = second->AddChild(Node("$R1.xls", 8, 5, false, false));
+    FileNodeTreePtr first(Root("VOL1", 5, kFsNtfs, 2048, 8).release());
+    FileNodeTreePtr second(Root("VOL2", 5, kFsNtfs, 999, 1).release());
+    CFileNode* info = first->AddChild(Node("$I1.xls", 7, 5, false, false).release());
+    CFileNode* data = second->AddChild(Node("$R1.xls", 8, 5, false, false).release());
     RestoreRecycledFileName(&device, data, info);
     EXPECT_EQ(Name(data), "plan.xls");
     EXPECT_EQ(seen.base, 2048);
@@ -117,13 +116,13 @@ TEST(RecycledFileName, DefaultReaderFollowsClusterRunsAndRefusesRunsPast64Bits) 
     std::copy(content.begin(), content.begin() + 512, device.Bytes().begin() + (4 + 5) * 512);
     std::copy(content.begin() + 512, content.end(), device.Bytes().begin() + (4 + 2) * 512);
     auto infoWithRuns = [](std::vector<DataRun> runs) {
-        CFileNode* n = Node("$Iab.txt", 1, 5, false, false);
+        FileNodePtr n = Node("$Iab.txt", 1, 5, false, false);
         auto* p = static_cast<TestFileProperties*>(n->GetProperties());
         p->size = 1024;
         CRAWDataRunList list;
         for (const DataRun& r : runs) list.AddRunFromValues(r.start, r.length);
         p->runs = PackedDataRuns::Pack(&list);
-        return std::unique_ptr<CFileNode>(n);
+        return n;
     };
     std::unique_ptr<CFileNode> data(Node("$Rab.txt", 2, 5, false, false));
     auto good = infoWithRuns({{5, 1}, {2, 1}});

@@ -45,26 +45,23 @@ struct Handed {
 // Keeps every root and node handed to it, in order.
 class RecordingBuilder : public NullTreeBuilder {
 public:
-    ~RecordingBuilder() override {
-        for (CFileNode* n : owned) delete n;
+    AddNodeResult AddRootNode(FileNodePtr root) override {
+        if (!root || !root->IsFileSystemNode()) return AddNodeResult::Refused(std::move(root));
+        roots.push_back(static_cast<CFileSystemNode*>(root.get()));
+        owned.push_back(std::move(root));
+        return AddNodeResult::Taken();
     }
-    int AddRootNode(CFileNode* root) override {
-        if (!root || !root->IsFileSystemNode()) return 0;
-        roots.push_back(static_cast<CFileSystemNode*>(root));
-        owned.push_back(root);
-        return 1;
-    }
-    int AddNode(CFileNode* node, int kind, int* error) override {
+    AddNodeResult AddNode(FileNodePtr node, int kind, int* error) override {
         if (error) *error = 0;
-        if (refuseAll) return 0;
+        if (refuseAll) return AddNodeResult::Refused(std::move(node));
         kinds.push_back(kind);
         const IFileProperties* p = node->GetProperties();
-        nodes.push_back({NameOf(node), p ? p->GetFileSize() : 0, p ? p->GetState() : std::uint16_t{0},
-                         node->IsFolderNode(), node->GetID(), node->GetParentID(), node});
-        owned.push_back(node);
-        return 1;
+        nodes.push_back({NameOf(node.get()), p ? p->GetFileSize() : 0, p ? p->GetState() : std::uint16_t{0},
+                         node->IsFolderNode(), node->GetID(), node->GetParentID(), node.get()});
+        owned.push_back(std::move(node));
+        return AddNodeResult::Taken();
     }
-    int AddCandidatePartition(CSearchedPartitionInfo*) override { return 1; }
+    bool AddCandidatePartition(CSearchedPartitionInfo*) override { return true; }
 
     // The handed nodes by name (the last one of a name wins).
     std::map<std::string, Handed> ByName() const {
@@ -77,7 +74,7 @@ public:
     std::vector<CFileSystemNode*> roots;
     std::vector<Handed> nodes;
     std::vector<int> kinds;
-    std::vector<CFileNode*> owned;
+    std::vector<FileNodePtr> owned;
 };
 
 // Goes on until `stopAfter` calls of Continued (never when negative).

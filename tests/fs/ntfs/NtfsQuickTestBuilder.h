@@ -17,19 +17,17 @@ namespace ntfstest {
 
 class CollectingBuilder : public NullTreeBuilder {
 public:
-    ~CollectingBuilder() override {
-        for (CFileNode* n : nodes) delete n;
-        for (CFileNode* r : roots) delete r;
+    AddNodeResult AddRootNode(FileNodePtr root) override {
+        roots.push_back(root.get());
+        owned.push_back(std::move(root));
+        return AddNodeResult::Taken();
     }
-    int AddRootNode(CFileNode* root) override {
-        roots.push_back(root);
-        return 1;
-    }
-    int AddNode(CFileNode* node, int kind, int* error) override {
+    AddNodeResult AddNode(FileNodePtr node, int kind, int* error) override {
         if (error) *error = 0;
         kinds.push_back(kind);
-        nodes.push_back(node);
-        return 1;
+        nodes.push_back(node.get());
+        owned.push_back(std::move(node));
+        return AddNodeResult::Taken();
     }
     std::int64_t GetFileCount() override { return static_cast<std::int64_t>(nodes.size()); }
 
@@ -57,6 +55,7 @@ public:
     }
 
     std::vector<CFileNode*> roots, nodes;
+    std::vector<FileNodePtr> owned;  // every root and node handed over
     std::vector<int> kinds;
 };
 
