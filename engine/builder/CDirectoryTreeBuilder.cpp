@@ -165,10 +165,7 @@ void CDirectoryTreeBuilder::RenameFromHeldInfo(CFileNode* node) {
     const std::string_view name = NodeName(node);
     if (!name.starts_with("$R") || IsRecycleBinFolder(node)) return;
     auto partner = std::find_if(heldInfoFiles_.begin(), heldInfoFiles_.end(), [&](const FileNodePtr& info) {
-        const std::string_view infoName = NodeName(info.get());
-        const std::size_t shorter = std::min(infoName.size(), name.size());
-        if (shorter < 2) return false;
-        return infoName.substr(2, shorter - 2) == name.substr(2, shorter - 2);
+        return IsRecycleBinPartnerName(name, NodeName(info.get()), RecyclePairing::kCodeOnward);
     });
     if (partner == heldInfoFiles_.end()) return;
     std::int64_t base = 0;

@@ -32,29 +32,40 @@ bool StartsWithMarker(std::string_view name, char second) {
 
 }  // namespace
 
-int IsRecycleBinFolder(const CFileNode* node) {
-    if (!IsFolder(node)) return 0;
+bool IsRecycleBinFolder(const CFileNode* node) {
+    if (!IsFolder(node)) return false;
     const std::string_view name = NodeName(node);
     for (std::string_view known : {"Recycler", "Recycled", "$Recycle.Bin", "$RECYCLE.BI0"})
-        if (EqualNoCase(name, known)) return 1;
-    return 0;
+        if (EqualNoCase(name, known)) return true;
+    return false;
 }
 
-int IsInRecycleBin(const CFileNode* node) {
+bool IsInRecycleBin(const CFileNode* node) {
     for (const CFileNode* n = node; n; n = n->GetParent())
-        if (IsRecycleBinFolder(n)) return 1;
-    return 0;
+        if (IsRecycleBinFolder(n)) return true;
+    return false;
 }
 
-int IsRecycleBinInfoFile(const CFileNode* node) {
-    return node && node->GetProperties() && StartsWithMarker(NodeName(node), 'I') ? 1 : 0;
+bool IsRecycleBinInfoFile(const CFileNode* node) {
+    return node && node->GetProperties() && StartsWithMarker(NodeName(node), 'I');
 }
 
-int IsRecycleBinDataFile(const CFileNode* node) {
-    if (!node || !node->GetProperties()) return 0;
+bool IsRecycleBinDataFile(const CFileNode* node) {
+    if (!node || !node->GetProperties()) return false;
     const std::string_view name = NodeName(node);
-    if (!StartsWithMarker(name, 'R')) return 0;
-    return std::string_view("$RmMetadata$Reparse$Repair").find(name) == std::string_view::npos ? 1 : 0;
+    if (!StartsWithMarker(name, 'R')) return false;
+    return std::string_view("$RmMetadata$Reparse$Repair").find(name) == std::string_view::npos;
+}
+
+bool IsRecycleBinPartnerName(std::string_view name, std::string_view candidate, RecyclePairing rule) {
+    if (name.size() < 2) return false;
+    if (rule == RecyclePairing::kCodeOnward) {
+        const std::size_t shorter = std::min(name.size(), candidate.size());
+        return shorter >= 2 && name.substr(2, shorter - 2) == candidate.substr(2, shorter - 2);
+    }
+    std::string other(candidate);
+    if (other.size() >= 2) other[1] = StartsWithMarker(name, 'I') ? 'I' : 'R';
+    return EqualNoCase(other, name);
 }
 
 CFileNode* FindRecycleBinPartner(std::list<CFileNode*>& pending, CFileNode* node) {
@@ -66,12 +77,9 @@ CFileNode* FindRecycleBinPartner(std::list<CFileNode*>& pending, CFileNode* node
     if (!node->GetProperties() || !node->GetProperties()->GetName()) return nullptr;
     const std::string_view name = NodeName(node);
     if (name.size() < 2) return nullptr;
-    const char letter = IsRecycleBinInfoFile(node) ? 'I' : 'R';
     for (auto it = pending.begin(); it != pending.end(); ++it) {
         if (!(*it)->GetProperties()) continue;
-        std::string other = NodeName(*it);
-        if (other.size() >= 2) other[1] = letter;
-        if (EqualNoCase(other, name)) {
+        if (IsRecycleBinPartnerName(name, NodeName(*it), RecyclePairing::kWholeName)) {
             CFileNode* partner = *it;
             pending.erase(it);
             return partner;

@@ -11,23 +11,39 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 class CFileNode;
 class IStorageDevice;
 
 // A folder named Recycler, Recycled, $Recycle.Bin or $RECYCLE.BI0 (any case).
-int IsRecycleBinFolder(const CFileNode* node);
+bool IsRecycleBinFolder(const CFileNode* node);
 // The node or one of its ancestors is a recycle-bin folder.
-int IsInRecycleBin(const CFileNode* node);
+bool IsInRecycleBin(const CFileNode* node);
 // '$' or '#' followed by 'I'.
-int IsRecycleBinInfoFile(const CFileNode* node);
+bool IsRecycleBinInfoFile(const CFileNode* node);
 // '$' or '#' followed by 'R', except names inside "$RmMetadata$Reparse$Repair".
-int IsRecycleBinDataFile(const CFileNode* node);
+bool IsRecycleBinDataFile(const CFileNode* node);
 
-// The partner of a node among the entries waiting for one (the same name
-// apart from its second letter, any case); the partner leaves the list. A
-// node without a partner waits in the list when its name starts with '#' or
-// '$'. The list does not own its entries.
+// How closely two names must agree to be the halves of one recycled file.
+enum class RecyclePairing {
+    // Pairing while a quick tree links: the candidate, with `name`'s own
+    // marker letter (I for an information name, else R) put in its second
+    // place, equals `name` in any case.
+    kWholeName,
+    // Renaming held-back entries at the end of a quick scan: the bytes from
+    // the third character on agree over the length of the shorter name.
+    kCodeOnward,
+};
+// Whether `candidate` is the partner of `name` under the rule: $R (data) and
+// $I (information) names that carry the same code and extension. Names
+// shorter than two characters pair with nothing.
+bool IsRecycleBinPartnerName(std::string_view name, std::string_view candidate, RecyclePairing rule);
+
+// The partner of a node among the entries waiting for one (the whole-name
+// rule above); the partner leaves the list. A node without a partner waits in
+// the list when its name starts with '#' or '$'. The list does not own its
+// entries.
 CFileNode* FindRecycleBinPartner(std::list<CFileNode*>& pending, CFileNode* node);
 
 // The original name recorded in the first 1024 bytes of an information file:

@@ -178,7 +178,7 @@ int FatDirectoryWalker::ParseEntries(platform::Bytes bytes, CFileNode* folder, F
     const CFATFileProperties* folderProps = FatPropertiesOf(folder);
     const bool folderDeleted = folderProps && (folderProps->GetState() & kStateDeleted);
     const std::uint32_t folderCluster = folderProps ? folderProps->GetStartCluster() : 0;
-    const bool inRecycle = IsInRecycleBin(folder) != 0;
+    const bool inRecycle = IsInRecycleBin(folder);
     const std::uint64_t totalSectors = m_geometry.totalSectors;
     const std::uint64_t spc = m_geometry.sectorsPerCluster;
     std::list<CFileNode*> pending;

@@ -68,6 +68,34 @@ TEST(RecycleBinPartner, PairsInformationAndDataEntriesByNameWhateverTheirCase) {
     EXPECT_EQ(pending.size(), 1u);
 }
 
+// One rule, two strictnesses: linking pairs whole names in any case, the
+// end of a quick scan pairs the code and extension byte for byte over the
+// shorter name.
+TEST(RecycleBinPartner, NamesPairByTheirCodeAndExtension) {
+    constexpr auto kWhole = RecyclePairing::kWholeName;
+    constexpr auto kCode = RecyclePairing::kCodeOnward;
+    struct Case {
+        const char* name;
+        const char* candidate;
+        RecyclePairing rule;
+        bool partners;
+    };
+    const Case cases[] = {
+        {"$RAB1.doc", "$IAB1.doc", kWhole, true},   {"$IAB1.doc", "$RAB1.doc", kWhole, true},
+        {"$Iab1.DOC", "$RAB1.doc", kWhole, true},   {"$rAB1.doc", "$IAB1.doc", kWhole, true},
+        {"$iAB1.doc", "$RAB1.doc", kWhole, false},  // a lower-case i is no information name: it asks for an R
+        {"$RAB1.doc", "#IAB1.doc", kWhole, false},  {"$RAB1.doc", "$IAB1.docx", kWhole, false},
+        {"$RAB1.doc", "$IAB2.doc", kWhole, false},  {"$", "$I", kWhole, false},
+        {"$RAB1.doc", "$IAB1.doc", kCode, true},    {"$RAB1.doc", "#IAB1.doc", kCode, true},
+        {"$RAB1.docx", "$IAB1.doc", kCode, true},   {"$RAB1.doc", "$Iab1.doc", kCode, false},
+        {"$RAB1.doc", "$IAB2.doc", kCode, false},   {"$R", "$I", kCode, true},
+        {"$RAB1.doc", "$", kCode, false},           {"$", "$IAB1.doc", kCode, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsRecycleBinPartnerName(c.name, c.candidate, c.rule), c.partners)
+            << c.name << " / " << c.candidate << (c.rule == kWhole ? " whole" : " code");
+}
+
 TEST(RecycledFileName, InformationFileIsReadWithItsOwnRootsGeometry) {
     struct Seen {
         std::int64_t base = -1;
