@@ -23,7 +23,9 @@ function(qv_library name dir)
   endif()
 endfunction()
 
-# The tests of one folder: one executable <target>_tests, CTest label <target>.
+# The tests of one folder: one executable <target>_tests, CTest label <target>,
+# linked with the library <target> when there is one and with the shared test
+# support (tests/support).
 function(qv_tests target dir)
   if(NOT QV_TESTS)
     return()
@@ -34,7 +36,10 @@ function(qv_tests target dir)
     return()
   endif()
   add_executable(${target}_tests ${srcs})
-  target_link_libraries(${target}_tests PRIVATE ${target} ${QV_DEPS} GTest::gtest GTest::gmock)
+  if(TARGET ${target})
+    target_link_libraries(${target}_tests PRIVATE ${target})
+  endif()
+  target_link_libraries(${target}_tests PRIVATE qv_test_support ${QV_DEPS} GTest::gtest GTest::gmock)
   # A folder whose tests need their own main (a QApplication, say) has main.cpp.
   if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${dir}/main.cpp)
     target_link_libraries(${target}_tests PRIVATE GTest::gtest_main)
@@ -43,5 +48,6 @@ function(qv_tests target dir)
     QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${target}_tests
     PROPERTIES LABELS ${target} ENVIRONMENT QT_QPA_PLATFORM=offscreen
+      FIXTURES_REQUIRED qv_test_images ENVIRONMENT_MODIFICATION QV_TEST_IMAGE_CACHE=set:${QV_TEST_IMAGE_CACHE}
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -16,6 +16,7 @@
 #include "engine/search/QuickSearchRegistry.h"
 #include "storage/CDiskDevice.h"
 #include "tests/app/AppCoreSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ TEST(SizeTexts, GigabytesOnlyAboveOneGibibyte) {
 }
 
 TEST(SizeTexts, PartitionTextUsesTheMountedVolumeOrTheExtentSizes) {
-    appcore::TempFolder dir("sizes");
+    qvtest::TempDir dir("sizes");
     WriteMbrImage(dir.path() / "disk.img", 4096, {});
     DiskImages images((dir.path() / "disk.img").string() + "@4096");
     auto disk = std::make_shared<CDiskDevice>(0);
@@ -214,7 +215,7 @@ TEST(SizeTexts, PartitionTextUsesTheMountedVolumeOrTheExtentSizes) {
 
 TEST(EnumCollectPartition, ImagesGiveTheirPartitionsAndLostPartitionsRenumberedAtEachRefresh) {
     RegisterFileSystems();
-    appcore::TempFolder dir("enum");
+    qvtest::TempDir dir("enum");
     // Disk 0: partitions at 2048 (100000 sectors) and after a gap of 300000
     // sectors to the end. Disk 1: no table, 250000 sectors.
     const std::int64_t gapStart = 2048 + 100000, gapLength = 300000, secondStart = gapStart + gapLength;

@@ -1,6 +1,8 @@
 // Settings in Config.dat and the one-time take-over of the installer's language.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/ResourceManager.h"
 #include "app/settings/LanguageSettings.h"
 #include "app/settings/Settings.h"
@@ -8,6 +10,7 @@
 #include "platform/os/Paths.h"
 #include "platform/os/Profile.h"
 #include "tests/app/AppCoreSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -33,7 +36,7 @@ public:
     }
 
 private:
-    appcore::TempFolder etc_;
+    qvtest::TempDir etc_;
 };
 
 std::string Key(const char* key) { return settings::ReadString(key, "<absent>"); }

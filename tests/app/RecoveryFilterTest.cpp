@@ -4,6 +4,7 @@
 
 #include "app/filter/CRecoveryFilter.h"
 #include "tests/app/AppCoreSupport.h"
+#include "tests/support/TempDir.h"
 
 using appcore::MakeFolder;
 using appcore::MakeNode;
@@ -39,7 +40,7 @@ struct Case {
 }  // namespace
 
 TEST(RecoveryFilter, MatchFollowsTheChosenCategoriesAndTheExtensionRules) {
-    appcore::TempFolder dir("filter");
+    qvtest::TempDir dir("filter");
     CRecoveryFilter filter(dir.Write("FileFilter.xml", kFilterXml));
     const Case cases[] = {
         {"photo in capitals", 2, "IMG.JPG", 0, 1},
@@ -76,7 +77,7 @@ TEST(RecoveryFilter, MatchFollowsTheChosenCategoriesAndTheExtensionRules) {
 }
 
 TEST(RecoveryFilter, CategoryBitsLoadResultsAndAnUnusableFile) {
-    appcore::TempFolder dir("filterbits");
+    qvtest::TempDir dir("filterbits");
     CRecoveryFilter filter(dir.Write("FileFilter.xml", kFilterXml));
     const struct {
         const char* name;

@@ -5,6 +5,7 @@
 #include "app/startup/ResourceCheck.h"
 #include "platform/os/Paths.h"
 #include "tests/app/AppCoreSupport.h"
+#include "tests/support/TempDir.h"
 
 TEST(ResourceCheck, StartUpNeedsARootNamedResourceWithAShowAdElement) {
     struct Case {
@@ -22,7 +23,7 @@ TEST(ResourceCheck, StartUpNeedsARootNamedResourceWithAShowAdElement) {
         {"missing", nullptr, false},
     };
     for (const Case& c : cases) {
-        appcore::TempFolder dir("resource");
+        qvtest::TempDir dir("resource");
         if (c.text) dir.Write("Resource.xml", c.text);
         platform::SetProgramDirForTests(dir.path());
         ReloadResourceXml();

@@ -17,6 +17,7 @@
 #include "tests/app/AppCoreSupport.h"
 #include "tests/app/RecordingPrompts.h"
 #include "tests/app/ScanResultSupport.h"
+#include "tests/support/TempDir.h"
 
 using namespace scanresulttest;
 
@@ -42,7 +43,7 @@ protected:
     }
 
     RecoveryGraph* driver_ = RecoveryGraph::GetInstance();
-    appcore::TempFolder dir_{"rsf-commands"};
+    qvtest::TempDir dir_{"rsf-commands"};
     std::shared_ptr<MemoryDisk> disk_ = std::make_shared<MemoryDisk>();
     MemoryDiskProvider provider_{disk_};
     std::vector<CFileNode*> trees_ = MakeResultTrees();

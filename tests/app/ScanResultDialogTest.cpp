@@ -14,6 +14,7 @@
 #include "tests/app/AppCoreSupport.h"
 #include "tests/app/ModalHarness.h"
 #include "tests/app/ScanResultSupport.h"
+#include "tests/support/TempDir.h"
 
 using namespace scanresulttest;
 
@@ -65,7 +66,7 @@ protected:
         return o;
     }
 
-    appcore::TempFolder dir_{"rsf-dialog"};
+    qvtest::TempDir dir_{"rsf-dialog"};
     std::shared_ptr<MemoryDisk> disk_ = std::make_shared<MemoryDisk>();
     MemoryDiskProvider provider_{disk_};
     std::vector<CFileNode*> trees_ = MakeResultTrees();

@@ -31,6 +31,7 @@
 #include "tests/app/ScanResultSupport.h"
 #include "tests/storage/imageset/ImageSetBuilder.h"
 #include "storage/IStorageDevice.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ protected:
         return o;
     }
 
-    appcore::TempFolder dir_{"rsf"};
+    qvtest::TempDir dir_{"rsf"};
     std::shared_ptr<MemoryDisk> disk_ = std::make_shared<MemoryDisk>();
     MemoryDiskProvider provider_{disk_};
     PartitionEntry entry_;
@@ -197,7 +198,7 @@ TEST(ScanResultPath, TheExtensionIsRecognisedInAnyCaseAndThePathKeepsItsCase) {
 }
 
 TEST(ScanResultImageSet, OnlyARegularFileNamedLikeASetHeaderIsOpened) {
-    appcore::TempFolder dir("imageset");
+    qvtest::TempDir dir("imageset");
     const fs::path header = dir.Write("disk.img", std::string(512, '\0'));
     const fs::path part = dir.Write("disk.part0.qzi", std::string(512, '\0'));
     const fs::path list = dir.Write("disk.qzl", "x\r\n");
@@ -296,7 +297,7 @@ TEST(ScanResultFolders, TheFolderTextIsCutAtEachSemicolonAndItsTailDropped) {
         {"second without its semicolon", "/first;/second", {"/first"}},
         {"empty pieces", ";;/x;;", {"/x"}},
     };
-    appcore::TempFolder dir("folders");
+    qvtest::TempDir dir("folders");
     for (const Case& c : cases) {
         const std::string path = (dir.path() / "f.rsf").string();
         {
@@ -320,7 +321,7 @@ TEST(ScanResultFolders, TheFolderTextIsCutAtEachSemicolonAndItsTailDropped) {
 }
 
 TEST(ScanResultFolders, ALengthBeyondTheSectionFailsWithoutAHugeAllocation) {
-    appcore::TempFolder dir("folders-long");
+    qvtest::TempDir dir("folders-long");
     const std::string path = (dir.path() / "f.rsf").string();
     {
         CRSDataEx writer(CRSData::kWrite);

@@ -21,6 +21,7 @@
 #include "platform/os/Paths.h"
 #include "tests/app/AppCoreSupport.h"
 #include "tests/app/RecordingPrompts.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -74,9 +75,9 @@ public:
     const std::filesystem::path& runtime() const { return runtime_.path(); }
 
 private:
-    appcore::TempFolder runtime_;
-    appcore::TempFolder program_;
-    appcore::TempFolder state_;
+    qvtest::TempDir runtime_;
+    qvtest::TempDir program_;
+    qvtest::TempDir state_;
     std::optional<std::string> oldRuntime_;
     std::optional<std::string> oldState_;
     QFont font_ = QApplication::font();

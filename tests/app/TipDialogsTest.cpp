@@ -22,6 +22,7 @@
 #include "platform/ui/Shell.h"
 #include "tests/app/AppCoreSupport.h"
 #include "tests/app/ModalHarness.h"
+#include "tests/support/TempDir.h"
 
 using namespace platform::ui;
 
@@ -57,7 +58,7 @@ public:
     }
 
 private:
-    appcore::TempFolder dir_;
+    qvtest::TempDir dir_;
 };
 
 }  // namespace
@@ -207,7 +208,7 @@ public:
 }  // namespace
 
 TEST(WarningBar, ShowsTheSkinFileTextAndTellsThePreviewWhenClosed) {
-    appcore::TempFolder dir("warningbar");
+    qvtest::TempDir dir("warningbar");
     const std::string longText(300, 'w');
     const auto skin = dir.Write("FileSelCtrl.xml", "<Skin><PreviewWnd><Window><UncompletedWarning>Only part of this file "
                                                    "could be read ✓</UncompletedWarning></Window></PreviewWnd></Skin>");

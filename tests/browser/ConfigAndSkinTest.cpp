@@ -12,6 +12,7 @@
 #include "browser/views/CFileSelCtrlConfig.h"
 #include "platform/os/Profile.h"
 #include "tests/browser/ModelTestSupport.h"
+#include "tests/support/TempDir.h"
 
 using namespace FileSelCtrl;
 
@@ -43,27 +44,27 @@ TEST(BrowserConfig, LanguageIndexPicksTheSubfolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini ? c.ini : "no file");
-        browsertest::TempDir dir;
-        if (c.ini) std::ofstream(dir.path / "Languange.ini") << c.ini;
-        CFileSelCtrlConfig config(dir.path);
+        qvtest::TempDir dir;
+        if (c.ini) std::ofstream(dir.path() / "Languange.ini") << c.ini;
+        CFileSelCtrlConfig config(dir.path());
         EXPECT_EQ(config.GetLanguageIndex(), c.index);
-        const auto expected = *c.folder ? dir.path / c.folder : dir.path;
+        const auto expected = *c.folder ? dir.path() / c.folder : dir.path();
         EXPECT_EQ(config.GetLanguageFolder(), expected);
         EXPECT_EQ(config.GetSkinFilePath(), expected / "FileSelCtrl.xml");
     }
 }
 
 TEST(BrowserConfig, SetLanguageWritesOnlyAChange) {
-    browsertest::TempDir dir;
-    CFileSelCtrlConfig config(dir.path);
+    qvtest::TempDir dir;
+    CFileSelCtrlConfig config(dir.path());
     EXPECT_FALSE(config.SetLanguage(0));
-    EXPECT_FALSE(std::filesystem::exists(dir.path / "Languange.ini")) << "nothing written for the same index";
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Languange.ini")) << "nothing written for the same index";
     EXPECT_TRUE(config.SetLanguage(2));
-    EXPECT_EQ(config.GetLanguageFolder(), dir.path / "Ger");
-    EXPECT_EQ(platform::ProfileGetInt(dir.path / "Languange.ini", "Language", "Id", -9), 2);
+    EXPECT_EQ(config.GetLanguageFolder(), dir.path() / "Ger");
+    EXPECT_EQ(platform::ProfileGetInt(dir.path() / "Languange.ini", "Language", "Id", -9), 2);
     EXPECT_TRUE(config.SetLanguage(9));
-    EXPECT_EQ(config.GetLanguageFolder(), dir.path / "Ger") << "an unknown index keeps the subfolder";
-    EXPECT_EQ(CFileSelCtrlConfig(dir.path).GetLanguageIndex(), 9);
+    EXPECT_EQ(config.GetLanguageFolder(), dir.path() / "Ger") << "an unknown index keeps the subfolder";
+    EXPECT_EQ(CFileSelCtrlConfig(dir.path()).GetLanguageIndex(), 9);
 }
 
 TEST(BrowserSkinFile, KeysFollowTheFileRules) {
@@ -170,10 +171,10 @@ TEST(BrowserSkinFile, LostPartitionTextComesFromThePreviewTexts) {
 }
 
 TEST(BrowserSkinFile, MissingOrBrokenFileChangesNothing) {
-    browsertest::TempDir dir;
-    std::ofstream(dir.path / "broken.xml") << "<R><TypeTree Gra='Bilder'>";
+    qvtest::TempDir dir;
+    std::ofstream(dir.path() / "broken.xml") << "<R><TypeTree Gra='Bilder'>";
     const std::string before = CategoryCaption(1);
-    EXPECT_FALSE(LoadBrowserSkin(dir.path / "broken.xml"));
-    EXPECT_FALSE(LoadBrowserSkin(dir.path / "missing.xml"));
+    EXPECT_FALSE(LoadBrowserSkin(dir.path() / "broken.xml"));
+    EXPECT_FALSE(LoadBrowserSkin(dir.path() / "missing.xml"));
     EXPECT_EQ(CategoryCaption(1), before);
 }

@@ -10,18 +10,19 @@
 #include "browser/views/BrowserSkin.h"
 #include "browser/views/CFileSelCtrlContainer.h"
 #include "tests/browser/ModelTestSupport.h"
+#include "tests/support/TempDir.h"
 
 using namespace FileSelCtrl;
 
 namespace {
 
 struct ContainerFixture {
-    browsertest::TempDir dir;
+    qvtest::TempDir dir;
     CFileVirtualNodeManager manager;
     std::unique_ptr<CFileSelCtrlContainer> container;
     CWndRightView* right = nullptr;
     ContainerFixture() {
-        manager.CreateRoots(browsertest::WriteFileTypeXml(dir.path), platform::CivilTime{2026, 3, 0, 15, 10});
+        manager.CreateRoots(browsertest::WriteFileTypeXml(dir.path()), platform::CivilTime{2026, 3, 0, 15, 10});
         container = std::make_unique<CFileSelCtrlContainer>(manager);
         right = &container->RightView();
         container->resize(800, 500);

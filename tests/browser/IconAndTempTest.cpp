@@ -11,6 +11,7 @@
 #include "browser/preview/CTempPathNameSingle.h"
 #include "browser/views/CFileSelIconManager.h"
 #include "tests/browser/ModelTestSupport.h"
+#include "tests/support/TempDir.h"
 
 using namespace FileSelCtrl;
 
@@ -91,11 +92,11 @@ TEST(IconCache, TheMimeDatabaseDescribesExtensionsAndFolders) {
 }
 
 TEST(TempFiles, NamesLiveFreeInAPrivateFolderThatGoesWithTheMaker) {
-    browsertest::TempDir base;
+    qvtest::TempDir base;
     std::filesystem::path folder;
     std::string last;
     {
-        CTempPathNameSingle maker(base.path);
+        CTempPathNameSingle maker(base.path());
         folder = maker.Folder();
         ASSERT_FALSE(folder.empty());
         struct stat st {};
@@ -128,7 +129,7 @@ TEST(TempFiles, NamesLiveFreeInAPrivateFolderThatGoesWithTheMaker) {
         for (const std::string& name : {first, doc, xls}) EXPECT_FALSE(std::filesystem::exists(name)) << name;
 
         // Nothing outside the private folder is touched.
-        const auto outside = base.path / "~@!1.tmp";
+        const auto outside = base.path() / "~@!1.tmp";
         std::ofstream(outside) << "keep";
         maker.DeleteTempFile(outside.string());
         EXPECT_TRUE(std::filesystem::exists(outside));

@@ -11,18 +11,19 @@
 #include "browser/views/CFileSelScrollBar.h"
 #include "browser/views/CWndLeftView.h"
 #include "tests/browser/ModelTestSupport.h"
+#include "tests/support/TempDir.h"
 
 using namespace FileSelCtrl;
 
 namespace {
 
 struct LeftViewFixture {
-    browsertest::TempDir dir;
+    qvtest::TempDir dir;
     CFileVirtualNodeManager manager;
     std::vector<bool> collapses;
     std::unique_ptr<CWndLeftView> view;
     LeftViewFixture() {
-        manager.CreateRoots(browsertest::WriteFileTypeXml(dir.path), platform::CivilTime{2026, 3, 0, 15, 10});
+        manager.CreateRoots(browsertest::WriteFileTypeXml(dir.path()), platform::CivilTime{2026, 3, 0, 15, 10});
         view = std::make_unique<CWndLeftView>(manager, [this](bool c) { collapses.push_back(c); });
         view->resize(250, 400);
     }

@@ -129,11 +129,4 @@ inline std::filesystem::path WriteFileTypeXml(const std::filesystem::path& dir) 
     return path;
 }
 
-// A temporary folder removed with the object.
-struct TempDir {
-    std::filesystem::path path;
-    TempDir();
-    ~TempDir();
-};
-
 }  // namespace browsertest

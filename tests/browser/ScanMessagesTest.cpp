@@ -13,6 +13,7 @@
 #include "platform/ui/PumpingWait.h"
 #include "tests/browser/ModelTestSupport.h"
 #include "tests/browser/RecordTree.h"
+#include "tests/support/TempDir.h"
 
 using namespace FileSelCtrl;
 using browsertest::ReceivedMessage;
@@ -59,9 +60,9 @@ bool CountVisit(CFileNode*, void* user) {
 }  // namespace
 
 TEST(ScanMessages, DeepScanOfThreePartitionsSendsParentsFirstFirstFilesOnceAndFlushesBeforeRemoval) {
-    browsertest::TempDir dir;
+    qvtest::TempDir dir;
     CFileVirtualNodeManager manager;
-    manager.CreateRoots(browsertest::WriteFileTypeXml(dir.path), platform::CivilTime{2026, 3, 0, 15, 10});
+    manager.CreateRoots(browsertest::WriteFileTypeXml(dir.path()), platform::CivilTime{2026, 3, 0, 15, 10});
     RecordingTree pathTree(kPathTree), typeTree(kTypeTree);
     RecordingList list;
     manager.RegisterTreeWindow(&pathTree, kPathTree);
@@ -146,9 +147,9 @@ TEST(ScanMessages, DeepScanOfThreePartitionsSendsParentsFirstFirstFilesOnceAndFl
 }
 
 TEST(ScanMessages, ClearBusySearchAndRemovalOnTheUserInterfaceThread) {
-    browsertest::TempDir dir;
+    qvtest::TempDir dir;
     CFileVirtualNodeManager manager;
-    manager.CreateRoots(browsertest::WriteFileTypeXml(dir.path), platform::CivilTime{2026, 3, 0, 15, 10});
+    manager.CreateRoots(browsertest::WriteFileTypeXml(dir.path()), platform::CivilTime{2026, 3, 0, 15, 10});
     RecordingTree pathTree(kPathTree), typeTree(kTypeTree);
     RecordingList list;
     manager.RegisterTreeWindow(&pathTree, kPathTree);

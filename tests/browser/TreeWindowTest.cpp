@@ -20,6 +20,7 @@
 #include "platform/ui/PumpingWait.h"
 #include "tests/browser/ModelTestSupport.h"
 #include "tests/browser/RecordTree.h"
+#include "tests/support/TempDir.h"
 
 using namespace FileSelCtrl;
 using browsertest::RecordTree;
@@ -34,14 +35,14 @@ void Walk(Item* item, const std::function<void(Item*)>& visit) {
 }
 
 struct Trees {
-    browsertest::TempDir dir;
+    qvtest::TempDir dir;
     CFileVirtualNodeManager manager;
     browsertest::RecordingList list;
     std::unique_ptr<CFilePathTreeCtrl> path;
     std::unique_ptr<CFileTypeTreeCtrl> type;
 
     Trees() {
-        manager.CreateRoots(browsertest::WriteFileTypeXml(dir.path), platform::CivilTime{2026, 3, 0, 15, 10});
+        manager.CreateRoots(browsertest::WriteFileTypeXml(dir.path()), platform::CivilTime{2026, 3, 0, 15, 10});
         path = std::make_unique<CFilePathTreeCtrl>(manager);
         type = std::make_unique<CFileTypeTreeCtrl>(manager);
         manager.SetCurrentTree(path.get());

@@ -10,6 +10,7 @@
 #include "platform/os/FileTime.h"
 #include "tests/browser/ModelTestSupport.h"
 #include "tests/browser/RecordTree.h"
+#include "tests/support/TempDir.h"
 
 using namespace FileSelCtrl;
 using browsertest::RecordTree;
@@ -29,10 +30,10 @@ platform::FileTime LocalTime(int y, int mo, int d, int h = 12, int mi = 0, int s
 }
 
 struct Model {
-    browsertest::TempDir dir;
+    qvtest::TempDir dir;
     CFileVirtualNodeManager manager;
     explicit Model(platform::CivilTime now = {2026, 3, 0, 15, 10}) {
-        manager.CreateRoots(browsertest::WriteFileTypeXml(dir.path), now);
+        manager.CreateRoots(browsertest::WriteFileTypeXml(dir.path()), now);
     }
     CFileTypeNode* Category(int index) const {
         return static_cast<CFileTypeNode*>(manager.TypeRoot()->GetChildNodes().at(index - 1).get());

@@ -2,7 +2,7 @@
 // probe for how far the damage reaches, and no I/O for later reads inside it.
 #include "storage/CDiskDevice.h"
 #include "tests/storage/FakeDisk.h"
-#include "tests/storage/ScopedEnv.h"
+#include "tests/storage/ScopedZeroFill.h"
 
 #include <gtest/gtest.h>
 

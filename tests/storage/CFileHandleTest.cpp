@@ -1,6 +1,6 @@
 #include "storage/CFileHandle.h"
 
-#include "tests/platform/os/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ TEST_F(FileHandle, ModesOpenReadWriteCreateAndTruncateAsTheyShould) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "mode " << c.mode << (c.exists ? " existing" : " missing"));
         fs::path file = dir_ / ("f" + std::to_string(n++));
-        if (c.exists) qvtest::WriteFileBytes(file, "hello");
+        if (c.exists) qvtest::WriteFileText(file, "hello");
         CFileHandle h;
         EXPECT_EQ(h.Open(file.string(), c.mode), c.opens ? 1 : 0);
         EXPECT_EQ(h.IsOpen(), c.opens);
@@ -61,7 +61,7 @@ TEST_F(FileHandle, ModesOpenReadWriteCreateAndTruncateAsTheyShould) {
 
 TEST_F(FileHandle, UnknownModeOnOpenHandleLeavesItClosed) {
     fs::path file = dir_ / "a";
-    qvtest::WriteFileBytes(file, "abc");
+    qvtest::WriteFileText(file, "abc");
     CFileHandle h(file.string(), 0);
     ASSERT_TRUE(h.IsOpen());
     EXPECT_EQ(h.Open(file.string(), 5), 0);
@@ -144,7 +144,7 @@ TEST_F(FileHandle, ReadLineSplitsFilesIntoLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.content) + " / " + std::to_string(c.length));
         fs::path file = dir_ / ("l" + std::to_string(n++));
-        qvtest::WriteFileBytes(file, c.content);
+        qvtest::WriteFileText(file, c.content);
         CFileHandle h(file.string(), 0);
         ASSERT_TRUE(h.IsOpen());
         std::vector<char> buf(c.length + 8, '#');

@@ -5,7 +5,7 @@
 #include "storage/CMemoryStorageDevice.h"
 #include "storage/CStorageDeviceWithCache.h"
 #include "tests/storage/StampedImage.h"
-#include "tests/storage/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -187,7 +187,7 @@ TEST(CachedDevice, UnreadableBlockReadsAsZerosAndTheRestStaysRight) {
 }
 
 TEST(CachedDevice, StartSectorSetting) {
-    storage_test::TempDir dir;
+    qvtest::TempDir dir;
     const auto file = dir.path() / "config.ini";
     EXPECT_EQ(CStorageDeviceWithCache::ReadStartSectorSetting(file), 0) << "no file";
     struct Case {
@@ -200,7 +200,7 @@ TEST(CachedDevice, StartSectorSetting) {
         {"[other]\npos=7\n", 0},        {"[MAIN]\nPOS=+12\n", 12},
     };
     for (const Case& c : cases) {
-        storage_test::WriteFile(file, std::vector<std::uint8_t>(c.text, c.text + std::strlen(c.text)));
+        qvtest::WriteFileBytes(file, std::vector<std::uint8_t>(c.text, c.text + std::strlen(c.text)));
         EXPECT_EQ(CStorageDeviceWithCache::ReadStartSectorSetting(file), c.sector) << c.text;
     }
 }

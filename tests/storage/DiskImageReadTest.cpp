@@ -3,9 +3,9 @@
 // disk return exactly the sectors asked for.
 #include "storage/CBasicPartitionDevice.h"
 #include "storage/CDiskDevice.h"
-#include "tests/storage/ScopedEnv.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 #include "tests/storage/StampedImage.h"
-#include "tests/storage/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +28,14 @@ class DiskImageRead : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(m_dir.path().empty());
-        storage_test::WriteFile(m_dir.path() / "a.img", storage_test::StampedBytes(kSectors512));
-        storage_test::WriteFile(m_dir.path() / "b.img", storage_test::StampedBytes(kSectors4096 * 8));
+        qvtest::WriteFileBytes(m_dir.path() / "a.img", storage_test::StampedBytes(kSectors512));
+        qvtest::WriteFileBytes(m_dir.path() / "b.img", storage_test::StampedBytes(kSectors4096 * 8));
         m_env.emplace(platform::kDiskImagesVariable,
                       (m_dir.path() / "a.img").string() + ":" + (m_dir.path() / "b.img").string() + "@4096");
     }
 
-    storage_test::TempDir m_dir;
-    std::optional<storage_test::ScopedEnv> m_env;
+    qvtest::TempDir m_dir;
+    std::optional<qvtest::ScopedEnv> m_env;
 };
 
 struct ReadCase {
@@ -129,14 +129,14 @@ TEST_F(DiskImageRead, The512ByteViewOfA4096ByteDiskReadsEveryUnit) {
 // with a reason, and at once: opening a FIFO for reading would otherwise wait
 // for a writer that never comes.
 TEST(DiskImageOpen, WhatIsNoDiskIsRefusedWithoutWaiting) {
-    storage_test::TempDir dir;
+    qvtest::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     const auto fifo = dir.path() / "pipe.img";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto folder = dir.path() / "folder.img";
     std::filesystem::create_directory(folder);
     const auto image = dir.path() / "disk.img";
-    storage_test::WriteFile(image, storage_test::StampedBytes(16));
+    qvtest::WriteFileBytes(image, storage_test::StampedBytes(16));
     struct Case {
         std::filesystem::path path;
         int error;  // 0: opens as a disk
@@ -145,7 +145,7 @@ TEST(DiskImageOpen, WhatIsNoDiskIsRefusedWithoutWaiting) {
         {fifo, ENOTBLK}, {folder, EISDIR}, {"/dev/null", ENOTBLK}, {dir.path() / "missing.img", ENOENT}, {image, 0}};
     std::string list;
     for (const auto& c : cases) list += (list.empty() ? "" : ":") + c.path.string();
-    storage_test::ScopedEnv env(platform::kDiskImagesVariable, list);
+    qvtest::ScopedEnv env(platform::kDiskImagesVariable, list);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].path.string());
         auto opened = std::async(std::launch::async, [i] {

@@ -3,9 +3,9 @@
 #include "platform/os/BlockDeviceCatalogue.h"
 #include "platform/os/BlockDeviceLayout.h"
 #include "storage/CDiskDevice.h"
-#include "tests/storage/ScopedEnv.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 #include "tests/storage/StampedImage.h"
-#include "tests/storage/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -106,12 +106,12 @@ protected:
         }
         // The device node: an image file, so the disk also opens.
         fs::create_directories(m_roots.dev);
-        storage_test::WriteFile(m_roots.dev / d.name, storage_test::StampedBytes(64));
+        qvtest::WriteFileBytes(m_roots.dev / d.name, storage_test::StampedBytes(64));
     }
 
-    storage_test::TempDir m_dir;
+    qvtest::TempDir m_dir;
     platform::BlockDeviceRoots m_roots;
-    storage_test::ScopedEnv m_noImages{platform::kDiskImagesVariable, std::nullopt};
+    qvtest::ScopedEnv m_noImages{platform::kDiskImagesVariable, std::nullopt};
 };
 
 TEST_F(FakeSysfs, CatalogueListsWholeDisksInNaturalOrder) {

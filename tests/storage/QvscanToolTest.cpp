@@ -1,9 +1,9 @@
 // The developer tool qvscan, run as a program: its disk list under
 // QUARVELTON_DISK_IMAGES and its sector hashes against dd and sha256sum.
 #include "platform/os/BlockDeviceCatalogue.h"
-#include "tests/storage/ScopedEnv.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 #include "tests/storage/StampedImage.h"
-#include "tests/storage/TempDir.h"
 #include "tools/qvscan/Sha256.h"
 
 #include <gtest/gtest.h>
@@ -37,13 +37,13 @@ std::string Quoted(const std::filesystem::path& p) { return "'" + p.string() + "
 std::string FirstWord(const std::string& s) { return s.substr(0, s.find_first_of(" \t\n")); }
 
 TEST(QvscanSha256, MatchesSha256sumAcrossBlockAndPaddingBoundaries) {
-    storage_test::TempDir dir;
+    qvtest::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     for (const std::size_t length : {0, 1, 55, 56, 63, 64, 65, 119, 120, 1000, 100003}) {
         std::vector<std::uint8_t> data(length);
         for (std::size_t i = 0; i < length; ++i) data[i] = static_cast<std::uint8_t>(i * 131 + (i >> 7));
         const auto file = dir.path() / "data";
-        storage_test::WriteFile(file, data);
+        qvtest::WriteFileBytes(file, data);
         qvscan::Sha256 sha;
         // Pieces of odd sizes, so the block buffering is exercised.
         for (std::size_t off = 0; off < length; off += 37) sha.Update(data.data() + off, std::min<std::size_t>(37, length - off));
@@ -61,14 +61,14 @@ protected:
         ASSERT_FALSE(m_dir.path().empty());
         m_a = m_dir.path() / "a.img";
         m_b = m_dir.path() / "b.img";
-        storage_test::WriteFile(m_a, storage_test::StampedBytes(9000));
-        storage_test::WriteFile(m_b, storage_test::StampedBytes(1100 * 8));
+        qvtest::WriteFileBytes(m_a, storage_test::StampedBytes(9000));
+        qvtest::WriteFileBytes(m_b, storage_test::StampedBytes(1100 * 8));
         m_env.emplace(platform::kDiskImagesVariable, m_a.string() + ":" + m_b.string() + "@4096");
     }
 
-    storage_test::TempDir m_dir;
+    qvtest::TempDir m_dir;
     std::filesystem::path m_a, m_b;
-    std::optional<storage_test::ScopedEnv> m_env;
+    std::optional<qvtest::ScopedEnv> m_env;
 };
 
 TEST_F(Qvscan, DisksListsExactlyTheImagesWithTheirSizes) {
@@ -105,7 +105,7 @@ TEST_F(Qvscan, DisksListsExactlyTheImagesWithTheirSizes) {
 TEST_F(Qvscan, DisksListsAFifoAsUnopenedWithoutWaitingOnIt) {
     const auto fifo = m_dir.path() / "pipe.img";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    storage_test::ScopedEnv env(platform::kDiskImagesVariable, fifo.string() + ":" + m_a.string());
+    qvtest::ScopedEnv env(platform::kDiskImagesVariable, fifo.string() + ":" + m_a.string());
     const ShellRun run = Shell("timeout 20 " QVSCAN_PATH " disks");
     ASSERT_EQ(run.exitCode, 0);  // 124 when the listing waited on the FIFO
     EXPECT_NE(run.out.find("0\t" + fifo.string() + "\t-\t-\t"), std::string::npos) << run.out;

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 namespace storage_test {
@@ -32,11 +30,6 @@ inline bool HoldsUnits(const std::uint8_t* data, std::uint64_t firstUnit, std::u
         if (std::memcmp(data + i * 512, expect, 512) != 0) return false;
     }
     return true;
-}
-
-inline void WriteFile(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace storage_test

@@ -13,7 +13,7 @@
 #include "platform/os/Event.h"
 #include "platform/os/Paths.h"
 #include "platform/ui/PumpingWait.h"
-#include "tests/storage/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "app/ResourceManager.h"
 #include "wizard/recovery/ExportProgress.h"
@@ -89,7 +89,7 @@ TEST(ExportProgress, WritesOnlyCheckedRootsBelowOneDatedFolderAndGoesOnAfterAFai
     second.Add(docs, File("out.txt", 100, {{6, 1}}), kUnchecked);
     second.root()->SetCheckState(kPartlyChecked);
 
-    storage_test::TempDir target;
+    qvtest::TempDir target;
     ExportProgress dialog(nullptr, &scan.graph);
     dialog.SetTarget(target.path().string());
     EXPECT_EQ(dialog.ExportThread(), kRecoverDone);
@@ -115,7 +115,7 @@ TEST(ExportProgress, OneFileIsWrittenUnderItsChosenNameAndTheTargetThenNamesItsF
     TreeMaker& tree = scan.NewTree("NTFS");
     CFileNode* node = nullptr;
     tree.Add(tree.root(), File("photo.jpg", 1000, {{7, 2}}), kChecked, &node);
-    storage_test::TempDir target;
+    qvtest::TempDir target;
     const fs::path path = target.path() / "chosen.jpg";
     ExportProgress dialog(nullptr, &scan.graph);
     dialog.SetNode(node);
@@ -150,7 +150,7 @@ TEST(ExportProgress, AConfirmedCancelEndsTheDialogAfterTheWritersNextCall) {
     rectest::ScanWithRoots scan(device);
     TreeMaker& tree = scan.NewTree("NTFS");
     for (int i = 0; i < 20; ++i) tree.Add(tree.root(), File("f" + std::to_string(i), 512, {{10 + i, 1}}));
-    storage_test::TempDir target;
+    qvtest::TempDir target;
     rectest::AnsweringPrompts prompts;
     ExportProgress dialog(nullptr, &scan.graph);
     dialog.SetTarget(target.path().string());
@@ -174,7 +174,7 @@ TEST(ExportProgress, AConfirmedCancelEndsTheDialogAfterTheWritersNextCall) {
 TEST(ExportResult, OpensTheFolderAtOnceAndAgainFromItsLink) {
     rectest::RecordingShell shell;
     RecoveryGraph graph{ScanDriverOptions{}};
-    storage_test::TempDir target;
+    qvtest::TempDir target;
     {
         ExportResult dialog(nullptr, &graph);
         dialog.SetTarget(target.path().string());

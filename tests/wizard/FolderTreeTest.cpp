@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "storage/collection/MountTable.h"
-#include "tests/storage/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "app/ResourceManager.h"
 #include "wizard/foldertree/CShellTreeCtrl.h"
 #include "wizard/foldertree/FolderPlaces.h"
@@ -31,7 +31,7 @@ std::string Escaped(const fs::path& p) {
 }
 
 struct Machine {
-    storage_test::TempDir tmp;
+    qvtest::TempDir tmp;
     FolderTreeSources sources;
     fs::path Mount(const std::string& name) {
         const fs::path p = tmp.path() / "mnt" / name;

@@ -3,7 +3,7 @@
 // dynamic volume of both disk groups is a tile, named by its NTFS label.
 #include <gtest/gtest.h>
 
-#include "tests/storage/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "tests/wizard/EndToEndHarness.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/main/CQMTUIDlg.h"
@@ -37,7 +37,7 @@ std::string UnpackLdmImages(const fs::path& dir) {
 }
 
 TEST(LocationPage, DynamicVolumesOfBothDiskGroupsAreTiles) {
-    storage_test::TempDir work;
+    qvtest::TempDir work;
     const std::string images = UnpackLdmImages(work.path());
     if (images.empty()) GTEST_SKIP() << "the shared LDM fixture is not present";
     e2e::WizardSession session(images);

@@ -9,7 +9,7 @@
 
 #include "platform/ui/PumpingWait.h"
 
-#include "tests/storage/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "app/ResourceManager.h"
 #include "wizard/recovery/ExportProgress.h"
@@ -68,8 +68,8 @@ struct FlowFixture : ::testing::Test {
         return host;
     }
 
-    storage_test::TempDir home;
-    storage_test::TempDir target;
+    qvtest::TempDir home;
+    qvtest::TempDir target;
     rectest::ScanWithRoots scan;
     TreeMaker& tree;
     rectest::RecordingShell shell;
@@ -189,7 +189,7 @@ TEST(RecoveryFlow, CancellingDuringTheExportEndsWithoutAResult) {
     rectest::ScanWithRoots scan(device);
     TreeMaker& tree = scan.NewTree("Data");
     for (int i = 0; i < 10; ++i) tree.Add(tree.root(), File("f" + std::to_string(i), 512, {{10 + i, 1}}));
-    storage_test::TempDir target;
+    qvtest::TempDir target;
     rectest::RecordingShell shell;
     rectest::AnsweringPrompts prompts;  // confirms the cancel
     UiCtrl::RecoveryFlowHost host;

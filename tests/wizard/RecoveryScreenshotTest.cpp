@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "app/scan/RecoveryGraph.h"
-#include "tests/storage/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "wizard/recovery/ExportResult.h"
 #include "wizard/recovery/SelExportPathDlg.h"
@@ -32,7 +32,7 @@ void WriteText(const fs::path& file, const std::string& text) {
 TEST(Screenshot, RecoveryTargetAndResultDialogs) {
     if (!qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")) GTEST_SKIP() << "set QV_SCREENSHOT_DIR (tools/screenshot)";
     QDir().mkpath(qEnvironmentVariable("QV_SCREENSHOT_DIR"));
-    storage_test::TempDir tmp;
+    qvtest::TempDir tmp;
     FolderTreeSources sources;
     sources.home = tmp.path() / "anna";
     std::string dirs;

@@ -17,7 +17,7 @@
 #include "engine/CFileNode.h"
 #include "storage/CDiskDevice.h"
 #include "storage/collection/PartitionEntry.h"
-#include "tests/storage/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "wizard/recovery/TargetChecks.h"
 #include "wizard/recovery/TargetDevice.h"
@@ -54,7 +54,7 @@ struct Case {
 };
 
 TEST(TargetChecks, FolderCheckRefusesWhatCannotOrMustNotTakeTheFiles) {
-    storage_test::TempDir tmp;
+    qvtest::TempDir tmp;
     const std::string dir = tmp.path().string();
     WriteText(tmp.path() / "plain-file", "x");
     const std::vector<Case> cases = {
@@ -88,7 +88,7 @@ TEST(TargetChecks, FolderCheckRefusesWhatCannotOrMustNotTakeTheFiles) {
 }
 
 TEST(TargetChecks, SingleFileNeedsMoreRoomThanItsSizeAndAWritableFolderOffTheScannedDisk) {
-    storage_test::TempDir tmp;
+    qvtest::TempDir tmp;
     const std::string dir = tmp.path().string();
     rectest::TreeMaker tree("NTFS");
     CFileNode* node = nullptr;
@@ -128,7 +128,7 @@ TEST(TargetChecks, SingleFileNeedsMoreRoomThanItsSizeAndAWritableFolderOffTheSca
 }
 
 TEST(TargetChecks, TheWriteProbeNeverTouchesAnExistingFile) {
-    storage_test::TempDir tmp;
+    qvtest::TempDir tmp;
     const fs::path existing = tmp.path() / kProbeFileName;
     WriteText(existing, "keep me");
     EXPECT_TRUE(ProbeWritable(tmp.path().string()));
@@ -140,7 +140,7 @@ TEST(TargetChecks, TheWriteProbeNeverTouchesAnExistingFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
 
     // A link of the probe's name is not followed either.
-    storage_test::TempDir other;
+    qvtest::TempDir other;
     const fs::path victim = other.path() / "victim";
     fs::create_directories(other.path() / "sub");
     WriteText(victim, "untouched");
@@ -193,7 +193,7 @@ public:
 std::string Number(dev_t dev) { return std::to_string(::major(dev)) + ":" + std::to_string(::minor(dev)); }
 
 TEST(TargetDevice, AFolderIsTracedToItsWholeDiskThroughPartitionsMappingsAndLoopFiles) {
-    storage_test::TempDir tmp;
+    qvtest::TempDir tmp;
     const fs::path folder = tmp.path() / "target";
     fs::create_directories(folder);
     struct stat st {};
@@ -244,7 +244,7 @@ TEST(TargetDevice, AFolderIsTracedToItsWholeDiskThroughPartitionsMappingsAndLoop
     };
     for (const DevCase& c : cases) {
         SCOPED_TRACE(c.name);
-        storage_test::TempDir base;
+        qvtest::TempDir base;
         FakeDevices devices(base.path());
         c.build(devices);
         const DeviceIdentity found = FolderDevices(folder.string(), devices.roots);
@@ -261,7 +261,7 @@ TEST(TargetDevice, AFolderIsTracedToItsWholeDiskThroughPartitionsMappingsAndLoop
 }
 
 TEST(TargetDevice, AnImageScannedThroughTheCatalogueIsComparedByFile) {
-    storage_test::TempDir tmp;
+    qvtest::TempDir tmp;
     const fs::path image = tmp.path() / "scan.img";
     {
         std::ofstream out(image, std::ios::binary);
@@ -276,7 +276,7 @@ TEST(TargetDevice, AnImageScannedThroughTheCatalogueIsComparedByFile) {
     extent.sectorCount = 2048;
     target.extents.push_back(extent);
 
-    storage_test::TempDir base;
+    qvtest::TempDir base;
     FakeDevices devices(base.path());
     const DeviceIdentity scanned = ScanDevices(target, devices.roots);
     struct stat st {};

@@ -19,6 +19,7 @@
 #include "wizard/recovery/ExportResult.h"
 #include "wizard/recovery/RecoveryFlow.h"
 #include "wizard/recovery/SelExportPathDlg.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -73,7 +74,7 @@ TEST_P(WizardRecovery, DeletedFilesComeBackWithTheirFoldersByteForByte) {
     const e2e::MadeVolume made = GetParam().make();
     if (!made.skipReason.empty()) GTEST_SKIP() << made.skipReason;
     ASSERT_FALSE(made.deleted.empty());
-    storage_test::TempDir work;
+    qvtest::TempDir work;
     const fs::path image = e2e::WriteImage(made, work.path());
     e2e::DiskImagesVariable disks(image.string());
     RegisterFileSystems();
@@ -112,7 +113,7 @@ TEST_P(WizardRecovery, DeletedFilesComeBackWithTheirFoldersByteForByte) {
     }
 
     // Recover to a temporary folder picked in the target dialog.
-    storage_test::TempDir target;
+    qvtest::TempDir target;
     rectest::RecordingShell shell;
     rectest::AnsweringPrompts prompts;
     UiCtrl::RecoveryFlowHost host;

@@ -23,6 +23,7 @@
 #include "wizard/recovery/ExportResult.h"
 #include "wizard/recovery/SelExportPathDlg.h"
 #include "wizard/results/ResultsPageHooks.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace UiCtrl;
@@ -34,7 +35,7 @@ class WholeWizard : public ::testing::TestWithParam<e2e::Kind> {};
 TEST_P(WholeWizard, DeletedFilesComeBackThroughEveryPage) {
     const e2e::MadeVolume made = GetParam().make();
     if (!made.skipReason.empty()) GTEST_SKIP() << made.skipReason;
-    storage_test::TempDir work;
+    qvtest::TempDir work;
     const fs::path image = e2e::WriteImage(made, work.path());
     InstallProgramHooks();
     // What the recover command's flow answered (the page does not say).
@@ -47,7 +48,7 @@ TEST_P(WholeWizard, DeletedFilesComeBackThroughEveryPage) {
 
     rectest::AnsweringPrompts prompts;
     rectest::RecordingShell shell;
-    storage_test::TempDir target;
+    qvtest::TempDir target;
     {
         // The program's enumeration serves the image as the only disk.
         e2e::WizardSession session(image.string());

@@ -146,7 +146,7 @@ protected:
 
 TEST_F(FileNodeTreeSection, ThreeRootsOfThreeKindsRoundTripThroughAFile) {
     MakeThreeRoots();
-    TempFolder dir;
+    qvtest::TempDir dir;
     fs::path file = dir / "trees.rsf";
     {
         CRSDataEx w(CRSData::kWrite);
@@ -387,7 +387,7 @@ TEST_F(FileNodeTreeSection, RootWithoutPropertiesAndABadSecondRootMarker) {
 }
 
 TEST_F(FileNodeTreeSection, MissingSectionRaisesSeven) {
-    TempFolder dir;
+    qvtest::TempDir dir;
     fs::path file = dir / "empty.rsf";
     {
         CRSDataEx w(CRSData::kWrite);

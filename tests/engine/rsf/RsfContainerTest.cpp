@@ -47,7 +47,7 @@ int CodeOf(const std::function<void()>& f) {
 
 class RsfContainer : public testing::Test {
 protected:
-    TempFolder dir;
+    qvtest::TempDir dir;
     fs::path file = dir / "scan.rsf";
 };
 

@@ -65,7 +65,7 @@ TEST(RsfPythonCrossCheck, ScriptFindsSectionsAndContentsOfAFileWeWrote) {
     ASSERT_TRUE(fs::exists(script));
 
     TestKindsRegistered kinds;
-    TempFolder dir;
+    qvtest::TempDir dir;
     const fs::path file = dir / "cross.rsf";
     std::vector<CFileNode*> roots = {MakeRoot()};
     Bytes folders = {'/', 'h', 'o', 'm', 'e', 0};

@@ -54,7 +54,7 @@ public:
         if (endSection) w.EndSection();
     }
 
-    TempFolder dir;
+    qvtest::TempDir dir;
     fs::path file = dir / "saved.rsf";
     const Bytes earlier = Noise(500, 77);
 };
@@ -99,7 +99,7 @@ TEST_F(RsfSaveReplace, OnlyACompletedSaveReplacesTheTarget) {
         } else {
             EXPECT_EQ(now, earlier);
         }
-        EXPECT_EQ(dir.EntryCount(), 1u) << "a temporary file was left behind";
+        EXPECT_EQ(EntryCount(dir.path()), 1u) << "a temporary file was left behind";
     }
 }
 
@@ -118,7 +118,7 @@ TEST_F(RsfSaveReplace, FailedWriteRaisesSixAndKeepsTheEarlierFile) {
     }
     EXPECT_EQ(code, kRSWriteFailed);
     EXPECT_EQ(ReadAll(file), earlier);
-    EXPECT_EQ(dir.EntryCount(), 1u);
+    EXPECT_EQ(EntryCount(dir.path()), 1u);
 }
 
 TEST_F(RsfSaveReplace, ExplicitFlushFailureIsRaisedByTheNextOperation) {
@@ -181,7 +181,7 @@ TEST_F(RsfSaveReplace, OnlyRegularFilesAreOpened) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     CRSDataEx r(CRSData::kRead);
     EXPECT_EQ(r.Open(fifo.c_str(), 0), 0);  // would block in open() otherwise
-    EXPECT_EQ(r.Open(dir.Path().c_str(), 0), 0);
+    EXPECT_EQ(r.Open(dir.path().c_str(), 0), 0);
     EXPECT_EQ(r.Open("", 0), 0);
     EXPECT_EQ(r.Open(nullptr, 0), 0);
     CRSDataEx w(CRSData::kWrite);

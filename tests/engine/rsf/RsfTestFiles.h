@@ -3,6 +3,8 @@
 // under test (sections, block prefixes, zlib expansion by zlib itself).
 #pragma once
 
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,36 +23,13 @@ namespace rsf_test {
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "qv-rsf-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        path_ = ::mkdtemp(name.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-    std::size_t EntryCount() const {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(path_), fs::directory_iterator()));
-    }
 
-private:
-    fs::path path_;
-};
+inline Bytes ReadAll(const fs::path& p) { return qvtest::ReadFileBytes(p); }
+inline void WriteAll(const fs::path& p, const Bytes& b) { qvtest::WriteFileBytes(p, b); }
 
-inline Bytes ReadAll(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-inline void WriteAll(const fs::path& p, const Bytes& b) {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+// How many entries the folder holds.
+inline std::size_t EntryCount(const fs::path& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
 inline std::uint32_t Le32(const Bytes& b, std::size_t off) {

@@ -13,6 +13,7 @@
 #include "storage/CMemoryStorageDevice.h"
 #include "tests/engine/writer/Lznt1TestCompressor.h"
 #include "tests/engine/writer/WriterTestSupport.h"
+#include "tests/support/TempDir.h"
 
 using namespace writer_test;
 using writer::CompressionPiece;
@@ -32,7 +33,7 @@ Recovered RecoverOne(IStorageDevice& device, FakeFile* file, std::int32_t spc, R
     TreeMaker t("NTFS", kBase, spc);
     CFileNode* node = nullptr;
     t.Add(t.root(), file, kChecked, &node);
-    storage_test::TempDir dir;
+    qvtest::TempDir dir;
     const std::string path = (dir.path() / "out").string();
     CRecoveredFileWriter w(cb, &device);
     const int result = w.RecoverFile(node, path);
@@ -107,7 +108,7 @@ TEST(WriterDataPaths, FilesWithoutContentOrGeometry) {
     // A node outside any file system has no geometry.
     CFileNode* lone = CFileNode::Create();
     lone->SetProperties(FakeFile::Make("lone", 10));
-    storage_test::TempDir dir;
+    qvtest::TempDir dir;
     CRecoveredFileWriter w(nullptr, &device);
     EXPECT_EQ(w.RecoverFile(lone, (dir.path() / "x").string()), kRecoverFailed);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "x"));
@@ -244,7 +245,7 @@ TEST(WriterDataPaths, AFullTargetFailsTheFileOnEveryPath) {
         EXPECT_TRUE(std::filesystem::exists("/dev/full")) << "only an empty regular file of ours is removed";
         EXPECT_EQ(cb.filesDone, 0) << c.what;
         // The same file to a target with room is written.
-        storage_test::TempDir dir;
+        qvtest::TempDir dir;
         EXPECT_EQ(w.RecoverFile(node, (dir.path() / "f").string()), kRecoverDone) << c.what;
     }
 }

@@ -8,6 +8,7 @@
 #include "engine/writer/EfsRaw.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "tests/engine/writer/WriterTestSupport.h"
+#include "tests/support/TempDir.h"
 
 using namespace writer_test;
 namespace fs = std::filesystem;
@@ -46,7 +47,7 @@ TEST(EncryptedFile, KeepsTheRawBackupStreamWithGoldenHeaders) {
     CFileNode* node = nullptr;
     FakeFile* f = t.Add(t.root(), FakeFile::Make("secret.doc", 1000, kAttrEncrypted | kAttrArchive), kChecked, &node);
     f->runs = {{4, 2}};
-    storage_test::TempDir dir;
+    qvtest::TempDir dir;
     const fs::path path = dir.path() / "secret.doc";
     RecordingCallback cb;
     CRecoveredFileWriter w(&cb, &device);
@@ -98,7 +99,7 @@ TEST(EncryptedFile, RawNameTakenGetsANumberedName) {
     TreeMaker t("NTFS", kBase, 1);
     CFileNode* node = nullptr;
     t.Add(t.root(), FakeFile::Make("s", 10, kAttrEncrypted), kChecked, &node)->runs = {{1, 1}};
-    storage_test::TempDir dir;
+    qvtest::TempDir dir;
     std::ofstream(dir.path() / "s.EFS") << "someone else's";
     RecordingCallback cb;
     CRecoveredFileWriter w(&cb, &device);
@@ -113,7 +114,7 @@ TEST(EncryptedFile, CancelledConversionLeavesNeitherFile) {
     TreeMaker t("NTFS", kBase, 1);
     CFileNode* node = nullptr;
     t.Add(t.root(), FakeFile::Make("e", 100000, kAttrEncrypted), kChecked, &node)->runs = {{0, 200}};
-    storage_test::TempDir dir;
+    qvtest::TempDir dir;
     struct CancelOnCheck : RecordingCallback {
         int CheckCancel() override { return -1; }
     } cb;
@@ -127,7 +128,7 @@ TEST(EncryptedFile, WithoutItsStreamTheDataIsWrittenAsItStands) {
     TreeMaker t("NTFS", kBase, 1);
     CFileNode* node = nullptr;
     t.Add(t.root(), FakeFile::Make("e", 700, kAttrEncrypted), kChecked, &node)->runs = {{2, 2}};
-    storage_test::TempDir dir;
+    qvtest::TempDir dir;
     const fs::path path = dir.path() / "e";
     CRecoveredFileWriter w(nullptr, &device);
     ASSERT_EQ(w.RecoverFile(node, path.string()), kRecoverDone);
@@ -142,7 +143,7 @@ TEST(RecoverFileTask, WorkerAnswersWhileTheCallerPumps) {
     TreeMaker t("NTFS", kBase, 1);
     CFileNode* node = nullptr;
     t.Add(t.root(), FakeFile::Make("p", 600), kChecked, &node)->runs = {{1, 2}};
-    storage_test::TempDir dir;
+    qvtest::TempDir dir;
     struct Case {
         bool onWorker;
         bool throws;

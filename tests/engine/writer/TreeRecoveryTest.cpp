@@ -11,6 +11,7 @@
 #include "platform/os/FileTime.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "tests/engine/writer/WriterTestSupport.h"
+#include "tests/support/TempDir.h"
 
 using namespace writer_test;
 namespace fs = std::filesystem;
@@ -26,7 +27,7 @@ FakeFile* Runs(FakeFile* f, std::vector<DataRun> runs) {
 
 struct TreeFixture : ::testing::Test {
     CMemoryStorageDevice device{storage_test::StampedBytes(4096)};
-    storage_test::TempDir target;
+    qvtest::TempDir target;
 };
 
 TEST_F(TreeFixture, WritesCleanedNamesBytesHolesAndTimesInsideTheTarget) {

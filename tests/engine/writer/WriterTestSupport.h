@@ -20,7 +20,6 @@
 #include "engine/writer/FileClusterLocator.h"
 #include "engine/writer/IFileRecoverCallback.h"
 #include "tests/storage/StampedImage.h"
-#include "tests/storage/TempDir.h"
 
 namespace writer_test {
 

@@ -1,6 +1,6 @@
 #include "platform/os/FileTime.h"
 
-#include "tests/platform/os/TempDir.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 

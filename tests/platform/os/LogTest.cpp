@@ -1,7 +1,8 @@
 #include "platform/os/Log.h"
 
 #include "platform/os/DebugOutput.h"
-#include "tests/platform/os/TempDir.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ protected:
         platform::SetDebugOutputSink({});
         platform::ResetLogForTests();
     }
-    std::string Contents() const { return qvtest::ReadFileBytes(dir_ / "Quarvelton" / "Quarvelton.log"); }
+    std::string Contents() const { return qvtest::ReadFileText(dir_ / "Quarvelton" / "Quarvelton.log"); }
 
     qvtest::TempDir dir_;
     qvtest::ScopedEnv state_{"XDG_STATE_HOME", dir_.path().string()};
@@ -92,7 +93,7 @@ TEST_F(LogFile, MessageIsCutTo2000BytesInFileAndDebugOutput) {
 
 TEST_F(LogFile, AppendsToAnExistingLogAndUnderstands64BitLengthModifier) {
     std::filesystem::create_directories(dir_ / "Quarvelton");
-    qvtest::WriteFileBytes(dir_ / "Quarvelton" / "Quarvelton.log", "earlier run\r\n");
+    qvtest::WriteFileText(dir_ / "Quarvelton" / "Quarvelton.log", "earlier run\r\n");
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat"
 #pragma GCC diagnostic ignored "-Wformat-extra-args"
@@ -111,7 +112,7 @@ TEST_F(LogFile, AppendsToAnExistingLogAndUnderstands64BitLengthModifier) {
 
 TEST_F(LogFile, UnwritableFolderLosesOnlyTheFileCopy) {
     // The state folder's place is taken by a plain file: the log cannot open.
-    qvtest::WriteFileBytes(dir_ / "Quarvelton", "not a folder");
+    qvtest::WriteFileText(dir_ / "Quarvelton", "not a folder");
     std::vector<std::string> debug;
     platform::SetDebugOutputSink([&](std::string_view s) { debug.emplace_back(s); });
     EXPECT_EQ(WriteLog("hello\r\n"), static_cast<int>(kStampLength + 7));

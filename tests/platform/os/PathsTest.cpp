@@ -1,6 +1,7 @@
 #include "platform/os/Paths.h"
 
-#include "tests/platform/os/TempDir.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <sys/stat.h>
 
@@ -56,7 +57,7 @@ TEST(Paths, EnsureDirectoryMakesPrivateNestedFolders) {
     EXPECT_EQ(st.st_mode & 0077, 0u);
     EXPECT_TRUE(EnsureDirectory(deep));  // already there
 
-    qvtest::WriteFileBytes(tmp / "file", "x");
+    qvtest::WriteFileText(tmp / "file", "x");
     EXPECT_FALSE(EnsureDirectory(tmp / "file"));
     EXPECT_FALSE(EnsureDirectory(tmp / "file" / "below"));
 }

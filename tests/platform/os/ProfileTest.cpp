@@ -1,6 +1,6 @@
 #include "platform/os/Profile.h"
 
-#include "tests/platform/os/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ protected:
 }  // namespace
 
 TEST_F(ProfileFile, LooksUpKeysIgnoringCaseWithDefaultsWhenAbsent) {
-    qvtest::WriteFileBytes(file_,
+    qvtest::WriteFileText(file_,
                            "; settings\r\n"
                            "[Register]\r\n"
                            "Language = 3\r\n"
@@ -77,11 +77,11 @@ TEST_F(ProfileFile, LooksUpKeysIgnoringCaseWithDefaultsWhenAbsent) {
 
 TEST_F(ProfileFile, ReadsUtf8WithBomAndUtf16LeWithBom) {
     const std::u16string text = u"[string]\r\nGreeting=Gr\u00FC\u00DFe \U0001F600\r\nAlreadyRun=Already running\r\n";
-    qvtest::WriteFileBytes(file_, Utf16LeWithBom(text));
+    qvtest::WriteFileText(file_, Utf16LeWithBom(text));
     EXPECT_EQ(ProfileGetString(file_, "String", "greeting"), "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80");
     EXPECT_EQ(ProfileGetString(file_, "string", "AlreadyRun"), "Already running");
 
-    qvtest::WriteFileBytes(file_, "\xEF\xBB\xBF[main]\npos=16384\n");
+    qvtest::WriteFileText(file_, "\xEF\xBB\xBF[main]\npos=16384\n");
     EXPECT_EQ(ProfileGetInt(file_, "main", "pos", 0), 16384);
 }
 
@@ -90,12 +90,12 @@ TEST_F(ProfileFile, WritesCreateFileSectionAndKeyAndReplaceInPlace) {
     ASSERT_TRUE(ProfileWriteInt(nested, "register", "Language", 2));
     EXPECT_EQ(ProfileGetInt(nested, "register", "Language", 0), 2);
 
-    qvtest::WriteFileBytes(file_, "; keep me\r\n[register]\r\nLanguage=0\r\n\r\n[main]\r\npos=1\r\n");
+    qvtest::WriteFileText(file_, "; keep me\r\n[register]\r\nLanguage=0\r\n\r\n[main]\r\npos=1\r\n");
     ASSERT_TRUE(ProfileWriteString(file_, "REGISTER", "language", "4"));
     ASSERT_TRUE(ProfileWriteString(file_, "register", "LanguageName", "Spanish.dat"));
     ASSERT_TRUE(ProfileWriteInt(file_, "UserExperience", "ExtendTable", 7));
 
-    std::string raw = qvtest::ReadFileBytes(file_);
+    std::string raw = qvtest::ReadFileText(file_);
     EXPECT_EQ(Count(raw, "anguage="), 1u) << raw;  // replaced, not added twice
     EXPECT_NE(raw.find("; keep me\r\n"), std::string::npos) << raw;
     EXPECT_EQ(Count(raw, "\n"), Count(raw, "\r\n")) << "every line keeps CR LF";
@@ -115,9 +115,9 @@ TEST_F(ProfileFile, WritesCreateFileSectionAndKeyAndReplaceInPlace) {
 }
 
 TEST_F(ProfileFile, WriteKeepsUtf16EncodingAndCannotPlantLines) {
-    qvtest::WriteFileBytes(file_, Utf16LeWithBom(u"[Language]\r\nId=1\r\nName=\u65E5\u672C\r\n"));
+    qvtest::WriteFileText(file_, Utf16LeWithBom(u"[Language]\r\nId=1\r\nName=\u65E5\u672C\r\n"));
     ASSERT_TRUE(ProfileWriteInt(file_, "Language", "Id", 3));
-    std::string raw = qvtest::ReadFileBytes(file_);
+    std::string raw = qvtest::ReadFileText(file_);
     ASSERT_GE(raw.size(), 2u);
     EXPECT_EQ(raw.substr(0, 2), "\xFF\xFE");
     EXPECT_EQ(ProfileGetInt(file_, "language", "id", 0), 3);

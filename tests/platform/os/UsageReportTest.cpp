@@ -1,7 +1,8 @@
 #include "platform/os/UsageReport.h"
 
 #include "platform/os/Paths.h"
-#include "tests/platform/os/TempDir.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Tool.h"
 
 #include <dlfcn.h>
 
@@ -73,10 +74,10 @@ protected:
     // Builds the stand-in library as `name` in the program folder; false when
     // no compiler is at hand.
     bool BuildStub(const char* name) {
-        qvtest::WriteFileBytes(dir_ / "stub.cpp", kStubSource);
-        std::string cmd = "c++ -std=c++20 -shared -fPIC -I'" + std::string(QV_SOURCE_DIR) + "' -o '" +
-                          (dir_ / name).string() + "' '" + (dir_ / "stub.cpp").string() + "' 2>&1";
-        return std::system(cmd.c_str()) == 0;
+        qvtest::WriteFileText(dir_ / "stub.cpp", kStubSource);
+        return qvtest::RunTool({"c++", "-std=c++20", "-shared", "-fPIC", "-I" + std::string(QV_SOURCE_DIR), "-o",
+                                (dir_ / name).string(), (dir_ / "stub.cpp").string()})
+            .Ok();
     }
 
     static std::string Recorded(void* library) {

@@ -6,7 +6,7 @@
 #include "platform/os/BlockDeviceRoots.h"
 #include "storage/collection/PartitionCollection.h"
 #include "storage/collection/PhysicalDiskCollection.h"
-#include "tests/storage/ScopedEnv.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/storage/partitions/FileStorageDevice.h"
 #include "tests/storage/partitions/FixtureTools.h"
 #include "tests/storage/partitions/SparseTestDisk.h"
@@ -66,7 +66,7 @@ TEST(SystemTreeCollection, MountPathsAndUsbFromTheSystemsTree) {
         "22 1 8:1 / /mnt/one rw - ext4 /dev/sda1 rw\n"
         "23 1 8:16 / /media/stick rw - vfat /dev/sdb rw");
 
-    storage_test::ScopedEnv noImages(platform::kDiskImagesVariable, std::nullopt);
+    qvtest::ScopedEnv noImages(platform::kDiskImagesVariable, std::nullopt);
     platform::SetBlockDeviceRootsForTests(roots);
     ScopedVolumeAnalyzer analyzer(VolumeAnalyzerSlot::Fat, &testdisk::TestVolumeAnalyzer::Make);
 

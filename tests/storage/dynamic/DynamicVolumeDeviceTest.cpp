@@ -7,7 +7,7 @@
 #include "storage/dynamic/CStripedVolumeDevice.h"
 #include "storage/dynamic/DynamicVolumeFactories.h"
 #include "tests/storage/FakeDisk.h"
-#include "tests/storage/ScopedEnv.h"
+#include "tests/storage/ScopedZeroFill.h"
 #include "tests/storage/partitions/SparseTestDisk.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 
 #include "storage/compress/CompressorFactory.h"
 #include "tests/storage/StampedImage.h"
+#include "tests/support/TempDir.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,24 +19,6 @@ namespace imageset_test {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "qv-imageset-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        path_ = ::mkdtemp(name.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 inline void PutI32(Bytes& b, std::size_t off, std::int32_t v) {
     for (int i = 0; i < 4; ++i) b[off + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
@@ -106,14 +89,14 @@ inline ImageSet MakeImageSet(const fs::path& folder, const Bytes& image, const S
             PutI32(header, 512 + 4 * chunk, static_cast<std::int32_t>(bytes.size() - 512));
             set.storedChunks.push_back(std::move(stored));
         }
-        storage_test::WriteFile(part, bytes);
+        qvtest::WriteFileBytes(part, bytes);
         set.parts.push_back(part);
         // Lists name parts by full paths, ending lines with CR LF.
         listText += "C:\\Images\\" + part.filename().string() + "\r\n";
     }
-    storage_test::WriteFile(set.header, header);
+    qvtest::WriteFileBytes(set.header, header);
     set.list = folder / (base + "qzl");
-    storage_test::WriteFile(set.list, Bytes(listText.begin(), listText.end()));
+    qvtest::WriteFileBytes(set.list, Bytes(listText.begin(), listText.end()));
     return set;
 }
 

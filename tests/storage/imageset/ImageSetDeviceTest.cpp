@@ -5,6 +5,7 @@
 
 #include "storage/imageset/CImageFileDeviceWithDecompress.h"
 #include "tests/storage/imageset/ImageSetBuilder.h"
+#include "tests/support/TempDir.h"
 
 #include <sys/stat.h>
 #include <thread>
@@ -49,7 +50,7 @@ TEST(ImageSetDevice, EveryTypeReadsBackTheImageOverSeveralParts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << ", sector " << c.sectorSize);
-        TempFolder dir;
+        qvtest::TempDir dir;
         std::int64_t chunks = 0;
         for (auto n : c.parts) chunks += n;
         Bytes image = StampedBytes(static_cast<std::uint64_t>(chunks) * 256 * (c.sectorSize / 512));
@@ -58,9 +59,9 @@ TEST(ImageSetDevice, EveryTypeReadsBackTheImageOverSeveralParts) {
         layout.sectorSize = c.sectorSize;
         layout.chunksPerPart = c.parts;
         layout.storeRaw = c.storeRaw;
-        MakeImageSet(dir.Path(), image, layout);
+        MakeImageSet(dir.path(), image, layout);
 
-        CImageFileDeviceWithDecompress dev((dir.Path() / layout.name).string());
+        CImageFileDeviceWithDecompress dev((dir.path() / layout.name).string());
         ASSERT_EQ(dev.GetSectorCount(), chunks * 256);
         ASSERT_EQ(dev.GetSectorSize(), c.sectorSize);
         EXPECT_EQ(dev.AreAllPartsPresent(), 1);
@@ -76,12 +77,12 @@ TEST(ImageSetDevice, EveryTypeReadsBackTheImageOverSeveralParts) {
 }
 
 TEST(ImageSetDevice, ReadsPastTheEndAreClippedAndZeroFilled) {
-    TempFolder dir;
+    qvtest::TempDir dir;
     SetLayout layout;
     layout.chunksPerPart = {2};
     Bytes image = StampedBytes(512);
-    MakeImageSet(dir.Path(), image, layout);
-    CImageFileDeviceWithDecompress dev((dir.Path() / layout.name).string());
+    MakeImageSet(dir.path(), image, layout);
+    CImageFileDeviceWithDecompress dev((dir.path() / layout.name).string());
     const std::int64_t last = dev.GetSectorCount() - 1;
 
     Bytes buf(4 * 512, 0xCD);
@@ -112,7 +113,7 @@ TEST(ImageSetDevice, MissingOrRefusedPartsReadAsZerosAndAreReported) {
         {"list with one line for two parts",
          [](const ImageSet& s) {
              std::string text = s.parts[0].filename().string() + "\r\n";
-             storage_test::WriteFile(s.list, Bytes(text.begin(), text.end()));
+             qvtest::WriteFileBytes(s.list, Bytes(text.begin(), text.end()));
          }},
         {"list line names a part in another folder",
          [](const ImageSet& s) {
@@ -121,7 +122,7 @@ TEST(ImageSetDevice, MissingOrRefusedPartsReadAsZerosAndAreReported) {
              fs::rename(s.parts[1], elsewhere / s.parts[1].filename());
              std::string text = s.parts[0].filename().string() + "\r\n" + "sub/../sub/" +
                                 s.parts[1].filename().string() + "\r\n";
-             storage_test::WriteFile(s.list, Bytes(text.begin(), text.end()));
+             qvtest::WriteFileBytes(s.list, Bytes(text.begin(), text.end()));
          }},
         {"part 1 is a FIFO",
          [](const ImageSet& s) {
@@ -136,12 +137,12 @@ TEST(ImageSetDevice, MissingOrRefusedPartsReadAsZerosAndAreReported) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder dir;
+        qvtest::TempDir dir;
         SetLayout layout;
         layout.type = kCompressionBzip2;
         layout.chunksPerPart = {3, 5};
         Bytes image = StampedBytes(8 * 256);
-        ImageSet set = MakeImageSet(dir.Path(), image, layout);
+        ImageSet set = MakeImageSet(dir.path(), image, layout);
         c.damage(set);
         CImageFileDeviceWithDecompress dev(set.header.string());
         EXPECT_EQ(dev.AreAllPartsPresent(), 0);
@@ -168,14 +169,14 @@ TEST(ImageSetDevice, BadChunkEndsLeaveOnlyTheirChunksZero) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder dir;
+        qvtest::TempDir dir;
         SetLayout layout;
         layout.type = kCompressionZlib;
         layout.chunksPerPart = {4, 4};
-        ImageSet set = MakeImageSet(dir.Path(), StampedBytes(8 * 256), layout);
+        ImageSet set = MakeImageSet(dir.path(), StampedBytes(8 * 256), layout);
         Bytes header = ReadBytes(set.header);
         PutI32(header, 512 + 4 * c.entry, c.value);
-        storage_test::WriteFile(set.header, header);
+        qvtest::WriteFileBytes(set.header, header);
 
         CImageFileDeviceWithDecompress dev(set.header.string());
         EXPECT_EQ(dev.AreAllPartsPresent(), 1);
@@ -205,13 +206,13 @@ TEST(ImageSetDevice, HeadersThatDescribeNoSetGiveAnEmptyDevice) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder dir;
+        qvtest::TempDir dir;
         SetLayout layout;
         layout.chunksPerPart = {1};
-        ImageSet set = MakeImageSet(dir.Path(), StampedBytes(256), layout);
+        ImageSet set = MakeImageSet(dir.path(), StampedBytes(256), layout);
         Bytes header = ReadBytes(set.header);
         c.damage(header);
-        storage_test::WriteFile(set.header, header);
+        qvtest::WriteFileBytes(set.header, header);
         CImageFileDeviceWithDecompress dev(set.header.string());
         EXPECT_EQ(dev.GetSectorCount(), 0);
         EXPECT_EQ(dev.GetSectorSize(), 512u);
@@ -226,13 +227,13 @@ TEST(ImageSetDevice, HeadersThatDescribeNoSetGiveAnEmptyDevice) {
 
 TEST(ImageSetDevice, ChunksThatNoPartHoldsReadAsZeros) {
     // The table covers 2 of 3 chunks (the total says 3).
-    TempFolder dir;
+    qvtest::TempDir dir;
     SetLayout layout;
     layout.chunksPerPart = {2, 1};
-    ImageSet set = MakeImageSet(dir.Path(), StampedBytes(3 * 256), layout);
+    ImageSet set = MakeImageSet(dir.path(), StampedBytes(3 * 256), layout);
     Bytes header = ReadBytes(set.header);
     PutI32(header, 268, 1);  // one part only
-    storage_test::WriteFile(set.header, header);
+    qvtest::WriteFileBytes(set.header, header);
     CImageFileDeviceWithDecompress dev(set.header.string());
     ASSERT_EQ(dev.GetSectorCount(), 3 * 256);
     Bytes buf(3 * 256 * 512, 0xCD);
@@ -242,11 +243,11 @@ TEST(ImageSetDevice, ChunksThatNoPartHoldsReadAsZeros) {
 }
 
 TEST(ImageSetDevice, ConcurrentReadersGetTheirOwnSectors) {
-    TempFolder dir;
+    qvtest::TempDir dir;
     SetLayout layout;
     layout.type = kCompressionZlib;
     layout.chunksPerPart = {2, 2};
-    ImageSet set = MakeImageSet(dir.Path(), StampedBytes(4 * 256), layout);
+    ImageSet set = MakeImageSet(dir.path(), StampedBytes(4 * 256), layout);
     CImageFileDeviceWithDecompress dev(set.header.string());
     std::atomic<int> bad{0};
     std::vector<std::thread> threads;

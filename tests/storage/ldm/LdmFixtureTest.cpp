@@ -9,8 +9,8 @@
 #include "storage/collection/PhysicalDiskCollection.h"
 #include "storage/dynamic/IDynamicDevice.h"
 #include "storage/ldm/LdmVolumeNames.h"
-#include "tests/storage/ScopedEnv.h"
-#include "tests/storage/TempDir.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 #include "tests/storage/partitions/FixtureTools.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 // The unpacked images, sorted by name; empty when the fixture or tar is missing.
 const std::vector<fs::path>& Images() {
-    static storage_test::TempDir dir;
+    static qvtest::TempDir dir;
     static const std::vector<fs::path> images = [] {
         std::vector<fs::path> found;
         const fs::path source = [] {
@@ -69,7 +69,7 @@ struct Enumeration {
 };
 
 Enumeration Enumerate(const std::vector<fs::path>& images) {
-    storage_test::ScopedEnv env("QUARVELTON_DISK_IMAGES", ImagesVariable(images));
+    qvtest::ScopedEnv env("QUARVELTON_DISK_IMAGES", ImagesVariable(images));
     PhysicalDiskOptions options;
     options.reportInventory = [](const void*, int) {};
     Enumeration e;
@@ -156,7 +156,7 @@ TEST(LdmFixture, EveryVolumeOfBothGroupsIsListedOnceAndHoldsItsNtfsVolume) {
     const Enumeration e = Enumerate(Images());
     const auto dynamicRows = std::count_if(e.rows.begin(), e.rows.end(), [](const auto& r) { return r.dynamicVolume; });
     EXPECT_EQ(dynamicRows, static_cast<long>(ExpectedVolumes().size()));
-    storage_test::TempDir scratch;
+    qvtest::TempDir scratch;
     for (const Volume& v : ExpectedVolumes()) {
         SCOPED_TRACE(v.group + " " + v.name);
         const PartitionEntry* row = FindRow(e, Images(), v);
@@ -230,14 +230,14 @@ TEST(LdmFixture, QvscanListsTheVolumesAndItsQuickScanReadsTheirFiles) {
     // The same enumeration in this process gives the assembled volumes whose
     // labels ntfs-3g reads.
     const Enumeration e = Enumerate(Images());
-    storage_test::ScopedEnv env("QUARVELTON_DISK_IMAGES", ImagesVariable(Images()));
+    qvtest::ScopedEnv env("QUARVELTON_DISK_IMAGES", ImagesVariable(Images()));
     const auto listing = fixture::Run({QVSCAN_PATH, "partitions"});
     ASSERT_TRUE(listing);
     // disk, kind, first sector, sectors, fs type, label, mount path, usb, description
     const auto rows = Columns(*listing);
     std::map<int, int> rowsOfDisk;
     int dynamicRows = 0;
-    storage_test::TempDir scratch;
+    qvtest::TempDir scratch;
     for (const auto& row : rows) {
         ASSERT_GE(row.size(), 8u);
         const int disk = std::stoi(row[0]);
