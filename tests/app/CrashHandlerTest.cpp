@@ -14,6 +14,7 @@
 #include "app/crash/CrashHandler.h"
 #include "platform/os/OutOfMemory.h"
 #include "platform/ui/Prompts.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -27,13 +28,6 @@ fs::path DumpFolder(const char* test) {
     fs::remove_all(dir);
     setenv(var.c_str(), dir.c_str(), 1);
     return dir;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 [[noreturn]] void Crash() {
@@ -62,7 +56,7 @@ TEST(CrashHandler, SegmentationFaultWritesDumpZeroWithSignalRegistersAndBacktrac
             Crash();
         },
         ::testing::KilledBySignal(SIGSEGV), "");
-    const std::string dump = ReadFile(dir / "Zidorid0.dmp");
+    const std::string dump = qvtest::ReadFileText(dir / "Zidorid0.dmp");
     EXPECT_NE(dump.find("signal: 11 (SIGSEGV)"), std::string::npos) << dump.substr(0, 400);
     EXPECT_NE(dump.find("address: 0x0000000000000000"), std::string::npos);
     EXPECT_NE(dump.find("registers:"), std::string::npos);
@@ -84,7 +78,7 @@ TEST(CrashHandler, UncaughtExceptionWritesOneDumpNamingItsType) {
             ThrowThroughNoexcept();
         },
         ::testing::KilledBySignal(SIGABRT), "");
-    const std::string dump = ReadFile(dir / "Zidorid0.dmp");
+    const std::string dump = qvtest::ReadFileText(dir / "Zidorid0.dmp");
     EXPECT_NE(dump.find("reason: terminate"), std::string::npos) << dump.substr(0, 400);
     EXPECT_NE(dump.find("std::runtime_error"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "Zidorid1.dmp")) << "the abort after terminate must not dump again";
@@ -108,7 +102,7 @@ TEST(CrashHandler, OutOfMemoryTellsTheUserThenDumps) {
             platform::OnOutOfMemory();
         },
         ::testing::ExitedWithCode(EXIT_FAILURE), "PROMPT\\[Quarvelton Data Recovery\\]Quarvelton has run out of memory");
-    const std::string dump = ReadFile(dir / "Zidorid0.dmp");
+    const std::string dump = qvtest::ReadFileText(dir / "Zidorid0.dmp");
     EXPECT_NE(dump.find("reason: out of memory"), std::string::npos) << dump.substr(0, 400);
     // Carving is on by default, so the out-of-memory event is the one set.
     EXPECT_TRUE(fs::exists(dir / kMemoryCrashEventName));

@@ -16,6 +16,7 @@
 #include "engine/search/QuickSearchRegistry.h"
 #include "storage/CDiskDevice.h"
 #include "tests/app/AppCoreSupport.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -70,24 +71,6 @@ void WriteMbrImage(const std::filesystem::path& file, std::int64_t sectors,
 }
 
 // Points the disk catalogue at image files for the life of the object.
-class DiskImages {
-public:
-    explicit DiskImages(const std::string& list) {
-        const char* old = std::getenv(platform::kDiskImagesVariable);
-        if (old) old_ = old;
-        setenv(platform::kDiskImagesVariable, list.c_str(), 1);
-    }
-    ~DiskImages() {
-        if (old_)
-            setenv(platform::kDiskImagesVariable, old_->c_str(), 1);
-        else
-            unsetenv(platform::kDiskImagesVariable);
-    }
-
-private:
-    std::optional<std::string> old_;
-};
-
 std::string ReadSectorText(IStorageDevice& device, std::int64_t sector, size_t length) {
     std::vector<char> buffer(device.GetSectorSize());
     if (device.ReadSectors(buffer.data(), sector, 1) == 0) return "<read failed>";
@@ -191,7 +174,7 @@ TEST(SizeTexts, GigabytesOnlyAboveOneGibibyte) {
 TEST(SizeTexts, PartitionTextUsesTheMountedVolumeOrTheExtentSizes) {
     qvtest::TempDir dir("sizes");
     WriteMbrImage(dir.path() / "disk.img", 4096, {});
-    DiskImages images((dir.path() / "disk.img").string() + "@4096");
+    qvtest::ScopedEnv images(platform::kDiskImagesVariable, (dir.path() / "disk.img").string() + "@4096");
     auto disk = std::make_shared<CDiskDevice>(0);
     ASSERT_EQ(disk->GetSectorSize(), 4096u);
     const std::vector<PartitionExtent> extents = {{256, 262144, disk}, {524288, 262144, disk}, {0, 0, disk}};
@@ -223,7 +206,7 @@ TEST(EnumCollectPartition, ImagesGiveTheirPartitionsAndLostPartitionsRenumberedA
     WriteMbrImage(dir.path() / "two.img", disk0Sectors,
                   {{2048, 100000}, {static_cast<std::uint32_t>(secondStart), 150000}}, {{gapStart, "GAPSTART"}});
     WriteMbrImage(dir.path() / "blank.img", 250000, {}, {{0 + 1, "BLANK"}});
-    DiskImages images((dir.path() / "two.img").string() + ":" + (dir.path() / "blank.img").string());
+    qvtest::ScopedEnv images(platform::kDiskImagesVariable, (dir.path() / "two.img").string() + ":" + (dir.path() / "blank.img").string());
 
     std::vector<std::pair<int, std::string>> reports;
     std::mutex reportsMutex;

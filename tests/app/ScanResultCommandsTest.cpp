@@ -109,7 +109,7 @@ TEST_F(ScanResultCommands, AFailedSaveIsToldAndLeavesTheEarlierFile) {
     EXPECT_EQ(SaveScanResultWithPrompts(nullptr, nullptr, "scan"), 0);
     ASSERT_EQ(prompts_.boxes.size(), 1u);
     EXPECT_EQ(prompts_.boxes[0].text, LoadLangString("ExportFailed"));
-    EXPECT_EQ(ReadFile(earlier), "earlier scan");
+    EXPECT_EQ(qvtest::ReadFileText(earlier), "earlier scan");
 }
 
 TEST_F(ScanResultCommands, LoadingAFileThatCannotBeOpenedFailsWithoutCancel) {

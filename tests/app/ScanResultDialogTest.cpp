@@ -104,7 +104,7 @@ TEST_F(ScanResultDialog, CancelStopsTheSaveAndKeepsTheEarlierFile) {
     EXPECT_FALSE(dialog.Succeeded());
     EXPECT_TRUE(browser_.sawCancel);
     EXPECT_TRUE(driver_.GetStopAdding()) << "a cancelled load must stop inserting nodes";
-    EXPECT_EQ(ReadFile(path), "earlier scan");
+    EXPECT_EQ(qvtest::ReadFileText(path), "earlier scan");
 }
 
 TEST_F(ScanResultDialog, TheCancelButtonGoesOncePastHalfWay) {
@@ -144,7 +144,7 @@ TEST_F(ScanResultDialog, ADialogGoneBeforeItsWorkerCancelsTheJobAndWaitsForIt) {
         dialog.close();  // a window close does not end it
     }
     EXPECT_TRUE(browser_.sawCancel);
-    EXPECT_EQ(ReadFile(path), "kept");
+    EXPECT_EQ(qvtest::ReadFileText(path), "kept");
 }
 
 }  // namespace

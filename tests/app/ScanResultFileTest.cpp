@@ -134,7 +134,7 @@ TEST_F(ScanResultFile, AFailedOrCancelledSaveLeavesTheExistingFileAsItWas) {
         ScanResultProgress progress;
         c.spoil(progress);
         EXPECT_FALSE(ExportScanResult(path.string(), &browser_, saved_, progress)) << c.what;
-        EXPECT_EQ(ReadFile(path), "an earlier scan") << c.what;
+        EXPECT_EQ(qvtest::ReadFileText(path), "an earlier scan") << c.what;
         int files = 0;
         for ([[maybe_unused]] const auto& f : fs::directory_iterator(dir_.path())) ++files;
         EXPECT_EQ(files, 1) << c.what << ": a temporary file was left behind";
@@ -143,7 +143,7 @@ TEST_F(ScanResultFile, AFailedOrCancelledSaveLeavesTheExistingFileAsItWas) {
     SetUp();
     ScanResultProgress progress;
     EXPECT_TRUE(ExportScanResult(path.string(), &browser_, saved_, progress));
-    EXPECT_NE(ReadFile(path), "an earlier scan");
+    EXPECT_NE(qvtest::ReadFileText(path), "an earlier scan");
 }
 
 TEST_F(ScanResultFile, ALoadedScanMatchesOnlyTheDiskItCameFrom) {

@@ -180,11 +180,4 @@ inline std::vector<CFileNode*> MakeResultTrees() {
     return {ntfs, fat};
 }
 
-inline std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 }  // namespace scanresulttest

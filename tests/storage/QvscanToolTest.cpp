@@ -3,36 +3,16 @@
 #include "platform/os/BlockDeviceCatalogue.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tool.h"
 #include "tests/storage/StampedImage.h"
 #include "tools/qvscan/Sha256.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 namespace {
-
-struct ShellRun {
-    int exitCode = -1;
-    std::string out;
-};
-
-ShellRun Shell(const std::string& command) {
-    ShellRun r;
-    FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::string Quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
 std::string FirstWord(const std::string& s) { return s.substr(0, s.find_first_of(" \t\n")); }
 
@@ -47,13 +27,21 @@ TEST(QvscanSha256, MatchesSha256sumAcrossBlockAndPaddingBoundaries) {
         qvscan::Sha256 sha;
         // Pieces of odd sizes, so the block buffering is exercised.
         for (std::size_t off = 0; off < length; off += 37) sha.Update(data.data() + off, std::min<std::size_t>(37, length - off));
-        const ShellRun ref = Shell("sha256sum " + Quoted(file));
+        const qvtest::ToolRun ref = qvtest::RunTool({"sha256sum", file.string()});
         ASSERT_EQ(ref.exitCode, 0);
         EXPECT_EQ(sha.HexDigest(), FirstWord(ref.out)) << length;
     }
 }
 
 #ifdef QVSCAN_PATH
+
+// Runs qvscan with the blank-separated arguments.
+qvtest::ToolRun RunQvscan(const std::string& args, std::vector<std::string> before = {}) {
+    before.push_back(QVSCAN_PATH);
+    std::istringstream words(args);
+    for (std::string w; words >> w;) before.push_back(w);
+    return qvtest::RunTool(before);
+}
 
 class Qvscan : public testing::Test {
 protected:
@@ -72,7 +60,7 @@ protected:
 };
 
 TEST_F(Qvscan, DisksListsExactlyTheImagesWithTheirSizes) {
-    const ShellRun run = Shell(QVSCAN_PATH " disks");
+    const qvtest::ToolRun run = RunQvscan("disks");
     ASSERT_EQ(run.exitCode, 0);
     struct Expected {
         std::filesystem::path path;
@@ -106,7 +94,7 @@ TEST_F(Qvscan, DisksListsAFifoAsUnopenedWithoutWaitingOnIt) {
     const auto fifo = m_dir.path() / "pipe.img";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     qvtest::ScopedEnv env(platform::kDiskImagesVariable, fifo.string() + ":" + m_a.string());
-    const ShellRun run = Shell("timeout 20 " QVSCAN_PATH " disks");
+    const qvtest::ToolRun run = RunQvscan("disks", {"timeout", "20"});
     ASSERT_EQ(run.exitCode, 0);  // 124 when the listing waited on the FIFO
     EXPECT_NE(run.out.find("0\t" + fifo.string() + "\t-\t-\t"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("1\t" + m_a.string() + "\t512\t9000\t"), std::string::npos) << run.out;
@@ -123,10 +111,13 @@ TEST_F(Qvscan, ReadHashesMatchDdOfTheSameBytes) {
         SCOPED_TRACE(testing::Message() << c.disk << ": " << c.first << "+" << c.count);
         const auto& image = c.disk == 0 ? m_a : m_b;
         const int ss = c.disk == 0 ? 512 : 4096;
-        const ShellRun ours = Shell(QVSCAN_PATH " read " + std::to_string(c.disk) + " " + std::to_string(c.first) + " " +
-                               std::to_string(c.count));
-        const ShellRun dd = Shell("dd if=" + Quoted(image) + " bs=" + std::to_string(ss) + " skip=" + std::to_string(c.first) +
-                             " count=" + std::to_string(c.count) + " status=none | sha256sum");
+        const qvtest::ToolRun ours =
+            RunQvscan("read " + std::to_string(c.disk) + " " + std::to_string(c.first) + " " + std::to_string(c.count));
+        const qvtest::ToolRun bytes =
+            qvtest::RunTool({"dd", "if=" + image.string(), "bs=" + std::to_string(ss), "skip=" + std::to_string(c.first),
+                             "count=" + std::to_string(c.count), "status=none"});
+        ASSERT_EQ(bytes.exitCode, 0);
+        const qvtest::ToolRun dd = qvtest::RunTool({"sha256sum"}, {.stdinText = bytes.out});
         ASSERT_EQ(ours.exitCode, 0);
         ASSERT_EQ(dd.exitCode, 0);
         EXPECT_EQ(FirstWord(ours.out), FirstWord(dd.out));
@@ -136,8 +127,8 @@ TEST_F(Qvscan, ReadHashesMatchDdOfTheSameBytes) {
 
 TEST_F(Qvscan, ReadRefusesWhatItCannotRead) {
     for (const char* args : {"read 2 0 1", "read 0 8999 2", "read 0 9001 0", "read 0 x 1", "read 0 -1 1", "read 0 0"})
-        EXPECT_NE(Shell(std::string(QVSCAN_PATH " ") + args).exitCode, 0) << args;
-    EXPECT_NE(Shell(QVSCAN_PATH " nosuchcommand").exitCode, 0);
+        EXPECT_NE(RunQvscan(args).exitCode, 0) << args;
+    EXPECT_NE(RunQvscan("nosuchcommand").exitCode, 0);
 }
 
 TEST_F(Qvscan, DeepExitCodesAndClosingLine) {
@@ -148,7 +139,7 @@ TEST_F(Qvscan, DeepExitCodesAndClosingLine) {
     // The tool links no deep search yet: the scan refuses, and says so in its counts.
     const Case cases[] = {{"deep 0", 1}, {"deep", 2}, {"deep 0 --partition x", 2}, {"deep 0 extra", 2}, {"deep 99", 2}};
     for (const Case& c : cases) {
-        const ShellRun run = Shell(std::string(QVSCAN_PATH " ") + c.args);
+        const qvtest::ToolRun run = RunQvscan(c.args);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args;
         if (c.exitCode == 1) {
             EXPECT_NE(run.out.find("# 0 files, 0 nodes in "), std::string::npos) << run.out;

@@ -1,5 +1,6 @@
 #include "tests/support/Fixtures.h"
 
+#include "tests/support/ImageMaker.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
 
@@ -56,6 +57,18 @@ fs::path UnpackFixture(const fs::path& source, const fs::path& dir) {
     }
     fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
     return ec ? fs::path() : target;
+}
+
+fs::path UnpackedArchive(const fs::path& archive) {
+    const MadeImage& made = CachedImage("unpacked " + archive.string(), [&](const fs::path& folder, const fs::path&) {
+        std::error_code ec;
+        if (!fs::is_regular_file(archive, ec)) return archive.string() + " is missing";
+        if (!fs::create_directory(folder, ec)) return "cannot make " + folder.string();
+        // -S keeps the images' holes.
+        const ToolRun run = RunTool({"tar", "-SJxf", archive.string(), "-C", folder.string()});
+        return run.Ok() ? std::string() : "tar " + run.Describe();
+    });
+    return made.path;
 }
 
 }  // namespace qvtest

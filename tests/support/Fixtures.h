@@ -21,4 +21,9 @@ std::optional<std::vector<std::uint8_t>> FixtureBytes(const std::filesystem::pat
 // tool); empty on failure.
 std::filesystem::path UnpackFixture(const std::filesystem::path& source, const std::filesystem::path& dir);
 
+// A tar archive of images unpacked once (shared as the image maker shares
+// images): the folder, to read and never change; empty when the archive or
+// tar is missing.
+std::filesystem::path UnpackedArchive(const std::filesystem::path& archive);
+
 }  // namespace qvtest

@@ -159,6 +159,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const ToolInput& input) {
     out.CloseWrite();
     err.CloseWrite();
     Exchange(in, out, err, input.stdinText, run);
+    in.CloseWrite();  // a tool that closed its output but still reads sees the end
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return run;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,8 @@ struct ToolRun {
     std::string out;
     std::string err;
     bool Ok() const { return exitCode == 0; }
+    // The standard output of a run that succeeded.
+    std::optional<std::string> Output() const { return Ok() ? std::optional<std::string>(out) : std::nullopt; }
     // What the failure was, for an assertion message.
     std::string Describe() const;
 };

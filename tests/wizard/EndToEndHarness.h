@@ -50,30 +50,26 @@ inline NtfsImage MakeNtfsImage(const fs::path& dir, const std::string& label, co
     out.path = dir / "ntfs.img";
     out.kept = kept;
     out.deleted = deleted;
-    const std::string mkntfs = ntfstest::FindTool("mkntfs"), ntfscp = ntfstest::FindTool("ntfscp");
-    if (mkntfs.empty() || ntfscp.empty()) {
-        out.skipReason = "mkntfs or ntfscp (ntfs-3g) not installed";
-        return out;
-    }
-    { std::ofstream(out.path, std::ios::binary).close(); }
-    fs::resize_file(out.path, 24u << 20);
-    if (ntfstest::RunTool({mkntfs, "-F", "-q", "-f", "-s", "512", "-c", "4096", "-L", label, out.path.string()}) != 0) {
-        out.skipReason = "mkntfs failed";
-        return out;
-    }
     std::vector<std::string> all = kept;
     all.insert(all.end(), deleted.begin(), deleted.end());
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const fs::path source = dir / ("source-" + all[i]);
-        // Non-resident contents of a few clusters, different per file.
-        std::string content(9000 + 1000 * i, static_cast<char>('a' + i % 26));
-        std::ofstream(source, std::ios::binary) << content;
-        if (ntfstest::RunTool({ntfscp, out.path.string(), source.string(), all[i]}) != 0) {
-            out.skipReason = "ntfscp failed";
-            return out;
+    qvtest::VolumeRecipe recipe{24u << 20, {"mkntfs", "-F", "-q", "-f", "-s", "512", "-c", "4096", "-L", label}};
+    recipe.fillName = "e2e ntfs:";
+    for (const std::string& name : all) recipe.fillName += " " + name;
+    recipe.fill = [&all](const fs::path& image, const fs::path& work) -> std::string {
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const fs::path source = work / ("source-" + all[i]);
+            // Non-resident contents of a few clusters, different per file.
+            qvtest::WriteFileText(source, std::string(9000 + 1000 * i, static_cast<char>('a' + i % 26)));
+            if (!qvtest::RunTool({"ntfscp", image.string(), source.string(), all[i]}).Ok()) return "ntfscp failed";
         }
+        return {};
+    };
+    const qvtest::MadeImage& made = qvtest::Volume(recipe);
+    if (!made.Ok()) {
+        out.skipReason = made.skipReason;
+        return out;
     }
-    ntfstest::ByteVec image = ntfstest::ReadWholeFile(out.path);
+    ntfstest::ByteVec image = qvtest::ReadFileBytes(made.path);
     const ntfstest::Volume volume(image);
     if (!volume.ok) {
         out.skipReason = "the made volume does not load";
@@ -88,8 +84,7 @@ inline NtfsImage MakeNtfsImage(const fs::path& dir, const std::string& label, co
         const std::size_t flags = static_cast<std::size_t>(volume.SectorOf(record)) * 512 + 22;
         image[flags] &= static_cast<std::uint8_t>(~1u);
     }
-    std::ofstream(out.path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    qvtest::WriteFileBytes(out.path, image);
     return out;
 }
 

@@ -1,7 +1,8 @@
 // Volumes for the end-to-end recovery tests: NTFS (mkntfs, filled through
 // ntfs-3g), FAT32 (mkfs.fat and mtools) and exFAT (mkfs.exfat, written byte
-// by byte), each with deleted files in nested folders, and the check that
-// every deleted file came back byte for byte with its folders.
+// by byte), each with deleted files in nested folders and made once
+// (tests/support/ImageMaker.h), and the check that every deleted file came
+// back byte for byte with its folders.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +18,10 @@
 #include "platform/os/ByteReader.h"
 #include "tests/fs/fat/ExFatTestWriter.h"
 #include "tests/fs/ntfs/NtfsQuickTestVolume.h"
+#include "tests/support/ImageMaker.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Tool.h"
 #include "tools/qvscan/Sha256.h"
 
 namespace e2e {
@@ -49,24 +54,6 @@ inline MadeVolume MakeNtfs() {
 }
 
 inline MadeVolume MakeFat32() {
-    MadeVolume m;
-    for (const char* tool : {"mkfs.fat", "mmd", "mcopy", "mdel"})
-        if (!fat_test::HaveTool(tool)) {
-            m.skipReason = std::string(tool) + " not installed";
-            return m;
-        }
-    fat_test::TempDir dir;
-    const std::string img = (dir.path() / "fat32.img").string();
-    if (fat_test::Run({"mkfs.fat", "-C", "-F", "32", "-s", "1", img, "40000"}) != 0) {
-        m.skipReason = "mkfs.fat failed";
-        return m;
-    }
-    for (const char* folder : {"::/Documents", "::/Documents/Letters 2024", "::/Documents/Letters 2024/Old ones",
-                               "::/Pictures"})
-        if (fat_test::Run({"mmd", "-i", img, folder}) != 0) {
-            m.skipReason = "mmd failed";
-            return m;
-        }
     struct Planned {
         std::string path;
         std::size_t size;
@@ -81,30 +68,42 @@ inline MadeVolume MakeFat32() {
         {"Pictures/Holiday picture.jpg", 40000, true},
         {"Top level notes.txt", 600, true},
     };
+    MadeVolume m;
     unsigned seed = 1;
+    std::vector<Bytes> contents;
     for (const Planned& p : planned) {
-        const Bytes content = Pattern(p.size, 300 + seed++);
-        const fs::path src = dir.path() / "src.bin";
-        fat_test::WriteFile(src, content);
-        if (fat_test::Run({"mcopy", "-i", img, src.string(), "::/" + p.path}) != 0) {
-            m.skipReason = "mcopy failed";
-            return m;
-        }
-        if (p.deleted) m.deleted.push_back({p.path, content});
+        contents.push_back(Pattern(p.size, 300 + seed++));
+        if (p.deleted) m.deleted.push_back({p.path, contents.back()});
     }
-    for (const DeletedFile& d : m.deleted)
-        if (fat_test::Run({"mdel", "-i", img, "::/" + d.path}) != 0) {
-            m.skipReason = "mdel failed";
-            return m;
+    qvtest::VolumeRecipe recipe{40000 * 1024, {"mkfs.fat", "-F", "32", "-s", "1"}};
+    recipe.fillName = "e2e fat32: nested folders, five deleted files";
+    recipe.fill = [&](const fs::path& image, const fs::path& work) -> std::string {
+        if (std::string missing = qvtest::MissingTools({"mmd", "mcopy", "mdel"}); !missing.empty()) return missing;
+        const std::string img = image.string();
+        for (const char* folder : {"::/Documents", "::/Documents/Letters 2024", "::/Documents/Letters 2024/Old ones",
+                                   "::/Pictures"})
+            if (!qvtest::RunTool({"mmd", "-i", img, folder}).Ok()) return "mmd failed";
+        for (std::size_t i = 0; i < planned.size(); ++i) {
+            const fs::path src = work / "src.bin";
+            qvtest::WriteFileBytes(src, contents[i]);
+            if (!qvtest::RunTool({"mcopy", "-i", img, src.string(), "::/" + planned[i].path}).Ok()) return "mcopy failed";
         }
-    m.image = fat_test::ReadFile(img);
+        for (const DeletedFile& d : m.deleted)
+            if (!qvtest::RunTool({"mdel", "-i", img, "::/" + d.path}).Ok()) return "mdel failed";
+        return {};
+    };
+    const qvtest::MadeImage& made = qvtest::Volume(recipe);
+    if (!made.Ok()) {
+        m.skipReason = made.skipReason;
+        return m;
+    }
+    m.image = qvtest::ReadFileBytes(made.path);
     return m;
 }
 
 inline MadeVolume MakeExFat() {
     MadeVolume m;
-    fat_test::TempDir dir;
-    fat_test::ExFatTestWriter w(dir, 16);
+    fat_test::ExFatTestWriter w(16);
     if (!w.Ok()) {
         m.skipReason = "mkfs.exfat not installed or failed";
         return m;
@@ -147,24 +146,6 @@ inline std::string Sha(const Bytes& bytes) {
     return sha.HexDigest();
 }
 
-class DiskImagesVariable {
-public:
-    explicit DiskImagesVariable(const std::string& list) {
-        if (const char* old = std::getenv(platform::kDiskImagesVariable)) old_ = old;
-        ::setenv(platform::kDiskImagesVariable, list.c_str(), 1);
-    }
-    ~DiskImagesVariable() {
-        if (old_) {
-            ::setenv(platform::kDiskImagesVariable, old_->c_str(), 1);
-        } else {
-            ::unsetenv(platform::kDiskImagesVariable);
-        }
-    }
-
-private:
-    std::optional<std::string> old_;
-};
-
 struct Kind {
     const char* name;
     MadeVolume (*make)();
@@ -198,7 +179,7 @@ inline void ExpectDeletedFilesBelow(const MadeVolume& made, const fs::path& date
             const fs::path file = root / d.path;
             if (!fs::is_regular_file(file)) continue;
             found = true;
-            EXPECT_EQ(Sha(fat_test::ReadFile(file)), Sha(d.content));
+            EXPECT_EQ(Sha(qvtest::ReadFileBytes(file)), Sha(d.content));
         }
         EXPECT_TRUE(found) << "not below any root folder of " << dated;
     }

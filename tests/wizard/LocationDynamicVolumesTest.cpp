@@ -3,7 +3,7 @@
 // dynamic volume of both disk groups is a tile, named by its NTFS label.
 #include <gtest/gtest.h>
 
-#include "tests/support/TempDir.h"
+#include "tests/support/Fixtures.h"
 #include "tests/wizard/EndToEndHarness.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/main/CQMTUIDlg.h"
@@ -17,14 +17,14 @@ using namespace UiCtrl;
 
 namespace {
 
-// Unpacks the fixture into `dir`; the images' paths joined for the variable,
-// or empty when the fixture or tar is missing.
-std::string UnpackLdmImages(const fs::path& dir) {
+// The fixture's images (unpacked once), their paths joined for the
+// variable, or empty when the fixture or tar is missing.
+std::string UnpackLdmImages() {
     for (const fs::path& base : {fs::path(QV_SOURCE_DIR) / "..", fs::path(QV_SOURCE_DIR) / ".." / ".."}) {
         const fs::path source = base / "shared" / "fixtures" / "libldm" / "ldm-data.tar.xz";
         if (!fs::exists(source)) continue;
-        const std::string command = "tar -SJxf '" + source.string() + "' -C '" + dir.string() + "' 2>/dev/null";
-        if (std::system(command.c_str()) != 0) return {};
+        const fs::path dir = qvtest::UnpackedArchive(source);
+        if (dir.empty()) return {};
         std::vector<std::string> images;
         for (const auto& entry : fs::recursive_directory_iterator(dir))
             if (entry.path().extension() == ".img") images.push_back(entry.path().string());
@@ -37,8 +37,7 @@ std::string UnpackLdmImages(const fs::path& dir) {
 }
 
 TEST(LocationPage, DynamicVolumesOfBothDiskGroupsAreTiles) {
-    qvtest::TempDir work;
-    const std::string images = UnpackLdmImages(work.path());
+    const std::string images = UnpackLdmImages();
     if (images.empty()) GTEST_SKIP() << "the shared LDM fixture is not present";
     e2e::WizardSession session(images);
     CQMTUIDlg& dialog = session.Dialog();

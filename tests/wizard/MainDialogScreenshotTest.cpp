@@ -24,9 +24,9 @@ void Save(QWidget& window, const char* name) {
 TEST(Screenshot, MainDialogDuringAndAfterAScan) {
     if (!qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")) GTEST_SKIP() << "set QV_SCREENSHOT_DIR (tools/screenshot)";
     QDir().mkpath(qEnvironmentVariable("QV_SCREENSHOT_DIR"));
-    ntfstest::TempDir dir;
+    qvtest::TempDir dir;
     const e2e::NtfsImage image =
-        e2e::MakeNtfsImage(dir.Path(), "Holiday", {"itinerary.txt", "beach.jpg"},
+        e2e::MakeNtfsImage(dir.path(), "Holiday", {"itinerary.txt", "beach.jpg"},
                            {"sunset.jpg", "harbour.jpg", "tickets.pdf", "packing-list.txt"});
     if (!image.skipReason.empty()) GTEST_SKIP() << image.skipReason;
 

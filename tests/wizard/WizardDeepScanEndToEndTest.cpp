@@ -96,8 +96,8 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
 }
 
 TEST(WizardDeepScan, ChosenDeepPassRunsTheDeepControllerAndItsResultRoundTrips) {
-    ntfstest::TempDir dir;
-    const e2e::NtfsImage image = e2e::MakeNtfsImage(dir.Path(), "DEEPVOL", {"kept-notes.txt"}, {"lost-letter.txt"});
+    qvtest::TempDir dir;
+    const e2e::NtfsImage image = e2e::MakeNtfsImage(dir.path(), "DEEPVOL", {"kept-notes.txt"}, {"lost-letter.txt"});
     if (!image.skipReason.empty()) GTEST_SKIP() << image.skipReason;
     ASSERT_TRUE(RegisterDeepSearch(kDeepSearchFat, [] { return std::make_unique<ScriptedFatSearch>(); }));
     struct Restore {
@@ -127,7 +127,7 @@ TEST(WizardDeepScan, ChosenDeepPassRunsTheDeepControllerAndItsResultRoundTrips) 
 
     // Saved and loaded as the scan-result dialog's worker does it, for the
     // session's own driver; the load follows a return to the start page.
-    const std::string saved = (dir.Path() / "deep.rsf").string();
+    const std::string saved = (dir.path() / "deep.rsf").string();
     const auto onWorker = [](const std::function<bool()>& job) {
         std::atomic<int> result{-1};
         std::thread worker([&] { result = job() ? 1 : 0; });

@@ -8,8 +8,8 @@
 namespace {
 
 TEST(WizardEndToEnd, QuickScanOfAnNtfsImageShowsItsDeletedFiles) {
-    ntfstest::TempDir dir;
-    const e2e::NtfsImage image = e2e::MakeNtfsImage(dir.Path(), "E2EVOL", {"kept-notes.txt", "kept-photo.jpg"},
+    qvtest::TempDir dir;
+    const e2e::NtfsImage image = e2e::MakeNtfsImage(dir.path(), "E2EVOL", {"kept-notes.txt", "kept-photo.jpg"},
                                                     {"lost-holiday.jpg", "lost-letter.txt", "lost-report.pdf"});
     if (!image.skipReason.empty()) GTEST_SKIP() << image.skipReason;
 

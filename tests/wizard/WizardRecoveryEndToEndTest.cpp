@@ -76,7 +76,7 @@ TEST_P(WizardRecovery, DeletedFilesComeBackWithTheirFoldersByteForByte) {
     ASSERT_FALSE(made.deleted.empty());
     qvtest::TempDir work;
     const fs::path image = e2e::WriteImage(made, work.path());
-    e2e::DiskImagesVariable disks(image.string());
+    qvtest::ScopedEnv disks(platform::kDiskImagesVariable, image.string());
     RegisterFileSystems();
 
     // Location: the image's volume, as the location page lists it.

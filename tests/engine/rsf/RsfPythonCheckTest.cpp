@@ -9,27 +9,19 @@
 #include "engine/rsf/FileNodeTreeSection.h"
 #include "tests/engine/rsf/RsfTestFiles.h"
 #include "tests/engine/rsf/TestPropertyKinds.h"
+#include "tests/support/Tool.h"
 
-#include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
 using namespace rsf_test;
 
-int RunShell(const std::string& command) {
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
-
 // Debian's interpreter when it is there (a version manager's shim on PATH
 // can take seconds to start), else whichever python3 is on PATH.
 std::string Python() {
     if (fs::exists("/usr/bin/python3")) return "/usr/bin/python3";
-    return RunShell("command -v python3 >/dev/null 2>&1") == 0 ? "python3" : "";
+    return qvtest::FindTool("python3");
 }
 
 // A small tree of three levels with the test kinds.
@@ -93,7 +85,9 @@ TEST(RsfPythonCrossCheck, ScriptFindsSectionsAndContentsOfAFileWeWrote) {
 
     const fs::path dump = dir / "dump";
     const fs::path json = dir / "summary.json";
-    ASSERT_EQ(RunShell(python + " " + Quoted(script) + " " + Quoted(file) + " --dump " + Quoted(dump) + " > " + Quoted(json)), 0);
+    const qvtest::ToolRun check = qvtest::RunTool({python, script.string(), file.string(), "--dump", dump.string()});
+    ASSERT_TRUE(check.Ok()) << check.Describe();
+    ASSERT_TRUE(qvtest::WriteFileText(json, check.out));
 
     std::string summary;
     {
@@ -122,7 +116,7 @@ TEST(RsfPythonCrossCheck, ScriptFindsSectionsAndContentsOfAFileWeWrote) {
     Bytes bytes = ReadAll(file);
     bytes[40] ^= 0x20;
     WriteAll(file, bytes);
-    EXPECT_EQ(RunShell(python + " " + Quoted(script) + " " + Quoted(file) + " >/dev/null 2>&1"), 1);
+    EXPECT_EQ(qvtest::RunTool({python, script.string(), file.string()}).exitCode, 1);
 }
 
 }  // namespace

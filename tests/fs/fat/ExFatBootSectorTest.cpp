@@ -1,6 +1,7 @@
 #include "fs/fat/CExFatDBR.h"
 
 #include "ExFatBuilder.h"
+#include "tests/support/ImageMaker.h"
 
 #include <gtest/gtest.h>
 
@@ -66,13 +67,11 @@ TEST(ExFatBootSector, AccessorsAndCorruptShifts) {
 }
 
 TEST(ExFatBootSector, MkfsVolumesAreValid) {
-    if (!HaveTool("mkfs.exfat")) GTEST_SKIP() << "mkfs.exfat missing";
+    QV_SKIP_WITHOUT_TOOLS("mkfs.exfat");
     for (const char* cluster : {"4096", "32768"}) {
-        TempDir dir;
-        const std::string img = (dir.path() / "x.img").string();
-        WriteFile(img, std::vector<std::uint8_t>(16u << 20));
-        ASSERT_EQ(fat_test::Run({"mkfs.exfat", "-c", cluster, img}), 0);
-        auto bytes = ReadFile(img);
+        const qvtest::MadeImage& made = qvtest::Volume({16u << 20, {"mkfs.exfat", "-c", cluster}});
+        ASSERT_TRUE(made.Ok()) << made.skipReason;
+        auto bytes = qvtest::ReadFileBytes(made.path);
         CExFatDBR dbr(platform::Bytes(bytes.data(), 512));
         EXPECT_TRUE(dbr.IsValid(512)) << cluster;
         EXPECT_EQ(std::uint64_t{dbr.GetSectorsPerCluster()} * 512, std::stoull(cluster));

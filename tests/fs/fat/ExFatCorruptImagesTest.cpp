@@ -105,12 +105,12 @@ Listing ListVolume(IStorageDevice& dev) {
 
 TEST(ExFatCorruptImages, ParseWithoutCrashOrHang) {
     const fs::path dir = FixturesDir() / "exfatprogs-fsck";
-    if (!fs::is_directory(dir) || !HaveTool("tar") || !HaveTool("xz")) GTEST_SKIP() << "exfatprogs fixtures or tar/xz not present";
+    if (!fs::is_directory(dir) || !qvtest::MissingTools({"tar", "xz"}).empty()) GTEST_SKIP() << "exfatprogs fixtures or tar/xz not present";
     int images = 0, listed = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
         if (entry.path().string().find(".tar.xz") == std::string::npos) continue;
-        TempDir tmp;
-        ASSERT_EQ(fat_test::Run({"tar", "-xJf", entry.path().string(), "-C", tmp.path().string()}), 0);
+        qvtest::TempDir tmp;
+        ASSERT_TRUE(qvtest::RunTool({"tar", "-xJf", entry.path().string(), "-C", tmp.path().string()}).Ok());
         ImageFileDevice dev(tmp.path() / "exfat.img");
         ASSERT_TRUE(dev.Open()) << entry.path();
         ++images;

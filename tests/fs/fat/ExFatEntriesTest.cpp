@@ -2,6 +2,7 @@
 #include "fs/fat/ExFatDirEntries.h"
 
 #include "ExFatBuilder.h"
+#include "tests/support/ImageMaker.h"
 
 #include <gtest/gtest.h>
 
@@ -229,12 +230,12 @@ SetCounts CheckSets(const std::vector<std::uint8_t>& dir) {
 // A set written into the root of a fresh mkfs.exfat volume passes our check
 // and the volume checker alike; a flipped byte fails both.
 TEST(ExFatEntries, ChecksumAgreesWithTheVolumeChecker) {
-    if (!HaveTool("mkfs.exfat") || !HaveTool("fsck.exfat")) GTEST_SKIP() << "exfatprogs missing";
-    TempDir dir;
+    QV_SKIP_WITHOUT_TOOLS("mkfs.exfat", "fsck.exfat");
+    const qvtest::MadeImage& made = qvtest::Volume({8u << 20, {"mkfs.exfat", "-L", "QV"}});
+    ASSERT_TRUE(made.Ok()) << made.skipReason;
+    qvtest::TempDir dir;
     const std::string img = (dir.path() / "x.img").string();
-    WriteFile(img, std::vector<std::uint8_t>(8u << 20));
-    ASSERT_EQ(fat_test::Run({"mkfs.exfat", "-L", "QV", img}), 0);
-    auto bytes = ReadFile(img);
+    auto bytes = qvtest::ReadFileBytes(made.path);
     CExFatDBR dbr(platform::Bytes(bytes.data(), 512));
     ASSERT_TRUE(dbr.IsValid(512));
     const std::uint64_t rootOff =
@@ -244,16 +245,16 @@ TEST(ExFatEntries, ChecksumAgreesWithTheVolumeChecker) {
 
     auto set = FileSet(u"HELLO.TXT", 0, 0, false);
     std::copy(set.begin(), set.end(), bytes.begin() + rootOff + slot * 32);
-    WriteFile(img, bytes);
-    EXPECT_EQ(fat_test::Run({"fsck.exfat", "-n", img}), 0);
+    qvtest::WriteFileBytes(img, bytes);
+    EXPECT_TRUE(qvtest::RunTool({"fsck.exfat", "-n", img}).Ok());
     auto root = RootCluster(bytes);
     SetCounts n = CheckSets(root);
     EXPECT_EQ(n.inUse, 1);
     EXPECT_EQ(n.inUseMatching, 1);
 
     bytes[rootOff + slot * 32 + 2 * 32 + 2] ^= 0x01;  // 'H' -> 'I' in the name
-    WriteFile(img, bytes);
-    EXPECT_NE(fat_test::Run({"fsck.exfat", "-n", img}), 0);
+    qvtest::WriteFileBytes(img, bytes);
+    EXPECT_FALSE(qvtest::RunTool({"fsck.exfat", "-n", img}).Ok());
     n = CheckSets(RootCluster(bytes));
     EXPECT_EQ(n.inUseMatching, 0);
 }
@@ -261,8 +262,7 @@ TEST(ExFatEntries, ChecksumAgreesWithTheVolumeChecker) {
 TEST(ExFatEntries, RealVolumesChecksum) {
     int images = 0, sets = 0;
     for (const char* file : {"exfat_win.raw.gz", "exfat_lin_part.raw.gz", "win_exfat_7.raw.gz", "exfat_orphan.raw.gz"}) {
-        TempDir dir;
-        auto img = GunzipFixture(FixturesDir() / "dfir_ntfs" / file, dir.path());
+        auto img = qvtest::FixtureBytes(FixturesDir() / "dfir_ntfs" / file);
         if (!img) continue;
         auto root = RootCluster(*img);
         if (root.empty()) continue;  // partitioned image

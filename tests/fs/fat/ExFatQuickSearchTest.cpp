@@ -105,8 +105,8 @@ TEST(ExFatFolderReader, GathersEntrySets) {
 }
 
 TEST(ExFatQuickScan, WrittenVolumeListsDeletedFilesAndRecoversThem) {
-    TempDir dir;
-    ExFatTestWriter w(dir, 16);
+    qvtest::TempDir dir;
+    ExFatTestWriter w(16);
     if (!w.Ok()) GTEST_SKIP() << "mkfs.exfat missing";
     struct File {
         std::string path;
@@ -132,7 +132,7 @@ TEST(ExFatQuickScan, WrittenVolumeListsDeletedFilesAndRecoversThem) {
                {"/Music/a song with a rather long name.mp3", Pattern(30000, 3)},
                {"/Big Folder/file 59", Pattern(10, 159)},
                {"/Old Things/inside old.doc", Pattern(4097, 5)}};
-    WriteFile(dir.path() / "scan.img", w.Image());
+    qvtest::WriteFileBytes(dir.path() / "scan.img", w.Image());
     ImageFileDevice device(dir.path() / "scan.img");
 
     ScriptedProgress progress;
@@ -172,9 +172,10 @@ TEST(ExFatQuickScan, NotExFatAddsNothing) {
 }
 
 TEST(ExFatQuickScan, RealVolumeListsItsEntries) {
-    TempDir dir;
+    qvtest::TempDir dir;
     const auto listing = FixturesDir() / "dfir_ntfs" / "exfat_lin_part.txt";
-    if (!GunzipFixture(FixturesDir() / "dfir_ntfs" / "exfat_lin_part.raw.gz", dir.path()) || !fs::exists(listing))
+    if (qvtest::UnpackFixture(FixturesDir() / "dfir_ntfs" / "exfat_lin_part.raw.gz", dir.path()).empty() ||
+        !fs::exists(listing))
         GTEST_SKIP() << "fixture exfat_lin_part missing";
     // Lines "r/r 390:\t1.txt\t..." and "d/d 396:\ttest\t..."; "#" lines are metadata.
     std::set<std::string> expected;
@@ -205,14 +206,14 @@ TEST(ExFatQuickScan, RealVolumeListsItsEntries) {
 
 TEST(ExFatQuickScan, DamagedVolumesFinish) {
     const fs::path dir = FixturesDir() / "exfatprogs-fsck";
-    if (!fs::is_directory(dir) || !HaveTool("tar") || !HaveTool("xz")) GTEST_SKIP() << "exfatprogs fixtures or tar/xz missing";
+    if (!fs::is_directory(dir) || !qvtest::MissingTools({"tar", "xz"}).empty()) GTEST_SKIP() << "exfatprogs fixtures or tar/xz missing";
     int images = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
         if (entry.path().string().find(".tar.xz") == std::string::npos) continue;
         if (entry.path().filename().string().rfind("2tb_disk", 0) == 0) continue;  // a sparse 2 TB file
         SCOPED_TRACE(entry.path().filename().string());
-        TempDir tmp;
-        ASSERT_EQ(fat_test::Run({"tar", "-xJf", entry.path().string(), "-C", tmp.path().string()}), 0);
+        qvtest::TempDir tmp;
+        ASSERT_TRUE(qvtest::RunTool({"tar", "-xJf", entry.path().string(), "-C", tmp.path().string()}).Ok());
         ImageFileDevice device(tmp.path() / "exfat.img");
         ScriptedProgress progress;
         auto scan = RunQuickScan(device, 7, progress);

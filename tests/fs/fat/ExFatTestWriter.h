@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ExFatBuilder.h"
+#include "tests/support/ImageMaker.h"
 
 #include <cctype>
 #include <map>
@@ -17,14 +18,12 @@ namespace fat_test {
 
 class ExFatTestWriter {
 public:
-    // The volume (mkfs.exfat, 4 KiB clusters) or an empty writer when the tool is missing.
-    ExFatTestWriter(const TempDir& dir, int sizeMiB) {
-        if (!HaveTool("mkfs.exfat")) return;
-        const fs::path img = dir.path() / "exfat.img";
-        { std::ofstream(img, std::ios::binary).put(0); }
-        fs::resize_file(img, static_cast<std::uintmax_t>(sizeMiB) << 20);
-        if (Run({"mkfs.exfat", "-c", "4K", img.string()}) != 0) return;
-        m_image = ReadFile(img);
+    // A copy of the shared volume mkfs.exfat made (4 KiB clusters), or an
+    // empty writer when the tool is missing.
+    explicit ExFatTestWriter(int sizeMiB) {
+        const qvtest::MadeImage& made = qvtest::Volume({std::uint64_t(sizeMiB) << 20, {"mkfs.exfat", "-c", "4K"}});
+        if (!made.Ok()) return;
+        m_image = qvtest::ReadFileBytes(made.path);
         platform::ByteReader r(m_image);
         m_fatOffset = r.U32Or(80);
         m_heap = r.U32Or(88);

@@ -164,8 +164,7 @@ TEST(FatBootSector, RealImagesAreTyped) {
                  {"fat32_small.raw.gz", 2048, kFat32},
                  {"fat32_small.raw.gz", 512, kNotFat}};
     for (const auto& c : cases) {
-        TempDir dir;
-        auto img = GunzipFixture(FixturesDir() / "dfir_ntfs" / c.file, dir.path());
+        auto img = qvtest::FixtureBytes(FixturesDir() / "dfir_ntfs" / c.file);
         if (!img) GTEST_SKIP() << "shared fixtures not present: " << c.file;
         ASSERT_GE(img->size(), 512u);
         CFATDBR dbr(platform::Bytes(img->data(), 512), c.sectorSize);

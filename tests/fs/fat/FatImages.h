@@ -1,8 +1,9 @@
-// FAT volumes made by mkfs.fat and filled with mtools in a temporary folder,
-// for the tests that need a real layout.
+// FAT volumes made by mkfs.fat and filled with mtools, for the tests that
+// need a real layout; each made once and shared (tests/support/ImageMaker.h).
 #pragma once
 
 #include "FatTestSupport.h"
+#include "tests/support/ImageMaker.h"
 
 #include <map>
 #include <string>
@@ -16,29 +17,33 @@ struct FatImageSpec {
     int sectorsPerCluster;
 };
 
-// Makes the volume, creates a folder and a few files (one with a long
-// non-ASCII name), deletes one file. Empty when a tool is missing or fails.
-inline std::vector<std::uint8_t> MakeFatImage(const TempDir& dir, const FatImageSpec& spec) {
-    if (!HaveTool("mkfs.fat") || !HaveTool("mcopy") || !HaveTool("mmd") || !HaveTool("mdel")) return {};
-    const std::string img = (dir.path() / ("fat" + std::to_string(spec.fatBits) + ".img")).string();
-    std::vector<std::string> mk = {"mkfs.fat", "-C", "-F", std::to_string(spec.fatBits), "-s",
-                                   std::to_string(spec.sectorsPerCluster)};
-    if (spec.fatBits == 12) mk.insert(mk.end(), {"-M", "0xF8"});
-    mk.insert(mk.end(), {img, std::to_string(spec.sizeKiB)});
-    if (fat_test::Run(mk) != 0) return {};
-    const fs::path src = dir.path() / "src.bin";
-    std::vector<std::uint8_t> data(5000);
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
-    WriteFile(src, data);
-    if (fat_test::Run({"mmd", "-i", img, "::/Folder"}) != 0) return {};
-    for (const char* target : {"::/Folder/one.txt", "::/two.bin", "::/Grüße aus Köln.txt", "::/gone with a long name.txt"})
-        if (fat_test::Run({"mcopy", "-i", img, src.string(), target}) != 0) return {};
-    if (fat_test::Run({"mdel", "-i", img, "::/gone with a long name.txt"}) != 0) return {};
-    return ReadFile(img);
+// The volume with a folder and a few files (one with a long non-ASCII
+// name), one file deleted. Empty when a tool is missing or fails.
+inline std::vector<std::uint8_t> MakeFatImage(const FatImageSpec& spec) {
+    qvtest::VolumeRecipe recipe;
+    recipe.bytes = std::uint64_t(spec.sizeKiB) * 1024;
+    recipe.format = {"mkfs.fat", "-F", std::to_string(spec.fatBits), "-s", std::to_string(spec.sectorsPerCluster)};
+    if (spec.fatBits == 12) recipe.format.insert(recipe.format.end(), {"-M", "0xF8"});
+    recipe.fillName = "fat-images: Folder, four files, one deleted";
+    recipe.fill = [](const fs::path& image, const fs::path& work) -> std::string {
+        if (std::string missing = qvtest::MissingTools({"mcopy", "mmd", "mdel"}); !missing.empty()) return missing;
+        const std::string img = image.string();
+        const fs::path src = work / "src.bin";
+        std::vector<std::uint8_t> data(5000);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+        qvtest::WriteFileBytes(src, data);
+        if (!qvtest::RunTool({"mmd", "-i", img, "::/Folder"}).Ok()) return "mmd failed";
+        for (const char* target : {"::/Folder/one.txt", "::/two.bin", "::/Grüße aus Köln.txt", "::/gone with a long name.txt"})
+            if (!qvtest::RunTool({"mcopy", "-i", img, src.string(), target}).Ok()) return "mcopy failed";
+        if (!qvtest::RunTool({"mdel", "-i", img, "::/gone with a long name.txt"}).Ok()) return "mdel failed";
+        return {};
+    };
+    const qvtest::MadeImage& made = qvtest::Volume(recipe);
+    return made.Ok() ? qvtest::ReadFileBytes(made.path) : std::vector<std::uint8_t>();
 }
 
-// The three volumes the FAT tests share, made once per test run: FAT12 on
-// 4 MiB (media 0xF8), FAT16 on 16 MiB, FAT32 on 40000 KiB with 512-byte clusters.
+// The three volumes the FAT tests share: FAT12 on 4 MiB (media 0xF8), FAT16
+// on 16 MiB, FAT32 on 40000 KiB with 512-byte clusters.
 inline constexpr FatImageSpec kMkfsSpecs[] = {{12, 4096, 4}, {16, 16384, 4}, {32, 40000, 1}};
 
 // The image of one of kMkfsSpecs (by FAT width); empty when a tool is missing.
@@ -47,10 +52,7 @@ inline const std::vector<std::uint8_t>& MkfsImage(int fatBits) {
     auto it = made.find(fatBits);
     if (it != made.end()) return it->second;
     for (const auto& spec : kMkfsSpecs)
-        if (spec.fatBits == fatBits) {
-            TempDir dir;
-            return made[fatBits] = MakeFatImage(dir, spec);
-        }
+        if (spec.fatBits == fatBits) return made[fatBits] = MakeFatImage(spec);
     return made[fatBits];
 }
 

@@ -2,6 +2,7 @@
 // and FAT32 volumes made by mkfs.fat and filled with mtools, and of the real
 // FAT volumes among the shared fixtures.
 #include "QuickScanHarness.h"
+#include "tests/support/ImageMaker.h"
 
 #include <gtest/gtest.h>
 
@@ -39,28 +40,35 @@ const std::vector<TestFile> kFiles = {
     {"/kept.bin", 100, false},
 };
 
-// The volume, or empty when a tool is missing.
-std::vector<std::uint8_t> MakeVolume(const TempDir& dir, int fatBits, int sizeKiB, int spc) {
-    for (const char* tool : {"mkfs.fat", "mcopy", "mmd", "mdel", "mdeltree"})
-        if (!HaveTool(tool)) return {};
-    const std::string img = (dir.path() / "volume.img").string();
-    std::vector<std::string> mk = {"mkfs.fat", "-C", "-F", std::to_string(fatBits), "-s", std::to_string(spc)};
-    // A FAT12 copy is recognised only when it starts F8 FF FF FF: media F8
-    // and a first folder of one cluster at cluster 2.
-    if (fatBits == 12) mk.insert(mk.end(), {"-M", "0xF8"});
-    mk.insert(mk.end(), {img, std::to_string(sizeKiB)});
-    if (Run(mk) != 0) return {};
+// Fills a formatted volume with kFolders and kFiles, then deletes.
+std::string FillVolume(const fs::path& image, const fs::path& work) {
+    if (std::string missing = qvtest::MissingTools({"mcopy", "mmd", "mdel", "mdeltree"}); !missing.empty()) return missing;
+    const std::string img = image.string();
     for (const auto& f : kFolders)
-        if (Run({"mmd", "-i", img, "::" + f}) != 0) return {};
+        if (!qvtest::RunTool({"mmd", "-i", img, "::" + f}).Ok()) return "mmd failed";
     for (std::size_t i = 0; i < kFiles.size(); ++i) {
-        const fs::path src = dir.path() / ("src" + std::to_string(i));
-        WriteFile(src, Pattern(kFiles[i].size, static_cast<std::uint32_t>(i)));
-        if (Run({"mcopy", "-i", img, src.string(), "::" + kFiles[i].path}) != 0) return {};
+        const fs::path src = work / ("src" + std::to_string(i));
+        qvtest::WriteFileBytes(src, Pattern(kFiles[i].size, static_cast<std::uint32_t>(i)));
+        if (!qvtest::RunTool({"mcopy", "-i", img, src.string(), "::" + kFiles[i].path}).Ok()) return "mcopy failed";
     }
     for (const auto& f : kFiles)
-        if (f.deleted && f.path.rfind("/Photos/", 0) != 0 && Run({"mdel", "-i", img, "::" + f.path}) != 0) return {};
-    if (Run({"mdeltree", "-i", img, "::/Photos/Trip to the Mountains"}) != 0) return {};
-    return ReadFile(img);
+        if (f.deleted && f.path.rfind("/Photos/", 0) != 0 && !qvtest::RunTool({"mdel", "-i", img, "::" + f.path}).Ok())
+            return "mdel failed";
+    if (!qvtest::RunTool({"mdeltree", "-i", img, "::/Photos/Trip to the Mountains"}).Ok()) return "mdeltree failed";
+    return {};
+}
+
+// The shared volume (read it, never change it).
+const qvtest::MadeImage& Volume(int fatBits, int sizeKiB, int spc) {
+    qvtest::VolumeRecipe recipe;
+    recipe.bytes = std::uint64_t(sizeKiB) * 1024;
+    recipe.format = {"mkfs.fat", "-F", std::to_string(fatBits), "-s", std::to_string(spc)};
+    // A FAT12 copy is recognised only when it starts F8 FF FF FF: media F8
+    // and a first folder of one cluster at cluster 2.
+    if (fatBits == 12) recipe.format.insert(recipe.format.end(), {"-M", "0xF8"});
+    recipe.fill = &FillVolume;
+    recipe.fillName = "fat-quick-scan: nested folders, mdel and mdeltree";
+    return qvtest::Volume(recipe);
 }
 
 }  // namespace
@@ -71,11 +79,10 @@ TEST(FatQuickScan, MtoolsVolumesListDeletedFilesAndRecoverThem) {
     } cases[] = {{12, 4096, 4, 0}, {16, 16384, 4, 1}, {32, 40000, 1, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE("FAT" + std::to_string(c.fatBits));
-        TempDir dir;
-        const auto image = MakeVolume(dir, c.fatBits, c.sizeKiB, c.spc);
-        if (image.empty()) GTEST_SKIP() << "mkfs.fat or mtools missing";
-        WriteFile(dir.path() / "scan.img", image);
-        ImageFileDevice device(dir.path() / "scan.img");
+        qvtest::TempDir dir;
+        const qvtest::MadeImage& image = Volume(c.fatBits, c.sizeKiB, c.spc);
+        if (!image.Ok()) GTEST_SKIP() << image.skipReason;
+        ImageFileDevice device(image.path);
         ScriptedProgress progress;
         auto scan = RunQuickScan(device, c.type, progress);
         ASSERT_EQ(scan->result, 0);
@@ -113,8 +120,9 @@ TEST(FatQuickScan, MtoolsVolumesListDeletedFilesAndRecoverThem) {
 
 namespace {
 
-std::optional<std::vector<std::uint8_t>> Fixture(const TempDir& dir, const char* name) {
-    return GunzipFixture(FixturesDir() / "dfir_ntfs" / name, dir.path());
+// The fixture unpacked into `dir`; false when it is missing.
+bool Fixture(const qvtest::TempDir& dir, const char* name) {
+    return !qvtest::UnpackFixture(FixturesDir() / "dfir_ntfs" / name, dir.path()).empty();
 }
 
 }  // namespace
@@ -133,7 +141,7 @@ TEST(FatQuickScan, RealVolumesWithDeletedFolders) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        TempDir dir;
+        qvtest::TempDir dir;
         if (!Fixture(dir, c.file)) GTEST_SKIP() << "fixture " << c.file << " or gzip missing";
         ImageFileDevice device(dir.path() / fs::path(c.file).stem());
         ScriptedProgress progress;
@@ -150,7 +158,7 @@ TEST(FatQuickScan, RealVolumesWithDeletedFolders) {
 }
 
 TEST(FatQuickScan, LoopingVolumeFinishes) {
-    TempDir dir;
+    qvtest::TempDir dir;
     if (!Fixture(dir, "fat32_loop.raw.gz")) GTEST_SKIP() << "fixture fat32_loop or gzip missing";
     ImageFileDevice device(dir.path() / "fat32_loop.raw");
     ScriptedProgress progress;

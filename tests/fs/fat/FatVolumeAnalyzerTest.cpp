@@ -7,6 +7,9 @@
 #include "storage/volumes/VolumeAnalyzerList.h"
 #include "tests/storage/partitions/BlkidOracle.h"
 #include "tests/storage/partitions/FileStorageDevice.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/ImageMaker.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +32,16 @@ protected:
         RegisterExFatVolumeAnalyzer();
     }
 
-    // A volume file made by a tool in the scratch folder; empty when the tool
-    // is missing or fails.
-    fs::path Make(const std::string& name, std::uint64_t sectors, std::vector<std::string> command) {
-        const fs::path file = m_scratch.path() / name;
-        std::ofstream(file, std::ios::binary).close();
-        fs::resize_file(file, sectors * 512);
-        command.push_back(file.string());
-        if (fixture::FindTool(command[0]).empty()) return {};
-        command[0] = fixture::FindTool(command[0]);
-        if (!fixture::Run(command)) return {};
-        return file;
+    // The shared volume file a tool made (read it, never change it); empty
+    // when the tool is missing or fails.
+    static fs::path Make(std::uint64_t sectors, const std::vector<std::string>& command) {
+        return qvtest::Volume({sectors * 512, command}).path;
+    }
+
+    // A private copy of a made volume, for a test that changes it.
+    fs::path Copy(const fs::path& volume, const std::string& name) const {
+        const fs::path copy = m_scratch.path() / name;
+        return !volume.empty() && qvtest::CopyImage(volume, copy) ? copy : fs::path();
     }
 
     // The volume seen as a partition starting at sector kOffset of a disk.
@@ -51,7 +53,7 @@ protected:
         return sector;
     }
 
-    fixture::ScratchDir m_scratch;
+    qvtest::TempDir m_scratch;
 };
 
 TEST_F(FatAnalyzers, VolumesMadeByTheTools) {
@@ -61,20 +63,20 @@ TEST_F(FatAnalyzers, VolumesMadeByTheTools) {
         std::vector<std::string> command;
     };
     const std::vector<Case> cases = {
-        {"fat12.img", 4096, {"mkfs.fat", "-F", "12", "-n", "SMALL12"}},
-        {"fat16.img", 40960, {"mkfs.fat", "-F", "16", "-s", "4", "-n", "DATA 16"}},
-        {"fat32.img", 80000, {"mkfs.fat", "-F", "32", "-s", "1", "-n", "BIG32"}},
-        {"nolabel.img", 80000, {"mkfs.fat", "-F", "32"}},
-        {"exfat.img", 40960, {"mkfs.exfat", "-L", "Ex Label"}},
-        {"exfat-utf.img", 40960, {"mkfs.exfat", "-L", "Grüße €"}},
-        {"exfat-none.img", 40960, {"mkfs.exfat"}},
+        {"fat12", 4096, {"mkfs.fat", "-F", "12", "-n", "SMALL12"}},
+        {"fat16", 40960, {"mkfs.fat", "-F", "16", "-s", "4", "-n", "DATA 16"}},
+        {"fat32", 80000, {"mkfs.fat", "-F", "32", "-s", "1", "-n", "BIG32"}},
+        {"nolabel", 80000, {"mkfs.fat", "-F", "32"}},
+        {"exfat", 40960, {"mkfs.exfat", "-L", "Ex Label"}},
+        {"exfat-utf", 40960, {"mkfs.exfat", "-L", "Grüße €"}},
+        {"exfat-none", 40960, {"mkfs.exfat"}},
     };
-    if (fixture::FindTool("blkid").empty()) GTEST_SKIP() << "blkid is not installed";
+    if (qvtest::FindTool("blkid").empty()) GTEST_SKIP() << "blkid is not installed";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path volume = Make(c.name, c.sectors, c.command);
+        const fs::path volume = Make(c.sectors, c.command);
         if (volume.empty()) GTEST_SKIP() << c.command[0] << " is not installed or failed";
-        const auto keys = fixture::Blkid(m_scratch.path() / c.name);
+        const auto keys = fixture::Blkid(volume);
         ASSERT_TRUE(keys.has_value());
         std::int32_t type = kFsUnknown;
         if (keys->at("ID_FS_TYPE") == "exfat")
@@ -118,7 +120,7 @@ void PutEntry(std::uint8_t* at, const char (&name)[12], std::uint8_t attr) {
 }
 
 TEST_F(FatAnalyzers, Fat16RootLabelAfterADeletedOne) {
-    const fs::path volume = Make("fat16.img", 40960, {"mkfs.fat", "-F", "16"});
+    const fs::path volume = Copy(Make(40960, {"mkfs.fat", "-F", "16"}), "fat16.img");
     if (volume.empty()) GTEST_SKIP() << "mkfs.fat is not installed";
     const auto boot = BootSector(volume);
     const CFATDBR dbr(boot);
@@ -155,7 +157,7 @@ TEST_F(FatAnalyzers, Fat16RootLabelAfterADeletedOne) {
 }
 
 TEST_F(FatAnalyzers, Fat32RootChain) {
-    const fs::path base = Make("fat32.img", 80000, {"mkfs.fat", "-F", "32", "-s", "1"});
+    const fs::path base = Make(80000, {"mkfs.fat", "-F", "32", "-s", "1"});
     if (base.empty()) GTEST_SKIP() << "mkfs.fat is not installed";
     const auto boot = BootSector(base);
     const CFATDBR dbr(boot);
@@ -211,7 +213,7 @@ TEST_F(FatAnalyzers, Fat32RootChain) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path volume = m_scratch.path() / "case.img";
-        fs::copy_file(base, volume, fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(qvtest::CopyImage(base, volume));
         c.build(volume);
         auto disk = AtOffset(volume);
         CFatVolumeAnalyze analyzer(&disk, kOffset);
@@ -221,7 +223,7 @@ TEST_F(FatAnalyzers, Fat32RootChain) {
 }
 
 TEST_F(FatAnalyzers, ExFatLabelNeedsRoomForItsTerminator) {
-    const fs::path volume = Make("exfat.img", 40960, {"mkfs.exfat", "-L", "ELEVENCHARS"});
+    const fs::path volume = Make(40960, {"mkfs.exfat", "-L", "ELEVENCHARS"});
     if (volume.empty()) GTEST_SKIP() << "mkfs.exfat is not installed";
     auto disk = AtOffset(volume);
     const auto analyzer = CExFatVolumeAnalyer::Create(&disk, kOffset);
@@ -236,7 +238,7 @@ TEST_F(FatAnalyzers, ExFatLabelNeedsRoomForItsTerminator) {
             EXPECT_EQ(std::string(out), "ELEVENCHARS");
     }
     // A label in a script of three-byte characters is cut to fit, never mid-character.
-    const fs::path wide = Make("exfat-wide.img", 40960, {"mkfs.exfat", "-L", "€€€€€€"});
+    const fs::path wide = Make(40960, {"mkfs.exfat", "-L", "€€€€€€"});
     if (wide.empty()) GTEST_SKIP() << "mkfs.exfat refused the label";
     auto wideDisk = AtOffset(wide);
     char out[12];
@@ -253,7 +255,7 @@ TEST_F(FatAnalyzers, ExFatLabelNeedsRoomForItsTerminator) {
 
 // Public images with blkid's expected results: type and label agree.
 TEST_F(FatAnalyzers, PublicImagesAgreeWithBlkidsExpectedLabels) {
-    const fs::path dir = fixture::SharedFixtures() / "util-linux-blkid";
+    const fs::path dir = qvtest::SharedFixtures() / "util-linux-blkid";
     if (!fs::exists(dir / "images-fs")) GTEST_SKIP() << "shared fixtures not found at " << dir;
     // Labels written by different tools and systems, removed and rewritten.
     for (const std::string stem : {"fat", "small-fat32", "exfat", "fat32_xp_label1", "fat32_mkdosfs_label1_xp_erase"}) {
@@ -263,7 +265,7 @@ TEST_F(FatAnalyzers, PublicImagesAgreeWithBlkidsExpectedLabels) {
         std::map<std::string, std::string> keys;
         for (std::string line; std::getline(expected, line);)
             if (auto eq = line.find('='); eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
-        const auto image = fixture::Unpack(source, m_scratch.path());
+        const auto image = qvtest::UnpackFixture(source, m_scratch.path());
         ASSERT_FALSE(image.empty());
         fixture::FileStorageDevice disk(image);
         const auto volume = RecognizeVolume(&disk, 0);
@@ -289,7 +291,7 @@ TEST_F(FatAnalyzers, PublicImagesAgreeWithBlkidsExpectedLabels) {
 // A camera's FAT16 volume whose type text is "FAT16" padded with NULs, not
 // spaces: recognised with the size blkid gives it.
 TEST_F(FatAnalyzers, PublicFat16WithNulPaddedTypeText) {
-    const fs::path dir = fixture::SharedFixtures() / "util-linux-blkid";
+    const fs::path dir = qvtest::SharedFixtures() / "util-linux-blkid";
     const fs::path source = dir / "images-fs" / "fat16_noheads.img.xz";
     if (!fs::exists(source)) GTEST_SKIP() << "shared fixtures not found at " << dir;
     std::ifstream expected(dir / "expected" / "low-probe-fat16_noheads");
@@ -297,7 +299,7 @@ TEST_F(FatAnalyzers, PublicFat16WithNulPaddedTypeText) {
     for (std::string line; std::getline(expected, line);)
         if (auto eq = line.find('='); eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
     ASSERT_EQ(keys["ID_FS_VERSION"], "FAT16");
-    const auto image = fixture::Unpack(source, m_scratch.path());
+    const auto image = qvtest::UnpackFixture(source, m_scratch.path());
     ASSERT_FALSE(image.empty());
     fixture::FileStorageDevice disk(image);
     const auto volume = RecognizeVolume(&disk, 0);

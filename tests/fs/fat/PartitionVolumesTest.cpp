@@ -7,6 +7,7 @@
 #include "storage/partitions/PartitionTable.h"
 #include "tests/storage/partitions/BlkidOracle.h"
 #include "tests/storage/partitions/FileStorageDevice.h"
+#include "tests/support/ImageMaker.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,7 @@ struct Layout {
 };
 
 TEST(PartitionVolumes, ListedAsTheToolsDescribeThem) {
-    for (const char* tool : {"sfdisk", "sgdisk", "mkfs.fat", "mkfs.exfat", "blkid"})
-        if (fixture::FindTool(tool).empty()) GTEST_SKIP() << tool << " is not installed";
+    QV_SKIP_WITHOUT_TOOLS("sfdisk", "sgdisk", "mkfs.fat", "mkfs.exfat", "blkid");
     RegisterFatVolumeAnalyzer();
     RegisterExFatVolumeAnalyzer();
     const std::vector<Layout> layouts = {
@@ -52,13 +52,13 @@ TEST(PartitionVolumes, ListedAsTheToolsDescribeThem) {
         {"GPT", true, "-n 1:2048:+35M -t 1:0700 -n 2:0:+20M -t 2:0700",
          {{71680, {"mkfs.fat", "-F", "32", "-s", "1", "-n", "GPTFAT32"}}, {40960, {"mkfs.exfat", "-L", "GptExFat"}}}},
     };
-    fixture::ScratchDir scratch;
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout.name);
-        const fs::path disk = scratch.path() / "disk.img";
-        const auto made = fixture::MakePartitionedImage(disk, layout.gpt, layout.script, scratch.path());
-        ASSERT_TRUE(made.has_value());
-        const std::vector<fixture::ToolPartition>& partitions = *made;
+        qvtest::DiskRecipe recipe{128ull << 20, layout.gpt, layout.script, {}};
+        for (const Volume& v : layout.volumes) recipe.volumes.push_back({v.sectors * 512, v.mkfs});
+        const qvtest::MadeImage& made = qvtest::Disk(recipe);
+        ASSERT_TRUE(made.Ok()) << made.skipReason;
+        const std::vector<qvtest::ToolPartition>& partitions = made.partitions;
         ASSERT_EQ(partitions.size(), layout.volumes.size());
 
         struct Rec {
@@ -71,9 +71,7 @@ TEST(PartitionVolumes, ListedAsTheToolsDescribeThem) {
         std::vector<Rec> expected;
         for (std::size_t i = 0; i < partitions.size(); ++i) {
             const Volume& v = layout.volumes[i];
-            const fs::path file = scratch.path() / ("volume" + std::to_string(i) + ".img");
-            ASSERT_TRUE(fixture::WriteFormattedVolume(file, v.sectors, v.mkfs, disk, partitions[i].start));
-            const auto keys = fixture::Blkid(file);
+            const auto keys = fixture::Blkid(qvtest::Volume(recipe.volumes[i]).path);
             ASSERT_TRUE(keys.has_value());
             const std::string version = keys->count("ID_FS_VERSION") ? keys->at("ID_FS_VERSION") : "";
             const std::int32_t type = keys->at("ID_FS_TYPE") == "exfat" ? kFsExFat
@@ -88,7 +86,7 @@ TEST(PartitionVolumes, ListedAsTheToolsDescribeThem) {
             if (!layout.gpt && std::llabs(claimed - entry) >= 32130) expected.push_back({first, entry, type, label});
             expected.push_back({first, claimed, type, label});
         }
-        fixture::FileStorageDevice device(disk);
+        fixture::FileStorageDevice device(made.path);
         PartitionInfoList list;
         AnalyzePartitionTable(&device, list);
         std::vector<Rec> got;

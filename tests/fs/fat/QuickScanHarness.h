@@ -196,7 +196,7 @@ inline std::optional<std::vector<std::uint8_t>> RecoverWithWriter(QuickScan& sca
     const int result = writer.RecoverFile(node, out.string());
     CurrentRecoveryController.store(before);
     if (result != kRecoverDone) return std::nullopt;
-    return ReadFile(out);
+    return qvtest::ReadFileBytes(out);
 }
 
 // Bytes of a test file: varied, so that a shifted or wrong cluster shows.

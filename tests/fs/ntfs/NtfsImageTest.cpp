@@ -22,9 +22,8 @@ namespace {
 
 using Data = CNTFSFileRecordDataRunsAttribute;
 
-std::uint64_t FileTimeNow() {
-    const auto since1970 = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now().time_since_epoch()).count();
+std::uint64_t FileTime(std::chrono::system_clock::time_point t) {
+    const auto since1970 = std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
     return static_cast<std::uint64_t>(since1970) * 10 + 116444736000000000ull;
 }
 
@@ -42,31 +41,32 @@ PropertiesPtr Build(Volume& v, std::int64_t record, std::int64_t* parent = nullp
 class MkntfsVolume : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const std::string mkntfs = FindTool("mkntfs"), ntfscp = FindTool("ntfscp");
-        if (mkntfs.empty() || ntfscp.empty()) return;
-        dir_ = new TempDir();
-        const auto image = dir_->Path() / "vol.img";
-        fs::resize_file((std::ofstream(image), image), 16 << 20);
         content_ = new ByteVec(10000);
         std::mt19937 random(1234);
         for (auto& b : *content_) b = static_cast<std::uint8_t>(random());
-        std::ofstream(dir_->Path() / "data.bin", std::ios::binary).write(reinterpret_cast<const char*>(content_->data()), content_->size());
-        std::ofstream(dir_->Path() / "tiny.txt") << "tiny";
-        before_ = FileTimeNow();
-        bool ok = RunTool({mkntfs, "-F", "-q", "-f", "-s", "512", "-c", "4096", "-L", "TESTVOL", image.string()}) == 0 &&
-                  RunTool({ntfscp, image.string(), (dir_->Path() / "data.bin").string(), "data.bin"}) == 0 &&
-                  RunTool({ntfscp, image.string(), (dir_->Path() / "tiny.txt").string(), "tiny.txt"}) == 0;
-        // Enough names that the root folder needs an index record.
-        for (int i = 0; ok && i < 16; ++i)
-            ok = RunTool({ntfscp, image.string(), (dir_->Path() / "tiny.txt").string(),
-                          "a-rather-long-file-name-for-the-index-" + std::to_string(i) + ".txt"}) == 0;
-        after_ = FileTimeNow();
-        if (ok) image_ = new ByteVec(ReadWholeFile(image));
+        qvtest::VolumeRecipe recipe{16 << 20, {"mkntfs", "-F", "-q", "-f", "-s", "512", "-c", "4096", "-L", "TESTVOL"}};
+        recipe.fillName = "ntfs-image: data.bin, tiny.txt and 16 long names";
+        recipe.fill = [](const fs::path& image, const fs::path& work) -> std::string {
+            qvtest::WriteFileBytes(work / "data.bin", *content_);
+            qvtest::WriteFileText(work / "tiny.txt", "tiny");
+            bool ok = qvtest::RunTool({"ntfscp", image.string(), (work / "data.bin").string(), "data.bin"}).Ok() &&
+                      qvtest::RunTool({"ntfscp", image.string(), (work / "tiny.txt").string(), "tiny.txt"}).Ok();
+            // Enough names that the root folder needs an index record.
+            for (int i = 0; ok && i < 16; ++i)
+                ok = qvtest::RunTool({"ntfscp", image.string(), (work / "tiny.txt").string(),
+                                      "a-rather-long-file-name-for-the-index-" + std::to_string(i) + ".txt"})
+                         .Ok();
+            return ok ? std::string() : "ntfscp (ntfs-3g) not available or failed";
+        };
+        const qvtest::MadeImage& made = qvtest::Volume(recipe);
+        if (!made.Ok()) return;
+        before_ = FileTime(made.madeFrom);
+        after_ = FileTime(made.madeUntil);
+        image_ = new ByteVec(qvtest::ReadFileBytes(made.path));
     }
     static void TearDownTestSuite() {
         delete image_;
         delete content_;
-        delete dir_;
         image_ = nullptr;
     }
     void SetUp() override {
@@ -75,7 +75,6 @@ protected:
         ASSERT_TRUE(volume_->ok);
     }
 
-    static inline TempDir* dir_ = nullptr;
     static inline ByteVec* image_ = nullptr;
     static inline ByteVec* content_ = nullptr;
     static inline std::uint64_t before_ = 0, after_ = 0;
@@ -198,9 +197,9 @@ TEST_F(MkntfsVolume, ResidentFileReadsBackThroughItsNode) {
 
 // The small real volume with 512-byte clusters (see the fixtures' README).
 TEST(NtfsRealVolume, TestFs1FilesHaveTheirSizesAndRuns) {
-    const auto path = SharedFixtures() / "misc" / "ColinFinck-ntfs_testfs1.raw";
+    const auto path = qvtest::SharedFixtures() / "misc" / "ColinFinck-ntfs_testfs1.raw";
     if (!fs::exists(path)) GTEST_SKIP() << "fixture absent: " << path;
-    Volume v(ReadWholeFile(path));
+    Volume v(qvtest::ReadFileBytes(path));
     ASSERT_TRUE(v.ok);
     EXPECT_EQ(v.spc, 1u);
     std::string label;
@@ -248,9 +247,9 @@ TEST(NtfsRealVolume, TestFs1FilesHaveTheirSizesAndRuns) {
 // A file with 100 hard links whose names and data lie in extension records
 // named by a non-resident attribute list.
 TEST(NtfsRealVolume, AttributeListSpreadOverElevenRecords) {
-    const auto path = SharedFixtures() / "dfir_ntfs" / "ntfs3_attrlist.raw.gz";
+    const auto path = qvtest::SharedFixtures() / "dfir_ntfs" / "ntfs3_attrlist.raw.gz";
     if (!fs::exists(path)) GTEST_SKIP() << "fixture absent: " << path;
-    Volume v(Gunzip(path));
+    Volume v(qvtest::FixtureBytes(path).value_or(ByteVec()));
     ASSERT_TRUE(v.ok);
     // The user file with an attribute list (system files have none here).
     std::int64_t base = -1;

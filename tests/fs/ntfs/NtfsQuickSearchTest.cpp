@@ -318,20 +318,21 @@ std::unique_ptr<CollectingBuilder> QuickSearchOf(IStorageDevice& device) {
 }
 
 TEST(NtfsQuickSearch, FourKibSectorVolumeWalksOneRecordPerSector) {
-    const std::string mkntfs = FindTool("mkntfs"), ntfscp = FindTool("ntfscp");
-    if (mkntfs.empty() || ntfscp.empty()) GTEST_SKIP() << "mkntfs/ntfscp (ntfs-3g) not installed";
-    TempDir dir;
-    const fs::path image = dir.Path() / "fourk.img";
-    { std::ofstream(image, std::ios::binary).close(); }
-    fs::resize_file(image, 24u << 20);
+    QV_SKIP_WITHOUT_TOOLS("mkntfs", "ntfscp");
     const ByteVec big = PatternBytes(50000, 7), small = PatternBytes(300, 8);
-    ASSERT_TRUE(WriteAt(dir.Path() / "big.bin", big, std::ios::trunc));
-    ASSERT_TRUE(WriteAt(dir.Path() / "small.txt", small, std::ios::trunc));
-    ASSERT_EQ(RunTool({mkntfs, "-F", "-q", "-f", "-s", "4096", "-c", "4096", "-L", "FOURK", image.string()}), 0);
-    for (const char* name : {"big.bin", "small.txt"})
-        ASSERT_EQ(RunTool({ntfscp, image.string(), (dir.Path() / name).string(), name}), 0);
+    qvtest::VolumeRecipe recipe{24u << 20, {"mkntfs", "-F", "-q", "-f", "-s", "4096", "-c", "4096", "-L", "FOURK"}};
+    recipe.fillName = "fourk: big.bin and small.txt";
+    recipe.fill = [&](const fs::path& image, const fs::path& work) -> std::string {
+        for (const auto& [name, bytes] : {std::pair{"big.bin", &big}, std::pair{"small.txt", &small}})
+            if (!WriteAt(work / name, *bytes, std::ios::trunc) ||
+                !qvtest::RunTool({"ntfscp", image.string(), (work / name).string(), name}).Ok())
+                return std::string("ntfscp failed for ") + name;
+        return {};
+    };
+    const qvtest::MadeImage& made = qvtest::Volume(recipe);
+    ASSERT_TRUE(made.Ok()) << made.skipReason;
 
-    CMemoryStorageDevice device(ReadWholeFile(image), 4096);
+    CMemoryStorageDevice device(qvtest::ReadFileBytes(made.path), 4096);
     const auto builder = QuickSearchOf(device);
     ASSERT_TRUE(builder);
     EXPECT_STREQ(static_cast<CFileSystemNode*>(builder->roots[0])->GetVolumeLabel(), "FOURK");

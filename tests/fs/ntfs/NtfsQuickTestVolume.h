@@ -2,7 +2,8 @@
 // made with mkntfs and filled through an ntfs-3g mount (resident, plain,
 // fragmented and sparse files), then 20 files deleted by clearing the in-use
 // flag of their MFT records, as the file system leaves a deleted record.
-// Made once per test program; empty when mkntfs or the mount is unavailable.
+// Made once (tests/support/ImageMaker.h); empty when mkntfs or the mount is
+// unavailable.
 #pragma once
 
 #include "tests/fs/ntfs/NtfsTestVolume.h"
@@ -43,76 +44,86 @@ inline bool WriteAt(const fs::path& path, const ByteVec& bytes, std::ios::openmo
     return static_cast<bool>(out);
 }
 
-// Fills the mounted volume; false on any failure.
-inline bool FillQuickVolume(const fs::path& mnt, QuickVolume& v) {
+// The piece a fragmented file gets in one turn of writing.
+inline ByteVec FragmentPiece(unsigned round, unsigned file) { return PatternBytes(8192 + 512 * file, 100 + round * 10 + file); }
+
+// The folders and files the volume holds, in the order they are written.
+inline QuickVolume PlanQuickVolume() {
+    QuickVolume v;
     v.folders = {"docs", "docs/letters", "docs/letters/old", "media", "media/photos", "misc"};
-    for (const auto& f : v.folders)
-        if (!fs::create_directory(mnt / f)) return false;
     const char* homes[] = {"", "docs", "docs/letters", "docs/letters/old", "media", "media/photos", "misc"};
     // Plain files: resident (below ~700 bytes) and non-resident ones.
     for (unsigned i = 0; i < 40; ++i) {
         const std::size_t size = i % 3 == 0 ? 1 + i * 13 : 3000 + i * 1777;
-        QuickFile f{std::string(homes[i % 7]) + (i % 7 ? "/" : "") + "file" + std::to_string(i) + ".bin",
-                    PatternBytes(size, i), false};
-        if (!WriteAt(mnt / f.path, f.content, std::ios::trunc)) return false;
-        v.files.push_back(std::move(f));
+        v.files.push_back({std::string(homes[i % 7]) + (i % 7 ? "/" : "") + "file" + std::to_string(i) + ".bin",
+                           PatternBytes(size, i), false});
     }
     // Fragmented: six files grown in turns, each turn closing the file.
-    std::vector<QuickFile> grown;
-    for (unsigned i = 0; i < 6; ++i) grown.push_back({std::string(homes[1 + i % 6]) + "/frag" + std::to_string(i) + ".dat", {}, false});
-    for (unsigned round = 0; round < 4; ++round)
-        for (unsigned i = 0; i < grown.size(); ++i) {
-            const ByteVec piece = PatternBytes(8192 + 512 * i, 100 + round * 10 + i);
-            if (!WriteAt(mnt / grown[i].path, piece, std::ios::app)) return false;
-            grown[i].content.insert(grown[i].content.end(), piece.begin(), piece.end());
+    for (unsigned i = 0; i < 6; ++i) {
+        QuickFile f{std::string(homes[1 + i % 6]) + "/frag" + std::to_string(i) + ".dat", {}, false};
+        for (unsigned round = 0; round < 4; ++round) {
+            const ByteVec piece = FragmentPiece(round, i);
+            f.content.insert(f.content.end(), piece.begin(), piece.end());
         }
-    for (auto& g : grown) v.files.push_back(std::move(g));
+        v.files.push_back(std::move(f));
+    }
     // Sparse: data after a hole.
     for (unsigned i = 0; i < 4; ++i) {
         QuickFile f{std::string(homes[i + 2]) + "/sparse" + std::to_string(i) + ".img", ByteVec(262144 * (i + 1), 0), false};
         const ByteVec tail = PatternBytes(6000, 200 + i);
         std::copy(tail.begin(), tail.end(), f.content.end() - static_cast<std::ptrdiff_t>(tail.size()));
-        std::fstream out(mnt / f.path, std::ios::binary | std::ios::out | std::ios::trunc);
-        out.seekp(static_cast<std::streamoff>(f.content.size() - tail.size()));
-        out.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
-        if (!out) return false;
         v.files.push_back(std::move(f));
+    }
+    return v;
+}
+
+// Writes the plan into the mounted volume; false on any failure.
+inline bool WriteQuickVolume(const fs::path& mnt, const QuickVolume& v) {
+    for (const auto& f : v.folders)
+        if (!fs::create_directory(mnt / f)) return false;
+    for (std::size_t i = 0; i < 40; ++i)
+        if (!WriteAt(mnt / v.files[i].path, v.files[i].content, std::ios::trunc)) return false;
+    for (unsigned round = 0; round < 4; ++round)
+        for (unsigned i = 0; i < 6; ++i)
+            if (!WriteAt(mnt / v.files[40 + i].path, FragmentPiece(round, i), std::ios::app)) return false;
+    for (std::size_t i = 46; i < 50; ++i) {
+        const QuickFile& f = v.files[i];
+        const std::size_t tail = 6000;
+        std::fstream out(mnt / f.path, std::ios::binary | std::ios::out | std::ios::trunc);
+        out.seekp(static_cast<std::streamoff>(f.content.size() - tail));
+        out.write(reinterpret_cast<const char*>(f.content.data() + f.content.size() - tail), static_cast<std::streamsize>(tail));
+        if (!out) return false;
     }
     return true;
 }
 
-inline QuickVolume MakeQuickVolume() {
-    QuickVolume v;
-    const std::string mkntfs = FindTool("mkntfs"), ntfs3g = FindTool("ntfs-3g"), umount = FindTool("umount");
-    if (mkntfs.empty() || ntfs3g.empty() || umount.empty()) {
-        v.skipReason = "mkntfs, ntfs-3g or umount not installed";
-        return v;
-    }
-    if (access("/dev/fuse", R_OK | W_OK) != 0) {
-        v.skipReason = "no usable /dev/fuse for the ntfs-3g mount that fills the volume";
-        return v;
-    }
-    TempDir dir;
-    const fs::path image = dir.Path() / "quick.img", mnt = dir.Path() / "mnt";
+// mkntfs, then the plan written through an ntfs-3g mount; why not, or nothing.
+inline std::string MakeQuickImage(const fs::path& image, const fs::path& work, const QuickVolume& plan) {
+    if (std::string missing = qvtest::MissingTools({"mkntfs", "ntfs-3g", "umount"}); !missing.empty()) return missing;
+    if (access("/dev/fuse", R_OK | W_OK) != 0) return "no usable /dev/fuse for the ntfs-3g mount that fills the volume";
+    const fs::path mnt = work / "mnt";
     fs::create_directory(mnt);
-    { std::ofstream(image, std::ios::binary).close(); }
-    fs::resize_file(image, 24u << 20);
-    if (RunTool({mkntfs, "-F", "-q", "-f", "-s", "512", "-c", "4096", "-L", "QUICKVOL", image.string()}) != 0) {
-        v.skipReason = "mkntfs failed";
-        return v;
-    }
-    if (RunTool({ntfs3g, image.string(), mnt.string()}) != 0) {
-        v.skipReason = "ntfs-3g could not mount the image (FUSE needs root here)";
-        return v;
-    }
-    const bool filled = FillQuickVolume(mnt, v);
-    const bool unmounted = RunTool({umount, mnt.string()}) == 0;
-    if (!filled || !unmounted) {
-        v.skipReason = "filling the mounted volume failed";
+    if (!qvtest::MakeSparseFile(image, 24u << 20)) return "cannot make the image file";
+    if (!qvtest::RunTool({"mkntfs", "-F", "-q", "-f", "-s", "512", "-c", "4096", "-L", "QUICKVOL", image.string()}).Ok())
+        return "mkntfs failed";
+    if (!qvtest::RunTool({"ntfs-3g", image.string(), mnt.string()}).Ok())
+        return "ntfs-3g could not mount the image (FUSE needs root here)";
+    const bool filled = WriteQuickVolume(mnt, plan);
+    const bool unmounted = qvtest::RunTool({"umount", mnt.string()}).Ok();
+    return filled && unmounted ? std::string() : "filling the mounted volume failed";
+}
+
+inline QuickVolume MakeQuickVolume() {
+    QuickVolume v = PlanQuickVolume();
+    const qvtest::MadeImage& made =
+        qvtest::CachedImage("ntfs quick volume: 50 files written through an ntfs-3g mount",
+                            [&v](const fs::path& image, const fs::path& work) { return MakeQuickImage(image, work, v); });
+    if (!made.Ok()) {
+        v.skipReason = made.skipReason;
         v.files.clear();
         return v;
     }
-    v.image = ReadWholeFile(image);
+    v.image = qvtest::ReadFileBytes(made.path);
 
     // 20 of the 50 are deleted: resident, plain, fragmented and sparse ones.
     Volume vol(v.image);

@@ -15,29 +15,16 @@ namespace {
 
 #ifdef QVSCAN_PATH
 
-// Runs qvscan with the arguments (no shell) and, when given, one more
-// environment variable ("NAME=value"); its exit code and stdout.
+// Runs qvscan with the arguments and, when given, one more environment
+// variable ("NAME=value"), its standard output written to `out`; its exit code.
 int RunQvscan(const std::vector<std::string>& args, const fs::path& out, std::string extraEnv = {}) {
     std::vector<std::string> argv = {QVSCAN_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (auto& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    if (!extraEnv.empty()) env.push_back(extraEnv.data());
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    qvtest::ToolInput input;
+    if (!extraEnv.empty()) input.env.push_back(extraEnv);
+    const qvtest::ToolRun run = qvtest::RunTool(argv, input);
+    qvtest::WriteFileText(out, run.out);
+    return run.exitCode;
 }
 
 std::string Sha(const ByteVec& bytes) {
@@ -54,13 +41,13 @@ struct Row {
 TEST(QvscanQuick, ListsAllFilesAndRecoversThemByteForByte) {
     const QuickVolume& v = SharedQuickVolume();
     if (!v.skipReason.empty()) GTEST_SKIP() << v.skipReason;
-    TempDir dir;
-    const fs::path image = dir.Path() / "volume.img", listing = dir.Path() / "listing.txt";
+    qvtest::TempDir dir;
+    const fs::path image = dir.path() / "volume.img", listing = dir.path() / "listing.txt";
     {
         std::ofstream out(image, std::ios::binary);
         out.write(reinterpret_cast<const char*>(v.image.data()), static_cast<std::streamsize>(v.image.size()));
     }
-    ASSERT_EQ(RunQvscan({"quick", image.string(), "--recover", (dir.Path() / "out").string()}, listing), 0);
+    ASSERT_EQ(RunQvscan({"quick", image.string(), "--recover", (dir.path() / "out").string()}, listing), 0);
 
     std::map<std::string, Row> rows;
     std::ifstream in(listing);
@@ -89,7 +76,7 @@ TEST(QvscanQuick, ListsAllFilesAndRecoversThemByteForByte) {
         EXPECT_EQ(row.size, static_cast<std::int64_t>(f.content.size()));
         EXPECT_EQ(row.state, f.deleted ? "deleted" : "live");
         EXPECT_NE(row.created, "-");
-        const ByteVec recovered = ReadWholeFile(dir.Path() / "out" / f.path);
+        const ByteVec recovered = qvtest::ReadFileBytes(dir.path() / "out" / f.path);
         EXPECT_EQ(Sha(recovered), Sha(f.content));
     }
     EXPECT_EQ(rows.size(), v.files.size() + v.folders.size());
@@ -98,28 +85,28 @@ TEST(QvscanQuick, ListsAllFilesAndRecoversThemByteForByte) {
 TEST(QvscanQuick, RecoversAResidentFileFromA4KiBRecordOnA4096ByteSectorDisk) {
     const LargeRecordVolume v = MakeLargeRecordVolume();
     if (!v.skipReason.empty()) GTEST_SKIP() << v.skipReason;
-    TempDir dir;
-    const fs::path image = dir.Path() / "disk.img", listing = dir.Path() / "listing.txt";
+    qvtest::TempDir dir;
+    const fs::path image = dir.path() / "disk.img", listing = dir.path() / "listing.txt";
     {
         std::ofstream out(image, std::ios::binary);
         out.write(reinterpret_cast<const char*>(v.image.data()), static_cast<std::streamsize>(v.image.size()));
     }
     // The image served as disk 0 with 4096-byte sectors.
-    ASSERT_EQ(RunQvscan({"quick", "0", "--recover", (dir.Path() / "out").string()}, listing,
+    ASSERT_EQ(RunQvscan({"quick", "0", "--recover", (dir.path() / "out").string()}, listing,
                         "QUARVELTON_DISK_IMAGES=" + image.string() + "@4096"),
               0);
     std::ifstream in(listing);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("big.bin\t2500\tlive"), std::string::npos) << text;
-    EXPECT_EQ(Sha(ReadWholeFile(dir.Path() / "out" / "big.bin")), Sha(v.content));
+    EXPECT_EQ(Sha(qvtest::ReadFileBytes(dir.path() / "out" / "big.bin")), Sha(v.content));
 }
 
 TEST(QvscanQuick, RefusesWhatItCannotScan) {
-    TempDir dir;
-    const fs::path out = dir.Path() / "out.txt", junk = dir.Path() / "junk.img";
+    qvtest::TempDir dir;
+    const fs::path out = dir.path() / "out.txt", junk = dir.path() / "junk.img";
     { std::ofstream(junk, std::ios::binary) << std::string(1 << 20, '\0'); }
     EXPECT_NE(RunQvscan({"quick"}, out), 0);
-    EXPECT_NE(RunQvscan({"quick", (dir.Path() / "absent.img").string()}, out), 0);
+    EXPECT_NE(RunQvscan({"quick", (dir.path() / "absent.img").string()}, out), 0);
     EXPECT_NE(RunQvscan({"quick", junk.string(), "--partition", "x"}, out), 0);
     // No file system the registry has a quick search for.
     EXPECT_NE(RunQvscan({"quick", junk.string()}, out), 0);

@@ -1,6 +1,6 @@
-// Whole NTFS volumes for the tests: images made with the ntfs-3g tools in a
-// temporary folder, or the real fixture volumes (gzip read in-process), held
-// in an in-memory device with the parsers' view of their $MFT.
+// Whole NTFS volumes for the tests: images made with the ntfs-3g tools (once,
+// by the shared image maker), or the real fixture volumes, held in an
+// in-memory device with the parsers' view of their $MFT.
 #pragma once
 
 #include "fs/ntfs/NtfsAttributeList.h"
@@ -12,12 +12,10 @@
 
 #include "engine/IDataRunList.h"
 #include "tests/fs/ntfs/NtfsTestRecords.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <zlib.h>
+#include "tests/support/Fixtures.h"
+#include "tests/support/ImageMaker.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Tool.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,80 +26,9 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace ntfstest {
 
 namespace fs = std::filesystem;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "qv-ntfs-XXXXXX").string();
-        if (mkdtemp(tmpl.data())) path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-// The tool's path from PATH or the system folders; empty when absent.
-inline std::string FindTool(const std::string& name) {
-    std::string dirs = std::getenv("PATH") ? std::getenv("PATH") : "";
-    dirs += ":/usr/sbin:/sbin:/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const std::size_t end = dirs.find(':', start);
-        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((fs::path(dir) / name).c_str(), X_OK) == 0) return (fs::path(dir) / name).string();
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return {};
-}
-
-// Runs a program with its arguments (no shell), output discarded; its exit code.
-inline int RunTool(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline ByteVec ReadWholeFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return ByteVec(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline ByteVec Gunzip(const fs::path& path) {
-    ByteVec out;
-    gzFile f = gzopen(path.c_str(), "rb");
-    if (!f) return out;
-    std::vector<std::uint8_t> chunk(1 << 16);
-    int n = 0;
-    while ((n = gzread(f, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0) out.insert(out.end(), chunk.begin(), chunk.begin() + n);
-    gzclose(f);
-    return out;
-}
-
-inline fs::path SharedFixtures() { return fs::path(QV_SOURCE_DIR) / ".." / "shared" / "fixtures"; }
 
 // A volume mkntfs makes for 4096-byte sectors, so its MFT records are 4 KiB,
 // holding big.bin: 2500 bytes of resident data and after them the named
@@ -114,30 +41,27 @@ struct LargeRecordVolume {
 
 inline LargeRecordVolume MakeLargeRecordVolume() {
     LargeRecordVolume v;
-    const std::string mkntfs = FindTool("mkntfs"), ntfscp = FindTool("ntfscp");
-    if (mkntfs.empty() || ntfscp.empty()) {
-        v.skipReason = "mkntfs/ntfscp (ntfs-3g) not available";
-        return v;
-    }
-    TempDir dir;
-    const fs::path image = dir.Path() / "large.img", content = dir.Path() / "big.bin",
-                   stream = dir.Path() / "extra.bin";
-    fs::resize_file((std::ofstream(image), image), 16 << 20);
     v.content.resize(2500);
     for (std::size_t i = 0; i < v.content.size(); ++i) v.content[i] = static_cast<std::uint8_t>(i * 131 + i / 256);
     const std::string tail = "a stream that starts past the record's first kilobyte";
     v.stream.assign(tail.begin(), tail.end());
-    std::ofstream(content, std::ios::binary).write(reinterpret_cast<const char*>(v.content.data()), v.content.size());
-    std::ofstream(stream, std::ios::binary).write(tail.data(), static_cast<std::streamsize>(tail.size()));
-    const bool ok =
-        RunTool({mkntfs, "-F", "-q", "-f", "-s", "4096", "-c", "4096", "-L", "BIGREC", image.string()}) == 0 &&
-        RunTool({ntfscp, image.string(), content.string(), "big.bin"}) == 0 &&
-        RunTool({ntfscp, "-N", "extra", image.string(), stream.string(), "big.bin"}) == 0;
-    if (!ok) {
-        v.skipReason = "mkntfs or ntfscp failed";
+    qvtest::VolumeRecipe recipe{16 << 20, {"mkntfs", "-F", "-q", "-f", "-s", "4096", "-c", "4096", "-L", "BIGREC"}};
+    recipe.fillName = "large-record: big.bin with the stream extra";
+    recipe.fill = [&v](const fs::path& image, const fs::path& work) -> std::string {
+        const fs::path content = work / "big.bin", stream = work / "extra.bin";
+        qvtest::WriteFileBytes(content, v.content);
+        qvtest::WriteFileBytes(stream, v.stream);
+        if (!qvtest::RunTool({"ntfscp", image.string(), content.string(), "big.bin"}).Ok() ||
+            !qvtest::RunTool({"ntfscp", "-N", "extra", image.string(), stream.string(), "big.bin"}).Ok())
+            return "ntfscp (ntfs-3g) not available or failed";
+        return {};
+    };
+    const qvtest::MadeImage& made = qvtest::Volume(recipe);
+    if (!made.Ok()) {
+        v.skipReason = made.skipReason;
         return v;
     }
-    v.image = ReadWholeFile(image);
+    v.image = qvtest::ReadFileBytes(made.path);
     return v;
 }
 

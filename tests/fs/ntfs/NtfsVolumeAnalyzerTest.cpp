@@ -7,6 +7,9 @@
 #include "storage/volumes/VolumeAnalyzerList.h"
 #include "tests/storage/partitions/BlkidOracle.h"
 #include "tests/storage/partitions/FileStorageDevice.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/ImageMaker.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -23,24 +26,22 @@ class NtfsAnalyzer : public ::testing::Test {
 protected:
     void SetUp() override { RegisterNtfsVolumeAnalyzer(); }
 
-    fs::path Make(const std::string& name, std::uint64_t sectors, const std::string& label) {
-        const std::string mkntfs = fixture::FindTool("mkntfs");
-        if (mkntfs.empty()) return {};
-        const fs::path file = m_scratch.path() / name;
-        std::ofstream(file, std::ios::binary).close();
-        fs::resize_file(file, sectors * 512);
-        if (!fixture::Run({mkntfs, "-F", "-Q", "-q", "-s", "512", "-L", label, file.string()})) return {};
-        return file;
+    // The volume's recipe: mkntfs on a file of `sectors`.
+    static qvtest::VolumeRecipe Recipe(std::uint64_t sectors, const std::string& label) {
+        return {sectors * 512, {"mkntfs", "-F", "-Q", "-q", "-s", "512", "-L", label}};
     }
+    // The shared volume file (read it, never change it); empty when mkntfs
+    // is missing or fails.
+    static fs::path Make(std::uint64_t sectors, const std::string& label) { return qvtest::Volume(Recipe(sectors, label)).path; }
 
-    fixture::ScratchDir m_scratch;
+    qvtest::TempDir m_scratch;
 };
 
 TEST_F(NtfsAnalyzer, VolumesMadeByMkntfs) {
-    if (fixture::FindTool("blkid").empty()) GTEST_SKIP() << "blkid is not installed";
+    if (qvtest::FindTool("blkid").empty()) GTEST_SKIP() << "blkid is not installed";
     for (const std::string label : {"Windows", "Données et été", ""}) {
         SCOPED_TRACE(label);
-        const fs::path volume = Make("ntfs.img", 20480, label);
+        const fs::path volume = Make(20480, label);
         if (volume.empty()) GTEST_SKIP() << "mkntfs is not installed or failed";
         const auto keys = fixture::Blkid(volume);
         ASSERT_TRUE(keys.has_value());
@@ -88,7 +89,7 @@ TEST_F(NtfsAnalyzer, NotNtfsOrUnreadable) {
 }
 
 TEST_F(NtfsAnalyzer, PublicImagesAgreeWithTheirExpectedLabels) {
-    const fs::path root = fixture::SharedFixtures();
+    const fs::path root = qvtest::SharedFixtures();
     struct Image {
         fs::path file;
         std::string label;  // from the fixture's own documentation of expected results
@@ -100,7 +101,7 @@ TEST_F(NtfsAnalyzer, PublicImagesAgreeWithTheirExpectedLabels) {
             images.push_back({root / "util-linux-blkid/images-fs/ntfs.img.xz", fixture::DecodeBlkidText(line.substr(16))});
     if (images.empty()) GTEST_SKIP() << "shared fixtures not found at " << root;
     for (const auto& image : images) {
-        const auto file = fixture::Unpack(image.file, m_scratch.path());
+        const auto file = qvtest::UnpackFixture(image.file, m_scratch.path());
         ASSERT_FALSE(file.empty());
         fixture::FileStorageDevice disk(file);
         const auto volume = RecognizeVolume(&disk, 0);
@@ -113,19 +114,13 @@ TEST_F(NtfsAnalyzer, PublicImagesAgreeWithTheirExpectedLabels) {
 // A GPT disk with an NTFS partition: the table reader takes type, label and
 // size from the file system.
 TEST_F(NtfsAnalyzer, GptPartitionTakesTheFileSystemsFacts) {
-    const std::string sgdisk = fixture::FindTool("sgdisk");
-    if (sgdisk.empty()) GTEST_SKIP() << "sgdisk is not installed";
-    const fs::path volume = Make("part.img", 16384, "GptNtfs");  // smaller than its partition
-    if (volume.empty()) GTEST_SKIP() << "mkntfs is not installed or failed";
-    const fs::path disk = m_scratch.path() / "disk.img";
-    std::ofstream(disk, std::ios::binary).close();
-    fs::resize_file(disk, 16ull << 20);
-    ASSERT_TRUE(fixture::Run({sgdisk, "-n", "1:2048:+10M", "-t", "1:0700", disk.string()}).has_value());
-    ASSERT_EQ(std::system(("dd if=" + fixture::Quote(volume.string()) + " of=" + fixture::Quote(disk.string()) +
-                           " bs=512 seek=2048 conv=notrunc status=none")
-                              .c_str()),
-              0);
-    fixture::FileStorageDevice device(disk);
+    QV_SKIP_WITHOUT_TOOLS("sgdisk", "mkntfs");
+    // The volume is smaller than its partition.
+    const qvtest::MadeImage& disk = qvtest::Disk({16ull << 20, true, "-n 1:2048:+10M -t 1:0700", {Recipe(16384, "GptNtfs")}});
+    ASSERT_TRUE(disk.Ok()) << disk.skipReason;
+    ASSERT_EQ(disk.partitions.size(), 1u);
+    ASSERT_EQ(disk.partitions[0].start, 2048u);
+    fixture::FileStorageDevice device(disk.path);
     PartitionInfoList list;
     ASSERT_EQ(AnalyzePartitionTable(&device, list), 1);
     EXPECT_EQ(list[0].firstSector, 2048);

@@ -8,8 +8,8 @@
 #include "storage/collection/PhysicalDiskCollection.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/storage/partitions/FileStorageDevice.h"
-#include "tests/storage/partitions/FixtureTools.h"
 #include "tests/storage/partitions/SparseTestDisk.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ void WriteImage(const fs::path& file, testdisk::SparseTestDisk& disk, std::initi
 }
 
 TEST(SystemTreeCollection, MountPathsAndUsbFromTheSystemsTree) {
-    fixture::ScratchDir scratch;
+    qvtest::TempDir scratch;
     ASSERT_FALSE(scratch.path().empty());
     platform::BlockDeviceRoots roots;
     roots.sysfs = scratch.path() / "sys";

@@ -10,8 +10,9 @@
 #include "storage/dynamic/IDynamicDevice.h"
 #include "storage/ldm/LdmVolumeNames.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/TempDir.h"
-#include "tests/storage/partitions/FixtureTools.h"
+#include "tests/support/Tool.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,6 @@ namespace fs = std::filesystem;
 
 // The unpacked images, sorted by name; empty when the fixture or tar is missing.
 const std::vector<fs::path>& Images() {
-    static qvtest::TempDir dir;
     static const std::vector<fs::path> images = [] {
         std::vector<fs::path> found;
         const fs::path source = [] {
@@ -38,9 +38,9 @@ const std::vector<fs::path>& Images() {
             }
             return fs::path();
         }();
-        if (source.empty() || fixture::FindTool("tar").empty() || dir.path().empty()) return found;
-        if (!fixture::Run({"tar", "-SJxf", source.string(), "-C", dir.path().string()})) return found;
-        for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+        const fs::path dir = source.empty() ? fs::path() : qvtest::UnpackedArchive(source);
+        if (dir.empty()) return found;
+        for (const auto& entry : fs::recursive_directory_iterator(dir))
             if (entry.path().extension() == ".img") found.push_back(entry.path());
         std::sort(found.begin(), found.end());
         return found;
@@ -152,7 +152,7 @@ std::int64_t NtfsTotalSectors(const std::vector<std::uint8_t>& volume) {
 
 TEST(LdmFixture, EveryVolumeOfBothGroupsIsListedOnceAndHoldsItsNtfsVolume) {
     REQUIRE_IMAGES();
-    const bool haveNtfscat = !fixture::FindTool("ntfscat").empty();
+    const bool haveNtfscat = !qvtest::FindTool("ntfscat").empty();
     const Enumeration e = Enumerate(Images());
     const auto dynamicRows = std::count_if(e.rows.begin(), e.rows.end(), [](const auto& r) { return r.dynamicVolume; });
     EXPECT_EQ(dynamicRows, static_cast<long>(ExpectedVolumes().size()));
@@ -174,7 +174,7 @@ TEST(LdmFixture, EveryVolumeOfBothGroupsIsListedOnceAndHoldsItsNtfsVolume) {
             continue;
         }
         const fs::path file = WriteVolume(bytes, scratch.path());
-        EXPECT_EQ(fixture::Run({"ntfscat", file.string(), "test.txt"}).value_or("(ntfscat failed)"), "Filesystem test");
+        EXPECT_EQ(qvtest::RunTool({"ntfscat", file.string(), "test.txt"}).Output().value_or("(ntfscat failed)"), "Filesystem test");
     }
 }
 
@@ -226,12 +226,12 @@ TEST(LdmFixture, QvscanListsTheVolumesAndItsQuickScanReadsTheirFiles) {
     GTEST_SKIP() << "qvscan is not built";
 #else
     REQUIRE_IMAGES();
-    const bool haveNtfslabel = !fixture::FindTool("ntfslabel").empty();
+    const bool haveNtfslabel = !qvtest::FindTool("ntfslabel").empty();
     // The same enumeration in this process gives the assembled volumes whose
     // labels ntfs-3g reads.
     const Enumeration e = Enumerate(Images());
     qvtest::ScopedEnv env("QUARVELTON_DISK_IMAGES", ImagesVariable(Images()));
-    const auto listing = fixture::Run({QVSCAN_PATH, "partitions"});
+    const auto listing = qvtest::RunTool({QVSCAN_PATH, "partitions"}).Output();
     ASSERT_TRUE(listing);
     // disk, kind, first sector, sectors, fs type, label, mount path, usb, description
     const auto rows = Columns(*listing);
@@ -254,16 +254,16 @@ TEST(LdmFixture, QvscanListsTheVolumesAndItsQuickScanReadsTheirFiles) {
         ASSERT_NE(same, e.rows.end());
         if (haveNtfslabel) {
             const fs::path file = WriteVolume(ReadAll(*same->device), scratch.path());
-            const std::string label = fixture::Run({fixture::FindTool("ntfslabel"), file.string()}).value_or("?\n");
+            const std::string label = qvtest::RunTool({"ntfslabel", file.string()}).Output().value_or("?\n");
             EXPECT_EQ(row[5] + "\n", label);
         }
         EXPECT_EQ(row[7], "0") << "dynamic rows are never USB";
         const fs::path out = scratch.path() / (std::to_string(disk) + "-" + std::to_string(index));
-        const auto quick = fixture::Run(
-            {QVSCAN_PATH, "quick", std::to_string(disk), "--partition", std::to_string(index), "--recover", out.string()});
+        const auto quick = qvtest::RunTool(
+            {QVSCAN_PATH, "quick", std::to_string(disk), "--partition", std::to_string(index), "--recover", out.string()}).Output();
         ASSERT_TRUE(quick);
         EXPECT_NE(quick->find("test.txt\t15\t"), std::string::npos) << *quick;
-        const auto content = fixture::ReadFile(out / "test.txt");
+        const auto content = qvtest::ReadFileBytes(out / "test.txt");
         EXPECT_EQ(std::string(content.begin(), content.end()), "Filesystem test");
     }
     EXPECT_EQ(dynamicRows, static_cast<int>(ExpectedVolumes().size()));

@@ -2,8 +2,9 @@
 // and label in the volume-analyser tests.
 #pragma once
 
-#include "tests/storage/partitions/FixtureTools.h"
+#include "tests/support/Tool.h"
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,9 +13,8 @@ namespace fixture {
 
 // The udev-style keys (ID_FS_TYPE, ID_FS_VERSION, ID_FS_LABEL_ENC, ...).
 inline std::optional<std::map<std::string, std::string>> Blkid(const std::filesystem::path& file) {
-    const std::string blkid = FindTool("blkid");
-    if (blkid.empty()) return std::nullopt;
-    const auto out = Run({blkid, "-p", "-o", "udev", file.string()});
+    if (qvtest::FindTool("blkid").empty()) return std::nullopt;
+    const auto out = qvtest::RunTool({"blkid", "-p", "-o", "udev", file.string()}).Output();
     std::map<std::string, std::string> keys;
     if (!out) return keys;
     std::size_t start = 0;

@@ -4,7 +4,10 @@
 #include "storage/CMemoryStorageDevice.h"
 #include "storage/partitions/GptPartitionTypes.h"
 #include "storage/partitions/PartitionTable.h"
-#include "tests/storage/partitions/FixtureTools.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/ImageMaker.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Tool.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +27,7 @@ bool IsExtendedType(const std::string& t) { return t == "5" || t == "f" || t == 
 // The records sfdisk's table should give: extended containers are walked, not
 // listed; GPT entries of types outside the known table are left out. sfdisk's
 // size already counts the inclusive last LBA.
-std::vector<Extent> ExpectedFromSfdisk(const fixture::ToolTable& t) {
+std::vector<Extent> ExpectedFromSfdisk(const qvtest::ToolTable& t) {
     std::vector<Extent> out;
     for (const auto& p : t.partitions) {
         if (t.label == "dos") {
@@ -54,7 +57,7 @@ std::vector<Extent> ReadWithOurTable(const std::vector<std::uint8_t>& bytes, std
 // Grows an image (with zeros) so that every partition sfdisk names lies on it:
 // the small fixtures hold only their tables. Other kinds of table are not read
 // as partitions at all.
-void CoverPartitions(std::vector<std::uint8_t>& bytes, const fixture::ToolTable& t, std::uint32_t sectorSize) {
+void CoverPartitions(std::vector<std::uint8_t>& bytes, const qvtest::ToolTable& t, std::uint32_t sectorSize) {
     if (t.label != "dos" && t.label != "gpt") return;
     std::uint64_t end = 0;
     for (const auto& p : t.partitions) end = std::max(end, (p.start + p.size) * sectorSize);
@@ -71,14 +74,9 @@ std::vector<std::uint8_t> TablesAs512(const std::vector<std::uint8_t>& bytes, st
     return out;
 }
 
-void WriteFile(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-}
-
 TEST(PartitionTableFixtures, PublicImagesReadAsSfdiskReadsThem) {
-    if (fixture::FindTool("sfdisk").empty()) GTEST_SKIP() << "sfdisk (package fdisk) is not installed";
-    const fs::path root = fixture::SharedFixtures();
+    if (qvtest::FindTool("sfdisk").empty()) GTEST_SKIP() << "sfdisk (package fdisk) is not installed";
+    const fs::path root = qvtest::SharedFixtures();
     if (!fs::exists(root / "dfir_ntfs")) GTEST_SKIP() << "shared fixtures not found at " << root;
     struct Image {
         fs::path file;
@@ -99,15 +97,15 @@ TEST(PartitionTableFixtures, PublicImagesReadAsSfdiskReadsThem) {
         {root / "util-linux-blkid/images-pt/dos+bsd.img.xz", 512, true},
         {root / "util-linux-blkid/images-pt/sun.img.xz", 512, false},
     };
-    fixture::ScratchDir scratch;
+    qvtest::TempDir scratch;
     for (const auto& image : images) {
         SCOPED_TRACE(image.file.string());
-        const fs::path unpacked = fixture::Unpack(image.file, scratch.path());
+        const fs::path unpacked = qvtest::UnpackFixture(image.file, scratch.path());
         ASSERT_FALSE(unpacked.empty());
-        auto bytes = fixture::ReadFile(unpacked);
+        auto bytes = qvtest::ReadFileBytes(unpacked);
         const fs::path oracleImage = scratch.path() / "oracle.img";
-        WriteFile(oracleImage, image.sectorSize == 512 ? bytes : TablesAs512(bytes, image.sectorSize));
-        const auto table = fixture::SfdiskTable(oracleImage);
+        qvtest::WriteFileBytes(oracleImage, image.sectorSize == 512 ? bytes : TablesAs512(bytes, image.sectorSize));
+        const auto table = qvtest::SfdiskTable(oracleImage);
         ASSERT_TRUE(table.has_value());
         CoverPartitions(bytes, *table, image.sectorSize);
         const auto expected = ExpectedFromSfdisk(*table);
@@ -119,10 +117,10 @@ TEST(PartitionTableFixtures, PublicImagesReadAsSfdiskReadsThem) {
 // Tables that sfdisk and sgdisk write, with the odd shapes a user's disk has:
 // logical drives, gaps, a GPT with foreign types.
 TEST(PartitionTableFixtures, TablesWrittenByPartitioningTools) {
-    const std::string sfdisk = fixture::FindTool("sfdisk");
-    const std::string sgdisk = fixture::FindTool("sgdisk");
+    const std::string sfdisk = qvtest::FindTool("sfdisk");
+    const std::string sgdisk = qvtest::FindTool("sgdisk");
     if (sfdisk.empty() || sgdisk.empty()) GTEST_SKIP() << "sfdisk/sgdisk (packages fdisk, gdisk) are not installed";
-    fixture::ScratchDir scratch;
+    qvtest::TempDir scratch;
     const fs::path image = scratch.path() / "disk.img";
 
     struct Script {
@@ -151,24 +149,20 @@ TEST(PartitionTableFixtures, TablesWrittenByPartitioningTools) {
     };
     for (const auto& s : scripts) {
         SCOPED_TRACE(s.name);
-        fs::remove(image);
-        std::ofstream(image, std::ios::binary).close();
-        fs::resize_file(image, 8ull << 20);
+        ASSERT_TRUE(qvtest::MakeSparseFile(image, 8ull << 20));
         if (s.gpt) {
             std::vector<std::string> words = {sgdisk};
             words.insert(words.end(), s.commands.begin(), s.commands.end());
             words.push_back(image.string());
-            ASSERT_TRUE(fixture::Run(words).has_value());
+            ASSERT_TRUE(qvtest::RunTool(words).Ok());
         } else {
-            ASSERT_TRUE(fixture::Run({sfdisk, "--no-reread", "--no-tell-kernel", image.string()}, &s.commands[0],
-                                     scratch.path())
-                            .has_value());
+            ASSERT_TRUE(qvtest::RunTool({sfdisk, "--no-reread", "--no-tell-kernel", image.string()}, {s.commands[0]}).Ok());
         }
-        const auto table = fixture::SfdiskTable(image);
+        const auto table = qvtest::SfdiskTable(image);
         ASSERT_TRUE(table.has_value());
         const auto expected = ExpectedFromSfdisk(*table);
         ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(ReadWithOurTable(fixture::ReadFile(image), 512), expected);
+        EXPECT_EQ(ReadWithOurTable(qvtest::ReadFileBytes(image), 512), expected);
     }
 }
 

@@ -4,6 +4,7 @@
 // start sfdisk gives, the type and label blkid gives, and the size its file
 // system claims.
 #include "tests/storage/partitions/BlkidOracle.h"
+#include "tests/support/ImageMaker.h"
 
 #include <gtest/gtest.h>
 
@@ -61,9 +62,7 @@ TEST(QvscanPartitions, ListsEveryVolumeAsTheToolsDescribeIt) {
 #ifndef QVSCAN_PATH
     GTEST_SKIP() << "qvscan is not built";
 #else
-    for (const char* tool : {"sfdisk", "sgdisk", "mkfs.fat", "mkfs.exfat", "mkntfs", "blkid"})
-        if (fixture::FindTool(tool).empty()) GTEST_SKIP() << tool << " is not installed";
-    fixture::ScratchDir scratch;
+    QV_SKIP_WITHOUT_TOOLS("sfdisk", "sgdisk", "mkfs.fat", "mkfs.exfat", "mkntfs", "blkid");
     struct Disk {
         std::string name;
         bool gpt;
@@ -90,19 +89,19 @@ TEST(QvscanPartitions, ListsEveryVolumeAsTheToolsDescribeIt) {
     std::vector<Row> expected;
     std::vector<bool> ntfsRow;
     std::string imageList;
+    std::vector<fs::path> images;
     for (std::size_t d = 0; d < disks.size(); ++d) {
         const Disk& disk = disks[d];
         SCOPED_TRACE(disk.name);
-        const fs::path image = scratch.path() / disk.name;
-        const auto made = fixture::MakePartitionedImage(image, disk.gpt, disk.script, scratch.path());
-        ASSERT_TRUE(made.has_value());
-        const std::vector<fixture::ToolPartition>& partitions = *made;
+        qvtest::DiskRecipe recipe{128ull << 20, disk.gpt, disk.script, {}};
+        for (const Volume& v : disk.volumes) recipe.volumes.push_back({v.sectors * 512, v.mkfs});
+        const qvtest::MadeImage& made = qvtest::Disk(recipe);
+        ASSERT_TRUE(made.Ok()) << made.skipReason;
+        const std::vector<qvtest::ToolPartition>& partitions = made.partitions;
         ASSERT_EQ(partitions.size(), disk.volumes.size());
         for (std::size_t i = 0; i < partitions.size(); ++i) {
             const Volume& v = disk.volumes[i];
-            const fs::path file = scratch.path() / "volume.img";
-            ASSERT_TRUE(fixture::WriteFormattedVolume(file, v.sectors, v.mkfs, image, partitions[i].start));
-            const auto keys = fixture::Blkid(file);
+            const auto keys = fixture::Blkid(qvtest::Volume(recipe.volumes[i]).path);
             ASSERT_TRUE(keys.has_value());
             const int type = TypeCode(*keys);
             // mkfs.fat and mkfs.exfat fill the file; for NTFS the size is
@@ -111,10 +110,11 @@ TEST(QvscanPartitions, ListsEveryVolumeAsTheToolsDescribeIt) {
                                 type == 3 ? -1 : static_cast<std::int64_t>(v.sectors), type,
                                 fixture::DecodeBlkidText(keys->at("ID_FS_LABEL_ENC"))});
         }
-        imageList += (imageList.empty() ? "" : ":") + image.string();
+        imageList += (imageList.empty() ? "" : ":") + made.path.string();
+        images.push_back(made.path);
     }
 
-    const auto output = fixture::Run({"env", "QUARVELTON_DISK_IMAGES=" + imageList, QVSCAN_PATH, "partitions"});
+    const auto output = qvtest::RunTool({QVSCAN_PATH, "partitions"}, {.env = {"QUARVELTON_DISK_IMAGES=" + imageList}}).Output();
     ASSERT_TRUE(output.has_value());
     std::vector<Row> got;
     std::istringstream lines(*output);
@@ -134,7 +134,7 @@ TEST(QvscanPartitions, ListsEveryVolumeAsTheToolsDescribeIt) {
         if (e.count != -1) continue;
         for (const auto& g : got)
             if (g.disk == e.disk && g.first == e.first) {
-                EXPECT_TRUE(BackupBootSectorAt(scratch.path() / disks[e.disk].name, g.first + g.count)) << g;
+                EXPECT_TRUE(BackupBootSectorAt(images[static_cast<std::size_t>(e.disk)], g.first + g.count)) << g;
                 e.count = g.count;
             }
     }
