@@ -14,6 +14,7 @@
 #include "fs/fat/CFATFileProperties.h"
 #include "fs/fat/FatPropertyKinds.h"
 #include "fs/ntfs/NtfsFileProperties.h"
+#include "tests/support/TempDir.h"
 
 #include <ostream>
 #include <cstdlib>
@@ -306,16 +307,10 @@ protected:
         RegisterNtfsPropertyKind();
         RegisterFatPropertyKinds();
     }
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qv-realkinds-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
+    void SetUp() override { ASSERT_FALSE(m_dir.path().empty()); }
     void TearDown() override {
         for (CFileNode* r : m_original) DeleteFileNodeTree(r);
         for (CFileNode* r : m_loaded) DeleteFileNodeTree(r);
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
 
     CFileSystemNode* MakeRoot(const RootSpec& r) {
@@ -371,7 +366,7 @@ protected:
         EXPECT_EQ(n, nullptr);
     }
 
-    fs::path m_dir;
+    qvtest::TempDir m_dir{"qv-realkinds"};
     std::vector<CFileNode*> m_original;
     std::vector<CFileNode*> m_loaded;
     int m_made = 0;

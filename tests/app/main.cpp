@@ -6,22 +6,20 @@
 
 #include <QApplication>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
+#include <optional>
 
 #include "app/ResourceManager.h"
 #include "platform/os/Paths.h"
+#include "tests/support/TempDir.h"
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::filesystem::path home;
+    std::optional<qvtest::TempDir> home;
     if (!std::getenv("QV_KEEP_XDG")) {
-        home = std::filesystem::temp_directory_path() / ("qv-app-tests-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(home);
-        setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        home.emplace("qv-app-tests");
+        setenv("XDG_STATE_HOME", (*home / "state").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (*home / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (*home / "data").c_str(), 1);
     }
     int result = 0;
     {
@@ -31,10 +29,6 @@ int main(int argc, char** argv) {
         ::testing::InitGoogleTest(&argc, argv);
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         result = RUN_ALL_TESTS();
-    }
-    if (!home.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(home, ignored);
     }
     return result;
 }

@@ -8,24 +8,21 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/TempDir.h"
+
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     setenv("TZ", "UTC", 1);
     tzset();
-    std::string home = (std::filesystem::temp_directory_path() / "qvbrowser-home-XXXXXX").string();
-    const bool haveHome = mkdtemp(home.data()) != nullptr;
-    if (haveHome) {
-        for (const char* var : {"XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) setenv(var, home.c_str(), 1);
+    const qvtest::TempDir home("qvbrowser-home");
+    if (!home.path().empty()) {
+        for (const char* var : {"XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) setenv(var, home.path().c_str(), 1);
     }
     int result = 0;
     {
         QApplication app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
-    }
-    if (haveHome) {
-        std::error_code ec;
-        std::filesystem::remove_all(home, ec);
     }
     return result;
 }

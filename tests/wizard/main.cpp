@@ -11,11 +11,12 @@
 #include "app/ResourceManager.h"
 #include "app/ResourceXml.h"
 #include "platform/os/Paths.h"
+#include "tests/support/TempDir.h"
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    const fs::path home = fs::temp_directory_path() / ("qv-wizard-tests-" + std::to_string(::getpid()));
+    const qvtest::TempDir home("qv-wizard-tests");
     const fs::path program = home / "program";
     fs::create_directories(program);
     for (const char* name : {"Resource.xml", "English.dat", "Japanese.dat", "Deutsch.dat", "French.dat", "Spanish.dat",
@@ -31,8 +32,5 @@ int main(int argc, char** argv) {
     ReloadResourceXml();
     ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
     ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    std::error_code ignored;
-    fs::remove_all(home, ignored);
-    return result;
+    return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 // files that come back under the same name: both are written, the second
 // under a numbered name beside the first.
 #include "FatTestSupport.h"
+#include "tests/support/ImageMaker.h"
 
 #include <gtest/gtest.h>
 
@@ -17,29 +18,35 @@ using namespace fat_test;
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 TEST(FatQvscanRecover, DeletedFilesOfTheSameShownNameAreAllWritten) {
-    for (const char* tool : {"mkfs.fat", "mcopy", "mmd", "mdel"})
-        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
-    TempDir dir;
-    const std::string img = (dir.path() / "fat16.img").string();
-    ASSERT_EQ(fat_test::Run({"mkfs.fat", "-C", "-F", "16", img, "16384"}), 0);
-    ASSERT_EQ(fat_test::Run({"mmd", "-i", img, "::/LOGS"}), 0);
+    QV_SKIP_WITHOUT_TOOLS("mkfs.fat", "mcopy", "mmd", "mdel");
     // Deleted short names lose their first character, so these two come back
     // with the same name.
     const std::vector<std::uint8_t> first = Bytes("first file, to be kept"), second = Bytes("second file, also kept");
-    WriteFile(dir.path() / "a", first);
-    WriteFile(dir.path() / "b", second);
-    ASSERT_EQ(fat_test::Run({"mcopy", "-i", img, (dir.path() / "a").string(), "::/LOGS/AEFS0.LOG"}), 0);
-    ASSERT_EQ(fat_test::Run({"mcopy", "-i", img, (dir.path() / "b").string(), "::/LOGS/BEFS0.LOG"}), 0);
-    ASSERT_EQ(fat_test::Run({"mdel", "-i", img, "::/LOGS/AEFS0.LOG", "::/LOGS/BEFS0.LOG"}), 0);
+    qvtest::VolumeRecipe recipe{16384 * 1024, {"mkfs.fat", "-F", "16"}};
+    recipe.fillName = "fat16 with two deleted LOGS/?EFS0.LOG";
+    recipe.fill = [&](const fs::path& image, const fs::path& work) -> std::string {
+        const std::string img = image.string();
+        qvtest::WriteFileBytes(work / "a", first);
+        qvtest::WriteFileBytes(work / "b", second);
+        const bool ok = qvtest::RunTool({"mmd", "-i", img, "::/LOGS"}).Ok() &&
+                        qvtest::RunTool({"mcopy", "-i", img, (work / "a").string(), "::/LOGS/AEFS0.LOG"}).Ok() &&
+                        qvtest::RunTool({"mcopy", "-i", img, (work / "b").string(), "::/LOGS/BEFS0.LOG"}).Ok() &&
+                        qvtest::RunTool({"mdel", "-i", img, "::/LOGS/AEFS0.LOG", "::/LOGS/BEFS0.LOG"}).Ok();
+        return ok ? std::string() : "mtools failed";
+    };
+    const qvtest::MadeImage& made = qvtest::Volume(recipe);
+    ASSERT_TRUE(made.Ok()) << made.skipReason;
 
+    qvtest::TempDir dir;
     const fs::path out = dir.path() / "out";
-    ASSERT_EQ(fat_test::Run({QVSCAN_PATH, "quick", img, "--recover", out.string()}), 0) << "every file is written";
+    const qvtest::ToolRun run = qvtest::RunTool({QVSCAN_PATH, "quick", made.path.string(), "--recover", out.string()});
+    ASSERT_TRUE(run.Ok()) << "every file is written: " << run.Describe();
 
     std::vector<std::vector<std::uint8_t>> contents;
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(out / "LOGS")) {
         names.push_back(entry.path().filename().string());
-        contents.push_back(ReadFile(entry.path()));
+        contents.push_back(qvtest::ReadFileBytes(entry.path()));
     }
     std::sort(names.begin(), names.end());
     ASSERT_EQ(names.size(), 2u);
