@@ -24,7 +24,7 @@
 #include "engine/scan/IDirectoryTree.h"
 #include "engine/scan/IProgress.h"
 #include "engine/scan/IRecoveryFilter.h"
-#include "engine/search/DeepSearchRegistry.h"
+#include "engine/search/FileSystemSearches.h"
 #include "engine/search/IFileSystemSearchController.h"
 #include "platform/os/BlockDeviceCatalogue.h"
 #include "storage/CDiskDevice.h"

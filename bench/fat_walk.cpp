@@ -10,7 +10,7 @@
 #include "engine/builder/NullTreeBuilder.h"
 #include "engine/scan/IProgress.h"
 #include "fs/fat/CFATQuickSearch.h"
-#include "fs/fat/FatPropertyKinds.h"
+#include "fs/fat/FatFileSystems.h"
 #include "tests/fs/fat/SyntheticFat32.h"
 
 #include <benchmark/benchmark.h>
@@ -78,7 +78,7 @@ Volume& TheVolume() {
 }
 
 void BM_FatQuickWalk(benchmark::State& state) {
-    RegisterFatPropertyKinds();
+    RegisterFatFileSystems();
     Volume& v = TheVolume();
     std::int64_t handed = 0;
     for (auto _ : state) {

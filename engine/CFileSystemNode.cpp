@@ -8,6 +8,7 @@
 #include "engine/RSStreamIO.h"
 #include "engine/WrapArith.h"
 #include "platform/os/Text.h"
+#include "storage/volumes/FileSystemTable.h"
 
 FileNodePtr CFileSystemNode::Clone() const {
     auto copy = std::make_unique<CFileSystemNode>();
@@ -61,15 +62,10 @@ void CFileSystemNode::SetVolumeLabel(const char* label) {
 }
 
 IFileProperties* CFileSystemNode::CreateRootProperties() const {
-    switch (fileSystemType_) {
-        case kFsFat12: return CreateFolderProperties(kPropertyKindFat, "FAT12");
-        case kFsFat16: return CreateFolderProperties(kPropertyKindFat, "FAT16");
-        case kFsFat32: return CreateFolderProperties(kPropertyKindFat, "FAT32");
-        case kFsNtfs: return CreateFolderProperties(kPropertyKindNtfs, "NTFS");
-        case kFsRaw: return CreateFolderProperties(kPropertyKindRaw, "RAW");
-        case kFsExFat: return CreateFolderProperties(kPropertyKindExFat, "EXFAT");
-        default: return nullptr;
-    }
+    // Named after the type, for file systems that have property objects.
+    const FileSystemDescriptor* d = FileSystemTable::Data(fileSystemType_);
+    if (!d || d->propertyKind == kPropertyKindNone) return nullptr;
+    return CreateFolderProperties(d->propertyKind, d->NameOf(fileSystemType_));
 }
 
 int CFileSystemNode::Save(IRSData& stream) const {

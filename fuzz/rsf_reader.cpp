@@ -5,8 +5,9 @@
 #include "engine/CFileNode.h"
 #include "engine/rsf/CRSDataEx.h"
 #include "engine/rsf/FileNodeTreeSection.h"
-#include "fs/fat/FatPropertyKinds.h"
+#include "fs/fat/FatFileSystems.h"
 #include "fs/ntfs/NtfsFileProperties.h"
+#include "fs/ntfs/NtfsFileSystem.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -57,8 +58,8 @@ void DrainSection(CRSDataEx& reader, const RSSectionId& id) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    RegisterNtfsPropertyKind();
-    RegisterFatPropertyKinds();
+    RegisterNtfsFileSystem();
+    RegisterFatFileSystems();
     return 0;
 }
 

@@ -3,20 +3,16 @@
 #include "platform/os/CheckedFormat.h"
 #include "platform/os/Text.h"
 #include "storage/collection/PartitionEntry.h"
+#include "storage/volumes/FileSystemTable.h"
+
+#include <string_view>
 
 const char* ScanFileSystemName(std::int32_t type) {
-    switch (type) {
-        case 0: return "FAT12";
-        case 1: return "FAT16";
-        case 2: return "FAT32";
-        case 3: return "NTFS";
-        case 4: return "EXT2";
-        case 5: return "EXT3";
-        case 6: return "RAW";
-        case 7: return "EXFAT";
-        case 9: return "UNKONWN";
-        default: return "";
-    }
+    const FileSystemDescriptor* d = FileSystemTable::Data(type);
+    if (!d) return "";
+    // The results have always spelt the unrecognised file system this way.
+    if (std::string_view(d->id) == "unknown") return "UNKONWN";
+    return d->NameOf(type);
 }
 
 std::string MakeScanLabel(const PartitionEntry& entry) {

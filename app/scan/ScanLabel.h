@@ -7,8 +7,9 @@
 
 struct PartitionEntry;
 
-// 0 "FAT12", 1 "FAT16", 2 "FAT32", 3 "NTFS", 4 "EXT2", 5 "EXT3", 6 "RAW",
-// 7 "EXFAT", 9 "UNKONWN" (as the results have always shown it), "" otherwise.
+// The descriptor's name of the type code ("FAT12", "NTFS", ...), except the
+// unrecognised file system's, shown as "UNKONWN" (as the results have always
+// shown it); "" for a code no descriptor answers.
 const char* ScanFileSystemName(std::int32_t type);
 
 // At most 259 bytes, cut at a character boundary.

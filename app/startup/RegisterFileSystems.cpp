@@ -2,23 +2,13 @@
 
 #include <mutex>
 
-#include "fs/fat/ExFatVolumeAnalyzer.h"
-#include "fs/fat/FatPropertyKinds.h"
-#include "fs/fat/FatQuickSearches.h"
-#include "fs/fat/FatVolumeAnalyzer.h"
-#include "fs/ntfs/NtfsFileProperties.h"
-#include "fs/ntfs/NtfsQuickSearch.h"
-#include "fs/ntfs/NtfsVolumeAnalyzer.h"
+#include "fs/fat/FatFileSystems.h"
+#include "fs/ntfs/NtfsFileSystem.h"
 
 void RegisterFileSystems() {
     static std::once_flag once;
     std::call_once(once, [] {
-        RegisterNtfsPropertyKind();
-        RegisterFatPropertyKinds();
-        RegisterNtfsVolumeAnalyzer();
-        RegisterFatVolumeAnalyzer();
-        RegisterExFatVolumeAnalyzer();
-        RegisterNtfsQuickSearch();
-        RegisterFatQuickSearches();
+        RegisterNtfsFileSystem();
+        RegisterFatFileSystems();
     });
 }

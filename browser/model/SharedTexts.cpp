@@ -1,5 +1,7 @@
 #include "browser/model/SharedTexts.h"
 
+#include "storage/volumes/FileSystemTable.h"
+
 #include <array>
 #include <mutex>
 
@@ -53,9 +55,8 @@ const char* MonthCaption(int index) {
 }
 
 const char* FileSystemName(int type) {
-    static const char* const kNames[9] = {"FAT12", "FAT16", "FAT32", "NTFS", "EXT2",
-                                          "EXT3",  "RAW",   "EXFAT", "UNKNOWN"};
-    return type >= 0 && type < 9 ? kNames[type] : "UNKNOWN";
+    const char* name = FileSystemTable::NameOf(type);
+    return name ? name : "UNKNOWN";
 }
 
 }  // namespace FileSelCtrl

@@ -22,7 +22,8 @@ std::string DateOtherCaption();
 // The month captions, index 0 (January) to 11.
 const char* MonthCaption(int index);
 
-// The name shown for a file-system type code in lost-partition captions.
+// The name shown for a file-system type code in lost-partition captions: the
+// descriptor's name, "UNKNOWN" for a code no descriptor answers.
 const char* FileSystemName(int type);
 
 }  // namespace FileSelCtrl

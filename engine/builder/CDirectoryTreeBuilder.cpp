@@ -15,6 +15,7 @@
 #include "engine/scan/IRecoveryFilter.h"
 #include "engine/search/CSearchedPartitionInfo.h"
 #include "storage/IStorageDevice.h"
+#include "storage/volumes/FileSystemTable.h"
 
 IDirectoryTreeBuilder* CreateDirectoryTreeBuilder() { return new CDirectoryTreeBuilder(); }
 
@@ -26,14 +27,8 @@ CDirectoryTreeBuilder::~CDirectoryTreeBuilder() {
 }
 
 int CDirectoryTreeBuilder::TreeKindOfType(std::int32_t type) {
-    switch (type) {
-        case kFsFat12: case kFsFat16: case kFsFat32: return kTreeKindFat;
-        case kFsNtfs: return kTreeKindNtfs;
-        case kFsExt2: case kFsExt3: return kTreeKindExt;
-        case kFsRaw: return kTreeKindCarved;
-        case kFsExFat: return kTreeKindExFat;
-        default: return kTreeKindOther;
-    }
+    const FileSystemDescriptor* d = FileSystemTable::Data(type);
+    return d ? d->treeKind : kTreeKindOther;
 }
 
 std::int32_t CDirectoryTreeBuilder::PartitionTypeCode(std::int32_t type) {
@@ -231,9 +226,10 @@ std::unique_ptr<PartitionTree> CDirectoryTreeBuilder::MakePartitionTree(const Pa
     if (root->GetFileSystemType() != kFsExt2 && root->GetFileSystemType() != kFsExt3) {
         root->SetPartitionInfo(p->GetClusterBaseSector(), p->GetSectorsPerCluster());
         root->SetFileSystemType(p->GetType());
-        static const char* const kNames[] = {"FAT12", "FAT16", "FAT32", "NTFS", "EXT2", "EXT3", "RAW", "EXFAT"};
-        if (p->GetType() >= 0 && p->GetType() <= 7 && root->GetProperties())
-            root->GetProperties()->SetName(kNames[p->GetType()]);
+        // Roots of file systems with property objects are named after the type.
+        const FileSystemDescriptor* d = FileSystemTable::Data(p->GetType());
+        if (d && d->propertyKind != kPropertyKindNone && root->GetProperties())
+            root->GetProperties()->SetName(d->NameOf(p->GetType()));
     }
     auto tree = std::make_unique<PartitionTree>();
     if (!tree->Init(p->GetType(), std::move(clone))) return nullptr;

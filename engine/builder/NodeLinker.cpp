@@ -6,17 +6,12 @@
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 #include "engine/PropertyKinds.h"
+#include "storage/volumes/FileSystemTable.h"
 
 IFileProperties* NodeLinker::CreateFolderProperties(const char* name) const {
-    int kind = -1;
-    switch (type_) {
-        case kFsFat12: case kFsFat16: case kFsFat32: kind = kPropertyKindFat; break;
-        case kFsNtfs: kind = kPropertyKindNtfs; break;
-        case kFsRaw: kind = kPropertyKindRaw; break;
-        case kFsExFat: kind = kPropertyKindExFat; break;
-        default: return nullptr;
-    }
-    return ::CreateFolderProperties(kind, name);
+    const FileSystemDescriptor* d = FileSystemTable::Data(type_);
+    if (!d || d->propertyKind == kPropertyKindNone) return nullptr;
+    return ::CreateFolderProperties(d->propertyKind, name);
 }
 
 FileNodePtr NodeLinker::CreateLostFilesFolder() const {

@@ -14,7 +14,7 @@
 #include "engine/search/CRawFileStore.h"
 #include "engine/search/CSearchedPartitionInfo.h"
 #include "engine/search/CarvedFileTree.h"
-#include "engine/search/DeepSearchRegistry.h"
+#include "engine/search/FileSystemSearches.h"
 #include "engine/search/IFileSystemSearchController.h"
 #include "storage/CStorageDeviceWithCache.h"
 

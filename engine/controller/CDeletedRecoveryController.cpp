@@ -5,7 +5,7 @@
 #include "engine/scan/IProgress.h"
 #include "engine/search/CSearchedPartitionInfo.h"
 #include "engine/search/IFileSystemSearchController.h"
-#include "engine/search/QuickSearchRegistry.h"
+#include "engine/search/FileSystemSearches.h"
 
 CDeletedRecoveryController::~CDeletedRecoveryController() {
     for (Target& t : targets_) {

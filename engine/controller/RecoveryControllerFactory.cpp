@@ -2,7 +2,7 @@
 #include "engine/controller/CCompleteRecoveryController.h"
 #include "engine/controller/CDeletedRecoveryController.h"
 #include "engine/controller/IRecoveryController.h"
-#include "engine/search/DeepSearchRegistry.h"
+#include "engine/search/FileSystemSearches.h"
 
 std::atomic<IRecoveryController*> CurrentRecoveryController{nullptr};
 

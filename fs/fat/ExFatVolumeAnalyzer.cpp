@@ -69,12 +69,6 @@ void CExFatVolumeAnalyer::GetVolumeLabel(char* destination, std::size_t size) {
     std::memcpy(destination, text.c_str(), text.size() + 1);
 }
 
-namespace {
-
-std::unique_ptr<IVolume> MakeExFatAnalyzer(IStorageDevice* device, std::int64_t firstSector) {
+std::unique_ptr<IVolume> MakeExFatVolumeAnalyzer(IStorageDevice* device, std::int64_t firstSector) {
     return CExFatVolumeAnalyer::Create(device, firstSector);
 }
-
-}  // namespace
-
-void RegisterExFatVolumeAnalyzer() { RegisterVolumeAnalyzer(VolumeAnalyzerSlot::ExFat, &MakeExFatAnalyzer); }

@@ -33,5 +33,5 @@ private:
     std::array<char16_t, kLabelUnits> m_label{};
 };
 
-// Puts the exFAT analyser in its place in every VolumeAnalyzerList.
-void RegisterExFatVolumeAnalyzer();
+// The analyser of the exFAT descriptor; null for a sector that is not exFAT's.
+std::unique_ptr<IVolume> MakeExFatVolumeAnalyzer(IStorageDevice* device, std::int64_t firstSector);

@@ -121,12 +121,6 @@ void CFatVolumeAnalyze::GetVolumeLabel(char* destination, std::size_t size) {
     std::memcpy(destination, m_label.data(), std::min(size, kLabelField));
 }
 
-namespace {
-
-std::unique_ptr<IVolume> MakeFatAnalyzer(IStorageDevice* device, std::int64_t firstSector) {
+std::unique_ptr<IVolume> MakeFatVolumeAnalyzer(IStorageDevice* device, std::int64_t firstSector) {
     return std::make_unique<CFatVolumeAnalyze>(device, firstSector);
 }
-
-}  // namespace
-
-void RegisterFatVolumeAnalyzer() { RegisterVolumeAnalyzer(VolumeAnalyzerSlot::Fat, &MakeFatAnalyzer); }

@@ -51,5 +51,5 @@ private:
     std::int64_t m_totalSectors = 0;
 };
 
-// Puts the FAT analyser in its place in every VolumeAnalyzerList.
-void RegisterFatVolumeAnalyzer();
+// The analyser of the FAT descriptor.
+std::unique_ptr<IVolume> MakeFatVolumeAnalyzer(IStorageDevice* device, std::int64_t firstSector);

@@ -7,6 +7,7 @@
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/PropertyKinds.h"
 #include "fs/fat/CFATFileProperties.h"
+#include "storage/volumes/FileSystemTable.h"
 
 #include <atomic>
 #include <string>
@@ -28,13 +29,10 @@ CFATFileProperties* FolderProperties(const std::string& name) {
     return p;
 }
 
+// The FAT descriptor's name of the type; "UNKNOWN" for a type that is not FAT.
 const char* FatTypeName(std::int32_t type) {
-    switch (type) {
-    case 0: return "FAT12";
-    case 1: return "FAT16";
-    case 2: return "FAT32";
-    default: return "UNKNOWN";
-    }
+    const FileSystemDescriptor* d = FileSystemTable::Data(type);
+    return d && d->Answers(kFsFat32) ? d->NameOf(type) : "UNKNOWN";
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "fs/ntfs/NtfsFileProperties.h"
 
 #include "engine/PropertyKinds.h"
-#include "engine/content/RecordContentReaders.h"
-#include "fs/ntfs/NtfsRecordFetch.h"
 #include "engine/RSStreamIO.h"
 
 #include <algorithm>
@@ -97,23 +95,16 @@ int CNTFSFileProperties::Load(IRSData& stream) {
 
 CNTFSFileProperties* CreateNTFSFileProperties() { return new CNTFSFileProperties(); }
 
+void InitNTFSFolderProperties(IFileProperties& properties, const char* name) {
+    if (auto* ntfs = dynamic_cast<CNTFSFileProperties*>(&properties)) {
+        ntfs->SetName(name);
+        ntfs->SetAttributes(kAttrFolder);
+    }
+}
+
 CNTFSFileProperties* CreateNTFSRootProperties(const char* label) {
     CNTFSFileProperties* p = CreateNTFSFileProperties();
     p->SetName(label ? label : "NTFS");
     p->SetAttributes(kAttrFolder);
     return p;
-}
-
-void RegisterNtfsPropertyKind() {
-    RegisterPropertyKind(
-        kPropertyKindNtfs, [] { return static_cast<IFileProperties*>(CreateNTFSFileProperties()); },
-        [](IFileProperties& properties, const char* name) {
-            if (auto* ntfs = dynamic_cast<CNTFSFileProperties*>(&properties)) {
-                ntfs->SetName(name);
-                ntfs->SetAttributes(kAttrFolder);
-            }
-        });
-    // The writer and the content reader fetch resident data and EFS streams
-    // from the record through these.
-    RegisterRecordContentReaders(kPropertyKindNtfs, {ReadNTFSResidentData, ReadNTFSEfsStream});
 }

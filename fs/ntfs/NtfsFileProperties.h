@@ -77,6 +77,6 @@ private:
 CNTFSFileProperties* CreateNTFSFileProperties();
 // A folder named `label`, or "NTFS" without one (one reference).
 CNTFSFileProperties* CreateNTFSRootProperties(const char* label);
-// Registers the NTFS kind (0) with the engine's property registry; called once
-// at start-up by the program and by tests that load saved NTFS properties.
-void RegisterNtfsPropertyKind();
+// Turns a fresh NTFS object into a folder named `name` (the descriptor's
+// folder maker); other objects are left alone.
+void InitNTFSFolderProperties(IFileProperties& properties, const char* name);

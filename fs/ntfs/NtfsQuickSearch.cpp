@@ -5,7 +5,7 @@
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/scan/IProgress.h"
 #include "engine/search/CSearchedPartitionInfo.h"
-#include "engine/search/QuickSearchRegistry.h"
+#include "engine/search/FileSystemSearches.h"
 #include "fs/ntfs/NtfsFileProperties.h"
 #include "fs/ntfs/NtfsMftLocator.h"
 #include "storage/IStorageDevice.h"
@@ -109,5 +109,3 @@ void CNTFSQuickSearch::ReportNTFSProgress(std::int32_t kind, std::int64_t total,
 }
 
 IQuickFileSystemSearchController* CreateNTFSQuickSearch() { return new (std::nothrow) CNTFSQuickSearch(); }
-
-void RegisterNtfsQuickSearch() { RegisterQuickSearch(kFsNtfs, [] { return CreateNTFSQuickSearch(); }); }

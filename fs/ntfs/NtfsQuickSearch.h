@@ -71,6 +71,3 @@ private:
 
 // A new search, or null.
 IQuickFileSystemSearchController* CreateNTFSQuickSearch();
-// Registers the NTFS quick search (file-system type 3) with the engine's
-// quick-search registry; called once at start-up beside RegisterNtfsPropertyKind.
-void RegisterNtfsQuickSearch();

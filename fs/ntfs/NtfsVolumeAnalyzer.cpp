@@ -34,12 +34,6 @@ void CNtfsVolumeAnalyze::GetVolumeLabel(char* destination, std::size_t size) {
     std::memcpy(destination, m_label.data(), std::min(size, kLabelField));
 }
 
-namespace {
-
-std::unique_ptr<IVolume> MakeNtfsAnalyzer(IStorageDevice* device, std::int64_t firstSector) {
+std::unique_ptr<IVolume> MakeNtfsVolumeAnalyzer(IStorageDevice* device, std::int64_t firstSector) {
     return std::make_unique<CNtfsVolumeAnalyze>(device, firstSector);
 }
-
-}  // namespace
-
-void RegisterNtfsVolumeAnalyzer() { RegisterVolumeAnalyzer(VolumeAnalyzerSlot::Ntfs, &MakeNtfsAnalyzer); }

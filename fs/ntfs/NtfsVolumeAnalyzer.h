@@ -29,5 +29,5 @@ private:
     std::int64_t m_totalSectors = 0;
 };
 
-// Puts the NTFS analyser in its place in every VolumeAnalyzerList.
-void RegisterNtfsVolumeAnalyzer();
+// The analyser of the NTFS descriptor.
+std::unique_ptr<IVolume> MakeNtfsVolumeAnalyzer(IStorageDevice* device, std::int64_t firstSector);

@@ -1,43 +1,16 @@
 #include "storage/volumes/VolumeAnalyzerList.h"
 
-#include <array>
-#include <mutex>
+#include "storage/volumes/FileSystemTable.h"
 
-namespace {
-
-// Registration happens at start-up while the enumeration thread may already
-// build lists, so the table is read and written under one lock.
-struct Registry {
-    std::mutex lock;
-    std::array<VolumeAnalyzerFactory, kVolumeAnalyzerSlots> factories{};
-};
-
-Registry& TheRegistry() {
-    static Registry registry;
-    return registry;
-}
-
-}  // namespace
-
-VolumeAnalyzerFactory RegisterVolumeAnalyzer(VolumeAnalyzerSlot slot, VolumeAnalyzerFactory factory) {
-    auto& r = TheRegistry();
-    std::lock_guard guard(r.lock);
-    auto& place = r.factories.at(static_cast<std::size_t>(slot));
-    VolumeAnalyzerFactory previous = place;
-    place = factory;
-    return previous;
+VolumeAnalyzerFactory RegisterVolumeAnalyzer(std::int32_t code, VolumeAnalyzerFactory factory) {
+    const auto previous = FileSystemTable::Fill(code, [factory](FileSystemMakers& s) { s.volumeAnalyzer = factory; });
+    return previous ? previous->volumeAnalyzer : nullptr;
 }
 
 VolumeAnalyzerList::VolumeAnalyzerList(IStorageDevice* device, std::int64_t firstSector) {
-    std::array<VolumeAnalyzerFactory, kVolumeAnalyzerSlots> factories;
-    {
-        auto& r = TheRegistry();
-        std::lock_guard guard(r.lock);
-        factories = r.factories;
-    }
-    for (VolumeAnalyzerFactory make : factories) {
-        if (!make) continue;
-        if (auto analyzer = make(device, firstSector)) m_analyzers.push_back(std::move(analyzer));
+    for (const FileSystemDescriptor& d : FileSystemTable::All()) {
+        if (!d.makers.volumeAnalyzer) continue;
+        if (auto analyzer = d.makers.volumeAnalyzer(device, firstSector)) m_analyzers.push_back(std::move(analyzer));
     }
 }
 

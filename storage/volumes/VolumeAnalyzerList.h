@@ -1,9 +1,9 @@
-// The volume analysers asked about one partition, in a fixed order (NTFS, FAT,
-// exFAT), and the process-wide registry through which the file-system
-// libraries, which sit above storage, supply them.
+// The volume analysers asked about one partition: those of the file-system
+// descriptors, in the table's order (NTFS, FAT, exFAT). The file-system
+// libraries, which sit above storage, fill them in.
 #pragma once
 
-#include "storage/volumes/FileSystemTypes.h"
+#include "storage/volumes/FileSystemDescriptor.h"
 #include "storage/volumes/IVolume.h"
 
 #include <cstddef>
@@ -15,37 +15,29 @@
 
 class IStorageDevice;
 
-// The place of an analyser in every list; the order decides which analyser
-// wins when two recognise the same boot sector.
-enum class VolumeAnalyzerSlot : std::size_t { Ntfs = 0, Fat = 1, ExFat = 2 };
-inline constexpr std::size_t kVolumeAnalyzerSlots = 3;
+// Sets (or, with null, clears) the volume analyser of the descriptor that
+// answers for `code`; returns the previous one (null for an unknown code).
+VolumeAnalyzerFactory RegisterVolumeAnalyzer(std::int32_t code, VolumeAnalyzerFactory factory);
 
-// Makes an analyser that does all its reading now; null when the analyser does
-// not exist for this partition (exFAT answers null for a non-exFAT sector).
-using VolumeAnalyzerFactory = std::unique_ptr<IVolume> (*)(IStorageDevice* device, std::int64_t firstSector);
-
-// Sets (or, with null, clears) the factory of a slot; returns the previous one.
-VolumeAnalyzerFactory RegisterVolumeAnalyzer(VolumeAnalyzerSlot slot, VolumeAnalyzerFactory factory);
-
-// Registers a factory for the life of the object and puts back the previous
-// one afterwards (for tests that supply their own analyser).
+// Sets an analyser for the life of the object and puts back the previous one
+// afterwards (for tests that supply their own analyser).
 class ScopedVolumeAnalyzer {
 public:
-    ScopedVolumeAnalyzer(VolumeAnalyzerSlot slot, VolumeAnalyzerFactory factory)
-        : m_slot(slot), m_previous(RegisterVolumeAnalyzer(slot, factory)) {}
-    ~ScopedVolumeAnalyzer() { RegisterVolumeAnalyzer(m_slot, m_previous); }
+    ScopedVolumeAnalyzer(std::int32_t code, VolumeAnalyzerFactory factory)
+        : m_code(code), m_previous(RegisterVolumeAnalyzer(code, factory)) {}
+    ~ScopedVolumeAnalyzer() { RegisterVolumeAnalyzer(m_code, m_previous); }
     ScopedVolumeAnalyzer(const ScopedVolumeAnalyzer&) = delete;
     ScopedVolumeAnalyzer& operator=(const ScopedVolumeAnalyzer&) = delete;
 
 private:
-    VolumeAnalyzerSlot m_slot;
+    std::int32_t m_code;
     VolumeAnalyzerFactory m_previous;
 };
 
 class VolumeAnalyzerList {
 public:
-    // Builds the registered analysers over the partition starting at
-    // firstSector of device, in slot order, leaving out the absent ones.
+    // Builds the filled-in analysers over the partition starting at
+    // firstSector of device, in table order, leaving out the absent ones.
     VolumeAnalyzerList(IStorageDevice* device, std::int64_t firstSector);
 
     // The first analyser that recognised its file system; when none did, the

@@ -13,7 +13,7 @@
 #include "app/startup/RegisterFileSystems.h"
 #include "platform/os/BlockDeviceCatalogue.h"
 #include "engine/search/IFileSystemSearchController.h"
-#include "engine/search/QuickSearchRegistry.h"
+#include "engine/search/FileSystemSearches.h"
 #include "storage/CDiskDevice.h"
 #include "tests/app/AppCoreSupport.h"
 #include "tests/support/ScopedEnv.h"

@@ -12,9 +12,10 @@
 #include "fs/fat/CExFatDataRunList.h"
 #include "fs/fat/CExFatFileProperties.h"
 #include "fs/fat/CFATFileProperties.h"
-#include "fs/fat/FatPropertyKinds.h"
+#include "fs/fat/FatFileSystems.h"
 #include "fs/ntfs/NtfsFileProperties.h"
 #include "tests/support/TempDir.h"
+#include "fs/ntfs/NtfsFileSystem.h"
 
 #include <ostream>
 #include <cstdlib>
@@ -304,8 +305,8 @@ struct RootSpec {
 class ScanResultRealKinds : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        RegisterNtfsPropertyKind();
-        RegisterFatPropertyKinds();
+        RegisterNtfsFileSystem();
+        RegisterFatFileSystems();
     }
     void SetUp() override { ASSERT_FALSE(m_dir.path().empty()); }
     void TearDown() override {

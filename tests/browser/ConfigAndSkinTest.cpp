@@ -178,3 +178,13 @@ TEST(BrowserSkinFile, MissingOrBrokenFileChangesNothing) {
     EXPECT_FALSE(LoadBrowserSkin(dir.path() / "missing.xml"));
     EXPECT_EQ(CategoryCaption(1), before);
 }
+
+TEST(SharedTexts, FileSystemNamesOfLostPartitionCaptions) {
+    struct Case {
+        int code;
+        const char* name;
+    };
+    const Case cases[] = {{0, "FAT12"}, {1, "FAT16"}, {2, "FAT32"},   {3, "NTFS"},    {4, "EXT2"},    {5, "EXT3"},
+                          {6, "RAW"},   {7, "EXFAT"}, {8, "UNKNOWN"}, {9, "UNKNOWN"}, {-1, "UNKNOWN"}, {10, "UNKNOWN"}};
+    for (const Case& c : cases) EXPECT_STREQ(FileSystemName(c.code), c.name) << c.code;
+}

@@ -149,7 +149,7 @@ TEST(FileSystemNode, RootPropertiesNamedAfterTheType) {
         EXPECT_EQ(p->GetFileSystemKind(), c.kind);
         EXPECT_EQ(p->GetAttributes(), kAttrFolder);
     }
-    UnregisterPropertyKind(kPropertyKindNtfs);
+    ScopedFileSystemMaker<PropertyCreator> noNtfs(kFsNtfs, &FileSystemMakers::createProperties, nullptr);
     FileNodeTreePtr owner(CreateFileSystemNode());
     static_cast<CFileSystemNode*>(owner.get())->SetFileSystemType(kFsNtfs);
     EXPECT_EQ(static_cast<CFileSystemNode*>(owner.get())->CreateRootProperties(), nullptr);

@@ -30,17 +30,11 @@ int TestFileProperties::Load(IRSData& stream) {
     return 1;
 }
 
-ScopedTestKinds::ScopedTestKinds(std::initializer_list<int> kinds) : kinds_(kinds) {
-    for (int kind : kinds_)
-        RegisterPropertyKind(
-            kind, [kind] { return new TestFileProperties(kind); },
-            [](IFileProperties& p, const char* name) {
-                auto& t = static_cast<TestFileProperties&>(p);
-                t.name = name ? name : "";
-                t.attributes = kAttrFolder;
-            });
-}
-
-ScopedTestKinds::~ScopedTestKinds() {
-    for (int kind : kinds_) UnregisterPropertyKind(kind);
-}
+ScopedTestKinds::ScopedTestKinds(std::initializer_list<int> kinds)
+    : kinds_(
+          kinds, [](int kind) { return new TestFileProperties(kind); },
+          [](IFileProperties& p, const char* name) {
+              auto& t = static_cast<TestFileProperties&>(p);
+              t.name = name ? name : "";
+              t.attributes = kAttrFolder;
+          }) {}

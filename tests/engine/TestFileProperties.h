@@ -2,6 +2,8 @@
 // libraries: it keeps every fact in plain fields and saves them all.
 #pragma once
 
+#include "tests/engine/ScopedPropertyKinds.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,7 +15,8 @@
 
 class TestFileProperties : public IFileProperties {
 public:
-    static constexpr int kKind = 77;
+    // A kind the descriptor table knows and the engine treats like any other.
+    static constexpr int kKind = kPropertyKindFat;
 
     static TestFileProperties* Make(std::string name, std::int64_t size, std::uint16_t attributes) {
         auto* p = new TestFileProperties(kKind);
@@ -65,8 +68,7 @@ private:
 class ScopedTestKinds {
 public:
     explicit ScopedTestKinds(std::initializer_list<int> kinds = {TestFileProperties::kKind});
-    ~ScopedTestKinds();
 
 private:
-    std::vector<int> kinds_;
+    ScopedPropertyKinds kinds_;
 };

@@ -16,7 +16,7 @@
 #include "engine/PropertyKinds.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/search/CSearchedPartitionInfo.h"
-#include "engine/search/DeepSearchRegistry.h"
+#include "engine/search/FileSystemSearches.h"
 #include "engine/search/IFileSystemSearchController.h"
 #include "fs/fat/CFATFileProperties.h"
 #include "platform/ui/PumpingWait.h"
@@ -99,12 +99,8 @@ TEST(WizardDeepScan, ChosenDeepPassRunsTheDeepControllerAndItsResultRoundTrips) 
     qvtest::TempDir dir;
     const e2e::NtfsImage image = e2e::MakeNtfsImage(dir.path(), "DEEPVOL", {"kept-notes.txt"}, {"lost-letter.txt"});
     if (!image.skipReason.empty()) GTEST_SKIP() << image.skipReason;
-    ASSERT_TRUE(RegisterDeepSearch(kDeepSearchFat, [] { return std::make_unique<ScriptedFatSearch>(); }));
-    struct Restore {
-        ~Restore() {
-            UnregisterDeepSearch(kDeepSearchFat);
-        }
-    } restore;
+    ScopedFileSystemMaker<DeepSearchCreator> fatDeep(kFsFat32, &FileSystemMakers::deepSearch,
+                                                    [] { return std::make_unique<ScriptedFatSearch>(); });
     rectest::AnsweringPrompts prompts;  // the start page's tips and questions
 
     e2e::WizardSession session(image.path.string());

@@ -10,7 +10,7 @@
 #include "engine/scan/IProgress.h"
 #include "engine/scan/IRecoveryFilter.h"
 #include "engine/search/CSearchedPartitionInfo.h"
-#include "storage/collection/FileSystemTypeName.h"
+#include "storage/volumes/FileSystemTable.h"
 #include "tools/qvscan/Commands.h"
 #include "tools/qvscan/Listing.h"
 #include "tools/qvscan/QuickCommand.h"
@@ -78,6 +78,12 @@ struct ControllerRelease {
     void operator()(IRecoveryController* c) const { c->Release(); }
 };
 
+// The descriptor's name of a type code, "UNKNOWN" for a code none answers.
+const char* FileSystemName(std::int32_t type) {
+    const char* name = FileSystemTable::NameOf(type);
+    return name ? name : "UNKNOWN";
+}
+
 }  // namespace
 
 int RunDeep(Args args) {
@@ -92,7 +98,7 @@ int RunDeep(Args args) {
     std::unique_ptr<CCompleteRecoveryController, ControllerRelease> controller(new CCompleteRecoveryController());
     controller->SetPartitionObserver([](const CSearchedPartitionInfo& p) {
         std::printf("# partition %" PRId64 " %" PRId64 " %s score %g\n", p.GetStartSector(), p.GetTotalSectors(),
-                    GetFileSystemTypeName(p.GetType()).c_str(), p.score);
+                    FileSystemName(p.GetType()), p.score);
     });
     EveryFile filter;
     controller->SetRecoveryFilter(&filter);

@@ -1,7 +1,6 @@
 // qvscan partitions: the partition list as the location page gets it.
-#include "fs/fat/ExFatVolumeAnalyzer.h"
-#include "fs/fat/FatVolumeAnalyzer.h"
-#include "fs/ntfs/NtfsVolumeAnalyzer.h"
+#include "fs/fat/FatFileSystems.h"
+#include "fs/ntfs/NtfsFileSystem.h"
 #include "storage/CDiskDevice.h"
 #include "storage/collection/PartitionCollection.h"
 #include "storage/collection/PhysicalDiskCollection.h"
@@ -31,9 +30,8 @@ int RunPartitions(Args args) {
         std::fprintf(stderr, "qvscan partitions: takes no arguments\n");
         return 2;
     }
-    RegisterNtfsVolumeAnalyzer();
-    RegisterFatVolumeAnalyzer();
-    RegisterExFatVolumeAnalyzer();
+    RegisterNtfsFileSystem();
+    RegisterFatFileSystems();
     PhysicalDiskOptions diskOptions;
     diskOptions.reportInventory = [](const void*, int) {};  // a developer tool reports no usage
     const DiskList disks = CCollectAllPhysicalDisk::CollectAllPhysicalDisk(diskOptions);

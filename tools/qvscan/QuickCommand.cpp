@@ -4,16 +4,10 @@
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 #include "engine/scan/IProgress.h"
+#include "engine/search/FileSystemSearches.h"
 #include "engine/search/IFileSystemSearchController.h"
-#include "engine/search/QuickSearchRegistry.h"
-#include "fs/fat/ExFatVolumeAnalyzer.h"
-#include "fs/fat/FatQuickSearches.h"
-#include "fs/fat/FatPropertyKinds.h"
-#include "fs/fat/FatQuickSearches.h"
-#include "fs/fat/FatVolumeAnalyzer.h"
-#include "fs/ntfs/NtfsFileProperties.h"
-#include "fs/ntfs/NtfsQuickSearch.h"
-#include "fs/ntfs/NtfsVolumeAnalyzer.h"
+#include "fs/fat/FatFileSystems.h"
+#include "fs/ntfs/NtfsFileSystem.h"
 #include "tools/qvscan/Commands.h"
 #include "tools/qvscan/Listing.h"
 #include "tools/qvscan/ScanTarget.h"
@@ -32,13 +26,8 @@
 namespace qvscan {
 
 void RegisterQuickSearches() {
-    RegisterNtfsVolumeAnalyzer();
-    RegisterFatVolumeAnalyzer();
-    RegisterExFatVolumeAnalyzer();
-    RegisterNtfsPropertyKind();
-    RegisterNtfsQuickSearch();
-    RegisterFatPropertyKinds();
-    RegisterFatQuickSearches();
+    RegisterNtfsFileSystem();
+    RegisterFatFileSystems();
 }
 
 ListingTreeBuilder::~ListingTreeBuilder() = default;

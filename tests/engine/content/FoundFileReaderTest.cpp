@@ -84,13 +84,7 @@ TEST_F(ReaderFixture, ShortFileAndFailures) {
 
 TEST_F(ReaderFixture, ResidentDataIsServedFromTheRecord) {
     const std::string content = "C:\\Users\\me\\old.txt";
-    RegisterRecordContentReaders(kFakeKind, {[&](const CFileNode*, IStorageDevice*, std::uint64_t& length,
-                                                  std::span<std::uint8_t> buffer) {
-                                                 std::copy(content.begin(), content.end(), buffer.begin());
-                                                 length = content.size();
-                                                 return true;
-                                             },
-                                             nullptr});
+    auto recordReader = MakeResidentReader(content);
     CFileNode* node = Add(static_cast<std::int64_t>(content.size()), {});
     static_cast<FakeFile*>(node->GetProperties())->resident = true;
     CFoundFileReader reader;
@@ -99,7 +93,7 @@ TEST_F(ReaderFixture, ResidentDataIsServedFromTheRecord) {
     std::uint32_t got = 0;
     EXPECT_TRUE(reader.Read(3, out, 64, &got));
     EXPECT_EQ(std::string(out, got), content.substr(3));
-    RegisterRecordContentReaders(kFakeKind, {});
+    recordReader.reset();
     EXPECT_FALSE(reader.Read(0, out, 4, &got)) << "record not readable";
 }
 

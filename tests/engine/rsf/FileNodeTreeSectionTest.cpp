@@ -324,10 +324,9 @@ TEST_F(FileNodeTreeSection, CancelledSaveRaisesZero) {
 }
 
 TEST_F(FileNodeTreeSection, ChildOfAnUnknownKindFailsTheLoad) {
-    // A folder of kind 9 with children: a loader that dropped it would hang
-    // its group on the next folder.
+    // A folder of kind 9 (no descriptor has it) with children: a loader that
+    // dropped it would hang its group on the next folder.
     constexpr int kOther = 9;
-    RegisterPropertyKind(kOther, [] { return static_cast<IFileProperties*>(new TestProperties(kOther)); }, nullptr);
     auto* root = CFileSystemNode::Create();
     root->SetProperties(Props(kPropertyKindFat, "root", 0x10, 0, 1));
     CFileNode* odd = Folder(kOther, "odd", 2);
@@ -337,7 +336,6 @@ TEST_F(FileNodeTreeSection, ChildOfAnUnknownKindFailsTheLoad) {
     AddChildren(root, {normal, odd});
     original = {root};
     auto bytes = SaveToMemory();
-    UnregisterPropertyKind(kOther);
 
     const int liveBefore = g_liveProperties;
     CMemoryRSData in(bytes);

@@ -6,6 +6,7 @@
 #include "engine/IFileProperties.h"
 #include "engine/PropertyKinds.h"
 #include "engine/RSStreamIO.h"
+#include "tests/engine/ScopedPropertyKinds.h"
 
 #include <atomic>
 #include <string>
@@ -92,16 +93,9 @@ private:
 
 // Registers the test kinds for the life of the object.
 class TestKindsRegistered {
-public:
-    TestKindsRegistered() {
-        for (int kind : kKinds)
-            RegisterPropertyKind(kind, [kind] { return static_cast<IFileProperties*>(new TestProperties(kind)); },
-                                 [](IFileProperties& p, const char* name) { p.SetName(name); });
-    }
-    ~TestKindsRegistered() {
-        for (int kind : kKinds) UnregisterPropertyKind(kind);
-    }
-    static constexpr int kKinds[] = {kPropertyKindNtfs, kPropertyKindFat, kPropertyKindExFat};
+    ScopedPropertyKinds kinds_{{kPropertyKindNtfs, kPropertyKindFat, kPropertyKindExFat},
+                               [](int kind) { return static_cast<IFileProperties*>(new TestProperties(kind)); },
+                               [](IFileProperties& p, const char* name) { p.SetName(name); }};
 };
 
 }  // namespace rsf_test

@@ -10,7 +10,7 @@
 #include "engine/ScanSettings.h"
 #include "engine/controller/CCompleteRecoveryController.h"
 #include "engine/search/CarvedFileTree.h"
-#include "engine/search/DeepSearchRegistry.h"
+#include "engine/search/FileSystemSearches.h"
 #include "tests/engine/scan/DeepScanFakes.h"
 #include "tests/engine/scan/ScanFakes.h"
 
@@ -271,20 +271,22 @@ TEST_F(DeepScanController, RegisteredSearchesComeInScanOrderAndRawOnlyWhenOn) {
             return std::make_unique<FakeDeepSearch>(name, kind, log_);
         };
     };
+    using Deep = ScopedFileSystemMaker<DeepSearchCreator>;
     EXPECT_FALSE(HasDeepSearches(true));
-    ASSERT_TRUE(RegisterDeepSearch(kDeepSearchExFat, maker("exfat", kSearchKindExFat)));
-    ASSERT_TRUE(RegisterDeepSearch(kDeepSearchSignature, maker("raw", kSearchKindSignature)));
-    ASSERT_TRUE(RegisterDeepSearch(kDeepSearchNtfs, maker("ntfs", kSearchKindNtfs)));
-    EXPECT_FALSE(RegisterDeepSearch(7, maker("x", 0)));
+    // Filled out of order: the table decides the order of the searches.
+    auto exfat = std::make_unique<Deep>(kFsExFat, &FileSystemMakers::deepSearch, maker("exfat", kSearchKindExFat));
+    Deep raw(kFsRaw, &FileSystemMakers::deepSearch, maker("raw", kSearchKindSignature));
+    auto ntfs = std::make_unique<Deep>(kFsNtfs, &FileSystemMakers::deepSearch, maker("ntfs", kSearchKindNtfs));
+    EXPECT_FALSE(FileSystemTable::Fill(8, [](FileSystemMakers&) {})) << "no descriptor answers for 8";
     EXPECT_EQ(CreateDeepSearches(true).size(), 3u);
     EXPECT_EQ(made, (std::vector<std::string>{"ntfs", "raw", "exfat"}));
     made.clear();
     EXPECT_EQ(CreateDeepSearches(false).size(), 2u);
     EXPECT_EQ(made, (std::vector<std::string>{"ntfs", "exfat"}));
-    for (int slot : {kDeepSearchNtfs, kDeepSearchExFat}) UnregisterDeepSearch(slot);
+    ntfs.reset();
+    exfat.reset();
     EXPECT_FALSE(HasDeepSearches(false)) << "only the raw search is left, and it is off";
     EXPECT_TRUE(HasDeepSearches(true));
-    UnregisterDeepSearch(kDeepSearchSignature);
 }
 
 TEST(DeepScanPartitionLookup, NodeInPartition) {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "engine/controller/CDeletedRecoveryController.h"
-#include "engine/search/QuickSearchRegistry.h"
+#include "engine/search/FileSystemSearches.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "tests/engine/scan/ScanFakes.h"
 
@@ -15,11 +15,10 @@ using namespace scan_test;
 
 namespace {
 
-// Registers a search maker for a file-system type for the life of the object.
+// Gives the descriptor of a file-system type a search maker for the life of the object.
 struct ScopedQuickSearch {
-    ScopedQuickSearch(int type, QuickSearchCreator make) : type_(type) { RegisterQuickSearch(type, std::move(make)); }
-    ~ScopedQuickSearch() { UnregisterQuickSearch(type_); }
-    int type_;
+    ScopedQuickSearch(int type, QuickSearchCreator make) : slot(type, &FileSystemMakers::quickSearch, std::move(make)) {}
+    ScopedFileSystemMaker<QuickSearchCreator> slot;
 };
 
 struct ControllerDeleter {

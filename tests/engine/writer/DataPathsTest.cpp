@@ -118,20 +118,14 @@ TEST(WriterDataPaths, FilesWithoutContentOrGeometry) {
 TEST(WriterDataPaths, ResidentDataComesFromTheRecordReaderOfTheKind) {
     CMemoryStorageDevice device(storage_test::StampedBytes(64));
     const std::string content = "data held inside the record";
-    RegisterRecordContentReaders(kFakeKind, {[&](const CFileNode*, IStorageDevice*, std::uint64_t& length,
-                                                  std::span<std::uint8_t> buffer) {
-                                                 std::copy(content.begin(), content.end(), buffer.begin());
-                                                 length = content.size();
-                                                 return true;
-                                             },
-                                             nullptr});
+    auto recordReader = MakeResidentReader(content);
     FakeFile* f = FakeFile::Make("r", static_cast<std::int64_t>(content.size()));
     f->resident = true;
     const Recovered r = RecoverOne(device, f, 1);
     EXPECT_EQ(r.result, kRecoverDone);
     EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.end()), content);
 
-    RegisterRecordContentReaders(kFakeKind, {});
+    recordReader.reset();
     FakeFile* g = FakeFile::Make("r", 10);
     g->resident = true;
     EXPECT_EQ(RecoverOne(device, g, 1).result, kRecoverFailed) << "no reader for the kind";

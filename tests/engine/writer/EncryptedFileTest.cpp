@@ -23,15 +23,12 @@ const std::vector<std::uint8_t> kMetadata = {0x28, 0, 0, 0, 0, 0, 0, 0, 'm', 'e'
                                              0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7};
 
 struct EfsReaderScope {
-    EfsReaderScope() {
-        RegisterRecordContentReaders(kFakeKind, {nullptr, [](const CFileNode*, IStorageDevice*, std::uint64_t& length,
-                                                             std::span<std::uint8_t> buffer) {
-                                                     std::copy(kMetadata.begin(), kMetadata.end(), buffer.begin());
-                                                     length = kMetadata.size();
-                                                     return true;
-                                                 }});
-    }
-    ~EfsReaderScope() { RegisterRecordContentReaders(kFakeKind, {}); }
+    ScopedContentReader reader{nullptr, [](const CFileNode*, IStorageDevice*, std::uint64_t& length,
+                                           std::span<std::uint8_t> buffer) {
+                                   std::copy(kMetadata.begin(), kMetadata.end(), buffer.begin());
+                                   length = kMetadata.size();
+                                   return true;
+                               }};
 };
 
 std::vector<std::uint8_t> Hex(std::initializer_list<int> v) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <span>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -17,13 +19,58 @@
 #include "engine/CFileNode.h"
 #include "engine/IDataRunList.h"
 #include "engine/IFileProperties.h"
+#include "engine/PropertyKinds.h"
+#include "engine/content/IFileContentReader.h"
+#include "storage/volumes/FileSystemTable.h"
 #include "engine/writer/FileClusterLocator.h"
 #include "engine/writer/IFileRecoverCallback.h"
 #include "tests/storage/StampedImage.h"
 
 namespace writer_test {
 
-inline constexpr int kFakeKind = 91;
+// The kind of the fake files: one the descriptor table knows (so a test can
+// give its descriptor a content reader) and whose maker no engine test fills.
+inline constexpr int kFakeKind = kPropertyKindNtfs;
+
+// A content reader made of two functions; an empty one answers false.
+using RecordRead = std::function<bool(const CFileNode*, IStorageDevice*, std::uint64_t&, std::span<std::uint8_t>)>;
+class FakeContentReader : public IFileContentReader {
+public:
+    FakeContentReader(RecordRead resident, RecordRead efs) : resident_(std::move(resident)), efs_(std::move(efs)) {}
+    bool ReadResidentData(const CFileNode* n, IStorageDevice* d, std::uint64_t& length,
+                          std::span<std::uint8_t> buffer) const override {
+        return resident_ && resident_(n, d, length, buffer);
+    }
+    bool ReadEfsStream(const CFileNode* n, IStorageDevice* d, std::uint64_t& length,
+                       std::span<std::uint8_t> buffer) const override {
+        return efs_ && efs_(n, d, length, buffer);
+    }
+
+private:
+    RecordRead resident_, efs_;
+};
+
+// Gives the fake kind's descriptor a content reader for the life of the object.
+class ScopedContentReader {
+public:
+    ScopedContentReader(RecordRead resident, RecordRead efs)
+        : slot_(FileSystemTable::FindByPropertyKind(kFakeKind)->types.front().code, &FileSystemMakers::contentReader,
+                std::make_shared<FakeContentReader>(std::move(resident), std::move(efs))) {}
+
+private:
+    ScopedFileSystemMaker<std::shared_ptr<const IFileContentReader>> slot_;
+};
+
+// A reader whose records hold `content` as their data (kept by reference).
+inline std::unique_ptr<ScopedContentReader> MakeResidentReader(const std::string& content) {
+    return std::make_unique<ScopedContentReader>(
+        [&content](const CFileNode*, IStorageDevice*, std::uint64_t& length, std::span<std::uint8_t> buffer) {
+            std::copy(content.begin(), content.end(), buffer.begin());
+            length = content.size();
+            return true;
+        },
+        nullptr);
+}
 
 class FakeFile : public IFileProperties {
 public:

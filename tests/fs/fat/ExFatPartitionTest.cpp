@@ -2,7 +2,7 @@
 #include "fs/fat/CExFatFileProperties.h"
 #include "fs/fat/CExFatPartition.h"
 #include "fs/fat/ExFatDirEntries.h"
-#include "fs/fat/FatPropertyKinds.h"
+#include "fs/fat/FatFileSystems.h"
 
 #include "engine/CFileNode.h"
 #include "engine/CMemoryRSData.h"
@@ -218,7 +218,7 @@ TEST(ExFatPartition, MakeNode) {
 }
 
 TEST(ExFatPartition, PropertiesSaveAndLoad) {
-    RegisterFatPropertyKinds();
+    RegisterFatFileSystems();
     std::unique_ptr<CExFatFileProperties, PropsDeleter> p(CreateExFatFileProperties());
     p->SetName("日本語.txt");
     p->SetFileSize(1ll << 40);

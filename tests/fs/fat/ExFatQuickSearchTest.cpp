@@ -7,6 +7,7 @@
 #include "ExFatTestWriter.h"
 #include "QuickScanHarness.h"
 #include "storage/CMemoryStorageDevice.h"
+#include "fs/fat/FatFileSystems.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ private:
 };
 
 std::unique_ptr<RecordingBuilder> SearchWithBuilder(IStorageDevice& device, int* result = nullptr) {
-    RegisterFatPropertyKinds();
+    RegisterFatFileSystems();
     auto builder = std::make_unique<RecordingBuilder>();
     CExFatQuickSearch search;
     ScriptedProgress progress;

@@ -1,6 +1,6 @@
 #include "fs/fat/CFATFileProperties.h"
 #include "fs/fat/FatDirSectorAnalysis.h"
-#include "fs/fat/FatPropertyKinds.h"
+#include "fs/fat/FatFileSystems.h"
 #include "fs/fat/CFATDBR.h"
 
 #include "engine/CMemoryRSData.h"
@@ -115,7 +115,7 @@ TEST(FatProperties, EntriesWithoutAShortEntryOrWithTooManyLongParts) {
 }
 
 TEST(FatProperties, SaveAndLoadEveryField) {
-    RegisterFatPropertyKinds();
+    RegisterFatFileSystems();
     for (bool withRuns : {false, true}) {
         Props p(MakeFATProperties("Grüße.txt", ShortEntry("GRSSE   TXT", 0x20, 5, 99999)));
         p->SetStartCluster(5);
@@ -171,7 +171,7 @@ TEST(FatProperties, SetDataRunsNullKeepsTheRuns) {
 }
 
 TEST(FatProperties, FolderPropertiesThroughTheRegistry) {
-    RegisterFatPropertyKinds();
+    RegisterFatFileSystems();
     std::unique_ptr<IFileProperties, PropsDeleter> root(CreateFolderProperties(kPropertyKindFat, "FAT32"));
     ASSERT_TRUE(root);
     EXPECT_STREQ(root->GetName(), "FAT32");

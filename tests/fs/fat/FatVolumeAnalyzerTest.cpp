@@ -10,6 +10,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/ImageMaker.h"
 #include "tests/support/TempDir.h"
+#include "fs/fat/FatFileSystems.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,7 @@ constexpr std::int64_t kOffset = 63;  // volumes sit at this sector of their tes
 class FatAnalyzers : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterFatVolumeAnalyzer();
-        RegisterExFatVolumeAnalyzer();
+        RegisterFatFileSystems();
     }
 
     // The shared volume file a tool made (read it, never change it); empty

@@ -12,6 +12,7 @@
 #include "QuickScanHarness.h"
 #include "SyntheticFat32.h"
 #include "storage/CMemoryStorageDevice.h"
+#include "fs/fat/FatFileSystems.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ struct Searched {
 };
 
 std::unique_ptr<Searched> Search(IStorageDevice& device, int stopAfter = -1) {
-    RegisterFatPropertyKinds();
+    RegisterFatFileSystems();
     auto s = std::make_unique<Searched>();
     s->progress = ScriptedProgress(stopAfter);
     s->search.SetTreeBuilder(&s->builder);

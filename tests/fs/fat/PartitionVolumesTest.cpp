@@ -8,6 +8,7 @@
 #include "tests/storage/partitions/BlkidOracle.h"
 #include "tests/storage/partitions/FileStorageDevice.h"
 #include "tests/support/ImageMaker.h"
+#include "fs/fat/FatFileSystems.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,7 @@ struct Layout {
 
 TEST(PartitionVolumes, ListedAsTheToolsDescribeThem) {
     QV_SKIP_WITHOUT_TOOLS("sfdisk", "sgdisk", "mkfs.fat", "mkfs.exfat", "blkid");
-    RegisterFatVolumeAnalyzer();
-    RegisterExFatVolumeAnalyzer();
+    RegisterFatFileSystems();
     const std::vector<Layout> layouts = {
         {"MBR with logical drives", false,
          "label: dos\n"

@@ -15,8 +15,7 @@
 #include "engine/scan/IRecoveryFilter.h"
 #include "engine/writer/CRecoveredFileWriter.h"
 #include "engine/writer/RecoverResult.h"
-#include "fs/fat/FatPropertyKinds.h"
-#include "fs/fat/FatQuickSearches.h"
+#include "fs/fat/FatFileSystems.h"
 
 #include <map>
 #include <memory>
@@ -152,8 +151,7 @@ struct QuickScan {
 // Runs a quick scan of the device through the engine's quick controller, as
 // the scan driver does.
 inline std::unique_ptr<QuickScan> RunQuickScan(IStorageDevice& device, int fileSystemType, IProgress& progress) {
-    RegisterFatPropertyKinds();
-    RegisterFatQuickSearches();
+    RegisterFatFileSystems();
     auto scan = std::make_unique<QuickScan>();
     scan->controller.reset(CreateRecoveryController(kScanQuick));
     if (!scan->controller || !scan->controller->SetRecoveryFilter(&scan->filter)) return scan;

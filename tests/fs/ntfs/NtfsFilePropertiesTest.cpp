@@ -9,6 +9,7 @@
 #include "engine/PropertyKinds.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "tests/fs/ntfs/NtfsTestRecords.h"
+#include "fs/ntfs/NtfsFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +143,7 @@ TEST(NtfsPropertyBuilder, ResidentDataPointsIntoItsRecord) {
 }
 
 TEST(NtfsFileProperties, SaveLoadRoundTripAndDefaults) {
-    RegisterNtfsPropertyKind();
+    RegisterNtfsFileSystem();
     RecordBuilder b;
     b.StandardInformation(5, 6, 7, 0x20);
     b.FileName(Name(u"saved.bin", 1, 5));

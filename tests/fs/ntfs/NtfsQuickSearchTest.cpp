@@ -1,7 +1,7 @@
 // The NTFS quick search over a volume of 50 files in nested folders (20
 // deleted): every file found once with its folders, size, state and content;
 // damaged boot sectors, $MFT records and reads.
-#include "engine/search/QuickSearchRegistry.h"
+#include "engine/search/FileSystemSearches.h"
 #include "fs/ntfs/NtfsFileProperties.h"
 #include "fs/ntfs/NtfsQuickSearch.h"
 #include "fs/ntfs/NtfsRecordFetch.h"
@@ -10,6 +10,7 @@
 #include "tests/fs/ntfs/NtfsLogTestData.h"
 #include "tests/fs/ntfs/NtfsQuickTestBuilder.h"
 #include "tests/fs/ntfs/NtfsQuickTestVolume.h"
+#include "fs/ntfs/NtfsFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -390,7 +391,7 @@ TEST(NtfsQuickSearch, FourKibRecordsAreReadWholeOn4096ByteSectors) {
 }
 
 TEST(NtfsQuickSearchRegistry, TypeThreeMakesTheNtfsSearch) {
-    RegisterNtfsQuickSearch();
+    RegisterNtfsFileSystem();
     std::unique_ptr<IQuickFileSystemSearchController> search(CreateQuickSearch(3));
     EXPECT_NE(dynamic_cast<CNTFSQuickSearch*>(search.get()), nullptr);
     std::unique_ptr<IQuickFileSystemSearchController> none(CreateQuickSearch(4));

@@ -10,6 +10,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/ImageMaker.h"
 #include "tests/support/TempDir.h"
+#include "fs/ntfs/NtfsFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 
 class NtfsAnalyzer : public ::testing::Test {
 protected:
-    void SetUp() override { RegisterNtfsVolumeAnalyzer(); }
+    void SetUp() override { RegisterNtfsFileSystem(); }
 
     // The volume's recipe: mkntfs on a file of `sectors`.
     static qvtest::VolumeRecipe Recipe(std::uint64_t sectors, const std::string& label) {

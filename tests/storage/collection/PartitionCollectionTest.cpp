@@ -79,7 +79,7 @@ protected:
         return CCollectAllPhysicalDisk::CollectAllPhysicalDisk(options);
     }
 
-    ScopedVolumeAnalyzer m_analyzer{VolumeAnalyzerSlot::Fat, &testdisk::TestVolumeAnalyzer::Make};
+    ScopedVolumeAnalyzer m_analyzer{kFsFat32, &testdisk::TestVolumeAnalyzer::Make};
     collection_test::FakeDiskSet m_disks;
     fs::path m_procfs;
     PartitionCollectionOptions m_options;

@@ -68,7 +68,7 @@ TEST(SystemTreeCollection, MountPathsAndUsbFromTheSystemsTree) {
 
     qvtest::ScopedEnv noImages(platform::kDiskImagesVariable, std::nullopt);
     platform::SetBlockDeviceRootsForTests(roots);
-    ScopedVolumeAnalyzer analyzer(VolumeAnalyzerSlot::Fat, &testdisk::TestVolumeAnalyzer::Make);
+    ScopedVolumeAnalyzer analyzer(kFsFat32, &testdisk::TestVolumeAnalyzer::Make);
 
     PhysicalDiskOptions diskOptions;
     diskOptions.reportInventory = [](const void*, int) {};

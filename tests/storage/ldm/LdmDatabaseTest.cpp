@@ -158,7 +158,7 @@ protected:
     std::vector<std::shared_ptr<testdisk::SparseTestDisk>> m_disks;
     collection_test::FakeDiskSet m_set;
     DiskList m_opened;
-    ScopedVolumeAnalyzer m_analyzer{VolumeAnalyzerSlot::Ntfs, &testdisk::TestVolumeAnalyzer::Make};
+    ScopedVolumeAnalyzer m_analyzer{kFsNtfs, &testdisk::TestVolumeAnalyzer::Make};
 };
 
 TEST_F(LdmGroup, EveryVolumeIsListedOnceWithItsKindSizeAndMembers) {
@@ -239,7 +239,7 @@ TEST_F(LdmGroup, AVolumeWithAMissingMemberTakesTheSizeItsFileSystemStates) {
 
 TEST(LdmAssembly, ThePartitionTypeGivesTheFileSystemUntilTheBootSectorSaysOtherwise) {
     auto disk = std::make_shared<testdisk::SparseTestDisk>(100);
-    ScopedVolumeAnalyzer analyzer(VolumeAnalyzerSlot::Ntfs, &testdisk::TestVolumeAnalyzer::Make);
+    ScopedVolumeAnalyzer analyzer(kFsNtfs, &testdisk::TestVolumeAnalyzer::Make);
     MemberExtent m;
     m.firstSector = 10;
     m.length = 50;

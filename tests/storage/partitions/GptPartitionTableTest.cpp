@@ -26,7 +26,7 @@ std::vector<Extent> Extents(const PartitionInfoList& list) {
 
 class GptTable : public ::testing::Test {
 protected:
-    ScopedVolumeAnalyzer analyzer{VolumeAnalyzerSlot::Fat, &testdisk::TestVolumeAnalyzer::Make};
+    ScopedVolumeAnalyzer analyzer{kFsFat32, &testdisk::TestVolumeAnalyzer::Make};
 };
 
 struct Case {

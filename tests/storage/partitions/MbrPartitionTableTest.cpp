@@ -34,7 +34,7 @@ std::vector<Rec> Records(const PartitionInfoList& list) {
 
 class MbrTable : public ::testing::Test {
 protected:
-    ScopedVolumeAnalyzer analyzer{VolumeAnalyzerSlot::Fat, &testdisk::TestVolumeAnalyzer::Make};
+    ScopedVolumeAnalyzer analyzer{kFsFat32, &testdisk::TestVolumeAnalyzer::Make};
 };
 
 struct Case {
@@ -254,7 +254,7 @@ TEST_F(MbrTable, UnreadableSectorZeroGivesNothing) {
 TEST(MbrTableWithoutAnalysers, PartitionsStayUntyped) {
     // With no analyser registered (the storage layer alone) every partition
     // is listed with its table size and no file system.
-    for (auto slot : {VolumeAnalyzerSlot::Ntfs, VolumeAnalyzerSlot::Fat, VolumeAnalyzerSlot::ExFat})
+    for (auto slot : {kFsNtfs, kFsFat32, kFsExFat})
         ASSERT_EQ(RegisterVolumeAnalyzer(slot, nullptr), nullptr) << "a test left an analyser registered";
     SparseTestDisk disk(100000);
     disk.SetEntry(0, 0, 0x07, 2048, 40000);

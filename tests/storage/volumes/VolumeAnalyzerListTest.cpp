@@ -1,4 +1,4 @@
-// The analyser list asks the registered analysers in slot order and answers
+// The analyser list asks the descriptors' analysers in table order and answers
 // the first that recognised its file system.
 #include "storage/CMemoryStorageDevice.h"
 #include "storage/volumes/VolumeAnalyzerList.h"
@@ -12,7 +12,7 @@
 namespace {
 
 // An analyser that recognises a sector starting with its marker; the marker's
-// first letter picks the type. The exFAT slot's analyser exists only for its
+// first letter picks the type. The exFAT descriptor's analyser exists only for its
 // own marker, as the real one does.
 class MarkerVolume : public IVolume {
 public:
@@ -45,11 +45,11 @@ std::unique_ptr<IVolume> MakeExFat(IStorageDevice* d, std::int64_t f) {
     return v;
 }
 
-TEST(VolumeAnalyzerList, FirstRecognisedInSlotOrder) {
-    // Registered out of order: the slot decides, not the call order.
-    ScopedVolumeAnalyzer exfat(VolumeAnalyzerSlot::ExFat, &MakeExFat);
-    ScopedVolumeAnalyzer fat(VolumeAnalyzerSlot::Fat, &MakeFat);
-    ScopedVolumeAnalyzer ntfs(VolumeAnalyzerSlot::Ntfs, &MakeNtfs);
+TEST(VolumeAnalyzerList, FirstRecognisedInTableOrder) {
+    // Set out of order: the table decides, not the call order.
+    ScopedVolumeAnalyzer exfat(kFsExFat, &MakeExFat);
+    ScopedVolumeAnalyzer fat(kFsFat32, &MakeFat);
+    ScopedVolumeAnalyzer ntfs(kFsNtfs, &MakeNtfs);
     struct Case {
         const char* sector;
         std::size_t listSize;
@@ -94,12 +94,12 @@ TEST(VolumeAnalyzerList, EmptyWithoutAnalysers) {
 }
 
 TEST(VolumeAnalyzerList, ScopedRegistrationRestoresThePreviousOne) {
-    ScopedVolumeAnalyzer outer(VolumeAnalyzerSlot::Fat, &MakeFat);
+    ScopedVolumeAnalyzer outer(kFsFat32, &MakeFat);
     {
-        ScopedVolumeAnalyzer inner(VolumeAnalyzerSlot::Fat, &MakeExFat);
-        EXPECT_EQ(RegisterVolumeAnalyzer(VolumeAnalyzerSlot::Fat, &MakeExFat), &MakeExFat);
+        ScopedVolumeAnalyzer inner(kFsFat32, &MakeExFat);
+        EXPECT_EQ(RegisterVolumeAnalyzer(kFsFat32, &MakeExFat), &MakeExFat);
     }
-    EXPECT_EQ(RegisterVolumeAnalyzer(VolumeAnalyzerSlot::Fat, &MakeFat), &MakeFat);
+    EXPECT_EQ(RegisterVolumeAnalyzer(kFsFat32, &MakeFat), &MakeFat);
 }
 
 TEST(VolumeLabelText, EndsAndCutsAtACharacterBoundary) {

@@ -1,0 +1,37 @@
+#include "fs/fat/FatFileSystems.h"
+
+#include "engine/FileSystemTypes.h"
+#include "fs/fat/CExFatFileProperties.h"
+#include "fs/fat/CExFatQuickSearch.h"
+#include "fs/fat/CFATFileProperties.h"
+#include "fs/fat/CFATQuickSearch.h"
+#include "fs/fat/ExFatVolumeAnalyzer.h"
+#include "fs/fat/FatVolumeAnalyzer.h"
+#include "storage/volumes/FileSystemTable.h"
+
+namespace {
+
+// Both kinds name their folders the same way.
+void InitFolder(IFileProperties& properties, const char* name) {
+    if (auto* p = dynamic_cast<CFatFamilyProperties*>(&properties)) {
+        p->SetName(name);
+        p->SetAttributes(0x10);
+    }
+}
+
+}  // namespace
+
+void RegisterFatFileSystems() {
+    FileSystemTable::Fill(kFsFat32, [](FileSystemMakers& s) {
+        s.volumeAnalyzer = &MakeFatVolumeAnalyzer;
+        s.quickSearch = CreateFATQuickSearch;
+        s.createProperties = [] { return static_cast<IFileProperties*>(CreateFATFileProperties()); };
+        s.initFolder = InitFolder;
+    });
+    FileSystemTable::Fill(kFsExFat, [](FileSystemMakers& s) {
+        s.volumeAnalyzer = &MakeExFatVolumeAnalyzer;
+        s.quickSearch = CreateExFatQuickSearch;
+        s.createProperties = [] { return static_cast<IFileProperties*>(CreateExFatFileProperties()); };
+        s.initFolder = InitFolder;
+    });
+}

@@ -1,0 +1,20 @@
+#include "fs/ntfs/NtfsFileSystem.h"
+
+#include <memory>
+
+#include "engine/FileSystemTypes.h"
+#include "fs/ntfs/NtfsContentReader.h"
+#include "fs/ntfs/NtfsFileProperties.h"
+#include "fs/ntfs/NtfsQuickSearch.h"
+#include "fs/ntfs/NtfsVolumeAnalyzer.h"
+#include "storage/volumes/FileSystemTable.h"
+
+void RegisterNtfsFileSystem() {
+    FileSystemTable::Fill(kFsNtfs, [](FileSystemMakers& s) {
+        s.volumeAnalyzer = &MakeNtfsVolumeAnalyzer;
+        s.quickSearch = [] { return CreateNTFSQuickSearch(); };
+        s.createProperties = [] { return static_cast<IFileProperties*>(CreateNTFSFileProperties()); };
+        s.initFolder = InitNTFSFolderProperties;
+        s.contentReader = std::make_shared<CNtfsContentReader>();
+    });
+}

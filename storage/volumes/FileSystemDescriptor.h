@@ -1,0 +1,81 @@
+// One record per file system: the type codes it answers for with their
+// display names, the kind number of its property objects and the builder's
+// tree kind (data, fixed in FileSystemTable.cpp), and the makers that the
+// file-system libraries fill in at start-up (volume analyser, quick and deep
+// search, property objects, content reader).
+//
+// The makers produce types of the layers above storage. They are only named
+// here (declared, never included or used): storage keeps the record, the
+// engine calls the makers, the file-system libraries supply them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+#include "storage/volumes/FileSystemTypes.h"
+
+class ICompleteFileSystemSearchController;
+class IFileContentReader;
+class IFileProperties;
+class IQuickFileSystemSearchController;
+class IStorageDevice;
+class IVolume;
+
+// Kind numbers of property objects (IFileProperties::GetFileSystemKind).
+enum PropertyKind : int {
+    kPropertyKindNone = -1,  // the file system has no property objects
+    kPropertyKindNtfs = 0,
+    kPropertyKindFat = 1,
+    kPropertyKindRaw = 3,
+    kPropertyKindExFat = 4,
+};
+
+// Makes an analyser that does all its reading now; null when the analyser does
+// not exist for this partition (exFAT answers null for a non-exFAT sector).
+using VolumeAnalyzerFactory = std::unique_ptr<IVolume> (*)(IStorageDevice* device, std::int64_t firstSector);
+// Makes a new search owned by the caller, or null.
+using QuickSearchCreator = std::function<IQuickFileSystemSearchController*()>;
+using DeepSearchCreator = std::function<std::unique_ptr<ICompleteFileSystemSearchController>()>;
+// Makes an empty property object of the kind holding one reference, or null.
+using PropertyCreator = std::function<IFileProperties*()>;
+// Turns a fresh object of the kind into a folder named `name`: sets the name
+// (through whatever setter the kind uses for it) and the attribute word 0x10.
+using FolderPropertiesInit = std::function<void(IFileProperties& properties, const char* name)>;
+
+// What a file-system library fills in; every slot may stay empty.
+struct FileSystemMakers {
+    VolumeAnalyzerFactory volumeAnalyzer = nullptr;
+    QuickSearchCreator quickSearch;
+    DeepSearchCreator deepSearch;  // empty until the file system has a deep search
+    PropertyCreator createProperties;
+    FolderPropertiesInit initFolder;
+    std::shared_ptr<const IFileContentReader> contentReader;
+};
+
+// A type code and the name the program shows for it.
+struct FileSystemTypeName {
+    FileSystemTypeCode code;
+    const char* name;
+};
+
+struct FileSystemDescriptor {
+    const char* id = "";                    // short stable key ("ntfs", "fat", ...)
+    std::span<const FileSystemTypeName> types;  // the codes it answers for
+    int propertyKind = kPropertyKindNone;
+    int treeKind = 6;  // the builder's tree kind (IDirecotryTreeBuilder.h)
+    FileSystemMakers makers;
+
+    bool Answers(std::int32_t code) const {
+        for (const FileSystemTypeName& t : types)
+            if (t.code == code) return true;
+        return false;
+    }
+    // The display name of one of its codes; null for a code it does not answer.
+    const char* NameOf(std::int32_t code) const {
+        for (const FileSystemTypeName& t : types)
+            if (t.code == code) return t.name;
+        return nullptr;
+    }
+};

@@ -1,0 +1,115 @@
+#include "storage/volumes/FileSystemTable.h"
+
+#include <array>
+#include <mutex>
+
+namespace {
+
+// The builder's tree kinds (IDirecotryTreeBuilder.h), by file system.
+enum : int { kTreeFat = 0, kTreeNtfs = 1, kTreeExt = 2, kTreeCarved = 3, kTreeExFat = 4, kTreeOther = 6 };
+
+constexpr FileSystemTypeName kNtfsTypes[] = {{kFsNtfs, "NTFS"}};
+constexpr FileSystemTypeName kFatTypes[] = {{kFsFat12, "FAT12"}, {kFsFat16, "FAT16"}, {kFsFat32, "FAT32"}};
+constexpr FileSystemTypeName kRawTypes[] = {{kFsRaw, "RAW"}};
+constexpr FileSystemTypeName kExFatTypes[] = {{kFsExFat, "EXFAT"}};
+constexpr FileSystemTypeName kExtTypes[] = {{kFsExt2, "EXT2"}, {kFsExt3, "EXT3"}};
+constexpr FileSystemTypeName kUnknownTypes[] = {{kFsUnknown, "UNKNOWN"}};
+
+// In analysis order: NTFS before FAT (both may claim one boot sector), the
+// signature search third, then exFAT; the rest have no makers.
+const std::array<FileSystemDescriptor, 6> kDescriptors = {{
+    {"ntfs", kNtfsTypes, kPropertyKindNtfs, kTreeNtfs, {}},
+    {"fat", kFatTypes, kPropertyKindFat, kTreeFat, {}},
+    {"raw", kRawTypes, kPropertyKindRaw, kTreeCarved, {}},
+    {"exfat", kExFatTypes, kPropertyKindExFat, kTreeExFat, {}},
+    {"ext", kExtTypes, kPropertyKindNone, kTreeExt, {}},
+    {"unknown", kUnknownTypes, kPropertyKindNone, kTreeOther, {}},
+}};
+
+// Filling happens at start-up while the enumeration thread may already read,
+// so the makers are read and written under one lock (and copied out, so that
+// no maker runs with it held).
+struct MakerTable {
+    std::mutex lock;
+    std::array<FileSystemMakers, kDescriptors.size()> makers;
+};
+
+MakerTable& TheMakers() {
+    static MakerTable* table = new MakerTable;  // never destroyed: usable at exit
+    return *table;
+}
+
+std::optional<std::size_t> IndexOf(std::int32_t code) {
+    for (std::size_t i = 0; i < kDescriptors.size(); ++i)
+        if (kDescriptors[i].Answers(code)) return i;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> IndexOfKind(int kind) {
+    if (kind == kPropertyKindNone) return std::nullopt;
+    for (std::size_t i = 0; i < kDescriptors.size(); ++i)
+        if (kDescriptors[i].propertyKind == kind) return i;
+    return std::nullopt;
+}
+
+FileSystemDescriptor WithMakers(std::size_t i) {
+    FileSystemDescriptor d = kDescriptors[i];
+    MakerTable& s = TheMakers();
+    std::lock_guard guard(s.lock);
+    d.makers = s.makers[i];
+    return d;
+}
+
+FileSystemMakers MakersAt(std::optional<std::size_t> i) {
+    if (!i) return {};
+    MakerTable& s = TheMakers();
+    std::lock_guard guard(s.lock);
+    return s.makers[*i];
+}
+
+}  // namespace
+
+std::vector<FileSystemDescriptor> FileSystemTable::All() {
+    std::vector<FileSystemDescriptor> all(kDescriptors.begin(), kDescriptors.end());
+    MakerTable& s = TheMakers();
+    std::lock_guard guard(s.lock);
+    for (std::size_t i = 0; i < all.size(); ++i) all[i].makers = s.makers[i];
+    return all;
+}
+
+std::optional<FileSystemDescriptor> FileSystemTable::Find(std::int32_t code) {
+    const auto i = IndexOf(code);
+    if (!i) return std::nullopt;
+    return WithMakers(*i);
+}
+
+std::optional<FileSystemDescriptor> FileSystemTable::FindByPropertyKind(int kind) {
+    const auto i = IndexOfKind(kind);
+    if (!i) return std::nullopt;
+    return WithMakers(*i);
+}
+
+const char* FileSystemTable::NameOf(std::int32_t code) {
+    const auto i = IndexOf(code);
+    return i ? kDescriptors[*i].NameOf(code) : nullptr;
+}
+
+const FileSystemDescriptor* FileSystemTable::Data(std::int32_t code) {
+    const auto i = IndexOf(code);
+    return i ? &kDescriptors[*i] : nullptr;
+}
+
+FileSystemMakers FileSystemTable::Makers(std::int32_t code) { return MakersAt(IndexOf(code)); }
+
+FileSystemMakers FileSystemTable::MakersByPropertyKind(int kind) { return MakersAt(IndexOfKind(kind)); }
+
+std::optional<FileSystemMakers> FileSystemTable::Fill(std::int32_t code,
+                                                     const std::function<void(FileSystemMakers&)>& change) {
+    const auto i = IndexOf(code);
+    if (!i) return std::nullopt;
+    MakerTable& s = TheMakers();
+    std::lock_guard guard(s.lock);
+    FileSystemMakers previous = s.makers[*i];
+    change(s.makers[*i]);
+    return previous;
+}
