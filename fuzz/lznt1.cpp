@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/writer/CompressionUnits.h"
-#include "engine/writer/Lznt1.h"
+#include "fs/ntfs/NtfsCompressionUnits.h"
+#include "fs/ntfs/NtfsLznt1.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> input(data + 1, data + size);  // exact size: overreads are seen
 
     std::vector<std::uint8_t> chunkOut(capacity > 4096 ? 4096 : capacity);
-    writer::DecompressLznt1Chunk(chunkOut, input);
+    ntfs::DecompressLznt1Chunk(chunkOut, input);
 
     std::vector<std::uint8_t> unitOut(capacity * 4);
-    writer::DecompressLznt1Unit(unitOut, input);
+    ntfs::DecompressLznt1Unit(unitOut, input);
 
     // The same bytes as a run list: pairs of (start, length) in 16-bit steps.
     std::vector<DataRun> runs;
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int64_t length = input[i + 2] | input[i + 3] << 8;
         runs.push_back({start < 0 ? -1 : start, length});
     }
-    std::vector<writer::CompressionPiece> pieces;
-    writer::SplitIntoCompressionUnits(runs, pieces, {}, capacity);
+    std::vector<ntfs::CompressionPiece> pieces;
+    ntfs::SplitIntoCompressionUnits(runs, pieces, {}, capacity);
     return 0;
 }

@@ -16,10 +16,3 @@ bool ReadRecordResidentData(const CFileNode* node, IStorageDevice* device, std::
     if (!reader || !reader->ReadResidentData(node, device, length, buffer)) return false;
     return length <= buffer.size();
 }
-
-bool ReadRecordEfsStream(const CFileNode* node, IStorageDevice* device, std::uint64_t& length,
-                         std::span<std::uint8_t> buffer) {
-    const auto reader = ContentReaderOf(node);
-    if (!reader || !reader->ReadEfsStream(node, device, length, buffer)) return false;
-    return length <= buffer.size();
-}

@@ -17,6 +17,3 @@ std::shared_ptr<const IFileContentReader> ContentReaderOf(const CFileNode* node)
 // The data held inside the node's record; false without a reader for its kind.
 bool ReadRecordResidentData(const CFileNode* node, IStorageDevice* device, std::uint64_t& length,
                             std::span<std::uint8_t> buffer);
-// The raw EFS stream of an encrypted file; false without a reader for its kind.
-bool ReadRecordEfsStream(const CFileNode* node, IStorageDevice* device, std::uint64_t& length,
-                         std::span<std::uint8_t> buffer);

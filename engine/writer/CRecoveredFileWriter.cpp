@@ -3,9 +3,9 @@
 #include "engine/CFileNode.h"
 #include "engine/IDataRunList.h"
 #include "engine/IFileProperties.h"
+#include "engine/content/IFileContentReader.h"
 #include "engine/content/RecordContentReaders.h"
 #include "engine/writer/DiskNames.h"
-#include "engine/writer/EfsRaw.h"
 #include "engine/writer/IFileRecoverCallback.h"
 #include "engine/writer/TargetFiles.h"
 #include "platform/os/Log.h"
@@ -73,15 +73,17 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     const char* name = properties->GetName();
     if (callback_ && callback_->SetCurrentFile(name ? name : "") == kCallbackCancelled) return kRecoverCancelled;
 
+    // Compressed and encrypted files are written as their file system says.
+    const std::shared_ptr<const IFileContentReader> reader = ContentReaderOf(node);
     const std::uint16_t attributes = properties->GetAttributes();
     const std::uint64_t clusterBytes = static_cast<std::uint64_t>(sectorSize_) * sectorsPerCluster_;
-    if ((attributes & kAttrCompressed) && clusterBytes > kMaxCompressedClusterBytes) return kRecoverFailed;
+    if ((attributes & kAttrCompressed) && !(reader && reader->CanWriteCompressed(clusterBytes))) return kRecoverFailed;
     const std::int64_t fileSize = properties->GetFileSize();
     if (fileSize < 0) return kRecoverFailed;
 
     std::int64_t writeSize = fileSize;
     bool gatheredEfs = false;
-    int result = WriteContent(node, file, fileSize, writeSize, gatheredEfs);
+    int result = WriteContent(node, reader.get(), file, fileSize, writeSize, gatheredEfs);
     if (result == kRecoverDone && !file.Finish()) result = kRecoverFailed;
     if (result != kRecoverDone) {
         if (result == kRecoverFailed)
@@ -92,7 +94,7 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     writer::OutputFile raw;
     writer::OutputFile* finished = &file;
     if (gatheredEfs) {
-        result = KeepEfsRaw(file, path, fileSize, raw);
+        result = KeepEfsRaw(*reader, file, path, fileSize, raw);
         if (result != kRecoverDone) return result;
         finished = &raw;
     }
@@ -113,8 +115,8 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     return kRecoverDone;
 }
 
-int CRecoveredFileWriter::KeepEfsRaw(writer::OutputFile& gathered, const std::string& path, std::int64_t fileSize,
-                                     writer::OutputFile& raw) {
+int CRecoveredFileWriter::KeepEfsRaw(const IFileContentReader& reader, writer::OutputFile& gathered,
+                                     const std::string& path, std::int64_t fileSize, writer::OutputFile& raw) {
     // This system cannot import the raw form, so the raw backup stream is the
     // recovered output: it can be imported where the key is held.
     std::string folder, component;
@@ -126,16 +128,15 @@ int CRecoveredFileWriter::KeepEfsRaw(writer::OutputFile& gathered, const std::st
         WriteLog("Recover: no raw file for encrypted %s\r\n", path.c_str());
         return kRecoverFailed;
     }
-    const writer::EfsRawOutcome outcome =
-        writer::WriteEfsRawBackup(gathered, fileSize, raw, rawPath, [this] { return NotCancelled(); });
-    if (outcome == writer::EfsRawOutcome::Failed) {
+    const int outcome = reader.KeepEncryptedRaw(gathered, fileSize, raw, rawPath, [this] { return NotCancelled(); });
+    if (outcome == kRecoverFailed) {
         WriteLog("Recover: raw file of encrypted %s not written\r\n", path.c_str());
         return kRecoverFailed;
     }
     // Done or cancelled: the gathered form goes either way.
     gathered.Close();
     ::unlink(path.c_str());
-    if (outcome == writer::EfsRawOutcome::Cancelled) return kRecoverCancelled;
+    if (outcome == kRecoverCancelled) return kRecoverCancelled;
     keptEncrypted_ = true;
     rawPath_ = rawPath;
     return kRecoverDone;

@@ -1,14 +1,14 @@
 // Writes found files to real files: finds where a file's clusters lie, writes
-// its content (plain runs with holes, NTFS compression units, data inside the
-// record, the raw form of encrypted files), then its attributes and times.
-// One writer serves one task on one thread.
+// its content (plain runs with holes; data inside the record, compressed and
+// encrypted files through the content reader of the file's file system), then
+// its attributes and times. One writer serves one task on one thread.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/writer/CompressionUnits.h"
 #include "engine/writer/FileClusterLocator.h"
 #include "engine/writer/OutputFile.h"
 #include "engine/writer/RecoverResult.h"
@@ -16,6 +16,7 @@
 
 class CFileNode;
 class IDataRunList;
+class IFileContentReader;
 class IFileRecoverCallback;
 class IStorageDevice;
 
@@ -27,12 +28,8 @@ public:
     // per-write work many times over.
     static constexpr std::size_t kCopyBufferBytes = 4u << 20;
     static constexpr std::size_t kFallbackCopyBytes = 256u << 10;
-    // Compressed files: clusters of at most 4096 bytes, at most 8 sectors.
-    static constexpr std::uint32_t kMaxCompressedClusterBytes = 4096;
-    static constexpr std::int32_t kMaxCompressedSectorsPerCluster = 8;
-    // Buffers for data inside a record and for the EFS metadata stream.
+    // Buffer for data inside a record.
     static constexpr std::size_t kResidentBufferBytes = 4096;
-    static constexpr std::size_t kEfsStreamBufferBytes = 65536;
 
     // The callback may be null; the locator defaults to DefaultFileClusterLocator.
     CRecoveredFileWriter(IFileRecoverCallback* callback, IStorageDevice* device,
@@ -50,20 +47,17 @@ public:
     // stream (at LastRawPath) instead of in plain form.
     bool LastFileKeptEncrypted() const { return keptEncrypted_; }
     const std::string& LastRawPath() const { return rawPath_; }
-    // Compression units whose chunks were damaged (their missing bytes are zeros).
+    // Compressed units that were damaged (their missing bytes are zeros).
     std::int64_t DamagedUnits() const { return damagedUnits_; }
 
     // --- Data paths, with the geometry of the current file ---
     void SetGeometry(std::int64_t clusterBase, std::int32_t sectorsPerCluster);
     // Copies the runs, holes as zeros, until n bytes are written. A RecoverResult.
     int WriteRuns(writer::OutputFile& file, const IDataRunList& runs, std::int64_t n);
-    // Cuts the runs into compression units and writes fileSize bytes. A RecoverResult.
-    int WriteCompressedRuns(writer::OutputFile& file, const IDataRunList& runs, std::int64_t fileSize);
-    // Writes the pieces until fileSize bytes are written. A RecoverResult.
-    int WriteUnits(writer::OutputFile& file, const std::vector<writer::CompressionPiece>& pieces,
-                   std::int64_t fileSize);
 
 private:
+    class ContentTarget;
+
     // Reads clusters into buffer; a failed or impossible read leaves zeros.
     void ReadClusters(std::uint8_t* buffer, std::int64_t cluster, std::int64_t clusters);
     void ReadSectors(std::uint8_t* buffer, std::int64_t sector, std::int64_t count);
@@ -71,16 +65,12 @@ private:
     bool BytesDone(std::int64_t n);
     bool NotCancelled();
     int WriteFile(CFileNode* node, writer::OutputFile& file, const std::string& path);
-    int WriteContent(CFileNode* node, writer::OutputFile& file, std::int64_t fileSize, std::int64_t& writeSize,
-                     bool& gatheredEfs);
+    int WriteContent(CFileNode* node, const IFileContentReader* reader, writer::OutputFile& file,
+                     std::int64_t fileSize, std::int64_t& writeSize, bool& gatheredEfs);
     // Replaces the gathered encrypted form at `path` by its raw backup file,
     // left open in `raw`.
-    int KeepEfsRaw(writer::OutputFile& gathered, const std::string& path, std::int64_t fileSize,
-                   writer::OutputFile& raw);
-    // Writes one unit that holds compressed chunks, starting at pieces[i];
-    // moves i past the unit's pieces. Bytes written, or -1 on a write failure.
-    std::int64_t WriteCompressedUnit(writer::OutputFile& file, const std::vector<writer::CompressionPiece>& pieces,
-                                     std::size_t& i, std::int64_t owed);
+    int KeepEfsRaw(const IFileContentReader& reader, writer::OutputFile& gathered, const std::string& path,
+                   std::int64_t fileSize, writer::OutputFile& raw);
 
     IFileRecoverCallback* callback_;
     IStorageDevice* device_;

@@ -5,9 +5,8 @@
 #include "engine/CFileNode.h"
 #include "engine/IDataRunList.h"
 #include "engine/IFileProperties.h"
+#include "engine/content/IFileContentReader.h"
 #include "engine/content/RecordContentReaders.h"
-#include "engine/writer/EfsRaw.h"
-#include "engine/writer/Lznt1.h"
 #include "platform/os/Log.h"
 #include "storage/IStorageDevice.h"
 
@@ -32,17 +31,38 @@ void CRecoveredFileWriter::ReadClusters(std::uint8_t* buffer, std::int64_t clust
     ReadSectors(buffer, sector, count);
 }
 
-int CRecoveredFileWriter::WriteContent(CFileNode* node, writer::OutputFile& file, std::int64_t fileSize,
-                                       std::int64_t& writeSize, bool& gatheredEfs) {
+// The writer as the content reader of a file's file system sees it.
+class CRecoveredFileWriter::ContentTarget : public IContentTarget {
+public:
+    ContentTarget(CRecoveredFileWriter& w, writer::OutputFile& file) : w_(w), file_(file) {}
+    std::uint32_t SectorSize() const override { return w_.sectorSize_; }
+    std::int32_t SectorsPerCluster() const override { return w_.sectorsPerCluster_; }
+    void ReadClusters(std::uint8_t* buffer, std::int64_t cluster, std::int64_t clusters) override {
+        w_.ReadClusters(buffer, cluster, clusters);
+    }
+    bool Write(const std::uint8_t* data, std::size_t count) override { return file_.Write(data, count); }
+    bool Skip(std::int64_t count) override { return file_.Skip(count); }
+    bool BytesDone(std::int64_t count) override { return w_.BytesDone(count); }
+    bool KeepGoing() override { return w_.NotCancelled(); }
+    void UnitDamaged(std::int64_t firstCluster) override {
+        ++w_.damagedUnits_;
+        WriteLog("Recover: damaged compression unit at cluster %lld\r\n", static_cast<long long>(firstCluster));
+    }
+
+private:
+    CRecoveredFileWriter& w_;
+    writer::OutputFile& file_;
+};
+
+int CRecoveredFileWriter::WriteContent(CFileNode* node, const IFileContentReader* reader, writer::OutputFile& file,
+                                       std::int64_t fileSize, std::int64_t& writeSize, bool& gatheredEfs) {
     IFileProperties* properties = node->GetProperties();
     const std::uint16_t attributes = properties->GetAttributes();
 
-    if (attributes & kAttrEncrypted) {
-        std::vector<std::uint8_t> stream(kEfsStreamBufferBytes);
-        std::uint64_t length = 0;
-        if (ReadRecordEfsStream(node, device_, length, stream) && length <= stream.size()) {
-            const auto header = writer::MakeEfsRawHeader(static_cast<std::uint32_t>(length));
-            if (!file.Write(header.data(), header.size()) || !file.Write(stream.data(), length)) return kRecoverFailed;
+    if ((attributes & kAttrEncrypted) && reader) {
+        const EncryptedGather gather = reader->GatherEncrypted(node, device_, file);
+        if (gather == EncryptedGather::Failed) return kRecoverFailed;
+        if (gather == EncryptedGather::Gathered) {
             // Encrypted data is kept in whole sectors.
             const std::int64_t z = sectorSize_;
             writeSize = fileSize > INT64_MAX - z ? fileSize : (fileSize + z - 1) / z * z;
@@ -61,8 +81,9 @@ int CRecoveredFileWriter::WriteContent(CFileNode* node, writer::OutputFile& file
         return BytesDone(static_cast<std::int64_t>(length)) ? kRecoverDone : kRecoverCancelled;
     }
     if (!(attributes & kAttrCompressed)) return WriteRuns(file, *runs, writeSize);
-    if (sectorsPerCluster_ > kMaxCompressedSectorsPerCluster) return kRecoverFailed;
-    return WriteCompressedRuns(file, *runs, fileSize);
+    if (!reader) return kRecoverFailed;
+    ContentTarget target(*this, file);
+    return reader->WriteCompressed(target, *runs, fileSize);
 }
 
 int CRecoveredFileWriter::WriteRuns(writer::OutputFile& file, const IDataRunList& runs, std::int64_t n) {
@@ -109,86 +130,4 @@ int CRecoveredFileWriter::WriteRuns(writer::OutputFile& file, const IDataRunList
         }
     }
     return kRecoverDone;
-}
-
-int CRecoveredFileWriter::WriteCompressedRuns(writer::OutputFile& file, const IDataRunList& runs,
-                                              std::int64_t fileSize) {
-    const std::int64_t clusterBytes = static_cast<std::int64_t>(sectorSize_) * sectorsPerCluster_;
-    std::vector<writer::CompressionPiece> pieces;
-    if (!writer::SplitIntoCompressionUnits(runs.Runs(), pieces, [this] { return NotCancelled(); },
-                                           (fileSize + clusterBytes - 1) / clusterBytes))
-        return kRecoverFailed;  // the tree walk's next callback reports the cancel
-    return WriteUnits(file, pieces, fileSize);
-}
-
-int CRecoveredFileWriter::WriteUnits(writer::OutputFile& file, const std::vector<writer::CompressionPiece>& pieces,
-                                     std::int64_t fileSize) {
-    const std::int64_t clusterBytes = static_cast<std::int64_t>(sectorSize_) * sectorsPerCluster_;
-    const std::size_t unitBytes = static_cast<std::size_t>(clusterBytes) * writer::kCompressionUnitClusters;
-    if (buffer_.size() < unitBytes) buffer_.resize(unitBytes);
-    std::int64_t owed = fileSize;
-    std::size_t i = 0;
-    while (i < pieces.size() && owed > 0) {
-        const writer::CompressionPiece& piece = pieces[i];
-        const std::int64_t pieceBytes = static_cast<std::int64_t>(piece.count) * clusterBytes;
-        std::int64_t written = 0;
-        if (piece.kind == writer::kPieceCompressed) {
-            written = WriteCompressedUnit(file, pieces, i, owed);
-            if (written < 0) return kRecoverFailed;
-        } else {
-            written = std::min(pieceBytes, owed);
-            if (piece.IsHole() || piece.kind == writer::kPieceZeroUnit) {
-                // A hole of a plain unit, or a unit of zeros.
-                if (!file.Skip(written)) return kRecoverFailed;
-            } else {
-                ReadClusters(buffer_.data(), piece.start, piece.count);
-                if (!file.Write(buffer_.data(), static_cast<std::size_t>(written))) return kRecoverFailed;
-            }
-            ++i;
-        }
-        owed -= written;
-        if (!BytesDone(written)) return kRecoverCancelled;
-    }
-    return kRecoverDone;
-}
-
-std::int64_t CRecoveredFileWriter::WriteCompressedUnit(writer::OutputFile& file,
-                                                       const std::vector<writer::CompressionPiece>& pieces,
-                                                       std::size_t& i, std::int64_t owed) {
-    const std::int64_t clusterBytes = static_cast<std::int64_t>(sectorSize_) * sectorsPerCluster_;
-    // The unit's pieces add up to 16 clusters; its data pieces come first and
-    // hold the chunks one after another. A unit is always written at its full
-    // length (or to the end of the file), so the units after it stay in place.
-    const std::int64_t firstCluster = pieces[i].start;
-    std::vector<std::uint8_t> input(static_cast<std::size_t>(clusterBytes) * writer::kCompressionUnitClusters);
-    std::size_t read = 0;
-    std::int64_t unitClusters = 0;
-    bool inData = true;
-    while (i < pieces.size() && pieces[i].kind == writer::kPieceCompressed &&
-           unitClusters < writer::kCompressionUnitClusters) {
-        const writer::CompressionPiece& p = pieces[i];
-        if (p.IsHole()) inData = false;
-        if (inData) {
-            ReadClusters(input.data() + read, p.start, p.count);
-            read += static_cast<std::size_t>(p.count * clusterBytes);
-        }
-        unitClusters += p.count;
-        ++i;
-    }
-    const std::size_t unitBytes = static_cast<std::size_t>(unitClusters * clusterBytes);
-    std::uint8_t* out = buffer_.data();
-    std::memset(out, 0, unitBytes);
-    const std::span<const std::uint8_t> data(input.data(), read);
-    if (read >= 2 && data[0] == 0 && data[1] == 0) {
-        // No chunk header: the clusters are taken as they stand.
-        std::memcpy(out, data.data(), std::min(read, unitBytes));
-    } else if (!writer::DecompressLznt1Unit(std::span<std::uint8_t>(out, unitBytes), data)) {
-        // The unit keeps the bytes before the damage and zeros after it.
-        ++damagedUnits_;
-        WriteLog("Recover: damaged compression unit at cluster %lld\r\n",
-                 static_cast<long long>(firstCluster));
-    }
-    const std::int64_t bytes = std::min(static_cast<std::int64_t>(unitBytes), owed);
-    if (!file.Write(out, static_cast<std::size_t>(bytes))) return -1;
-    return bytes;
 }

@@ -1,44 +1,19 @@
-// Content of recovered files: plain runs with holes, compression units,
-// data inside the record, failures of the target, unreadable sectors.
+// Content of recovered files: plain runs with holes, data inside the record,
+// failures of the target, unreadable sectors.
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-
-#include <filesystem>
 
 #include "engine/content/RecordContentReaders.h"
 #include "engine/controller/IRecoveryController.h"
 #include "engine/writer/CRecoveredFileWriter.h"
-#include "engine/writer/CompressionUnits.h"
 #include "storage/CMemoryStorageDevice.h"
-#include "tests/engine/writer/Lznt1TestCompressor.h"
 #include "tests/engine/writer/WriterTestSupport.h"
 #include "tests/support/TempDir.h"
 
 using namespace writer_test;
-using writer::CompressionPiece;
 
 namespace {
 
 constexpr std::int64_t kBase = 64;
-
-struct Recovered {
-    int result;
-    std::vector<std::uint8_t> bytes;
-    bool exists;  // the output file is still there
-};
-
-// Recovers one file node below the tree's root into a fresh file.
-Recovered RecoverOne(IStorageDevice& device, FakeFile* file, std::int32_t spc, RecordingCallback* cb = nullptr) {
-    TreeMaker t("NTFS", kBase, spc);
-    CFileNode* node = nullptr;
-    t.Add(t.root(), file, kChecked, &node);
-    qvtest::TempDir dir;
-    const std::string path = (dir.path() / "out").string();
-    CRecoveredFileWriter w(cb, &device);
-    const int result = w.RecoverFile(node, path);
-    return {result, ReadAll(path), std::filesystem::exists(path)};
-}
 
 TEST(WriterDataPaths, PlainRunsHolesAndCuts) {
     CMemoryStorageDevice device(storage_test::StampedBytes(2048));
@@ -101,8 +76,8 @@ TEST(WriterDataPaths, FilesWithoutContentOrGeometry) {
     EXPECT_FALSE(noRunsOut.exists);
     FakeFile* bigCluster = FakeFile::Make("c", 10, kAttrCompressed);
     bigCluster->runs = {{1, 1}};
-    const Recovered bigOut = RecoverOne(device, bigCluster, 16);
-    EXPECT_EQ(bigOut.result, kRecoverFailed) << "compressed, 8 KiB clusters";
+    const Recovered bigOut = RecoverOne(device, bigCluster, 1);
+    EXPECT_EQ(bigOut.result, kRecoverFailed) << "compressed, no content reader for it";
     EXPECT_FALSE(bigOut.exists);
 
     // A node outside any file system has no geometry.
@@ -131,117 +106,10 @@ TEST(WriterDataPaths, ResidentDataComesFromTheRecordReaderOfTheKind) {
     EXPECT_EQ(RecoverOne(device, g, 1).result, kRecoverFailed) << "no reader for the kind";
 }
 
-TEST(CompressionUnits, SplitGivesEveryPieceTheKindOfItsUnit) {
-    using P = CompressionPiece;
-    struct Case {
-        const char* what;
-        std::vector<DataRun> runs;
-        std::vector<P> expect;
-    } cases[] = {
-        {"5 data clusters and a hole of 11: compressed", {{100, 5}, {-1, 11}}, {{100, 5, 1}, {-1, 11, 1}}},
-        {"a hole of 16: a unit of zeros", {{-1, 16}}, {{-1, 16, 2}}},
-        {"16 data clusters: plain", {{200, 16}}, {{200, 16, 0}}},
-        {"data across two runs, then a hole", {{10, 3}, {50, 4}, {-1, 9}}, {{10, 3, 1}, {50, 4, 1}, {-1, 9, 1}}},
-        {"a run crossing units is cut at the boundary",
-         {{300, 20}, {-1, 12}},
-         {{300, 16, 0}, {316, 4, 1}, {-1, 12, 1}}},
-        {"a hole inside a unit that data completes is plain", {{1, 4}, {-1, 2}, {9, 10}}, {{1, 4, 0}, {-1, 2, 0}, {9, 10, 0}}},
-        {"the last incomplete unit is plain", {{-1, 16}, {40, 3}}, {{-1, 16, 2}, {40, 3, 0}}},
-    };
-    for (const Case& c : cases) {
-        std::vector<P> pieces;
-        EXPECT_TRUE(writer::SplitIntoCompressionUnits(c.runs, pieces)) << c.what;
-        EXPECT_EQ(pieces, c.expect) << c.what;
-    }
-    std::vector<P> pieces;
-    EXPECT_FALSE(writer::SplitIntoCompressionUnits({{1, 16}}, pieces, [] { return false; })) << "cancelled";
-    EXPECT_TRUE(writer::SplitIntoCompressionUnits({{5, INT64_MAX / 4}}, pieces, {}, 20));
-    EXPECT_EQ(pieces.size(), 2u) << "a damaged run length is cut to the units the file needs";
-}
-
-TEST(WriterDataPaths, CompressedFileDecodesUnitByUnit) {
-    // 512-byte sectors, 2 sectors per cluster: units of 16 KiB. The file is a
-    // compressed unit, a unit of zeros, a plain unit and a short last unit.
-    constexpr std::size_t kCluster = 1024, kUnit = 16 * kCluster;
-    std::vector<std::uint8_t> content(3 * kUnit + 3000);
-    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>((i * 31) >> 6);
-    std::fill(content.begin() + kUnit, content.begin() + 2 * kUnit, 0);
-    const auto packed = CompressLznt1Unit(std::span<const std::uint8_t>(content.data(), kUnit));
-    const std::int64_t packedClusters = static_cast<std::int64_t>((packed.size() + kCluster - 1) / kCluster);
-    ASSERT_LT(packedClusters, 16);
-
-    const auto packedTail = CompressLznt1Unit(std::span<const std::uint8_t>(content.data() + 3 * kUnit, 3000));
-    const std::int64_t tailClusters = static_cast<std::int64_t>((packedTail.size() + kCluster - 1) / kCluster);
-
-    std::vector<std::uint8_t> image(2 << 20, 0xCC);
-    // Places bytes at a cluster; the rest of the last cluster is zero, as
-    // NTFS leaves it, so the chunk walk meets a header of 0.
-    auto place = [&](std::int64_t cluster, const std::uint8_t* p, std::size_t n) {
-        const auto at = image.begin() + static_cast<long>(kBase * 512 + cluster * kCluster);
-        std::copy(p, p + n, at);
-        std::fill(at + static_cast<long>(n), at + static_cast<long>((n + kCluster - 1) / kCluster * kCluster), 0);
-    };
-    place(10, packed.data(), packed.size());
-    place(200, content.data() + 2 * kUnit, kUnit);
-    place(400, packedTail.data(), packedTail.size());
-    CMemoryStorageDevice device(image);
-
-    FakeFile* f = FakeFile::Make("c", static_cast<std::int64_t>(content.size()), kAttrCompressed);
-    f->runs = {{10, packedClusters}, {-1, 16 - packedClusters}, {-1, 16}, {200, 16}, {400, tailClusters}, {-1, 16 - tailClusters}};
-    RecordingCallback cb;
-    const Recovered r = RecoverOne(device, f, 2, &cb);
-    EXPECT_EQ(r.result, kRecoverDone);
-    ASSERT_EQ(r.bytes.size(), content.size());
-    EXPECT_EQ(r.bytes, content);
-    EXPECT_EQ(cb.bytesDone, static_cast<std::int64_t>(content.size()));
-}
-
-TEST(WriterDataPaths, DamagedUnitKeepsLaterUnitsInPlace) {
-    constexpr std::size_t kCluster = 512, kUnit = 16 * kCluster;
-    std::vector<std::uint8_t> image(1 << 20, 0);
-    // Unit 0: a chunk that declares 4096 bytes but whose data stops early.
-    image[kBase * 512 + 0] = 0xFF;
-    image[kBase * 512 + 1] = 0xBF;
-    // Unit 1: plain, at cluster 100.
-    for (std::size_t i = 0; i < kUnit; ++i) image[kBase * 512 + 100 * kCluster + i] = static_cast<std::uint8_t>(i | 1);
-    CMemoryStorageDevice device(image);
-    FakeFile* f = FakeFile::Make("c", 2 * kUnit, kAttrCompressed);
-    f->runs = {{0, 1}, {-1, 15}, {100, 16}};
-    const Recovered r = RecoverOne(device, f, 1);
-    EXPECT_EQ(r.result, kRecoverDone);
-    ASSERT_EQ(r.bytes.size(), 2 * kUnit);
-    EXPECT_TRUE(std::equal(r.bytes.begin() + kUnit, r.bytes.end(), image.begin() + kBase * 512 + 100 * kCluster));
-}
-
-TEST(WriterDataPaths, AFullTargetFailsTheFileOnEveryPath) {
-    const int probe = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    if (probe < 0) GTEST_SKIP() << "/dev/full is not available";
-    ::close(probe);
+TEST(WriterDataPaths, AFullTargetFailsThePlainFile) {
+    if (!FullTargetAvailable()) GTEST_SKIP() << "/dev/full is not available";
     CMemoryStorageDevice device(storage_test::StampedBytes(256));
-    struct Case {
-        const char* what;
-        std::uint16_t attributes;
-        std::vector<DataRun> runs;
-    } cases[] = {
-        {"plain runs", 0, {{1, 8}}},
-        {"compressed: plain unit", kAttrCompressed, {{1, 16}}},
-        {"compressed: compressed unit", kAttrCompressed, {{1, 1}, {-1, 15}}},
-    };
-    for (const Case& c : cases) {
-        TreeMaker t("NTFS", 0, 1);
-        CFileNode* node = nullptr;
-        FakeFile* f = t.Add(t.root(), FakeFile::Make("f", 4096, c.attributes), kChecked, &node);
-        f->runs = c.runs;
-        RecordingCallback cb;
-        CRecoveredFileWriter w(&cb, &device);
-        writer::OutputFile full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
-        EXPECT_EQ(w.RecoverFileInto(node, full, "/dev/full"), kRecoverFailed) << c.what;
-        EXPECT_TRUE(std::filesystem::exists("/dev/full")) << "only an empty regular file of ours is removed";
-        EXPECT_EQ(cb.filesDone, 0) << c.what;
-        // The same file to a target with room is written.
-        qvtest::TempDir dir;
-        EXPECT_EQ(w.RecoverFile(node, (dir.path() / "f").string()), kRecoverDone) << c.what;
-    }
+    ExpectFullTargetFailsTheFile(device, 0, {{1, 8}}, "plain runs");
 }
 
 }  // namespace

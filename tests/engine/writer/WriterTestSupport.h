@@ -3,6 +3,9 @@
 // temporary target folder.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -22,9 +25,11 @@
 #include "engine/PropertyKinds.h"
 #include "engine/content/IFileContentReader.h"
 #include "storage/volumes/FileSystemTable.h"
+#include "engine/writer/CRecoveredFileWriter.h"
 #include "engine/writer/FileClusterLocator.h"
 #include "engine/writer/IFileRecoverCallback.h"
 #include "tests/storage/StampedImage.h"
+#include "tests/support/TempDir.h"
 
 namespace writer_test {
 
@@ -32,44 +37,34 @@ namespace writer_test {
 // give its descriptor a content reader) and whose maker no engine test fills.
 inline constexpr int kFakeKind = kPropertyKindNtfs;
 
-// A content reader made of two functions; an empty one answers false.
-using RecordRead = std::function<bool(const CFileNode*, IStorageDevice*, std::uint64_t&, std::span<std::uint8_t>)>;
-class FakeContentReader : public IFileContentReader {
-public:
-    FakeContentReader(RecordRead resident, RecordRead efs) : resident_(std::move(resident)), efs_(std::move(efs)) {}
-    bool ReadResidentData(const CFileNode* n, IStorageDevice* d, std::uint64_t& length,
-                          std::span<std::uint8_t> buffer) const override {
-        return resident_ && resident_(n, d, length, buffer);
-    }
-    bool ReadEfsStream(const CFileNode* n, IStorageDevice* d, std::uint64_t& length,
-                       std::span<std::uint8_t> buffer) const override {
-        return efs_ && efs_(n, d, length, buffer);
-    }
-
-private:
-    RecordRead resident_, efs_;
-};
-
 // Gives the fake kind's descriptor a content reader for the life of the object.
 class ScopedContentReader {
 public:
-    ScopedContentReader(RecordRead resident, RecordRead efs)
+    explicit ScopedContentReader(std::shared_ptr<const IFileContentReader> reader)
         : slot_(FileSystemTable::FindByPropertyKind(kFakeKind)->types.front().code, &FileSystemMakers::contentReader,
-                std::make_shared<FakeContentReader>(std::move(resident), std::move(efs))) {}
+                std::move(reader)) {}
 
 private:
     ScopedFileSystemMaker<std::shared_ptr<const IFileContentReader>> slot_;
 };
 
-// A reader whose records hold `content` as their data (kept by reference).
+// A content reader whose records hold `content` as their data (kept by reference).
+class ResidentReader : public IFileContentReader {
+public:
+    explicit ResidentReader(const std::string& content) : content_(content) {}
+    bool ReadResidentData(const CFileNode*, IStorageDevice*, std::uint64_t& length,
+                          std::span<std::uint8_t> buffer) const override {
+        std::copy(content_.begin(), content_.end(), buffer.begin());
+        length = content_.size();
+        return true;
+    }
+
+private:
+    const std::string& content_;
+};
+
 inline std::unique_ptr<ScopedContentReader> MakeResidentReader(const std::string& content) {
-    return std::make_unique<ScopedContentReader>(
-        [&content](const CFileNode*, IStorageDevice*, std::uint64_t& length, std::span<std::uint8_t> buffer) {
-            std::copy(content.begin(), content.end(), buffer.begin());
-            length = content.size();
-            return true;
-        },
-        nullptr);
+    return std::make_unique<ScopedContentReader>(std::make_shared<ResidentReader>(content));
 }
 
 class FakeFile : public IFileProperties {
@@ -192,6 +187,50 @@ struct FixedLocator : writer::IFileClusterLocator {
 inline std::vector<std::uint8_t> ReadAll(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+inline bool FullTargetAvailable() {
+    const int probe = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (probe < 0) return false;
+    ::close(probe);
+    return true;
+}
+
+// A file of these attributes and runs fails on a full target (the callback
+// hears of no finished file) and is written to one with room.
+inline void ExpectFullTargetFailsTheFile(IStorageDevice& device, std::uint16_t attributes, std::vector<DataRun> runs,
+                                         const char* what) {
+    TreeMaker t("NTFS", 0, 1);
+    CFileNode* node = nullptr;
+    FakeFile* f = t.Add(t.root(), FakeFile::Make("f", 4096, attributes), kChecked, &node);
+    f->runs = std::move(runs);
+    RecordingCallback cb;
+    CRecoveredFileWriter w(&cb, &device);
+    writer::OutputFile full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    EXPECT_EQ(w.RecoverFileInto(node, full, "/dev/full"), kRecoverFailed) << what;
+    EXPECT_TRUE(std::filesystem::exists("/dev/full")) << "only an empty regular file of ours is removed";
+    EXPECT_EQ(cb.filesDone, 0) << what;
+    qvtest::TempDir dir;
+    EXPECT_EQ(w.RecoverFile(node, (dir.path() / "f").string()), kRecoverDone) << what;
+}
+
+struct Recovered {
+    int result;
+    std::vector<std::uint8_t> bytes;
+    bool exists;  // the output file is still there
+};
+
+// Recovers one file node below a root at sector `base` into a fresh file.
+inline Recovered RecoverOne(IStorageDevice& device, FakeFile* file, std::int32_t spc, RecordingCallback* cb = nullptr,
+                            std::int64_t base = 64) {
+    TreeMaker t("NTFS", base, spc);
+    CFileNode* node = nullptr;
+    t.Add(t.root(), file, kChecked, &node);
+    qvtest::TempDir dir;
+    const std::string path = (dir.path() / "out").string();
+    CRecoveredFileWriter w(cb, &device);
+    const int result = w.RecoverFile(node, path);
+    return {result, ReadAll(path), std::filesystem::exists(path)};
 }
 
 // Bytes of 512-byte units [first, first + count) of a stamped image.

@@ -9,7 +9,7 @@
 
 #include "engine/IDataRunList.h"
 
-namespace writer {
+namespace ntfs {
 
 inline constexpr std::int32_t kCompressionUnitClusters = 16;
 
@@ -40,4 +40,4 @@ bool SplitIntoCompressionUnits(const std::vector<DataRun>& runs, std::vector<Com
                                const std::function<bool()>& continueRun = {},
                                std::int64_t clusterLimit = INT64_MAX);
 
-}  // namespace writer
+}  // namespace ntfs

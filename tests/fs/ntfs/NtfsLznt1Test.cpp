@@ -5,10 +5,10 @@
 #include <random>
 #include <string>
 
-#include "engine/writer/Lznt1.h"
-#include "tests/engine/writer/Lznt1TestCompressor.h"
+#include "fs/ntfs/NtfsLznt1.h"
+#include "tests/fs/ntfs/Lznt1TestCompressor.h"
 
-using writer::DecompressLznt1Chunk;
+using ntfs::DecompressLznt1Chunk;
 
 namespace {
 
@@ -117,7 +117,7 @@ TEST(Lznt1, UnitPlacesChunksAt4096AndStopsAtAZeroHeader) {
     unit.push_back(0);
     unit.push_back(0);
     std::vector<std::uint8_t> out(65536, 0);
-    EXPECT_TRUE(writer::DecompressLznt1Unit(out, unit));
+    EXPECT_TRUE(ntfs::DecompressLznt1Unit(out, unit));
     EXPECT_TRUE(std::equal(plain.begin(), plain.end(), out.begin()));
     EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(plain.size()), out.end(), [](auto b) { return b == 0; }));
 }

@@ -1,4 +1,4 @@
-#include "engine/writer/EfsRaw.h"
+#include "fs/ntfs/NtfsEfsRaw.h"
 
 #include "platform/os/ByteReader.h"
 
@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace writer {
+namespace ntfs {
 
 namespace {
 
@@ -64,7 +64,7 @@ std::array<std::uint8_t, kEfsBlockHeaderSize> MakeEfsBlockHeader(std::uint32_t d
     return h;
 }
 
-EfsRawOutcome WriteEfsRawBackup(const OutputFile& gathered, std::int64_t fileSize, OutputFile& raw,
+EfsRawOutcome WriteEfsRawBackup(const writer::OutputFile& gathered, std::int64_t fileSize, writer::OutputFile& raw,
                                 const std::string& rawPath, const std::function<bool()>& keepGoing) {
     auto fail = [&](EfsRawOutcome outcome) {
         raw.Close();
@@ -109,4 +109,4 @@ EfsRawOutcome WriteEfsRawBackup(const OutputFile& gathered, std::int64_t fileSiz
     return EfsRawOutcome::Done;
 }
 
-}  // namespace writer
+}  // namespace ntfs

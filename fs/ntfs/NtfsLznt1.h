@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace writer {
+namespace ntfs {
 
 inline constexpr std::size_t kLznt1ChunkOutput = 4096;
 
@@ -30,4 +30,4 @@ Lznt1ChunkResult DecompressLznt1Chunk(std::span<std::uint8_t> output, std::span<
 // damaged chunk. True when no chunk was damaged.
 bool DecompressLznt1Unit(std::span<std::uint8_t> output, std::span<const std::uint8_t> input);
 
-}  // namespace writer
+}  // namespace ntfs

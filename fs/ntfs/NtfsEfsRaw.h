@@ -11,7 +11,7 @@
 
 #include "engine/writer/OutputFile.h"
 
-namespace writer {
+namespace ntfs {
 
 inline constexpr std::size_t kEfsRawHeaderSize = 66;
 inline constexpr std::size_t kEfsDataStreamHeaderSize = 42;
@@ -35,7 +35,7 @@ enum class EfsRawOutcome { Done, Failed, Cancelled };
 // `fileSize` is the file's true size (the last block's valid bytes stop
 // there). `keepGoing` is asked after each block; false cancels, and the raw
 // file is removed again. On Failed nothing was made at rawPath.
-EfsRawOutcome WriteEfsRawBackup(const OutputFile& gathered, std::int64_t fileSize, OutputFile& raw,
+EfsRawOutcome WriteEfsRawBackup(const writer::OutputFile& gathered, std::int64_t fileSize, writer::OutputFile& raw,
                                 const std::string& rawPath, const std::function<bool()>& keepGoing);
 
-}  // namespace writer
+}  // namespace ntfs

@@ -1,9 +1,9 @@
-#include "engine/writer/CompressionUnits.h"
+#include "fs/ntfs/NtfsCompressionUnits.h"
 
 #include <algorithm>
 #include <cstdint>
 
-namespace writer {
+namespace ntfs {
 
 bool SplitIntoCompressionUnits(const std::vector<DataRun>& runs, std::vector<CompressionPiece>& pieces,
                                const std::function<bool()>& continueRun, std::int64_t clusterLimit) {
@@ -44,4 +44,4 @@ bool SplitIntoCompressionUnits(const std::vector<DataRun>& runs, std::vector<Com
     return true;
 }
 
-}  // namespace writer
+}  // namespace ntfs

@@ -1,11 +1,11 @@
-#include "engine/writer/Lznt1.h"
+#include "fs/ntfs/NtfsLznt1.h"
 
 #include "platform/os/ByteReader.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace writer {
+namespace ntfs {
 
 Lznt1ChunkResult DecompressLznt1Chunk(std::span<std::uint8_t> output, std::span<const std::uint8_t> chunk) {
     Lznt1ChunkResult r;
@@ -93,4 +93,4 @@ bool DecompressLznt1Unit(std::span<std::uint8_t> output, std::span<const std::ui
     return true;
 }
 
-}  // namespace writer
+}  // namespace ntfs

@@ -1,11 +1,12 @@
-// Encrypted files: the raw backup stream is kept as the recovered output,
+// Encrypted NTFS files through the NTFS content reader: the raw backup stream is kept as the recovered output,
 // with golden header bytes, and the callback is told; a cancel leaves nothing.
 #include <gtest/gtest.h>
 
 #include "engine/content/RecordContentReaders.h"
 #include "engine/writer/CRecoverFileTask.h"
 #include "engine/writer/CRecoveredFileWriter.h"
-#include "engine/writer/EfsRaw.h"
+#include "fs/ntfs/NtfsContentReader.h"
+#include "fs/ntfs/NtfsEfsRaw.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "tests/engine/writer/WriterTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -22,13 +23,19 @@ const std::vector<std::uint8_t> kMetadata = {0x28, 0, 0, 0, 0, 0, 0, 0, 'm', 'e'
                                              1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
                                              0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7};
 
+// The NTFS reader with the metadata stream of a record held here.
+class FixedStreamReader : public CNtfsContentReader {
+protected:
+    bool ReadEfsStream(const CFileNode*, IStorageDevice*, std::uint64_t& length,
+                       std::span<std::uint8_t> buffer) const override {
+        std::copy(kMetadata.begin(), kMetadata.end(), buffer.begin());
+        length = kMetadata.size();
+        return true;
+    }
+};
+
 struct EfsReaderScope {
-    ScopedContentReader reader{nullptr, [](const CFileNode*, IStorageDevice*, std::uint64_t& length,
-                                           std::span<std::uint8_t> buffer) {
-                                   std::copy(kMetadata.begin(), kMetadata.end(), buffer.begin());
-                                   length = kMetadata.size();
-                                   return true;
-                               }};
+    ScopedContentReader reader{std::make_shared<FixedStreamReader>()};
 };
 
 std::vector<std::uint8_t> Hex(std::initializer_list<int> v) {
@@ -68,11 +75,11 @@ TEST(EncryptedFile, KeepsTheRawBackupStreamWithGoldenHeaders) {
         0x38, 0x00, 0x00, 0x00,                                      // 40 + 16
         'G', 0, 'U', 0, 'R', 0, 'E', 0,                              // "GURE"
         0, 0, 0, 0});
-    ASSERT_EQ(want.size(), writer::kEfsRawHeaderSize);
+    ASSERT_EQ(want.size(), ntfs::kEfsRawHeaderSize);
     want.insert(want.end(), kMetadata.begin(), kMetadata.end());
     const auto stream = Hex({0x2A, 0, 0, 0, 'N', 0, 'T', 0, 'F', 0, 'S', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                              0x0E, 0, 0, 0, ':', 0, ':', 0, '$', 0, 'D', 0, 'A', 0, 'T', 0, 'A', 0});
-    ASSERT_EQ(stream.size(), writer::kEfsDataStreamHeaderSize);
+    ASSERT_EQ(stream.size(), ntfs::kEfsDataStreamHeaderSize);
     want.insert(want.end(), stream.begin(), stream.end());
     auto block = Hex({0x00, 0x06, 0, 0,                  // 1024 + 512
                       'G', 0, 'U', 0, 'R', 0, 'E', 0,    // "GURE"
@@ -83,7 +90,7 @@ TEST(EncryptedFile, KeepsTheRawBackupStreamWithGoldenHeaders) {
                       0x00, 0x00, 0x10, 0x10,            // 0x10100000
                       0x0B, 0x01, 0x01, 0x00,            // 0x0001010B
                       0x00, 0x04, 0, 0});                // 1024 data bytes
-    block.resize(writer::kEfsBlockHeaderSize, 0);
+    block.resize(ntfs::kEfsBlockHeaderSize, 0);
     want.insert(want.end(), block.begin(), block.end());
     const auto data = Units(kBase + 4, 2);
     want.insert(want.end(), data.begin(), data.end());
