@@ -37,18 +37,21 @@ std::vector<std::uint8_t> EncodeMappingPairs(const std::vector<DataRun>& runs) {
     return out;
 }
 
-MappingPairsEnd DecodeMappingPairsTo(std::span<const std::uint8_t> bytes,
-                                     const std::function<void(const DataRun&)>& onRun) {
+MappingPairsWalk WalkMappingPairs(std::span<const std::uint8_t> bytes, int widestField,
+                                  const std::function<void(const DataRun&)>& onRun) {
     std::int64_t previous = 0;
     std::size_t pos = 0;
-    while (pos < bytes.size() && bytes[pos] != 0) {
+    while (pos < bytes.size()) {
+        if (bytes[pos] == 0) return MappingPairsWalk::ZeroByte;
         const int lengthBytes = bytes[pos] & 0x0F;
         const int deltaBytes = bytes[pos] >> 4;
-        // A width above 8 cannot be a field of a 64-bit value: the array is
-        // damaged, and nothing after it can be trusted either.
-        if (lengthBytes > 8 || deltaBytes > 8) return MappingPairsEnd::Malformed;
+        // A field wider than the reader trusts (never above 8, the width of a
+        // 64-bit value): the array is damaged, and nothing after it can be
+        // trusted either.
+        if (lengthBytes > widestField || deltaBytes > widestField || lengthBytes > 8 || deltaBytes > 8)
+            return MappingPairsWalk::Malformed;
         const std::size_t need = 1u + static_cast<std::size_t>(lengthBytes) + static_cast<std::size_t>(deltaBytes);
-        if (need > bytes.size() - pos) return MappingPairsEnd::Malformed;
+        if (need > bytes.size() - pos) return MappingPairsWalk::Malformed;
 
         std::uint64_t length = 0;
         for (int i = 0; i < lengthBytes; ++i)
@@ -63,8 +66,15 @@ MappingPairsEnd DecodeMappingPairsTo(std::span<const std::uint8_t> bytes,
             previous = WrapAdd(previous, static_cast<std::int64_t>(raw));
             run.start = previous;
         }
-        onRun(run);
+        if (onRun) onRun(run);
         pos += need;
     }
-    return MappingPairsEnd::Terminator;
+    return MappingPairsWalk::EndOfBytes;
+}
+
+MappingPairsEnd DecodeMappingPairsTo(std::span<const std::uint8_t> bytes,
+                                     const std::function<void(const DataRun&)>& onRun) {
+    return WalkMappingPairs(bytes, kWidestMappingPairField, onRun) == MappingPairsWalk::Malformed
+               ? MappingPairsEnd::Malformed
+               : MappingPairsEnd::Terminator;
 }

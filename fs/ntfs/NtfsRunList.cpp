@@ -8,17 +8,10 @@
 #include <algorithm>
 
 
+// The engine's walk with NTFS's narrower fields; only a 0 byte inside the
+// pairs ends them properly here.
 bool CheckNTFSMappingPairs(ntfs::Bytes pairs) {
-    std::size_t consumed = 0;
-    while (true) {
-        if (consumed >= pairs.size()) return false;
-        const std::uint8_t header = pairs[consumed];
-        if (header == 0) return true;
-        if (header >= 0x80) return false;
-        const unsigned l = header & 0x0F, o = header >> 4;
-        if (l > 4 || o > 4) return false;
-        consumed += 1 + l + o;
-    }
+    return WalkMappingPairs(pairs, kNtfsWidestRunField, {}) == MappingPairsWalk::ZeroByte;
 }
 
 std::int64_t SumNTFSMappingPairLengths(ntfs::Bytes pairs) {

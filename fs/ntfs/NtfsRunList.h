@@ -14,9 +14,14 @@ struct NtfsExtent {
     bool operator==(const NtfsExtent&) const = default;
 };
 
+// The widest length or delta field trusted in a run list read from a volume
+// (the engine's packed run lists allow 8; see engine/MappingPairs.h).
+inline constexpr int kNtfsWidestRunField = 4;
+
 // True when the pairs end with a 0 header byte inside `pairs`, and no header
-// byte is 0x80 or more or has a field wider than 4 bytes. Empty pairs fail:
-// their terminator is not inside.
+// byte has a field wider than 4 bytes (so none is 0x80 or more). Empty pairs
+// fail: their terminator is not inside. The pairs are walked by the engine's
+// one mapping-pair reader.
 bool CheckNTFSMappingPairs(ntfs::Bytes pairs);
 // Sum of the length fields in 32-bit arithmetic, sign-extended; meant for
 // checked pairs, and stops at the first pair that does not fit.

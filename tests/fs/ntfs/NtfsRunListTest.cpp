@@ -1,3 +1,4 @@
+#include "engine/MappingPairs.h"
 #include "fs/ntfs/NtfsDataRuns.h"
 #include "fs/ntfs/NtfsRecord.h"
 #include "fs/ntfs/NtfsRunList.h"
@@ -24,6 +25,37 @@ TEST(NtfsMappingPairs, CheckRefusesWideFieldsAndMissingTerminator) {
         {"4-byte fields", {0x44, 1, 0, 0, 0, 2, 0, 0, 0, 0}, true},
     };
     for (const auto& c : cases) EXPECT_EQ(CheckNTFSMappingPairs(c.pairs), c.ok) << c.what;
+}
+
+TEST(NtfsMappingPairs, OneWalkServesBothReadersAndOnlyTheFieldWidthAndEndDiffer) {
+    // The packed run lists of saved results take fields of up to 8 bytes and
+    // may end with the bytes; a run list on a volume takes at most 4 and must
+    // end with a 0 byte.
+    struct Case {
+        const char* what;
+        ByteVec pairs;
+        MappingPairsWalk packed;  // the walk with 8-byte fields
+        bool ntfs;                // CheckNTFSMappingPairs
+    };
+    const Case cases[] = {
+        {"4-byte fields", {0x44, 1, 0, 0, 0, 2, 0, 0, 0, 0}, MappingPairsWalk::ZeroByte, true},
+        {"5-byte length field", {0x05, 1, 2, 3, 4, 5, 0}, MappingPairsWalk::ZeroByte, false},
+        {"8-byte delta field", {0x81, 1, 1, 2, 3, 4, 5, 6, 7, 8, 0}, MappingPairsWalk::ZeroByte, false},
+        {"9-byte field", {0x09, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}, MappingPairsWalk::Malformed, false},
+        {"ends with the bytes", {0x11, 0x30, 0x60}, MappingPairsWalk::EndOfBytes, false},
+        {"pair cut by the end", {0x22, 0x01}, MappingPairsWalk::Malformed, false},
+    };
+    for (const auto& c : cases) {
+        int runs = 0;
+        EXPECT_EQ(WalkMappingPairs(c.pairs, kWidestMappingPairField, [&runs](const DataRun&) { ++runs; }), c.packed)
+            << c.what;
+        EXPECT_EQ(DecodeMappingPairsTo(c.pairs, [](const DataRun&) {}) == MappingPairsEnd::Terminator,
+                  c.packed != MappingPairsWalk::Malformed)
+            << c.what;
+        EXPECT_EQ(CheckNTFSMappingPairs(c.pairs), c.ntfs) << c.what;
+        EXPECT_EQ(WalkMappingPairs(c.pairs, kNtfsWidestRunField, {}) == MappingPairsWalk::ZeroByte, c.ntfs) << c.what;
+        if (c.packed == MappingPairsWalk::ZeroByte) EXPECT_EQ(runs, 1) << c.what;
+    }
 }
 
 TEST(NtfsMappingPairs, DecodeGivesExtentsWithRelativeOffsets) {
