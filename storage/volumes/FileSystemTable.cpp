@@ -15,23 +15,30 @@ constexpr FileSystemTypeName kExFatTypes[] = {{kFsExFat, "EXFAT"}};
 constexpr FileSystemTypeName kExtTypes[] = {{kFsExt2, "EXT2"}, {kFsExt3, "EXT3"}};
 constexpr FileSystemTypeName kUnknownTypes[] = {{kFsUnknown, "UNKNOWN"}};
 
+constexpr std::size_t kDescriptorCount = 6;
+
 // In analysis order: NTFS before FAT (both may claim one boot sector), the
-// signature search third, then exFAT; the rest have no makers.
-const std::array<FileSystemDescriptor, 6> kDescriptors = {{
-    {"ntfs", kNtfsTypes, kPropertyKindNtfs, kTreeNtfs, {}},
-    {"fat", kFatTypes, kPropertyKindFat, kTreeFat, {}},
-    {"raw", kRawTypes, kPropertyKindRaw, kTreeCarved, {}},
-    {"exfat", kExFatTypes, kPropertyKindExFat, kTreeExFat, {}},
-    {"ext", kExtTypes, kPropertyKindNone, kTreeExt, {}},
-    {"unknown", kUnknownTypes, kPropertyKindNone, kTreeOther, {}},
-}};
+// signature search third, then exFAT; the rest have no makers. Made on first
+// use, so a static initialiser elsewhere may already ask, and never destroyed,
+// so an exit handler still may.
+const std::array<FileSystemDescriptor, kDescriptorCount>& Descriptors() {
+    static const auto* descriptors = new std::array<FileSystemDescriptor, kDescriptorCount>{{
+        {"ntfs", kNtfsTypes, kPropertyKindNtfs, kTreeNtfs, {}},
+        {"fat", kFatTypes, kPropertyKindFat, kTreeFat, {}},
+        {"raw", kRawTypes, kPropertyKindRaw, kTreeCarved, {}},
+        {"exfat", kExFatTypes, kPropertyKindExFat, kTreeExFat, {}},
+        {"ext", kExtTypes, kPropertyKindNone, kTreeExt, {}},
+        {"unknown", kUnknownTypes, kPropertyKindNone, kTreeOther, {}},
+    }};
+    return *descriptors;
+}
 
 // Filling happens at start-up while the enumeration thread may already read,
 // so the makers are read and written under one lock (and copied out, so that
 // no maker runs with it held).
 struct MakerTable {
     std::mutex lock;
-    std::array<FileSystemMakers, kDescriptors.size()> makers;
+    std::array<FileSystemMakers, kDescriptorCount> makers;
 };
 
 MakerTable& TheMakers() {
@@ -40,20 +47,20 @@ MakerTable& TheMakers() {
 }
 
 std::optional<std::size_t> IndexOf(std::int32_t code) {
-    for (std::size_t i = 0; i < kDescriptors.size(); ++i)
-        if (kDescriptors[i].Answers(code)) return i;
+    for (std::size_t i = 0; i < kDescriptorCount; ++i)
+        if (Descriptors()[i].Answers(code)) return i;
     return std::nullopt;
 }
 
 std::optional<std::size_t> IndexOfKind(int kind) {
     if (kind == kPropertyKindNone) return std::nullopt;
-    for (std::size_t i = 0; i < kDescriptors.size(); ++i)
-        if (kDescriptors[i].propertyKind == kind) return i;
+    for (std::size_t i = 0; i < kDescriptorCount; ++i)
+        if (Descriptors()[i].propertyKind == kind) return i;
     return std::nullopt;
 }
 
 FileSystemDescriptor WithMakers(std::size_t i) {
-    FileSystemDescriptor d = kDescriptors[i];
+    FileSystemDescriptor d = Descriptors()[i];
     MakerTable& s = TheMakers();
     std::lock_guard guard(s.lock);
     d.makers = s.makers[i];
@@ -70,7 +77,7 @@ FileSystemMakers MakersAt(std::optional<std::size_t> i) {
 }  // namespace
 
 std::vector<FileSystemDescriptor> FileSystemTable::All() {
-    std::vector<FileSystemDescriptor> all(kDescriptors.begin(), kDescriptors.end());
+    std::vector<FileSystemDescriptor> all(Descriptors().begin(), Descriptors().end());
     MakerTable& s = TheMakers();
     std::lock_guard guard(s.lock);
     for (std::size_t i = 0; i < all.size(); ++i) all[i].makers = s.makers[i];
@@ -91,12 +98,12 @@ std::optional<FileSystemDescriptor> FileSystemTable::FindByPropertyKind(int kind
 
 const char* FileSystemTable::NameOf(std::int32_t code) {
     const auto i = IndexOf(code);
-    return i ? kDescriptors[*i].NameOf(code) : nullptr;
+    return i ? Descriptors()[*i].NameOf(code) : nullptr;
 }
 
 const FileSystemDescriptor* FileSystemTable::Data(std::int32_t code) {
     const auto i = IndexOf(code);
-    return i ? &kDescriptors[*i] : nullptr;
+    return i ? &Descriptors()[*i] : nullptr;
 }
 
 FileSystemMakers FileSystemTable::Makers(std::int32_t code) { return MakersAt(IndexOf(code)); }
