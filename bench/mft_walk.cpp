@@ -132,7 +132,8 @@ public:
 class GoOn : public IProgress {
 public:
     int OnProgress(const ProgressRecord*) override { return 1; }
-    int Continued() override { return 1; }
+    void WaitWhilePaused() override {}
+    bool IsStopped() override { return false; }
     int GetState() override { return kProgressActive; }
 };
 

@@ -91,7 +91,7 @@ AddNodeResult CDirectoryTreeBuilder::AddNode(FileNodePtr node, int kind, int* er
     if (!node) return {};
     // Not initialised, refused by the filter or beyond the device: dropped.
     if (!sink_) return AddNodeResult::Taken();
-    if (progress_) progress_->Continued();
+    if (progress_) progress_->WaitWhilePaused();
     if (!filter_->Match(node.get()) || IsBeyondDevice(node.get())) return AddNodeResult::Taken();
     return completeMode_ == kBuilderQuick ? AddQuickNode(std::move(node)) : AddDeepNode(std::move(node), kind, error);
 }

@@ -157,7 +157,7 @@ int CCompleteRecoveryController::SectorScan(Scan& scan, std::int64_t lastSector)
     const std::int64_t blocks = lastSector / batch + 1;
     ReportProgress(&scan.progress, kProgressScanStarts, blocks + 1, 0);
     for (std::int64_t block = 0; block < blocks; ++block) {
-        if (!scan.progress.Continued()) return 0;
+        if (!scan.progress.GoOnAfterPause()) return 0;
         cache.LoadBlock(block);
         const std::int64_t start = block * batch;
         const std::int64_t count = std::min(batch, lastSector - start + 1);

@@ -2,30 +2,30 @@
 
 #include "engine/ScanSettings.h"
 
-bool DeepScanProgress::StopGiven() const {
-    return stopFlag_.load() != 0 || ScanSettings::Instance().stopRequested.load() != 0;
-}
 
 int DeepScanProgress::OnProgress(const ProgressRecord* record) {
     if (!record || record->total == 0) return -1;
     // The pause is taken here, parked, before the strip shows the report.
-    const int go = Continued();
+    const bool go = GoOnAfterPause();
     const int shown = outer_->OnProgress(record);
     return go && shown != 0 ? 1 : 0;
 }
 
-int DeepScanProgress::Continued() {
+void DeepScanProgress::WaitWhilePaused() {
     {
         std::lock_guard guard(parkLock_);
         parked_ = true;
     }
-    const int go = outer_->Continued();
+    outer_->WaitWhilePaused();
     {
         // Waits for a look at the searches that is under way.
         std::lock_guard guard(parkLock_);
         parked_ = false;
     }
-    return go != 0 && !StopGiven() ? 1 : 0;
+}
+
+bool DeepScanProgress::IsStopped() {
+    return stopFlag_.load() != 0 || ScanSettings::Instance().stopRequested.load() != 0 || outer_->IsStopped();
 }
 
 bool DeepScanProgress::WhileParked(const std::function<void()>& look) {

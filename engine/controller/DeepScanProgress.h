@@ -20,7 +20,8 @@ public:
     DeepScanProgress(IProgress* outer, const std::atomic<int>& stopFlag) : outer_(outer), stopFlag_(stopFlag) {}
 
     int OnProgress(const ProgressRecord* record) override;
-    int Continued() override;
+    void WaitWhilePaused() override;
+    bool IsStopped() override;
     int GetState() override { return outer_->GetState(); }
 
     // Runs `look` when the scan thread is parked in a pause and the strip
@@ -28,8 +29,6 @@ public:
     bool WhileParked(const std::function<void()>& look);
 
 private:
-    bool StopGiven() const;
-
     IProgress* outer_;
     const std::atomic<int>& stopFlag_;
     std::mutex parkLock_;

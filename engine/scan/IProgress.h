@@ -29,13 +29,21 @@ class IProgress {
 public:
     virtual ~IProgress() = default;
 
-    // Shows the report, then answers Continued(); -1 for a null record or a
-    // total of 0 (nothing shown, no wait).
+    // Shows the report, then answers GoOnAfterPause(); -1 for a null record or
+    // a total of 0 (nothing shown, no wait).
     virtual int OnProgress(const ProgressRecord* record) = 0;
-    // Blocks while the user has paused the scan; non-zero to go on, 0 once the
-    // user has stopped it.
-    virtual int Continued() = 0;
+    // Blocks the calling scan thread while the user has paused the scan; returns
+    // at once otherwise, and once the scan is continued or stopped.
+    virtual void WaitWhilePaused() = 0;
+    // True once the scan has been stopped; never blocks.
+    virtual bool IsStopped() = 0;
     virtual int GetState() = 0;
+
+    // Waits out a pause, then answers whether the scan goes on.
+    bool GoOnAfterPause() {
+        WaitWhilePaused();
+        return !IsStopped();
+    }
 };
 
 // Sends one report of the given kind; the answer of OnProgress, or 1 without a sink.

@@ -100,7 +100,7 @@ void CExFatQuickSearch::WalkTree(IStorageDevice* device, IProgress* progress) {
     if (!ReadFolder(device, root, queue)) return;
     std::uint64_t done = 0;
     std::uint64_t best = 0;
-    while (!queue.empty() && progress->Continued()) {
+    while (!queue.empty() && progress->GoOnAfterPause()) {
         const QueuedFolder folder = queue.front();
         queue.pop_front();
         if (!ReadFolder(device, folder, queue)) break;

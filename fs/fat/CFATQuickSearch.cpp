@@ -124,13 +124,13 @@ int CFATQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
         FatDirectoryWalker walker(FatWalkOwner{FatWalkMode::kQuick, m_builder, progress}, device, geometry, fat.get());
         Walk(walker);
     }
-    return progress->Continued() ? 0 : kErrorStopped;
+    return progress->GoOnAfterPause() ? 0 : kErrorStopped;
 }
 
 void CFATQuickSearch::Walk(FatDirectoryWalker& walker) {
     IProgress* progress = m_progress;
     ReportProgress(progress, kProgressRunning, 100, 0);
-    if (!progress->Continued()) {
+    if (!progress->GoOnAfterPause()) {
         walker.SetStatus(FatDirectoryWalker::kStatusStopped);
         return;
     }
@@ -155,7 +155,7 @@ void CFATQuickSearch::Walk(FatDirectoryWalker& walker) {
                 best = percent;
                 ReportProgress(progress, kProgressRunning, 100, static_cast<std::int64_t>(percent));
             }
-            if (!progress->Continued()) {
+            if (!progress->GoOnAfterPause()) {
                 walker.SetStatus(FatDirectoryWalker::kStatusStopped);
                 break;
             }

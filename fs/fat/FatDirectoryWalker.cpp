@@ -122,7 +122,7 @@ bool FatDirectoryWalker::ReadFolder(CFileNode* folder, std::uint32_t firstCluste
     for (bool first = true; current != 0 && current < kEndOfChain; first = false) {
         std::uint32_t next = 0;
         const std::uint32_t n = FormBatch(current, next);
-        if (IsQuick() && m_owner.progress && !m_owner.progress->Continued()) {
+        if (IsQuick() && m_owner.progress && !m_owner.progress->GoOnAfterPause()) {
             m_status = kStatusStopped;
             return false;
         }

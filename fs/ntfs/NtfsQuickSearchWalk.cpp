@@ -55,7 +55,7 @@ int CNTFSQuickSearch::WalkMft(std::uint32_t sectorsPerRecord) {
         std::int64_t first = e.lcn * spc + m_clusterBaseSector;
         std::int64_t count = sectorsOf(e);
         while (count > 0) {
-            if (!m_progress->Continued()) {
+            if (!m_progress->GoOnAfterPause()) {
                 stopped = true;
                 break;
             }
@@ -77,7 +77,7 @@ int CNTFSQuickSearch::WalkMft(std::uint32_t sectorsPerRecord) {
             }
         }
     }
-    if (filled > 0 && !stopped && m_progress->Continued()) {
+    if (filled > 0 && !stopped && m_progress->GoOnAfterPause()) {
         result = ProcessMftBatch(buffer, filled, sectorsPerRecord, processed, sectorTable);
         processed += filled;
     }

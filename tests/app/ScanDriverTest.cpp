@@ -85,14 +85,14 @@ private:
 // The progress strip: a run event that pause resets, and an end notice.
 class FakeProgress : public IScanProgressSink {
 public:
-    int OnProgress(const ProgressRecord*) override { return Continued(); }
-    int Continued() override {
+    int OnProgress(const ProgressRecord*) override { return GoOnAfterPause() ? 1 : 0; }
+    void WaitWhilePaused() override {
         if (!run_.IsSet()) {
             blocked.Set();
             run_.Wait();
         }
-        return 1;
     }
+    bool IsStopped() override { return false; }
     int GetState() override { return state_.load(); }
     int OnScanFinished() override {
         ++finishedCount;
@@ -152,7 +152,7 @@ public:
         CFileNode* folder = root->AddChild(MakeFolder("dir"));
         tree->CountFile(folder);
         for (std::int64_t size : sizes_) {
-            if (progress != nullptr && progress->Continued() == 0) break;
+            if (progress != nullptr && !progress->GoOnAfterPause()) break;
             CFileNode* file = folder->AddChild(MakeNode("f" + std::to_string(size) + ".jpg", size));
             tree->CountFile(file);
         }

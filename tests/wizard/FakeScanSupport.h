@@ -55,7 +55,7 @@ public:
             while (!log_->gate.Wait(20))
                 if (progress != nullptr && progress->GetState() == kProgressIdle) break;
         }
-        if (progress != nullptr && progress->Continued() == 0) return 0;
+        if (progress != nullptr && !progress->GoOnAfterPause()) return 0;
         tree->SetRootCaption(name);
         CFileSystemNode* root = CreateFileSystemNode();
         root->SetFileSystemType(kFsNtfs);

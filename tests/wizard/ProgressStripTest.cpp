@@ -263,7 +263,7 @@ TEST(ProgressStrip, PauseHoldsTheScanThreadUntilContinueAndStopReleasesIt) {
     s.host.now = 5000;
     s.Command(UiCtrl::kStripPause);
     EXPECT_EQ(s.strip.GetState(), kProgressPaused);
-    EXPECT_TRUE(scan.IsHeld()) << "Continued must block while paused";
+    EXPECT_TRUE(scan.IsHeld()) << "WaitWhilePaused must block while paused";
     EXPECT_TRUE(s.Visible(UiCtrl::kStripContinue));
     EXPECT_FALSE(s.Visible(UiCtrl::kStripPause));
     EXPECT_EQ(s.host.EventValue(12293), 4);  // seconds from the start to the pause
@@ -297,7 +297,8 @@ TEST(ProgressStrip, PauseHoldsTheScanThreadUntilContinueAndStopReleasesIt) {
     EXPECT_TRUE(s.strip.IsUserStopped());
     EXPECT_EQ(s.host.stopRequests.load(), 1);
     EXPECT_EQ(s.strip.GetState(), kProgressIdle);
-    EXPECT_EQ(s.strip.Continued(), 0);
+    EXPECT_TRUE(s.strip.IsStopped());
+    EXPECT_FALSE(s.strip.GoOnAfterPause()) << "a stopped strip holds no thread";
     EXPECT_EQ(prompts.texts.size(), 2u);
 }
 

@@ -57,7 +57,8 @@ public:
 class EndWatch : public IScanProgressSink {
 public:
     int OnProgress(const ProgressRecord*) override { return 1; }
-    int Continued() override { return 1; }
+    void WaitWhilePaused() override {}
+    bool IsStopped() override { return false; }
     int GetState() override { return kProgressActive; }
     int OnScanFinished() override {
         finished.Set();

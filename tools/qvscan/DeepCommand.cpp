@@ -49,7 +49,8 @@ public:
 class ToolProgress : public IProgress {
 public:
     int OnProgress(const ProgressRecord* record) override { return record && record->total ? 1 : -1; }
-    int Continued() override { return 1; }
+    void WaitWhilePaused() override {}
+    bool IsStopped() override { return false; }
     int GetState() override { return kProgressActive; }
 };
 

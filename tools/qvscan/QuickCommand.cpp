@@ -96,7 +96,8 @@ namespace {
 class ToolProgress : public IProgress {
 public:
     int OnProgress(const ProgressRecord* record) override { return record ? 1 : -1; }
-    int Continued() override { return 1; }
+    void WaitWhilePaused() override {}
+    bool IsStopped() override { return false; }
     int GetState() override { return kProgressActive; }
 };
 

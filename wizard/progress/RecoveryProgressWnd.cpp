@@ -276,17 +276,18 @@ int RecoveryProgressWnd::OnProgress(const ProgressRecord* record) {
     } else if (record->kind != kProgressFinished) {
         meter_.SetProgress(record->done, record->total, host_->NowMs(), host_->ScanMode() != 0);
     }
-    return Continued();
+    return GoOnAfterPause() ? 1 : 0;
 }
 
-int RecoveryProgressWnd::Continued() {
+void RecoveryProgressWnd::WaitWhilePaused() {
     if (paused_.load() == 1) {
         LogRunTo("UiCtrl::RecoveryProgressWnd::Continued", 1);
         if (!host_->PausedForPreview()) host_->SetResultBusy(0);
     }
     runEvent_.Wait(-1);
-    return running_.load();
 }
+
+bool RecoveryProgressWnd::IsStopped() { return running_.load() == 0; }
 
 int RecoveryProgressWnd::GetState() {
     if (running_.load() == 0) return kProgressIdle;

@@ -3,7 +3,7 @@
 // the pause, continue and stop buttons; after the end the totals, the
 // selected-file tip, the home and recover buttons and the deep-scan offer.
 // It is the scan's progress interface: the scan thread reports into it and is
-// held in Continued while the user pauses.
+// held in WaitWhilePaused while the user pauses.
 #pragma once
 
 #include <atomic>
@@ -55,7 +55,8 @@ public:
 
     // IProgress, on the scan thread.
     int OnProgress(const ProgressRecord* record) override;
-    int Continued() override;
+    void WaitWhilePaused() override;
+    bool IsStopped() override;
     int GetState() override;
     // The end of a scan, on the scan thread: posts 5168 to the strip itself.
     int OnScanFinished() override;
@@ -130,7 +131,7 @@ private:
     static std::atomic<QWidget*> handle_;
 
     int userStopped_ = 0;
-    // Read by the scan thread in Continued and GetState.
+    // Read by the scan thread in WaitWhilePaused, IsStopped and GetState.
     std::atomic<int> paused_{0};
     std::atomic<int> running_{0};
     int quickDisplay_ = 1;

@@ -150,7 +150,7 @@ TEST_F(DeepScanController, StopCallEndsLongAnalysesAndBuildsNothing) {
             if (first != kBlock) return;
             self->Stop();
             // A long analysis polls the sink it was given between its steps.
-            analysisSawStop = search.Progress() && search.Progress()->Continued() == 0;
+            analysisSawStop = search.Progress() && search.Progress()->IsStopped();
         };
         s.push_back(std::move(search));
         return s;

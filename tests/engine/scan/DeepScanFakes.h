@@ -56,7 +56,7 @@ private:
 };
 
 // Writes down every accepted report; can hold the caller in a pause and say
-// stop after a number of Continued calls.
+// answer stop once told to.
 class ControlledProgress : public IProgress {
 public:
     int OnProgress(const ProgressRecord* r) override {
@@ -65,18 +65,20 @@ public:
             std::lock_guard guard(lock_);
             reports.push_back(*r);
         }
-        return Continued();
+        return GoOnAfterPause() ? 1 : 0;
     }
-    int Continued() override {
+    void WaitWhilePaused() override {
         std::unique_lock lock(lock_);
-        ++continuedCalls;
         if (paused_) {
             ++waiting_;
             changed_.notify_all();
             changed_.wait(lock, [this] { return !paused_; });
             --waiting_;
         }
-        return stopped_ ? 0 : 1;
+    }
+    bool IsStopped() override {
+        std::lock_guard guard(lock_);
+        return stopped_;
     }
     int GetState() override {
         std::lock_guard guard(lock_);
@@ -93,7 +95,7 @@ public:
         std::unique_lock lock(lock_);
         changed_.wait(lock, [this] { return waiting_ > 0; });
     }
-    // Continued answers stop from now on (the user pressed stop).
+    // IsStopped answers true from now on (the user pressed stop).
     void StopNow() {
         std::lock_guard guard(lock_);
         stopped_ = true;
@@ -103,7 +105,6 @@ public:
         return reports;
     }
 
-    int continuedCalls = 0;
     std::vector<ProgressRecord> reports;
 
 private:

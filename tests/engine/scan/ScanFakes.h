@@ -61,9 +61,10 @@ public:
     int OnProgress(const ProgressRecord* r) override {
         if (!r || r->total == 0) return -1;
         kinds.push_back(r->kind);
-        return Continued();
+        return GoOnAfterPause() ? 1 : 0;
     }
-    int Continued() override { return 1; }
+    void WaitWhilePaused() override {}
+    bool IsStopped() override { return false; }
     int GetState() override { return kProgressActive; }
     std::vector<int> kinds;
 };

@@ -76,7 +76,7 @@ public:
     std::vector<FileNodePtr> owned;
 };
 
-// Goes on until `stopAfter` calls of Continued (never when negative).
+// Answers stop from call `stopAfter` + 1 of IsStopped on (never when negative).
 class ScriptedProgress : public IProgress {
 public:
     explicit ScriptedProgress(int stopAfter = -1) : m_stopAfter(stopAfter) {}
@@ -85,9 +85,10 @@ public:
         reports.push_back(*r);
         return 1;
     }
-    int Continued() override {
+    void WaitWhilePaused() override {}
+    bool IsStopped() override {
         ++calls;
-        return m_stopAfter < 0 || calls <= m_stopAfter ? 1 : 0;
+        return m_stopAfter >= 0 && calls > m_stopAfter;
     }
     int GetState() override { return kProgressActive; }
 

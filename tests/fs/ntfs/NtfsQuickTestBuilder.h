@@ -64,9 +64,10 @@ public:
     int OnProgress(const ProgressRecord* record) override {
         if (!record) return -1;
         reports.push_back(*record);
-        return Continued();
+        return GoOnAfterPause() ? 1 : 0;
     }
-    int Continued() override { return ++asked <= stopAfter ? 1 : 0; }
+    void WaitWhilePaused() override {}
+    bool IsStopped() override { return ++asked > stopAfter; }
     int GetState() override { return kProgressActive; }
 
     std::vector<ProgressRecord> reports;
