@@ -101,7 +101,7 @@ private:
 
 CFileNode* AddNode(CFileNode* parent, IFileProperties* properties) {
     CFileNode* node = CFileNode::Create();
-    node->SetProperties(properties);
+    node->SetProperties(FilePropertiesRef(properties));
     return parent->AddChild(node);
 }
 
@@ -109,7 +109,7 @@ FileNodeTreePtr MakeRoot() {
     auto* root = CFileSystemNode::Create();
     root->SetPartitionInfo(0, kSectorsPerCluster);
     root->SetFileSystemType(kFsNtfs);
-    root->SetProperties(new BenchFile("NTFS", 0, kAttrFolder, 0));
+    root->SetProperties(FilePropertiesRef(new BenchFile("NTFS", 0, kAttrFolder, 0)));
     return FileNodeTreePtr(root);
 }
 

@@ -5,8 +5,6 @@
 #include "engine/IFileProperties.h"
 
 CFileNode::~CFileNode() {
-    if (properties_) properties_->Release();
-    properties_ = nullptr;
     parent_ = firstChild_ = nextSibling_ = nullptr;
 }
 
@@ -15,10 +13,7 @@ FileNodePtr CFileNode::Clone() const {
     copy->parentId_ = parentId_;
     copy->id_ = id_;
     copy->recordSector_ = recordSector_;
-    if (properties_) {
-        properties_->AddRef();
-        copy->properties_ = properties_;
-    }
+    copy->properties_ = properties_;  // one more reference
     return copy;
 }
 

@@ -14,9 +14,17 @@
 
 #include "engine/FileSystemTypes.h"
 #include "engine/FileTreeStatistics.h"
+#include "engine/IFileProperties.h"
 
-class IFileProperties;
 class IRSData;
+
+// What a search keeps about the record a node came from; each search derives
+// its own kind. A node only points at it: never owned, copied or saved.
+class NodeRecordItem {
+protected:
+    NodeRecordItem() = default;
+    ~NodeRecordItem() = default;
+};
 
 // Check states.
 enum CheckState : std::uint8_t { kUnchecked = 0, kPartlyChecked = 1, kChecked = 2 };
@@ -30,7 +38,7 @@ public:
     CFileNode() = default;
     CFileNode(const CFileNode&) = delete;
     CFileNode& operator=(const CFileNode&) = delete;
-    // Releases the properties reference and clears the links (not the children).
+    // Clears the links (not the children); the properties reference goes with the node.
     virtual ~CFileNode();
 
     static CFileNode* Create() { return new CFileNode(); }
@@ -55,12 +63,13 @@ public:
     CFileNode* GetFirstChild() const { return firstChild_; }
     CFileNode* GetNextSibling() const { return nextSibling_; }
 
-    IFileProperties* GetProperties() const { return properties_; }
-    // Takes over one reference the caller holds. An earlier pointer is not
-    // released: the caller that replaces properties releases the old ones.
-    void SetProperties(IFileProperties* properties) { properties_ = properties; }
-    void* GetRecordItem() const { return recordItem_; }
-    void SetRecordItem(void* item) { recordItem_ = item; }
+    IFileProperties* GetProperties() const { return properties_.get(); }
+    // One more reference to the properties, for another node to share them.
+    FilePropertiesRef SharedProperties() const { return properties_; }
+    // Holds the reference; the earlier properties are released.
+    void SetProperties(FilePropertiesRef properties) { properties_ = std::move(properties); }
+    NodeRecordItem* GetRecordItem() const { return recordItem_; }
+    void SetRecordItem(NodeRecordItem* item) { recordItem_ = item; }
     std::int64_t GetParentID() const { return parentId_; }
     void SetParentID(std::int64_t id) { parentId_ = id; }
     std::int64_t GetID() const { return id_; }
@@ -79,8 +88,8 @@ private:
     CFileNode* parent_ = nullptr;
     CFileNode* firstChild_ = nullptr;
     CFileNode* nextSibling_ = nullptr;
-    IFileProperties* properties_ = nullptr;
-    void* recordItem_ = nullptr;
+    FilePropertiesRef properties_;
+    NodeRecordItem* recordItem_ = nullptr;
     std::int64_t parentId_ = -1;
     std::int64_t id_ = -1;
     std::int64_t recordSector_ = 0;

@@ -21,7 +21,7 @@ FileNodePtr CFileSystemNode::Clone() const {
     copy->sectorsPerCluster_ = sectorsPerCluster_;
     copy->fileSystemType_ = fileSystemType_;
     copy->label_ = label_;
-    copy->SetProperties(copy->CreateRootProperties());
+    copy->SetProperties(FilePropertiesRef(copy->CreateRootProperties()));
     return copy;
 }
 

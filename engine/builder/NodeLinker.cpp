@@ -18,7 +18,7 @@ FileNodePtr NodeLinker::CreateLostFilesFolder() const {
     IFileProperties* properties = CreateFolderProperties("LostFiles");
     if (!properties) return nullptr;
     FileNodePtr folder(CFileNode::Create());
-    folder->SetProperties(properties);
+    folder->SetProperties(FilePropertiesRef(properties));
     return folder;
 }
 

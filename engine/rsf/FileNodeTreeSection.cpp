@@ -86,7 +86,7 @@ void LoadGroups(CFileNode* root, IRSData& stream, TreeSectionProgress& progress,
             // group could not be told from the next folder's: stop here rather
             // than hang every later group on the wrong folder.
             if (!p) throw CRSException(kRSBadData);
-            node->SetProperties(p);
+            node->SetProperties(FilePropertiesRef(p));
             folder->AddChild(node);
             if (HasFolderAttribute(p)) queue.push_back(node);
             progress.CheckCancelled();
@@ -129,7 +129,7 @@ bool LoadFileNodeTrees(IRSData& stream, IDIRBuildCallback* callback, std::vector
             root->Load(stream);
             // A root's group follows whatever its kind, so a root of an
             // unknown kind keeps no properties and the load goes on.
-            root->SetProperties(LoadFileProperties(stream));
+            root->SetProperties(FilePropertiesRef(LoadFileProperties(stream)));
             roots.push_back(root);
             LoadGroups(root, stream, progress, made);
         }

@@ -97,7 +97,7 @@ CFileNode* CExFatPartition::MakeNode(const ExFatEntrySet& set) {
     node->SetRecordSector(static_cast<std::int64_t>(set.position));
     if (!set.inUse) p->SetState(kStateDeleted);
     p->SetDataRuns(BuildRunList(set));
-    node->SetProperties(p);
+    node->SetProperties(FilePropertiesRef(p));
     return node;
 }
 

@@ -82,7 +82,7 @@ int CExFatQuickSearch::AddRoot() {
     p->SetAttributes(static_cast<std::uint16_t>(p->GetAttributes() | kAttrFolder));
     p->SetParentCluster(0xFFFFFFFF);
     auto root = std::make_unique<CFileSystemNode>();
-    root->SetProperties(p);
+    root->SetProperties(FilePropertiesRef(p));
     root->SetPartitionInfo(static_cast<std::int64_t>(m_partition.GetClusterHeapSector()),
                            static_cast<std::int32_t>(m_partition.GetSectorsPerCluster()));
     root->SetFileSystemType(kExFatType);

@@ -168,7 +168,7 @@ void FatDirectoryWalker::AddEvidence(platform::Bytes entries, std::uint32_t fold
     p->SetParentCluster(folderCluster);
     p->SetStartCluster(startCluster);
     auto node = std::make_unique<CFileNode>();
-    node->SetProperties(p);
+    node->SetProperties(FilePropertiesRef(p));
     list.push_back(node.get());
     lists.evidence.push_back(std::move(node));
 }
@@ -251,7 +251,7 @@ int FatDirectoryWalker::ParseEntries(platform::Bytes bytes, CFileNode* folder, F
         props->SetParentCluster(folderCluster);
         props->SetStartCluster(cluster);
         auto node = std::make_unique<CFileNode>();
-        node->SetProperties(props);
+        node->SetProperties(FilePropertiesRef(props));
         const bool deleted = props->GetState() == kStateDeleted;
 
         if (isDirectory) {
@@ -263,9 +263,7 @@ int FatDirectoryWalker::ParseEntries(platform::Bytes bytes, CFileNode* folder, F
                 if (keep >= 0) continue;
                 if (lostMode) {
                     props->SetParentCluster(existingProps->GetParentCluster());
-                    props->AddRef();
-                    existingProps->Release();
-                    existing->SetProperties(props);
+                    existing->SetProperties(node->SharedProperties());
                     continue;
                 }
                 if (!ReplaceFolder(existing, node.get(), folder, queue, lists, pending)) continue;

@@ -49,7 +49,7 @@ CFileSystemNode* FatDirectoryWalker::MakeRoot() {
     p->SetStartCluster(0);
     p->SetParentCluster(kNoCluster);
     auto* root = CreateFileSystemNode();
-    root->SetProperties(p);
+    root->SetProperties(FilePropertiesRef(p));
     root->SetPartitionInfo(static_cast<std::int64_t>(m_geometry.clusterBase),
                            static_cast<std::int32_t>(m_geometry.sectorsPerCluster));
     root->SetFileSystemType(m_geometry.fatType);
@@ -64,7 +64,7 @@ CFileNode* FatDirectoryWalker::MakeLostFoldersNode() {
     p->SetStartCluster(kNoCluster);
     p->SetParentCluster(kNoCluster);
     CFileNode* node = CreateFileNode();
-    node->SetProperties(p);
+    node->SetProperties(FilePropertiesRef(p));
     node->SetID(0xFFFFFFFF);
     node->SetParentID(0);
     return node;
@@ -79,7 +79,7 @@ CFileNode* FatDirectoryWalker::MakeLostDirNode(std::uint32_t cluster, std::uint3
     p->ClearLastWriteTime();
     p->ClearLastAccessTime();
     CFileNode* node = CreateFileNode();
-    node->SetProperties(p);
+    node->SetProperties(FilePropertiesRef(p));
     node->SetID(cluster);
     node->SetParentID(parentCluster);
     return node;

@@ -75,7 +75,7 @@ int CNTFSQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
 int CNTFSQuickSearch::AddNTFSPartitionRoot(const char* label, std::int64_t clusterBaseSector, std::uint32_t spc) {
     if (!m_builder) return 0;
     auto root = std::make_unique<CFileSystemNode>();
-    root->SetProperties(CreateNTFSRootProperties(label));
+    root->SetProperties(FilePropertiesRef(CreateNTFSRootProperties(label)));
     root->SetPartitionInfo(clusterBaseSector, static_cast<std::int32_t>(spc));
     root->SetFileSystemType(kFsNtfs);
     if (label) {
@@ -90,7 +90,7 @@ int CNTFSQuickSearch::AddNTFSNode(std::int64_t recordNumber, std::int64_t parent
                                   int* error) {
     if (!properties) return 1;
     auto node = std::make_unique<CFileNode>();
-    node->SetProperties(properties);
+    node->SetProperties(FilePropertiesRef(properties));
     node->SetID((properties->GetAttributes() & kAttrReparsePoint) ? kNtfsReparsePointId : recordNumber);
     node->SetParentID(parent);
     if (!m_builder) return 0;

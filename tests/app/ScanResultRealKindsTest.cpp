@@ -137,7 +137,7 @@ public:
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
             CFileNode* node = CFileNode::Create();
             node->SetID(m_count + 100);
-            node->SetProperties(Make(*it, parentCluster));
+            node->SetProperties(FilePropertiesRef(Make(*it, parentCluster)));
             const auto cluster = static_cast<std::uint32_t>(it->runs.empty() ? 0 : it->runs.front().start);
             Add(node, it->children, cluster);
             parent->AddChild(node);
@@ -319,7 +319,7 @@ protected:
         root->SetFileSystemType(r.fsType);
         root->SetPartitionInfo(r.startSector, r.sectorsPerCluster);
         root->SetVolumeLabel(r.label);
-        root->SetProperties(root->CreateRootProperties());
+        root->SetProperties(FilePropertiesRef(root->CreateRootProperties()));
         TreeMaker maker(r.kind);
         maker.Add(root, TreeFor(r.kind), 2);
         m_made += maker.Count();

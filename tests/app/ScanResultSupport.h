@@ -136,7 +136,7 @@ inline CFileNode* NtfsNode(const std::string& name, std::int64_t size, std::uint
     CNTFSFileProperties* p = CreateNTFSFileProperties();
     p->InitFromInfo(std::move(info));
     CFileNode* node = CFileNode::Create();
-    node->SetProperties(p);
+    node->SetProperties(FilePropertiesRef(p));
     return node;
 }
 
@@ -148,7 +148,7 @@ inline CFileNode* FatNode(const std::string& name, std::int64_t size, std::uint1
     p->SetState(state);
     p->SetStartCluster(static_cast<std::uint32_t>(100 + size % 1000));
     CFileNode* node = CFileNode::Create();
-    node->SetProperties(p);
+    node->SetProperties(FilePropertiesRef(p));
     return node;
 }
 
@@ -157,7 +157,7 @@ inline CFileSystemNode* MakeRoot(int fsType, std::int64_t start, const char* lab
     root->SetFileSystemType(fsType);
     root->SetPartitionInfo(start, 8);
     root->SetVolumeLabel(label);
-    root->SetProperties(root->CreateRootProperties());
+    root->SetProperties(FilePropertiesRef(root->CreateRootProperties()));
     return root;
 }
 

@@ -57,7 +57,7 @@ struct Found {
     FakeFile* file = new FakeFile;
     explicit Found(std::string name) {
         file->name = std::move(name);
-        node.SetProperties(file);
+        node.SetProperties(FilePropertiesRef(file));
     }
 };
 

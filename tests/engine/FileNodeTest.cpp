@@ -12,7 +12,7 @@ namespace {
 
 CFileNode* File(CFileNode* parent, const char* name, std::int64_t size, std::uint16_t attributes = 0) {
     auto* n = CreateFileNode();
-    n->SetProperties(TestFileProperties::Make(name, size, attributes));
+    n->SetProperties(FilePropertiesRef(TestFileProperties::Make(name, size, attributes)));
     if (parent) parent->AddChild(n);
     return n;
 }
@@ -78,12 +78,14 @@ TEST(FileNodeClone, PlainCloneSharesPropertiesFileSystemCloneGetsFreshRootProper
     const int alive = TestFileProperties::liveCount;
     {
         FileNodeTreePtr node(CreateFileNode());
-        node->SetProperties(TestFileProperties::Make("a", 1, 0));
+        node->SetProperties(FilePropertiesRef(TestFileProperties::Make("a", 1, 0)));
         node->SetID(42);
         node->SetParentID(5);
         node->SetRecordSector(777);
         node->SetCheckState(kUnchecked);
-        node->SetRecordItem(&kinds);
+        struct SearchRecord : NodeRecordItem {} record;
+        node->SetRecordItem(&record);
+        EXPECT_EQ(node->GetRecordItem(), &record);
         FileNodePtr copy = node->Clone();
         EXPECT_EQ(copy->GetProperties(), node->GetProperties());
         EXPECT_EQ(node->GetProperties()->GetRefCount(), 2);
@@ -100,7 +102,7 @@ TEST(FileNodeClone, PlainCloneSharesPropertiesFileSystemCloneGetsFreshRootProper
     fs->SetFileSystemType(kFsNtfs);
     fs->SetPartitionInfo(63, 16);
     fs->SetVolumeLabel("Data");
-    fs->SetProperties(TestFileProperties::Make("not the root name", 0, 0));
+    fs->SetProperties(FilePropertiesRef(TestFileProperties::Make("not the root name", 0, 0)));
     std::uint8_t block[CFileSystemNode::kExtraBlockSize];
     for (std::size_t i = 0; i < sizeof block; ++i) block[i] = static_cast<std::uint8_t>(i);
     fs->SetExtraBlock(block);
@@ -161,7 +163,7 @@ struct Tree {
     CFileSystemNode* root = static_cast<CFileSystemNode*>(owner.get());
     CFileNode *A, *a1, *a2, *B, *b1, *c, *E;
     Tree() {
-        root->SetProperties(TestFileProperties::Make("root", 0, kAttrFolder));
+        root->SetProperties(FilePropertiesRef(TestFileProperties::Make("root", 0, kAttrFolder)));
         E = Folder(root, "E");
         c = File(root, "c", 7);
         B = Folder(root, "B");
@@ -280,7 +282,7 @@ TEST(FileNodeTree, VeryDeepChainsAreWalkedWithoutRecursion) {
     {
         FileNodeTreePtr owner(CreateFileSystemNode());
         auto* root = static_cast<CFileSystemNode*>(owner.get());
-        root->SetProperties(TestFileProperties::Make("root", 0, kAttrFolder));
+        root->SetProperties(FilePropertiesRef(TestFileProperties::Make("root", 0, kAttrFolder)));
         CFileNode* at = root;
         for (int i = 0; i < kDepth; ++i) at = Folder(at, "d");
         CFileNode* leaf = File(at, "leaf", 9);

@@ -21,7 +21,7 @@ CFileSystemNode* SampleNode(const char* label) {
     fs->SetFileSystemType(kFsExFat);
     fs->SetVolumeLabel(label);
     auto* file = CreateFileNode();
-    file->SetProperties(TestFileProperties::Make("f", 0x1'0000'0001, kAttrCompressed | kAttrCounted4000));
+    file->SetProperties(FilePropertiesRef(TestFileProperties::Make("f", 0x1'0000'0001, kAttrCompressed | kAttrCounted4000)));
     fs->AddChild(file);
     fs->RecountStatistics();
     fs->ToggleCheck(file, 0);

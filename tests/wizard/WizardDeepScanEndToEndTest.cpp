@@ -38,7 +38,7 @@ FileNodePtr FatNode(const char* name, std::int64_t id, std::int64_t parent, bool
     FileNodePtr node(CFileNode::Create());
     node->SetID(id);
     node->SetParentID(parent);
-    node->SetProperties(props);
+    node->SetProperties(FilePropertiesRef(props));
     return node;
 }
 
@@ -58,7 +58,7 @@ public:
         root->SetID(kRootId);
         root->SetParentID(-1);
         root->SetFileSystemType(kFsFat32);
-        root->SetProperties(root->CreateRootProperties());
+        root->SetProperties(FilePropertiesRef(root->CreateRootProperties()));
         builder_->AddRootNode(std::move(root));  // a refused root comes back and goes
         candidate_.SetType(kFsFat32);
         candidate_.SetTotalSectors(device_->GetSectorCount());

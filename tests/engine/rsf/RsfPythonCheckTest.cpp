@@ -32,7 +32,7 @@ CFileNode* MakeRoot() {
     auto* rp = new TestProperties(kPropertyKindNtfs);
     rp->SetName("NTFS");
     rp->Set(0x10, 0, 1);
-    root->SetProperties(rp);
+    root->SetProperties(FilePropertiesRef(rp));
     CFileNode* parent = root;
     for (int level = 0; level < 3; ++level) {
         for (int i = 0; i < 4; ++i) {
@@ -40,7 +40,7 @@ CFileNode* MakeRoot() {
             auto* p = new TestProperties(kPropertyKindNtfs);
             p->SetName(("level" + std::to_string(level) + "-" + std::to_string(i)).c_str());
             p->Set(i == 0 ? 0x10 : 0x20, 1000 * level + i, 77 + i);
-            n->SetProperties(p);
+            n->SetProperties(FilePropertiesRef(p));
             parent->AddChild(n);
         }
         CFileNode* next = parent->GetFirstChild();

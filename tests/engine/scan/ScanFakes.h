@@ -84,7 +84,7 @@ inline FileNodePtr Node(const std::string& name, std::int64_t id, std::int64_t p
     FileNodePtr n(CFileNode::Create());
     n->SetID(id);
     n->SetParentID(parent);
-    n->SetProperties(Props(name, folder, deleted));
+    n->SetProperties(FilePropertiesRef(Props(name, folder, deleted)));
     return n;
 }
 
@@ -96,7 +96,7 @@ inline std::unique_ptr<CFileSystemNode> Root(const std::string& name, std::int64
     r->SetParentID(-1);
     r->SetFileSystemType(type);
     r->SetPartitionInfo(base, sectorsPerCluster);
-    r->SetProperties(Props(name, true, false, 0, kind));
+    r->SetProperties(FilePropertiesRef(Props(name, true, false, 0, kind)));
     return r;
 }
 

@@ -82,7 +82,7 @@ TEST(WriterDataPaths, FilesWithoutContentOrGeometry) {
 
     // A node outside any file system has no geometry.
     CFileNode* lone = CFileNode::Create();
-    lone->SetProperties(FakeFile::Make("lone", 10));
+    lone->SetProperties(FilePropertiesRef(FakeFile::Make("lone", 10)));
     qvtest::TempDir dir;
     CRecoveredFileWriter w(nullptr, &device);
     EXPECT_EQ(w.RecoverFile(lone, (dir.path() / "x").string()), kRecoverFailed);

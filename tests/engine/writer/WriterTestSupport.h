@@ -126,14 +126,14 @@ public:
         auto* root = CFileSystemNode::Create();
         root->SetPartitionInfo(clusterBase, spc);
         root->SetFileSystemType(kFsNtfs);
-        root->SetProperties(FakeFile::Make(rootName, 0, kAttrFolder));
+        root->SetProperties(FilePropertiesRef(FakeFile::Make(rootName, 0, kAttrFolder)));
         root_.reset(root);
     }
     CFileNode* root() const { return root_.get(); }
     // Adds as the last child so the walk meets children in the order added.
     FakeFile* Add(CFileNode* parent, FakeFile* file, std::uint8_t check = kChecked, CFileNode** out = nullptr) {
         auto* node = CFileNode::Create();
-        node->SetProperties(file);
+        node->SetProperties(FilePropertiesRef(file));
         node->SetCheckState(check);
         std::vector<CFileNode*> kids;
         for (CFileNode* c = parent->GetFirstChild(); c; c = c->GetNextSibling()) kids.push_back(c);

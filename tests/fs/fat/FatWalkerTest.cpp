@@ -263,7 +263,7 @@ TEST(FatWalker, FolderChainThatLoopsIsReadOnce) {
     auto* p = CreateFATFileProperties();
     p->SetAttributes(0x10);
     p->SetStartCluster(f);
-    folder->SetProperties(p);
+    folder->SetProperties(FilePropertiesRef(p));
     root->AddChild(folder);
     FatFolderQueue queue;
     EXPECT_TRUE(walker.ReadFolder(folder, f, queue, false, false));

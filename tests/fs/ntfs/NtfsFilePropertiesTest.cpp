@@ -199,11 +199,10 @@ TEST(NtfsFileProperties, SaveLoadRoundTripAndDefaults) {
     PropertiesPtr root(CreateNTFSRootProperties(nullptr));
     EXPECT_STREQ(root->GetName(), "NTFS");
     EXPECT_EQ(root->GetAttributes(), 0x10);
-    IFileProperties* folder = CreateFolderProperties(kPropertyKindNtfs, "Vol");
+    FilePropertiesRef folder(CreateFolderProperties(kPropertyKindNtfs, "Vol"));
     ASSERT_TRUE(folder);
     EXPECT_STREQ(folder->GetName(), "Vol");
     EXPECT_TRUE(folder->IsFolder());
-    folder->Release();
 }
 
 TEST(NtfsPropertyBuilder, NegativeSizeFromRuns) {
@@ -273,7 +272,7 @@ TEST(NtfsRecordFetch, EfsStreamAndAttributeData) {
         info.name = "secret.doc";
         info.recordSector = 8;
         p->InitFromInfo(std::move(info));
-        node->SetProperties(p);
+        node->SetProperties(FilePropertiesRef(p));
         root->AddChild(node);
 
         ByteVec buffer(4 * 4096, 0xCC);

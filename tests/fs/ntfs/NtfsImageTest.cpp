@@ -186,7 +186,7 @@ TEST_F(MkntfsVolume, ResidentFileReadsBackThroughItsNode) {
 
     CFileNode* node = CFileNode::Create();
     p->AddRef();
-    node->SetProperties(p.get());
+    node->SetProperties(FilePropertiesRef(p.get()));
     std::uint8_t buffer[16] = {};
     std::uint64_t length = 0;
     EXPECT_TRUE(ReadNTFSResidentData(node, &v.device, length, buffer));
