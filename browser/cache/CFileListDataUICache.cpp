@@ -115,10 +115,9 @@ void CFileListDataUICache::CacheThread(UICache_Item* job) {
     CFileListDataCache* thumbnails = thumbnails_.load();
     CBindingNode* node = job->Node();
     if (node != nullptr && owner != nullptr) {
-        std::recursive_mutex* modelLock = modelLock_.load();
         // Taken before the rows are cleared: an older fill that is still
         // ending cannot add a row of its node after this one began.
-        std::unique_lock guard(modelLock ? *modelLock : ownLock_);
+        std::unique_lock guard(modelLock_);
         if (!job->IsCancelled()) {
             if (thumbnails) thumbnails->Clear();
             owner->ClearRows();

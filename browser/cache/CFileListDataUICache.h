@@ -36,7 +36,12 @@ public:
         NodeRef node_;
     };
 
-    CFileListDataUICache() = default;
+    // `modelLock` is the lock a fill holds while it copies a node's content:
+    // the node manager's, so files found meanwhile are listed after the fill,
+    // not twice; it must outlive the filler. Null: the filler's own lock
+    // (fills still run one at a time).
+    explicit CFileListDataUICache(std::recursive_mutex* modelLock = nullptr)
+        : modelLock_(modelLock != nullptr ? *modelLock : ownLock_) {}
     // Cancels the current fill and waits until every fill thread has ended.
     virtual ~CFileListDataUICache();
     CFileListDataUICache(const CFileListDataUICache&) = delete;
@@ -46,10 +51,6 @@ public:
     // and resumes); either may be null.
     void SetOwner(CFileListData* owner) { owner_.store(owner); }
     void SetThumbnails(CFileListDataCache* thumbnails) { thumbnails_.store(thumbnails); }
-    // The lock a fill holds while it copies a node's content: the node
-    // manager's, so files found meanwhile are listed after the fill, not
-    // twice. Null: the filler's own lock (fills still run one at a time).
-    void SetModelLock(std::recursive_mutex* lock) { modelLock_.store(lock); }
 
     // Cancels the current fill and starts one for the node; ignored without
     // an owner or a node.
@@ -77,8 +78,8 @@ private:
     UICache_Item* current_ = nullptr;  // one reference
     std::atomic<CFileListData*> owner_{nullptr};
     std::atomic<CFileListDataCache*> thumbnails_{nullptr};
-    std::atomic<std::recursive_mutex*> modelLock_{nullptr};
     std::recursive_mutex ownLock_;
+    std::recursive_mutex& modelLock_;  // fixed for the filler's life
     std::atomic<int> liveJobs_{0};
     std::atomic<int> runningFills_{0};
 };

@@ -49,11 +49,12 @@ ListCompanions& CompanionsOf(CFileListData& list) {
     std::lock_guard lock(registry.mutex);
     std::unique_ptr<ListCompanions>& slot = registry.byList[&list];
     if (!slot) {
-        slot = std::make_unique<ListCompanions>();
+        // The node manager is made before any store's companions, so its lock
+        // outlives the filler.
+        slot = std::make_unique<ListCompanions>(CFileVirtualNodeManager::GetInstance().Lock());
         slot->thumbnails.SetOwner(&list);
         slot->filler.SetOwner(&list);
         slot->filler.SetThumbnails(&slot->thumbnails);
-        slot->filler.SetModelLock(&CFileVirtualNodeManager::GetInstance().Lock());
     }
     return *slot;
 }

@@ -9,10 +9,12 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace FileSelCtrl {
 
 struct ListCompanions {
+    explicit ListCompanions(std::recursive_mutex& modelLock) : filler(&modelLock) {}
     CFileListDataCache thumbnails;
     CFileListDataUICache filler;
 };

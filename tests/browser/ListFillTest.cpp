@@ -139,3 +139,26 @@ TEST_F(ListFillTest, AnEmptyFolderEndsWithNoRowsAndAnUncheckedHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fill copies a node's content under the model lock it was made with, so
+// files the scan files meanwhile (under the same lock) wait for the fill.
+TEST(ListFillModelLock, AFillWaitsForTheModelLockItWasMadeWith) {
+    std::recursive_mutex modelLock;
+    CFileListData store;
+    CFileListDataUICache filler(&modelLock);
+    filler.SetOwner(&store);
+    RecordPtr a = MakeFile("a.txt", 10, 2);
+    NodeRef node = NodeRef::Adopt(new Folder("top", {a.get()}, {}));
+    {
+        std::unique_lock held(modelLock);
+        filler.StartThread(node.get());
+        EXPECT_FALSE(WaitFor([&] { return store.GetRowCount() > 0; }, 200)) << "no row while the lock is held";
+    }
+    EXPECT_TRUE(WaitFor([&] { return store.GetRowCount() == 1; }));
+    filler.Cancel();
+    filler.WaitIdle();
+}
+
+}  // namespace
