@@ -120,7 +120,7 @@ int RecoveryGraph::AddScanPartition(const PartitionEntry* entry, int index) {
         std::lock_guard lock(choicesMutex_);
         targets_.push_back(*entry);
         if (index != -1) partitionIndex_ = index;
-        deviceLossHandled = 0;
+        SetDeviceLossHandled(0);
         return 0;
     }
     {
@@ -133,8 +133,8 @@ int RecoveryGraph::AddScanPartition(const PartitionEntry* entry, int index) {
     countedFiles_ = 0;
     countedBytes_ = 0;
     stopAdding_ = 0;
-    caption.clear();
-    deviceLossHandled = 1;
+    SetCaption({});
+    SetDeviceLossHandled(1);
     return 0;
 }
 
@@ -309,7 +309,7 @@ int RecoveryGraph::RunScan(int mode) {
     for (const PartitionEntry& target : targets) {
         const std::string label = MakeScanLabel(target);
         controller->SetFileSystemType(target.fileSystemType, label.c_str());
-        controller->DoScan(target.device.get(), progress, &detour_, label.c_str(), scanChoice);
+        controller->DoScan(target.device.get(), progress, &detour_, label.c_str(), ScanChoice());
     }
     {
         // A release that took the controller meanwhile keeps it from the writer.
@@ -453,4 +453,24 @@ int RecoveryGraph::PauseScan(bool pause) {
         progress->DoContinue();
     }
     return 0;
+}
+
+std::string RecoveryGraph::LastRecoveryFolder() const {
+    std::lock_guard lock(pageTextsMutex_);
+    return lastRecoveryFolder_;
+}
+
+void RecoveryGraph::SetLastRecoveryFolder(std::string folder) {
+    std::lock_guard lock(pageTextsMutex_);
+    lastRecoveryFolder_ = std::move(folder);
+}
+
+std::string RecoveryGraph::Caption() const {
+    std::lock_guard lock(pageTextsMutex_);
+    return caption_;
+}
+
+void RecoveryGraph::SetCaption(std::string caption) {
+    std::lock_guard lock(pageTextsMutex_);
+    caption_ = std::move(caption);
 }

@@ -160,12 +160,18 @@ public:
     void SetStopAdding(bool stop) { stopAdding_ = stop ? 1 : 0; }
     bool GetStopAdding() const { return stopAdding_.load() != 0; }
 
-    // Fields the pages keep here.
-    int scanChoice = 0;                // 1 when the target is not mounted
-    std::string lastRecoveryFolder;
-    std::string caption;
-    int deviceLossHandled = 0;
-    int tipShown = 0;
+    // What the pages keep here. The scan thread reads some of it while the
+    // pages write, so every field goes through its accessors.
+    int ScanChoice() const { return scanChoice_.load(); }  // 1 when the target is not mounted
+    void SetScanChoice(int choice) { scanChoice_.store(choice); }
+    std::string LastRecoveryFolder() const;
+    void SetLastRecoveryFolder(std::string folder);
+    std::string Caption() const;
+    void SetCaption(std::string caption);
+    int DeviceLossHandled() const { return deviceLossHandled_.load(); }
+    void SetDeviceLossHandled(int handled) { deviceLossHandled_.store(handled); }
+    int TipShown() const { return tipShown_.load(); }
+    void SetTipShown(int shown) { tipShown_.store(shown); }
     int IsPausedForPreview() const { return pausedForPreview_.load(); }
 
     // The browser's per-node callback of a deep insertion; its user value is
@@ -222,6 +228,12 @@ private:
     // Controllers whose scan thread had not ended when they were to be
     // released; released once that thread has been joined.
     std::mutex deferredMutex_;
+    std::atomic<int> scanChoice_{0};
+    std::atomic<int> deviceLossHandled_{0};
+    std::atomic<int> tipShown_{0};
+    mutable std::mutex pageTextsMutex_;  // guards the two texts below
+    std::string lastRecoveryFolder_;
+    std::string caption_;
     std::vector<IRecoveryController*> deferred_;
     platform::Event closingEvent_{true, false};
 };

@@ -271,7 +271,7 @@ TEST(ScanDriver, DeepScanCountsFilesOfEveryTargetAndReportsTheEnd) {
     EXPECT_FALSE(h.graph->GetScanTarget().has_value());
     EXPECT_EQ(h.graph->GetRootNodes().size(), 2u);
     EXPECT_NE(h.graph->GetController(), nullptr);
-    EXPECT_EQ(h.graph->deviceLossHandled, 1);
+    EXPECT_EQ(h.graph->DeviceLossHandled(), 1);
 
     // Going home: the controller goes, with it the trees, after the scan.
     h.graph->StartReleaseThread(true);

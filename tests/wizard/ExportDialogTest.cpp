@@ -191,7 +191,7 @@ TEST(ExportResult, OpensTheFolderAtOnceAndAgainFromItsLink) {
     // Without a target the last export folder is shown; a failure names the
     // lost files and opens nothing by itself.
     shell.folders.clear();
-    graph.lastRecoveryFolder = target.path().string();
+    graph.SetLastRecoveryFolder(target.path().string());
     ExportResult failed(nullptr, &graph);
     failed.SetSuccess(0);
     failed.SetFailedFiles(3, 10);

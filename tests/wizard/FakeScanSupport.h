@@ -108,7 +108,7 @@ inline std::unique_ptr<RecoveryGraph> MakeFakeGraph(const FakeScan& scan, std::s
     entry.label = "Data";
     entry.fileSystemType = 3;
     graph->AddScanPartition(&entry, -1);
-    graph->caption = "Data";
+    graph->SetCaption("Data");
     return graph;
 }
 

@@ -166,17 +166,17 @@ TEST(StepBar, StepsShowTheirItemsAndRouteCommandsToThePages) {
 
 TEST(ReasonPage, ResetWritesScanChoiceZero) {
     RecoveryGraph graph{ScanDriverOptions{}};
-    graph.scanChoice = 3;
+    graph.SetScanChoice(3);
     wiztest::CommandRecorder dialog;
     SelDataLostReasonWnd page(&graph);
     page.Create(&dialog, 2, 70, 898, 598, 0);
-    EXPECT_EQ(graph.scanChoice, 0);
+    EXPECT_EQ(graph.ScanChoice(), 0);
     page.OnCommand(102);
-    EXPECT_EQ(graph.scanChoice, 2);
+    EXPECT_EQ(graph.ScanChoice(), 2);
     EXPECT_TRUE(dynamic_cast<UiCheckBtnWithoutWnd*>(page.Item(102))->IsChecked());
     page.ResetReason();
     EXPECT_EQ(page.Reason(), 0);
-    EXPECT_EQ(graph.scanChoice, 0);
+    EXPECT_EQ(graph.ScanChoice(), 0);
     EXPECT_FALSE(dynamic_cast<UiCheckBtnWithoutWnd*>(page.Item(102))->IsChecked());
 }
 

@@ -253,8 +253,8 @@ TEST(LocationPage, ScanHandsTargetCaptionAndChoiceToTheDriver) {
         const auto target = p.graph.GetScanTarget();
         ASSERT_TRUE(target.has_value());
         EXPECT_EQ(target->mountPath, c.mountPath);
-        EXPECT_EQ(p.graph.caption, c.caption);
-        EXPECT_EQ(p.graph.scanChoice, c.choice);
+        EXPECT_EQ(p.graph.Caption(), c.caption);
+        EXPECT_EQ(p.graph.ScanChoice(), c.choice);
     }
 }
 
@@ -265,14 +265,14 @@ TEST(LocationPage, DeviceThatDoesNotAnswerIsRefused) {
     wiztest::RecordingPrompts prompts;
     Page p;
     ASSERT_TRUE(p.WaitFilled());
-    p.graph.scanChoice = 7;
+    p.graph.SetScanChoice(7);
     EXPECT_EQ(p.page.OnCommand(kCmdScan, 0), -1);
     EXPECT_EQ(p.page.DoClickScan(), -2);
     wiztest::Deliver();
     ASSERT_EQ(prompts.texts.size(), 2u);
     EXPECT_EQ(prompts.texts[0], LoadLangString("NotAvalible"));
     EXPECT_EQ(p.dialog.Count(kCmdScan), 0);
-    EXPECT_EQ(p.graph.scanChoice, 7);
+    EXPECT_EQ(p.graph.ScanChoice(), 7);
     EXPECT_FALSE(p.graph.GetScanTarget().has_value());
 }
 

@@ -101,7 +101,7 @@ TEST_F(FlowFixture, CheckedFilesGoBelowADatedFolderOfThePickedTargetAndTheFolder
     EXPECT_EQ(dated.parent_path(), target.path());
     const std::string d = dated.filename().string();
     EXPECT_EQ(FilesBelow(target.path()), (std::vector<std::string>{d + "/Data/small.txt", d + "/Data/sub/big.bin"}));
-    EXPECT_EQ(scan.graph.lastRecoveryFolder, target.path().string());
+    EXPECT_EQ(scan.graph.LastRecoveryFolder(), target.path().string());
     EXPECT_EQ(checkUpdates, 1);
     EXPECT_EQ(freezes, (std::vector<bool>{true, false}));
     EXPECT_TRUE(UiCtrl::TakeRecoveryReported());
@@ -176,7 +176,7 @@ TEST_F(FlowFixture, OneFileGoesThroughTheSavePromptAndGetsItsExtension) {
     EXPECT_NE(prompts.offeredFilter.find("(*.pdf);;All Files (*.*)"), std::string::npos) << prompts.offeredFilter;
     EXPECT_EQ(FilesBelow(target.path()), std::vector<std::string>{"renamed.pdf"});
     EXPECT_EQ(shell.folders, std::vector<std::string>{target.path().string() + "/"});
-    EXPECT_EQ(scan.graph.lastRecoveryFolder, target.path().string());
+    EXPECT_EQ(scan.graph.LastRecoveryFolder(), target.path().string());
     EXPECT_TRUE(freezes.empty()) << "a single file leaves the lists alone";
 
     // Cancelling the prompt ends the flow.

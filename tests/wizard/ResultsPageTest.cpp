@@ -144,7 +144,7 @@ TEST(ResultsPage, HomeClearsTheChoicesAndAsksTheDialog) {
     f.page->Strip().SendMessage(WM_COMMAND, kStripHome, 0);
     wiztest::Deliver();
     EXPECT_FALSE(f.graph->GetScanTarget().has_value());
-    EXPECT_EQ(f.graph->deviceLossHandled, 1);
+    EXPECT_EQ(f.graph->DeviceLossHandled(), 1);
     // The previous results go on a release thread of their own.
     EXPECT_TRUE(platform::ui::WaitWhilePumping([&] { return f.graph->GetRootNodes().empty(); }, 10000));
     EXPECT_EQ(f.page->Strip().QuickDisplay(), 1);

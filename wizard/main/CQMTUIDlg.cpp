@@ -215,7 +215,7 @@ int CQMTUIDlg::OnClickCmd(int id, LParam lParam) {
                 stepBar_.hide();
                 next = &results_;
                 SwitchTo(next, true);
-                results_.StartScan(Graph()->scanChoice);
+                results_.StartScan(Graph()->ScanChoice());
             }
             ToggleMaxRestoreButtons();
             switched = true;

@@ -14,7 +14,7 @@ namespace UiCtrl {
 void InstallProgramHooks() {
     ResultsPageHooks hooks = GetResultsPageHooks();
     hooks.saveScan = [](RecoveryGraphWnd& page) {
-        return SaveScanResultWithPrompts(&page, page.Browser(), page.Graph()->caption);
+        return SaveScanResultWithPrompts(&page, page.Browser(), page.Graph()->Caption());
     };
     hooks.waitDialog = [](QWidget* owner, std::atomic<int>* watched, int number, const char* key) {
         return ShowWaitTip(owner, watched, number, key);

@@ -252,8 +252,8 @@ int SelDataLostPartitionWnd::DoClickScan() {
         caption = title.compare(0, lostWord.size(), lostWord) == 0 ? title : LoadLangString("UnknownDrive");
     }
     if (LanguageSettings::GetInstance()->GetLanguage() != 0) caption = " " + place;
-    graph->caption = caption;
-    graph->scanChoice = current_ == &lost_ ? 1 : 0;
+    graph->SetCaption(caption);
+    graph->SetScanChoice(current_ == &lost_ ? 1 : 0);
     return 0;
 }
 

@@ -50,7 +50,7 @@ int SelDataLostReasonWnd::OnCommand(int id) {
     if (id < kFirstReason || id > kLastReason) return 0;
     if (auto* old = dynamic_cast<UiCheckBtnWithoutWnd*>(Item(kFirstReason + reason_))) old->SetChecked(false);
     reason_ = id - kFirstReason;
-    Graph()->scanChoice = reason_;
+    Graph()->SetScanChoice(reason_);
     if (auto* chosen = dynamic_cast<UiCheckBtnWithoutWnd*>(Item(id))) chosen->SetChecked(true);
     platform::SendUsageEvent(kUsageReason, reason_);
     WriteLog("%s SelDataLostReason %d\r\n", "UiCtrl::SelDataLostReasonWnd::OnCommand", reason_);

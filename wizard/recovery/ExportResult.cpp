@@ -32,7 +32,7 @@ bool ExportResult::OnInitDialog() {
     if (picture != nullptr && success_ == 0) picture->SetImages(293, 293, 293, 293);
     auto* label = dynamic_cast<UiCtrl::UIStaticItem*>(SkinItem(kLabel));
     const Rect labelText = label != nullptr ? label->GetTextRect() : Rect{68, 100, 68, 120};
-    if (target_.empty()) target_ = graph_->lastRecoveryFolder;
+    if (target_.empty()) target_ = graph_->LastRecoveryFolder();
     auto* link = dynamic_cast<UiCtrl::UILinkItem*>(SkinItem(kLink));
     if (link != nullptr) {
         // The link shows the folder; the dialog opens it (the link item itself

@@ -82,13 +82,13 @@ std::string RecoveryFlow::ChooseSaveFile(CFileNode* node) {
     const char* name = node->GetProperties()->GetName();
     const recovery::SaveFileChoice choice = recovery::MakeSaveFileChoice(name != nullptr ? name : "");
     std::string suggested = choice.name;
-    if (!graph_->lastRecoveryFolder.empty())
-        suggested = (std::filesystem::path(graph_->lastRecoveryFolder) / choice.name).string();
+    if (!graph_->LastRecoveryFolder().empty())
+        suggested = (std::filesystem::path(graph_->LastRecoveryFolder()) / choice.name).string();
     const std::optional<std::string> chosen = GetPrompts().SaveFileName(host_.parent, "", suggested, choice.filter);
     if (!chosen || chosen->empty()) return {};
     const std::string path = recovery::CompleteSavePath(*chosen, choice.extension);
     const std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos) graph_->lastRecoveryFolder = path.substr(0, slash);
+    if (slash != std::string::npos) graph_->SetLastRecoveryFolder(path.substr(0, slash));
     if (CheckSavePath(node, path) != 0) return {};
     return path;
 }
@@ -113,7 +113,7 @@ int RecoveryFlow::OnRecovery(CFileNode* node) {
     }
 
     // A scan held for a preview is incomplete: say so once.
-    if (graph_->IsPausedForPreview() != 0 && graph_->tipShown == 0 &&
+    if (graph_->IsPausedForPreview() != 0 && graph_->TipShown() == 0 &&
         platform::ProfileGetInt(platform::ConfigDir() / "Config.dat", "register", "ShowTip", 1) == 1) {
         bool goOn = false;
         if (host_.showInScanTip) {
@@ -124,7 +124,7 @@ int RecoveryFlow::OnRecovery(CFileNode* node) {
         }
         if (!goOn) return kRecoveryTipDismissed;
     }
-    graph_->tipShown = 0;
+    graph_->SetTipShown(0);
 
     std::string target;
     if (node != nullptr) {

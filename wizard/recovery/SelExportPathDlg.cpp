@@ -46,7 +46,7 @@ bool SelExportPathDlg::OnCommand(WParam wParam, LParam lParam) {
         EndDialog(IDCANCEL);
     } else if (id == kOkButton) {
         if (CheckExportPath() == recovery::kExportPathOk) {
-            graph_->lastRecoveryFolder = path_;
+            graph_->SetLastRecoveryFolder(path_);
             EndDialog(IDOK);
         }
     }

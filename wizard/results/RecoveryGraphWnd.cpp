@@ -174,7 +174,7 @@ int RecoveryGraphWnd::StartScan(int mode) {
     // progress report asks it whether to go on.
     strip_.DoStart();
     graph_->DoScan(deep ? kModeDeepScan : kModeQuickScan);
-    graph_->deviceLossHandled = 0;
+    graph_->SetDeviceLossHandled(0);
     if (browser_ != nullptr) browser_->NotifyScanStart();
     if (recoverItem_ != nullptr) recoverItem_->Enable(false);
     if (homeItem_ != nullptr) homeItem_->Enable(false);
@@ -189,7 +189,7 @@ int RecoveryGraphWnd::StartScan(int mode) {
 int RecoveryGraphWnd::OnScanFinished() {
     // A pass cut short by the user or by the loss of its device is no reason
     // to read the whole device again.
-    if (graph_->GetScanMode() == kModeQuickScan && !strip_.IsUserStopped() && graph_->deviceLossHandled == 0) {
+    if (graph_->GetScanMode() == kModeQuickScan && !strip_.IsUserStopped() && graph_->DeviceLossHandled() == 0) {
         const bool deepExists = graph_->CanCreateController(kModeDeepScan);
         if (graph_->GetFoundFiles() == 0) {
             LogRunTo("UiCtrl::RecoveryGraphWnd::OnScanFinished", 0);
@@ -381,8 +381,8 @@ int RecoveryGraphWnd::LostDevice(int driveLetter) {
     if (!target) return -2;
     if (GetLocationSource().IsDeviceReady(*target) == 1) return 0;
     if (!isVisible()) return -4;
-    if (graph_->deviceLossHandled != 0) return 0;
-    graph_->deviceLossHandled = 1;
+    if (graph_->DeviceLossHandled() != 0) return 0;
+    graph_->SetDeviceLossHandled(1);
     graph_->StopController();
     StopProgress();
     if (openDialog_ != nullptr) {

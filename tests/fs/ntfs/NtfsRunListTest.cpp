@@ -54,7 +54,9 @@ TEST(NtfsMappingPairs, OneWalkServesBothReadersAndOnlyTheFieldWidthAndEndDiffer)
             << c.what;
         EXPECT_EQ(CheckNTFSMappingPairs(c.pairs), c.ntfs) << c.what;
         EXPECT_EQ(WalkMappingPairs(c.pairs, kNtfsWidestRunField, {}) == MappingPairsWalk::ZeroByte, c.ntfs) << c.what;
-        if (c.packed == MappingPairsWalk::ZeroByte) EXPECT_EQ(runs, 1) << c.what;
+        if (c.packed == MappingPairsWalk::ZeroByte) {
+            EXPECT_EQ(runs, 1) << c.what;
+        }
     }
 }
 
