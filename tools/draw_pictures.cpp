@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextStream>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 namespace {
 void DefineWizardPictures();
 void DefineTipPictures();
+void DefineUpdatePictures();
 
 const QColor kBlue(48, 160, 238);
 const QColor kBlueLight(96, 184, 245);
@@ -223,6 +225,7 @@ void DefineAll() {
 
     DefineWizardPictures();
     DefineTipPictures();
+    DefineUpdatePictures();
 }
 
 }  // namespace
@@ -231,6 +234,8 @@ void DefineAll() {
 #include "draw_wizard_pictures.inc"
 // The tip and warning dialogs' pictures.
 #include "draw_tip_pictures.inc"
+// The update check's pictures.
+#include "draw_update_pictures.inc"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -1,10 +1,12 @@
 // The main dialog over a driver with fake controllers and a made-up machine:
 // page switching with the step bar, device changes (pending while the
 // location page is hidden, a refresh when it is shown, a lost scan device),
-// the exit question, the import's extension check, and the whole wizard
-// from the file types to the results and home again by clicking.
+// the exit question, the import's extension check, the menu's update entry,
+// and the whole wizard from the file types to the results and home again by
+// clicking.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenu>
 #include <QTest>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 
 #include "app/ResourceManager.h"
 #include "app/common/ProgramClosing.h"
+#include "app/update/CheckUpdate.h"
 #include "platform/ui/DeviceChangeSource.h"
 #include "platform/ui/PumpingWait.h"
 #include "tests/wizard/FakeScanSupport.h"
@@ -288,3 +291,36 @@ TEST(MainDialog, ImportTakesOnlyScanResultFilesAndKeepsThePath) {
 }
 
 }  // namespace
+
+TEST(MainDialog, TheMenusUpdateEntryOpensTheUpdateCheck) {
+    Fixture f;
+    bool picked = false, opened = false, reported = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); menu != nullptr && !picked) {
+            for (QAction* action : menu->actions())
+                if (action->data().toInt() == 8) {
+                    picked = true;
+                    menu->setActiveAction(action);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+        }
+        if (auto* check = dynamic_cast<CheckUpdate*>(QApplication::activeModalWidget()); check != nullptr) {
+            opened = true;
+            if (check->IsChecking()) return;
+            reported = check->StatusText() == LoadLangString("AlreadyBeNewest");
+            check->SendMessage(platform::ui::WM_COMMAND, CheckUpdate::kOkItem, 0);
+        }
+    });
+    poll.start(20);
+    QTimer::singleShot(15000, [] {
+        if (QWidget* stuck = QApplication::activeModalWidget()) stuck->close();
+        if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+    });
+    f.dialog->OnClickMenu();
+    poll.stop();
+    EXPECT_TRUE(picked) << "the menu has an update entry";
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(reported);
+}

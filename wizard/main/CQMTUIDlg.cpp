@@ -12,10 +12,12 @@
 #include "app/ResourceManager.h"
 #include "app/ResourceXml.h"
 #include "app/about/AboutDlg.h"
+#include "app/advert/ShowAdDlg.h"
 #include "app/scan/RecoveryGraph.h"
 #include "app/settings/LanguageSettings.h"
 #include "app/settings/Settings.h"
 #include "app/skin/QMTMessageBox.h"
+#include "app/update/CheckUpdate.h"
 #include "platform/os/Log.h"
 #include "platform/os/Paths.h"
 #include "platform/os/Profile.h"
@@ -97,6 +99,8 @@ bool CQMTUIDlg::OnInitDialog() {
     SetProgressToolTipHandler([this](int x, int y, bool show, const std::string& text) {
         ShowToolTip(x, y, show, text.c_str(), false);
     });
+    // The advert loads beside the dialog and shows itself once its page is in.
+    if (const MainDialogHooks hooks = GetMainDialogHooks(); hooks.openAdvert) advert_ = hooks.openAdvert(this);
     return true;
 }
 
@@ -164,6 +168,7 @@ void CQMTUIDlg::closeEvent(QCloseEvent* event) {
 void CQMTUIDlg::Shutdown() {
     if (closed_) return;
     closed_ = true;
+    advert_.reset();
     monitor_.reset();
     QToolTip::hideText();
     Graph()->SetClosing(true);
@@ -376,7 +381,11 @@ int CQMTUIDlg::OnClickMenu() {
             if (chosen == kMenuHelp) platform::SendUsageEvent(kUsageHelp);
             break;
         }
-        case kMenuUpdate: WriteLog("%s: no update check in this build\r\n", "CQMTUIDlg::OnClickMenu"); break;
+        case kMenuUpdate: {
+            CheckUpdate check(this);
+            check.DoModal();
+            break;
+        }
         default:
             if (chosen >= kMenuFirstLanguage && chosen <= kMenuLastLanguage)
                 SwitchLanguage(chosen - kMenuFirstLanguage, languageFiles);
@@ -398,6 +407,7 @@ int CQMTUIDlg::SwitchLanguage(int index, const std::vector<std::string>& files) 
     reason_.OnLanguageChanged();
     location_.OnLanguageChanged();
     results_.OnLanguageChanged();
+    if (advert_ != nullptr) advert_->OnLanguageChanged();
     deviceChangePending_ = 1;
     if (current_ != nullptr) current_->update();
     platform::SendUsageEvent(kUsageLanguage);

@@ -18,6 +18,7 @@
 #include "wizard/results/RecoveryGraphWnd.h"
 
 class RecoveryGraph;
+class ShowAdDlg;
 
 namespace platform::ui {
 class DeviceChangeMonitor;
@@ -77,6 +78,8 @@ public:
     bool DeviceChangePending() const { return deviceChangePending_ != 0; }
     const std::string& ToolTipText() const { return toolTipText_; }
     bool IsClosed() const { return closed_; }
+    // The advert window opened at start-up (null: none wanted or no hook).
+    ShowAdDlg* Advert() const { return advert_.get(); }
 
     // True for a path whose last four characters are ".rsf" in any case.
     static bool HasScanResultExtension(const std::string& path);
@@ -109,6 +112,7 @@ private:
     std::unique_ptr<platform::ui::DeviceChangeMonitor> monitor_;
     std::string toolTipText_;
     bool closed_ = false;
+    std::unique_ptr<ShowAdDlg> advert_;
 };
 
 }  // namespace UiCtrl

@@ -1,5 +1,6 @@
 #include "wizard/main/ProgramHooks.h"
 
+#include "app/advert/ShowAdDlg.h"
 #include "app/scan/RecoveryGraph.h"
 #include "app/scanresult/ScanResultCommands.h"
 #include "app/tips/WaitTip.h"
@@ -20,7 +21,8 @@ void InstallProgramHooks() {
         return ShowWaitTip(owner, watched, number, key);
     };
     SetResultsPageHooks(std::move(hooks));
-    SetMainDialogHooks(MainDialogHooks{.loadScan = LoadScanResultFile});
+    SetMainDialogHooks(MainDialogHooks{.loadScan = LoadScanResultFile,
+                                       .openAdvert = [](QWidget* owner) { return OpenAdvertWindow(owner); }});
     // The recovery flow freezes the lists while it writes and marks the
     // recovery started once writing begins.
     InstallRecoveryFlow();

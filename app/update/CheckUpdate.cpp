@@ -1,0 +1,107 @@
+#include "app/update/CheckUpdate.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "app/ResourceManager.h"
+#include "app/skin/UiItem.h"
+#include "platform/os/Log.h"
+#include "platform/ui/Canvas.h"
+
+using namespace platform::ui;
+
+CheckUpdate::CheckUpdate(QWidget* parent, std::chrono::milliseconds checkTime)
+    : HomeBaseDialog(kPopupTemplate, parent), checkTime_(checkTime) {}
+
+CheckUpdate::~CheckUpdate() { JoinWorker(); }
+
+bool CheckUpdate::OnInitDialog() {
+    const bool result = HomeBaseDialog::OnInitDialog();
+    LoadSkin("CheckUpdate");
+    if (UiCtrl::UiItem* item = SkinItem(kHiddenItem)) item->Show(false);
+    frames_ = ResourceManager::GetInstance()->LoadResourceImage(kFramePicture, kResourceBitmap);
+    // Timers belong to the window's thread: the animation starts here, the
+    // worker only decides.
+    SetTimer(kAnimationTimer, kAnimationPeriodMs);
+    worker_ = std::jthread([this](std::stop_token stop) { CheckThread(stop); });
+    return result;
+}
+
+void CheckUpdate::CheckThread(std::stop_token stop) {
+    LogRunTo("CheckUpdate::CheckThread", __LINE__);
+    // No update service exists: after the pause (cut short by closing) the
+    // answer is always that this build is the newest.
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, stop, checkTime_, [] { return false; });
+    // Closed meanwhile: nobody waits for the answer.
+    if (stop.stop_requested()) return;
+    // The result goes to the window's thread, which alone touches the texts.
+    PostMessage(kMsgCheckDone, 0, 0);
+}
+
+LResult CheckUpdate::OnMessage(unsigned msg, WParam wParam, LParam lParam) {
+    if (msg == kMsgCheckDone) {
+        OnCheckDone();
+        return 0;
+    }
+    return HomeBaseDialog::OnMessage(msg, wParam, lParam);
+}
+
+void CheckUpdate::OnCheckDone() {
+    if (!checking_) return;
+    status_ = LoadLangString("AlreadyBeNewest");
+    resultPictureId_ = kResultPicture;
+    resultPicture_ = ResourceManager::GetInstance()->LoadResourceImage(kResultPicture, kResourceBitmap);
+    if (UiCtrl::UiItem* ok = SkinItem(kOkItem)) {
+        ok->SetCaptionKey("OK");
+        ok->ReloadCaption();
+    }
+    KillTimer(kAnimationTimer);
+    checking_ = false;
+    update();
+}
+
+void CheckUpdate::OnTimer(int id) {
+    if (id != kAnimationTimer || !checking_) return;
+    frame_ = (frame_ + 1) % kFrames;
+    update();
+}
+
+bool CheckUpdate::OnCommand(WParam wParam, LParam lParam) {
+    const int id = static_cast<int>(LowWord(wParam));
+    if (id == kClose || id == kOkItem) {
+        EndDialog(IDCANCEL);
+        JoinWorker();
+        return true;
+    }
+    return HomeBaseDialog::OnCommand(wParam, lParam);
+}
+
+void CheckUpdate::JoinWorker() {
+    if (!worker_.joinable()) return;
+    worker_.request_stop();
+    worker_.join();
+}
+
+int CheckUpdate::DrawBackground(Canvas& dc) { return FillDialogFooter(dc, this); }
+
+int CheckUpdate::DrawTexts(Canvas& dc) {
+    if (resultPicture_ != nullptr) {
+        const Rect place = resultPictureId_ == kResultPicture ? Rect{34, 45, 80, 91} : Rect{34, 45, 86, 97};
+        ResourceManager::DrawImage(&dc, resultPicture_, place.left, place.top, place.right, place.bottom, 0);
+    } else if (checking_ && frames_ != nullptr && !frames_->isNull()) {
+        const int side = 30;
+        dc.DrawPictureKeyed(frames_->copy(frame_ * side, 0, side, side), Rect{34, 45, 34 + side, 45 + side},
+                            Rgb(255, 255, 255));
+    }
+    ResourceManager* rm = ResourceManager::GetInstance();
+    const QFont oldFont = dc.SelectFont(rm->GetFont(17, 500, 0));
+    const ColorRef oldColour = dc.SetTextColor(Rgb(33, 33, 33));
+    Rect text{96, 55, 450, 90};
+    dc.DrawText(status_.empty() ? LoadLangString("Wait4Down") : status_, text, DT_WORDBREAK);
+    dc.SetTextColor(oldColour);
+    dc.SelectFont(oldFont);
+    return 0;
+}

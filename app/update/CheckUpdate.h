@@ -1,0 +1,61 @@
+// The update check of the main menu: a skinned dialog ("CheckUpdate") that
+// turns a wait animation while its worker decides and then reports that the
+// program is up to date. There is no update service: the worker asks no
+// server and, after a short pause that lets the animation be seen, always
+// reports "AlreadyBeNewest". Closing the dialog ends and joins the worker.
+#pragma once
+
+#include <chrono>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+#include "app/skin/HomeBaseDialog.h"
+#include "platform/ui/Picture.h"
+
+class CheckUpdate : public HomeBaseDialog {
+public:
+    static constexpr int kHiddenItem = 800;
+    static constexpr int kOkItem = 801;
+    static constexpr int kAnimationTimer = 1;
+    static constexpr int kAnimationPeriodMs = 100;
+    static constexpr int kFrames = 12;
+    static constexpr int kFramePicture = 347;   // 12 frames of 30 x 30 side by side
+    static constexpr int kResultPicture = 268;  // 46 x 46
+    static constexpr unsigned kMsgCheckDone = 0x1B10;
+
+    explicit CheckUpdate(QWidget* parent = nullptr,
+                         std::chrono::milliseconds checkTime = std::chrono::milliseconds(1500));
+    ~CheckUpdate() override;
+
+    bool IsChecking() const { return checking_; }
+    int Frame() const { return frame_; }
+    // Empty while checking.
+    const std::string& StatusText() const { return status_; }
+    int ResultPictureId() const { return resultPictureId_; }
+    // True once the worker has ended and been joined.
+    bool WorkerJoined() const { return !worker_.joinable(); }
+
+    LResult OnMessage(unsigned msg, WParam wParam, LParam lParam) override;
+
+protected:
+    bool OnInitDialog() override;
+    bool OnCommand(WParam wParam, LParam lParam) override;
+    void OnTimer(int id) override;
+    int DrawBackground(Canvas& dc) override;
+    int DrawTexts(Canvas& dc) override;
+
+private:
+    void CheckThread(std::stop_token stop);
+    void OnCheckDone();
+    void JoinWorker();
+
+    std::chrono::milliseconds checkTime_;
+    bool checking_ = true;
+    int frame_ = 0;
+    std::string status_;
+    int resultPictureId_ = 0;
+    platform::ui::PicturePtr resultPicture_;
+    platform::ui::PicturePtr frames_;
+    std::jthread worker_;
+};
