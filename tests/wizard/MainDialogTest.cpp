@@ -13,7 +13,9 @@
 #include <deque>
 
 #include "app/ResourceManager.h"
+#include "app/advert/ShowAdDlg.h"
 #include "app/common/ProgramClosing.h"
+#include "app/settings/Settings.h"
 #include "app/update/CheckUpdate.h"
 #include "platform/ui/DeviceChangeSource.h"
 #include "platform/ui/PumpingWait.h"
@@ -59,10 +61,11 @@ public:
 };
 
 struct Fixture {
-    explicit Fixture(wiztest::FakeScan scan = {}) : graph(wiztest::MakeFakeGraph(scan, log)) {
+    explicit Fixture(wiztest::FakeScan scan = {}, MainDialogHooks mainHooks = {})
+        : graph(wiztest::MakeFakeGraph(scan, log)) {
         // No hooks an earlier test may have left behind.
         SetResultsPageHooks({});
-        SetMainDialogHooks({});
+        SetMainDialogHooks(std::move(mainHooks));
         source.partitions = {wiztest::Volume("System", "/", 3)};
         source.mounted = {{"/", {"1.00 GB free of 2.00 GB", 50.0f}}};
         dialog = std::make_unique<CQMTUIDlg>(graph.get());
@@ -87,6 +90,7 @@ struct Fixture {
     }
     ~Fixture() {
         dialog.reset();
+        SetMainDialogHooks({});
         // The closing flag is process-wide; later tests start afresh.
         graph->SetClosing(false);
         ProgramClosing() = false;
@@ -291,6 +295,24 @@ TEST(MainDialog, ImportTakesOnlyScanResultFilesAndKeepsThePath) {
 }
 
 }  // namespace
+
+TEST(MainDialog, OpensTheAdvertAtStartUpUnlessShowAdIsZero) {
+    for (const std::string showAd : {"1", "0"}) {
+        settings::WriteString("ShowAd", showAd);
+        // An address the page refuses at once: no test asks an outside server.
+        Fixture f({}, MainDialogHooks{.openAdvert = [](QWidget* owner) {
+                      return OpenAdvertWindow(owner, ShowAdDlg::Options{.url = "file:///nothing"});
+                  }});
+        ShowAdDlg* advert = f.dialog->Advert();
+        ASSERT_EQ(advert != nullptr, showAd == "1") << showAd;
+        if (advert == nullptr) continue;
+        EXPECT_EQ(advert->parentWidget(), f.dialog.get()) << "owned by the modal main dialog, so it takes input";
+        wiztest::Deliver();
+        EXPECT_FALSE(advert->isVisible());
+        EXPECT_EQ(advert->GetState(), ShowAdDlg::State::Closed);
+    }
+    settings::WriteString("ShowAd", "1");
+}
 
 TEST(MainDialog, TheMenusUpdateEntryOpensTheUpdateCheck) {
     Fixture f;

@@ -22,6 +22,7 @@
 #include "wizard/main/ProgramHooks.h"
 #include "wizard/recovery/ExportResult.h"
 #include "wizard/recovery/SelExportPathDlg.h"
+#include "wizard/main/MainDialogHooks.h"
 #include "wizard/results/ResultsPageHooks.h"
 #include "tests/support/TempDir.h"
 
@@ -38,6 +39,10 @@ TEST_P(WholeWizard, DeletedFilesComeBackThroughEveryPage) {
     qvtest::TempDir work;
     const fs::path image = e2e::WriteImage(made, work.path());
     InstallProgramHooks();
+    // The program's hooks less the advert: no test asks an outside server.
+    MainDialogHooks mainHooks = GetMainDialogHooks();
+    mainHooks.openAdvert = nullptr;
+    SetMainDialogHooks(mainHooks);
     // What the recover command's flow answered (the page does not say).
     int recovered = 1234;
     ResultsPageHooks hooks = GetResultsPageHooks();
