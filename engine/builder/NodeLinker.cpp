@@ -42,12 +42,13 @@ FileNodePtr NodeLinker::LinkByParentId(NodeMap& waitingFolders, NodeMap& waiting
         else linked->push_back(node);
     };
 
-    for (auto& [parentKey, folder] : waitingFolders) {
+    for (auto& [parentKey, owned] : waitingFolders) {
         (void)parentKey;
+        CFileNode* folder = owned.get();
         const std::int64_t key = folder->GetID();
         bool received = false;
         for (auto [it, end] = waitingFolders.equal_range(key); it != end; ++it) {
-            CFileNode* child = it->second;
+            CFileNode* child = it->second.get();
             // A folder that is already one of this folder's ancestors would
             // close a loop: two folders naming each other as parent stay apart.
             if (child->GetParent() || child == folder || IsAncestorOrSelf(child, folder)) continue;
@@ -56,24 +57,25 @@ FileNodePtr NodeLinker::LinkByParentId(NodeMap& waitingFolders, NodeMap& waiting
             report(child, false);
         }
         for (auto [it, end] = waitingFiles.equal_range(key); it != end; ++it) {
-            if (it->second->GetParent()) continue;
-            folder->AddChild(it->second);
+            CFileNode* file = it->second.get();
+            if (file->GetParent()) continue;
+            folder->AddChild(file);
             received = true;
-            if (linked) linked->push_back(it->second);
+            if (linked) linked->push_back(file);
         }
         if (received) report(folder, true);
     }
     for (auto& [key, folder] : waitingFolders) {
         (void)key;
         if (folder->GetParent()) continue;
-        lost->AddChild(folder);
-        if (linked && !folder->GetFirstChild()) linked->push_back(folder);
+        lost->AddChild(folder.get());
+        if (linked && !folder->GetFirstChild()) linked->push_back(folder.get());
     }
     for (auto& [key, file] : waitingFiles) {
         (void)key;
         if (file->GetParent()) continue;
-        lost->AddChild(file);
-        if (linked) linked->push_back(file);
+        lost->AddChild(file.get());
+        if (linked) linked->push_back(file.get());
     }
     if (!lost->GetFirstChild()) return nullptr;
     if (linked) linked->insert(linked->begin(), lost.get());

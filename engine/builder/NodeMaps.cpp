@@ -29,22 +29,17 @@ CFileNode* ChooseParent(const NodeMap& linkedFolders, const CFileNode* node) {
     if (std::next(first) != last) {
         const std::uint64_t created = CreationTime(node);
         for (auto it = first; it != last; ++it)
-            if (CreationTime(it->second) <= created) return it->second;
+            if (CreationTime(it->second.get()) <= created) return it->second.get();
     }
-    return first->second;
+    return first->second.get();
 }
 
-std::vector<CFileNode*> ExtractKey(NodeMap& map, std::int64_t key) {
-    std::vector<CFileNode*> out;
+std::vector<FileNodePtr> ExtractKey(NodeMap& map, std::int64_t key) {
+    std::vector<FileNodePtr> out;
     auto [first, last] = map.equal_range(key);
-    for (auto it = first; it != last; ++it) out.push_back(it->second);
+    for (auto it = first; it != last; ++it) out.push_back(std::move(it->second));
     map.erase(first, last);
     return out;
 }
 
 bool HasKey(const NodeMap& map, std::int64_t key) { return map.find(key) != map.end(); }
-
-void DeleteAll(NodeMap& map) {
-    for (auto& entry : map) delete entry.second;
-    map.clear();
-}

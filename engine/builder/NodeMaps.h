@@ -11,7 +11,8 @@
 #include "engine/CFileNode.h"
 
 // Several nodes may share a key; entries of one key keep insertion order.
-using NodeMap = std::multimap<std::int64_t, CFileNode*>;
+// The map owns its nodes: a node leaves it only by being moved out.
+using NodeMap = std::multimap<std::int64_t, FileNodePtr>;
 
 // Folder: attribute 0x10. Deleted: state bit 0x1. A node without properties
 // is neither.
@@ -26,30 +27,28 @@ const char* NodeName(const CFileNode* node);
 CFileNode* ChooseParent(const NodeMap& linkedFolders, const CFileNode* node);
 
 // Takes every entry with the key out of the map, in order.
-std::vector<CFileNode*> ExtractKey(NodeMap& map, std::int64_t key);
+std::vector<FileNodePtr> ExtractKey(NodeMap& map, std::int64_t key);
 bool HasKey(const NodeMap& map, std::int64_t key);
-
-// Deletes every node held in the map and empties it.
-void DeleteAll(NodeMap& map);
 
 // Links the waiting children of a folder that was just linked: its waiting
 // folders (each followed by its waiting descendants, breadth first), then its
-// waiting files. `link` links one node under its parent (or parks it again)
-// and answers whether it linked it.
+// waiting files. `link` takes one node and links it under its parent (or
+// parks it again); it answers the linked node, or null when it parked it.
 template <typename LinkFn>
 void LinkWaitingChildren(CFileNode* folder, NodeMap& waitingFolders, NodeMap& waitingFiles, LinkFn&& link) {
     // Each node leaves the waiting maps before it is linked, so a chain of
     // identifiers that loops back on itself still ends.
-    for (CFileNode* child : ExtractKey(waitingFolders, folder->GetID())) {
-        if (!link(child)) continue;
-        std::deque<CFileNode*> queue{child};
+    for (FileNodePtr& child : ExtractKey(waitingFolders, folder->GetID())) {
+        CFileNode* first = link(std::move(child));
+        if (!first) continue;
+        std::deque<CFileNode*> queue{first};
         while (!queue.empty()) {
             CFileNode* reached = queue.front();
             queue.pop_front();
-            for (CFileNode* sub : ExtractKey(waitingFolders, reached->GetID()))
-                if (link(sub)) queue.push_back(sub);
-            for (CFileNode* file : ExtractKey(waitingFiles, reached->GetID())) link(file);
+            for (FileNodePtr& sub : ExtractKey(waitingFolders, reached->GetID()))
+                if (CFileNode* linkedSub = link(std::move(sub))) queue.push_back(linkedSub);
+            for (FileNodePtr& file : ExtractKey(waitingFiles, reached->GetID())) link(std::move(file));
         }
     }
-    for (CFileNode* file : ExtractKey(waitingFiles, folder->GetID())) link(file);
+    for (FileNodePtr& file : ExtractKey(waitingFiles, folder->GetID())) link(std::move(file));
 }

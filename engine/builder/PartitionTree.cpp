@@ -7,65 +7,74 @@
 #include "engine/PropertyKinds.h"
 #include "engine/scan/IRecoveryFilter.h"
 
-PartitionTree::~PartitionTree() {
-    for (NodeMap* map : {&linkedFolders_, &waitingFolders_, &waitingFiles_}) DeleteAll(*map);
-    for (CFileNode* node : linkedFiles_) delete node;
-    // The carved subtree's root may hang under this root: its nodes go with it.
-}
-
 AddNodeResult PartitionTree::Init(std::int32_t type, FileNodePtr root) {
     if (type == kFsUnknown || !root || !root->IsFileSystemNode()) return AddNodeResult::Refused(std::move(root));
     type_ = type;
-    root_ = root.release();
+    root_ = root.get();
     linker_.SetFileSystemType(type);
-    linkedFolders_.emplace(root_->GetID(), root_);
+    linkedFolders_.emplace(root_->GetID(), std::move(root));
     return AddNodeResult::Taken();
 }
 
-bool PartitionTree::Link(CFileNode* node, std::vector<CFileNode*>* linked) {
+CFileNode* PartitionTree::Link(FileNodePtr& owned, std::vector<CFileNode*>* linked) {
     cursorMap_ = nullptr;  // the maps change: a walk seeks again
+    CFileNode* node = owned.get();
     CFileNode* parent = ChooseParent(linkedFolders_, node);
-    if (!parent) return false;
+    if (!parent) return nullptr;
     if (IsDeleted(parent) && node->GetProperties())
         node->GetProperties()->SetState(node->GetProperties()->GetState() | kStateDeleted);
     parent->AddChild(node);
-    if (IsFolder(node)) linkedFolders_.emplace(node->GetID(), node);
-    else linkedFiles_.push_back(node);
+    if (IsFolder(node)) linkedFolders_.emplace(node->GetID(), std::move(owned));
+    else linkedFiles_.push_back(std::move(owned));
     if (linked) linked->push_back(node);
-    return true;
+    return node;
 }
 
-void PartitionTree::Park(CFileNode* node) {
+void PartitionTree::Park(FileNodePtr node) {
     cursorMap_ = nullptr;
-    (IsFolder(node) ? waitingFolders_ : waitingFiles_).emplace(node->GetParentID(), node);
+    const std::int64_t parentId = node->GetParentID();
+    (IsFolder(node.get()) ? waitingFolders_ : waitingFiles_).emplace(parentId, std::move(node));
 }
 
 bool PartitionTree::Insert(FileNodePtr owned, std::vector<CFileNode*>* linked) {
     if (!owned) return false;
-    CFileNode* node = owned.release();  // from here on one of the maps holds it
-    if (!HasKey(linkedFolders_, node->GetParentID())) {
-        Park(node);
+    if (!HasKey(linkedFolders_, owned->GetParentID())) {
+        Park(std::move(owned));
         return false;
     }
-    if (node->GetParent()) return true;  // already linked: the tree that linked it holds it
-    Link(node, linked);
-    if (IsFolder(node))
-        LinkWaitingChildren(node, waitingFolders_, waitingFiles_, [&](CFileNode* child) {
-            if (Link(child, linked)) return true;
-            Park(child);
-            return false;
+    if (owned->GetParent()) {
+        // Already linked: the tree that linked it holds it.
+        (void)owned.release();
+        return true;
+    }
+    CFileNode* node = Link(owned, linked);  // a folder with the parent's identifier is linked
+    if (node && IsFolder(node))
+        LinkWaitingChildren(node, waitingFolders_, waitingFiles_, [&](FileNodePtr child) -> CFileNode* {
+            if (CFileNode* entered = Link(child, linked)) return entered;
+            Park(std::move(child));
+            return nullptr;
         });
-    return true;
+    return node != nullptr;
 }
 
 void PartitionTree::SetRoot(FileNodeTreePtr tree, IRecoveryFilter* filter) {
     cursorMap_ = nullptr;
-    DeleteAll(linkedFolders_);
+    linkedFolders_.clear();
     root_ = tree.release();
     CFileNode* root = root_;
     if (!root) return;
     if (type_ == kFsExFat) {
-        linkedFolders_.emplace(root->GetID(), root);
+        // The whole subtree is kept; only the root is walked.
+        for (CFileNode* c = root->GetFirstChild(); c; c = c->GetNextSibling()) {
+            std::deque<CFileNode*> below{c};
+            while (!below.empty()) {
+                CFileNode* node = below.front();
+                below.pop_front();
+                adopted_.emplace_back(node);
+                for (CFileNode* g = node->GetFirstChild(); g; g = g->GetNextSibling()) below.push_back(g);
+            }
+        }
+        linkedFolders_.emplace(root->GetID(), FileNodePtr(root));
         return;
     }
     std::deque<CFileNode*> queue{root};
@@ -73,7 +82,7 @@ void PartitionTree::SetRoot(FileNodeTreePtr tree, IRecoveryFilter* filter) {
         CFileNode* node = queue.front();
         queue.pop_front();
         if (node == root || !filter || filter->Match(node)) {
-            linkedFiles_.push_back(node);
+            linkedFiles_.emplace_back(node);
             for (CFileNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) queue.push_back(c);
             continue;
         }
@@ -131,14 +140,14 @@ CFileNode* PartitionTree::NodeAt(std::int64_t index) {
         }
         cursorMap_ = &map;
         cursorIndex_ = i;
-        return mapCursor_->second;
+        return mapCursor_->second.get();
     };
     auto i = static_cast<std::uint64_t>(index);
     if (i < linkedFolders_.size()) return fromMap(linkedFolders_, i);
     i -= linkedFolders_.size();
     if (i < waitingFolders_.size()) return fromMap(waitingFolders_, i);
     i -= waitingFolders_.size();
-    if (i < linkedFiles_.size()) return linkedFiles_[i];
+    if (i < linkedFiles_.size()) return linkedFiles_[i].get();
     i -= linkedFiles_.size();
     if (i < waitingFiles_.size()) return fromMap(waitingFiles_, i);
     return nullptr;

@@ -21,8 +21,9 @@ public:
     PartitionTree() = default;
     PartitionTree(const PartitionTree&) = delete;
     PartitionTree& operator=(const PartitionTree&) = delete;
-    // Deletes every node held, the carved-file subtree and the lost-files folder.
-    ~PartitionTree();
+    // Every node held goes with the tree (its containers own them), the
+    // carved-file subtree and the lost-files folder included.
+    ~PartitionTree() = default;
 
     // Refuses type 9 and a root that is not a file-system node; else keeps
     // the type and the root.
@@ -61,15 +62,18 @@ public:
     static std::int32_t NodeFileSystemType(const CFileNode* node);
 
 private:
-    bool Link(CFileNode* node, std::vector<CFileNode*>* linked);
-    void Park(CFileNode* node);
+    // Takes the node when it links it (and answers it), else leaves it.
+    CFileNode* Link(FileNodePtr& node, std::vector<CFileNode*>* linked);
+    void Park(FileNodePtr node);
 
     std::int32_t type_ = 9;
-    CFileNode* root_ = nullptr;
+    CFileNode* root_ = nullptr;  // held by linkedFolders_ or linkedFiles_
     NodeMap linkedFolders_;
     NodeMap waitingFolders_;
-    std::vector<CFileNode*> linkedFiles_;
+    std::vector<FileNodePtr> linkedFiles_;
     NodeMap waitingFiles_;
+    // The nodes below an adopted exFAT root, held but not walked by NodeAt.
+    std::vector<FileNodePtr> adopted_;
     bool announced_ = false;
     CSearchedPartitionInfo* partition_ = nullptr;  // borrowed until the builder's Finish
     std::vector<FileNodePtr> lostFolders_;

@@ -9,35 +9,31 @@
 #include "engine/builder/RecycleBin.h"
 #include "engine/scan/IDirectoryTree.h"
 
-QuickScanTree::~QuickScanTree() {
-    for (NodeMap* map : {&linkedFolders_, &linkedFiles_, &keptFolders_, &waitingFolders_, &waitingFiles_})
-        DeleteAll(*map);
-}
-
 AddNodeResult QuickScanTree::Init(std::int32_t type, FileNodePtr root, IStorageDevice* device, IDirectoryTree* sink) {
     if (!device || type == kFsUnknown || !root || !root->IsFileSystemNode())
         return AddNodeResult::Refused(std::move(root));
     type_ = type;
-    root_ = root.release();
+    root_ = root.get();
     device_ = device;
     sink_ = sink;
     linker_.SetFileSystemType(type);
-    linkedFolders_.emplace(root_->GetID(), root_);
+    linkedFolders_.emplace(root_->GetID(), std::move(root));
     return AddNodeResult::Taken();
 }
 
-void QuickScanTree::Enter(CFileNode* node, CFileNode* parent, std::vector<CFileNode*>* linked) {
+CFileNode* QuickScanTree::Enter(FileNodePtr owned, CFileNode* parent, std::vector<CFileNode*>* linked) {
+    CFileNode* node = owned.get();
     parent->AddChild(node);
-    (IsFolder(node) ? linkedFolders_ : linkedFiles_).emplace(node->GetID(), node);
+    (IsFolder(node) ? linkedFolders_ : linkedFiles_).emplace(node->GetID(), std::move(owned));
     if (linked) linked->push_back(node);
     PairRecycled(node, parent);
+    return node;
 }
 
-bool QuickScanTree::LinkToParent(CFileNode* node, std::vector<CFileNode*>* linked) {
-    CFileNode* parent = ChooseParent(linkedFolders_, node);
-    if (!parent) return false;
-    Enter(node, parent, linked);
-    return true;
+CFileNode* QuickScanTree::LinkToParent(FileNodePtr& node, std::vector<CFileNode*>* linked) {
+    CFileNode* parent = ChooseParent(linkedFolders_, node.get());
+    if (!parent) return nullptr;
+    return Enter(std::move(node), parent, linked);
 }
 
 void QuickScanTree::PairRecycled(CFileNode* node, CFileNode* parent) {
@@ -54,18 +50,19 @@ void QuickScanTree::PairRecycled(CFileNode* node, CFileNode* parent) {
 }
 
 void QuickScanTree::LinkChildrenOf(CFileNode* folder, std::vector<CFileNode*>* linked) {
-    LinkWaitingChildren(folder, waitingFolders_, waitingFiles_, [&](CFileNode* child) {
-        if (LinkToParent(child, linked)) return true;
-        Park(child);
-        return false;
+    LinkWaitingChildren(folder, waitingFolders_, waitingFiles_, [&](FileNodePtr child) -> CFileNode* {
+        if (CFileNode* node = LinkToParent(child, linked)) return node;
+        Park(std::move(child));
+        return nullptr;
     });
 }
 
-void QuickScanTree::Park(CFileNode* node) {
-    (IsFolder(node) ? waitingFolders_ : waitingFiles_).emplace(node->GetParentID(), node);
+void QuickScanTree::Park(FileNodePtr node) {
+    const std::int64_t parentId = node->GetParentID();
+    (IsFolder(node.get()) ? waitingFolders_ : waitingFiles_).emplace(parentId, std::move(node));
 }
 
-bool QuickScanTree::LinkThroughKeptAncestors(CFileNode* node, std::vector<CFileNode*>* linked) {
+bool QuickScanTree::LinkThroughKeptAncestors(FileNodePtr& node, std::vector<CFileNode*>* linked) {
     // Walk up through present folders seen earlier until the root's
     // identifier; identifiers read from disk may loop, so a folder met twice
     // ends the walk as a failure.
@@ -74,20 +71,20 @@ bool QuickScanTree::LinkThroughKeptAncestors(CFileNode* node, std::vector<CFileN
     std::int64_t id = node->GetParentID();
     while (id != root_->GetID()) {
         auto it = keptFolders_.find(id);
-        if (it == keptFolders_.end() || !seen.insert(it->second).second) return false;
-        chain.insert(chain.begin(), it->second);
+        if (it == keptFolders_.end() || !seen.insert(it->second.get()).second) return false;
+        chain.insert(chain.begin(), it->second.get());
         id = it->second->GetParentID();
     }
     for (CFileNode* kept : chain) {
         if (HasKey(linkedFolders_, kept->GetID())) continue;
         FileNodePtr owned = kept->Clone();
-        CFileNode* clone = owned.get();
-        if (!LinkToParent(clone, linked)) return false;  // cannot happen: the chain is linked top down
-        owned.release();  // the linked maps hold it now
+        CFileNode* clone = LinkToParent(owned, linked);
+        if (!clone) return false;  // cannot happen: the chain is linked top down
         if (IsFolder(clone)) LinkChildrenOf(clone, linked);
     }
-    if (!LinkToParent(node, linked)) return false;
-    if (IsFolder(node)) LinkChildrenOf(node, linked);
+    CFileNode* entered = LinkToParent(node, linked);
+    if (!entered) return false;
+    if (IsFolder(entered)) LinkChildrenOf(entered, linked);
     return true;
 }
 
@@ -97,7 +94,7 @@ bool QuickScanTree::LinkToRecycleParent(FileNodePtr& node, std::vector<CFileNode
         parent = nullptr;
         auto [first, last] = linkedFolders_.equal_range(node->GetParentID());
         for (auto it = first; it != last && !parent; ++it)
-            if (IsInRecycleBin(it->second)) parent = it->second;
+            if (IsInRecycleBin(it->second.get())) parent = it->second.get();
     }
     if (!parent) return false;
     CFileNode* raw = node.get();
@@ -117,18 +114,18 @@ bool QuickScanTree::InsertCommon(FileNodePtr owned, std::vector<CFileNode*>* lin
     const bool exFatFile = recycled && !folder && owned->GetProperties() &&
                            owned->GetProperties()->GetFileSystemKind() == kPropertyKindExFat;
     if (exFatFile && LinkToRecycleParent(owned, linked)) return true;
-    CFileNode* node = owned.release();  // from here on one of the maps holds it
+    // From here on one of the maps takes the node.
     if (shown) {
-        bool done = !exFatFile && LinkToParent(node, linked);
-        if (done && folder) LinkChildrenOf(node, linked);
-        if (!done) done = LinkThroughKeptAncestors(node, linked);
-        if (!done) Park(node);
+        CFileNode* entered = exFatFile ? nullptr : LinkToParent(owned, linked);
+        if (entered && folder) LinkChildrenOf(entered, linked);
+        const bool done = entered || LinkThroughKeptAncestors(owned, linked);
+        if (!done) Park(std::move(owned));
         return done;
     }
-    const std::int64_t id = node->GetID();
-    if ((HasKey(waitingFolders_, id) || HasKey(waitingFiles_, id)) && LinkThroughKeptAncestors(node, linked))
+    const std::int64_t id = owned->GetID();
+    if ((HasKey(waitingFolders_, id) || HasKey(waitingFiles_, id)) && LinkThroughKeptAncestors(owned, linked))
         return true;
-    keptFolders_.emplace(id, node);
+    keptFolders_.emplace(id, std::move(owned));
     return false;
 }
 
@@ -141,7 +138,7 @@ bool QuickScanTree::InsertRecycled(FileNodePtr node, std::vector<CFileNode*>* li
 }
 
 void QuickScanTree::Finish(std::vector<CFileNode*>* linked) {
-    DeleteAll(keptFolders_);
+    keptFolders_.clear();
     if (waitingFolders_.empty() && waitingFiles_.empty()) return;
     if (FileNodePtr lost = linker_.LinkByParentId(waitingFolders_, waitingFiles_, linked)) {
         if (root_) root_->AddChild(lost.get());

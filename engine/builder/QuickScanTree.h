@@ -23,8 +23,9 @@ public:
     QuickScanTree() = default;
     QuickScanTree(const QuickScanTree&) = delete;
     QuickScanTree& operator=(const QuickScanTree&) = delete;
-    // Deletes every node held, the root and the lost-files folder included.
-    ~QuickScanTree();
+    // Every node held goes with the tree (its maps own them), the root and
+    // the lost-files folder included.
+    ~QuickScanTree() = default;
 
     // Refuses the root for a null device, type 9 or a root that is not a
     // file-system node; else keeps all four.
@@ -47,17 +48,17 @@ public:
 
 private:
     bool InsertCommon(FileNodePtr node, std::vector<CFileNode*>* linked, bool recycled);
-    bool LinkToParent(CFileNode* node, std::vector<CFileNode*>* linked);
-    // Takes the node when it links it.
+    // These take the node when they link it (and answer it), else leave it.
+    CFileNode* LinkToParent(FileNodePtr& node, std::vector<CFileNode*>* linked);
     bool LinkToRecycleParent(FileNodePtr& node, std::vector<CFileNode*>* linked);
-    void Enter(CFileNode* node, CFileNode* parent, std::vector<CFileNode*>* linked);
+    bool LinkThroughKeptAncestors(FileNodePtr& node, std::vector<CFileNode*>* linked);
+    CFileNode* Enter(FileNodePtr node, CFileNode* parent, std::vector<CFileNode*>* linked);
     void LinkChildrenOf(CFileNode* folder, std::vector<CFileNode*>* linked);
-    bool LinkThroughKeptAncestors(CFileNode* node, std::vector<CFileNode*>* linked);
-    void Park(CFileNode* node);
+    void Park(FileNodePtr node);
     void PairRecycled(CFileNode* node, CFileNode* parent);
 
     std::int32_t type_ = 9;
-    CFileNode* root_ = nullptr;
+    CFileNode* root_ = nullptr;  // held by linkedFolders_
     FileNodePtr lostFiles_;
     NodeMap linkedFolders_;
     NodeMap linkedFiles_;

@@ -236,6 +236,27 @@ TEST(PartitionTree, AdoptedSubtreeLosesExactlyTheRefusedFiles) {
     EXPECT_EQ(tree.NodeCount(), 4);
 }
 
+// An adopted exFAT tree is kept whole and only its root is walked; the tree
+// owns every node below it too (the leak check of the sanitizer build sees
+// any it drops).
+TEST(PartitionTree, AdoptedExFatSubtreeIsKeptWholeAndOwned) {
+    FileNodeTreePtr subtree(Root("exFAT", 5, kFsExFat).release());
+    CFileNode* root = subtree.get();
+    CFileNode* dir = root->AddChild(Node("dir", 10, 5, true, false).release());
+    dir->AddChild(Node("a.txt", 11, 10, false, false).release());
+    root->AddChild(Node("b.txt", 12, 5, false, false).release());
+    NameFilter filter;
+    filter.refused = {"a.txt"};
+    PartitionTree tree;
+    ASSERT_TRUE(tree.Init(kFsExFat, Root("old", 1, kFsExFat)));
+    tree.SetRoot(std::move(subtree), &filter);
+    EXPECT_EQ(tree.GetRoot(), root);
+    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"b.txt", "dir"}));
+    EXPECT_EQ(ChildNames(dir), std::vector<std::string>{"a.txt"}) << "the filter does not cut an exFAT tree";
+    EXPECT_EQ(tree.NodeCount(), 1);
+    EXPECT_EQ(tree.NodeAt(0), root);
+}
+
 TEST(PartitionTree, NodeAtWalksEveryNodeOnce) {
     PartitionTree tree;
     FileNodePtr root = Root("NTFS", 5, kFsNtfs);
