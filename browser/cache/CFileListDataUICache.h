@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "browser/model/CBindingNode.h"
+#include "browser/model/ModelLock.h"
 #include "browser/model/XUnknown.h"
 
 class CFileNode;
@@ -40,7 +41,7 @@ public:
     // the node manager's, so files found meanwhile are listed after the fill,
     // not twice; it must outlive the filler. Null: the filler's own lock
     // (fills still run one at a time).
-    explicit CFileListDataUICache(std::recursive_mutex* modelLock = nullptr)
+    explicit CFileListDataUICache(ModelLock* modelLock = nullptr)
         : modelLock_(modelLock != nullptr ? *modelLock : ownLock_) {}
     // Cancels the current fill and waits until every fill thread has ended.
     virtual ~CFileListDataUICache();
@@ -78,8 +79,8 @@ private:
     UICache_Item* current_ = nullptr;  // one reference
     std::atomic<CFileListData*> owner_{nullptr};
     std::atomic<CFileListDataCache*> thumbnails_{nullptr};
-    std::recursive_mutex ownLock_;
-    std::recursive_mutex& modelLock_;  // fixed for the filler's life
+    ModelLock ownLock_;
+    ModelLock& modelLock_;  // fixed for the filler's life
     std::atomic<int> liveJobs_{0};
     std::atomic<int> runningFills_{0};
 };

@@ -14,7 +14,7 @@
 namespace FileSelCtrl {
 
 struct ListCompanions {
-    explicit ListCompanions(std::recursive_mutex& modelLock) : filler(&modelLock) {}
+    explicit ListCompanions(ModelLock& modelLock) : filler(&modelLock) {}
     CFileListDataCache thumbnails;
     CFileListDataUICache filler;
 };

@@ -12,6 +12,7 @@
 #include "browser/right/CWndRightView.h"
 #include "browser/views/CFileSelCtrlContainer.h"
 #include "browser/views/CFileSelIconManager.h"
+#include "platform/ui/UiThread.h"
 
 namespace FileSelCtrl {
 
@@ -78,11 +79,17 @@ CFileVirtualNodeManager& CFileSelCtrl::Manager() const { return CFileVirtualNode
 
 void CFileSelCtrl::SetRootCaption(const char* caption) { Manager().SetRootCaption(caption); }
 
+// Filing takes the model lock, which the user-interface thread never takes:
+// there a batch is filed by a worker while this thread handles its events.
 void CFileSelCtrl::AddFileNodes(const std::vector<CFileNode*>& nodes, int) {
-    for (CFileNode* node : nodes) Manager().InsertNode(node);
+    platform::ui::RunOffUiThread([&] {
+        for (CFileNode* node : nodes) Manager().InsertNode(node);
+    });
 }
 
-void CFileSelCtrl::AddFileTree(CFileNode* root, int deep) { Manager().AddFileSystemNode(root, nullptr, nullptr, deep != 0); }
+void CFileSelCtrl::AddFileTree(CFileNode* root, int deep) {
+    platform::ui::RunOffUiThread([&] { Manager().AddFileSystemNode(root, nullptr, nullptr, deep != 0); });
+}
 
 void CFileSelCtrl::RemoveFileTree(CFileNode* root) {
     // The user cannot act on nodes while they go, and the preview drops the
@@ -124,13 +131,15 @@ void CFileSelCtrl::EnableViews(bool enable) {
 void CFileSelCtrl::RefreshNode(CFileNode* node) { Manager().RefreshNode(node); }
 
 int CFileSelCtrl::AddFileNodesFiltered(const std::vector<CFileNode*>& nodes, std::vector<CFileNode*>& accepted, int) {
-    for (CFileNode* node : nodes)
-        if (Manager().InsertNode(node)) accepted.push_back(node);
+    platform::ui::RunOffUiThread([&] {
+        for (CFileNode* node : nodes)
+            if (Manager().InsertNode(node)) accepted.push_back(node);
+    });
     return 1;
 }
 
 int CFileSelCtrl::AddFileTreeWithCallback(CFileNode* root, NodeCallback callback, void* user, int deep) {
-    Manager().AddFileSystemNode(root, callback, user, deep != 0);
+    platform::ui::RunOffUiThread([&] { Manager().AddFileSystemNode(root, callback, user, deep != 0); });
     return 1;
 }
 

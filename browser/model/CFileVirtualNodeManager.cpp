@@ -1,5 +1,6 @@
 #include "browser/model/CFileVirtualNodeManager.h"
 
+#include <algorithm>
 #include <boost/regex.hpp>
 #include <chrono>
 #include <deque>
@@ -14,11 +15,22 @@
 #include "engine/IFileProperties.h"
 #include "engine/rsf/FileNodeTreeSection.h"
 #include "platform/os/Log.h"
+#include "platform/ui/UiThread.h"
 
 namespace FileSelCtrl {
 namespace {
 
 constexpr std::size_t kMaxPatternLength = 259;
+
+TreeNotice Notice(unsigned msg, CBindingNode* node, CBindingNode* parent) {
+    return TreeNotice{msg, reinterpret_cast<platform::ui::WParam>(node), reinterpret_cast<platform::ui::LParam>(parent),
+                      NodeRef::Share(node), NodeRef::Share(parent)};
+}
+
+TreeNotice FlagNotice(unsigned msg, std::uintptr_t flag, CBindingNode* node) {
+    return TreeNotice{msg, static_cast<platform::ui::WParam>(flag), reinterpret_cast<platform::ui::LParam>(node),
+                      NodeRef::Share(node), {}};
+}
 
 template <class Fn>
 void WalkBreadthFirst(CFileNode* root, Fn fn) {
@@ -161,13 +173,14 @@ void CFileVirtualNodeManager::ListMarkAllRows(bool checked) {
 }
 
 void CFileVirtualNodeManager::Send(ITreeWindow* window, unsigned msg, const void* wParam, const void* lParam) {
-    SendFlag(window, msg, reinterpret_cast<std::uintptr_t>(wParam), lParam);
+    if (window == nullptr) return;
+    platform::ui::SendMessage(window, msg, reinterpret_cast<platform::ui::WParam>(wParam),
+                              reinterpret_cast<platform::ui::LParam>(lParam));
 }
 
-void CFileVirtualNodeManager::SendFlag(ITreeWindow* window, unsigned msg, std::uintptr_t wParam, const void* lParam) {
-    if (window == nullptr) return;
-    platform::ui::SendMessage(window, msg, static_cast<platform::ui::WParam>(wParam),
-                              reinterpret_cast<platform::ui::LParam>(lParam));
+void CFileVirtualNodeManager::Deliver(ITreeWindow* window, std::vector<TreeNotice>& batch) {
+    if (window == nullptr || batch.empty()) return;
+    if (window->notices.Append(batch)) platform::ui::PostMessage(window, kMsgTreeNotices);
 }
 
 // --- Model changes ---
@@ -202,14 +215,27 @@ void CFileVirtualNodeManager::AddFileSystemNode(CFileNode* root, IResultBrowser:
 
 bool CFileVirtualNodeManager::InsertNode(CFileNode* record) {
     if (record == nullptr || pathRoot_ == nullptr || !AcceptsRecord(record)) return false;
-    std::lock_guard lock(lock_);
+    std::vector<TreeNotice> pathNotices, typeNotices;
     bool took = false;
+    // The notices go out after the lock is released: a window is never
+    // waited for while the model is locked.
+    platform::ui::RunOffUiThread([&] {
+        std::lock_guard lock(lock_);
+        took = InsertLocked(record, pathNotices, typeNotices);
+    });
+    Deliver(pathTree_.load(), pathNotices);
+    Deliver(typeTree_.load(), typeNotices);
+    return took;
+}
 
+bool CFileVirtualNodeManager::InsertLocked(CFileNode* record, std::vector<TreeNotice>& pathNotices,
+                                           std::vector<TreeNotice>& typeNotices) {
+    bool took = false;
     CBindingNode* parent = nullptr;
     CBindingNode* node = deepAdd_.load() ? pathRoot_->AddRecordDeep(record, &parent)
                                          : pathRoot_->AddRecord(record, &parent);
     if (node != nullptr) {
-        Send(pathTree_.load(), kMsgTreeNodeAdded, node, parent);
+        pathNotices.push_back(Notice(kMsgTreeNodeAdded, node, parent));
         node->Release();
         took = true;
     }
@@ -222,7 +248,11 @@ bool CFileVirtualNodeManager::InsertNode(CFileNode* record) {
     std::vector<CBindingNode*> typeNodes;
     typeRoot_->AddRecordToCategories(record, typeNodes);
     for (CBindingNode* typeNode : typeNodes) {
-        if (typeNode->GetTreeItem() == nullptr) SendFlag(typeTree_.load(), kMsgTreeNodeChanged, 0, typeNode);
+        // A type node is announced once, on its first file, until its window
+        // has made its item.
+        if (typeNode->GetTreeItem() == nullptr &&
+            announcedTypeNodes_.try_emplace(typeNode, NodeRef::Share(typeNode)).second)
+            typeNotices.push_back(FlagNotice(kMsgTreeNodeChanged, 0, typeNode));
         NotifyListIfCurrent(nullptr, record, typeNode);
         typeNode->Release();
         took = true;
@@ -246,13 +276,16 @@ bool CFileVirtualNodeManager::RemoveSource(CFileNode* source) {
     Send(typeTree_.load(), kMsgTreeFlush, nullptr, nullptr);
     if (IListDataSink* list = list_.load()) list->Reset();
     std::vector<NodeRef> removed;
-    {
+    platform::ui::RunOffUiThread([&] {
         std::lock_guard lock(lock_);
         pathRoot_->CollectSourceNodes(source, removed);
         pathRoot_->RemoveSource(source);
         typeRoot_->RemoveSourceFiles(source);
         dateRoot_->RemoveSourceFiles(source);
-    }
+        // The flush above made every announced item: a type node that loses
+        // its item now is announced again on its next file.
+        announcedTypeNodes_.clear();
+    });
     Send(pathTree_.load(), kMsgTreeSourceRemoved, &removed, nullptr);
     Send(typeTree_.load(), kMsgTreeSourceRemoved, nullptr, nullptr);
     return false;
@@ -263,16 +296,21 @@ void CFileVirtualNodeManager::Clear() {
     // The fill thread takes the lock and sends to the user-interface thread:
     // never wait for it while holding the lock.
     if (list != nullptr) list->CancelFillAndWait();
-    {
+    platform::ui::RunOffUiThread([&] {
         std::lock_guard lock(lock_);
         if (pathRoot_) pathRoot_->Clear();
         if (typeRoot_) typeRoot_->Clear();
         if (dateRoot_) dateRoot_->Clear();
         current_.store(nullptr);
         filters_.Clear();
+        announcedTypeNodes_.clear();
+    });
+    // Notices not yet handled name nodes of the emptied trees.
+    for (ITreeWindow* window : {pathTree_.load(), typeTree_.load()}) {
+        if (window == nullptr) continue;
+        window->notices.Discard();
+        window->ResetItems();
     }
-    for (ITreeWindow* window : {pathTree_.load(), typeTree_.load()})
-        if (window != nullptr) window->ResetItems();
     if (list != nullptr) list->Reset();
 }
 
@@ -306,9 +344,13 @@ void CFileVirtualNodeManager::SetBusy(bool busy) {
 
 void CFileVirtualNodeManager::RefreshNode(CFileNode* record) {
     if (pathRoot_ == nullptr) return;
-    std::lock_guard lock(lock_);
-    CDirectoryNode* node = pathRoot_->FindNode(record);
-    if (node != nullptr && node->GetTreeItem() != nullptr) SendFlag(pathTree_.load(), kMsgTreeNodeChanged, 1, node);
+    std::vector<TreeNotice> notices;
+    platform::ui::RunOffUiThread([&] {
+        std::lock_guard lock(lock_);
+        CDirectoryNode* node = pathRoot_->FindNode(record);
+        if (node != nullptr && node->GetTreeItem() != nullptr) notices.push_back(FlagNotice(kMsgTreeNodeChanged, 1, node));
+    });
+    Deliver(pathTree_.load(), notices);
 }
 
 void CFileVirtualNodeManager::SetRootCaption(const char* text) {

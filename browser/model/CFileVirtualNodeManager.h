@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/scan/IResultBrowser.h"
@@ -19,6 +20,7 @@
 #include "browser/model/CFileTypeNode.h"
 #include "browser/model/CSystemRootNode.h"
 #include "browser/model/INodeHost.h"
+#include "browser/model/ModelLock.h"
 #include "browser/model/TreeMessages.h"
 #include "platform/os/FileTime.h"
 
@@ -99,8 +101,9 @@ public:
     bool DeepAdd() const { return deepAdd_.load() != 0; }
     void ClearDeepAddFlag() { deepAdd_.store(0); }
     bool SearchListActive() const { return searchListActive_.load(); }
-    // The model's re-entrant lock (the list fill holds it while it copies a node's files).
-    std::recursive_mutex& Lock() { return lock_; }
+    // The model's re-entrant lock (the list fill holds it while it copies a
+    // node's files). Never taken on the user-interface thread.
+    ModelLock& Lock() { return lock_; }
 
     // The records the search and the save start from: the quick scan's
     // sources, else the lost partitions' root records.
@@ -111,14 +114,17 @@ public:
 
 private:
     void Send(ITreeWindow* window, unsigned msg, const void* wParam, const void* lParam);
-    void SendFlag(ITreeWindow* window, unsigned msg, std::uintptr_t wParam, const void* lParam);
+    // Hands a batch of notices to the window (called without the model lock).
+    static void Deliver(ITreeWindow* window, std::vector<TreeNotice>& batch);
+    // Under the model lock: files the record, gathering the tree notices.
+    bool InsertLocked(CFileNode* record, std::vector<TreeNotice>& pathNotices, std::vector<TreeNotice>& typeNotices);
 
     CFileTypeNode* typeRoot_ = nullptr;
     CFileTimeNode* dateRoot_ = nullptr;
     CSystemRootNode* pathRoot_ = nullptr;
     std::atomic<CBindingNode*> current_{nullptr};
     std::atomic<int> deepAdd_{0};
-    std::recursive_mutex lock_;
+    ModelLock lock_;
     CFileSelFilterManager filters_;
     std::atomic<ITreeWindow*> shownTree_{nullptr};
     std::atomic<ITreeWindow*> pathTree_{nullptr};
@@ -127,6 +133,9 @@ private:
     std::atomic<bool> searchListActive_{false};
     std::mutex sinkMutex_;
     std::function<void(bool)> selectionSink_;
+    // Type nodes whose first file was announced to the type tree and whose
+    // notice the window may not have handled yet (under the model lock).
+    std::unordered_map<const CBindingNode*, NodeRef> announcedTypeNodes_;
 };
 
 }  // namespace FileSelCtrl

@@ -4,18 +4,20 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
+#include "browser/model/CBindingNode.h"
 #include "platform/ui/MessageTarget.h"
 
 class CFileNode;
 
 namespace FileSelCtrl {
 
-class CBindingNode;
-
 // Messages to the tree windows. Nodes travel as pointers in wParam / lParam;
-// during a sent message the model still holds a reference to them, so a
-// window that keeps a node takes its own reference.
+// while the window handles a message the model (or the notice that carried
+// it) still holds a reference to them, so a window that keeps a node takes
+// its own reference.
 enum TreeMessage : unsigned {
     // wParam the new node, lParam its parent: a folder or lost-partition node was made (path tree).
     kMsgTreeNodeAdded = 2035,
@@ -28,13 +30,48 @@ enum TreeMessage : unsigned {
     kMsgTreeNodeChanged = 2037,
     // Both trees, before a partition is removed: handle everything queued so far.
     kMsgTreeFlush = 2038,
+    // Posted, 0, 0: notices wait in the window's queue (ITreeWindow::notices);
+    // the window handles each of them as the message it names.
+    kMsgTreeNotices = 2039,
+};
+
+// One message for a tree window, queued instead of sent: the nodes it names
+// stay alive until the window has handled it.
+struct TreeNotice {
+    unsigned msg = 0;
+    platform::ui::WParam wParam = 0;
+    platform::ui::LParam lParam = 0;
+    NodeRef node;
+    NodeRef parent;
+};
+
+// The notices that wait for one window. The model appends a batch after it
+// has released its lock; the window takes them all on its own thread.
+class TreeNoticeQueue {
+public:
+    // True when the queue was empty, so the window must be told (one
+    // kMsgTreeNotices covers every batch appended before it is handled).
+    bool Append(std::vector<TreeNotice>& batch);
+    std::vector<TreeNotice> Take();
+    void Discard();
+
+private:
+    std::mutex mutex_;
+    std::vector<TreeNotice> queued_;
 };
 
 // A tree window as the model sees it. The window lives on the user-interface
-// thread; the model sends to it from the scan thread with
-// platform::ui::SendMessage, which waits until the window has handled it.
+// thread. Notices about new and changed nodes reach it through its queue and
+// one posted kMsgTreeNotices; the flush and removal messages are sent with
+// platform::ui::SendMessage, which waits until the window has handled them
+// (and everything posted before them).
 class ITreeWindow : public platform::ui::MessageTarget {
 public:
+    // What a window does with kMsgTreeNotices: handles each queued notice.
+    void HandleQueuedNotices() {
+        for (const TreeNotice& n : notices.Take()) OnMessage(n.msg, n.wParam, n.lParam);
+    }
+
     virtual int GetTreeKind() const = 0;
     // The window drops every item below its root item, re-captions the root
     // item and shows it unchecked. Called from any thread; the window does
@@ -47,6 +84,7 @@ public:
     virtual void RecomputeItemStates() = 0;
     // Set when check images must be recomputed before the tree is shown again.
     std::atomic<bool> needsRefresh{false};
+    TreeNoticeQueue notices;
 };
 
 // The list store that shows the current node's files (and the search hits).

@@ -76,6 +76,9 @@ platform::ui::LResult CFileTreeCtrl::OnMessage(unsigned msg, platform::ui::WPara
         case kMsgTreeNodeChanged:
             OnNodeChanged(w != 0, reinterpret_cast<CBindingNode*>(l));
             return 1;
+        case kMsgTreeNotices:
+            HandleQueuedNotices();
+            return 1;
         case kMsgTreeFlush:
             // Captions and items queued earlier are applied while their nodes still exist.
             QCoreApplication::sendPostedEvents(this, platform::ui::MessageEvent::EventType());

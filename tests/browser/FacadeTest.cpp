@@ -94,6 +94,7 @@ TEST(BrowserFacade, QuickScanFromAWorkerReachesTheTreeMinusFilteredFolders) {
     });
     ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return done.load(); }, 30000));
     scan.join();
+    QCoreApplication::sendPostedEvents();  // notices the scan posted last
     // New items reach the view in batches: wait for the last one.
     ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return !tree.Model().HasPending(); }, 5000));
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -145,17 +147,24 @@ namespace {
 // A fill copies a node's content under the model lock it was made with, so
 // files the scan files meanwhile (under the same lock) wait for the fill.
 TEST(ListFillModelLock, AFillWaitsForTheModelLockItWasMadeWith) {
-    std::recursive_mutex modelLock;
+    ModelLock modelLock;
     CFileListData store;
     CFileListDataUICache filler(&modelLock);
     filler.SetOwner(&store);
     RecordPtr a = MakeFile("a.txt", 10, 2);
     NodeRef node = NodeRef::Adopt(new Folder("top", {a.get()}, {}));
-    {
-        std::unique_lock held(modelLock);
-        filler.StartThread(node.get());
-        EXPECT_FALSE(WaitFor([&] { return store.GetRowCount() > 0; }, 200)) << "no row while the lock is held";
-    }
+    // A scan thread holds the lock (this thread, the user-interface thread, may not).
+    std::atomic<bool> held{false}, release{false};
+    std::thread scan([&] {
+        std::unique_lock lock(modelLock);
+        held = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    ASSERT_TRUE(WaitFor([&] { return held.load(); }));
+    filler.StartThread(node.get());
+    EXPECT_FALSE(WaitFor([&] { return store.GetRowCount() > 0; }, 200)) << "no row while the lock is held";
+    release = true;
+    scan.join();
     EXPECT_TRUE(WaitFor([&] { return store.GetRowCount() == 1; }));
     filler.Cancel();
     filler.WaitIdle();

@@ -32,6 +32,10 @@ public:
     QObject* MessageObject() override { return this; }
 
     platform::ui::LResult OnMessage(unsigned msg, platform::ui::WParam w, platform::ui::LParam l) override {
+        if (msg == FileSelCtrl::kMsgTreeNotices) {
+            HandleQueuedNotices();
+            return 1;
+        }
         std::lock_guard lock(mutex_);
         messages.push_back({msg, w, l});
         using namespace FileSelCtrl;

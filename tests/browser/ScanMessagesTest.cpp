@@ -234,3 +234,83 @@ TEST(ScanMessages, ClearBusySearchAndRemovalOnTheUserInterfaceThread) {
         EXPECT_EQ(m[before + 1].msg, kMsgTreeSourceRemoved);
     }
 }
+
+// A model whose path and type trees are recording windows, and a scan
+// thread that files a partition (and may empty the model afterwards) while
+// this thread, the user-interface thread, handles no events.
+class QueuedNotices : public ::testing::Test {
+protected:
+    QueuedNotices() {
+        manager.CreateRoots(browsertest::WriteFileTypeXml(dir.path()), platform::CivilTime{2026, 3, 0, 15, 10});
+        manager.RegisterTreeWindow(&pathTree, kPathTree);
+        manager.RegisterTreeWindow(&typeTree, kTypeTree);
+    }
+    void FileOnAScanThread(RecordTree& tree, const std::vector<CFileNode*>& records, bool clearAfter) {
+        std::thread scan([&] {
+            manager.AddFileSystemNode(tree.Root(), nullptr, nullptr, false);
+            for (CFileNode* r : records) manager.InsertNode(r);
+            if (clearAfter) manager.Clear();  // the recording windows reset at once, on that thread
+        });
+        scan.join();
+    }
+    qvtest::TempDir dir;
+    CFileVirtualNodeManager manager;
+    RecordingTree pathTree{kPathTree}, typeTree{kTypeTree};
+};
+
+// Filing never waits for a window; the notices arrive, parents first, once
+// this thread handles events.
+TEST_F(QueuedNotices, FilingDoesNotWaitForTheWindowsAndNoticesFollowInOrder) {
+    RecordTree tree;
+    CFileNode* a = tree.Folder(tree.Root(), "A");
+    CFileNode* b = tree.Folder(a, "B");
+    std::vector<CFileNode*> records{a, b};
+    for (int i = 0; i < 50; ++i) records.push_back(tree.File(b, "f" + std::to_string(i) + ".jpg"));
+    FileOnAScanThread(tree, records, false);
+    EXPECT_TRUE(pathTree.Messages().empty()) << "nothing is handled before this thread handles events";
+
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return pathTree.Messages().size() >= 2; }, 10000));
+    QCoreApplication::processEvents();
+    const auto path = pathTree.Messages();
+    ASSERT_EQ(path.size(), 2u);
+    EXPECT_EQ(path[0].msg, kMsgTreeNodeAdded);
+    EXPECT_EQ(path[0].wParam, reinterpret_cast<platform::ui::WParam>(manager.PathRoot()->FindNode(a)));
+    EXPECT_EQ(path[1].wParam, reinterpret_cast<platform::ui::WParam>(manager.PathRoot()->FindNode(b)));
+    EXPECT_EQ(path[1].lParam, path[0].wParam) << "the parent is announced first";
+    // Fifty pictures, two categories (Graphics and Document): each type node once.
+    const auto type = typeTree.Messages();
+    EXPECT_EQ(type.size(), 2u);
+    for (const ReceivedMessage& m : type) EXPECT_EQ(m.msg, kMsgTreeNodeChanged);
+}
+
+// Notices queued for a window and not yet handled are dropped when the model
+// is emptied: handled after the window's reset, they would bring back items
+// of nodes that left the trees.
+TEST_F(QueuedNotices, ClearDropsNoticesNotYetHandled) {
+    RecordTree tree;
+    CFileNode* a = tree.Folder(tree.Root(), "A");
+    FileOnAScanThread(tree, {a, tree.File(a, "x.jpg")}, true);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pathTree.Messages().empty());
+    EXPECT_TRUE(typeTree.Messages().empty());
+    EXPECT_EQ(pathTree.resets, 1);
+    EXPECT_EQ(pathTree.ItemCount(), 0u);
+    EXPECT_EQ(typeTree.ItemCount(), 0u);
+}
+
+// The model's lock is refused to the user-interface thread (a window would
+// freeze for a whole list fill); any other thread takes it, re-entrantly.
+TEST(ModelLockDeathTest, RefusedToTheUserInterfaceThreadOnly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ModelLock lock;
+    EXPECT_DEATH({ std::lock_guard held(lock); }, "user-interface thread took the browser's model lock");
+    bool reentered = false;
+    std::thread other([&] {
+        std::lock_guard outer(lock);
+        std::lock_guard inner(lock);
+        reentered = true;
+    });
+    other.join();
+    EXPECT_TRUE(reentered);
+}

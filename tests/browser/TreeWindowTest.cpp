@@ -66,6 +66,8 @@ struct Trees {
         const bool finished = platform::ui::WaitWhilePumping([&] { return done.load(); }, 60000);
         worker.join();
         ASSERT_TRUE(finished);
+        // Notices the worker posted last.
+        QCoreApplication::sendPostedEvents();
     }
     void Ready() {
         path->SetReady(true);

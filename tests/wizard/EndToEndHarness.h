@@ -29,6 +29,7 @@
 #include "tests/fs/ntfs/NtfsTestVolume.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/main/CQMTUIDlg.h"
+#include "platform/ui/UiThread.h"
 
 namespace e2e {
 
@@ -91,30 +92,33 @@ inline NtfsImage MakeNtfsImage(const fs::path& dir, const std::string& label, co
 // Every file below the browser's path tree as "<folders>/<name>": the tree's
 // nodes are the folders (captions joined by "/"), and a folder's files are
 // the non-folder children of the found record it stands for (for the root,
-// of the scanned volumes' root records).
+// of the scanned volumes' root records). The walk holds the model lock, so it
+// runs off the user-interface thread.
 inline std::vector<std::string> PathTreeFiles() {
     std::vector<std::string> out;
     FileSelCtrl::CFileVirtualNodeManager& manager = FileSelCtrl::CFileVirtualNodeManager::GetInstance();
-    std::lock_guard lock(manager.Lock());
-    std::function<void(FileSelCtrl::CBindingNode*, const std::string&)> walk =
-        [&](FileSelCtrl::CBindingNode* node, const std::string& path) {
-            std::vector<CFileNode*> files;
-            node->CollectFiles(files);
-            // The root stands for the scanned volumes' own root folders.
-            std::vector<CFileNode*> folders = node->GetSourceRecords();
-            if (CFileNode* record = node->GetRecord()) folders.push_back(record);
-            for (CFileNode* folder : folders)
-                for (CFileNode* child = folder->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
-                    files.push_back(child);
-            for (CFileNode* file : files) {
-                const IFileProperties* props = file != nullptr ? file->GetProperties() : nullptr;
-                const char* name = props != nullptr ? props->GetName() : nullptr;
-                if (name != nullptr && !props->IsFolder()) out.push_back(path + "/" + name);
-            }
-            for (const auto& child : node->GetChildNodes())
-                walk(child.get(), path.empty() ? child->GetCaption() : path + "/" + child->GetCaption());
-        };
-    if (manager.PathRoot() != nullptr) walk(manager.PathRoot(), "");
+    platform::ui::RunOffUiThread([&] {
+        std::lock_guard lock(manager.Lock());
+        std::function<void(FileSelCtrl::CBindingNode*, const std::string&)> walk =
+            [&](FileSelCtrl::CBindingNode* node, const std::string& path) {
+                std::vector<CFileNode*> files;
+                node->CollectFiles(files);
+                // The root stands for the scanned volumes' own root folders.
+                std::vector<CFileNode*> folders = node->GetSourceRecords();
+                if (CFileNode* record = node->GetRecord()) folders.push_back(record);
+                for (CFileNode* folder : folders)
+                    for (CFileNode* child = folder->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+                        files.push_back(child);
+                for (CFileNode* file : files) {
+                    const IFileProperties* props = file != nullptr ? file->GetProperties() : nullptr;
+                    const char* name = props != nullptr ? props->GetName() : nullptr;
+                    if (name != nullptr && !props->IsFolder()) out.push_back(path + "/" + name);
+                }
+                for (const auto& child : node->GetChildNodes())
+                    walk(child.get(), path.empty() ? child->GetCaption() : path + "/" + child->GetCaption());
+            };
+        if (manager.PathRoot() != nullptr) walk(manager.PathRoot(), "");
+    });
     return out;
 }
 

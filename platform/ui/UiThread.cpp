@@ -1,0 +1,31 @@
+#include "platform/ui/UiThread.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <atomic>
+#include <thread>
+
+#include "platform/ui/PumpingWait.h"
+
+namespace platform::ui {
+
+bool IsUiThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+void RunOffUiThread(const std::function<void()>& work) {
+    if (!IsUiThread()) {
+        work();
+        return;
+    }
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done.store(true);
+    });
+    WaitWhilePumping([&] { return done.load(); });
+    worker.join();
+}
+
+}  // namespace platform::ui
