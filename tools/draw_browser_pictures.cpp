@@ -97,6 +97,31 @@ void SearchGlyph(QPainter& p, QRectF r, QColor ink) {
     p.drawLine(QPointF(r.left() + d * 0.9, r.top() + d * 0.9), r.bottomRight());
 }
 
+// Best fit: a frame with its four corners pointing inwards.
+void BestFitGlyph(QPainter& p, QRectF r, QColor ink) {
+    p.setPen(Stroke(ink, 1.5));
+    p.setBrush(Qt::NoBrush);
+    const double a = r.width() * 0.3;
+    for (int corner = 0; corner < 4; ++corner) {
+        const double x = corner % 2 ? r.right() : r.left();
+        const double y = corner / 2 ? r.bottom() : r.top();
+        const double dx = corner % 2 ? -a : a, dy = corner / 2 ? -a : a;
+        p.drawLine(QPointF(x, y), QPointF(x + dx, y));
+        p.drawLine(QPointF(x, y), QPointF(x, y + dy));
+    }
+    p.fillRect(r.adjusted(r.width() * 0.3, r.height() * 0.3, -r.width() * 0.3, -r.height() * 0.3), ink);
+}
+
+// Actual size: "1:1".
+void ActualSizeGlyph(QPainter& p, QRectF r, QColor ink) {
+    QFont font("DejaVu Sans");
+    font.setPixelSize(static_cast<int>(r.height() * 0.8));
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(ink);
+    p.drawText(r.adjusted(-3, 0, 3, 0), Qt::AlignCenter, "1:1");
+}
+
 void Arrow(QPainter& p, QRectF c, bool up, QColor ink) {
     QPainterPath tri;
     const double w = c.width() * 0.5, h = c.height() * 0.3;
@@ -214,6 +239,12 @@ void DefineAll() {
     g_strips["view_list.bmp"] = button(DetailsGlyph);
     g_strips["view_preview.bmp"] = button(PreviewPaneGlyph);
     g_strips["preview.bmp"] = button(SearchGlyph);
+    // The preview dialog's picture buttons: four 24-pixel states each.
+    auto square = [](std::function<void(QPainter&, QRectF, QColor)> glyph) {
+        return Strip{24, 24, 4, Qt::white, [glyph](QPainter& p, QRectF c, int i) { ButtonFace(p, c, i, glyph); }};
+    };
+    g_strips["bestfit.bmp"] = square(BestFitGlyph);
+    g_strips["actualsize.bmp"] = square(ActualSizeGlyph);
     g_strips["Arrange.bmp"] = {12, 12, 2, kMask, [](QPainter& p, QRectF c, int i) { Arrow(p, c, i == 0, kGrey); }};
     g_strips["icon_type.bmp"] = {16, 16, 7, kMask, CategoryIcon};
     g_strips["icon_type_32.bmp"] = {32, 32, 7, kMask, CategoryIcon};

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "browser/cache/CFileSelDefRecoveryCB.h"
+#include "browser/preview/EmbeddedJpeg.h"
 #include "browser/cache/CRowThumbnails.h"
 #include "browser/cache/ThumbnailImage.h"
 #include "browser/model/IFileListWindow.h"
@@ -192,7 +193,10 @@ void CFileListDataCache::ProcessRow(FileList_Item* row) {
         written = false;  // a broken file costs its thumbnail, not the worker
     }
     QImage thumbnail;
-    if (written && !cancel_.load()) thumbnail = DecodeThumbnail(tempName_, &cancel_);
+    if (written && !cancel_.load()) {
+        ReduceLargeJpeg(tempName_, props->GetName(), size);
+        thumbnail = DecodeThumbnail(tempName_, &cancel_);
+    }
     // The name is used for every row: free it whatever happened.
     CTempPathNameSingle::GetInstance().DeleteTempFile(tempName_);
     if (!thumbnail.isNull() && !cancel_.load()) Deliver(row, std::move(thumbnail));

@@ -8,6 +8,7 @@
 #include "browser/model/CFileListData.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/views/CFileSelCtrlConfig.h"
+#include "browser/preview/PreviewDispatch.h"
 #include "browser/preview/PreviewLoader.h"
 #include "browser/right/CWndRightView.h"
 #include "browser/views/CFileSelCtrlContainer.h"
@@ -45,6 +46,10 @@ CFileSelCtrl::CFileSelCtrl() {
         if (sink_) sink_->OnSearchClosed();
     });
     container_->RightView().SetRecoverHandler([this](CFileNode* record) { return sink_ ? sink_->RecoverFile(record) : -1; });
+    // A double click, Enter or the preview pane's command opens the row.
+    container_->RightView().SetPreviewHandler([this](FileList_Item* row) {
+        if (container_) PreviewFile(PreviewHost{&container_->RightView(), sink_}, row);
+    });
 }
 
 void CFileSelCtrl::SetSink(IFileSelCtrlSink* sink) {

@@ -1,6 +1,7 @@
 // What the result browser asks of the page that hosts it: it reports check
 // changes and the closing of its search tab, borrows the scanned device for
-// previews and hands over single files to recover. The results page is one.
+// previews, holds its scan still while a preview is open and hands over
+// single files to recover. The results page is one.
 #pragma once
 
 class CFileNode;
@@ -15,6 +16,11 @@ public:
     virtual IStorageDevice* GetScanDevice(IStorageDevice*& device) = 0;
     // Recovers that one file record; 0 on success.
     virtual int RecoverFile(CFileNode* node) = 0;
+    // A preview holds a running scan paused while it is open (pause true)
+    // and lets it go on afterwards; a scan the user paused stays paused.
+    virtual void PauseScanForPreview(bool /*pause*/) {}
+    // True while a scan is held paused for a preview.
+    virtual bool IsScanPausedForPreview() const { return false; }
 
 protected:
     ~IFileSelCtrlSink() = default;

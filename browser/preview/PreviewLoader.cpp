@@ -7,6 +7,7 @@
 #include "browser/cache/CFileSelDefRecoveryCB.h"
 #include "browser/cache/ThumbnailImage.h"
 #include "browser/preview/CTempPathNameSingle.h"
+#include "browser/preview/EmbeddedJpeg.h"
 #include "browser/preview/GraphicsExtensions.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
@@ -93,6 +94,8 @@ QImage PreviewLoader::RecoverPicture(CFileNode* record, const std::atomic<bool>&
     CFileSelDefRecoveryCB callback(false, &cancelled);
     CRecoverFileTask task;
     if (task.Execute(&callback, device, record, path, false) == 1 && !cancelled.load()) {
+        // A large photo is shown from the small picture stored inside it.
+        ReduceLargeJpeg(path, properties->GetName(), properties->GetFileSize());
         const QImage decoded = ReadUprightPicture(path);
         if (!decoded.isNull()) picture = decoded.convertToFormat(QImage::Format_ARGB32);
     }

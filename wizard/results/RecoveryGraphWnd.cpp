@@ -337,6 +337,10 @@ IStorageDevice* RecoveryGraphWnd::GetScanDevice(IStorageDevice*& device) {
     return device;
 }
 
+void RecoveryGraphWnd::PauseScanForPreview(bool pause) { graph_->PauseScan(pause); }
+
+bool RecoveryGraphWnd::IsScanPausedForPreview() const { return graph_->IsPausedForPreview() != 0; }
+
 int RecoveryGraphWnd::GoHome() {
     strip_.SetQuickDisplay(1);
     busy_ = 0;

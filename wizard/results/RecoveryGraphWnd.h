@@ -73,6 +73,8 @@ public:
     void OnSelectionChanged(bool anyChecked) override;
     void OnSearchClosed() override {}
     IStorageDevice* GetScanDevice(IStorageDevice*& device) override;
+    void PauseScanForPreview(bool pause) override;
+    bool IsScanPausedForPreview() const override;
     int RecoverFile(CFileNode* node) override;
     // The recovery flow: checked files (null) or one file through the hook.
     int OnRecovery(CFileNode* node);

@@ -1,0 +1,33 @@
+// A push button painted from four built-in pictures (normal, hover, pressed,
+// disabled) with its caption centred on top; it takes the size of its normal
+// picture. The Recovery and Close buttons of the preview dialog.
+#pragma once
+
+#include <QPushButton>
+
+#include "browser/preview/CMaskedBitmap.h"
+
+namespace FileSelCtrl {
+
+class CButtonPlus : public QPushButton {
+public:
+    // Built-in bitmap ids; 0 or a missing picture leaves that state to the
+    // normal picture.
+    CButtonPlus(int normal, int hover, int pressed, int disabled, QWidget* parent = nullptr);
+
+    QSize GetBitmapSize() const { return normal_.Size(); }
+    bool IsHovering() const { return hovering_; }
+    // The picture the next paint draws.
+    const CMaskedBitmap& CurrentBitmap() const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+
+private:
+    CMaskedBitmap normal_, hover_, pressed_, disabled_;
+    bool hovering_ = false;
+};
+
+}  // namespace FileSelCtrl

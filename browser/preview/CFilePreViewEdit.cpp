@@ -1,0 +1,104 @@
+#include "browser/preview/CFilePreViewEdit.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QWheelEvent>
+
+#include "browser/preview/PreviewMessages.h"
+
+namespace FileSelCtrl {
+
+namespace ui = platform::ui;
+
+QString PageText(const std::string& page) {
+    // The edit control breaks lines at CR LF; Qt's at LF alone.
+    QString text = QString::fromUtf8(page.data(), static_cast<qsizetype>(page.size()));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.endsWith('\n')) text.chop(1);
+    return text;
+}
+
+CFilePreViewEdit::CFilePreViewEdit(std::unique_ptr<FilePageSource> source, QWidget* parent)
+    : QPlainTextEdit(parent), source_(std::move(source)) {
+    setReadOnly(true);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFrameShape(QFrame::StyledPanel);
+    QFont font(QStringLiteral("Monospace"));
+    font.setStyleHint(QFont::TypeWriter);
+    setFont(font);
+}
+
+bool CFilePreViewEdit::OpenFile(const std::string& path) {
+    const bool ok = source_->OpenFile(path);
+    RecalcLinesPerPage();
+    return ok;
+}
+
+void CFilePreViewEdit::ShowPage(std::int64_t first) {
+    if (source_->GetLineCount() == 0) return;
+    setPlainText(PageText(source_->ShowPage(first)));
+}
+
+void CFilePreViewEdit::RecalcLinesPerPage() {
+    if (source_->GetLineCount() == 0) return;
+    // From the control's own geometry, which is there before it is first shown
+    // (its viewport is sized only then); room kept for the horizontal bar.
+    const int lineHeight = std::max(fontMetrics().lineSpacing(), 1);
+    const int margin = static_cast<int>(document()->documentMargin());
+    const int room = contentsRect().height() - horizontalScrollBar()->sizeHint().height() - 2 * margin;
+    source_->SetLinesPerPage(room / lineHeight);
+}
+
+void CFilePreViewEdit::resizeEvent(QResizeEvent* e) {
+    QPlainTextEdit::resizeEvent(e);
+    RecalcLinesPerPage();
+}
+
+void CFilePreViewEdit::keyPressEvent(QKeyEvent* e) {
+    // The key pages the file through the scroll window; the control never moves.
+    if (scrollWindow_ != nullptr) {
+        int code = -1;
+        switch (e->key()) {
+            case Qt::Key_Up: code = kLineUp; break;
+            case Qt::Key_Down: code = kLineDown; break;
+            case Qt::Key_PageUp: code = kPageUp; break;
+            case Qt::Key_PageDown: code = kPageDown; break;
+            case Qt::Key_Home: code = kTop; break;
+            case Qt::Key_End: code = kBottom; break;
+            default: break;
+        }
+        if (code >= 0) ui::PostMessage(scrollWindow_, kMsgVScroll, static_cast<ui::WParam>(code), 0);
+    }
+    // Left and right still move the caret along the page's long lines.
+    if (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) QPlainTextEdit::keyPressEvent(e);
+    e->accept();
+}
+
+void CFilePreViewEdit::wheelEvent(QWheelEvent* e) {
+    // One line a wheel message, whatever the delta.
+    if (scrollWindow_ != nullptr && e->angleDelta().y() != 0)
+        ui::PostMessage(scrollWindow_, kMsgVScroll, e->angleDelta().y() > 0 ? kLineUp : kLineDown, 0);
+    e->accept();
+}
+
+void CFilePreViewEdit::contextMenuEvent(QContextMenuEvent* e) { e->accept(); }
+
+CTextFilePreViewEdit::CTextFilePreViewEdit(QWidget* parent)
+    : CFilePreViewEdit(std::make_unique<TextPageSource>(), parent) {}
+
+CHexFilePreViewEdit::CHexFilePreViewEdit(QWidget* parent)
+    : CFilePreViewEdit(std::make_unique<HexPageSource>(), parent) {
+    // Tab stops a hex pair and its gap wide: the offset takes two, every byte one.
+    setTabStopDistance(fontMetrics().averageCharWidth() * 4.0);
+}
+
+void CHexFilePreViewEdit::RecalcLinesPerPage() {
+    CFilePreViewEdit::RecalcLinesPerPage();
+    if (source_->GetLineCount() != 0) source_->SetLinesPerPage(source_->GetLinesPerPage() - 1);
+}
+
+}  // namespace FileSelCtrl

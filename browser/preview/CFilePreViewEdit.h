@@ -1,0 +1,57 @@
+// The text and hex views of the preview dialog: read-only edit controls that
+// show one page of their page source at a time. They never scroll by
+// themselves: keys and the wheel go to the scroll window (the dialog), which
+// owns the paging and asks for the page to show.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <memory>
+
+#include "browser/preview/HexPageSource.h"
+#include "browser/preview/TextPageSource.h"
+#include "platform/ui/MessageTarget.h"
+
+namespace FileSelCtrl {
+
+class CFilePreViewEdit : public QPlainTextEdit {
+public:
+    CFilePreViewEdit(std::unique_ptr<FilePageSource> source, QWidget* parent);
+
+    bool OpenFile(const std::string& path);
+    // The control's text becomes the page from `first`; nothing without lines.
+    void ShowPage(std::int64_t first);
+    std::uint32_t GetLineCount() const { return source_->GetLineCount(); }
+    int GetLinesPerPage() const { return source_->GetLinesPerPage(); }
+    std::uint32_t OffsetToLine(std::uint32_t offset) const { return source_->OffsetToLine(offset); }
+    std::uint32_t LineToOffset(std::uint32_t line) const { return source_->LineToOffset(line); }
+    void SetScrollWindow(platform::ui::MessageTarget* window) { scrollWindow_ = window; }
+    // Lines that fit the client height (the hex view less its header).
+    virtual void RecalcLinesPerPage();
+    FilePageSource& Source() { return *source_; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+
+    std::unique_ptr<FilePageSource> source_;
+    platform::ui::MessageTarget* scrollWindow_ = nullptr;
+};
+
+class CTextFilePreViewEdit : public CFilePreViewEdit {
+public:
+    explicit CTextFilePreViewEdit(QWidget* parent = nullptr);
+};
+
+class CHexFilePreViewEdit : public CFilePreViewEdit {
+public:
+    explicit CHexFilePreViewEdit(QWidget* parent = nullptr);
+    void RecalcLinesPerPage() override;
+};
+
+// The page bytes as the edit control shows them (UTF-8; what does not
+// decode shows as a replacement character).
+QString PageText(const std::string& page);
+
+}  // namespace FileSelCtrl

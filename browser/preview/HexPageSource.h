@@ -1,0 +1,25 @@
+// The hex view's pages: a header line, then rows of 16 bytes with their
+// offset, the bytes in hex and the bytes as characters, separated by tabs.
+#pragma once
+
+#include "browser/preview/FilePageSource.h"
+
+namespace FileSelCtrl {
+
+class HexPageSource : public FilePageSource {
+public:
+    static constexpr std::uint32_t kRowBytes = 16;
+    static const char* Header();
+
+    std::uint32_t OffsetToLine(std::uint32_t offset) const override;
+    std::uint32_t LineToOffset(std::uint32_t row) const override;
+
+protected:
+    bool LoadFile() override;
+    std::string FormatPage(std::uint32_t first, std::uint32_t end) override;
+
+private:
+    void FormatRow(std::uint32_t row, std::string& out);
+};
+
+}  // namespace FileSelCtrl

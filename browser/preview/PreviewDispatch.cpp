@@ -1,0 +1,194 @@
+#include "browser/preview/PreviewDispatch.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <filesystem>
+
+#include "app/skin/QMTMessageBox.h"
+#include "browser/cache/CFileSelDefRecoveryCB.h"
+#include "browser/cache/ListCompanions.h"
+#include "browser/model/CFileListData.h"
+#include "browser/model/CFileVirtualNodeManager.h"
+#include "browser/model/FileList_Item.h"
+#include "browser/model/IFileSelCtrlSink.h"
+#include "browser/preview/CFilePreViewDlg.h"
+#include "browser/preview/CTempPathNameSingle.h"
+#include "browser/preview/GraphicsExtensions.h"
+#include "browser/preview/PreviewTexts.h"
+#include "browser/views/CFileTreeCtrl.h"
+#include "browser/views/WaitGuards.h"
+#include "engine/CFileNode.h"
+#include "engine/IFileProperties.h"
+#include "engine/writer/CRecoverFileTask.h"
+#include "platform/os/UsageReport.h"
+
+namespace FileSelCtrl {
+namespace {
+
+constexpr const char* kProgramTitle = "Quarvelton Data Recovery";
+constexpr int kInformation = 0x40;
+constexpr int kUsagePausedScan = 12307;
+constexpr int kUsagePreviewShown = 8489;
+constexpr int kUsagePreviewAsked = 8480;
+
+PreviewDialogRunner& Runner() {
+    static PreviewDialogRunner runner;
+    return runner;
+}
+
+void Tell(QWidget* owner, PreviewText text) {
+    ShowMessageBox(owner, GetPreviewText(text).c_str(), kProgramTitle, kInformation);
+}
+
+// The thumbnail worker of the shown list stops its job and keeps its queue.
+class ThumbnailHold {
+public:
+    ThumbnailHold() { Set(true); }
+    ~ThumbnailHold() { Release(); }
+    ThumbnailHold(const ThumbnailHold&) = delete;
+    ThumbnailHold& operator=(const ThumbnailHold&) = delete;
+    void Release() {
+        if (held_) Set(false);
+    }
+
+private:
+    void Set(bool hold) {
+        held_ = hold;
+        CompanionsOf(CFileListData::GetCurrent()).thumbnails.HoldForPreview(hold);
+    }
+    bool held_ = false;
+};
+
+// A running scan stays paused while this lives (the sink resumes only what it paused).
+class ScanHold {
+public:
+    explicit ScanHold(IFileSelCtrlSink* sink) : sink_(sink) {
+        if (sink_) sink_->PauseScanForPreview(true);
+    }
+    ~ScanHold() {
+        if (sink_) sink_->PauseScanForPreview(false);
+    }
+    ScanHold(const ScanHold&) = delete;
+    ScanHold& operator=(const ScanHold&) = delete;
+
+private:
+    IFileSelCtrlSink* sink_;
+};
+
+// The temporary copy goes however the preview ends.
+class TempCopy {
+public:
+    TempCopy() : path_(CTempPathNameSingle::GetInstance().MakeTempFileName()) {}
+    ~TempCopy() {
+        if (!path_.empty()) CTempPathNameSingle::GetInstance().DeleteTempFile(path_);
+    }
+    TempCopy(const TempCopy&) = delete;
+    TempCopy& operator=(const TempCopy&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+void OpenFolderRow(FileList_Item* row) {
+    CBindingNode* folder = row->folder;
+    if (folder == nullptr || folder->GetTreeItem() == nullptr) return;
+    auto* tree = dynamic_cast<CFileTreeCtrl*>(CFileVirtualNodeManager::GetInstance().TreeWindowOf(folder));
+    if (tree != nullptr) tree->SelectNode(folder);
+}
+
+void ShowDialog(QWidget* owner, CFileNode* node, const std::string& path, const std::string& name, bool paused) {
+    CFilePreViewDlg dialog(node, nullptr);
+    dialog.SetNotifyWindow(owner);
+    dialog.SetFiles(path, name);
+    dialog.SetPreviewKind(IsGraphicsExtension(name.c_str()) ? CFilePreViewDlg::kPicture : CFilePreViewDlg::kOther);
+    dialog.SetScanPausedForPreview(paused);
+    if (Runner()) {
+        Runner()(dialog);
+    } else {
+        dialog.DoModal();
+    }
+}
+
+// Recovers and shows the file; false when it could not be recovered.
+bool RecoverAndShow(const PreviewHost& host, CFileNode* node, IStorageDevice* device) {
+    TempCopy copy;
+    if (copy.Path().empty()) return false;
+    ThumbnailHold thumbnails;
+    ScanHold scan(host.sink);
+    CRecoverFileTask task;
+    task.SetMessagePump([] { QCoreApplication::processEvents(); });
+    CFileSelDefRecoveryCB callback(false, nullptr);
+    if (task.Execute(&callback, device, node, copy.Path(), true) != 1) return false;
+    const bool paused = host.sink != nullptr && host.sink->IsScanPausedForPreview();
+    if (paused) platform::SendUsageEvent(kUsagePausedScan);
+    platform::SendUsageEvent(kUsagePreviewShown);
+    thumbnails.Release();
+    // The writer gives the copy the found file's attributes: the views must read it.
+    std::error_code ec;
+    std::filesystem::permissions(copy.Path(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, ec);
+    const IFileProperties* props = node->GetProperties();
+    const std::string name = props != nullptr && props->GetName() != nullptr ? props->GetName() : "";
+    if (!PreviewRtf(copy.Path(), name) && !PreviewOfficeDocument(copy.Path(), name))
+        ShowDialog(host.owner, node, copy.Path(), name, paused);
+    return true;
+}
+
+}  // namespace
+
+void SetPreviewDialogRunner(PreviewDialogRunner runner) { Runner() = std::move(runner); }
+
+bool CheckPreviewable(QWidget* owner, CFileNode* node) {
+    const IFileProperties* props = node != nullptr ? node->GetProperties() : nullptr;
+    if (props == nullptr || props->GetFileSize() == 0) {
+        Tell(owner, PreviewText::CanNotPreview);
+        return false;
+    }
+    if (props->GetAttributes() & kAttrEncrypted) {
+        Tell(owner, PreviewText::PreviewEncrypt);
+        return false;
+    }
+    if ((props->GetValidFieldMask() & kValidSize) && props->GetFileSize() > kPreviewSizeLimit) {
+        Tell(owner, PreviewText::FileTooLarge);
+        return false;
+    }
+    return true;
+}
+
+bool PreviewRtf(const std::string&, const std::string&) {
+    // The rich-text viewer is not there yet: such files open in the dialog.
+    return false;
+}
+
+bool PreviewOfficeDocument(const std::string&, const std::string&) {
+    // The document viewer is not there yet: such files open in the dialog.
+    return false;
+}
+
+void PreviewFile(const PreviewHost& host, FileList_Item* row) {
+    if (row == nullptr) return;
+    CSimpleWaitCursor cursor;
+    CUIWaitProc disabled(host.owner != nullptr ? host.owner->window() : nullptr);
+    if (!row->IsFileRow()) {
+        OpenFolderRow(row);
+    } else if (CheckPreviewable(host.owner, row->record)) {
+        IStorageDevice* device = nullptr;
+        if (host.sink != nullptr) host.sink->GetScanDevice(device);
+        if (device == nullptr) {
+            // The device is gone: nothing to read the file from.
+            Tell(host.owner, PreviewText::CanNotPreview);
+            return;
+        }
+        if (!RecoverAndShow(host, row->record, device)) Tell(host.owner, PreviewText::CanNotPreview);
+    }
+    platform::SendUsageEvent(kUsagePreviewAsked);
+    if (host.owner != nullptr) {
+        QWidget* main = host.owner->window();
+        main->raise();
+        main->activateWindow();
+    }
+}
+
+}  // namespace FileSelCtrl

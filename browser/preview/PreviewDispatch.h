@@ -1,0 +1,44 @@
+// Opens one found file in a viewer: checks that it may be previewed, holds
+// a running scan and the thumbnail worker still, recovers the file into a
+// fresh private temporary copy on a writer thread while the user-interface
+// thread keeps handling messages, shows the copy in the preview dialog and
+// removes it again, whether the recovery worked or not. A folder row opens
+// the folder in its tree instead. User-interface thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class CFileNode;
+class IFileSelCtrlSink;
+class QWidget;
+
+namespace FileSelCtrl {
+
+struct FileList_Item;
+class CFilePreViewDlg;
+
+// Files above this size (when the size is known) are not previewed.
+inline constexpr std::int64_t kPreviewSizeLimit = 104857600;
+
+struct PreviewHost {
+    // The right view: owner of the message boxes and the dialog's notify window.
+    QWidget* owner = nullptr;
+    // The browser's host page: the scanned device and the scan's pause.
+    IFileSelCtrlSink* sink = nullptr;
+};
+
+// True when the file may be previewed; otherwise its message was shown.
+bool CheckPreviewable(QWidget* owner, CFileNode* node);
+// The dispatch for one row (the caller keeps its reference).
+void PreviewFile(const PreviewHost& host, FileList_Item* row);
+
+// The rich-text and document viewers; true when one showed the file.
+bool PreviewRtf(const std::string& tempPath, const std::string& name);
+bool PreviewOfficeDocument(const std::string& tempPath, const std::string& name);
+
+// What runs the dialog (tests may answer it instead); empty restores DoModal.
+using PreviewDialogRunner = std::function<void(CFilePreViewDlg&)>;
+void SetPreviewDialogRunner(PreviewDialogRunner runner);
+
+}  // namespace FileSelCtrl

@@ -1,0 +1,225 @@
+// The preview dialog: which tabs a picture, a text and a picture under a
+// non-picture name get, best fit and actual size, the paging of the text
+// and hex views (and keeping the place when switching between them), a text
+// shorter than a page, and Recovery telling the right view after the dialog
+// ended. Also writes the screenshots of the picture and hex views when
+// QV_SCREENSHOT_DIR is set.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QTest>
+#include <filesystem>
+
+#include "browser/preview/CFilePreViewDlg.h"
+#include "browser/preview/PreviewMessages.h"
+#include "platform/ui/MessageWindow.h"
+#include "tests/support/TempDir.h"
+
+using namespace FileSelCtrl;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class PreviewDialogTest : public ::testing::Test {
+protected:
+    std::string Picture(const char* name, QSize size) {
+        QImage image(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixel(x, y, qRgb(40 + x * 200 / size.width(), 90 + y * 120 / size.height(), 170));
+        const std::string path = (dir.path() / name).string();
+        EXPECT_TRUE(image.save(QString::fromStdString(path)));
+        return path;
+    }
+    std::string Text(const char* name, const std::string& text) {
+        const fs::path path = dir.path() / name;
+        qvtest::WriteFileBytes(path, Bytes(text.begin(), text.end()));
+        return path.string();
+    }
+    std::unique_ptr<CFilePreViewDlg> Open(const std::string& path, int kind, const char* name = "file") {
+        auto dialog = std::make_unique<CFilePreViewDlg>(nullptr);
+        dialog->SetFiles(path, name);
+        dialog->SetPreviewKind(kind);
+        dialog->Initialise();
+        dialog->show();
+        QCoreApplication::processEvents();
+        return dialog;
+    }
+    void Scroll(CFilePreViewDlg& dialog, int code, std::int64_t track = 0) {
+        dialog.OnVScroll(code, track);
+        QCoreApplication::processEvents();
+    }
+
+    qvtest::TempDir dir{"qvpreviewdlg"};
+};
+
+std::string Lines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "line " + std::to_string(i) + " of the notes\n";
+    return text;
+}
+
+TEST_F(PreviewDialogTest, TabsFollowWhatTheFileIs) {
+    struct Case {
+        const char* what;
+        bool picture;
+        int kind;
+        QStringList tabs;
+        CFilePreViewDlg::View view;
+    };
+    const Case cases[] = {
+        {"picture", true, CFilePreViewDlg::kPicture, {"Image", "Hex"}, CFilePreViewDlg::kPictureView},
+        {"text", false, CFilePreViewDlg::kOther, {"Text", "Hex"}, CFilePreViewDlg::kTextView},
+        {"picture under another name", true, CFilePreViewDlg::kOther, {"Image", "Hex"}, CFilePreViewDlg::kPictureView},
+        {"picture name, no picture", false, CFilePreViewDlg::kPicture, {"Image", "Hex"}, CFilePreViewDlg::kPictureView},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = c.picture ? Picture("p.png", {64, 48}) : Text("t.txt", Lines(3));
+        auto dialog = Open(path, c.kind, "shown name.dat");
+        EXPECT_EQ(dialog->TabCaptions(), c.tabs);
+        EXPECT_EQ(dialog->CurrentView(), c.view);
+        EXPECT_EQ(dialog->windowTitle(), "shown name.dat- File Preview");
+        if (c.view == CFilePreViewDlg::kPictureView) {
+            EXPECT_TRUE(dialog->PictureView().isVisible());
+            EXPECT_EQ(dialog->PictureView().HasPicture(), c.picture);
+            EXPECT_TRUE(dialog->BestFitButton().isVisible());
+        } else {
+            EXPECT_TRUE(dialog->TextView().isVisible());
+            EXPECT_FALSE(dialog->PictureView().isVisible());
+        }
+    }
+}
+
+TEST_F(PreviewDialogTest, BestFitAndActualSizeEachDisableTheirOwnButton) {
+    auto dialog = Open(Picture("big.png", {2000, 1500}), CFilePreViewDlg::kPicture);
+    CImageWindow& view = dialog->PictureView();
+    EXPECT_FALSE(dialog->BestFitButton().isEnabled());
+    EXPECT_TRUE(dialog->ActualSizeButton().isEnabled());
+    EXPECT_TRUE(view.Placement().scaled);
+    EXPECT_LE(view.Placement().dest.width(), view.width());
+    dialog->SendMessage(platform::ui::WM_COMMAND, CFilePreViewDlg::kActualSizeId, 0);
+    EXPECT_TRUE(dialog->BestFitButton().isEnabled());
+    EXPECT_FALSE(dialog->ActualSizeButton().isEnabled());
+    EXPECT_EQ(view.BestFit(), 0);
+    EXPECT_FALSE(view.Placement().scaled);
+    EXPECT_TRUE(view.HorzBar().isVisible());
+    dialog->SendMessage(platform::ui::WM_COMMAND, CFilePreViewDlg::kBestFitId, 0);
+    EXPECT_FALSE(dialog->BestFitButton().isEnabled());
+    EXPECT_EQ(view.BestFit(), 1);
+    EXPECT_FALSE(view.HorzBar().isVisible());
+}
+
+TEST_F(PreviewDialogTest, TextPagesScrollAndHexKeepsThePlace) {
+    auto dialog = Open(Text("notes.txt", Lines(400)), CFilePreViewDlg::kOther);
+    ASSERT_EQ(dialog->CurrentView(), CFilePreViewDlg::kTextView);
+    const PagingState& paging = dialog->Paging();
+    EXPECT_EQ(paging.max, 400);
+    ASSERT_GT(paging.page, 1);
+    EXPECT_TRUE(dialog->ScrollWindow().isEnabled());
+    EXPECT_TRUE(dialog->TextView().toPlainText().startsWith("line 0 of the notes"));
+    Scroll(*dialog, kThumbTrack, 120);
+    EXPECT_EQ(paging.pos, 120);
+    EXPECT_EQ(dialog->ScrollWindow().value(), 120);
+    Scroll(*dialog, kLineDown);
+    Scroll(*dialog, kBottom);  // the end refreshes at once
+    EXPECT_TRUE(dialog->TextView().toPlainText().endsWith("line 399 of the notes \t"));
+    Scroll(*dialog, kTop);
+    EXPECT_TRUE(dialog->TextView().toPlainText().startsWith("line 0 of"));
+    Scroll(*dialog, kThumbTrack, 100);
+    // Text line 100 starts at byte 100 x 20 + 10 x 21 + ...: hex shows its row.
+    const std::uint32_t offset = dialog->TextView().LineToOffset(100);
+    dialog->SelectTab(1);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialog->CurrentView(), CFilePreViewDlg::kHexView);
+    EXPECT_EQ(dialog->ScrollUnits(), 2);
+    EXPECT_EQ(paging.pos, offset / 16);
+    EXPECT_EQ(paging.max, dialog->HexView().GetLineCount());
+    dialog->SelectTab(0);
+    QCoreApplication::processEvents();
+    // Back on the line that holds the first byte of that hex row.
+    EXPECT_EQ(paging.pos, dialog->TextView().OffsetToLine(offset / 16 * 16));
+    EXPECT_EQ(dialog->ScrollUnits(), 1);
+}
+
+TEST_F(PreviewDialogTest, ATextShorterThanAPageDoesNotScroll) {
+    auto dialog = Open(Text("short.txt", Lines(3)), CFilePreViewDlg::kOther);
+    EXPECT_FALSE(dialog->ScrollWindow().isEnabled());
+    for (int code : {kLineDown, kPageDown, kBottom}) Scroll(*dialog, code, 2);
+    EXPECT_EQ(dialog->Paging().pos, 0);
+    EXPECT_TRUE(dialog->TextView().toPlainText().startsWith("line 0"));
+}
+
+class RecordingWindow : public platform::ui::MessageWindow<QWidget> {
+public:
+    platform::ui::LResult OnMessage(unsigned msg, platform::ui::WParam, platform::ui::LParam l) override {
+        if (msg == kMsgRecoverPreviewedFile) {
+            node = reinterpret_cast<CFileNode*>(l);
+            dialogVisibleThen = dialogVisible ? dialogVisible() : true;
+        }
+        return 0;
+    }
+    CFileNode* node = nullptr;
+    std::function<bool()> dialogVisible;
+    bool dialogVisibleThen = true;
+};
+
+TEST_F(PreviewDialogTest, RecoveryEndsTheDialogAndHandsTheFileToTheRightView) {
+    auto* record = reinterpret_cast<CFileNode*>(0x1234);  // only passed on
+    CFilePreViewDlg dialog(record);
+    RecordingWindow right;
+    dialog.SetNotifyWindow(&right);
+    dialog.SetFiles(Text("t.txt", "x\n"), "t.txt");
+    dialog.SetPreviewKind(CFilePreViewDlg::kOther);
+    dialog.Initialise();
+    dialog.show();
+    right.dialogVisible = [&] { return dialog.isVisible(); };
+    ASSERT_NE(dialog.RecoveryButton(), nullptr);
+    QTest::mouseClick(dialog.RecoveryButton(), Qt::LeftButton);
+    EXPECT_EQ(right.node, record);
+    EXPECT_FALSE(right.dialogVisibleThen);
+    EXPECT_EQ(dialog.result(), platform::ui::IDOK);
+}
+
+TEST_F(PreviewDialogTest, TheWarningBarShowsOnlyWhileAScanIsHeldForAPicture) {
+    struct Case {
+        bool paused;
+        int kind;
+        bool shown;
+    };
+    for (const Case c : {Case{true, CFilePreViewDlg::kPicture, true}, Case{true, CFilePreViewDlg::kOther, false},
+                         Case{false, CFilePreViewDlg::kPicture, false}}) {
+        CFilePreViewDlg dialog(nullptr);
+        dialog.SetFiles(Picture("w.png", {30, 20}), "w.png");
+        dialog.SetPreviewKind(c.kind);
+        dialog.SetScanPausedForPreview(c.paused);
+        dialog.Initialise();
+        EXPECT_EQ(dialog.WarningShown(), c.shown) << c.paused << " " << c.kind;
+    }
+}
+
+void SaveShot(QWidget& window, const char* name) {
+    window.repaint();
+    QCoreApplication::processEvents();
+    const QImage shot = window.grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_TRUE(shot.save(QDir(qEnvironmentVariable("QV_SCREENSHOT_DIR")).filePath(name))) << name;
+}
+
+TEST_F(PreviewDialogTest, Screenshot) {
+    if (!qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")) GTEST_SKIP() << "set QV_SCREENSHOT_DIR (tools/screenshot)";
+    QDir().mkpath(qEnvironmentVariable("QV_SCREENSHOT_DIR"));
+    auto picture = Open(Picture("Holiday picture.png", {1600, 1000}), CFilePreViewDlg::kPicture, "Holiday picture.png");
+    SaveShot(*picture, "preview-picture.png");
+    std::string mixed = "Letter to Anna\r\nDear Anna,\r\nthe pictures are attached.\r\n";
+    for (int i = 0; i < 64; ++i) mixed += static_cast<char>(i * 4);
+    auto hex = Open(Text("Letter to Anna.txt", mixed), CFilePreViewDlg::kOther, "Letter to Anna.txt");
+    hex->SelectTab(1);
+    QCoreApplication::processEvents();
+    SaveShot(*hex, "preview-hex.png");
+}
+
+}  // namespace
