@@ -314,7 +314,7 @@ int RecoveryGraph::RunScan(int mode) {
     {
         // A release that took the controller meanwhile keeps it from the writer.
         std::lock_guard lock(controllerMutex_);
-        if (controller_.load() == controller) CurrentRecoveryController = controller;
+        if (controller_.load() == controller) finishedController_ = controller;
     }
     scanRunning_ = false;
 
@@ -365,7 +365,7 @@ int RecoveryGraph::StartReleaseThread(bool wait) {
         std::lock_guard lock(controllerMutex_);
         if (controller_.load() == nullptr && noRoots) return 0;
         controller = controller_.exchange(nullptr);
-        CurrentRecoveryController = nullptr;
+        finishedController_ = nullptr;
     }
     bool byScanThread;
     {

@@ -123,6 +123,10 @@ public:
 
     int GetScanMode() const { return mode_.load(); }
     IRecoveryController* GetController() const { return controller_.load(); }
+    // The controller of the last scan once it has ended, for the file
+    // writers (it knows the partitions it rebuilt); null while a scan runs
+    // and once the controller is handed to its release thread.
+    IRecoveryController* GetFinishedController() const { return finishedController_.load(); }
 
     // Starts a scan of the chosen targets: 0; with mode 4 (results loaded
     // from a file) nothing starts. -1 when no scan thread could be started
@@ -215,6 +219,7 @@ private:
     std::atomic<void*> resultsWindow_{nullptr};
     std::atomic<IResultBrowser*> resultTree_{nullptr};
     std::atomic<IRecoveryController*> controller_{nullptr};
+    std::atomic<IRecoveryController*> finishedController_{nullptr};
     // Keeps the hand-over of the current controller to a release thread and
     // its publication to the writer from crossing.
     std::mutex controllerMutex_;

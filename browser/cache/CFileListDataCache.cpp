@@ -7,6 +7,7 @@
 
 #include "browser/cache/CFileSelDefRecoveryCB.h"
 #include "browser/preview/EmbeddedJpeg.h"
+#include "browser/cache/ListCompanions.h"
 #include "browser/cache/CRowThumbnails.h"
 #include "browser/cache/ThumbnailImage.h"
 #include "browser/model/IFileListWindow.h"
@@ -15,6 +16,7 @@
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 #include "engine/writer/CRecoverFileTask.h"
+#include "engine/writer/FileClusterLocator.h"
 
 namespace FileSelCtrl {
 
@@ -105,7 +107,9 @@ void CFileListDataCache::SetReadySink(ReadySink sink) {
 
 bool CFileListDataCache::RecoverWithWriter(IFileRecoverCallback& callback, IStorageDevice& device, CFileNode* record,
                                            const std::string& path) {
+    writer::ScanClusterLocator locator = LocatorOfTheScan();
     CRecoverFileTask task;
+    task.SetClusterLocator(&locator);
     return task.Execute(&callback, &device, record, path, false) != 0;
 }
 

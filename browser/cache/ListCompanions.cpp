@@ -20,6 +20,15 @@ std::shared_ptr<IStorageDevice> DeviceOfTheScan() {
     return graph ? graph->GetScanDevice() : std::shared_ptr<IStorageDevice>();
 }
 
+}  // namespace
+
+writer::ScanClusterLocator LocatorOfTheScan() {
+    RecoveryGraph* graph = RecoveryGraph::GetInstance();
+    return writer::ScanClusterLocator(graph ? graph->GetFinishedController() : nullptr);
+}
+
+namespace {
+
 ScanDeviceSource& Source() {
     static ScanDeviceSource source = &DeviceOfTheScan;
     return source;

@@ -6,6 +6,7 @@
 
 #include "browser/cache/CFileListDataCache.h"
 #include "browser/cache/CFileListDataUICache.h"
+#include "engine/writer/FileClusterLocator.h"
 
 #include <functional>
 #include <memory>
@@ -45,5 +46,9 @@ void ForgetScanDevices();
 // restores it).
 using ScanDeviceSource = std::function<std::shared_ptr<IStorageDevice>()>;
 void SetScanDeviceSource(ScanDeviceSource source);
+// Where a found file's clusters lie, for writing it to a temporary file: the
+// finished scan's controller first (null when there is none), then the
+// file's own root.
+writer::ScanClusterLocator LocatorOfTheScan();
 
 }  // namespace FileSelCtrl

@@ -20,6 +20,7 @@
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 #include "engine/writer/CRecoverFileTask.h"
+#include "engine/writer/FileClusterLocator.h"
 #include "platform/os/UsageReport.h"
 
 namespace FileSelCtrl {
@@ -116,7 +117,9 @@ bool RecoverAndShow(const PreviewHost& host, CFileNode* node, IStorageDevice* de
     if (copy.Path().empty()) return false;
     ThumbnailHold thumbnails;
     ScanHold scan(host.sink);
+    writer::ScanClusterLocator locator = LocatorOfTheScan();
     CRecoverFileTask task;
+    task.SetClusterLocator(&locator);
     task.SetMessagePump([] { QCoreApplication::processEvents(); });
     CFileSelDefRecoveryCB callback(false, nullptr);
     if (task.Execute(&callback, device, node, copy.Path(), true) != 1) return false;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "browser/cache/CFileSelDefRecoveryCB.h"
+#include "browser/cache/ListCompanions.h"
 #include "browser/cache/ThumbnailImage.h"
 #include "browser/preview/CTempPathNameSingle.h"
 #include "browser/preview/EmbeddedJpeg.h"
@@ -12,6 +13,7 @@
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 #include "engine/writer/CRecoverFileTask.h"
+#include "engine/writer/FileClusterLocator.h"
 
 namespace FileSelCtrl {
 namespace {
@@ -92,7 +94,9 @@ QImage PreviewLoader::RecoverPicture(CFileNode* record, const std::atomic<bool>&
     if (path.empty()) return {};
     QImage picture;
     CFileSelDefRecoveryCB callback(false, &cancelled);
+    writer::ScanClusterLocator locator = LocatorOfTheScan();
     CRecoverFileTask task;
+    task.SetClusterLocator(&locator);
     if (task.Execute(&callback, device, record, path, false) == 1 && !cancelled.load()) {
         // A large photo is shown from the small picture stored inside it.
         ReduceLargeJpeg(path, properties->GetName(), properties->GetFileSize());

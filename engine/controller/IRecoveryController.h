@@ -4,7 +4,6 @@
 // partition lies.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 class CFileNode;
@@ -45,8 +44,3 @@ public:
 // 0 a quick-scan controller; 1 a deep-scan controller (null while no deep
 // search is registered); any other value null.
 IRecoveryController* CreateRecoveryController(int type);
-
-// The controller of the last scan, or null: set by the scan driver when a
-// scan ends, cleared when it hands the controller to its release thread, and
-// stored by every caller of the recovered-file writer just before writing.
-extern std::atomic<IRecoveryController*> CurrentRecoveryController;

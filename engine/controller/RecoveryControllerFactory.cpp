@@ -4,8 +4,6 @@
 #include "engine/controller/IRecoveryController.h"
 #include "engine/search/FileSystemSearches.h"
 
-std::atomic<IRecoveryController*> CurrentRecoveryController{nullptr};
-
 IRecoveryController* CreateRecoveryController(int type) {
     switch (type) {
         case kScanQuick: return new CDeletedRecoveryController();

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class CFileNode;
+class IRecoveryController;
 
 namespace writer {
 
@@ -20,8 +21,20 @@ public:
     virtual bool Locate(CFileNode* node, ClusterGeometry& out) = 0;
 };
 
-// The recovery's own answer: the controller of the last scan when it can
-// tell (it knows rebuilt partitions), else the node's file-system root.
+// The recovery's own answer: the controller of the scan that found the node
+// when it can tell (it knows the partitions it rebuilt), else the node's
+// file-system root. The controller may be null; it owns the found nodes, so
+// it lives at least as long as anyone may write one of them.
+class ScanClusterLocator : public IFileClusterLocator {
+public:
+    explicit ScanClusterLocator(IRecoveryController* controller) : controller_(controller) {}
+    bool Locate(CFileNode* node, ClusterGeometry& out) override;
+
+private:
+    IRecoveryController* controller_;
+};
+
+// Without a controller: the node's file-system root answers.
 IFileClusterLocator& DefaultFileClusterLocator();
 
 }  // namespace writer

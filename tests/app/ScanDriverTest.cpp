@@ -263,7 +263,7 @@ TEST(ScanDriver, DeepScanCountsFilesOfEveryTargetAndReportsTheEnd) {
     }
     EXPECT_EQ(h.progress.finishedCount.load(), 1);
     EXPECT_FALSE(h.graph->IsScanRunning());
-    EXPECT_EQ(CurrentRecoveryController.load(), h.graph->GetController());
+    EXPECT_EQ(h.graph->GetFinishedController(), h.graph->GetController());
     EXPECT_NE(h.graph->GetController(), nullptr);
 
     // Clearing the choices keeps the results and the controller.
@@ -276,7 +276,7 @@ TEST(ScanDriver, DeepScanCountsFilesOfEveryTargetAndReportsTheEnd) {
     // Going home: the controller goes, with it the trees, after the scan.
     h.graph->StartReleaseThread(true);
     EXPECT_EQ(h.graph->GetController(), nullptr);
-    EXPECT_EQ(CurrentRecoveryController.load(), nullptr);
+    EXPECT_EQ(h.graph->GetFinishedController(), nullptr);
     EXPECT_TRUE(h.graph->GetRootNodes().empty());
     EXPECT_EQ(h.log->Events().back(), "release");
 }
@@ -390,7 +390,7 @@ TEST(ScanDriver, AControllerIsReleasedOnlyAfterItsScanThreadHasEnded) {
     EXPECT_EQ(events.back(), "release");
     EXPECT_EQ(std::count(events.begin(), events.end(), "scan-end"), 1);
     EXPECT_LT(std::find(events.begin(), events.end(), "scan-end"), std::find(events.begin(), events.end(), "release"));
-    EXPECT_EQ(CurrentRecoveryController.load(), nullptr) << "a released controller is not handed to the writer";
+    EXPECT_EQ(h.graph->GetFinishedController(), nullptr) << "a released controller is not handed to the writer";
 }
 
 TEST(ScanDriver, AShortScanPausesBeforeItsEndUnlessTheUserStoppedIt) {

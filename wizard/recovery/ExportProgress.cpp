@@ -11,6 +11,7 @@
 #include "engine/IFileProperties.h"
 #include "engine/controller/IRecoveryController.h"
 #include "engine/writer/CRecoverFileTask.h"
+#include "engine/writer/FileClusterLocator.h"
 #include "engine/writer/CRecoverTreeTask.h"
 #include "engine/writer/RecoverResult.h"
 #include "platform/os/CheckedFormat.h"
@@ -66,7 +67,9 @@ bool ExportProgress::OnInitDialog() {
 
 int ExportProgress::ExportThread() {
     const std::shared_ptr<IStorageDevice> device = graph_->GetScanDevice();
-    CurrentRecoveryController.store(graph_->GetController());
+    // The scan's controller knows the partitions it rebuilt; it owns the
+    // found nodes, so it stays until this export has ended.
+    writer::ScanClusterLocator locator(graph_->GetController());
     int result = kRecoverDone;
     if (node_ != nullptr) {
         IFileProperties* properties = node_->GetProperties();
@@ -74,6 +77,7 @@ int ExportProgress::ExportThread() {
             SetCurrentFile(properties->GetName());
             OnBegin(1, properties->GetFileSize());
             CRecoverFileTask task;
+            task.SetClusterLocator(&locator);
             const int written = task.Execute(this, device.get(), node_, target_, false);
             result = written != 0 ? kRecoverDone
                                   : (task.GetResult() == kRecoverCancelled ? kRecoverCancelled : kRecoverFailed);
@@ -90,6 +94,7 @@ int ExportProgress::ExportThread() {
             for (CFileSystemNode* root : roots) {
                 if (root == nullptr || root->GetCheckState() == kUnchecked) continue;
                 CRecoverTreeTask task;
+                task.SetClusterLocator(&locator);
                 const int rootResult = task.Execute(this, device.get(), root, target_);
                 // A root that failed does not keep the others from being written.
                 if (rootResult == kRecoverCancelled || CancelCode() != 0) {

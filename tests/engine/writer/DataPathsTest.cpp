@@ -137,14 +137,14 @@ struct GeometryController : IRecoveryController {
 TEST(WriterDataPaths, ClustersLieWhereTheScanControllerSays) {
     CMemoryStorageDevice device(storage_test::StampedBytes(512));
     GeometryController controller;
-    CurrentRecoveryController = &controller;
+    writer::ScanClusterLocator locator(&controller);
     for (bool answers : {true, false}) {
         controller.answers = answers;
         FakeFile* f = FakeFile::Make("f", 512);
         f->runs = {{3, 1}};
-        EXPECT_EQ(RecoverOne(device, f, 1).bytes, Units(answers ? 200 + 3 : kBase + 3, 1)) << answers;
+        EXPECT_EQ(RecoverOne(device, f, 1, nullptr, kBase, &locator).bytes, Units(answers ? 200 + 3 : kBase + 3, 1))
+            << answers;
     }
-    CurrentRecoveryController = nullptr;
 }
 
 }  // namespace

@@ -220,15 +220,16 @@ struct Recovered {
     bool exists;  // the output file is still there
 };
 
-// Recovers one file node below a root at sector `base` into a fresh file.
+// Recovers one file node below a root at sector `base` into a fresh file
+// (the clusters located by `locator`, else by the root).
 inline Recovered RecoverOne(IStorageDevice& device, FakeFile* file, std::int32_t spc, RecordingCallback* cb = nullptr,
-                            std::int64_t base = 64) {
+                            std::int64_t base = 64, writer::IFileClusterLocator* locator = nullptr) {
     TreeMaker t("NTFS", base, spc);
     CFileNode* node = nullptr;
     t.Add(t.root(), file, kChecked, &node);
     qvtest::TempDir dir;
     const std::string path = (dir.path() / "out").string();
-    CRecoveredFileWriter w(cb, &device);
+    CRecoveredFileWriter w(cb, &device, locator);
     const int result = w.RecoverFile(node, path);
     return {result, ReadAll(path), std::filesystem::exists(path)};
 }

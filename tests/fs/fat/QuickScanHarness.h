@@ -185,15 +185,14 @@ inline std::optional<std::vector<std::uint8_t>> ReadByRuns(IStorageDevice& devic
 }
 
 // Recovers a found file of a finished quick scan with the recovered-file
-// writer, as a recovery does (the scan's controller is the current one), and
-// gives back the bytes written; nothing when the writer failed.
+// writer, as a recovery does (given the scan's controller), and gives back
+// the bytes written; nothing when the writer failed.
 inline std::optional<std::vector<std::uint8_t>> RecoverWithWriter(QuickScan& scan, IStorageDevice& device,
                                                                   CFileNode* node, const fs::path& dir) {
-    IRecoveryController* before = CurrentRecoveryController.exchange(scan.controller.get());
     const fs::path out = dir / ("recovered-" + std::to_string(reinterpret_cast<std::uintptr_t>(node)));
-    CRecoveredFileWriter writer(nullptr, &device);
+    writer::ScanClusterLocator locator(scan.controller.get());
+    CRecoveredFileWriter writer(nullptr, &device, &locator);
     const int result = writer.RecoverFile(node, out.string());
-    CurrentRecoveryController.store(before);
     if (result != kRecoverDone) return std::nullopt;
     return qvtest::ReadFileBytes(out);
 }
