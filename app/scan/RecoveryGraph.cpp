@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <system_error>
 
 #include "app/common/ProgramClosing.h"
@@ -20,18 +19,6 @@ namespace {
 bool IsCountableFile(const CFileNode* node) {
     const IFileProperties* p = node != nullptr ? node->GetProperties() : nullptr;
     return p != nullptr && !p->IsFolder();
-}
-
-// Deletes a loaded result tree, each node after its children were queued.
-void DeleteTree(CFileNode* root) {
-    std::deque<CFileNode*> queue{root};
-    while (!queue.empty()) {
-        CFileNode* node = queue.front();
-        queue.pop_front();
-        for (CFileNode* child = node->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
-            queue.push_back(child);
-        delete node;
-    }
 }
 
 }  // namespace
@@ -402,7 +389,7 @@ void RecoveryGraph::ReleaseThread(IRecoveryController* controller, bool startedB
     if (controller != nullptr) {
         controller->Release();
     } else if (mode_.load() == kModeLoadedResults) {
-        for (CFileSystemNode* root : roots) DeleteTree(root);
+        for (CFileSystemNode* root : roots) DeleteFileNodeTree(root);
     }
     LogRunTo("RecoveryGraph::ReleaseThread", 5);
 }
