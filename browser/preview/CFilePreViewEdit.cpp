@@ -27,8 +27,8 @@ CFilePreViewEdit::CFilePreViewEdit(std::unique_ptr<FilePageSource> source, QWidg
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFrameShape(QFrame::StyledPanel);
-    QFont font(QStringLiteral("Monospace"));
-    font.setStyleHint(QFont::TypeWriter);
+    QFont font = this->font();
+    font.setPixelSize(12);
     setFont(font);
 }
 
@@ -92,8 +92,18 @@ CTextFilePreViewEdit::CTextFilePreViewEdit(QWidget* parent)
 
 CHexFilePreViewEdit::CHexFilePreViewEdit(QWidget* parent)
     : CFilePreViewEdit(std::make_unique<HexPageSource>(), parent) {
-    // Tab stops a hex pair and its gap wide: the offset takes two, every byte one.
-    setTabStopDistance(fontMetrics().averageCharWidth() * 4.0);
+    setTabStopDistance(HexTabStop(fontMetrics().horizontalAdvance(QStringLiteral("00000000")),
+                                  fontMetrics().horizontalAdvance(QStringLiteral("Offset  ")),
+                                  fontMetrics().horizontalAdvance(QStringLiteral("FF "))));
+}
+
+double HexTabStop(double offsetWidth, double headerWidth, double pairWidth) {
+    // The header has one tab more than a row before its first column: its
+    // caption must end one stop earlier than a row's offset does. Rows reach
+    // their second stop, the header only its first.
+    const double low = std::max({offsetWidth / 3, headerWidth / 2, pairWidth});
+    const double high = std::min(offsetWidth / 2, headerWidth);
+    return low < high ? (low + high) / 2 : pairWidth;
 }
 
 void CHexFilePreViewEdit::RecalcLinesPerPage() {

@@ -50,6 +50,12 @@ public:
     void RecalcLinesPerPage() override;
 };
 
+// The hex view's tab stop for these text widths: wide enough for a byte pair
+// and such that the header's caption, one tab longer than a row's offset,
+// lines its columns up with the rows (a row's offset crosses one stop more).
+// A byte pair's width when no stop does that (a fixed-width font).
+double HexTabStop(double offsetWidth, double headerWidth, double pairWidth);
+
 // The page bytes as the edit control shows them (UTF-8; what does not
 // decode shows as a replacement character).
 QString PageText(const std::string& page);

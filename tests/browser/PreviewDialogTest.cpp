@@ -209,7 +209,10 @@ void SaveShot(QWidget& window, const char* name) {
     ASSERT_TRUE(shot.save(QDir(qEnvironmentVariable("QV_SCREENSHOT_DIR")).filePath(name))) << name;
 }
 
-TEST_F(PreviewDialogTest, Screenshot) {
+// Run by tools/screenshot with the other screenshots.
+class Screenshot : public PreviewDialogTest {};
+
+TEST_F(Screenshot, PreviewPictureAndHexViews) {
     if (!qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")) GTEST_SKIP() << "set QV_SCREENSHOT_DIR (tools/screenshot)";
     QDir().mkpath(qEnvironmentVariable("QV_SCREENSHOT_DIR"));
     auto picture = Open(Picture("Holiday picture.png", {1600, 1000}), CFilePreViewDlg::kPicture, "Holiday picture.png");
@@ -220,6 +223,26 @@ TEST_F(PreviewDialogTest, Screenshot) {
     hex->SelectTab(1);
     QCoreApplication::processEvents();
     SaveShot(*hex, "preview-hex.png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HexTabStop, TheHeaderCaptionLinesUpWithTheRowsWhereAFontAllowsIt) {
+    struct Case {
+        double offset, header, pair;
+        bool aligned;
+    };
+    // A proportional font (narrow caption, wide digits) and a fixed-width one.
+    for (const Case c : {Case{61.0, 44.0, 20.0, true}, Case{56.0, 56.0, 21.0, false}}) {
+        const double stop = HexTabStop(c.offset, c.header, c.pair);
+        EXPECT_GE(stop, c.pair);
+        // Where the first column starts: after a row's offset and two tabs,
+        // after the header's caption and three.
+        const auto column = [stop](double text, int tabs) { return (std::floor(text / stop) + tabs) * stop; };
+        EXPECT_EQ(column(c.offset, 2) == column(c.header, 3), c.aligned) << c.offset << " / " << c.header;
+    }
 }
 
 }  // namespace

@@ -43,6 +43,17 @@ struct MadeVolume {
 
 inline Bytes Pattern(std::size_t size, unsigned seed) { return ntfstest::PatternBytes(size, seed); }
 
+// Makes (or takes from the cache) the recipe's image into `m`: its bytes, or
+// why it could not be made.
+inline void TakeImage(const qvtest::VolumeRecipe& recipe, MadeVolume& m) {
+    const qvtest::MadeImage& made = qvtest::Volume(recipe);
+    if (!made.Ok()) {
+        m.skipReason = made.skipReason;
+        return;
+    }
+    m.image = qvtest::ReadFileBytes(made.path);
+}
+
 inline MadeVolume MakeNtfs() {
     const ntfstest::QuickVolume& v = ntfstest::SharedQuickVolume();
     MadeVolume m;
@@ -92,12 +103,7 @@ inline MadeVolume MakeFat32() {
             if (!qvtest::RunTool({"mdel", "-i", img, "::/" + d.path}).Ok()) return "mdel failed";
         return {};
     };
-    const qvtest::MadeImage& made = qvtest::Volume(recipe);
-    if (!made.Ok()) {
-        m.skipReason = made.skipReason;
-        return m;
-    }
-    m.image = qvtest::ReadFileBytes(made.path);
+    TakeImage(recipe, m);
     return m;
 }
 
