@@ -1,7 +1,5 @@
 #include "browser/preview/CFilePreViewDlg.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <algorithm>
 
 #include "app/ResourceManager.h"

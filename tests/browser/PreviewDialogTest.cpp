@@ -2,16 +2,20 @@
 // non-picture name get, best fit and actual size, the paging of the text
 // and hex views (and keeping the place when switching between them), a text
 // shorter than a page, and Recovery telling the right view after the dialog
-// ended. Also writes the screenshots of the picture and hex views when
+// ended; the tab strip and the picture buttons. Also writes the screenshots of the picture and hex views when
 // QV_SCREENSHOT_DIR is set.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QImage>
 #include <QTest>
 #include <filesystem>
 
+#include "browser/preview/CButtonPlus.h"
 #include "browser/preview/CFilePreViewDlg.h"
+#include "browser/preview/CXPTabCtrl.h"
 #include "browser/preview/PreviewMessages.h"
 #include "platform/ui/MessageWindow.h"
 #include "tests/support/TempDir.h"
@@ -243,6 +247,62 @@ TEST(HexTabStop, TheHeaderCaptionLinesUpWithTheRowsWhereAFontAllowsIt) {
         const auto column = [stop](double text, int tabs) { return (std::floor(text / stop) + tabs) * stop; };
         EXPECT_EQ(column(c.offset, 2) == column(c.header, 3), c.aligned) << c.offset << " / " << c.header;
     }
+}
+
+}  // namespace
+
+namespace {
+
+class TabParent : public platform::ui::MessageWindow<QWidget> {
+public:
+    platform::ui::LResult OnMessage(unsigned msg, platform::ui::WParam w, platform::ui::LParam) override {
+        if (msg == kMsgTabSelectionChanged) told.push_back(static_cast<int>(w));
+        return 0;
+    }
+    std::vector<int> told;
+};
+
+TEST(PreviewControls, TheTabStripTellsItsParentOncePerChangeAndJapaneseStaysNormalWeight) {
+    TabParent parent;
+    auto* tabs = new CXPTabCtrl(&parent);
+    tabs->addTab("Text");
+    tabs->addTab("Hex");
+    EXPECT_TRUE(parent.told.empty());  // the first tab becoming current is no change
+    tabs->setCurrentIndex(1);
+    tabs->setCurrentIndex(1);  // the selected tab again: nothing
+    tabs->setCurrentIndex(0);
+    EXPECT_EQ(parent.told, (std::vector<int>{1, 0}));
+    EXPECT_EQ(CXPTabCtrl::SelectedWeight(1), 400);
+    EXPECT_EQ(CXPTabCtrl::SelectedWeight(0), 700);
+    EXPECT_EQ(CXPTabCtrl::SelectedWeight(2), 700);
+}
+
+TEST(PreviewControls, PictureButtonsTakeTheirPicturesSizeAndShowHoverAndPressed) {
+    // The German Recovery set has all four pictures.
+    CButtonPlus button(385, 384, 386, 383);
+    button.resize(300, 100);
+    EXPECT_EQ(button.size(), QSize(80, 28));
+    EXPECT_EQ(button.GetBitmapSize(), QSize(80, 28));
+    button.show();
+    const CMaskedBitmap* normal = &button.CurrentBitmap();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&button, &enter);
+    EXPECT_TRUE(button.IsHovering());
+    const CMaskedBitmap* hover = &button.CurrentBitmap();
+    EXPECT_NE(hover, normal);
+    button.setDown(true);
+    EXPECT_NE(&button.CurrentBitmap(), hover);
+    button.setDown(false);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&button, &leave);
+    EXPECT_EQ(&button.CurrentBitmap(), normal);
+    // Missing hover and pressed pictures fall back to the normal one.
+    CButtonPlus sparse(350, 349, 351, 348);
+    const CMaskedBitmap* sparseNormal = &sparse.CurrentBitmap();
+    QApplication::sendEvent(&sparse, &enter);
+    sparse.setDown(true);
+    EXPECT_EQ(&sparse.CurrentBitmap(), sparseNormal);
+    EXPECT_FALSE(sparseNormal->IsNull());
 }
 
 }  // namespace
