@@ -6,6 +6,7 @@
 // partition it rebuilt and keeps everything.
 #pragma once
 
+#include "engine/CFileNode.h"
 #include "fs/fat/FatStartClusterRepair.h"
 #include "platform/os/ByteReader.h"
 
@@ -124,6 +125,9 @@ public:
     void HandOverDeferred();
     // Frees the walker's tree and every folder it still knows.
     void ReleaseTree();
+    // Deep walk: hands the tree over; folders the walker knows outside it are
+    // freed. The walker is left without a tree.
+    FileNodeTreePtr TakeTree();
 
     void SetStartClusterRepair(IFatStartClusterRepair* repair);
     IFatStartClusterRepair& StartClusterRepair() { return *m_repair; }

@@ -5,6 +5,7 @@
 #include "fs/fat/CExFatQuickSearch.h"
 #include "fs/fat/CFATFileProperties.h"
 #include "fs/fat/CFATQuickSearch.h"
+#include "fs/fat/CFatCompleteSearch.h"
 #include "fs/fat/ExFatVolumeAnalyzer.h"
 #include "fs/fat/FatVolumeAnalyzer.h"
 #include "storage/volumes/FileSystemTable.h"
@@ -25,6 +26,7 @@ void RegisterFatFileSystems() {
     FileSystemTable::Fill(kFsFat32, [](FileSystemMakers& s) {
         s.volumeAnalyzer = &MakeFatVolumeAnalyzer;
         s.quickSearch = CreateFATQuickSearch;
+        s.deepSearch = CreateFatCompleteSearch;
         s.createProperties = [] { return static_cast<IFileProperties*>(CreateFATFileProperties()); };
         s.initFolder = InitFolder;
     });

@@ -30,6 +30,9 @@ public:
     // After ReadFolder failed for a deleted FAT32 folder.
     virtual FatFolderRetry RetryDeletedFolder(FatDirectoryWalker& walker, CFileNode* folder, FatFolderQueue& queue,
                                               bool includeAll) = 0;
+    // A deep walk, once its tree is linked: each folder, parents before
+    // their subfolders, may take back lost folders whose entries it names.
+    virtual void MatchLostFolders(FatDirectoryWalker&, CFileNode* /*folder*/) {}
 };
 
 // The repair that changes nothing.

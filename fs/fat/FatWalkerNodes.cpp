@@ -113,6 +113,30 @@ void FatDirectoryWalker::HandOverDeferred() {
     }
 }
 
+FileNodeTreePtr FatDirectoryWalker::TakeTree() {
+    std::unordered_set<const CFileNode*> inTree;
+    std::vector<CFileNode*> nodes;
+    if (m_root) nodes.push_back(m_root);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        for (CFileNode* c = nodes[i]->GetFirstChild(); c; c = c->GetNextSibling()) nodes.push_back(c);
+    inTree.insert(nodes.begin(), nodes.end());
+    // A folder outside the tree goes with the top of the subtree it hangs in.
+    std::unordered_set<CFileNode*> tops;
+    for (const auto& [cluster, node] : m_folderMap) {
+        if (inTree.count(node)) continue;
+        CFileNode* top = node;
+        while (top->GetParent()) top = top->GetParent();
+        tops.insert(top);
+    }
+    for (CFileNode* top : tops) FileNodeTreePtr outside(top);
+    FileNodeTreePtr tree(m_root);
+    m_folderMap.clear();
+    m_deferred.clear();
+    m_root = nullptr;
+    m_handedRoot = nullptr;
+    return tree;
+}
+
 void FatDirectoryWalker::ReleaseTree() {
     std::vector<CFileNode*> nodes;
     std::unordered_set<const CFileNode*> inTree;

@@ -104,7 +104,7 @@ public:
     int Match(CFileNode* node) override { return node ? 1 : 0; }
 };
 
-// Keeps the trees a quick scan announces.
+// Keeps the trees a scan announces, until they are taken back.
 class TreeSink : public IDirectoryTree {
 public:
     void SetRootCaption(const char*) override {}
@@ -114,7 +114,7 @@ public:
             if (r == root) return;
         roots.push_back(root);
     }
-    void RemoveFileTree(CFileNode*) override {}
+    void RemoveFileTree(CFileNode* root) override { std::erase(roots, root); }
     void SetBusy(int) override {}
     void CountFile(CFileNode*) override {}
     void RefreshNode(CFileNode*) override {}

@@ -1,0 +1,243 @@
+#include "fs/fat/CFatCompleteSearch.h"
+
+#include "engine/CFileNode.h"
+#include "engine/IDataRunList.h"
+#include "engine/ScanSettings.h"
+#include "engine/builder/IDirectoryTreeBuilder.h"
+#include "engine/search/CClusterUseBitMap.h"
+#include "engine/search/CRawFileStore.h"
+#include "engine/search/CarvedFileTree.h"
+#include "fs/fat/CDoubleFATTable.h"
+#include "fs/fat/CFATDBR.h"
+#include "fs/fat/CFATFileProperties.h"
+#include "fs/fat/CFATTables.h"
+#include "fs/fat/FatDirEntryLayout.h"
+#include "fs/fat/FatDirectoryWalker.h"
+#include "fs/fat/FatHintWalk.h"
+#include "storage/IStorageDevice.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint32_t kNoCluster = FatDirectorySectorRecord::kNoCluster;
+constexpr std::size_t kAnalysisBytes = 4096;
+
+// What one directory sector's analysis collects.
+struct SectorEntries {
+    std::int64_t sector = 0;
+    platform::Bytes bytes;
+    std::vector<FileNodePtr> nodes;
+};
+
+}  // namespace
+
+std::unique_ptr<ICompleteFileSystemSearchController> CreateFatCompleteSearch() {
+    return std::make_unique<CFatCompleteSearch>();
+}
+
+CFatCompleteSearch::CFatCompleteSearch() : m_candidates(this), m_sector(kAnalysisBytes) {}
+
+CFatCompleteSearch::~CFatCompleteSearch() = default;
+
+void CFatCompleteSearch::SetDevice(IStorageDevice* device) {
+    m_device = device;
+    if (!device) return;
+    if (device->GetSectorSize() != 0) m_sectorSize = device->GetSectorSize();
+    m_sector.assign(std::max<std::size_t>(kAnalysisBytes, m_sectorSize), 0);
+    m_candidates.SetDevice(device->GetSectorCount(), m_sectorSize);
+}
+
+void CFatCompleteSearch::BeginSearch() {
+    if (m_rootAnnounced || !m_builder) return;
+    CFATFileProperties* p = CreateFATFileProperties();
+    p->SetName("FAT32");
+    p->SetAttributes(static_cast<std::uint16_t>(p->GetAttributes() | kAttrFolder));
+    p->SetStartCluster(0);
+    auto root = std::unique_ptr<CFileSystemNode>(CreateFileSystemNode());
+    root->SetProperties(FilePropertiesRef(p));
+    root->SetFileSystemType(kFat32);
+    root->SetID(0);
+    m_rootAnnounced = true;
+    m_builder->AddRootNode(std::move(root));
+}
+
+int CFatCompleteSearch::AnalyzeSectors(std::int64_t first, std::int64_t count) {
+    if (!m_device || m_sectorSize > m_sector.size()) return 1;
+    for (std::int64_t s = first; s < first + count; ++s) {
+        std::fill(m_sector.begin(), m_sector.end(), 0);
+        if (!m_device->ReadSectors(m_sector.data(), s, 1) || m_sector[0] == 0) continue;
+        AnalyzeSector(s, platform::Bytes(m_sector.data(), m_sectorSize));
+    }
+    return 1;
+}
+
+void CFatCompleteSearch::AnalyzeSector(std::int64_t sector, platform::Bytes bytes) {
+    const ScanSettings& settings = ScanSettings::Instance();
+    if (HasBootSignature(bytes) && settings.analyseBootSectors && m_candidates.FromBootSector(sector, bytes)) return;
+    std::int32_t fatType = kNotFat;
+    if (DetectFATStart(bytes, m_sectorSize, &fatType)) {
+        m_candidates.RecordFatCopy(sector, settings.fatFirstCopyEvidence != 0, settings.fatSecondCopyEvidence != 0);
+        return;
+    }
+    AnalyzeDirectorySector(sector, bytes);
+}
+
+void CFatCompleteSearch::AnalyzeDirectorySector(std::int64_t sector, platform::Bytes bytes) {
+    FatDirSectorAnalysis analysis;
+    analysis.SetByteLength(m_sectorSize);
+    SectorEntries entries{sector, bytes, {}};
+    if (!analysis.Analyze(bytes, this, &entries)) {
+        m_currentDirCluster = kNoCluster;
+        return;
+    }
+    FatDirectorySectorRecord record{sector, kNoCluster, kNoCluster};
+    if (analysis.GetKind() == FatDirSectorAnalysis::kDotEntries) {
+        // The sectors that follow belong to the folder this one starts.
+        m_currentDirCluster = analysis.GetSelfCluster();
+        m_candidates.FromDirectoryCluster(sector, analysis.GetSelfCluster());
+        record.dotCluster = analysis.GetSelfCluster();
+        record.dotDotCluster = analysis.GetParentCluster();
+    }
+    HandOver(entries.nodes);
+    m_records.insert(record);
+    AddEntryEvidence(sector, bytes);
+}
+
+void CFatCompleteSearch::HandOver(std::vector<FileNodePtr>& nodes) {
+    for (FileNodePtr& node : nodes) {
+        if (!m_handOver || !m_builder) break;
+        if (!node->GetProperties()) continue;
+        int error = 0;
+        AddNodeResult result = m_builder->AddNode(std::move(node), kTreeKindFat, &error);
+        // No tree takes FAT nodes: nothing more is shown during this scan.
+        if (!result && error != 0) m_handOver = false;
+    }
+    nodes.clear();
+}
+
+void CFatCompleteSearch::AddEntryEvidence(std::int64_t sector, platform::Bytes bytes) {
+    CFATDirEntry entry;
+    for (std::size_t off = 0; off + kFatDirEntrySize <= bytes.size(); off += kFatDirEntrySize) {
+        entry.Rebind(bytes.subspan(off, kFatDirEntrySize));
+        if (!entry.IsValid(false)) break;
+        if (entry.IsLongName() || entry.IsDirectory() || entry.IsVolumeLabel()) continue;
+        const std::string name = entry.GetShortName(false);
+        m_evidence.AddNarrow(name.c_str(), static_cast<int>(name.size()),
+                             static_cast<std::int64_t>(entry.GetStartCluster()) - 2, sector);
+    }
+}
+
+void CFatCompleteSearch::OnDirEntry(FatDirSectorAnalysis& analysis, const CFATDirEntry& entry,
+                                    std::int32_t longNameStart, std::int32_t index, std::int32_t dotsSeen,
+                                    void* user) {
+    auto& entries = *static_cast<SectorEntries*>(user);
+    if (entry.IsVolumeLabel()) {
+        m_currentDirCluster = entry.GetStartCluster();
+        return;
+    }
+    const std::size_t from = kFatDirEntrySize * static_cast<std::size_t>(longNameStart >= 0 ? longNameStart : index);
+    const std::size_t to = kFatDirEntrySize * (static_cast<std::size_t>(index) + 1);
+    if (index < 0 || from > to || to > entries.bytes.size()) return;
+    CFATFileProperties* p = BuildFATPropertiesFromEntries(entries.bytes.subspan(from, to - from), to - from);
+    if (!p) return;
+    const std::uint32_t self = analysis.GetSelfCluster();
+    const std::uint32_t parentCluster = dotsSeen == 1 && self != 0 ? self : kNoCluster;
+    p->SetStartCluster(entry.GetStartCluster());
+    p->SetParentCluster(parentCluster);
+    FileNodePtr node(CreateFileNode());
+    node->SetProperties(FilePropertiesRef(p));
+    const std::uint32_t parentId =
+        m_currentDirCluster != kNoCluster && dotsSeen == 0 ? m_currentDirCluster : parentCluster;
+    node->SetParentID(parentId);
+    node->SetID(entry.GetStartCluster());
+    node->SetRecordSector(entries.sector);
+    entries.nodes.push_back(std::move(node));
+}
+
+void CFatCompleteSearch::EndSearch() {
+    if (m_ended) return;
+    m_ended = true;
+    m_candidates.Finish();
+    if (m_store)
+        for (CFATSearchedPartitionInfo* c : m_candidates.All()) m_evidence.CountTypeMatches(*m_store, *c);
+    m_evidence.Clear();
+}
+
+int CFatCompleteSearch::GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) {
+    const std::vector<CFATSearchedPartitionInfo*> all = m_candidates.All();
+    partitions.insert(partitions.end(), all.begin(), all.end());
+    return static_cast<int>(all.size());
+}
+
+void CFatCompleteSearch::BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& partitions) {
+    auto* p = partitions.empty() ? nullptr : dynamic_cast<CFATSearchedPartitionInfo*>(partitions.front());
+    if (!p || !m_builder || !IsSupportedFatType(p->GetType())) return;
+    const std::uint32_t flags = p->GetFlags();
+    const std::uint64_t firstFat = static_cast<std::uint64_t>(p->GetStartSector()) + p->GetReservedSectors();
+    const std::unique_ptr<CDoubleFATTable> fat =
+        CreateFATTable(m_device, firstFat, p->GetType(), p->GetSectorsPerFAT(),
+                       (flags & CFATSearchedPartitionInfo::kFirstCopyLoadable) != 0,
+                       (flags & CFATSearchedPartitionInfo::kSecondCopyLoadable) != 0);
+
+    FatWalkGeometry g;
+    g.fatType = p->GetType();
+    g.startSector = static_cast<std::uint64_t>(p->GetStartSector());
+    g.sectorsPerCluster = static_cast<std::uint32_t>(p->GetSectorsPerCluster());
+    g.clusterBase = static_cast<std::uint64_t>(p->GetClusterBaseSector());
+    g.totalSectors = static_cast<std::uint64_t>(p->GetTotalSectors());
+    // Only a boot sector tells where the root directory is.
+    const std::uint32_t boot = CFATSearchedPartitionInfo::kFat12Boot | CFATSearchedPartitionInfo::kFat16Boot |
+                               CFATSearchedPartitionInfo::kFat32Boot | CFATSearchedPartitionInfo::kFat32BackupBoot;
+    g.hasRoot = (flags & boot) != 0;
+    if (g.hasRoot && g.fatType == kFat32) {
+        g.rootCluster = p->GetRootLocation();
+    } else if (g.hasRoot) {
+        g.rootDirSector = firstFat + 2ull * p->GetSectorsPerFAT();
+        g.rootDirSectors = p->GetRootLocation();
+    }
+    FatDirectoryWalker walker(FatWalkOwner{FatWalkMode::kDeep, m_builder, nullptr}, m_device, g, fat.get());
+    FileNodeTreePtr root = WalkFromHints(walker, m_records);
+    m_clusterBitmap = walker.ClusterBitmap();
+    if (root) m_builder->SetPartitionRoot(std::move(root), p);
+}
+
+void CFatCompleteSearch::AddLostFiles(std::vector<CSearchedPartitionInfo*>& partitions) {
+    if (partitions.empty() || !partitions.front() || !m_store || !m_builder || m_store->GetCount() == 0) return;
+    CSearchedPartitionInfo* p = partitions.front();
+    const std::int64_t spc = p->GetSectorsPerCluster();
+    const std::int64_t base = p->GetClusterBaseSector();
+    if (spc <= 0 || base < 0) return;
+    const std::int64_t end = p->GetTotalSectors() + p->GetStartSector();
+    const std::int64_t clusters = end > base ? (end - base) / spc : 0;
+    ClusterBitmapInfo info;
+    info.Set(&m_clusterBitmap, static_cast<std::uint64_t>(base), static_cast<std::uint32_t>(spc),
+             static_cast<std::uint64_t>(clusters));
+    CClusterUseBitMap used(info);
+    AddCarvedFileTree(m_device, m_store->GetIterator(), m_builder, p, &used);
+}
+
+int CFatCompleteSearch::ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) {
+    if (m_ended || !node || !partition) return 1;
+    auto* p = FatPropertiesOf(node);
+    if (!p || p->IsFolder() || node->GetID() < 2 || p->GetFileSize() <= 0) return 1;
+    const std::int64_t clusterBytes =
+        std::int64_t{partition->GetSectorsPerCluster()} * partition->GetBytesPerSector();
+    if (clusterBytes <= 0) return 1;
+    auto runs = std::make_unique<CFATDataRunList>();
+    runs->AddRun({node->GetID() - 2, (p->GetFileSize() + clusterBytes - 1) / clusterBytes});
+    p->SetDataRuns(std::move(runs));
+    return 1;
+}
+
+int CFatCompleteSearch::SaveSearchState(IRSData* stream) {
+    if (!stream) return 0;
+    SaveDirectoryHints(m_records, *stream);
+    return 1;
+}
+
+int CFatCompleteSearch::LoadSearchState(IRSData* stream) {
+    if (!stream) return 0;
+    LoadDirectoryHints(m_records, *stream);
+    return 1;
+}

@@ -1,0 +1,160 @@
+#include "fs/fat/FatHintWalk.h"
+
+#include "fs/fat/CFATFileProperties.h"
+#include "fs/fat/FatDirectoryWalker.h"
+#include "storage/IStorageDevice.h"
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kNoCluster = FatDirectorySectorRecord::kNoCluster;
+// FAT12/16 partitions without a known root: root entries are looked for in
+// this many bytes before the cluster base.
+constexpr std::uint64_t kRootSearchBytes = 0x20000;
+
+struct RecordRange {
+    FatDirectoryClusterMap::const_iterator begin, end;
+};
+
+RecordRange RecordsFrom(const FatDirectoryClusterMap& records, std::int64_t low, std::int64_t end) {
+    return {records.lower_bound({low}), records.lower_bound({end})};
+}
+
+std::int64_t PartitionEnd(const FatWalkGeometry& g) {
+    const std::uint64_t end = g.startSector + g.totalSectors;
+    return end < g.startSector || end > INT64_MAX ? INT64_MAX : static_cast<std::int64_t>(end);
+}
+
+// Where the records a walk looks at begin.
+std::int64_t LowestRecord(const FatDirectoryWalker& walker) {
+    const FatWalkGeometry& g = walker.Geometry();
+    const std::uint64_t base = g.clusterBase;
+    if (g.fatType == 2 || g.hasRoot) return static_cast<std::int64_t>(base);
+    const std::uint64_t room = kRootSearchBytes / walker.GetBytesPerSector();
+    return base > room ? static_cast<std::int64_t>(base - room) : 0;
+}
+
+bool IsFolderOf(const FatDirectoryWalker& walker, const FatDirectorySectorRecord& r) {
+    return r.HasDotEntries() && walker.IsClusterAligned(r.sector) && walker.SectorToCluster(r.sector) == r.dotCluster;
+}
+
+// A root-directory sector below the cluster base (FAT12/16 without a boot
+// sector): its entries go under the root.
+void ParseRootSector(FatDirectoryWalker& walker, CFileNode* root, std::int64_t sector, FatFolderQueue& queue) {
+    const std::uint32_t bytesPerSector = walker.GetBytesPerSector();
+    std::vector<std::uint8_t> buffer(std::max<std::uint32_t>(4096, bytesPerSector));
+    IStorageDevice* device = walker.GetDevice();
+    if (!device || !device->ReadSectors(buffer.data(), sector, 1)) return;
+    FatFolderLists lists;
+    walker.ParseEntries(platform::Bytes(buffer.data(), bytesPerSector), root, queue, lists, true, true);
+}
+
+// Reads the folder whose first cluster the record is; false when the walk
+// was stopped.
+bool ReadFolderOfRecord(FatDirectoryWalker& walker, const FatDirectorySectorRecord& r, FatFolderQueue& queue) {
+    FatWalkNodeMap& folders = walker.FolderMap();
+    CFileNode*& folder = folders[r.dotCluster];
+    if (!folder) folder = FatDirectoryWalker::MakeLostDirNode(r.dotCluster, r.dotDotCluster);
+    CFileNode* read = folder;
+    if (walker.ReadFolder(read, r.dotCluster, queue, false, true)) return true;
+    if (walker.GetStatus() == FatDirectoryWalker::kStatusStopped) return false;
+    const CFATFileProperties* p = FatPropertiesOf(read);
+    if (p && p->IsFolder() && read->GetFileSystemType() == 2 && p->GetState() == kStateDeleted)
+        return !walker.StartClusterRepair().RetryDeletedFolder(walker, read, queue, true).stopped;
+    return true;
+}
+
+bool IsWithin(const CFileNode* node, const CFileNode* ancestor) {
+    for (const CFileNode* n = node; n; n = n->GetParent())
+        if (n == ancestor) return true;
+    return false;
+}
+
+// Every folder without a parent node goes under the folder its parent
+// cluster names, or under "Lost Folders".
+void AttachOrphans(FatDirectoryWalker& walker, CFileNode* root, CFileNode*& lost) {
+    auto lostFolders = [&]() {
+        if (!lost) lost = root->AddChild(FatDirectoryWalker::MakeLostFoldersNode());
+        return lost;
+    };
+    FatWalkNodeMap& folders = walker.FolderMap();
+    for (const auto& [cluster, node] : folders) {
+        if (node == root || node->GetParent()) continue;
+        const CFATFileProperties* p = FatPropertiesOf(node);
+        const std::uint32_t parentCluster = p ? p->GetParentCluster() : kNoCluster;
+        CFileNode* parent = nullptr;
+        if (parentCluster != kNoCluster) {
+            auto it = folders.find(parentCluster);
+            // A parent inside this folder's own subtree would close a loop.
+            if (it != folders.end() && !IsWithin(it->second, node)) parent = it->second;
+        }
+        (parent ? parent : lostFolders())->AddChild(node);
+    }
+    lostFolders();
+}
+
+// Directory clusters that no folder chain reached become folders of their own.
+void LostClusterFolders(FatDirectoryWalker& walker, CFileNode* lost, RecordRange range) {
+    const std::uint32_t spc = walker.GetSectorsPerCluster();
+    const std::size_t bytes = std::size_t{spc} * walker.GetBytesPerSector();
+    const std::int64_t base = static_cast<std::int64_t>(walker.Geometry().clusterBase);
+    std::vector<std::uint8_t> buffer(bytes);
+    FatFolderQueue queue;
+    for (auto it = range.begin; it != range.end; ++it) {
+        const FatDirectorySectorRecord& r = *it;
+        if (r.sector < base || r.HasDotEntries() || !walker.IsClusterAligned(r.sector)) continue;
+        const std::uint32_t cluster = walker.SectorToCluster(r.sector);
+        if (walker.Visited().count(cluster)) continue;
+        IStorageDevice* device = walker.GetDevice();
+        if (!device || !device->ReadSectors(buffer.data(), r.sector, spc)) continue;
+        CFileNode* dir = lost->AddChild(FatDirectoryWalker::MakeLostDirNode(cluster, kNoCluster));
+        FatFolderLists lists;
+        walker.ParseEntries(buffer, dir, queue, lists, true, true);
+        queue.clear();
+        // A cluster that only looked like a directory gives no folder.
+        if (!dir->GetFirstChild() && lost->RemoveChild(dir)) FileNodeTreePtr empty(dir);
+    }
+}
+
+void MatchLostFolders(FatDirectoryWalker& walker, CFileNode* root) {
+    std::deque<CFileNode*> folders{root};
+    while (!folders.empty()) {
+        CFileNode* folder = folders.front();
+        folders.pop_front();
+        walker.StartClusterRepair().MatchLostFolders(walker, folder);
+        for (CFileNode* c = folder->GetFirstChild(); c; c = c->GetNextSibling())
+            if (c->IsFolderNode()) folders.push_back(c);
+    }
+}
+
+}  // namespace
+
+FileNodeTreePtr WalkFromHints(FatDirectoryWalker& walker, const FatDirectoryClusterMap& records) {
+    CFileSystemNode* root = walker.MakeRoot();
+    FatFolderQueue queue;
+    if (walker.Geometry().hasRoot) walker.ReadRootDirectory(root, queue, true);
+    queue.clear();
+    walker.FolderMap()[0] = root;
+
+    const std::int64_t base = static_cast<std::int64_t>(walker.Geometry().clusterBase);
+    const RecordRange range = RecordsFrom(records, LowestRecord(walker), PartitionEnd(walker.Geometry()));
+    CFileNode* lost = nullptr;
+    bool stopped = false;
+    for (auto it = range.begin; it != range.end && !stopped; ++it) {
+        if (it->sector < base)
+            ParseRootSector(walker, root, it->sector, queue);
+        else if (IsFolderOf(walker, *it))
+            stopped = !ReadFolderOfRecord(walker, *it, queue);
+        // Folders are read from their own records only, never through the queue.
+        queue.clear();
+    }
+    AttachOrphans(walker, root, lost);
+    if (!stopped) {
+        LostClusterFolders(walker, lost, RecordsFrom(records, base, PartitionEnd(walker.Geometry())));
+        MatchLostFolders(walker, root);
+    }
+    return walker.TakeTree();
+}

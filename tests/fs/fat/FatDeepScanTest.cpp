@@ -1,0 +1,206 @@
+// The FAT deep scan over whole disks: a volume at sector 2048 whose MBR was
+// zeroed comes back from its boot sector and FAT copies, one whose boot
+// sectors were zeroed too from its directory clusters alone; the later
+// clusters of a deleted folder are found and their files recovered.
+#include "FatDeepImages.h"
+#include "QuickScanHarness.h"
+
+#include "engine/CFileNode.h"
+#include "engine/IFileProperties.h"
+#include "engine/controller/CCompleteRecoveryController.h"
+#include "fs/fat/CFATSearchedPartitionInfo.h"
+#include "fs/fat/CFatCompleteSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <set>
+
+namespace {
+
+using namespace fat_test;
+using F = CFATSearchedPartitionInfo;
+
+struct Chosen {
+    std::int64_t start, clusterBase, evidenceScore;
+    std::int32_t type, spc;
+    std::uint32_t flags;
+};
+
+struct DeepRun {
+    int code = -1;
+    std::vector<Chosen> chosen;
+    std::set<std::string> paths;  // every node below the roots, "/"-separated
+};
+
+std::string NameOf(const CFileNode* n) {
+    const IFileProperties* p = n->GetProperties();
+    return p && p->GetName() ? p->GetName() : "";
+}
+
+DeepRun ScanDisk(const fs::path& image) {
+    DeepRun run;
+    ImageFileDevice device(image);
+    CCompleteRecoveryController controller([] {
+        CCompleteRecoveryController::DeepSearches searches;
+        searches.push_back(CreateFatCompleteSearch());
+        return searches;
+    });
+    controller.SetPartitionObserver([&](const CSearchedPartitionInfo& p) {
+        const auto* fat = dynamic_cast<const F*>(&p);
+        if (fat)
+            run.chosen.push_back({p.GetStartSector(), p.GetClusterBaseSector(), p.evidenceScore, p.GetType(),
+                                  p.GetSectorsPerCluster(), fat->GetFlags()});
+    });
+    AcceptAll filter;
+    controller.SetRecoveryFilter(&filter);
+    TreeSink trees;
+    ScriptedProgress progress;
+    run.code = controller.DoScan(&device, &progress, &trees, "deep", 0);
+    std::vector<std::pair<const CFileNode*, std::string>> stack;
+    for (const CFileNode* root : trees.roots) stack.emplace_back(root, "");
+    while (!stack.empty()) {
+        auto [node, path] = stack.back();
+        stack.pop_back();
+        for (const CFileNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+            const std::string child = path.empty() ? NameOf(c) : path + "/" + NameOf(c);
+            run.paths.insert(child);
+            stack.emplace_back(c, child);
+        }
+    }
+    return run;
+}
+
+bool AnyPathMatches(const std::set<std::string>& paths, const std::string& pattern) {
+    const std::regex re(pattern);
+    return std::any_of(paths.begin(), paths.end(), [&](const std::string& p) { return std::regex_match(p, re); });
+}
+
+std::string Describe(const std::set<std::string>& paths) {
+    std::string all;
+    for (const auto& p : paths) all += p + "\n";
+    return all;
+}
+
+// What each width's candidate carries when its boot sector survived: its
+// boot sector, both FAT copies, folders that fit its geometry. (FAT12 copies
+// count only when their first entries read like a FAT16 start, as they do
+// here: the first two folders' end-of-chain marks follow the media bytes.)
+struct BootCase {
+    DeepDiskSpec spec;
+    std::uint32_t flags;
+    std::int64_t score;
+};
+const BootCase kBootCases[] = {
+    {kDeepDisks[0], F::kFat12Boot | F::kDirectoryCluster | 0x3C0, 100},
+    {kDeepDisks[1], F::kFat16Boot | F::kDirectoryCluster | 0x3C0, 100},
+    {kDeepDisks[2], F::kFat32Boot | F::kFat32BackupBoot | F::kDirectoryCluster | 0x3C0, 100},
+};
+
+class FatDeepScan : public ::testing::TestWithParam<BootCase> {};
+
+TEST_P(FatDeepScan, VolumeWithoutMbrComesBackFromItsBootSector) {
+    QV_SKIP_WITHOUT_TOOLS("sfdisk", "mkfs.fat", "mcopy", "mmd", "mdeltree");
+    const BootCase& c = GetParam();
+    const qvtest::MadeImage& disk = DeepDisk(c.spec);
+    ASSERT_TRUE(disk.Ok()) << disk.skipReason;
+    qvtest::TempDir dir;
+    const fs::path image = ZeroedCopy(disk.path, dir.path(), {0});
+    ASSERT_FALSE(image.empty());
+
+    const DeepRun run = ScanDisk(image);
+    ASSERT_EQ(run.code, 0);
+    ASSERT_EQ(run.chosen.size(), 1u);
+    const Chosen& p = run.chosen[0];
+    EXPECT_EQ(p.start, std::int64_t(kDeepVolumeStart));
+    EXPECT_EQ(p.type, c.spec.fatBits == 12 ? 0 : c.spec.fatBits == 16 ? 1 : 2);
+    EXPECT_EQ(p.spc, c.spec.sectorsPerCluster);
+    EXPECT_EQ(p.flags, c.flags);
+    EXPECT_EQ(p.evidenceScore, c.score);
+
+    EXPECT_TRUE(run.paths.count("Docs/Sub/inner.txt")) << Describe(run.paths);
+    EXPECT_TRUE(run.paths.count("Docs/letter.txt")) << Describe(run.paths);
+    EXPECT_TRUE(run.paths.count("top.txt")) << Describe(run.paths);
+    EXPECT_TRUE(run.paths.count("Lost Folders")) << "every rebuilt partition has one";
+}
+
+TEST_P(FatDeepScan, VolumeWithoutBootSectorsComesBackFromItsFolders) {
+    QV_SKIP_WITHOUT_TOOLS("sfdisk", "mkfs.fat", "mcopy", "mmd", "mdeltree");
+    const BootCase& c = GetParam();
+    const qvtest::MadeImage& disk = DeepDisk(c.spec);
+    ASSERT_TRUE(disk.Ok()) << disk.skipReason;
+    qvtest::TempDir dir;
+    const fs::path image = ZeroedCopy(disk.path, dir.path(), {0, kDeepVolumeStart, kDeepVolumeStart + 6});
+    ASSERT_FALSE(image.empty());
+
+    const DeepRun run = ScanDisk(image);
+    ASSERT_EQ(run.code, 0);
+    ASSERT_EQ(run.chosen.size(), 1u);
+    const Chosen& p = run.chosen[0];
+    EXPECT_EQ(p.flags, std::uint32_t{F::kDirectoryCluster});
+    EXPECT_EQ(p.evidenceScore, 20);
+    EXPECT_EQ(p.spc, c.spec.sectorsPerCluster);
+
+    // The folders come back by their own clusters; files of the later
+    // clusters of the deleted folder (and, on FAT32, of the root, whose
+    // place only a boot sector tells) under "Lost Folders/DIR<n>".
+    EXPECT_TRUE(AnyPathMatches(run.paths, "(.*/)?Sub/inner\\.txt")) << Describe(run.paths);
+    EXPECT_TRUE(AnyPathMatches(run.paths, "(.*/)?letter\\.txt")) << Describe(run.paths);
+    EXPECT_TRUE(AnyPathMatches(run.paths, "Lost Folders/DIR[0-9]+/.+")) << Describe(run.paths);
+    if (c.spec.fatBits == 32)
+        EXPECT_TRUE(AnyPathMatches(run.paths, "Lost Folders/DIR[0-9]+/top\\.txt")) << Describe(run.paths);
+    else
+        EXPECT_TRUE(run.paths.count("top.txt")) << "root entries before the cluster base: " << Describe(run.paths);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, FatDeepScan, ::testing::ValuesIn(kBootCases),
+                         [](const auto& info) { return "FAT" + std::to_string(info.param.spec.fatBits); });
+
+#ifdef QVSCAN_PATH
+
+// Every file below `dir`, by content.
+std::map<std::string, fs::path> ContentsBelow(const fs::path& dir) {
+    std::map<std::string, fs::path> contents;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        const auto bytes = qvtest::ReadFileBytes(e.path());
+        contents.emplace(std::string(bytes.begin(), bytes.end()), fs::relative(e.path(), dir));
+    }
+    return contents;
+}
+
+TEST(FatQvscanDeep, RebuildsTheTreeAndRecoversEveryFileOfADeletedFolder) {
+    QV_SKIP_WITHOUT_TOOLS("sfdisk", "mkfs.fat", "mcopy", "mmd", "mdeltree");
+    for (const DeepDiskSpec& spec : kDeepDisks) {
+        SCOPED_TRACE("FAT" + std::to_string(spec.fatBits));
+        const qvtest::MadeImage& disk = DeepDisk(spec);
+        ASSERT_TRUE(disk.Ok()) << disk.skipReason;
+        qvtest::TempDir dir;
+        const fs::path image = ZeroedCopy(disk.path, dir.path(), {0});
+        ASSERT_FALSE(image.empty());
+        const fs::path out = dir.path() / "out";
+        const qvtest::ToolRun run = qvtest::RunTool({QVSCAN_PATH, "deep", image.string(), "--recover", out.string()});
+        ASSERT_TRUE(run.Ok()) << run.Describe();
+        EXPECT_NE(run.out.find("# partition 2048 "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("Docs/Sub/inner.txt"), std::string::npos) << run.out;
+
+        const auto contents = ContentsBelow(out);
+        EXPECT_TRUE(contents.count("deep inside\n"));
+        int inLostFolders = 0;
+        for (int i = 0; i < kDeletedFiles; ++i) {
+            auto it = contents.find(DeletedFileContent(i));
+            ASSERT_NE(it, contents.end()) << "deleted file " << i << " not recovered\n" << run.out;
+            if (it->second.string().find("Lost Folders") != std::string::npos) ++inLostFolders;
+        }
+        // The first cluster keeps the folder; its later clusters have no
+        // chain left and come back as folders of their own.
+        EXPECT_GT(inLostFolders, 0) << run.out;
+        EXPECT_LT(inLostFolders, kDeletedFiles) << run.out;
+    }
+}
+
+#endif
+
+}  // namespace

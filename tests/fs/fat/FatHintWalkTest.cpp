@@ -1,0 +1,96 @@
+// The deep scan's walk of a rebuilt FAT partition from the directory records:
+// folders are read only from records that sit where their cluster begins,
+// folders whose parents name each other end under "Lost Folders" instead of
+// in a loop, and orphan directory clusters become DIR<n> folders there.
+#include "fs/fat/FatHintWalk.h"
+
+#include "SyntheticFat32.h"
+#include "fs/fat/FatDirectoryWalker.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using namespace fat_test;
+
+constexpr std::uint32_t kVolumeSectors = 70000;
+
+std::string NameOf(const CFileNode* n) {
+    const IFileProperties* p = n->GetProperties();
+    return p && p->GetName() ? p->GetName() : "";
+}
+
+// Paths below the root; stops at a node seen twice, so a loop cannot hang it.
+std::set<std::string> Paths(const CFileNode* root, bool* loop) {
+    std::set<std::string> out;
+    std::set<const CFileNode*> seen{root};
+    std::vector<std::pair<const CFileNode*, std::string>> stack{{root, ""}};
+    *loop = false;
+    while (!stack.empty()) {
+        auto [node, path] = stack.back();
+        stack.pop_back();
+        for (const CFileNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+            if (!seen.insert(c).second) {
+                *loop = true;
+                return out;
+            }
+            std::string name = NameOf(c);
+            // Made-up folder numbers go on across tests: compare them as "DIR".
+            if (name.rfind("DIR", 0) == 0) name = "DIR";
+            const std::string child = path.empty() ? name : path + "/" + name;
+            out.insert(child);
+            stack.emplace_back(c, child);
+        }
+    }
+    return out;
+}
+
+TEST(FatHintWalk, FoldersNamingEachOtherAsParentEndUnderLostFolders) {
+    SyntheticFat32 volume(kVolumeSectors, 1);
+    const std::uint32_t a = volume.AddFolder(SyntheticFat32::kRoot, u"A");
+    const std::uint32_t b = volume.AddFolder(a, u"B");
+    volume.AddFile(b, u"inside b.txt", 10);
+    // A's ".." now names B: each claims the other as parent.
+    std::vector<std::uint8_t> dotDot = {static_cast<std::uint8_t>(b >> 16), static_cast<std::uint8_t>(b >> 24)};
+    volume.Write(volume.ClusterSector(a) * 512 + 32 + 20, dotDot);
+    volume.Write(volume.ClusterSector(a) * 512 + 32 + 26,
+                 {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(b >> 8)});
+    // A directory cluster nothing points to any more.
+    const std::uint32_t orphan = volume.AddFolder(SyntheticFat32::kRoot, u"ORPHAN");
+    volume.AddFile(orphan, u"kept.txt", 10);
+    ZeroTailDevice device(volume.Image(), kVolumeSectors);
+
+    FatWalkGeometry g;
+    g.fatType = 2;
+    g.sectorsPerCluster = 1;
+    g.clusterBase = volume.ClusterBase();
+    g.totalSectors = kVolumeSectors;
+    FatDirectoryWalker walker(FatWalkOwner{FatWalkMode::kDeep, nullptr, nullptr}, &device, g, nullptr);
+
+    const std::int64_t aSector = static_cast<std::int64_t>(volume.ClusterSector(a));
+    const FatDirectoryClusterMap records = {
+        {aSector, a, b},
+        {static_cast<std::int64_t>(volume.ClusterSector(b)), b, a},
+        // A record whose "." names A but that lies elsewhere is not A.
+        {aSector + 500, a, 0},
+        // The orphan's first sector seen without its dot entries: its entries
+        // come back in a DIR folder.
+        {static_cast<std::int64_t>(volume.ClusterSector(orphan)), FatDirectorySectorRecord::kNoCluster,
+         FatDirectorySectorRecord::kNoCluster},
+    };
+    FileNodeTreePtr root = WalkFromHints(walker, records);
+    ASSERT_TRUE(root);
+    bool loop = false;
+    const std::set<std::string> paths = Paths(root.get(), &loop);
+    EXPECT_FALSE(loop);
+    const std::set<std::string> expected = {"Lost Folders", "Lost Folders/DIR", "Lost Folders/DIR/B",
+                                            "Lost Folders/DIR/B/inside b.txt", "Lost Folders/DIR/kept.txt"};
+    std::string all;
+    for (const auto& p : paths) all += p + "\n";
+    EXPECT_EQ(paths, expected) << all;
+    EXPECT_TRUE(walker.FolderMap().empty()) << "the tree was handed over whole";
+}
+
+}  // namespace
