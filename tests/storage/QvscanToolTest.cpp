@@ -136,12 +136,13 @@ TEST_F(Qvscan, DeepExitCodesAndClosingLine) {
         const char* args;
         int exitCode;
     };
-    // The tool links no deep search yet: the scan refuses, and says so in its counts.
-    const Case cases[] = {{"deep 0", 1}, {"deep", 2}, {"deep 0 --partition x", 2}, {"deep 0 extra", 2}, {"deep 99", 2}};
+    // Disk 0 holds no file system the linked deep searches rebuild: the scan
+    // ends with nothing found, and says so in its counts.
+    const Case cases[] = {{"deep 0", 0}, {"deep", 2}, {"deep 0 --partition x", 2}, {"deep 0 extra", 2}, {"deep 99", 2}};
     for (const Case& c : cases) {
         const qvtest::ToolRun run = RunQvscan(c.args);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args;
-        if (c.exitCode == 1) {
+        if (c.exitCode == 0) {
             EXPECT_NE(run.out.find("# 0 files, 0 nodes in "), std::string::npos) << run.out;
         }
     }

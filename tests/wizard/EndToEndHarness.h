@@ -23,6 +23,7 @@
 #include "engine/IFileProperties.h"
 #include "engine/ScanSettings.h"
 #include "engine/controller/IRecoveryController.h"
+#include "engine/search/IFileSystemSearchController.h"
 #include "platform/os/Event.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PumpingWait.h"
@@ -30,6 +31,7 @@
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/main/CQMTUIDlg.h"
 #include "platform/ui/UiThread.h"
+#include "storage/volumes/FileSystemTable.h"
 
 namespace e2e {
 
@@ -121,6 +123,14 @@ inline std::vector<std::string> PathTreeFiles() {
     });
     return out;
 }
+
+// The FAT descriptor's deep search taken out for the life of the object, so
+// that an unmounted volume no deep search reads (NTFS, exFAT) gets the quick
+// pass the results page falls back to without a deep pass. Made after the
+// session, whose start-up registers the file systems.
+struct WithoutFatDeepSearch {
+    ScopedFileSystemMaker<DeepSearchCreator> fat{kFsFat32, &FileSystemMakers::deepSearch, DeepSearchCreator{}};
+};
 
 inline bool AnyEndsWith(const std::vector<std::string>& paths, const std::string& name) {
     for (const auto& p : paths)

@@ -99,11 +99,12 @@ TEST(WizardDeepScan, ChosenDeepPassRunsTheDeepControllerAndItsResultRoundTrips) 
     qvtest::TempDir dir;
     const e2e::NtfsImage image = e2e::MakeNtfsImage(dir.path(), "DEEPVOL", {"kept-notes.txt"}, {"lost-letter.txt"});
     if (!image.skipReason.empty()) GTEST_SKIP() << image.skipReason;
-    ScopedFileSystemMaker<DeepSearchCreator> fatDeep(kFsFat32, &FileSystemMakers::deepSearch,
-                                                    [] { return std::make_unique<ScriptedFatSearch>(); });
     rectest::AnsweringPrompts prompts;  // the start page's tips and questions
 
     e2e::WizardSession session(image.path.string());
+    // After the session's start-up, which registers the file systems' own searches.
+    ScopedFileSystemMaker<DeepSearchCreator> fatDeep(kFsFat32, &FileSystemMakers::deepSearch,
+                                                    [] { return std::make_unique<ScriptedFatSearch>(); });
     CQMTUIDlg& dialog = session.Dialog();
     RecoveryGraph& graph = session.Graph();
     ASSERT_TRUE(session.ClickNext());

@@ -14,6 +14,9 @@ TEST(WizardEndToEnd, QuickScanOfAnNtfsImageShowsItsDeletedFiles) {
     if (!image.skipReason.empty()) GTEST_SKIP() << image.skipReason;
 
     e2e::WizardSession session(image.path.string());
+    // The image's volume is not mounted: without an NTFS deep search the
+    // quick pass reads it.
+    e2e::WithoutFatDeepSearch quickPass;
     UiCtrl::CQMTUIDlg& dialog = session.Dialog();
     ASSERT_EQ(dialog.CurrentPage(), &dialog.FileTypePage());
 

@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <optional>
 
 #include "app/ResourceManager.h"
 #include "browser/model/CFileSelCtrl.h"
@@ -69,6 +70,10 @@ TEST_P(WholeWizard, DeletedFilesComeBackThroughEveryPage) {
     {
         // The program's enumeration serves the image as the only disk.
         e2e::WizardSession session(image.string());
+        // The volume is not mounted: the page asks for the deep pass, which
+        // reads FAT volumes; the others get the quick pass.
+        std::optional<e2e::WithoutFatDeepSearch> quickPass;
+        if (std::string(GetParam().name) != "Fat32") quickPass.emplace();
         CQMTUIDlg& dialog = session.Dialog();
         RecoveryGraph& graph = session.Graph();
         // File types: all of them, as the page starts; Next.
