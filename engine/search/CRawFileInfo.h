@@ -8,6 +8,16 @@
 
 class IRawFileAnalyser;
 
+// The longest text a record keeps: a name's one-byte length counts its
+// terminating zero, so 254 bytes is what a carved file's name can carry.
+inline constexpr std::size_t kMaxCarvedTextBytes = 254;
+
+// A text made fit for a file name: blanks cut from its end, each of \ / : ? " < > | *
+// CR and LF turned into '_'.
+std::string MakeValidFileName(std::string text);
+// The text cut to at most `limit` bytes without splitting a UTF-8 character.
+std::string CutTextAtCharacter(std::string text, std::size_t limit);
+
 class CRawFileInfo {
 public:
     CRawFileInfo() = default;
@@ -16,13 +26,42 @@ public:
     virtual ~CRawFileInfo() = default;
 
     std::int64_t GetStartSector() const { return startSector; }
+    void SetStartSector(std::int64_t sector) { startSector = sector; }
+    std::int64_t GetSize() const { return size; }
+    // Bytes; capped at the scan settings' largest carved file, so no size an
+    // analyser finds goes beyond it. Negative sizes become 0 (unknown).
+    void SetSize(std::int64_t bytes);
     int GetTypeId() const { return typeId; }
+    void SetTypeId(int id) { typeId = id; }
+    int GetAnalyserType() const { return analyserType; }
+    void SetAnalyserType(int type) { analyserType = type; }
+    IRawFileAnalyser* GetAnalyser() const { return analyser; }
+    void SetAnalyser(IRawFileAnalyser* a) { analyser = a; }
+
+    // Through MakeValidFileName, then cut to kMaxCarvedTextBytes.
+    void SetExtraText(std::string text);
+    // Cut to kMaxCarvedTextBytes, otherwise unchanged.
+    void SetExtraText2(std::string text);
+    std::string GetExtraText() const { return texts[0]; }
+    std::string GetExtraText2() const { return texts[1]; }
+    // The code and, through MakeValidFileName and cut, its text.
+    void SetCodeText(int value, std::string text);
+    int GetCode() const { return code; }
+    std::string GetCodeText() const { return texts[2]; }
+    void SetPreviewRange(std::int64_t offset, std::int64_t length) {
+        previewOffset = offset;
+        previewLength = length;
+    }
+    std::int64_t GetPreviewOffset() const { return previewOffset; }
+    std::int64_t GetPreviewLength() const { return previewLength; }
 
     std::int64_t startSector = 0;
     std::int64_t size = 0;  // 0 while not known
     int typeId = 0;
-    std::uint16_t analyserType = 0xFFFF;
-    std::string texts[3];
+    int analyserType = 0xFFFF;  // -1: the analyser has no type id of its own
+    std::string texts[3];       // extra text, extra text 2, code text
     int code = -1;
     IRawFileAnalyser* analyser = nullptr;  // borrowed from the analyser registry
+    std::int64_t previewOffset = 0;
+    std::int64_t previewLength = 0;
 };

@@ -1,0 +1,39 @@
+#include "engine/search/CRawFileInfo.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "engine/ScanSettings.h"
+
+std::string MakeValidFileName(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    constexpr std::string_view kBad = "\\/:?\"<>|*\r\n";
+    std::replace_if(text.begin(), text.end(), [&](char c) { return kBad.find(c) != std::string_view::npos; }, '_');
+    return text;
+}
+
+std::string CutTextAtCharacter(std::string text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t cut = limit;
+    // Step back over continuation bytes (10xxxxxx) so the cut falls before a
+    // character's first byte.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+    return text;
+}
+
+void CRawFileInfo::SetSize(std::int64_t bytes) {
+    const std::int64_t largest = ScanSettings::Instance().maxCarvedFileSize;
+    size = std::clamp<std::int64_t>(bytes, 0, std::max<std::int64_t>(largest, 0));
+}
+
+void CRawFileInfo::SetExtraText(std::string text) {
+    texts[0] = CutTextAtCharacter(MakeValidFileName(std::move(text)), kMaxCarvedTextBytes);
+}
+
+void CRawFileInfo::SetExtraText2(std::string text) { texts[1] = CutTextAtCharacter(std::move(text), kMaxCarvedTextBytes); }
+
+void CRawFileInfo::SetCodeText(int value, std::string text) {
+    code = value;
+    texts[2] = CutTextAtCharacter(MakeValidFileName(std::move(text)), kMaxCarvedTextBytes);
+}
