@@ -1,0 +1,13 @@
+#include "carving/analysers/IRawFileAnalyser.h"
+
+int IRawFileAnalyser::Analyse(CRawFileInfo*, IStorageDevice*) { return 1; }
+
+void IRawFileAnalyser::GetCodeAndText(int* code, std::string& text) {
+    if (code) *code = -1;
+    text.clear();
+}
+
+void IRawFileAnalyser::GetTwoValues(std::int64_t* first, std::int64_t* second) {
+    if (first) *first = 0;
+    if (second) *second = 0;
+}

@@ -1,0 +1,45 @@
+// A carving analyser: recognises the first sector of one file format (Match)
+// and walks a found file on the device to find its length, sub-type and
+// naming texts (Analyse). Analysers keep the results of their last Analyse,
+// so a caller that wants GetText1 and the like asks the instance that ran it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+class CRawFileInfo;
+class IStorageDevice;
+
+// The bytes from a candidate sector's first byte to the end of the data
+// loaded behind it: at least one whole sector; no analyser reads past it.
+using SectorView = std::span<const std::uint8_t>;
+
+class IRawFileAnalyser {
+public:
+    explicit IRawFileAnalyser(int typeId = -1) : m_typeId(typeId) {}
+    IRawFileAnalyser(const IRawFileAnalyser&) = delete;
+    IRawFileAnalyser& operator=(const IRawFileAnalyser&) = delete;
+    virtual ~IRawFileAnalyser() = default;
+
+    // Sizes a record whose size Match left at 0, reading from its start
+    // sector on `device`; may set its texts and change its type id to a
+    // sub-format. The result is ignored by every caller.
+    virtual int Analyse(CRawFileInfo* record, IStorageDevice* device);
+    // Whether `sector` starts a file of this format. On a match sets the
+    // record's type id (and its size when the header gives it) and answers
+    // nonzero; on no match writes nothing and answers 0. Reads no device.
+    virtual int Match(SectorView sector, CRawFileInfo* record) = 0;
+    virtual std::string GetText1() { return {}; }
+    virtual std::string GetText2() { return {}; }
+    virtual void GetCodeAndText(int* code, std::string& text);
+    virtual void GetTwoValues(std::int64_t* first, std::int64_t* second);
+
+    // The type id this analyser stands for; -1 when it has none of its own.
+    // Never changed by Analyse: the carved-file tree finds the analyser of a
+    // record again by it.
+    int GetTypeId() const { return m_typeId; }
+
+private:
+    const int m_typeId;
+};

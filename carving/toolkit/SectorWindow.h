@@ -1,0 +1,43 @@
+// A cursor over the sectors of a carved file for the analysers' size walks:
+// maps a byte offset from the file's start to the loaded data, reading a
+// block of up to 128 sectors (and the first sector of the next block) at a
+// time, and hands out a view with its available length, so no analyser reads
+// past what was loaded. Every load first asks the raw search's stop check.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "carving/analysers/IRawFileAnalyser.h"
+
+class IStorageDevice;
+
+class SectorWindow {
+public:
+    // Bytes of one load: 129 sectors of 4096 bytes. Larger sectors get
+    // blocks of fewer sectors so that a load never needs more.
+    static constexpr std::size_t kBufferBytes = 129 * 4096;
+    static constexpr std::int64_t kBlockSectors = 128;
+
+    SectorWindow(IStorageDevice* device, std::int64_t startSector);
+
+    // The bytes from `offset` to the end of the loaded data (at least the
+    // rest of that sector unless the device ends); empty when the offset lies
+    // past the device's end, a read fails or the stop check says stop.
+    SectorView GetSector(std::uint64_t offset);
+
+    std::uint32_t SectorSize() const { return sectorSize_; }
+    // Sectors a block holds (128, fewer for sectors above 4096 bytes).
+    std::int64_t BlockSectors() const { return blockSectors_; }
+
+private:
+    bool Load(std::int64_t block);
+
+    IStorageDevice* device_;
+    std::int64_t start_;
+    std::uint32_t sectorSize_ = 512;
+    std::int64_t blockSectors_ = kBlockSectors;
+    std::int64_t loadedBlock_ = -1;
+    std::size_t loadedBytes_ = 0;
+    std::vector<std::uint8_t> buffer_;
+};

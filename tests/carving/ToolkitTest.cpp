@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "carving/toolkit/HeaderTests.h"
+#include "carving/toolkit/SectorWindow.h"
+#include "carving/toolkit/TextEndMarker.h"
+#include "engine/ScanSettings.h"
+#include "engine/search/CRawFileInfo.h"
+#include "storage/CMemoryStorageDevice.h"
+
+namespace {
+
+// Every sector's first 8 bytes hold its sector number.
+CMemoryStorageDevice NumberedDevice(std::int64_t sectors, std::uint32_t sectorSize = 512) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sectors) * sectorSize, 0);
+    for (std::int64_t s = 0; s < sectors; ++s) std::memcpy(&bytes[static_cast<std::size_t>(s) * sectorSize], &s, 8);
+    return CMemoryStorageDevice(std::move(bytes), sectorSize);
+}
+
+std::int64_t SectorNumberAt(SectorView v) {
+    std::int64_t n = -1;
+    if (v.size() >= 8) std::memcpy(&n, v.data(), 8);
+    return n;
+}
+
+}  // namespace
+
+TEST(SectorWindow, LoadsBlocksAtTheirEdgesOnce) {
+    CMemoryStorageDevice device = NumberedDevice(1000);
+    SectorWindow window(&device, 10);
+    struct Case {
+        std::uint64_t offset;
+        std::int64_t sector;       // the sector number the view starts in
+        std::size_t available;     // bytes of the view
+        std::int64_t readsAfter;   // device reads so far
+    } cases[] = {
+        {0, 10, 129 * 512, 1},
+        {65535, 10 + 127, 513, 1},          // the last byte of the block: same load
+        {65536 - 512, 10 + 127, 2 * 512, 1},  // its last sector has the next block's first behind it
+        {65536, 10 + 128, 129 * 512, 2},
+        {0, 10, 129 * 512, 3},
+    };
+    for (const Case& c : cases) {
+        const SectorView v = window.GetSector(c.offset);
+        ASSERT_EQ(v.size(), c.available) << c.offset;
+        const std::uint64_t back = c.offset % 512;
+        EXPECT_EQ(SectorNumberAt(SectorView(v.data() - back, v.size() + back)), c.sector) << c.offset;
+        EXPECT_EQ(device.ReadCalls(), c.readsAfter) << c.offset;
+    }
+}
+
+TEST(SectorWindow, ReadsAreBoundedAtTheDeviceEndAndBeforeTheStart) {
+    CMemoryStorageDevice device = NumberedDevice(200);
+    SectorWindow window(&device, 100);  // 100 sectors from the start to the end
+    SectorView v = window.GetSector(0);
+    EXPECT_EQ(v.size(), 100u * 512);
+    EXPECT_EQ(SectorNumberAt(v.subspan(99 * 512)), 199);
+    EXPECT_TRUE(window.GetSector(100 * 512).empty());            // inside the block, past the end
+    EXPECT_TRUE(window.GetSector(65536).empty());                // a block past the end
+    EXPECT_TRUE(window.GetSector(static_cast<std::uint64_t>(-512)).empty());  // a step back before the start
+    SectorWindow negative(&device, -1);
+    EXPECT_TRUE(negative.GetSector(0).empty());
+}
+
+TEST(SectorWindow, LargeSectorsGetSmallerBlocks) {
+    struct Case {
+        std::uint32_t sectorSize;
+        std::int64_t blockSectors;
+    } cases[] = {{512, 128}, {4096, 128}, {8192, 63}, {65536, 7}};
+    for (const Case& c : cases) {
+        CMemoryStorageDevice device = NumberedDevice(300, c.sectorSize);
+        SectorWindow window(&device, 0);
+        EXPECT_EQ(window.BlockSectors(), c.blockSectors) << c.sectorSize;
+        const std::uint64_t blockBytes = static_cast<std::uint64_t>(c.blockSectors) * c.sectorSize;
+        const SectorView v = window.GetSector(blockBytes);
+        ASSERT_FALSE(v.empty());
+        EXPECT_EQ(SectorNumberAt(v), c.blockSectors) << c.sectorSize;
+        EXPECT_LE(static_cast<std::size_t>(c.blockSectors + 1) * c.sectorSize, SectorWindow::kBufferBytes);
+    }
+}
+
+TEST(SectorWindow, StopsWhenTheScanIsStopped) {
+    CMemoryStorageDevice device = NumberedDevice(10);
+    SectorWindow window(&device, 0);
+    ScanSettings::Instance().stopRequested = 1;
+    EXPECT_TRUE(window.GetSector(0).empty());
+    ScanSettings::Instance().stopRequested = 0;
+    EXPECT_FALSE(window.GetSector(0).empty());
+}
+
+TEST(Toolkit, ByteTests) {
+    const std::uint8_t data[] = {1, 2, 3, 4, 5};
+    const std::uint8_t pattern[] = {3, 4};
+    const std::uint8_t longer[] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(FindBytes(data, 5, pattern, 2), data + 2);
+    EXPECT_EQ(FindBytes(data, 3, pattern, 2), nullptr);  // the pattern would cross the length
+    EXPECT_EQ(FindBytes(data, 5, longer, 6), nullptr);
+    EXPECT_EQ(FindBytes(data, 0, pattern, 2), nullptr);
+    EXPECT_EQ(FindBytes(nullptr, 5, pattern, 2), nullptr);
+
+    std::uint32_t value = 99;
+    const std::uint8_t s257[] = {0, 0, 2, 1};
+    const std::uint8_t bad[] = {0, 0, 0x80, 0};
+    EXPECT_EQ(ReadSynchsafeInt(s257, &value), 1);
+    EXPECT_EQ(value, 257u);
+    EXPECT_EQ(ReadSynchsafeInt(bad, &value), 0);
+    EXPECT_EQ(value, 257u);
+
+    struct Case {
+        std::uint8_t header[10];
+        int gzip;
+    } cases[] = {
+        {{0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3}, 1},
+        {{0x1F, 0x8B, 8, 0x20, 0, 0, 0, 0, 0, 3}, 0},
+        {{0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 14}, 0},
+        {{0x1F, 0x8B, 7, 0, 0, 0, 0, 0, 0, 3}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsGzipHeader(c.header), c.gzip);
+    EXPECT_EQ(IsGzipHeader(nullptr), 0);
+}
+
+TEST(TextEndMarker, EndsPastTheMarkerInTheSectorWhereTheTextEnds) {
+    // Text fills sector 0; the marker starts at byte 1000; the rest is zero.
+    std::vector<std::uint8_t> bytes(8 * 512, 0);
+    std::memset(bytes.data(), 'x', 1000);
+    std::memcpy(&bytes[1000], "EOF\r\n", 5);
+    CMemoryStorageDevice device(bytes);
+    CRawFileInfo record;
+    EXPECT_EQ(FindTextEndMarker(&record, &device, TextEndMarker{"EOF\r\n", 0}, true), 1);
+    EXPECT_EQ(record.GetSize(), 1005);
+
+    // Text search finds the marker in either case.
+    std::memcpy(&bytes[1000], "</HTML", 6);
+    CMemoryStorageDevice upper(bytes);
+    CRawFileInfo textRecord;
+    FindTextEndMarker(&textRecord, &upper, TextEndMarker{"</html", 0}, false);
+    EXPECT_EQ(textRecord.GetSize(), 1006);
+}
+
+TEST(TextEndMarker, StopsAtTheLimit) {
+    std::vector<std::uint8_t> bytes(64 * 512, 'x');
+    CMemoryStorageDevice device(bytes);
+    CRawFileInfo record;
+    FindTextEndMarker(&record, &device, TextEndMarker{"END", 4 * 512}, true);
+    EXPECT_EQ(record.GetSize(), 5 * 512);  // the first sector offset above the limit
+}
