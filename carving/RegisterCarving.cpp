@@ -1,13 +1,39 @@
 #include "carving/RegisterCarving.h"
 
+#include <memory>
 #include <mutex>
 
+#include "carving/search/CRAWSearchController.h"
+#include "carving/tree/CLostFileTree.h"
+#include "carving/tree/CRAWFileProperties.h"
 #include "carving/types/RawTypeNameMap.h"
 #include "engine/content/FileTypeIdLookup.h"
+#include "engine/search/CarvedFileTree.h"
+#include "engine/search/IFileSystemSearchController.h"
+#include "storage/volumes/FileSystemTable.h"
 
 void RegisterCarving() {
     static std::once_flag once;
     std::call_once(once, [] {
         SetFileTypeIdLookup(&RawTypeNameMap::TypeIdFromNameW, &RawTypeNameMap::TypeIdFromNameA);
+        SetCarvedFileTreeMaker(&AddCarvedFiles);
+        FileSystemTable::Fill(kFsRaw, [](FileSystemMakers& s) {
+            s.createProperties = []() -> IFileProperties* { return CreateRAWFileProperties(); };
+            s.initFolder = [](IFileProperties& properties, const char* name) {
+                if (auto* raw = dynamic_cast<CRAWFileProperties*>(&properties)) {
+                    raw->SetNameText(name ? name : "");
+                    raw->SetAttributes(kAttrFolder);
+                }
+            };
+        });
+    });
+}
+
+void RegisterSignatureSearch() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        FileSystemTable::Fill(kFsRaw, [](FileSystemMakers& s) {
+            s.deepSearch = [] { return std::unique_ptr<ICompleteFileSystemSearchController>(CreateRAWSearchController()); };
+        });
     });
 }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "carving/RegisterCarving.h"
 #include "fs/fat/FatFileSystems.h"
 #include "fs/ntfs/NtfsFileSystem.h"
 
@@ -10,5 +11,6 @@ void RegisterFileSystems() {
     std::call_once(once, [] {
         RegisterNtfsFileSystem();
         RegisterFatFileSystems();
+        RegisterCarving();
     });
 }

@@ -1,0 +1,158 @@
+#include "carving/tree/CLostFileTree.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "carving/registry/RawAnalyserRegistry.h"
+#include "carving/tree/CRAWFileProperties.h"
+#include "carving/types/RawFileTypes.h"
+#include "engine/FileSystemTypes.h"
+#include "engine/ScanSettings.h"
+#include "engine/builder/IDirectoryTreeBuilder.h"
+#include "engine/search/CClusterUseBitMap.h"
+#include "engine/search/CRawFileInfo.h"
+#include "storage/IStorageDevice.h"
+
+namespace {
+
+constexpr const char* kRootName = "More Lost Files";
+constexpr std::uint16_t kFolderState = 16;
+
+// Properties of a folder: a run from a blank record (start -1, size 0).
+FilePropertiesRef FolderProperties(const std::string& name) {
+    CRAWFileProperties* p = CreateRAWFileProperties();
+    CRawFileInfo blank;
+    blank.SetStartSector(-1);
+    p->InitFromRecord(blank);
+    p->SetAttributes(kAttrFolder);
+    p->SetNameText(name);
+    p->SetState(kFolderState);
+    return FilePropertiesRef(p);
+}
+
+std::int64_t EndSector(std::int64_t start, std::int64_t size, std::int64_t sectorSize) {
+    return start + (size + sectorSize - 1) / sectorSize;
+}
+
+}  // namespace
+
+CLostFileTree::CLostFileTree() : CLostFileTree(RawAnalyserRegistry::GetInstance()) {}
+
+CLostFileTree::CLostFileTree(RawAnalyserRegistry& registry) : registry_(registry), counters_(kCounterCount, 0) {}
+
+std::string CLostFileTree::FormatFileName(int typeId, const std::string& extraText) const {
+    const int counter = typeId >= 0 && typeId < kCounterCount ? counters_[static_cast<std::size_t>(typeId)] : 0;
+    const std::string shortName = RawFileTypes::ShortName(typeId);
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d", counter);
+    const std::string name = (extraText.empty() ? std::string("Plenmoreth_") : extraText) + number + "." + shortName;
+    // Keep the number and extension: cut the text part when the whole is too long.
+    if (name.size() <= kMaxCarvedTextBytes) return name;
+    const std::string tail = std::string(number) + "." + shortName;
+    return CutTextAtCharacter(extraText, kMaxCarvedTextBytes - tail.size()) + tail;
+}
+
+bool CLostFileTree::AddRoot(IDirectoryTreeBuilder* builder, CSearchedPartitionInfo* partition) {
+    auto root = std::make_unique<CFileSystemNode>();
+    root->SetProperties(FolderProperties(kRootName));
+    root->SetPartitionInfo(0, 1);
+    root->SetFileSystemType(kFsRaw);
+    root->SetID(0);
+    root->SetParentID(-1);
+    return builder->AddFoundNode(std::move(root), partition).taken;
+}
+
+bool CLostFileTree::AddFileNode(const CRawFileInfo& record, IDirectoryTreeBuilder* builder,
+                                CSearchedPartitionInfo* partition) {
+    const int type = record.GetTypeId();
+    if (!folders_.contains(type)) {
+        auto folder = std::make_unique<CFileNode>();
+        folder->SetProperties(FolderProperties(RawFileTypes::FolderOrShortName(type)));
+        folder->SetID(type);
+        folder->SetParentID(0);
+        CFileNode* raw = folder.get();
+        if (!builder->AddFoundNode(std::move(folder), partition).taken) return false;
+        folders_[type] = raw;
+    }
+    const std::int64_t id = nextId_++;
+    CRAWFileProperties* p = CreateRAWFileProperties();
+    p->InitFromRecord(record);
+    p->SetAttributes(kAttrArchive);
+    p->SetNameText(FormatFileName(type, record.GetExtraText()));
+    p->SetExtraName(record.GetExtraText2());
+    auto node = std::make_unique<CFileNode>();
+    node->SetProperties(FilePropertiesRef(p));
+    node->SetParentID(type);
+    node->SetID(id);
+    const bool taken = builder->AddFoundNode(std::move(node), partition).taken;
+    if (type >= 0 && type < kCounterCount) ++counters_[static_cast<std::size_t>(type)];
+    return taken;
+}
+
+bool CLostFileTree::Size(CRawFileInfo& record, IStorageDevice* device, CRawFileInfo& work) {
+    if (record.GetSize() != 0) {
+        work.SetExtraText(record.GetExtraText());
+        work.SetExtraText2(record.GetExtraText2());
+        work.SetSize(record.GetSize());
+        return true;
+    }
+    if (record.GetAnalyserType() == -1) return false;
+    IRawFileAnalyser* analyser = registry_.FindInAll(record.GetAnalyserType());
+    if (!analyser) return false;
+    try {
+        analyser->Analyse(&record, device);
+        work.SetExtraText(analyser->GetText1());
+        work.SetExtraText2(analyser->GetText2());
+        work.SetSize(record.GetSize());
+    } catch (...) {
+        work.SetSize(0);
+    }
+    record.size = 0;  // left unsized in the store for the next caller
+    return true;
+}
+
+int CLostFileTree::AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>* records,
+                               IDirectoryTreeBuilder* builder, CSearchedPartitionInfo* partition,
+                               IIsClusterUsed* inUse) {
+    if (ScanSettings::Instance().rawSearch == 0 || !builder || !records) return 0;
+    if (!AddRoot(builder, partition)) return 0;
+    std::int64_t scale = 1;
+    if (device && device->GetInnerDevice()) {
+        IStorageDevice* inner = device->GetInnerDevice();
+        scale = std::max<std::int64_t>(1, inner->GetSectorSize() / std::max<std::uint32_t>(device->GetSectorSize(), 1));
+        device = inner;
+    }
+    const std::int64_t sectorSize = device && device->GetSectorSize() ? device->GetSectorSize() : 512;
+    CRawFileInfo work;
+    std::int64_t jpegStart = 0, jpegSize = 0;
+    bool haveJpeg = false;
+    for (records->First(); !records->IsDone(); records->Next()) {
+        CRawFileInfo* r = records->Current();
+        if (!r) continue;
+        if (inUse && inUse->IsClusterUsed(static_cast<std::uint64_t>(r->GetStartSector() * scale))) continue;
+        if (!Size(*r, device, work) || work.GetSize() == 0) continue;
+        work.SetStartSector(r->GetStartSector());
+        work.SetTypeId(r->GetTypeId());
+        work.SetAnalyser(r->GetAnalyser());
+        work.SetAnalyserType(r->GetAnalyserType());
+        if (r->GetAnalyserType() == RawFileTypes::kJpeg) {
+            if (haveJpeg && jpegStart < work.GetStartSector()) {
+                const bool inside = EndSector(jpegStart, jpegSize, sectorSize) >=
+                                    EndSector(work.GetStartSector(), work.GetSize(), sectorSize);
+                const bool thumbOrCopy = work.GetSize() < jpegSize / 10 || work.GetSize() > jpegSize / 10 * 9;
+                if (inside && thumbOrCopy) continue;
+            }
+            haveJpeg = true;
+            jpegStart = work.GetStartSector();
+            jpegSize = work.GetSize();
+        }
+        if (!AddFileNode(work, builder, partition)) return 0;
+    }
+    return 1;
+}
+
+int AddCarvedFiles(IStorageDevice* device, IIterator<CRawFileInfo*>* records, IDirectoryTreeBuilder* builder,
+                   CSearchedPartitionInfo* partition, IIsClusterUsed* inUse) {
+    CLostFileTree tree;
+    return tree.AddRawFiles(device, records, builder, partition, inUse);
+}

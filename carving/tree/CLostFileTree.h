@@ -1,0 +1,56 @@
+// Files the carved-file records of a deep scan as found-file nodes: a
+// "More Lost Files" root, one folder per file type below it and one node per
+// carved file, named from its analyser's text and a running number. Records
+// still unsized are sized here by their analyser of the all-analyser list;
+// JPEG files inside an earlier JPEG that look like its thumbnail or a copy
+// of it are left out. Lives for one AddRawFiles call, on the scan thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/CFileNode.h"
+#include "engine/search/IIterator.h"
+
+class CRawFileInfo;
+class CSearchedPartitionInfo;
+class IDirectoryTreeBuilder;
+class IIsClusterUsed;
+class IStorageDevice;
+class RawAnalyserRegistry;
+
+class CLostFileTree {
+public:
+    static constexpr int kFirstFileId = 2001;
+    static constexpr int kCounterCount = 2000;
+
+    CLostFileTree();
+    explicit CLostFileTree(RawAnalyserRegistry& registry);
+
+    // 1 when every record was handled; 0 when the raw search is off, the root
+    // was refused or the builder refused a node (the rest is then left).
+    int AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>* records, IDirectoryTreeBuilder* builder,
+                    CSearchedPartitionInfo* partition, IIsClusterUsed* inUse);
+
+    // "%s%03d.%s" with the extra text, or "Plenmoreth_%03d.%s" without one;
+    // the type's counter as it is before this file. Cut to 254 bytes.
+    std::string FormatFileName(int typeId, const std::string& extraText) const;
+
+private:
+    bool AddRoot(IDirectoryTreeBuilder* builder, CSearchedPartitionInfo* partition);
+    bool AddFileNode(const CRawFileInfo& record, IDirectoryTreeBuilder* builder, CSearchedPartitionInfo* partition);
+    // Sizes W from R: R's own size, or its analyser's Analyse (R is left
+    // unsized). False when R is to be skipped.
+    bool Size(CRawFileInfo& record, IStorageDevice* device, CRawFileInfo& work);
+
+    RawAnalyserRegistry& registry_;
+    std::map<int, CFileNode*> folders_;
+    std::vector<int> counters_;
+    std::int64_t nextId_ = kFirstFileId;
+};
+
+// The maker the engine calls through AddCarvedFileTree.
+int AddCarvedFiles(IStorageDevice* device, IIterator<CRawFileInfo*>* records, IDirectoryTreeBuilder* builder,
+                   CSearchedPartitionInfo* partition, IIsClusterUsed* inUse);

@@ -1,0 +1,47 @@
+#include "carving/tree/CRAWFileProperties.h"
+
+#include "engine/RSStreamIO.h"
+#include "engine/search/CRawFileInfo.h"
+
+std::unique_ptr<IDataRunList> CRAWFileProperties::CreateDataRunList() const {
+    return runs_ ? runs_->Unpack() : nullptr;
+}
+
+void CRAWFileProperties::SetNameText(const std::string& text) { name_ = CutTextAtCharacter(text, kMaxCarvedTextBytes); }
+
+int CRAWFileProperties::InitFromRecord(const CRawFileInfo& record) {
+    size_ = record.GetSize();
+    CRAWDataRunList list;
+    list.AddRunFromValues(record.GetStartSector(), (size_ + 511) / 512);
+    runs_ = PackedDataRuns::Pack(&list);
+    return 1;
+}
+
+int CRAWFileProperties::Save(IRSData& stream) const {
+    // The length counts the terminating zero, which is stored too; 0: no name.
+    const auto length = static_cast<std::uint8_t>(name_.empty() ? 0 : name_.size() + 1);
+    WriteStreamLE<std::uint8_t>(stream, length);
+    if (length) stream.Write(name_.c_str(), length);
+    WriteStreamLE<std::int64_t>(stream, size_);
+    WriteStreamLE<std::uint16_t>(stream, attributes_);
+    WriteStreamLE<std::uint8_t>(stream, state_);
+    WriteStreamLE<std::int32_t>(stream, runs_ ? 1 : 0);
+    if (runs_) runs_->Save(stream);
+    return 1;
+}
+
+int CRAWFileProperties::Load(IRSData& stream) {
+    const std::uint8_t length = ReadStreamLE<std::uint8_t>(stream);
+    const auto bytes = ReadStreamBytes(stream, length, 0xFF);
+    name_.assign(bytes.begin(), bytes.end());
+    if (const auto zero = name_.find('\0'); zero != std::string::npos) name_.resize(zero);
+    size_ = ReadStreamLE<std::int64_t>(stream);
+    attributes_ = ReadStreamLE<std::uint16_t>(stream);
+    state_ = ReadStreamLE<std::uint8_t>(stream);
+    mark_ = 0;
+    runs_.reset();
+    if (ReadStreamLE<std::int32_t>(stream) != 0) runs_ = PackedDataRuns::Load(stream);
+    return 1;
+}
+
+CRAWFileProperties* CreateRAWFileProperties() { return new CRAWFileProperties(); }

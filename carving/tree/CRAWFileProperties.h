@@ -1,0 +1,64 @@
+// The properties of a carved file and of the folders of the carved-file tree
+// (property kind 3): a name of at most 254 bytes, a size, an attribute word, a
+// state and one run of 512-byte sectors over the file; no times, no second
+// name. Saved into and loaded from scan-result files.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/IFileProperties.h"
+#include "engine/PackedDataRuns.h"
+
+class CRawFileInfo;
+
+class CRAWFileProperties final : public IFileProperties {
+public:
+    static constexpr int kKind = 3;
+    static constexpr int kValidFields = 0x1CF;
+
+    CRAWFileProperties() = default;
+
+    int GetNameLength() const override { return static_cast<int>(name_.size()); }
+    // Carved names are set only through SetNameText.
+    void SetName(const char*) override {}
+    const char* GetName() const override { return name_.c_str(); }
+    std::int64_t GetFileSize() const override { return size_; }
+    std::uint16_t GetAttributes() const override { return attributes_; }
+    std::string GetExtraName() const override { return {}; }
+    std::uint64_t GetTime1() const override { return 0; }
+    std::uint64_t GetTime2() const override { return 0; }
+    std::uint64_t GetTime3() const override { return 0; }
+    std::uint16_t GetState() const override { return state_; }
+    void SetState(std::uint16_t state) override { state_ = static_cast<std::uint8_t>(state); }
+    std::unique_ptr<IDataRunList> CreateDataRunList() const override;
+    int GetValidFieldMask() const override { return kValidFields; }
+    std::uint8_t GetMark() const override { return mark_; }
+    int SetMark(std::uint8_t mark) override {
+        mark_ = mark;
+        return 1;
+    }
+    int Save(IRSData& stream) const override;
+    int GetFileSystemKind() const override { return kKind; }
+    int Load(IRSData& stream) override;
+
+    // The name, cut to 254 bytes at a character boundary.
+    void SetNameText(const std::string& text);
+    void SetAttributes(std::uint16_t attributes) { attributes_ = attributes; }
+    // A second name is not kept.
+    void SetExtraName(const std::string&) {}
+    // Size from the record and one run of (size + 511) / 512 sectors at its
+    // start sector.
+    int InitFromRecord(const CRawFileInfo& record);
+
+private:
+    std::string name_;
+    std::int64_t size_ = 0;
+    std::uint16_t attributes_ = 0;
+    std::uint8_t mark_ = 0;
+    std::uint8_t state_ = 0;
+    std::unique_ptr<PackedDataRuns> runs_;
+};
+
+// A new object holding one reference.
+CRAWFileProperties* CreateRAWFileProperties();

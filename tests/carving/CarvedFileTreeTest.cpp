@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FakeAnalysers.h"
+#include "carving/registry/RawAnalyserRegistry.h"
+#include "carving/tree/CLostFileTree.h"
+#include "carving/tree/CRAWFileProperties.h"
+#include "engine/CMemoryRSData.h"
+#include "engine/ScanSettings.h"
+#include "engine/builder/NullTreeBuilder.h"
+#include "engine/search/CClusterUseBitMap.h"
+#include "engine/search/CRawFileStore.h"
+#include "storage/CMemoryStorageDevice.h"
+
+namespace {
+
+struct Added {
+    std::int64_t id, parent;
+    std::string name;
+    std::int64_t size;
+    std::uint16_t attributes;
+};
+
+class RecordingBuilder final : public NullTreeBuilder {
+public:
+    AddNodeResult AddFoundNode(FileNodePtr node, CSearchedPartitionInfo*) override {
+        const IFileProperties* p = node->GetProperties();
+        added.push_back({node->GetID(), node->GetParentID(), p->GetName(), p->GetFileSize(), p->GetAttributes()});
+        if (refuseAfter >= 0 && static_cast<int>(added.size()) > refuseAfter) return AddNodeResult::Refused(std::move(node));
+        return AddNodeResult::Taken();
+    }
+    std::vector<Added> added;
+    int refuseAfter = -1;
+};
+
+class UsedBelow final : public IIsClusterUsed {
+public:
+    explicit UsedBelow(std::uint64_t s) : limit_(s) {}
+    int IsClusterUsed(std::uint64_t sector) override { return sector < limit_ ? 1 : 0; }
+
+private:
+    std::uint64_t limit_;
+};
+
+struct CarvedTree : ::testing::Test {
+    RawAnalyserRegistry registry{kFakeMagic, kFakeSlowPath, kFakeAll};
+    CRawFileStore store;
+    CMemoryStorageDevice device{std::vector<std::uint8_t>(4096 * 512, 0)};
+    RecordingBuilder builder;
+
+    void SetUp() override { ScanSettings::Instance().rawSearch = 1; }
+    CRawFileInfo* Carve(std::int64_t sector, int type, std::int64_t size, int analyserType = -2,
+                        const std::string& text = "") {
+        auto* r = new CRawFileInfo;
+        r->SetStartSector(sector);
+        r->SetTypeId(type);
+        r->SetAnalyserType(analyserType == -2 ? type : analyserType);
+        r->SetSize(size);
+        r->SetExtraText(text);
+        store.Add(r);
+        return r;
+    }
+    int Run(IIsClusterUsed* inUse = nullptr) {
+        CLostFileTree tree(registry);
+        return tree.AddRawFiles(&device, store.GetIterator(), &builder, nullptr, inUse);
+    }
+    std::vector<std::string> FileNames() const {
+        std::vector<std::string> names;
+        for (const Added& a : builder.added)
+            if (a.attributes == kAttrArchive) names.push_back(a.name);
+        return names;
+    }
+};
+
+}  // namespace
+
+TEST_F(CarvedTree, RootFoldersAndNamedFilesWithRunningIds) {
+    Carve(10, 35, 5000, 35);
+    Carve(500, 35, 7000, 35, "EOS 5D");
+    Carve(900, 72, 100);
+    ASSERT_EQ(Run(), 1);
+    ASSERT_EQ(builder.added.size(), 6u);
+    EXPECT_EQ(builder.added[0].name, "More Lost Files");
+    EXPECT_EQ(builder.added[0].id, 0);
+    EXPECT_EQ(builder.added[0].parent, -1);
+    EXPECT_EQ(builder.added[1].name, "JPEG Graphics file");
+    EXPECT_EQ(builder.added[1].id, 35);
+    EXPECT_EQ(builder.added[1].parent, 0);
+    EXPECT_EQ(builder.added[2].id, 2001);
+    EXPECT_EQ(builder.added[2].parent, 35);
+    EXPECT_EQ(builder.added[3].id, 2002);
+    EXPECT_EQ(builder.added[5].id, 2003);
+    EXPECT_EQ(FileNames(), (std::vector<std::string>{"Plenmoreth_000.JPG", "EOS 5D001.JPG", "Plenmoreth_000.ZIP"}));
+}
+
+TEST_F(CarvedTree, JpegsInsideTheLastOneAreDroppedWhenTheyLookLikeItsThumbnailOrCopy) {
+    Carve(1000, 35, 100000);  // ends before sector 1196
+    Carve(1010, 35, 5000);    // below a tenth: a thumbnail
+    Carve(1001, 35, 95000);   // above nine tenths: a copy
+    Carve(1010, 35, 50000);   // kept, and the new reference
+    Carve(1200, 35, 5000);    // ends after the reference
+    ASSERT_EQ(Run(), 1);
+    std::vector<std::int64_t> sizes;
+    for (const Added& a : builder.added)
+        if (a.attributes == kAttrArchive) sizes.push_back(a.size);
+    EXPECT_EQ(sizes, (std::vector<std::int64_t>{100000, 50000, 5000}));
+}
+
+TEST_F(CarvedTree, UnsizedRecordsAreSizedByTheirAnalyserAndLeftUnsized) {
+    FakeCounts::analyseSize = ScanSettings::Instance().maxCarvedFileSize + 5;
+    CRawFileInfo* r = Carve(40, 35, 0, 35);
+    Carve(50, 1000, 0, -1);  // no analyser of its own: left out
+    Carve(60, 11, 0, 11);
+    ASSERT_EQ(Run(), 1);
+    FakeCounts::analyseSize = 3000;
+    EXPECT_EQ(r->GetSize(), 0);  // for the next caller
+    ASSERT_EQ(FileNames(), (std::vector<std::string>{"Cam_40000.JPG"}));  // Analyse's text, cleaned
+    EXPECT_EQ(builder.added.back().size, ScanSettings::Instance().maxCarvedFileSize);
+}
+
+TEST_F(CarvedTree, UsedClustersAndTheRawSwitchAndRefusals) {
+    Carve(10, 35, 5000);
+    Carve(3000, 35, 5000);
+    UsedBelow used(100);
+    ASSERT_EQ(Run(&used), 1);
+    EXPECT_EQ(FileNames(), (std::vector<std::string>{"Plenmoreth_000.JPG"}));  // the counter did not move
+
+    builder.added.clear();
+    ScanSettings::Instance().rawSearch = 0;
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(builder.added.empty());
+    ScanSettings::Instance().rawSearch = 1;
+
+    builder.refuseAfter = 1;  // the root, then nothing
+    EXPECT_EQ(Run(), 0);
+}
+
+TEST_F(CarvedTree, LongTextsKeepTheNumberAndExtension) {
+    CLostFileTree tree(registry);
+    const std::string name = tree.FormatFileName(35, std::string(300, 'n'));
+    EXPECT_EQ(name.size(), kMaxCarvedTextBytes);
+    EXPECT_EQ(name.substr(name.size() - 7), "000.JPG");
+}
+
+TEST(RawFileProperties, RunsCoverTheSizeIn512ByteSectors) {
+    struct Case {
+        std::int64_t start, size, runLength;
+    } cases[] = {{100, 1, 1}, {100, 512, 1}, {100, 513, 2}, {100, 0, 0}, {-1, 0, 0}};
+    for (const Case& c : cases) {
+        CRAWFileProperties p;
+        CRawFileInfo r;
+        r.SetStartSector(c.start);
+        r.SetSize(c.size);
+        p.InitFromRecord(r);
+        const auto runs = p.CreateDataRunList();
+        ASSERT_NE(runs, nullptr);
+        ASSERT_EQ(runs->GetRunCount(), 1u);
+        EXPECT_EQ(runs->Runs()[0].start, c.start);
+        EXPECT_EQ(runs->Runs()[0].length, c.runLength) << c.size;
+        EXPECT_EQ(p.GetFileSize(), c.size);
+    }
+}
+
+TEST(RawFileProperties, SaveAndLoadGiveTheSameFields) {
+    FilePropertiesRef made(CreateRAWFileProperties());
+    auto* p = static_cast<CRAWFileProperties*>(made.get());
+    CRawFileInfo r;
+    r.SetStartSector(77);
+    r.SetSize(1500);
+    p->InitFromRecord(r);
+    p->SetNameText("IMG_0001.JPG");
+    p->SetAttributes(kAttrArchive);
+    p->SetState(5);
+    p->SetMark(9);
+    p->SetExtraName("dropped");
+    CMemoryRSData stream;
+    ASSERT_EQ(p->Save(stream), 1);
+    stream.Rewind();
+    CRAWFileProperties back;
+    ASSERT_EQ(back.Load(stream), 1);
+    EXPECT_STREQ(back.GetName(), "IMG_0001.JPG");
+    EXPECT_EQ(back.GetFileSize(), 1500);
+    EXPECT_EQ(back.GetAttributes(), kAttrArchive);
+    EXPECT_EQ(back.GetState(), 5);
+    EXPECT_EQ(back.GetMark(), 0);
+    EXPECT_EQ(back.GetExtraName(), "");
+    EXPECT_EQ(back.GetFileSystemKind(), 3);
+    EXPECT_EQ(back.GetValidFieldMask(), 0x1CF);
+    ASSERT_NE(back.CreateDataRunList(), nullptr);
+    EXPECT_EQ(back.CreateDataRunList()->Runs()[0].start, 77);
+    // Folder properties without runs come back without runs.
+    CRAWFileProperties folder;
+    folder.SetNameText(std::string(300, 'f'));
+    EXPECT_EQ(folder.GetNameLength(), 254);
+    CMemoryRSData folderStream;
+    folder.Save(folderStream);
+    folderStream.Rewind();
+    CRAWFileProperties folderBack;
+    folderBack.Load(folderStream);
+    EXPECT_EQ(folderBack.GetNameLength(), 254);
+    EXPECT_EQ(folderBack.CreateDataRunList(), nullptr);
+}
