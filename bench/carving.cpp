@@ -1,0 +1,77 @@
+// Signature-carving throughput in sectors per second, for four kinds of data:
+// all zeros, random bytes, text, and a JPEG header at the start of every
+// sector. "Match" runs the raw search over 4 MiB batches of a memory device
+// (the magic map's first-byte table, then the slow-path analysers); "Analyse"
+// sizes one record per sector with its analyser of the all-analyser list,
+// as the carved-file tree does.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "carving/registry/RawAnalyserRegistry.h"
+#include "carving/search/CRAWSearchController.h"
+#include "engine/search/CRawFileInfo.h"
+#include "engine/search/CRawFileStore.h"
+#include "storage/CMemoryStorageDevice.h"
+
+namespace {
+
+constexpr std::int64_t kBatch = 8192;
+constexpr std::int64_t kBatches = 4;
+constexpr std::int64_t kSectors = kBatch * kBatches;
+
+enum Kind : int { kZeros, kRandom, kText, kHeaders };
+
+std::vector<std::uint8_t> Data(int kind) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kSectors) * 512, 0);
+    std::mt19937 random(7);
+    const char text[] = "The quick brown fox jumps over the lazy dog.\r\n";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (kind == kRandom) bytes[i] = static_cast<std::uint8_t>(random());
+        if (kind == kText) bytes[i] = static_cast<std::uint8_t>(text[i % (sizeof text - 1)]);
+    }
+    if (kind == kHeaders) {
+        const std::uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F'};
+        for (std::size_t at = 0; at < bytes.size(); at += 512) std::memcpy(&bytes[at], jpeg, sizeof jpeg);
+    }
+    return bytes;
+}
+
+void Match(benchmark::State& state) {
+    CMemoryStorageDevice device(Data(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        CRawFileStore store;
+        CRAWSearchController search;
+        search.SetDevice(&device);
+        search.SetBatchSectors(static_cast<int>(kBatch));
+        search.BeginSearch();
+        search.SetRawFileStore(&store);
+        for (std::int64_t b = 0; b < kBatches; ++b) search.AnalyzeSectors(b * kBatch, kBatch);
+        search.EndSearch();
+        benchmark::DoNotOptimize(store.GetCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kSectors);
+}
+
+void Analyse(benchmark::State& state) {
+    CMemoryStorageDevice device(Data(static_cast<int>(state.range(0))));
+    const AnalyserList& all = RawAnalyserRegistry::GetInstance().GetAnalyserList(true);
+    for (auto _ : state) {
+        for (std::int64_t s = 0; s < kSectors; ++s) {
+            CRawFileInfo record;
+            record.SetStartSector(s);
+            IRawFileAnalyser& analyser = *all[static_cast<std::size_t>(s) % all.size()];
+            analyser.Analyse(&record, &device);
+            benchmark::DoNotOptimize(record.GetSize());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSectors);
+}
+
+}  // namespace
+
+BENCHMARK(Match)->ArgName("zeros0_random1_text2_headers3")->DenseRange(kZeros, kHeaders)->Unit(benchmark::kMillisecond);
+BENCHMARK(Analyse)->ArgName("zeros0_random1_text2_headers3")->DenseRange(kZeros, kHeaders)->Unit(benchmark::kMillisecond);
