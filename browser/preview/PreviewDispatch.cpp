@@ -12,9 +12,11 @@
 #include "browser/model/FileList_Item.h"
 #include "browser/model/IFileSelCtrlSink.h"
 #include "browser/preview/CFilePreViewDlg.h"
+#include "browser/preview/CRtfPreviewerDlg.h"
 #include "browser/preview/CTempPathNameSingle.h"
 #include "browser/preview/GraphicsExtensions.h"
 #include "browser/preview/PreviewTexts.h"
+#include "browser/preview/RtfReader.h"
 #include "browser/views/CFileTreeCtrl.h"
 #include "browser/views/WaitGuards.h"
 #include "engine/CFileNode.h"
@@ -160,9 +162,11 @@ bool CheckPreviewable(QWidget* owner, CFileNode* node) {
     return true;
 }
 
-bool PreviewRtf(const std::string&, const std::string&) {
-    // The rich-text viewer is not there yet: such files open in the dialog.
-    return false;
+bool PreviewRtf(const std::string& tempPath, const std::string& name) {
+    if (!IsRtfFile(tempPath)) return false;
+    // A file the reader refuses goes on to the other viewers.
+    CRtfPreviewerDlg dialog;
+    return dialog.ShowRtf(tempPath, name);
 }
 
 bool PreviewOfficeDocument(const std::string&, const std::string&) {

@@ -6,6 +6,7 @@
 // the folder in its tree instead. User-interface thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 

@@ -1,0 +1,45 @@
+// A program started from an argument vector, never through a shell: each
+// argument reaches the program as it is, whatever spaces, quotes or dashes it
+// holds. The object owns the child: going out of scope ends a child that is
+// still running and collects it, so no zombie is left behind.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class ChildProcess {
+public:
+    // Starts argv[0] (a path; no search of PATH) with argv as its arguments.
+    // nullopt when it cannot be started (missing, not executable ...).
+    static std::optional<ChildProcess> Start(const std::vector<std::string>& argv);
+
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&&) = delete;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess();
+
+    // Waits up to `timeout` for the child to end; true when it has ended.
+    bool WaitFor(std::chrono::milliseconds timeout);
+    // Ends a running child (SIGKILL) and collects it.
+    void Terminate();
+    // The exit code of a child that ended normally; nullopt while it runs or
+    // when a signal ended it.
+    std::optional<int> ExitCode() const { return exitCode_; }
+    bool Ended() const { return pid_ < 0; }
+
+private:
+    explicit ChildProcess(pid_t pid) : pid_(pid) {}
+    bool Collect(bool block);
+
+    pid_t pid_ = -1;
+    std::optional<int> exitCode_;
+};
+
+}  // namespace platform
