@@ -1,12 +1,9 @@
 #include "browser/preview/CompoundFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "platform/os/ByteReader.h"
+#include "platform/os/ReadOnlyFile.h"
 
 namespace FileSelCtrl {
 namespace {
@@ -125,21 +122,6 @@ private:
 
 char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
 
-// Closes the descriptor however the read ends.
-class ReadOnlyFd {
-public:
-    explicit ReadOnlyFd(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~ReadOnlyFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ReadOnlyFd(const ReadOnlyFd&) = delete;
-    ReadOnlyFd& operator=(const ReadOnlyFd&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 bool CompoundFile::HasStream(std::u16string_view name) const {
@@ -164,19 +146,13 @@ std::optional<CompoundFile> ReadCompoundFile(std::span<const std::uint8_t> bytes
 }
 
 std::optional<CompoundFile> OpenCompoundFile(const std::string& path) {
-    ReadOnlyFd file(path);
-    struct stat st {};
-    if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    const CompoundReadAt readAt = [fd = file.fd()](std::uint64_t offset, std::span<std::uint8_t> out) {
-        std::size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
+    const platform::ReadOnlyFile file(path);
+    const std::int64_t size = file.RegularFileSize();
+    if (size < 0) return std::nullopt;
+    const CompoundReadAt readAt = [&file](std::uint64_t offset, std::span<std::uint8_t> out) {
+        return file.ReadAt(offset, out) == static_cast<std::int64_t>(out.size());
     };
-    return ReadCompoundFile(static_cast<std::uint64_t>(st.st_size), readAt);
+    return ReadCompoundFile(static_cast<std::uint64_t>(size), readAt);
 }
 
 bool HasWordDocumentStream(const CompoundFile& file) { return file.HasStream(u"WordDocument"); }
