@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <cctype>
 #include <filesystem>
 
 #include "app/skin/QMTMessageBox.h"
@@ -13,6 +14,8 @@
 #include "browser/model/IFileSelCtrlSink.h"
 #include "browser/preview/CFilePreViewDlg.h"
 #include "browser/preview/CRtfPreviewerDlg.h"
+#include "browser/preview/CompoundFile.h"
+#include "browser/preview/DocumentViewer.h"
 #include "browser/preview/CTempPathNameSingle.h"
 #include "browser/preview/GraphicsExtensions.h"
 #include "browser/preview/PreviewTexts.h"
@@ -30,6 +33,7 @@ namespace {
 
 constexpr const char* kProgramTitle = "Quarvelton Data Recovery";
 constexpr int kInformation = 0x40;
+constexpr int kWarning = 0x30;
 constexpr int kUsagePausedScan = 12307;
 constexpr int kUsagePreviewShown = 8489;
 constexpr int kUsagePreviewAsked = 8480;
@@ -141,6 +145,27 @@ bool RecoverAndShow(const PreviewHost& host, CFileNode* node, IStorageDevice* de
     return true;
 }
 
+void WarnNotOffice() {
+    ShowMessageBox(nullptr, GetPreviewText(PreviewText::NotSupportOffice).c_str(), kProgramTitle, kWarning);
+}
+
+// The extension with its dot, upper case; empty without a dot.
+std::string UpperExtension(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return {};
+    std::string out = name.substr(dot);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// A viewer that is missing or fails says so; the preview dialog follows then.
+bool ShowInDocumentViewer(const std::string& tempPath, const std::string& name, bool skipCheck) {
+    const ViewerOutcome outcome = RunExternalDocumentViewer(tempPath, name, skipCheck);
+    if (outcome == ViewerOutcome::Shown) return true;
+    WarnNotOffice();
+    return false;
+}
+
 }  // namespace
 
 void SetPreviewDialogRunner(PreviewDialogRunner runner) { Runner() = std::move(runner); }
@@ -169,8 +194,14 @@ bool PreviewRtf(const std::string& tempPath, const std::string& name) {
     return dialog.ShowRtf(tempPath, name);
 }
 
-bool PreviewOfficeDocument(const std::string&, const std::string&) {
-    // The document viewer is not there yet: such files open in the dialog.
+bool PreviewOfficeDocument(const std::string& tempPath, const std::string& name) {
+    if (IsWordOrExcelCompoundFile(tempPath)) return ShowInDocumentViewer(tempPath, name, false);
+    const std::string extension = UpperExtension(name);
+    if (extension == ".XLS" || extension == ".DOC") {
+        WarnNotOffice();
+        return false;
+    }
+    if (extension == ".XLSX" || extension == ".DOCX") return ShowInDocumentViewer(tempPath, name, true);
     return false;
 }
 
