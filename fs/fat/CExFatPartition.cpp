@@ -83,7 +83,7 @@ std::unique_ptr<CExFatDataRunList> CExFatPartition::BuildRunList(const ExFatEntr
     return list;
 }
 
-CFileNode* CExFatPartition::MakeNode(const ExFatEntrySet& set) {
+CFileNode* MakeExFatSetNode(const ExFatEntrySet& set, std::unique_ptr<IDataRunList> runs) {
     CFileNode* node = CreateFileNode();
     CExFatFileProperties* p = CreateExFatFileProperties();
     if (!p) return node;
@@ -96,10 +96,12 @@ CFileNode* CExFatPartition::MakeNode(const ExFatEntrySet& set) {
     p->SetFileSize(static_cast<std::int64_t>(set.dataLength));
     node->SetRecordSector(static_cast<std::int64_t>(set.position));
     if (!set.inUse) p->SetState(kStateDeleted);
-    p->SetDataRuns(BuildRunList(set));
+    if (runs) p->SetDataRuns(std::move(runs));
     node->SetProperties(FilePropertiesRef(p));
     return node;
 }
+
+CFileNode* CExFatPartition::MakeNode(const ExFatEntrySet& set) { return MakeExFatSetNode(set, BuildRunList(set)); }
 
 void CExFatPartition::PrepareClusterUseMap() {
     if (IsDataCluster(m_rootCluster)) m_clusterUseBits.assign(std::size_t{m_clusterCount} + 3, false);

@@ -89,6 +89,10 @@ protected:
     std::vector<bool> m_clusterUseBits;
 };
 
+// A new node (owned by the caller) with the set's properties and the runs
+// given, or none.
+CFileNode* MakeExFatSetNode(const ExFatEntrySet& set, std::unique_ptr<IDataRunList> runs);
+
 // The deep search's candidate: the partition plus the evidence it was built from.
 class CExFatPartitionEx : public CExFatPartition {
 public:

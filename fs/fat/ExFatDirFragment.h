@@ -15,7 +15,9 @@ struct ExFatDirFragment {
         kHasLabel = 0x1,
         kHasBitmap = 0x2,
         kHasUpcase = 0x4,
-        kRootFlags = kHasLabel | kHasBitmap | kHasUpcase,
+        // A root directory holds the bitmap and up-case entries; its label
+        // entry is optional (volumes made without a label have none).
+        kRootFlags = kHasBitmap | kHasUpcase,
         kStartsInsideSet = 0x8,     // the first sector begins inside a set whose head lies elsewhere
         kContinuesInSplit = 0x10,   // a set continues in a fragment elsewhere
         kClaimed = 0x20,            // claimed by a partition candidate

@@ -1,6 +1,7 @@
 #include "fs/fat/FatFileSystems.h"
 
 #include "engine/FileSystemTypes.h"
+#include "fs/fat/CExFatCompleteSearch.h"
 #include "fs/fat/CExFatFileProperties.h"
 #include "fs/fat/CExFatQuickSearch.h"
 #include "fs/fat/CFATFileProperties.h"
@@ -33,6 +34,7 @@ void RegisterFatFileSystems() {
     FileSystemTable::Fill(kFsExFat, [](FileSystemMakers& s) {
         s.volumeAnalyzer = &MakeExFatVolumeAnalyzer;
         s.quickSearch = CreateExFatQuickSearch;
+        s.deepSearch = CreateExFatCompleteSearch;
         s.createProperties = [] { return static_cast<IFileProperties*>(CreateExFatFileProperties()); };
         s.initFolder = InitFolder;
     });

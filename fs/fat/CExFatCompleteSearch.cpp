@@ -1,0 +1,238 @@
+#include "fs/fat/CExFatCompleteSearch.h"
+
+#include "engine/CFileNode.h"
+#include "engine/builder/IDirectoryTreeBuilder.h"
+#include "engine/search/CClusterUseBitMap.h"
+#include "engine/search/CRawFileStore.h"
+#include "engine/search/CarvedFileTree.h"
+#include "fs/fat/CExFatDBR.h"
+#include "fs/fat/CExFatDataRunList.h"
+#include "fs/fat/CExFatFileProperties.h"
+#include "fs/fat/ExFatDirEntries.h"
+#include "storage/IStorageDevice.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr std::int64_t kLag = 2;  // sectors examined behind the batch
+constexpr std::int32_t kExFatType = 7;
+constexpr std::uint16_t kFolder = 0x10;
+
+std::uint32_t Log2(std::uint64_t v) {
+    std::uint32_t n = 0;
+    while (v > 1) {
+        v >>= 1;
+        ++n;
+    }
+    return n;
+}
+
+bool IsUpcaseStart(platform::Bytes sector) {
+    for (std::size_t i = 0; i < 8; ++i)
+        if (platform::le16(sector, 2 * i).value_or(0xFFFF) != i) return false;
+    return true;
+}
+
+bool IsFatStart(platform::Bytes sector) {
+    static constexpr std::uint8_t kStart[8] = {0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    return sector.size() >= 8 && std::memcmp(sector.data(), kStart, 8) == 0;
+}
+
+// A folder node named "EXFAT" for the lost files, or for a rebuilt partition.
+std::unique_ptr<CFileSystemNode> MakeExFatRoot(std::int64_t clusterBase, std::int32_t spc, std::int64_t id) {
+    CExFatFileProperties* p = CreateExFatFileProperties();
+    if (!p) return nullptr;
+    p->SetName("EXFAT");
+    p->SetAttributes(static_cast<std::uint16_t>(p->GetAttributes() | kFolder));
+    p->SetFirstCluster(0);
+    p->SetParentCluster(0xFFFFFFFF);
+    auto root = std::make_unique<CFileSystemNode>();
+    root->SetProperties(FilePropertiesRef(p));
+    root->SetPartitionInfo(clusterBase, spc);
+    root->SetFileSystemType(kExFatType);
+    root->SetID(id);
+    return root;
+}
+
+}  // namespace
+
+std::unique_ptr<ICompleteFileSystemSearchController> CreateExFatCompleteSearch() {
+    return std::make_unique<CExFatCompleteSearch>();
+}
+
+bool CExFatCompleteSearch::PrepareBatch(std::int64_t first, std::int64_t count) {
+    if (!m_device || !m_builder || m_batchSectors <= 0 || count <= 0 || first < 0) return false;
+    if (m_sectorSize == 0) {
+        m_sectorSize = m_device->GetSectorSize();
+        if (m_sectorSize < 512 || m_sectorSize > 4096 || (m_sectorSize & (m_sectorSize - 1))) {
+            m_sectorSize = 0;
+            return false;
+        }
+        m_deviceSectors = static_cast<std::uint64_t>(std::max<std::int64_t>(m_device->GetSectorCount(), 0));
+        m_collector.Configure(Log2(m_sectorSize), m_deviceSectors);
+        m_candidates.SetDevice(m_sectorSize, m_deviceSectors);
+    }
+    const std::size_t ss = m_sectorSize;
+    std::vector<std::uint8_t> next(static_cast<std::size_t>(count + kLag) * ss, 0);
+    // The last two sectors read before lead this batch when it follows on.
+    const bool follows = m_held > 0 && first == m_nextExamined + kLag;
+    if (follows && m_buffer.size() >= static_cast<std::size_t>(m_held + kLag) * ss)
+        std::memcpy(next.data(), m_buffer.data() + static_cast<std::size_t>(m_held) * ss, kLag * ss);
+    if (!m_device->ReadSectors(next.data() + kLag * ss, first, count)) return false;
+    if (!follows) m_nextExamined = first;  // nothing valid to examine before the batch
+    m_buffer.swap(next);
+    m_held = count;
+    return true;
+}
+
+int CExFatCompleteSearch::AnalyzeSectors(std::int64_t first, std::int64_t count) {
+    if (!PrepareBatch(first, count)) return 0;
+    const std::size_t ss = m_sectorSize;
+    const platform::Bytes all(m_buffer);
+    // Buffer sector i is device sector first - 2 + i; sectors 0 .. count - 1
+    // of it are examined, each with the two after it at hand.
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::int64_t sector = first - kLag + i;
+        if (sector < m_nextExamined) continue;
+        Examine(sector, all.subspan(static_cast<std::size_t>(i) * ss));
+    }
+    m_nextExamined = first + count - kLag;
+    return 1;
+}
+
+void CExFatCompleteSearch::Examine(std::int64_t sector, platform::Bytes bytes) {
+    const platform::Bytes s = bytes.first(std::min<std::size_t>(bytes.size(), m_sectorSize));
+    if (s.size() < 512) return;
+    std::unique_ptr<ExFatDirFragment> taken;
+    if (s[0] == 0) {
+        if (IsUpcaseStart(s)) m_candidates.AddUpcaseSighting(sector);
+        taken = m_collector.TakeFragment();
+    } else if (s[510] == 0x55 && s[511] == 0xAA && CExFatDBR(s).IsValid(m_sectorSize)) {
+        m_candidates.AddBootSector(sector, CExFatDBR(s));
+        taken = m_collector.TakeFragment();
+    } else if (IsFatStart(s)) {
+        m_candidates.MatchFatStart(sector);
+        taken = m_collector.TakeFragment();
+    } else if (m_collector.AnalyzeSector(sector, bytes)) {
+        taken = m_collector.TakeFragment();
+    }
+    ProcessFragment(sector, std::move(taken));
+}
+
+void CExFatCompleteSearch::ProcessFragment(std::int64_t sector, std::unique_ptr<ExFatDirFragment> fragment) {
+    if (fragment) {
+        for (const auto* list : {&fragment->liveSets, &fragment->deletedSets})
+            for (const ExFatEntrySet& set : *list)
+                if (!(set.attributes & kFolder))
+                    m_evidence.AddNarrow(set.name.c_str(), static_cast<int>(set.name.size()),
+                                         static_cast<std::int64_t>(set.firstCluster) - 2, fragment->firstSector);
+        std::optional<std::int64_t> successor, predecessor;
+        if (fragment->flags & ExFatDirFragment::kContinuesInSplit) successor = m_collector.FindSuccessor(fragment->firstSector);
+        if (fragment->flags & ExFatDirFragment::kStartsInsideSet) predecessor = m_collector.FindPredecessor(fragment->firstSector);
+        AddLostNodes(sector, *fragment);
+        m_candidates.AddFragment(std::move(fragment), predecessor, successor);
+    }
+    m_candidates.MaybeProcess(sector);
+}
+
+void CExFatCompleteSearch::AddLostNodes(std::int64_t sector, const ExFatDirFragment& fragment) {
+    if (!m_builder) return;
+    if (!m_haveLostRoot) {
+        m_haveLostRoot = true;
+        m_lostRootId = sector & ~std::int64_t{1};
+        if (auto root = MakeExFatRoot(0, 1, m_lostRootId)) m_builder->AddRootNode(std::move(root));
+    }
+    for (const auto* list : {&fragment.liveSets, &fragment.deletedSets}) {
+        for (const ExFatEntrySet& set : *list) {
+            FileNodePtr node(MakeExFatSetNode(set, nullptr));  // runs come with ResolveFileDataRuns
+            if (!node) continue;
+            // Lost nodes are not parents of one another: identifiers of their
+            // own keep them apart from the root's.
+            node->SetID(--m_nextLostId);
+            node->SetParentID(m_lostRootId);
+            int error = 0;
+            m_builder->AddNode(std::move(node), kTreeKindExFat, &error);
+        }
+    }
+}
+
+int CExFatCompleteSearch::ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) {
+    if (m_ended || !node || !partition) return 1;
+    auto* p = dynamic_cast<CExFatFileProperties*>(node->GetProperties());
+    if (!p || (p->GetAttributes() & kFolder) || p->GetFileSize() <= 0 || p->GetFirstCluster() < 2) return 1;
+    const std::int64_t clusterBytes = std::int64_t{partition->GetSectorsPerCluster()} * partition->GetBytesPerSector();
+    if (clusterBytes <= 0) return 1;
+    auto runs = std::make_unique<CExFatDataRunList>();
+    runs->AddRun({static_cast<std::int64_t>(p->GetFirstCluster()) - 2, (p->GetFileSize() + clusterBytes - 1) / clusterBytes});
+    p->SetDataRuns(std::move(runs));
+    return 1;
+}
+
+void CExFatCompleteSearch::EndSearch() {
+    if (m_ended) return;
+    m_ended = true;
+    // The last two sectors of the device, still held behind the last batch.
+    if (m_held > 0 && m_sectorSize) {
+        const platform::Bytes all(m_buffer);
+        for (std::int64_t i = 0; i < kLag; ++i)
+            Examine(m_nextExamined + i, all.subspan(static_cast<std::size_t>(m_held + i) * m_sectorSize));
+    }
+    ProcessFragment(static_cast<std::int64_t>(m_deviceSectors), m_collector.TakeFragment());
+    m_collector.Flush();
+    m_candidates.Finish(m_final);
+    for (CExFatPartitionEx* k : m_final) {
+        k->SetSearchController(this);
+        if (m_store) m_evidence.CountTypeMatches(*m_store, *k);
+    }
+    m_evidence.Clear();
+}
+
+int CExFatCompleteSearch::GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) {
+    if (!m_final.empty()) {
+        partitions.insert(partitions.end(), m_final.begin(), m_final.end());
+        return 1;
+    }
+    std::vector<CExFatPartitionEx*> active = m_candidates.Active();
+    if (active.empty()) {
+        m_candidates.ProcessOne();
+        active = m_candidates.Active();
+    }
+    for (CExFatPartitionEx* k : active) {
+        k->SyncBaseFields();
+        k->SetSearchController(this);
+        partitions.push_back(k);
+    }
+    return 1;
+}
+
+void CExFatCompleteSearch::BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& partitions) {
+    if (!m_builder) return;
+    for (CSearchedPartitionInfo* p : partitions) {
+        auto* k = dynamic_cast<CExFatPartitionEx*>(p);
+        if (!k || k->GetSearchController() != this) continue;
+        if (k->evidence & CExFatPartitionEx::kFirstFat) k->OpenFat(m_device, k->GetStartSector() + k->fatOffset, k->fatLength);
+        auto root = MakeExFatRoot(static_cast<std::int64_t>(k->GetClusterHeapSector()),
+                                  static_cast<std::int32_t>(k->GetSectorsPerCluster()), -1);
+        if (!root) break;
+        m_builder->SetPartitionRoot(FileNodeTreePtr(root.release()), k);
+        k->PrepareClusterUseMap();
+        std::vector<FileNodePtr> nodes;
+        m_candidates.BuildNodes(*k, nodes);
+        for (FileNodePtr& node : nodes)
+            if (!m_builder->AddPartitionNode(std::move(node), k)) break;  // the rest go with the vector
+        k->FatCache().Clear();
+    }
+}
+
+void CExFatCompleteSearch::AddLostFiles(std::vector<CSearchedPartitionInfo*>& partitions) {
+    if (!m_store || !m_builder) return;
+    for (CSearchedPartitionInfo* p : partitions) {
+        auto* k = dynamic_cast<CExFatPartitionEx*>(p);
+        if (!k) continue;
+        ClusterBitmapInfo info;
+        info.Set(&k->ClusterUseBits(), k->GetClusterHeapSector(), k->GetSectorsPerCluster(), k->GetClusterCount());
+        CClusterUseBitMap used(info);
+        AddCarvedFileTree(m_device, m_store->GetIterator(), m_builder, k, &used);
+    }
+}
