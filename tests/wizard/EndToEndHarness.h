@@ -124,12 +124,13 @@ inline std::vector<std::string> PathTreeFiles() {
     return out;
 }
 
-// The FAT descriptor's deep search taken out for the life of the object, so
-// that an unmounted volume no deep search reads (NTFS, exFAT) gets the quick
-// pass the results page falls back to without a deep pass. Made after the
+// The FAT and exFAT descriptors' deep searches taken out for the life of the
+// object, so that an unmounted volume no deep search reads (NTFS) gets the
+// quick pass the results page falls back to without a deep pass. Made after the
 // session, whose start-up registers the file systems.
 struct WithoutFatDeepSearch {
     ScopedFileSystemMaker<DeepSearchCreator> fat{kFsFat32, &FileSystemMakers::deepSearch, DeepSearchCreator{}};
+    ScopedFileSystemMaker<DeepSearchCreator> exfat{kFsExFat, &FileSystemMakers::deepSearch, DeepSearchCreator{}};
 };
 
 inline bool AnyEndsWith(const std::vector<std::string>& paths, const std::string& name) {
