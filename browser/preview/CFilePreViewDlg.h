@@ -43,6 +43,7 @@ public:
     void SetNotifyWindow(QWidget* window) { notify_ = window; }
     void SetFiles(std::string tempPath, std::string displayName);
     void SetPreviewKind(int kind) { kind_ = kind; }
+    int PreviewKind() const { return kind_; }
     // A running scan is held paused for this preview: the warning bar says so.
     void SetScanPausedForPreview(bool paused) { scanPaused_ = paused; }
 

@@ -140,8 +140,7 @@ bool RecoverAndShow(const PreviewHost& host, CFileNode* node, IStorageDevice* de
                                  std::filesystem::perm_options::replace, ec);
     const IFileProperties* props = node->GetProperties();
     const std::string name = props != nullptr && props->GetName() != nullptr ? props->GetName() : "";
-    if (!PreviewRtf(copy.Path(), name) && !PreviewOfficeDocument(copy.Path(), name))
-        ShowDialog(host.owner, node, copy.Path(), name, paused);
+    ShowPreviewCopy(host.owner, node, copy.Path(), name, paused);
     return true;
 }
 
@@ -169,6 +168,12 @@ bool ShowInDocumentViewer(const std::string& tempPath, const std::string& name, 
 }  // namespace
 
 void SetPreviewDialogRunner(PreviewDialogRunner runner) { Runner() = std::move(runner); }
+
+void ShowPreviewCopy(QWidget* owner, CFileNode* node, const std::string& tempPath, const std::string& name,
+                     bool scanPaused) {
+    if (!PreviewRtf(tempPath, name) && !PreviewOfficeDocument(tempPath, name))
+        ShowDialog(owner, node, tempPath, name, scanPaused);
+}
 
 bool CheckPreviewable(QWidget* owner, CFileNode* node) {
     const IFileProperties* props = node != nullptr ? node->GetProperties() : nullptr;

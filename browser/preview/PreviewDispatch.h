@@ -34,6 +34,10 @@ bool CheckPreviewable(QWidget* owner, CFileNode* node);
 // The dispatch for one row (the caller keeps its reference).
 void PreviewFile(const PreviewHost& host, FileList_Item* row);
 
+// Shows a recovered copy in the first viewer that takes it: the rich-text
+// view, the document viewer, else the preview dialog.
+void ShowPreviewCopy(QWidget* owner, CFileNode* node, const std::string& tempPath, const std::string& name,
+                     bool scanPaused);
 // The rich-text and document viewers; true when one showed the file.
 bool PreviewRtf(const std::string& tempPath, const std::string& name);
 bool PreviewOfficeDocument(const std::string& tempPath, const std::string& name);

@@ -17,9 +17,21 @@ std::optional<ChildProcess> ChildProcess::Start(const std::vector<std::string>& 
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // The child starts with no blocked signals and default dispositions,
+    // whatever this process blocks or ignores.
+    posix_spawnattr_t attr;
+    if (::posix_spawnattr_init(&attr) != 0) return std::nullopt;
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    ::posix_spawnattr_setsigmask(&attr, &none);
+    ::posix_spawnattr_setsigdefault(&attr, &all);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
     // posix_spawn, not posix_spawnp: the path is used as given.
-    if (::posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, args.data(), environ) != 0) return std::nullopt;
+    const int failed = ::posix_spawn(&pid, argv[0].c_str(), nullptr, &attr, args.data(), environ);
+    ::posix_spawnattr_destroy(&attr);
+    if (failed != 0) return std::nullopt;
     return ChildProcess(pid);
 }
 

@@ -2,7 +2,8 @@
 // with exactly one argument, "<copy>|<name>", whatever the name holds; Word
 // and Excel compound files go to it whatever their name, ".docx"/".xlsx"
 // names whatever their content; a missing or failing viewer and a ".doc"
-// that is no compound file show "NotSupportOffice"; while the viewer runs,
+// that is no compound file show "NotSupportOffice"; rich text comes first and
+// the preview dialog last; while the viewer runs,
 // input to the program's windows is dropped and the event loop keeps turning.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 #include <QWidget>
 
 #include "CompoundFileMaker.h"
+#include "browser/preview/CFilePreViewDlg.h"
+#include "browser/preview/CRtfPreviewerDlg.h"
 #include "browser/preview/DocumentViewer.h"
 #include "browser/preview/PreviewDispatch.h"
 #include "platform/os/Paths.h"
@@ -119,6 +122,42 @@ TEST_F(DocumentViewer, WithoutTheSkipTheCopyMustBeACompoundFile) {
     EXPECT_EQ(RunExternalDocumentViewer(Copy("plain"), "a.docx", false), ViewerOutcome::NotACompoundFile);
     EXPECT_FALSE(std::filesystem::exists(Said()));
     EXPECT_EQ(RunExternalDocumentViewer(Copy("plain"), "a.docx", true), ViewerOutcome::Shown);
+}
+
+TEST_F(DocumentViewer, EachCopyGoesToTheFirstViewerThatTakesIt) {
+    InstallViewer();
+    std::vector<std::string> rtf;
+    std::vector<int> dialogKinds;
+    CRtfPreviewerDlg::SetRunner([&](CRtfPreviewerDlg& d) { rtf.push_back(d.windowTitle().toStdString()); });
+    SetPreviewDialogRunner([&](CFilePreViewDlg& d) { dialogKinds.push_back(d.PreviewKind()); });
+    enum Shown { Rich, Viewer, Dialog };
+    struct Case {
+        std::string name, bytes;
+        bool word;
+        Shown shown;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"letter.doc", "{\\rtf1 Dear Anna\\par}", false, Rich, false},  // rich text first, whatever the name
+        {"report.doc", "just text", false, Dialog, true},                // warned, then the dialog
+        {"sheet.XLSX", "PK\x03\x04", false, Viewer, false},
+        {"w.bin", "", true, Viewer, false},
+        {"notes.txt", "just text", false, Dialog, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rtf.clear();
+        dialogKinds.clear();
+        prompts_.boxes.clear();
+        std::filesystem::remove(Said());
+        ShowPreviewCopy(nullptr, nullptr, c.word ? WordCopy() : Copy(c.bytes), c.name, false);
+        EXPECT_EQ(rtf, c.shown == Rich ? std::vector<std::string>{c.name} : std::vector<std::string>{});
+        EXPECT_EQ(std::filesystem::exists(Said()), c.shown == Viewer);
+        EXPECT_EQ(dialogKinds, c.shown == Dialog ? std::vector<int>{CFilePreViewDlg::kOther} : std::vector<int>{});
+        EXPECT_EQ(Texts(), c.warned ? std::vector<std::string>{kNotOffice} : std::vector<std::string>{});
+    }
+    CRtfPreviewerDlg::SetRunner({});
+    SetPreviewDialogRunner({});
 }
 
 // Counts the input that reaches it.

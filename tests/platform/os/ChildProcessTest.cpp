@@ -1,7 +1,8 @@
 // Starting a program from an argument vector: arguments arrive unchanged
 // and one by one (no shell splits or expands them), the exit code comes
-// back, a program that cannot start is told apart, and a child still running
-// when its owner goes is ended and collected.
+// back, signals blocked here are not blocked in the child, a program that
+// cannot start is told apart, and a child still running when its owner goes
+// is ended and collected.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -58,6 +59,20 @@ TEST(ChildProcess, ARunningChildIsEndedAndCollectedWhenItsOwnerGoes) {
         pid = std::stoi(qvtest::ReadFileText(pidFile));
     }
     EXPECT_NE(::kill(pid, 0), 0);  // gone, and collected: no zombie answers
+}
+
+TEST(ChildProcess, TheChildDoesNotInheritBlockedSignals) {
+    qvtest::TempDir dir("child");
+    const std::string selfKill = Script(dir, "self-kill", "kill -TERM $$\nexit 0\n");
+    sigset_t term, before;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &before), 0);
+    auto child = ChildProcess::Start({selfKill});
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->WaitFor(std::chrono::seconds(10)));
+    EXPECT_EQ(child->ExitCode(), std::nullopt);  // the signal ended it
 }
 
 }  // namespace
