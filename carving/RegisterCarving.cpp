@@ -3,11 +3,13 @@
 #include <memory>
 #include <mutex>
 
+#include "carving/registry/KnownSignature.h"
 #include "carving/search/CRAWSearchController.h"
 #include "carving/tree/CLostFileTree.h"
 #include "carving/tree/CRAWFileProperties.h"
 #include "carving/types/RawTypeNameMap.h"
 #include "engine/content/FileTypeIdLookup.h"
+#include "engine/content/KnownSignatureTest.h"
 #include "engine/search/CarvedFileTree.h"
 #include "engine/search/IFileSystemSearchController.h"
 #include "storage/volumes/FileSystemTable.h"
@@ -17,6 +19,7 @@ void RegisterCarving() {
     std::call_once(once, [] {
         SetFileTypeIdLookup(&RawTypeNameMap::TypeIdFromNameW, &RawTypeNameMap::TypeIdFromNameA);
         SetCarvedFileTreeMaker(&AddCarvedFiles);
+        SetKnownSignatureTest(static_cast<bool (*)(SectorView)>(&IsKnownSignature));
         FileSystemTable::Fill(kFsRaw, [](FileSystemMakers& s) {
             s.createProperties = []() -> IFileProperties* { return CreateRAWFileProperties(); };
             s.initFolder = [](IFileProperties& properties, const char* name) {

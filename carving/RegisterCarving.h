@@ -1,6 +1,7 @@
 // Hooks the signature carving into the engine once at start-up (and in
 // tests): the extension-to-type look-up of directory-entry evidence, the
-// carved-file properties of the RAW descriptor, and the maker of the
+// known-signature test of the FAT32 start-cluster repair, the carved-file
+// properties of the RAW descriptor, and the maker of the
 // carved-file tree.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include "fs/fat/CDoubleFATTable.h"
 #include "fs/fat/CFATDirEntry.h"
 #include "fs/fat/CFATFileProperties.h"
+#include "fs/fat/FatStartClusterRepairs.h"
 #include "platform/os/Paths.h"
 #include "platform/os/Profile.h"
 #include "storage/IStorageDevice.h"
@@ -43,7 +44,7 @@ FatDirectoryWalker::FatDirectoryWalker(const FatWalkOwner& owner, IStorageDevice
       m_device(device),
       m_geometry(geometry),
       m_fat(fat),
-      m_ownRepair(std::make_unique<NoStartClusterRepair>()),
+      m_ownRepair(std::make_unique<FatStartClusterRepair>()),
       m_repair(m_ownRepair.get()) {
     if (m_geometry.sectorsPerCluster == 0) m_geometry.sectorsPerCluster = 1;
     const std::uint64_t end = SaturatingAdd(m_geometry.startSector, m_geometry.totalSectors);

@@ -2,7 +2,8 @@
 // of deleted FAT32 entries whose high word was cleared: over a folder's
 // deleted children after it was read, and by retrying a deleted folder that
 // could not be read at the cluster its entry names. The walker holds one
-// repair; the default one leaves every entry as it was read.
+// repair: FatStartClusterRepair unless it is given another; NoStartClusterRepair
+// leaves every entry as it was read.
 #pragma once
 
 #include <deque>

@@ -1,0 +1,90 @@
+#include "fs/fat/FatStartClusterRepairs.h"
+
+#include <algorithm>
+
+#include "engine/CFileNode.h"
+#include "engine/content/KnownSignatureTest.h"
+#include "fs/fat/CFATFileProperties.h"
+#include "fs/fat/FatDirectoryWalker.h"
+#include "fs/fat/FatStartClusterGuess.h"
+#include "storage/IStorageDevice.h"
+
+namespace {
+
+constexpr std::uint32_t kHalf = 0x10000;
+constexpr int kFat32 = 2;
+constexpr std::int64_t kExtraBlocks = 50;
+
+std::vector<StartClusterSibling> Describe(const std::vector<CFileNode*>& siblings) {
+    std::vector<StartClusterSibling> out;
+    out.reserve(siblings.size());
+    for (const CFileNode* node : siblings) {
+        const CFATFileProperties* p = FatPropertiesOf(node);
+        if (!p) continue;
+        out.push_back({p->GetState() == kStateDeleted, p->IsFolder(), DosSeconds(p->GetTime1()), p->GetStartCluster(),
+                       p->GetFileSize()});
+    }
+    return out;
+}
+
+void Rebuild(FatDirectoryWalker& walker, CFATFileProperties& p, std::int64_t start) {
+    p.FreePackedRuns();
+    if (start < 0 || start > 0xFFFFFFFF) return;
+    if (auto runs = walker.BuildDataRuns(static_cast<std::uint32_t>(start), p.GetFileSize(), true))
+        p.SetDataRuns(std::move(runs));
+}
+
+}  // namespace
+
+bool FatStartClusterRepair::HasKnownSignature(FatDirectoryWalker& walker, std::uint32_t cluster) {
+    if (cluster > kHalf) return true;
+    const std::uint32_t bytes = walker.GetBytesPerSector();
+    m_sector.assign(bytes + 1, 0);
+    if (IStorageDevice* device = walker.GetDevice())
+        device->ReadSectors(m_sector.data(), walker.ClusterToSector(cluster), 1);
+    if (IsKnownSignatureSector(std::span(m_sector).first(bytes))) return true;
+    return IsPortableExecutable(m_sector);
+}
+
+void FatStartClusterRepair::RepairDeletedChildren(FatDirectoryWalker& walker, CFileNode* folder,
+                                                  const std::vector<CFileNode*>& siblings) {
+    if (!folder || folder->GetFileSystemType() != kFat32) return;
+    const CFATFileProperties* own = FatPropertiesOf(folder);
+    if ((own ? own->GetStartCluster() : 0) >= kHalf) return;
+    const std::int64_t clusterBytes =
+        static_cast<std::int64_t>(walker.GetSectorsPerCluster()) * walker.GetBytesPerSector();
+    std::vector<StartClusterSibling> described;
+    bool describedYet = false;
+    for (CFileNode* child = folder->GetFirstChild(); child; child = child->GetNextSibling()) {
+        CFATFileProperties* p = FatPropertiesOf(child);
+        if (!p || p->GetState() != kStateDeleted) continue;
+        const std::uint32_t c = p->GetStartCluster();
+        if (HasKnownSignature(walker, c)) continue;
+        // An entry without a usable creation time has nothing to compare: left as read.
+        const auto time = DosSeconds(p->GetTime1());
+        if (!time) continue;
+        if (!describedYet) {
+            described = Describe(siblings);
+            describedYet = true;
+        }
+        Rebuild(walker, *p, ReconstructStartCluster(described, p->GetFileSize(), c, *time, clusterBytes));
+    }
+}
+
+FatFolderRetry FatStartClusterRepair::RetryDeletedFolder(FatDirectoryWalker& walker, CFileNode* folder,
+                                                         FatFolderQueue& queue, bool includeAll) {
+    CFATFileProperties* p = FatPropertiesOf(folder);
+    if (!p) return {};
+    const std::int64_t c = p->GetStartCluster();
+    const std::int64_t tries = c / kHalf + kExtraBlocks;
+    for (std::int64_t i = 0; i < tries; ++i) {
+        const std::int64_t candidate = c + (i << 16);
+        if (candidate > 0x0FFFFFFF) break;  // past the largest FAT32 cluster number
+        Rebuild(walker, *p, candidate);
+        if (walker.ReadFolder(folder, static_cast<std::uint32_t>(candidate), queue, false, includeAll))
+            return {true, false};
+        if (walker.GetStatus() == FatDirectoryWalker::kStatusStopped) return {false, true};
+    }
+    Rebuild(walker, *p, c);  // not found: the runs the entry names
+    return {};
+}
