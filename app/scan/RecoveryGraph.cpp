@@ -11,6 +11,7 @@
 #include "engine/IFileProperties.h"
 #include "engine/ScanSettings.h"
 #include "engine/controller/IRecoveryController.h"
+#include "engine/search/FileSystemSearches.h"
 #include "platform/os/Log.h"
 #include "platform/os/UsageReport.h"
 
@@ -426,6 +427,14 @@ bool RecoveryGraph::CanCreateController(int mode) const {
     if (controller == nullptr) return false;
     controller->Release();
     return true;
+}
+
+bool RecoveryGraph::CanDeepScanTarget() const {
+    if (!CanCreateController(kModeDeepScan)) return false;
+    const std::optional<PartitionEntry> target = GetScanTarget();
+    if (!target) return true;
+    return options_.deepSearchServes ? options_.deepSearchServes(target->fileSystemType)
+                                     : DeepSearchServes(target->fileSystemType);
 }
 
 int RecoveryGraph::PauseScan(bool pause) {

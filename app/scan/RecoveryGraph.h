@@ -56,6 +56,9 @@ struct ScanDriverOptions {
     // Runs before each scan (stop flag cleared, raw search from the setting
     // ScanRaw); empty: the process-wide scan settings.
     std::function<void()> prepareScan;
+    // Whether a deep search serves volumes of a file-system type; empty: the
+    // registered searches answer (DeepSearchServes).
+    std::function<bool(std::int32_t fileSystemType)> deepSearchServes;
 };
 
 class RecoveryGraph {
@@ -144,6 +147,9 @@ public:
     // Whether the controller factory makes a controller of the mode (0 quick,
     // 1 deep) at all: asks it once and releases what it made.
     bool CanCreateController(int mode) const;
+    // A deep controller can be made and a deep search serves the first
+    // target's file system (any target whose file system is not known).
+    bool CanDeepScanTarget() const;
     // Pauses a running scan while a preview is open (pause true) and resumes
     // it afterwards: -1 without progress strip, else 0.
     int PauseScan(bool pause);

@@ -1,5 +1,7 @@
 #include "engine/search/FileSystemSearches.h"
 
+#include <optional>
+
 #include "engine/search/IFileSystemSearchController.h"
 #include "storage/volumes/FileSystemTable.h"
 
@@ -24,6 +26,11 @@ std::vector<std::unique_ptr<ICompleteFileSystemSearchController>> CreateDeepSear
         if (auto search = d.makers.deepSearch()) searches.push_back(std::move(search));
     }
     return searches;
+}
+
+bool DeepSearchServes(std::int32_t fileSystemType) {
+    const std::optional<FileSystemDescriptor> d = FileSystemTable::Find(fileSystemType);
+    return !d || d->Answers(kFsRaw) || d->propertyKind == kPropertyKindNone || static_cast<bool>(d->makers.deepSearch);
 }
 
 bool HasDeepSearches(bool rawSearch) {

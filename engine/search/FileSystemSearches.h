@@ -6,6 +6,7 @@
 // every block is handed to them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -22,3 +23,8 @@ IQuickFileSystemSearchController* CreateQuickSearch(int fileSystemType);
 std::vector<std::unique_ptr<ICompleteFileSystemSearchController>> CreateDeepSearches(bool rawSearch);
 // Whether a deep scan would have any search to run.
 bool HasDeepSearches(bool rawSearch);
+// False when a type code names a file system that has no deep search yet: a
+// deep pass over such a volume would find nothing of it. True for a code no
+// descriptor answers, for one whose file system is not read at all (a disk,
+// a lost, unknown or ext partition) and for RAW.
+bool DeepSearchServes(std::int32_t fileSystemType);

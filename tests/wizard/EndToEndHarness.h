@@ -31,7 +31,6 @@
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/main/CQMTUIDlg.h"
 #include "platform/ui/UiThread.h"
-#include "storage/volumes/FileSystemTable.h"
 
 namespace e2e {
 
@@ -123,15 +122,6 @@ inline std::vector<std::string> PathTreeFiles() {
     });
     return out;
 }
-
-// The FAT and exFAT descriptors' deep searches taken out for the life of the
-// object, so that an unmounted volume no deep search reads (NTFS) gets the
-// quick pass the results page falls back to without a deep pass. Made after the
-// session, whose start-up registers the file systems.
-struct WithoutFatDeepSearch {
-    ScopedFileSystemMaker<DeepSearchCreator> fat{kFsFat32, &FileSystemMakers::deepSearch, DeepSearchCreator{}};
-    ScopedFileSystemMaker<DeepSearchCreator> exfat{kFsExFat, &FileSystemMakers::deepSearch, DeepSearchCreator{}};
-};
 
 inline bool AnyEndsWith(const std::vector<std::string>& paths, const std::string& name) {
     for (const auto& p : paths)

@@ -102,6 +102,7 @@ inline std::unique_ptr<RecoveryGraph> MakeFakeGraph(const FakeScan& scan, std::s
     options.filterFile = QV_SOURCE_DIR "/FileFilter.xml";
     options.shortScanPauseMs = 0;
     options.prepareScan = [] {};
+    options.deepSearchServes = [](std::int32_t) { return true; };  // the fake deep controller serves any target
     options.reportUsage = [](int, std::int64_t) {};
     auto graph = std::make_unique<RecoveryGraph>(std::move(options));
     PartitionEntry entry;

@@ -102,9 +102,11 @@ TEST(WizardDeepScan, ChosenDeepPassRunsTheDeepControllerAndItsResultRoundTrips) 
     rectest::AnsweringPrompts prompts;  // the start page's tips and questions
 
     e2e::WizardSession session(image.path.string());
-    // After the session's start-up, which registers the file systems' own searches.
-    ScopedFileSystemMaker<DeepSearchCreator> fatDeep(kFsFat32, &FileSystemMakers::deepSearch,
-                                                    [] { return std::make_unique<ScriptedFatSearch>(); });
+    // After the session's start-up, which registers the file systems' own
+    // searches; in the NTFS slot, so that a deep search serves the volume.
+    ScopedFileSystemMaker<DeepSearchCreator> scripted(kFsNtfs, &FileSystemMakers::deepSearch,
+                                                     [] { return std::make_unique<ScriptedFatSearch>(); });
+    ScopedFileSystemMaker<DeepSearchCreator> noFatDeep(kFsFat32, &FileSystemMakers::deepSearch, {});
     CQMTUIDlg& dialog = session.Dialog();
     RecoveryGraph& graph = session.Graph();
     ASSERT_TRUE(session.ClickNext());

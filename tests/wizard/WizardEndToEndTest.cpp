@@ -14,9 +14,6 @@ TEST(WizardEndToEnd, QuickScanOfAnNtfsImageShowsItsDeletedFiles) {
     if (!image.skipReason.empty()) GTEST_SKIP() << image.skipReason;
 
     e2e::WizardSession session(image.path.string());
-    // The image's volume is not mounted: without an NTFS deep search the
-    // quick pass reads it.
-    e2e::WithoutFatDeepSearch quickPass;
     UiCtrl::CQMTUIDlg& dialog = session.Dialog();
     ASSERT_EQ(dialog.CurrentPage(), &dialog.FileTypePage());
 
@@ -32,7 +29,9 @@ TEST(WizardEndToEnd, QuickScanOfAnNtfsImageShowsItsDeletedFiles) {
     for (const std::string& name : image.deleted) EXPECT_TRUE(e2e::AnyEndsWith(files, name)) << name;
     EXPECT_GE(session.Graph().GetFoundFiles(), static_cast<int>(image.deleted.size()));
     EXPECT_FALSE(dialog.ResultsPage().Strip().IsUserStopped());
-    // Files were found: no deep pass started by itself.
+    // The volume is not mounted, so the page asked for the deep pass; no deep
+    // search reads NTFS, so the quick pass read it, and as files were found
+    // no deep pass started by itself.
     EXPECT_EQ(session.Graph().GetScanMode(), kModeQuickScan);
 }
 

@@ -71,9 +71,8 @@ TEST_P(WholeWizard, DeletedFilesComeBackThroughEveryPage) {
         // The program's enumeration serves the image as the only disk.
         e2e::WizardSession session(image.string());
         // The volume is not mounted: the page asks for the deep pass, which
-        // reads FAT volumes; the others get the quick pass.
-        std::optional<e2e::WithoutFatDeepSearch> quickPass;
-        if (std::string(GetParam().name) != "Fat32") quickPass.emplace();
+        // reads the file systems that have a deep search; the others get the
+        // quick pass.
         CQMTUIDlg& dialog = session.Dialog();
         RecoveryGraph& graph = session.Graph();
         // File types: all of them, as the page starts; Next.

@@ -161,10 +161,10 @@ int RecoveryGraphWnd::OnCommand(int id, LParam lParam) {
 
 int RecoveryGraphWnd::StartScan(int mode) {
     bool deep = mode == 1 || mode == 2 || mode == 3;
-    if (deep && !graph_->CanCreateController(kModeDeepScan)) {
-        // No deep pass exists in this build: the chosen target still gets the
-        // quick pass rather than an empty result.
-        WriteLog("%s: no deep-scan controller, quick scan instead\r\n", "UiCtrl::RecoveryGraphWnd::StartScan");
+    if (deep && !graph_->CanDeepScanTarget()) {
+        // No deep search serves the target's file system yet: it still gets
+        // the quick pass rather than an empty result.
+        WriteLog("%s: no deep search for the target, quick scan instead\r\n", "UiCtrl::RecoveryGraphWnd::StartScan");
         deep = false;
     } else if (deep && mode == 1) {
         tip_.ShowTip("TipLostPartitonScan");
@@ -190,7 +190,7 @@ int RecoveryGraphWnd::OnScanFinished() {
     // A pass cut short by the user or by the loss of its device is no reason
     // to read the whole device again.
     if (graph_->GetScanMode() == kModeQuickScan && !strip_.IsUserStopped() && graph_->DeviceLossHandled() == 0) {
-        const bool deepExists = graph_->CanCreateController(kModeDeepScan);
+        const bool deepExists = graph_->CanDeepScanTarget();
         if (graph_->GetFoundFiles() == 0) {
             LogRunTo("UiCtrl::RecoveryGraphWnd::OnScanFinished", 0);
             if (deepExists) return DoDeepScan();
@@ -216,7 +216,7 @@ int RecoveryGraphWnd::OnScanFinished() {
 
 int RecoveryGraphWnd::DoDeepScan() {
     LogRunTo("UiCtrl::RecoveryGraphWnd::DoDeepScan", 0);
-    if (!graph_->CanCreateController(kModeDeepScan)) {
+    if (!graph_->CanDeepScanTarget()) {
         // Clearing the quick results for a pass that cannot run would lose them.
         WriteLog("%s: no deep-scan controller\r\n", "UiCtrl::RecoveryGraphWnd::DoDeepScan");
         return -1;

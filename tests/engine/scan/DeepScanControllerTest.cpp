@@ -283,8 +283,14 @@ TEST_F(DeepScanController, RegisteredSearchesComeInScanOrderAndRawOnlyWhenOn) {
     made.clear();
     EXPECT_EQ(CreateDeepSearches(false).size(), 2u);
     EXPECT_EQ(made, (std::vector<std::string>{"ntfs", "exfat"}));
+    // Whether a volume of a type gets anything from a deep pass.
+    EXPECT_TRUE(DeepSearchServes(kFsNtfs));
+    EXPECT_FALSE(DeepSearchServes(kFsFat32)) << "a known file system without a deep search";
+    EXPECT_TRUE(DeepSearchServes(kFsRaw));
+    EXPECT_TRUE(DeepSearchServes(kFsUnknown)) << "a disk or an unknown partition";
     ntfs.reset();
     exfat.reset();
+    EXPECT_FALSE(DeepSearchServes(kFsNtfs));
     EXPECT_FALSE(HasDeepSearches(false)) << "only the raw search is left, and it is off";
     EXPECT_TRUE(HasDeepSearches(true));
 }
