@@ -8,6 +8,12 @@
 #include "carving/tree/CLostFileTree.h"
 #include "carving/tree/CRAWFileProperties.h"
 #include "engine/CMemoryRSData.h"
+#include "engine/writer/CRecoveredFileWriter.h"
+#include "engine/writer/FileClusterLocator.h"
+#include "tests/support/TempDir.h"
+
+#include <fstream>
+#include <iterator>
 #include "engine/ScanSettings.h"
 #include "engine/builder/NullTreeBuilder.h"
 #include "engine/search/CClusterUseBitMap.h"
@@ -29,9 +35,11 @@ public:
         const IFileProperties* p = node->GetProperties();
         added.push_back({node->GetID(), node->GetParentID(), p->GetName(), p->GetFileSize(), p->GetAttributes()});
         if (refuseAfter >= 0 && static_cast<int>(added.size()) > refuseAfter) return AddNodeResult::Refused(std::move(node));
+        nodes.push_back(std::move(node));
         return AddNodeResult::Taken();
     }
     std::vector<Added> added;
+    std::vector<FileNodePtr> nodes;
     int refuseAfter = -1;
 };
 
@@ -135,6 +143,35 @@ TEST_F(CarvedTree, UsedClustersAndTheRawSwitchAndRefusals) {
 
     builder.refuseAfter = 1;  // the root, then nothing
     EXPECT_EQ(Run(), 0);
+}
+
+namespace {
+
+// Carved runs count 512-byte sectors from the device's start.
+struct WholeDevice : writer::IFileClusterLocator {
+    bool Locate(CFileNode*, writer::ClusterGeometry& out) override {
+        out = {0, 1};
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST_F(CarvedTree, ACarvedFileIsRecoveredThroughTheWriter) {
+    for (std::size_t i = 0; i < device.Bytes().size(); ++i) device.Bytes()[i] = static_cast<std::uint8_t>(i * 7 + i / 512);
+    Carve(100, 35, 1300, 35);
+    ASSERT_EQ(Run(), 1);
+    ASSERT_EQ(builder.nodes.size(), 3u);
+    CFileNode* file = builder.nodes.back().get();
+    WholeDevice locator;
+    CRecoveredFileWriter writer(nullptr, &device, &locator);
+    qvtest::TempDir dir;
+    const auto path = dir.path() / file->GetProperties()->GetName();
+    ASSERT_EQ(writer.RecoverFile(file, path.string()), kRecoverDone);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> got{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<std::uint8_t> want(device.Bytes().begin() + 100 * 512, device.Bytes().begin() + 100 * 512 + 1300);
+    EXPECT_EQ(got, want);
 }
 
 TEST_F(CarvedTree, LongTextsKeepTheNumberAndExtension) {
