@@ -4,6 +4,7 @@
 // zeroed from its root directory's layout; either way its files come back
 // byte for byte. The corrupted volumes of the shared fixtures finish.
 #include "fs/fat/CExFatCompleteSearch.h"
+#include "fs/fat/CExFatFileProperties.h"
 
 #include "ExFatTestWriter.h"
 #include "QuickScanHarness.h"
@@ -203,3 +204,46 @@ TEST(ExFatDeepSearch, QvscanDeepRecoversTheFilesByteForByte) {
     }
 }
 #endif
+
+// Lost files shown during the scan: a deleted one carries the deleted state;
+// a file's runs are guessed as one contiguous run until the search has
+// ended, and left alone afterwards.
+TEST(ExFatDeepSearch, LostFilesAndTheirRunsWhileScanning) {
+    ExFatTestWriter w(16);
+    if (!w.Ok()) GTEST_SKIP() << "mkfs.exfat missing";
+    w.AddFile(w.Root(), u"kept.bin", Pattern(10000, 7));
+    w.AddFile(w.Root(), u"gone.bin", Pattern(300, 8));
+    ASSERT_TRUE(w.Delete(w.Root(), u"gone.bin"));
+    CMemoryStorageDevice device(w.Image());
+    RecordingBuilder builder;
+    CExFatCompleteSearch search;
+    search.SetDevice(&device);
+    search.SetBatchSectors(512);
+    search.SetTreeBuilder(&builder);
+    for (std::int64_t first = 0; first < device.GetSectorCount(); first += 512)
+        ASSERT_EQ(search.AnalyzeSectors(first, std::min<std::int64_t>(512, device.GetSectorCount() - first)), 1);
+    const auto nodes = builder.ByName();
+    ASSERT_TRUE(nodes.count("kept.bin") && nodes.count("gone.bin"));
+    EXPECT_EQ(nodes.at("gone.bin").state & kStateDeleted, kStateDeleted);
+    EXPECT_EQ(nodes.at("kept.bin").state & kStateDeleted, 0);
+    ASSERT_EQ(builder.roots.size(), 1u);
+    EXPECT_EQ(nodes.at("kept.bin").parentId, builder.roots[0]->GetID());
+
+    CSearchedPartitionInfo geometry;
+    geometry.SetSectorsPerCluster(8);
+    CFileNode* kept = nodes.at("kept.bin").node;
+    const auto* p = dynamic_cast<const CExFatFileProperties*>(kept->GetProperties());
+    ASSERT_TRUE(p);
+    EXPECT_EQ(search.ResolveFileDataRuns(kept, &geometry), 1);
+    auto runs = kept->GetProperties()->CreateDataRunList();
+    ASSERT_TRUE(runs);
+    ASSERT_EQ(runs->Runs().size(), 1u);
+    EXPECT_EQ(runs->Runs()[0].start, static_cast<std::int64_t>(p->GetFirstCluster()) - 2);
+    EXPECT_EQ(runs->Runs()[0].length, 3);  // 10000 bytes in 4 KiB clusters
+
+    search.EndSearch();
+    CFileNode* gone = nodes.at("gone.bin").node;
+    EXPECT_EQ(search.ResolveFileDataRuns(gone, &geometry), 1);
+    auto after = gone->GetProperties()->CreateDataRunList();
+    EXPECT_TRUE(!after || after->Runs().empty()) << "nothing guessed once the search has ended";
+}
