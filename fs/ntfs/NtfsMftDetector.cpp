@@ -34,7 +34,6 @@ int CNTFSMftDetector::AnalyzeRecord(std::int64_t sector, const CNTFSRecordView& 
     const std::int64_t number = view.IsValid() ? GetNTFSMetadataFileNumber(view) : -1;
     if (number == -1 || distance < 0 || distance > kGroupSpan || number != distance / 2) {
         CloseGroup();
-        Reset();
     }
     if (number == kMftNumber) return AddMft(sector, view);
     if (groupSector_ == -1) return 0;  // no group to add to
@@ -44,12 +43,12 @@ int CNTFSMftDetector::AnalyzeRecord(std::int64_t sector, const CNTFSRecordView& 
 }
 
 int CNTFSMftDetector::AddMft(std::int64_t sector, const CNTFSRecordView& view) {
+    if (groupSector_ != -1) CloseGroup();  // a $MFT record right behind the last one
     groupSector_ = sector;
     if (evidence_.mfts.size() >= NtfsMftEvidence::kMaxEntries) return 0;
     auto runs = CreateNTFSMftRuns(view, sector);
     if (!runs) {
         CloseGroup();
-        Reset();
         return 0;
     }
     groupMft_ = runs.get();
@@ -63,7 +62,6 @@ int CNTFSMftDetector::AddMirror(std::int64_t sector, const CNTFSRecordView& view
     auto mirror = CreateNTFSMftFileInfo(view, sector);
     if (!mirror) {
         CloseGroup();
-        Reset();
         return 0;
     }
     groupMirror_ = mirror.get();
@@ -89,13 +87,12 @@ void CNTFSMftDetector::Reset() {
 }
 
 void CNTFSMftDetector::CloseGroup() {
-    if (!groupMft_) return;
-    if (!groupMirror_) {
-        MftHypothesis();
-        return;
+    if (groupMft_ && !groupMirror_) MftHypothesis();
+    if (groupMft_ && groupMirror_) {
+        MirrorHypothesis();
+        evidence_.pairs.emplace_back(groupMft_, groupMirror_);
     }
-    MirrorHypothesis();
-    evidence_.pairs.emplace_back(groupMft_, groupMirror_);
+    Reset();
 }
 
 void CNTFSMftDetector::ApplyGeometry(CSearchedNTFSPartitionInfo& c) const {

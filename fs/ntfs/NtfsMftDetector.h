@@ -7,7 +7,9 @@
 
 #include "fs/ntfs/NtfsCandidateMaking.h"
 #include "fs/ntfs/NtfsCandidateSet.h"
+#include "fs/ntfs/NtfsLogFile.h"
 #include "fs/ntfs/NtfsMetaFileInfo.h"
+#include "fs/ntfs/NtfsMftRuns.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +17,6 @@
 #include <utility>
 #include <vector>
 
-class CNTFSLogFile;
-class CNTFSMftRuns;
 class CNTFSRecordView;
 
 // The lists the detector fills for the deep search, which owns them and
@@ -51,7 +51,8 @@ public:
     int AnalyzeRecord(std::int64_t sector, const CNTFSRecordView& view);
     // The view names $MFT or $MFTMirr and that list takes no more.
     bool IsListFull(const CNTFSRecordView& view) const;
-    // Ends the open group as a record that does not continue it would.
+    // Ends the open group as a record that does not continue it would; the
+    // next record opens a new one.
     void CloseGroup();
 
 private:
