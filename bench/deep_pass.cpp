@@ -5,13 +5,18 @@
 //   beside a plain sequential read of the same file in blocks of the same size;
 // - the whole deep pass through the deep controller with every registered deep
 //   search. While no search is registered it runs one search that only tests
-//   the first byte of every sector, the floor of the per-sector cost.
-// Figures are bytes/second.
+//   the first byte of every sector, the floor of the per-sector cost;
+// - the NTFS evidence steps alone (boot sector and restart-page tests, the
+//   record step, the $AttrDef and $UpCase image tests, the log-page scan) over
+//   the first 64 MiB of the image in memory, and over sectors that all hit the
+//   image tests, the worst case of those tests.
+// Figures are bytes/second (and sectors/second for the NTFS steps).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +31,9 @@
 #include "engine/scan/IRecoveryFilter.h"
 #include "engine/search/FileSystemSearches.h"
 #include "engine/search/IFileSystemSearchController.h"
+#include "fs/ntfs/NtfsAttrDefImage.h"
+#include "fs/ntfs/NtfsDeepEvidence.h"
+#include "fs/ntfs/NtfsUpCaseImage.h"
 #include "platform/os/BlockDeviceCatalogue.h"
 #include "storage/CDiskDevice.h"
 #include "storage/CStorageDeviceWithCache.h"
@@ -186,8 +194,54 @@ void BM_WholeDeepPass(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kImageBytes));
 }
 
+// The NTFS evidence steps over `sectors` in blocks of the deep pass's size,
+// each sector seen through its window of at most 16 sectors.
+void RunNtfsEvidence(benchmark::State& state, const std::vector<std::uint8_t>& sectors) {
+    const auto count = static_cast<std::int64_t>(sectors.size() / 512);
+    const std::int64_t block = static_cast<std::int64_t>(kBlockBytes / 512);
+    for (auto _ : state) {
+        NtfsDeepEvidence evidence({count, 512});
+        for (std::int64_t first = 0; first < count; first += block) {
+            const std::int64_t n = std::min(block, count - first);
+            const ntfs::Bytes bytes(sectors.data() + first * 512, static_cast<std::size_t>(n) * 512);
+            for (std::int64_t s = first; s < first + n; ++s)
+                evidence.AnalyzeSector(s, bytes.subspan((s - first) * 512, std::min<std::int64_t>(16, first + n - s) * 512));
+            evidence.AnalyzeBlock(bytes, first, n);
+        }
+        evidence.Finish();
+        benchmark::DoNotOptimize(evidence.candidates.Size());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sectors.size()));
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_NtfsEvidencePerSector(benchmark::State& state) {
+    std::vector<std::uint8_t> sectors(64u << 20);
+    std::ifstream in(ImagePath(), std::ios::binary);
+    in.read(reinterpret_cast<char*>(sectors.data()), static_cast<std::streamsize>(sectors.size()));
+    sectors.resize(static_cast<std::size_t>(in.gcount()) / 512 * 512);
+    RunNtfsEvidence(state, sectors);
+}
+
+void BM_NtfsEvidenceAllImageHits(benchmark::State& state) {
+    // 16 MiB of $UpCase copies, each sector also a row search for $AttrDef,
+    // then 16 MiB of $AttrDef copies.
+    std::vector<std::uint8_t> sectors;
+    while (sectors.size() < (16u << 20)) {
+        const ntfs::Bytes upCase = GetNTFSUpCaseImage();
+        sectors.insert(sectors.end(), upCase.begin(), upCase.end());
+    }
+    while (sectors.size() < (32u << 20)) {
+        const ntfs::Bytes attrDef = GetNTFSAttrDefImage();
+        sectors.insert(sectors.end(), attrDef.begin(), attrDef.end());
+    }
+    RunNtfsEvidence(state, sectors);
+}
+
 }  // namespace
 
+BENCHMARK(BM_NtfsEvidencePerSector)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NtfsEvidenceAllImageHits)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainSequentialRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CachedDeviceRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WholeDeepPass)->Unit(benchmark::kMillisecond)->UseRealTime();
