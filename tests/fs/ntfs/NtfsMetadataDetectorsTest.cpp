@@ -152,20 +152,17 @@ protected:
     CNTFSLogFileDetector detector_{set_, kDevice};
 };
 
-TEST_F(NtfsLogFileDetectorTest, RestartPairGivesOneCandidateWhicheverComesFirst) {
-    Record(50000);
-    Restart(1080);
-    Restart(1088);
-    const std::vector<Held> expected{{1000, 8, 64 | 128}};
-    EXPECT_EQ(Contents(set_), expected) << "record before the pages";
-
-    NtfsCandidateSet later;
-    CNTFSLogFileDetector after(later, kDevice);
-    after.AnalyzeRSTRRecord(1080, RestartPage());
-    after.AnalyzeRSTRRecord(1088, RestartPage());
-    EXPECT_EQ(later.Size(), 0u);
-    after.AnalyzeLogFileRecord(50000, SystemRecord(u"$LogFile", 2, 10, 8));
-    EXPECT_EQ(Contents(later), expected) << "record after the pages";
+TEST(NtfsLogFileDetector, RestartPairGivesOneCandidateWhicheverComesFirst) {
+    // 'R': the $LogFile record (LCN 10), '1' and '2': the pages at 1080, 1088.
+    for (const char* order : {"R12", "1R2", "12R"}) {
+        NtfsCandidateSet set;
+        CNTFSLogFileDetector d(set, kDevice);
+        for (const char* step = order; *step; ++step) {
+            if (*step == 'R') d.AnalyzeLogFileRecord(50000, SystemRecord(u"$LogFile", 2, 10, 8));
+            else d.AnalyzeRSTRRecord(*step == '1' ? 1080 : 1088, RestartPage());
+        }
+        EXPECT_EQ(Contents(set), (std::vector<Held>{{1000, 8, 64 | 128}})) << order;
+    }
 }
 
 TEST_F(NtfsLogFileDetectorTest, LonePageIsFirstOrSecond) {

@@ -237,15 +237,15 @@ TEST_F(NtfsBootSectorEvidenceTest, BackupWithoutPrimaryGivesBothHypotheses) {
 }
 
 TEST_F(NtfsBootSectorEvidenceTest, BackupOfAnotherVolumeAtTheSameStartIsNotTaken) {
-    See(20000, BootSector(16000, 8, 1));
-    // Same start and cluster size, another size and serial number: a candidate
-    // of its own, and the primary gains no backup flag.
-    const std::int64_t otherTotal = 16008;
-    set_.Entries().clear();
-    set_.Insert(CreateCandidateFromDBR([&] { CNTFSDBR d; d.Load(BootSector(otherTotal, 8, 2)); return d; }(), 20000,
-                                       2, {100000, 512}));
+    // Held at the backup's start: a candidate of another size and serial
+    // number without a primary boot sector. It gains no backup flag, and the
+    // backup becomes a candidate of its own.
+    auto other = Candidate(20000, 8, 64);
+    other->SetTotalSectors(16008);
+    other->volumeSerialNumber = 2;
+    set_.Insert(std::move(other));
     See(36000, BootSector(16000, 8, 1));
-    EXPECT_EQ(Contents(set_), (std::vector<Held>{{20000, 8, 2}, {20000, 8, 2}, {36000, 8, 1}}));
+    EXPECT_EQ(Contents(set_), (std::vector<Held>{{20000, 8, 64}, {20000, 8, 2}, {36000, 8, 1}}));
 }
 
 TEST_F(NtfsBootSectorEvidenceTest, NearTheDeviceEndTheCandidateIsClippedOrNotMade) {
