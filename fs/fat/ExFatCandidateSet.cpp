@@ -204,7 +204,9 @@ std::int64_t ExFatCandidateSet::Evaluate(ExFatDirFragment& f, std::int64_t heap,
     std::int64_t score = 0;
     bool bad = false;
     while (!work.empty() && !bad) {
-        auto [w, level] = work.front();
+        // Plain variables: this clang lets no lambda capture a structured binding.
+        ExFatDirFragment* const w = work.front().first;
+        const std::int64_t level = work.front().second;
         work.pop_front();
         std::int64_t count = 0;
         ForChain(*w, [&](ExFatDirFragment& x) {
