@@ -14,6 +14,8 @@ namespace {
 constexpr std::uint32_t kHalf = 0x10000;
 constexpr int kFat32 = 2;
 constexpr std::int64_t kExtraBlocks = 50;
+// The state bit of folders made up from directory clusters found on the disk.
+constexpr std::uint16_t kStateMadeUp = 0x8;
 
 std::vector<StartClusterSibling> Describe(const std::vector<CFileNode*>& siblings) {
     std::vector<StartClusterSibling> out;
@@ -35,6 +37,34 @@ void Rebuild(FatDirectoryWalker& walker, CFATFileProperties& p, std::int64_t sta
 }
 
 }  // namespace
+
+void FatStartClusterRepair::MatchLostFolders(FatDirectoryWalker&, CFileNode* folder) {
+    if (!folder) return;
+    std::vector<CFileNode*> madeUp, emptyDeleted;
+    for (CFileNode* c = folder->GetFirstChild(); c; c = c->GetNextSibling()) {
+        const CFATFileProperties* p = FatPropertiesOf(c);
+        if (!p || !p->IsFolder()) continue;
+        if (p->GetState() & kStateMadeUp)
+            madeUp.push_back(c);
+        else if ((p->GetState() & kStateDeleted) && !c->GetFirstChild())
+            emptyDeleted.push_back(c);
+    }
+    for (CFileNode* entry : emptyDeleted) {
+        CFATFileProperties* wanted = FatPropertiesOf(entry);
+        const auto match = std::find_if(madeUp.begin(), madeUp.end(), [&](const CFileNode* found) {
+            return (FatPropertiesOf(found)->GetStartCluster() & 0xFFFF) == wanted->GetStartCluster();
+        });
+        if (match == madeUp.end()) continue;
+        CFileNode* found = *match;
+        wanted->SetStartCluster(FatPropertiesOf(found)->GetStartCluster());
+        // The node that holds the folder's content now carries the entry's
+        // name, times and state; the entry's node the made-up properties.
+        FilePropertiesRef entryProperties = entry->SharedProperties();
+        entry->SetProperties(found->SharedProperties());
+        found->SetProperties(std::move(entryProperties));
+        madeUp.erase(match);
+    }
+}
 
 bool FatStartClusterRepair::HasKnownSignature(FatDirectoryWalker& walker, std::uint32_t cluster) {
     if (cluster > kHalf) return true;

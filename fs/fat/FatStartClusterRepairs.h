@@ -2,7 +2,9 @@
 // whose cluster (high half cleared) does not start a known file gets its
 // start estimated from its folder's neighbours and its extents rebuilt from
 // the estimate; a deleted folder that does not read where its entry points is
-// looked for at the same low 16 bits in every 64 Ki-cluster block.
+// looked for at the same low 16 bits in every 64 Ki-cluster block; in a deep
+// walk, an empty deleted folder entry takes over the folder rebuilt from a
+// directory cluster with the same low 16 bits.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,7 @@ public:
                                const std::vector<CFileNode*>& siblings) override;
     FatFolderRetry RetryDeletedFolder(FatDirectoryWalker& walker, CFileNode* folder, FatFolderQueue& queue,
                                       bool includeAll) override;
+    void MatchLostFolders(FatDirectoryWalker& walker, CFileNode* folder) override;
 
     // True above cluster 0x10000 (the high half is there); else whether the
     // cluster's first sector starts a file the carving knows or a program.

@@ -10,7 +10,10 @@
 #include "engine/IDataRunList.h"
 #include "engine/content/KnownSignatureTest.h"
 #include "fs/fat/CFATQuickSearch.h"
+#include "fs/fat/CFATFileProperties.h"
+#include "fs/fat/FatDirectoryWalker.h"
 #include "fs/fat/FatFileSystems.h"
+#include "fs/fat/FatStartClusterRepairs.h"
 
 using namespace fat_test;
 
@@ -98,3 +101,59 @@ TEST_F(Repair, AClusterThatStartsAKnownFileIsLeftAsRead) {
     SetKnownSignatureTest(nullptr);
     EXPECT_EQ(found.at("lost.bin").id, static_cast<std::int64_t>(lost & 0xFFFF));
 }
+
+namespace {
+
+// A folder node of FAT properties: name, state, start cluster.
+CFileNode* FolderNode(const char* name, std::uint16_t state, std::uint32_t cluster) {
+    CFATFileProperties* p = CreateFATFileProperties();
+    p->SetName(name);
+    p->SetAttributes(static_cast<std::uint16_t>(p->GetAttributes() | kAttrFolder));
+    p->SetState(state);
+    p->SetStartCluster(cluster);
+    CFileNode* node = CreateFileNode();
+    node->SetProperties(FilePropertiesRef(p));
+    return node;
+}
+
+std::string NameOf(const CFileNode* node) { return node->GetProperties()->GetName(); }
+
+// In a deep walk, an empty deleted folder entry whose start cluster lost its
+// high half takes over the folder rebuilt from the directory cluster with the
+// same low 16 bits: the node with the content gets the entry's name and
+// state, the entry the full cluster. Each rebuilt folder is taken once; an
+// entry with content, a live one and one without a match stay as they are.
+TEST(LostFolderMatch, AnEmptyDeletedEntryTakesOverTheRebuiltFolderWithItsLowHalf) {
+    FileNodeTreePtr root(FolderNode("ROOT", 0, 2));
+    CFileNode* dir1 = root->AddChild(FolderNode("DIR1", 9, 0x12345));
+    dir1->AddChild(FolderNode("inside", 0, 0x12400));
+    CFileNode* dir2 = root->AddChild(FolderNode("DIR2", 9, 0x32345));
+    CFileNode* photos = root->AddChild(FolderNode("PHOTOS", kStateDeleted, 0x2345));
+    CFileNode* again = root->AddChild(FolderNode("AGAIN", kStateDeleted, 0x2345));
+    CFileNode* live = root->AddChild(FolderNode("LIVE", 0, 0x2345));
+    CFileNode* nomatch = root->AddChild(FolderNode("NOMATCH", kStateDeleted, 0x0777));
+
+    FatWalkGeometry g;
+    g.fatType = 2;
+    g.sectorsPerCluster = 1;
+    g.rootCluster = 2;
+    g.clusterBase = 100;
+    g.totalSectors = 1000;
+    FatDirectoryWalker walker(FatWalkOwner{FatWalkMode::kDeep, nullptr, nullptr}, nullptr, g, nullptr);
+    FatStartClusterRepair repair;
+    repair.MatchLostFolders(walker, root.get());
+
+    EXPECT_EQ(NameOf(dir1), "PHOTOS") << "the content's node carries the entry's name";
+    EXPECT_EQ(FatPropertiesOf(dir1)->GetState(), kStateDeleted);
+    EXPECT_EQ(FatPropertiesOf(dir1)->GetStartCluster(), 0x12345u) << "with the full cluster";
+    EXPECT_EQ(NameOf(dir1->GetFirstChild()), "inside");
+    EXPECT_EQ(NameOf(photos), "DIR1") << "the entry's node carries the made-up properties";
+    EXPECT_EQ(NameOf(dir2), "AGAIN") << "the next entry takes the next rebuilt folder";
+    EXPECT_EQ(FatPropertiesOf(dir2)->GetStartCluster(), 0x32345u);
+    EXPECT_EQ(NameOf(again), "DIR2");
+    EXPECT_EQ(NameOf(live), "LIVE");
+    EXPECT_EQ(FatPropertiesOf(live)->GetStartCluster(), 0x2345u);
+    EXPECT_EQ(NameOf(nomatch), "NOMATCH");
+}
+
+}  // namespace
