@@ -81,9 +81,12 @@ TEST_F(NtfsDeepEvidenceImage, PrimaryAndBackupBootSectorsGiveOneCandidate) {
     EXPECT_EQ(c->volumeSerialNumber, dbr.GetSerialNumber());
     // No other candidate carries a boot-sector flag: the backup was not also
     // taken for the primary of a partition after this one.
-    for (const auto& [key, other] : evidence_->candidates.Entries())
-        if (other.get() != c) EXPECT_EQ(other->evidenceFlags & (kNtfsPrimaryBootSector | kNtfsBackupBootSector), 0)
-            << other->GetClusterBaseSector();
+    for (const auto& [key, other] : evidence_->candidates.Entries()) {
+        if (other.get() != c) {
+            EXPECT_EQ(other->evidenceFlags & (kNtfsPrimaryBootSector | kNtfsBackupBootSector), 0)
+                << other->GetClusterBaseSector();
+        }
+    }
 }
 
 TEST_F(NtfsDeepEvidenceImage, MetadataFilesAreFoundWhereTheCandidatePutsThem) {
