@@ -9,6 +9,7 @@
 #include "fs/fat/CExFatDataRunList.h"
 #include "fs/fat/CExFatFileProperties.h"
 #include "fs/fat/ExFatDirEntries.h"
+#include "fs/fat/ExFatShift.h"
 #include "storage/IStorageDevice.h"
 
 #include <algorithm>
@@ -16,17 +17,7 @@
 
 namespace {
 constexpr std::int64_t kLag = 2;  // sectors examined behind the batch
-constexpr std::int32_t kExFatType = 7;
 constexpr std::uint16_t kFolder = 0x10;
-
-std::uint32_t Log2(std::uint64_t v) {
-    std::uint32_t n = 0;
-    while (v > 1) {
-        v >>= 1;
-        ++n;
-    }
-    return n;
-}
 
 bool IsUpcaseStart(platform::Bytes sector) {
     for (std::size_t i = 0; i < 8; ++i)
@@ -50,7 +41,7 @@ std::unique_ptr<CFileSystemNode> MakeExFatRoot(std::int64_t clusterBase, std::in
     auto root = std::make_unique<CFileSystemNode>();
     root->SetProperties(FilePropertiesRef(p));
     root->SetPartitionInfo(clusterBase, spc);
-    root->SetFileSystemType(kExFatType);
+    root->SetFileSystemType(kFsExFat);
     root->SetID(id);
     return root;
 }
@@ -70,7 +61,7 @@ bool CExFatCompleteSearch::PrepareBatch(std::int64_t first, std::int64_t count) 
             return false;
         }
         m_deviceSectors = static_cast<std::uint64_t>(std::max<std::int64_t>(m_device->GetSectorCount(), 0));
-        m_collector.Configure(Log2(m_sectorSize), m_deviceSectors);
+        m_collector.Configure(ShiftOf(m_sectorSize), m_deviceSectors);
         m_candidates.SetDevice(m_sectorSize, m_deviceSectors);
     }
     const std::size_t ss = m_sectorSize;

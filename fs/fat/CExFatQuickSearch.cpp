@@ -5,6 +5,7 @@
 #include "engine/scan/IProgress.h"
 #include "fs/fat/CExFatDBR.h"
 #include "fs/fat/CExFatFileProperties.h"
+#include "fs/fat/ExFatShift.h"
 #include "storage/IStorageDevice.h"
 
 #include <algorithm>
@@ -13,17 +14,6 @@ namespace {
 
 constexpr std::uint32_t kLastDataCluster = 0xFFFFFFF5;
 constexpr std::size_t kBootBufferBytes = 4096;
-constexpr std::int32_t kExFatType = 7;
-
-// How often a value can be halved before it reaches 1.
-std::uint32_t Log2(std::uint64_t value) {
-    std::uint32_t n = 0;
-    while (value > 1) {
-        value >>= 1;
-        ++n;
-    }
-    return n;
-}
 
 }  // namespace
 
@@ -33,7 +23,7 @@ CExFatQuickSearch::CExFatQuickSearch() { FillSearchedPartition(); }
 
 void CExFatQuickSearch::FillSearchedPartition() {
     m_searched = std::make_unique<CSearchedPartitionInfo>(static_cast<std::int32_t>(m_partition.GetSectorSize()));
-    m_searched->SetType(kExFatType);
+    m_searched->SetType(kFsExFat);
     m_searched->SetClusterBaseSector(static_cast<std::int64_t>(m_partition.GetClusterHeapSector()));
     m_searched->SetStartSector(static_cast<std::int64_t>(m_partition.GetStartSector()));
     m_searched->SetTotalSectors(static_cast<std::int64_t>(m_partition.GetVolumeLength()));
@@ -60,7 +50,7 @@ bool CExFatQuickSearch::Init(IStorageDevice* device) {
     if (!dbr.IsValid(sectorSize)) return false;
 
     const std::uint32_t spc = dbr.GetSectorsPerCluster();
-    m_reader.Configure(Log2(sectorSize), Log2(std::uint64_t{spc} * sectorSize),
+    m_reader.Configure(ShiftOf(sectorSize), ShiftOf(std::uint64_t{spc} * sectorSize),
                        static_cast<std::uint64_t>(device->GetSectorCount()));
     // The FAT may describe more clusters than the boot sector counts.
     const std::uint64_t fatEntries = std::uint64_t{dbr.GetFatLength()} * dbr.GetBytesPerSector() / 4;
@@ -85,7 +75,7 @@ int CExFatQuickSearch::AddRoot() {
     root->SetProperties(FilePropertiesRef(p));
     root->SetPartitionInfo(static_cast<std::int64_t>(m_partition.GetClusterHeapSector()),
                            static_cast<std::int32_t>(m_partition.GetSectorsPerCluster()));
-    root->SetFileSystemType(kExFatType);
+    root->SetFileSystemType(kFsExFat);
     root->SetID(m_partition.ClusterToSector(m_partition.GetRootCluster()));
     return m_builder->AddRootNode(std::move(root)) ? 1 : 0;
 }
