@@ -1,6 +1,6 @@
 #include "carving/registry/AnalyserTables.h"
 
-#include "carving/analysers/PendingAnalysers.h"
+#include "carving/analysers/AllAnalysers.h"
 
 namespace {
 

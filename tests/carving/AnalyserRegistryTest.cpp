@@ -5,7 +5,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "carving/analysers/PendingAnalysers.h"
+#include "carving/analysers/AllAnalysers.h"
 #include "carving/registry/AnalyserTables.h"
 #include "carving/registry/KnownSignature.h"
 #include "carving/registry/RawAnalyserRegistry.h"

@@ -1,0 +1,14 @@
+// Archives: the analyser classes of this family.
+#pragma once
+
+#include "carving/analysers/PendingAnalyser.h"
+
+QV_PENDING_ANALYSER(FileZIPAnalyser, 72)
+QV_PENDING_ANALYSER(FileRARAnalyser, 58)
+QV_PENDING_ANALYSER(FileCABAnalyser, 12)
+QV_PENDING_ANALYSER(FileSITAnalyser, 92)
+QV_PENDING_ANALYSER(FileTARAnalyser, 63)
+QV_PENDING_ANALYSER(FileGZAnalyser, 31)
+QV_PENDING_ANALYSER(FileLZHAnalyser, 36)
+QV_PENDING_ANALYSER(FileCPTAnalyser, 17)
+QV_PENDING_ANALYSER(FileDMGAnalyser, 113)

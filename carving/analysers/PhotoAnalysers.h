@@ -1,0 +1,10 @@
+// Photographs and camera raw: the analyser classes of this family.
+#pragma once
+
+#include "carving/analysers/PendingAnalyser.h"
+
+QV_PENDING_ANALYSER(FileJPGAnalyser, 35)
+QV_PENDING_ANALYSER(FileTIFAnalyser, 64)
+QV_PENDING_ANALYSER(FileCRWAnalyser, 18)
+QV_PENDING_ANALYSER(FileMRWAnalyser, 102)
+QV_PENDING_ANALYSER(FileX3FAnalyser, 108)
