@@ -1,0 +1,37 @@
+// Runs one analyser over a sample the way the raw search does: Match on the
+// sample's first sector with the loaded bytes behind it as the view, then,
+// when the header gave no size, Analyse over a device that holds the sample
+// at a chosen sector with other bytes after it, so a size walk that overruns
+// the sample's end shows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class IRawFileAnalyser;
+
+namespace qvtest {
+
+struct CarveOptions {
+    std::uint32_t sectorSize = 512;
+    std::int64_t atSector = 3;
+    // Bytes put on the device behind the sample; empty gives 64 KiB of
+    // pseudo-random bytes (no format's header starts there).
+    std::vector<std::uint8_t> after;
+    // Sectors loaded behind the first one for Match, as in a read batch.
+    std::int64_t matchSectors = 128;
+};
+
+struct CarveResult {
+    bool matched = false;
+    int typeId = -1;        // the record's type id after Match and Analyse
+    std::int64_t size = 0;  // the record's size (0: not sized)
+    bool analysed = false;  // Analyse ran (Match left the size at 0)
+    std::string text1, text2;
+};
+
+CarveResult CarveSample(IRawFileAnalyser& analyser, const std::vector<std::uint8_t>& sample,
+                        const CarveOptions& options = {});
+
+}  // namespace qvtest
