@@ -12,5 +12,6 @@ void RegisterFileSystems() {
         RegisterNtfsFileSystem();
         RegisterFatFileSystems();
         RegisterCarving();
+        RegisterSignatureSearch();
     });
 }

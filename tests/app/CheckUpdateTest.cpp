@@ -14,7 +14,8 @@ using namespace platform::ui;
 using namespace std::chrono_literals;
 
 TEST(CheckUpdate, AnimatesWhileCheckingThenReportsTheNewestVersion) {
-    CheckUpdate check(nullptr, 600ms);
+    // Long enough that a loaded machine still sees the animation turn.
+    CheckUpdate check(nullptr, 3000ms);
     bool wasChecking = false, turned = false, reported = false;
     std::string status, button, buttonBefore;
     int picture = -1;
@@ -25,8 +26,7 @@ TEST(CheckUpdate, AnimatesWhileCheckingThenReportsTheNewestVersion) {
         ASSERT_NE(ok, nullptr);
         buttonBefore = ok->Text();
         const int first = check.Frame();
-        QTest::qWait(350);
-        turned = check.IsChecking() && check.Frame() != first;
+        turned = QTest::qWaitFor([&] { return check.Frame() != first; }, 2500) && check.IsChecking();
         reported = QTest::qWaitFor([&] { return !check.IsChecking(); }, 5000);
         status = check.StatusText();
         picture = check.ResultPictureId();

@@ -88,7 +88,7 @@ TEST(Screenshot, AdvertWindowAndUpdateCheck) {
         QTest::qWait(250);
         check.repaint();
         waiting = check.grab().toImage();
-        QTest::qWaitFor([&] { return !check.IsChecking(); }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !check.IsChecking(); }, 5000));
         check.repaint();
         answered = check.grab().toImage();
         check.EndDialog(1);
