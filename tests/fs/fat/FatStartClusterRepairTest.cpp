@@ -8,9 +8,11 @@
 #include "QuickScanHarness.h"
 #include "SyntheticFat32.h"
 #include "engine/IDataRunList.h"
+#include "engine/controller/CCompleteRecoveryController.h"
 #include "engine/content/KnownSignatureTest.h"
 #include "fs/fat/CFATQuickSearch.h"
 #include "fs/fat/CFATFileProperties.h"
+#include "fs/fat/CFatCompleteSearch.h"
 #include "fs/fat/FatDirectoryWalker.h"
 #include "fs/fat/FatFileSystems.h"
 #include "fs/fat/FatStartClusterRepairs.h"
@@ -100,6 +102,39 @@ TEST_F(Repair, AClusterThatStartsAKnownFileIsLeftAsRead) {
     found = Scan(image);
     SetKnownSignatureTest(nullptr);
     EXPECT_EQ(found.at("lost.bin").id, static_cast<std::int64_t>(lost & 0xFFFF));
+}
+
+// The deep scan of the whole volume (no partition table) walks the rebuilt
+// tree with the same repair: the deleted file is read from the cluster its
+// neighbours give, and its bytes come back whole.
+TEST_F(Repair, TheDeepScanRepairsTheStartClusterToo) {
+    std::vector<std::uint8_t> image = volume.Image();
+    ClearHighHalf(image, volume.ClusterSector(docs), lost);
+    ZeroTailDevice device(image, volume.TotalSectors());
+    CCompleteRecoveryController controller([] {
+        CCompleteRecoveryController::DeepSearches searches;
+        searches.push_back(CreateFatCompleteSearch());
+        return searches;
+    });
+    AcceptAll filter;
+    controller.SetRecoveryFilter(&filter);
+    TreeSink trees;
+    ScriptedProgress progress;
+    ASSERT_EQ(controller.DoScan(&device, &progress, &trees, "deep", 0), 0);
+
+    std::vector<const CFileNode*> found;
+    std::vector<const CFileNode*> stack(trees.roots.begin(), trees.roots.end());
+    while (!stack.empty()) {
+        const CFileNode* node = stack.back();
+        stack.pop_back();
+        const IFileProperties* p = node->GetProperties();
+        if (p && p->GetName() && std::string(p->GetName()) == "lost.bin") found.push_back(node);
+        for (const CFileNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) stack.push_back(c);
+    }
+    ASSERT_EQ(found.size(), 1u);
+    const auto runs = found[0]->GetProperties()->CreateDataRunList();
+    ASSERT_TRUE(runs && runs->GetRunCount());
+    EXPECT_EQ(runs->Runs()[0].start + 2, static_cast<std::int64_t>(lost));
 }
 
 namespace {
