@@ -3,9 +3,10 @@
 // kept for later runs), read as a disk through the program's disk device:
 // - the read-ahead device alone, every block loaded and no search attached,
 //   beside a plain sequential read of the same file in blocks of the same size;
-// - the whole deep pass through the deep controller with every registered deep
-//   search. While no search is registered it runs one search that only tests
-//   the first byte of every sector, the floor of the per-sector cost;
+// - the whole deep pass through the deep controller with every deep search the
+//   program registers (the file systems' and the signature search with every
+//   analyser); and with one search that only tests the first byte of every
+//   sector, the floor of the per-sector cost;
 // - the NTFS evidence steps alone (boot sector and restart-page tests, the
 //   record step, the $AttrDef and $UpCase image tests, the log-page scan) over
 //   the first 64 MiB of the image in memory, and over sectors that all hit the
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "carving/RegisterCarving.h"
 #include "engine/ScanSettings.h"
 #include "engine/controller/CCompleteRecoveryController.h"
 #include "engine/scan/IDirectoryTree.h"
@@ -31,8 +33,10 @@
 #include "engine/scan/IRecoveryFilter.h"
 #include "engine/search/FileSystemSearches.h"
 #include "engine/search/IFileSystemSearchController.h"
+#include "fs/fat/FatFileSystems.h"
 #include "fs/ntfs/NtfsAttrDefImage.h"
 #include "fs/ntfs/NtfsDeepEvidence.h"
+#include "fs/ntfs/NtfsFileSystem.h"
 #include "fs/ntfs/NtfsUpCaseImage.h"
 #include "platform/os/BlockDeviceCatalogue.h"
 #include "storage/CDiskDevice.h"
@@ -171,17 +175,25 @@ public:
     int GetState() override { return kProgressActive; }
 };
 
-void BM_WholeDeepPass(benchmark::State& state) {
+// The deep pass over the image; `everySearch` registers what the program
+// does, else only the first-byte walk runs.
+void RunWholeDeepPass(benchmark::State& state, bool everySearch) {
+    if (everySearch) {
+        RegisterNtfsFileSystem();
+        RegisterFatFileSystems();
+        RegisterCarving();
+        RegisterSignatureSearch();
+    }
     WarmImage();
     auto disk = OpenImageDisk();
     const bool raw = ScanSettings::Instance().rawSearch != 0;
-    const std::size_t registered = CreateDeepSearches(raw).size();
-    state.SetLabel(registered ? std::to_string(registered) + " registered searches"
-                              : "no search registered: first-byte walk only");
+    const std::size_t registered = everySearch ? CreateDeepSearches(raw).size() : 0;
+    state.SetLabel(everySearch ? std::to_string(registered) + " registered searches" : "first-byte walk only");
     for (auto _ : state) {
-        auto* controller = new CCompleteRecoveryController([raw] {
-            auto searches = CreateDeepSearches(raw);
-            if (searches.empty()) searches.push_back(std::make_unique<FirstByteSearch>());
+        auto* controller = new CCompleteRecoveryController([raw, everySearch] {
+            CCompleteRecoveryController::DeepSearches searches;
+            if (everySearch) searches = CreateDeepSearches(raw);
+            else searches.push_back(std::make_unique<FirstByteSearch>());
             return searches;
         });
         EveryFile filter;
@@ -193,6 +205,9 @@ void BM_WholeDeepPass(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kImageBytes));
 }
+
+void BM_FirstByteDeepPass(benchmark::State& state) { RunWholeDeepPass(state, false); }
+void BM_WholeDeepPass(benchmark::State& state) { RunWholeDeepPass(state, true); }
 
 // The NTFS evidence steps over `sectors` in blocks of the deep pass's size,
 // each sector seen through its window of at most 16 sectors.
@@ -244,4 +259,5 @@ BENCHMARK(BM_NtfsEvidencePerSector)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_NtfsEvidenceAllImageHits)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainSequentialRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CachedDeviceRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstByteDeepPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WholeDeepPass)->Unit(benchmark::kMillisecond)->UseRealTime();
