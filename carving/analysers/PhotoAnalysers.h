@@ -2,8 +2,8 @@
 #pragma once
 
 #include "carving/analysers/PendingAnalyser.h"
+#include "carving/analysers/photo/FileJPGAnalyser.h"
 
-QV_PENDING_ANALYSER(FileJPGAnalyser, 35)
 QV_PENDING_ANALYSER(FileTIFAnalyser, 64)
 QV_PENDING_ANALYSER(FileCRWAnalyser, 18)
 QV_PENDING_ANALYSER(FileMRWAnalyser, 102)

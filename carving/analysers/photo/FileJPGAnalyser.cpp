@@ -1,0 +1,180 @@
+#include "carving/analysers/photo/FileJPGAnalyser.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "carving/analysers/photo/ExifReader.h"
+#include "carving/toolkit/SectorWindow.h"
+#include "engine/ScanSettings.h"
+#include "engine/search/CRawFileInfo.h"
+#include "platform/os/ByteReader.h"
+#include "storage/IStorageDevice.h"
+
+namespace {
+
+bool TagAt(SectorView v, std::size_t off, const char* tag, bool ignoreCase) {
+    if (!platform::InRange(v.size(), off, 4)) return false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto a = static_cast<unsigned char>(v[off + i]);
+        const auto b = static_cast<unsigned char>(tag[i]);
+        if (ignoreCase ? std::toupper(a) != std::toupper(b) : a != b) return false;
+    }
+    return true;
+}
+
+// A frame header as the walk keeps it.
+struct Frame {
+    bool seen = false;
+    std::uint32_t height = 0;
+    std::uint32_t width = 0;
+};
+
+enum class Step { Next, Scan, Fail };
+
+bool IsOtherFrame(std::uint8_t m) {
+    return m == 0xC1 || m == 0xC3 || (m >= 0xC5 && m <= 0xC7) || (m >= 0xC9 && m <= 0xCB) || (m >= 0xCD && m <= 0xCF);
+}
+
+}  // namespace
+
+int FileJPGAnalyser::Match(SectorView sector, CRawFileInfo* record) {
+    constexpr std::uint8_t kBare[4] = {0xFF, 0xD8, 0xFF, 0xDB};
+    const bool bare = sector.size() >= 4 && std::equal(kBare, kBare + 4, sector.begin());
+    if (!TagAt(sector, 6, "JFIF", true) && !TagAt(sector, 6, "Exif", true) && !bare) return 0;
+    if (record) record->SetTypeId(kTypeId);
+    return 1;
+}
+
+void FileJPGAnalyser::GetCodeAndText(int* code, std::string& text) {
+    if (code) *code = code_;
+    text = codeText_;
+}
+
+void FileJPGAnalyser::Reset() {
+    code_ = -1;
+    text1_.clear();
+    text2_.clear();
+    codeText_.clear();
+    sectorSize_ = 0;
+}
+
+int FileJPGAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
+    Reset();
+    if (!record || !device) return 0;
+    sectorSize_ = device->GetSectorSize();
+    SectorWindow window(device, record->GetStartSector());
+    const SectorView first = window.GetSector(0);
+    if (first.size() < 10) return 0;
+    if (TagAt(first, 6, "JFIF", true)) return Walk(Path::Jfif, window, record);
+    if (TagAt(first, 6, "Exif", true)) return Walk(Path::Exif, window, record);
+    return Walk(Path::Bare, window, record);
+}
+
+void FileJPGAnalyser::ReadExifTexts(SectorView first, std::size_t lengthAt, CRawFileInfo* record) {
+    const platform::ByteReader reader(first);
+    const auto length = reader.BE16(lengthAt);
+    if (!length) return;
+    ExifInfo info;
+    SetCurrentExifInfo(&info);
+    if (!ParseExifBlock(first.subspan(lengthAt + 2), *length)) return;
+    text1_ = CameraNameFromExif(info);
+    codeText_ = text1_;
+    text2_ = info.dateTimeOriginal;
+    record->SetExtraText(text1_);
+    record->SetExtraText2(text2_);
+    if (!codeText_.empty()) {
+        code_ = 3;
+        record->SetCodeText(3, codeText_);
+    }
+}
+
+int FileJPGAnalyser::Walk(Path path, SectorWindow& window, CRawFileInfo* record) {
+    const SectorView first = window.GetSector(0);
+    const bool leadingFF = first[2] == 0xFF;
+    if (path == Path::Jfif) {
+        if (!TagAt(first, 6, "JFIF", false) || !leadingFF) return 0;
+        ReadExifTexts(first, 22, record);
+    } else if (path == Path::Exif) {
+        ReadExifTexts(first, 4, record);
+        if (!leadingFF) return 0;
+    }
+    const std::uint64_t largest = static_cast<std::uint64_t>(std::max<std::int64_t>(ScanSettings::Instance().maxCarvedFileSize, 0));
+    const std::uint64_t limit = path == Path::Exif ? largest : largest / 10;
+
+    Frame frame;
+    // Reads one frame header (precision, height, width, components) at p + 4.
+    const auto readFrame = [&](std::uint64_t p, bool needThree) {
+        const platform::ByteReader f(window.GetSector(p + 4));
+        const auto precision = f.U8(0);
+        const auto height = f.BE16(1);
+        const auto width = f.BE16(3);
+        const auto components = f.U8(5);
+        if (!precision || !height || !width || !components || *precision != 8) return false;
+        if (needThree && *components != 3) return false;
+        frame = {true, *height, *width};
+        return true;
+    };
+
+    std::uint64_t p = 2;
+    std::uint8_t m = first[3];
+    bool scanned = false;
+    while (!scanned && p < limit) {
+        const platform::ByteReader here(window.GetSector(p));
+        std::uint64_t n = 0;
+        if (m != 0xFF) {
+            const auto length = here.BE16(2);
+            if (!length) return 0;
+            n = *length;
+        }
+        Step step = Step::Next;
+        if (m == 0xDA) {
+            const platform::ByteReader scan(window.GetSector(p + 4));
+            const auto components = scan.U8(0);
+            if (!frame.seen || !components) return 0;
+            if (path == Path::Bare && *components != 3) return 0;
+            step = Step::Scan;
+        } else if (m == 0xC0) {
+            if (!readFrame(p, path == Path::Bare)) return 0;
+        } else if (m == 0xC2 && (path == Path::Bare || (path == Path::Jfif && frame.width * frame.height == 0))) {
+            if (!readFrame(p, path == Path::Bare)) return 0;
+        } else if (path == Path::Bare && IsOtherFrame(m)) {
+            if (!readFrame(p, true)) return 0;
+        }
+        p += 2 + n;
+        const SectorView next = window.GetSector(p);
+        if (next.size() < 2) return 0;
+        m = next[1];
+        scanned = step == Step::Scan;
+    }
+    if (scanned) {
+        // The coded picture is taken to be no longer than its pixels, counted
+        // from where it starts: headers (an Exif thumbnail, colour profiles)
+        // can be longer than a small picture's pixels.
+        const std::uint64_t pixels = std::uint64_t{frame.width} * frame.height * 3;
+        p = FindImageEnd(window, p, std::min(p + pixels, largest));
+    }
+    record->SetSize(static_cast<std::int64_t>(std::min<std::uint64_t>(p, INT64_MAX)));
+    return 1;
+}
+
+std::uint64_t FileJPGAnalyser::FindImageEnd(SectorWindow& window, std::uint64_t p, std::uint64_t limit) const {
+    const std::uint64_t s = sectorSize_ > 0 ? static_cast<std::uint64_t>(sectorSize_) : 512;
+    while (p < limit) {
+        const std::uint64_t sectorStart = p / s * s;
+        const std::uint64_t b = sectorStart + s;
+        const SectorView sector = window.GetSector(sectorStart);
+        if (sector.size() < s) break;
+        const std::uint8_t last = sector[s - 1], beforeLast = sector[s - 2];
+        if (beforeLast == 0xFF && last == 0xD9) return b;
+        if (beforeLast == 0 && last == 0) {
+            for (std::uint64_t i = p - sectorStart; i + 1 < s; ++i)
+                if (sector[i] == 0xFF && sector[i + 1] == 0xD9) return sectorStart + i + 2;
+            if (p == sectorStart && p != 0) {
+                const SectorView before = window.GetSector(p - 1);
+                if (before.size() >= 2 && before[0] == 0xFF && before[1] == 0xD9) return p + 1;
+            }
+        }
+        p = b;
+    }
+    return p;
+}

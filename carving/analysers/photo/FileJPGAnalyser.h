@@ -1,0 +1,41 @@
+// JPEG photographs: recognised by the JFIF or Exif header (or a bare start of
+// image followed by a quantisation table), sized by walking the segments to
+// the start of scan and then looking for the end-of-image marker in the
+// sectors that end in zeros, and named after the camera in the Exif block.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "carving/analysers/IRawFileAnalyser.h"
+
+class SectorWindow;
+
+class FileJPGAnalyser final : public IRawFileAnalyser {
+public:
+    static constexpr int kTypeId = 35;
+
+    FileJPGAnalyser() : IRawFileAnalyser(kTypeId) {}
+
+    int Match(SectorView sector, CRawFileInfo* record) override;
+    int Analyse(CRawFileInfo* record, IStorageDevice* device) override;
+    std::string GetText1() override { return text1_; }
+    std::string GetText2() override { return text2_; }
+    void GetCodeAndText(int* code, std::string& text) override;
+
+private:
+    enum class Path { Exif, Jfif, Bare };
+
+    void Reset();
+    // The camera texts of the Exif block whose APP1 length field is at
+    // `lengthAt` (the block follows it), given to the record at once.
+    void ReadExifTexts(SectorView first, std::size_t lengthAt, CRawFileInfo* record);
+    int Walk(Path path, SectorWindow& window, CRawFileInfo* record);
+    std::uint64_t FindImageEnd(SectorWindow& window, std::uint64_t p, std::uint64_t limit) const;
+
+    std::string text1_;
+    std::string text2_;
+    std::int64_t sectorSize_ = 0;
+    int code_ = -1;
+    std::string codeText_;
+};

@@ -1,0 +1,46 @@
+// Runs arbitrary bytes through the photo and camera-raw analysers and the Exif
+// reader: each analyser's Match on the bytes as a found sector's view, and on
+// a match its Analyse over a small device holding them at sector 0. Checks
+// what must hold whatever the bytes: every read stays inside the view or the
+// device, each walk returns, and a size never goes below 0 or past the
+// largest carved file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "carving/analysers/PhotoAnalysers.h"
+#include "carving/analysers/photo/ExifReader.h"
+#include "engine/ScanSettings.h"
+#include "engine/search/CRawFileInfo.h"
+#include "storage/CMemoryStorageDevice.h"
+
+namespace {
+
+constexpr std::size_t kMaxDeviceBytes = 256 * 512;
+
+template <typename Analyser>
+void Carve(const std::uint8_t* data, std::size_t size) {
+    Analyser analyser;
+    CRawFileInfo record;
+    if (!analyser.Match(SectorView(data, size), &record)) return;
+    if (record.GetSize() == 0) {
+        CMemoryStorageDevice device(std::vector<std::uint8_t>(data, data + size));
+        analyser.Analyse(&record, &device);
+    }
+    if (record.GetSize() < 0 || record.GetSize() > ScanSettings::Instance().maxCarvedFileSize) std::abort();
+    (void)analyser.GetText1();
+    (void)analyser.GetText2();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 16 || size > kMaxDeviceBytes) return 0;
+    ExifInfo info;
+    SetCurrentExifInfo(&info);
+    (void)ParseExifBlock(std::span<const std::uint8_t>(data, size), static_cast<std::uint32_t>((data[0] << 8) | data[1]));
+    Carve<FileJPGAnalyser>(data, size);
+    return 0;
+}

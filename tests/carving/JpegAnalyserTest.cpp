@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "carving/analysers/PhotoAnalysers.h"
+#include "tests/carving/CarveSample.h"
+#include "tests/carving/PhotoSamples.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Tool.h"
+
+using qvtest::Bytes;
+using qvtest::CarveSample;
+
+TEST(JpegAnalyser, CameraJpegsCarveToTheirSizeAndCameraNames) {
+    const auto dir = qvtest::SharedFixtures() / "exiftool-samples";
+    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no shared fixtures at " << dir;
+    struct Case {
+        const char* file;
+        const char* text1;
+        const char* text2;
+    } cases[] = {
+        {"Canon.jpg", "Canon EOS DIGITAL REBEL", "2003:12:04 06:46:52"},
+        {"Nikon.jpg", "E775", "2001:08:01 12:57:23"},
+        {"NikonD70.jpg", "NIKON D70", "2005:01:14 08:57:59"},
+        {"Sony.jpg", "DSC-F828", "2003:12:18 13:51:33"},
+        {"Pentax.jpg", "PENTAX K10D", "2008:03:02 12:01:23"},
+        {"Olympus.jpg", "C2000Z", "1999:12:06 16:38:40"},
+    };
+    for (const Case& c : cases) {
+        const Bytes sample = qvtest::ReadFileBytes(dir / c.file);
+        ASSERT_FALSE(sample.empty()) << c.file;
+        FileJPGAnalyser analyser;
+        const auto r = CarveSample(analyser, sample);
+        EXPECT_TRUE(r.matched) << c.file;
+        EXPECT_EQ(r.typeId, 35) << c.file;
+        EXPECT_EQ(r.size, static_cast<std::int64_t>(sample.size())) << c.file;
+        EXPECT_EQ(r.text1, c.text1) << c.file;
+        EXPECT_EQ(r.text2, c.text2) << c.file;
+    }
+}
+
+TEST(JpegAnalyser, EndOfImageWhereverItFallsInTheLastSector) {
+    qvtest::JpegShape shape;
+    shape.exif = qvtest::ExifBlock(qvtest::CameraTiff(false, "Canon", "Canon EOS 40D", "2008:01:02 03:04:05"));
+    const Bytes base = qvtest::BuildJpeg(shape);
+    // The same picture with its scan grown so the end marker falls where wanted.
+    const auto withScanEndingAt = [&](std::size_t end) {
+        qvtest::JpegShape s = shape;
+        s.scanBytes += end - base.size();
+        return qvtest::BuildJpeg(s);
+    };
+    const Bytes atSectorEnd = withScanEndingAt(3 * 512);
+    ASSERT_EQ(atSectorEnd.size(), 3u * 512);
+    FileJPGAnalyser analyser;
+    // Random bytes behind it: only the last two bytes of the sector show the end.
+    EXPECT_EQ(CarveSample(analyser, atSectorEnd).size, 3 * 512);
+
+    const Bytes inside = withScanEndingAt(2 * 512 + 100);
+    const auto r = CarveSample(analyser, inside);
+    EXPECT_EQ(r.size, 2 * 512 + 100);
+    EXPECT_EQ(r.text1, "Canon EOS 40D");
+    EXPECT_EQ(r.text2, "2008:01:02 03:04:05");
+
+    // FF last in one sector, D9 first in the next, that one zero after it.
+    const Bytes split = withScanEndingAt(2 * 512 + 1);
+    ASSERT_EQ(split[2 * 512 - 1], 0xFF);
+    EXPECT_EQ(CarveSample(analyser, split).size, 2 * 512 + 1);
+}
+
+TEST(JpegAnalyser, WithoutAnEndMarkerTheSearchStopsAtThePixelBound) {
+    qvtest::JpegShape shape;
+    shape.width = 40;
+    shape.height = 40;  // 4800 bytes at most
+    shape.scanBytes = 20000;
+    shape.withEnd = false;
+    // A large Exif block first: the bound counts from the start of the scan.
+    shape.exif = qvtest::ExifBlock(qvtest::CameraTiff(false, "Canon", std::string(30, 'M'), "2008:01:02 03:04:05"));
+    shape.exif.resize(3000, 0);
+    const Bytes sample = qvtest::BuildJpeg(shape);
+    FileJPGAnalyser analyser;
+    const auto r = CarveSample(analyser, sample);
+    const std::int64_t scanStart = static_cast<std::int64_t>(sample.size()) - 20000;
+    EXPECT_EQ(r.size, (scanStart + 4800 + 511) / 512 * 512);  // the first sector boundary at or past the bound
+}
+
+TEST(JpegAnalyser, RefusedHeaders) {
+    struct Case {
+        const char* what;
+        qvtest::JpegShape shape;
+        int byteAt = -1;
+        std::uint8_t value = 0;
+    };
+    qvtest::JpegShape lower;
+    lower.jfifTag = "jfif";
+    qvtest::JpegShape bare;
+    bare.jfif = false;
+    Case cases[] = {
+        {"jfif in lower case", lower},
+        {"precision 12", {}, 2 + 18 + 69 + 4, 12},
+        {"scan before a frame", {}, 2 + 18 + 69 + 1, 0xC4},  // the frame becomes a table
+        {"bare: two components", bare, 2 + 69 + 9, 2},
+    };
+    for (Case& c : cases) {
+        Bytes sample = qvtest::BuildJpeg(c.shape);
+        if (c.byteAt >= 0) sample[c.byteAt] = c.value;
+        FileJPGAnalyser analyser;
+        const auto r = CarveSample(analyser, sample);
+        EXPECT_TRUE(r.matched) << c.what;
+        EXPECT_EQ(r.size, 0) << c.what;
+    }
+    // The bare form is sized when its frame and scan have three components.
+    FileJPGAnalyser analyser;
+    const Bytes bareJpeg = qvtest::BuildJpeg(bare);
+    EXPECT_EQ(CarveSample(analyser, bareJpeg).size, static_cast<std::int64_t>(bareJpeg.size()));
+}
+
+TEST(JpegAnalyser, ModelWithAPlaceholderNamesTheMake) {
+    qvtest::JpegShape shape;
+    shape.jfif = false;
+    shape.exif = qvtest::ExifBlock(qvtest::CameraTiff(true, "KODAK", "<unknown model>", "2000:01:01 00:00:00"));
+    FileJPGAnalyser analyser;
+    const auto r = CarveSample(analyser, qvtest::BuildJpeg(shape));
+    EXPECT_EQ(r.text1, "KODAK");
+    int code = 0;
+    std::string text;
+    analyser.GetCodeAndText(&code, text);
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(text, "KODAK");
+}
+
+// Pictures made by the JPEG tools and tagged by exiftool.
+class ToolJpeg : public ::testing::Test {
+protected:
+    void SetUp() override { QV_SKIP_WITHOUT_TOOLS("cjpeg", "exiftool"); }
+
+    Bytes Make(const std::vector<std::string>& cjpegOptions, const std::vector<std::string>& exiftoolArgs) {
+        std::string ppm = "P6 300 200 255\n";
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x) ppm += {char(x), char(y * 3 / 2), char((x * y) >> 6)};
+        const auto in = dir_.Write("in.ppm", ppm);
+        const auto out = dir_ / "out.jpg";
+        std::vector<std::string> args = {"cjpeg"};
+        args.insert(args.end(), cjpegOptions.begin(), cjpegOptions.end());
+        args.insert(args.end(), {"-outfile", out.string(), in.string()});
+        const auto made = qvtest::RunTool(args);
+        EXPECT_TRUE(made.Ok()) << made.Describe();
+        std::vector<std::string> tag = {"exiftool", "-q", "-overwrite_original", "-Make=Canon", "-Model=Canon EOS 5D",
+                                        "-DateTimeOriginal=2006:05:04 03:02:01"};
+        tag.insert(tag.end(), exiftoolArgs.begin(), exiftoolArgs.end());
+        tag.push_back(out.string());
+        const auto tagged = qvtest::RunTool(tag);
+        EXPECT_TRUE(tagged.Ok()) << tagged.Describe();
+        return qvtest::ReadFileBytes(out);
+    }
+
+    qvtest::TempDir dir_{"qvjpeg"};
+};
+
+TEST_F(ToolJpeg, BaselineJfifAndExifWithAThumbnailCarveExactly) {
+    const Bytes thumb = Make({"-quality", "50"}, {});
+    ASSERT_FALSE(thumb.empty());
+    const auto thumbFile = dir_ / "thumb.jpg";
+    ASSERT_TRUE(qvtest::WriteFileBytes(thumbFile, thumb));
+    struct Case {
+        const char* what;
+        std::vector<std::string> exiftool;
+    } cases[] = {
+        {"JFIF then Exif", {}},
+        {"Exif only", {"-JFIF:all="}},
+        {"Exif with a thumbnail", {"-JFIF:all=", "-ThumbnailImage<=" + thumbFile.string()}},
+    };
+    for (const Case& c : cases) {
+        const Bytes sample = Make({}, c.exiftool);
+        FileJPGAnalyser analyser;
+        const auto r = CarveSample(analyser, sample);
+        EXPECT_EQ(r.size, static_cast<std::int64_t>(sample.size())) << c.what;
+        EXPECT_EQ(r.text1, "Canon EOS 5D") << c.what;
+        EXPECT_EQ(r.text2, "2006:05:04 03:02:01") << c.what;
+    }
+}
+
+TEST_F(ToolJpeg, ProgressiveJpegs) {
+    // Behind a JFIF header the progressive frame is read and the file sized.
+    const Bytes jfif = Make({"-progressive"}, {});
+    FileJPGAnalyser analyser;
+    EXPECT_EQ(CarveSample(analyser, jfif).size, static_cast<std::int64_t>(jfif.size()));
+    // With the Exif header first it is not sized, but the camera texts are kept.
+    const Bytes exif = Make({"-progressive"}, {"-JFIF:all="});
+    const auto r = CarveSample(analyser, exif);
+    EXPECT_TRUE(r.matched);
+    EXPECT_EQ(r.size, 0);
+    EXPECT_EQ(r.text1, "Canon EOS 5D");
+}
