@@ -2,8 +2,8 @@
 #pragma once
 
 #include "carving/analysers/PendingAnalyser.h"
+#include "carving/analysers/archive/FileZIPAnalyser.h"
 
-QV_PENDING_ANALYSER(FileZIPAnalyser, 72)
 QV_PENDING_ANALYSER(FileRARAnalyser, 58)
 QV_PENDING_ANALYSER(FileCABAnalyser, 12)
 QV_PENDING_ANALYSER(FileSITAnalyser, 92)

@@ -42,6 +42,7 @@ CarveResult CarveSample(IRawFileAnalyser& analyser, const std::vector<std::uint8
     }
     result.typeId = record.GetTypeId();
     result.size = record.GetSize();
+    result.extraText = record.GetExtraText();
     result.text1 = analyser.GetText1();
     result.text2 = analyser.GetText2();
     return result;

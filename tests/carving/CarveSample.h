@@ -29,6 +29,7 @@ struct CarveResult {
     std::int64_t size = 0;  // the record's size (0: not sized)
     bool analysed = false;  // Analyse ran (Match left the size at 0)
     std::string text1, text2;
+    std::string extraText;  // the record's first text after Match and Analyse
 };
 
 CarveResult CarveSample(IRawFileAnalyser& analyser, const std::vector<std::uint8_t>& sample,

@@ -1,0 +1,94 @@
+#include "carving/analysers/archive/FileZIPAnalyser.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "carving/analysers/archive/ArchiveScan.h"
+#include "carving/analysers/archive/ZipRecord.h"
+#include "carving/analysers/archive/ZipSubType.h"
+#include "carving/toolkit/SectorWindow.h"
+#include "engine/search/CRawFileInfo.h"
+
+namespace {
+
+// The walk goes at most this many times the largest carved file.
+constexpr std::uint64_t kWalkTimes = 20;
+
+struct ZipWalk {
+    std::uint64_t end = 0;  // where the last whole record ended
+    int type = zip::kZip;
+};
+
+// Steps over the records from the first byte while they are valid and lie
+// inside the device: a record whose length runs past the device's end, or a
+// broken one, ends the walk before it. Every record length is at least 22, so
+// the walk only moves forward.
+ZipWalk WalkRecords(SectorWindow& window, SectorView first, bool office, std::uint64_t deviceEnd,
+                    std::uint64_t limit) {
+    ZipWalk walk;
+    for (SectorView view = first; walk.end <= limit; view = window.GetSector(walk.end)) {
+        if (view.empty() || !IsZipRecord(view)) break;
+        std::uint64_t length = 0;
+        int type = walk.type;
+        if (!ParseZipRecord(view, length, office, type, nullptr) || length > deviceEnd - walk.end) break;
+        walk.type = type;
+        walk.end += length;
+    }
+    return walk;
+}
+
+// The size from where the walk ended: the walk's end when its sector ends in
+// zeros, else whole sectors on while they do not end in zeros. The sector
+// whose end is zero holds the archive's last bytes (those of an archive
+// written with data descriptors, say), so it is counted whole.
+std::uint64_t TailSize(SectorWindow& window, std::uint64_t end, std::uint64_t limit) {
+    const std::uint32_t sectorSize = window.SectorSize();
+    std::uint64_t sector = end / sectorSize * sectorSize;
+    const auto zeroEnd = SectorEndsInZeros(window.GetSector(sector), sectorSize, 4);
+    if (!zeroEnd) return sector;
+    if (*zeroEnd) return end;
+    for (std::uint64_t extension = 0; sector <= limit && extension <= FileZIPAnalyser::kTailExtension;) {
+        sector += sectorSize;
+        extension += sectorSize;
+        const SectorView view = window.GetSector(sector);
+        const auto ends4 = SectorEndsInZeros(view, sectorSize, 4);
+        if (!ends4) break;
+        if (*ends4 && SectorEndsInZeros(view, sectorSize, 16).value_or(true)) return sector + sectorSize;
+    }
+    return sector;
+}
+
+}  // namespace
+
+int FileZIPAnalyser::Match(SectorView, CRawFileInfo* record) {
+    if (record) record->SetTypeId(zip::kZip);
+    return 1;
+}
+
+int FileZIPAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
+    office_ = 0;
+    corel_ = 0;
+    if (!record) return 0;
+    SectorWindow window(device, record->GetStartSector());
+    const SectorView first = window.GetSector(0);
+    if (first.empty()) return 0;
+    if (!IsZipRecord(first)) {
+        record->SetSize(0);
+        return 0;
+    }
+    std::string firstName;
+    if (const auto name = ZipLocalName(first)) {
+        firstName.assign(*name);
+        office_ = zip::IsOfficeFirstName(firstName) ? 1 : 0;
+        corel_ = zip::IsCorelFirstName(firstName) ? 1 : 0;
+    }
+    const std::uint64_t limit = CarveLimit(kWalkTimes);
+    ZipWalk walk = WalkRecords(window, first, office_ != 0, DeviceBytesFrom(device, record->GetStartSector()), limit);
+    if (corel_ && !office_) walk.type = zip::kCdr;
+    const std::uint64_t size = TailSize(window, walk.end, limit);
+    record->SetTypeId(walk.type);
+    record->SetSize(static_cast<std::int64_t>(std::min<std::uint64_t>(size, INT64_MAX)));
+    record->SetExtraText(firstName);
+    return 1;
+}

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "carving/analysers/archive/FileZIPAnalyser.h"
+#include "carving/analysers/archive/ZipRecord.h"
+#include "tests/carving/CarveSample.h"
+#include "tests/carving/ZipBuilder.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Tool.h"
+
+namespace fs = std::filesystem;
+using qvtest::BuildZip;
+using qvtest::ZipArchive;
+using qvtest::ZipMember;
+
+namespace {
+
+qvtest::CarveResult Carve(const std::vector<std::uint8_t>& sample, const qvtest::CarveOptions& options = {}) {
+    FileZIPAnalyser analyser;
+    return qvtest::CarveSample(analyser, sample, options);
+}
+
+ZipArchive ThreeStored() {
+    return {{{"a.txt", "first member"}, {"b.txt", std::string(100, 'b')}, {"c.txt", "third"}}, ""};
+}
+
+std::vector<std::uint8_t> Bytes(std::size_t count, std::uint8_t value) { return std::vector<std::uint8_t>(count, value); }
+
+}  // namespace
+
+TEST(ZipAnalyser, SizesFromTheRecordWalk) {
+    ZipArchive commented = ThreeStored();
+    commented.comment = std::string(30, 'C');
+    ZipArchive memberComment = ThreeStored();
+    memberComment.members[0].comment = "a member comment";
+    ZipArchive descriptor = ThreeStored();
+    descriptor.members[0].dataDescriptor = true;
+    ZipArchive longDescriptor = descriptor;
+    longDescriptor.members[1].data = std::string(650, 'b');  // the archive ends before the last 16 bytes of sector 1
+    ZipArchive laterMethod = ThreeStored();
+    laterMethod.members[2].method = 99;
+    ZipArchive laterMethod12 = ThreeStored();
+    laterMethod12.members[1].method = 12;
+    struct Case {
+        const char* what;
+        ZipArchive archive;
+        std::size_t size;
+    } cases[] = {
+        {"three stored members", ThreeStored(), BuildZip(ThreeStored()).size()},
+        {"end record comment", commented, BuildZip(commented).size()},
+        {"member comment", memberComment, BuildZip(memberComment).size()},
+        // The local header gives no size: the walk stops at the first data,
+        // in a sector that ends in zeros.
+        {"data descriptor", descriptor, 30 + 5},
+        // ... in a sector that does not: the next one ends in zeros and
+        // holds the archive's end.
+        {"data descriptor, two sectors", longDescriptor, 1024},
+        {"method 99 later", laterMethod, qvtest::ZipMemberOffset(laterMethod, 2)},
+        {"method 12 later", laterMethod12, qvtest::ZipMemberOffset(laterMethod12, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Zeros after the sample: the sector the walk ends in ends in zeros.
+        const auto r = Carve(BuildZip(c.archive), {.after = Bytes(4096, 0)});
+        ASSERT_TRUE(r.matched);
+        EXPECT_EQ(r.typeId, 72);
+        EXPECT_EQ(r.size, static_cast<std::int64_t>(c.size));
+        EXPECT_EQ(r.extraText, c.archive.members[0].name);
+    }
+}
+
+TEST(ZipAnalyser, BrokenFirstHeaderGivesNoSize) {
+    ZipArchive method12 = ThreeStored();
+    method12.members[0].method = 12;
+    ZipArchive longName = ThreeStored();
+    longName.members[0].name = std::string(1041, 'n');
+    for (const ZipArchive& archive : {method12, longName}) {
+        FileZIPAnalyser analyser;
+        const auto r = qvtest::CarveSample(analyser, BuildZip(archive));
+        EXPECT_TRUE(r.matched);
+        EXPECT_TRUE(r.analysed);
+        EXPECT_EQ(r.size, 0);
+    }
+    EXPECT_EQ(IsZipRecord(BuildZip(method12)), 0);
+    ZipArchive longest = ThreeStored();
+    longest.members[0].name = std::string(1040, 'n');
+    EXPECT_EQ(IsZipRecord(BuildZip(longest)), 1);
+}
+
+TEST(ZipAnalyser, TailRuleExtendsOverSectorsWithoutZeroEnds) {
+    const std::vector<std::uint8_t> zip = BuildZip({{{"a.txt", "x"}}, ""});
+    // The rest of the archive's sector and three sectors more end in non-zero
+    // bytes; the fifth sector ends in sixteen zeros and is counted whole.
+    std::vector<std::uint8_t> sample = zip;
+    sample.resize(4 * 512, 0xAA);
+    std::vector<std::uint8_t> fifth(512, 0xAA);
+    std::fill(fifth.end() - 16, fifth.end(), 0);
+    sample.insert(sample.end(), fifth.begin(), fifth.end());
+    auto r = Carve(sample, {.after = Bytes(4096, 0xAA)});
+    EXPECT_EQ(r.size, 5 * 512);
+
+    // A zero-ended last word but non-zero bytes before it does not stop the run.
+    sample.resize(4 * 512);
+    std::vector<std::uint8_t> notQuite(512, 0xAA);
+    std::fill(notQuite.end() - 4, notQuite.end(), 0);
+    sample.insert(sample.end(), notQuite.begin(), notQuite.end());
+    sample.insert(sample.end(), fifth.begin(), fifth.end());
+    r = Carve(sample, {.after = Bytes(4096, 0xAA)});
+    EXPECT_EQ(r.size, 6 * 512);
+
+    // Non-zero ends for longer than the extension: it stops one sector past it.
+    sample = zip;
+    sample.resize(512, 0xAA);
+    r = Carve(sample, {.after = Bytes(6 * 1024 * 1024, 0xAA)});
+    EXPECT_EQ(r.size, static_cast<std::int64_t>(FileZIPAnalyser::kTailExtension + 512));
+
+    // The device ends first: the size stops at its end.
+    r = Carve(sample, {.after = Bytes(3 * 512, 0xAA)});
+    EXPECT_EQ(r.size, 4 * 512);
+}
+
+TEST(ZipAnalyser, SubTypeFromMemberNames) {
+    const std::string epub = "application/epub+zip";
+    struct Case {
+        const char* what;
+        std::vector<ZipMember> members;
+        int type;
+    } cases[] = {
+        {"docx", {{"[Content_Types].xml", "<Types/>"}, {"word/_rels/document.xml.rels", "r"}}, 73},
+        {"xlsx", {{"[Content_Types].xml", "<Types/>"}, {"xl/_rels/workbook.xml.rels", "r"}}, 74},
+        {"pptx", {{"[Content_Types].xml", "<Types/>"}, {"ppt/_rels/presentation.xml.rels", "r"}}, 75},
+        {"xlsx then a word part",
+         {{"[Content_Types].xml", "t"}, {"xl/_rels/workbook.xml.rels", "r"}, {"word/x.xml", "w"}},
+         73},
+        {"docProps first, word part", {{"docProps/app.xml", "a"}, {"wordy.xml", "w"}}, 73},
+        {"a short word name is not enough", {{"docProps/app.xml", "a"}, {"word", "w"}}, 72},
+        {"epub", {{"mimetype", epub}, {"META-INF/container.xml", "c"}}, 114},
+        {"odt stays zip", {{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", "c"}}, 72},
+        {"a doc name turns the iWork and EPUB rules off", {{"mydocs/readme.txt", "r"}, {"mimetype", epub}}, 72},
+        {"keynote", {{"Index/Slide1.iwa", "s"}, {"buildVersionHistory.plist", "<string>numbers-trunk"}}, 111},
+        {"keynote xml", {{"index.apxl", "s"}, {"Data/numbers/x", "n"}}, 111},
+        {"numbers folder", {{"Index/Tables/numbers/t.iwa", "t"}}, 112},
+        {"numbers history", {{"buildVersionHistory.plist", "<array><string>numbers-trunk"}}, 112},
+        {"pages history", {{"buildVersionHistory.plist", "<array><string>pages-trunk"}}, 110},
+        {"history of neither", {{"buildVersionHistory.plist", "<array/>"}}, 112},
+        {"pages stylesheet", {{"Index/DocumentStylesheet.iwa", "..imported-paragraph-style-1"}}, 110},
+        {"other stylesheet", {{"Index/DocumentStylesheet.iwa", "cell-style"}}, 112},
+        {"pages is not turned into epub", {{"buildVersionHistory.plist", "<string>pages-trunk"}, {"mimetype", epub}}, 110},
+        {"cdr", {{"content/riffData.cdr", "RIFF"}, {"mimetype", epub}}, 13},
+        {"office wins over cdr", {{"[Content_Types].xml", "t"}, {"content/riffData.cdr", "RIFF"}}, 72},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = Carve(BuildZip({c.members, ""}), {.after = Bytes(1024, 0)});
+        EXPECT_EQ(r.typeId, c.type);
+    }
+}
+
+TEST(ZipAnalyser, CentralHeadersCountWithTheOfficeFlagOnly) {
+    // Only a central header names the relations part: an empty first member
+    // is followed by another archive's central directory.
+    const ZipMember first{"[Content_Types].xml", ""};
+    std::vector<std::uint8_t> office = BuildZip({{first}, ""});
+    ZipArchive names{{{"word/_rels/document.xml.rels", "r"}}, ""};
+    const std::vector<std::uint8_t> directory = BuildZip(names);
+    // Keep the second archive's central directory and end record only.
+    const std::size_t localLength = qvtest::ZipMemberOffset(names, 1);
+    office.insert(office.end(), directory.begin() + static_cast<std::ptrdiff_t>(localLength), directory.end());
+    EXPECT_EQ(Carve(office, {.after = Bytes(1024, 0)}).typeId, 73);
+
+    std::vector<std::uint8_t> plain = BuildZip({{{"readme.txt", ""}}, ""});
+    plain.insert(plain.end(), directory.begin() + static_cast<std::ptrdiff_t>(localLength), directory.end());
+    EXPECT_EQ(Carve(plain, {.after = Bytes(1024, 0)}).typeId, 72);
+}
+
+TEST(ZipAnalyser, FirstTextIsTheFirstMemberMadeAFileName) {
+    auto r = Carve(BuildZip({{{"dir/a.txt", "a"}}, ""}), {.after = Bytes(1024, 0)});
+    EXPECT_EQ(r.extraText, "dir_a.txt");
+    // An archive that starts at its central directory has no first member.
+    ZipArchive archive{{{"dir/a.txt", "a"}}, ""};
+    const std::vector<std::uint8_t> whole = BuildZip(archive);
+    const std::vector<std::uint8_t> directory(whole.begin() + static_cast<std::ptrdiff_t>(qvtest::ZipMemberOffset(archive, 1)),
+                                              whole.end());
+    r = Carve(directory, {.after = Bytes(1024, 0)});
+    EXPECT_EQ(r.size, static_cast<std::int64_t>(directory.size()));
+    EXPECT_EQ(r.extraText, "");
+}
+
+TEST(ZipAnalyser, RecordsRunningPastTheDeviceEndEndTheWalk) {
+    // A member whose stored size points far past the device's end, and a
+    // central header whose comment does: the walk ends before each, so no size
+    // reaches past the device.
+    ZipArchive hugeMember = ThreeStored();
+    hugeMember.members[1].sizeField = 0xFFFFFF00;
+    const std::vector<std::uint8_t> local = BuildZip(hugeMember);
+    auto r = Carve(local, {.after = Bytes(512, 0)});
+    EXPECT_EQ(r.size, static_cast<std::int64_t>(qvtest::ZipMemberOffset(hugeMember, 1)));
+
+    ZipArchive archive = ThreeStored();
+    std::vector<std::uint8_t> central = BuildZip(archive);
+    const std::size_t firstCentral = qvtest::ZipMemberOffset(archive, 3);
+    central[firstCentral + 32] = 0xFF;  // comment length 0xFFFF: beyond the device's end
+    central[firstCentral + 33] = 0xFF;
+    r = Carve(central, {.after = Bytes(512, 0)});
+    EXPECT_EQ(r.size, static_cast<std::int64_t>(firstCentral));
+
+    // The first record itself runs past the end: nothing is walked, the tail
+    // rule finds zeros at the end of sector 0.
+    ZipArchive hugeFirst = ThreeStored();
+    hugeFirst.members[0].sizeField = 0xFFFFFFF0;
+    r = Carve(BuildZip(hugeFirst), {.after = Bytes(512, 0)});
+    EXPECT_EQ(r.size, 0);
+    EXPECT_EQ(r.extraText, "a.txt");
+}
+
+namespace {
+
+struct ToolZip {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // in archive order
+    int type;
+};
+
+// Writes the files and zips them in order, without wildcards and extra fields.
+std::vector<std::uint8_t> ZipWithTool(const qvtest::TempDir& dir, const ToolZip& z, const std::string& level) {
+    std::vector<std::string> args = {"zip", "-q", "-X", "-nw", level, (dir / "out.zip").string()};
+    for (const auto& [name, text] : z.files) {
+        dir.Write(name, text);
+        args.push_back(name);
+    }
+    fs::remove(dir / "out.zip");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.path());
+    const auto run = qvtest::RunTool(args);
+    fs::current_path(cwd);
+    if (!run.Ok()) ADD_FAILURE() << run.Describe();
+    return qvtest::ReadFileBytes(dir / "out.zip");
+}
+
+}  // namespace
+
+TEST(ZipAnalyser, ArchivesOfTheZipTool) {
+    QV_SKIP_WITHOUT_TOOLS("zip");
+    const std::string xml(3000, 'x');
+    const ToolZip cases[] = {
+        {"plain", {{"a.txt", "alpha"}, {"sub/b.txt", xml}}, 72},
+        {"docx",
+         {{"[Content_Types].xml", "<Types/>"}, {"_rels/.rels", xml}, {"word/_rels/document.xml.rels", xml},
+          {"word/document.xml", xml}},
+         73},
+        {"xlsx",
+         {{"[Content_Types].xml", "<Types/>"}, {"xl/_rels/workbook.xml.rels", xml}, {"xl/workbook.xml", xml}},
+         74},
+        {"pptx",
+         {{"[Content_Types].xml", "<Types/>"}, {"ppt/_rels/presentation.xml.rels", xml}, {"ppt/slides/s1.xml", xml}},
+         75},
+        {"odt",
+         {{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", xml}, {"META-INF/manifest.xml", xml}},
+         72},
+        {"epub", {{"mimetype", "application/epub+zip"}, {"META-INF/container.xml", xml}, {"OEBPS/c.xhtml", xml}}, 114},
+    };
+    qvtest::TempDir dir("zipcarve");
+    for (const ToolZip& z : cases) {
+        for (const std::string level : {"-0", "-9"}) {
+            SCOPED_TRACE(std::string(z.what) + " " + level);
+            const std::vector<std::uint8_t> bytes = ZipWithTool(dir, z, level);
+            ASSERT_FALSE(bytes.empty());
+            const auto r = Carve(bytes);
+            EXPECT_EQ(r.typeId, z.type);
+            EXPECT_EQ(r.size, static_cast<std::int64_t>(bytes.size()));
+            EXPECT_EQ(r.extraText, z.files[0].first);
+        }
+    }
+}
+
+TEST(ZipAnalyser, SharedSamples) {
+    const fs::path dir = qvtest::SharedFixtures() / "exiftool-samples";
+    if (!fs::exists(dir / "ZIP.zip")) GTEST_SKIP() << "shared fixtures not found at " << dir;
+    struct Case {
+        const char* file;
+        int type;
+        const char* text;
+        bool wholeSectors;  // written with data descriptors: the tail rule rounds up
+    } cases[] = {
+        {"ZIP.zip", 72, "test.txt", false},
+        {"OOXML.docx", 73, "[Content_Types].xml", false},
+        {"OpenDoc.ods", 72, "mimetype", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<std::uint8_t> bytes = qvtest::ReadFileBytes(dir / c.file);
+        const auto r = Carve(bytes);
+        EXPECT_EQ(r.typeId, c.type);
+        const std::size_t whole = (bytes.size() + 511) / 512 * 512;
+        EXPECT_EQ(r.size, static_cast<std::int64_t>(c.wholeSectors ? whole : bytes.size()));
+        EXPECT_EQ(r.extraText, c.text);
+    }
+}
