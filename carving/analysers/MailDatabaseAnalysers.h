@@ -1,14 +1,13 @@
 // Mail, notes and databases: the analyser classes of this family.
 #pragma once
 
-#include "carving/analysers/PendingAnalyser.h"
-
-QV_PENDING_ANALYSER(FilePSTAnalyser, 56)
-QV_PENDING_ANALYSER(FileDBXAnalyser, 21)
-QV_PENDING_ANALYSER(FileONEAnalyser, 49)
-QV_PENDING_ANALYSER(FileMNYAnalyser, 40)
-QV_PENDING_ANALYSER(FileMDBAnalyser, 39)
-QV_PENDING_ANALYSER(FileFCPEVENTAnalyser, 115)
+#include "carving/analysers/IRawFileAnalyser.h"
+#include "carving/analysers/maildb/FileDBXAnalyser.h"
+#include "carving/analysers/maildb/FileFCPEVENTAnalyser.h"
+#include "carving/analysers/maildb/FileMDBAnalyser.h"
+#include "carving/analysers/maildb/FileMNYAnalyser.h"
+#include "carving/analysers/maildb/FileONEAnalyser.h"
+#include "carving/analysers/maildb/FilePSTAnalyser.h"
 
 // User signatures: no type id of its own, and no size walk (Analyse answers 0).
 class CustomFileAnalyser final : public IRawFileAnalyser {
