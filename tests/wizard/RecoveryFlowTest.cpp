@@ -80,21 +80,9 @@ struct FlowFixture : ::testing::Test {
     std::vector<QWidget*> openDialogs;
 };
 
-// Picks `folder` in the target dialog and presses OK; OK on the result.
-std::function<void(QWidget*)> PickAndConfirm(const std::string& folder) {
-    return [folder](QWidget* w) {
-        if (auto* pick = dynamic_cast<SelExportPathDlg*>(w)) {
-            pick->OnFolderSelected(folder);
-            pick->PostMessage(WM_COMMAND, SelExportPathDlg::kOkButton, 0);
-        } else if (auto* result = dynamic_cast<ExportResult*>(w)) {
-            result->PostMessage(WM_COMMAND, ExportResult::kOk, 0);
-        }
-    };
-}
-
 TEST_F(FlowFixture, CheckedFilesGoBelowADatedFolderOfThePickedTargetAndTheFolderIsOpened) {
     UiCtrl::RecoveryFlow flow(Host());
-    rectest::ModalDriver driver(PickAndConfirm(target.path().string()));
+    rectest::ModalDriver driver(rectest::PickAndConfirm(target.path().string()));
     EXPECT_EQ(flow.OnRecovery(nullptr), IDOK);
     ASSERT_EQ(shell.folders.size(), 1u);
     const fs::path dated = shell.folders[0];
@@ -152,7 +140,7 @@ TEST_F(FlowFixture, ATargetThatFillsUpWhileWritingIsAFailureThatCountsTheLostFil
             shown = result;
             title = result->TitleText();
         }
-        PickAndConfirm(target.path().string())(w);
+        rectest::PickAndConfirm(target.path().string())(w);
     });
     const int answer = flow.OnRecovery(nullptr);
     ::setrlimit(RLIMIT_FSIZE, &old);
@@ -170,7 +158,7 @@ TEST_F(FlowFixture, OneFileGoesThroughTheSavePromptAndGetsItsExtension) {
     tree.Add(tree.root(), File("report.pdf", 300, {{20, 1}}), kChecked, &node);
     prompts.savePath = (target.path() / "renamed").string();
     UiCtrl::RecoveryFlow flow(Host());
-    rectest::ModalDriver driver(PickAndConfirm(""));
+    rectest::ModalDriver driver(rectest::PickAndConfirm(""));
     EXPECT_EQ(flow.OnRecovery(node), IDOK);
     EXPECT_EQ(prompts.offered, "report.pdf");
     EXPECT_NE(prompts.offeredFilter.find("(*.pdf);;All Files (*.*)"), std::string::npos) << prompts.offeredFilter;
@@ -237,7 +225,7 @@ TEST_F(FlowFixture, TheResultsPagesRecoverCommandRunsTheFlow) {
     std::vector<QWidget*> seen;
     rectest::ModalDriver driver([&](QWidget* w) {
         seen.push_back(w);
-        PickAndConfirm(target.path().string())(w);
+        rectest::PickAndConfirm(target.path().string())(w);
     });
     EXPECT_EQ(page.OnCommand(UiCtrl::kPageRecover, 0), IDOK);
     ASSERT_EQ(shell.folders.size(), 1u);

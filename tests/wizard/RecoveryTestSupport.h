@@ -21,6 +21,8 @@
 #include "platform/ui/Shell.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "tests/engine/writer/WriterTestSupport.h"
+#include "wizard/recovery/ExportResult.h"
+#include "wizard/recovery/SelExportPathDlg.h"
 
 namespace rectest {
 
@@ -132,5 +134,18 @@ private:
     std::vector<QPointer<QWidget>> handled_;
     QTimer timer_;
 };
+
+// For a ModalDriver: picks `folder` in the target dialog and presses OK; OK
+// on the result.
+inline std::function<void(QWidget*)> PickAndConfirm(const std::string& folder) {
+    return [folder](QWidget* w) {
+        if (auto* pick = dynamic_cast<SelExportPathDlg*>(w)) {
+            pick->OnFolderSelected(folder);
+            pick->PostMessage(platform::ui::WM_COMMAND, SelExportPathDlg::kOkButton, 0);
+        } else if (auto* result = dynamic_cast<ExportResult*>(w)) {
+            result->PostMessage(platform::ui::WM_COMMAND, ExportResult::kOk, 0);
+        }
+    };
+}
 
 }  // namespace rectest

@@ -20,13 +20,9 @@
 #include "tests/wizard/EndToEndHarness.h"
 #include "tests/wizard/EndToEndVolumes.h"
 #include "tests/wizard/RecoveryTestSupport.h"
+#include "tests/wizard/WizardProgramHooks.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/main/CQMTUIDlg.h"
-#include "wizard/main/MainDialogHooks.h"
-#include "wizard/main/ProgramHooks.h"
-#include "wizard/recovery/ExportResult.h"
-#include "wizard/recovery/SelExportPathDlg.h"
-#include "wizard/results/ResultsPageHooks.h"
 
 namespace fs = std::filesystem;
 using namespace UiCtrl;
@@ -108,16 +104,7 @@ TEST(WizardCarving, DeletedPhotosAreCarvedFiledByTypeAndRecoveredByteForByte) {
     if (!made.volume.skipReason.empty()) GTEST_SKIP() << made.volume.skipReason;
     qvtest::TempDir work;
     const fs::path image = e2e::WriteImage(made.volume, work.path());
-    InstallProgramHooks();
-    MainDialogHooks mainHooks = GetMainDialogHooks();
-    mainHooks.openAdvert = nullptr;
-    SetMainDialogHooks(mainHooks);
-    int recovered = 1234;
-    ResultsPageHooks hooks = GetResultsPageHooks();
-    hooks.recover = [&recovered, flow = hooks.recover](RecoveryGraphWnd& page, CFileNode* node) {
-        return recovered = flow(page, node);
-    };
-    SetResultsPageHooks(hooks);
+    e2e::WizardProgramHooks programHooks;
 
     rectest::AnsweringPrompts prompts;
     rectest::RecordingShell shell;
@@ -151,21 +138,13 @@ TEST(WizardCarving, DeletedPhotosAreCarvedFiledByTypeAndRecoveredByteForByte) {
         for (CFileNode* f : carved) ToggleCheck(f, 0);
         RecoveryGraphWnd& page = dialog.ResultsPage();
         if (page.Browser() != nullptr) page.Browser()->UpdateCheckStates();
-        rectest::ModalDriver driver([&](QWidget* w) {
-            if (auto* pick = dynamic_cast<SelExportPathDlg*>(w)) {
-                pick->OnFolderSelected(target.path().string());
-                pick->PostMessage(platform::ui::WM_COMMAND, SelExportPathDlg::kOkButton, 0);
-            } else if (auto* result = dynamic_cast<ExportResult*>(w)) {
-                result->PostMessage(platform::ui::WM_COMMAND, ExportResult::kOk, 0);
-            }
-        });
+        rectest::ModalDriver driver(rectest::PickAndConfirm(target.path().string()));
         page.Strip().SendMessage(platform::ui::WM_COMMAND, kStripRecover, 0);
         wiztest::Deliver();
     }
-    SetResultsPageHooks({});
     std::string told;
     for (const std::string& t : prompts.texts) told += t + "\n";
-    EXPECT_EQ(recovered, platform::ui::IDOK) << "told:\n" << told;
+    EXPECT_EQ(programHooks.recovered, platform::ui::IDOK) << "told:\n" << told;
 
     // Everything written is a carved photo, each photo once.
     std::multiset<std::string> written, expected;

@@ -125,14 +125,7 @@ TEST_P(WizardRecovery, DeletedFilesComeBackWithTheirFoldersByteForByte) {
         return s;
     };
     UiCtrl::RecoveryFlow flow(host);
-    rectest::ModalDriver driver([&](QWidget* w) {
-        if (auto* pick = dynamic_cast<SelExportPathDlg*>(w)) {
-            pick->OnFolderSelected(target.path().string());
-            pick->PostMessage(platform::ui::WM_COMMAND, SelExportPathDlg::kOkButton, 0);
-        } else if (auto* result = dynamic_cast<ExportResult*>(w)) {
-            result->PostMessage(platform::ui::WM_COMMAND, ExportResult::kOk, 0);
-        }
-    });
+    rectest::ModalDriver driver(rectest::PickAndConfirm(target.path().string()));
     ASSERT_EQ(flow.OnRecovery(nullptr), platform::ui::IDOK) << (prompts.texts.empty() ? "" : prompts.texts[0]);
     ASSERT_EQ(shell.folders.size(), 1u);
     e2e::ExpectDeletedFilesBelow(made, shell.folders[0], target.path());

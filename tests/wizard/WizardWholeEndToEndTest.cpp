@@ -30,6 +30,7 @@
 #include "tests/wizard/EndToEndVolumes.h"
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "platform/ui/Geometry.h"
+#include "tests/wizard/WizardProgramHooks.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/main/CQMTUIDlg.h"
 #include "wizard/main/ProgramHooks.h"
@@ -51,18 +52,7 @@ TEST_P(WholeWizard, DeletedFilesComeBackThroughEveryPage) {
     if (!made.skipReason.empty()) GTEST_SKIP() << made.skipReason;
     qvtest::TempDir work;
     const fs::path image = e2e::WriteImage(made, work.path());
-    InstallProgramHooks();
-    // The program's hooks less the advert: no test asks an outside server.
-    MainDialogHooks mainHooks = GetMainDialogHooks();
-    mainHooks.openAdvert = nullptr;
-    SetMainDialogHooks(mainHooks);
-    // What the recover command's flow answered (the page does not say).
-    int recovered = 1234;
-    ResultsPageHooks hooks = GetResultsPageHooks();
-    hooks.recover = [&recovered, flow = hooks.recover](RecoveryGraphWnd& page, CFileNode* node) {
-        return recovered = flow(page, node);
-    };
-    SetResultsPageHooks(hooks);
+    e2e::WizardProgramHooks programHooks;
 
     rectest::AnsweringPrompts prompts;
     rectest::RecordingShell shell;
@@ -106,22 +96,14 @@ TEST_P(WholeWizard, DeletedFilesComeBackThroughEveryPage) {
         if (page.Browser() != nullptr) page.Browser()->UpdateCheckStates();
 
         // Recover, to the temporary folder.
-        rectest::ModalDriver driver([&](QWidget* w) {
-            if (auto* pick = dynamic_cast<SelExportPathDlg*>(w)) {
-                pick->OnFolderSelected(target.path().string());
-                pick->PostMessage(platform::ui::WM_COMMAND, SelExportPathDlg::kOkButton, 0);
-            } else if (auto* result = dynamic_cast<ExportResult*>(w)) {
-                result->PostMessage(platform::ui::WM_COMMAND, ExportResult::kOk, 0);
-            }
-        });
+        rectest::ModalDriver driver(rectest::PickAndConfirm(target.path().string()));
         page.Strip().SendMessage(platform::ui::WM_COMMAND, kStripRecover, 0);
         wiztest::Deliver();
     }
 
     std::string told;
     for (const std::string& t : prompts.texts) told += t + "\n";
-    EXPECT_EQ(recovered, platform::ui::IDOK) << "told:\n" << told;
-    SetResultsPageHooks({});
+    EXPECT_EQ(programHooks.recovered, platform::ui::IDOK) << "told:\n" << told;
     ASSERT_EQ(shell.folders.size(), 1u) << "the result dialog opens the recovered folder";
     e2e::ExpectDeletedFilesBelow(made, shell.folders[0], target.path());
 }
