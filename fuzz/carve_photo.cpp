@@ -43,5 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ParseExifBlock(std::span<const std::uint8_t>(data, size), static_cast<std::uint32_t>((data[0] << 8) | data[1]));
     Carve<FileJPGAnalyser>(data, size);
     Carve<FileTIFAnalyser>(data, size);
+    Carve<FileCRWAnalyser>(data, size);
+    Carve<FileMRWAnalyser>(data, size);
+    Carve<FileX3FAnalyser>(data, size);
     return 0;
 }
