@@ -1,15 +1,13 @@
 // Video and animation containers: the analyser classes of this family.
 #pragma once
 
-#include "carving/analysers/PendingAnalyser.h"
-
-QV_PENDING_ANALYSER(FileMP4Analyser, 44)
-QV_PENDING_ANALYSER(FileMOVAnalyser, 42)
-QV_PENDING_ANALYSER(File3GPAnalyser, 2)
-QV_PENDING_ANALYSER(FileRIFFAnalyser, 59)
-QV_PENDING_ANALYSER(FileASFAnalyser, 6)
-QV_PENDING_ANALYSER(FileMKVAnalyser, 96)
-QV_PENDING_ANALYSER(FileFLVAnalyser, 90)
-QV_PENDING_ANALYSER(FileSWFAnalyser, 62)
-QV_PENDING_ANALYSER(FileRM_RMVBAnalyser, 94)
-QV_PENDING_ANALYSER(FileMPGAnalyser, 109)
+#include "carving/analysers/video/File3GPAnalyser.h"
+#include "carving/analysers/video/FileASFAnalyser.h"
+#include "carving/analysers/video/FileFLVAnalyser.h"
+#include "carving/analysers/video/FileMKVAnalyser.h"
+#include "carving/analysers/video/FileMOVAnalyser.h"
+#include "carving/analysers/video/FileMP4Analyser.h"
+#include "carving/analysers/video/FileMPGAnalyser.h"
+#include "carving/analysers/video/FileRIFFAnalyser.h"
+#include "carving/analysers/video/FileRM_RMVBAnalyser.h"
+#include "carving/analysers/video/FileSWFAnalyser.h"

@@ -23,17 +23,19 @@ CarveResult CarveSample(IRawFileAnalyser& analyser, const std::vector<std::uint8
         image.insert(image.end(), options.after.begin(), options.after.end());
     }
     CMemoryStorageDevice device(std::move(image), options.sectorSize);
+    return CarveOnDevice(analyser, device, options.atSector, options.matchSectors);
+}
 
-    const auto& bytes = device.Bytes();
-    const std::size_t viewBytes =
-        std::min(bytes.size() - start, static_cast<std::size_t>(options.matchSectors) * sectorSize);
-    const SectorView view(bytes.data() + start, viewBytes);
-
+CarveResult CarveOnDevice(IRawFileAnalyser& analyser, IStorageDevice& device, std::int64_t startSector,
+                          std::int64_t matchSectors) {
+    const std::int64_t sectors = std::min(matchSectors, device.GetSectorCount() - startSector);
+    std::vector<std::uint8_t> loaded(static_cast<std::size_t>(std::max<std::int64_t>(sectors, 0)) * device.GetSectorSize());
     CarveResult result;
+    if (sectors <= 0 || !device.ReadSectors(loaded.data(), startSector, sectors)) return result;
     CRawFileInfo record;
-    if (!analyser.Match(view, &record)) return result;
+    if (!analyser.Match(SectorView(loaded), &record)) return result;
     result.matched = true;
-    record.SetStartSector(options.atSector);
+    record.SetStartSector(startSector);
     record.SetSize(record.GetSize());
     if (record.GetSize() == 0) {
         result.analysed = true;

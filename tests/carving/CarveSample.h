@@ -10,6 +10,7 @@
 #include <vector>
 
 class IRawFileAnalyser;
+class IStorageDevice;
 
 namespace qvtest {
 
@@ -34,5 +35,11 @@ struct CarveResult {
 
 CarveResult CarveSample(IRawFileAnalyser& analyser, const std::vector<std::uint8_t>& sample,
                         const CarveOptions& options = {});
+
+// The same for a candidate already on a device (a large sparse one, or an
+// image a test built whole) at `startSector`, with up to `matchSectors`
+// sectors read for Match.
+CarveResult CarveOnDevice(IRawFileAnalyser& analyser, IStorageDevice& device, std::int64_t startSector = 0,
+                          std::int64_t matchSectors = 128);
 
 }  // namespace qvtest

@@ -1,0 +1,128 @@
+// Real files of every video container the carving knows: made at test time by
+// ffmpeg (skipped without it) and taken from the shared camera and program
+// samples (skipped without them). Each goes through the raw search's dispatch
+// and its analyser's size walk, with random bytes after it on the device.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "carving/registry/RawAnalyserRegistry.h"
+#include "tests/carving/CarveSample.h"
+#include "tests/carving/video/VideoCarve.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Tool.h"
+
+namespace {
+
+enum class SizeRule {
+    kExact,     // the carved file is the file
+    kSectors,   // the file rounded up to whole sectors
+    kTypeOnly,  // the container does not tell its end
+};
+
+struct Sample {
+    const char* file;  // its extension picks ffmpeg's container
+    std::vector<std::string> options;
+    int typeId;
+    SizeRule rule;
+};
+
+const std::vector<std::string> kVideo = {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1"};
+const std::vector<std::string> kAudio = {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"};
+
+std::vector<std::string> Both(std::vector<std::string> codecs) {
+    std::vector<std::string> args = kVideo;
+    args.insert(args.end(), kAudio.begin(), kAudio.end());
+    args.insert(args.end(), codecs.begin(), codecs.end());
+    return args;
+}
+
+std::vector<std::string> AudioOnly(std::vector<std::string> codecs) {
+    std::vector<std::string> args = kAudio;
+    args.insert(args.end(), codecs.begin(), codecs.end());
+    return args;
+}
+
+std::vector<std::string> VideoOnly(std::vector<std::string> codecs) {
+    std::vector<std::string> args = kVideo;
+    args.insert(args.end(), codecs.begin(), codecs.end());
+    return args;
+}
+
+std::int64_t Expected(SizeRule rule, std::size_t bytes) {
+    if (rule == SizeRule::kSectors) return static_cast<std::int64_t>((bytes + 511) / 512 * 512);
+    return static_cast<std::int64_t>(bytes);
+}
+
+}  // namespace
+
+TEST(VideoSamples, FfmpegFilesGetTypeAndSize) {
+    QV_SKIP_WITHOUT_TOOLS("ffmpeg");
+    const Sample samples[] = {
+        {"a.mp4", Both({"-c:v", "mpeg4", "-c:a", "aac", "-shortest"}), 44, SizeRule::kExact},
+        {"a.m4a", AudioOnly({"-c:a", "aac"}), 45, SizeRule::kExact},
+        {"a.m4v", VideoOnly({"-c:v", "mpeg4"}), 46, SizeRule::kExact},
+        {"a.mov", Both({"-c:v", "mpeg4", "-c:a", "aac"}), 42, SizeRule::kExact},
+        {"a.3gp", Both({"-c:v", "h263", "-s", "128x96", "-c:a", "aac", "-ar", "8000", "-ac", "1"}), 2, SizeRule::kExact},
+        {"a.3g2", Both({"-c:v", "h263", "-s", "128x96", "-c:a", "aac", "-ar", "8000", "-ac", "1"}), 2, SizeRule::kExact},
+        {"a.avi", Both({"-c:v", "mpeg4", "-c:a", "pcm_s16le"}), 10, SizeRule::kSectors},
+        {"a.wav", AudioOnly({}), 67, SizeRule::kSectors},
+        {"a.wmv", Both({"-c:v", "wmv2", "-c:a", "wmav2"}), 8, SizeRule::kExact},
+        {"a.wma", AudioOnly({"-c:a", "wmav2"}), 7, SizeRule::kExact},
+        {"a.mkv", Both({"-c:v", "mpeg4", "-c:a", "pcm_s16le"}), 96, SizeRule::kExact},
+        {"a.webm", VideoOnly({"-c:v", "libvpx"}), 96, SizeRule::kExact},
+        {"a.flv", Both({"-c:v", "flv1", "-c:a", "pcm_s16le", "-ar", "44100"}), 90, SizeRule::kExact},
+        {"a.swf", VideoOnly({"-c:v", "flv1"}), 62, SizeRule::kExact},
+        // ffmpeg's DATA chunk declares 10 bytes more than it writes.
+        {"a.rm", AudioOnly({"-c:a", "ac3"}), 94, SizeRule::kTypeOnly},
+        {"b.rm", Both({"-c:v", "rv10", "-c:a", "ac3"}), 95, SizeRule::kTypeOnly},
+        {"a.mpg", Both({"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg"}), 109, SizeRule::kExact},
+        {"a.vob", Both({"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "vob"}), 109, SizeRule::kExact},
+    };
+    qvtest::TempDir dir("qvvideo");
+    for (const Sample& s : samples) {
+        // New analysers for each file, as each raw search makes them: the MPG
+        // analyser rejects a stream inside the one it accepted last.
+        RawAnalyserRegistry registry;
+        std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
+        args.insert(args.end(), s.options.begin(), s.options.end());
+        args.push_back((dir / s.file).string());
+        const auto run = qvtest::RunTool(args);
+        if (!run.Ok()) {
+            ADD_FAILURE() << s.file << ": " << run.Describe();
+            continue;
+        }
+        const auto bytes = qvtest::FixtureBytes(dir / s.file);
+        ASSERT_TRUE(bytes && !bytes->empty()) << s.file;
+        IRawFileAnalyser* analyser = qvtest::DispatchSample(registry, *bytes);
+        ASSERT_NE(analyser, nullptr) << s.file;
+        const auto r = qvtest::CarveSample(*analyser, *bytes);
+        EXPECT_EQ(r.typeId, s.typeId) << s.file;
+        if (s.rule != SizeRule::kTypeOnly) EXPECT_EQ(r.size, Expected(s.rule, bytes->size())) << s.file;
+    }
+}
+
+// Files written by other programs (cut short after their headers): the type
+// only.
+TEST(VideoSamples, SharedSamplesGetType) {
+    const auto folder = qvtest::SharedFixtures() / "exiftool-samples";
+    if (!std::filesystem::exists(folder)) GTEST_SKIP() << folder << " is not there";
+    const struct {
+        const char* file;
+        int typeId;
+    } samples[] = {
+        {"ASF.wmv", 8},          {"Matroska.mkv", 96}, {"Flash.flv", 90}, {"Flash.swf", 62}, {"Real.rm", 94},
+        {"QuickTime.m4a", 45},   {"RIFF.avi", 10},     {"RIFF.wav", 67},
+    };
+    RawAnalyserRegistry registry;
+    for (const auto& s : samples) {
+        const auto bytes = qvtest::FixtureBytes(folder / s.file);
+        ASSERT_TRUE(bytes) << s.file;
+        IRawFileAnalyser* analyser = qvtest::DispatchSample(registry, *bytes);
+        ASSERT_NE(analyser, nullptr) << s.file;
+        EXPECT_EQ(qvtest::CarveSample(*analyser, *bytes).typeId, s.typeId) << s.file;
+    }
+}
