@@ -2,9 +2,9 @@
 #pragma once
 
 #include "carving/analysers/PendingAnalyser.h"
+#include "carving/analysers/document/FileLowDocAnalyser.h"
+#include "carving/analysers/document/FileOLEAnalyser.h"
 
-QV_PENDING_ANALYSER(FileOLEAnalyser, 48)
-QV_PENDING_ANALYSER(FileLowDocAnalyser, 23)
 QV_PENDING_ANALYSER(FilePDFAnalyser, 50)
 QV_PENDING_ANALYSER(FileRTFAnalyser, 60)
 QV_PENDING_ANALYSER(FileWPDAnalyser, 68)
