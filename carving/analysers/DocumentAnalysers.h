@@ -2,15 +2,15 @@
 #pragma once
 
 #include "carving/analysers/PendingAnalyser.h"
+#include "carving/analysers/document/FileEPSAnalyser.h"
+#include "carving/analysers/document/FileHTMAnalyser.h"
 #include "carving/analysers/document/FileLowDocAnalyser.h"
 #include "carving/analysers/document/FileOLEAnalyser.h"
+#include "carving/analysers/document/FilePDFAnalyser.h"
+#include "carving/analysers/document/FileRTFAnalyser.h"
+#include "carving/analysers/document/FileUnicodeHTMAnalyser.h"
+#include "carving/analysers/document/FileWPDAnalyser.h"
 
-QV_PENDING_ANALYSER(FilePDFAnalyser, 50)
-QV_PENDING_ANALYSER(FileRTFAnalyser, 60)
-QV_PENDING_ANALYSER(FileWPDAnalyser, 68)
-QV_PENDING_ANALYSER(FileHTMAnalyser, 33)
-QV_PENDING_ANALYSER(FileUnicodeHTMAnalyser, 33)
-QV_PENDING_ANALYSER(FileEPSAnalyser, 27)
 QV_PENDING_ANALYSER(FileDWGAnalyser, 24)
 QV_PENDING_ANALYSER(FileDXFAnalyser, 25)
 QV_PENDING_ANALYSER(FileFH11Analyser, 29)

@@ -1,0 +1,78 @@
+#include "carving/analysers/document/FilePDFAnalyser.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "carving/analysers/document/DocumentBytes.h"
+#include "carving/toolkit/SectorWindow.h"
+#include "engine/ScanSettings.h"
+#include "engine/search/CRawFileInfo.h"
+
+namespace {
+
+constexpr int kIllustrationType = 5;
+constexpr std::uint64_t kIllustrationSearch = 1024;
+constexpr std::uint64_t kUnalignedStart = 2048;
+constexpr std::string_view kEndMarker = "%%EOF";
+// The marker and a two-byte line end.
+constexpr std::uint64_t kEndAfterMarker = 7;
+
+// Whether the text of the view, up to its first zero byte, holds `needle`.
+bool TextHolds(SectorView view, std::string_view needle) {
+    const auto end = std::find(view.begin(), view.end(), std::uint8_t{0});
+    return document::FindIn(view.first(static_cast<std::size_t>(end - view.begin())), view.size(), needle) >= 0;
+}
+
+}  // namespace
+
+int FilePDFAnalyser::Match(SectorView sector, CRawFileInfo* record) {
+    if (!document::HasBytes(sector, 0, "%PDF-")) return 0;
+    if (record) record->SetTypeId(kTypeId);
+    return 1;
+}
+
+int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
+    if (!record) return 0;
+    SectorWindow window(device, record->GetStartSector());
+    const std::uint64_t s = window.SectorSize();
+    const auto limit = static_cast<std::uint64_t>(std::max<std::int64_t>(ScanSettings::Instance().maxCarvedFileSize, 0));
+
+    // An illustration file saved as PDF carries its PostScript header early.
+    std::uint64_t p = 0;
+    for (; p < kIllustrationSearch; ++p) {
+        const SectorView view = window.GetSector(p);
+        if (view.empty()) return 0;
+        if (document::HasBytes(view, 0, "%!PS-Adobe") && TextHolds(view, "Adobe Illustrator")) {
+            record->SetTypeId(kIllustrationType);
+            break;
+        }
+    }
+    if (p % s != 0) p = kUnalignedStart;
+    // The walk tests sector ends: on devices whose sectors are larger than
+    // 2048 bytes it starts at the sector's start, else it would test the
+    // middle of sectors and miss files shorter than its start.
+    p -= p % s;
+
+    while (p <= limit) {
+        const SectorView view = window.GetSector(p);
+        if (view.size() < s) return 0;
+        if (!document::SectorEndsInZeros(view, s, 4)) {
+            p += s;
+            continue;
+        }
+        if (const std::int64_t q = document::FindIn(view, s, kEndMarker); q >= 0) {
+            p += static_cast<std::uint64_t>(q) + kEndAfterMarker;
+            break;
+        }
+        // The marker across the edge with the sector before.
+        const SectorView edge = window.GetSector(p - 5);
+        if (edge.empty()) return 0;
+        if (document::FindIn(edge, 10, kEndMarker) >= 0) {
+            p += s + 5;
+            break;
+        }
+        p += s;
+    }
+    record->SetSize(static_cast<std::int64_t>(std::min<std::uint64_t>(p, INT64_MAX)));
+    return 1;
+}
