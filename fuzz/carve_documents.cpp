@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxInput = 1 << 20;
+constexpr std::size_t kMaxInput = 1 << 17;
 
 template <typename T>
 void Run(const std::vector<std::uint8_t>& bytes, std::uint32_t sectorSize) {
