@@ -8,11 +8,4 @@
 #include "carving/analysers/maildb/FileMNYAnalyser.h"
 #include "carving/analysers/maildb/FileONEAnalyser.h"
 #include "carving/analysers/maildb/FilePSTAnalyser.h"
-
-// User signatures: no type id of its own, and no size walk (Analyse answers 0).
-class CustomFileAnalyser final : public IRawFileAnalyser {
-public:
-    CustomFileAnalyser() : IRawFileAnalyser(-1) {}
-    int Match(SectorView, CRawFileInfo*) override { return 0; }
-    int Analyse(CRawFileInfo*, IStorageDevice*) override { return 0; }
-};
+#include "carving/analysers/scripts/CustomFileAnalyser.h"

@@ -1,5 +1,6 @@
 #include "carving/registry/RawAnalyserRegistry.h"
 
+#include "carving/analysers/scripts/CustomFileAnalyser.h"
 #include "carving/registry/AnalyserTables.h"
 
 namespace {
@@ -11,7 +12,9 @@ RawAnalyserRegistry& RawAnalyserRegistry::GetInstance() {
     return registry;
 }
 
-RawAnalyserRegistry::RawAnalyserRegistry() : RawAnalyserRegistry(MagicRows(), SlowPathRows(), AllAnalyserMakers()) {}
+RawAnalyserRegistry::RawAnalyserRegistry() : RawAnalyserRegistry(MagicRows(), SlowPathRows(), AllAnalyserMakers()) {
+    userSignatures_ = &MakeUserSignatureSearch;
+}
 
 RawAnalyserRegistry::RawAnalyserRegistry(std::span<const MagicRow> magic, std::span<const SlowPathRow> slowPath,
                                          std::span<const AnalyserMaker> all)
@@ -24,6 +27,8 @@ RawAnalyserRegistry::RawAnalyserRegistry(std::span<const MagicRow> magic, std::s
 void RawAnalyserRegistry::RebuildActiveList(const std::vector<int>* typeIds) {
     active_.clear();
     FillAnalyserListByFilter(active_, typeIds, slowPathRows_);
+    if (userSignatures_)
+        if (auto user = userSignatures_()) active_.push_back(std::move(user));
 }
 
 void RawAnalyserRegistry::RebuildMagicMap() {

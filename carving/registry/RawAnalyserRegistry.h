@@ -32,7 +32,9 @@ public:
     const MagicDispatch& GetMagicMap() const { return magic_; }
 
     // Replaces the active list with new slow-path analysers for the ids of
-    // the vector, in its order (ids 1 .. 115 when it is null or empty).
+    // the vector, in its order (ids 1 .. 115 when it is null or empty), and,
+    // in the program's registry, the user signatures that size their files
+    // after them.
     void RebuildActiveList(const std::vector<int>* typeIds);
     // Replaces the magic map with new instances.
     void RebuildMagicMap();
@@ -47,6 +49,9 @@ private:
     AnalyserList active_;
     AnalyserList all_;
     MagicDispatch magic_;
+    // Makes the user signatures of the active list; null in registries over
+    // the caller's tables. It answers null when no script sizes its files.
+    AnalyserMaker userSignatures_ = nullptr;
 };
 
 // Appends the slow-path analysers of one type id (two for 33, none for ids
