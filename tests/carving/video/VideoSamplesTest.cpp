@@ -10,6 +10,7 @@
 
 #include "carving/registry/RawAnalyserRegistry.h"
 #include "tests/carving/CarveSample.h"
+#include "tests/carving/video/FfmpegSample.h"
 #include "tests/carving/video/VideoCarve.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempDir.h"
@@ -30,28 +31,6 @@ struct Sample {
     SizeRule rule;
 };
 
-const std::vector<std::string> kVideo = {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1"};
-const std::vector<std::string> kAudio = {"-f", "lavfi", "-i", "sine=frequency=440:duration=1"};
-
-std::vector<std::string> Both(std::vector<std::string> codecs) {
-    std::vector<std::string> args = kVideo;
-    args.insert(args.end(), kAudio.begin(), kAudio.end());
-    args.insert(args.end(), codecs.begin(), codecs.end());
-    return args;
-}
-
-std::vector<std::string> AudioOnly(std::vector<std::string> codecs) {
-    std::vector<std::string> args = kAudio;
-    args.insert(args.end(), codecs.begin(), codecs.end());
-    return args;
-}
-
-std::vector<std::string> VideoOnly(std::vector<std::string> codecs) {
-    std::vector<std::string> args = kVideo;
-    args.insert(args.end(), codecs.begin(), codecs.end());
-    return args;
-}
-
 std::int64_t Expected(SizeRule rule, std::size_t bytes) {
     if (rule == SizeRule::kSectors) return static_cast<std::int64_t>((bytes + 511) / 512 * 512);
     return static_cast<std::int64_t>(bytes);
@@ -62,40 +41,37 @@ std::int64_t Expected(SizeRule rule, std::size_t bytes) {
 TEST(VideoSamples, FfmpegFilesGetTypeAndSize) {
     QV_SKIP_WITHOUT_TOOLS("ffmpeg");
     const Sample samples[] = {
-        {"a.mp4", Both({"-c:v", "mpeg4", "-c:a", "aac", "-shortest"}), 44, SizeRule::kExact},
-        {"a.m4a", AudioOnly({"-c:a", "aac"}), 45, SizeRule::kExact},
-        {"a.m4v", VideoOnly({"-c:v", "mpeg4"}), 46, SizeRule::kExact},
-        {"a.mov", Both({"-c:v", "mpeg4", "-c:a", "aac"}), 42, SizeRule::kExact},
-        {"a.3gp", Both({"-c:v", "h263", "-s", "128x96", "-c:a", "aac", "-ar", "8000", "-ac", "1"}), 2, SizeRule::kExact},
-        {"a.3g2", Both({"-c:v", "h263", "-s", "128x96", "-c:a", "aac", "-ar", "8000", "-ac", "1"}), 2, SizeRule::kExact},
-        {"a.avi", Both({"-c:v", "mpeg4", "-c:a", "pcm_s16le"}), 10, SizeRule::kSectors},
-        {"a.wav", AudioOnly({}), 67, SizeRule::kSectors},
-        {"a.wmv", Both({"-c:v", "wmv2", "-c:a", "wmav2"}), 8, SizeRule::kExact},
-        {"a.wma", AudioOnly({"-c:a", "wmav2"}), 7, SizeRule::kExact},
-        {"a.mkv", Both({"-c:v", "mpeg4", "-c:a", "pcm_s16le"}), 96, SizeRule::kExact},
-        {"a.webm", VideoOnly({"-c:v", "libvpx"}), 96, SizeRule::kExact},
-        {"a.flv", Both({"-c:v", "flv1", "-c:a", "pcm_s16le", "-ar", "44100"}), 90, SizeRule::kExact},
-        {"a.swf", VideoOnly({"-c:v", "flv1"}), 62, SizeRule::kExact},
+        {"a.mp4", qvtest::VideoAndAudio({"-c:v", "mpeg4", "-c:a", "aac", "-shortest"}), 44, SizeRule::kExact},
+        {"a.m4a", qvtest::AudioOnly({"-c:a", "aac"}), 45, SizeRule::kExact},
+        {"a.m4v", qvtest::VideoOnly({"-c:v", "mpeg4"}), 46, SizeRule::kExact},
+        {"a.mov", qvtest::VideoAndAudio({"-c:v", "mpeg4", "-c:a", "aac"}), 42, SizeRule::kExact},
+        {"a.3gp", qvtest::VideoAndAudio({"-c:v", "h263", "-s", "128x96", "-c:a", "aac", "-ar", "8000", "-ac", "1"}), 2, SizeRule::kExact},
+        {"a.3g2", qvtest::VideoAndAudio({"-c:v", "h263", "-s", "128x96", "-c:a", "aac", "-ar", "8000", "-ac", "1"}), 2, SizeRule::kExact},
+        {"a.avi", qvtest::VideoAndAudio({"-c:v", "mpeg4", "-c:a", "pcm_s16le"}), 10, SizeRule::kSectors},
+        {"a.wav", qvtest::AudioOnly({}), 67, SizeRule::kSectors},
+        {"a.wmv", qvtest::VideoAndAudio({"-c:v", "wmv2", "-c:a", "wmav2"}), 8, SizeRule::kExact},
+        {"a.wma", qvtest::AudioOnly({"-c:a", "wmav2"}), 7, SizeRule::kExact},
+        {"a.mkv", qvtest::VideoAndAudio({"-c:v", "mpeg4", "-c:a", "pcm_s16le"}), 96, SizeRule::kExact},
+        {"a.webm", qvtest::VideoOnly({"-c:v", "libvpx"}), 96, SizeRule::kExact},
+        {"a.flv", qvtest::VideoAndAudio({"-c:v", "flv1", "-c:a", "pcm_s16le", "-ar", "44100"}), 90, SizeRule::kExact},
+        {"a.swf", qvtest::VideoOnly({"-c:v", "flv1"}), 62, SizeRule::kExact},
         // ffmpeg's DATA chunk declares 10 bytes more than it writes.
-        {"a.rm", AudioOnly({"-c:a", "ac3"}), 94, SizeRule::kTypeOnly},
-        {"b.rm", Both({"-c:v", "rv10", "-c:a", "ac3"}), 95, SizeRule::kTypeOnly},
-        {"a.mpg", Both({"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg"}), 109, SizeRule::kExact},
-        {"a.vob", Both({"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "vob"}), 109, SizeRule::kExact},
+        {"a.rm", qvtest::AudioOnly({"-c:a", "ac3"}), 94, SizeRule::kTypeOnly},
+        {"b.rm", qvtest::VideoAndAudio({"-c:v", "rv10", "-c:a", "ac3"}), 95, SizeRule::kTypeOnly},
+        {"a.mpg", qvtest::VideoAndAudio({"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg"}), 109, SizeRule::kExact},
+        {"a.vob", qvtest::VideoAndAudio({"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "vob"}), 109, SizeRule::kExact},
     };
     qvtest::TempDir dir("qvvideo");
     for (const Sample& s : samples) {
         // New analysers for each file, as each raw search makes them: the MPG
         // analyser rejects a stream inside the one it accepted last.
         RawAnalyserRegistry registry;
-        std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
-        args.insert(args.end(), s.options.begin(), s.options.end());
-        args.push_back((dir / s.file).string());
-        const auto run = qvtest::RunTool(args);
-        if (!run.Ok()) {
-            ADD_FAILURE() << s.file << ": " << run.Describe();
+        std::string error;
+        const auto bytes = qvtest::MakeWithFfmpeg(dir.path(), s.file, s.options, &error);
+        if (!bytes) {
+            ADD_FAILURE() << error;
             continue;
         }
-        const auto bytes = qvtest::FixtureBytes(dir / s.file);
         ASSERT_TRUE(bytes && !bytes->empty()) << s.file;
         IRawFileAnalyser* analyser = qvtest::DispatchSample(registry, *bytes);
         ASSERT_NE(analyser, nullptr) << s.file;
