@@ -81,6 +81,9 @@ std::vector<Row> Rows() {
     using qvtest::VideoOnly;
     return {
         {SharedSample("Canon.jpg"), "JPG", true},
+        {SharedSample("PDF.pdf"), "PDF", false},
+        {SharedSample("FlashPix.ppt"), "PPT", false},
+        {SharedSample("RTF.rtf"), "RTF", false},
         {Tool("a.zip", {"python3", "-c",
                         "import sys, zipfile\n"
                         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
