@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+class CNTFSRecordView;
+
 class NtfsDeepEvidence {
 public:
     explicit NtfsDeepEvidence(const NtfsDeviceGeometry& device)
@@ -24,6 +26,20 @@ public:
     // $AttrDef or $UpCase, to that detector; last the image tests.
     // `analyseBootSectors` off: boot sectors give no candidate.
     void AnalyzeSector(std::int64_t sector, ntfs::Bytes window, bool analyseBootSectors = true);
+    // The steps of AnalyzeSector one by one, for a search that puts its own
+    // record and index-buffer steps between them.
+    // A boot sector or a restart page: true when the sector was either (it is
+    // then no index buffer).
+    bool AnalyzeBootOrRestart(std::int64_t sector, ntfs::Bytes window, bool analyseBootSectors);
+    // A record ("FILE", valid or not; `view` over `record`): the $MFT
+    // detector, then the detector of $LogFile, $AttrDef or $UpCase. True
+    // when one of those three took it.
+    bool AnalyzeRecord(std::int64_t sector, const CNTFSRecordView& view, ntfs::Bytes record);
+    // The $AttrDef and $UpCase image tests.
+    void AnalyzeImages(std::int64_t sector, ntfs::Bytes window) {
+        attrDef.TestSector(sector, window);
+        upCase.TestSector(sector, window);
+    }
     // Once per block, after its sectors: the log pages ("RCRD") in 512-byte
     // sectors.
     void AnalyzeBlock(ntfs::Bytes block, std::int64_t first, std::int64_t count) {
@@ -41,6 +57,4 @@ public:
     CNTFSAttrDefDetector attrDef;
     CNTFSUpCaseDetector upCase;
 
-private:
-    void AnalyzeRecordSector(std::int64_t sector, ntfs::Bytes record);
 };

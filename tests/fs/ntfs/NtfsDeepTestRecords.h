@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace ntfstest {
 
@@ -55,6 +56,45 @@ inline ByteVec LogRecordPage(std::uint16_t usn = 0x0304) {
     for (std::size_t i = 64; i < p.size(); ++i) p[i] = static_cast<std::uint8_t>(i * 7);
     ToDiskForm(p, 40, 8, usn);
     return p;
+}
+
+struct IndexEntrySpec {
+    std::uint64_t parent;
+    std::int64_t allocated, real;
+    std::uint16_t flags = 0;
+};
+
+// A 4096-byte index buffer ("INDX", LSN 777) at `vcn` in its disk form (all
+// eight strides fixed up): one entry per spec with a 4-character $FILE_NAME
+// key, then the last entry.
+inline ByteVec IndexRecord(const std::vector<IndexEntrySpec>& entries, std::uint16_t usn = 0x3344,
+                           std::int64_t vcn = 3) {
+    ByteVec r(4096, 0);
+    std::memcpy(r.data(), "INDX", 4);
+    Put16(r, 4, 40);
+    Put16(r, 6, 9);
+    Put64(r, 8, 777);
+    Put64(r, 16, static_cast<std::uint64_t>(vcn));
+    Put32(r, 24, 0x28);  // entries at 24 + 0x28 = 64
+    std::size_t pos = 64;
+    for (const auto& e : entries) {
+        const std::size_t len = 16 + 66 + 2 * 4 + 6;  // key: $FILE_NAME with a 4-character name
+        Put64(r, pos, 100);
+        Put16(r, pos + 8, len);
+        Put16(r, pos + 10, 66 + 8);
+        Put16(r, pos + 12, e.flags);
+        Put64(r, pos + 16, e.parent);
+        Put64(r, pos + 16 + 40, e.allocated);
+        Put64(r, pos + 16 + 48, e.real);
+        pos += len;
+    }
+    Put16(r, pos + 8, 16);
+    Put16(r, pos + 12, 2);  // last entry
+    pos += 16;
+    Put32(r, 28, pos - 24);
+    Put32(r, 32, 4096 - 24);
+    ToDiskForm(r, 40, 8, usn);
+    return r;
 }
 
 }  // namespace ntfstest

@@ -1,6 +1,6 @@
 #include "fs/ntfs/NtfsIndexRecord.h"
 
-#include "tests/fs/ntfs/NtfsTestRecords.h"
+#include "tests/fs/ntfs/NtfsDeepTestRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -10,42 +10,6 @@
 using namespace ntfstest;
 
 namespace {
-
-struct Entry {
-    std::uint64_t parent;
-    std::int64_t allocated, real;
-    std::uint16_t flags = 0;
-};
-
-// A 4096-byte index record in its disk form (all eight strides fixed up).
-ByteVec IndexRecord(const std::vector<Entry>& entries, std::uint16_t usn = 0x3344) {
-    ByteVec r(4096, 0);
-    std::memcpy(r.data(), "INDX", 4);
-    Put16(r, 4, 40);
-    Put16(r, 6, 9);
-    Put64(r, 8, 777);
-    Put64(r, 16, 3);
-    Put32(r, 24, 0x28);  // entries at 24 + 0x28 = 64
-    std::size_t pos = 64;
-    for (const auto& e : entries) {
-        const std::size_t len = 16 + 66 + 2 * 4 + 6;  // key: $FILE_NAME with a 4-character name
-        Put64(r, pos, 100);
-        Put16(r, pos + 8, len);
-        Put16(r, pos + 10, 66 + 8);
-        Put16(r, pos + 12, e.flags);
-        Put64(r, pos + 16, e.parent);
-        Put64(r, pos + 16 + 40, e.allocated);
-        Put64(r, pos + 16 + 48, e.real);
-        pos += len;
-    }
-    Put16(r, pos + 8, 16);
-    Put16(r, pos + 12, 2);  // last entry
-    pos += 16;
-    Put32(r, 28, pos - 24);
-    Put32(r, 32, 4096 - 24);
-    ToDiskForm(r, 40, 8, usn);
-    return r;
-}
 
 constexpr std::uint64_t kParent = 5 | (std::uint64_t{5} << 48);
 
