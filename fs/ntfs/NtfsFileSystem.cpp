@@ -4,6 +4,7 @@
 
 #include "engine/FileSystemTypes.h"
 #include "fs/ntfs/NtfsContentReader.h"
+#include "fs/ntfs/NtfsDeepSearch.h"
 #include "fs/ntfs/NtfsFileProperties.h"
 #include "fs/ntfs/NtfsQuickSearch.h"
 #include "fs/ntfs/NtfsVolumeAnalyzer.h"
@@ -13,6 +14,7 @@ void RegisterNtfsFileSystem() {
     FileSystemTable::Fill(kFsNtfs, [](FileSystemMakers& s) {
         s.volumeAnalyzer = &MakeNtfsVolumeAnalyzer;
         s.quickSearch = [] { return CreateNTFSQuickSearch(); };
+        s.deepSearch = CreateNTFSSearchController;
         s.createProperties = [] { return static_cast<IFileProperties*>(CreateNTFSFileProperties()); };
         s.initFolder = InitNTFSFolderProperties;
         s.contentReader = std::make_shared<CNtfsContentReader>();

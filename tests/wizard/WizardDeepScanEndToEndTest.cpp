@@ -103,7 +103,8 @@ TEST(WizardDeepScan, ChosenDeepPassRunsTheDeepControllerAndItsResultRoundTrips) 
 
     e2e::WizardSession session(image.path.string());
     // After the session's start-up, which registers the file systems' own
-    // searches; in the NTFS slot, so that a deep search serves the volume.
+    // searches; in the NTFS slot, in place of the NTFS deep search, so that
+    // the result is the scripted one.
     ScopedFileSystemMaker<DeepSearchCreator> scripted(kFsNtfs, &FileSystemMakers::deepSearch,
                                                      [] { return std::make_unique<ScriptedFatSearch>(); });
     ScopedFileSystemMaker<DeepSearchCreator> noFatDeep(kFsFat32, &FileSystemMakers::deepSearch, {});

@@ -1,13 +1,13 @@
 // The whole wizard over an NTFS image with deleted files: file types, the
-// image's tile on the location page and Scan, all by clicks; the quick scan
-// runs to its end and the deleted files stand in the browser's path tree.
+// image's tile on the location page and Scan, all by clicks; the scan runs to
+// its end and the deleted files stand in the browser's path tree.
 #include <gtest/gtest.h>
 
 #include "tests/wizard/EndToEndHarness.h"
 
 namespace {
 
-TEST(WizardEndToEnd, QuickScanOfAnNtfsImageShowsItsDeletedFiles) {
+TEST(WizardEndToEnd, ScanOfAnUnmountedNtfsImageShowsItsDeletedFiles) {
     qvtest::TempDir dir;
     const e2e::NtfsImage image = e2e::MakeNtfsImage(dir.path(), "E2EVOL", {"kept-notes.txt", "kept-photo.jpg"},
                                                     {"lost-holiday.jpg", "lost-letter.txt", "lost-report.pdf"});
@@ -29,10 +29,9 @@ TEST(WizardEndToEnd, QuickScanOfAnNtfsImageShowsItsDeletedFiles) {
     for (const std::string& name : image.deleted) EXPECT_TRUE(e2e::AnyEndsWith(files, name)) << name;
     EXPECT_GE(session.Graph().GetFoundFiles(), static_cast<int>(image.deleted.size()));
     EXPECT_FALSE(dialog.ResultsPage().Strip().IsUserStopped());
-    // The volume is not mounted, so the page asked for the deep pass; no deep
-    // search reads NTFS, so the quick pass read it, and as files were found
-    // no deep pass started by itself.
-    EXPECT_EQ(session.Graph().GetScanMode(), kModeQuickScan);
+    // The volume is not mounted, so the page asked for the deep pass, and the
+    // NTFS deep search read it: the volume was rebuilt from its records.
+    EXPECT_EQ(session.Graph().GetScanMode(), kModeDeepScan);
 }
 
 }  // namespace

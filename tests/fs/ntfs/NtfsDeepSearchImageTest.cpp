@@ -1,0 +1,150 @@
+// The NTFS deep search over whole disks: the 50-file volume of the quick-
+// search tests placed at sector 2048 behind a zeroed partition table. It is
+// found and its tree rebuilt whatever the block size; qvscan recovers every
+// file byte for byte; after a quick reformat the files whose records lie
+// beyond the new $MFT come back by name and folder; a deleted folder whose
+// parent record is gone shows up under "Other lost files".
+#include "fs/ntfs/NtfsDeepSearch.h"
+#include "fs/ntfs/NtfsPartitionTree.h"
+#include "tests/fs/ntfs/NtfsQuickTestVolume.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace ntfstest;
+
+namespace {
+
+constexpr std::int64_t kStart = 2048;
+
+ByteVec OnDisk(const ByteVec& volume) {
+    ByteVec disk(kStart * 512, 0);
+    disk.insert(disk.end(), volume.begin(), volume.end());
+    disk.resize(disk.size() + 1024 * 512, 0);
+    return disk;
+}
+
+struct Shown {
+    std::int64_t size = 0;
+    bool deleted = false;
+    bool operator==(const Shown&) const = default;
+};
+using Listing = std::map<std::string, Shown>;  // path (folders end with '/')
+
+void List(const CFileNode& folder, const std::string& prefix, Listing& out) {
+    for (const CFileNode* c = folder.GetFirstChild(); c; c = c->GetNextSibling()) {
+        const IFileProperties* p = c->GetProperties();
+        const std::string path = prefix + (p && p->GetName() ? p->GetName() : "?") + (c->IsFolderNode() ? "/" : "");
+        out[path] = {p ? p->GetFileSize() : 0, p && (p->GetState() & kStateDeleted)};
+        List(*c, path, out);
+    }
+}
+
+// The tree the deep search rebuilds for the partition at sector 2048 when the
+// disk is read in blocks of `block` sectors; empty when none is found there.
+Listing DeepTree(ByteVec disk, std::int64_t block, std::string* name = nullptr) {
+    CMemoryStorageDevice device(std::move(disk), 512);
+    CNTFSSearchController search;
+    search.SetDevice(&device);
+    search.SetBatchSectors(static_cast<int>(block));
+    search.BeginSearch();
+    const std::int64_t sectors = device.GetSectorCount();
+    for (std::int64_t first = 0; first < sectors; first += block)
+        search.AnalyzeSectors(first, std::min(block, sectors - first));
+    search.EndSearch();
+    std::vector<CSearchedPartitionInfo*> candidates;
+    search.GetSearchedPartitions(candidates);
+    Listing out;
+    for (CSearchedPartitionInfo* c : candidates) {
+        if (c->GetStartSector() != kStart || c->GetSectorsPerCluster() != 8) continue;
+        FileNodeTreePtr root = search.MakePartitionTree(c, 1);
+        if (!root) continue;
+        if (name && root->GetProperties()) *name = root->GetProperties()->GetName();
+        List(*root, "", out);
+        break;
+    }
+    return out;
+}
+
+class NtfsDeepSearchImage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!SharedQuickVolume().skipReason.empty()) GTEST_SKIP() << SharedQuickVolume().skipReason;
+    }
+    static const QuickVolume& V() { return SharedQuickVolume(); }
+};
+
+TEST_F(NtfsDeepSearchImage, TreeIsTheSameForBlocksOf4096And7Sectors) {
+    const ByteVec disk = OnDisk(V().image);
+    std::string name;
+    const Listing big = DeepTree(disk, 4096, &name);
+    EXPECT_EQ(name, "NTFS 1");
+    for (const QuickFile& f : V().files) {
+        SCOPED_TRACE(f.path);
+        ASSERT_EQ(big.count(f.path), 1u);
+        EXPECT_EQ(big.at(f.path).size, static_cast<std::int64_t>(f.content.size()));
+        EXPECT_EQ(big.at(f.path).deleted, f.deleted);
+    }
+    for (const std::string& folder : V().folders) EXPECT_EQ(big.count(folder + "/"), 1u) << folder;
+    // Records and index buffers straddle the 7-sector blocks.
+    EXPECT_EQ(DeepTree(disk, 7), big);
+}
+
+TEST_F(NtfsDeepSearchImage, QuickReformatLeavesTheOldRecordsBeyondTheNewMftFindable) {
+    qvtest::TempDir dir;
+    const fs::path image = dir.path() / "volume.img";
+    qvtest::WriteFileBytes(image, V().image);
+    if (!qvtest::RunTool({"mkntfs", "-F", "-q", "-Q", "-s", "512", "-c", "4096", "-L", "NEW", image.string()}).Ok())
+        GTEST_SKIP() << "mkntfs failed";
+    const Listing tree = DeepTree(OnDisk(qvtest::ReadFileBytes(image)), 4096);
+    // The new root has no entries for them: they come back, with their
+    // folders, among the lost files.
+    for (const QuickFile& f : V().files) {
+        SCOPED_TRACE(f.path);
+        EXPECT_EQ(tree.count(f.path) + tree.count(std::string(kNtfsOtherLostFilesName) + "/" + f.path), 1u);
+    }
+}
+
+TEST_F(NtfsDeepSearchImage, DeletedFolderWithoutItsParentRecordIsAmongTheLostFiles) {
+    ByteVec volume = V().image;
+    Volume vol(volume);
+    ASSERT_TRUE(vol.ok);
+    const std::int64_t letters = vol.FindRecord(u"letters"), old = vol.FindRecord(u"old");
+    ASSERT_GE(letters, 0);
+    ASSERT_GE(old, 0);
+    std::fill_n(volume.begin() + vol.SectorOf(letters) * 512, 1024, 0);  // the parent record is gone
+    volume[static_cast<std::size_t>(vol.SectorOf(old)) * 512 + 22] &= static_cast<std::uint8_t>(~1u);  // deleted
+    const Listing tree = DeepTree(OnDisk(volume), 4096);
+    const std::string lost = std::string(kNtfsOtherLostFilesName) + "/";
+    ASSERT_EQ(tree.count(lost + "old/"), 1u);
+    EXPECT_TRUE(tree.at(lost + "old/").deleted);
+    EXPECT_EQ(tree.count("docs/letters/"), 0u);
+    int moved = 0;
+    for (const QuickFile& f : V().files) {
+        if (!f.path.starts_with("docs/letters/old/") || f.content.empty()) continue;
+        EXPECT_EQ(tree.count(lost + f.path.substr(std::string("docs/letters/").size())), 1u) << f.path;
+        ++moved;
+    }
+    EXPECT_GT(moved, 0);
+}
+
+#ifdef QVSCAN_PATH
+
+TEST_F(NtfsDeepSearchImage, QvscanDeepFindsTheVolumeAndRecoversEveryFileByteForByte) {
+    qvtest::TempDir dir;
+    const fs::path disk = dir.path() / "disk.img", out = dir.path() / "out";
+    qvtest::WriteFileBytes(disk, OnDisk(V().image));
+    const qvtest::ToolRun run = qvtest::RunTool({QVSCAN_PATH, "deep", disk.string(), "--recover", out.string()});
+    ASSERT_TRUE(run.Ok()) << run.Describe();
+    EXPECT_NE(run.out.find("# partition 2048 "), std::string::npos) << run.out;
+    for (const QuickFile& f : V().files) {
+        SCOPED_TRACE(f.path);
+        ASSERT_TRUE(fs::exists(out / f.path));
+        EXPECT_TRUE(qvtest::ReadFileBytes(out / f.path) == f.content);
+    }
+}
+
+#endif
+
+}  // namespace
