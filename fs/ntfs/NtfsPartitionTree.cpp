@@ -1,6 +1,7 @@
 #include "fs/ntfs/NtfsPartitionTree.h"
 
 #include "engine/FileSystemTypes.h"
+#include "engine/builder/RecycleBin.h"
 #include "engine/builder/RemoveEmptyEntries.h"
 #include "engine/scan/IRecoveryFilter.h"
 #include "fs/ntfs/NtfsDeepNodes.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <list>
 #include <map>
 #include <memory>
 
@@ -189,6 +191,9 @@ void PartitionTreeMaker::LinkGroup(Group& group, CFileNode& root) {
         auto [folder, number] = queue.front();
         queue.pop_front();
         const auto [first, last] = byParent.equal_range(number);
+        // In a recycle bin, a data file gets back its name from its partner.
+        const bool recycled = IsInRecycleBin(folder);
+        std::list<CFileNode*> unpaired;
         for (auto it = first; it != last; ++it) {
             CNTFSFileRecordItem& item = *it->second;
             if (item.GetRecordNumber() == number) continue;  // a folder is not its own child
@@ -197,6 +202,12 @@ void PartitionTreeMaker::LinkGroup(Group& group, CFileNode& root) {
             node->SetParentID(number);
             CFileNode* raw = folder->AddChild(node.release());
             if (item.IsDirectory() && item.GetRecordNumber() >= 0) queue.emplace_back(raw, item.GetRecordNumber());
+            if (!recycled) continue;
+            if (CFileNode* partner = FindRecycleBinPartner(unpaired, raw)) {
+                const bool rawIsInfo = IsRecycleBinInfoFile(raw);
+                RestoreRecycledFileNameEx(s_.device, rawIsInfo ? partner : raw, rawIsInfo ? raw : partner,
+                                          place_.clusterBase, place_.sectorsPerCluster);
+            }
         }
         byParent.erase(first, last);
     }

@@ -3,7 +3,8 @@
 // found and its tree rebuilt whatever the block size; qvscan recovers every
 // file byte for byte; after a quick reformat the files whose records lie
 // beyond the new $MFT come back by name and folder; a deleted folder whose
-// parent record is gone shows up under "Other lost files".
+// parent record is gone shows up under "Other lost files"; a file in the
+// recycle bin gets back the name its information file records.
 #include "fs/ntfs/NtfsDeepSearch.h"
 #include "fs/ntfs/NtfsPartitionTree.h"
 #include "tests/fs/ntfs/NtfsQuickTestVolume.h"
@@ -127,6 +128,42 @@ TEST_F(NtfsDeepSearchImage, DeletedFolderWithoutItsParentRecordIsAmongTheLostFil
         ++moved;
     }
     EXPECT_GT(moved, 0);
+}
+
+// A volume whose recycle bin holds one deleted file: its data "$RAB12CD.txt"
+// and its information file "$IAB12CD.txt" naming C:\Users\me\report.txt
+// (padded so that both lie in clusters).
+std::string MakeRecycledVolume(const fs::path& image, const fs::path& work) {
+    if (std::string missing = qvtest::MissingTools({"ntfs-3g", "umount"}); !missing.empty()) return missing;
+    if (access("/dev/fuse", R_OK | W_OK) != 0) return "no usable /dev/fuse for the ntfs-3g mount that fills the volume";
+    const fs::path mnt = work / "mnt";
+    fs::create_directory(mnt);
+    if (!qvtest::RunTool({"ntfs-3g", image.string(), mnt.string()}).Ok()) return "ntfs-3g could not mount the image";
+    const fs::path bin = mnt / "$RECYCLE.BIN" / "S-1-5-21-1000";
+    std::error_code ec;
+    fs::create_directories(bin, ec);
+    ByteVec info(2000, 0);
+    Put64(info, 0, 2);
+    Put64(info, 8, 5000);
+    const std::u16string original = u"C:\\Users\\me\\report.txt";
+    Put32(info, 24, original.size() + 1);
+    const ByteVec name = Utf16(original);
+    std::copy(name.begin(), name.end(), info.begin() + 28);
+    const bool written = !ec && WriteAt(bin / "$IAB12CD.txt", info, std::ios::trunc) &&
+                         WriteAt(bin / "$RAB12CD.txt", PatternBytes(5000, 7), std::ios::trunc);
+    const bool unmounted = qvtest::RunTool({"umount", mnt.string()}).Ok();
+    return written && unmounted ? std::string() : "filling the mounted volume failed";
+}
+
+TEST(NtfsDeepSearchRecycleBin, DataFileGetsBackItsNameFromItsInformationFile) {
+    qvtest::VolumeRecipe recipe{16 << 20, {"mkntfs", "-F", "-q", "-f", "-s", "512", "-c", "4096", "-L", "BIN"}};
+    recipe.fillName = "ntfs recycle bin: $RAB12CD.txt and $IAB12CD.txt";
+    recipe.fill = MakeRecycledVolume;
+    const qvtest::MadeImage& made = qvtest::Volume(recipe);
+    if (!made.Ok()) GTEST_SKIP() << made.skipReason;
+    const Listing tree = DeepTree(OnDisk(qvtest::ReadFileBytes(made.path)), 4096);
+    EXPECT_EQ(tree.count("$RECYCLE.BIN/S-1-5-21-1000/report.txt"), 1u);
+    EXPECT_EQ(tree.count("$RECYCLE.BIN/S-1-5-21-1000/$IAB12CD.txt"), 1u);
 }
 
 #ifdef QVSCAN_PATH
