@@ -16,7 +16,7 @@ CarveResult CarveSample(IRawFileAnalyser& analyser, const std::vector<std::uint8
     std::vector<std::uint8_t> image(start, 0);
     image.insert(image.end(), sample.begin(), sample.end());
     image.resize((image.size() + sectorSize - 1) / sectorSize * sectorSize, 0);
-    if (options.after.empty()) {
+    if (options.after.empty() && !options.endAfterSample) {
         std::mt19937 random(12345);
         for (int i = 0; i < 64 * 1024; ++i) image.push_back(static_cast<std::uint8_t>(random()));
     } else {

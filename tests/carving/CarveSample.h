@@ -20,6 +20,8 @@ struct CarveOptions {
     // Bytes put on the device behind the sample; empty gives 64 KiB of
     // pseudo-random bytes (no format's header starts there).
     std::vector<std::uint8_t> after;
+    // The device ends with the sample's last sector: nothing after it.
+    bool endAfterSample = false;
     // Sectors loaded behind the first one for Match, as in a read batch.
     std::int64_t matchSectors = 128;
 };
