@@ -1,12 +1,10 @@
 // Audio and 3D models: the analyser classes of this family.
 #pragma once
 
-#include "carving/analysers/PendingAnalyser.h"
-
-QV_PENDING_ANALYSER(FileMP3Analyser, 43)
-QV_PENDING_ANALYSER(CFileOggAnalyser, 82)
-QV_PENDING_ANALYSER(CFileAIFAnalyzer, 80)
-QV_PENDING_ANALYSER(FileAUAnalyser, 9)
-QV_PENDING_ANALYSER(CFileAPEAnalyser, -1)
-QV_PENDING_ANALYSER(FileMIDAnalyser, 38)
-QV_PENDING_ANALYSER(File3DSAnalyser, 1)
+#include "carving/analysers/audio/CFileAIFAnalyzer.h"
+#include "carving/analysers/audio/CFileAPEAnalyser.h"
+#include "carving/analysers/audio/CFileOggAnalyser.h"
+#include "carving/analysers/audio/File3DSAnalyser.h"
+#include "carving/analysers/audio/FileAUAnalyser.h"
+#include "carving/analysers/audio/FileMIDAnalyser.h"
+#include "carving/analysers/audio/FileMP3Analyser.h"

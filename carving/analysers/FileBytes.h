@@ -4,8 +4,10 @@
 // device gave, and a failed or short read is one answer (nothing).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "carving/toolkit/SectorWindow.h"
 #include "platform/os/ByteReader.h"
@@ -25,6 +27,18 @@ public:
         const auto r = At(offset, 1);
         if (!r) return std::nullopt;
         return r->U8(0);
+    }
+    // Up to `count` bytes from `offset` on, gathered across loads; fewer when
+    // the device ends or a read fails first.
+    std::vector<std::uint8_t> Copy(std::uint64_t offset, std::size_t count) {
+        std::vector<std::uint8_t> out;
+        while (out.size() < count) {
+            const SectorView view = window_.GetSector(offset + out.size());
+            if (view.empty()) break;
+            const std::size_t take = std::min(view.size(), count - out.size());
+            out.insert(out.end(), view.begin(), view.begin() + static_cast<std::ptrdiff_t>(take));
+        }
+        return out;
     }
     std::uint32_t SectorSize() const { return window_.SectorSize(); }
 

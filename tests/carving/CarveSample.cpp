@@ -47,6 +47,9 @@ CarveResult CarveOnDevice(IRawFileAnalyser& analyser, IStorageDevice& device, st
     result.extraText = record.GetExtraText();
     result.text1 = analyser.GetText1();
     result.text2 = analyser.GetText2();
+    result.extraText2 = record.GetExtraText2();
+    result.code = record.GetCode();
+    result.codeText = record.GetCodeText();
     return result;
 }
 

@@ -31,8 +31,12 @@ struct CarveResult {
     int typeId = -1;        // the record's type id after Match and Analyse
     std::int64_t size = 0;  // the record's size (0: not sized)
     bool analysed = false;  // Analyse ran (Match left the size at 0)
-    std::string text1, text2;
+    std::string text1, text2;  // the analyser's GetText1 and GetText2
     std::string extraText;  // the record's first text after Match and Analyse
+    // The record's second text, and its code with the code's text.
+    std::string extraText2;
+    int code = -1;
+    std::string codeText;
 };
 
 CarveResult CarveSample(IRawFileAnalyser& analyser, const std::vector<std::uint8_t>& sample,

@@ -11,10 +11,12 @@
 #include "carving/analysers/ImageAnalysers.h"
 #include "engine/ScanSettings.h"
 #include "tests/carving/CarveSample.h"
+#include "tests/carving/HeaderCases.h"
 #include "tests/carving/SampleBuilder.h"
 
 using qvtest::CarveOptions;
 using qvtest::CarveSample;
+using qvtest::Make;
 using qvtest::SampleBuilder;
 
 namespace {
@@ -189,17 +191,10 @@ TEST(ImageAnalysers, HeaderSizedFormats) {
         b.Le16(rightSum ? sum : sum ^ 1).Bytes(wmf());
         return b.bytes();
     };
-    struct Case {
-        const char* name;
-        std::vector<std::uint8_t> sample;
-        std::function<std::unique_ptr<IRawFileAnalyser>()> make;
-        int type;            // -1: no match
-        std::int64_t size;
-    };
-    auto bmpA = [] { return std::make_unique<FileBMPAnalyser>(); };
-    auto icoA = [] { return std::make_unique<FileICOAnalyser>(); };
-    auto wmfA = [] { return std::make_unique<FileWMFAnalyser>(); };
-    const Case cases[] = {
+    const auto bmpA = Make<FileBMPAnalyser>();
+    const auto icoA = Make<FileICOAnalyser>();
+    const auto wmfA = Make<FileWMFAnalyser>();
+    const qvtest::HeaderCase cases[] = {
         {"BMP, 40-byte header", bmp(40), bmpA, 11, 102},
         {"BMP, 108-byte header", bmp(108), bmpA, -1, 0},
         {"icon, 16 images of 60,000 bytes", ico(1, std::vector<std::uint32_t>(16, 60000)), icoA, 34, 6 + 16 * 60016},
@@ -207,21 +202,12 @@ TEST(ImageAnalysers, HeaderSizedFormats) {
         {"icon of 1,048,576 bytes", ico(1, {1048554}), icoA, 34, 1048576},
         {"icon of 1,048,577 bytes", ico(1, {1048555}), icoA, -1, 0},
         {"cursor", ico(2, {744}), icoA, 20, 6 + 760},
-        {"EMF", emf(), [] { return std::make_unique<FileEMFAnalyser>(); }, 26, 128},
+        {"EMF", emf(), Make<FileEMFAnalyser>(), 26, 128},
         {"WMF", wmf(), wmfA, 70, 24},
         {"placeable WMF", placeable(true), wmfA, 70, 22 + 24},
         {"placeable WMF, wrong checksum", placeable(false), wmfA, -1, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto analyser = c.make();
-        const auto result = CarveSample(*analyser, c.sample);
-        EXPECT_EQ(result.matched, c.type != -1);
-        if (c.type == -1) continue;
-        EXPECT_EQ(result.typeId, c.type);
-        EXPECT_EQ(result.size, c.size);
-        EXPECT_FALSE(result.analysed);
-    }
+    qvtest::ExpectHeaderCases(cases);
 }
 
 // --- PSD, PSP ----------------------------------------------------------------

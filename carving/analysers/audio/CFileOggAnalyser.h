@@ -1,0 +1,11 @@
+// Ogg bitstreams: the walk over consecutive pages (header, segment table, segments) sizes the file; chained streams that follow each other come out as one file.
+#pragma once
+
+#include "carving/analysers/IRawFileAnalyser.h"
+
+class CFileOggAnalyser final : public IRawFileAnalyser {
+public:
+    CFileOggAnalyser() : IRawFileAnalyser(82) {}
+    int Match(SectorView sector, CRawFileInfo* record) override;
+    int Analyse(CRawFileInfo* record, IStorageDevice* device) override;
+};
