@@ -2,9 +2,9 @@
 #pragma once
 
 #include "carving/analysers/PendingAnalyser.h"
+#include "carving/analysers/archive/FileRARAnalyser.h"
 #include "carving/analysers/archive/FileZIPAnalyser.h"
 
-QV_PENDING_ANALYSER(FileRARAnalyser, 58)
 QV_PENDING_ANALYSER(FileCABAnalyser, 12)
 QV_PENDING_ANALYSER(FileSITAnalyser, 92)
 QV_PENDING_ANALYSER(FileTARAnalyser, 63)
