@@ -129,7 +129,9 @@ TEST(RarAnalyser, BlockChecks) {
         SCOPED_TRACE(c.what);
         std::uint64_t length = 0;
         EXPECT_EQ(ParseRarBlock(c.header, length), c.parsed);
-        if (c.parsed) EXPECT_EQ(length, c.length);
+        if (c.parsed) {
+            EXPECT_EQ(length, c.length);
+        }
     }
 }
 

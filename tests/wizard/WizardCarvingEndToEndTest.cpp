@@ -2,7 +2,9 @@
 // not mounted lie in free clusters; the deep pass carves them, the result
 // browser files them under the JPG extension of its type tree, and the
 // recover button writes them back byte for byte from that tree's check
-// marks alone.
+// marks alone. And a disk without partitions holding one file of every
+// carved format: its lost-partition tile's deep pass finds them all, and
+// everything the type tree holds, recovered, gives each back.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -10,12 +12,15 @@
 #include <map>
 #include <set>
 
+#include "app/ResourceManager.h"
+#include "app/enum/PartitionGaps.h"
 #include "browser/model/CFileSelCtrl.h"
 #include "browser/model/CFileTypeNode.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 #include "platform/ui/UiThread.h"
+#include "tests/support/CarvingSamples.h"
 #include "tests/support/TempDir.h"
 #include "tests/wizard/EndToEndHarness.h"
 #include "tests/wizard/EndToEndVolumes.h"
@@ -99,6 +104,43 @@ std::vector<CFileNode*> CarvedJpegsOfTheTypeTree() {
     return carved;
 }
 
+// Every file the type tree files, once, whatever its category.
+std::vector<CFileNode*> FilesOfTheTypeTree() {
+    std::set<CFileNode*> files;
+    FileSelCtrl::CFileVirtualNodeManager& manager = FileSelCtrl::CFileVirtualNodeManager::GetInstance();
+    platform::ui::RunOffUiThread([&] {
+        std::lock_guard lock(manager.Lock());
+        std::vector<FileSelCtrl::CBindingNode*> work;
+        if (manager.TypeRoot() != nullptr) work.push_back(manager.TypeRoot());
+        while (!work.empty()) {
+            FileSelCtrl::CBindingNode* node = work.back();
+            work.pop_back();
+            std::vector<CFileNode*> collected;
+            node->CollectFiles(collected);
+            files.insert(collected.begin(), collected.end());
+            for (const auto& child : node->GetChildNodes()) work.push_back(child.get());
+        }
+    });
+    files.erase(nullptr);
+    return {files.begin(), files.end()};
+}
+
+// Unchecks every result root, checks `files` and presses the recover button;
+// the target dialog picks `target`.
+void RecoverOnly(e2e::WizardSession& session, const std::vector<CFileNode*>& files, const fs::path& target) {
+    for (CFileSystemNode* root : session.Graph().GetRootNodes()) {
+        if (root->GetCheckState() != kUnchecked) ToggleCheck(root, 0);
+        if (root->GetCheckState() != kUnchecked) ToggleCheck(root, 0);
+        ASSERT_EQ(root->GetCheckState(), kUnchecked);
+    }
+    for (CFileNode* f : files) ToggleCheck(f, 0);
+    RecoveryGraphWnd& page = session.Dialog().ResultsPage();
+    if (page.Browser() != nullptr) page.Browser()->UpdateCheckStates();
+    rectest::ModalDriver driver(rectest::PickAndConfirm(target.string()));
+    page.Strip().SendMessage(platform::ui::WM_COMMAND, kStripRecover, 0);
+    wiztest::Deliver();
+}
+
 TEST(WizardCarving, DeletedPhotosAreCarvedFiledByTypeAndRecoveredByteForByte) {
     const PhotoVolume made = MakePhotoVolume();
     if (!made.volume.skipReason.empty()) GTEST_SKIP() << made.volume.skipReason;
@@ -112,7 +154,6 @@ TEST(WizardCarving, DeletedPhotosAreCarvedFiledByTypeAndRecoveredByteForByte) {
     std::multiset<std::int64_t> carvedSizes;
     {
         e2e::WizardSession session(image.string());
-        CQMTUIDlg& dialog = session.Dialog();
         RecoveryGraph& graph = session.Graph();
         ASSERT_TRUE(session.ClickNext());
         ASSERT_TRUE(session.WaitLocationReady());
@@ -130,17 +171,7 @@ TEST(WizardCarving, DeletedPhotosAreCarvedFiledByTypeAndRecoveredByteForByte) {
         ASSERT_EQ(carvedSizes, photoSizes);
 
         // Only the carved files checked, through the type tree's records.
-        for (CFileSystemNode* root : graph.GetRootNodes()) {
-            if (root->GetCheckState() != kUnchecked) ToggleCheck(root, 0);
-            if (root->GetCheckState() != kUnchecked) ToggleCheck(root, 0);
-            ASSERT_EQ(root->GetCheckState(), kUnchecked);
-        }
-        for (CFileNode* f : carved) ToggleCheck(f, 0);
-        RecoveryGraphWnd& page = dialog.ResultsPage();
-        if (page.Browser() != nullptr) page.Browser()->UpdateCheckStates();
-        rectest::ModalDriver driver(rectest::PickAndConfirm(target.path().string()));
-        page.Strip().SendMessage(platform::ui::WM_COMMAND, kStripRecover, 0);
-        wiztest::Deliver();
+        RecoverOnly(session, carved, target.path());
     }
     std::string told;
     for (const std::string& t : prompts.texts) told += t + "\n";
@@ -155,6 +186,36 @@ TEST(WizardCarving, DeletedPhotosAreCarvedFiledByTypeAndRecoveredByteForByte) {
         written.insert(e2e::Sha(qvtest::ReadFileBytes(entry.path())));
     }
     EXPECT_EQ(written, expected);
+}
+
+TEST(WizardCarving, EveryFormatOnADiskWithoutPartitionsComesBackFromTheTypeTree) {
+    qvtest::TempDir work;
+    // Past the least size of a lost partition, so the disk gets a tile.
+    const qvtest::CarvingImage image =
+        qvtest::MakeCarvingImage(work.path(), (kLostPartitionMinGapSectors + 20480) * 512);
+    if (image.path.empty()) GTEST_SKIP() << "no sample could be made";
+    e2e::WizardProgramHooks programHooks;
+    rectest::AnsweringPrompts prompts;
+    rectest::RecordingShell shell;
+    qvtest::TempDir target;
+    {
+        e2e::WizardSession session(image.path.string());
+        RecoveryGraph& graph = session.Graph();
+        ASSERT_TRUE(session.ClickNext());
+        ASSERT_TRUE(session.WaitLocationReady());
+        ASSERT_NE(session.ClickTile(LoadLangString("LostDesc")), nullptr) << "no tile for the disk";
+        ASSERT_TRUE(session.ClickScan());
+        ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return !graph.GetRootNodes().empty(); }, 60000));
+        ASSERT_TRUE(session.WaitScanEnd());
+        ASSERT_EQ(graph.GetScanMode(), kModeDeepScan);
+        const std::vector<CFileNode*> files = FilesOfTheTypeTree();
+        ASSERT_EQ(files.size(), image.rows.size());
+        RecoverOnly(session, files, target.path());
+    }
+    std::string told;
+    for (const std::string& t : prompts.texts) told += t + "\n";
+    EXPECT_EQ(programHooks.recovered, platform::ui::IDOK) << "told:\n" << told;
+    qvtest::ExpectEverySampleRecovered(image, target.path());
 }
 
 }  // namespace

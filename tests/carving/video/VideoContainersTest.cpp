@@ -44,7 +44,9 @@ TEST(MkvMatch, SegmentSizeGivesTheFileSize) {
         FileMKVAnalyser mkv;
         const auto r = qvtest::CarveSample(mkv, c.sample);
         EXPECT_EQ(r.matched ? r.size : -1, c.size) << c.name;
-        if (r.matched) EXPECT_FALSE(r.analysed) << c.name;
+        if (r.matched) {
+            EXPECT_FALSE(r.analysed) << c.name;
+        }
     }
 }
 
@@ -82,7 +84,9 @@ TEST(FlvAnalyse, WalksTagsToLastPreviousTagSizeField) {
         const auto r = qvtest::CarveSample(flv, sample, options);
         ASSERT_TRUE(r.matched) << c.name;
         EXPECT_EQ(r.size > 0 ? r.size : -1, c.size) << c.name;
-        if (c.size > 0) EXPECT_EQ(r.typeId, 90) << c.name;
+        if (c.size > 0) {
+            EXPECT_EQ(r.typeId, 90) << c.name;
+        }
     }
 }
 
@@ -113,6 +117,8 @@ TEST(SwfMatch, LengthFieldGivesTheSize) {
         FileSWFAnalyser swf;
         const auto r = qvtest::CarveSample(swf, c.sample);
         EXPECT_EQ(r.matched ? r.size : -1, c.size);
-        if (r.matched) EXPECT_EQ(r.typeId, 62);
+        if (r.matched) {
+            EXPECT_EQ(r.typeId, 62);
+        }
     }
 }

@@ -10,7 +10,7 @@
 
 #include "carving/registry/RawAnalyserRegistry.h"
 #include "tests/carving/CarveSample.h"
-#include "tests/carving/video/FfmpegSample.h"
+#include "tests/support/FfmpegSample.h"
 #include "tests/carving/video/VideoCarve.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempDir.h"
@@ -77,7 +77,9 @@ TEST(VideoSamples, FfmpegFilesGetTypeAndSize) {
         ASSERT_NE(analyser, nullptr) << s.file;
         const auto r = qvtest::CarveSample(*analyser, *bytes);
         EXPECT_EQ(r.typeId, s.typeId) << s.file;
-        if (s.rule != SizeRule::kTypeOnly) EXPECT_EQ(r.size, Expected(s.rule, bytes->size())) << s.file;
+        if (s.rule != SizeRule::kTypeOnly) {
+            EXPECT_EQ(r.size, Expected(s.rule, bytes->size())) << s.file;
+        }
     }
 }
 

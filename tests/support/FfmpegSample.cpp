@@ -1,4 +1,4 @@
-#include "tests/carving/video/FfmpegSample.h"
+#include "tests/support/FfmpegSample.h"
 
 #include "tests/support/Fixtures.h"
 #include "tests/support/Tool.h"
