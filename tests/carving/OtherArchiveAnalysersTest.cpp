@@ -136,11 +136,10 @@ TEST(SitAnalyser, StuffItXEndsAtItsEndMarker) {
 
     // The marker starts in the last 16 bytes of sector 1 and runs into sector 2.
     ByteVector across = busy;
+    across.resize(3 * 512, 0);
     ByteVector marker3B = marker19;
     marker3B[3] = 0x3B;
     std::copy(marker3B.begin(), marker3B.end(), across.begin() + 2 * 512 - 6);
-    across.resize(3 * 512, 0);
-    std::copy(marker3B.begin() + 6, marker3B.end(), across.begin() + 2 * 512);
 
     ByteVector broken = inSector;
     broken[2 * 512 + 100 + 4] = 0;
