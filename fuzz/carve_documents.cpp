@@ -11,27 +11,11 @@
 
 #include "carving/analysers/DocumentAnalysers.h"
 #include "engine/ScanSettings.h"
-#include "engine/search/CRawFileInfo.h"
-#include "storage/CMemoryStorageDevice.h"
+#include "fuzz/CarveFuzzRun.h"
 
 namespace {
 
 constexpr std::size_t kMaxInput = 1 << 17;
-
-template <typename T>
-void Run(const std::vector<std::uint8_t>& bytes, std::uint32_t sectorSize) {
-    T analyser;
-    CRawFileInfo record;
-    if (!analyser.Match(SectorView(bytes), &record)) {
-        if (record.GetSize() != 0 || record.GetTypeId() != 0) std::abort();
-        return;
-    }
-    if (record.GetSize() == 0) {
-        CMemoryStorageDevice device(bytes, sectorSize);
-        analyser.Analyse(&record, &device);
-    }
-    if (record.GetSize() < 0 || record.GetSize() > ScanSettings::Instance().maxCarvedFileSize) std::abort();
-}
 
 }  // namespace
 
@@ -42,19 +26,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The raw search hands over at least one whole sector.
     std::vector<std::uint8_t> bytes(data, data + size);
     bytes.resize((bytes.size() + sectorSize - 1) / sectorSize * sectorSize + (bytes.empty() ? sectorSize : 0), 0);
-    Run<FileOLEAnalyser>(bytes, sectorSize);
-    Run<FileLowDocAnalyser>(bytes, sectorSize);
-    Run<FilePDFAnalyser>(bytes, sectorSize);
-    Run<FileRTFAnalyser>(bytes, sectorSize);
-    Run<FileWPDAnalyser>(bytes, sectorSize);
-    Run<FileHTMAnalyser>(bytes, sectorSize);
-    Run<FileUnicodeHTMAnalyser>(bytes, sectorSize);
-    Run<FileEPSAnalyser>(bytes, sectorSize);
-    Run<FileDWGAnalyser>(bytes, sectorSize);
-    Run<FileDXFAnalyser>(bytes, sectorSize);
-    Run<FileFH11Analyser>(bytes, sectorSize);
-    Run<FileHLPAnalyser>(bytes, sectorSize);
-    Run<FileCHMAnalyser>(bytes, sectorSize);
-    Run<FileTTFAnalyser>(bytes, sectorSize);
+    CarveFuzzRun<FileOLEAnalyser>(bytes, sectorSize);
+    CarveFuzzRun<FileLowDocAnalyser>(bytes, sectorSize);
+    CarveFuzzRun<FilePDFAnalyser>(bytes, sectorSize);
+    CarveFuzzRun<FileRTFAnalyser>(bytes, sectorSize);
+    CarveFuzzRun<FileWPDAnalyser>(bytes, sectorSize);
+    CarveFuzzRun<FileHTMAnalyser>(bytes, sectorSize);
+    CarveFuzzRun<FileUnicodeHTMAnalyser>(bytes, sectorSize);
+    CarveFuzzRun<FileEPSAnalyser>(bytes, sectorSize);
+    CarveFuzzRun<FileDWGAnalyser>(bytes, sectorSize);
+    CarveFuzzRun<FileDXFAnalyser>(bytes, sectorSize);
+    CarveFuzzRun<FileFH11Analyser>(bytes, sectorSize);
+    CarveFuzzRun<FileHLPAnalyser>(bytes, sectorSize);
+    CarveFuzzRun<FileCHMAnalyser>(bytes, sectorSize);
+    CarveFuzzRun<FileTTFAnalyser>(bytes, sectorSize);
     return 0;
 }

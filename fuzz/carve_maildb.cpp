@@ -5,32 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "carving/analysers/MailDatabaseAnalysers.h"
 #include "engine/ScanSettings.h"
-#include "engine/search/CRawFileInfo.h"
-#include "storage/CMemoryStorageDevice.h"
+#include "fuzz/CarveFuzzRun.h"
 
 namespace {
 
 constexpr std::size_t kMaxInput = 1 << 20;
-
-template <typename T>
-void Run(const std::vector<std::uint8_t>& bytes) {
-    T analyser;
-    CRawFileInfo record;
-    if (!analyser.Match(SectorView(bytes), &record)) {
-        if (record.GetSize() != 0 || record.GetTypeId() != 0) std::abort();
-        return;
-    }
-    if (record.GetSize() == 0) {
-        CMemoryStorageDevice device(bytes);
-        analyser.Analyse(&record, &device);
-    }
-    if (record.GetSize() < 0 || record.GetSize() > ScanSettings::Instance().maxCarvedFileSize) std::abort();
-}
 
 }  // namespace
 
@@ -40,11 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The raw search hands over at least one whole sector.
     std::vector<std::uint8_t> bytes(data, data + size);
     bytes.resize((bytes.size() + 511) / 512 * 512 + (bytes.empty() ? 512 : 0), 0);
-    Run<FilePSTAnalyser>(bytes);
-    Run<FileDBXAnalyser>(bytes);
-    Run<FileONEAnalyser>(bytes);
-    Run<FileMNYAnalyser>(bytes);
-    Run<FileMDBAnalyser>(bytes);
-    Run<FileFCPEVENTAnalyser>(bytes);
+    CarveFuzzRun<FilePSTAnalyser>(bytes);
+    CarveFuzzRun<FileDBXAnalyser>(bytes);
+    CarveFuzzRun<FileONEAnalyser>(bytes);
+    CarveFuzzRun<FileMNYAnalyser>(bytes);
+    CarveFuzzRun<FileMDBAnalyser>(bytes);
+    CarveFuzzRun<FileFCPEVENTAnalyser>(bytes);
     return 0;
 }
