@@ -26,7 +26,7 @@ public:
     static constexpr std::int64_t kPageSectors = 8;
 
     CNTFSLogFileDetector(NtfsCandidateSet& set, const NtfsDeviceGeometry& device)
-        : set_(set), updater_(set), device_(device) {}
+        : updater_(set), device_(device) {}
 
     // A $LogFile record at `sector` (its first 1024 bytes are read): makes or
     // marks the candidates that the restart pages seen so far and its first
@@ -53,7 +53,6 @@ private:
     void ChangeFromUnit(std::int64_t unit, const CNTFSLogFileFileInfo& info, std::int32_t set, std::int32_t clear);
     void CheckPage(ntfs::Bytes page, std::int64_t firstSector);
 
-    NtfsCandidateSet& set_;
     CandidateFlagUpdater updater_;
     NtfsDeviceGeometry device_;
     NtfsMetaFileList<CNTFSLogFileFileInfo> records_;
