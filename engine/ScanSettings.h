@@ -1,5 +1,5 @@
 // The process-wide switches and limits of a scan: raw search on or off, the
-// file types it looks for, the largest carved file, the stop request, the
+// file types it looks for, the largest carved file and how many are kept, the stop request, the
 // checks of the FAT and NTFS deep searches and the label record used to name
 // rebuilt partitions. Read by every search; written by the scan driver and
 // the stop command. Never saved.
@@ -15,6 +15,9 @@
 class ScanSettings {
 public:
     static constexpr std::int64_t kDefaultMaxCarvedFileSize = 200000000;
+    // Carved files one deep scan keeps: a disk whose every sector starts a
+    // file would otherwise hold the program's whole memory.
+    static constexpr std::int64_t kDefaultMaxCarvedFiles = 4000000;
     static constexpr int kFileTypeIdCount = 115;
     static constexpr unsigned char kNoDriveLetter = 255;
 
@@ -38,6 +41,7 @@ public:
     // Written by the user-interface thread, polled by the scan thread.
     std::atomic<int> stopRequested{0};
     std::int64_t maxCarvedFileSize = kDefaultMaxCarvedFileSize;
+    std::int64_t maxCarvedFiles = kDefaultMaxCarvedFiles;
     std::vector<int> selectedTypeIds;  // 1 .. 115 in rising order
     std::string partitionLabel;
     unsigned char partitionDriveLetter = kNoDriveLetter;

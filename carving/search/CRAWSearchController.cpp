@@ -87,8 +87,8 @@ int CRAWSearchController::AnalyzeSectors(std::int64_t first, std::int64_t count)
             record->SetAnalyserType(hit->GetTypeId());
             record->SetSize(record->GetSize());  // a header's size is capped like any other
             CRawFileInfo* kept = record.release();
-            store_->Add(kept);
-            if (kept->GetSize() == 0) pending_.push_back(kept);
+            // At the store's limit the record goes; the scan reports it.
+            if (store_->Add(kept) && kept->GetSize() == 0) pending_.push_back(kept);
         }
         if (stopped) break;
     }

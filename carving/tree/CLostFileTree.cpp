@@ -1,6 +1,7 @@
 #include "carving/tree/CLostFileTree.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "carving/registry/RawAnalyserRegistry.h"
@@ -11,6 +12,7 @@
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/search/CClusterUseBitMap.h"
 #include "engine/search/CRawFileInfo.h"
+#include "engine/search/CSearchedPartitionInfo.h"
 #include "storage/IStorageDevice.h"
 
 namespace {
@@ -32,6 +34,29 @@ FilePropertiesRef FolderProperties(const std::string& name) {
 
 std::int64_t EndSector(std::int64_t start, std::int64_t size, std::int64_t sectorSize) {
     return start + (size + sectorSize - 1) / sectorSize;
+}
+
+// The bytes of the device from the start sector to its end: no carved file
+// reaches past the last sector, whatever its header claims. 0 for a start
+// outside the device; no bound for a device without a size.
+std::int64_t BytesToDeviceEnd(IStorageDevice* device, std::int64_t start) {
+    if (!device) return INT64_MAX;
+    const std::int64_t sectors = device->GetSectorCount();
+    const std::int64_t sectorSize = device->GetSectorSize() ? device->GetSectorSize() : 512;
+    if (sectors <= 0) return INT64_MAX;
+    if (start < 0 || start >= sectors) return 0;
+    std::int64_t bytes = 0;
+    if (__builtin_mul_overflow(sectors - start, sectorSize, &bytes)) return INT64_MAX;
+    return bytes;
+}
+
+// A partition's carved files lie in the partition, whatever its cluster-use
+// test says of the sectors outside it (the disk's own tree takes those).
+bool InPartition(const CSearchedPartitionInfo* partition, std::int64_t sector) {
+    if (!partition || partition->GetTotalSectors() <= 0) return true;
+    std::int64_t end = 0;
+    if (!partition->GetEndSector(&end)) end = INT64_MAX;
+    return sector >= partition->GetStartSector() && sector < end;
 }
 
 }  // namespace
@@ -116,6 +141,8 @@ int CLostFileTree::AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>*
                                IIsClusterUsed* inUse) {
     if (ScanSettings::Instance().rawSearch == 0 || !builder || !records) return 0;
     if (!AddRoot(builder, partition)) return 0;
+    // Sizes are clipped at the end of the device the records were found on.
+    IStorageDevice* scanned = device;
     std::int64_t scale = 1;
     if (device && device->GetInnerDevice()) {
         IStorageDevice* inner = device->GetInnerDevice();
@@ -129,8 +156,11 @@ int CLostFileTree::AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>*
     for (records->First(); !records->IsDone(); records->Next()) {
         CRawFileInfo* r = records->Current();
         if (!r) continue;
+        if (!InPartition(partition, r->GetStartSector())) continue;
         if (inUse && inUse->IsClusterUsed(static_cast<std::uint64_t>(r->GetStartSector() * scale))) continue;
-        if (!Size(*r, device, work) || work.GetSize() == 0) continue;
+        if (!Size(*r, device, work)) continue;
+        work.size = std::min(work.GetSize(), BytesToDeviceEnd(scanned, r->GetStartSector()));
+        if (work.GetSize() == 0) continue;
         work.SetStartSector(r->GetStartSector());
         work.SetTypeId(r->GetTypeId());
         work.SetAnalyser(r->GetAnalyser());

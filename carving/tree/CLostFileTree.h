@@ -3,7 +3,10 @@
 // carved file, named from its analyser's text and a running number. Records
 // still unsized are sized here by their analyser of the all-analyser list;
 // JPEG files inside an earlier JPEG that look like its thumbnail or a copy
-// of it are left out. Lives for one AddRawFiles call, on the scan thread.
+// of it are left out. No size reaches past the device's last sector: every
+// size is clipped there, whatever the analyser read from the header. A
+// partition's tree takes only the records that start inside the partition.
+// Lives for one AddRawFiles call, on the scan thread.
 #pragma once
 
 #include <cstdint>

@@ -4,16 +4,22 @@
 #include "engine/search/CRawFileInfo.h"
 
 std::unique_ptr<IDataRunList> CRAWFileProperties::CreateDataRunList() const {
-    return runs_ ? runs_->Unpack() : nullptr;
+    if (loadedRuns_) return loadedRuns_->Unpack();
+    if (!hasRun_) return nullptr;
+    // The list a packed form of the run unpacks to.
+    auto list = std::make_unique<CNoneResidentNTFSDataRunList>();
+    list->AddRunFromValues(runStart_, runSectors_);
+    return list;
 }
 
 void CRAWFileProperties::SetNameText(const std::string& text) { name_ = CutTextAtCharacter(text, kMaxCarvedTextBytes); }
 
 int CRAWFileProperties::InitFromRecord(const CRawFileInfo& record) {
     size_ = record.GetSize();
-    CRAWDataRunList list;
-    list.AddRunFromValues(record.GetStartSector(), (size_ + 511) / 512);
-    runs_ = PackedDataRuns::Pack(&list);
+    runStart_ = record.GetStartSector();
+    runSectors_ = (size_ + 511) / 512;
+    hasRun_ = true;
+    loadedRuns_.reset();
     return 1;
 }
 
@@ -25,8 +31,14 @@ int CRAWFileProperties::Save(IRSData& stream) const {
     WriteStreamLE<std::int64_t>(stream, size_);
     WriteStreamLE<std::uint16_t>(stream, attributes_);
     WriteStreamLE<std::uint8_t>(stream, state_);
-    WriteStreamLE<std::int32_t>(stream, runs_ ? 1 : 0);
-    if (runs_) runs_->Save(stream);
+    WriteStreamLE<std::int32_t>(stream, hasRun_ || loadedRuns_ ? 1 : 0);
+    if (loadedRuns_) {
+        loadedRuns_->Save(stream);
+    } else if (hasRun_) {
+        CRAWDataRunList list;
+        list.AddRunFromValues(runStart_, runSectors_);
+        PackedDataRuns::Pack(&list)->Save(stream);
+    }
     return 1;
 }
 
@@ -39,8 +51,18 @@ int CRAWFileProperties::Load(IRSData& stream) {
     attributes_ = ReadStreamLE<std::uint16_t>(stream);
     state_ = ReadStreamLE<std::uint8_t>(stream);
     mark_ = 0;
-    runs_.reset();
-    if (ReadStreamLE<std::int32_t>(stream) != 0) runs_ = PackedDataRuns::Load(stream);
+    hasRun_ = false;
+    loadedRuns_.reset();
+    if (ReadStreamLE<std::int32_t>(stream) == 0) return 1;
+    std::unique_ptr<PackedDataRuns> runs = PackedDataRuns::Load(stream);
+    const std::unique_ptr<IDataRunList> list = runs ? runs->Unpack() : nullptr;
+    if (list && !list->IsResident() && list->Runs().size() == 1) {
+        runStart_ = list->Runs().front().start;
+        runSectors_ = list->Runs().front().length;
+        hasRun_ = true;
+    } else {
+        loadedRuns_ = std::move(runs);
+    }
     return 1;
 }
 

@@ -1,7 +1,9 @@
 // The properties of a carved file and of the folders of the carved-file tree
 // (property kind 3): a name of at most 254 bytes, a size, an attribute word, a
 // state and one run of 512-byte sectors over the file; no times, no second
-// name. Saved into and loaded from scan-result files.
+// name. Saved into and loaded from scan-result files. The run is kept as its
+// start and length (a disk can hold millions of carved files); its list, and
+// its packed form for a saved scan, are made when asked for.
 #pragma once
 
 #include <memory>
@@ -54,10 +56,14 @@ public:
 private:
     std::string name_;
     std::int64_t size_ = 0;
+    std::int64_t runStart_ = 0;
+    std::int64_t runSectors_ = 0;
     std::uint16_t attributes_ = 0;
     std::uint8_t mark_ = 0;
     std::uint8_t state_ = 0;
-    std::unique_ptr<PackedDataRuns> runs_;
+    bool hasRun_ = false;
+    // Runs loaded from a saved scan that are not one plain run, kept as read.
+    std::unique_ptr<PackedDataRuns> loadedRuns_;
 };
 
 // A new object holding one reference.

@@ -300,8 +300,7 @@ AddNodeResult CDirectoryTreeBuilder::AddFoundNode(FileNodePtr node, CSearchedPar
         if (!tree) return AddNodeResult::Refused(std::move(node));
         if (node->IsFileSystemNode()) node->SetParentID(tree->GetRoot()->GetID());
     } else {
-        if (trees_.empty()) trees_.push_back(std::make_unique<PartitionTree>());
-        tree = trees_.front().get();
+        tree = DiskTree();
     }
     sink_->CountFile(node.get());
     if (!IsFolder(node.get())) ++fileCount_;
@@ -311,6 +310,15 @@ AddNodeResult CDirectoryTreeBuilder::AddFoundNode(FileNodePtr node, CSearchedPar
     else if (node->IsFileSystemNode()) tree->Init(kFsRaw, std::move(node));
     else if (tree->GetRoot()) tree->Insert(std::move(node), nullptr);
     return AddNodeResult::Taken();
+}
+
+PartitionTree* CDirectoryTreeBuilder::DiskTree() {
+    // The disk's own tree of carved files: beside the rebuilt partitions'
+    // trees, never one of them.
+    for (const auto& tree : trees_)
+        if (!tree->GetPartition() && (!tree->GetRoot() || tree->GetType() == kFsRaw)) return tree.get();
+    trees_.push_back(std::make_unique<PartitionTree>());
+    return trees_.back().get();
 }
 
 SetRootResult CDirectoryTreeBuilder::SetPartitionRoot(FileNodeTreePtr root, CSearchedPartitionInfo* partition) {

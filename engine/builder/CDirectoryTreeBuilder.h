@@ -65,6 +65,8 @@ public:
 private:
     bool IsBeyondDevice(const CFileNode* node);
     PartitionTree* TreeOf(const CSearchedPartitionInfo* partition) const;
+    // The tree of carved files of the disk itself (made on first use).
+    PartitionTree* DiskTree();
     void CountAccepted(CFileNode* node);
     void AnnounceQuick(std::vector<CFileNode*>& linked);
     AddNodeResult AddQuickNode(FileNodePtr node);

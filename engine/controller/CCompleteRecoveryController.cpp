@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/CFileNode.h"
 #include "engine/FileSystemTypes.h"
@@ -16,6 +17,8 @@
 #include "engine/search/CarvedFileTree.h"
 #include "engine/search/FileSystemSearches.h"
 #include "engine/search/IFileSystemSearchController.h"
+#include "engine/search/OutsideChosenPartitions.h"
+#include "platform/os/Log.h"
 #include "storage/CStorageDeviceWithCache.h"
 
 struct CCompleteRecoveryController::Scan {
@@ -52,6 +55,14 @@ std::vector<CSearchedPartitionInfo*> CandidatesOf(const CCompleteRecoveryControl
 // FAT12 and FAT16 candidates answer for FAT32 nodes: a node's root carries
 // the family's type.
 int FoldedType(int type) { return type == kFsFat12 || type == kFsFat16 ? kFsFat32 : type; }
+
+// The carved-file tree asks its cluster-use test in the sectors of the
+// device's inner device when it has one.
+std::int64_t InnerSectorScale(IStorageDevice* device) {
+    IStorageDevice* inner = device ? device->GetInnerDevice() : nullptr;
+    if (!inner || device->GetSectorSize() == 0) return 1;
+    return std::max<std::int64_t>(1, inner->GetSectorSize() / device->GetSectorSize());
+}
 
 bool ResolvesRuns(int type) { return type == kFsFat12 || type == kFsFat16 || type == kFsFat32 || type == kFsExFat; }
 
@@ -135,6 +146,7 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
 
     const int result = SectorScan(*scan, device->GetSectorCount() - 1);
     if (result == 0 && stopFlag_.load() == 0) FinishScan(*scan);
+    NoteCarvedFileLimit(*scan->store);
 
     scan->cache->StopReadAhead();
     {
@@ -181,6 +193,7 @@ void CCompleteRecoveryController::FinishScan(Scan& scan) {
         if (ScanSettings::Instance().rawSearch != 0)
             AddCarvedFileTree(scan.device, scan.store->GetIterator(), &builder, nullptr, nullptr);
     } else {
+        OutsideChosenPartitions outside(InnerSectorScale(scan.device));
         for (CSearchedPartitionInfo* partition : chosen) {
             if (!partition) continue;
             if (observePartition_) observePartition_(*partition);
@@ -192,9 +205,25 @@ void CCompleteRecoveryController::FinishScan(Scan& scan) {
             (*it)->BuildPartitionTree(one);
             builder.PlaceLostNodes(partition);
             (*it)->AddLostFiles(one);
+            outside.Add(*partition);
         }
+        // Carved files in no rebuilt partition (unpartitioned space, ext or
+        // swap partitions, partitions not chosen) go to the disk's own tree.
+        if (ScanSettings::Instance().rawSearch != 0)
+            AddCarvedFileTree(scan.device, scan.store->GetIterator(), &builder, nullptr, &outside);
     }
     builder.Finish();
+}
+
+void CCompleteRecoveryController::NoteCarvedFileLimit(const CRawFileStore& store) {
+    if (store.GetLeftOut() == 0) return;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Carved-file limit reached: %lld carved files kept, %lld from sector %lld on left out",
+                  static_cast<long long>(store.GetCount()), static_cast<long long>(store.GetLeftOut()),
+                  static_cast<long long>(store.GetFirstLeftOutSector()));
+    WriteLog("Deep scan %s: %s\r\n", name_.c_str(), text);
+    notes_.emplace_back(text);
 }
 
 int CCompleteRecoveryController::GetFilePartitionInfo(CFileNode* node, std::int64_t* clusterBase,

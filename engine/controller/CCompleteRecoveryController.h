@@ -69,6 +69,10 @@ public:
         observePartition_ = std::move(observe);
     }
 
+    // What the scans of this controller left out and say so in the results
+    // (the carved-file limit), one line each; also written to the log.
+    const std::vector<std::string>& GetNotes() const { return notes_; }
+
     // Sectors per block for a device of this sector size (0 reads as 512).
     static std::int64_t BlockSectors(std::uint32_t sectorSize);
     // Whether the node's runs and record lie in the partition and its size
@@ -81,6 +85,7 @@ private:
 
     int SectorScan(Scan& scan, std::int64_t lastSector);
     void FinishScan(Scan& scan);
+    void NoteCarvedFileLimit(const CRawFileStore& store);
     int PartitionInfoWhileParked(CFileNode* node, std::int64_t* clusterBase, std::int32_t* sectorsPerCluster);
 
     SearchMaker makeSearches_;
@@ -89,6 +94,7 @@ private:
     int fileSystemType_ = 9;
     std::string name_;
     std::atomic<int> stopFlag_{0};
+    std::vector<std::string> notes_;
     // Made by SetRecoveryFilter for the next scan; every later scan makes its
     // own, so no target is given a store another target has freed.
     std::unique_ptr<CRawFileStore> nextStore_;

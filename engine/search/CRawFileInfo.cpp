@@ -27,13 +27,30 @@ void CRawFileInfo::SetSize(std::int64_t bytes) {
     size = std::clamp<std::int64_t>(bytes, 0, std::max<std::int64_t>(largest, 0));
 }
 
-void CRawFileInfo::SetExtraText(std::string text) {
-    texts[0] = CutTextAtCharacter(MakeValidFileName(std::move(text)), kMaxCarvedTextBytes);
+CRawFileInfo::Extras& CRawFileInfo::MakeExtras() {
+    if (!extras_) extras_ = std::make_unique<Extras>();
+    return *extras_;
 }
 
-void CRawFileInfo::SetExtraText2(std::string text) { texts[1] = CutTextAtCharacter(std::move(text), kMaxCarvedTextBytes); }
+void CRawFileInfo::SetExtraText(std::string text) {
+    text = CutTextAtCharacter(MakeValidFileName(std::move(text)), kMaxCarvedTextBytes);
+    if (!text.empty() || extras_) MakeExtras().texts[0] = std::move(text);
+}
+
+void CRawFileInfo::SetExtraText2(std::string text) {
+    text = CutTextAtCharacter(std::move(text), kMaxCarvedTextBytes);
+    if (!text.empty() || extras_) MakeExtras().texts[1] = std::move(text);
+}
 
 void CRawFileInfo::SetCodeText(int value, std::string text) {
-    code = value;
-    texts[2] = CutTextAtCharacter(MakeValidFileName(std::move(text)), kMaxCarvedTextBytes);
+    Extras& extras = MakeExtras();
+    extras.code = value;
+    extras.texts[2] = CutTextAtCharacter(MakeValidFileName(std::move(text)), kMaxCarvedTextBytes);
+}
+
+void CRawFileInfo::SetPreviewRange(std::int64_t offset, std::int64_t length) {
+    if (offset == 0 && length == 0 && !extras_) return;
+    Extras& extras = MakeExtras();
+    extras.previewOffset = offset;
+    extras.previewLength = length;
 }

@@ -3,7 +3,9 @@
 // owned by the carved-file store.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class IRawFileAnalyser;
@@ -23,7 +25,6 @@ public:
     CRawFileInfo() = default;
     CRawFileInfo(const CRawFileInfo&) = delete;
     CRawFileInfo& operator=(const CRawFileInfo&) = delete;
-    virtual ~CRawFileInfo() = default;
 
     std::int64_t GetStartSector() const { return startSector; }
     void SetStartSector(std::int64_t sector) { startSector = sector; }
@@ -42,26 +43,32 @@ public:
     void SetExtraText(std::string text);
     // Cut to kMaxCarvedTextBytes, otherwise unchanged.
     void SetExtraText2(std::string text);
-    std::string GetExtraText() const { return texts[0]; }
-    std::string GetExtraText2() const { return texts[1]; }
+    std::string GetExtraText() const { return extras_ ? extras_->texts[0] : std::string(); }
+    std::string GetExtraText2() const { return extras_ ? extras_->texts[1] : std::string(); }
     // The code and, through MakeValidFileName and cut, its text.
     void SetCodeText(int value, std::string text);
-    int GetCode() const { return code; }
-    std::string GetCodeText() const { return texts[2]; }
-    void SetPreviewRange(std::int64_t offset, std::int64_t length) {
-        previewOffset = offset;
-        previewLength = length;
-    }
-    std::int64_t GetPreviewOffset() const { return previewOffset; }
-    std::int64_t GetPreviewLength() const { return previewLength; }
+    int GetCode() const { return extras_ ? extras_->code : -1; }
+    std::string GetCodeText() const { return extras_ ? extras_->texts[2] : std::string(); }
+    void SetPreviewRange(std::int64_t offset, std::int64_t length);
+    std::int64_t GetPreviewOffset() const { return extras_ ? extras_->previewOffset : 0; }
+    std::int64_t GetPreviewLength() const { return extras_ ? extras_->previewLength : 0; }
 
     std::int64_t startSector = 0;
     std::int64_t size = 0;  // 0 while not known
     int typeId = 0;
-    int analyserType = 0xFFFF;  // -1: the analyser has no type id of its own
-    std::string texts[3];       // extra text, extra text 2, code text
-    int code = -1;
+    int analyserType = 0xFFFF;             // -1: the analyser has no type id of its own
     IRawFileAnalyser* analyser = nullptr;  // borrowed from the analyser registry
-    std::int64_t previewOffset = 0;
-    std::int64_t previewLength = 0;
+
+private:
+    // What only some analysers attach. Most carved files have none of it, and
+    // a disk can hold millions of them: it is made on the first non-empty set.
+    struct Extras {
+        std::string texts[3];  // extra text, extra text 2, code text
+        int code = -1;
+        std::int64_t previewOffset = 0;
+        std::int64_t previewLength = 0;
+    };
+    Extras& MakeExtras();
+
+    std::unique_ptr<Extras> extras_;
 };

@@ -1,6 +1,16 @@
 #include "engine/search/CRawFileStore.h"
 
-CRawFileStore::CRawFileStore() : buckets_(kBucketCount), iterator_(records_) {}
+#include <algorithm>
+
+#include "engine/ScanSettings.h"
+
+namespace {
+
+bool StartsBefore(const CRawFileInfo* a, const CRawFileInfo* b) { return a->GetStartSector() < b->GetStartSector(); }
+
+}  // namespace
+
+CRawFileStore::CRawFileStore() : limit_(ScanSettings::Instance().maxCarvedFiles), iterator_(records_) {}
 
 CRawFileStore::~CRawFileStore() {
     for (CRawFileInfo* record : records_) delete record;
@@ -10,14 +20,33 @@ std::size_t CRawFileStore::BucketOf(std::int64_t sector) {
     return static_cast<std::size_t>((static_cast<std::uint64_t>(sector) >> 16) % kBucketCount);
 }
 
-void CRawFileStore::Add(CRawFileInfo* record) {
-    if (!record) return;
+bool CRawFileStore::Add(CRawFileInfo* record) {
+    if (!record) return false;
+    if (GetCount() >= limit_) {
+        if (leftOut_++ == 0) firstLeftOut_ = record->GetStartSector();
+        delete record;
+        return false;
+    }
+    if (!records_.empty() && StartsBefore(record, records_.back())) inOrder_ = false;
     records_.push_back(record);
-    buckets_[BucketOf(record->GetStartSector())][record->GetStartSector()] = record;
+    sorted_.clear();
+    return true;
+}
+
+const std::vector<CRawFileInfo*>& CRawFileStore::ByStart() const {
+    if (inOrder_) return records_;
+    if (sorted_.empty()) {
+        sorted_ = records_;
+        std::stable_sort(sorted_.begin(), sorted_.end(), StartsBefore);
+    }
+    return sorted_;
 }
 
 CRawFileInfo* CRawFileStore::FindByStartSector(std::int64_t sector) const {
-    const auto& bucket = buckets_[BucketOf(sector)];
-    auto it = bucket.find(sector);
-    return it == bucket.end() ? nullptr : it->second;
+    const std::vector<CRawFileInfo*>& byStart = ByStart();
+    auto it = std::upper_bound(byStart.begin(), byStart.end(), sector,
+                               [](std::int64_t s, const CRawFileInfo* r) { return s < r->GetStartSector(); });
+    if (it == byStart.begin()) return nullptr;
+    --it;
+    return (*it)->GetStartSector() == sector ? *it : nullptr;
 }

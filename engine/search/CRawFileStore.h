@@ -1,10 +1,12 @@
 // The deep scan's store of carved files: every record in insertion order,
-// and an index by start sector in 4096 buckets so that a directory entry can
-// ask whether a carved file starts where its data should. Owns its records.
+// found by start sector so that a directory entry can ask whether a carved
+// file starts where its data should. Owns its records. The signature search
+// adds them in rising sector order, so the list is its own index (a binary
+// search, no memory per record beyond the list); records added out of order
+// are looked up through a sorted copy of the list made when it is asked.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -22,8 +24,15 @@ public:
     ~CRawFileStore();
 
     // Takes ownership. A later record with the same start sector replaces the
-    // earlier one in the index; the list keeps both. Null is ignored.
-    void Add(CRawFileInfo* record);
+    // earlier one in the index; the list keeps both. Null is ignored. Once the
+    // store holds its limit of records, a record is deleted and counted as
+    // left out instead, and false is answered.
+    bool Add(CRawFileInfo* record);
+    // Records kept at most (the scan settings' largest count by default).
+    void SetLimit(std::int64_t records) { limit_ = records; }
+    // Records left out at the limit, and the start sector of the first.
+    std::int64_t GetLeftOut() const { return leftOut_; }
+    std::int64_t GetFirstLeftOutSector() const { return firstLeftOut_; }
     // The record that starts exactly at the sector (the newest one), or null.
     CRawFileInfo* FindByStartSector(std::int64_t sector) const;
     // The store's one iterator over all records in insertion order; call
@@ -31,11 +40,19 @@ public:
     IIterator<CRawFileInfo*>* GetIterator() { return &iterator_; }
     std::int64_t GetCount() const { return static_cast<std::int64_t>(records_.size()); }
 
-    // Bucket of a start sector: (sector >> 16) mod 4096.
+    // Bucket of a start sector, (sector >> 16) mod 4096, as saved scans and
+    // older stores counted them.
     static std::size_t BucketOf(std::int64_t sector);
 
 private:
+    // The records by start sector, the later of equal starts last.
+    const std::vector<CRawFileInfo*>& ByStart() const;
+
     std::vector<CRawFileInfo*> records_;
-    std::vector<std::map<std::int64_t, CRawFileInfo*>> buckets_;
+    std::int64_t limit_;
+    std::int64_t leftOut_ = 0;
+    std::int64_t firstLeftOut_ = -1;
+    bool inOrder_ = true;
+    mutable std::vector<CRawFileInfo*> sorted_;  // made when asked while !inOrder_
     ListIterator<CRawFileInfo*> iterator_;
 };

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "CarvedFileLimit.h"
 #include "FakeAnalysers.h"
 #include "carving/registry/RawAnalyserRegistry.h"
 #include "carving/tree/CLostFileTree.h"
@@ -117,6 +118,8 @@ TEST_F(CarvedTree, JpegsInsideTheLastOneAreDroppedWhenTheyLookLikeItsThumbnailOr
 }
 
 TEST_F(CarvedTree, UnsizedRecordsAreSizedByTheirAnalyserAndLeftUnsized) {
+    // A largest carved file that the device can hold, so the cap shows.
+    const qvtest::CarvedFileLimit limit(1 << 20);
     FakeCounts::analyseSize = ScanSettings::Instance().maxCarvedFileSize + 5;
     CRawFileInfo* r = Carve(40, 35, 0, 35);
     Carve(50, 1000, 0, -1);  // no analyser of its own: left out
@@ -126,6 +129,42 @@ TEST_F(CarvedTree, UnsizedRecordsAreSizedByTheirAnalyserAndLeftUnsized) {
     EXPECT_EQ(r->GetSize(), 0);  // for the next caller
     ASSERT_EQ(FileNames(), (std::vector<std::string>{"Cam_40000.JPG"}));  // Analyse's text, cleaned
     EXPECT_EQ(builder.added.back().size, ScanSettings::Instance().maxCarvedFileSize);
+}
+
+TEST_F(CarvedTree, SizesAreClippedAtTheLastSectorOfTheDevice) {
+    // The device has 4096 sectors.
+    struct Case {
+        std::int64_t start, size, analysed, listed;
+    } cases[] = {
+        {4000, 200000000, 0, 96 * 512},   // a header's size, far past the end
+        {4000, 0, 150000, 96 * 512},      // a size the analyser found, past the end
+        {4095, 513, 0, 512},              // one byte past the end
+        {100, 5000, 0, 5000},             // inside: as it is
+        {4096, 5000, 0, -1},              // starts past the end: left out
+    };
+    for (const Case& c : cases) {
+        builder.added.clear();
+        CRawFileStore local;
+        auto* r = new CRawFileInfo;
+        r->SetStartSector(c.start);
+        r->SetTypeId(35);
+        r->SetAnalyserType(35);
+        r->SetSize(c.size);
+        local.Add(r);
+        FakeCounts::analyseSize = c.analysed;
+        CLostFileTree tree(registry);
+        ASSERT_EQ(tree.AddRawFiles(&device, local.GetIterator(), &builder, nullptr, nullptr), 1);
+        FakeCounts::analyseSize = 3000;
+        std::vector<std::int64_t> sizes;
+        for (const Added& a : builder.added)
+            if (a.attributes == kAttrArchive) sizes.push_back(a.size);
+        EXPECT_EQ(sizes, c.listed < 0 ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{c.listed}) << c.start;
+        if (!builder.nodes.empty() && c.listed > 0) {
+            const auto runs = builder.nodes.back()->GetProperties()->CreateDataRunList();
+            ASSERT_NE(runs, nullptr);
+            EXPECT_EQ(c.start + runs->Runs()[0].length, std::min<std::int64_t>(4096, c.start + (c.listed + 511) / 512));
+        }
+    }
 }
 
 TEST_F(CarvedTree, UsedClustersAndTheRawSwitchAndRefusals) {

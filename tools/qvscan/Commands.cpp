@@ -15,10 +15,11 @@ std::span<const Command> AllCommands() {
          "quick scan of disk DISK (a number, or an image file) or its partition N: every found node with path, "
          "size, state and times, the count and the time taken; --recover writes every found file under DIR",
          RunQuick},
-        {"deep", "DISK [--partition N] [--recover DIR]",
+        {"deep", "DISK [--partition N] [--recover DIR] [--max-carved N]",
          "deep scan of disk DISK (a number, or an image file) or its partition N through every registered deep "
          "search: a line per rebuilt partition (first sector, sectors, file system, score), then every found node "
-         "as quick lists them, the counts, the time and the speed; --recover writes every found file under DIR",
+         "as quick lists them, the counts, the time and the speed; --recover writes every found file under DIR; "
+         "--max-carved keeps at most N carved files",
          RunDeep},
     };
     return commands;

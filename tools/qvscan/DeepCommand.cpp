@@ -6,6 +6,7 @@
 #include "carving/RegisterCarving.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
+#include "engine/ScanSettings.h"
 #include "engine/controller/CCompleteRecoveryController.h"
 #include "engine/scan/IDirectoryTree.h"
 #include "engine/scan/IProgress.h"
@@ -13,7 +14,9 @@
 #include "engine/search/CSearchedPartitionInfo.h"
 #include "storage/volumes/FileSystemTable.h"
 #include "tools/qvscan/Commands.h"
+#include "tools/qvscan/DeepScanSinks.h"
 #include "tools/qvscan/Listing.h"
+#include "tools/qvscan/Numbers.h"
 #include "tools/qvscan/QuickCommand.h"
 #include "tools/qvscan/ScanTarget.h"
 
@@ -21,39 +24,13 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace qvscan {
 
 namespace {
-
-// Keeps the finished trees the builder hands over; shows nothing live.
-class FinishedTrees : public IDirectoryTree {
-public:
-    void SetRootCaption(const char*) override {}
-    void AddFileNodes(const std::vector<CFileNode*>&, int) override {}
-    void AddFileTree(CFileNode* root, int flag) override {
-        if (flag == 1 && root) roots.push_back(root);
-    }
-    void RemoveFileTree(CFileNode* root) override { std::erase(roots, root); }
-    void SetBusy(int) override {}
-    void CountFile(CFileNode*) override {}
-    void RefreshNode(CFileNode*) override {}
-
-    std::vector<CFileNode*> roots;
-};
-
-class EveryFile : public IRecoveryFilter {
-public:
-    int Match(CFileNode* node) override { return node ? 1 : 0; }
-};
-
-class ToolProgress : public IProgress {
-public:
-    int OnProgress(const ProgressRecord* record) override { return record && record->total ? 1 : -1; }
-    void WaitWhilePaused() override {}
-    bool IsStopped() override { return false; }
-    int GetState() override { return kProgressActive; }
-};
 
 const char* NameOf(const CFileNode* node) {
     const IFileProperties* p = node->GetProperties();
@@ -86,10 +63,30 @@ const char* FileSystemName(std::int32_t type) {
     return name ? name : "UNKNOWN";
 }
 
+// Takes "--max-carved N" out of the arguments into the scan settings: the
+// carved files the scan keeps at most. Nothing when N is not a number.
+std::optional<std::vector<std::string>> TakeCarvedFileLimit(Args args) {
+    std::vector<std::string> rest(args.begin(), args.end());
+    for (std::size_t i = 0; i + 1 < rest.size(); ++i) {
+        if (rest[i] != "--max-carved") continue;
+        const auto limit = ParseCount(rest[i + 1]);
+        if (!limit) {
+            std::fprintf(stderr, "qvscan deep: --max-carved takes a number\n");
+            return std::nullopt;
+        }
+        ScanSettings::Instance().maxCarvedFiles = *limit;
+        rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i), rest.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        break;
+    }
+    return rest;
+}
+
 }  // namespace
 
-int RunDeep(Args args) {
-    const auto scanArgs = ParseScanArgs("deep", args);
+int RunDeep(Args given) {
+    const auto args = TakeCarvedFileLimit(given);
+    if (!args) return 2;
+    const auto scanArgs = ParseScanArgs("deep", *args);
     if (!scanArgs) return 2;
     RegisterQuickSearches();
     RegisterCarving();
@@ -116,6 +113,7 @@ int RunDeep(Args args) {
                      result == kErrorNoDeepSearch ? " (no deep search is registered)" : "");
     }
 
+    for (const std::string& note : controller->GetNotes()) std::printf("# %s\n", note.c_str());
     Listing listing;
     for (CFileNode* root : trees.roots) AppendTree(root, listing);
     const std::int64_t files = PrintListing(listing);

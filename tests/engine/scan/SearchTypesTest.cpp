@@ -109,6 +109,23 @@ TEST(RawFileStore, BucketsByStartSectorAndKeepsEveryRecordInOrder) {
     EXPECT_EQ(it->Current(), nullptr);
 }
 
+TEST(RawFileStore, PastItsLimitRecordsAreLeftOutAndCounted) {
+    CRawFileStore store;
+    store.SetLimit(2);
+    std::vector<bool> kept;
+    for (std::int64_t sector : {5, 9, 12, 40}) {
+        auto* r = new CRawFileInfo();
+        r->startSector = sector;
+        kept.push_back(store.Add(r));
+    }
+    EXPECT_EQ(kept, (std::vector<bool>{true, true, false, false}));
+    EXPECT_EQ(store.GetCount(), 2);
+    EXPECT_EQ(store.GetLeftOut(), 2);
+    EXPECT_EQ(store.GetFirstLeftOutSector(), 12);
+    EXPECT_NE(store.FindByStartSector(9), nullptr);
+    EXPECT_EQ(store.FindByStartSector(12), nullptr);
+}
+
 TEST(ClusterUseBitMap, AnswersUsedOutsideTheClustersAndTheBitInside) {
     const std::vector<bool> bits = {true, false, true, false};
     ClusterBitmapInfo info;

@@ -1,0 +1,18 @@
+#include "engine/search/OutsideChosenPartitions.h"
+
+#include <cstdint>
+
+#include "engine/search/CSearchedPartitionInfo.h"
+
+void OutsideChosenPartitions::Add(const CSearchedPartitionInfo& partition) {
+    std::int64_t end = 0;
+    if (!partition.GetEndSector(&end)) end = INT64_MAX;
+    extents_.emplace_back(partition.GetStartSector(), end);
+}
+
+int OutsideChosenPartitions::IsClusterUsed(std::uint64_t sector) {
+    const auto s = static_cast<std::int64_t>(sector / static_cast<std::uint64_t>(scale_));
+    for (const auto& [first, end] : extents_)
+        if (s >= first && s < end) return 1;
+    return 0;
+}

@@ -1,0 +1,28 @@
+// The cluster-use test of the disk's own carved-file tree after a deep scan
+// that rebuilt partitions: a sector inside a chosen partition counts as used
+// (that partition's tree places the carved files there), every other sector
+// (unpartitioned space, partitions of kinds not read, partitions not chosen)
+// as free, so that no carved file is left out of every tree.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "engine/search/CClusterUseBitMap.h"
+
+class CSearchedPartitionInfo;
+
+class OutsideChosenPartitions final : public IIsClusterUsed {
+public:
+    // `scale`: the carved-file tree asks in units of the device's inner
+    // sectors; the partitions are in the scanned device's sectors.
+    explicit OutsideChosenPartitions(std::int64_t scale = 1) : scale_(scale > 0 ? scale : 1) {}
+
+    void Add(const CSearchedPartitionInfo& partition);
+    int IsClusterUsed(std::uint64_t sector) override;
+
+private:
+    std::int64_t scale_;
+    std::vector<std::pair<std::int64_t, std::int64_t>> extents_;  // [first, end)
+};
