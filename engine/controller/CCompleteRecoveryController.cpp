@@ -64,6 +64,13 @@ std::int64_t InnerSectorScale(IStorageDevice* device) {
     return std::max<std::int64_t>(1, inner->GetSectorSize() / device->GetSectorSize());
 }
 
+bool AnyRecordOutside(CRawFileStore& store, const OutsideChosenPartitions& chosen) {
+    IIterator<CRawFileInfo*>* records = store.GetIterator();
+    for (records->First(); !records->IsDone(); records->Next())
+        if (const CRawFileInfo* r = records->Current(); r && !chosen.Contains(r->GetStartSector())) return true;
+    return false;
+}
+
 bool ResolvesRuns(int type) { return type == kFsFat12 || type == kFsFat16 || type == kFsFat32 || type == kFsExFat; }
 
 }  // namespace
@@ -208,8 +215,9 @@ void CCompleteRecoveryController::FinishScan(Scan& scan) {
             outside.Add(*partition);
         }
         // Carved files in no rebuilt partition (unpartitioned space, ext or
-        // swap partitions, partitions not chosen) go to the disk's own tree.
-        if (ScanSettings::Instance().rawSearch != 0)
+        // swap partitions, partitions not chosen) go to the disk's own tree,
+        // made only when there are some.
+        if (ScanSettings::Instance().rawSearch != 0 && AnyRecordOutside(*scan.store, outside))
             AddCarvedFileTree(scan.device, scan.store->GetIterator(), &builder, nullptr, &outside);
     }
     builder.Finish();

@@ -10,9 +10,12 @@ void OutsideChosenPartitions::Add(const CSearchedPartitionInfo& partition) {
     extents_.emplace_back(partition.GetStartSector(), end);
 }
 
-int OutsideChosenPartitions::IsClusterUsed(std::uint64_t sector) {
-    const auto s = static_cast<std::int64_t>(sector / static_cast<std::uint64_t>(scale_));
+bool OutsideChosenPartitions::Contains(std::int64_t sector) const {
     for (const auto& [first, end] : extents_)
-        if (s >= first && s < end) return 1;
-    return 0;
+        if (sector >= first && sector < end) return true;
+    return false;
+}
+
+int OutsideChosenPartitions::IsClusterUsed(std::uint64_t sector) {
+    return Contains(static_cast<std::int64_t>(sector / static_cast<std::uint64_t>(scale_))) ? 1 : 0;
 }

@@ -20,6 +20,8 @@ public:
     explicit OutsideChosenPartitions(std::int64_t scale = 1) : scale_(scale > 0 ? scale : 1) {}
 
     void Add(const CSearchedPartitionInfo& partition);
+    // Whether a sector of the scanned device lies in a chosen partition.
+    bool Contains(std::int64_t sector) const;
     int IsClusterUsed(std::uint64_t sector) override;
 
 private:
