@@ -11,6 +11,7 @@
 #include "engine/search/CClusterUseBitMap.h"
 #include "engine/search/CRawFileStore.h"
 #include "engine/search/CSearchedPartitionInfo.h"
+#include "engine/search/OutsideChosenPartitions.h"
 #include "tests/engine/scan/ScanFakes.h"
 
 TEST(SearchedPartitionInfo, BytesPerSectorFallsBackTo512) {
@@ -202,5 +203,28 @@ TEST(RecycleBinNames, FoldersInfoAndDataEntries) {
         EXPECT_EQ(IsRecycleBinFolder(&node), c.bin) << c.name;
         EXPECT_EQ(IsRecycleBinInfoFile(&node), c.info) << c.name;
         EXPECT_EQ(IsRecycleBinDataFile(&node), c.data) << c.name;
+    }
+}
+
+TEST(OutsideChosenPartitions, OnlySectorsOfAChosenPartitionCountAsUsed) {
+    CSearchedPartitionInfo first(512), second(512);
+    first.SetStartSector(2048);
+    first.SetTotalSectors(1000);
+    second.SetStartSector(10000);
+    second.SetTotalSectors(500);
+    struct Case {
+        std::int64_t scale;
+        std::uint64_t asked;
+        int used;
+    } cases[] = {
+        {1, 0, 0}, {1, 2047, 0}, {1, 2048, 1}, {1, 3047, 1}, {1, 3048, 0},  // the first partition's edges
+        {1, 10499, 1}, {1, 10500, 0}, {1, 200000, 0},                       // the second, and space behind
+        {8, 2048 * 8, 1}, {8, 3048 * 8, 0},                                 // asked in inner sectors
+    };
+    for (const Case& c : cases) {
+        OutsideChosenPartitions outside(c.scale);
+        outside.Add(first);
+        outside.Add(second);
+        EXPECT_EQ(outside.IsClusterUsed(c.asked), c.used) << c.asked << " scale " << c.scale;
     }
 }
