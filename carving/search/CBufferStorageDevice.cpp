@@ -12,7 +12,8 @@ void CBufferStorageDevice::Attach(IStorageDevice* source, std::int64_t firstSect
     writePos_ = 0;
     batchSectors_ = std::max<std::int64_t>(batchSectors, 0);
     capacity_ = batchSectors_ * std::max(batchCount, 0);
-    ring_.assign(static_cast<std::size_t>(capacity_) * sectorSize_, 0);
+    // Grown batch by batch: a small device never holds the whole window.
+    ring_.clear();
     open_ = true;
 }
 
@@ -23,6 +24,8 @@ void CBufferStorageDevice::AppendBatch(const std::uint8_t* batch, std::int64_t f
         held_ = 0;
         writePos_ = 0;
     }
+    const std::size_t end = static_cast<std::size_t>(writePos_ + batchSectors_) * sectorSize_;
+    if (ring_.size() < end) ring_.resize(end);
     std::memcpy(ring_.data() + static_cast<std::size_t>(writePos_) * sectorSize_, batch,
                 static_cast<std::size_t>(batchSectors_) * sectorSize_);
     writePos_ = (writePos_ + batchSectors_) % capacity_;
