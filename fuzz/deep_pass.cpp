@@ -1,0 +1,94 @@
+// Runs the whole deep pass (every registered deep search, the choice of
+// partitions and the carved-file trees) over a small image whose sectors start
+// with real signatures followed by the fuzz input's bytes. Checks what must
+// hold whatever the bytes: every carved file listed lies inside the device,
+// its size included.
+//
+// Input: byte 0 gives the sector count (8 to 64); then one byte per sector
+// picks its first bytes (a key of the signature table, a header that claims
+// a huge size, or none); the rest of the input, cycled, fills the sectors.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <vector>
+
+#include "carving/RegisterCarving.h"
+#include "carving/registry/AnalyserTables.h"
+#include "engine/CFileNode.h"
+#include "engine/IDataRunList.h"
+#include "engine/IFileProperties.h"
+#include "engine/ScanSettings.h"
+#include "engine/controller/CCompleteRecoveryController.h"
+#include "fs/fat/FatFileSystems.h"
+#include "fs/ntfs/NtfsFileSystem.h"
+#include "storage/CMemoryStorageDevice.h"
+#include "tests/support/HugeSizeHeaders.h"
+#include "tools/qvscan/DeepScanSinks.h"
+
+namespace {
+
+constexpr std::uint32_t kSector = 512;
+
+std::vector<std::uint8_t> MakeImage(const std::uint8_t* data, std::size_t size) {
+    const std::size_t sectors = 8 + data[0] % 57;
+    std::vector<std::uint8_t> image(sectors * kSector, 0);
+    const std::uint8_t* picks = data + 1;
+    const std::size_t pickCount = std::min(sectors, size - 1);
+    const std::uint8_t* fill = picks + pickCount;
+    const std::size_t fillCount = size - 1 - pickCount;
+    for (std::size_t i = 0; fillCount && i < image.size(); ++i) image[i] = fill[i % fillCount];
+    const auto rows = MagicRows();
+    for (std::size_t s = 0; s < pickCount; ++s) {
+        std::uint8_t* at = image.data() + s * kSector;
+        const std::uint8_t pick = picks[s];
+        if (pick < 0xE0) {
+            const std::uint32_t key = rows[pick % rows.size()].key;
+            for (int b = 0; b < 4; ++b) at[b] = static_cast<std::uint8_t>(key >> (8 * b));
+        } else if (pick < 0xF0) {
+            const auto& headers = qvtest::HugeSizeHeaders();
+            const auto& header = headers[pick % headers.size()].bytes;
+            std::memcpy(at, header.data(), header.size());
+        }
+    }
+    return image;
+}
+
+void CheckCarvedFiles(CFileNode* node, std::int64_t deviceBytes) {
+    for (CFileNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+        CheckCarvedFiles(c, deviceBytes);
+        const IFileProperties* p = c->GetProperties();
+        if (!p || p->GetFileSystemKind() != 3 || p->IsFolder()) continue;
+        const auto runs = p->CreateDataRunList();
+        if (!runs || runs->Runs().empty()) std::abort();
+        const std::int64_t start = runs->Runs().front().start * kSector;
+        if (start < 0 || p->GetFileSize() <= 0 || p->GetFileSize() > deviceBytes - start) std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    RegisterNtfsFileSystem();
+    RegisterFatFileSystems();
+    RegisterCarving();
+    RegisterSignatureSearch();
+    ScanSettings::Instance().rawSearch = 1;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2 || size > 64 * kSector) return 0;
+    CMemoryStorageDevice device(MakeImage(data, size), kSector);
+    const std::int64_t deviceBytes = device.GetSectorCount() * kSector;
+    qvscan::EveryFile filter;
+    qvscan::FinishedTrees trees;
+    qvscan::ToolProgress progress;
+    auto* controller = new CCompleteRecoveryController();
+    controller->SetRecoveryFilter(&filter);
+    controller->DoScan(&device, &progress, &trees, "fuzz", 0);
+    for (CFileNode* root : trees.roots) CheckCarvedFiles(root, deviceBytes);
+    controller->Release();
+    return 0;
+}
