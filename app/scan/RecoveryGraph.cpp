@@ -8,6 +8,7 @@
 #include "app/scan/ScanLabel.h"
 #include "app/settings/Settings.h"
 #include "engine/CFileNode.h"
+#include "engine/FoundNodeLease.h"
 #include "engine/IFileProperties.h"
 #include "engine/ScanSettings.h"
 #include "engine/controller/IRecoveryController.h"
@@ -387,6 +388,9 @@ void RecoveryGraph::ReleaseThread(IRecoveryController* controller, bool startedB
         }
     }
     LogRunTo("RecoveryGraph::ReleaseThread", 3);
+    // Readers of the found nodes off the scan (preview loaders, the selection
+    // count) finish what they read before the nodes go.
+    FoundNodeLease::Retire();
     if (controller != nullptr) {
         controller->Release();
     } else if (mode_.load() == kModeLoadedResults) {
@@ -401,6 +405,7 @@ void RecoveryGraph::ReleaseDeferredControllers() {
         std::lock_guard lock(deferredMutex_);
         controllers.swap(deferred_);
     }
+    if (!controllers.empty()) FoundNodeLease::Retire();
     for (IRecoveryController* c : controllers) c->Release();
 }
 

@@ -11,6 +11,7 @@
 #include "app/ResourceManager.h"
 #include "app/ResourceXml.h"
 #include "app/skin/UiSdkWndBase.h"
+#include "app/skin/WebPageLink.h"
 #include "platform/os/Log.h"
 #include "platform/os/UsageReport.h"
 #include "platform/ui/Shell.h"
@@ -256,7 +257,7 @@ bool HomeBaseDialog::PreTranslateMessage(unsigned msg, WParam wParam, LParam) {
 void HomeBaseDialog::OpenHelp() {
     const std::string url = LoadLangString("helpUrl");
     // The address comes from the language file: only web addresses are opened.
-    const bool opened = OpenUrl(url);
+    const bool opened = OpenWebPageOrTell(this, url);
     WriteLog("[%s:%d] goto %s\r\n", "HomeBaseDialog::PreTranslateMessage", opened ? 1 : 0, url.c_str());
     platform::SendUsageEvent(8451);
 }

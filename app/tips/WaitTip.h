@@ -1,6 +1,8 @@
-// The wait tip as the pages ask for it: shown modally until the watched flag
-// reads 0, with the search's own text (null key), a language text as it
-// stands (number -1) or a language format text with the number.
+// The wait tip as the pages ask for it: shown until the watched flag reads 0,
+// with the search's own text (null key, modally), or a language text as it
+// stands (number -1) or a language format text with the number (the waits of
+// a scan's end: the main window's close button still works, see
+// WaitInputGate, and the wait ends when the program closes).
 #pragma once
 
 #include <atomic>

@@ -1,31 +1,96 @@
 #include "browser/preview/DocumentViewer.h"
 
 #include <QCoreApplication>
-#include <chrono>
+#include <QMetaObject>
+#include <QPointer>
+#include <QWindow>
+#include <memory>
+#include <sstream>
+#include <string>
 
 #include "browser/preview/CompoundFile.h"
 #include "browser/preview/InputFreeze.h"
 #include "platform/os/ChildProcess.h"
+#include "platform/os/Log.h"
 #include "platform/os/Paths.h"
 
 namespace FileSelCtrl {
 namespace {
 
 constexpr auto kPollStep = std::chrono::milliseconds(10);
+// After the wait: the time the viewer has to end by itself before it is ended.
+constexpr auto kLastWait = std::chrono::milliseconds(100);
+// The code the log gives a viewer ended by the wait.
+constexpr int kEndedByWait = 100;
+
+void RaiseForeignWindow(std::uint64_t window) {
+    if (window == 0) return;
+    // A wrapper of the viewer's window; dropping it leaves the window alone.
+    std::unique_ptr<QWindow> foreign(QWindow::fromWinId(static_cast<WId>(window)));
+    if (!foreign) return;
+    foreign->raise();
+    foreign->requestActivate();
+}
 
 }  // namespace
 
-ViewerOutcome RunExternalDocumentViewer(const std::string& tempPath, const std::string& displayName, bool skipCheck) {
+std::uint64_t ViewerWindowFromOutput(const std::string& output) {
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("window ", 0) != 0) continue;
+        try {
+            std::size_t used = 0;
+            const std::uint64_t id = std::stoull(line.substr(7), &used, 0);
+            if (id != 0) return id;
+        } catch (const std::exception&) {
+            // not a number: not a window
+        }
+    }
+    return 0;
+}
+
+ViewerOutcome RunExternalDocumentViewer(const std::string& tempPath, const std::string& displayName, bool skipCheck,
+                                        const ViewerWait& wait) {
     if (!skipCheck && !OpenCompoundFile(tempPath)) return ViewerOutcome::NotACompoundFile;
     const std::string program = (platform::ProgramDir() / kDocumentViewerProgram).string();
-    auto viewer = platform::ChildProcess::Start({program, tempPath + "|" + displayName});
+    auto viewer = platform::ChildProcess::StartWithOutput({program, tempPath + "|" + displayName});
     if (!viewer) return ViewerOutcome::NotStarted;
+    const auto bringForward = wait.bringForward ? wait.bringForward : RaiseForeignWindow;
+    std::string said;
+    std::uint64_t window = 0;
+    QPointer<QWidget> toClose;
+    bool ended;
     {
         // The wait turns the event loop itself; it never blocks it for more than a step.
-        InputFreeze freeze;
-        while (!viewer->WaitFor(kPollStep)) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        InputFreeze freeze([&] { bringForward(window); });
+        const auto limit = std::chrono::steady_clock::now() + wait.windowLimit;
+        while (!(ended = viewer->WaitFor(kPollStep))) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (window == 0) {
+                said += viewer->ReadOutput();
+                window = ViewerWindowFromOutput(said);
+            }
+            if (freeze.CloseRequested() != nullptr) break;
+            if (window == 0 && std::chrono::steady_clock::now() >= limit) break;
+        }
+        toClose = freeze.CloseRequested();
     }
-    return viewer->ExitCode() == 0 ? ViewerOutcome::Shown : ViewerOutcome::Failed;
+    ViewerOutcome outcome;
+    if (ended || viewer->WaitFor(kLastWait)) {
+        outcome = viewer->ExitCode() == 0 ? ViewerOutcome::Shown : ViewerOutcome::Failed;
+    } else {
+        viewer->Terminate();
+        outcome = ViewerOutcome::NoWindow;
+        WriteLog("%s: viewer ended (%d), %s\r\n", "RunExternalDocumentViewer", kEndedByWait,
+                 toClose ? "the program is closing" : "no window came up");
+    }
+    if (toClose) outcome = ViewerOutcome::Interrupted;
+    // The close the wait held back goes to its window now.
+    if (toClose)
+        QMetaObject::invokeMethod(
+            toClose.data(), [toClose] { if (toClose) toClose->close(); }, Qt::QueuedConnection);
+    return outcome;
 }
 
 }  // namespace FileSelCtrl

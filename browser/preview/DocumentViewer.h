@@ -2,9 +2,16 @@
 // the temporary copy of a Word or Excel file and waits for it to end. The
 // viewer gets one argument, "<copy>|<display name>", from an argument vector
 // (never a shell). While it runs, the program's windows take no user input
-// (it is dropped, not kept for later) but go on painting and running timers.
+// (it is dropped, not kept for later) but go on painting and running timers;
+// a click on them brings the viewer forward and closing the main window ends
+// the wait. The viewer says that its window is up by writing the line
+// "window <id>" (its window-system id) on its standard output: one that has
+// not done so within the window limit is ended.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace FileSelCtrl {
@@ -16,9 +23,22 @@ enum class ViewerOutcome {
     NotStarted,        // the viewer is missing or cannot run
     Failed,            // it ended with an exit code other than 0 or by a signal
     Shown,             // it ran and ended normally
+    NoWindow,          // no window of it came up in time: it was ended
+    Interrupted,       // the user closed a window of the program: it was ended
+};
+
+struct ViewerWait {
+    std::chrono::milliseconds windowLimit{10000};
+    // Brings the viewer's window forward (0 while it has named none); the
+    // default raises and activates it through the window system.
+    std::function<void(std::uint64_t window)> bringForward;
 };
 
 // Unless skipCheck, the copy must open as a compound file first.
-ViewerOutcome RunExternalDocumentViewer(const std::string& tempPath, const std::string& displayName, bool skipCheck);
+ViewerOutcome RunExternalDocumentViewer(const std::string& tempPath, const std::string& displayName, bool skipCheck,
+                                        const ViewerWait& wait = {});
+
+// The window id of a "window <id>" line in what the viewer wrote; 0 without one.
+std::uint64_t ViewerWindowFromOutput(const std::string& output);
 
 }  // namespace FileSelCtrl

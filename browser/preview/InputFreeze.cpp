@@ -1,11 +1,28 @@
 #include "browser/preview/InputFreeze.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QWindow>
 #include <QEvent>
 
 namespace FileSelCtrl {
+namespace {
 
-InputFreeze::InputFreeze() {
+// The top-level widget a close is meant for: the widget itself, or the one
+// behind the window-system window that got it first.
+QWidget* WindowOf(QObject* watched) {
+    if (watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        return widget->isWindow() ? widget : nullptr;
+    }
+    if (!watched->isWindowType()) return nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->windowHandle() == watched) return widget;
+    return nullptr;
+}
+
+}  // namespace
+
+InputFreeze::InputFreeze(std::function<void()> reached) : reached_(std::move(reached)) {
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
@@ -13,17 +30,29 @@ InputFreeze::~InputFreeze() {
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
 }
 
-bool InputFreeze::eventFilter(QObject*, QEvent* event) {
+bool InputFreeze::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonPress:
+            if (reached_) reached_();
+            event->ignore();
+            return true;
+        case QEvent::Close:
+            if (!anyClose_) {
+                if (QWidget* window = WindowOf(watched)) {
+                    anyClose_ = true;
+                    closeRequested_ = window;
+                }
+            }
+            event->ignore();
+            return true;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
         case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
-        case QEvent::NonClientAreaMouseButtonPress:
         case QEvent::NonClientAreaMouseButtonRelease:
         case QEvent::NonClientAreaMouseButtonDblClick:
         case QEvent::NonClientAreaMouseMove:
@@ -32,7 +61,6 @@ bool InputFreeze::eventFilter(QObject*, QEvent* event) {
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
         case QEvent::ContextMenu:
-        case QEvent::Close:
             event->ignore();
             return true;
         default:

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "app/ResourceManager.h"
 #include "app/skin/QMTMessageBox.h"
 #include "browser/cache/CFileSelDefRecoveryCB.h"
 #include "browser/cache/ListCompanions.h"
@@ -158,10 +159,14 @@ std::string UpperExtension(const std::string& name) {
 }
 
 // A viewer that is missing or fails says so; the preview dialog follows then.
+// A wait ended by closing the program shows nothing more.
 bool ShowInDocumentViewer(const std::string& tempPath, const std::string& name, bool skipCheck) {
     const ViewerOutcome outcome = RunExternalDocumentViewer(tempPath, name, skipCheck);
-    if (outcome == ViewerOutcome::Shown) return true;
-    WarnNotOffice();
+    if (outcome == ViewerOutcome::Shown || outcome == ViewerOutcome::Interrupted) return true;
+    if (outcome == ViewerOutcome::NotStarted)
+        ShowMessageBox(nullptr, LoadLangString("ViewerMissing").c_str(), kProgramTitle, kWarning);
+    else
+        WarnNotOffice();
     return false;
 }
 

@@ -33,7 +33,7 @@ Sources& GetSources() {
 
 }  // namespace
 
-PreviewJob::PreviewJob(RowRef r) : row(std::move(r)) { liveJobs.fetch_add(1); }
+PreviewJob::PreviewJob(RowRef r) : row(std::move(r)), results(FoundNodeLease::Current()) { liveJobs.fetch_add(1); }
 PreviewJob::~PreviewJob() { liveJobs.fetch_sub(1); }
 
 void PreviewLoader::SetDeviceSource(DeviceSource source) {
@@ -68,10 +68,16 @@ void PreviewLoader::Start(std::shared_ptr<PreviewJob> job, Deliver deliver) {
         CFileNode* record = job->row ? job->row->record : nullptr;
         if (record == nullptr || job->cancelled.load()) return;
         QImage picture;
-        try {
-            picture = source(record, job->cancelled);
-        } catch (...) {
-            picture = QImage();  // a failed load leaves the icon and the facts
+        {
+            // Results cleared meanwhile took the record with them; else they
+            // wait for this read before they go.
+            const FoundNodeLease::Hold hold = FoundNodeLease::Take(job->results);
+            if (!hold) return;
+            try {
+                picture = source(record, job->cancelled);
+            } catch (...) {
+                picture = QImage();  // a failed load leaves the icon and the facts
+            }
         }
         if (picture.isNull() || picture.width() == 0 || picture.height() == 0 || job->cancelled.load()) return;
         deliver(job, std::move(picture));

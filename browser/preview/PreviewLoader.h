@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "browser/model/CFileListData.h"
+#include "engine/FoundNodeLease.h"
 
 class CFileNode;
 class IStorageDevice;
@@ -25,6 +26,9 @@ struct PreviewJob {
 
     std::atomic<bool> cancelled{false};
     const RowRef row;
+    // The found nodes the row's record belongs to: the loader reads the
+    // record only while it holds them.
+    const FoundNodeLease::Generation results;
 };
 
 class PreviewLoader {

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <thread>
 
@@ -12,15 +14,39 @@ extern char** environ;
 
 namespace platform {
 
-std::optional<ChildProcess> ChildProcess::Start(const std::vector<std::string>& argv) {
+std::optional<ChildProcess> ChildProcess::Start(const std::vector<std::string>& argv) { return Spawn(argv, false); }
+
+std::optional<ChildProcess> ChildProcess::StartWithOutput(const std::vector<std::string>& argv) {
+    return Spawn(argv, true);
+}
+
+std::optional<ChildProcess> ChildProcess::Spawn(const std::vector<std::string>& argv, bool captureOutput) {
     if (argv.empty() || ::access(argv[0].c_str(), X_OK) != 0) return std::nullopt;
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    int pipeEnds[2] = {-1, -1};
+    if (captureOutput && ::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) return std::nullopt;
+    const auto closePipe = [&] {
+        for (int& fd : pipeEnds)
+            if (fd >= 0) ::close(fd), fd = -1;
+    };
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0) {
+        closePipe();
+        return std::nullopt;
+    }
+    // The child's end loses O_CLOEXEC through dup2; its copy of the pipe's
+    // ends is closed at exec, so only its standard output stays.
+    if (captureOutput) ::posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     // The child starts with no blocked signals and default dispositions,
     // whatever this process blocks or ignores.
     posix_spawnattr_t attr;
-    if (::posix_spawnattr_init(&attr) != 0) return std::nullopt;
+    if (::posix_spawnattr_init(&attr) != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        closePipe();
+        return std::nullopt;
+    }
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
@@ -29,17 +55,44 @@ std::optional<ChildProcess> ChildProcess::Start(const std::vector<std::string>& 
     ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
     // posix_spawn, not posix_spawnp: the path is used as given.
-    const int failed = ::posix_spawn(&pid, argv[0].c_str(), nullptr, &attr, args.data(), environ);
+    const int failed = ::posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ);
     ::posix_spawnattr_destroy(&attr);
-    if (failed != 0) return std::nullopt;
-    return ChildProcess(pid);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
+    pipeEnds[1] = -1;
+    if (failed != 0) {
+        closePipe();
+        return std::nullopt;
+    }
+    return ChildProcess(pid, pipeEnds[0]);
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_), exitCode_(other.exitCode_) {
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(other.pid_), output_(other.output_), exitCode_(other.exitCode_) {
     other.pid_ = -1;
+    other.output_ = -1;
 }
 
-ChildProcess::~ChildProcess() { Terminate(); }
+ChildProcess::~ChildProcess() {
+    Terminate();
+    if (output_ >= 0) ::close(output_);
+}
+
+std::string ChildProcess::ReadOutput() {
+    std::string out;
+    if (output_ < 0) return out;
+    char buffer[512];
+    for (;;) {
+        const ssize_t got = ::read(output_, buffer, sizeof buffer);
+        if (got > 0) {
+            out.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        break;  // nothing more now (EAGAIN), the end, or an error
+    }
+    return out;
+}
 
 bool ChildProcess::Collect(bool block) {
     if (pid_ < 0) return true;

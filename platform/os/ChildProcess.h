@@ -18,6 +18,9 @@ public:
     // Starts argv[0] (a path; no search of PATH) with argv as its arguments.
     // nullopt when it cannot be started (missing, not executable ...).
     static std::optional<ChildProcess> Start(const std::vector<std::string>& argv);
+    // As Start, with the child's standard output going to a pipe this object
+    // reads through ReadOutput.
+    static std::optional<ChildProcess> StartWithOutput(const std::vector<std::string>& argv);
 
     ChildProcess(ChildProcess&& other) noexcept;
     ChildProcess& operator=(ChildProcess&&) = delete;
@@ -33,12 +36,17 @@ public:
     // when a signal ended it.
     std::optional<int> ExitCode() const { return exitCode_; }
     bool Ended() const { return pid_ < 0; }
+    // What the child wrote since the last call, without waiting; empty when
+    // nothing is there or its output is not ours.
+    std::string ReadOutput();
 
 private:
-    explicit ChildProcess(pid_t pid) : pid_(pid) {}
+    ChildProcess(pid_t pid, int output) : pid_(pid), output_(output) {}
+    static std::optional<ChildProcess> Spawn(const std::vector<std::string>& argv, bool captureOutput);
     bool Collect(bool block);
 
     pid_t pid_ = -1;
+    int output_ = -1;  // read end of the child's standard output
     std::optional<int> exitCode_;
 };
 

@@ -5,13 +5,15 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <typeinfo>
 
 namespace platform::ui {
 
 namespace {
 
-// Where each kind of dialog was last left, from its parent window's corner
-// (the screen's for a dialog without parent), for this run of the program.
+// Where the middle of each kind of dialog was last left, from its parent
+// window's corner (the screen's for a dialog without parent), for this run
+// of the program.
 // User-interface thread only.
 std::map<std::string, QPoint>& Places() {
     static std::map<std::string, QPoint> places;
@@ -31,6 +33,18 @@ QPoint OnScreen(QPoint at, QSize size) {
     return at;
 }
 
+// The corner that centres a dialog of this size on the parent's window (on
+// the screen without parent).
+QPoint Centred(const QWidget* parent, QSize size) {
+    QRect area;
+    if (parent != nullptr) {
+        area = parent->window()->frameGeometry();
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        area = screen->availableGeometry();
+    }
+    return QPoint(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2);
+}
+
 }  // namespace
 
 Dialog::Dialog(QWidget* parent) : MessageWindow<QDialog>(parent) {}
@@ -45,11 +59,18 @@ int Dialog::DoModal() {
     Initialise();
     // The first time a kind of dialog opens it is centred on its parent;
     // after that it opens where the user left it.
-    const std::string kind = metaObject()->className();
+    // The kind is the dialog's own class (our dialogs add no meta-object of
+    // their own, so Qt's class name would make every dialog one kind). Its
+    // middle is kept, so a dialog of the kind with another size is placed
+    // around the same point.
+    const std::string kind = typeid(*this).name();
+    const QPoint half(width() / 2, height() / 2);
     if (const auto it = Places().find(kind); it != Places().end())
-        move(OnScreen(Corner(parentWidget()) + it->second, size()));
+        move(OnScreen(Corner(parentWidget()) + it->second - half, size()));
+    else
+        move(OnScreen(Centred(parentWidget(), size()), size()));
     const int result = exec();
-    Places()[kind] = pos() - Corner(parentWidget());
+    Places()[kind] = pos() + QPoint(width() / 2, height() / 2) - Corner(parentWidget());
     return result;
 }
 

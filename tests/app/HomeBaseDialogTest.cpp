@@ -13,6 +13,7 @@
 #include "app/skin/HomeBaseDialog.h"
 #include "platform/os/Paths.h"
 #include "tests/app/ModalHarness.h"
+#include "tests/app/RecordingPrompts.h"
 #include "tests/app/SkinTestSupport.h"
 
 using platform::ui::Rect;
@@ -152,6 +153,22 @@ TEST(HomeBaseDialog, EscapeAndEnterDoNothingAndF1OpensOnlyAWebHelpAddress) {
         ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
     }
     fs::remove_all(dir);
+}
+
+// Without a web browser, F1 tells the user where the help is.
+TEST(HomeBaseDialog, F1WithoutABrowserShowsTheHelpAddress) {
+    skintest::RecordingShell shell;
+    shell.opens = false;
+    apptest::RecordingPrompts prompts;
+    HomeBaseDialog dialog(HomeBaseDialog::kPopupTemplate);
+    skintest::RunModal(dialog, [&] {
+        QTest::keyClick(&dialog, Qt::Key_F1);
+        dialog.EndDialog(42);
+    });
+    ASSERT_EQ(shell.urls, std::vector<std::string>{"https://www.quarvelton.example/help"});
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_NE(prompts.boxes[0].text.find("https://www.quarvelton.example/help"), std::string::npos);
+    EXPECT_NE(prompts.boxes[0].text, "https://www.quarvelton.example/help") << "an address alone says nothing";
 }
 
 TEST(HomeBaseDialog, LoadSkinSizesTheDialogAndMissingElementsLeaveItBare) {

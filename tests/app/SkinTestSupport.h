@@ -49,11 +49,12 @@ struct Xml {
 class RecordingShell : public platform::ui::Shell {
 public:
     std::vector<std::string> urls;
+    bool opens = true;  // false: as on a machine without a web browser
     RecordingShell() { platform::ui::SetShell(this); }
     ~RecordingShell() override { platform::ui::SetShell(nullptr); }
     bool OpenUrl(const std::string& url) override {
         urls.push_back(url);
-        return true;
+        return opens;
     }
     bool OpenFolder(const std::string&) override { return true; }
 };

@@ -6,17 +6,20 @@
 
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <set>
 
 #include "app/ResourceManager.h"
 #include "app/settings/Settings.h"
 #include "app/skin/CMsBtn.h"
+#include "app/skin/HomeBaseDialog.h"
 #include "app/skin/UiCheckBtn.h"
 #include "app/tips/CWarningDialog.h"
 #include "app/tips/FreezeTipDlg.h"
 #include "app/tips/RecoveryTipInScanDlg.h"
 #include "app/tips/TipSettings.h"
+#include "app/tips/WaitTip.h"
 #include "app/tips/WarmTipDlg.h"
 #include "platform/os/Paths.h"
 #include "platform/ui/Shell.h"
@@ -121,6 +124,68 @@ TEST(FreezeTip, TextsComeFromTheLanguageFileAndFormatsAreChecked) {
             EXPECT_EQ(tip.size(), QSize(450, 110));
         }
     }
+}
+
+// The results page's waits while the file tree is built (after the scan or
+// after a stop) say so in every language the program ships.
+TEST(FreezeTip, TheFileTreeWaitsHaveTheirTextInEveryLanguage) {
+    const char* files[] = {"English.dat", "Deutsch.dat", "French.dat", "Japanese.dat", "Portuguesa(Br).dat",
+                           "Spanish.dat"};
+    for (const char* file : files) {
+        ResourceManager::GetInstance()->SetLanguage(0, file);
+        std::set<std::string> texts;
+        for (const char* key : {"Wait4Freeze", "Wait4Stoped"}) {
+            FreezeTipDlg tip;
+            tip.formatValue = 100;  // what the scan's last report carries
+            tip.formatKey = key;
+            tip.Initialise();
+            EXPECT_FALSE(tip.Text().empty()) << file << " " << key;
+            EXPECT_EQ(tip.Text().find('%'), std::string::npos) << file << " " << key;
+            texts.insert(tip.Text());
+        }
+        EXPECT_EQ(texts.size(), 2u) << file << ": a stop has its own text";
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+}
+
+namespace {
+
+// A skinned window standing in for the main window: it keeps its commands.
+class CommandKeeper : public HomeBaseDialog {
+public:
+    using HomeBaseDialog::HomeBaseDialog;
+    std::vector<int> commands;
+
+protected:
+    bool OnCommand(WParam wParam, LParam) override {
+        commands.push_back(static_cast<int>(wParam & 0xFFFF));
+        return true;
+    }
+};
+
+}  // namespace
+
+// While the file tree is built the main window's close button still reaches
+// it (the click goes through the window system, as a user's does).
+TEST(FreezeTip, TheMainWindowCanBeClosedWhileTheFileTreeIsBuilt) {
+    CommandKeeper main(HomeBaseDialog::kPopupTemplate);
+    main.Initialise();
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const HomeBaseDialog::CaptionItem* close = main.FindCaptionItem(HomeBaseDialog::kClose);
+    ASSERT_NE(close, nullptr);
+    const platform::ui::Rect r = close->GetRect();
+    const QPoint centre((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    std::atomic<int> busy{1};
+    QTimer::singleShot(100, [&] {
+        QTest::mouseMove(main.windowHandle(), centre);
+        QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, centre);
+        QCoreApplication::processEvents();
+        busy = 0;
+    });
+    QTimer::singleShot(10000, [&] { busy = 0; });
+    ShowWaitTip(nullptr, &busy, 100, "Wait4Freeze");
+    EXPECT_EQ(main.commands, std::vector<int>{HomeBaseDialog::kClose});
 }
 
 TEST(FreezeTip, EscAndEnterDoNotCloseIt) {

@@ -2,11 +2,17 @@
 // with exactly one argument, "<copy>|<name>", whatever the name holds; Word
 // and Excel compound files go to it whatever their name, ".docx"/".xlsx"
 // names whatever their content; a missing or failing viewer and a ".doc"
-// that is no compound file show "NotSupportOffice"; rich text comes first and
-// the preview dialog last; while the viewer runs,
-// input to the program's windows is dropped and the event loop keeps turning.
+// that is no compound file show "NotSupportOffice" (no viewer at all says
+// so); rich text comes first and the preview dialog last; while the viewer
+// runs, input to the program's windows is dropped and the event loop keeps
+// turning, a viewer without a window is ended after the limit, a click brings
+// its window forward and closing the main window ends the wait.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -18,6 +24,7 @@
 #include "browser/preview/CRtfPreviewerDlg.h"
 #include "browser/preview/DocumentViewer.h"
 #include "browser/preview/PreviewDispatch.h"
+#include "app/ResourceManager.h"
 #include "platform/os/Paths.h"
 #include "tests/app/RecordingPrompts.h"
 #include "tests/support/TempDir.h"
@@ -83,7 +90,7 @@ TEST_F(DocumentViewer, TheViewerGetsExactlyOneArgumentWhateverTheName) {
     EXPECT_TRUE(Texts().empty());
 }
 
-TEST_F(DocumentViewer, MissingOrFailingViewersAndFalseOfficeFilesSayNotSupportOffice) {
+TEST_F(DocumentViewer, MissingOrFailingViewersAndFalseOfficeFilesAreToldApart) {
     const std::string plain = Copy("just text");
     struct Case {
         const char* what;
@@ -95,6 +102,7 @@ TEST_F(DocumentViewer, MissingOrFailingViewersAndFalseOfficeFilesSayNotSupportOf
     const Case cases[] = {
         {"no viewer, Word file", nullptr, true, "a.doc", true, false},
         {"no viewer, .docx name", nullptr, false, "a.docx", true, false},
+        {"no viewer, .xlsx name", nullptr, false, "b.XLSX", true, false},
         {"viewer fails", "exit 3\n", true, "a.doc", true, true},
         {"viewer killed", "kill -9 $$\n", false, "a.xlsx", true, true},
         {".doc that is no compound file", "exit 0\n", false, "a.DoC", true, false},
@@ -109,7 +117,9 @@ TEST_F(DocumentViewer, MissingOrFailingViewersAndFalseOfficeFilesSayNotSupportOf
         if (c.viewer) InstallViewer(c.viewer);
         prompts_.boxes.clear();
         EXPECT_FALSE(PreviewOfficeDocument(c.compound ? WordCopy() : plain, c.name));
-        EXPECT_EQ(Texts(), c.warned ? std::vector<std::string>{kNotOffice} : std::vector<std::string>{});
+        // Without the viewer the user learns that it is missing, not that the file is bad.
+        const std::string warning = c.viewer ? kNotOffice : LoadLangString("ViewerMissing");
+        EXPECT_EQ(Texts(), c.warned ? std::vector<std::string>{warning} : std::vector<std::string>{});
         if (c.warned) {
             EXPECT_EQ(prompts_.boxes.front().flags, 0x30);  // warning icon, OK
         }
@@ -156,6 +166,13 @@ TEST_F(DocumentViewer, EachCopyGoesToTheFirstViewerThatTakesIt) {
         EXPECT_EQ(dialogKinds, c.shown == Dialog ? std::vector<int>{CFilePreViewDlg::kOther} : std::vector<int>{});
         EXPECT_EQ(Texts(), c.warned ? std::vector<std::string>{kNotOffice} : std::vector<std::string>{});
     }
+    // Without the viewer an Office file is still shown, as text, after the word.
+    std::filesystem::remove(program_ / kDocumentViewerProgram);
+    dialogKinds.clear();
+    prompts_.boxes.clear();
+    ShowPreviewCopy(nullptr, nullptr, WordCopy(), "w.doc", false);
+    EXPECT_EQ(Texts(), std::vector<std::string>{LoadLangString("ViewerMissing")});
+    EXPECT_EQ(dialogKinds, std::vector<int>{CFilePreViewDlg::kOther});
     CRtfPreviewerDlg::SetRunner({});
     SetPreviewDialogRunner({});
 }
@@ -197,3 +214,66 @@ TEST_F(DocumentViewer, WhileTheViewerRunsInputIsDroppedAndTimersRun) {
 }
 
 }  // namespace
+
+namespace {
+
+bool ProcessGone(const std::filesystem::path& pidFile) {
+    const std::string text = qvtest::ReadFileText(pidFile);
+    const int pid = std::atoi(text.c_str());
+    return pid > 0 && ::kill(pid, 0) != 0;
+}
+
+}  // namespace
+
+// A viewer that never shows a window is ended once the window limit has
+// passed; one that names its window is left to run, and a click on the
+// program's windows brings that window forward.
+TEST_F(DocumentViewer, AViewerWithoutAWindowIsEndedAndOneWithAWindowIsBroughtForward) {
+    const std::filesystem::path pid = work_ / "viewer.pid";
+    InstallViewer("echo $$ > \"" + pid.string() + "\"\nexec sleep 30\n");
+    std::vector<std::uint64_t> raised;
+    ViewerWait wait;
+    wait.windowLimit = std::chrono::milliseconds(300);
+    wait.bringForward = [&](std::uint64_t window) { raised.push_back(window); };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunExternalDocumentViewer(WordCopy(), "w.doc", false, wait), ViewerOutcome::NoWindow);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(ProcessGone(pid));
+
+    InstallViewer("echo 'window 0x2a00007'\nsleep 0.6\n");
+    InputCounter window;
+    window.show();
+    QTimer::singleShot(400, [&] {
+        QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &click);
+    });
+    EXPECT_EQ(RunExternalDocumentViewer(WordCopy(), "w.doc", false, wait), ViewerOutcome::Shown)
+        << "a viewer with a window runs past the limit";
+    EXPECT_EQ(raised, std::vector<std::uint64_t>{0x2a00007});
+    EXPECT_EQ(window.clicks, 0);
+
+    struct Said {
+        const char* output;
+        std::uint64_t window;
+    } said[] = {{"window 42\n", 42}, {"starting\nwindow 0x10\n", 16}, {"window x\n", 0}, {"", 0}, {"windows 3\n", 0}};
+    for (const Said& c : said) EXPECT_EQ(ViewerWindowFromOutput(c.output), c.window) << c.output;
+}
+
+// Closing the main window while the viewer runs ends the wait and the viewer;
+// the close then reaches the window.
+TEST_F(DocumentViewer, TheMainWindowCanBeClosedWhileTheViewerRuns) {
+    const std::filesystem::path pid = work_ / "viewer.pid";
+    InstallViewer("echo $$ > \"" + pid.string() + "\"\necho 'window 7'\nexec sleep 30\n");
+    QWidget window;
+    window.show();
+    QTimer::singleShot(200, &window, [&] { window.close(); });
+    ViewerWait wait;
+    wait.bringForward = [](std::uint64_t) {};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunExternalDocumentViewer(WordCopy(), "w.doc", false, wait), ViewerOutcome::Interrupted);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(ProcessGone(pid));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.isVisible()) << "the close was kept for after the wait";
+}

@@ -23,6 +23,8 @@ struct ScanLog {
     std::mutex mutex;
     std::vector<int> scans;  // the mode of every DoScan, in order
     std::atomic<int> stops{0};
+    // Controllers released while they still owned found nodes.
+    std::atomic<int> nodeReleases{0};
     // While reset, a scan waits here after its first report (and the stop
     // request lets it go on).
     platform::Event gate{true, true};
@@ -72,7 +74,10 @@ public:
         ReportProgress(progress, kProgressRunning, 100, 100);
         return 0;
     }
-    void Release() override { delete this; }
+    void Release() override {
+        if (!roots_.empty()) ++log_->nodeReleases;
+        delete this;
+    }
     void SetFileSystemType(int, const char*) override {}
     int GetFilePartitionInfo(CFileNode*, std::int64_t*, std::int32_t*) override { return 0; }
     void Stop() override { ++log_->stops; }

@@ -215,6 +215,18 @@ TEST(MainDialog, ExitAsksFirst) {
         EXPECT_EQ(f.dialog->IsClosed(), c.closes);
         EXPECT_EQ(f.dialog->ResultsPage().Browser() == nullptr, c.closes);
     }
+    // During a scan the question says that what it found is lost.
+    Fixture f;
+    f.prompts.answer = platform::ui::IDCANCEL;
+    f.log->gate.Reset();
+    f.dialog->ResultsPage().StartScan(0);
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return f.log->blocked.load() == 1; }, 10000));
+    f.dialog->OnClickCmd(kMainExit, 0);
+    EXPECT_EQ(f.prompts.Count("ExitDuringScan"), 1);
+    EXPECT_EQ(f.prompts.Count("ExitNow"), 0);
+    EXPECT_FALSE(f.dialog->IsClosed());
+    f.log->gate.Set();
+    EXPECT_TRUE(f.ScanEnded());
 }
 
 TEST(MainDialog, ALanguageSwitchRetitlesTheWindow) {

@@ -1,7 +1,7 @@
 // The numbers of the scan progress strip: the percentage only rises, the
-// remaining time follows the quick and deep formulas without overflowing on
-// large disks, a pause does not count as scanning time, and the clock's
-// countdown never shows a negative second.
+// remaining time follows the measured rate (nothing before it is known)
+// without overflowing on large disks, a pause does not count as scanning
+// time, and the clock's countdown never shows a negative second.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -39,7 +39,7 @@ TEST(ProgressMeter, PercentOnlyRisesAndIgnoresImpossibleReports) {
     }
 }
 
-TEST(ProgressMeter, RemainingTimeFollowsTheQuickAndDeepFormulas) {
+TEST(ProgressMeter, RemainingTimeFollowsTheMeasuredRateOnceItIsKnown) {
     struct Case {
         const char* name;
         bool deep;
@@ -49,14 +49,15 @@ TEST(ProgressMeter, RemainingTimeFollowsTheQuickAndDeepFormulas) {
     const std::int64_t tib = 1LL << 40;
     const Case cases[] = {
         {"quick: a quarter in 10 s leaves 30 s", false, 0, 1000, 4000, 10000, 30},
-        {"deep: 0.6 x (160 - 10 x 160 / 40)", true, 160, 25, 100, 10000, 72},
-        {"deep: whole-number division inside", true, 100, 1, 3, 1000, 40},  // 0.6 x (100 - 33) = 40.2
-        {"deep: product truncated toward zero", true, 101, 1, 2, 1000, 30},  // 0.6 x (101 - 50) = 30.6
+        // The size's guess (160 s) is not what the clock shows.
+        {"deep: a quarter in 10 s leaves 30 s", true, 160, 25, 100, 10000, 30},
+        {"deep: 39 % after 9.6 s leaves 15 s", true, 200, 39, 100, 9600, 15},
         // Bytes of a large disk times milliseconds of a long scan pass 2^63.
         {"quick: 4 TiB disk after 10 h", false, 0, tib, 4 * tib, 36000000, 108000},
-        {"deep: 4 TiB disk after 10 h", true, 100000, tib, 4 * tib, 36000000, 45000},
+        {"deep: 4 TiB disk after 10 h", true, 100000, tib, 4 * tib, 36000000, 108000},
         {"finished: nothing left keeps the old value", false, 0, 50, 50, 10000, 0},
-        {"deep: under a second elapsed keeps the old value", true, 160, 1, 100, 900, 0},
+        {"deep: the rate is not known after 2.9 s", true, 160, 30, 100, 2900, 0},
+        {"quick: the rate is not known after 1 s", false, 0, 1, 100, 1000, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,6 +65,9 @@ TEST(ProgressMeter, RemainingTimeFollowsTheQuickAndDeepFormulas) {
         meter.Start(kStart, c.estimate);
         EXPECT_EQ(meter.SetProgress(c.done, c.total, kStart + c.elapsedMs, c.deep), 0);
         EXPECT_EQ(meter.Get().remainingSeconds, c.expected);
+        if (c.expected == 0) {
+            EXPECT_EQ(meter.ClockText(kStart + c.elapsedMs + 10), "") << "nothing is shown";
+        }
     }
 }
 

@@ -7,6 +7,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <QTest>
+#include <QTimer>
+
 #include "platform/ui/PumpingWait.h"
 
 #include "tests/support/TempDir.h"
@@ -233,3 +236,21 @@ TEST_F(FlowFixture, TheResultsPagesRecoverCommandRunsTheFlow) {
     EXPECT_EQ(FilesBelow(target.path()), (std::vector<std::string>{d + "/Data/small.txt", d + "/Data/sub/big.bin"}));
     UiCtrl::SetResultsPageHooks({});
 }
+
+namespace {
+
+TEST(RecoveryTargetDialog, EscapeCancelsItAsTheCancelButtonDoes) {
+    RecoveryGraph graph{ScanDriverOptions{}};
+    SelExportPathDlg dialog(nullptr, &graph);
+    bool stillOpen = false;
+    // The key goes where the user's focus is, the folder tree.
+    QTimer::singleShot(0, &dialog, [&] { QTest::keyClick(dialog.Tree(), Qt::Key_Escape); });
+    QTimer::singleShot(3000, &dialog, [&] {
+        stillOpen = true;
+        dialog.EndDialog(IDOK);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_FALSE(stillOpen);
+}
+
+}  // namespace

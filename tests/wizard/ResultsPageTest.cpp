@@ -2,15 +2,23 @@
 // of a quick pass (deep pass started at once when nothing was found, offered
 // once when files were found, neither after a user stop, nothing when no deep
 // controller exists), the home command, the selected-file tip and the
-// freeze, search and device-loss paths.
+// freeze, search and device-loss paths; found nodes outlive a picture being
+// loaded from them, Home asks before unsaved results go, and the stop
+// question goes when the scan ends.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
+#include <QDialog>
 #include <QLineEdit>
+#include <QTimer>
+#include <functional>
 
 #include "app/ResourceManager.h"
 #include "browser/model/CFileSelCtrl.h"
+#include "browser/model/FileList_Item.h"
+#include "browser/preview/PreviewLoader.h"
 #include "browser/search/SearchDlg.h"
 #include "platform/ui/PumpingWait.h"
 #include "tests/wizard/FakeScanSupport.h"
@@ -326,6 +334,135 @@ TEST(ResultsPage, IsTheBrowsersHostSink) {
     IStorageDevice* device = reinterpret_cast<IStorageDevice*>(1);
     EXPECT_EQ(sink->GetScanDevice(device), f.graph->GetScanDevice().get());
     EXPECT_EQ(device, f.graph->GetScanDevice().get());
+}
+
+}  // namespace
+
+namespace {
+
+using FileSelCtrl::PreviewJob;
+using FileSelCtrl::PreviewLoader;
+
+// Home while the preview pane's loader reads a found file: the found nodes go
+// only once the read is over, and a load that starts after they went reads
+// nothing.
+TEST(ResultsPage, ClearedResultsWaitForAPictureBeingLoaded) {
+    Fixture f({3, 0, false});
+    f.page->StartScan(0);
+    ASSERT_TRUE(WaitEnded(*f.page, *f.graph));
+    const std::vector<CFileSystemNode*> roots = f.graph->GetRootNodes();
+    ASSERT_EQ(roots.size(), 1u);
+    CFileNode* file = roots[0]->GetFirstChild()->GetFirstChild();
+    ASSERT_NE(file, nullptr);
+    const std::string name = file->GetProperties()->GetName();
+
+    std::atomic<int> reads{0};
+    std::atomic<bool> reading{false}, releasedWhileReading{false};
+    std::string readName;
+    PreviewLoader::SetPictureSource([&](CFileNode* record, const std::atomic<bool>&) {
+        ++reads;
+        reading = true;
+        // Time enough for a release that does not wait for this read.
+        for (int i = 0; i < 100 && f.log->nodeReleases.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (f.log->nodeReleases.load() != 0)
+            releasedWhileReading = true;
+        else
+            readName = record->GetProperties()->GetName();
+        reading = false;
+        return QImage();
+    });
+    const auto ignore = [](const std::shared_ptr<PreviewJob>&, QImage) {};
+    const FileSelCtrl::RowRef row = FileSelCtrl::RowRef::Adopt(new FileSelCtrl::FileList_Item(file, nullptr));
+    auto late = std::make_shared<PreviewJob>(row);
+    PreviewLoader::Start(std::make_shared<PreviewJob>(row), ignore);
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return reading.load(); }, 10000));
+
+    f.page->Strip().SendMessage(WM_COMMAND, kStripHome, 0);
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return f.log->nodeReleases.load() == 1 && !reading; }, 10000));
+    EXPECT_FALSE(releasedWhileReading);
+    EXPECT_EQ(readName, name);
+
+    PreviewLoader::Start(std::move(late), ignore);
+    EXPECT_TRUE(PreviewLoader::WaitForJobs(10000));
+    EXPECT_EQ(reads.load(), 1) << "a load for results that went read them";
+    PreviewLoader::SetPictureSource({});
+}
+
+// Home takes Pause's place when a scan ends: it asks before results that were
+// not saved are lost, with their count, and No keeps them.
+TEST(ResultsPage, HomeAsksBeforeUnsavedResultsAreLost) {
+    struct Case {
+        const char* name;
+        wiztest::FakeScan scan;
+        bool saved;
+        int answer;
+        bool asked, wentHome;
+    } cases[] = {
+        {"unsaved, No: the results stay", {3, 0, false}, false, platform::ui::IDCANCEL, true, false},
+        {"unsaved, Yes: home", {3, 0, false}, false, platform::ui::IDOK, true, true},
+        {"saved: no question", {3, 0, false}, true, platform::ui::IDCANCEL, false, true},
+        {"nothing found: no question", {0, 0, false}, false, platform::ui::IDCANCEL, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(c.scan);
+        f.prompts.answer = c.answer;
+        if (c.saved) SetResultsPageHooks(ResultsPageHooks{.saveScan = [](RecoveryGraphWnd&) { return 0; }});
+        f.page->StartScan(0);
+        ASSERT_TRUE(WaitEnded(*f.page, *f.graph));
+        if (c.saved) {
+            ASSERT_EQ(f.page->SendMessage(WM_COMMAND, kPageSaveScan, 0), 0);
+        }
+        std::string question = LoadLangString("Sure2Home");
+        question.replace(question.find("%d"), 2, std::to_string(c.scan.quickFiles));
+        f.prompts.texts.clear();
+        f.page->Strip().SendMessage(WM_COMMAND, kStripHome, 0);
+        wiztest::Deliver();
+        EXPECT_EQ(f.prompts.texts, c.asked ? std::vector<std::string>{question} : std::vector<std::string>{});
+        EXPECT_EQ(f.parent.Count(kPageGoHome), c.wentHome ? 1 : 0);
+        EXPECT_EQ(f.graph->GetScanTarget().has_value(), !c.wentHome);
+        if (!c.wentHome) {
+            EXPECT_EQ(f.graph->GetRootNodes().size(), 1u);
+        }
+        SetResultsPageHooks({});
+    }
+}
+
+// Opens each message box as a real modal dialog over its owner; one still
+// open after five seconds is closed and counted.
+class ModalBoxes : public wiztest::RecordingPrompts {
+public:
+    std::function<void()> whileOpen;
+    int leftOpen = 0;
+    int MessageBox(QWidget* owner, const std::string& text, const std::string&, int) override {
+        texts.push_back(text);
+        QDialog box(owner);
+        QTimer::singleShot(0, &box, [this] {
+            if (whileOpen) whileOpen();
+        });
+        QTimer::singleShot(5000, &box, [this, &box] {
+            ++leftOpen;
+            box.reject();
+        });
+        return box.exec() == QDialog::Accepted ? platform::ui::IDOK : platform::ui::IDCANCEL;
+    }
+};
+
+TEST(ResultsPage, TheStopQuestionClosesWhenTheScanEnds) {
+    ModalBoxes boxes;
+    Fixture f({3, 0, false});
+    platform::ui::SetPromptsOverride(&boxes);
+    f.log->gate.Reset();
+    f.page->StartScan(0);
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return f.log->blocked.load() == 1; }, 10000));
+    // The scan ends while the user has not answered yet.
+    boxes.whileOpen = [&] { f.log->gate.Set(); };
+    f.page->Strip().SendMessage(WM_COMMAND, kStripStop, 0);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{LoadLangString("Sure2Stop")});
+    EXPECT_EQ(boxes.leftOpen, 0) << "the question outlived the scan";
+    EXPECT_FALSE(f.page->Strip().IsUserStopped());
+    EXPECT_TRUE(WaitEnded(*f.page, *f.graph));
 }
 
 }  // namespace

@@ -110,11 +110,12 @@ public:
 class RecordingPrompts : public platform::ui::Prompts {
 public:
     std::vector<std::string> texts;
+    int answer = platform::ui::IDOK;
     RecordingPrompts() { platform::ui::SetPromptsOverride(this); }
     ~RecordingPrompts() override { platform::ui::SetPromptsOverride(nullptr); }
     int MessageBox(QWidget*, const std::string& text, const std::string&, int) override {
         texts.push_back(text);
-        return platform::ui::IDOK;
+        return answer;
     }
     std::optional<std::string> OpenFileName(QWidget*, const std::string&, const std::string&) override { return {}; }
     std::optional<std::string> SaveFileName(QWidget*, const std::string&, const std::string&,

@@ -17,6 +17,7 @@
 #include "app/settings/LanguageSettings.h"
 #include "app/settings/Settings.h"
 #include "app/skin/QMTMessageBox.h"
+#include "app/skin/WebPageLink.h"
 #include "app/update/CheckUpdate.h"
 #include "platform/os/Log.h"
 #include "platform/os/Paths.h"
@@ -262,7 +263,8 @@ int CQMTUIDlg::OnClickCmd(int id, LParam lParam) {
 }
 
 int CQMTUIDlg::OnExit() {
-    const std::string question = LoadLangString("ExitNow");
+    // Leaving during a scan loses what it found so far: the question says so.
+    const std::string question = LoadLangString(results_.Strip().IsRunning() ? "ExitDuringScan" : "ExitNow");
     if (ShowMessageBox(this, question.c_str(), nullptr, MB_YESNO | MB_ICONQUESTION) == IDOK)
         PostMessage(WM_CLOSE, 0, 0);
     return 0;
@@ -376,7 +378,7 @@ int CQMTUIDlg::OnClickMenu() {
         case kMenuHelp:
         case kMenuLink: {
             const std::string url = LoadLangString(chosen == kMenuHelp ? "helpUrl" : "TBUrlMenu");
-            const bool opened = OpenUrl(url);
+            const bool opened = OpenWebPageOrTell(this, url);
             WriteLog("[%s:%d] goto %s\r\n", "CQMTUIDlg::OnClickMenu", opened ? 1 : 0, url.c_str());
             if (chosen == kMenuHelp) platform::SendUsageEvent(kUsageHelp);
             break;

@@ -14,7 +14,7 @@ void ProgressMeter::Start(std::int64_t now, std::int64_t estimateSeconds) {
     s_ = Snapshot{};
     s_.startTick = now;
     s_.lastUpdateTick = now;
-    estimate_ = estimateSeconds;
+    (void)estimateSeconds;  // a guess from the size: the measured rate replaces it
     counting_ = false;
 }
 
@@ -27,20 +27,13 @@ int ProgressMeter::SetProgress(std::int64_t done, std::int64_t total, std::int64
     if (p > s_.percent) s_.percent = p;
     if (s_.startTick == 0 || s_.startTick > now) s_.startTick = now;
     const std::int64_t elapsed = now - s_.startTick;
-
+    // Both passes: what is left at the rate measured so far. Early reports
+    // say little about the rate, so nothing is shown before it settles.
+    (void)deepMode;
+    if (elapsed < kRateKnownMs) return 0;
     const Wide remaining = static_cast<Wide>(total - done) * elapsed / done / 1000;
     if (remaining <= 0) return 0;
-    if (!deepMode) {
-        s_.remainingSeconds = remaining > INT32_MAX ? INT32_MAX : static_cast<int>(remaining);
-        return 0;
-    }
-    const std::int64_t es = elapsed / 1000;
-    const Wide projected = static_cast<Wide>(total) * es / done;
-    if (projected != 0) {
-        const Wide part = static_cast<Wide>(es) * estimate_ / projected;
-        const double value = 0.6 * static_cast<double>(estimate_ - part);
-        s_.remainingSeconds = static_cast<int>(value);
-    }
+    s_.remainingSeconds = remaining > INT32_MAX ? INT32_MAX : static_cast<int>(remaining);
     return 0;
 }
 

@@ -15,6 +15,8 @@ class ProgressMeter {
 public:
     // Stop and pause are no longer offered from this percentage on.
     static constexpr int kLatePercent = 96;
+    // Scanning time (pauses left out) before the rate counts as known.
+    static constexpr std::int64_t kRateKnownMs = 3000;
 
     struct Snapshot {
         int percent = 0;
@@ -25,11 +27,13 @@ public:
         int countdown = 0;
     };
 
-    // Begins a scan at `now` with an estimate of the whole scan in seconds.
+    // Begins a scan at `now`; the estimate of the whole scan in seconds is not
+    // shown (the measured rate is).
     void Start(std::int64_t now, std::int64_t estimateSeconds);
     // One report of `done` out of `total`: -1 (ignored) when done is 0, above
     // total or total is 0; otherwise 0. The percentage only ever rises and
-    // stays at most 100. A deep pass scales the remaining time by the estimate.
+    // stays at most 100. The remaining time is what is left at the rate
+    // measured since the start, once kRateKnownMs of scanning have passed.
     int SetProgress(std::int64_t done, std::int64_t total, std::int64_t now, bool deepMode);
     // The pause tick while paused, 0 otherwise.
     void Pause(std::int64_t now);
@@ -48,7 +52,6 @@ public:
 private:
     mutable std::mutex mutex_;
     Snapshot s_;
-    std::int64_t estimate_ = 0;
     // Set while reports have stopped and the clock counts the seconds itself.
     bool counting_ = false;
 };

@@ -9,6 +9,7 @@
 #include "platform/os/CheckedFormat.h"
 #include "platform/os/Log.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/CloseDialogs.h"
 #include "wizard/results/SelectionTip.h"
 
 namespace UiCtrl {
@@ -332,7 +333,10 @@ void RecoveryProgressWnd::DoContinue() {
 int RecoveryProgressWnd::DoStop(bool ask) {
     if (running_.load() != 0 && ask) {
         const std::string question = LoadLangString("Sure2Stop");
-        if (ShowMessageBox(this, question.c_str(), nullptr, kStopQuestionFlags) != IDOK) return -1;
+        stopAsked_ = true;
+        const int answer = ShowMessageBox(this, question.c_str(), nullptr, kStopQuestionFlags);
+        stopAsked_ = false;
+        if (answer != IDOK) return -1;
         // The scan may have ended while the question was open: a stop
         // answered after the end changes nothing.
         if (running_.load() == 0) return -1;
@@ -355,6 +359,8 @@ int RecoveryProgressWnd::OnScanFinishedMsg() {
     const int mode = host_->ScanMode();
     if (running_.load() == 0 && !HasClock() && mode != 4) return 0;
     running_ = 0;
+    // The scan has ended: "stop the scan?" has no meaning any more.
+    if (stopAsked_) platform::ui::CloseDialogsOver(this);
     KillTimer(kClockTimer);
     LayoutButtons(0, 0, 0, 0);
     if (userStopped_ == 0 && mode != 4) {

@@ -131,6 +131,7 @@ private:
     static std::atomic<QWidget*> handle_;
 
     int userStopped_ = 0;
+    bool stopAsked_ = false;  // the stop question is open
     // Read by the scan thread in WaitWhilePaused, IsStopped and GetState.
     std::atomic<int> paused_{0};
     std::atomic<int> running_{0};

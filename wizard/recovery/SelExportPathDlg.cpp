@@ -53,6 +53,14 @@ bool SelExportPathDlg::OnCommand(WParam wParam, LParam lParam) {
     return HomeBaseDialog::OnCommand(wParam, lParam);
 }
 
+bool SelExportPathDlg::PreTranslateMessage(unsigned msg, WParam wParam, LParam lParam) {
+    if (msg == platform::ui::WM_KEYDOWN && wParam == platform::ui::VK_ESCAPE) {
+        EndDialog(IDCANCEL);
+        return true;
+    }
+    return HomeBaseDialog::PreTranslateMessage(msg, wParam, lParam);
+}
+
 int SelExportPathDlg::DrawBackground(Canvas& dc) {
     // The frame behind the tree.
     dc.FillRect(Rect{20, 15, 562, 241}, Rgb(196, 196, 196));

@@ -34,6 +34,8 @@ public:
 protected:
     bool OnInitDialog() override;
     bool OnCommand(WParam wParam, LParam lParam) override;
+    // Escape cancels, as the Cancel button does.
+    bool PreTranslateMessage(unsigned msg, WParam wParam, LParam lParam) override;
     int DrawBackground(Canvas& dc) override;
     int DrawTexts(Canvas& dc) override;
 

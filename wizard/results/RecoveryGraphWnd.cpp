@@ -9,6 +9,7 @@
 #include "browser/search/SearchDlg.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/views/CFileSelCtrlContainer.h"
+#include "engine/FoundNodeLease.h"
 #include "platform/os/Log.h"
 #include "platform/os/UsageReport.h"
 #include "platform/ui/PumpingWait.h"
@@ -179,6 +180,7 @@ int RecoveryGraphWnd::StartScan(int mode) {
     if (recoverItem_ != nullptr) recoverItem_->Enable(false);
     if (homeItem_ != nullptr) homeItem_->Enable(false);
     recoveryStarted_ = 0;
+    resultsSaved_ = false;
     openDialog_ = nullptr;
     selectionText_.clear();
     ShowPageItems(false);
@@ -236,6 +238,7 @@ int RecoveryGraphWnd::DoDeepScan() {
     strip_.DoStart();
     graph_->DoScan(kModeDeepScan);
     recoveryStarted_ = 0;
+    resultsSaved_ = false;
     selectionText_.clear();
     if (recoverItem_ != nullptr) recoverItem_->Enable(false);
     if (homeItem_ != nullptr) homeItem_->Enable(false);
@@ -315,6 +318,7 @@ int RecoveryGraphWnd::DoSaveScanResult() {
     }
     const int result = hooks.saveScan(*this);
     openDialog_ = nullptr;
+    if (result == 0) resultsSaved_ = true;
     return result;
 }
 
@@ -341,7 +345,20 @@ void RecoveryGraphWnd::PauseScanForPreview(bool pause) { graph_->PauseScan(pause
 
 bool RecoveryGraphWnd::IsScanPausedForPreview() const { return graph_->IsPausedForPreview() != 0; }
 
+bool RecoveryGraphWnd::MayDiscardResults() {
+    const int found = graph_->GetFoundFiles();
+    // Results loaded from a scan-result file are saved already.
+    if (found <= 0 || resultsSaved_ || graph_->GetScanMode() == kModeLoadedResults) return true;
+    std::string question = LoadLangString("Sure2Home");
+    if (const std::size_t at = question.find("%d"); at != std::string::npos)
+        question.replace(at, 2, std::to_string(found));
+    return ShowMessageBox(this, question.c_str(), nullptr, MB_YESNO | MB_ICONQUESTION) == IDOK;
+}
+
 int RecoveryGraphWnd::GoHome() {
+    // Home takes the place of Pause when a scan ends: a click meant for Pause
+    // must not throw away what was found.
+    if (!MayDiscardResults()) return -1;
     strip_.SetQuickDisplay(1);
     busy_ = 0;
     Static_ClearUiOnGoHome(this);
@@ -444,6 +461,9 @@ void RecoveryGraphWnd::TipThread() {
             // The engine's trees grow while a scan runs; the count waits for
             // its end (the end wakes this thread again).
             if (graph_->IsScanRunning()) continue;
+            // Results released from here on wait until the count is done.
+            const FoundNodeLease::Hold hold = FoundNodeLease::Take(FoundNodeLease::Current());
+            if (!hold) continue;
             const std::vector<CFileSystemNode*> roots = graph_->GetRootNodes();
             if (roots.empty()) continue;
             CheckedSummary summary;

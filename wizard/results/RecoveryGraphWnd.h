@@ -102,6 +102,8 @@ private:
     int OnDoSearch(const std::string* text);
     int DoSaveScanResult();
     int GoHome();
+    // True when nothing unsaved was found, or the user agrees to lose it.
+    bool MayDiscardResults();
     void StopProgress();
     void TipThread();
     void TakeSelectionText();
@@ -113,6 +115,7 @@ private:
     RecoveryGraph* graph_;
     std::unique_ptr<GraphProgressHost> host_;
     int recoveryStarted_ = 0;
+    bool resultsSaved_ = false;  // saved to a scan-result file since the scan
     int failedRecoveries_ = 0;
     RecoveryProgressWnd strip_;
     UiItem* homeItem_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -138,6 +139,24 @@ class PlacedDialog : public Dialog {
 public:
     using Dialog::Dialog;
 };
+class WideDialog : public Dialog {
+public:
+    using Dialog::Dialog;
+};
+
+// Opens the dialog at the size given, reads where it was shown, moves it
+// there when asked, and ends it.
+QRect OpenAndRead(Dialog& dialog, QSize size, std::optional<QPoint> moveTo) {
+    dialog.resize(size);
+    QRect shown;
+    QTimer::singleShot(0, &dialog, [&] {
+        shown = dialog.frameGeometry();
+        if (moveTo) dialog.move(*moveTo);
+        dialog.EndDialog(IDOK);
+    });
+    dialog.DoModal();
+    return shown;
+}
 }  // namespace
 
 TEST(MessageContract, ADialogOpensWhereTheLastOfItsKindWasLeft) {
@@ -147,15 +166,7 @@ TEST(MessageContract, ADialogOpensWhereTheLastOfItsKindWasLeft) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
     const auto openAndRead = [&](std::optional<QPoint> moveTo) {
         PlacedDialog dialog(&parent);
-        dialog.resize(200, 120);
-        QPoint shownAt;
-        QTimer::singleShot(0, &dialog, [&] {
-            shownAt = dialog.pos();
-            if (moveTo) dialog.move(*moveTo);
-            dialog.EndDialog(IDOK);
-        });
-        dialog.DoModal();
-        return shownAt;
+        return OpenAndRead(dialog, QSize(200, 120), moveTo).topLeft();
     };
     const QPoint centred = openAndRead(QPoint(150, 130));
     EXPECT_EQ(openAndRead(std::nullopt), QPoint(150, 130)) << "centred at " << centred.x() << "," << centred.y();
@@ -165,6 +176,28 @@ TEST(MessageContract, ADialogOpensWhereTheLastOfItsKindWasLeft) {
     QCoreApplication::processEvents();
     EXPECT_EQ(openAndRead(std::nullopt), QPoint(150, 130) + (parent.pos() - before));
     EXPECT_NE(parent.pos(), before);
+}
+
+// Each kind of dialog keeps its own place: one the user moved leaves the
+// first of another kind centred on the parent window, inside it.
+TEST(MessageContract, TheFirstDialogOfAKindOpensCentredOnItsParentWindow) {
+    QWidget window;
+    window.setGeometry(100, 80, 800, 600);
+    QWidget page(&window);
+    page.setGeometry(0, 100, 800, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    {
+        PlacedDialog moved(&page);
+        OpenAndRead(moved, QSize(200, 120), QPoint(120, 100));
+    }
+    WideDialog wide(&page);
+    const QRect shown = OpenAndRead(wide, QSize(600, 400), std::nullopt);
+    // Within a window frame's width of the middle.
+    const QRect frame = window.frameGeometry();
+    EXPECT_LE(std::abs(shown.center().x() - frame.center().x()), 4) << shown.x() << "," << shown.y();
+    EXPECT_LE(std::abs(shown.center().y() - frame.center().y()), 4) << shown.x() << "," << shown.y();
+    EXPECT_TRUE(frame.contains(shown)) << "the dialog hangs over the window's edge";
 }
 
 namespace {
