@@ -26,19 +26,23 @@ void Save(QWidget& window, const char* name) {
     EXPECT_TRUE(shot.save(QDir(qEnvironmentVariable("QV_SCREENSHOT_DIR")).filePath(name))) << name;
 }
 
-// The type tree shown and opened, its first category with files chosen, and
+// The type tree shown and opened, its first extension with files chosen, and
 // the list's first row in the preview pane.
 void ShowPicturesOfTheTypeTree() {
     FileSelCtrl::CFileSelCtrl* browser = FileSelCtrl::CFileSelCtrl::GetInstance();
     FileSelCtrl::CWndLeftView& left = browser->Container()->LeftView();
+    left.Tabs().SelectTab(FileSelCtrl::CWndLeftView::kTypeTab, true);
     left.ShowTree(FileSelCtrl::CWndLeftView::kTypeTab);
     wiztest::Deliver();
     left.TypeTree().expandAll();
-    for (const FileSelCtrl::NodeRef& category : browser->Manager().TypeRoot()->GetChildNodes()) {
-        if (category->Count() == 0) continue;
-        left.TypeTree().SelectNode(category.get());
-        break;
-    }
+    // The first extension with files, in the first category with files.
+    bool chosen = false;
+    for (const FileSelCtrl::NodeRef& category : browser->Manager().TypeRoot()->GetChildNodes())
+        for (const FileSelCtrl::NodeRef& extension : category->GetChildNodes())
+            if (!chosen && extension->Count() > 0) {
+                left.TypeTree().SelectNode(extension.get());
+                chosen = true;
+            }
     platform::ui::WaitWhilePumping([] { return false; }, 500);  // the list fills
     FileSelCtrl::CWndRightView& right = browser->Container()->RightView();
     right.ShowPreviewPane(true);
