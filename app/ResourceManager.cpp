@@ -3,11 +3,14 @@
 #include <QImageReader>
 #include <QLocale>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include "platform/os/Paths.h"
 #include "platform/os/Profile.h"
 #include "platform/os/Text.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/FontChoice.h"
 
 // The built-in pictures live in this library; a static library needs their
 // registration pulled in by hand. (Outside any namespace, as Qt requires.)
@@ -17,7 +20,18 @@ const char* FontFaceName = "Arial";
 
 namespace {
 
-const char* FaceForLanguage(int languageIndex) { return languageIndex == 1 ? "Meiryo UI" : "Arial"; }
+// Japanese asks for "Meiryo UI"; where that is not installed, a face that holds
+// Japanese characters stands in, so that no text is drawn as empty boxes.
+// Other languages use "Arial", which the system's font matching replaces well.
+// The names are kept for the life of the process: `FontFaceName` points into them.
+const char* FaceForLanguage(int languageIndex) {
+    if (languageIndex != 1) return "Arial";
+    static std::mutex mutex;
+    static std::set<std::string> faces;
+    const std::string face = platform::ui::FaceCovering("Meiryo UI", QFontDatabase::Japanese);
+    std::lock_guard lock(mutex);
+    return faces.insert(face).first->c_str();
+}
 
 // The locale of a language index: dates and the system's file-type names
 // (the lists' "Type" column, "folder") follow it.

@@ -99,7 +99,12 @@ bool HomeBaseDialog::OnInitDialog() {
     return true;
 }
 
-void HomeBaseDialog::ReloadWindowTitle() { setWindowTitle(QString::fromStdString(LoadLangString("caption") + " ")); }
+void HomeBaseDialog::ReloadWindowTitle() {
+    setWindowTitle(QString::fromStdString(LoadLangString("caption") + " "));
+    // The title is painted in our own caption strip, which Qt does not repaint
+    // for a new window title.
+    DrawCaption();
+}
 
 int HomeBaseDialog::LoadCaption() {
     windowRect_ = geometry();

@@ -19,9 +19,14 @@ bool UIStaticItem::ReloadCaption() {
     return false;
 }
 
+namespace {
+// The text is measured in the font it is drawn in.
+QFont TextFont() { return ResourceManager::GetInstance()->GetFont(16, 500, 0); }
+}  // namespace
+
 int UIStaticItem::SetText(const std::string& text) {
     caption_ = text;
-    const QFont font = ResourceManager::GetInstance()->GetFont(16, 100, 0);
+    const QFont font = TextFont();
     const Rect measured = Canvas::MeasureText(font, caption_, Rect{rect_.left, rect_.top, rect_.left, rect_.bottom},
                                               platform::ui::DT_CALCRECT);
     rect_.right = rect_.left + measured.Width();
@@ -31,7 +36,7 @@ int UIStaticItem::SetText(const std::string& text) {
 
 int UIStaticItem::Draw(Canvas* dc) {
     if (dc == nullptr || !visible_) return 0;
-    const QFont oldFont = dc->SelectFont(ResourceManager::GetInstance()->GetFont(16, 500, 0));
+    const QFont oldFont = dc->SelectFont(TextFont());
     const auto oldColour = dc->SetTextColor(colour_ != 0 ? colour_ : dc->TextColor());
     Rect r = rect_;
     dc->DrawText(caption_, r, platform::ui::DT_END_ELLIPSIS | platform::ui::DT_VCENTER);

@@ -1,12 +1,9 @@
 #include "browser/lists/CFileListModel.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QLocale>
-#include <QTime>
 #include <array>
 
 #include "browser/lists/ListLook.h"
+#include "browser/model/FormatFileDate.h"
 #include "browser/model/FormatFileSize.h"
 #include "browser/views/CFileSelIconManager.h"
 
@@ -64,11 +61,8 @@ RowRef CFileListModel::FetchRow(int row) const {
 }
 
 QString CFileListModel::DateText(const FileList_Item& row) {
-    if (!row.modified) return QString::fromStdString(Look().unknownDate);
-    const platform::CivilTime& t = *row.modified;
-    const QDateTime when(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
-    if (!when.isValid()) return QString::fromStdString(Look().unknownDate);
-    return QLocale().toString(when, QLocale::ShortFormat);
+    const QString text = row.modified ? FormatFileDate(*row.modified) : QString();
+    return text.isEmpty() ? QString::fromStdString(Look().unknownDate) : text;
 }
 
 QString CFileListModel::CellText(const FileList_Item& row, int column) {

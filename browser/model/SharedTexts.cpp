@@ -1,9 +1,12 @@
 #include "browser/model/SharedTexts.h"
 
-#include "storage/volumes/FileSystemTable.h"
-
+#include <QLocale>
 #include <array>
+#include <cstdio>
 #include <mutex>
+
+#include "app/ResourceManager.h"
+#include "storage/volumes/FileSystemTable.h"
 
 namespace FileSelCtrl {
 namespace {
@@ -14,6 +17,17 @@ struct Texts {
     std::array<std::string, kCategoryCount> categories = {"All File Types", "Graphics", "Audio", "Document",
                                                           "Video",          "Email and Chat", "Other"};
 };
+
+// The language file's keys of the category captions, in index order.
+constexpr const char* kCategoryKeys[kCategoryCount] = {"TypeTreeAll",   "TypeTreeGraphics", "TypeTreeAudio",
+                                                       "TypeTreeDocument", "TypeTreeVideo", "TypeTreeEmail",
+                                                       "TypeTreeOther"};
+
+// The language file's text of `key`, or `fallback` where the file has none.
+std::string LanguageTextOr(const char* key, std::string fallback) {
+    std::string text = LoadLangString(key);
+    return text.empty() ? fallback : text;
+}
 
 Texts& Shared() {
     static Texts texts;
@@ -34,8 +48,12 @@ void SetLostPartitionText(std::string text) {
 
 std::string CategoryCaption(int index) {
     if (index < 0 || index >= kCategoryCount) return {};
-    std::lock_guard lock(Shared().mutex);
-    return Shared().categories[static_cast<std::size_t>(index)];
+    std::string skin;
+    {
+        std::lock_guard lock(Shared().mutex);
+        skin = Shared().categories[static_cast<std::size_t>(index)];
+    }
+    return LanguageTextOr(kCategoryKeys[index], std::move(skin));
 }
 
 void SetCategoryCaption(int index, std::string text) {
@@ -44,14 +62,14 @@ void SetCategoryCaption(int index, std::string text) {
     Shared().categories[static_cast<std::size_t>(index)] = std::move(text);
 }
 
-std::string DateRootCaption() { return "Modified Date"; }
-std::string DateOtherCaption() { return "Other"; }
+std::string DateRootCaption() { return LanguageTextOr("DateTreeRoot", "Modified Date"); }
+std::string DateOtherCaption() { return LanguageTextOr("DateTreeOther", "Other"); }
 
-const char* MonthCaption(int index) {
-    static const char* const kMonths[12] = {"01 Janurary", "02 Feberary", "03 March",     "04 April",
-                                            "05 May",      "06 June",     "07 July",      "08 Augest",
-                                            "09 September", "10 October", "11 November", "12 December"};
-    return index >= 0 && index < 12 ? kMonths[index] : "";
+std::string MonthCaption(int index) {
+    if (index < 0 || index >= 12) return {};
+    char number[4];
+    std::snprintf(number, sizeof number, "%02d", index + 1);
+    return std::string(number) + " " + QLocale().standaloneMonthName(index + 1, QLocale::LongFormat).toStdString();
 }
 
 const char* FileSystemName(int type) {

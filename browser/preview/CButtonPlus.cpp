@@ -1,6 +1,8 @@
 #include "browser/preview/CButtonPlus.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 #include "app/ResourceManager.h"
 
@@ -20,10 +22,20 @@ const CMaskedBitmap& CButtonPlus::CurrentBitmap() const {
     return normal_;
 }
 
+QFont CButtonPlus::CaptionFont() { return ResourceManager::GetInstance()->GetFont(16, 400, 0); }
+
+void CButtonPlus::SetCaption(const QString& text) {
+    setText(text);
+    if (normal_.IsNull()) return;
+    const int needed = QFontMetrics(CaptionFont()).horizontalAdvance(text) + 2 * kTextMargin;
+    setFixedSize(std::max(normal_.Size().width(), needed), normal_.Size().height());
+}
+
 void CButtonPlus::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    CurrentBitmap().Draw(p, 0, 0);
-    p.setFont(ResourceManager::GetInstance()->GetFont(16, 400, 0));
+    // The pictures' rounded corners are about a third of their height.
+    CurrentBitmap().DrawWidened(p, 0, 0, width(), normal_.Size().height() / 3);
+    p.setFont(CaptionFont());
     p.setPen(palette().color(QPalette::ButtonText));
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
 }

@@ -1,6 +1,7 @@
 // A push button painted from four built-in pictures (normal, hover, pressed,
 // disabled) with its caption centred on top; it takes the size of its normal
-// picture. The Recovery and Close buttons of the preview dialog.
+// picture, widened where its caption needs more room. The Recovery and Close
+// buttons of the preview dialog.
 #pragma once
 
 #include <QPushButton>
@@ -15,7 +16,14 @@ public:
     // normal picture.
     CButtonPlus(int normal, int hover, int pressed, int disabled, QWidget* parent = nullptr);
 
+    static constexpr int kTextMargin = 10;  // room left and right of the caption
+
     QSize GetBitmapSize() const { return normal_.Size(); }
+    // Sets the caption and makes the button as wide as its picture, or as the
+    // caption's measured width and the margins where that is wider.
+    void SetCaption(const QString& text);
+    // The font the caption is drawn in.
+    static QFont CaptionFont();
     bool IsHovering() const { return hovering_; }
     // The picture the next paint draws.
     const CMaskedBitmap& CurrentBitmap() const;

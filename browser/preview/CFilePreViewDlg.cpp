@@ -15,15 +15,15 @@ namespace ui = platform::ui;
 
 namespace {
 
-constexpr int kGermanLanguage = 2;
 constexpr int kWarningHeight = 40;
 
 struct ButtonBitmaps {
     int normal, hover, pressed, disabled;
 };
 
-ButtonBitmaps RecoveryBitmaps(bool german) { return german ? ButtonBitmaps{385, 384, 386, 383} : ButtonBitmaps{350, 349, 351, 348}; }
-ButtonBitmaps CloseBitmaps(bool german) { return german ? ButtonBitmaps{204, 203, 205, 202} : ButtonBitmaps{200, 199, 201, 198}; }
+// One look in every language; a longer caption widens the button.
+constexpr ButtonBitmaps kRecoveryBitmaps{350, 349, 351, 348};
+constexpr ButtonBitmaps kCloseBitmaps{200, 199, 201, 198};
 
 std::unique_ptr<CButtonPlus> MakeButton(const ButtonBitmaps& b, QWidget* parent) {
     return std::make_unique<CButtonPlus>(b.normal, b.hover, b.pressed, b.disabled, parent);
@@ -86,11 +86,10 @@ void CFilePreViewDlg::CreateButtons() {
     bestFit_.EnableWindow(false);
     bestFit_.SetTipText(QStringLiteral("Best Fit"));
     actualSize_.SetTipText(QStringLiteral("Actual Size"));
-    const bool german = ResourceManager::GetInstance()->LanguageIndex() == kGermanLanguage;
-    recovery_ = MakeButton(RecoveryBitmaps(german), this);
-    close_ = MakeButton(CloseBitmaps(german), this);
-    recovery_->setText(LanguageOr("Recovery", PreviewText::ButRecovery));
-    close_->setText(LanguageOr("Cancel", PreviewText::ButClose));
+    recovery_ = MakeButton(kRecoveryBitmaps, this);
+    close_ = MakeButton(kCloseBitmaps, this);
+    recovery_->SetCaption(LanguageOr("Recovery", PreviewText::ButRecovery));
+    close_->SetCaption(LanguageOr("Cancel", PreviewText::ButClose));
     recovery_->show();
     close_->show();
     QObject::connect(recovery_.get(), &QPushButton::clicked, this, [this] { OnOK(); });

@@ -1,5 +1,7 @@
 #include "browser/preview/CMaskedBitmap.h"
 
+#include <algorithm>
+
 #include "app/ResourceManager.h"
 
 namespace FileSelCtrl {
@@ -14,6 +16,20 @@ void CMaskedBitmap::Draw(QPainter& p, int x, int y) const {
 
 void CMaskedBitmap::StretchDraw(QPainter& p, int x, int y, int width, int height) const {
     if (!IsNull()) p.drawImage(QRect(x, y, width, height), *picture_);
+}
+
+void CMaskedBitmap::DrawWidened(QPainter& p, int x, int y, int width, int edge) const {
+    if (IsNull()) return;
+    const QImage& image = *picture_;
+    const int w = image.width(), h = image.height();
+    edge = std::clamp(edge, 0, w / 2);
+    if (width <= w || edge == 0) {
+        StretchDraw(p, x, y, width, h);
+        return;
+    }
+    p.drawImage(QRect(x, y, edge, h), image, QRect(0, 0, edge, h));
+    p.drawImage(QRect(x + edge, y, width - 2 * edge, h), image, QRect(edge, 0, w - 2 * edge, h));
+    p.drawImage(QRect(x + width - edge, y, edge, h), image, QRect(w - edge, 0, edge, h));
 }
 
 }  // namespace FileSelCtrl

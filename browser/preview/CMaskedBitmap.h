@@ -16,6 +16,9 @@ public:
     QSize Size() const { return IsNull() ? QSize() : picture_->size(); }
     void Draw(QPainter& p, int x, int y) const;
     void StretchDraw(QPainter& p, int x, int y, int width, int height) const;
+    // At its own height and `width` wide: the `edge` pixels at either side as
+    // they are (rounded corners keep their shape), the middle stretched.
+    void DrawWidened(QPainter& p, int x, int y, int width, int edge) const;
 
 private:
     platform::ui::PicturePtr picture_;

@@ -1,14 +1,13 @@
 #include "browser/preview/CWndPreview.h"
 
-#include <QDateTime>
 #include <QLinearGradient>
-#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <cstdio>
 #include <mutex>
 
 #include "browser/model/CBindingNode.h"
+#include "browser/model/FormatFileDate.h"
 #include "browser/model/FormatFileSize.h"
 #include "browser/preview/PreviewLoader.h"
 #include "browser/preview/PreviewTexts.h"
@@ -215,11 +214,8 @@ std::string CWndPreview::FormatDimension() const {
 
 std::string CWndPreview::DateText() const {
     const std::string unknown = GetPreviewText(PreviewText::Unknown);
-    if (!row_ || !row_->modified) return unknown;
-    const platform::CivilTime& t = *row_->modified;
-    const QDateTime when(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
-    if (!when.isValid()) return unknown;
-    return QLocale::system().toString(when, QLocale::ShortFormat).toStdString();
+    const QString text = row_ && row_->modified ? FormatFileDate(*row_->modified) : QString();
+    return text.isEmpty() ? unknown : text.toStdString();
 }
 
 void CWndPreview::Measure() {

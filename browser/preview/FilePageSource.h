@@ -67,4 +67,8 @@ inline char ShownByte(std::uint8_t byte, char replacement) {
     return byte < 0x1E ? replacement : static_cast<char>(byte);
 }
 
+// The hex view's character column shows printable ASCII only: any other byte
+// would be drawn as a replacement glyph or start a multi-byte character.
+inline char HexShownByte(std::uint8_t byte) { return byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '.'; }
+
 }  // namespace FileSelCtrl

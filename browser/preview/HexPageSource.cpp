@@ -38,7 +38,7 @@ void HexPageSource::FormatRow(std::uint32_t row, std::string& out) {
     if (last)
         for (std::uint32_t k = n; k < kRowBytes; ++k) out += " \t";
     out += "\t\t";
-    for (std::uint32_t k = 0; k < n; ++k) out += ShownByte(bytes[k], '.');
+    for (std::uint32_t k = 0; k < n; ++k) out += HexShownByte(bytes[k]);
     out += "\t\r\n";
 }
 

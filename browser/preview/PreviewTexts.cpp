@@ -8,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "app/ResourceManager.h"
 #include "browser/lists/ListLook.h"
 #include "browser/model/SharedTexts.h"
 #include "browser/views/BrowserSkin.h"
@@ -20,23 +21,24 @@ struct TextSlot {
     const char* key;
     const char* fallback;
     std::size_t field;  // a text of this many bytes or more is ignored
+    const char* languageKey = nullptr;  // the language file's text of this key wins over the skin's
 };
 
 constexpr std::array<TextSlot, static_cast<int>(PreviewText::Count)> kSlots = {{
     {"TipOfLoading", "Loading,Please wait...", 60},
     {"Filename", "Filename", 20},
     {"Size", "Size", 20},
-    {"Dimension", "Dimension", 20},
+    {"Dimension", "Dimension", 20, "PreviewDimension"},
     {"Creation", "Creation", 30},
     {"Type", "Type", 20},
     {"Unknown", "Unknown", 20},
-    {"NotSupport", "Warning! Not support the image format!", 80},
+    {"NotSupport", "Warning! Not support the image format!", 80, "PreviewNotSupport"},
     {"CanNotPreview", "Cannot preview this file.", 80},
-    {"PreviewEncrypt", "Cannot preview encrypted file.", 80},
-    {"FileTooLarge", "The file is too big to preview. (Max size: 100M)", 120},
+    {"PreviewEncrypt", "Cannot preview encrypted file.", 80, "PreviewEncrypted"},
+    {"FileTooLarge", "The file is too big to preview. (Max size: 100M)", 120, "PreviewTooLarge"},
     {"NotSupportOffice", "Failed to preview the file. The file is neither a valid Word nor Excel document.", 140},
     {"EmptyDir", "This folder is empty!", 60},
-    {"FilePreview", "- File Preview", 40},
+    {"FilePreview", "- File Preview", 40, "PreviewTitle"},
     {"TextPreview", "Text", 20},
     {"HexPreview", "Hex", 20},
     {"ImgPreview", "Image", 20},
@@ -74,6 +76,10 @@ void ShareTexts() {
 }  // namespace
 
 std::string GetPreviewText(PreviewText id) {
+    if (Index(id) < kSlots.size() && kSlots[Index(id)].languageKey != nullptr) {
+        std::string text = LoadLangString(kSlots[Index(id)].languageKey);
+        if (!text.empty()) return text;
+    }
     TextTable& t = Table();
     std::lock_guard lock(t.mutex);
     return Index(id) < t.texts.size() ? t.texts[Index(id)] : std::string();

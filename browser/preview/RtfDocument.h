@@ -25,8 +25,12 @@ struct RtfRun {
     RtfFormat format;
 };
 
+// \ql (the default after \pard), \qc, \qr, \qj.
+enum class RtfAlignment { Left, Centre, Right, Justified };
+
 struct RtfParagraph {
     std::vector<RtfRun> runs;
+    RtfAlignment alignment = RtfAlignment::Left;
     std::string PlainText() const;
 };
 

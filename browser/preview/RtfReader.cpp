@@ -57,6 +57,7 @@ struct GroupState {
     Destination destination = Destination::Text;
     int unicodeSkip = 1;  // \ucN: characters that stand in for each \uN
     bool inTable = false;
+    RtfAlignment alignment = RtfAlignment::Left;  // of the paragraph being read
 };
 
 class Parser {
@@ -194,6 +195,11 @@ private:
             Character('\t', false);
         } else if (w == "pard") {
             state_.inTable = false;
+            state_.alignment = RtfAlignment::Left;
+        } else if (w == "ql" || w == "qc" || w == "qr" || w == "qj") {
+            static constexpr RtfAlignment kByLetter[] = {RtfAlignment::Left, RtfAlignment::Centre, RtfAlignment::Right,
+                                                         RtfAlignment::Justified};
+            state_.alignment = kByLetter[std::string_view("lcrj").find(w[1])];
         } else if (w == "intbl") {
             state_.inTable = true;
         } else if (w == "cell") {
@@ -264,6 +270,8 @@ private:
     void EndParagraph(bool explicitEnd) {
         if (state_.destination != Destination::Text && explicitEnd) return;
         if (!explicitEnd && paragraph_.runs.empty()) return;
+        // The properties in force where a paragraph ends are the paragraph's.
+        paragraph_.alignment = state_.alignment;
         if (state_.inTable) {
             cell_.paragraphs.push_back(std::move(paragraph_));
         } else {
@@ -274,6 +282,7 @@ private:
     }
 
     void EndCell() {
+        paragraph_.alignment = state_.alignment;
         cell_.paragraphs.push_back(std::move(paragraph_));
         paragraph_ = {};
         row_.cells.push_back(std::move(cell_));

@@ -18,7 +18,21 @@ QTextCharFormat CharFormat(const RtfFormat& f) {
     return out;
 }
 
+Qt::Alignment AlignmentOf(RtfAlignment a) {
+    switch (a) {
+        case RtfAlignment::Centre: return Qt::AlignHCenter;
+        case RtfAlignment::Right: return Qt::AlignRight;
+        case RtfAlignment::Justified: return Qt::AlignJustify;
+        case RtfAlignment::Left: break;
+    }
+    return Qt::AlignLeft;
+}
+
+// The runs go into the cursor's current block, which takes the paragraph's alignment.
 void InsertRuns(QTextCursor& cursor, const RtfParagraph& paragraph) {
+    QTextBlockFormat block;
+    block.setAlignment(AlignmentOf(paragraph.alignment));
+    cursor.mergeBlockFormat(block);
     for (const RtfRun& run : paragraph.runs) cursor.insertText(QString::fromStdString(run.text), CharFormat(run.format));
 }
 

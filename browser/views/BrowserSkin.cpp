@@ -95,9 +95,9 @@ void ReadTypeCaptions(const TiXmlElement* e) {
     if (e == nullptr) return;
     static const char* const kKeys[kCategoryCount] = {"All", "Gra", "Aud", "Doc", "Vid", "Ema", "Oth"};
     for (int i = 0; i < kCategoryCount; ++i) {
-        std::string caption = CategoryCaption(i);
+        std::string caption;
         ReadSkinText(e, kKeys[i], caption, kMaxCategoryCaption);
-        SetCategoryCaption(i, caption);
+        if (!caption.empty()) SetCategoryCaption(i, caption);
     }
 }
 

@@ -31,6 +31,8 @@ CFileSelCtrlContainer::CFileSelCtrlContainer(CFileVirtualNodeManager& manager, Q
     TiXmlDocument document;
     const TiXmlElement* root = ReadSkinFile(document, config.GetSkinFilePath());
     ReadBrowserSkin(root, Skin());
+    // The model's trees were made before the skin was read.
+    manager_.RefreshCaptions();
     LoadBrowserPictures(config.GetLanguageFolder());
     left_ = std::make_unique<CWndLeftView>(manager, [this](bool collapse) { SetLeftCollapsed(collapse); }, this);
     left_->setObjectName(QString::number(kLeftViewId));

@@ -1,6 +1,8 @@
 #include "engine/builder/PartitionTree.h"
 
 #include <deque>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
@@ -77,17 +79,41 @@ void PartitionTree::SetRoot(FileNodeTreePtr tree, IRecoveryFilter* filter) {
         linkedFolders_.emplace(root->GetID(), FileNodePtr(root));
         return;
     }
+    std::vector<CFileNode*> kept;               // breadth first: parents before children
+    std::unordered_set<CFileNode*> lostChildren;  // folders the filter took something from
     std::deque<CFileNode*> queue{root};
     while (!queue.empty()) {
         CFileNode* node = queue.front();
         queue.pop_front();
         if (node == root || !filter || filter->Match(node)) {
-            linkedFiles_.emplace_back(node);
+            kept.push_back(node);
             for (CFileNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) queue.push_back(c);
             continue;
         }
-        if (CFileNode* parent = node->GetParent()) parent->RemoveChild(node);
+        if (CFileNode* parent = node->GetParent()) {
+            parent->RemoveChild(node);
+            lostChildren.insert(parent);
+        }
         FileNodeTreePtr refused(node);  // a refused node takes its own subtree with it
+    }
+    // A folder left empty by the filter goes too (children first, so a folder
+    // of such folders follows them); a folder that was empty on the volume stays.
+    std::unordered_set<CFileNode*> emptied;
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        CFileNode* node = *it;
+        if (node == root || node->GetFirstChild() || !lostChildren.count(node)) continue;
+        if (CFileNode* parent = node->GetParent()) {
+            parent->RemoveChild(node);
+            lostChildren.insert(parent);
+        }
+        emptied.insert(node);
+    }
+    for (CFileNode* node : kept) {
+        if (emptied.count(node)) {
+            FileNodeTreePtr dropped(node);  // it has no children left
+        } else {
+            linkedFiles_.emplace_back(node);
+        }
     }
 }
 

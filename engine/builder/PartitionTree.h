@@ -33,7 +33,8 @@ public:
     // (or null).
     bool Insert(FileNodePtr node, std::vector<CFileNode*>* linked);
     // Adopts a complete subtree as the tree: nodes the filter refuses are
-    // removed and dropped with their subtrees, the others are kept.
+    // removed and dropped with their subtrees, and so are folders left without
+    // anything by that; the others are kept (folders empty on the volume too).
     void SetRoot(FileNodeTreePtr root, IRecoveryFilter* filter);
     // A carved node (properties of the carved-file kind) into the carved-file
     // subtree; other nodes, and a second root, are refused.

@@ -1,8 +1,11 @@
 // Language texts, the picture and font caches and the skin description.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLocale>
 #include <QPainter>
+#include <QRawFont>
 #include <filesystem>
 #include <fstream>
 
@@ -75,14 +78,33 @@ TEST(ResourceManager, SetLanguageMakesThePathAndSwitchesTheFontFace) {
     EXPECT_TRUE(before.underline());
     EXPECT_EQ(before.weight(), QFont::DemiBold);
     rm->SetLanguage(1, "English.dat");
-    EXPECT_STREQ(FontFaceName, "Meiryo UI");
-    EXPECT_EQ(rm->GetFont(16, 600, 1).family(), QString("Meiryo UI"));
+    const std::string japanese = FontFaceName;
+    EXPECT_NE(japanese, "Arial");
+    EXPECT_EQ(rm->GetFont(16, 600, 1).family(), QString::fromStdString(japanese));
     EXPECT_EQ(rm->GetFont(16, 600, 1).pixelSize(), before.pixelSize());
     rm->SetLanguage(0, "English.dat");
     EXPECT_EQ(rm->GetFont(16, 600, 1).family(), QString("Arial"));
     SetDefaultFontFace(1);
-    EXPECT_STREQ(FontFaceName, "Meiryo UI");
+    EXPECT_EQ(FontFaceName, japanese);
     SetDefaultFontFace(0);
+}
+
+// With Japanese chosen the fonts are made in a face that itself holds the
+// Japanese texts ("Meiryo UI" where it is installed, else an installed face of
+// Japanese writing), so the menu's Japanese entry is never drawn blank.
+TEST(ResourceManager, JapaneseFontsHoldTheJapaneseMenuEntry) {
+    ASSERT_FALSE(QFontDatabase::families(QFontDatabase::Japanese).isEmpty())
+        << "no Japanese font is installed (tools/install-deps installs one)";
+    ResourceManager* rm = ResourceManager::GetInstance();
+    rm->SetLanguage(1, "Japanese.dat");
+    const QString entry = QString::fromStdString(LoadLangString("LanguageJapanese"));
+    ASSERT_FALSE(entry.isEmpty());
+    const QFont font = rm->GetFont(15, 500, 0);
+    const QString face = QFontInfo(font).family();
+    EXPECT_TRUE(QFontDatabase::writingSystems(face).contains(QFontDatabase::Japanese)) << face.toStdString();
+    const QRawFont raw = QRawFont::fromFont(font);
+    for (const QChar c : entry) EXPECT_TRUE(raw.supportsCharacter(c)) << face.toStdString() << " lacks U+" << std::hex << static_cast<unsigned>(c.unicode());
+    rm->SetLanguage(0, "English.dat");
 }
 
 TEST(ResourceManager, TheLanguageSetsTheLocaleOfDatesAndTypeNames) {

@@ -13,6 +13,11 @@
 #include <QTest>
 #include <filesystem>
 
+#include <tinyxml.h>
+
+#include "app/ResourceManager.h"
+#include "platform/os/Paths.h"
+#include "browser/preview/PreviewTexts.h"
 #include "browser/preview/CButtonPlus.h"
 #include "browser/preview/CFilePreViewDlg.h"
 #include "browser/preview/CXPTabCtrl.h"
@@ -227,6 +232,23 @@ TEST_F(Screenshot, PreviewPictureAndHexViews) {
     hex->SelectTab(1);
     QCoreApplication::processEvents();
     SaveShot(*hex, "preview-hex.png");
+    // The picture view in German and in Japanese: title, tabs and buttons.
+    struct Language {
+        int index;
+        const char *file, *skin, *shot;
+    };
+    const Language languages[] = {{2, "Deutsch.dat", "Ger", "preview-picture-german.png"},
+                                  {1, "Japanese.dat", "Jpn", "preview-picture-japanese.png"}};
+    for (const Language& l : languages) {
+        ResourceManager::GetInstance()->SetLanguage(l.index, l.file);
+        TiXmlDocument skin;
+        ASSERT_TRUE(skin.LoadFile((platform::ProgramDir() / "Res" / l.skin / "FileSelCtrl.xml").string().c_str()));
+        ReadPreviewSkin(skin.RootElement());
+        auto shown = Open(Picture("Urlaub.png", {1600, 1000}), CFilePreViewDlg::kPicture, "Urlaub.png");
+        SaveShot(*shown, l.shot);
+    }
+    ResetPreviewTexts();
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
 }
 
 }  // namespace

@@ -113,12 +113,13 @@ TEST(PreviewPages, HexGoldens) {
         {"16 bytes", sixteen, header + lastSixteen + "\t\tABCDEFGHIJKLMNOP\t\r\n"},
         {"17 bytes", seventeen,
          header + fullRow + "\t\tABCDEFGHIJKLMNOP\t\r\n" + "00000010\t\t0A\t" + missing15 + "\t\t.\t\r\n"},
-        {"binary", Bytes{0x00, 0xFF, 0x1D, 0x1E, 0x7F},
-         header + "00000000\t\t00\tFF\t1D\t1E\t7F\t" + [] {
+        // Only printable ASCII is shown as itself; every other byte is a dot.
+        {"binary", Bytes{0x00, 0xFF, 0x1D, 0x1E, 0x7F, 0x20, 0x7E, 0xC3, 0xA9},
+         header + "00000000\t\t00\tFF\t1D\t1E\t7F\t20\t7E\tC3\tA9\t" + [] {
              std::string gaps;
-             for (int i = 0; i < 11; ++i) gaps += " \t";
+             for (int i = 0; i < 7; ++i) gaps += " \t";
              return gaps;
-         }() + "\t\t.\xFF.\x1E\x7F\t\r\n"},
+         }() + "\t\t..... ~..\t\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

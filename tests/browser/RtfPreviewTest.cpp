@@ -17,6 +17,7 @@
 #include "browser/preview/CRtfPreviewerDlg.h"
 #include "browser/preview/PreviewDispatch.h"
 #include "browser/preview/RtfReader.h"
+#include "browser/preview/RtfTextDocument.h"
 #include "tests/support/TempDir.h"
 
 using namespace FileSelCtrl;
@@ -127,6 +128,45 @@ TEST(RtfReader, TablesAndParagraphs) {
     ASSERT_EQ(table.rows[1].cells[0].paragraphs.size(), 2u);
     EXPECT_EQ(table.rows[1].cells[0].paragraphs[1].PlainText(), "second");
     EXPECT_EQ(Paragraph(*doc, 2).PlainText(), "After");
+}
+
+// Paragraph alignment holds until \pard; the one in force at \par is the
+// paragraph's, in table cells too, and the document made from it keeps it.
+TEST(RtfReader, ParagraphAlignmentIsKept) {
+    const std::string text =
+        "{\\rtf1 Plain\\par\\qc Centred\\par Still centred\\par\\pard\\qr Right\\par"
+        "\\pard\\qj Justified\\par\\pard{\\qc Grouped}\\par Left again\\par"
+        "\\trowd\\cellx1000\\intbl\\qr Cell\\cell\\row\\pard End}";
+    const auto doc = ReadRtf(Bytes(text));
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->blocks.size(), 9u);
+    const std::pair<const char*, RtfAlignment> expected[] = {
+        {"Plain", RtfAlignment::Left},         {"Centred", RtfAlignment::Centre},
+        {"Still centred", RtfAlignment::Centre}, {"Right", RtfAlignment::Right},
+        {"Justified", RtfAlignment::Justified}, {"Grouped", RtfAlignment::Left},
+        {"Left again", RtfAlignment::Left}};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_EQ(Paragraph(*doc, i).PlainText(), expected[i].first);
+        EXPECT_EQ(Paragraph(*doc, i).alignment, expected[i].second);
+    }
+    EXPECT_EQ(std::get<RtfTable>(doc->blocks[7]).rows.at(0).cells.at(0).paragraphs.at(0).alignment,
+              RtfAlignment::Right);
+    EXPECT_EQ(Paragraph(*doc, 8).alignment, RtfAlignment::Left);
+
+    const auto made = MakeTextDocument(*doc);
+    const std::pair<const char*, Qt::Alignment> shown[] = {{"Plain", Qt::AlignLeft},
+                                                           {"Centred", Qt::AlignHCenter},
+                                                           {"Right", Qt::AlignRight},
+                                                           {"Justified", Qt::AlignJustify},
+                                                           {"Cell", Qt::AlignRight},
+                                                           {"End", Qt::AlignLeft}};
+    for (const auto& [word, alignment] : shown) {
+        SCOPED_TRACE(word);
+        const QTextCursor found = made->find(word, 0, QTextDocument::FindWholeWords | QTextDocument::FindCaseSensitively);
+        ASSERT_FALSE(found.isNull());
+        EXPECT_EQ(found.blockFormat().alignment() & Qt::AlignHorizontal_Mask, alignment);
+    }
 }
 
 TEST(RtfReader, HostileInputIsRefused) {

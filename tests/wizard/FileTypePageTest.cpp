@@ -2,6 +2,8 @@
 // category mask Next hands to the scan driver and whether Next can be pressed.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "app/ResourceManager.h"
 #include "app/scan/RecoveryGraph.h"
 #include "platform/ui/Canvas.h"
+#include "app/skin/UIStaticItem.h"
 #include "app/skin/UiCheckBtnWithoutWnd.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/pages/SelDataLostReasonWnd.h"
@@ -94,13 +97,35 @@ TEST(FileTypePage, ClickSequencesGiveMaskAndNextState) {
     }
 }
 
-// Every language's note fits its square tile: whole, on one line or two.
+namespace {
+
+// The words of a text: what lies between spaces and line breaks.
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text + " ") {
+        if (c == ' ' || c == '\n') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words;
+}
+
+}  // namespace
+
+// Every language's note fits its square tile, broken only between words (a
+// Japanese text where its language file breaks it), and every tile's name
+// has the same place, so the names of a row stay in line.
 TEST(FileTypePage, TileNotesFitTheirTilesInEveryLanguage) {
     const char* files[] = {"English.dat", "Japanese.dat", "Deutsch.dat", "French.dat", "Spanish.dat",
                            "Portuguesa(Br).dat"};
     const char* notes[] = {"PhotosDesc", "VideosDesc", "MusicDesc", "OfficeDocsDesc",
                            "PdfDocsDesc", "EmailDesc", "OtherFilesDesc"};
     const platform::ui::Rect tile{40, 128, 232, 258};
+    const platform::ui::Rect name = SelFileTypeWnd::LayOutSquareTile(tile, "").name;
     for (int language = 0; language < 6; ++language) {
         ResourceManager::GetInstance()->SetLanguage(language, files[language]);
         for (const char* key : notes) {
@@ -108,11 +133,17 @@ TEST(FileTypePage, TileNotesFitTheirTilesInEveryLanguage) {
             SCOPED_TRACE(std::string(files[language]) + " " + key + ": " + text);
             ASSERT_FALSE(text.empty());
             const SelFileTypeWnd::TileTextLayout layout = SelFileTypeWnd::LayOutSquareTile(tile, text);
-            const QFont font = ResourceManager::GetInstance()->GetFont(layout.notePixels, 400, 0);
-            const platform::ui::Rect needed =
-                platform::ui::Canvas::MeasureText(font, text, layout.note, layout.noteFlags | platform::ui::DT_CALCRECT);
-            EXPECT_LE(needed.Width(), layout.note.Width());
-            EXPECT_LE(needed.Height(), layout.note.Height());
+            EXPECT_TRUE(layout.fits);
+            const QFontMetrics metrics(ResourceManager::GetInstance()->GetFont(layout.notePixels, 400, 0));
+            ASSERT_FALSE(layout.noteLines.empty());
+            EXPECT_LE(static_cast<int>(layout.noteLines.size()) * metrics.lineSpacing(), layout.note.Height());
+            std::vector<std::string> shownWords;
+            for (const std::string& line : layout.noteLines) {
+                EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(line)), layout.note.Width()) << line;
+                for (std::string& word : Words(line)) shownWords.push_back(std::move(word));
+            }
+            EXPECT_EQ(shownWords, Words(text)) << "a line break inside a word";
+            EXPECT_EQ(layout.name, name);
             EXPECT_LE(layout.name.bottom, layout.note.top);
         }
     }
@@ -129,6 +160,41 @@ TEST(FileTypePage, ResetBringsBackEverythingWhateverWasChosen) {
         EXPECT_TRUE(w.NextEnabled());
         EXPECT_EQ(w.PressNext(), kAll);
     }
+}
+
+// In every language each step name is whole, clear of its mark, and ends
+// before the line to the next step (which moves right for a long name) or,
+// for the last, before the buttons.
+TEST(StepBar, StepNamesKeepClearOfTheLinesInEveryLanguage) {
+    const char* files[] = {"English.dat", "Japanese.dat", "Deutsch.dat", "French.dat", "Spanish.dat",
+                           "Portuguesa(Br).dat"};
+    Wizard w;
+    for (int language = 0; language < 6; ++language) {
+        SCOPED_TRACE(files[language]);
+        ResourceManager::GetInstance()->SetLanguage(language, files[language]);
+        w.bar.OnLanguageChanged();
+        const StepBarLayout& at = w.bar.Layout();
+        const QFontMetrics metrics(ResourceManager::GetInstance()->GetFont(16, 500, 0));
+        for (int i = 0; i < StepBarLayout::kSteps; ++i) {
+            const auto* name = dynamic_cast<UIStaticItem*>(w.bar.Item(110 + i));
+            ASSERT_NE(name, nullptr);
+            SCOPED_TRACE(name->Text());
+            const platform::ui::Rect r = name->GetRect();
+            EXPECT_GE(r.Width(), metrics.horizontalAdvance(QString::fromStdString(name->Text())));
+            EXPECT_GE(r.left, at.centres[i] + 15);
+            if (i + 1 < StepBarLayout::kSteps) {
+                EXPECT_LE(r.right, at.lines[i].start);
+                EXPECT_GE(at.lines[i].end - at.lines[i].start, StepBarLayout::kShortestLine);
+                EXPECT_LE(at.lines[i].end, at.centres[i + 1] - 15);
+            } else {
+                EXPECT_LE(r.right, w.bar.BackItem()->GetRect().left);
+            }
+        }
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+    w.bar.OnLanguageChanged();
+    // English names fit the pictures' own places.
+    EXPECT_EQ(w.bar.Layout().centres, StepBarLayout::kPictureCentres);
 }
 
 TEST(StepBar, StepsShowTheirItemsAndRouteCommandsToThePages) {

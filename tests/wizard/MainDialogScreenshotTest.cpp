@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "browser/model/CFileSelCtrl.h"
+#include "browser/model/CFileTypeNode.h"
+#include "browser/model/CFileVirtualNodeManager.h"
+#include "browser/right/CWndRightView.h"
+#include "browser/views/CFileSelCtrlContainer.h"
 #include "tests/wizard/EndToEndHarness.h"
 
 namespace {
@@ -19,6 +24,30 @@ void Save(QWidget& window, const char* name) {
     const QImage shot = window.grab().toImage();
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(QDir(qEnvironmentVariable("QV_SCREENSHOT_DIR")).filePath(name))) << name;
+}
+
+// The type tree shown and opened, its first extension with files chosen, and
+// the list's first row in the preview pane.
+void ShowPicturesOfTheTypeTree() {
+    FileSelCtrl::CFileSelCtrl* browser = FileSelCtrl::CFileSelCtrl::GetInstance();
+    FileSelCtrl::CWndLeftView& left = browser->Container()->LeftView();
+    left.Tabs().SelectTab(FileSelCtrl::CWndLeftView::kTypeTab, true);
+    left.ShowTree(FileSelCtrl::CWndLeftView::kTypeTab);
+    wiztest::Deliver();
+    left.TypeTree().expandAll();
+    // The first extension with files, in the first category with files.
+    bool chosen = false;
+    for (const FileSelCtrl::NodeRef& category : browser->Manager().TypeRoot()->GetChildNodes())
+        for (const FileSelCtrl::NodeRef& extension : category->GetChildNodes())
+            if (!chosen && extension->Count() > 0) {
+                left.TypeTree().SelectNode(extension.get());
+                chosen = true;
+            }
+    platform::ui::WaitWhilePumping([] { return false; }, 500);  // the list fills
+    FileSelCtrl::CWndRightView& right = browser->Container()->RightView();
+    right.ShowPreviewPane(true);
+    right.ReportList().SelectRow(0);
+    platform::ui::WaitWhilePumping([] { return false; }, 800);  // the picture loads
 }
 
 TEST(Screenshot, MainDialogDuringAndAfterAScan) {
@@ -55,6 +84,16 @@ TEST(Screenshot, MainDialogDuringAndAfterAScan) {
     platform::ui::WaitWhilePumping([] { return false; }, 300);
     Save(dialog.ResultsPage().Strip(), "results-header-german.png");
     Save(dialog, "results-list-german.png");
+
+    // The type tree with its pictures listed and one of them in the preview
+    // pane, in German and in Japanese.
+    const std::pair<int, const char*> languages[] = {{2, "results-type-tree-german.png"},
+                                                     {1, "results-type-tree-japanese.png"}};
+    for (const auto& [index, shot] : languages) {
+        dialog.SwitchLanguage(index, files);
+        ShowPicturesOfTheTypeTree();
+        Save(dialog, shot);
+    }
     dialog.SwitchLanguage(0, files);
 }
 

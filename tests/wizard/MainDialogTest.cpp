@@ -229,14 +229,32 @@ TEST(MainDialog, ExitAsksFirst) {
     EXPECT_TRUE(f.ScanEnded());
 }
 
+// The title is painted in the window's own caption strip: what is on the
+// screen right after a switch is what a fresh paint shows, the new title.
 TEST(MainDialog, ALanguageSwitchRetitlesTheWindow) {
     const std::vector<std::string> files = {"English.dat", "Japanese.dat", "Deutsch.dat",
                                             "French.dat",  "Spanish.dat",  "Portuguesa(Br).dat"};
     Fixture f;
-    ASSERT_EQ(f.dialog->SwitchLanguage(2, files), 0);
-    EXPECT_EQ(f.dialog->windowTitle().trimmed(), QString("Quarvelton Datenrettung"));
-    ASSERT_EQ(f.dialog->SwitchLanguage(0, files), 0);
-    EXPECT_EQ(f.dialog->windowTitle().trimmed(), QString("Quarvelton Data Recovery"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.dialog.get()));
+    const QRect strip(0, 0, f.dialog->width(), HomeBaseDialog::kCaptionHeight);
+    const auto onScreen = [&] {
+        QCoreApplication::processEvents();
+        return f.dialog->screen()
+            ->grabWindow(f.dialog->winId(), 0, 0, strip.width(), strip.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto painted = [&] { return f.dialog->grab(strip).toImage().convertToFormat(QImage::Format_RGB32); };
+    std::vector<QImage> shown = {onScreen()};
+    const std::pair<int, const char*> switches[] = {{2, "Quarvelton Datenrettung"}, {0, "Quarvelton Data Recovery"}};
+    for (const auto& [index, title] : switches) {
+        SCOPED_TRACE(title);
+        ASSERT_EQ(f.dialog->SwitchLanguage(index, files), 0);
+        EXPECT_EQ(f.dialog->windowTitle().trimmed(), QString(title));
+        shown.push_back(onScreen());
+        EXPECT_EQ(shown.back(), painted());
+    }
+    EXPECT_NE(shown[1], shown[0]) << "the German title looks different";
 }
 
 // The menu's items, highlighted or not, show their text: enough pixels of

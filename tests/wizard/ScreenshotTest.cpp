@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <tuple>
 
 #include "app/ResourceManager.h"
 #include "app/scan/RecoveryGraph.h"
@@ -61,6 +62,18 @@ TEST(Screenshot, FileTypeAndLocationPages) {
     types.CheckItem(104)->SetChecked(true);
     types.OnCommand(104, 0);
     Save(dialog, "wizard-file-types.png");
+    // The same page in German and Japanese: step names and tile notes laid
+    // out by their measured widths.
+    for (const auto& [index, file, shot] : {std::tuple{2, "Deutsch.dat", "wizard-file-types-german.png"},
+                                            std::tuple{1, "Japanese.dat", "wizard-file-types-japanese.png"}}) {
+        ResourceManager::GetInstance()->SetLanguage(index, file);
+        bar.OnLanguageChanged();
+        types.OnLanguageChanged();
+        Save(dialog, shot);
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+    bar.OnLanguageChanged();
+    types.OnLanguageChanged();
 
     bar.StepForward();
     bar.StepForward();

@@ -1,6 +1,8 @@
 #include "wizard/pages/SelFileTypeWnd.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 #include "app/ResourceManager.h"
 #include "app/scan/RecoveryGraph.h"
@@ -66,10 +68,17 @@ void DrawCaptions(Canvas& dc, const UiCheckBtnWithoutWnd& tile) {
         const SelFileTypeWnd::TileTextLayout layout = SelFileTypeWnd::LayOutSquareTile(r, tile.Caption2());
         Rect name = layout.name;
         dc.DrawText(tile.Caption1(), name, line | DT_CENTER);
-        dc.SelectFont(rm->GetFont(layout.notePixels, 400, 0));
+        const QFont noteFont = rm->GetFont(layout.notePixels, 400, 0);
+        dc.SelectFont(noteFont);
         dc.SetTextColor(Rgb(110, 118, 128));
-        Rect note = layout.note;
-        dc.DrawText(tile.Caption2(), note, layout.noteFlags);
+        const int spacing = QFontMetrics(noteFont).lineSpacing();
+        const int count = static_cast<int>(layout.noteLines.size());
+        int top = layout.note.top + std::max(layout.note.Height() - count * spacing, 0) / 2;
+        for (const std::string& text : layout.noteLines) {
+            Rect one{layout.note.left, top, layout.note.right, top + spacing};
+            dc.DrawText(text, one, line | DT_CENTER);
+            top += spacing;
+        }
     }
     dc.SetTextColor(oldColour);
     dc.SelectFont(old);
@@ -77,19 +86,57 @@ void DrawCaptions(Canvas& dc, const UiCheckBtnWithoutWnd& tile) {
 
 }  // namespace
 
+namespace {
+
+// The text's lines when broken only at its line breaks and at spaces, each
+// line as long as fits `width`; a word wider than `width` makes its own line.
+std::vector<std::string> BreakAtSpaces(const std::string& text, const QFontMetrics& metrics, int width,
+                                       bool& everyLineFits) {
+    std::vector<std::string> lines;
+    everyLineFits = true;
+    const auto wide = [&](const std::string& s) { return metrics.horizontalAdvance(QString::fromStdString(s)); };
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string current;
+        std::size_t at = start;
+        while (at < end) {
+            std::size_t space = text.find(' ', at);
+            if (space == std::string::npos || space > end) space = end;
+            const std::string word = text.substr(at, space - at);
+            at = space + 1;
+            if (word.empty()) continue;
+            const std::string joined = current.empty() ? word : current + " " + word;
+            if (current.empty() || wide(joined) <= width) {
+                current = joined;
+            } else {
+                lines.push_back(current);
+                current = word;
+            }
+            if (wide(current) > width) everyLineFits = false;
+        }
+        if (!current.empty()) lines.push_back(current);
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
 SelFileTypeWnd::TileTextLayout SelFileTypeWnd::LayOutSquareTile(const Rect& r, const std::string& note) {
     TileTextLayout out;
-    out.name = Rect{r.left + 8, r.top + 78, r.right - 8, r.top + 100};
-    out.note = Rect{r.left + 8, r.top + 100, r.right - 8, r.bottom - 6};
-    out.noteFlags = DT_SINGLELINE | DT_END_ELLIPSIS | DT_VCENTER | DT_CENTER;
-    const QFont font = ResourceManager::GetInstance()->GetFont(out.notePixels, 400, 0);
-    if (Canvas::MeasureText(font, note, out.note, DT_CALCRECT | DT_SINGLELINE).Width() <= out.note.Width()) return out;
-    // Too long for one line (a longer language): the name moves up and the
-    // note wraps onto two lines of a smaller font.
-    out.notePixels = 13;
-    out.name = Rect{r.left + 8, r.top + 72, r.right - 8, r.top + 92};
-    out.note = Rect{r.left + 6, r.top + 92, r.right - 6, r.bottom - 2};
-    out.noteFlags = DT_WORDBREAK | DT_CENTER;
+    out.name = Rect{r.left + 8, r.top + 76, r.right - 8, r.top + 98};
+    out.note = Rect{r.left + 6, r.top + 98, r.right - 6, r.bottom - 2};
+    for (const int pixels : {14, 13, 12, 11}) {
+        const QFontMetrics metrics(ResourceManager::GetInstance()->GetFont(pixels, 400, 0));
+        bool everyLineFits = true;
+        out.notePixels = pixels;
+        out.noteLines = BreakAtSpaces(note, metrics, out.note.Width(), everyLineFits);
+        const int height = static_cast<int>(out.noteLines.size()) * metrics.lineSpacing();
+        out.fits = everyLineFits && height <= out.note.Height();
+        if (out.fits) break;
+    }
     return out;
 }
 

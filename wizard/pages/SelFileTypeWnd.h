@@ -35,10 +35,15 @@ public:
 
     // Where a square tile's name and note go, and how the note is written:
     // on one line when it fits, else wrapped onto two in a smaller font.
+    // A square tile's name and note. The name has the same place on every
+    // tile, so names stay in line; the note is broken into lines at spaces and
+    // at line breaks the language text holds (never inside a word), in the
+    // largest font that lets it fit.
     struct TileTextLayout {
         Rect name, note;
         int notePixels = 14;
-        unsigned noteFlags = 0;
+        std::vector<std::string> noteLines;
+        bool fits = true;  // false: even the smallest font is too big (lines are cut when drawn)
     };
     static TileTextLayout LayOutSquareTile(const Rect& tile, const std::string& note);
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/skin/UiSdkWndBase.h"
+#include "wizard/pages/StepBarLayout.h"
 
 namespace UiCtrl {
 
@@ -27,10 +28,14 @@ public:
     UiItem* NextItem() const { return next_; }
     UiItem* BackItem() const { return back_; }
     UiItem* ScanItem() const { return scan_; }
+    // Where the marks, lines and names are for the current names.
+    const StepBarLayout& Layout() const { return layout_; }
 
 private:
     // Shows Next alone on step 0 and Back with Scan on step 2.
     void ShowItemsForStep();
+    // Places the step names by their measured widths (after a new language too).
+    void LayOutNames();
 
     int step_ = 0;
     platform::ui::PicturePtr firstStep_;
@@ -39,6 +44,7 @@ private:
     UiItem* back_ = nullptr;
     UiItem* scan_ = nullptr;
     QImage surface_;
+    StepBarLayout layout_ = StepBarLayout::For({});
 };
 
 }  // namespace UiCtrl

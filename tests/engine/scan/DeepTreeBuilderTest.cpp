@@ -236,6 +236,34 @@ TEST(PartitionTree, AdoptedSubtreeLosesExactlyTheRefusedFiles) {
     EXPECT_EQ(tree.NodeCount(), 4);
 }
 
+// After a scan for some kinds of files only, a folder whose files were all
+// refused is not kept, nor a folder that held only such folders; a folder that
+// was empty on the volume is.
+TEST(PartitionTree, AdoptedSubtreeLosesTheFoldersTheFilterEmptied) {
+    FileNodeTreePtr subtree(Root("FAT32", 5, kFsNtfs).release());
+    CFileNode* root = subtree.get();
+    CFileNode* photos = root->AddChild(Node("photos", 10, 5, true, false).release());
+    photos->AddChild(Node("a.jpg", 11, 10, false, false).release());
+    photos->AddChild(Node("notes.txt", 12, 10, false, false).release());
+    CFileNode* dir0 = root->AddChild(Node("DIR0", 20, 5, true, false).release());
+    dir0->AddChild(Node("b.txt", 21, 20, false, false).release());
+    CFileNode* outer = root->AddChild(Node("outer", 30, 5, true, false).release());
+    CFileNode* inner = outer->AddChild(Node("inner", 31, 30, true, false).release());
+    inner->AddChild(Node("c.doc", 32, 31, false, false).release());
+    root->AddChild(Node("empty", 40, 5, true, false).release());
+    NameFilter filter;
+    filter.refused = {"notes.txt", "b.txt", "c.doc"};
+    PartitionTree tree;
+    ASSERT_TRUE(tree.Init(kFsNtfs, Root("old", 1, kFsNtfs)));
+    tree.SetRoot(std::move(subtree), &filter);
+    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"empty", "photos"}));
+    EXPECT_EQ(ChildNames(photos), (std::vector<std::string>{"a.jpg"}));
+    EXPECT_EQ(tree.NodeCount(), 4);
+    std::set<std::string> walked;
+    for (std::int64_t i = 0; i < tree.NodeCount(); ++i) walked.insert(Name(tree.NodeAt(i)));
+    EXPECT_EQ(walked, (std::set<std::string>{"FAT32", "photos", "a.jpg", "empty"}));
+}
+
 // An adopted exFAT tree is kept whole and only its root is walked; the tree
 // owns every node below it too (the leak check of the sanitizer build sees
 // any it drops).
