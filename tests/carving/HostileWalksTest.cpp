@@ -17,6 +17,7 @@
 #include "engine/builder/NullTreeBuilder.h"
 #include "engine/search/CRawFileStore.h"
 #include "storage/CMemoryStorageDevice.h"
+#include "tests/carving/CarvedFileLimit.h"
 #include "tests/support/HostileImages.h"
 
 using qvtest::HostileImage;
@@ -87,32 +88,37 @@ TEST(HostileWalks, RecordsOnEverySectorAreSizedOnceAndNeverOverlapTheNextOfTheir
         {HostileImage::OggStreams, 82, Case::EverySector}, // a stream of one page each
         {HostileImage::PdfText, 50, Case::EverySector},
     };
+    // A small largest file, so that a walk which runs on stops at its limit
+    // inside the image (and shows in the listing) rather than at its end.
+    const qvtest::CarvedFileLimit limit(1 << 20);
     for (const Case& c : cases) {
         SCOPED_TRACE(qvtest::HostileImageName(c.kind));
         const auto listed = DeepPass(qvtest::MakeHostileImage(c.kind, kSectors));
         std::vector<Listed> files = listed.contains(c.type) ? listed.at(c.type) : std::vector<Listed>{};
         std::sort(files.begin(), files.end(), [](const Listed& a, const Listed& b) { return a.start < b.start; });
         std::int64_t total = 0;
+        std::size_t overlaps = 0;  // files that run over the next one
         for (std::size_t i = 0; i < files.size(); ++i) {
             total += files[i].size;
-            if (i + 1 < files.size()) {
-                ASSERT_LE(files[i].start * kSector + files[i].size, files[i + 1].start * kSector)
-                    << "the file at sector " << files[i].start << " runs over the one at " << files[i + 1].start;
-            }
+            if (i + 1 < files.size() && files[i].start * kSector + files[i].size > files[i + 1].start * kSector)
+                ++overlaps;
         }
+        EXPECT_EQ(overlaps, 0u);
         EXPECT_LE(total, kImageBytes);
         switch (c.listing) {
             case Case::None: EXPECT_TRUE(files.empty()); break;
             case Case::One:
-                ASSERT_EQ(files.size(), 1u);
-                EXPECT_EQ(files[0].start, 0);
-                EXPECT_EQ(files[0].size, kImageBytes);
+                EXPECT_EQ(files.size(), 1u);
+                if (!files.empty()) {
+                    EXPECT_EQ(files[0].start, 0);
+                    EXPECT_EQ(files[0].size, kImageBytes);
+                }
                 break;
             case Case::EverySector:
                 // (A PDF in the device's last sector is dropped: its header
                 // search reads past the end.)
                 EXPECT_GE(files.size(), static_cast<std::size_t>(kSectors - 1));
-                for (const Listed& f : files) EXPECT_EQ(f.size, kSector) << "at sector " << f.start;
+                EXPECT_EQ(std::count_if(files.begin(), files.end(), [&](const Listed& f) { return f.size != kSector; }), 0);
                 break;
         }
     }

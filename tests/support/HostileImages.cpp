@@ -94,6 +94,9 @@ std::vector<std::uint8_t> MakeHostileImage(HostileImage kind, std::uint64_t sect
     std::vector<std::uint8_t> image;
     image.reserve(static_cast<std::size_t>(sectors) * kHostileSectorBytes);
     for (std::uint64_t i = 0; i < sectors; ++i) image.insert(image.end(), one.begin(), one.end());
+    // Zeros after the headers: a segment walk that reads lengths of 0 there
+    // steps two bytes at a time.
+    if (kind == HostileImage::JpegHeaders) std::fill(image.begin() + static_cast<std::ptrdiff_t>(image.size() / 2), image.end(), 0);
     return image;
 }
 

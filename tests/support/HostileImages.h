@@ -11,7 +11,7 @@
 namespace qvtest {
 
 enum class HostileImage {
-    JpegHeaders,  // a JFIF header, zeros after it
+    JpegHeaders,  // a JFIF header and zeros on each sector of the first half; zeros in the second
     JpegScans,    // a JFIF header, a 65535 x 65535 frame and a start of scan, coded bytes to the sector's end
     ZipMembers,   // a stored local header whose data fills the sector: the next sector is the next member
     OggPages,     // a one-sector page in the middle of a stream (no first-page flag)
