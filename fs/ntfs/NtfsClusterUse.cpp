@@ -4,6 +4,7 @@
 #include "engine/IFileProperties.h"
 #include "fs/ntfs/NtfsFileProperties.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -19,17 +20,29 @@ public:
         Mark(cluster);
         if (g_.sectorsPerCluster == 1) Mark(cluster + 1);  // a record spans two sectors
     }
+    // The clusters the file's size covers, run after run (a sparse run counts
+    // but marks nothing), each run clipped to the map: a damaged record's run
+    // length can be anything up to 2^63, so no run is walked cluster by cluster.
     void MarkRuns(const IDataRunList& runs, std::int64_t fileSize) {
         const std::int64_t clusterBytes = std::int64_t{g_.sectorsPerCluster} * 512;
-        std::int64_t bytes = 0;
+        if (fileSize <= 0 || clusterBytes <= 0) return;
+        std::int64_t left = (fileSize - 1) / clusterBytes + 1;
         for (const DataRun& run : runs.Runs()) {
-            for (std::int64_t k = 0; k < run.length && bytes < fileSize; ++k, bytes += clusterBytes)
-                if (run.start >= 0) Mark(run.start + k);
-            if (bytes >= fileSize) return;
+            if (left <= 0) return;
+            const std::int64_t take = std::min(std::max<std::int64_t>(run.length, 0), left);
+            if (run.start >= 0) MarkRange(run.start, take);
+            left -= take;
         }
     }
 
 private:
+    // Clusters [first, first + count) that lie inside the map.
+    void MarkRange(std::int64_t first, std::int64_t count) {
+        const auto size = static_cast<std::int64_t>(bits_.size());
+        if (first >= size || count <= 0) return;
+        const std::int64_t end = first + std::min(count, size - first);
+        std::fill(bits_.begin() + first, bits_.begin() + end, true);
+    }
     void Mark(std::int64_t cluster) {
         if (cluster >= 0 && cluster < static_cast<std::int64_t>(bits_.size()))
             bits_[static_cast<std::size_t>(cluster)] = true;

@@ -13,6 +13,7 @@
 #include "carving/analysers/audio/Id3Text.h"
 #include "carving/analysers/audio/MpegAudioFrameHeader.h"
 #include "engine/search/CRawFileInfo.h"
+#include "storage/CMemoryStorageDevice.h"
 #include "tests/carving/CarveSample.h"
 #include "tests/carving/SampleBuilder.h"
 #include "tests/support/Tool.h"
@@ -66,6 +67,47 @@ TEST(Mp3Analyser, LameFilesCarveToTheirSizesWithTheirNames) {
         EXPECT_EQ(result.extraText2, c.text2);
         EXPECT_EQ(result.codeText, c.codeText);
         EXPECT_EQ(result.code, c.codeText.empty() ? -1 : 2);
+    }
+}
+
+// Songs that follow one another at sector starts, the first tagged, the others
+// as lame writes them (an "Info" or "Xing" header in the first frame, mono or
+// stereo): each walk ends where the next song begins, not in the songs after it.
+TEST(Mp3Analyser, SongsBackToBackAfterATaggedFileEachCarveToTheirOwnLength) {
+    QV_SKIP_WITHOUT_TOOLS("sox", "lame");
+    const std::vector<std::vector<std::string>> songs = {
+        {"-b", "128", "--id3v2-only", "--tt", "Song", "--ta", "A"},
+        {"-b", "128"},
+        {"-V", "5"},
+        {"-b", "64", "-m", "m"},
+        {"-b", "160", "--id3v2-only", "--tt", "Other"},
+        {"-b", "96"},
+    };
+    std::vector<std::uint8_t> image(4 * 512, 0);
+    std::vector<std::pair<std::int64_t, std::size_t>> placed;  // start sector, bytes
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        const std::string seconds = i % 2 ? "2.0" : "2.6";  // above the smallest bare file (10,240 bytes)
+        const std::string pitch = std::to_string(300 + 70 * i);
+        std::vector<std::string> lame{"lame", "--quiet"};
+        lame.insert(lame.end(), songs[i].begin(), songs[i].end());
+        lame.insert(lame.end(), {"@tone.wav", "@a.mp3"});
+        const qvtest::ToolSteps steps = {
+            {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "@tone.wav", "synth", seconds, "sine", pitch}, lame};
+        std::string error;
+        const std::vector<std::uint8_t> song = qvtest::MakeWithTools(steps, "a.mp3", error);
+        ASSERT_FALSE(song.empty()) << error;
+        placed.emplace_back(static_cast<std::int64_t>(image.size() / 512), song.size());
+        image.insert(image.end(), song.begin(), song.end());
+        image.resize((image.size() + 511) / 512 * 512, 0);
+    }
+    image.resize(image.size() + 80 * 1024, 0);
+    CMemoryStorageDevice device(std::move(image));
+    FileMP3Analyser analyser;  // one for all, as the carved-file tree has
+    for (const auto& [sector, bytes] : placed) {
+        SCOPED_TRACE(sector);
+        const auto result = qvtest::CarveOnDevice(analyser, device, sector);
+        EXPECT_EQ(result.typeId, 43);
+        EXPECT_EQ(result.size, static_cast<std::int64_t>(bytes));
     }
 }
 

@@ -162,20 +162,21 @@ TEST(ZipAnalyser, SubTypeFromMemberNames) {
 }
 
 TEST(ZipAnalyser, CentralHeadersCountWithTheOfficeFlagOnly) {
-    // Only a central header names the relations part: an empty first member
-    // is followed by another archive's central directory.
-    const ZipMember first{"[Content_Types].xml", ""};
-    std::vector<std::uint8_t> office = BuildZip({{first}, ""});
+    // Only a central header names the relations part: an empty first member's
+    // local header is followed by a central directory (and end record) that
+    // name another member.
     ZipArchive names{{{"word/_rels/document.xml.rels", "r"}}, ""};
     const std::vector<std::uint8_t> directory = BuildZip(names);
-    // Keep the second archive's central directory and end record only.
     const std::size_t localLength = qvtest::ZipMemberOffset(names, 1);
-    office.insert(office.end(), directory.begin() + static_cast<std::ptrdiff_t>(localLength), directory.end());
-    EXPECT_EQ(Carve(office, {.after = Bytes(1024, 0)}).typeId, 73);
-
-    std::vector<std::uint8_t> plain = BuildZip({{{"readme.txt", ""}}, ""});
-    plain.insert(plain.end(), directory.begin() + static_cast<std::ptrdiff_t>(localLength), directory.end());
-    EXPECT_EQ(Carve(plain, {.after = Bytes(1024, 0)}).typeId, 72);
+    const auto localThenDirectory = [&](const ZipMember& member) {
+        const ZipArchive one{{member}, ""};
+        std::vector<std::uint8_t> bytes = BuildZip(one);
+        bytes.resize(qvtest::ZipMemberOffset(one, 1));
+        bytes.insert(bytes.end(), directory.begin() + static_cast<std::ptrdiff_t>(localLength), directory.end());
+        return bytes;
+    };
+    EXPECT_EQ(Carve(localThenDirectory({"[Content_Types].xml", ""}), {.after = Bytes(1024, 0)}).typeId, 73);
+    EXPECT_EQ(Carve(localThenDirectory({"readme.txt", ""}), {.after = Bytes(1024, 0)}).typeId, 72);
 }
 
 TEST(ZipAnalyser, FirstTextIsTheFirstMemberMadeAFileName) {
@@ -299,5 +300,34 @@ TEST(ZipAnalyser, SharedSamples) {
         const std::size_t whole = (bytes.size() + 511) / 512 * 512;
         EXPECT_EQ(r.size, static_cast<std::int64_t>(c.wholeSectors ? whole : bytes.size()));
         EXPECT_EQ(r.extraText, c.text);
+    }
+}
+
+TEST(ZipAnalyser, AnArchiveEndsWhereTheNextBegins) {
+    const std::vector<std::uint8_t> next = BuildZip(ThreeStored());
+    const ZipArchive two{{{"a.txt", "first member"}, {"b.txt", std::string(700, 'b')}}, ""};
+    const std::vector<std::uint8_t> first = BuildZip(two);
+    const auto then = [](std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    // The first archive without its end record: its members and directory.
+    std::vector<std::uint8_t> noEnd = first;
+    noEnd.resize(first.size() - 22);
+    // The first archive, then non-zero bytes to the end of its sector.
+    std::vector<std::uint8_t> filled = first;
+    filled.resize((first.size() + 511) / 512 * 512, 0xAA);
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> sample;
+        std::size_t size;
+    } cases[] = {
+        {"the end record closes the archive", then(first, next), first.size()},
+        {"a local header after the directory begins another archive", then(noEnd, next), noEnd.size()},
+        {"the tail stops at a sector that begins another archive", then(filled, next), filled.size()},
+    };
+    for (const Case& c : cases) {
+        // Non-zero bytes after: a size past the first archive would show.
+        EXPECT_EQ(Carve(c.sample, {.after = Bytes(4096, 0xAA)}).size, static_cast<std::int64_t>(c.size)) << c.what;
     }
 }

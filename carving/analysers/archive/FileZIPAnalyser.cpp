@@ -7,6 +7,7 @@
 #include "carving/analysers/archive/ArchiveScan.h"
 #include "carving/analysers/archive/ZipRecord.h"
 #include "carving/analysers/archive/ZipSubType.h"
+#include "carving/toolkit/LastCarvedFile.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 
@@ -18,34 +19,50 @@ constexpr std::uint64_t kWalkTimes = 20;
 struct ZipWalk {
     std::uint64_t end = 0;  // where the last whole record ended
     int type = zip::kZip;
+    bool nextArchive = false;  // another archive begins at the end
 };
 
 // Steps over the records from the first byte while they are valid and lie
 // inside the device: a record whose length runs past the device's end, or a
 // broken one, ends the walk before it. Every record length is at least 22, so
-// the walk only moves forward.
+// the walk only moves forward. A record after the end record, or a local
+// header after the central directory, begins another archive: the walk ends
+// there, so an archive never takes in the one written after it.
 ZipWalk WalkRecords(SectorWindow& window, SectorView first, bool office, std::uint64_t deviceEnd,
                     std::uint64_t limit) {
     ZipWalk walk;
+    bool directory = false, ended = false;
     for (SectorView view = first; walk.end <= limit; view = window.GetSector(walk.end)) {
         if (view.empty() || !IsZipRecord(view)) break;
+        const ZipRecordKind kind = ZipRecordKindOf(view);
+        if (ended || (kind == ZipRecordKind::Local && directory)) {
+            walk.nextArchive = true;
+            break;
+        }
         std::uint64_t length = 0;
         int type = walk.type;
         if (!ParseZipRecord(view, length, office, type, nullptr) || length > deviceEnd - walk.end) break;
         walk.type = type;
         walk.end += length;
+        ended = kind == ZipRecordKind::End;
+        directory = directory || kind == ZipRecordKind::Central;
     }
     return walk;
 }
 
+// Whether the sector at the view's start begins another archive.
+bool StartsArchive(SectorView sector) { return ZipRecordKindOf(sector) == ZipRecordKind::Local; }
+
 // The size from where the walk ended: the walk's end when its sector ends in
 // zeros, else whole sectors on while they do not end in zeros. The sector
 // whose end is zero holds the archive's last bytes (those of an archive
-// written with data descriptors, say), so it is counted whole.
+// written with data descriptors, say), so it is counted whole. A sector that
+// begins with a local header is another archive's start and ends the file.
 std::uint64_t TailSize(SectorWindow& window, std::uint64_t end, std::uint64_t limit) {
     const std::uint32_t sectorSize = window.SectorSize();
     std::uint64_t sector = end / sectorSize * sectorSize;
-    const auto zeroEnd = SectorEndsInZeros(window.GetSector(sector), sectorSize, 4);
+    const SectorView last = window.GetSector(sector);
+    const auto zeroEnd = SectorEndsInZeros(last, sectorSize, 4);
     if (!zeroEnd) return sector;
     if (*zeroEnd) return end;
     for (std::uint64_t extension = 0; sector <= limit && extension <= FileZIPAnalyser::kTailExtension;) {
@@ -53,10 +70,16 @@ std::uint64_t TailSize(SectorWindow& window, std::uint64_t end, std::uint64_t li
         extension += sectorSize;
         const SectorView view = window.GetSector(sector);
         const auto ends4 = SectorEndsInZeros(view, sectorSize, 4);
-        if (!ends4) break;
+        if (!ends4 || StartsArchive(view)) break;
         if (*ends4 && SectorEndsInZeros(view, sectorSize, 16).value_or(true)) return sector + sectorSize;
     }
     return sector;
+}
+
+// The archive sized last, whichever ZIP analyser sized it.
+LastCarvedFile& LastArchive() {
+    static LastCarvedFile last;
+    return last;
 }
 
 }  // namespace
@@ -70,6 +93,11 @@ int FileZIPAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     office_ = 0;
     corel_ = 0;
     if (!record) return 0;
+    // A local header inside the archive sized last is one of its members.
+    if (LastArchive().Holds(device, record->GetStartSector())) {
+        record->SetSize(0);
+        return 0;
+    }
     SectorWindow window(device, record->GetStartSector());
     const SectorView first = window.GetSector(0);
     if (first.empty()) return 0;
@@ -86,9 +114,10 @@ int FileZIPAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     const std::uint64_t limit = CarveLimit(kWalkTimes);
     ZipWalk walk = WalkRecords(window, first, office_ != 0, DeviceBytesFrom(device, record->GetStartSector()), limit);
     if (corel_ && !office_) walk.type = zip::kCdr;
-    const std::uint64_t size = TailSize(window, walk.end, limit);
+    const std::uint64_t size = walk.nextArchive ? walk.end : TailSize(window, walk.end, limit);
     record->SetTypeId(walk.type);
     record->SetSize(static_cast<std::int64_t>(std::min<std::uint64_t>(size, INT64_MAX)));
     record->SetExtraText(firstName);
+    LastArchive().Remember(device, record->GetStartSector(), size);
     return 1;
 }

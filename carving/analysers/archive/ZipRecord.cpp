@@ -7,15 +7,15 @@
 
 namespace {
 
-enum class ZipRecordKind { None, Local, Central, End };
-
 constexpr std::size_t kLocalFixed = 30;
 constexpr std::size_t kCentralFixed = 46;
 constexpr std::size_t kEndFixed = 22;
 constexpr std::uint16_t kLargestMethod = 10;
 constexpr std::uint16_t kLongestLocalName = 1040;
 
-ZipRecordKind KindOf(SectorView bytes) {
+}  // namespace
+
+ZipRecordKind ZipRecordKindOf(SectorView bytes) {
     const auto signature = platform::le32(bytes, 0);
     if (!signature) return ZipRecordKind::None;
     switch (*signature) {
@@ -25,6 +25,8 @@ ZipRecordKind KindOf(SectorView bytes) {
         default: return ZipRecordKind::None;
     }
 }
+
+namespace {
 
 // `count` bytes from `offset`, cut to what the view holds.
 SectorView Cut(SectorView bytes, std::uint64_t offset, std::uint64_t count) {
@@ -60,7 +62,7 @@ int ParseCentral(SectorView bytes, std::uint64_t& length, bool office, int& type
 }  // namespace
 
 int IsZipRecord(SectorView bytes) {
-    switch (KindOf(bytes)) {
+    switch (ZipRecordKindOf(bytes)) {
         case ZipRecordKind::Local: {
             const auto method = platform::le16(bytes, 8), nameLength = platform::le16(bytes, 26);
             return method && nameLength && *method <= kLargestMethod && *nameLength <= kLongestLocalName ? 1 : 0;
@@ -73,7 +75,7 @@ int IsZipRecord(SectorView bytes) {
 }
 
 std::optional<std::string_view> ZipLocalName(SectorView bytes) {
-    if (KindOf(bytes) != ZipRecordKind::Local) return std::nullopt;
+    if (ZipRecordKindOf(bytes) != ZipRecordKind::Local) return std::nullopt;
     const auto nameLength = platform::le16(bytes, 26);
     if (!nameLength) return std::nullopt;
     return AsText(Cut(bytes, kLocalFixed, *nameLength));
@@ -81,7 +83,7 @@ std::optional<std::string_view> ZipLocalName(SectorView bytes) {
 
 int ParseZipRecord(SectorView bytes, std::uint64_t& length, bool office, int& type, std::string* name) {
     if (name) name->clear();
-    switch (KindOf(bytes)) {
+    switch (ZipRecordKindOf(bytes)) {
         case ZipRecordKind::Local: return ParseLocal(bytes, length, office, type, name);
         case ZipRecordKind::Central: return ParseCentral(bytes, length, office, type);
         case ZipRecordKind::End: {

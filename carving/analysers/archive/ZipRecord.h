@@ -11,6 +11,10 @@
 
 #include "carving/analysers/IRawFileAnalyser.h"
 
+enum class ZipRecordKind { None, Local, Central, End };
+
+// Which of the three records the bytes' signature names (None for others).
+ZipRecordKind ZipRecordKindOf(SectorView bytes);
 // 1 when the bytes start a ZIP record: a local file header with compression
 // method at most 10 and a name of at most 1040 bytes, or a central directory
 // header or end record (their signature alone); else 0.

@@ -64,6 +64,32 @@ std::optional<std::uint32_t> Id3v2TagSize(const platform::ByteReader& r) {
     return size;
 }
 
+// Whether the frame at the reader's start carries an encoder's "Xing",
+// "Info" or "VBRI" header, which only ever stands in a file's first frame.
+bool CarriesVbrHeader(const platform::ByteReader& r, const MpegAudioFrameHeader& frame) {
+    static constexpr std::uint8_t kXing[] = {'X', 'i', 'n', 'g'}, kInfo[] = {'I', 'n', 'f', 'o'},
+                                  kVbri[] = {'V', 'B', 'R', 'I'};
+    const auto at = [&](std::size_t offset, std::span<const std::uint8_t> text) {
+        const auto here = r.Sub(offset, text.size());
+        return here && StartsWith(*here, text);
+    };
+    if (frame.layer == 2) {
+        const bool mono = frame.channelMode == 3;
+        const std::size_t sideInfo = frame.mpeg2 ? (mono ? 9 : 17) : (mono ? 17 : 32);
+        const std::size_t offset = 4 + sideInfo + (frame.crcProtected ? 2 : 0);
+        if (at(offset, kXing) || at(offset, kInfo)) return true;
+    }
+    return at(36, kVbri);
+}
+
+// Whether the frame at `x` of the file begins the next file: at a sector's
+// start, with a header that only a first frame carries. The raw search
+// carves that file on its own, so the walk before it ends there.
+bool BeginsNextFile(const platform::ByteReader& r, const MpegAudioFrameHeader& frame, std::uint64_t x,
+                    std::uint32_t sectorSize) {
+    return x != 0 && x % sectorSize == 0 && CarriesVbrHeader(r, frame);
+}
+
 std::string Id3v1Field(const platform::ByteReader& r, std::size_t offset, std::size_t length) {
     return Latin1Field(r.Span(offset, length).value_or(platform::Bytes{}));
 }
@@ -209,6 +235,7 @@ std::uint64_t FileMP3Analyser::WalkFrames(FileBytes& file, std::uint64_t start, 
         const auto r = file.At(x, 1);
         if (!r) break;
         if (const auto frame = FrameAt(*r, true)) {
+            if (x > start && BeginsNextFile(*r, *frame, x, s)) return p;
             p = x + frame->GetFrameLength();
             skipped = 0;
             continue;
@@ -258,14 +285,17 @@ int FileMP3Analyser::AnalyseUntagged(CRawFileInfo* record, FileBytes& file) {
         return 0;
     }
     const std::uint64_t limit = WalkLimit();
+    const std::uint32_t s = file.SectorSize();
     std::uint64_t p = 0;
     while (p < limit) {
         const auto r = file.At(p, 4);
         if (!r) break;
         if (const auto frame = FrameAt(*r, true)) {
+            if (BeginsNextFile(*r, *frame, p, s)) break;
             p += frame->GetFrameLength();
             continue;
         }
+        if (p % s == 0 && IsId3v2Start(*r) && Id3v2TagSize(*r)) break;  // the next tagged file
         if (StartsWith(*r, kTag)) {
             NameFromId3v1(record, *r);
             p += kId3v1Bytes;
@@ -276,7 +306,6 @@ int FileMP3Analyser::AnalyseUntagged(CRawFileInfo* record, FileBytes& file) {
         }
         break;
     }
-    const std::uint32_t s = file.SectorSize();
     const std::uint64_t sectors = (p + s - 1) / s;
     const std::uint64_t end = start + sectors;
     if (p < kSmallestUntagged || (end >= lastStart_ && end <= lastStart_ + lastLength_)) {

@@ -53,9 +53,21 @@ int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     // middle of sectors and miss files shorter than its start.
     p -= p % s;
 
+    // A sector that begins with a PDF header is another file, which the raw
+    // search carves on its own: this one ends before it, also when the text
+    // of both runs on without an end marker.
+    for (std::uint64_t q = s; q < p; q += s) {
+        const SectorView view = window.GetSector(q);
+        if (view.empty()) return 0;
+        if (Match(view, nullptr)) {
+            record->SetSize(static_cast<std::int64_t>(q));
+            return 1;
+        }
+    }
     while (p <= limit) {
         const SectorView view = window.GetSector(p);
         if (view.size() < s) return 0;
+        if (p != 0 && Match(view, nullptr)) break;
         if (!document::SectorEndsInZeros(view, s, 4)) {
             p += s;
             continue;

@@ -141,10 +141,15 @@ int FileJPGAnalyser::Walk(Path path, SectorWindow& window, CRawFileInfo* record)
             if (!readFrame(p, true)) return 0;
         }
         p += 2 + n;
+        scanned = step == Step::Scan;
         const SectorView next = window.GetSector(p);
         if (next.size() < 2) return 0;
+        // Up to the start of scan, segments follow one another: a byte other
+        // than FF where the next marker should be is no JPEG (over zeros, a
+        // "length" of 0 would otherwise step two bytes at a time up to the
+        // limit). Coded data follows the start of scan.
+        if (!scanned && next[0] != 0xFF) return 0;
         m = next[1];
-        scanned = step == Step::Scan;
     }
     if (scanned) {
         // The coded picture is taken to be no longer than its pixels, counted
@@ -164,6 +169,10 @@ std::uint64_t FileJPGAnalyser::FindImageEnd(SectorWindow& window, std::uint64_t 
         const std::uint64_t b = sectorStart + s;
         const SectorView sector = window.GetSector(sectorStart);
         if (sector.size() < s) break;
+        // A start of image cannot stand in coded data (an FF there is
+        // followed by 00 or a restart marker): a sector that begins with one
+        // is the next photo, which the raw search carves on its own.
+        if (sectorStart >= p && sector[0] == 0xFF && sector[1] == 0xD8 && sector[2] == 0xFF) return sectorStart;
         const std::uint8_t last = sector[s - 1], beforeLast = sector[s - 2];
         if (beforeLast == 0xFF && last == 0xD9) return b;
         if (beforeLast == 0 && last == 0) {
