@@ -222,8 +222,9 @@ void CExFatCompleteSearch::AddLostFiles(std::vector<CSearchedPartitionInfo*>& pa
     for (CSearchedPartitionInfo* p : partitions) {
         auto* k = dynamic_cast<CExFatPartitionEx*>(p);
         if (!k) continue;
-        // Files of a reformatted volume's old folders have no chain in the new
-        // FAT: every file of the rebuilt tree counts, present or deleted.
+        // The building marked only present entry sets whose chain it could
+        // read; deleted ones (and, after a format, chains the new FAT lost)
+        // count too: every file of the rebuilt tree, present or deleted.
         std::vector<bool> bits = k->ClusterUseBits();
         if (const CFileNode* root = m_builder->FindPartitionRoot(k))
             MarkTreeClustersInUse(*root,
