@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "carving/RegisterCarving.h"
+#include "carving/RegisterFileSystems.h"
 #include "engine/ScanSettings.h"
 #include "engine/controller/CCompleteRecoveryController.h"
 #include "engine/scan/IDirectoryTree.h"
@@ -33,10 +33,8 @@
 #include "engine/scan/IRecoveryFilter.h"
 #include "engine/search/FileSystemSearches.h"
 #include "engine/search/IFileSystemSearchController.h"
-#include "fs/fat/FatFileSystems.h"
 #include "fs/ntfs/NtfsAttrDefImage.h"
 #include "fs/ntfs/NtfsDeepEvidence.h"
-#include "fs/ntfs/NtfsFileSystem.h"
 #include "fs/ntfs/NtfsUpCaseImage.h"
 #include "platform/os/BlockDeviceCatalogue.h"
 #include "storage/CDiskDevice.h"
@@ -178,12 +176,7 @@ public:
 // The deep pass over the image; `everySearch` registers what the program
 // does, else only the first-byte walk runs.
 void RunWholeDeepPass(benchmark::State& state, bool everySearch) {
-    if (everySearch) {
-        RegisterNtfsFileSystem();
-        RegisterFatFileSystems();
-        RegisterCarving();
-        RegisterSignatureSearch();
-    }
+    if (everySearch) RegisterFileSystems();
     WarmImage();
     auto disk = OpenImageDisk();
     const bool raw = ScanSettings::Instance().rawSearch != 0;

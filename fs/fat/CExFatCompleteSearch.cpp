@@ -5,6 +5,7 @@
 #include "engine/search/CClusterUseBitMap.h"
 #include "engine/search/CRawFileStore.h"
 #include "engine/search/CarvedFileTree.h"
+#include "engine/search/TreeClusterUse.h"
 #include "fs/fat/CExFatDBR.h"
 #include "fs/fat/CExFatDataRunList.h"
 #include "fs/fat/CExFatFileProperties.h"
@@ -221,8 +222,18 @@ void CExFatCompleteSearch::AddLostFiles(std::vector<CSearchedPartitionInfo*>& pa
     for (CSearchedPartitionInfo* p : partitions) {
         auto* k = dynamic_cast<CExFatPartitionEx*>(p);
         if (!k) continue;
+        // The building marked only present entry sets whose chain it could
+        // read; deleted ones (and, after a format, chains the new FAT lost)
+        // count too: every file of the rebuilt tree, present or deleted.
+        std::vector<bool> bits = k->ClusterUseBits();
+        if (const CFileNode* root = m_builder->FindPartitionRoot(k))
+            MarkTreeClustersInUse(*root,
+                                  {static_cast<std::int64_t>(k->GetClusterHeapSector()),
+                                   static_cast<std::int32_t>(k->GetSectorsPerCluster()),
+                                   static_cast<std::int32_t>(k->GetSectorSize())},
+                                  bits);
         ClusterBitmapInfo info;
-        info.Set(&k->ClusterUseBits(), k->GetClusterHeapSector(), k->GetSectorsPerCluster(), k->GetClusterCount());
+        info.Set(&bits, k->GetClusterHeapSector(), k->GetSectorsPerCluster(), k->GetClusterCount());
         CClusterUseBitMap used(info);
         AddCarvedFileTree(m_device, m_store->GetIterator(), m_builder, k, &used);
     }

@@ -7,6 +7,7 @@
 #include "engine/search/CClusterUseBitMap.h"
 #include "engine/search/CRawFileStore.h"
 #include "engine/search/CarvedFileTree.h"
+#include "engine/search/TreeClusterUse.h"
 #include "fs/fat/CDoubleFATTable.h"
 #include "fs/fat/CFATDBR.h"
 #include "fs/fat/CFATFileProperties.h"
@@ -210,8 +211,13 @@ void CFatCompleteSearch::AddLostFiles(std::vector<CSearchedPartitionInfo*>& part
     if (spc <= 0 || base < 0) return;
     const std::int64_t end = p->GetTotalSectors() + p->GetStartSector();
     const std::int64_t clusters = end > base ? (end - base) / spc : 0;
+    // The new FAT of a reformatted volume calls the old files' clusters free:
+    // every file of the rebuilt tree counts, whatever the walk's chains said.
+    std::vector<bool> bits = m_clusterBitmap;
+    if (const CFileNode* root = m_builder->FindPartitionRoot(p))
+        MarkTreeClustersInUse(*root, {base, static_cast<std::int32_t>(spc), p->GetBytesPerSector()}, bits);
     ClusterBitmapInfo info;
-    info.Set(&m_clusterBitmap, static_cast<std::uint64_t>(base), static_cast<std::uint32_t>(spc),
+    info.Set(&bits, static_cast<std::uint64_t>(base), static_cast<std::uint32_t>(spc),
              static_cast<std::uint64_t>(clusters));
     CClusterUseBitMap used(info);
     AddCarvedFileTree(m_device, m_store->GetIterator(), m_builder, p, &used);

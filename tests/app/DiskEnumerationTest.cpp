@@ -10,7 +10,7 @@
 #include "app/enum/EnumCollectPartition.h"
 #include "app/enum/PartitionGaps.h"
 #include "app/enum/SizeTexts.h"
-#include "app/startup/RegisterFileSystems.h"
+#include "carving/RegisterFileSystems.h"
 #include "platform/os/BlockDeviceCatalogue.h"
 #include "engine/search/IFileSystemSearchController.h"
 #include "engine/search/FileSystemSearches.h"

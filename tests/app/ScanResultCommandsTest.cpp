@@ -10,7 +10,7 @@
 #include "app/ResourceManager.h"
 #include "app/scan/RecoveryGraph.h"
 #include "app/scanresult/ScanResultCommands.h"
-#include "app/startup/RegisterFileSystems.h"
+#include "carving/RegisterFileSystems.h"
 #include "app/tips/WaitTip.h"
 #include "platform/ui/Messages.h"
 #include "storage/CDiskDevice.h"

@@ -8,7 +8,7 @@
 
 #include "app/scan/RecoveryGraph.h"
 #include "app/scanresult/SaveRestoreScanResult.h"
-#include "app/startup/RegisterFileSystems.h"
+#include "carving/RegisterFileSystems.h"
 #include "engine/CRSException.h"
 #include "storage/CDiskDevice.h"
 #include "tests/app/AppCoreSupport.h"

@@ -18,7 +18,7 @@
 #include "app/scanresult/ScanResultJobs.h"
 #include "app/scanresult/ScanResultPath.h"
 #include "app/scanresult/ScanResultProgress.h"
-#include "app/startup/RegisterFileSystems.h"
+#include "carving/RegisterFileSystems.h"
 #include "engine/CFileNode.h"
 #include "engine/rsf/CRSDataEx.h"
 #include "engine/rsf/FileNodeTreeSection.h"

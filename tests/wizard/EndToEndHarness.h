@@ -17,7 +17,7 @@
 #include "app/enum/EnumCollectPartition.h"
 #include "app/scan/RecoveryGraph.h"
 #include "app/settings/Settings.h"
-#include "app/startup/RegisterFileSystems.h"
+#include "carving/RegisterFileSystems.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"

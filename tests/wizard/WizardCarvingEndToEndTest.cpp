@@ -1,5 +1,6 @@
-// Carving in the whole wizard: photos deleted from a FAT32 volume that is
-// not mounted lie in free clusters; the deep pass carves them, the result
+// Carving in the whole wizard: photos of a FAT32 volume that was then
+// quick-formatted lie in free clusters that no folder names any more (the
+// new root replaced the one that held them); the deep pass carves them, the result
 // browser files them under the JPG extension of its type tree, and the
 // recover button writes them back byte for byte from that tree's check
 // marks alone. And a disk without partitions holding one file of every
@@ -52,27 +53,28 @@ struct PhotoVolume {
     std::vector<e2e::Bytes> photos;
 };
 
-// A FAT32 volume from whose folder Photos three JPEGs were deleted.
+// A FAT32 volume quick-formatted over three JPEGs of its root folder. (Photos
+// whose folder survives come back from the rebuilt folder, and are not carved
+// a second time.)
 PhotoVolume MakePhotoVolume() {
     PhotoVolume made;
     made.photos = {Photo(320, 240, 3), Photo(640, 360, 11), Photo(200, 300, 29)};
-    qvtest::VolumeRecipe recipe{40000 * 1024, {"mkfs.fat", "-F", "32", "-s", "1"}};
-    recipe.fillName = "e2e fat32 carving: three deleted photos, " + e2e::Sha(made.photos[0]) +
+    const std::vector<std::string> format = {"mkfs.fat", "-F", "32", "-s", "1"};
+    qvtest::VolumeRecipe recipe{40000 * 1024, format};
+    recipe.fillName = "e2e fat32 carving: three photos under a quick format, " + e2e::Sha(made.photos[0]) +
                       e2e::Sha(made.photos[1]) + e2e::Sha(made.photos[2]);
     recipe.fill = [&](const fs::path& image, const fs::path& work) -> std::string {
-        if (std::string missing = qvtest::MissingTools({"mmd", "mcopy", "mdel"}); !missing.empty()) return missing;
+        if (std::string missing = qvtest::MissingTools({"mcopy"}); !missing.empty()) return missing;
         const std::string img = image.string();
-        if (!qvtest::RunTool({"mmd", "-i", img, "::/Photos"}).Ok()) return "mmd failed";
         for (std::size_t i = 0; i < made.photos.size(); ++i) {
             const fs::path src = work / "src.jpg";
             qvtest::WriteFileBytes(src, made.photos[i]);
-            const std::string name = "::/Photos/IMG_" + std::to_string(i) + ".jpg";
+            const std::string name = "::/IMG_" + std::to_string(i) + ".jpg";
             if (!qvtest::RunTool({"mcopy", "-i", img, src.string(), name}).Ok()) return "mcopy failed";
         }
-        for (std::size_t i = 0; i < made.photos.size(); ++i)
-            if (!qvtest::RunTool({"mdel", "-i", img, "::/Photos/IMG_" + std::to_string(i) + ".jpg"}).Ok())
-                return "mdel failed";
-        return {};
+        std::vector<std::string> again = format;
+        again.push_back(img);
+        return qvtest::RunTool(again).Ok() ? std::string() : "mkfs.fat failed";
     };
     e2e::TakeImage(recipe, made.volume);
     return made;
@@ -141,7 +143,7 @@ void RecoverOnly(e2e::WizardSession& session, const std::vector<CFileNode*>& fil
     wiztest::Deliver();
 }
 
-TEST(WizardCarving, DeletedPhotosAreCarvedFiledByTypeAndRecoveredByteForByte) {
+TEST(WizardCarving, FormattedOverPhotosAreCarvedFiledByTypeAndRecoveredByteForByte) {
     const PhotoVolume made = MakePhotoVolume();
     if (!made.volume.skipReason.empty()) GTEST_SKIP() << made.volume.skipReason;
     qvtest::TempDir work;

@@ -10,7 +10,7 @@
 
 #include "app/enum/EnumCollectPartition.h"
 #include "app/filter/CRecoveryFilter.h"
-#include "app/startup/RegisterFileSystems.h"
+#include "carving/RegisterFileSystems.h"
 #include "engine/CFileNode.h"
 #include "engine/controller/IRecoveryController.h"
 #include "platform/os/Event.h"

@@ -3,7 +3,7 @@
 // searches the linked libraries register. Prints a line per rebuilt
 // partition, then every node of the finished trees (carved files under their
 // type folders), then the counts and the speed of the pass.
-#include "carving/RegisterCarving.h"
+#include "carving/RegisterFileSystems.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 #include "engine/ScanSettings.h"
@@ -88,9 +88,7 @@ int RunDeep(Args given) {
     if (!args) return 2;
     const auto scanArgs = ParseScanArgs("deep", *args);
     if (!scanArgs) return 2;
-    RegisterQuickSearches();
-    RegisterCarving();
-    RegisterSignatureSearch();
+    RegisterFileSystems();
     bool usageError = false;
     const auto target = OpenScanTarget("deep", *scanArgs, &usageError);
     if (usageError) return 2;

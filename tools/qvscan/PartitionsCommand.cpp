@@ -1,6 +1,5 @@
 // qvscan partitions: the partition list as the location page gets it.
-#include "fs/fat/FatFileSystems.h"
-#include "fs/ntfs/NtfsFileSystem.h"
+#include "carving/RegisterFileSystems.h"
 #include "storage/CDiskDevice.h"
 #include "storage/collection/PartitionCollection.h"
 #include "storage/collection/PhysicalDiskCollection.h"
@@ -30,8 +29,7 @@ int RunPartitions(Args args) {
         std::fprintf(stderr, "qvscan partitions: takes no arguments\n");
         return 2;
     }
-    RegisterNtfsFileSystem();
-    RegisterFatFileSystems();
+    RegisterFileSystems();
     PhysicalDiskOptions diskOptions;
     diskOptions.reportInventory = [](const void*, int) {};  // a developer tool reports no usage
     const DiskList disks = CCollectAllPhysicalDisk::CollectAllPhysicalDisk(diskOptions);

@@ -1,13 +1,12 @@
 // qvscan quick DISK [--partition N] [--recover DIR]: see QuickCommand.h.
 #include "tools/qvscan/QuickCommand.h"
 
+#include "carving/RegisterFileSystems.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 #include "engine/scan/IProgress.h"
 #include "engine/search/FileSystemSearches.h"
 #include "engine/search/IFileSystemSearchController.h"
-#include "fs/fat/FatFileSystems.h"
-#include "fs/ntfs/NtfsFileSystem.h"
 #include "tools/qvscan/Commands.h"
 #include "tools/qvscan/Listing.h"
 #include "tools/qvscan/ScanTarget.h"
@@ -24,11 +23,6 @@
 #include <unordered_set>
 
 namespace qvscan {
-
-void RegisterQuickSearches() {
-    RegisterNtfsFileSystem();
-    RegisterFatFileSystems();
-}
 
 ListingTreeBuilder::~ListingTreeBuilder() = default;
 
@@ -106,7 +100,7 @@ public:
 int RunQuick(Args args) {
     const auto scanArgs = ParseScanArgs("quick", args);
     if (!scanArgs) return 2;
-    RegisterQuickSearches();
+    RegisterFileSystems();
     bool usageError = false;
     const auto target = OpenScanTarget("quick", *scanArgs, &usageError);
     if (usageError) return 2;

@@ -15,10 +15,6 @@ class CFileNode;
 
 namespace qvscan {
 
-// Registers the volume analysers, property kinds and quick searches of every
-// file-system library the tool links.
-void RegisterQuickSearches();
-
 // Keeps every root and node a search reports, present files included (the
 // program's own builder drops those), and hangs each node under its parent
 // folder, or under the root when the parent is unknown.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ExFatBuilder.h"
+#include "platform/os/ByteReader.h"
 #include "tests/support/ImageMaker.h"
 
 #include <cctype>

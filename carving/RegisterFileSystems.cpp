@@ -1,4 +1,4 @@
-#include "app/startup/RegisterFileSystems.h"
+#include "carving/RegisterFileSystems.h"
 
 #include <mutex>
 
