@@ -22,7 +22,13 @@ bool ScanSettings::GetZeroFillBadSectors() { return storage::GetZeroFillBadSecto
 
 void ScanSettings::PrepareForScan(const std::filesystem::path& configFile) {
     stopRequested.store(0);
+    RestartNumbering();
     rawSearch = platform::ProfileGetInt(configFile, "register", "ScanRaw", 1);
+}
+
+void ScanSettings::RestartNumbering() {
+    lostFolders_.store(0);
+    rebuiltPartitions_.store(0);
 }
 
 void ScanSettings::PrepareForScan() { PrepareForScan(platform::ConfigDir() / "Config.dat"); }

@@ -51,8 +51,9 @@ public:
     static void SetZeroFillBadSectors(bool on);
     static bool GetZeroFillBadSectors();
 
-    // Start of every scan: clears the stop request and takes `rawSearch` from
-    // key "ScanRaw" of section "register" in `configFile` (default 1).
+    // Start of every scan: clears the stop request, starts the numbering of
+    // made-up names again and takes `rawSearch` from key "ScanRaw" of
+    // section "register" in `configFile` (default 1).
     void PrepareForScan(const std::filesystem::path& configFile);
     // The same with Config.dat in the configuration folder.
     void PrepareForScan();
@@ -62,4 +63,15 @@ public:
     // record, else with the label and drive letter. A drive letter of 0 is
     // first turned into 255 (none).
     std::string FormatRebuiltPartitionName(std::string_view fileSystemName, int n);
+
+    // Numbers of the names a scan makes up, counted over every target of one
+    // scan (whose trees share one result view) and from the start again at
+    // the next: lost folders "DIR<n>" from 0, rebuilt partitions from 1.
+    int NextLostFolderNumber() { return lostFolders_.fetch_add(1); }
+    int NextRebuiltPartitionNumber() { return rebuiltPartitions_.fetch_add(1) + 1; }
+    void RestartNumbering();
+
+private:
+    std::atomic<int> lostFolders_{0};
+    std::atomic<int> rebuiltPartitions_{0};
 };

@@ -8,6 +8,7 @@
 #include <string_view>
 
 const char* ScanFileSystemName(std::int32_t type) {
+    if (type == kFsUnallocated) return "UNKNOWN";
     const FileSystemDescriptor* d = FileSystemTable::Data(type);
     if (!d) return "";
     // The results have always spelt the unrecognised file system this way.

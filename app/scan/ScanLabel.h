@@ -9,7 +9,8 @@ struct PartitionEntry;
 
 // The descriptor's name of the type code ("FAT12", "NTFS", ...), except the
 // unrecognised file system's, shown as "UNKONWN" (as the results have always
-// shown it); "" for a code no descriptor answers.
+// shown it), and an unallocated gap's, "UNKNOWN"; "" for a code no
+// descriptor answers.
 const char* ScanFileSystemName(std::int32_t type);
 
 // At most 259 bytes, cut at a character boundary.

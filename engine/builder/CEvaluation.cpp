@@ -61,9 +61,31 @@ bool WithinWholeDevice(const CSearchedPartitionInfo& p, std::int64_t deviceSecto
     return diff >= -limitSectors && diff <= limitSectors;
 }
 
+// A candidate whose claimed length runs over the start of another that is
+// placed by evidence of its own (a volume made on a larger device, then put
+// into a smaller partition, followed by the next volume) ends where that one
+// starts, when its own folders and in-use files all lie before it. Both can
+// then be chosen.
+void ClipOverlongClaims(const std::vector<CSearchedPartitionInfo*>& candidates) {
+    for (CSearchedPartitionInfo* a : candidates) {
+        Range ra{};
+        if (!CandidateRange(*a, &ra)) continue;
+        const std::int64_t lastUsed = a->LastUsedSector();
+        if (lastUsed < ra.begin) continue;
+        std::int64_t cut = ra.end;
+        for (const CSearchedPartitionInfo* b : candidates) {
+            if (b == a || !b->HasOwnStartEvidence()) continue;
+            const std::int64_t start = b->GetStartSector();
+            if (start > lastUsed && start < cut) cut = start;
+        }
+        if (cut < ra.end) a->SetTotalSectors(cut - ra.begin);
+    }
+}
+
 }  // namespace
 
 void CEvaluation::Evaluate() {
+    ClipOverlongClaims(candidates_);
     std::int64_t best = 0;
     for (auto* p : candidates_) best = std::max(best, RawScore(*p));
     const double divisor = best >= 2 ? std::log(static_cast<double>(best)) : 1.0;

@@ -42,6 +42,15 @@ public:
     virtual int Save(IRSData* stream) const;
     virtual int Load(IRSData* stream);
 
+    // Whether something besides the candidate's own claim places its start:
+    // a boot sector with its backup, an $MFT where it belongs, a pair of FAT
+    // copies. Such a start is not run over by a neighbour's claimed length.
+    virtual bool HasOwnStartEvidence() const { return false; }
+    // The last device sector the candidate's own folders and in-use files
+    // occupy; -1 when the search does not know it (the candidate is then
+    // never shortened).
+    virtual std::int64_t LastUsedSector() const { return -1; }
+
     void SetSearchController(ICompleteFileSystemSearchController* owner) { owner_ = owner; }
     ICompleteFileSystemSearchController* GetSearchController() const { return owner_; }
 

@@ -111,7 +111,14 @@ public:
     // lies. True when a flag was set.
     bool MatchFatStart(std::uint64_t sector);
 
+    // The boot sector and its backup.
+    bool HasOwnStartEvidence() const override {
+        return (evidence & kBootSector) != 0 && (evidence & kBackupBootSector) != 0;
+    }
+    std::int64_t LastUsedSector() const override { return lastUsedSector; }
+
     std::uint32_t evidence = 0;
+    std::int64_t lastUsedSector = -1;  // of the fragments assigned and their in-use entries' data
     std::uint32_t numberOfFats = 0;
     std::uint32_t fatLength = 0;
     std::uint64_t fatOffset = 0;

@@ -27,6 +27,11 @@ public:
     explicit CFATSearchedPartitionInfo(std::int32_t bytesPerSector = 512) : CSearchedPartitionInfo(bytesPerSector) {}
 
     int GetKind() const override { return 1; }
+    // A boot sector and both FAT copies where it puts them.
+    bool HasOwnStartEvidence() const override {
+        return (m_flags & (kFat12Boot | kFat16Boot | kFat32Boot)) != 0 && (m_flags & kFirstCopy) != 0 &&
+               (m_flags & kSecondCopy) != 0;
+    }
     // The common record, then reserved sectors (2), sectors per FAT (4),
     // cluster count (4), root location (4) and flags (4); the result of the
     // last write or read. Stream failures raise CRSException.

@@ -77,7 +77,10 @@ void CFatCompleteSearch::AnalyzeSector(std::int64_t sector, platform::Bytes byte
     const ScanSettings& settings = ScanSettings::Instance();
     if (HasBootSignature(bytes) && settings.analyseBootSectors && m_candidates.FromBootSector(sector, bytes)) return;
     std::int32_t fatType = kNotFat;
-    if (DetectFATStart(bytes, m_sectorSize, &fatType)) {
+    // A FAT12 copy starts with only three telling bytes: it counts where a
+    // boot sector put one.
+    if (DetectFATStart(bytes, m_sectorSize, &fatType) ||
+        (IsFAT12MediaStart(bytes) && m_candidates.ExpectsFatCopyAt(sector))) {
         m_candidates.RecordFatCopy(sector, settings.fatFirstCopyEvidence != 0, settings.fatSecondCopyEvidence != 0);
         return;
     }

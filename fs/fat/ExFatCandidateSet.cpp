@@ -537,6 +537,27 @@ void ExFatCandidateSet::Dedupe(std::vector<Candidate*>& kept) {
     }
 }
 
+std::int64_t ExFatCandidateSet::LastUsedSector(const Candidate& k) const {
+    const std::uint64_t clusterBytes = std::uint64_t{k.GetSectorsPerCluster()} * k.GetSectorSize();
+    if (clusterBytes == 0) return -1;
+    std::int64_t last = -1;
+    for (std::int64_t sector : k.fragments) {
+        const ExFatDirFragment* f = FragmentAt(sector);
+        if (!f) continue;
+        last = std::max(last, f->LastSector());
+        for (const ExFatEntrySet& set : f->liveSets) {
+            if (!set.inUse || set.firstCluster < 2 || set.dataLength == 0) continue;
+            // Taken as contiguous; a length past the volume's clusters puts
+            // the end past the volume, which keeps the candidate whole.
+            const std::uint64_t clusters = (set.dataLength - 1) / clusterBytes + 1;
+            const std::uint64_t end = std::uint64_t{set.firstCluster} + std::min<std::uint64_t>(clusters, 0xFFFFFFFFull);
+            const std::int64_t endSector = k.ClusterToSector(static_cast<std::uint32_t>(std::min<std::uint64_t>(end, 0xFFFFFFFFull)));
+            last = std::max(last, endSector - 1);
+        }
+    }
+    return last;
+}
+
 void ExFatCandidateSet::Finalise(Candidate& k) {
     const bool boot = (k.evidence & (Candidate::kBootSector | Candidate::kBackupBootSector)) != 0;
     const std::uint64_t end = boot ? k.GetClusterHeapSector() + k.GetVolumeLength()
@@ -546,6 +567,7 @@ void ExFatCandidateSet::Finalise(Candidate& k) {
         k.alignedPositions.push_back(u);
     }
     k.confirmationCount = static_cast<std::int64_t>(k.fragments.size());
+    k.lastUsedSector = LastUsedSector(k);
     auto score = [](bool a, bool b) { return a && b ? 50 : (a || b ? 45 : 10); };
     k.evidenceScore = score(k.evidence & Candidate::kBootSector, k.evidence & Candidate::kBackupBootSector) +
                       score(k.evidence & Candidate::kFirstFat, k.evidence & Candidate::kSecondFat);

@@ -97,6 +97,7 @@ private:
     void PairScan();
     void Dedupe(std::vector<Candidate*>& kept);
     void Finalise(Candidate& k);
+    std::int64_t LastUsedSector(const Candidate& k) const;
 
     // Candidate helpers over the fragments.
     void AttachFragment(Candidate& k, ExFatDirFragment& f, bool claim, std::uint32_t level = 1);

@@ -71,6 +71,8 @@ public:
     // or second copy there take the evidence. Positions up to `sector` are
     // forgotten (the sectors come in ascending order).
     void RecordFatCopy(std::int64_t sector, bool firstCopyEvidence, bool secondCopyEvidence);
+    // Whether a candidate expects a FAT copy to start at `sector`.
+    bool ExpectsFatCopyAt(std::int64_t sector) const { return m_fatPositions.count(sector) != 0; }
 
     // The first held candidate with this cluster base and cluster size.
     Candidate* Find(std::int64_t clusterBase, std::int32_t sectorsPerCluster) const;

@@ -6,10 +6,10 @@
 #include "engine/CFileNode.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/PropertyKinds.h"
+#include "engine/ScanSettings.h"
 #include "fs/fat/CFATFileProperties.h"
 #include "storage/volumes/FileSystemTable.h"
 
-#include <atomic>
 #include <string>
 #include <unordered_set>
 
@@ -17,10 +17,6 @@ namespace {
 
 constexpr std::uint16_t kStateDeletedMadeUp = 9;
 constexpr std::uint32_t kNoCluster = 0xFFFFFFFF;
-
-// Numbers the folders rebuilt from directory clusters; goes on across
-// partitions and scans.
-std::atomic<int> g_lostDirCounter{0};
 
 CFATFileProperties* FolderProperties(const std::string& name) {
     CFATFileProperties* p = CreateFATFileProperties();
@@ -71,7 +67,7 @@ CFileNode* FatDirectoryWalker::MakeLostFoldersNode() {
 }
 
 CFileNode* FatDirectoryWalker::MakeLostDirNode(std::uint32_t cluster, std::uint32_t parentCluster) {
-    CFATFileProperties* p = FolderProperties("DIR" + std::to_string(g_lostDirCounter.fetch_add(1)));
+    CFATFileProperties* p = FolderProperties("DIR" + std::to_string(ScanSettings::Instance().NextLostFolderNumber()));
     p->SetState(kStateDeletedMadeUp);
     p->SetStartCluster(cluster);
     p->SetParentCluster(parentCluster);

@@ -144,7 +144,7 @@ FileNodeTreePtr CNTFSSearchController::MakePartitionTree(CSearchedPartitionInfo*
 
 void CNTFSSearchController::BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& partitions) {
     if (partitions.empty() || !m_builder) return;
-    FileNodeTreePtr root = MakePartitionTree(partitions.front(), ++m_partitionsBuilt);
+    FileNodeTreePtr root = MakePartitionTree(partitions.front(), ScanSettings::Instance().NextRebuiltPartitionNumber());
     if (root) m_builder->SetPartitionRoot(std::move(root), partitions.front());
 }
 

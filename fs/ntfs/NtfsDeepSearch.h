@@ -75,7 +75,6 @@ private:
     std::uint32_t m_sectorSize = 512;
     bool m_addNodes = true;
     bool m_ended = false;
-    int m_partitionsBuilt = 0;
     std::vector<std::uint8_t> m_buffer;
     std::unique_ptr<NtfsDeepEvidence> m_evidence;
     std::unique_ptr<NtfsRecordEvidence> m_records;

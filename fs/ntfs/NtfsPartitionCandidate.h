@@ -28,6 +28,12 @@ public:
     explicit CSearchedNTFSPartitionInfo(std::int32_t bytesPerSector = 512);
 
     int GetKind() const override { return 0; }
+    // Both boot sectors, or a $MFT group where its own or its mirror's LCN
+    // puts it.
+    bool HasOwnStartEvidence() const override {
+        return (HasFlag(kNtfsPrimaryBootSector) && HasFlag(kNtfsBackupBootSector)) ||
+               HasFlag(kNtfsMftAndMirrorAgree) || HasFlag(kNtfsMftAtOwnLcn);
+    }
     // The base record, then the NTFS fields in declaration order.
     int Save(IRSData* stream) const override;
     int Load(IRSData* stream) override;

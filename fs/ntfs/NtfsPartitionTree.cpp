@@ -74,6 +74,9 @@ private:
     void TakeRecord(ntfs::Bytes window, std::int64_t sector);
     bool Wanted(CNTFSFileRecordItem& item, ntfs::Bytes record);
     void LinkGroup(Group& group, CFileNode& root);
+    // Recycled data files get back their names from their information files.
+    void PairRecycled(CFileNode& folder);
+    void PairRecycledBelow(CFileNode& bin);
     // Links the items among themselves; what stays parentless goes into the
     // lost folder (made when null, and then returned).
     FileNodePtr Orphans(std::vector<Item>& items, CFileNode* lost);
@@ -192,8 +195,6 @@ void PartitionTreeMaker::LinkGroup(Group& group, CFileNode& root) {
         queue.pop_front();
         const auto [first, last] = byParent.equal_range(number);
         // In a recycle bin, a data file gets back its name from its partner.
-        const bool recycled = IsInRecycleBin(folder);
-        std::list<CFileNode*> unpaired;
         for (auto it = first; it != last; ++it) {
             CNTFSFileRecordItem& item = *it->second;
             if (item.GetRecordNumber() == number) continue;  // a folder is not its own child
@@ -202,16 +203,33 @@ void PartitionTreeMaker::LinkGroup(Group& group, CFileNode& root) {
             node->SetParentID(number);
             CFileNode* raw = folder->AddChild(node.release());
             if (item.IsDirectory() && item.GetRecordNumber() >= 0) queue.emplace_back(raw, item.GetRecordNumber());
-            if (!recycled) continue;
-            if (CFileNode* partner = FindRecycleBinPartner(unpaired, raw)) {
-                const bool rawIsInfo = IsRecycleBinInfoFile(raw);
-                RestoreRecycledFileNameEx(s_.device, rawIsInfo ? partner : raw, rawIsInfo ? raw : partner,
-                                          place_.clusterBase, place_.sectorsPerCluster);
-            }
         }
+        if (IsInRecycleBin(folder)) PairRecycled(*folder);
         byParent.erase(first, last);
     }
     for (auto& [parent, item] : byParent) group.items.push_back(std::move(item));
+}
+
+void PartitionTreeMaker::PairRecycled(CFileNode& folder) {
+    std::list<CFileNode*> unpaired;
+    for (CFileNode* child = folder.GetFirstChild(); child; child = child->GetNextSibling()) {
+        if (CFileNode* partner = FindRecycleBinPartner(unpaired, child)) {
+            const bool childIsInfo = IsRecycleBinInfoFile(child);
+            RestoreRecycledFileNameEx(s_.device, childIsInfo ? partner : child, childIsInfo ? child : partner,
+                                      place_.clusterBase, place_.sectorsPerCluster);
+        }
+    }
+}
+
+void PartitionTreeMaker::PairRecycledBelow(CFileNode& bin) {
+    std::vector<CFileNode*> folders{&bin};
+    while (!folders.empty()) {
+        CFileNode* folder = folders.back();
+        folders.pop_back();
+        PairRecycled(*folder);
+        for (CFileNode* child = folder->GetFirstChild(); child; child = child->GetNextSibling())
+            if (child->IsFolderNode()) folders.push_back(child);
+    }
 }
 
 FileNodePtr PartitionTreeMaker::Orphans(std::vector<Item>& items, CFileNode* lost) {
@@ -240,18 +258,28 @@ FileNodePtr PartitionTreeMaker::Orphans(std::vector<Item>& items, CFileNode* los
     for (auto& [parent, node] : byParent)
         if (node->GetParent()) (void)node.release();
     FileNodePtr made;
-    for (auto& [parent, node] : byParent) {
-        if (!node) continue;
-        const char* name = node->GetProperties() ? node->GetProperties()->GetName() : nullptr;
-        if (name && name[0] == '$') {
-            FileNodeTreePtr gone(node.release());
-            continue;
-        }
+    auto lostFolder = [&]() {
         if (!lost) {
             made = MakeLostFolder();
             lost = made.get();
         }
-        lost->AddChild(node.release());
+        return lost;
+    };
+    for (auto& [parent, node] : byParent) {
+        if (!node) continue;
+        const char* name = node->GetProperties() ? node->GetProperties()->GetName() : nullptr;
+        // Metadata records are left out; a recycle bin is not metadata, and
+        // what another "$" folder took in is kept without it.
+        if (name && name[0] == '$' && !IsRecycleBinFolder(node.get())) {
+            while (CFileNode* child = node->GetFirstChild()) {
+                node->RemoveChild(child);
+                lostFolder()->AddChild(child);
+            }
+            FileNodeTreePtr gone(node.release());
+            continue;
+        }
+        CFileNode* placed = lostFolder()->AddChild(node.release());
+        if (IsRecycleBinFolder(placed)) PairRecycledBelow(*placed);
     }
     return made;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace gpt {
 
@@ -42,10 +43,24 @@ std::optional<EntryArea> LocateEntryArea(IStorageDevice* disk) {
 
 }  // namespace gpt
 
-bool IsGptDataPartitionType(platform::Bytes entry) {
+namespace {
+
+// Rows of the type table that a dynamic disk's GPT carries for the LDM
+// reader: the reserved partition, the database and the space it shares out.
+constexpr std::uint16_t kReservedRow = 4;
+constexpr std::uint16_t kLdmMetadataRow = 6;
+constexpr std::uint16_t kLdmDataRow = 7;
+
+std::uint16_t TypeRowOf(platform::Bytes entry) {
     const auto row = FindGptPartitionType(FormatGuidText(entry.first(std::min<std::size_t>(entry.size(), 16))));
-    return row && row->id > 1;
+    return row ? row->id : 0;
 }
+
+bool BelongsToLdm(std::uint16_t row) { return row == kReservedRow || row == kLdmMetadataRow || row == kLdmDataRow; }
+
+}  // namespace
+
+bool IsGptDataPartitionType(platform::Bytes entry) { return TypeRowOf(entry) > 1; }
 
 void AddGptPartition(IStorageDevice* disk, platform::Bytes entry, PartitionInfoList& list) {
     platform::ByteReader r(entry);
@@ -77,10 +92,21 @@ int ReadGptPartitions(IStorageDevice* disk, PartitionInfoList& list) {
     const auto buffer = partitions::ReadDiskSectors(disk, area->firstLba, sectors);
     if (!buffer) return static_cast<int>(list.size());
     platform::ByteReader r(*buffer);
+    std::vector<platform::Bytes> entries;
     for (std::uint32_t i = 0; i < area->count; ++i) {
         const auto entry = r.Span(std::size_t{i} * area->entrySize, gpt::kEntryBytesUsed);
         if (!entry) break;
-        if (IsGptDataPartitionType(*entry)) AddGptPartition(disk, *entry, list);
+        entries.push_back(*entry);
+    }
+    // A dynamic disk: its volumes are the LDM reader's, as with an MBR entry
+    // of type 0x42; only partitions outside LDM (an EFI system partition)
+    // stay basic.
+    const bool dynamic = std::any_of(entries.begin(), entries.end(),
+                                     [](platform::Bytes e) { return TypeRowOf(e) == kLdmMetadataRow; });
+    for (const platform::Bytes entry : entries) {
+        const std::uint16_t row = TypeRowOf(entry);
+        if (row <= 1 || (dynamic && BelongsToLdm(row))) continue;
+        AddGptPartition(disk, entry, list);
     }
     return static_cast<int>(list.size());
 }

@@ -93,9 +93,14 @@ bool ReadMbrEntries(IStorageDevice* disk, PartitionInfoList& list) {
     const auto sector = partitions::ReadDiskSectors(disk, 0, 1);
     if (!sector || !mbr::IsValidTable(*sector)) return false;
     ExtendedChainWalk chains(disk, list);
+    // The volume at sector 0, when one is listed, is not listed again through
+    // an entry that names it (mkfs.fat writes such a table into the boot
+    // sector of a whole medium).
+    const bool volumeAtZero = std::any_of(list.begin(), list.end(), [](const PartitionInfo& p) { return p.firstSector == 0; });
     for (int i = 0; i < mbr::kEntryCount; ++i) {
         const mbr::Entry entry = mbr::ReadEntry(*sector, i);
         if (entry.unused || entry.type == mbr::kTypeDynamicDisk) continue;
+        if (entry.start == 0 && volumeAtZero) continue;
         if (entry.IsExtended())
             chains.Walk(entry.start, entry.start);
         else
@@ -106,7 +111,7 @@ bool ReadMbrEntries(IStorageDevice* disk, PartitionInfoList& list) {
 
 int ReadMbrPartitions(IStorageDevice* disk, PartitionInfoList& list) {
     // A boot sector at sector 0 can also pass as a partition table; both
-    // readings are listed.
+    // readings are listed, the volume itself once.
     AddUnpartitionedVolume(disk, list);
     ReadMbrEntries(disk, list);
     return static_cast<int>(list.size());

@@ -12,5 +12,6 @@ enum FileSystemTypeCode : std::int32_t {
     kFsExt3 = 5,
     kFsRaw = 6,
     kFsExFat = 7,
+    kFsUnallocated = 8,  // an unallocated gap: what it holds is not known
     kFsUnknown = 9,
 };

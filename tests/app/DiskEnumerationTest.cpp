@@ -17,7 +17,9 @@
 #include "storage/CDiskDevice.h"
 #include "tests/app/AppCoreSupport.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/ImageMaker.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tool.h"
 
 namespace {
 
@@ -125,7 +127,7 @@ TEST(PartitionGaps, LostPartitionsAreNumberedOnAcrossDisks) {
     ASSERT_FALSE(desc.empty());
     for (size_t i = 0; i < lost.size(); ++i) {
         EXPECT_EQ(lost[i].label, desc + "-" + std::to_string(i + 1));
-        EXPECT_EQ(lost[i].fileSystemType, 0);
+        EXPECT_EQ(lost[i].fileSystemType, kFsUnallocated) << "what a gap holds is not known";
         EXPECT_FALSE(lost[i].IsMounted());
         ASSERT_EQ(lost[i].extents.size(), 1u);
         ASSERT_NE(lost[i].device, nullptr);
@@ -284,3 +286,37 @@ TEST(RegisterFileSystems, EveryQuickSearchTheScanNeedsIsRegistered) {
     }
     EXPECT_EQ(CreateQuickSearch(kFsExt2), nullptr);
 }
+
+// A stick formatted without a partition table: its volume starts at sector 0
+// and fills the disk, and the table mkfs.fat writes into its boot sector
+// names the volume itself. It is one partition row and no lost partition.
+TEST(EnumCollectPartition, AVolumeAtSectorZeroIsListedOnce) {
+    RegisterFileSystems();
+    qvtest::TempDir dir("enum");
+    const std::filesystem::path stick = dir.path() / "stick.img";
+    ASSERT_TRUE(qvtest::MakeSparseFile(stick, 256ull << 20));
+    const qvtest::ToolRun made = qvtest::RunTool({"mkfs.fat", "--mbr=y", "-F", "32", "-n", "STICK", stick.string()});
+    if (!made.Ok()) GTEST_SKIP() << made.Describe();
+    qvtest::ScopedEnv images(platform::kDiskImagesVariable, stick.string());
+    std::mutex m;
+    std::condition_variable cv;
+    int reports = 0;
+    EnumerationOptions options;
+    options.reportUsage = [&](int, const std::string&) {
+        std::lock_guard lock(m);
+        ++reports;
+        cv.notify_all();
+    };
+    EnumCollectPartition enumerator(options);
+    enumerator.StartEnumThread();
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return reports >= 2; }));
+    }
+    const auto rows = enumerator.GetPartitionList();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].fileSystemType, kFsFat32);
+    EXPECT_EQ(rows[0].extents.at(0).firstSector, 0);
+    EXPECT_TRUE(enumerator.GetLostPartitionList().empty()) << "the volume's space is no gap";
+}
+

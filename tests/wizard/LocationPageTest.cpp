@@ -35,7 +35,7 @@ using wiztest::Volume;
 void MakeMachine(wiztest::FakeSource& source) {
     source.partitions = {Volume("Data", "/media/data", 3), Volume("System", "/", 5),
                          Volume("Stick", "/media/stick", 2, true), Volume("Backup", "", 7)};
-    source.lost = {Volume(LoadLangString("LostDesc") + "-1", "", 0)};
+    source.lost = {Volume(LoadLangString("LostDesc") + "-1", "", kFsUnallocated)};
     source.mounted = {{"/", {"10.00 GB free of 50.00 GB", 80.f}},
                       {"/media/data", {"1.00 GB free of 2.00 GB", 50.f}}};
     // The stick cannot be asked: its row's size is shown instead.
@@ -95,7 +95,7 @@ TEST(LocationPage, FillsGroupsWhenTheEnumerationEndsAndSelectsTheSystemVolume) {
         {&disks, 1, "System (/:EXT3)", "EXT3", "10.00 GB free of 50.00 GB", kTileSystemVolume},
         {&disks, 2, "Stick (/media/stick:FAT32)", "FAT32", "size of Stick", kTileUsbVolume},
         {&lost, 0, "Backup (*:)", "EXFAT", "size of Backup", kTileNotMounted},
-        {&lost, 1, lostTitle, "FAT12", "size of " + LoadLangString("LostDesc") + "-1", kTileNotMounted},
+        {&lost, 1, lostTitle, "UNKNOWN", "size of " + LoadLangString("LostDesc") + "-1", kTileNotMounted},
     };
     for (const Tile& t : tiles) {
         SCOPED_TRACE(t.title);

@@ -53,6 +53,8 @@ void AppendTree(CFileNode* root, Listing& out) {
     }
 }
 
+constexpr int kScanChoiceNotMounted = 1;
+
 struct ControllerRelease {
     void operator()(IRecoveryController* c) const { c->Release(); }
 };
@@ -104,7 +106,9 @@ int RunDeep(Args given) {
     FinishedTrees trees;
     ToolProgress progress;
     const auto started = std::chrono::steady_clock::now();
-    const int result = controller->DoScan(target->device.get(), &progress, &trees, "deep", 0);
+    // An image or a disk the tool reads is not mounted: the program scans such
+    // a target with the choice that lets several partitions be rebuilt.
+    const int result = controller->DoScan(target->device.get(), &progress, &trees, "deep", kScanChoiceNotMounted);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (result != 0) {
         std::fprintf(stderr, "qvscan deep: scan ended with code 0x%X%s\n", static_cast<unsigned>(result),

@@ -139,3 +139,57 @@ TEST(Evaluation, ScoresAreLogarithmsOfTheRawScoreOverTheBest) {
     single.GetResult(result);
     EXPECT_DOUBLE_EQ(lone.score, 1.0);
 }
+
+namespace {
+
+// A candidate that knows where its own data ends and whether its start is
+// placed by evidence of its own.
+class Placed : public CSearchedPartitionInfo {
+public:
+    Placed(std::int64_t start, std::int64_t total, std::int64_t evidence, bool ownStart, std::int64_t lastUsed)
+        : ownStart_(ownStart), lastUsed_(lastUsed) {
+        SetStartSector(start);
+        SetTotalSectors(total);
+        evidenceScore = evidence;
+    }
+    bool HasOwnStartEvidence() const override { return ownStart_; }
+    std::int64_t LastUsedSector() const override { return lastUsed_; }
+
+private:
+    bool ownStart_;
+    std::int64_t lastUsed_;
+};
+
+}  // namespace
+
+TEST(Evaluation, AClaimRunningOverANeighbourPlacedByItsOwnEvidenceEndsWhereThatOneStarts) {
+    struct Row {
+        const char* what;
+        std::int64_t lastUsedOfLong;  // -1: unknown
+        bool neighbourOwnStart;
+        std::int64_t longTotal;       // afterwards
+        int chosen;
+    };
+    // L claims [2048, 133120) and scores best; N lies at [67584, 100352).
+    const Row rows[] = {
+        {"used data before the neighbour: cut there, both chosen", 5000, true, 65536, 2},
+        {"used data past the neighbour's start: kept whole", 70000, true, 131072, 1},
+        {"where the data ends is unknown: kept whole", -1, true, 131072, 1},
+        {"neighbour without evidence of its own start: kept whole", 5000, false, 131072, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Placed overlong(2048, 131072, 100, true, r.lastUsedOfLong);
+        Placed neighbour(67584, 32768, 60, r.neighbourOwnStart, -1);
+        CEvaluation evaluation;
+        evaluation.Init(200000, 1);
+        evaluation.AddCandidate(&overlong);
+        evaluation.AddCandidate(&neighbour);
+        std::vector<CSearchedPartitionInfo*> result;
+        evaluation.GetResult(result);
+        EXPECT_EQ(overlong.GetTotalSectors(), r.longTotal);
+        EXPECT_EQ(static_cast<int>(result.size()), r.chosen);
+        ASSERT_FALSE(result.empty());
+        EXPECT_EQ(result.front(), &overlong);
+    }
+}

@@ -1,12 +1,15 @@
 // The FAT deep scan over whole disks: a volume at sector 2048 whose MBR was
 // zeroed comes back from its boot sector and FAT copies, one whose boot
 // sectors were zeroed too from its directory clusters alone; the later
-// clusters of a deleted folder are found and their files recovered.
+// clusters of a deleted folder are found and their files recovered. A floppy
+// image's FAT12 volume at sector 0 is rebuilt too; made-up folder names are
+// numbered per scan.
 #include "FatDeepImages.h"
 #include "QuickScanHarness.h"
 
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
+#include "engine/ScanSettings.h"
 #include "engine/controller/CCompleteRecoveryController.h"
 #include "fs/fat/CFATSearchedPartitionInfo.h"
 #include "fs/fat/CFatCompleteSearch.h"
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -153,6 +157,71 @@ TEST_P(FatDeepScan, VolumeWithoutBootSectorsComesBackFromItsFolders) {
         EXPECT_TRUE(AnyPathMatches(run.paths, "Lost Folders/DIR[0-9]+/top\\.txt")) << Describe(run.paths);
     else
         EXPECT_TRUE(run.paths.count("top.txt")) << "root entries before the cluster base: " << Describe(run.paths);
+}
+
+// A 1.44 MB floppy image made by mkfs.fat -C: a FAT12 volume at sector 0,
+// with no partition table. A text file written and deleted on it is found
+// by the deep scan from the rebuilt volume, as the quick scan finds it.
+const qvtest::MadeImage& FloppyWithDeletedFile() {
+    return qvtest::CachedImage("floppy by mkfs.fat -C: notes kept.txt, deleted notes gone.txt",
+                               [](const fs::path& image, const fs::path& work) -> std::string {
+        if (std::string missing = qvtest::MissingTools({"mkfs.fat", "mcopy", "mdel"}); !missing.empty()) return missing;
+        std::error_code ec;
+        fs::remove(image, ec);
+        if (!qvtest::RunTool({"mkfs.fat", "-C", image.string(), "1440"}).Ok()) return "mkfs.fat -C failed";
+        auto copy = [&](const std::string& text, const std::string& name) {
+            const fs::path src = work / "src.txt";
+            qvtest::WriteFileBytes(src, std::vector<std::uint8_t>(text.begin(), text.end()));
+            return qvtest::RunTool({"mcopy", "-i", image.string(), src.string(), "::/" + name}).Ok();
+        };
+        if (!copy("these notes stay\n", "notes kept.txt") || !copy("these notes were deleted\n", "notes gone.txt"))
+            return "mcopy failed";
+        if (!qvtest::RunTool({"mdel", "-i", image.string(), "::/notes gone.txt"}).Ok()) return "mdel failed";
+        return {};
+    });
+}
+
+TEST(FatDeepScanFloppy, Fat12VolumeAtSectorZeroIsRebuiltWithItsDeletedFile) {
+    const qvtest::MadeImage& floppy = FloppyWithDeletedFile();
+    if (!floppy.Ok()) GTEST_SKIP() << floppy.skipReason;
+    const DeepRun run = ScanDisk(floppy.path);
+    ASSERT_EQ(run.code, 0);
+    ASSERT_EQ(run.chosen.size(), 1u) << Describe(run.paths);
+    EXPECT_EQ(run.chosen[0].start, 0);
+    EXPECT_EQ(run.chosen[0].type, 0) << "FAT12";
+    EXPECT_TRUE(run.paths.count("notes kept.txt")) << Describe(run.paths);
+    EXPECT_TRUE(AnyPathMatches(run.paths, "(.*/)?.?otes gone\\.txt")) << Describe(run.paths);
+}
+
+// The "DIR<n>" folders of one scan, in name order.
+std::set<std::string> LostDirNames(const std::set<std::string>& paths) {
+    std::set<std::string> names;
+    const std::regex re("Lost Folders/(DIR[0-9]+)");
+    std::smatch m;
+    for (const std::string& p : paths)
+        if (std::regex_match(p, m, re)) names.insert(m[1]);
+    return names;
+}
+
+// The made-up folders are numbered over the targets of one scan (their trees
+// share one result view) and from the start again in the next scan.
+TEST(FatDeepScanNumbering, LostFoldersCountOverOneScanAndRestartWithTheNext) {
+    QV_SKIP_WITHOUT_TOOLS("sfdisk", "mkfs.fat", "mcopy", "mmd", "mdeltree");
+    const qvtest::MadeImage& disk = DeepDisk(kDeepDisks[1]);
+    ASSERT_TRUE(disk.Ok()) << disk.skipReason;
+    qvtest::TempDir dir;
+    const fs::path image = ZeroedCopy(disk.path, dir.path(), {0, kDeepVolumeStart, kDeepVolumeStart + 6});
+    ASSERT_FALSE(image.empty());
+    ScanSettings& settings = ScanSettings::Instance();
+    settings.PrepareForScan(dir.path() / "no-config.dat");
+    const std::set<std::string> first = LostDirNames(ScanDisk(image).paths);
+    const std::set<std::string> second = LostDirNames(ScanDisk(image).paths);
+    ASSERT_FALSE(first.empty());
+    std::vector<std::string> shared;
+    std::set_intersection(first.begin(), first.end(), second.begin(), second.end(), std::back_inserter(shared));
+    EXPECT_TRUE(shared.empty()) << "two targets of one scan share a name";
+    settings.PrepareForScan(dir.path() / "no-config.dat");
+    EXPECT_EQ(LostDirNames(ScanDisk(image).paths), first) << "the next scan numbers from the start";
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, FatDeepScan, ::testing::ValuesIn(kBootCases),

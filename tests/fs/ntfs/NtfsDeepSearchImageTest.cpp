@@ -4,7 +4,13 @@
 // file byte for byte; after a quick reformat the files whose records lie
 // beyond the new $MFT come back by name and folder; a deleted folder whose
 // parent record is gone shows up under "Other lost files"; a file in the
-// recycle bin gets back the name its information file records.
+// recycle bin gets back the name its information file records, also when no
+// $MFT is found; rebuilt partitions are numbered over the targets of a scan.
+#include "engine/ScanSettings.h"
+#include "engine/controller/CCompleteRecoveryController.h"
+#include "engine/scan/IDirectoryTree.h"
+#include "engine/scan/IProgress.h"
+#include "engine/scan/IRecoveryFilter.h"
 #include "fs/ntfs/NtfsDeepSearch.h"
 #include "fs/ntfs/NtfsPartitionTree.h"
 #include "tests/fs/ntfs/NtfsQuickTestVolume.h"
@@ -155,15 +161,89 @@ std::string MakeRecycledVolume(const fs::path& image, const fs::path& work) {
     return written && unmounted ? std::string() : "filling the mounted volume failed";
 }
 
-TEST(NtfsDeepSearchRecycleBin, DataFileGetsBackItsNameFromItsInformationFile) {
+const qvtest::MadeImage& RecycledVolume() {
     qvtest::VolumeRecipe recipe{16 << 20, {"mkntfs", "-F", "-q", "-f", "-s", "512", "-c", "4096", "-L", "BIN"}};
     recipe.fillName = "ntfs recycle bin: $RAB12CD.txt and $IAB12CD.txt";
     recipe.fill = MakeRecycledVolume;
-    const qvtest::MadeImage& made = qvtest::Volume(recipe);
+    return qvtest::Volume(recipe);
+}
+
+TEST(NtfsDeepSearchRecycleBin, DataFileGetsBackItsNameFromItsInformationFile) {
+    const qvtest::MadeImage& made = RecycledVolume();
     if (!made.Ok()) GTEST_SKIP() << made.skipReason;
     const Listing tree = DeepTree(OnDisk(qvtest::ReadFileBytes(made.path)), 4096);
     EXPECT_EQ(tree.count("$RECYCLE.BIN/S-1-5-21-1000/report.txt"), 1u);
     EXPECT_EQ(tree.count("$RECYCLE.BIN/S-1-5-21-1000/$IAB12CD.txt"), 1u);
+}
+
+// The same volume whose $MFT lost its first cluster: no $MFT group is found,
+// every record is an orphan, and the parentless recycle bin keeps the SID
+// folder and the recycled files it takes in.
+TEST(NtfsDeepSearchRecycleBin, RecycledFilesStayWhenTheMftStartIsGone) {
+    const qvtest::MadeImage& made = RecycledVolume();
+    if (!made.Ok()) GTEST_SKIP() << made.skipReason;
+    ByteVec volume = qvtest::ReadFileBytes(made.path);
+    const Volume vol(volume);
+    ASSERT_TRUE(vol.ok);
+    std::fill_n(volume.begin() + vol.mftSector * 512, 4096, 0);
+    const Listing tree = DeepTree(OnDisk(volume), 4096);
+    const std::string bin = std::string(kNtfsOtherLostFilesName) + "/$RECYCLE.BIN/S-1-5-21-1000/";
+    ASSERT_EQ(tree.count(bin + "report.txt"), 1u);
+    EXPECT_EQ(tree.at(bin + "report.txt").size, 5000);
+    EXPECT_EQ(tree.count(bin + "$IAB12CD.txt"), 1u);
+}
+
+// Every target of one scan shares the result view: its rebuilt partitions
+// are numbered on over the targets, and from 1 again in the next scan.
+class RootNames : public IDirectoryTree {
+public:
+    void SetRootCaption(const char*) override {}
+    void AddFileNodes(const std::vector<CFileNode*>&, int) override {}
+    void AddFileTree(CFileNode* root, int flag) override {
+        if (flag == 1 && root && root->GetProperties()) names.push_back(root->GetProperties()->GetName());
+    }
+    void RemoveFileTree(CFileNode*) override {}
+    void SetBusy(int) override {}
+    void CountFile(CFileNode*) override {}
+    void RefreshNode(CFileNode*) override {}
+    std::vector<std::string> names;
+};
+
+class Everything : public IRecoveryFilter {
+public:
+    int Match(CFileNode* node) override { return node ? 1 : 0; }
+};
+
+class Running : public IProgress {
+public:
+    int OnProgress(const ProgressRecord*) override { return 1; }
+    void WaitWhilePaused() override {}
+    bool IsStopped() override { return false; }
+    int GetState() override { return kProgressActive; }
+};
+
+TEST_F(NtfsDeepSearchImage, RebuiltPartitionsAreNumberedOverTheTargetsOfOneScan) {
+    std::vector<std::unique_ptr<CMemoryStorageDevice>> targets;  // outlive the controller's trees
+    CCompleteRecoveryController controller([] {
+        CCompleteRecoveryController::DeepSearches searches;
+        searches.push_back(std::make_unique<CNTFSSearchController>());
+        return searches;
+    });
+    Everything filter;
+    controller.SetRecoveryFilter(&filter);
+    Running progress;
+    RootNames trees;
+    qvtest::TempDir dir;
+    auto scanTwoTargets = [&] {
+        ScanSettings::Instance().PrepareForScan(dir.path() / "no-config.dat");
+        for (int target = 0; target < 2; ++target) {
+            targets.push_back(std::make_unique<CMemoryStorageDevice>(OnDisk(V().image), 512));
+            ASSERT_EQ(controller.DoScan(targets.back().get(), &progress, &trees, "deep", 0), 0);
+        }
+    };
+    scanTwoTargets();
+    scanTwoTargets();
+    EXPECT_EQ(trees.names, (std::vector<std::string>{"NTFS 1", "NTFS 2", "NTFS 1", "NTFS 2"}));
 }
 
 #ifdef QVSCAN_PATH

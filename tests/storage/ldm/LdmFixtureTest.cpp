@@ -184,6 +184,24 @@ std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes) {
     return h;
 }
 
+// Every fixture disk is dynamic: the partitions of their tables (the LDM
+// database, the space it shares out, the reserved partition of the GPT
+// disks) are the LDM reader's and never basic rows of their own.
+TEST(LdmFixture, DynamicDisksGiveNoBasicRows) {
+    REQUIRE_IMAGES();
+    const Enumeration e = Enumerate(Images());
+    std::string basic;
+    for (const PartitionEntry& row : e.rows) {
+        if (row.dynamicVolume) continue;
+        for (const PartitionExtent& extent : row.extents)
+            basic += StemOf(e, extent.disk.get(), Images()) + " at " +
+                     std::to_string(extent.firstSector) + "\n";
+    }
+    EXPECT_EQ(basic, "");
+    EXPECT_EQ(std::count_if(e.rows.begin(), e.rows.end(), [](const auto& r) { return r.dynamicVolume; }),
+              static_cast<long>(ExpectedVolumes().size()));
+}
+
 TEST(LdmFixture, MirrorsAssembleFromEitherHalfAndRaid5FromAnyTwoOfThree) {
     REQUIRE_IMAGES();
     const Enumeration whole = Enumerate(Images());
