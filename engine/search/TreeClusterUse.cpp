@@ -12,9 +12,10 @@ void TreeClusterMarker::Mark(std::int64_t cluster) {
 
 void TreeClusterMarker::MarkSectors(std::int64_t sector, std::int64_t sectors) {
     if (g_.sectorsPerCluster <= 0 || sectors <= 0) return;
+    // A sector before the cluster area (or none known, -1) marks nothing.
+    if (sector < g_.clusterBase) return;
     const std::int64_t last = sector + sectors - 1;
-    if (last < g_.clusterBase) return;
-    const std::int64_t first = sector < g_.clusterBase ? 0 : (sector - g_.clusterBase) / g_.sectorsPerCluster;
+    const std::int64_t first = (sector - g_.clusterBase) / g_.sectorsPerCluster;
     for (std::int64_t c = first; c <= (last - g_.clusterBase) / g_.sectorsPerCluster; ++c) Mark(c);
 }
 
