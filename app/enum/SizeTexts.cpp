@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 
 #include "app/ResourceManager.h"
+#include "app/SizeNumber.h"
 #include "platform/os/CheckedFormat.h"
 #include "storage/CDiskDevice.h"
 
@@ -19,13 +20,14 @@ SizeUnit ChooseSizeUnit(std::uint64_t totalBytes) {
 
 std::string FormatFreeOfText(std::uint64_t freeBytes, std::uint64_t totalBytes) {
     const SizeUnit unit = ChooseSizeUnit(totalBytes);
-    return platform::FormatChecked("%.2f %s %s %.2f %s", static_cast<double>(freeBytes) / unit.divisor, unit.name,
-                                   LoadLangString("FreeOf"), static_cast<double>(totalBytes) / unit.divisor, unit.name);
+    return platform::FormatChecked("%s %s %s %s %s", FormatSizeNumber(static_cast<double>(freeBytes) / unit.divisor),
+                                   unit.name, LoadLangString("FreeOf"),
+                                   FormatSizeNumber(static_cast<double>(totalBytes) / unit.divisor), unit.name);
 }
 
 std::string FormatSizeText(std::uint64_t totalBytes) {
     const SizeUnit unit = ChooseSizeUnit(totalBytes);
-    return platform::FormatChecked("%.2f %s", static_cast<double>(totalBytes) / unit.divisor, unit.name);
+    return FormatSizeNumber(static_cast<double>(totalBytes) / unit.divisor) + " " + unit.name;
 }
 
 namespace {

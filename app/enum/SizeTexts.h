@@ -26,9 +26,9 @@ struct SizeUnit {
 // GB above 1073741824 bytes, MB up to it.
 SizeUnit ChooseSizeUnit(std::uint64_t totalBytes);
 
-// "%.2f %s <FreeOf> %.2f %s" with the free and the total bytes.
+// "<free> <unit> <FreeOf> <total> <unit>", the figures in the language's locale.
 std::string FormatFreeOfText(std::uint64_t freeBytes, std::uint64_t totalBytes);
-// "%.2f %s" with the total bytes.
+// "<total> <unit>", the figure in the language's locale.
 std::string FormatSizeText(std::uint64_t totalBytes);
 
 // The free-space text of the volume mounted at `mountPath` and the share in

@@ -1,6 +1,6 @@
 #include "browser/model/FormatFileSize.h"
 
-#include <QLocale>
+#include "app/SizeNumber.h"
 
 namespace FileSelCtrl {
 
@@ -15,11 +15,7 @@ std::string FormatFileSize(std::int64_t size) {
         value = bytes / 1048576.0;
         unit = " MB";
     }
-    // The decimal separator is the one of the chosen language's locale; the
-    // digits are not grouped ("1024.00 KB").
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'f', 2).toStdString() + unit;
+    return FormatSizeNumber(value) + unit;
 }
 
 }  // namespace FileSelCtrl

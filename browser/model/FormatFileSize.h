@@ -6,7 +6,7 @@
 
 namespace FileSelCtrl {
 
-// "%.2f GB" above 1073741824 bytes, "%.2f MB" above 1048576, else "%.2f KB",
+// "x.xx GB" above 1073741824 bytes, "x.xx MB" above 1048576, else "x.xx KB",
 // with the decimal separator of the default locale (the chosen language's).
 std::string FormatFileSize(std::int64_t size);
 

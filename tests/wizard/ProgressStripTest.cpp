@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/ResourceManager.h"
+#include "app/enum/SizeTexts.h"
 #include "app/scan/RecoveryGraph.h"
 #include "engine/ScanSettings.h"
 #include "platform/os/CheckedFormat.h"
@@ -407,17 +408,17 @@ TEST(ProgressStrip, FoundTotalsGoThroughTheCheckedFormatter) {
     s.strip.DoStart();
     std::thread([&] { s.strip.OnScanFinished(); }).join();
     s.page.Take();
-    EXPECT_EQ(s.strip.FirstText(), platform::FormatChecked(LoadLangString("FoundFileTip"), 3, 3.0, "MB"));
+    EXPECT_EQ(s.strip.FirstText(), platform::FormatChecked(LoadLangString("FoundFileTip"), 3, "3.00", "MB"));
     EXPECT_EQ(s.strip.FirstText().find('%'), std::string::npos) << s.strip.FirstText();
 }
 
 TEST(ProgressStrip, FoundTotalsUseTheUnitOfTheSelectedFileTipBesideThem) {
     struct Case {
         std::int64_t bytes;
-        double value;
+        const char* value;
         const char* unit;
     };
-    const Case cases[] = {{13783, 13.46, "KB"}, {3LL << 20, 3.0, "MB"}, {5LL << 30, 5.0, "GB"}};
+    const Case cases[] = {{13783, "13.46", "KB"}, {3LL << 20, "3.00", "MB"}, {5LL << 30, "5.00", "GB"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         Strip s;
@@ -428,9 +429,42 @@ TEST(ProgressStrip, FoundTotalsUseTheUnitOfTheSelectedFileTipBesideThem) {
         s.page.Take();
         EXPECT_EQ(s.strip.FirstText(), platform::FormatChecked(LoadLangString("FoundFileTip"), 2, c.value, c.unit));
         // Every found file checked: the tip beside it reads the same size.
-        EXPECT_EQ(UiCtrl::FormatSelectionTip("%d %.2f %s", {2, c.bytes}),
-                  platform::FormatChecked("%d %.2f %s", 2, c.value, c.unit));
+        EXPECT_EQ(UiCtrl::FormatSelectionTip(LoadLangString("SelectedFileTip"), {2, c.bytes}),
+                  platform::FormatChecked(LoadLangString("SelectedFileTip"), 2, c.value, c.unit));
     }
+}
+
+// The sizes of the found totals, of the selection beside them and of the
+// location page carry the chosen language's decimal separator.
+TEST(ProgressStrip, SizesReadWithTheLanguagesDecimalSeparator) {
+    struct Case {
+        int language;
+        const char* file;
+        const char* point;
+    };
+    const Case cases[] = {{0, "English.dat", "."}, {1, "Japanese.dat", "."}, {2, "Deutsch.dat", ","},
+                          {3, "French.dat", ","},  {4, "Spanish.dat", ","},  {5, "Portuguesa(Br).dat", ","}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ResourceManager::GetInstance()->SetLanguage(c.language, c.file);
+        const std::string point = c.point;
+        Strip s;
+        s.host.found = 2;
+        s.host.foundBytes = 69002;
+        s.strip.DoStart();
+        std::thread([&] { s.strip.OnScanFinished(); }).join();
+        s.page.Take();
+        const std::string found = s.strip.FirstText();
+        EXPECT_NE(found.find("(67" + point + "38 KB)"), std::string::npos) << found;
+        const std::string selected =
+            UiCtrl::FormatSelectionTip(LoadLangString("SelectedFileTip"), {1234, (3LL << 30) + (1LL << 29)});
+        EXPECT_NE(selected.find("(3" + point + "50 GB)"), std::string::npos) << selected;
+        EXPECT_EQ(FormatSizeText(3ULL << 29), "1" + point + "50 GB");
+        EXPECT_EQ(FormatFreeOfText(3ULL << 29, 3ULL << 30),
+                  "1" + point + "50 GB " + LoadLangString("FreeOf") + " 3" + point + "00 GB");
+        if (c.language == 2) EXPECT_EQ(found, "2 Dateien gefunden (67,38 KB)");
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
 }
 
 // At 900 pixels, in English and in German, with and without the deep-scan

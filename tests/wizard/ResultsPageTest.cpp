@@ -250,7 +250,7 @@ TEST(SelectionTip, UnitsAndTheCheckedFormat) {
         EXPECT_STREQ(size.unit, c.unit) << c.bytes;
         EXPECT_NEAR(size.value, c.value, 0.001) << c.bytes;
     }
-    EXPECT_EQ(FormatSelectionTip("%d files, %.1f %s", {3, 1536}), "3 files, 1.5 KB");
+    EXPECT_EQ(FormatSelectionTip("%d files, %s %s", {3, 1536}), "3 files, 1.50 KB");
     // A language text whose conversions do not fit is shown as it stands.
     EXPECT_EQ(FormatSelectionTip("%s files, %d %d", {3, 1536}), "%s files, %d %d");
 }

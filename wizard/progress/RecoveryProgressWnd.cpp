@@ -441,9 +441,7 @@ std::string RecoveryProgressWnd::LowerLine() const {
 
 std::string RecoveryProgressWnd::FoundTotalsText() const {
     // The selected-file tip stands beside this text: both use one unit rule.
-    const SizeInUnit size = SelectionSize(host_->FoundBytes());
-    return platform::FormatChecked(LoadLangString("FoundFileTip"), static_cast<int>(host_->FoundFiles()), size.value,
-                                   size.unit);
+    return FormatSelectionTip(LoadLangString("FoundFileTip"), {host_->FoundFiles(), host_->FoundBytes()});
 }
 
 int RecoveryProgressWnd::DrawBackground(Canvas& dc) {

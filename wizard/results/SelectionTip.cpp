@@ -1,5 +1,6 @@
 #include "wizard/results/SelectionTip.h"
 
+#include "app/SizeNumber.h"
 #include "engine/CFileNode.h"
 #include "platform/os/CheckedFormat.h"
 
@@ -22,7 +23,7 @@ SizeInUnit SelectionSize(std::int64_t bytes) {
 
 std::string FormatSelectionTip(const std::string& format, const CheckedSummary& summary) {
     const SizeInUnit size = SelectionSize(summary.bytes);
-    return platform::FormatChecked(format, static_cast<int>(summary.files), size.value, size.unit);
+    return platform::FormatChecked(format, static_cast<int>(summary.files), FormatSizeNumber(size.value), size.unit);
 }
 
 }  // namespace UiCtrl

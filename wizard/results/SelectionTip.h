@@ -26,7 +26,9 @@ struct SizeInUnit {
 };
 SizeInUnit SelectionSize(std::int64_t bytes);
 
-// The format text with (files, value, unit), checked against its conversions.
+// The format text ("%d ... (%s %s)") with the files, the size's figure in the
+// chosen language's locale ("67,38" in German) and its unit, checked against
+// its conversions. The found totals of the progress strip use it too.
 std::string FormatSelectionTip(const std::string& format, const CheckedSummary& summary);
 
 }  // namespace UiCtrl
