@@ -2,7 +2,9 @@
 // or partition through the engine's deep controller and whatever deep
 // searches the linked libraries register. Prints a line per rebuilt
 // partition, then every node of the finished trees (carved files under their
-// type folders), then the counts and the speed of the pass.
+// type folders), then the counts and the speed of the pass. On a terminal,
+// standard error shows the progress meanwhile; Ctrl-C ends the sector scan
+// early and lists what was found until then.
 #include "carving/RegisterCarving.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
@@ -13,6 +15,8 @@
 #include "engine/search/CSearchedPartitionInfo.h"
 #include "storage/volumes/FileSystemTable.h"
 #include "tools/qvscan/Commands.h"
+#include "tools/qvscan/DeepProgress.h"
+#include "tools/qvscan/InterruptStop.h"
 #include "tools/qvscan/Listing.h"
 #include "tools/qvscan/QuickCommand.h"
 #include "tools/qvscan/ScanTarget.h"
@@ -21,14 +25,17 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <unistd.h>
 
 namespace qvscan {
 
 namespace {
 
-// Keeps the finished trees the builder hands over; shows nothing live.
+// Keeps the finished trees the builder hands over and counts the files it
+// accepts on the way for the progress line.
 class FinishedTrees : public IDirectoryTree {
 public:
+    explicit FinishedTrees(DeepProgress& progress) : progress_(progress) {}
     void SetRootCaption(const char*) override {}
     void AddFileNodes(const std::vector<CFileNode*>&, int) override {}
     void AddFileTree(CFileNode* root, int flag) override {
@@ -36,23 +43,21 @@ public:
     }
     void RemoveFileTree(CFileNode* root) override { std::erase(roots, root); }
     void SetBusy(int) override {}
-    void CountFile(CFileNode*) override {}
+    void CountFile(CFileNode* node) override {
+        const IFileProperties* p = node ? node->GetProperties() : nullptr;
+        if (p && !p->IsFolder()) progress_.CountFile();
+    }
     void RefreshNode(CFileNode*) override {}
 
     std::vector<CFileNode*> roots;
+
+private:
+    DeepProgress& progress_;
 };
 
 class EveryFile : public IRecoveryFilter {
 public:
     int Match(CFileNode* node) override { return node ? 1 : 0; }
-};
-
-class ToolProgress : public IProgress {
-public:
-    int OnProgress(const ProgressRecord* record) override { return record && record->total ? 1 : -1; }
-    void WaitWhilePaused() override {}
-    bool IsStopped() override { return false; }
-    int GetState() override { return kProgressActive; }
 };
 
 const char* NameOf(const CFileNode* node) {
@@ -106,10 +111,19 @@ int RunDeep(Args args) {
     });
     EveryFile filter;
     controller->SetRecoveryFilter(&filter);
-    FinishedTrees trees;
-    ToolProgress progress;
+    IStorageDevice& device = *target->device;
+    DeepProgress progress(device.GetSectorCount(), device.GetSectorSize(), isatty(STDERR_FILENO) ? stderr : nullptr,
+                          [&controller] { return controller->CarvedSoFar(); });
+    FinishedTrees trees(progress);
     const auto started = std::chrono::steady_clock::now();
-    const int result = controller->DoScan(target->device.get(), &progress, &trees, "deep", 0);
+    int result = 0;
+    {
+        InterruptStop interrupt;
+        result = controller->DoScan(&device, &progress, &trees, "deep", 0);
+        if (InterruptStop::Interrupted())
+            std::fprintf(stderr, "qvscan deep: stopped after %" PRId64 " of %" PRId64 " sectors; the files found so far follow\n",
+                         progress.SectorsRead(), device.GetSectorCount());
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (result != 0) {
         std::fprintf(stderr, "qvscan deep: scan ended with code 0x%X%s\n", static_cast<unsigned>(result),
@@ -119,11 +133,11 @@ int RunDeep(Args args) {
     Listing listing;
     for (CFileNode* root : trees.roots) AppendTree(root, listing);
     const std::int64_t files = PrintListing(listing);
-    const double bytes = static_cast<double>(target->device->GetSectorCount()) * target->device->GetSectorSize();
+    const double bytes = static_cast<double>(progress.SectorsRead()) * device.GetSectorSize();
     std::printf("# %" PRId64 " files, %zu nodes in %.3f s (%.1f MB/s)\n", files, listing.size(), seconds,
                 seconds > 0 ? bytes / seconds / 1e6 : 0.0);
     if (!scanArgs->recoverDir.empty() &&
-        RecoverListing("deep", listing, target->device.get(), scanArgs->recoverDir) != 0)
+        RecoverListing("deep", listing, &device, scanArgs->recoverDir) != 0)
         return 1;
     return result == 0 ? 0 : 1;
 }
