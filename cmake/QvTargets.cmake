@@ -23,6 +23,10 @@ function(qv_library name dir)
   endif()
 endfunction()
 
+# What the test stage of tools/test builds: every test program, the tools they
+# run and the program; not the benchmarks, which are run by hand.
+add_custom_target(qv_checks)
+
 # The tests of one folder: one executable <target>_tests, CTest label <target>,
 # linked with the library <target> when there is one and with the shared test
 # support (tests/support).
@@ -36,6 +40,7 @@ function(qv_tests target dir)
     return()
   endif()
   add_executable(${target}_tests ${srcs})
+  add_dependencies(qv_checks ${target}_tests)
   if(TARGET ${target})
     target_link_libraries(${target}_tests PRIVATE ${target})
   endif()

@@ -103,6 +103,11 @@ std::int64_t CCompleteRecoveryController::BlockSectors(std::uint32_t sectorSize)
     return sectors ? sectors : 8192;
 }
 
+std::int64_t CCompleteRecoveryController::CarvedSoFar() {
+    std::lock_guard guard(scanLock_);
+    return running_ && running_->store ? running_->store->GetCount() : 0;
+}
+
 int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progress, IDirectoryTree* tree,
                                         const char* name, int option) {
     if (!device || !progress || !tree) return kErrorDeepMissingArgument;

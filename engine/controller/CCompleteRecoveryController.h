@@ -73,6 +73,10 @@ public:
     // (the carved-file limit), one line each; also written to the log.
     const std::vector<std::string>& GetNotes() const { return notes_; }
 
+    // The files carved so far by the running scan (its store's records), 0
+    // when none runs; asked by a progress sink on the scan thread.
+    std::int64_t CarvedSoFar();
+
     // Sectors per block for a device of this sector size (0 reads as 512).
     static std::int64_t BlockSectors(std::uint32_t sectorSize);
     // Whether the node's runs and record lie in the partition and its size

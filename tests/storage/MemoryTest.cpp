@@ -11,11 +11,19 @@
 #include <limits>
 #include <new>
 
+// gcc names AddressSanitizer with a macro, clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define QV_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_ASAN 1
+#endif
+#endif
+
+#if defined(QV_ASAN)
 // Let malloc report failure by returning null, as the C library does, so the
 // out-of-memory path can be tested under AddressSanitizer too.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-#define QV_ASAN 1
 #endif
 
 namespace {

@@ -1,6 +1,7 @@
 // Screenshots of the main dialog over an NTFS image with deleted files: while
-// the scan runs (held at its start) and after it ended, into the folder named
-// by QV_SCREENSHOT_DIR (tools/screenshot runs this under Xvfb).
+// the scan runs (held at its start) and after it ended, by folder and by file
+// type, into the folder named by QV_SCREENSHOT_DIR (tools/screenshot runs
+// this under Xvfb).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/right/CWndRightView.h"
 #include "browser/views/CFileSelCtrlContainer.h"
+#include "browser/views/CWndLeftView.h"
 #include "tests/wizard/EndToEndHarness.h"
 
 namespace {
@@ -75,6 +77,19 @@ TEST(Screenshot, MainDialogDuringAndAfterAScan) {
     ASSERT_TRUE(session.WaitScanEnd());
     platform::ui::WaitWhilePumping([] { return false; }, 500);  // the trees show their batches
     Save(dialog, "main-dialog-scan-finished.png");
+
+    // The same results under the file-type tree, opened out.
+    FileSelCtrl::CWndLeftView* left = nullptr;
+    for (QWidget* w : dialog.findChildren<QWidget*>())
+        if (auto* candidate = dynamic_cast<FileSelCtrl::CWndLeftView*>(w)) left = candidate;
+    ASSERT_NE(left, nullptr);
+    left->Tabs().SelectTab(FileSelCtrl::CWndLeftView::kTypeTab, true);
+    left->ShowTree(FileSelCtrl::CWndLeftView::kTypeTab);
+    left->TypeTree().expandAll();
+    platform::ui::WaitWhilePumping([] { return false; }, 300);
+    Save(dialog, "results-type-tree.png");
+    left->Tabs().SelectTab(FileSelCtrl::CWndLeftView::kPathTab, true);
+    left->ShowTree(FileSelCtrl::CWndLeftView::kPathTab);
 
     // The same results after a switch to German: the header's totals and
     // selection, the deep-scan offer, the list's columns and types.

@@ -2,7 +2,9 @@
 // or partition through the engine's deep controller and whatever deep
 // searches the linked libraries register. Prints a line per rebuilt
 // partition, then every node of the finished trees (carved files under their
-// type folders), then the counts and the speed of the pass.
+// type folders), then the counts and the speed of the pass. On a terminal,
+// standard error shows the progress meanwhile; Ctrl-C ends the sector scan
+// early and lists what was found until then.
 #include "carving/RegisterFileSystems.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
@@ -14,7 +16,9 @@
 #include "engine/search/CSearchedPartitionInfo.h"
 #include "storage/volumes/FileSystemTable.h"
 #include "tools/qvscan/Commands.h"
+#include "tools/qvscan/DeepProgress.h"
 #include "tools/qvscan/DeepScanSinks.h"
+#include "tools/qvscan/InterruptStop.h"
 #include "tools/qvscan/Listing.h"
 #include "tools/qvscan/Numbers.h"
 #include "tools/qvscan/QuickCommand.h"
@@ -27,6 +31,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace qvscan {
 
@@ -103,12 +109,21 @@ int RunDeep(Args given) {
     });
     EveryFile filter;
     controller->SetRecoveryFilter(&filter);
-    FinishedTrees trees;
-    ToolProgress progress;
+    IStorageDevice& device = *target->device;
+    DeepProgress progress(device.GetSectorCount(), device.GetSectorSize(), isatty(STDERR_FILENO) ? stderr : nullptr,
+                          [&controller] { return controller->CarvedSoFar(); });
+    FinishedTrees trees([&progress] { progress.CountFile(); });
     const auto started = std::chrono::steady_clock::now();
-    // An image or a disk the tool reads is not mounted: the program scans such
-    // a target with the choice that lets several partitions be rebuilt.
-    const int result = controller->DoScan(target->device.get(), &progress, &trees, "deep", kScanChoiceNotMounted);
+    int result = 0;
+    {
+        InterruptStop interrupt;
+        // An image or a disk the tool reads is not mounted: the program scans such
+        // a target with the choice that lets several partitions be rebuilt.
+        result = controller->DoScan(&device, &progress, &trees, "deep", kScanChoiceNotMounted);
+        if (InterruptStop::Interrupted())
+            std::fprintf(stderr, "qvscan deep: stopped after %" PRId64 " of %" PRId64 " sectors; the files found so far follow\n",
+                         progress.SectorsRead(), device.GetSectorCount());
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (result != 0) {
         std::fprintf(stderr, "qvscan deep: scan ended with code 0x%X%s\n", static_cast<unsigned>(result),
@@ -119,11 +134,11 @@ int RunDeep(Args given) {
     Listing listing;
     for (CFileNode* root : trees.roots) AppendTree(root, listing);
     const std::int64_t files = PrintListing(listing);
-    const double bytes = static_cast<double>(target->device->GetSectorCount()) * target->device->GetSectorSize();
+    const double bytes = static_cast<double>(progress.SectorsRead()) * device.GetSectorSize();
     std::printf("# %" PRId64 " files, %zu nodes in %.3f s (%.1f MB/s)\n", files, listing.size(), seconds,
                 seconds > 0 ? bytes / seconds / 1e6 : 0.0);
     if (!scanArgs->recoverDir.empty() &&
-        RecoverListing("deep", listing, target->device.get(), scanArgs->recoverDir) != 0)
+        RecoverListing("deep", listing, &device, scanArgs->recoverDir) != 0)
         return 1;
     return result == 0 ? 0 : 1;
 }

@@ -3,18 +3,24 @@
 // by qvscan deep and the deep-pass fuzz target.
 #pragma once
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "engine/CFileNode.h"
+#include "engine/IFileProperties.h"
 #include "engine/scan/IDirectoryTree.h"
 #include "engine/scan/IProgress.h"
 #include "engine/scan/IRecoveryFilter.h"
 
 namespace qvscan {
 
-// Keeps the finished trees the builder hands over; shows nothing live.
+// Keeps the finished trees the builder hands over; shows nothing live but
+// tells the given counter of every file the builder accepts on the way.
 class FinishedTrees : public IDirectoryTree {
 public:
+    FinishedTrees() = default;
+    explicit FinishedTrees(std::function<void()> countFile) : countFile_(std::move(countFile)) {}
     void SetRootCaption(const char*) override {}
     void AddFileNodes(const std::vector<CFileNode*>&, int) override {}
     void AddFileTree(CFileNode* root, int flag) override {
@@ -22,10 +28,16 @@ public:
     }
     void RemoveFileTree(CFileNode* root) override { std::erase(roots, root); }
     void SetBusy(int) override {}
-    void CountFile(CFileNode*) override {}
+    void CountFile(CFileNode* node) override {
+        const IFileProperties* p = node ? node->GetProperties() : nullptr;
+        if (countFile_ && p && !p->IsFolder()) countFile_();
+    }
     void RefreshNode(CFileNode*) override {}
 
     std::vector<CFileNode*> roots;
+
+private:
+    std::function<void()> countFile_;
 };
 
 class EveryFile : public IRecoveryFilter {

@@ -1,0 +1,185 @@
+// qvscan deep as a person runs it at a terminal: the progress line on a
+// terminal's standard error and none in a pipe, with the same listing either
+// way; and Ctrl-C in the middle of a long scan, which lists what was found so
+// far and exits normally. Standard error is a pseudo-terminal, standard
+// output a pipe, as when a listing is redirected to a file.
+#include "tests/support/TempDir.h"
+#include "tests/support/Tool.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+#ifdef QVSCAN_PATH
+
+constexpr std::uint64_t kSector = 512;
+constexpr std::uint64_t kBmpSector = 64;
+
+// A small bitmap the carver recognises by its header, sized by it.
+std::vector<std::uint8_t> Bitmap() {
+    constexpr std::uint32_t kSize = 54 + 32 * 32 * 3;
+    std::vector<std::uint8_t> b(kSize, 0x5A);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, kSize);
+    put32(6, 0);
+    put32(10, 54);
+    put32(14, 40);   // info header size
+    put32(18, 32);   // width
+    put32(22, 32);   // height
+    put32(26, 1 | (24u << 16));  // planes, bits per pixel
+    put32(30, 0);
+    put32(34, kSize - 54);
+    for (std::size_t i = 38; i < 54; ++i) b[i] = 0;
+    return b;
+}
+
+// An image of `bytes` (sparse past the bitmap) with the bitmap at sector 64.
+std::filesystem::path MakeImage(const qvtest::TempDir& dir, std::uint64_t bytes) {
+    const auto path = dir / "disk.img";
+    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    if (fd < 0) return {};
+    const auto bmp = Bitmap();
+    const bool ok = ::ftruncate(fd, static_cast<off_t>(bytes)) == 0 &&
+                    ::pwrite(fd, bmp.data(), bmp.size(), static_cast<off_t>(kBmpSector * kSector)) ==
+                        static_cast<ssize_t>(bmp.size());
+    ::close(fd);
+    return ok ? path : std::filesystem::path{};
+}
+
+struct TerminalRun {
+    std::string out;       // standard output (a pipe)
+    std::string terminal;  // what reached the terminal on standard error
+    int status = -1;       // as waitpid gives it
+    bool timedOut = false;
+};
+
+// Runs qvscan with standard error on a pseudo-terminal. With `interrupt`,
+// sends SIGINT once the progress line counts the bitmap, found in the first
+// block.
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, bool interrupt) {
+    TerminalRun run;
+    int master = -1, slave = -1, out[2];
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || ::pipe(out) != 0) return run;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(slave, STDERR_FILENO);
+        const int none = ::open("/dev/null", O_RDONLY);
+        ::dup2(none, STDIN_FILENO);
+        ::close(master);
+        ::close(out[0]);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(slave);
+    ::close(out[1]);
+    // Far longer than a stopped scan needs; a scan the signal did not stop
+    // runs past it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool signalled = false;
+    pollfd fds[2] = {{master, POLLIN, 0}, {out[0], POLLIN, 0}};
+    std::string* sinks[2] = {&run.terminal, &run.out};
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            run.timedOut = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if (::poll(fds, 2, 200) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buf[4096];
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<std::size_t>(n));
+            } else {  // the end, or EIO once the child has closed the terminal
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+            }
+        }
+        if (interrupt && !signalled && run.terminal.find("files found: 1") != std::string::npos) {
+            ::kill(pid, SIGINT);
+            signalled = true;
+        }
+    }
+    for (const pollfd& f : fds)
+        if (f.fd >= 0) ::close(f.fd);
+    ::waitpid(pid, &run.status, 0);
+    return run;
+}
+
+// The listing without its closing line of counts and speed, which holds the time.
+std::string WithoutTiming(const std::string& listing) {
+    std::istringstream in(listing);
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" s (") == std::string::npos) kept += line + "\n";
+    return kept;
+}
+
+bool ListsBitmap(const std::string& listing) { return listing.find(".bmp") != std::string::npos ||
+                                                      listing.find(".BMP") != std::string::npos; }
+
+TEST(QvscanDeepTerminal, ShowsProgressOnATerminalAndNothingExtraInAPipe) {
+    qvtest::TempDir dir("qvdeeptty");
+    const auto image = MakeImage(dir, 64ull << 20);
+    ASSERT_FALSE(image.empty());
+
+    const TerminalRun tty = RunOnTerminal({QVSCAN_PATH, "deep", image.string()}, false);
+    ASSERT_FALSE(tty.timedOut);
+    ASSERT_TRUE(WIFEXITED(tty.status) && WEXITSTATUS(tty.status) == 0) << tty.terminal;
+    const std::string total = "131072/131072 sectors 100.0%";
+    EXPECT_NE(tty.terminal.find("\r0/131072 sectors   0.0%"), std::string::npos) << tty.terminal;
+    EXPECT_NE(tty.terminal.find("\r" + total), std::string::npos) << tty.terminal;
+    EXPECT_NE(tty.terminal.find("files found: 1"), std::string::npos) << tty.terminal;
+
+    const qvtest::ToolRun piped = qvtest::RunTool({QVSCAN_PATH, "deep", image.string()});
+    ASSERT_TRUE(piped.Ok()) << piped.Describe();
+    EXPECT_EQ(piped.err, "");
+    EXPECT_TRUE(ListsBitmap(piped.out)) << piped.out;
+    EXPECT_EQ(WithoutTiming(tty.out), WithoutTiming(piped.out));
+}
+
+TEST(QvscanDeepTerminal, CtrlCStopsALongScanAndListsWhatWasFound) {
+    qvtest::TempDir dir("qvdeepint");
+    // Sparse: a terabyte takes far longer than the test waits, even as holes.
+    const std::uint64_t bytes = 1ull << 40;
+    const auto image = MakeImage(dir, bytes);
+    ASSERT_FALSE(image.empty());
+    const auto out = dir / "out";
+
+    const TerminalRun run = RunOnTerminal({QVSCAN_PATH, "deep", image.string(), "--recover", out.string()}, true);
+    ASSERT_FALSE(run.timedOut) << "the scan did not stop on SIGINT";
+    ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.terminal;
+    EXPECT_NE(run.terminal.find("qvscan deep: stopped after "), std::string::npos) << run.terminal;
+    EXPECT_TRUE(ListsBitmap(run.out)) << run.out;
+    // The bitmap found in the first block was recovered.
+    bool recovered = false;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(out))
+        if (e.is_regular_file() && std::filesystem::file_size(e.path()) == Bitmap().size()) recovered = true;
+    EXPECT_TRUE(recovered);
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include "tools/qvscan/DeepProgress.h"
+
+#include "engine/ScanSettings.h"
+#include "engine/controller/CCompleteRecoveryController.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <utility>
+
+namespace qvscan {
+
+namespace {
+
+// Redraws closer together than this only cost the terminal time.
+constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
+// The rate is not trusted, and no time left shown, before this much reading.
+constexpr auto kRateAfter = std::chrono::seconds(1);
+
+}  // namespace
+
+DeepProgress::DeepProgress(std::int64_t sectorCount, std::uint32_t sectorSize, std::FILE* terminal,
+                           std::function<std::int64_t()> carved)
+    : sectorCount_(std::max<std::int64_t>(sectorCount, 0)),
+      sectorSize_(sectorSize ? sectorSize : 512),
+      blockSectors_(CCompleteRecoveryController::BlockSectors(sectorSize)),
+      terminal_(terminal),
+      carved_(std::move(carved)) {}
+
+DeepProgress::~DeepProgress() { EndLine(); }
+
+bool DeepProgress::IsStopped() { return ScanSettings::Instance().stopRequested.load() != 0; }
+
+int DeepProgress::OnProgress(const ProgressRecord* record) {
+    if (!record || record->total == 0) return -1;
+    switch (record->kind) {
+        case kProgressScanStarts:
+            scanning_ = true;
+            blocks_ = record->total - 1;
+            sectorsRead_ = 0;
+            started_ = Clock::now();
+            Draw(true);
+            break;
+        case kProgressRunning:
+            // One report per block read; the one before the scan starts is not.
+            if (!scanning_) break;
+            sectorsRead_ = std::min(sectorsRead_ + blockSectors_, sectorCount_);
+            Draw(sectorsRead_ == sectorCount_);
+            break;
+        default:  // building the results or finished: the line is done
+            if (scanning_) Draw(true);
+            scanning_ = false;
+            EndLine();
+            break;
+    }
+    return 1;
+}
+
+void DeepProgress::Draw(bool force) {
+    if (!terminal_) return;
+    const Clock::time_point now = Clock::now();
+    if (!force && lineOpen_ && now - drawn_ < kRedrawEvery) return;
+    drawn_ = now;
+    lineOpen_ = true;
+
+    const double percent = sectorCount_ ? 100.0 * static_cast<double>(sectorsRead_) / sectorCount_ : 100.0;
+    std::fprintf(terminal_, "\r%" PRId64 "/%" PRId64 " sectors %5.1f%%", sectorsRead_, sectorCount_, percent);
+    const double seconds = std::chrono::duration<double>(now - started_).count();
+    if (now - started_ >= kRateAfter && sectorsRead_ > 0) {
+        const double bytesPerSecond = static_cast<double>(sectorsRead_) * sectorSize_ / seconds;
+        std::fprintf(terminal_, "  %.1f MB/s", bytesPerSecond / 1e6);
+    }
+    // Carved files become nodes only when the results are built, so they are
+    // counted from the scan's records until then.
+    const std::int64_t found = files_.load(std::memory_order_relaxed) + (carved_ ? carved_() : 0);
+    std::fprintf(terminal_, "  files found: %" PRId64, found);
+    if (now - started_ >= kRateAfter && sectorsRead_ > 0 && sectorsRead_ < sectorCount_) {
+        const double left = static_cast<double>(sectorCount_ - sectorsRead_) * seconds / sectorsRead_;
+        const auto whole = static_cast<std::int64_t>(left + 0.5);
+        std::fprintf(terminal_, "  %" PRId64 ":%02" PRId64 ":%02" PRId64 " left", whole / 3600, whole / 60 % 60,
+                     whole % 60);
+    }
+    // Clears what a longer earlier line left at the end.
+    std::fputs("\x1b[K", terminal_);
+    std::fflush(terminal_);
+}
+
+void DeepProgress::EndLine() {
+    if (!lineOpen_) return;
+    std::fputc('\n', terminal_);
+    std::fflush(terminal_);
+    lineOpen_ = false;
+}
+
+}  // namespace qvscan

@@ -1,0 +1,57 @@
+// The progress sink of `qvscan deep`: counts the blocks the sector scan has
+// read and the files found so far, draws one line on a terminal rewritten in
+// place, and answers stop once the user asked for it (Ctrl-C). Without a
+// terminal it draws nothing, so scripts see the listing alone.
+#pragma once
+
+#include "engine/scan/IProgress.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+namespace qvscan {
+
+class DeepProgress final : public IProgress {
+public:
+    // `terminal` is where the line is drawn, or null for no line; `carved`
+    // answers how many files the scan has carved so far.
+    DeepProgress(std::int64_t sectorCount, std::uint32_t sectorSize, std::FILE* terminal,
+                 std::function<std::int64_t()> carved);
+    ~DeepProgress() override;
+    DeepProgress(const DeepProgress&) = delete;
+    DeepProgress& operator=(const DeepProgress&) = delete;
+
+    int OnProgress(const ProgressRecord* record) override;
+    void WaitWhilePaused() override {}
+    // The stop the program's stop button gives, which Ctrl-C gives here too.
+    bool IsStopped() override;
+    int GetState() override { return kProgressActive; }
+
+    // A file (not a folder) of a file system the scan has accepted.
+    void CountFile() { files_.fetch_add(1, std::memory_order_relaxed); }
+    std::int64_t SectorsRead() const { return sectorsRead_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void Draw(bool force);
+    void EndLine();
+
+    const std::int64_t sectorCount_;
+    const std::uint32_t sectorSize_;
+    const std::int64_t blockSectors_;
+    std::FILE* terminal_;
+    std::function<std::int64_t()> carved_;
+    std::atomic<std::int64_t> files_{0};
+    bool scanning_ = false;  // between the sector scan's start and its end
+    std::int64_t blocks_ = 0;
+    std::int64_t sectorsRead_ = 0;
+    Clock::time_point started_;
+    Clock::time_point drawn_;
+    bool lineOpen_ = false;
+};
+
+}  // namespace qvscan
