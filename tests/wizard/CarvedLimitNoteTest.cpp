@@ -19,6 +19,7 @@
 #include "platform/ui/PumpingWait.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "tests/wizard/WizardTestSupport.h"
+#include "wizard/results/CarvedLimitText.h"
 #include "wizard/results/RecoveryGraphWnd.h"
 #include "wizard/results/ResultsPageHooks.h"
 
@@ -91,6 +92,25 @@ TEST(CarvedLimitNote, TheResultsPageSaysWhenADeepScanLeftCarvedFilesOut) {
         EXPECT_EQ(std::count(prompts.texts.begin(), prompts.texts.end(), told), c.said ? 1 : 0);
         page.reset();
     }
+}
+
+TEST(CarvedLimitNote, EveryLanguageFillsInTheThreeNumbers) {
+    struct Language {
+        int index;
+        const char* file;
+    } languages[] = {{0, "English.dat"}, {1, "Japanese.dat"}, {2, "Deutsch.dat"},
+                     {3, "French.dat"},  {4, "Spanish.dat"},  {5, "Portuguesa(Br).dat"}};
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.file);
+        ResourceManager::GetInstance()->SetLanguage(language.index, language.file);
+        const std::string text = FormatCarvedFileLimits({{7001, 7002, 7003}, {7004, 7005, 7006}});
+        const auto seven001 = text.find("7001"), seven002 = text.find("7002"), seven003 = text.find("7003");
+        EXPECT_TRUE(seven001 < seven002 && seven002 < seven003 && seven003 < text.find('\n')) << text;
+        EXPECT_NE(text.find("7006"), std::string::npos) << text;
+        EXPECT_EQ(text.find('%'), std::string::npos) << text;
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+    EXPECT_EQ(FormatCarvedFileLimits({}), "");
 }
 
 }  // namespace
