@@ -89,7 +89,8 @@ TEST(CarvedLimitNote, TheResultsPageSaysWhenADeepScanLeftCarvedFilesOut) {
         wiztest::Deliver();
         ASSERT_EQ(graph.GetScanMode(), kModeDeepScan);
         EXPECT_EQ(graph.GetFoundFiles(), c.found);
-        EXPECT_EQ(std::count(prompts.texts.begin(), prompts.texts.end(), told), c.said ? 1 : 0);
+        // Nothing else is asked or told at the end of a deep scan.
+        EXPECT_EQ(prompts.texts, c.said ? std::vector<std::string>{told} : std::vector<std::string>{});
         page.reset();
     }
 }
