@@ -210,6 +210,10 @@ int RecoveryGraph::DoScan(int mode) {
     countedBytes_ = 0;
     stopAdding_ = 0;
     pausedForPreview_ = 0;
+    {
+        std::lock_guard lock(pageTextsMutex_);
+        carvedLimits_.clear();
+    }
     if (mode == kModeLoadedResults) return 0;
     if (previousEnded) {
         std::lock_guard lock(threadMutex_);
@@ -304,6 +308,10 @@ int RecoveryGraph::RunScan(int mode) {
         // A release that took the controller meanwhile keeps it from the writer.
         std::lock_guard lock(controllerMutex_);
         if (controller_.load() == controller) finishedController_ = controller;
+    }
+    {
+        std::lock_guard lock(pageTextsMutex_);
+        carvedLimits_ = controller->GetCarvedFileLimits();
     }
     scanRunning_ = false;
 
@@ -474,4 +482,9 @@ std::string RecoveryGraph::Caption() const {
 void RecoveryGraph::SetCaption(std::string caption) {
     std::lock_guard lock(pageTextsMutex_);
     caption_ = std::move(caption);
+}
+
+std::vector<CarvedFileLimitNote> RecoveryGraph::GetCarvedFileLimits() const {
+    std::lock_guard lock(pageTextsMutex_);
+    return carvedLimits_;
 }

@@ -20,12 +20,12 @@
 #include "app/filter/CRecoveryFilter.h"
 #include "app/scan/IResultBrowser.h"
 #include "app/scan/IScanProgressSink.h"
+#include "engine/controller/IRecoveryController.h"
 #include "platform/os/Event.h"
 #include "storage/collection/PartitionEntry.h"
 
 class CFileNode;
 class CFileSystemNode;
-class IRecoveryController;
 class IStorageDevice;
 
 // Scan modes.
@@ -163,6 +163,10 @@ public:
     void SetClosing(bool closing);
     bool IsClosing() const;
 
+    // The targets of the last scan that reached the carved-file limit, as its
+    // controller told them when its targets were done; empty from DoScan on.
+    std::vector<CarvedFileLimitNote> GetCarvedFileLimits() const;
+
     int GetFoundFiles() const { return foundFiles_.load(); }
     std::int64_t GetFoundBytes() const { return foundBytes_.load(); }
     std::int64_t GetCountedFiles() const { return countedFiles_.load(); }
@@ -242,9 +246,10 @@ private:
     std::atomic<int> scanChoice_{0};
     std::atomic<int> deviceLossHandled_{0};
     std::atomic<int> tipShown_{0};
-    mutable std::mutex pageTextsMutex_;  // guards the two texts below
+    mutable std::mutex pageTextsMutex_;  // guards the two texts and the limits below
     std::string lastRecoveryFolder_;
     std::string caption_;
+    std::vector<CarvedFileLimitNote> carvedLimits_;
     std::vector<IRecoveryController*> deferred_;
     platform::Event closingEvent_{true, false};
 };

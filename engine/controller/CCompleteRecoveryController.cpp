@@ -230,11 +230,13 @@ void CCompleteRecoveryController::FinishScan(Scan& scan) {
 
 void CCompleteRecoveryController::NoteCarvedFileLimit(const CRawFileStore& store) {
     if (store.GetLeftOut() == 0) return;
+    const CarvedFileLimitNote& limit =
+        limits_.emplace_back(CarvedFileLimitNote{store.GetCount(), store.GetLeftOut(), store.GetFirstLeftOutSector()});
     char text[200];
     std::snprintf(text, sizeof text,
                   "Carved-file limit reached: %lld carved files kept, %lld from sector %lld on left out",
-                  static_cast<long long>(store.GetCount()), static_cast<long long>(store.GetLeftOut()),
-                  static_cast<long long>(store.GetFirstLeftOutSector()));
+                  static_cast<long long>(limit.kept), static_cast<long long>(limit.leftOut),
+                  static_cast<long long>(limit.firstLeftOutSector));
     WriteLog("Deep scan %s: %s\r\n", name_.c_str(), text);
     notes_.emplace_back(text);
 }

@@ -72,6 +72,8 @@ public:
     // What the scans of this controller left out and say so in the results
     // (the carved-file limit), one line each; also written to the log.
     const std::vector<std::string>& GetNotes() const { return notes_; }
+    // The same limits as counts, for the results page to say in its language.
+    std::vector<CarvedFileLimitNote> GetCarvedFileLimits() const override { return limits_; }
 
     // The files carved so far by the running scan (its store's records), 0
     // when none runs; asked by a progress sink on the scan thread.
@@ -99,6 +101,7 @@ private:
     std::string name_;
     std::atomic<int> stopFlag_{0};
     std::vector<std::string> notes_;
+    std::vector<CarvedFileLimitNote> limits_;
     // Made by SetRecoveryFilter for the next scan; every later scan makes its
     // own, so no target is given a store another target has freed.
     std::unique_ptr<CRawFileStore> nextStore_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CFileNode;
 class IDirectoryTree;
@@ -18,6 +19,14 @@ enum ScanType : int { kScanQuick = 0, kScanDeep = 1 };
 inline constexpr int kErrorQuickBuilderCreate = 0x470004;
 inline constexpr int kErrorQuickBuilderInit = 0x4D0001;
 inline constexpr int kErrorNoQuickSearch = 0x5C0012;
+
+// A target whose deep scan reached the carved-file limit: the carved files
+// kept, those left out, and the sector of the first one left out.
+struct CarvedFileLimitNote {
+    std::int64_t kept = 0;
+    std::int64_t leftOut = 0;
+    std::int64_t firstLeftOutSector = 0;
+};
 
 class IRecoveryController {
 public:
@@ -39,6 +48,9 @@ public:
     virtual int GetFilePartitionInfo(CFileNode* node, std::int64_t* clusterBase, std::int32_t* sectorsPerCluster) = 0;
     // Sets the stop flag; any thread.
     virtual void Stop() = 0;
+    // The targets of this controller's scans that reached the carved-file
+    // limit, in the order scanned; a quick scan keeps no carved files.
+    virtual std::vector<CarvedFileLimitNote> GetCarvedFileLimits() const { return {}; }
 };
 
 // 0 a quick-scan controller; 1 a deep-scan controller (null while no deep

@@ -14,6 +14,7 @@
 #include "platform/os/UsageReport.h"
 #include "platform/ui/PumpingWait.h"
 #include "wizard/pages/LocationSource.h"
+#include "wizard/results/CarvedLimitText.h"
 #include "wizard/results/GraphProgressHost.h"
 #include "app/common/ResultsBusyFlag.h"
 #include "wizard/results/ResultsPageHooks.h"
@@ -207,6 +208,9 @@ int RecoveryGraphWnd::OnScanFinished() {
             strip_.update();
         }
     }
+    // Carved files past the limit were left out: the list is not all there is.
+    if (const std::string limits = FormatCarvedFileLimits(graph_->GetCarvedFileLimits()); !limits.empty())
+        ShowMessageBox(this, limits.c_str(), nullptr, MB_ICONINFORMATION);
     if (homeItem_ != nullptr) homeItem_->Enable(true);
     ShowPageItems(false);
     // Checks made while the scan ran are counted now that the trees stand still.
