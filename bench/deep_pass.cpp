@@ -39,6 +39,7 @@
 #include "platform/os/BlockDeviceCatalogue.h"
 #include "storage/CDiskDevice.h"
 #include "storage/CStorageDeviceWithCache.h"
+#include "tools/qvscan/DeepScanSinks.h"
 
 namespace {
 
@@ -160,18 +161,8 @@ public:
     void RefreshNode(CFileNode*) override {}
 };
 
-class EveryFile : public IRecoveryFilter {
-public:
-    int Match(CFileNode* node) override { return node ? 1 : 0; }
-};
-
-class GoOn : public IProgress {
-public:
-    int OnProgress(const ProgressRecord* r) override { return r && r->total ? 1 : -1; }
-    void WaitWhilePaused() override {}
-    bool IsStopped() override { return false; }
-    int GetState() override { return kProgressActive; }
-};
+using qvscan::EveryFile;
+using GoOn = qvscan::ToolProgress;
 
 // The deep pass over the image; `everySearch` registers what the program
 // does, else only the first-byte walk runs.
