@@ -201,8 +201,9 @@ TEST(IncludeLayers, EveryLibraryIncludePointsDown) {
     EXPECT_TRUE(faults.empty()) << faults.size() << " includes point up or sideways:\n" << report;
 }
 
-// A browser sub-folder that the order leaves out would escape the check above
-// for every include it makes.
+// The include check meets a browser sub-folder that the order leaves out
+// only once it includes, or is included by, another sub-folder; this names
+// it as soon as it holds a file.
 TEST(IncludeLayers, EveryBrowserFolderHasItsPlace) {
     const fs::path browser = fs::weakly_canonical(QV_SOURCE_DIR) / "browser";
     std::vector<std::string> unplaced;
