@@ -10,11 +10,11 @@
 #include <string>
 #include <thread>
 
-#include "browser/model/CFileSelCtrl.h"
-#include "browser/model/CFileVirtualNodeManager.h"
-#include "browser/views/CFileSelCtrlContainer.h"
-#include "browser/views/CFileTreeCtrl.h"
 #include "bench/BrowserBenchTree.h"
+#include "browser/control/CFileSelCtrl.h"
+#include "browser/control/CFileSelCtrlContainer.h"
+#include "browser/model/CFileVirtualNodeManager.h"
+#include "browser/views/CFileTreeCtrl.h"
 #include "platform/ui/PumpingWait.h"
 
 namespace {

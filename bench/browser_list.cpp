@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "BrowserBenchTree.h"
+#include "browser/cache/CFileListData.h"
 #include "browser/cache/ThumbnailImage.h"
 #include "browser/lists/CFileIconCtrl.h"
 #include "browser/lists/CFileListCtrl.h"
-#include "browser/model/CFileListData.h"
 
 namespace {
 

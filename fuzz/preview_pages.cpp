@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "browser/preview/EmbeddedJpeg.h"
+#include "browser/cache/EmbeddedJpeg.h"
 #include "browser/preview/HexPageSource.h"
 #include "browser/preview/TextPageSource.h"
 

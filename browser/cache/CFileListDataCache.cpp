@@ -6,13 +6,13 @@
 #include <exception>
 
 #include "browser/cache/CFileSelDefRecoveryCB.h"
-#include "browser/preview/EmbeddedJpeg.h"
-#include "browser/cache/ListCompanions.h"
 #include "browser/cache/CRowThumbnails.h"
+#include "browser/cache/CTempPathNameSingle.h"
+#include "browser/cache/EmbeddedJpeg.h"
+#include "browser/cache/ListCompanions.h"
 #include "browser/cache/ThumbnailImage.h"
 #include "browser/model/IFileListWindow.h"
 #include "browser/model/RecordHelpers.h"
-#include "browser/preview/CTempPathNameSingle.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 #include "engine/writer/CRecoverFileTask.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "browser/model/CFileListData.h"
+#include "browser/cache/CFileListData.h"
 #include "platform/os/Event.h"
 
 class CFileNode;

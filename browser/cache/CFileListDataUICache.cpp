@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "browser/cache/CFileListData.h"
 #include "browser/cache/CFileListDataCache.h"
 #include "browser/cache/CFileSelDefRecoveryCB.h"
-#include "browser/model/CFileListData.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/model/IFileListWindow.h"
 #include "engine/CFileNode.h"

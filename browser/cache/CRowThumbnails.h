@@ -8,7 +8,7 @@
 #include <QPixmap>
 #include <unordered_map>
 
-#include "browser/model/CFileListData.h"
+#include "browser/cache/CFileListData.h"
 
 namespace FileSelCtrl {
 

@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "app/scan/RecoveryGraph.h"
+#include "browser/cache/CTempPathNameSingle.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/model/IFileListWindow.h"
-#include "browser/preview/CTempPathNameSingle.h"
 
 namespace FileSelCtrl {
 

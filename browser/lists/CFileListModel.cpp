@@ -3,9 +3,9 @@
 #include <array>
 
 #include "browser/lists/ListLook.h"
+#include "browser/model/CFileSelIconManager.h"
 #include "browser/model/FormatFileDate.h"
 #include "browser/model/FormatFileSize.h"
-#include "browser/views/CFileSelIconManager.h"
 
 namespace FileSelCtrl {
 

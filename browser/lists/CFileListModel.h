@@ -8,7 +8,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "browser/model/CFileListData.h"
+#include "browser/cache/CFileListData.h"
 
 namespace FileSelCtrl {
 

@@ -5,8 +5,8 @@
 #include <QStyle>
 
 #include "browser/lists/ListLook.h"
+#include "browser/model/CFileSelIconManager.h"
 #include "browser/model/FileList_Item.h"
-#include "browser/views/CFileSelIconManager.h"
 #include "browser/views/IconPictures.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"

@@ -2,11 +2,11 @@
 
 #include <tinyxml.h>
 
+#include "browser/model/CFileSelCtrlConfig.h"
+#include "browser/model/CFileSelIconManager.h"
 #include "browser/model/RecordHelpers.h"
 #include "browser/model/SharedTexts.h"
 #include "browser/model/TypeIconList.h"
-#include "browser/views/CFileSelCtrlConfig.h"
-#include "browser/views/CFileSelIconManager.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 

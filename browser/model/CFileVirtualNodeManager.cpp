@@ -6,11 +6,11 @@
 #include <deque>
 #include <thread>
 
+#include "browser/model/CFileSelCtrlConfig.h"
 #include "browser/model/CheckStateCombiner.h"
 #include "browser/model/RecordHelpers.h"
 #include "browser/model/SharedTexts.h"
 #include "browser/model/WildcardMatch.h"
-#include "browser/views/CFileSelCtrlConfig.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 #include "engine/rsf/FileNodeTreeSection.h"

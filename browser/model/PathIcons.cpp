@@ -1,7 +1,7 @@
 #include "browser/model/PathIcons.h"
 
-#include "browser/views/CFileSelCtrlConfig.h"
-#include "browser/views/CFileSelIconManager.h"
+#include "browser/model/CFileSelCtrlConfig.h"
+#include "browser/model/CFileSelIconManager.h"
 
 namespace FileSelCtrl {
 

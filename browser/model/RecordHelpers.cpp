@@ -1,7 +1,7 @@
 #include "browser/model/RecordHelpers.h"
 
-#include "app/TextConvert.h"
 #include "engine/CFileNode.h"
+#include "platform/os/Text.h"
 
 namespace FileSelCtrl {
 
@@ -41,7 +41,7 @@ void SetRecordNodeState(CFileNode* record, int nodeState) {
 }
 
 std::string LowerAscii(std::string text) {
-    LowerCaseAscii(text.data());
+    platform::LowerCaseAscii(text.data());
     return text;
 }
 

@@ -2,8 +2,8 @@
 
 #include <tuple>
 
+#include "browser/model/CFileSelIconManager.h"
 #include "browser/model/FileList_Item.h"
-#include "browser/views/CFileSelIconManager.h"
 
 namespace FileSelCtrl {
 

@@ -4,9 +4,9 @@
 
 #include "app/ResourceManager.h"
 #include "app/tips/CWarningDialog.h"
+#include "browser/model/CFileSelCtrlConfig.h"
 #include "browser/preview/PreviewMessages.h"
 #include "browser/preview/PreviewTexts.h"
-#include "browser/views/CFileSelCtrlConfig.h"
 #include "platform/ui/MessageTarget.h"
 
 namespace FileSelCtrl {

@@ -7,11 +7,11 @@
 #include <mutex>
 
 #include "browser/model/CBindingNode.h"
+#include "browser/model/CFileSelIconManager.h"
 #include "browser/model/FormatFileDate.h"
 #include "browser/model/FormatFileSize.h"
 #include "browser/preview/PreviewLoader.h"
 #include "browser/preview/PreviewTexts.h"
-#include "browser/views/CFileSelIconManager.h"
 #include "browser/views/CFileSelToolTip.h"
 #include "browser/views/IconPictures.h"
 #include "engine/CFileNode.h"

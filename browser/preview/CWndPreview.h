@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "browser/model/CFileListData.h"
+#include "browser/cache/CFileListData.h"
 #include "browser/preview/PreviewLayout.h"
 #include "browser/views/CWndBaseContainer.h"
 

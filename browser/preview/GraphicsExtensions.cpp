@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "browser/views/CFileSelCtrlConfig.h"
+#include "browser/model/CFileSelCtrlConfig.h"
 
 namespace FileSelCtrl {
 namespace {

@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "browser/cache/CFileSelDefRecoveryCB.h"
+#include "browser/cache/CTempPathNameSingle.h"
+#include "browser/cache/EmbeddedJpeg.h"
 #include "browser/cache/ListCompanions.h"
 #include "browser/cache/ThumbnailImage.h"
-#include "browser/preview/CTempPathNameSingle.h"
-#include "browser/preview/EmbeddedJpeg.h"
 #include "browser/preview/GraphicsExtensions.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"

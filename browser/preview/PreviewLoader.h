@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "browser/model/CFileListData.h"
+#include "browser/cache/CFileListData.h"
 #include "engine/FoundNodeLease.h"
 
 class CFileNode;

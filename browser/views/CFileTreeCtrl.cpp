@@ -10,7 +10,7 @@
 
 #include "app/common/ResultsBusyFlag.h"
 #include "app/scan/RecoveryGraph.h"
-#include "browser/model/CFileListData.h"
+#include "browser/cache/CFileListData.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/views/BrowserPictures.h"
 #include "browser/views/CWndLeftView.h"

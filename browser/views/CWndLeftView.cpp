@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <atomic>
 
-#include "browser/model/CFileListData.h"
+#include "browser/cache/CFileListData.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/views/BrowserSkin.h"
 #include "browser/views/CFileSelScrollBar.h"

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QStyle>
 
-#include "browser/views/CFileSelIconManager.h"
+#include "browser/model/CFileSelIconManager.h"
 
 namespace FileSelCtrl {
 

@@ -1,5 +1,7 @@
 #include "platform/os/IniDocument.h"
 
+#include "platform/os/Text.h"
+
 namespace platform {
 
 namespace {
@@ -46,14 +48,12 @@ std::string OneLine(std::string_view s) {
     return out;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
+        if (LowerAsciiLetter(a[i]) != LowerAsciiLetter(b[i])) return false;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/os/Text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace platform {
 
@@ -29,6 +30,23 @@ void AppendUtf8(std::string& out, char32_t cp) {
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Copies the converted text and its terminator into `out` when it has room
+// for them; the counted-buffer contract of AnsiToWide and WideToAnsi.
+template <class Out, class Str>
+int Produce(const Str& converted, Out* out, int* count) {
+    const int needed = static_cast<int>(converted.size()) + 1;
+    if (out != nullptr) {
+        if (*count < needed) {
+            *count = 0;
+            return 0;
+        }
+        std::memcpy(out, converted.data(), converted.size() * sizeof(Out));
+        out[converted.size()] = 0;
+    }
+    *count = needed;
+    return needed;
+}
 
 }  // namespace
 
@@ -116,6 +134,24 @@ std::u16string Utf16LeBytesToText(const void* bytes, std::size_t byteCount) {
     for (std::size_t i = 0; i < out.size(); ++i)
         out[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
     return out;
+}
+
+int AnsiToWide(const char* text, char16_t* out, int* count) {
+    if (text == nullptr || count == nullptr) return 0;
+    return Produce(Utf8ToUtf16(text), out, count);
+}
+
+int WideToAnsi(const char16_t* text, char* out, int* count) {
+    if (text == nullptr || count == nullptr) return 0;
+    return Produce(Utf16ToUtf8(std::u16string_view(text)), out, count);
+}
+
+char LowerAsciiLetter(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+int LowerCaseAscii(char* text) {
+    if (text == nullptr) return 0;
+    for (char* p = text; *p != '\0'; ++p) *p = LowerAsciiLetter(*p);
+    return 0;
 }
 
 }  // namespace platform

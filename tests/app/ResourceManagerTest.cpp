@@ -11,7 +11,6 @@
 
 #include "app/ResourceManager.h"
 #include "app/ResourceXml.h"
-#include "app/TextConvert.h"
 #include "platform/os/Paths.h"
 #include "tests/app/SkinTestSupport.h"
 
@@ -167,25 +166,4 @@ TEST(ResourceXml, FindsChildrenOfTheRootWhateverItsCaseAndRetriesAfterFailure) {
     EXPECT_STREQ(box->Attribute("id"), "1");
     EXPECT_EQ(GetResourceXmlNode("messagebox"), nullptr) << "element names are exact";
     EXPECT_EQ(GetResourceXmlNode(nullptr), nullptr);
-}
-
-TEST(TextConvert, CountsIncludeTheTerminatorAndSmallBuffersFail) {
-    const char* text = "d\xC3\xA9j\xC3\xA0";  // "déjà": 6 bytes, 4 UTF-16 units
-    int count = 0;
-    EXPECT_EQ(AnsiToWide(text, nullptr, &count), 5);
-    EXPECT_EQ(count, 5);
-    char16_t wide[8];
-    count = 8;
-    ASSERT_EQ(AnsiToWide(text, wide, &count), 5);
-    EXPECT_EQ(std::u16string(wide), u"d\u00e9j\u00e0");
-    char back[8];
-    count = 8;
-    EXPECT_EQ(WideToAnsi(wide, back, &count), 7);
-    EXPECT_STREQ(back, text);
-    count = 6;  // one byte short
-    EXPECT_EQ(WideToAnsi(wide, back, &count), 0);
-    EXPECT_EQ(count, 0);
-    char lower[] = "MiXeD-\xC3\x89Z";
-    LowerCaseAscii(lower);
-    EXPECT_STREQ(lower, "mixed-\xC3\x89z");
 }

@@ -5,6 +5,12 @@
 // order and include what they need, but no library includes them. The
 // platform's window layer (platform/ui, on Qt) is for app and above only, so
 // the layers below the user interface still build without Qt.
+//
+// Inside the browser the sub-folders form an order of their own, lowest
+// first: model, search, cache, views, lists, bars, preview, control. A
+// browser file may include its own sub-folder and those below it; the data
+// model includes nothing of the browser above it. Every sub-folder of the
+// browser has its place in that order.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,6 +41,25 @@ constexpr Layer kLayers[] = {
 
 constexpr const char* kOutside[] = {"tools", "bench", "fuzz", "tests"};
 
+// The browser's sub-folders, lowest first; the index is the rank.
+constexpr const char* kBrowserOrder[] = {"model", "search", "cache", "views", "lists", "bars", "preview", "control"};
+
+// The browser sub-folder a path lies in ("browser/views/X.h" -> "views"), or
+// nothing outside the browser's sub-folders.
+std::optional<std::string> BrowserFolderOf(const std::string& path) {
+    const std::string browser = "browser/";
+    if (path.compare(0, browser.size(), browser) != 0) return std::nullopt;
+    const std::size_t slash = path.find('/', browser.size());
+    if (slash == std::string::npos) return std::nullopt;
+    return path.substr(browser.size(), slash - browser.size());
+}
+
+std::optional<int> BrowserRank(const std::string& folder) {
+    for (int rank = 0; rank < static_cast<int>(std::size(kBrowserOrder)); ++rank)
+        if (folder == kBrowserOrder[rank]) return rank;
+    return std::nullopt;
+}
+
 bool Below(const std::string& path, const std::string& folder) {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
@@ -59,6 +84,16 @@ std::optional<std::string> Violation(const std::string& from, const std::string&
     if (Outside(to)) return std::string("a library includes ") + to.substr(0, to.find('/')) + "/";
     const std::optional<Layer> target = LayerOf(to);
     if (!target) return std::nullopt;
+    // Inside the browser, a sub-folder includes only those below it.
+    const std::optional<std::string> fromFolder = BrowserFolderOf(from);
+    const std::optional<std::string> toFolder = BrowserFolderOf(to);
+    if (fromFolder && toFolder && *fromFolder != *toFolder) {
+        const std::optional<int> fromRank = BrowserRank(*fromFolder);
+        const std::optional<int> toRank = BrowserRank(*toFolder);
+        if (!fromRank) return "browser/" + *fromFolder + " has no place in the browser's order";
+        if (!toRank) return "browser/" + *toFolder + " has no place in the browser's order";
+        if (*toRank > *fromRank) return "browser/" + *fromFolder + " includes the higher browser/" + *toFolder;
+    }
     if (std::string(target->folder) == source->folder) return std::nullopt;
     if (target->rank > source->reach) return std::string(source->folder) + " includes the higher layer " + target->folder;
     // The file systems' folders stand side by side; their parent is shared.
@@ -100,6 +135,18 @@ TEST(IncludeLayers, RuleAllowsOnlyDownwardIncludes) {
         {"tests/engine/ScanTest.cpp", "wizard/Page.h", true},
         {"bench/recover.cpp", "app/Scan.h", true},
         {"main.cpp", "wizard/Page.h", true},
+        {"browser/views/Tree.cpp", "browser/model/Node.h", true},
+        {"browser/model/Node.cpp", "browser/views/Tree.h", false},
+        {"browser/model/Node.cpp", "browser/cache/Rows.h", false},
+        {"browser/cache/Rows.cpp", "browser/preview/Temp.h", false},
+        {"browser/preview/Pane.cpp", "browser/cache/Rows.h", true},
+        {"browser/control/Front.cpp", "browser/preview/Pane.h", true},
+        {"browser/views/Tree.cpp", "browser/control/Front.h", false},
+        {"browser/model/Node.cpp", "browser/model/Lock.h", true},
+        {"browser/model/Node.cpp", "app/Scan.h", true},
+        {"browser/unplaced/X.cpp", "browser/model/Node.h", false},
+        {"browser/model/Node.cpp", "browser/unplaced/X.h", false},
+        {"wizard/Page.cpp", "browser/control/Front.h", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(!Violation(c.from, c.to).has_value(), c.allowed) << c.from << " -> " << c.to;
@@ -152,6 +199,26 @@ TEST(IncludeLayers, EveryLibraryIncludePointsDown) {
     std::string report;
     for (const auto& f : faults) report += f + "\n";
     EXPECT_TRUE(faults.empty()) << faults.size() << " includes point up or sideways:\n" << report;
+}
+
+// The include check meets a browser sub-folder that the order leaves out
+// only once it includes, or is included by, another sub-folder; this names
+// it as soon as it holds a file.
+TEST(IncludeLayers, EveryBrowserFolderHasItsPlace) {
+    const fs::path browser = fs::weakly_canonical(QV_SOURCE_DIR) / "browser";
+    std::vector<std::string> unplaced;
+    std::size_t folders = 0;
+    for (const auto& entry : fs::directory_iterator(browser)) {
+        // An empty folder (left behind by a move) holds nothing to check.
+        if (!entry.is_directory() || fs::is_empty(entry.path())) continue;
+        ++folders;
+        const std::string name = entry.path().filename().string();
+        if (!BrowserRank(name)) unplaced.push_back(name);
+    }
+    EXPECT_GT(folders, 0u) << "no browser sub-folders below " << browser;
+    std::string report;
+    for (const auto& name : unplaced) report += " browser/" + name;
+    EXPECT_TRUE(unplaced.empty()) << "without a place in the browser's order:" << report;
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 
 #include <fstream>
 
+#include "browser/model/CFileSelCtrlConfig.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/model/SharedTexts.h"
 #include "browser/views/BrowserSkin.h"
-#include "browser/views/CFileSelCtrlConfig.h"
 #include "platform/os/Profile.h"
 #include "tests/browser/ModelTestSupport.h"
 #include "tests/support/TempDir.h"

@@ -4,11 +4,11 @@
 
 #include <QTest>
 
-#include "browser/model/CFileListData.h"
+#include "browser/cache/CFileListData.h"
+#include "browser/control/CFileSelCtrlContainer.h"
+#include "browser/control/CWndRightView.h"
 #include "browser/model/CFileVirtualNodeManager.h"
-#include "browser/right/CWndRightView.h"
 #include "browser/views/BrowserSkin.h"
-#include "browser/views/CFileSelCtrlContainer.h"
 #include "tests/browser/ModelTestSupport.h"
 #include "tests/support/TempDir.h"
 

@@ -8,15 +8,15 @@
 #include <atomic>
 #include <thread>
 
-#include "browser/model/CFileSelCtrl.h"
+#include "browser/cache/CFileListData.h"
+#include "browser/control/CFileSelCtrl.h"
+#include "browser/control/CWndRightView.h"
 #include "browser/model/CFileVirtualNodeManager.h"
-#include "browser/views/CFileTreeCtrl.h"
-#include "browser/model/CFileListData.h"
 #include "browser/preview/PreviewLoader.h"
-#include "browser/right/CWndRightView.h"
+#include "browser/views/CFileTreeCtrl.h"
 #include <functional>
 #include <vector>
-#include "browser/views/CFileSelCtrlContainer.h"
+#include "browser/control/CFileSelCtrlContainer.h"
 #include "platform/ui/PumpingWait.h"
 #include "tests/browser/RecordTree.h"
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "RecordTree.h"
-#include "browser/model/CFileListData.h"
+#include "browser/cache/CFileListData.h"
+#include "browser/model/CBindingNode.h"
+#include "browser/model/CFileSelIconManager.h"
 #include "browser/model/FormatFileSize.h"
 #include "browser/model/IFileListWindow.h"
 #include "browser/model/RowComparators.h"
-#include "browser/model/CBindingNode.h"
-#include "browser/views/CFileSelIconManager.h"
 #include "platform/ui/MessageEvent.h"
 
 using namespace FileSelCtrl;

@@ -8,8 +8,8 @@
 #include <QLocale>
 #include <fstream>
 
-#include "browser/preview/CTempPathNameSingle.h"
-#include "browser/views/CFileSelIconManager.h"
+#include "browser/cache/CTempPathNameSingle.h"
+#include "browser/model/CFileSelIconManager.h"
 #include "tests/browser/ModelTestSupport.h"
 #include "tests/support/TempDir.h"
 

@@ -9,9 +9,9 @@
 #include <QTest>
 
 #include "ListTestSupport.h"
+#include "browser/cache/CFileListData.h"
 #include "browser/cache/CRowThumbnails.h"
 #include "browser/lists/CFileIconCtrl.h"
-#include "browser/model/CFileListData.h"
 #include "platform/ui/MessageTarget.h"
 
 using namespace FileSelCtrl;

@@ -6,7 +6,7 @@
 #include <QFontMetrics>
 #include <QTest>
 
-#include "browser/model/CFileListData.h"
+#include "browser/cache/CFileListData.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/views/CFileSelScrollBar.h"
 #include "browser/views/CWndLeftView.h"

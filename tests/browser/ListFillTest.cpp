@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "ListTestSupport.h"
+#include "browser/cache/CFileListData.h"
 #include "browser/cache/CFileListDataCache.h"
 #include "browser/cache/CFileListDataUICache.h"
-#include "browser/model/CFileListData.h"
+#include "browser/model/CFileSelIconManager.h"
 #include "browser/model/IFileListWindow.h"
-#include "browser/views/CFileSelIconManager.h"
 
 using namespace FileSelCtrl;
 using listtest::Folder;

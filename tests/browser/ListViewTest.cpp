@@ -12,8 +12,8 @@
 
 #include "ListTestSupport.h"
 #include "app/common/ResultsBusyFlag.h"
+#include "browser/cache/CFileListData.h"
 #include "browser/lists/CFileListCtrl.h"
-#include "browser/model/CFileListData.h"
 #include "platform/ui/MessageTarget.h"
 
 using namespace FileSelCtrl;

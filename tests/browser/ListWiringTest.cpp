@@ -8,15 +8,15 @@
 
 #include "ListTestSupport.h"
 #include "app/scan/RecoveryGraph.h"
-#include "browser/model/CListDataSink.h"
-#include "storage/CBasicPartitionDevice.h"
-#include "storage/CDiskDevice.h"
-#include "storage/collection/PartitionEntry.h"
+#include "browser/cache/CFileListData.h"
+#include "browser/cache/CListDataSink.h"
 #include "browser/cache/CRowThumbnails.h"
 #include "browser/cache/ListCompanions.h"
 #include "browser/lists/CFileListCtrl.h"
-#include "browser/model/CFileListData.h"
 #include "engine/writer/IFileRecoverCallback.h"
+#include "storage/CBasicPartitionDevice.h"
+#include "storage/CDiskDevice.h"
+#include "storage/collection/PartitionEntry.h"
 
 using namespace FileSelCtrl;
 using listtest::Folder;

@@ -10,11 +10,11 @@
 #include "ListTestSupport.h"
 #include "app/scan/IScanProgressSink.h"
 #include "app/scan/RecoveryGraph.h"
-#include "browser/model/CFileListData.h"
+#include "browser/cache/CFileListData.h"
+#include "browser/cache/CTempPathNameSingle.h"
 #include "browser/model/FileList_Item.h"
 #include "browser/model/IFileSelCtrlSink.h"
 #include "browser/preview/CFilePreViewDlg.h"
-#include "browser/preview/CTempPathNameSingle.h"
 #include "browser/preview/PreviewDispatch.h"
 #include "tests/app/RecordingPrompts.h"
 

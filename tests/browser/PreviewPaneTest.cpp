@@ -12,13 +12,13 @@
 #include <mutex>
 #include <vector>
 
+#include "browser/model/CFileSelIconManager.h"
 #include "browser/model/FileList_Item.h"
 #include "browser/preview/CWndPreview.h"
 #include "browser/preview/GraphicsExtensions.h"
 #include "browser/preview/PreviewLayout.h"
 #include "browser/preview/PreviewLoader.h"
 #include "browser/preview/PreviewTexts.h"
-#include "browser/views/CFileSelIconManager.h"
 #include "engine/CFileNode.h"
 #include "tests/browser/RecordTree.h"
 

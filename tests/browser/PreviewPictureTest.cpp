@@ -10,11 +10,11 @@
 #include <filesystem>
 
 #include "ListTestSupport.h"
+#include "browser/cache/CFileListData.h"
 #include "browser/cache/CFileListDataCache.h"
 #include "browser/cache/CRowThumbnails.h"
-#include "browser/model/CFileListData.h"
+#include "browser/cache/EmbeddedJpeg.h"
 #include "browser/preview/CImageWindow.h"
-#include "browser/preview/EmbeddedJpeg.h"
 #include "browser/preview/PagingScroll.h"
 #include "browser/preview/PictureGeometry.h"
 #include "browser/preview/PreviewMessages.h"

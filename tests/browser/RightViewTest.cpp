@@ -9,12 +9,12 @@
 #include <memory>
 
 #include "browser/bars/PreviewPaneShown.h"
+#include "browser/cache/CFileListData.h"
+#include "browser/control/CWndRightView.h"
+#include "browser/control/RightViewSkin.h"
 #include "browser/lists/CFileListModel.h"
 #include "browser/lists/ListLook.h"
-#include "browser/model/CFileListData.h"
 #include "browser/preview/PreviewLoader.h"
-#include "browser/right/CWndRightView.h"
-#include "browser/right/RightViewSkin.h"
 #include "browser/views/BrowserSkin.h"
 #include "tests/browser/RecordTree.h"
 

@@ -13,10 +13,10 @@
 #include <condition_variable>
 
 #include "ListTestSupport.h"
+#include "browser/cache/CFileListData.h"
 #include "browser/cache/CFileListDataCache.h"
 #include "browser/cache/CRowThumbnails.h"
 #include "browser/cache/ThumbnailImage.h"
-#include "browser/model/CFileListData.h"
 #include "engine/writer/IFileRecoverCallback.h"
 
 using namespace FileSelCtrl;

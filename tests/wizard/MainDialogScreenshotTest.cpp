@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "browser/model/CFileSelCtrl.h"
+#include "browser/control/CFileSelCtrl.h"
+#include "browser/control/CFileSelCtrlContainer.h"
+#include "browser/control/CWndRightView.h"
 #include "browser/model/CFileTypeNode.h"
 #include "browser/model/CFileVirtualNodeManager.h"
-#include "browser/right/CWndRightView.h"
-#include "browser/views/CFileSelCtrlContainer.h"
 #include "browser/views/CWndLeftView.h"
 #include "tests/wizard/EndToEndHarness.h"
 

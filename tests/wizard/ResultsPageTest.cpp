@@ -16,7 +16,8 @@
 #include <functional>
 
 #include "app/ResourceManager.h"
-#include "browser/model/CFileSelCtrl.h"
+#include "app/common/ResultsBusyFlag.h"
+#include "browser/control/CFileSelCtrl.h"
 #include "browser/model/FileList_Item.h"
 #include "browser/preview/PreviewLoader.h"
 #include "browser/search/SearchDlg.h"
@@ -24,7 +25,6 @@
 #include "tests/wizard/FakeScanSupport.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/results/RecoveryGraphWnd.h"
-#include "app/common/ResultsBusyFlag.h"
 #include "wizard/results/ResultsPageHooks.h"
 #include "wizard/results/SelectionTip.h"
 

@@ -15,7 +15,7 @@
 
 #include "app/ResourceManager.h"
 #include "app/enum/PartitionGaps.h"
-#include "browser/model/CFileSelCtrl.h"
+#include "browser/control/CFileSelCtrl.h"
 #include "browser/model/CFileTypeNode.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "engine/CFileNode.h"

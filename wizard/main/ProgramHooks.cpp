@@ -4,7 +4,7 @@
 #include "app/scan/RecoveryGraph.h"
 #include "app/scanresult/ScanResultCommands.h"
 #include "app/tips/WaitTip.h"
-#include "browser/model/CFileSelCtrl.h"
+#include "browser/control/CFileSelCtrl.h"
 #include "wizard/main/MainDialogHooks.h"
 #include "wizard/recovery/RecoveryHooks.h"
 #include "wizard/results/RecoveryGraphWnd.h"

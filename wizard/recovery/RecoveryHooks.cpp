@@ -1,6 +1,6 @@
 #include "wizard/recovery/RecoveryHooks.h"
 
-#include "browser/model/CFileSelCtrl.h"
+#include "browser/control/CFileSelCtrl.h"
 #include "engine/scan/IProgress.h"
 #include "wizard/recovery/ExportProgress.h"
 #include "wizard/results/RecoveryGraphWnd.h"

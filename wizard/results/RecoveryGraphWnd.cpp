@@ -2,13 +2,14 @@
 
 
 #include "app/ResourceManager.h"
+#include "app/common/ResultsBusyFlag.h"
 #include "app/scan/RecoveryGraph.h"
 #include "app/settings/LanguageSettings.h"
 #include "app/skin/QMTMessageBox.h"
-#include "browser/model/CFileSelCtrl.h"
-#include "browser/search/SearchDlg.h"
+#include "browser/control/CFileSelCtrl.h"
+#include "browser/control/CFileSelCtrlContainer.h"
 #include "browser/model/CFileVirtualNodeManager.h"
-#include "browser/views/CFileSelCtrlContainer.h"
+#include "browser/search/SearchDlg.h"
 #include "engine/FoundNodeLease.h"
 #include "platform/os/Log.h"
 #include "platform/os/UsageReport.h"
@@ -16,7 +17,6 @@
 #include "wizard/pages/LocationSource.h"
 #include "wizard/results/CarvedLimitText.h"
 #include "wizard/results/GraphProgressHost.h"
-#include "app/common/ResultsBusyFlag.h"
 #include "wizard/results/ResultsPageHooks.h"
 #include "wizard/results/SelectionTip.h"
 

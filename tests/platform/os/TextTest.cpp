@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+using platform::AnsiToWide;
 using platform::CutUtf8;
+using platform::LowerCaseAscii;
 using platform::Utf16ToUtf8;
 using platform::Utf8ToUtf16;
+using platform::WideToAnsi;
 
 TEST(TextConversion, ValidTextRoundTripsBothWays) {
     struct Case {
@@ -82,4 +85,25 @@ TEST(TextConversion, CutNeverSplitsACharacter) {
         {"\x80\x80\x80\x80\x80\x80", 2, "\x80\x80"},  // not UTF-8 at all: cut as bytes
     };
     for (const auto& c : cases) EXPECT_EQ(CutUtf8(c.text, c.max), c.expected) << c.text << " / " << c.max;
+}
+
+TEST(TextConversion, CountsIncludeTheTerminatorAndSmallBuffersFail) {
+    const char* text = "d\xC3\xA9j\xC3\xA0";  // "déjà": 6 bytes, 4 UTF-16 units
+    int count = 0;
+    EXPECT_EQ(AnsiToWide(text, nullptr, &count), 5);
+    EXPECT_EQ(count, 5);
+    char16_t wide[8];
+    count = 8;
+    ASSERT_EQ(AnsiToWide(text, wide, &count), 5);
+    EXPECT_EQ(std::u16string(wide), u"d\u00e9j\u00e0");
+    char back[8];
+    count = 8;
+    EXPECT_EQ(WideToAnsi(wide, back, &count), 7);
+    EXPECT_STREQ(back, text);
+    count = 6;  // one byte short
+    EXPECT_EQ(WideToAnsi(wide, back, &count), 0);
+    EXPECT_EQ(count, 0);
+    char lower[] = "MiXeD-\xC3\x89Z";
+    LowerCaseAscii(lower);
+    EXPECT_STREQ(lower, "mixed-\xC3\x89z");
 }

@@ -1,4 +1,4 @@
-#include "browser/views/CFileSelCtrlConfig.h"
+#include "browser/model/CFileSelCtrlConfig.h"
 
 #include "platform/os/Paths.h"
 #include "platform/os/Profile.h"

@@ -1,14 +1,14 @@
-#include "browser/right/CWndRightView.h"
+#include "browser/control/CWndRightView.h"
 
 #include <algorithm>
 
 #include "browser/bars/PreviewPaneShown.h"
-#include "browser/model/CFileListData.h"
+#include "browser/cache/CFileListData.h"
+#include "browser/control/CFileSelCtrlContainer.h"
+#include "browser/control/RightViewSkin.h"
 #include "browser/preview/GraphicsExtensions.h"
-#include "browser/right/RightViewSkin.h"
 #include "browser/search/SearchDlg.h"
 #include "browser/views/BrowserSkin.h"
-#include "browser/views/CFileSelCtrlContainer.h"
 #include "browser/views/CFileSelScrollBar.h"
 #include "browser/views/WaitGuards.h"
 

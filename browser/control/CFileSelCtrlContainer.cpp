@@ -1,16 +1,16 @@
-#include "browser/views/CFileSelCtrlContainer.h"
+#include "browser/control/CFileSelCtrlContainer.h"
 
 #include <QPainter>
 #include <algorithm>
 
 #include <tinyxml.h>
 
+#include "browser/control/CWndRightView.h"
+#include "browser/model/CFileSelCtrlConfig.h"
+#include "browser/model/CFileSelIconManager.h"
 #include "browser/model/CFileVirtualNodeManager.h"
-#include "browser/right/CWndRightView.h"
 #include "browser/views/BrowserPictures.h"
 #include "browser/views/BrowserSkin.h"
-#include "browser/views/CFileSelCtrlConfig.h"
-#include "browser/views/CFileSelIconManager.h"
 #include "browser/views/CommandBand.h"
 
 namespace FileSelCtrl {

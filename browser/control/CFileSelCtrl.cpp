@@ -1,18 +1,18 @@
-#include "browser/model/CFileSelCtrl.h"
+#include "browser/control/CFileSelCtrl.h"
 
 #include <QCoreApplication>
 #include <QThread>
 #include <cstdlib>
 #include <mutex>
 
-#include "browser/model/CFileListData.h"
+#include "browser/cache/CFileListData.h"
+#include "browser/control/CFileSelCtrlContainer.h"
+#include "browser/control/CWndRightView.h"
+#include "browser/model/CFileSelCtrlConfig.h"
+#include "browser/model/CFileSelIconManager.h"
 #include "browser/model/CFileVirtualNodeManager.h"
-#include "browser/views/CFileSelCtrlConfig.h"
 #include "browser/preview/PreviewDispatch.h"
 #include "browser/preview/PreviewLoader.h"
-#include "browser/right/CWndRightView.h"
-#include "browser/views/CFileSelCtrlContainer.h"
-#include "browser/views/CFileSelIconManager.h"
 #include "platform/ui/UiThread.h"
 
 namespace FileSelCtrl {

@@ -1,4 +1,4 @@
-#include "browser/preview/CTempPathNameSingle.h"
+#include "browser/cache/CTempPathNameSingle.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "browser/preview/EmbeddedJpeg.h"
+#include "browser/cache/EmbeddedJpeg.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "browser/preview/CTempPathNameSingle.h"
+#include "browser/cache/CTempPathNameSingle.h"
 
 namespace FileSelCtrl {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/scan/IResultBrowser.h"
-#include "browser/model/CListDataSink.h"
+#include "browser/cache/CListDataSink.h"
 #include "browser/model/IFileSelCtrlSink.h"
 
 class QWidget;

@@ -1,14 +1,13 @@
-#include "browser/model/CFileListData.h"
-
-#include "browser/cache/ListCompanions.h"
+#include "browser/cache/CFileListData.h"
 
 #include <algorithm>
 
+#include "browser/cache/ListCompanions.h"
+#include "browser/model/CBindingNode.h"
+#include "browser/model/CFileSelIconManager.h"
+#include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/model/IFileListWindow.h"
 #include "browser/model/RowComparators.h"
-#include "browser/model/CBindingNode.h"
-#include "browser/model/CFileVirtualNodeManager.h"
-#include "browser/views/CFileSelIconManager.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 

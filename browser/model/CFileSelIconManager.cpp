@@ -1,4 +1,4 @@
-#include "browser/views/CFileSelIconManager.h"
+#include "browser/model/CFileSelIconManager.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>

@@ -1,7 +1,7 @@
-#include "browser/model/CListDataSink.h"
+#include "browser/cache/CListDataSink.h"
 
+#include "browser/cache/CFileListData.h"
 #include "browser/cache/ListCompanions.h"
-#include "browser/model/CFileListData.h"
 #include "browser/model/IFileListWindow.h"
 
 namespace FileSelCtrl {

@@ -1,4 +1,4 @@
-#include "browser/right/RightViewSkin.h"
+#include "browser/control/RightViewSkin.h"
 
 #include <tinyxml.h>
 
