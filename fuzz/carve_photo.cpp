@@ -38,8 +38,6 @@ void Carve(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 16 || size > kMaxDeviceBytes) return 0;
-    ExifInfo info;
-    SetCurrentExifInfo(&info);
     (void)ParseExifBlock(std::span<const std::uint8_t>(data, size), static_cast<std::uint32_t>((data[0] << 8) | data[1]));
     Carve<FileJPGAnalyser>(data, size);
     Carve<FileTIFAnalyser>(data, size);

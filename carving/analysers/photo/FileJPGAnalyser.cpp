@@ -74,12 +74,11 @@ void FileJPGAnalyser::ReadExifTexts(SectorView first, std::size_t lengthAt, CRaw
     const platform::ByteReader reader(first);
     const auto length = reader.BE16(lengthAt);
     if (!length) return;
-    ExifInfo info;
-    SetCurrentExifInfo(&info);
-    if (!ParseExifBlock(first.subspan(lengthAt + 2), *length)) return;
-    text1_ = CameraNameFromExif(info);
+    const std::optional<ExifInfo> info = ParseExifBlock(first.subspan(lengthAt + 2), *length);
+    if (!info) return;
+    text1_ = CameraNameFromExif(*info);
     codeText_ = text1_;
-    text2_ = info.dateTimeOriginal;
+    text2_ = info->dateTimeOriginal;
     record->SetExtraText(text1_);
     record->SetExtraText2(text2_);
     if (!codeText_.empty()) {

@@ -92,13 +92,11 @@ bool FileTIFAnalyser::ReadRafHeader(CRawFileInfo* record, SectorWindow& window, 
     // The embedded JPEG's Exif block: APP1 length at +4, its header at +6.
     const SectorView jpeg = window.GetSector(*jpegOffset);
     if (jpeg.size() >= 6) {
-        ExifInfo info;
-        SetCurrentExifInfo(&info);
         const std::uint32_t app1Length = (std::uint32_t{jpeg[4]} << 8) | jpeg[5];
-        if (ParseExifBlock(jpeg.subspan(6), app1Length)) {
-            text1_ = CameraNameFromExif(info);
+        if (const std::optional<ExifInfo> info = ParseExifBlock(jpeg.subspan(6), app1Length)) {
+            text1_ = CameraNameFromExif(*info);
             codeText_ = text1_;
-            text2_ = info.dateTimeOriginal;
+            text2_ = info->dateTimeOriginal;
             previewOffset_ = *jpegOffset;
             previewLength_ = *jpegLength;
             GiveTexts(record);
