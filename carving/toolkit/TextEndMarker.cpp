@@ -5,7 +5,6 @@
 
 #include "carving/toolkit/HeaderTests.h"
 #include "carving/toolkit/SectorWindow.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -35,8 +34,7 @@ bool EndsInZeros(SectorView view, std::uint32_t sectorSize, std::uint32_t count)
 
 int FindTextEndMarker(CRawFileInfo* record, IStorageDevice* device, const TextEndMarker& marker, bool exact) {
     if (!record) return 1;
-    const std::int64_t limit =
-        marker.searchLimit ? marker.searchLimit : ScanSettings::Instance().maxCarvedFileSize;
+    const std::int64_t limit = std::max<std::int64_t>(marker.searchLimit, 0);
     SectorWindow window(device, record->GetStartSector());
     const std::uint64_t s = window.SectorSize();
     const std::string lower = Cased(marker.marker, &::tolower);

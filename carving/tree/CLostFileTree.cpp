@@ -124,12 +124,11 @@ bool CLostFileTree::Size(CRawFileInfo& record, IStorageDevice* device, CRawFileI
     if (record.GetAnalyserType() == -1) return false;
     IRawFileAnalyser* analyser = registry_.FindInAll(record.GetAnalyserType());
     if (!analyser) return false;
-    try {
-        analyser->Analyse(&record, device);
+    if (SizeByWalk(*analyser, &record, device)) {
         work.SetExtraText(analyser->GetText1());
         work.SetExtraText2(analyser->GetText2());
         work.SetSize(record.GetSize());
-    } catch (...) {
+    } else {
         work.SetSize(0);
     }
     record.size = 0;  // left unsized in the store for the next caller

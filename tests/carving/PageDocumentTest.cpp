@@ -21,7 +21,7 @@
 
 using qvtest::CarveOptions;
 using qvtest::CarveSample;
-using qvtest::CarvedFileLimit;
+using qvtest::SetCarvedFileLimit;
 
 namespace {
 
@@ -82,7 +82,7 @@ TEST(PdfCarving, WithoutAMarkerTheFileRunsToTheLimitOrIsDropped) {
     const auto text = Bytes("%PDF-1.4\n" + Filler(3000));
     FilePDFAnalyser analyser;
     EXPECT_EQ(CarveSample(analyser, text, ZerosAfter()).size, 0);  // the device ends first
-    const CarvedFileLimit limit(20000);
+    SetCarvedFileLimit(analyser, 20000);
     EXPECT_EQ(CarveSample(analyser, text, ZerosAfter()).size, 20000);
     EXPECT_FALSE(CarveSample(analyser, Bytes("%PDF+1.4\n%%EOF\r\n")).matched);
 }
@@ -261,6 +261,6 @@ TEST(EpsCarving, TextFormEndsAfterTheIllustrationMarkerOrRunsOn) {
     // Without the marker: to the device's end, or to a quarter of the limit.
     const std::string plain = head + Filler(1500);
     EXPECT_EQ(CarveSample(analyser, Bytes(plain), ZerosAfter()).size, 1536 + 16 * 4096);
-    const CarvedFileLimit limit(4 * 8000);
+    SetCarvedFileLimit(analyser, 4 * 8000);
     EXPECT_EQ(CarveSample(analyser, Bytes(plain), ZerosAfter()).size, 8192);
 }

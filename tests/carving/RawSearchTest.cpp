@@ -9,6 +9,7 @@
 #include "carving/search/CRAWSearchController.h"
 #include "engine/ScanSettings.h"
 #include "engine/search/CRawFileStore.h"
+#include "tests/carving/CarvedFileLimit.h"
 #include "storage/CMemoryStorageDevice.h"
 
 namespace {
@@ -102,14 +103,17 @@ TEST_F(RawSearch, MapThenSlowPathAndTheAnalysersTypeIsKept) {
     EXPECT_EQ(store.FindByStartSector(2), nullptr);
 }
 
-TEST_F(RawSearch, AHeaderSizeIsCappedAtTheLargestCarvedFile) {
-    const std::int64_t before = ScanSettings::Instance().maxCarvedFileSize;
-    ScanSettings::Instance().maxCarvedFileSize = 700;
-    Make(kBatch, {{1, kZip}});
-    Batch(0);
-    ScanSettings::Instance().maxCarvedFileSize = before;
-    ASSERT_EQ(Records().size(), 1u);
-    EXPECT_EQ(Records()[0]->GetSize(), 700);
+// The largest carved file bounds what a walk finds, not what a file's own
+// header states (a mailbox or a video sized from its header stays whole).
+TEST_F(RawSearch, AHeaderSizeStaysWholeAboveTheLargestCarvedFileAndAWalkedOneIsCut) {
+    const qvtest::CarvedFileLimit limit(700);  // taken at the search's start
+    Make(kBatch * (CRAWSearchController::kWindowBatches + 1), {{1, kZip}, {2, kJpeg}});
+    for (std::int64_t b = 0; b <= CRAWSearchController::kWindowBatches; ++b) Batch(b);
+    ASSERT_EQ(FakeCounts::analyses, 1);
+    const std::vector<CRawFileInfo*> records = Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]->GetSize(), 1000);  // from the header
+    EXPECT_EQ(records[1]->GetSize(), 700);   // walked: 3000, cut
 }
 
 TEST_F(RawSearch, TheStopFlagEndsTheBatchAndTheBatchStillEntersTheWindow) {

@@ -8,7 +8,6 @@
 #include "carving/toolkit/HeaderTests.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "carving/toolkit/TextEndMarker.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 #include "storage/CMemoryStorageDevice.h"
 
@@ -130,14 +129,14 @@ TEST(TextEndMarker, EndsPastTheMarkerInTheSectorWhereTheTextEnds) {
     std::memcpy(&bytes[1000], "EOF\r\n", 5);
     CMemoryStorageDevice device(bytes);
     CRawFileInfo record;
-    EXPECT_EQ(FindTextEndMarker(&record, &device, TextEndMarker{"EOF\r\n", 0}, true), 1);
+    EXPECT_EQ(FindTextEndMarker(&record, &device, TextEndMarker{"EOF\r\n", 1 << 20}, true), 1);
     EXPECT_EQ(record.GetSize(), 1005);
 
     // Text search finds the marker in either case.
     std::memcpy(&bytes[1000], "</HTML", 6);
     CMemoryStorageDevice upper(bytes);
     CRawFileInfo textRecord;
-    FindTextEndMarker(&textRecord, &upper, TextEndMarker{"</html", 0}, false);
+    FindTextEndMarker(&textRecord, &upper, TextEndMarker{"</html", 1 << 20}, false);
     EXPECT_EQ(textRecord.GetSize(), 1006);
 }
 

@@ -2,13 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/ScanSettings.h"
 #include "storage/IStorageDevice.h"
-
-std::uint64_t CarveLimit(std::uint64_t times) {
-    const std::int64_t largest = ScanSettings::Instance().maxCarvedFileSize;
-    return largest > 0 ? times * static_cast<std::uint64_t>(largest) : 0;
-}
 
 std::uint64_t DeviceBytesFrom(IStorageDevice* device, std::int64_t startSector) {
     if (!device || startSector < 0) return 0;

@@ -1,5 +1,4 @@
-// Small pieces the archive analysers share: their walk limits as multiples of
-// the largest carved file, the bytes a device holds from a carved file's start
+// Small pieces the archive analysers share: the bytes a device holds from a carved file's start
 // on, a test of a sector's last bytes and a plain text search in bytes.
 #pragma once
 
@@ -12,8 +11,6 @@
 
 class IStorageDevice;
 
-// `times` the scan settings' largest carved file (never negative).
-std::uint64_t CarveLimit(std::uint64_t times);
 // Bytes from the start of sector `startSector` to the device's end; 0 for no
 // device or a start outside it.
 std::uint64_t DeviceBytesFrom(IStorageDevice* device, std::int64_t startSector);

@@ -49,7 +49,7 @@ int FileDMGAnalyser::Match(SectorView sector, CRawFileInfo* record) {
 int FileDMGAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!record || !device) return 0;
     SectorWindow window(device, record->GetStartSector());
-    const std::uint64_t size = ScanForTrailer(window, CarveLimit(kLimitTimes));
+    const std::uint64_t size = ScanForTrailer(window, Session().CarveLimit(kLimitTimes));
     record->SetTypeId(GetTypeId());
     record->SetSize(static_cast<std::int64_t>(std::min<std::uint64_t>(size, INT64_MAX)));
     return 1;

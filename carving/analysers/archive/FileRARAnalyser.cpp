@@ -37,7 +37,7 @@ int FileRARAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     std::uint64_t position = kMarkerBytes + length;
     SectorView view = window.GetSector(position);
     if (view.empty()) return 0;
-    const std::uint64_t limit = CarveLimit(kWalkTimes);
+    const std::uint64_t limit = Session().CarveLimit(kWalkTimes);
     // Every block is at least seven bytes long: the walk only moves forward.
     while (ParseRarBlock(view, length)) {
         position += length;

@@ -63,7 +63,7 @@ int FileSITAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     SectorWindow window(device, record->GetStartSector());
     const SectorView first = window.GetSector(0);
     const platform::ByteReader r(first);
-    const std::uint64_t limit = CarveLimit(kLimitTimes);
+    const std::uint64_t limit = Session().CarveLimit(kLimitTimes);
     const auto kind = r.U8(7);
     if (kind == std::uint8_t{' '}) {
         const auto length = r.BE32(84);

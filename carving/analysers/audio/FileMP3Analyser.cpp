@@ -10,7 +10,6 @@
 #include "carving/analysers/audio/Id3Text.h"
 #include "carving/analysers/audio/MpegAudioFrameHeader.h"
 #include "carving/toolkit/HeaderTests.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -27,11 +26,7 @@ constexpr std::uint8_t kApeTag[] = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X', 0xD0
 constexpr std::uint8_t kZeroTag[] = {0, 'T', 'A', 'G'};
 constexpr std::uint8_t kTag[] = {'T', 'A', 'G'};
 
-// Set when any MP3 analyser goes (the registry makes new ones for each
-// search): the next tag-less walk forgets the last file it found.
-std::atomic<bool> g_forgetLastFile{false};
-
-std::uint64_t WalkLimit() { return 10 * static_cast<std::uint64_t>(ScanSettings::Instance().maxCarvedFileSize); }
+constexpr std::uint64_t kWalkTimes = 10;  // the walks end at this many largest carved files
 
 // The frame whose header is at the reader's start, when there is one.
 std::optional<MpegAudioFrameHeader> FrameAt(const platform::ByteReader& r, bool testSync) {
@@ -128,7 +123,7 @@ std::uint64_t ApeTagEnd(FileBytes& file, std::uint64_t p) {
 
 }  // namespace
 
-FileMP3Analyser::~FileMP3Analyser() { g_forgetLastFile = true; }
+void FileMP3Analyser::BeginSearch() { lastStart_ = lastLength_ = 0; }
 
 void FileMP3Analyser::Reset() {
     code_ = -1;
@@ -226,7 +221,7 @@ void FileMP3Analyser::ReadTagFrames(CRawFileInfo* record, FileBytes& file, std::
 // time; ends at an ID3v1 tag (whose fields fill the texts still empty), an
 // APE tag, the next tagged file, or the last frame before a longer gap.
 std::uint64_t FileMP3Analyser::WalkFrames(FileBytes& file, std::uint64_t start, TagTexts& texts) {
-    const std::uint64_t limit = WalkLimit();
+    const std::uint64_t limit = Session().CarveLimit(kWalkTimes);
     const std::uint32_t s = file.SectorSize();
     std::uint64_t p = start;
     for (std::uint32_t skipped = 0; skipped < kLargestGap;) {
@@ -278,13 +273,12 @@ int FileMP3Analyser::AnalyseVbrHeader(CRawFileInfo* record, FileBytes& file) {
 // Bare frames from the file's start, then a trailing tag. A candidate inside
 // the last file found, or whose walk ends inside it, is a piece of that file.
 int FileMP3Analyser::AnalyseUntagged(CRawFileInfo* record, FileBytes& file) {
-    if (g_forgetLastFile.exchange(false)) lastStart_ = lastLength_ = 0;
     const auto start = static_cast<std::uint64_t>(record->GetStartSector());
     if (start > lastStart_ && start < lastStart_ + lastLength_) {
         record->SetSize(0);
         return 0;
     }
-    const std::uint64_t limit = WalkLimit();
+    const std::uint64_t limit = Session().CarveLimit(kWalkTimes);
     const std::uint32_t s = file.SectorSize();
     std::uint64_t p = 0;
     while (p < limit) {

@@ -6,7 +6,6 @@
 #include "carving/analysers/document/DocumentBytes.h"
 #include "carving/analysers/document/DwgEndBlock.h"
 #include "carving/toolkit/SectorWindow.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 #include "storage/IStorageDevice.h"
@@ -31,10 +30,6 @@ constexpr std::array<std::uint8_t, 16> kAC1018Block = {0x68, 0x40, 0xF8, 0xF7, 0
 constexpr std::size_t kBlockOffset = 128;
 constexpr std::uint32_t kMaxLocators = 100;
 constexpr std::size_t kLocatorBytes = 9;
-
-std::uint64_t Limit() {
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(ScanSettings::Instance().maxCarvedFileSize, 0));
-}
 
 // The file's bytes 128 to 143; false when they do not read.
 bool ReadBlock(SectorWindow& window, std::array<std::uint8_t, 16>& block) {
@@ -116,7 +111,7 @@ int FileDWGAnalyser::SizeAC1024(CRawFileInfo* record, SectorWindow& window) {
 
 int FileDWGAnalyser::SizeByEndBlock(CRawFileInfo* record, SectorWindow& window,
                                     const document::DwgEndBlockSearch& search) const {
-    const std::uint64_t end = document::FindDwgEnd(window, static_cast<std::uint64_t>(m_sectorSize), Limit(), search);
+    const std::uint64_t end = document::FindDwgEnd(window, static_cast<std::uint64_t>(m_sectorSize), Session().CarveLimit(), search);
     record->SetSize(static_cast<std::int64_t>(std::min<std::uint64_t>(end, INT64_MAX)));
     return 1;
 }

@@ -14,5 +14,6 @@ int FileDXFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!record) return 0;
     TextEndMarker marker;
     marker.marker = "EOF\r\n";
+    marker.searchLimit = static_cast<std::int64_t>(Session().CarveLimit());
     return FindTextEndMarker(record, device, marker, true);
 }

@@ -5,7 +5,6 @@
 
 #include "carving/analysers/document/DocumentBytes.h"
 #include "carving/toolkit/SectorWindow.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 
@@ -48,7 +47,7 @@ int FileEPSAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     SectorWindow window(device, record->GetStartSector());
     if (window.GetSector(0).empty()) return 0;
     const std::uint64_t s = window.SectorSize();
-    const auto limit = static_cast<std::uint64_t>(std::max<std::int64_t>(ScanSettings::Instance().maxCarvedFileSize, 0)) / 4;
+    const std::uint64_t limit = Session().CarveLimit() / 4;
     std::uint64_t p = 0;
     while (p <= limit) {
         SectorView view = window.GetSector(p);

@@ -23,6 +23,7 @@ int FileFH11Analyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!record) return 0;
     TextEndMarker marker;
     marker.marker.assign("Decode\0\xFF\xFF\xFF\xFF", 11);
+    marker.searchLimit = static_cast<std::int64_t>(Session().CarveLimit());
     const int result = FindTextEndMarker(record, device, marker, true);
     // A search that read nothing found no file: it stays unsized.
     if (record->GetSize() > 0) record->SetSize((record->GetSize() & 0xFFFFFFFF) + kAfterMark);

@@ -5,7 +5,6 @@
 
 #include "carving/analysers/document/DocumentBytes.h"
 #include "carving/toolkit/SectorWindow.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -35,7 +34,7 @@ int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!record) return 0;
     SectorWindow window(device, record->GetStartSector());
     const std::uint64_t s = window.SectorSize();
-    const auto limit = static_cast<std::uint64_t>(std::max<std::int64_t>(ScanSettings::Instance().maxCarvedFileSize, 0));
+    const std::uint64_t limit = Session().CarveLimit();
 
     // An illustration file saved as PDF carries its PostScript header early.
     std::uint64_t p = 0;

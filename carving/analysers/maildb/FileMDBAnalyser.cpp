@@ -4,7 +4,6 @@
 
 #include "carving/analysers/maildb/HeaderBytes.h"
 #include "carving/toolkit/SectorWindow.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -31,7 +30,7 @@ int FileMDBAnalyser::Match(SectorView sector, CRawFileInfo* record) {
 // Pages follow one another until the first empty one (first byte 0) or the
 // first that cannot be read; the first page is the header itself.
 int FileMDBAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
-    const std::int64_t largest = ScanSettings::Instance().maxCarvedFileSize;
+    const auto largest = static_cast<std::int64_t>(Session().CarveLimit());
     SectorWindow window(device, record->GetStartSector());
     std::int64_t position = kPageBytes;
     while (position < kLargestWalk && position <= largest) {

@@ -5,7 +5,6 @@
 
 #include "carving/analysers/photo/ExifReader.h"
 #include "carving/toolkit/SectorWindow.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 #include "storage/IStorageDevice.h"
@@ -97,7 +96,7 @@ int FileJPGAnalyser::Walk(Path path, SectorWindow& window, CRawFileInfo* record)
         ReadExifTexts(first, 4, record);
         if (!leadingFF) return 0;
     }
-    const std::uint64_t largest = static_cast<std::uint64_t>(std::max<std::int64_t>(ScanSettings::Instance().maxCarvedFileSize, 0));
+    const std::uint64_t largest = Session().CarveLimit();
     const std::uint64_t limit = path == Path::Exif ? largest : largest / 10;
 
     Frame frame;

@@ -8,7 +8,6 @@
 #include "carving/analysers/photo/RawSubType.h"
 #include "carving/analysers/photo/TiffCursor.h"
 #include "carving/toolkit/SectorWindow.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 #include "storage/IStorageDevice.h"
 
@@ -20,9 +19,7 @@ const std::string kRafMagic = "FUJIFILMCCD-RAW ";
 
 }  // namespace
 
-std::uint64_t FileTIFAnalyser::SizeLimit() {
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(ScanSettings::Instance().maxCarvedFileSize, 0));
-}
+std::uint64_t FileTIFAnalyser::SizeLimit() const { return Session().CarveLimit(); }
 
 int FileTIFAnalyser::Match(SectorView sector, CRawFileInfo* record) {
     const bool fuji = sector.size() >= 4 && std::memcmp(sector.data(), "FUJI", 4) == 0;

@@ -5,7 +5,6 @@
 
 #include "carving/toolkit/HeaderTests.h"
 #include "carving/toolkit/SectorWindow.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -29,7 +28,7 @@ int FileX3FAnalyser::Match(SectorView, CRawFileInfo* record) {
 
 int FileX3FAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!device || !record) return 0;
-    const std::uint64_t limit = static_cast<std::uint64_t>(std::max<std::int64_t>(ScanSettings::Instance().maxCarvedFileSize, 0)) / 2;
+    const std::uint64_t limit = Session().CarveLimit() / 2;
     SectorWindow window(device, record->GetStartSector());
     const std::uint64_t s = window.SectorSize();
     std::uint64_t p = 0;

@@ -24,5 +24,5 @@ int File3GPAnalyser::Match(SectorView sector, CRawFileInfo* record) {
 }
 
 int File3GPAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
-    return Mp4BoxWalker().Walk(record, device);
+    return Mp4BoxWalker().Walk(record, device, Session().CarveLimit(video::kWalkTimes));
 }

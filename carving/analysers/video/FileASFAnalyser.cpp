@@ -62,7 +62,7 @@ int FileASFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     }
 
     // The Header and Data Objects must follow each other; a Simple Index Object may close the file.
-    const std::uint64_t limit = video::WalkLimit();
+    const std::uint64_t limit = Session().CarveLimit(video::kWalkTimes);
     const std::uint64_t sectorSize = window.SectorSize();
     const asf::Guid* objects[] = {&asf::kHeaderObject, &asf::kDataObject, &asf::kSimpleIndexObject};
     std::uint64_t pos = 0;

@@ -23,7 +23,7 @@ int FileFLVAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     const SectorView head = window.GetSector(0);
     if (video::ReadBE(head, 3, 1) != 1u || video::ReadBE(head, kFirstField, 4) != 0u) return 0;
 
-    const std::uint64_t limit = video::WalkLimit();
+    const std::uint64_t limit = Session().CarveLimit(video::kWalkTimes);
     const std::uint64_t deviceEnd = video::BytesToDeviceEnd(device, record->GetStartSector());
     std::uint64_t pos = kFirstField, end = kFirstField;
     std::int64_t expected = 0, previousData = 1;

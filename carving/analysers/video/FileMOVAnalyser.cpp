@@ -45,7 +45,7 @@ int FileMOVAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!record) return 0;
     SectorWindow window(device, record->GetStartSector());
     const std::uint64_t end = video::BytesToDeviceEnd(device, record->GetStartSector());
-    const std::uint64_t limit = video::WalkLimit();
+    const std::uint64_t limit = Session().CarveLimit(video::kWalkTimes);
     std::uint64_t pos = 0;
     while (pos <= limit && pos < end) {
         const auto length = AtomLength(window.GetSector(pos));

@@ -30,5 +30,5 @@ int FileMP4Analyser::Match(SectorView sector, CRawFileInfo* record) {
 }
 
 int FileMP4Analyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
-    return Mp4BoxWalker().Walk(record, device);
+    return Mp4BoxWalker().Walk(record, device, Session().CarveLimit(video::kWalkTimes));
 }

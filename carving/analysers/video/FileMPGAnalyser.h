@@ -4,7 +4,6 @@
 // of that stream and is rejected.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -13,9 +12,8 @@
 class FileMPGAnalyser final : public IRawFileAnalyser {
 public:
     FileMPGAnalyser() : IRawFileAnalyser(109) {}
-    // Tells every instance to forget the stream it accepted last (the
-    // registry makes new instances for each raw search).
-    ~FileMPGAnalyser() override;
+    // Forgets the stream accepted last.
+    void BeginSearch() override;
 
     int Match(SectorView sector, CRawFileInfo* record) override;
     // Walks the stream; reports the usage event 20744 when a walk ends.
@@ -27,7 +25,6 @@ public:
     static void SetUsageSink(std::function<void(int)> sink);
 
 private:
-    std::uint64_t lastStart_ = 0;   // first sector of the stream accepted last
+    std::uint64_t lastStart_ = 0;   // first sector of the stream accepted last in this search
     std::uint64_t lastLength_ = 0;  // and its length in sectors
-    static std::atomic<bool> forget_;
 };

@@ -17,6 +17,7 @@ constexpr std::array<std::string_view, 5> kChunks = {"PROP", "MDPR", "CONT", "DA
 constexpr std::array<std::uint8_t, 20> kClosingIndex = {'I', 'N', 'D', 'X', 0, 0, 0, 20, 0, 0,
                                                         0,   0,   0,   0,   0, 2, 0, 0,  0, 0};
 constexpr std::size_t kBoundarySpan = 64;
+constexpr std::uint64_t kWalkTimes = 2 * video::kWalkTimes;
 
 const std::uint8_t* Find(SectorView bytes, std::size_t limit, std::string_view text) {
     const auto length = static_cast<int>(std::min(bytes.size(), limit));
@@ -32,8 +33,7 @@ bool HoldsClosingIndex(SectorView bytes, std::size_t limit, std::size_t* at) {
 }
 
 // RM: the chunks after the header chunk, while each is a known one that holds its own header.
-std::uint64_t ChunkWalk(SectorWindow& window, SectorView head, std::uint64_t end) {
-    const std::uint64_t limit = video::CarveLimit() * 20;
+std::uint64_t ChunkWalk(SectorWindow& window, SectorView head, std::uint64_t end, std::uint64_t limit) {
     std::uint64_t pos = video::ReadBE(head, 4, 4).value_or(0);
     while (pos < end) {
         const SectorView at = window.GetSector(pos);
@@ -46,8 +46,7 @@ std::uint64_t ChunkWalk(SectorWindow& window, SectorView head, std::uint64_t end
 }
 
 // RMVB: sector by sector to the one that holds the closing index chunk.
-std::uint64_t IndexSearch(SectorWindow& window, std::uint64_t end) {
-    const std::uint64_t limit = video::CarveLimit() * 20;
+std::uint64_t IndexSearch(SectorWindow& window, std::uint64_t end, std::uint64_t limit) {
     const std::size_t sector = window.SectorSize();
     std::uint64_t pos = 0;
     while (pos <= limit) {
@@ -103,7 +102,8 @@ int FileRM_RMVBAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     video_ = DeclaresVideo(head);
     record->SetTypeId(video_ ? 95 : 94);
     const std::uint64_t end = video::BytesToDeviceEnd(device, record->GetStartSector());
-    const std::uint64_t size = video_ ? IndexSearch(window, end) : ChunkWalk(window, head, end);
+    const std::uint64_t limit = Session().CarveLimit(kWalkTimes);
+    const std::uint64_t size = video_ ? IndexSearch(window, end, limit) : ChunkWalk(window, head, end, limit);
     if (video_ && size == 0) return 0;
     record->SetSize(static_cast<std::int64_t>(size));
     return 1;

@@ -47,13 +47,12 @@ std::optional<std::uint64_t> Mp4BoxWalker::ReadLargeSize(SectorView box) {
     return size;
 }
 
-int Mp4BoxWalker::Walk(CRawFileInfo* record, IStorageDevice* device) {
+int Mp4BoxWalker::Walk(CRawFileInfo* record, IStorageDevice* device, std::uint64_t limit) {
     if (!record) return 0;
     SectorWindow window(device, record->GetStartSector());
     const std::uint64_t end = video::BytesToDeviceEnd(device, record->GetStartSector());
     const auto first = ReadBoxSize(window.GetSector(0));
     if (!first || *first == 1) return 0;
-    const std::uint64_t limit = video::WalkLimit();
     std::uint64_t pos = *first;
     for (int budget = kBoxBudget; budget > 0 && pos <= limit && pos < end; --budget) {
         const auto length = AcceptedLength(window.GetSector(pos));

@@ -1,6 +1,5 @@
 #include "carving/analysers/video/VideoBytes.h"
 
-#include "engine/ScanSettings.h"
 #include "platform/os/ByteReader.h"
 #include "storage/IStorageDevice.h"
 
@@ -54,12 +53,5 @@ std::uint64_t BytesToDeviceEnd(IStorageDevice* device, std::int64_t startSector)
         return UINT64_MAX;
     return bytes;
 }
-
-std::uint64_t CarveLimit() {
-    const std::int64_t k = ScanSettings::Instance().maxCarvedFileSize;
-    return k > 0 ? static_cast<std::uint64_t>(k) : 0;
-}
-
-std::uint64_t WalkLimit() { return CarveLimit() * 10; }
 
 }  // namespace video

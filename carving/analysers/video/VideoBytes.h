@@ -1,7 +1,7 @@
 // What the video container analysers share: big-endian fields of any width
 // up to 8 bytes read from a view, names compared with or without case, sums
 // of sizes that refuse to overflow, the bytes a device holds from a carved
-// file's first sector to its end, and the scan's limits.
+// file's first sector to its end, and the walks' limit.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,7 @@ std::optional<std::uint64_t> AddSize(std::uint64_t a, std::uint64_t b);
 bool StepWithin(std::uint64_t& pos, std::uint64_t length, std::uint64_t end);
 // The bytes from `startSector` to the device's end (0 past it or without a device).
 std::uint64_t BytesToDeviceEnd(IStorageDevice* device, std::int64_t startSector);
-// The largest carved file K of the scan settings, and the walk limit 10 x K.
-std::uint64_t CarveLimit();
-std::uint64_t WalkLimit();
+// The walks end at this many largest carved files (RealMedia's at twice as many).
+inline constexpr std::uint64_t kWalkTimes = 10;
 
 }  // namespace video

@@ -144,7 +144,9 @@ TEST(MpgAnalyse, CandidatesInsideTheLastStreamAreRejected) {
     EXPECT_EQ(qvtest::CarveOnDevice(mpg, device, 1).size, 0);  // ends inside
     EXPECT_EQ(events.codes.size(), 2u);
 
-    // Another instance going away makes every instance forget the last stream.
+    // A new search forgets the last stream (another instance going away does not).
     { FileMPGAnalyser other; }
+    EXPECT_EQ(qvtest::CarveOnDevice(mpg, device, 6).size, 0);
+    mpg.BeginSearch();
     EXPECT_EQ(qvtest::CarveOnDevice(mpg, device, 6).size, 12 + 106);
 }
