@@ -68,6 +68,10 @@ TEST(PdfCarving, EndsAtTheFirstEndMarkerInASectorThatEndsInZeros) {
         {"illustration", ai + Filler(2500) + "%%EOF\r\n", 512, -1, 5},
         {"illustration, marker before 2048", ai + Filler(1500) + "%%EOF\r\n", 512, 0, 5},
         {"illustration, 4096-byte sectors", ai + Filler(1500) + "%%EOF\r\n", 4096, -1, 5},
+        // The first sector ends in zeros without a marker: no bytes stand
+        // before it to hold a marker across its edge, and the search goes on.
+        {"first sector ends in zeros, 4096-byte sectors",
+         head + Filler(4096 - 9 - 4) + std::string(4, '\0') + Filler(4096) + "%%EOF\r\n", 4096, -1, 50},
     };
     for (const Case& c : cases) {
         FilePDFAnalyser analyser;

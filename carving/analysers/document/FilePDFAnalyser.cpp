@@ -15,6 +15,9 @@ constexpr std::uint64_t kUnalignedStart = 2048;
 constexpr std::string_view kEndMarker = "%%EOF";
 // The marker and a two-byte line end.
 constexpr std::uint64_t kEndAfterMarker = 7;
+// Bytes before a sector's start searched with its first bytes for a marker
+// across the edge.
+constexpr std::uint64_t kEdgeBefore = kEndMarker.size();
 
 // Whether the text of the view, up to its first zero byte, holds `needle`.
 bool TextHolds(SectorView view, std::string_view needle) {
@@ -75,12 +78,15 @@ int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
             p += static_cast<std::uint64_t>(q) + kEndAfterMarker;
             break;
         }
-        // The marker across the edge with the sector before.
-        const SectorView edge = window.GetSector(p - 5);
-        if (edge.empty()) return 0;
-        if (document::FindIn(edge, 10, kEndMarker) >= 0) {
-            p += s + 5;
-            break;
+        // The marker across the edge with the sector before, when there is
+        // one (on sectors above 2048 bytes the walk starts at the file's start).
+        if (p >= kEdgeBefore) {
+            const SectorView edge = window.GetSector(p - kEdgeBefore);
+            if (edge.empty()) return 0;
+            if (document::FindIn(edge, 2 * kEdgeBefore, kEndMarker) >= 0) {
+                p += s + kEdgeBefore;
+                break;
+            }
         }
         p += s;
     }
