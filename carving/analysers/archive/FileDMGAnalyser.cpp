@@ -4,8 +4,8 @@
 #include <array>
 #include <climits>
 
-#include "carving/analysers/archive/ArchiveScan.h"
 #include "carving/toolkit/SectorWindow.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -31,7 +31,7 @@ std::uint64_t ScanForTrailer(SectorWindow& window, std::uint64_t limit) {
         if (position > kNoLookBackBefore && position > sectorSize) {
             const SectorView previous = window.GetSector(position - sectorSize);
             if (previous.size() < sectorSize) continue;
-            if (const auto at = FindPattern(previous.first(sectorSize), kTrailer))
+            if (const auto at = FindBytes(previous, sectorSize, kTrailer))
                 return position - sectorSize + *at + kTrailerBytes;
         }
     }

@@ -4,7 +4,6 @@
 #include <climits>
 #include <string_view>
 
-#include "carving/analysers/archive/ArchiveScan.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"

@@ -4,7 +4,6 @@
 #include <array>
 #include <climits>
 
-#include "carving/analysers/archive/ArchiveScan.h"
 #include "carving/analysers/archive/RarBlock.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"

@@ -4,11 +4,11 @@
 #include <climits>
 #include <string>
 
-#include "carving/analysers/archive/ArchiveScan.h"
 #include "carving/analysers/archive/ZipRecord.h"
 #include "carving/analysers/archive/ZipSubType.h"
 #include "carving/toolkit/LastCarvedFile.h"
 #include "carving/toolkit/SectorWindow.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -106,7 +106,7 @@ int FileZIPAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
         corel_ = zip::IsCorelFirstName(firstName) ? 1 : 0;
     }
     const std::uint64_t limit = Session().CarveLimit(kWalkTimes);
-    ZipWalk walk = WalkRecords(window, first, office_ != 0, DeviceBytesFrom(device, record->GetStartSector()), limit);
+    ZipWalk walk = WalkRecords(window, first, office_ != 0, BytesToDeviceEnd(device, record->GetStartSector()).value_or(0), limit);
     if (corel_ && !office_) walk.type = zip::kCdr;
     const std::uint64_t size = walk.nextArchive ? walk.end : TailSize(window, walk.end, limit);
     record->SetTypeId(walk.type);

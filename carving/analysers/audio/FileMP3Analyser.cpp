@@ -10,6 +10,7 @@
 #include "carving/analysers/audio/Id3Text.h"
 #include "carving/analysers/audio/MpegAudioFrameHeader.h"
 #include "carving/toolkit/HeaderTests.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -114,8 +115,7 @@ std::uint64_t ApeTagEnd(FileBytes& file, std::uint64_t p) {
             continue;
         }
         if (std::all_of(sector.end() - 12, sector.end(), zero)) return p + s;
-        const std::uint8_t* tag = FindBytes(sector.data(), static_cast<int>(s), kZeroTag, sizeof kZeroTag);
-        if (tag) return p + static_cast<std::uint64_t>(tag - sector.data()) + 1 + kId3v1Bytes;
+        if (const auto tag = FindBytes(sector, s, kZeroTag)) return p + *tag + 1 + kId3v1Bytes;
         p += s;
     }
     return p;
@@ -295,8 +295,8 @@ int FileMP3Analyser::AnalyseUntagged(CRawFileInfo* record, FileBytes& file) {
             p += kId3v1Bytes;
         } else if (StartsWith(*r, kApeTag)) {
             p += 260;
-        } else if (const std::uint8_t* tag = FindBytes(r->bytes().data(), static_cast<int>(std::min<std::size_t>(r->size(), kId3v1Bytes)), kTag, sizeof kTag)) {
-            p += static_cast<std::uint64_t>(tag - r->bytes().data()) + kId3v1Bytes;
+        } else if (const auto tag = FindBytes(r->bytes(), kId3v1Bytes, kTag)) {
+            p += *tag + kId3v1Bytes;
         }
         break;
     }

@@ -4,6 +4,7 @@
 
 #include "carving/analysers/document/DocumentBytes.h"
 #include "carving/toolkit/SectorWindow.h"
+#include "carving/toolkit/CarveBytes.h"
 
 namespace document {
 
@@ -50,20 +51,20 @@ std::uint64_t FindDwgEnd(SectorWindow& window, std::uint64_t sectorSize, std::ui
             view = window.GetSector(p);
         };
         const std::uint64_t firstLength = Length(search.first, rest, s, false);
-        if (const std::int64_t at = FindIn(view, firstLength, block); at >= 0) {
-            if (FindIn(view, firstLength, search.version) < 0) return p + static_cast<std::uint64_t>(at) + search.endAfterBlock;
+        if (const auto at = FindBytes(view, firstLength, block)) {
+            if (!FindBytes(view, firstLength, search.version)) return p + *at + search.endAfterBlock;
             // The sector also starts a drawing of this layout: the copy
             // found may be that drawing's; look from the sector before.
             stepBack();
-            const std::int64_t back = FindIn(view, Length(search.afterVersion, rest, s, stepped), block);
-            if (back >= 0) return p + static_cast<std::uint64_t>(back) + search.endAfterBlock;
+            if (const auto back = FindBytes(view, Length(search.afterVersion, rest, s, stepped), block))
+                return p + *back + search.endAfterBlock;
             p += stepped ? 2 * s : s;
             continue;
         }
         const bool zeroTail = search.endsAtZeroTail && ZerosBefore(view, rest, 8);
         stepBack();
-        const std::int64_t back = FindIn(view, Length(search.afterMiss, rest, s, stepped), block);
-        if (back >= 0) return p + static_cast<std::uint64_t>(back) + search.endAfterBlock;
+        if (const auto back = FindBytes(view, Length(search.afterMiss, rest, s, stepped), block))
+            return p + *back + search.endAfterBlock;
         if (zeroTail) return stepped ? p + rest : p;
         p += stepped ? 2 * s : s;
     }

@@ -5,6 +5,7 @@
 
 #include "carving/analysers/document/DocumentBytes.h"
 #include "carving/toolkit/SectorWindow.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 
@@ -52,13 +53,13 @@ int FileEPSAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     while (p <= limit) {
         SectorView view = window.GetSector(p);
         if (view.size() < s) break;
-        if (!document::SectorEndsInZeros(view, s, 4)) {
+        if (!SectorEndsInZeros(view, s, 4).value_or(false)) {
             p += s;
             continue;
         }
-        std::int64_t q = document::FindIn(view, s, kPrivateDataEnd);
-        if (q >= 0) {
-            p += static_cast<std::uint64_t>(q) + kEndAfterMarker;
+        std::optional<std::size_t> q = FindBytes(view, s, kPrivateDataEnd);
+        if (q) {
+            p += *q + kEndAfterMarker;
             break;
         }
         // The marker across the edge with the sector before.
@@ -67,9 +68,9 @@ int FileEPSAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
             p -= s;
             view = window.GetSector(p);
         }
-        q = document::FindIn(view, steppedBack ? 2 * s : s, kPrivateDataEnd);
-        if (q >= 0) {
-            p += static_cast<std::uint64_t>(q) + kEndAfterMarker;
+        q = FindBytes(view, steppedBack ? 2 * s : s, kPrivateDataEnd);
+        if (q) {
+            p += *q + kEndAfterMarker;
             break;
         }
         p += steppedBack ? 2 * s : s;

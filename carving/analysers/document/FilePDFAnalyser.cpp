@@ -5,6 +5,7 @@
 
 #include "carving/analysers/document/DocumentBytes.h"
 #include "carving/toolkit/SectorWindow.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -22,7 +23,7 @@ constexpr std::uint64_t kEdgeBefore = kEndMarker.size();
 // Whether the text of the view, up to its first zero byte, holds `needle`.
 bool TextHolds(SectorView view, std::string_view needle) {
     const auto end = std::find(view.begin(), view.end(), std::uint8_t{0});
-    return document::FindIn(view.first(static_cast<std::size_t>(end - view.begin())), view.size(), needle) >= 0;
+    return FindBytes(view, static_cast<std::size_t>(end - view.begin()), needle).has_value();
 }
 
 }  // namespace
@@ -70,12 +71,12 @@ int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
         const SectorView view = window.GetSector(p);
         if (view.size() < s) return 0;
         if (p != 0 && Match(view, nullptr)) break;
-        if (!document::SectorEndsInZeros(view, s, 4)) {
+        if (!SectorEndsInZeros(view, s, 4).value_or(false)) {
             p += s;
             continue;
         }
-        if (const std::int64_t q = document::FindIn(view, s, kEndMarker); q >= 0) {
-            p += static_cast<std::uint64_t>(q) + kEndAfterMarker;
+        if (const auto q = FindBytes(view, s, kEndMarker)) {
+            p += *q + kEndAfterMarker;
             break;
         }
         // The marker across the edge with the sector before, when there is
@@ -83,7 +84,7 @@ int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
         if (p >= kEdgeBefore) {
             const SectorView edge = window.GetSector(p - kEdgeBefore);
             if (edge.empty()) return 0;
-            if (document::FindIn(edge, 2 * kEdgeBefore, kEndMarker) >= 0) {
+            if (FindBytes(edge, 2 * kEdgeBefore, kEndMarker)) {
                 p += s + kEdgeBefore;
                 break;
             }

@@ -4,6 +4,7 @@
 
 #include "carving/analysers/video/VideoBytes.h"
 #include "carving/toolkit/SectorWindow.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -24,7 +25,7 @@ int FileFLVAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (video::ReadBE(head, 3, 1) != 1u || video::ReadBE(head, kFirstField, 4) != 0u) return 0;
 
     const std::uint64_t limit = Session().CarveLimit(video::kWalkTimes);
-    const std::uint64_t deviceEnd = video::BytesToDeviceEnd(device, record->GetStartSector());
+    const std::uint64_t deviceEnd = BytesToDeviceEnd(device, record->GetStartSector()).value_or(0);
     std::uint64_t pos = kFirstField, end = kFirstField;
     std::int64_t expected = 0, previousData = 1;
     while (pos <= limit) {

@@ -7,6 +7,7 @@
 
 #include "carving/analysers/video/VideoBytes.h"
 #include "carving/toolkit/SectorWindow.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -44,7 +45,7 @@ int FileMOVAnalyser::Match(SectorView sector, CRawFileInfo* record) {
 int FileMOVAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!record) return 0;
     SectorWindow window(device, record->GetStartSector());
-    const std::uint64_t end = video::BytesToDeviceEnd(device, record->GetStartSector());
+    const std::uint64_t end = BytesToDeviceEnd(device, record->GetStartSector()).value_or(0);
     const std::uint64_t limit = Session().CarveLimit(video::kWalkTimes);
     std::uint64_t pos = 0;
     while (pos <= limit && pos < end) {

@@ -5,6 +5,7 @@
 
 #include "carving/analysers/video/VideoBytes.h"
 #include "carving/toolkit/SectorWindow.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/UsageReport.h"
 
@@ -121,7 +122,7 @@ int FileMPGAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     SectorWindow window(device, record->GetStartSector());
     const auto pattern = video::ReadBE(window.GetSector(0), 4, 4);
     if (!pattern) return 0;
-    const std::uint64_t end = video::BytesToDeviceEnd(device, record->GetStartSector());
+    const std::uint64_t end = BytesToDeviceEnd(device, record->GetStartSector()).value_or(0);
     const Walk walk = WalkStream(window, PackHeaderLength(*pattern), end, Session().CarveLimit(video::kWalkTimes));
     if (walk.how == WalkEnd::kFailed) return 0;
     ReportUsage(kUsageEventWalked);

@@ -6,6 +6,7 @@
 
 #include "carving/analysers/video/VideoBytes.h"
 #include "carving/toolkit/SectorWindow.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 
@@ -48,7 +49,7 @@ int FileRIFFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     const std::uint64_t sector = window.SectorSize();
     const std::uint64_t length = std::uint64_t{*field} + 8;
     const std::uint64_t rounded = (length + sector - 1) / sector * sector;
-    const std::uint64_t end = video::BytesToDeviceEnd(device, record->GetStartSector());
+    const std::uint64_t end = BytesToDeviceEnd(device, record->GetStartSector()).value_or(0);
     record->SetSize(static_cast<std::int64_t>(std::min(rounded, end)));
     return 1;
 }

@@ -6,6 +6,7 @@
 
 #include "carving/analysers/video/VideoBytes.h"
 #include "carving/toolkit/SectorWindow.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -50,7 +51,7 @@ std::optional<std::uint64_t> Mp4BoxWalker::ReadLargeSize(SectorView box) {
 int Mp4BoxWalker::Walk(CRawFileInfo* record, IStorageDevice* device, std::uint64_t limit) {
     if (!record) return 0;
     SectorWindow window(device, record->GetStartSector());
-    const std::uint64_t end = video::BytesToDeviceEnd(device, record->GetStartSector());
+    const std::uint64_t end = BytesToDeviceEnd(device, record->GetStartSector()).value_or(0);
     const auto first = ReadBoxSize(window.GetSector(0));
     if (!first || *first == 1) return 0;
     std::uint64_t pos = *first;

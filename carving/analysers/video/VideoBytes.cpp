@@ -1,7 +1,6 @@
 #include "carving/analysers/video/VideoBytes.h"
 
 #include "platform/os/ByteReader.h"
-#include "storage/IStorageDevice.h"
 
 namespace video {
 
@@ -42,16 +41,6 @@ bool StepWithin(std::uint64_t& pos, std::uint64_t length, std::uint64_t end) {
     }
     pos = *next;
     return true;
-}
-
-std::uint64_t BytesToDeviceEnd(IStorageDevice* device, std::int64_t startSector) {
-    if (!device || startSector < 0) return 0;
-    const std::int64_t sectors = device->GetSectorCount();
-    if (sectors <= startSector) return 0;
-    std::uint64_t bytes = 0;
-    if (__builtin_mul_overflow(static_cast<std::uint64_t>(sectors - startSector), device->GetSectorSize(), &bytes))
-        return UINT64_MAX;
-    return bytes;
 }
 
 }  // namespace video

@@ -1,7 +1,6 @@
 // What the video container analysers share: big-endian fields of any width
 // up to 8 bytes read from a view, names compared with or without case, sums
-// of sizes that refuse to overflow, the bytes a device holds from a carved
-// file's first sector to its end, and the walks' limit.
+// of sizes that refuse to overflow, and the walks' limit.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +8,6 @@
 #include <string_view>
 
 #include "carving/analysers/IRawFileAnalyser.h"
-
-class IStorageDevice;
 
 namespace video {
 
@@ -26,8 +23,6 @@ std::optional<std::uint64_t> AddSize(std::uint64_t a, std::uint64_t b);
 // (or past 2^64) leaves `pos` at `end` and answers false: a file cut by the
 // device's end ends with it.
 bool StepWithin(std::uint64_t& pos, std::uint64_t length, std::uint64_t end);
-// The bytes from `startSector` to the device's end (0 past it or without a device).
-std::uint64_t BytesToDeviceEnd(IStorageDevice* device, std::int64_t startSector);
 // The walks end at this many largest carved files (RealMedia's at twice as many).
 inline constexpr std::uint64_t kWalkTimes = 10;
 
