@@ -1,5 +1,6 @@
-// The bounded byte helpers every analyser family uses: a pattern search in
-// the first bytes of a loaded view, the test of a sector's last bytes, and
+// The bounded byte helpers every analyser family uses: a text at an offset,
+// a pattern search in the first bytes of a loaded view, the test of a
+// sector's last bytes, and
 // the bytes a device holds from a carved file's first sector to its end.
 // Each answers "no" (or nothing) for bytes the view does not hold instead of
 // reading past it.
@@ -14,6 +15,10 @@
 
 class IStorageDevice;
 
+// Whether the view holds `text` at `offset` (a signature, a name, a tag);
+// without `exact`, ASCII letters compare regardless of case. False for an
+// empty text.
+bool HasText(SectorView bytes, std::uint64_t offset, std::string_view text, bool exact = true);
 // Where `pattern` first starts wholly within the first `length` bytes of
 // `bytes` (fewer when the view is shorter); nothing for an empty pattern.
 std::optional<std::size_t> FindBytes(SectorView bytes, std::size_t length, SectorView pattern);

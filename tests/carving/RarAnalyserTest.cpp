@@ -8,11 +8,11 @@
 
 #include "carving/analysers/archive/FileRARAnalyser.h"
 #include "carving/analysers/archive/RarBlock.h"
-#include "tests/carving/CarvedFileLimit.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "tests/carving/CarveSample.h"
+#include "tests/carving/CarvedFileLimit.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempDir.h"
 

@@ -9,8 +9,8 @@
 #include "carving/search/CRAWSearchController.h"
 #include "engine/ScanSettings.h"
 #include "engine/search/CRawFileStore.h"
-#include "tests/carving/CarvedFileLimit.h"
 #include "storage/CMemoryStorageDevice.h"
+#include "tests/carving/CarvedFileLimit.h"
 
 namespace {
 

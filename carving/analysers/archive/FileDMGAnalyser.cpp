@@ -4,8 +4,8 @@
 #include <array>
 #include <climits>
 
-#include "carving/toolkit/SectorWindow.h"
 #include "carving/toolkit/CarveBytes.h"
+#include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {

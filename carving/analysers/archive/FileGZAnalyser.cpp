@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/HeaderTests.h"
 #include "carving/toolkit/SectorWindow.h"
-#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 

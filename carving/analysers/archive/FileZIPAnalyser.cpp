@@ -6,9 +6,9 @@
 
 #include "carving/analysers/archive/ZipRecord.h"
 #include "carving/analysers/archive/ZipSubType.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/LastCarvedFile.h"
 #include "carving/toolkit/SectorWindow.h"
-#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "carving/analysers/FileBytes.h"
 #include "carving/analysers/audio/Id3Text.h"
 #include "carving/analysers/audio/MpegAudioFrameHeader.h"
-#include "carving/toolkit/HeaderTests.h"
 #include "carving/toolkit/CarveBytes.h"
+#include "carving/toolkit/HeaderTests.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {

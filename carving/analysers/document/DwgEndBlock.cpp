@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "carving/analysers/document/DocumentBytes.h"
-#include "carving/toolkit/SectorWindow.h"
 #include "carving/toolkit/CarveBytes.h"
+#include "carving/toolkit/SectorWindow.h"
 
 namespace document {
 

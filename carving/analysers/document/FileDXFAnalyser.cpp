@@ -1,11 +1,11 @@
 #include "carving/analysers/document/FileDXFAnalyser.h"
 
-#include "carving/analysers/document/DocumentBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/TextEndMarker.h"
 #include "engine/search/CRawFileInfo.h"
 
 int FileDXFAnalyser::Match(SectorView sector, CRawFileInfo* record) {
-    if (!document::HasBytes(sector, 0, "  0\r\nSECTION\r\n  2\r\nHEADER\r\n")) return 0;
+    if (!HasText(sector, 0, "  0\r\nSECTION\r\n  2\r\nHEADER\r\n")) return 0;
     if (record) record->SetTypeId(kTypeId);
     return 1;
 }

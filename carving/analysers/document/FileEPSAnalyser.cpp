@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "carving/analysers/document/DocumentBytes.h"
-#include "carving/toolkit/SectorWindow.h"
 #include "carving/toolkit/CarveBytes.h"
+#include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 
@@ -21,16 +20,16 @@ constexpr std::uint64_t kEndAfterMarker = 21;
 std::uint64_t BinaryLength(SectorView sector) {
     const platform::ByteReader reader(sector);
     const auto field = [&reader](std::size_t offset) -> std::uint64_t { return reader.U32Or(offset); };
-    if (document::HasTextNoCase(sector, 28, {"\xFF\xFF%!", 4}) || document::HasTextNoCase(sector, 28, {"\xFF\xFF\0\0", 4}))
+    if (HasText(sector, 28, {"\xFF\xFF%!", 4}, false) || HasText(sector, 28, {"\xFF\xFF\0\0", 4}, false))
         return field(12) + field(16) + field(20) + field(24);
-    if (document::HasTextNoCase(sector, 28, {"\xFF\xFFII", 4})) return field(4) + field(8);
+    if (HasText(sector, 28, {"\xFF\xFFII", 4}, false)) return field(4) + field(8);
     return 0;
 }
 
 }  // namespace
 
 int FileEPSAnalyser::Match(SectorView sector, CRawFileInfo* record) {
-    if (document::HasBytes(sector, 0, "%!PS-Adobe")) {
+    if (HasText(sector, 0, "%!PS-Adobe")) {
         if (record) record->SetTypeId(kTypeId);
         return 1;
     }

@@ -1,6 +1,6 @@
 #include "carving/analysers/document/FileFH11Analyser.h"
 
-#include "carving/analysers/document/DocumentBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/TextEndMarker.h"
 #include "engine/search/CRawFileInfo.h"
 
@@ -12,8 +12,8 @@ constexpr std::int64_t kAfterMark = 9;
 }  // namespace
 
 int FileFH11Analyser::Match(SectorView sector, CRawFileInfo* record) {
-    if (!document::HasBytes(sector, 4, {"\x02\x00\x04\x1C\x01\x14\x00\x02\x00\x14\x1C\x01", 12}) ||
-        !document::HasBytes(sector, 34, "11"))
+    if (!HasText(sector, 4, {"\x02\x00\x04\x1C\x01\x14\x00\x02\x00\x14\x1C\x01", 12}) ||
+        !HasText(sector, 34, "11"))
         return 0;
     if (record) record->SetTypeId(kTypeId);
     return 1;

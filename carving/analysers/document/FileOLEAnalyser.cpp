@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "carving/analysers/document/CompoundSubType.h"
-#include "carving/analysers/document/DocumentBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
@@ -76,7 +76,7 @@ std::uint64_t UsedEntries(const Unit& fatSector) {
 }  // namespace
 
 int FileOLEAnalyser::Match(SectorView sector, CRawFileInfo* record) {
-    if (!document::HasBytes(sector, 0, kSignature) || sector.size() < kUnit) return 0;
+    if (!HasText(sector, 0, kSignature) || sector.size() < kUnit) return 0;
     // A header that lists no FAT sector and no DIFAT chain describes no file.
     FatSectors fat;
     const platform::ByteReader reader(sector);

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "carving/analysers/document/DocumentBytes.h"
-#include "carving/toolkit/SectorWindow.h"
 #include "carving/toolkit/CarveBytes.h"
+#include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -29,7 +28,7 @@ bool TextHolds(SectorView view, std::string_view needle) {
 }  // namespace
 
 int FilePDFAnalyser::Match(SectorView sector, CRawFileInfo* record) {
-    if (!document::HasBytes(sector, 0, "%PDF-")) return 0;
+    if (!HasText(sector, 0, "%PDF-")) return 0;
     if (record) record->SetTypeId(kTypeId);
     return 1;
 }
@@ -45,7 +44,7 @@ int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     for (; p < kIllustrationSearch; ++p) {
         const SectorView view = window.GetSector(p);
         if (view.empty()) return 0;
-        if (document::HasBytes(view, 0, "%!PS-Adobe") && TextHolds(view, "Adobe Illustrator")) {
+        if (HasText(view, 0, "%!PS-Adobe") && TextHolds(view, "Adobe Illustrator")) {
             record->SetTypeId(kIllustrationType);
             break;
         }

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "carving/analysers/document/DocumentBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 
 int FileRTFAnalyser::Match(SectorView sector, CRawFileInfo* record) {
-    if (!document::HasBytes(sector, 0, "{\\rtf")) return 0;
+    if (!HasText(sector, 0, "{\\rtf")) return 0;
     if (record) record->SetTypeId(kTypeId);
     return 1;
 }

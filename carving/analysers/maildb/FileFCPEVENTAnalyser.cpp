@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "carving/analysers/maildb/HeaderBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
@@ -38,7 +38,7 @@ bool IsPageStart(std::uint8_t first) {
 }  // namespace
 
 int FileFCPEVENTAnalyser::Match(SectorView sector, CRawFileInfo* record) {
-    if (!maildb::BytesAt(sector, 0, kHeader)) return 0;
+    if (!HasText(sector, 0, kHeader)) return 0;
     record->SetTypeId(kTypeId);
     return 1;
 }

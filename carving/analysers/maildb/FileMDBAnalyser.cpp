@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "carving/analysers/maildb/HeaderBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 
@@ -16,11 +16,11 @@ constexpr std::string_view kAceHeader = "\x00\x01\x00\x00Standard ACE DB\x00"sv;
 }  // namespace
 
 int FileMDBAnalyser::Match(SectorView sector, CRawFileInfo* record) {
-    if (maildb::BytesAt(sector, 0, kJetHeader)) {
+    if (HasText(sector, 0, kJetHeader)) {
         record->SetTypeId(kTypeId);
         return 1;
     }
-    if (maildb::BytesAt(sector, 0, kAceHeader)) {
+    if (HasText(sector, 0, kAceHeader)) {
         record->SetTypeId(kAccdbTypeId);
         return 1;
     }

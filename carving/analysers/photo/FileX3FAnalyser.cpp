@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "carving/toolkit/SectorWindow.h"
 #include "carving/toolkit/CarveBytes.h"
+#include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "carving/analysers/video/VideoBytes.h"
-#include "carving/toolkit/SectorWindow.h"
 #include "carving/toolkit/CarveBytes.h"
+#include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -16,7 +16,7 @@ bool IsTagType(std::uint64_t type) { return type == 8 || type == 9 || type == 18
 
 }  // namespace
 
-int FileFLVAnalyser::Match(SectorView sector, CRawFileInfo*) { return video::HasText(sector, 0, "FLV", true) ? 1 : 0; }
+int FileFLVAnalyser::Match(SectorView sector, CRawFileInfo*) { return HasText(sector, 0, "FLV", true) ? 1 : 0; }
 
 int FileFLVAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!record) return 0;

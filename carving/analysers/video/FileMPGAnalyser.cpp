@@ -4,21 +4,16 @@
 #include <optional>
 
 #include "carving/analysers/video/VideoBytes.h"
-#include "carving/toolkit/SectorWindow.h"
 #include "carving/toolkit/CarveBytes.h"
+#include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/UsageReport.h"
 
 namespace {
 
-std::function<void(int)>& UsageSink() {
-    static std::function<void(int)> sink;
-    return sink;
-}
-
-void ReportUsage(int code) {
-    if (UsageSink())
-        UsageSink()(code);
+void ReportUsage(const std::function<void(int)>& sink, int code) {
+    if (sink)
+        sink(code);
     else
         platform::SendUsageEvent(code);
 }
@@ -102,8 +97,6 @@ Walk WalkStream(SectorWindow& window, std::uint64_t packHeader, std::uint64_t en
 
 void FileMPGAnalyser::BeginSearch() { lastStart_ = lastLength_ = 0; }
 
-void FileMPGAnalyser::SetUsageSink(std::function<void(int)> sink) { UsageSink() = std::move(sink); }
-
 int FileMPGAnalyser::Match(SectorView sector, CRawFileInfo* record) {
     const auto pattern = video::ReadBE(sector, 4, 4);
     if (!pattern || std::find(std::begin(kKnownHeaders), std::end(kKnownHeaders), *pattern) == std::end(kKnownHeaders))
@@ -125,7 +118,7 @@ int FileMPGAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     const std::uint64_t end = BytesToDeviceEnd(device, record->GetStartSector()).value_or(0);
     const Walk walk = WalkStream(window, PackHeaderLength(*pattern), end, Session().CarveLimit(video::kWalkTimes));
     if (walk.how == WalkEnd::kFailed) return 0;
-    ReportUsage(kUsageEventWalked);
+    ReportUsage(usageSink_, kUsageEventWalked);
 
     const std::uint64_t size = std::min(walk.pos, end);
     const std::uint64_t sector = window.SectorSize();

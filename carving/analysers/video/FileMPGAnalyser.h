@@ -20,11 +20,12 @@ public:
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;
 
     static constexpr int kUsageEventWalked = 20744;
-    // Receives the usage events instead of the usage-report library (tests);
-    // an empty function restores the library.
-    static void SetUsageSink(std::function<void(int)> sink);
+    // Receives this analyser's usage events instead of the usage-report
+    // library (tests); an empty function restores the library.
+    void SetUsageSink(std::function<void(int)> sink) { usageSink_ = std::move(sink); }
 
 private:
     std::uint64_t lastStart_ = 0;   // first sector of the stream accepted last in this search
     std::uint64_t lastLength_ = 0;  // and its length in sectors
+    std::function<void(int)> usageSink_;
 };

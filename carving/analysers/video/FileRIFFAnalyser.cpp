@@ -5,20 +5,20 @@
 #include <string_view>
 
 #include "carving/analysers/video/VideoBytes.h"
-#include "carving/toolkit/SectorWindow.h"
 #include "carving/toolkit/CarveBytes.h"
+#include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 
 namespace {
 
 bool FormIs(SectorView sector, std::initializer_list<std::string_view> forms) {
-    return std::any_of(forms.begin(), forms.end(), [&](std::string_view f) { return video::HasText(sector, 8, f, false); });
+    return std::any_of(forms.begin(), forms.end(), [&](std::string_view f) { return HasText(sector, 8, f, false); });
 }
 
 bool ChunkIs(SectorView sector, std::initializer_list<std::string_view> chunks) {
     return std::any_of(chunks.begin(), chunks.end(),
-                       [&](std::string_view c) { return video::HasText(sector, 12, c, false); });
+                       [&](std::string_view c) { return HasText(sector, 12, c, false); });
 }
 
 // The sub-form table, first fitting row first.
@@ -26,7 +26,7 @@ int SubFormType(SectorView s) {
     if (FormIs(s, {"WAVE"}) && ChunkIs(s, {"fmt "})) return 67;
     if (FormIs(s, {"AVI "}) && ChunkIs(s, {"LIST"})) return 10;
     if (FormIs(s, {"ACON"}) && ChunkIs(s, {"LIST", "anih"})) return 4;
-    if (video::HasText(s, 8, "CMX1", true) && video::HasText(s, 20, "{Corel Binary Meta File}", true)) return 16;
+    if (HasText(s, 8, "CMX1", true) && HasText(s, 20, "{Corel Binary Meta File}", true)) return 16;
     if (FormIs(s, {"CARC"}) && ChunkIs(s, {"vrsn"})) return 15;
     if (FormIs(s, {"CSL2"}) && ChunkIs(s, {"vrsn"})) return 19;
     if (FormIs(s, {"CDR7", "CDR8", "CDR9", "CDRA", "CDRB", "CDRC"}) && ChunkIs(s, {"vrsn"})) return 13;

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "carving/analysers/video/VideoBytes.h"
-#include "carving/toolkit/SectorWindow.h"
 #include "carving/toolkit/CarveBytes.h"
+#include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -26,7 +26,7 @@ std::uint64_t ChunkWalk(SectorWindow& window, SectorView head, std::uint64_t end
     while (pos < end) {
         const SectorView at = window.GetSector(pos);
         const bool known = std::any_of(kChunks.begin(), kChunks.end(),
-                                       [&](std::string_view c) { return video::HasText(at, 0, c, true); });
+                                       [&](std::string_view c) { return HasText(at, 0, c, true); });
         const auto size = video::ReadBE(at, 4, 4);
         if (!known || !size || *size < 8 || !video::StepWithin(pos, *size, end) || pos > limit) break;
     }

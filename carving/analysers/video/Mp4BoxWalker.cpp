@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "carving/analysers/video/VideoBytes.h"
-#include "carving/toolkit/SectorWindow.h"
 #include "carving/toolkit/CarveBytes.h"
+#include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -15,7 +15,7 @@ constexpr std::array<std::string_view, 6> kTopLevel = {"mdat", "moov", "free", "
 
 // The type is looked for at byte 4 and, failing that, at byte 12.
 bool HasType(SectorView box, std::string_view type) {
-    return video::HasText(box, 4, type, false) || video::HasText(box, 12, type, false);
+    return HasText(box, 4, type, false) || HasText(box, 12, type, false);
 }
 
 bool IsTopLevel(SectorView box) {

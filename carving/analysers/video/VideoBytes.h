@@ -1,6 +1,6 @@
 // What the video container analysers share: big-endian fields of any width
-// up to 8 bytes read from a view, names compared with or without case, sums
-// of sizes that refuse to overflow, and the walks' limit.
+// up to 8 bytes read from a view, sums of sizes that refuse to overflow, and
+// the walks' limit.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,6 @@ namespace video {
 // The `width` (1..8) bytes at `offset`, high byte first; nullopt when they
 // are not all inside the view.
 std::optional<std::uint64_t> ReadBE(SectorView bytes, std::size_t offset, std::size_t width);
-// Whether the bytes at `offset` are `text` (a box name, a brand, a
-// signature); without `exact`, ASCII letters compare regardless of case.
-bool HasText(SectorView bytes, std::size_t offset, std::string_view text, bool exact);
 // a + b, or nullopt when the sum does not fit 64 bits.
 std::optional<std::uint64_t> AddSize(std::uint64_t a, std::uint64_t b);
 // Moves `pos` past an item of `length` bytes. An item that runs past `end`

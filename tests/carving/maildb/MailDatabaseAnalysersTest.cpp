@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "carving/analysers/MailDatabaseAnalysers.h"
-#include "tests/carving/CarvedFileLimit.h"
 #include "engine/search/CRawFileInfo.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "storage/IStorageDevice.h"
 #include "tests/carving/CarveSample.h"
+#include "tests/carving/CarvedFileLimit.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
 
