@@ -1,7 +1,6 @@
 #include "carving/analysers/audio/FileMP3Analyser.h"
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 #include <span>
 #include <vector>
@@ -109,12 +108,11 @@ std::uint64_t ApeTagEnd(FileBytes& file, std::uint64_t p) {
         const auto r = file.At(p, s);
         if (!r) break;
         const auto sector = *r->Span(0, s);
-        const auto zero = [](std::uint8_t b) { return b == 0; };
-        if (!std::all_of(sector.end() - 4, sector.end(), zero)) {
+        if (!SectorEndsInZeros(sector, s, 4).value_or(false)) {
             p += s;
             continue;
         }
-        if (std::all_of(sector.end() - 12, sector.end(), zero)) return p + s;
+        if (SectorEndsInZeros(sector, s, 12).value_or(false)) return p + s;
         if (const auto tag = FindBytes(sector, s, kZeroTag)) return p + *tag + 1 + kId3v1Bytes;
         p += s;
     }

@@ -19,10 +19,9 @@ std::uint64_t Length(DwgSpan span, std::uint64_t rest, std::uint64_t sectorSize,
     return rest;
 }
 
+// Whether the `count` bytes before `end` are all zero (and held by the view).
 bool ZerosBefore(SectorView view, std::uint64_t end, std::uint64_t count) {
-    if (end < count || view.size() < end) return false;
-    return std::all_of(view.begin() + static_cast<std::ptrdiff_t>(end - count),
-                       view.begin() + static_cast<std::ptrdiff_t>(end), [](std::uint8_t b) { return b == 0; });
+    return SectorEndsInZeros(view, end, count).value_or(false);
 }
 
 }  // namespace
