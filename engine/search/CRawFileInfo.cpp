@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string_view>
 
-
 std::string MakeValidFileName(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     constexpr std::string_view kBad = "\\/:?\"<>|*\r\n";
