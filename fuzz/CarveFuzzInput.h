@@ -1,7 +1,8 @@
 // The body of the carving analysers' fuzz targets: the input is the first
 // sector's view for each analyser's Match and, on a match that left the size
-// open, the device its Analyse walks. Aborts when a record ends with a size
-// outside 0 .. the largest carved file.
+// open, the device its Analyse walks (the size found cut as the raw search
+// cuts it). Aborts when a size is negative or a walked one ends past the
+// largest carved file.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "carving/analysers/IRawFileAnalyser.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 #include "storage/CMemoryStorageDevice.h"
 
@@ -21,12 +21,15 @@ inline int CarveFuzzInput(std::span<IRawFileAnalyser* const> analysers, const st
     CMemoryStorageDevice device(std::vector<std::uint8_t>(data, data + size));
     // Match sees whole sectors: the device's bytes, padded to a sector.
     const SectorView view(device.Bytes().data(), device.Bytes().size());
-    const std::int64_t largest = ScanSettings::Instance().maxCarvedFileSize;
     for (IRawFileAnalyser* analyser : analysers) {
         CRawFileInfo record;
         if (!analyser->Match(view, &record)) continue;
-        if (record.GetSize() == 0) analyser->Analyse(&record, &device);
-        if (record.GetSize() < 0 || record.GetSize() > largest) std::abort();
+        if (record.GetSize() < 0) std::abort();
+        if (record.GetSize() == 0) {
+            SizeByWalk(*analyser, &record, &device);
+            const auto largest = static_cast<std::int64_t>(analyser->Session().CarveLimit());
+            if (record.GetSize() < 0 || record.GetSize() > largest) std::abort();
+        }
         (void)analyser->GetText1();
         (void)analyser->GetText2();
     }

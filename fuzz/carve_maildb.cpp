@@ -8,26 +8,25 @@
 #include <vector>
 
 #include "carving/analysers/MailDatabaseAnalysers.h"
-#include "engine/ScanSettings.h"
 #include "fuzz/CarveFuzzRun.h"
 
 namespace {
 
+constexpr std::int64_t kLargestFile = 1 << 24;
 constexpr std::size_t kMaxInput = 1 << 20;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > kMaxInput) return 0;
-    ScanSettings::Instance().maxCarvedFileSize = 1 << 24;
     // The raw search hands over at least one whole sector.
     std::vector<std::uint8_t> bytes(data, data + size);
     bytes.resize((bytes.size() + 511) / 512 * 512 + (bytes.empty() ? 512 : 0), 0);
-    CarveFuzzRun<FilePSTAnalyser>(bytes);
-    CarveFuzzRun<FileDBXAnalyser>(bytes);
-    CarveFuzzRun<FileONEAnalyser>(bytes);
-    CarveFuzzRun<FileMNYAnalyser>(bytes);
-    CarveFuzzRun<FileMDBAnalyser>(bytes);
-    CarveFuzzRun<FileFCPEVENTAnalyser>(bytes);
+    CarveFuzzRun<FilePSTAnalyser>(bytes, 512, kLargestFile);
+    CarveFuzzRun<FileDBXAnalyser>(bytes, 512, kLargestFile);
+    CarveFuzzRun<FileONEAnalyser>(bytes, 512, kLargestFile);
+    CarveFuzzRun<FileMNYAnalyser>(bytes, 512, kLargestFile);
+    CarveFuzzRun<FileMDBAnalyser>(bytes, 512, kLargestFile);
+    CarveFuzzRun<FileFCPEVENTAnalyser>(bytes, 512, kLargestFile);
     return 0;
 }

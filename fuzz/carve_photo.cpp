@@ -2,8 +2,8 @@
 // reader: each analyser's Match on the bytes as a found sector's view, and on
 // a match its Analyse over a small device holding them at sector 0. Checks
 // what must hold whatever the bytes: every read stays inside the view or the
-// device, each walk returns, and a size never goes below 0 or past the
-// largest carved file.
+// device, each walk returns, and a size never goes below 0, nor a walked one
+// past the largest carved file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +12,6 @@
 
 #include "carving/analysers/PhotoAnalysers.h"
 #include "carving/analysers/photo/ExifReader.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 #include "storage/CMemoryStorageDevice.h"
 
@@ -25,11 +24,12 @@ void Carve(const std::uint8_t* data, std::size_t size) {
     Analyser analyser;
     CRawFileInfo record;
     if (!analyser.Match(SectorView(data, size), &record)) return;
+    if (record.GetSize() < 0) std::abort();
     if (record.GetSize() == 0) {
         CMemoryStorageDevice device(std::vector<std::uint8_t>(data, data + size));
-        analyser.Analyse(&record, &device);
+        SizeByWalk(analyser, &record, &device);
+        if (record.GetSize() < 0 || record.GetSize() > static_cast<std::int64_t>(analyser.Session().CarveLimit())) std::abort();
     }
-    if (record.GetSize() < 0 || record.GetSize() > ScanSettings::Instance().maxCarvedFileSize) std::abort();
     (void)analyser.GetText1();
     (void)analyser.GetText2();
 }
@@ -38,8 +38,6 @@ void Carve(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 16 || size > kMaxDeviceBytes) return 0;
-    ExifInfo info;
-    SetCurrentExifInfo(&info);
     (void)ParseExifBlock(std::span<const std::uint8_t>(data, size), static_cast<std::uint32_t>((data[0] << 8) | data[1]));
     Carve<FileJPGAnalyser>(data, size);
     Carve<FileTIFAnalyser>(data, size);

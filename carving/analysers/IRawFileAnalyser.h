@@ -2,11 +2,15 @@
 // and walks a found file on the device to find its length, sub-type and
 // naming texts (Analyse). Analysers keep the results of their last Analyse,
 // so a caller that wants GetText1 and the like asks the instance that ran it.
+// What one search's analysers share (the limits, the families' memories)
+// lives in the session they work for, never in process-wide state.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
+
+#include "carving/toolkit/CarveSession.h"
 
 class CRawFileInfo;
 class IStorageDevice;
@@ -40,6 +44,22 @@ public:
     // record again by it.
     int GetTypeId() const { return m_typeId; }
 
+    // From now on works for `session` (the registry's, filled at each
+    // search's start); until then for a session of its own with the default
+    // limits. The session outlives the analyser.
+    void JoinSession(CarveSession& session) { session_ = &session; }
+    CarveSession& Session() const { return *session_; }
+    // A new search begins: forget the files the last one sized.
+    virtual void BeginSearch() {}
+
 private:
     const int m_typeId;
+    CarveSession own_;
+    CarveSession* session_ = &own_;
 };
+
+// Sizes a record whose header gave no size, as every caller of Analyse does:
+// the analyser's walk, its size then cut at the largest carved file of the
+// analyser's session (a size Match took from the header stays as it is).
+// False when the walk threw (what it had set is kept, cut likewise).
+bool SizeByWalk(IRawFileAnalyser& analyser, CRawFileInfo* record, IStorageDevice* device);

@@ -22,6 +22,20 @@ RawAnalyserRegistry::RawAnalyserRegistry(std::span<const MagicRow> magic, std::s
     BuildAllAnalyserList(active_, all);
     BuildAllAnalyserList(all_, all);
     BuildMagicAnalyserMap(magic_, magic);
+    JoinAll();
+}
+
+void RawAnalyserRegistry::BeginSearch(CarveLimits limits) {
+    session_.Begin(limits);
+    for (const auto& a : active_) a->BeginSearch();
+    for (const auto& a : all_) a->BeginSearch();
+    for (const auto& [key, a] : magic_.Entries()) a->BeginSearch();
+}
+
+void RawAnalyserRegistry::JoinAll() {
+    for (const auto& a : active_) a->JoinSession(session_);
+    for (const auto& a : all_) a->JoinSession(session_);
+    for (const auto& [key, a] : magic_.Entries()) a->JoinSession(session_);
 }
 
 void RawAnalyserRegistry::RebuildActiveList(const std::vector<int>* typeIds) {
@@ -29,11 +43,13 @@ void RawAnalyserRegistry::RebuildActiveList(const std::vector<int>* typeIds) {
     FillAnalyserListByFilter(active_, typeIds, slowPathRows_);
     if (userSignatures_)
         if (auto user = userSignatures_()) active_.push_back(std::move(user));
+    JoinAll();
 }
 
 void RawAnalyserRegistry::RebuildMagicMap() {
     magic_.Clear();
     BuildMagicAnalyserMap(magic_, magicRows_);
+    JoinAll();
 }
 
 IRawFileAnalyser* RawAnalyserRegistry::FindInAll(int analyserType) const {

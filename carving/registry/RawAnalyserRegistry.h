@@ -13,6 +13,7 @@
 #include "carving/analysers/IRawFileAnalyser.h"
 #include "carving/registry/AnalyserTables.h"
 #include "carving/registry/MagicDispatch.h"
+#include "carving/toolkit/CarveSession.h"
 
 using AnalyserList = std::vector<std::unique_ptr<IRawFileAnalyser>>;
 
@@ -31,6 +32,12 @@ public:
     const AnalyserList& GetAnalyserList(bool all) const { return all ? all_ : active_; }
     const MagicDispatch& GetMagicMap() const { return magic_; }
 
+    // A new search: the session takes the limits and forgets what the last
+    // search sized, and every analyser of the three collections hears of it.
+    void BeginSearch(CarveLimits limits);
+    // The session every analyser of the registry works for.
+    CarveSession& Session() { return session_; }
+
     // Replaces the active list with new slow-path analysers for the ids of
     // the vector, in its order (ids 1 .. 115 when it is null or empty), and,
     // in the program's registry, the user signatures that size their files
@@ -44,8 +51,12 @@ public:
     IRawFileAnalyser* FindInAll(int analyserType) const;
 
 private:
+    void JoinAll();
+
     std::span<const MagicRow> magicRows_;
     std::span<const SlowPathRow> slowPathRows_;
+    // Before the collections: it outlives every analyser that works for it.
+    CarveSession session_;
     AnalyserList active_;
     AnalyserList all_;
     MagicDispatch magic_;

@@ -36,6 +36,7 @@ void CRAWSearchController::SetProgress(IProgress* progress) { RawSearchProgress:
 void CRAWSearchController::BeginSearch() {
     registry_.RebuildActiveList(&ScanSettings::Instance().selectedTypeIds);
     registry_.RebuildMagicMap();
+    registry_.BeginSearch(CarveLimits{ScanSettings::Instance().maxCarvedFileSize});
     const std::uint32_t sectorSize = device_ ? device_->GetSectorSize() : 512;
     window_.Attach(device_, 0, sectorSize, batchSectors_, kWindowBatches);
     batch_.assign(static_cast<std::size_t>(std::max(batchSectors_, 0)) * sectorSize, 0);
@@ -85,7 +86,6 @@ int CRAWSearchController::AnalyzeSectors(std::int64_t first, std::int64_t count)
             record->SetStartSector(first + i);
             record->SetAnalyser(hit);
             record->SetAnalyserType(hit->GetTypeId());
-            record->SetSize(record->GetSize());  // a header's size is capped like any other
             CRawFileInfo* kept = record.release();
             // At the store's limit the record goes; the scan reports it.
             if (store_->Add(kept) && kept->GetSize() == 0) pending_.push_back(kept);
@@ -103,14 +103,7 @@ void CRAWSearchController::DrainPending(std::int64_t lastSector) {
         CRawFileInfo* record = pending_.front();
         if (record->GetStartSector() > lastSector) return;
         pending_.pop_front();
-        IRawFileAnalyser* analyser = record->GetAnalyser();
-        if (!analyser) continue;
-        try {
-            analyser->Analyse(record, &window_);
-            record->SetSize(record->GetSize());
-        } catch (...) {
-            // the record stays as it was
-        }
+        if (IRawFileAnalyser* analyser = record->GetAnalyser()) SizeByWalk(*analyser, record, &window_);
     }
 }
 

@@ -2,13 +2,6 @@
 
 #include <algorithm>
 
-const std::uint8_t* FindBytes(const std::uint8_t* data, int length, const std::uint8_t* pattern, int patternLength) {
-    if (!data || !pattern || length <= 0 || patternLength <= 0 || length < patternLength) return nullptr;
-    const std::uint8_t* end = data + length;
-    const std::uint8_t* found = std::search(data, end, pattern, pattern + patternLength);
-    return found == end ? nullptr : found;
-}
-
 int ReadSynchsafeInt(const std::uint8_t* bytes, std::uint32_t* value) {
     if (!bytes || !value) return 0;
     std::uint32_t v = 0;

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "carving/toolkit/HeaderTests.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -19,24 +18,19 @@ std::string Cased(std::string text, int (*convert)(int)) {
 // Where the pattern starts within the first `length` bytes of the view
 // (bounded by the view), or -1.
 std::int64_t Find(SectorView view, std::uint64_t length, const std::string& pattern) {
-    const auto n = static_cast<int>(std::min<std::uint64_t>(length, view.size()));
-    const auto* found = FindBytes(view.data(), n, reinterpret_cast<const std::uint8_t*>(pattern.data()),
-                                  static_cast<int>(pattern.size()));
-    return found ? found - view.data() : -1;
+    const auto found = FindBytes(view, static_cast<std::size_t>(length), pattern);
+    return found ? static_cast<std::int64_t>(*found) : -1;
 }
 
 bool EndsInZeros(SectorView view, std::uint32_t sectorSize, std::uint32_t count) {
-    if (view.size() < sectorSize) return false;
-    return std::all_of(view.begin() + (sectorSize - count), view.begin() + sectorSize,
-                       [](std::uint8_t b) { return b == 0; });
+    return SectorEndsInZeros(view, sectorSize, count).value_or(false);
 }
 
 }  // namespace
 
 int FindTextEndMarker(CRawFileInfo* record, IStorageDevice* device, const TextEndMarker& marker, bool exact) {
     if (!record) return 1;
-    const std::int64_t limit =
-        marker.searchLimit ? marker.searchLimit : ScanSettings::Instance().maxCarvedFileSize;
+    const std::int64_t limit = std::max<std::int64_t>(marker.searchLimit, 0);
     SectorWindow window(device, record->GetStartSector());
     const std::uint64_t s = window.SectorSize();
     const std::string lower = Cased(marker.marker, &::tolower);

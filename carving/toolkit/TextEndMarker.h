@@ -12,7 +12,7 @@ class IStorageDevice;
 
 struct TextEndMarker {
     std::string marker;          // the bytes to look for
-    std::int64_t searchLimit = 0;  // bytes; 0: the largest carved file
+    std::int64_t searchLimit = 0;  // bytes (the analyser's largest carved file, or less)
 };
 
 // Sets the record's size and answers 1. `exact`: the marker's bytes as they

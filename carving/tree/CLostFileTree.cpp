@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "carving/registry/RawAnalyserRegistry.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/tree/CRAWFileProperties.h"
 #include "carving/types/RawFileTypes.h"
 #include "engine/FileSystemTypes.h"
@@ -39,15 +40,9 @@ std::int64_t EndSector(std::int64_t start, std::int64_t size, std::int64_t secto
 // The bytes of the device from the start sector to its end: no carved file
 // reaches past the last sector, whatever its header claims. 0 for a start
 // outside the device; no bound for a device without a size.
-std::int64_t BytesToDeviceEnd(IStorageDevice* device, std::int64_t start) {
-    if (!device) return INT64_MAX;
-    const std::int64_t sectors = device->GetSectorCount();
-    const std::int64_t sectorSize = device->GetSectorSize() ? device->GetSectorSize() : 512;
-    if (sectors <= 0) return INT64_MAX;
-    if (start < 0 || start >= sectors) return 0;
-    std::int64_t bytes = 0;
-    if (__builtin_mul_overflow(sectors - start, sectorSize, &bytes)) return INT64_MAX;
-    return bytes;
+std::int64_t RoomToDeviceEnd(IStorageDevice* device, std::int64_t start) {
+    const std::uint64_t bytes = BytesToDeviceEnd(device, start).value_or(INT64_MAX);
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(bytes, INT64_MAX));
 }
 
 // A partition's carved files lie in the partition, whatever its cluster-use
@@ -124,12 +119,11 @@ bool CLostFileTree::Size(CRawFileInfo& record, IStorageDevice* device, CRawFileI
     if (record.GetAnalyserType() == -1) return false;
     IRawFileAnalyser* analyser = registry_.FindInAll(record.GetAnalyserType());
     if (!analyser) return false;
-    try {
-        analyser->Analyse(&record, device);
+    if (SizeByWalk(*analyser, &record, device)) {
         work.SetExtraText(analyser->GetText1());
         work.SetExtraText2(analyser->GetText2());
         work.SetSize(record.GetSize());
-    } catch (...) {
+    } else {
         work.SetSize(0);
     }
     record.size = 0;  // left unsized in the store for the next caller
@@ -159,7 +153,7 @@ int CLostFileTree::AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>*
         if (!InPartition(partition, r->GetStartSector())) continue;
         if (inUse && inUse->IsClusterUsed(static_cast<std::uint64_t>(r->GetStartSector() * scale))) continue;
         if (!Size(*r, device, work)) continue;
-        work.size = std::min(work.GetSize(), BytesToDeviceEnd(scanned, r->GetStartSector()));
+        work.size = std::min(work.GetSize(), RoomToDeviceEnd(scanned, r->GetStartSector()));
         if (work.GetSize() == 0) continue;
         work.SetStartSector(r->GetStartSector());
         work.SetTypeId(r->GetTypeId());

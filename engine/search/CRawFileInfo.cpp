@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include "engine/ScanSettings.h"
-
 std::string MakeValidFileName(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     constexpr std::string_view kBad = "\\/:?\"<>|*\r\n";
@@ -22,10 +20,7 @@ std::string CutTextAtCharacter(std::string text, std::size_t limit) {
     return text;
 }
 
-void CRawFileInfo::SetSize(std::int64_t bytes) {
-    const std::int64_t largest = ScanSettings::Instance().maxCarvedFileSize;
-    size = std::clamp<std::int64_t>(bytes, 0, std::max<std::int64_t>(largest, 0));
-}
+void CRawFileInfo::SetSize(std::int64_t bytes) { size = std::max<std::int64_t>(bytes, 0); }
 
 CRawFileInfo::Extras& CRawFileInfo::MakeExtras() {
     if (!extras_) extras_ = std::make_unique<Extras>();

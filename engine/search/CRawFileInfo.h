@@ -29,8 +29,9 @@ public:
     std::int64_t GetStartSector() const { return startSector; }
     void SetStartSector(std::int64_t sector) { startSector = sector; }
     std::int64_t GetSize() const { return size; }
-    // Bytes; capped at the scan settings' largest carved file, so no size an
-    // analyser finds goes beyond it. Negative sizes become 0 (unknown).
+    // Bytes, as given: a size a file's header states is kept even above the
+    // largest carved file (the callers of a size walk cut what it finds).
+    // Negative sizes become 0 (unknown).
     void SetSize(std::int64_t bytes);
     int GetTypeId() const { return typeId; }
     void SetTypeId(int id) { typeId = id; }

@@ -10,6 +10,8 @@
 #include "carving/registry/KnownSignature.h"
 #include "carving/registry/RawAnalyserRegistry.h"
 #include "engine/search/CRawFileInfo.h"
+#include "storage/CMemoryStorageDevice.h"
+#include "tests/carving/ZipBuilder.h"
 
 namespace {
 
@@ -154,4 +156,34 @@ TEST(KnownSignature, AnAnalysersKeyIsCheckedBeforeItsMatch) {
     EXPECT_TRUE(IsKnownSignature(list, Sector({0x42, 0x22, 0x33, 0x44}), keys));   // keyless: Match decides
     const std::array<std::uint8_t, 2> tiny = {0xFF, 0xD8};
     EXPECT_FALSE(IsKnownSignature(list, tiny, keys));
+}
+
+// What the analysers remember lasts for one search: within it the registry's
+// ZIP analysers share the archive sized last (a member header inside it is
+// no archive of its own, whichever instance meets it), and the next search
+// starts with nothing remembered and the limits it was given.
+TEST(AnalyserRegistry, TheArchiveSizedLastIsSharedWithinASearchAndForgottenAtTheNext) {
+    // The second member's local header starts sector 1.
+    const qvtest::ZipArchive archive{{{"a.txt", std::string(512 - 30 - 5, 'a')}, {"b.txt", "second member"}}, ""};
+    ASSERT_EQ(qvtest::ZipMemberOffset(archive, 1), 512u);
+    std::vector<std::uint8_t> bytes = qvtest::BuildZip(archive);
+    bytes.resize(64 * 512, 0);
+    CMemoryStorageDevice device(bytes);
+
+    RawAnalyserRegistry registry(MagicRows(), SlowPathRows(), AllAnalyserMakers());
+    registry.BeginSearch(CarveLimits{});
+    IRawFileAnalyser* keyed = registry.GetMagicMap().Find(bytes);
+    IRawFileAnalyser* listed = registry.FindInAll(72);
+    ASSERT_TRUE(keyed && listed && keyed != listed);
+    const auto size = [&](IRawFileAnalyser& zip, std::int64_t start) {
+        CRawFileInfo record;
+        record.SetStartSector(start);
+        SizeByWalk(zip, &record, &device);
+        return record.GetSize();
+    };
+    EXPECT_EQ(size(*keyed, 0), static_cast<std::int64_t>(qvtest::BuildZip(archive).size()));
+    EXPECT_EQ(size(*listed, 1), 0);  // a member of the archive sized last
+
+    registry.BeginSearch(CarveLimits{100});
+    EXPECT_EQ(size(*listed, 1), 100);  // sized as an archive of its own, cut at the new limit
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "carving/analysers/AudioAnalysers.h"
-#include "engine/ScanSettings.h"
+#include "carving/toolkit/CarveSession.h"
 #include "tests/carving/CarveSample.h"
 #include "tests/carving/HeaderCases.h"
 #include "tests/carving/SampleBuilder.h"
@@ -131,7 +131,7 @@ std::vector<std::uint8_t> MidiFile(std::uint16_t format, const std::vector<std::
 }
 
 TEST(AudioAnalysers, MidiTrackWalk) {
-    const std::int64_t largest = ScanSettings::Instance().maxCarvedFileSize;
+    const std::int64_t largest = CarveLimits{}.largestFile;
     struct Case {
         const char* name;
         std::vector<std::uint8_t> sample;
@@ -171,7 +171,7 @@ TEST(AudioAnalysers, ApeDescriptorAndTagHeaders) {
 
     SampleBuilder huge;  // a frame-data length of 2^64 - 2^32 and more: capped, not wrapped
     huge.Text("MAC ").Le16(3990).Le16(0).Fill(24, 0xFF).Le32(0xFFFFFFFF).Le32(0xFFFFFFFF).PadTo(600, 0);
-    EXPECT_EQ(CarveSample(analyser, huge.bytes()).size, ScanSettings::Instance().maxCarvedFileSize);
+    EXPECT_EQ(CarveSample(analyser, huge.bytes()).size, CarveLimits{}.largestFile);
 }
 
 TEST(AudioAnalysers, ApeSeekTableBeforeVersion3980) {

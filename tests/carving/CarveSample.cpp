@@ -36,11 +36,9 @@ CarveResult CarveOnDevice(IRawFileAnalyser& analyser, IStorageDevice& device, st
     if (!analyser.Match(SectorView(loaded), &record)) return result;
     result.matched = true;
     record.SetStartSector(startSector);
-    record.SetSize(record.GetSize());
     if (record.GetSize() == 0) {
         result.analysed = true;
-        analyser.Analyse(&record, &device);
-        record.SetSize(record.GetSize());
+        SizeByWalk(analyser, &record, &device);
     }
     result.typeId = record.GetTypeId();
     result.size = record.GetSize();

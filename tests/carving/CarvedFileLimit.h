@@ -1,12 +1,19 @@
-// Sets the scan settings' largest carved file for one test and puts the old
-// value back when the test ends, also when an assertion leaves it early.
+// The largest carved file of a test: for a whole deep scan, the scan
+// settings' value for one test (the old value comes back when the test ends,
+// also when an assertion leaves it early); for an analyser made on its own,
+// the session it works for.
 #pragma once
 
 #include <cstdint>
 
+#include "carving/analysers/IRawFileAnalyser.h"
 #include "engine/ScanSettings.h"
 
 namespace qvtest {
+
+inline void SetCarvedFileLimit(IRawFileAnalyser& analyser, std::int64_t bytes) {
+    analyser.Session().Begin(CarveLimits{bytes});
+}
 
 class CarvedFileLimit {
 public:

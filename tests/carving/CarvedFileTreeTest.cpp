@@ -119,8 +119,9 @@ TEST_F(CarvedTree, JpegsInsideTheLastOneAreDroppedWhenTheyLookLikeItsThumbnailOr
 
 TEST_F(CarvedTree, UnsizedRecordsAreSizedByTheirAnalyserAndLeftUnsized) {
     // A largest carved file that the device can hold, so the cap shows.
-    const qvtest::CarvedFileLimit limit(1 << 20);
-    FakeCounts::analyseSize = ScanSettings::Instance().maxCarvedFileSize + 5;
+    constexpr std::int64_t kLimit = 1 << 20;
+    registry.BeginSearch(CarveLimits{kLimit});
+    FakeCounts::analyseSize = kLimit + 5;
     CRawFileInfo* r = Carve(40, 35, 0, 35);
     Carve(50, 1000, 0, -1);  // no analyser of its own: left out
     Carve(60, 11, 0, 11);
@@ -128,7 +129,7 @@ TEST_F(CarvedTree, UnsizedRecordsAreSizedByTheirAnalyserAndLeftUnsized) {
     FakeCounts::analyseSize = 3000;
     EXPECT_EQ(r->GetSize(), 0);  // for the next caller
     ASSERT_EQ(FileNames(), (std::vector<std::string>{"Cam_40000.JPG"}));  // Analyse's text, cleaned
-    EXPECT_EQ(builder.added.back().size, ScanSettings::Instance().maxCarvedFileSize);
+    EXPECT_EQ(builder.added.back().size, kLimit);
 }
 
 TEST_F(CarvedTree, SizesAreClippedAtTheLastSectorOfTheDevice) {

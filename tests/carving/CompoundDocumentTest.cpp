@@ -18,7 +18,7 @@
 
 using qvtest::BuildCompoundDocument;
 using qvtest::CarveSample;
-using qvtest::CarvedFileLimit;
+using qvtest::SetCarvedFileLimit;
 using qvtest::CompoundDocumentBuilder;
 
 namespace {
@@ -110,7 +110,7 @@ TEST(CompoundDocument, AHeaderWithoutFatSectorsIsRefused) {
 }
 
 TEST(CompoundDocument, LongDifatChainsStopOnceTheFileOutgrowsTheCarvedFileLimit) {
-    const CarvedFileLimit limit(2 * 128 * 512 * 127);  // two DIFAT sectors' worth
+    constexpr std::int64_t kLimit = 2 * 128 * 512 * 127;  // two DIFAT sectors' worth
     // A chain of 50 DIFAT sectors, each listing 127 FAT sectors (all sector 1).
     CompoundDocumentBuilder b(60);
     b.SetDirectory(0);
@@ -124,9 +124,10 @@ TEST(CompoundDocument, LongDifatChainsStopOnceTheFileOutgrowsTheCarvedFileLimit)
     CMemoryStorageDevice device(b.Bytes());
     CRawFileInfo record;
     FileOLEAnalyser analyser;
+    SetCarvedFileLimit(analyser, kLimit);
     ASSERT_TRUE(analyser.Match(device.Bytes(), &record));
-    analyser.Analyse(&record, &device);
-    EXPECT_EQ(record.GetSize(), ScanSettings::Instance().maxCarvedFileSize);
+    SizeByWalk(analyser, &record, &device);
+    EXPECT_EQ(record.GetSize(), kLimit);
     EXPECT_LT(device.ReadCalls(), 10);
 }
 
@@ -255,12 +256,11 @@ TEST(EarlyWordDocument, SizeFromTheHeaderAndItsOwnSignatureTest) {
     } cases[] = {
         {{0xDB, 0xA5, 0x2D, 0x00}, 1000, 24, 0, 1024},
         {{0x94, 0xA6, 0x2E, 0x00}, 1000, 25, 0, 1536},
-        {{0xDB, 0xA5, 0x2D, 0x00}, 0xFFFFFF00, 0x200, 0, 0x100000200},  // no 32-bit wrap (capped by the record)
+        {{0xDB, 0xA5, 0x2D, 0x00}, 0xFFFFFF00, 0x200, 0, 0x100000200},  // no 32-bit wrap
         {{0xDB, 0xA5, 0x2D, 0x00}, 0, 0, 0, 0},                          // no length
         {{0xD0, 0xCF, 0x11, 0xE0}, 0, 0, 3, 4096},                       // asked without the key lookup
         {{0x00, 0x00, 0x00, 0x00}, 1000, 24, 0, 0},                      // no signature
     };
-    const CarvedFileLimit limit(INT64_MAX);
     for (const Case& c : cases) {
         std::vector<std::uint8_t> sector(512, 0);
         std::copy(c.start.begin(), c.start.end(), sector.begin());

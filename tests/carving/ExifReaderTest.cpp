@@ -15,9 +15,9 @@ struct Parsed {
 
 Parsed Parse(const Bytes& block, std::uint32_t app1Length = 0) {
     Parsed p;
-    SetCurrentExifInfo(&p.info);
-    p.result = ParseExifBlock(block, app1Length ? app1Length : static_cast<std::uint32_t>(block.size() + 2));
-    p.error = LastExifError();
+    const auto info = ParseExifBlock(block, app1Length ? app1Length : static_cast<std::uint32_t>(block.size() + 2), &p.error);
+    p.result = info ? 1 : 0;
+    if (info) p.info = *info;
     return p;
 }
 

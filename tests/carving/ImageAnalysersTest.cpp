@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "carving/analysers/ImageAnalysers.h"
-#include "engine/ScanSettings.h"
+#include "carving/toolkit/CarveSession.h"
 #include "tests/carving/CarveSample.h"
 #include "tests/carving/HeaderCases.h"
 #include "tests/carving/SampleBuilder.h"
@@ -219,7 +219,7 @@ TEST(ImageAnalysers, PsdRawPlanesOfAnImpossibleSizeDoNotWrap) {
     b.Text("8BPS").Be16(1).Fill(6).Be16(4).Be32(0x80000000u).Be32(0x80000000u).Be16(16).Be16(3);
     b.Be32(0).Be32(0).Be32(0).Be16(0);
     FilePSDAnalyser analyser;
-    EXPECT_EQ(CarveSample(analyser, b.bytes()).size, ScanSettings::Instance().maxCarvedFileSize);
+    EXPECT_EQ(CarveSample(analyser, b.bytes()).size, CarveLimits{}.largestFile);
 }
 
 SampleBuilder Psp(std::vector<std::uint32_t> blockLengths, std::size_t dataBytes) {
@@ -238,7 +238,7 @@ TEST(ImageAnalysers, PspBlockWalk) {
     EXPECT_EQ(CarveSample(analyser, Psp({400}, 400).bytes()).size, 0) << "fewer than 512 bytes";
     // A block length near 2^32 does not wrap the position back into the file.
     EXPECT_EQ(CarveSample(analyser, Psp({600, 0xFFFFFFF0u}, 600).bytes()).size,
-              ScanSettings::Instance().maxCarvedFileSize);
+              CarveLimits{}.largestFile);
     SampleBuilder wrongText = Psp({600}, 600);
     wrongText.bytes()[30] = 1;
     EXPECT_FALSE(CarveSample(analyser, wrongText.bytes()).matched);

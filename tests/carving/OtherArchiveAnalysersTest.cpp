@@ -14,10 +14,10 @@
 #include "carving/analysers/archive/FileLZHAnalyser.h"
 #include "carving/analysers/archive/FileSITAnalyser.h"
 #include "carving/analysers/archive/FileTARAnalyser.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 #include "tests/carving/CarveSample.h"
+#include "tests/carving/CarvedFileLimit.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
@@ -110,12 +110,9 @@ TEST(SitAnalyser, ClassicArchiveLengthFromTheHeader) {
     EXPECT_EQ(r.size, 150000);
 
     // 2^31 or more counts as beyond ten times the largest carved file; the
-    // size is then capped as every size is.
-    ScanSettings& settings = ScanSettings::Instance();
-    const std::int64_t saved = settings.maxCarvedFileSize;
-    settings.maxCarvedFileSize = 3000000000;  // ten times it is far above 2^31
+    // size found is then cut at the largest carved file.
+    qvtest::SetCarvedFileLimit(analyser, 3000000000);  // ten times it is far above 2^31
     r = qvtest::CarveSample(analyser, withLength(0x80000001u));
-    settings.maxCarvedFileSize = saved;
     EXPECT_EQ(r.size, 3000000000);
 
     ByteVector other = header;

@@ -21,7 +21,7 @@
 
 using qvtest::CarveOptions;
 using qvtest::CarveSample;
-using qvtest::CarvedFileLimit;
+using qvtest::SetCarvedFileLimit;
 
 namespace {
 
@@ -68,6 +68,10 @@ TEST(PdfCarving, EndsAtTheFirstEndMarkerInASectorThatEndsInZeros) {
         {"illustration", ai + Filler(2500) + "%%EOF\r\n", 512, -1, 5},
         {"illustration, marker before 2048", ai + Filler(1500) + "%%EOF\r\n", 512, 0, 5},
         {"illustration, 4096-byte sectors", ai + Filler(1500) + "%%EOF\r\n", 4096, -1, 5},
+        // The first sector ends in zeros without a marker: no bytes stand
+        // before it to hold a marker across its edge, and the search goes on.
+        {"first sector ends in zeros, 4096-byte sectors",
+         head + Filler(4096 - 9 - 4) + std::string(4, '\0') + Filler(4096) + "%%EOF\r\n", 4096, -1, 50},
     };
     for (const Case& c : cases) {
         FilePDFAnalyser analyser;
@@ -82,7 +86,7 @@ TEST(PdfCarving, WithoutAMarkerTheFileRunsToTheLimitOrIsDropped) {
     const auto text = Bytes("%PDF-1.4\n" + Filler(3000));
     FilePDFAnalyser analyser;
     EXPECT_EQ(CarveSample(analyser, text, ZerosAfter()).size, 0);  // the device ends first
-    const CarvedFileLimit limit(20000);
+    SetCarvedFileLimit(analyser, 20000);
     EXPECT_EQ(CarveSample(analyser, text, ZerosAfter()).size, 20000);
     EXPECT_FALSE(CarveSample(analyser, Bytes("%PDF+1.4\n%%EOF\r\n")).matched);
 }
@@ -261,6 +265,6 @@ TEST(EpsCarving, TextFormEndsAfterTheIllustrationMarkerOrRunsOn) {
     // Without the marker: to the device's end, or to a quarter of the limit.
     const std::string plain = head + Filler(1500);
     EXPECT_EQ(CarveSample(analyser, Bytes(plain), ZerosAfter()).size, 1536 + 16 * 4096);
-    const CarvedFileLimit limit(4 * 8000);
+    SetCarvedFileLimit(analyser, 4 * 8000);
     EXPECT_EQ(CarveSample(analyser, Bytes(plain), ZerosAfter()).size, 8192);
 }

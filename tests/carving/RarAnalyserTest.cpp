@@ -8,11 +8,11 @@
 
 #include "carving/analysers/archive/FileRARAnalyser.h"
 #include "carving/analysers/archive/RarBlock.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "tests/carving/CarveSample.h"
+#include "tests/carving/CarvedFileLimit.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -138,18 +138,15 @@ TEST(RarAnalyser, BlockChecks) {
 TEST(RarAnalyser, WalkPastTheLimitKeepsThePositionReached) {
     // A packed size of 0xF0000000 runs past the device's end: the read there
     // fails and no size is set. With a walk limit below it the walk stops
-    // before reading, and the position is the size (capped as every size is).
+    // before reading, and the position is the size (cut at the largest carved file).
     std::vector<std::uint8_t> huge = RarBuilder().File({"big", ""}).Bytes();
     const std::uint8_t packed[] = {0x00, 0x00, 0x00, 0xF0, 0x00, 0x00, 0x00, 0xF0};  // packed, unpacked
     std::copy(std::begin(packed), std::end(packed), huge.begin() + 20 + 7);
     EXPECT_EQ(Carve(huge).size, 0);
 
-    ScanSettings& settings = ScanSettings::Instance();
-    const std::int64_t saved = settings.maxCarvedFileSize;
-    settings.maxCarvedFileSize = 1000000;  // walk limit 200,000,000
-    const auto r = Carve(huge);
-    settings.maxCarvedFileSize = saved;
-    EXPECT_EQ(r.size, 1000000);
+    FileRARAnalyser analyser;
+    qvtest::SetCarvedFileLimit(analyser, 1000000);  // walk limit 200,000,000
+    EXPECT_EQ(qvtest::CarveSample(analyser, huge).size, 1000000);
 }
 
 TEST(RarAnalyser, ReadFailureAfterTheArchiveHeaderGivesNoSize) {

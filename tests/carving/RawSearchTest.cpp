@@ -10,6 +10,7 @@
 #include "engine/ScanSettings.h"
 #include "engine/search/CRawFileStore.h"
 #include "storage/CMemoryStorageDevice.h"
+#include "tests/carving/CarvedFileLimit.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ struct RawSearch : ::testing::Test {
     CRawFileStore store;
     std::unique_ptr<CMemoryStorageDevice> device;
     std::unique_ptr<CRAWSearchController> search;
+    std::int64_t batch = kBatch;
 
     void SetUp() override {
         FakeCounts::analyses = 0;
@@ -28,20 +30,22 @@ struct RawSearch : ::testing::Test {
     }
     void TearDown() override { ScanSettings::Instance().stopRequested = 0; }
 
-    void Make(std::int64_t sectors, const std::map<std::int64_t, std::vector<std::uint8_t>>& heads) {
+    void Make(std::int64_t sectors, const std::map<std::int64_t, std::vector<std::uint8_t>>& heads,
+              std::int64_t batchSectors = kBatch) {
+        batch = batchSectors;
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sectors) * 512, 0);
         for (const auto& [sector, head] : heads)
             std::memcpy(&bytes[static_cast<std::size_t>(sector) * 512], head.data(), head.size());
         device = std::make_unique<CMemoryStorageDevice>(std::move(bytes));
         search = std::make_unique<CRAWSearchController>(registry);
         search->SetDevice(device.get());
-        search->SetBatchSectors(static_cast<int>(kBatch));
+        search->SetBatchSectors(static_cast<int>(batch));
         search->BeginSearch();
         search->SetRawFileStore(&store);
     }
     void Batch(std::int64_t index) {
-        const std::int64_t first = index * kBatch;
-        search->AnalyzeSectors(first, std::min(kBatch, device->GetSectorCount() - first));
+        const std::int64_t first = index * batch;
+        search->AnalyzeSectors(first, std::min(batch, device->GetSectorCount() - first));
     }
     std::vector<CRawFileInfo*> Records() {
         std::vector<CRawFileInfo*> all;
@@ -102,14 +106,18 @@ TEST_F(RawSearch, MapThenSlowPathAndTheAnalysersTypeIsKept) {
     EXPECT_EQ(store.FindByStartSector(2), nullptr);
 }
 
-TEST_F(RawSearch, AHeaderSizeIsCappedAtTheLargestCarvedFile) {
-    const std::int64_t before = ScanSettings::Instance().maxCarvedFileSize;
-    ScanSettings::Instance().maxCarvedFileSize = 700;
-    Make(kBatch, {{1, kZip}});
-    Batch(0);
-    ScanSettings::Instance().maxCarvedFileSize = before;
-    ASSERT_EQ(Records().size(), 1u);
-    EXPECT_EQ(Records()[0]->GetSize(), 700);
+// The largest carved file bounds what a walk finds, not what a file's own
+// header states (a mailbox or a video sized from its header stays whole).
+TEST_F(RawSearch, AHeaderSizeStaysWholeAboveTheLargestCarvedFileAndAWalkedOneIsCut) {
+    const qvtest::CarvedFileLimit limit(700);  // taken at the search's start
+    constexpr std::int64_t kSmallBatch = 16;
+    Make(kSmallBatch * (CRAWSearchController::kWindowBatches + 1), {{1, kZip}, {2, kJpeg}}, kSmallBatch);
+    for (std::int64_t b = 0; b <= CRAWSearchController::kWindowBatches; ++b) Batch(b);
+    ASSERT_EQ(FakeCounts::analyses, 1);
+    const std::vector<CRawFileInfo*> records = Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]->GetSize(), 1000);  // from the header
+    EXPECT_EQ(records[1]->GetSize(), 700);   // walked: 3000, cut
 }
 
 TEST_F(RawSearch, TheStopFlagEndsTheBatchAndTheBatchStillEntersTheWindow) {

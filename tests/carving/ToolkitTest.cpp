@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/HeaderTests.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "carving/toolkit/TextEndMarker.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 #include "storage/CMemoryStorageDevice.h"
 
@@ -96,11 +96,13 @@ TEST(Toolkit, ByteTests) {
     const std::uint8_t data[] = {1, 2, 3, 4, 5};
     const std::uint8_t pattern[] = {3, 4};
     const std::uint8_t longer[] = {1, 2, 3, 4, 5, 6};
-    EXPECT_EQ(FindBytes(data, 5, pattern, 2), data + 2);
-    EXPECT_EQ(FindBytes(data, 3, pattern, 2), nullptr);  // the pattern would cross the length
-    EXPECT_EQ(FindBytes(data, 5, longer, 6), nullptr);
-    EXPECT_EQ(FindBytes(data, 0, pattern, 2), nullptr);
-    EXPECT_EQ(FindBytes(nullptr, 5, pattern, 2), nullptr);
+    EXPECT_EQ(FindBytes(data, 5, pattern), 2u);
+    EXPECT_EQ(FindBytes(data, 3, pattern), std::nullopt);  // the pattern would cross the length
+    EXPECT_EQ(FindBytes(data, 99, pattern), 2u);           // the length is bounded by the view
+    EXPECT_EQ(FindBytes(data, 5, longer), std::nullopt);
+    EXPECT_EQ(FindBytes(data, 0, pattern), std::nullopt);
+    EXPECT_EQ(FindBytes(SectorView(), 5, pattern), std::nullopt);
+    EXPECT_EQ(FindBytes(data, 5, SectorView()), std::nullopt);
 
     std::uint32_t value = 99;
     const std::uint8_t s257[] = {0, 0, 2, 1};
@@ -130,14 +132,14 @@ TEST(TextEndMarker, EndsPastTheMarkerInTheSectorWhereTheTextEnds) {
     std::memcpy(&bytes[1000], "EOF\r\n", 5);
     CMemoryStorageDevice device(bytes);
     CRawFileInfo record;
-    EXPECT_EQ(FindTextEndMarker(&record, &device, TextEndMarker{"EOF\r\n", 0}, true), 1);
+    EXPECT_EQ(FindTextEndMarker(&record, &device, TextEndMarker{"EOF\r\n", 1 << 20}, true), 1);
     EXPECT_EQ(record.GetSize(), 1005);
 
     // Text search finds the marker in either case.
     std::memcpy(&bytes[1000], "</HTML", 6);
     CMemoryStorageDevice upper(bytes);
     CRawFileInfo textRecord;
-    FindTextEndMarker(&textRecord, &upper, TextEndMarker{"</html", 0}, false);
+    FindTextEndMarker(&textRecord, &upper, TextEndMarker{"</html", 1 << 20}, false);
     EXPECT_EQ(textRecord.GetSize(), 1006);
 }
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <climits>
 
-#include "carving/analysers/archive/ArchiveScan.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 
@@ -31,7 +31,7 @@ std::uint64_t ScanForTrailer(SectorWindow& window, std::uint64_t limit) {
         if (position > kNoLookBackBefore && position > sectorSize) {
             const SectorView previous = window.GetSector(position - sectorSize);
             if (previous.size() < sectorSize) continue;
-            if (const auto at = FindPattern(previous.first(sectorSize), kTrailer))
+            if (const auto at = FindBytes(previous, sectorSize, kTrailer))
                 return position - sectorSize + *at + kTrailerBytes;
         }
     }
@@ -49,7 +49,7 @@ int FileDMGAnalyser::Match(SectorView sector, CRawFileInfo* record) {
 int FileDMGAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!record || !device) return 0;
     SectorWindow window(device, record->GetStartSector());
-    const std::uint64_t size = ScanForTrailer(window, CarveLimit(kLimitTimes));
+    const std::uint64_t size = ScanForTrailer(window, Session().CarveLimit(kLimitTimes));
     record->SetTypeId(GetTypeId());
     record->SetSize(static_cast<std::int64_t>(std::min<std::uint64_t>(size, INT64_MAX)));
     return 1;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "carving/analysers/archive/ArchiveScan.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/HeaderTests.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
@@ -88,7 +88,7 @@ int FileGZAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     std::uint64_t position = *headerEnd;
     if (!done) {
         const std::uint32_t sectorSize = window.SectorSize();
-        const std::uint64_t limit = CarveLimit(kLimitTimes);
+        const std::uint64_t limit = Session().CarveLimit(kLimitTimes);
         position = (position / sectorSize + 1) * sectorSize;
         while (position < limit) {
             const auto zeroEnd = SectorEndsInZeros(window.GetSector(position), sectorSize, 8);

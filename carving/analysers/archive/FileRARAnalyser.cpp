@@ -4,7 +4,6 @@
 #include <array>
 #include <climits>
 
-#include "carving/analysers/archive/ArchiveScan.h"
 #include "carving/analysers/archive/RarBlock.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
@@ -37,7 +36,7 @@ int FileRARAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     std::uint64_t position = kMarkerBytes + length;
     SectorView view = window.GetSector(position);
     if (view.empty()) return 0;
-    const std::uint64_t limit = CarveLimit(kWalkTimes);
+    const std::uint64_t limit = Session().CarveLimit(kWalkTimes);
     // Every block is at least seven bytes long: the walk only moves forward.
     while (ParseRarBlock(view, length)) {
         position += length;

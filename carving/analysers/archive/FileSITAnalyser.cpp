@@ -4,7 +4,7 @@
 #include <array>
 #include <climits>
 
-#include "carving/analysers/archive/ArchiveScan.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
@@ -36,13 +36,13 @@ std::uint64_t ScanForSitxEnd(SectorWindow& window, std::uint64_t limit) {
         const auto zeroEnd = SectorEndsInZeros(view, sectorSize, 2);
         if (!zeroEnd) break;
         if (!*zeroEnd) continue;
-        if (const auto at = FindPattern(view.first(sectorSize), kMarkerStart)) {
+        if (const auto at = FindBytes(view, sectorSize, kMarkerStart)) {
             if (!MarkerEndsAt(view, *at)) return position;
             return position + *at + 8 + MarkerTail(view[*at + 3]);
         }
         const std::uint64_t from = position > kLookBack ? position - kLookBack : position;
         const SectorView back = window.GetSector(from);
-        const auto at = FindPattern(back.first(std::min<std::size_t>(2 * kLookBack, back.size())), kMarkerStart);
+        const auto at = FindBytes(back, 2 * kLookBack, kMarkerStart);
         if (at && MarkerEndsAt(back, *at)) return position + sectorSize;
     }
     return position;
@@ -63,7 +63,7 @@ int FileSITAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     SectorWindow window(device, record->GetStartSector());
     const SectorView first = window.GetSector(0);
     const platform::ByteReader r(first);
-    const std::uint64_t limit = CarveLimit(kLimitTimes);
+    const std::uint64_t limit = Session().CarveLimit(kLimitTimes);
     const auto kind = r.U8(7);
     if (kind == std::uint8_t{' '}) {
         const auto length = r.BE32(84);

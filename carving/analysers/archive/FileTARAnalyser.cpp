@@ -4,7 +4,6 @@
 #include <climits>
 #include <string_view>
 
-#include "carving/analysers/archive/ArchiveScan.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 
@@ -52,7 +51,7 @@ int FileTARAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     SectorWindow window(device, record->GetStartSector());
     SectorView view = window.GetSector(0);
     if (view.empty()) return 0;
-    const std::uint64_t limit = CarveLimit(1);
+    const std::uint64_t limit = Session().CarveLimit(1);
     std::uint64_t position = 0;
     // Every step passes at least one block: the walk only moves forward.
     for (;;) {

@@ -4,9 +4,9 @@
 #include <climits>
 #include <string>
 
-#include "carving/analysers/archive/ArchiveScan.h"
 #include "carving/analysers/archive/ZipRecord.h"
 #include "carving/analysers/archive/ZipSubType.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/LastCarvedFile.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
@@ -76,12 +76,6 @@ std::uint64_t TailSize(SectorWindow& window, std::uint64_t end, std::uint64_t li
     return sector;
 }
 
-// The archive sized last, whichever ZIP analyser sized it.
-LastCarvedFile& LastArchive() {
-    static LastCarvedFile last;
-    return last;
-}
-
 }  // namespace
 
 int FileZIPAnalyser::Match(SectorView, CRawFileInfo* record) {
@@ -94,7 +88,7 @@ int FileZIPAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     corel_ = 0;
     if (!record) return 0;
     // A local header inside the archive sized last is one of its members.
-    if (LastArchive().Holds(device, record->GetStartSector())) {
+    if (Session().LastArchive().Holds(device, record->GetStartSector())) {
         record->SetSize(0);
         return 0;
     }
@@ -111,13 +105,13 @@ int FileZIPAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
         office_ = zip::IsOfficeFirstName(firstName) ? 1 : 0;
         corel_ = zip::IsCorelFirstName(firstName) ? 1 : 0;
     }
-    const std::uint64_t limit = CarveLimit(kWalkTimes);
-    ZipWalk walk = WalkRecords(window, first, office_ != 0, DeviceBytesFrom(device, record->GetStartSector()), limit);
+    const std::uint64_t limit = Session().CarveLimit(kWalkTimes);
+    ZipWalk walk = WalkRecords(window, first, office_ != 0, BytesToDeviceEnd(device, record->GetStartSector()).value_or(0), limit);
     if (corel_ && !office_) walk.type = zip::kCdr;
     const std::uint64_t size = walk.nextArchive ? walk.end : TailSize(window, walk.end, limit);
     record->SetTypeId(walk.type);
     record->SetSize(static_cast<std::int64_t>(std::min<std::uint64_t>(size, INT64_MAX)));
     record->SetExtraText(firstName);
-    LastArchive().Remember(device, record->GetStartSector(), size);
+    Session().LastArchive().Remember(device, record->GetStartSector(), size);
     return 1;
 }

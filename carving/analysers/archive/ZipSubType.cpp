@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "carving/analysers/archive/ArchiveScan.h"
+#include "carving/toolkit/CarveBytes.h"
 
 namespace zip {
 namespace {
@@ -21,6 +21,8 @@ bool IsPagesOrKeynote(int type) { return type == kKeynote || type == kPages; }
 
 SectorView First(SectorView bytes, std::size_t count) { return bytes.first(std::min(count, bytes.size())); }
 
+bool Holds(SectorView bytes, std::string_view text) { return FindBytes(bytes, bytes.size(), text).has_value(); }
+
 }  // namespace
 
 bool IsOfficeFirstName(std::string_view name) {
@@ -38,16 +40,16 @@ int TypeAfterLocalHeader(bool office, int type, std::string_view name, SectorVie
     if (name == "Index/Slide1.iwa" || name == "Index/Slide2.iwa" || name == "index.apxl") return kKeynote;
     if (!IsPagesOrKeynote(type) && name == "buildVersionHistory.plist") {
         const SectorView data = First(after, 256);
-        if (ContainsText(data, "<string>numbers-trunk")) return kNumbers;
-        return ContainsText(data, "<string>pages-trunk") ? kPages : kNumbers;
+        if (Holds(data, "<string>numbers-trunk")) return kNumbers;
+        return Holds(data, "<string>pages-trunk") ? kPages : kNumbers;
     }
     if (!IsPagesOrKeynote(type) && name == "Index/DocumentStylesheet.iwa") {
         const SectorView data = First(after, 256);
-        return ContainsText(data, "layout-style-") || ContainsText(data, "imported-paragraph-style-") ? kPages
+        return Holds(data, "layout-style-") || Holds(data, "imported-paragraph-style-") ? kPages
                                                                                                        : kNumbers;
     }
     if (!IsPagesOrKeynote(type) && type != kNumbers && name == "mimetype")
-        return ContainsText(First(after, 64), "application/epub+") ? kEpub : type;
+        return Holds(First(after, 64), "application/epub+") ? kEpub : type;
     return type;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "carving/analysers/FileBytes.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -61,7 +60,7 @@ int CFileAPEAnalyser::Match(SectorView, CRawFileInfo* record) {
 
 int CFileAPEAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!record || !device) return 0;
-    const std::uint64_t limit = 10 * static_cast<std::uint64_t>(ScanSettings::Instance().maxCarvedFileSize);
+    const std::uint64_t limit = Session().CarveLimit(10);
     FileBytes file(device, record->GetStartSector());
     const auto head = file.At(0, 52);
     std::uint64_t length = 0;

@@ -5,7 +5,6 @@
 
 #include "carving/analysers/FileBytes.h"
 #include "carving/toolkit/LastCarvedFile.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -14,12 +13,6 @@ constexpr std::size_t kPageHeader = 27;
 constexpr std::uint8_t kFirstPageFlag = 0x02;
 // First pages of a grouped stream kept apart by serial number.
 constexpr std::size_t kLargestGroup = 64;
-
-// The stream sized last, whichever Ogg analyser sized it.
-LastCarvedFile& LastStream() {
-    static LastCarvedFile last;
-    return last;
-}
 
 }  // namespace
 
@@ -36,11 +29,11 @@ int CFileOggAnalyser::Match(SectorView, CRawFileInfo* record) {
 // stream sized last is a piece of it and is not walked again.
 int CFileOggAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!record || !device) return 0;
-    if (LastStream().Holds(device, record->GetStartSector())) {
+    if (Session().LastStream().Holds(device, record->GetStartSector())) {
         record->SetSize(0);
         return 0;
     }
-    const std::uint64_t limit = 10 * static_cast<std::uint64_t>(ScanSettings::Instance().maxCarvedFileSize);
+    const std::uint64_t limit = Session().CarveLimit(10);
     FileBytes file(device, record->GetStartSector());
     const std::uint32_t s = file.SectorSize();
     std::vector<std::uint32_t> firstPages;  // serial numbers of the streams begun so far
@@ -66,6 +59,6 @@ int CFileOggAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
         p += kPageHeader + segments + body;
     }
     record->SetSize(static_cast<std::int64_t>(p));
-    LastStream().Remember(device, record->GetStartSector(), p);
+    Session().LastStream().Remember(device, record->GetStartSector(), p);
     return 1;
 }

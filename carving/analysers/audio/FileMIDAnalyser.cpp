@@ -3,7 +3,6 @@
 #include <cctype>
 
 #include "carving/analysers/FileBytes.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -28,7 +27,7 @@ int FileMIDAnalyser::Match(SectorView sector, CRawFileInfo* record) {
 
 int FileMIDAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!record || !device) return 0;
-    const auto limit = static_cast<std::uint64_t>(ScanSettings::Instance().maxCarvedFileSize);
+    const std::uint64_t limit = Session().CarveLimit();
     FileBytes file(device, record->GetStartSector());
     std::uint64_t p = 14;  // past the header chunk
     while (p <= limit) {

@@ -1,7 +1,6 @@
 #include "carving/analysers/audio/FileMP3Analyser.h"
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 #include <span>
 #include <vector>
@@ -9,8 +8,8 @@
 #include "carving/analysers/FileBytes.h"
 #include "carving/analysers/audio/Id3Text.h"
 #include "carving/analysers/audio/MpegAudioFrameHeader.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/HeaderTests.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -27,11 +26,7 @@ constexpr std::uint8_t kApeTag[] = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X', 0xD0
 constexpr std::uint8_t kZeroTag[] = {0, 'T', 'A', 'G'};
 constexpr std::uint8_t kTag[] = {'T', 'A', 'G'};
 
-// Set when any MP3 analyser goes (the registry makes new ones for each
-// search): the next tag-less walk forgets the last file it found.
-std::atomic<bool> g_forgetLastFile{false};
-
-std::uint64_t WalkLimit() { return 10 * static_cast<std::uint64_t>(ScanSettings::Instance().maxCarvedFileSize); }
+constexpr std::uint64_t kWalkTimes = 10;  // the walks end at this many largest carved files
 
 // The frame whose header is at the reader's start, when there is one.
 std::optional<MpegAudioFrameHeader> FrameAt(const platform::ByteReader& r, bool testSync) {
@@ -113,14 +108,12 @@ std::uint64_t ApeTagEnd(FileBytes& file, std::uint64_t p) {
         const auto r = file.At(p, s);
         if (!r) break;
         const auto sector = *r->Span(0, s);
-        const auto zero = [](std::uint8_t b) { return b == 0; };
-        if (!std::all_of(sector.end() - 4, sector.end(), zero)) {
+        if (!SectorEndsInZeros(sector, s, 4).value_or(false)) {
             p += s;
             continue;
         }
-        if (std::all_of(sector.end() - 12, sector.end(), zero)) return p + s;
-        const std::uint8_t* tag = FindBytes(sector.data(), static_cast<int>(s), kZeroTag, sizeof kZeroTag);
-        if (tag) return p + static_cast<std::uint64_t>(tag - sector.data()) + 1 + kId3v1Bytes;
+        if (SectorEndsInZeros(sector, s, 12).value_or(false)) return p + s;
+        if (const auto tag = FindBytes(sector, s, kZeroTag)) return p + *tag + 1 + kId3v1Bytes;
         p += s;
     }
     return p;
@@ -128,7 +121,7 @@ std::uint64_t ApeTagEnd(FileBytes& file, std::uint64_t p) {
 
 }  // namespace
 
-FileMP3Analyser::~FileMP3Analyser() { g_forgetLastFile = true; }
+void FileMP3Analyser::BeginSearch() { lastStart_ = lastLength_ = 0; }
 
 void FileMP3Analyser::Reset() {
     code_ = -1;
@@ -226,7 +219,7 @@ void FileMP3Analyser::ReadTagFrames(CRawFileInfo* record, FileBytes& file, std::
 // time; ends at an ID3v1 tag (whose fields fill the texts still empty), an
 // APE tag, the next tagged file, or the last frame before a longer gap.
 std::uint64_t FileMP3Analyser::WalkFrames(FileBytes& file, std::uint64_t start, TagTexts& texts) {
-    const std::uint64_t limit = WalkLimit();
+    const std::uint64_t limit = Session().CarveLimit(kWalkTimes);
     const std::uint32_t s = file.SectorSize();
     std::uint64_t p = start;
     for (std::uint32_t skipped = 0; skipped < kLargestGap;) {
@@ -278,13 +271,12 @@ int FileMP3Analyser::AnalyseVbrHeader(CRawFileInfo* record, FileBytes& file) {
 // Bare frames from the file's start, then a trailing tag. A candidate inside
 // the last file found, or whose walk ends inside it, is a piece of that file.
 int FileMP3Analyser::AnalyseUntagged(CRawFileInfo* record, FileBytes& file) {
-    if (g_forgetLastFile.exchange(false)) lastStart_ = lastLength_ = 0;
     const auto start = static_cast<std::uint64_t>(record->GetStartSector());
     if (start > lastStart_ && start < lastStart_ + lastLength_) {
         record->SetSize(0);
         return 0;
     }
-    const std::uint64_t limit = WalkLimit();
+    const std::uint64_t limit = Session().CarveLimit(kWalkTimes);
     const std::uint32_t s = file.SectorSize();
     std::uint64_t p = 0;
     while (p < limit) {
@@ -301,8 +293,8 @@ int FileMP3Analyser::AnalyseUntagged(CRawFileInfo* record, FileBytes& file) {
             p += kId3v1Bytes;
         } else if (StartsWith(*r, kApeTag)) {
             p += 260;
-        } else if (const std::uint8_t* tag = FindBytes(r->bytes().data(), static_cast<int>(std::min<std::size_t>(r->size(), kId3v1Bytes)), kTag, sizeof kTag)) {
-            p += static_cast<std::uint64_t>(tag - r->bytes().data()) + kId3v1Bytes;
+        } else if (const auto tag = FindBytes(r->bytes(), kId3v1Bytes, kTag)) {
+            p += *tag + kId3v1Bytes;
         }
         break;
     }

@@ -15,7 +15,6 @@ class FileBytes;
 class FileMP3Analyser final : public IRawFileAnalyser {
 public:
     FileMP3Analyser() : IRawFileAnalyser(43) {}
-    ~FileMP3Analyser() override;
 
     int Match(SectorView sector, CRawFileInfo* record) override;
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;
@@ -23,6 +22,8 @@ public:
     std::string GetText2() override { return year_; }
     void GetCodeAndText(int* code, std::string& text) override;
     void GetTwoValues(std::int64_t* first, std::int64_t* second) override;
+    // Forgets the last file the tag-less walk accepted.
+    void BeginSearch() override;
 
 private:
     struct TagTexts {
@@ -39,6 +40,7 @@ private:
     std::string title_, year_, artist_;
     int code_ = -1;
     std::int64_t pictureOffset_ = 0, pictureLength_ = 0;
-    // The last file the tag-less walk accepted, in sectors of the device.
+    // The last file the tag-less walk accepted in this search, in sectors of
+    // the device.
     std::uint64_t lastStart_ = 0, lastLength_ = 0;
 };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "carving/analysers/document/DocumentBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
 
 namespace document {
@@ -19,10 +19,9 @@ std::uint64_t Length(DwgSpan span, std::uint64_t rest, std::uint64_t sectorSize,
     return rest;
 }
 
+// Whether the `count` bytes before `end` are all zero (and held by the view).
 bool ZerosBefore(SectorView view, std::uint64_t end, std::uint64_t count) {
-    if (end < count || view.size() < end) return false;
-    return std::all_of(view.begin() + static_cast<std::ptrdiff_t>(end - count),
-                       view.begin() + static_cast<std::ptrdiff_t>(end), [](std::uint8_t b) { return b == 0; });
+    return SectorEndsInZeros(view, end, count).value_or(false);
 }
 
 }  // namespace
@@ -50,20 +49,20 @@ std::uint64_t FindDwgEnd(SectorWindow& window, std::uint64_t sectorSize, std::ui
             view = window.GetSector(p);
         };
         const std::uint64_t firstLength = Length(search.first, rest, s, false);
-        if (const std::int64_t at = FindIn(view, firstLength, block); at >= 0) {
-            if (FindIn(view, firstLength, search.version) < 0) return p + static_cast<std::uint64_t>(at) + search.endAfterBlock;
+        if (const auto at = FindBytes(view, firstLength, block)) {
+            if (!FindBytes(view, firstLength, search.version)) return p + *at + search.endAfterBlock;
             // The sector also starts a drawing of this layout: the copy
             // found may be that drawing's; look from the sector before.
             stepBack();
-            const std::int64_t back = FindIn(view, Length(search.afterVersion, rest, s, stepped), block);
-            if (back >= 0) return p + static_cast<std::uint64_t>(back) + search.endAfterBlock;
+            if (const auto back = FindBytes(view, Length(search.afterVersion, rest, s, stepped), block))
+                return p + *back + search.endAfterBlock;
             p += stepped ? 2 * s : s;
             continue;
         }
         const bool zeroTail = search.endsAtZeroTail && ZerosBefore(view, rest, 8);
         stepBack();
-        const std::int64_t back = FindIn(view, Length(search.afterMiss, rest, s, stepped), block);
-        if (back >= 0) return p + static_cast<std::uint64_t>(back) + search.endAfterBlock;
+        if (const auto back = FindBytes(view, Length(search.afterMiss, rest, s, stepped), block))
+            return p + *back + search.endAfterBlock;
         if (zeroTail) return stepped ? p + rest : p;
         p += stepped ? 2 * s : s;
     }

@@ -1,6 +1,6 @@
 #include "carving/analysers/document/FileCHMAnalyser.h"
 
-#include "carving/analysers/document/DocumentBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 
@@ -16,8 +16,8 @@ constexpr std::string_view kSecondGuid{"\x11\xFD\x01\x7C\xAA\x7B\xD0\x11\x9E\x0C
 
 int FileCHMAnalyser::Match(SectorView sector, CRawFileInfo* record) {
     const platform::ByteReader reader(sector);
-    if (!document::HasBytes(sector, 0, "ITSF") || reader.U32Or(8) != kHeaderLength) return 0;
-    if (!document::HasBytes(sector, 24, kFirstGuid) || !document::HasBytes(sector, 40, kSecondGuid)) return 0;
+    if (!HasText(sector, 0, "ITSF") || reader.U32Or(8) != kHeaderLength) return 0;
+    if (!HasText(sector, 24, kFirstGuid) || !HasText(sector, 40, kSecondGuid)) return 0;
     const auto section = reader.Sub(kHeaderLength, 24);
     if (!section || section->U32Or(0) != kSectionMark || section->U32Or(4) != 0 || section->U32Or(16) != 0 ||
         section->U32Or(20) != 0)

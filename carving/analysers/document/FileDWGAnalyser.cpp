@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "carving/analysers/document/DocumentBytes.h"
 #include "carving/analysers/document/DwgEndBlock.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 #include "storage/IStorageDevice.h"
@@ -32,10 +31,6 @@ constexpr std::size_t kBlockOffset = 128;
 constexpr std::uint32_t kMaxLocators = 100;
 constexpr std::size_t kLocatorBytes = 9;
 
-std::uint64_t Limit() {
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(ScanSettings::Instance().maxCarvedFileSize, 0));
-}
-
 // The file's bytes 128 to 143; false when they do not read.
 bool ReadBlock(SectorWindow& window, std::array<std::uint8_t, 16>& block) {
     const SectorView view = window.GetSector(0);
@@ -48,7 +43,7 @@ bool ReadBlock(SectorWindow& window, std::array<std::uint8_t, 16>& block) {
 
 int FileDWGAnalyser::Match(SectorView sector, CRawFileInfo* record) {
     if (std::none_of(std::begin(kVersions), std::end(kVersions),
-                     [sector](std::string_view v) { return document::HasBytes(sector, 0, v); }))
+                     [sector](std::string_view v) { return HasText(sector, 0, v); }))
         return 0;
     if (record) record->SetTypeId(kTypeId);
     return 1;
@@ -60,12 +55,12 @@ int FileDWGAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     SectorWindow window(device, record->GetStartSector());
     const SectorView header = window.GetSector(0);
     if (header.empty()) return 0;
-    if (document::HasBytes(header, 0, kAC1018)) return SizeAC1018(record, window);
-    if (document::HasBytes(header, 0, kAC1015) || document::HasBytes(header, 0, kAC1014) ||
-        document::HasBytes(header, 0, kAC1013) || document::HasBytes(header, 0, kAC1012))
+    if (HasText(header, 0, kAC1018)) return SizeAC1018(record, window);
+    if (HasText(header, 0, kAC1015) || HasText(header, 0, kAC1014) ||
+        HasText(header, 0, kAC1013) || HasText(header, 0, kAC1012))
         return SizeByLocators(record, window);
-    if (document::HasBytes(header, 0, kAC1021)) return SizeAC1021(record, window);
-    if (document::HasBytes(header, 0, kAC1024)) return SizeAC1024(record, window);
+    if (HasText(header, 0, kAC1021)) return SizeAC1021(record, window);
+    if (HasText(header, 0, kAC1024)) return SizeAC1024(record, window);
     return 0;  // AC1009 and anything else
 }
 
@@ -74,7 +69,7 @@ int FileDWGAnalyser::SizeByLocators(CRawFileInfo* record, SectorWindow& window) 
     const std::uint32_t image = header.U32Or(13);
     const std::uint32_t count = header.U32Or(21);
     if (image == 0 || count == 0 || count > kMaxLocators) return 0;
-    if (!document::HasBytes(window.GetSector(image), 0, kImageSentinel)) return 0;
+    if (!HasText(window.GetSector(image), 0, kImageSentinel)) return 0;
     const platform::ByteReader locators(window.GetSector(25));
     std::uint32_t position = 0;
     std::uint32_t length = 0;
@@ -116,7 +111,7 @@ int FileDWGAnalyser::SizeAC1024(CRawFileInfo* record, SectorWindow& window) {
 
 int FileDWGAnalyser::SizeByEndBlock(CRawFileInfo* record, SectorWindow& window,
                                     const document::DwgEndBlockSearch& search) const {
-    const std::uint64_t end = document::FindDwgEnd(window, static_cast<std::uint64_t>(m_sectorSize), Limit(), search);
+    const std::uint64_t end = document::FindDwgEnd(window, static_cast<std::uint64_t>(m_sectorSize), Session().CarveLimit(), search);
     record->SetSize(static_cast<std::int64_t>(std::min<std::uint64_t>(end, INT64_MAX)));
     return 1;
 }

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "carving/analysers/document/DocumentBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 
@@ -21,16 +20,16 @@ constexpr std::uint64_t kEndAfterMarker = 21;
 std::uint64_t BinaryLength(SectorView sector) {
     const platform::ByteReader reader(sector);
     const auto field = [&reader](std::size_t offset) -> std::uint64_t { return reader.U32Or(offset); };
-    if (document::HasTextNoCase(sector, 28, {"\xFF\xFF%!", 4}) || document::HasTextNoCase(sector, 28, {"\xFF\xFF\0\0", 4}))
+    if (HasText(sector, 28, {"\xFF\xFF%!", 4}, false) || HasText(sector, 28, {"\xFF\xFF\0\0", 4}, false))
         return field(12) + field(16) + field(20) + field(24);
-    if (document::HasTextNoCase(sector, 28, {"\xFF\xFFII", 4})) return field(4) + field(8);
+    if (HasText(sector, 28, {"\xFF\xFFII", 4}, false)) return field(4) + field(8);
     return 0;
 }
 
 }  // namespace
 
 int FileEPSAnalyser::Match(SectorView sector, CRawFileInfo* record) {
-    if (document::HasBytes(sector, 0, "%!PS-Adobe")) {
+    if (HasText(sector, 0, "%!PS-Adobe")) {
         if (record) record->SetTypeId(kTypeId);
         return 1;
     }
@@ -48,18 +47,18 @@ int FileEPSAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     SectorWindow window(device, record->GetStartSector());
     if (window.GetSector(0).empty()) return 0;
     const std::uint64_t s = window.SectorSize();
-    const auto limit = static_cast<std::uint64_t>(std::max<std::int64_t>(ScanSettings::Instance().maxCarvedFileSize, 0)) / 4;
+    const std::uint64_t limit = Session().CarveLimit() / 4;
     std::uint64_t p = 0;
     while (p <= limit) {
         SectorView view = window.GetSector(p);
         if (view.size() < s) break;
-        if (!document::SectorEndsInZeros(view, s, 4)) {
+        if (!SectorEndsInZeros(view, s, 4).value_or(false)) {
             p += s;
             continue;
         }
-        std::int64_t q = document::FindIn(view, s, kPrivateDataEnd);
-        if (q >= 0) {
-            p += static_cast<std::uint64_t>(q) + kEndAfterMarker;
+        std::optional<std::size_t> q = FindBytes(view, s, kPrivateDataEnd);
+        if (q) {
+            p += *q + kEndAfterMarker;
             break;
         }
         // The marker across the edge with the sector before.
@@ -68,9 +67,9 @@ int FileEPSAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
             p -= s;
             view = window.GetSector(p);
         }
-        q = document::FindIn(view, steppedBack ? 2 * s : s, kPrivateDataEnd);
-        if (q >= 0) {
-            p += static_cast<std::uint64_t>(q) + kEndAfterMarker;
+        q = FindBytes(view, steppedBack ? 2 * s : s, kPrivateDataEnd);
+        if (q) {
+            p += *q + kEndAfterMarker;
             break;
         }
         p += steppedBack ? 2 * s : s;

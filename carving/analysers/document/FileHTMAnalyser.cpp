@@ -1,6 +1,6 @@
 #include "carving/analysers/document/FileHTMAnalyser.h"
 
-#include "carving/analysers/document/DocumentBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "carving/toolkit/TextEndMarker.h"
 #include "engine/search/CRawFileInfo.h"
@@ -15,7 +15,7 @@ constexpr std::int64_t kSearchLimit = 1048576;
 int FileHTMAnalyser::Match(SectorView sector, CRawFileInfo* record) {
     // Only the first 14 bytes of a doctype line count: a public identifier
     // may follow.
-    if (!document::HasTextNoCase(sector, 0, "<HTML") && !document::HasTextNoCase(sector, 0, "<!DOCTYPE HTML"))
+    if (!HasText(sector, 0, "<HTML", false) && !HasText(sector, 0, "<!DOCTYPE HTML", false))
         return 0;
     if (record) record->SetTypeId(kTypeId);
     return 1;

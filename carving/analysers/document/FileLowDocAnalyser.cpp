@@ -1,6 +1,6 @@
 #include "carving/analysers/document/FileLowDocAnalyser.h"
 
-#include "carving/analysers/document/DocumentBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 
@@ -13,14 +13,14 @@ constexpr std::uint64_t kUnit = 512;
 int FileLowDocAnalyser::Match(SectorView sector, CRawFileInfo* record) {
     const platform::ByteReader reader(sector);
     std::uint64_t size = 0;
-    if (document::HasBytes(sector, 0, {"\xD0\xCF\x11\xE0", 4})) {
+    if (HasText(sector, 0, {"\xD0\xCF\x11\xE0", 4})) {
         // A compound document asked without the key lookup: its directory
         // sector number stands for its length.
         const auto directory = reader.U32(48);
         if (!directory) return 0;
         size = (std::uint64_t{*directory} + 5) * kUnit;
-    } else if (document::HasBytes(sector, 0, {"\xDB\xA5\x2D\x00", 4}) ||
-               document::HasBytes(sector, 0, {"\x94\xA6\x2E\x00", 4})) {
+    } else if (HasText(sector, 0, {"\xDB\xA5\x2D\x00", 4}) ||
+               HasText(sector, 0, {"\x94\xA6\x2E\x00", 4})) {
         const auto text = reader.U32(292);
         const auto extra = reader.U16(296);
         if (!text || !extra) return 0;

@@ -5,9 +5,8 @@
 #include <vector>
 
 #include "carving/analysers/document/CompoundSubType.h"
-#include "carving/analysers/document/DocumentBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 #include "storage/IStorageDevice.h"
@@ -50,9 +49,9 @@ bool ReadCompoundSector(Unit& out, const CRawFileInfo& record, std::uint32_t sec
 // Counts the FAT sectors of the DIFAT chain from `first`. A next pointer that
 // does not grow ends the chain, so a damaged chain cannot loop; the walk also
 // ends once the sectors counted already make the file longer than any carved
-// file can be. False when a DIFAT sector does not read.
-bool WalkDifat(std::uint32_t first, const CRawFileInfo& record, IStorageDevice* device, FatSectors& fat) {
-    const auto limit = static_cast<std::uint64_t>(std::max<std::int64_t>(ScanSettings::Instance().maxCarvedFileSize, 0));
+// file can be (`limit`). False when a DIFAT sector does not read.
+bool WalkDifat(std::uint32_t first, const CRawFileInfo& record, IStorageDevice* device, FatSectors& fat,
+               std::uint64_t limit) {
     Unit unit{};
     for (std::uint32_t d = first; d <= kLastRegularSector;) {
         if (fat.count > 0 && (fat.count - 1) * kEntriesPerFatSector * kUnit >= limit) break;
@@ -77,7 +76,7 @@ std::uint64_t UsedEntries(const Unit& fatSector) {
 }  // namespace
 
 int FileOLEAnalyser::Match(SectorView sector, CRawFileInfo* record) {
-    if (!document::HasBytes(sector, 0, kSignature) || sector.size() < kUnit) return 0;
+    if (!HasText(sector, 0, kSignature) || sector.size() < kUnit) return 0;
     // A header that lists no FAT sector and no DIFAT chain describes no file.
     FatSectors fat;
     const platform::ByteReader reader(sector);
@@ -98,7 +97,7 @@ int FileOLEAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
 
     FatSectors fat;
     fat.Take(reader, kHeaderDifatOffset, kHeaderDifatEntries);
-    if (!WalkDifat(reader.U32Or(68, kFree), *record, device, fat)) return 0;
+    if (!WalkDifat(reader.U32Or(68, kFree), *record, device, fat, Session().CarveLimit())) return 0;
     // No FAT sector: the size would mean nothing (it would wrap to 4 GB).
     if (fat.count == 0) return 0;
 

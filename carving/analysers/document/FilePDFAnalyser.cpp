@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "carving/analysers/document/DocumentBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -16,17 +15,20 @@ constexpr std::uint64_t kUnalignedStart = 2048;
 constexpr std::string_view kEndMarker = "%%EOF";
 // The marker and a two-byte line end.
 constexpr std::uint64_t kEndAfterMarker = 7;
+// Bytes before a sector's start searched with its first bytes for a marker
+// across the edge.
+constexpr std::uint64_t kEdgeBefore = kEndMarker.size();
 
 // Whether the text of the view, up to its first zero byte, holds `needle`.
 bool TextHolds(SectorView view, std::string_view needle) {
     const auto end = std::find(view.begin(), view.end(), std::uint8_t{0});
-    return document::FindIn(view.first(static_cast<std::size_t>(end - view.begin())), view.size(), needle) >= 0;
+    return FindBytes(view, static_cast<std::size_t>(end - view.begin()), needle).has_value();
 }
 
 }  // namespace
 
 int FilePDFAnalyser::Match(SectorView sector, CRawFileInfo* record) {
-    if (!document::HasBytes(sector, 0, "%PDF-")) return 0;
+    if (!HasText(sector, 0, "%PDF-")) return 0;
     if (record) record->SetTypeId(kTypeId);
     return 1;
 }
@@ -35,14 +37,14 @@ int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!record) return 0;
     SectorWindow window(device, record->GetStartSector());
     const std::uint64_t s = window.SectorSize();
-    const auto limit = static_cast<std::uint64_t>(std::max<std::int64_t>(ScanSettings::Instance().maxCarvedFileSize, 0));
+    const std::uint64_t limit = Session().CarveLimit();
 
     // An illustration file saved as PDF carries its PostScript header early.
     std::uint64_t p = 0;
     for (; p < kIllustrationSearch; ++p) {
         const SectorView view = window.GetSector(p);
         if (view.empty()) return 0;
-        if (document::HasBytes(view, 0, "%!PS-Adobe") && TextHolds(view, "Adobe Illustrator")) {
+        if (HasText(view, 0, "%!PS-Adobe") && TextHolds(view, "Adobe Illustrator")) {
             record->SetTypeId(kIllustrationType);
             break;
         }
@@ -68,20 +70,23 @@ int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
         const SectorView view = window.GetSector(p);
         if (view.size() < s) return 0;
         if (p != 0 && Match(view, nullptr)) break;
-        if (!document::SectorEndsInZeros(view, s, 4)) {
+        if (!SectorEndsInZeros(view, s, 4).value_or(false)) {
             p += s;
             continue;
         }
-        if (const std::int64_t q = document::FindIn(view, s, kEndMarker); q >= 0) {
-            p += static_cast<std::uint64_t>(q) + kEndAfterMarker;
+        if (const auto q = FindBytes(view, s, kEndMarker)) {
+            p += *q + kEndAfterMarker;
             break;
         }
-        // The marker across the edge with the sector before.
-        const SectorView edge = window.GetSector(p - 5);
-        if (edge.empty()) return 0;
-        if (document::FindIn(edge, 10, kEndMarker) >= 0) {
-            p += s + 5;
-            break;
+        // The marker across the edge with the sector before, when there is
+        // one (on sectors above 2048 bytes the walk starts at the file's start).
+        if (p >= kEdgeBefore) {
+            const SectorView edge = window.GetSector(p - kEdgeBefore);
+            if (edge.empty()) return 0;
+            if (FindBytes(edge, 2 * kEdgeBefore, kEndMarker)) {
+                p += s + kEdgeBefore;
+                break;
+            }
         }
         p += s;
     }

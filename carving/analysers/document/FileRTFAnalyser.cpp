@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "carving/analysers/document/DocumentBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 
 int FileRTFAnalyser::Match(SectorView sector, CRawFileInfo* record) {
-    if (!document::HasBytes(sector, 0, "{\\rtf")) return 0;
+    if (!HasText(sector, 0, "{\\rtf")) return 0;
     if (record) record->SetTypeId(kTypeId);
     return 1;
 }
@@ -17,7 +16,7 @@ int FileRTFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!record) return 0;
     SectorWindow window(device, record->GetStartSector());
     if (window.GetSector(0).empty()) return 0;
-    const auto limit = static_cast<std::uint64_t>(std::max<std::int64_t>(ScanSettings::Instance().maxCarvedFileSize, 0));
+    const std::uint64_t limit = Session().CarveLimit();
     std::int64_t depth = 1;  // the brace at byte 0
     for (std::uint64_t p = 5;; ++p) {
         if (p > limit) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "carving/analysers/document/DocumentBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 
@@ -30,7 +30,7 @@ int FileTTFAnalyser::Match(SectorView sector, CRawFileInfo* record) {
         if (!length) return 0;
         size += (std::uint64_t{*length} + 3) / 4 * 4;
         if (std::any_of(std::begin(kKnownTags), std::end(kKnownTags),
-                        [&](std::string_view tag) { return document::HasBytes(sector, at, tag); }))
+                        [&](std::string_view tag) { return HasText(sector, at, tag); }))
             ++known;
     }
     if (static_cast<double>(known) / tables < 0.5) return 0;

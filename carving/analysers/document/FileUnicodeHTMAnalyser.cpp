@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "carving/analysers/document/DocumentBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
@@ -38,7 +38,7 @@ bool HasStartTag(SectorView first) {
 }  // namespace
 
 int FileUnicodeHTMAnalyser::Match(SectorView sector, CRawFileInfo* record) {
-    if (!document::HasBytes(sector, 0, {"\xFF\xFE<\x00", 4})) return 0;
+    if (!HasText(sector, 0, {"\xFF\xFE<\x00", 4})) return 0;
     if (record) record->SetTypeId(kTypeId);
     return 1;
 }

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "carving/analysers/document/DocumentBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 
@@ -23,11 +23,11 @@ constexpr Product kProducts[] = {
 }  // namespace
 
 int FileWPDAnalyser::Match(SectorView sector, CRawFileInfo* record) {
-    if (!document::HasBytes(sector, 0, "\xFFWPC")) return 0;
+    if (!HasText(sector, 0, "\xFFWPC")) return 0;
     const auto size = platform::ByteReader(sector).U32(20);
     if (!size) return 0;
     for (const Product& product : kProducts) {
-        if (!document::HasBytes(sector, 8, product.at8) || !document::HasBytes(sector, 14, product.at14)) continue;
+        if (!HasText(sector, 8, product.at8) || !HasText(sector, 14, product.at14)) continue;
         if (record) {
             record->SetTypeId(product.typeId);
             record->SetSize(*size);

@@ -1,7 +1,6 @@
 #include "carving/analysers/image/FileGIFAnalyser.h"
 
 #include "carving/analysers/FileBytes.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -16,8 +15,8 @@ std::uint64_t ColourTableBytes(std::uint8_t packed) {
 // (the file is dropped) or sets `size` when it found the file's end.
 class GifWalk {
 public:
-    GifWalk(IStorageDevice* device, std::int64_t startSector, bool version89a)
-        : file_(device, startSector), version89a_(version89a) {}
+    GifWalk(IStorageDevice* device, std::int64_t startSector, bool version89a, std::uint64_t limit)
+        : file_(device, startSector), version89a_(version89a), limit_(limit) {}
 
     bool Run(std::uint64_t start, std::uint64_t& size);
 
@@ -33,6 +32,7 @@ private:
 
     FileBytes file_;
     bool version89a_;
+    std::uint64_t limit_;
     std::uint64_t p_ = 0;
     std::uint8_t byte_ = 0;
 };
@@ -41,10 +41,9 @@ bool GifWalk::Run(std::uint64_t start, std::uint64_t& size) {
     // A walk that has not ended within ten times the largest carved file is
     // no GIF: the bound keeps a walk over foreign bytes from running to the
     // device's end.
-    const std::uint64_t limit = 10 * static_cast<std::uint64_t>(ScanSettings::Instance().maxCarvedFileSize);
     p_ = start;
     if (!Read(p_)) return false;
-    while (p_ <= limit) {
+    while (p_ <= limit_) {
         if (byte_ == ';') {
             size = p_ + 1;
             return true;
@@ -133,7 +132,7 @@ int FileGIFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     FileBytes head(device, record->GetStartSector());
     const auto screen = head.At(0, 13);
     if (!screen) return 0;
-    GifWalk walk(device, record->GetStartSector(), screen->U8(4) == '9');
+    GifWalk walk(device, record->GetStartSector(), screen->U8(4) == '9', Session().CarveLimit(10));
     std::uint64_t size = 0;
     if (!walk.Run(13 + ColourTableBytes(*screen->U8(10)), size)) return 0;
     record->SetSize(static_cast<std::int64_t>(size));

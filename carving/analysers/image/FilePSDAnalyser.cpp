@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "carving/analysers/FileBytes.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -23,8 +22,7 @@ bool SkipSection(FileBytes& file, std::uint64_t& p) {
 
 // Run-length image data: a table of one BE16 byte count per row and channel,
 // then the rows. The table is summed up to the largest carved file.
-std::optional<std::uint64_t> RunLengthEnd(FileBytes& file, std::uint64_t p, std::uint64_t rows) {
-    const auto limit = static_cast<std::uint64_t>(ScanSettings::Instance().maxCarvedFileSize);
+std::optional<std::uint64_t> RunLengthEnd(FileBytes& file, std::uint64_t p, std::uint64_t rows, std::uint64_t limit) {
     std::uint64_t sum = 0;
     while (rows > 0 && p <= limit) {
         const auto r = file.At(p, 2);
@@ -66,7 +64,7 @@ int FilePSDAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
         return 1;
     }
     if (compression->BE16(0) != 1) return 0;
-    const auto end = RunLengthEnd(file, p, image.channels * image.height);
+    const auto end = RunLengthEnd(file, p, image.channels * image.height, Session().CarveLimit());
     if (!end) return 0;
     record->SetSize(static_cast<std::int64_t>(*end));
     return 1;

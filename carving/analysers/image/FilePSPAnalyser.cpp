@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "carving/analysers/FileBytes.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -22,7 +21,7 @@ int FilePSPAnalyser::Match(SectorView sector, CRawFileInfo* record) {
 
 int FilePSPAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!record || !device) return 0;
-    const auto limit = static_cast<std::uint64_t>(ScanSettings::Instance().maxCarvedFileSize);
+    const std::uint64_t limit = Session().CarveLimit();
     FileBytes file(device, record->GetStartSector());
     std::uint64_t p = 36;  // past the signature and the version words
     auto block = file.At(p, 1);

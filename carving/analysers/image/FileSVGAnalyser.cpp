@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "carving/analysers/FileBytes.h"
-#include "carving/toolkit/HeaderTests.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -18,14 +18,6 @@ constexpr std::uint8_t kEndTag[] = {'\n', '<', '/', 's', 'v', 'g', '>'};
 // The end tag's LF, the tag and two more bytes (a CR LF after it) belong to the file.
 constexpr std::uint64_t kPastEndTag = 9;
 constexpr std::uint64_t kSearchLimit = 1048576;
-
-// Where the end tag starts among the first `length` bytes of `view`, if it does.
-std::optional<std::uint64_t> FindEndTag(SectorView view, std::size_t length) {
-    length = std::min(length, view.size());
-    const std::uint8_t* at = FindBytes(view.data(), static_cast<int>(length), kEndTag, sizeof kEndTag);
-    if (!at) return std::nullopt;
-    return static_cast<std::uint64_t>(at - view.data());
-}
 
 }  // namespace
 
@@ -54,13 +46,13 @@ int FileSVGAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
             p += s;
             continue;
         }
-        if (const auto q = FindEndTag(view, s)) {
+        if (const auto q = FindBytes(view, s, kEndTag)) {
             p += *q + kPastEndTag;
             break;
         }
         const auto edge = p >= 16 ? file.At(p - 16, 32) : std::nullopt;
         if (edge) {
-            if (const auto q = FindEndTag(edge->bytes(), 32)) {
+            if (const auto q = FindBytes(edge->bytes(), 32, kEndTag)) {
                 p = p - 16 + *q + kPastEndTag;
                 break;
             }

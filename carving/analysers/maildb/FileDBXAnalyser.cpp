@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "carving/analysers/maildb/HeaderBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 
@@ -27,7 +27,7 @@ constexpr std::size_t kSizeField = 124;
 
 int FileDBXAnalyser::Match(SectorView sector, CRawFileInfo* record) {
     for (std::string_view header : kHeaders) {
-        if (!maildb::BytesAt(sector, 0, header)) continue;
+        if (!HasText(sector, 0, header)) continue;
         const auto size = platform::le32(sector, kSizeField);
         if (!size) return 0;
         record->SetTypeId(kTypeId);

@@ -3,9 +3,8 @@
 #include <optional>
 #include <string_view>
 
-#include "carving/analysers/maildb/HeaderBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 
@@ -39,7 +38,7 @@ bool IsPageStart(std::uint8_t first) {
 }  // namespace
 
 int FileFCPEVENTAnalyser::Match(SectorView sector, CRawFileInfo* record) {
-    if (!maildb::BytesAt(sector, 0, kHeader)) return 0;
+    if (!HasText(sector, 0, kHeader)) return 0;
     record->SetTypeId(kTypeId);
     return 1;
 }
@@ -51,7 +50,7 @@ int FileFCPEVENTAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) 
     const auto pageSize = PageSize(header);
     if (!pageSize) return 0;
     const std::int64_t page = *pageSize;
-    const std::int64_t largest = ScanSettings::Instance().maxCarvedFileSize;
+    const auto largest = static_cast<std::int64_t>(Session().CarveLimit());
     std::int64_t position = page;
     std::int64_t emptyPages = 0;
     while (position < largest) {

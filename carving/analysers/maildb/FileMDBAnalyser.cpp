@@ -2,9 +2,8 @@
 
 #include <string_view>
 
-#include "carving/analysers/maildb/HeaderBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -17,11 +16,11 @@ constexpr std::string_view kAceHeader = "\x00\x01\x00\x00Standard ACE DB\x00"sv;
 }  // namespace
 
 int FileMDBAnalyser::Match(SectorView sector, CRawFileInfo* record) {
-    if (maildb::BytesAt(sector, 0, kJetHeader)) {
+    if (HasText(sector, 0, kJetHeader)) {
         record->SetTypeId(kTypeId);
         return 1;
     }
-    if (maildb::BytesAt(sector, 0, kAceHeader)) {
+    if (HasText(sector, 0, kAceHeader)) {
         record->SetTypeId(kAccdbTypeId);
         return 1;
     }
@@ -31,7 +30,7 @@ int FileMDBAnalyser::Match(SectorView sector, CRawFileInfo* record) {
 // Pages follow one another until the first empty one (first byte 0) or the
 // first that cannot be read; the first page is the header itself.
 int FileMDBAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
-    const std::int64_t largest = ScanSettings::Instance().maxCarvedFileSize;
+    const auto largest = static_cast<std::int64_t>(Session().CarveLimit());
     SectorWindow window(device, record->GetStartSector());
     std::int64_t position = kPageBytes;
     while (position < kLargestWalk && position <= largest) {

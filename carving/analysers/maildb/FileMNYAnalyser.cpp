@@ -1,6 +1,6 @@
 #include "carving/analysers/maildb/FileMNYAnalyser.h"
 
-#include "carving/analysers/maildb/HeaderBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -10,7 +10,7 @@ constexpr std::int64_t kFixedSize = 1048576;
 }  // namespace
 
 int FileMNYAnalyser::Match(SectorView sector, CRawFileInfo* record) {
-    if (!maildb::BytesAt(sector, 4, "MSISAM Database")) return 0;
+    if (!HasText(sector, 4, "MSISAM Database")) return 0;
     record->SetTypeId(kTypeId);
     record->SetSize(kFixedSize);
     return 1;

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "carving/analysers/maildb/HeaderBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 
@@ -18,7 +18,7 @@ constexpr std::int64_t kGuessedSize = 3145728;
 }  // namespace
 
 int FileONEAnalyser::Match(SectorView sector, CRawFileInfo* record) {
-    if (!maildb::BytesAt(sector, 4, kGuidRest)) return 0;
+    if (!HasText(sector, 4, kGuidRest)) return 0;
     const std::uint32_t field = platform::le32(sector, kSizeField).value_or(0);
     record->SetTypeId(kTypeId);
     record->SetSize(field == 0 || field > kLargestTrusted ? kGuessedSize : field);

@@ -7,9 +7,6 @@
 
 namespace {
 
-ExifInfo* g_current = nullptr;
-std::string g_lastError;
-
 // Beyond the visited-directory guard: directories nest at most this deep and
 // one parse walks at most this many, so a block whose links fan out over the
 // same directories cannot make the walk grow without end.
@@ -18,18 +15,26 @@ constexpr int kMaxDirectories = 64;
 
 constexpr std::uint64_t kBytesPerValue[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
 
-int Fail(const char* text) {
-    g_lastError = text;
+int Fail(std::string* why, const char* text) {
+    if (why) *why = text;
     return 0;
 }
 
-// One parse: the TIFF structure of the block, its byte order and the
-// directories entered so far. Positions are offsets into `tiff`.
+std::optional<ExifInfo> Refuse(std::string* why, const char* text) {
+    Fail(why, text);
+    return std::nullopt;
+}
+
+// One parse: the TIFF structure of the block, its byte order, the
+// directories entered so far and the texts found. Positions are offsets into
+// `tiff`.
 class ExifParse {
 public:
-    ExifParse(std::span<const std::uint8_t> tiff, bool bigEndian) : tiff_(tiff), bigEndian_(bigEndian) {}
+    ExifParse(std::span<const std::uint8_t> tiff, bool bigEndian, std::string* why)
+        : tiff_(tiff), bigEndian_(bigEndian), why_(why) {}
 
     int ProcessExifDirectory(std::uint64_t dir, int depth);
+    ExifInfo& Info() { return info_; }
 
 private:
     bool Has(std::uint64_t off, std::uint64_t n) const { return off <= tiff_.size() && n <= tiff_.size() - off; }
@@ -43,9 +48,12 @@ private:
     std::string Text(std::uint64_t off, std::uint64_t count, std::size_t limit) const;
     int FollowLink(std::uint32_t target, int depth);
     void HandleEntry(std::uint64_t entry, int depth, bool* failed);
+    int Fail(const char* text) { return ::Fail(why_, text); }
 
     std::span<const std::uint8_t> tiff_;
     bool bigEndian_;
+    std::string* why_;
+    ExifInfo info_;
     std::vector<std::uint64_t> visited_;
     int walked_ = 0;
 };
@@ -79,9 +87,9 @@ void ExifParse::HandleEntry(std::uint64_t entry, int depth, bool* failed) {
         }
     }
     switch (tag) {
-    case 271: g_current->cameraMake = Text(data, byteCount, 31); break;
-    case 272: g_current->cameraModel = Text(data, byteCount, 39); break;
-    case 36867: g_current->dateTimeOriginal = Text(data, byteCount, 19); break;
+    case 271: info_.cameraMake = Text(data, byteCount, 31); break;
+    case 272: info_.cameraModel = Text(data, byteCount, 39); break;
+    case 36867: info_.dateTimeOriginal = Text(data, byteCount, 19); break;
     case 34665:
     case 40965:
         // The link is the first four bytes of the data: check they are held.
@@ -117,33 +125,28 @@ int ExifParse::ProcessExifDirectory(std::uint64_t dir, int depth) {
 
 }  // namespace
 
-void SetCurrentExifInfo(ExifInfo* info) { g_current = info; }
-
-const std::string& LastExifError() { return g_lastError; }
-
-int ParseExifBlock(std::span<const std::uint8_t> block, std::uint32_t app1Length) {
-    static ExifInfo scratch;
-    if (!g_current) g_current = &scratch;
+std::optional<ExifInfo> ParseExifBlock(std::span<const std::uint8_t> block, std::uint32_t app1Length, std::string* why) {
     const std::size_t held = app1Length >= 2 ? std::min<std::size_t>(app1Length - 2, block.size()) : 0;
     block = block.first(held);
     constexpr std::uint8_t kHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
-    if (block.size() < 6 || !std::equal(kHeader, kHeader + 6, block.begin())) return Fail("Incorrect Exif header");
+    if (block.size() < 6 || !std::equal(kHeader, kHeader + 6, block.begin())) return Refuse(why, "Incorrect Exif header");
     const auto tiff = block.subspan(6);
-    if (tiff.size() < 8) return Fail("Invalid Exif alignment marker.");
+    if (tiff.size() < 8) return Refuse(why, "Invalid Exif alignment marker.");
     bool bigEndian = false;
     if (tiff[0] == 'I' && tiff[1] == 'I')
         bigEndian = false;
     else if (tiff[0] == 'M' && tiff[1] == 'M')
         bigEndian = true;
     else
-        return Fail("Invalid Exif alignment marker.");
+        return Refuse(why, "Invalid Exif alignment marker.");
     const auto get16 = [&](std::size_t o) { return bigEndian ? (tiff[o] << 8) | tiff[o + 1] : (tiff[o + 1] << 8) | tiff[o]; };
-    if (get16(2) != 42) return Fail("Invalid Exif start (1)");
+    if (get16(2) != 42) return Refuse(why, "Invalid Exif start (1)");
     const std::uint32_t first = bigEndian ? (std::uint32_t(get16(4)) << 16) | get16(6) : (std::uint32_t(get16(6)) << 16) | get16(4);
-    if (first < 8 || first > 16) return Fail("Suspicious offset of first IFD value");
+    if (first < 8 || first > 16) return Refuse(why, "Suspicious offset of first IFD value");
     // The first directory is read at offset 8 whatever the field says.
-    ExifParse parse(tiff, bigEndian);
-    return parse.ProcessExifDirectory(8, 0);
+    ExifParse parse(tiff, bigEndian, why);
+    if (!parse.ProcessExifDirectory(8, 0)) return std::nullopt;
+    return std::move(parse.Info());
 }
 
 std::string CameraNameFromExif(const ExifInfo& info) {

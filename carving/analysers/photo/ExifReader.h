@@ -2,11 +2,11 @@
 // payload of a JPEG APP1 segment) held in memory, for naming carved photos.
 // Every offset and byte count from the block is checked against the bytes
 // held, in 64 bits, before it is followed: a damaged block costs the texts,
-// never a read outside it. Not re-entrant: the record to fill and the last
-// error text are process-wide; the analysers call it on the scan thread only.
+// never a read outside it. Keeps no state between parses.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -16,14 +16,14 @@ struct ExifInfo {
     std::string dateTimeOriginal;  // tag 36867, at most 19 characters
 };
 
-// The record the next parse fills; the caller gives a fresh (empty) one.
-void SetCurrentExifInfo(ExifInfo* info);
 // `block` starts at the bytes "Exif" 00 00; `app1Length` is the APP1 length
 // field (which counts itself), so the block holds app1Length - 2 bytes; a
-// block that holds fewer is read only as far as it goes. 1 when the first
-// directory was read without error, else 0 (the reason in the last error text).
-int ParseExifBlock(std::span<const std::uint8_t> block, std::uint32_t app1Length);
-const std::string& LastExifError();
+// block that holds fewer is read only as far as it goes. The texts when the
+// first directory was read without error, else nothing. `why`, when given,
+// receives the text of the last check that failed (also one in a
+// sub-directory, which does not fail the parse).
+std::optional<ExifInfo> ParseExifBlock(std::span<const std::uint8_t> block, std::uint32_t app1Length,
+                                       std::string* why = nullptr);
 
 // The name a photo is given after its camera: the model, or the make when the
 // model holds "<" (a placeholder, not a name); cleaned for use in a file name.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "carving/toolkit/HeaderTests.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 
@@ -22,16 +22,10 @@ constexpr EndMark kMarks[] = {
 };
 constexpr std::uint64_t kNoEndLimit = 52428800;
 
-bool LastBytesZero(SectorView sector, std::size_t s, std::size_t n) {
-    return std::all_of(sector.begin() + static_cast<std::ptrdiff_t>(s - n), sector.begin() + static_cast<std::ptrdiff_t>(s),
-                       [](std::uint8_t b) { return b == 0; });
-}
-
 // The first of the marks among the first `length` bytes (bounded by the view), in mark order.
 bool FindAnyMark(SectorView v, std::size_t length) {
-    const int n = static_cast<int>(std::min(length, v.size()));
     for (const EndMark& mark : kMarks)
-        if (FindBytes(v.data(), n, mark.bytes, 6)) return true;
+        if (FindBytes(v, length, mark.bytes)) return true;
     return false;
 }
 
@@ -55,7 +49,7 @@ int FileCRWAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     while (p <= end) {
         const SectorView sector = window.GetSector(p);
         if (sector.size() < s) break;
-        if (!LastBytesZero(sector, s, 4)) {
+        if (!SectorEndsInZeros(sector, s, 4).value_or(false)) {
             p += s;
             continue;
         }

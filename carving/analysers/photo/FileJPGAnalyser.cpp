@@ -5,7 +5,6 @@
 
 #include "carving/analysers/photo/ExifReader.h"
 #include "carving/toolkit/SectorWindow.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 #include "storage/IStorageDevice.h"
@@ -74,12 +73,11 @@ void FileJPGAnalyser::ReadExifTexts(SectorView first, std::size_t lengthAt, CRaw
     const platform::ByteReader reader(first);
     const auto length = reader.BE16(lengthAt);
     if (!length) return;
-    ExifInfo info;
-    SetCurrentExifInfo(&info);
-    if (!ParseExifBlock(first.subspan(lengthAt + 2), *length)) return;
-    text1_ = CameraNameFromExif(info);
+    const std::optional<ExifInfo> info = ParseExifBlock(first.subspan(lengthAt + 2), *length);
+    if (!info) return;
+    text1_ = CameraNameFromExif(*info);
     codeText_ = text1_;
-    text2_ = info.dateTimeOriginal;
+    text2_ = info->dateTimeOriginal;
     record->SetExtraText(text1_);
     record->SetExtraText2(text2_);
     if (!codeText_.empty()) {
@@ -98,7 +96,7 @@ int FileJPGAnalyser::Walk(Path path, SectorWindow& window, CRawFileInfo* record)
         ReadExifTexts(first, 4, record);
         if (!leadingFF) return 0;
     }
-    const std::uint64_t largest = static_cast<std::uint64_t>(std::max<std::int64_t>(ScanSettings::Instance().maxCarvedFileSize, 0));
+    const std::uint64_t largest = Session().CarveLimit();
     const std::uint64_t limit = path == Path::Exif ? largest : largest / 10;
 
     Frame frame;

@@ -1,6 +1,5 @@
 #include "carving/analysers/photo/FileMRWAnalyser.h"
 
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 
@@ -15,7 +14,7 @@ std::optional<std::uint64_t> FileMRWAnalyser::HeaderSize(SectorView sector) {
 
 int FileMRWAnalyser::Match(SectorView sector, CRawFileInfo* record) {
     const auto size = HeaderSize(sector);
-    if (!size || *size > static_cast<std::uint64_t>(ScanSettings::Instance().maxCarvedFileSize)) return 0;
+    if (!size || *size > Session().CarveLimit()) return 0;
     if (record) {
         record->SetTypeId(kTypeId);
         record->SetSize(static_cast<std::int64_t>(*size));

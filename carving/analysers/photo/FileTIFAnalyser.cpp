@@ -8,7 +8,6 @@
 #include "carving/analysers/photo/RawSubType.h"
 #include "carving/analysers/photo/TiffCursor.h"
 #include "carving/toolkit/SectorWindow.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 #include "storage/IStorageDevice.h"
 
@@ -20,9 +19,7 @@ const std::string kRafMagic = "FUJIFILMCCD-RAW ";
 
 }  // namespace
 
-std::uint64_t FileTIFAnalyser::SizeLimit() {
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(ScanSettings::Instance().maxCarvedFileSize, 0));
-}
+std::uint64_t FileTIFAnalyser::SizeLimit() const { return Session().CarveLimit(); }
 
 int FileTIFAnalyser::Match(SectorView sector, CRawFileInfo* record) {
     const bool fuji = sector.size() >= 4 && std::memcmp(sector.data(), "FUJI", 4) == 0;
@@ -92,13 +89,11 @@ bool FileTIFAnalyser::ReadRafHeader(CRawFileInfo* record, SectorWindow& window, 
     // The embedded JPEG's Exif block: APP1 length at +4, its header at +6.
     const SectorView jpeg = window.GetSector(*jpegOffset);
     if (jpeg.size() >= 6) {
-        ExifInfo info;
-        SetCurrentExifInfo(&info);
         const std::uint32_t app1Length = (std::uint32_t{jpeg[4]} << 8) | jpeg[5];
-        if (ParseExifBlock(jpeg.subspan(6), app1Length)) {
-            text1_ = CameraNameFromExif(info);
+        if (const std::optional<ExifInfo> info = ParseExifBlock(jpeg.subspan(6), app1Length)) {
+            text1_ = CameraNameFromExif(*info);
             codeText_ = text1_;
-            text2_ = info.dateTimeOriginal;
+            text2_ = info->dateTimeOriginal;
             previewOffset_ = *jpegOffset;
             previewLength_ = *jpegLength;
             GiveTexts(record);

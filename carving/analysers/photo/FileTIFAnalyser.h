@@ -42,7 +42,7 @@ private:
     enum class Outcome { Go, Finish, Abort, Zero, RafDone };
 
     // The largest carved file: the bounds of the walk are multiples of it.
-    static std::uint64_t SizeLimit();
+    std::uint64_t SizeLimit() const;
     void Reset();
     std::uint64_t WalkStructure(CRawFileInfo* record, SectorWindow& window, std::uint64_t sectorSize);
     bool ReadRafHeader(CRawFileInfo* record, SectorWindow& window, TiffCursor& cursor);

@@ -3,22 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "carving/toolkit/HeaderTests.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
 
 constexpr std::uint8_t kMark[4] = {'S', 'E', 'C', 'd'};
 constexpr std::uint64_t kEndAfterMark = 76;
-
-// Where the mark starts among the first `length` bytes (bounded by the view), or -1.
-std::int64_t FindMark(SectorView v, std::uint64_t length) {
-    const int n = static_cast<int>(std::min<std::uint64_t>(length, v.size()));
-    const std::uint8_t* found = FindBytes(v.data(), n, kMark, 4);
-    return found ? found - v.data() : -1;
-}
 
 }  // namespace
 
@@ -29,7 +21,7 @@ int FileX3FAnalyser::Match(SectorView, CRawFileInfo* record) {
 
 int FileX3FAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!device || !record) return 0;
-    const std::uint64_t limit = static_cast<std::uint64_t>(std::max<std::int64_t>(ScanSettings::Instance().maxCarvedFileSize, 0)) / 2;
+    const std::uint64_t limit = Session().CarveLimit() / 2;
     SectorWindow window(device, record->GetStartSector());
     const std::uint64_t s = window.SectorSize();
     std::uint64_t p = 0;
@@ -42,15 +34,15 @@ int FileX3FAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
         if (std::memcmp(last, kMark, 4) == 0) {
             end = p + s - 4 + kEndAfterMark;
             found = true;
-        } else if (std::all_of(last, last + 4, [](std::uint8_t b) { return b == 0; })) {
-            if (const std::int64_t m = FindMark(sector, s); m >= 0) {
-                end = p + static_cast<std::uint64_t>(m) + kEndAfterMark;
+        } else if (SectorEndsInZeros(sector, s, 4).value_or(false)) {
+            if (const auto m = FindBytes(sector, s, kMark)) {
+                end = p + *m + kEndAfterMark;
                 found = true;
             } else {
                 const bool steppedBack = p > 0;
                 const std::uint64_t from = steppedBack ? p - s : p;
-                if (const std::int64_t k = FindMark(window.GetSector(from), steppedBack ? 2 * s : s); k >= 0) {
-                    end = from + static_cast<std::uint64_t>(k) + kEndAfterMark;
+                if (const auto k = FindBytes(window.GetSector(from), steppedBack ? 2 * s : s, kMark)) {
+                    end = from + *k + kEndAfterMark;
                     found = true;
                 }
             }

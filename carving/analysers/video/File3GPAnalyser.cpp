@@ -6,6 +6,7 @@
 
 #include "carving/analysers/video/Mp4BoxWalker.h"
 #include "carving/analysers/video/VideoBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr std::array<std::string_view, 4> kBrands = {"ftyp3g2a", "ftyp3gp4", "ft
 
 int File3GPAnalyser::Match(SectorView sector, CRawFileInfo* record) {
     const bool known = std::any_of(kBrands.begin(), kBrands.end(),
-                                   [&](std::string_view brand) { return video::HasText(sector, 4, brand, false); });
+                                   [&](std::string_view brand) { return HasText(sector, 4, brand, false); });
     if (!known) return 0;
     record->SetTypeId(2);
     record->SetSize(0);
@@ -24,5 +25,5 @@ int File3GPAnalyser::Match(SectorView sector, CRawFileInfo* record) {
 }
 
 int File3GPAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
-    return Mp4BoxWalker().Walk(record, device);
+    return Mp4BoxWalker().Walk(record, device, Session().CarveLimit(video::kWalkTimes));
 }

@@ -4,7 +4,7 @@
 
 #include "carving/analysers/video/AsfGuids.h"
 #include "carving/analysers/video/VideoBytes.h"
-#include "carving/toolkit/HeaderTests.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
@@ -15,19 +15,15 @@ constexpr std::uint64_t kHugeEnd = 100ull << 32;
 constexpr std::uint64_t kHugeReplacement = 1ull << 32;
 constexpr std::size_t kObjectHeader = 24;  // GUID and 64-bit size
 
-bool Holds(SectorView area, const asf::Guid& guid) {
-    const int length = static_cast<int>(std::min<std::size_t>(area.size(), INT32_MAX));
-    return FindBytes(area.data(), length, guid.data(), static_cast<int>(guid.size())) != nullptr;
-}
+bool Holds(SectorView area, const asf::Guid& guid) { return FindBytes(area, area.size(), guid).has_value(); }
 
 }  // namespace
 
 int FileASFAnalyser::SubType(SectorView area, int typeId, bool* found) {
-    const int length = static_cast<int>(std::min<std::size_t>(area.size(), INT32_MAX));
-    const auto* props = FindBytes(area.data(), length, asf::kStreamProperties.data(), 16);
-    if (found) *found = props != nullptr;
+    const auto props = FindBytes(area, area.size(), asf::kStreamProperties);
+    if (found) *found = props.has_value();
     if (!props) return typeId;
-    const SectorView rest = area.subspan(static_cast<std::size_t>(props - area.data()));
+    const SectorView rest = area.subspan(*props);
     if (rest.size() <= 16) return typeId;
     const bool video = Holds(rest, asf::kVideoMedia);
     if (video && !Holds(rest, asf::kCommandMedia) && !Holds(rest, asf::kBinaryMedia)) return 8;
@@ -46,7 +42,7 @@ int FileASFAnalyser::Match(SectorView sector, CRawFileInfo* record) {
 int FileASFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!record) return 0;
     SectorWindow window(device, record->GetStartSector());
-    const std::uint64_t end = video::BytesToDeviceEnd(device, record->GetStartSector());
+    const std::uint64_t end = BytesToDeviceEnd(device, record->GetStartSector()).value_or(0);
     const SectorView head = window.GetSector(0);
     const auto headerSize = platform::le64(head, 16);
     if (!headerSize) return 0;
@@ -62,7 +58,7 @@ int FileASFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     }
 
     // The Header and Data Objects must follow each other; a Simple Index Object may close the file.
-    const std::uint64_t limit = video::WalkLimit();
+    const std::uint64_t limit = Session().CarveLimit(video::kWalkTimes);
     const std::uint64_t sectorSize = window.SectorSize();
     const asf::Guid* objects[] = {&asf::kHeaderObject, &asf::kDataObject, &asf::kSimpleIndexObject};
     std::uint64_t pos = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "carving/analysers/video/VideoBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 
@@ -15,7 +16,7 @@ bool IsTagType(std::uint64_t type) { return type == 8 || type == 9 || type == 18
 
 }  // namespace
 
-int FileFLVAnalyser::Match(SectorView sector, CRawFileInfo*) { return video::HasText(sector, 0, "FLV", true) ? 1 : 0; }
+int FileFLVAnalyser::Match(SectorView sector, CRawFileInfo*) { return HasText(sector, 0, "FLV", true) ? 1 : 0; }
 
 int FileFLVAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!record) return 0;
@@ -23,8 +24,8 @@ int FileFLVAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     const SectorView head = window.GetSector(0);
     if (video::ReadBE(head, 3, 1) != 1u || video::ReadBE(head, kFirstField, 4) != 0u) return 0;
 
-    const std::uint64_t limit = video::WalkLimit();
-    const std::uint64_t deviceEnd = video::BytesToDeviceEnd(device, record->GetStartSector());
+    const std::uint64_t limit = Session().CarveLimit(video::kWalkTimes);
+    const std::uint64_t deviceEnd = BytesToDeviceEnd(device, record->GetStartSector()).value_or(0);
     std::uint64_t pos = kFirstField, end = kFirstField;
     std::int64_t expected = 0, previousData = 1;
     while (pos <= limit) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "carving/analysers/video/VideoBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 
@@ -23,7 +24,7 @@ constexpr std::array<std::string_view, 11> kAtoms = {"free", "mdat", "pnot", "mo
 // with a 64-bit size).
 std::optional<std::uint64_t> AtomLength(SectorView atom) {
     const bool listed =
-        std::any_of(kAtoms.begin(), kAtoms.end(), [&](std::string_view t) { return video::HasText(atom, 4, t, true); });
+        std::any_of(kAtoms.begin(), kAtoms.end(), [&](std::string_view t) { return HasText(atom, 4, t, true); });
     const auto size = video::ReadBE(atom, 0, 4);
     if (!listed || !size) return std::nullopt;
     if (*size != 1) return *size >= 8 ? size : std::nullopt;
@@ -34,9 +35,9 @@ std::optional<std::uint64_t> AtomLength(SectorView atom) {
 }  // namespace
 
 int FileMOVAnalyser::Match(SectorView sector, CRawFileInfo* record) {
-    if (!video::HasText(sector, 4, "ftyp", true)) return 0;
+    if (!HasText(sector, 4, "ftyp", true)) return 0;
     for (std::string_view brand : kOtherBrands)
-        if (video::HasText(sector, 4, brand, false)) return 0;
+        if (HasText(sector, 4, brand, false)) return 0;
     record->SetTypeId(42);
     return 1;
 }
@@ -44,8 +45,8 @@ int FileMOVAnalyser::Match(SectorView sector, CRawFileInfo* record) {
 int FileMOVAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!record) return 0;
     SectorWindow window(device, record->GetStartSector());
-    const std::uint64_t end = video::BytesToDeviceEnd(device, record->GetStartSector());
-    const std::uint64_t limit = video::WalkLimit();
+    const std::uint64_t end = BytesToDeviceEnd(device, record->GetStartSector()).value_or(0);
+    const std::uint64_t limit = Session().CarveLimit(video::kWalkTimes);
     std::uint64_t pos = 0;
     while (pos <= limit && pos < end) {
         const auto length = AtomLength(window.GetSector(pos));

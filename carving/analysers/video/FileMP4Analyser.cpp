@@ -4,6 +4,7 @@
 
 #include "carving/analysers/video/Mp4BoxWalker.h"
 #include "carving/analysers/video/VideoBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr Brand kBrands[] = {
 
 int FileMP4Analyser::Match(SectorView sector, CRawFileInfo* record) {
     for (const Brand& brand : kBrands) {
-        if (!video::HasText(sector, 4, brand.text, false)) continue;
+        if (!HasText(sector, 4, brand.text, false)) continue;
         record->SetTypeId(brand.typeId);
         record->SetSize(0);
         return 1;
@@ -30,5 +31,5 @@ int FileMP4Analyser::Match(SectorView sector, CRawFileInfo* record) {
 }
 
 int FileMP4Analyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
-    return Mp4BoxWalker().Walk(record, device);
+    return Mp4BoxWalker().Walk(record, device, Session().CarveLimit(video::kWalkTimes));
 }

@@ -4,22 +4,16 @@
 #include <optional>
 
 #include "carving/analysers/video/VideoBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/UsageReport.h"
 
-std::atomic<bool> FileMPGAnalyser::forget_{false};
-
 namespace {
 
-std::function<void(int)>& UsageSink() {
-    static std::function<void(int)> sink;
-    return sink;
-}
-
-void ReportUsage(int code) {
-    if (UsageSink())
-        UsageSink()(code);
+void ReportUsage(const std::function<void(int)>& sink, int code) {
+    if (sink)
+        sink(code);
     else
         platform::SendUsageEvent(code);
 }
@@ -60,8 +54,7 @@ struct Walk {
     std::uint64_t pos = 0;
 };
 
-Walk WalkStream(SectorWindow& window, std::uint64_t packHeader, std::uint64_t end) {
-    const std::uint64_t limit = video::WalkLimit();
+Walk WalkStream(SectorWindow& window, std::uint64_t packHeader, std::uint64_t end, std::uint64_t limit) {
     std::uint64_t pos = 0, zeros = 0;
     while (pos <= limit) {
         if (pos >= end) return {WalkEnd::kEnded, end};  // the stream runs to the device's end
@@ -102,9 +95,7 @@ Walk WalkStream(SectorWindow& window, std::uint64_t packHeader, std::uint64_t en
 
 }  // namespace
 
-FileMPGAnalyser::~FileMPGAnalyser() { forget_ = true; }
-
-void FileMPGAnalyser::SetUsageSink(std::function<void(int)> sink) { UsageSink() = std::move(sink); }
+void FileMPGAnalyser::BeginSearch() { lastStart_ = lastLength_ = 0; }
 
 int FileMPGAnalyser::Match(SectorView sector, CRawFileInfo* record) {
     const auto pattern = video::ReadBE(sector, 4, 4);
@@ -116,7 +107,6 @@ int FileMPGAnalyser::Match(SectorView sector, CRawFileInfo* record) {
 
 int FileMPGAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!record || !device) return 0;
-    if (forget_.exchange(false)) lastStart_ = lastLength_ = 0;
     const auto start = static_cast<std::uint64_t>(std::max<std::int64_t>(record->GetStartSector(), 0));
     if (start > lastStart_ && start < lastStart_ + lastLength_) {
         record->SetSize(0);
@@ -125,10 +115,10 @@ int FileMPGAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     SectorWindow window(device, record->GetStartSector());
     const auto pattern = video::ReadBE(window.GetSector(0), 4, 4);
     if (!pattern) return 0;
-    const std::uint64_t end = video::BytesToDeviceEnd(device, record->GetStartSector());
-    const Walk walk = WalkStream(window, PackHeaderLength(*pattern), end);
+    const std::uint64_t end = BytesToDeviceEnd(device, record->GetStartSector()).value_or(0);
+    const Walk walk = WalkStream(window, PackHeaderLength(*pattern), end, Session().CarveLimit(video::kWalkTimes));
     if (walk.how == WalkEnd::kFailed) return 0;
-    ReportUsage(kUsageEventWalked);
+    ReportUsage(usageSink_, kUsageEventWalked);
 
     const std::uint64_t size = std::min(walk.pos, end);
     const std::uint64_t sector = window.SectorSize();

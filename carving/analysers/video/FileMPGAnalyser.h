@@ -4,7 +4,6 @@
 // of that stream and is rejected.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -13,21 +12,20 @@
 class FileMPGAnalyser final : public IRawFileAnalyser {
 public:
     FileMPGAnalyser() : IRawFileAnalyser(109) {}
-    // Tells every instance to forget the stream it accepted last (the
-    // registry makes new instances for each raw search).
-    ~FileMPGAnalyser() override;
+    // Forgets the stream accepted last.
+    void BeginSearch() override;
 
     int Match(SectorView sector, CRawFileInfo* record) override;
     // Walks the stream; reports the usage event 20744 when a walk ends.
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;
 
     static constexpr int kUsageEventWalked = 20744;
-    // Receives the usage events instead of the usage-report library (tests);
-    // an empty function restores the library.
-    static void SetUsageSink(std::function<void(int)> sink);
+    // Receives this analyser's usage events instead of the usage-report
+    // library (tests); an empty function restores the library.
+    void SetUsageSink(std::function<void(int)> sink) { usageSink_ = std::move(sink); }
 
 private:
-    std::uint64_t lastStart_ = 0;   // first sector of the stream accepted last
+    std::uint64_t lastStart_ = 0;   // first sector of the stream accepted last in this search
     std::uint64_t lastLength_ = 0;  // and its length in sectors
-    static std::atomic<bool> forget_;
+    std::function<void(int)> usageSink_;
 };

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "carving/analysers/video/VideoBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
@@ -12,12 +13,12 @@
 namespace {
 
 bool FormIs(SectorView sector, std::initializer_list<std::string_view> forms) {
-    return std::any_of(forms.begin(), forms.end(), [&](std::string_view f) { return video::HasText(sector, 8, f, false); });
+    return std::any_of(forms.begin(), forms.end(), [&](std::string_view f) { return HasText(sector, 8, f, false); });
 }
 
 bool ChunkIs(SectorView sector, std::initializer_list<std::string_view> chunks) {
     return std::any_of(chunks.begin(), chunks.end(),
-                       [&](std::string_view c) { return video::HasText(sector, 12, c, false); });
+                       [&](std::string_view c) { return HasText(sector, 12, c, false); });
 }
 
 // The sub-form table, first fitting row first.
@@ -25,7 +26,7 @@ int SubFormType(SectorView s) {
     if (FormIs(s, {"WAVE"}) && ChunkIs(s, {"fmt "})) return 67;
     if (FormIs(s, {"AVI "}) && ChunkIs(s, {"LIST"})) return 10;
     if (FormIs(s, {"ACON"}) && ChunkIs(s, {"LIST", "anih"})) return 4;
-    if (video::HasText(s, 8, "CMX1", true) && video::HasText(s, 20, "{Corel Binary Meta File}", true)) return 16;
+    if (HasText(s, 8, "CMX1", true) && HasText(s, 20, "{Corel Binary Meta File}", true)) return 16;
     if (FormIs(s, {"CARC"}) && ChunkIs(s, {"vrsn"})) return 15;
     if (FormIs(s, {"CSL2"}) && ChunkIs(s, {"vrsn"})) return 19;
     if (FormIs(s, {"CDR7", "CDR8", "CDR9", "CDRA", "CDRB", "CDRC"}) && ChunkIs(s, {"vrsn"})) return 13;
@@ -48,7 +49,7 @@ int FileRIFFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     const std::uint64_t sector = window.SectorSize();
     const std::uint64_t length = std::uint64_t{*field} + 8;
     const std::uint64_t rounded = (length + sector - 1) / sector * sector;
-    const std::uint64_t end = video::BytesToDeviceEnd(device, record->GetStartSector());
+    const std::uint64_t end = BytesToDeviceEnd(device, record->GetStartSector()).value_or(0);
     record->SetSize(static_cast<std::int64_t>(std::min(rounded, end)));
     return 1;
 }

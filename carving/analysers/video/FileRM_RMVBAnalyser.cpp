@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "carving/analysers/video/VideoBytes.h"
-#include "carving/toolkit/HeaderTests.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 
@@ -17,28 +17,16 @@ constexpr std::array<std::string_view, 5> kChunks = {"PROP", "MDPR", "CONT", "DA
 constexpr std::array<std::uint8_t, 20> kClosingIndex = {'I', 'N', 'D', 'X', 0, 0, 0, 20, 0, 0,
                                                         0,   0,   0,   0,   0, 2, 0, 0,  0, 0};
 constexpr std::size_t kBoundarySpan = 64;
+constexpr std::uint64_t kWalkTimes = 2 * video::kWalkTimes;
 
-const std::uint8_t* Find(SectorView bytes, std::size_t limit, std::string_view text) {
-    const auto length = static_cast<int>(std::min(bytes.size(), limit));
-    return FindBytes(bytes.data(), length, reinterpret_cast<const std::uint8_t*>(text.data()),
-                     static_cast<int>(text.size()));
-}
-
-bool HoldsClosingIndex(SectorView bytes, std::size_t limit, std::size_t* at) {
-    const auto length = static_cast<int>(std::min(bytes.size(), limit));
-    const auto* found = FindBytes(bytes.data(), length, kClosingIndex.data(), static_cast<int>(kClosingIndex.size()));
-    if (found && at) *at = static_cast<std::size_t>(found - bytes.data());
-    return found != nullptr;
-}
 
 // RM: the chunks after the header chunk, while each is a known one that holds its own header.
-std::uint64_t ChunkWalk(SectorWindow& window, SectorView head, std::uint64_t end) {
-    const std::uint64_t limit = video::CarveLimit() * 20;
+std::uint64_t ChunkWalk(SectorWindow& window, SectorView head, std::uint64_t end, std::uint64_t limit) {
     std::uint64_t pos = video::ReadBE(head, 4, 4).value_or(0);
     while (pos < end) {
         const SectorView at = window.GetSector(pos);
         const bool known = std::any_of(kChunks.begin(), kChunks.end(),
-                                       [&](std::string_view c) { return video::HasText(at, 0, c, true); });
+                                       [&](std::string_view c) { return HasText(at, 0, c, true); });
         const auto size = video::ReadBE(at, 4, 4);
         if (!known || !size || *size < 8 || !video::StepWithin(pos, *size, end) || pos > limit) break;
     }
@@ -46,8 +34,7 @@ std::uint64_t ChunkWalk(SectorWindow& window, SectorView head, std::uint64_t end
 }
 
 // RMVB: sector by sector to the one that holds the closing index chunk.
-std::uint64_t IndexSearch(SectorWindow& window, std::uint64_t end) {
-    const std::uint64_t limit = video::CarveLimit() * 20;
+std::uint64_t IndexSearch(SectorWindow& window, std::uint64_t end, std::uint64_t limit) {
     const std::size_t sector = window.SectorSize();
     std::uint64_t pos = 0;
     while (pos <= limit) {
@@ -56,18 +43,16 @@ std::uint64_t IndexSearch(SectorWindow& window, std::uint64_t end) {
             if (pos > 0) pos -= sector;
             break;
         }
-        const auto tail = at.subspan(sector - 4, 4);
-        if (std::any_of(tail.begin(), tail.end(), [](std::uint8_t b) { return b != 0; })) {
+        if (!SectorEndsInZeros(at, sector, 4).value_or(false)) {
             pos += sector;  // a sector full of data
             continue;
         }
-        std::size_t found = 0;
-        if (HoldsClosingIndex(at, sector, &found)) {
-            pos += found + kClosingIndex.size();
+        if (const auto found = FindBytes(at, sector, kClosingIndex)) {
+            pos += *found + kClosingIndex.size();
             break;
         }
         const std::uint64_t from = pos > kBoundarySpan / 2 ? pos - kBoundarySpan / 2 : pos;
-        if (HoldsClosingIndex(window.GetSector(from), kBoundarySpan, nullptr)) {
+        if (FindBytes(window.GetSector(from), kBoundarySpan, kClosingIndex)) {
             pos += sector;
             break;
         }
@@ -79,9 +64,8 @@ std::uint64_t IndexSearch(SectorWindow& window, std::uint64_t end) {
 }  // namespace
 
 bool FileRM_RMVBAnalyser::DeclaresVideo(SectorView bytes) {
-    const auto* mdpr = Find(bytes, 1024, "MDPR");
-    if (!mdpr) return false;
-    return Find(bytes.subspan(static_cast<std::size_t>(mdpr - bytes.data())), 160, "Video Stream") != nullptr;
+    const auto mdpr = FindBytes(bytes, 1024, "MDPR");
+    return mdpr && FindBytes(bytes.subspan(*mdpr), 160, "Video Stream");
 }
 
 int FileRM_RMVBAnalyser::Match(SectorView sector, CRawFileInfo* record) {
@@ -102,8 +86,9 @@ int FileRM_RMVBAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (head.empty()) return 0;
     video_ = DeclaresVideo(head);
     record->SetTypeId(video_ ? 95 : 94);
-    const std::uint64_t end = video::BytesToDeviceEnd(device, record->GetStartSector());
-    const std::uint64_t size = video_ ? IndexSearch(window, end) : ChunkWalk(window, head, end);
+    const std::uint64_t end = BytesToDeviceEnd(device, record->GetStartSector()).value_or(0);
+    const std::uint64_t limit = Session().CarveLimit(kWalkTimes);
+    const std::uint64_t size = video_ ? IndexSearch(window, end, limit) : ChunkWalk(window, head, end, limit);
     if (video_ && size == 0) return 0;
     record->SetSize(static_cast<std::int64_t>(size));
     return 1;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "carving/analysers/video/VideoBytes.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "engine/search/CRawFileInfo.h"
 
@@ -14,7 +15,7 @@ constexpr std::array<std::string_view, 6> kTopLevel = {"mdat", "moov", "free", "
 
 // The type is looked for at byte 4 and, failing that, at byte 12.
 bool HasType(SectorView box, std::string_view type) {
-    return video::HasText(box, 4, type, false) || video::HasText(box, 12, type, false);
+    return HasText(box, 4, type, false) || HasText(box, 12, type, false);
 }
 
 bool IsTopLevel(SectorView box) {
@@ -47,13 +48,12 @@ std::optional<std::uint64_t> Mp4BoxWalker::ReadLargeSize(SectorView box) {
     return size;
 }
 
-int Mp4BoxWalker::Walk(CRawFileInfo* record, IStorageDevice* device) {
+int Mp4BoxWalker::Walk(CRawFileInfo* record, IStorageDevice* device, std::uint64_t limit) {
     if (!record) return 0;
     SectorWindow window(device, record->GetStartSector());
-    const std::uint64_t end = video::BytesToDeviceEnd(device, record->GetStartSector());
+    const std::uint64_t end = BytesToDeviceEnd(device, record->GetStartSector()).value_or(0);
     const auto first = ReadBoxSize(window.GetSector(0));
     if (!first || *first == 1) return 0;
-    const std::uint64_t limit = video::WalkLimit();
     std::uint64_t pos = *first;
     for (int budget = kBoxBudget; budget > 0 && pos <= limit && pos < end; --budget) {
         const auto length = AcceptedLength(window.GetSector(pos));

@@ -14,7 +14,8 @@ class Mp4BoxWalker {
 public:
     // 1 with the record's size set to the end of the last accepted box; 0
     // (size untouched) when the first box cannot be read or has no size.
-    int Walk(CRawFileInfo* record, IStorageDevice* device);
+    // `limit`: the walk limit (bytes).
+    int Walk(CRawFileInfo* record, IStorageDevice* device, std::uint64_t limit);
 
     // The 32-bit size at the box's first byte, when it holds at least the
     // eight bytes of the box header (or is 1: a 64-bit size follows).

@@ -1,32 +1,14 @@
 #include "carving/analysers/video/VideoBytes.h"
 
-#include "engine/ScanSettings.h"
 #include "platform/os/ByteReader.h"
-#include "storage/IStorageDevice.h"
 
 namespace video {
-
-namespace {
-
-std::uint8_t Lower(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 32) : c; }
-
-}  // namespace
 
 std::optional<std::uint64_t> ReadBE(SectorView bytes, std::size_t offset, std::size_t width) {
     if (width == 0 || width > 8 || !platform::InRange(bytes.size(), offset, width)) return std::nullopt;
     std::uint64_t value = 0;
     for (std::size_t i = 0; i < width; ++i) value = value << 8 | bytes[offset + i];
     return value;
-}
-
-bool HasText(SectorView bytes, std::size_t offset, std::string_view text, bool exact) {
-    if (text.empty() || !platform::InRange(bytes.size(), offset, text.size())) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto have = bytes[offset + i];
-        const auto want = static_cast<std::uint8_t>(text[i]);
-        if (exact ? have != want : Lower(have) != Lower(want)) return false;
-    }
-    return true;
 }
 
 std::optional<std::uint64_t> AddSize(std::uint64_t a, std::uint64_t b) {
@@ -44,22 +26,5 @@ bool StepWithin(std::uint64_t& pos, std::uint64_t length, std::uint64_t end) {
     pos = *next;
     return true;
 }
-
-std::uint64_t BytesToDeviceEnd(IStorageDevice* device, std::int64_t startSector) {
-    if (!device || startSector < 0) return 0;
-    const std::int64_t sectors = device->GetSectorCount();
-    if (sectors <= startSector) return 0;
-    std::uint64_t bytes = 0;
-    if (__builtin_mul_overflow(static_cast<std::uint64_t>(sectors - startSector), device->GetSectorSize(), &bytes))
-        return UINT64_MAX;
-    return bytes;
-}
-
-std::uint64_t CarveLimit() {
-    const std::int64_t k = ScanSettings::Instance().maxCarvedFileSize;
-    return k > 0 ? static_cast<std::uint64_t>(k) : 0;
-}
-
-std::uint64_t WalkLimit() { return CarveLimit() * 10; }
 
 }  // namespace video

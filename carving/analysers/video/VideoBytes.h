@@ -1,7 +1,6 @@
 // What the video container analysers share: big-endian fields of any width
-// up to 8 bytes read from a view, names compared with or without case, sums
-// of sizes that refuse to overflow, the bytes a device holds from a carved
-// file's first sector to its end, and the scan's limits.
+// up to 8 bytes read from a view, sums of sizes that refuse to overflow, and
+// the walks' limit.
 #pragma once
 
 #include <cstdint>
@@ -10,26 +9,18 @@
 
 #include "carving/analysers/IRawFileAnalyser.h"
 
-class IStorageDevice;
-
 namespace video {
 
 // The `width` (1..8) bytes at `offset`, high byte first; nullopt when they
 // are not all inside the view.
 std::optional<std::uint64_t> ReadBE(SectorView bytes, std::size_t offset, std::size_t width);
-// Whether the bytes at `offset` are `text` (a box name, a brand, a
-// signature); without `exact`, ASCII letters compare regardless of case.
-bool HasText(SectorView bytes, std::size_t offset, std::string_view text, bool exact);
 // a + b, or nullopt when the sum does not fit 64 bits.
 std::optional<std::uint64_t> AddSize(std::uint64_t a, std::uint64_t b);
 // Moves `pos` past an item of `length` bytes. An item that runs past `end`
 // (or past 2^64) leaves `pos` at `end` and answers false: a file cut by the
 // device's end ends with it.
 bool StepWithin(std::uint64_t& pos, std::uint64_t length, std::uint64_t end);
-// The bytes from `startSector` to the device's end (0 past it or without a device).
-std::uint64_t BytesToDeviceEnd(IStorageDevice* device, std::int64_t startSector);
-// The largest carved file K of the scan settings, and the walk limit 10 x K.
-std::uint64_t CarveLimit();
-std::uint64_t WalkLimit();
+// The walks end at this many largest carved files (RealMedia's at twice as many).
+inline constexpr std::uint64_t kWalkTimes = 10;
 
 }  // namespace video

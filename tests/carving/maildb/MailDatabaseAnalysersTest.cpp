@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "carving/analysers/MailDatabaseAnalysers.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "storage/IStorageDevice.h"
 #include "tests/carving/CarveSample.h"
+#include "tests/carving/CarvedFileLimit.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
 
@@ -44,17 +44,6 @@ Bytes Header(std::string_view head, std::size_t field, std::uint64_t value, int 
 }
 
 // Raises the largest carved file for one test.
-class LargestCarvedFile {
-public:
-    explicit LargestCarvedFile(std::int64_t bytes) : saved_(ScanSettings::Instance().maxCarvedFileSize) {
-        ScanSettings::Instance().maxCarvedFileSize = bytes;
-    }
-    ~LargestCarvedFile() { ScanSettings::Instance().maxCarvedFileSize = saved_; }
-
-private:
-    std::int64_t saved_;
-};
-
 using namespace std::string_view_literals;
 constexpr std::string_view kPst = "!BDN\0\0\0\0\0\0"sv;
 constexpr std::string_view kDbxHead = "\xCF\xAD\x12\xFE"sv;
@@ -80,8 +69,8 @@ std::function<std::unique_ptr<IRawFileAnalyser>()> Make() {
     return [] { return std::make_unique<T>(); };
 }
 
+// Sizes from a header stay whole, also above the largest carved file.
 TEST(MailDatabaseAnalysers, HeaderSizedFormats) {
-    LargestCarvedFile large(8'000'000'000);
     const HeaderCase cases[] = {
         {"PST 32-bit end offset", Make<FilePSTAnalyser>(), PstHeader(14, 168, 123456, 4), true, 56, 123456},
         {"PST 64-bit end offset", Make<FilePSTAnalyser>(), PstHeader(23, 184, 5'000'000'000, 8), true, 56,
@@ -119,12 +108,6 @@ TEST(MailDatabaseAnalysers, HeaderSizedFormats) {
         // A size of 0 from the header is left for Analyse, which keeps it.
         EXPECT_EQ(result.size, c.size);
     }
-}
-
-TEST(MailDatabaseAnalysers, HeaderSizesAreCappedAtTheLargestCarvedFile) {
-    FilePSTAnalyser pst;
-    EXPECT_EQ(qvtest::CarveSample(pst, PstHeader(23, 184, 5'000'000'000, 8)).size,
-              ScanSettings::kDefaultMaxCarvedFileSize);
 }
 
 TEST(MailDatabaseAnalysers, RejectingMatchLeavesTheRecordAlone) {
@@ -199,9 +182,10 @@ TEST(MailDatabaseAnalysers, JetWalkStopsAtItsLimitsAndAtTheDeviceEnd) {
     EXPECT_EQ(record.GetSize(), FileMDBAnalyser::kLargestWalk);
 
     {
-        LargestCarvedFile small(10000);  // the walk ends past the largest file, capped there
+        FileMDBAnalyser small;
+        qvtest::SetCarvedFileLimit(small, 10000);  // the walk ends past the largest file, cut there
         CRawFileInfo capped;
-        mdb.Analyse(&capped, &endless);
+        SizeByWalk(small, &capped, &endless);
         EXPECT_EQ(capped.GetSize(), 10000);
     }
 

@@ -127,8 +127,8 @@ TEST(AsfAnalyse, HugeDataObjectOnLargeDevice) {
     ByteBuilder b = Asf(layout);
     for (int i = 0; i < 8; ++i) b.PatchBE(b.size() - 8 + i, ((1ull << 40) >> (8 * i)) & 0xFF, 1);
     qvtest::SparseDevice device(b, (1ll << 41) / 512);
-    qvtest::ScopedCarveLimit limit(1ll << 33);  // the walk limit 10 x 2^33 lies below the end
     FileASFAnalyser asf;
+    qvtest::SetCarvedFileLimit(asf, 1ll << 33);  // the walk limit 10 x 2^33 lies below the end
     const auto r = qvtest::CarveOnDevice(asf, device);
     EXPECT_EQ(r.typeId, 8);
     EXPECT_EQ(r.size, 1ll << 32);

@@ -108,14 +108,14 @@ TEST(Mp4BoxWalk, FtypWithoutUsableSizeIsDropped) {
 
 // Sizes are 64-bit: a 5 GB "mdat" is walked over (the bytes after it read as
 // zeros, a zero-size box that ends the walk); with the default limits the
-// record is capped at the largest carved file.
+// walked size is cut at the largest carved file.
 TEST(Mp4BoxWalk, SixtyFourBitMdatOnLargeDevice) {
     ByteBuilder head = Ftyp("ftypmp42");
     head.BE(1, 4).Text("mdat").BE(5'000'000'000ull, 8);
     qvtest::SparseDevice device(head, 6'000'000'000ll / 512);
     {
-        qvtest::ScopedCarveLimit limit(8'000'000'000ll);
         FileMP4Analyser mp4;
+        qvtest::SetCarvedFileLimit(mp4, 8'000'000'000ll);
         EXPECT_EQ(qvtest::CarveOnDevice(mp4, device).size, 24 + 5'000'000'000ll);
     }
     FileMP4Analyser mp4;

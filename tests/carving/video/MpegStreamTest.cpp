@@ -35,10 +35,9 @@ ByteBuilder Mpeg1Stream(int packs, std::uint16_t packet = 2000) {
 // Counts the usage events while alive.
 struct UsageEvents {
     std::vector<int> codes;
-    UsageEvents() {
-        FileMPGAnalyser::SetUsageSink([this](int code) { codes.push_back(code); });
+    explicit UsageEvents(FileMPGAnalyser& mpg) {
+        mpg.SetUsageSink([this](int code) { codes.push_back(code); });
     }
-    ~UsageEvents() { FileMPGAnalyser::SetUsageSink({}); }
 };
 
 }  // namespace
@@ -81,7 +80,7 @@ TEST(MpgAnalyse, WalksPacksAndPacketsToTheStreamEnd) {
         ByteBuilder sample = stream;
         sample.Append(c.after);
         FileMPGAnalyser mpg;
-        UsageEvents events;
+        UsageEvents events(mpg);
         const auto r = qvtest::CarveSample(mpg, sample);
         ASSERT_TRUE(r.matched) << c.name;
         EXPECT_EQ(r.size, c.size) << c.name;
@@ -101,7 +100,7 @@ TEST(MpgAnalyse, SystemHeaderWithoutPacket) {
         Pack(b);
         SystemHeader(b).Fill(40, 0x11);
         FileMPGAnalyser mpg;
-        UsageEvents events;
+        UsageEvents events(mpg);
         const auto r = qvtest::CarveSample(mpg, b);
         EXPECT_EQ(r.size, first > 1000 ? before + 12 + 12 : 0) << first;
         EXPECT_EQ(events.codes.size(), first > 1000 ? 1u : 0u) << first;
@@ -134,7 +133,7 @@ TEST(MpgAnalyse, CandidatesInsideTheLastStreamAreRejected) {
     CMemoryStorageDevice device(image);
 
     FileMPGAnalyser mpg;
-    UsageEvents events;
+    UsageEvents events(mpg);
     const auto first = qvtest::CarveOnDevice(mpg, device, 4);
     EXPECT_EQ(first.size, 12 + 4006);
     EXPECT_EQ(events.codes.size(), 1u);
@@ -144,7 +143,9 @@ TEST(MpgAnalyse, CandidatesInsideTheLastStreamAreRejected) {
     EXPECT_EQ(qvtest::CarveOnDevice(mpg, device, 1).size, 0);  // ends inside
     EXPECT_EQ(events.codes.size(), 2u);
 
-    // Another instance going away makes every instance forget the last stream.
+    // A new search forgets the last stream (another instance going away does not).
     { FileMPGAnalyser other; }
+    EXPECT_EQ(qvtest::CarveOnDevice(mpg, device, 6).size, 0);
+    mpg.BeginSearch();
     EXPECT_EQ(qvtest::CarveOnDevice(mpg, device, 6).size, 12 + 106);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 
 namespace qvtest {
@@ -21,11 +20,5 @@ IRawFileAnalyser* DispatchSample(RawAnalyserRegistry& registry, const std::vecto
     }
     return nullptr;
 }
-
-ScopedCarveLimit::ScopedCarveLimit(std::int64_t bytes) : old_(ScanSettings::Instance().maxCarvedFileSize) {
-    ScanSettings::Instance().maxCarvedFileSize = bytes;
-}
-
-ScopedCarveLimit::~ScopedCarveLimit() { ScanSettings::Instance().maxCarvedFileSize = old_; }
 
 }  // namespace qvtest

@@ -1,5 +1,5 @@
 // Helpers of the video analyser tests: the raw search's dispatch of a sample
-// and a raised carve limit.
+// and the largest carved file an analyser works with.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 
 #include "carving/analysers/IRawFileAnalyser.h"
 #include "carving/registry/RawAnalyserRegistry.h"
+#include "tests/carving/CarvedFileLimit.h"
 
 namespace qvtest {
 
@@ -14,16 +15,5 @@ namespace qvtest {
 // first four bytes when it matches, else the first of the active list (all
 // types selected) that does. Null when none takes it.
 IRawFileAnalyser* DispatchSample(RawAnalyserRegistry& registry, const std::vector<std::uint8_t>& sample);
-
-// Raises the largest carved file for one test, so a size past the default
-// shows unclipped; the old value comes back at the end of the scope.
-class ScopedCarveLimit {
-public:
-    explicit ScopedCarveLimit(std::int64_t bytes);
-    ~ScopedCarveLimit();
-
-private:
-    std::int64_t old_;
-};
 
 }  // namespace qvtest

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 
 TEST(RawFileInfo, FreshRecordHasItsDefaults) {
@@ -55,11 +54,12 @@ TEST(RawFileInfo, TextsAreCutTo254BytesAtACharacterBoundary) {
     EXPECT_EQ(CutTextAtCharacter("short", 254), "short");
 }
 
-TEST(RawFileInfo, SizeIsCappedAtTheLargestCarvedFile) {
+// A size a header states stays whole: the record does not cut it (the callers
+// of a size walk cut what the walk finds).
+TEST(RawFileInfo, SizeIsKeptAsGivenButNeverNegative) {
     CRawFileInfo r;
-    const std::int64_t largest = ScanSettings::Instance().maxCarvedFileSize;
-    r.SetSize(largest + 1);
-    EXPECT_EQ(r.GetSize(), largest);
+    r.SetSize(5'000'000'000);
+    EXPECT_EQ(r.GetSize(), 5'000'000'000);
     r.SetSize(1234);
     EXPECT_EQ(r.GetSize(), 1234);
     r.SetSize(-5);

@@ -1,0 +1,50 @@
+#include "carving/toolkit/CarveBytes.h"
+
+#include <algorithm>
+
+#include "storage/IStorageDevice.h"
+
+namespace {
+
+std::uint8_t Lower(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 32) : c; }
+
+}  // namespace
+
+bool HasText(SectorView bytes, std::uint64_t offset, std::string_view text, bool exact) {
+    if (text.empty() || offset > bytes.size() || text.size() > bytes.size() - offset) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::uint8_t have = bytes[static_cast<std::size_t>(offset) + i];
+        const auto want = static_cast<std::uint8_t>(text[i]);
+        if (exact ? have != want : Lower(have) != Lower(want)) return false;
+    }
+    return true;
+}
+
+std::optional<std::size_t> FindBytes(SectorView bytes, std::size_t length, SectorView pattern) {
+    const SectorView searched = bytes.first(std::min(length, bytes.size()));
+    if (pattern.empty() || pattern.size() > searched.size()) return std::nullopt;
+    const auto found = std::search(searched.begin(), searched.end(), pattern.begin(), pattern.end());
+    if (found == searched.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - searched.begin());
+}
+
+std::optional<std::size_t> FindBytes(SectorView bytes, std::size_t length, std::string_view pattern) {
+    return FindBytes(bytes, length, SectorView(reinterpret_cast<const std::uint8_t*>(pattern.data()), pattern.size()));
+}
+
+std::optional<bool> SectorEndsInZeros(SectorView sector, std::uint64_t sectorSize, std::uint64_t count) {
+    if (sectorSize == 0 || count > sectorSize || sector.size() < sectorSize) return std::nullopt;
+    const SectorView tail = sector.subspan(static_cast<std::size_t>(sectorSize - count), static_cast<std::size_t>(count));
+    return std::all_of(tail.begin(), tail.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+std::optional<std::uint64_t> BytesToDeviceEnd(IStorageDevice* device, std::int64_t startSector) {
+    if (!device) return std::nullopt;
+    const std::int64_t sectors = device->GetSectorCount();
+    if (sectors <= 0) return std::nullopt;
+    if (startSector < 0 || startSector >= sectors) return 0;
+    const std::uint64_t sectorSize = device->GetSectorSize() ? device->GetSectorSize() : 512;
+    std::uint64_t bytes = 0;
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(sectors - startSector), sectorSize, &bytes)) return UINT64_MAX;
+    return bytes;
+}
