@@ -5,6 +5,7 @@
 #include "carving/registry/RawAnalyserRegistry.h"
 #include "carving/toolkit/RawSearchProgress.h"
 #include "engine/ScanSettings.h"
+#include "engine/search/DeepBlock.h"
 #include "engine/search/CRawFileInfo.h"
 #include "engine/search/CRawFileStore.h"
 #include "storage/IStorageDevice.h"
@@ -33,19 +34,21 @@ CRAWSearchController::~CRAWSearchController() { RawSearchProgress::GetInstance()
 
 void CRAWSearchController::SetProgress(IProgress* progress) { RawSearchProgress::GetInstance().SetCallback(progress); }
 
+void CRAWSearchController::Attach(const DeepSearchSetup& setup) {
+    device_ = setup.device;
+    store_ = setup.store;
+}
+
 void CRAWSearchController::BeginSearch() {
     registry_.RebuildActiveList(&ScanSettings::Instance().selectedTypeIds);
     registry_.RebuildMagicMap();
-    const std::uint32_t sectorSize = device_ ? device_->GetSectorSize() : 512;
-    window_.Attach(device_, 0, sectorSize, batchSectors_, kWindowBatches);
-    batch_.assign(static_cast<std::size_t>(std::max(batchSectors_, 0)) * sectorSize, 0);
     pending_.clear();
+    blocksInARow_ = 0;
+    nextFirst_ = 0;
 }
 
 void CRAWSearchController::EndSearch() {
     pending_.clear();  // left unsized: the carved-file tree sizes them
-    batch_.clear();
-    batch_.shrink_to_fit();
     RawSearchProgress::GetInstance().ClearCallback();
 }
 
@@ -62,18 +65,18 @@ IRawFileAnalyser* CRAWSearchController::MatchSector(SectorView sector, CRawFileI
     return nullptr;
 }
 
-int CRAWSearchController::AnalyzeSectors(std::int64_t first, std::int64_t count) {
-    if (registry_.GetAnalyserList(false).empty() || registry_.GetMagicMap().Empty()) return 1;
-    if (!device_ || !store_ || count <= 0 || count > batchSectors_) return 1;
-    const std::size_t sectorSize = device_->GetSectorSize();
-    if (!device_->ReadSectors(batch_.data(), first, count)) return 1;
-    // The sectors of the batch behind a candidate are part of its view.
-    const std::size_t loaded = static_cast<std::size_t>(count) * sectorSize;
+void CRAWSearchController::AnalyzeBlock(const DeepBlock& block) {
+    if (registry_.GetAnalyserList(false).empty() || registry_.GetMagicMap().Empty()) return;
+    const std::int64_t first = block.First();
+    const std::int64_t count = block.Count();
+    if (!device_ || !store_ || count <= 0) return;
+    // A block that does not follow the last one starts the count anew.
+    if (first != nextFirst_) blocksInARow_ = 0;
     std::unique_ptr<CRawFileInfo> record;
     bool stopped = false;
     for (std::int64_t i = 0; i < count; ++i) {
-        const SectorView sector(batch_.data() + static_cast<std::size_t>(i) * sectorSize,
-                                loaded - static_cast<std::size_t>(i) * sectorSize);
+        // The sectors of the block behind a candidate are part of its view.
+        const SectorView sector = block.ToEnd(first + i);
         if (!RawSearchProgress::GetInstance().Check() || StopRequested()) {
             stopped = true;
             break;
@@ -92,9 +95,9 @@ int CRAWSearchController::AnalyzeSectors(std::int64_t first, std::int64_t count)
         }
         if (stopped) break;
     }
-    if (!stopped && window_.IsFull()) DrainPending(first + count - 1);
-    window_.AppendBatch(batch_.data(), first);
-    return 1;
+    if (!stopped && blocksInARow_ >= kWindowBatches) DrainPending(first + count - 1);
+    ++blocksInARow_;
+    nextFirst_ = first + count;
 }
 
 void CRAWSearchController::DrainPending(std::int64_t lastSector) {
@@ -106,7 +109,7 @@ void CRAWSearchController::DrainPending(std::int64_t lastSector) {
         IRawFileAnalyser* analyser = record->GetAnalyser();
         if (!analyser) continue;
         try {
-            analyser->Analyse(record, &window_);
+            analyser->Analyse(record, device_);
             record->SetSize(record->GetSize());
         } catch (...) {
             // the record stays as it was

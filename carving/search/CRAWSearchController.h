@@ -2,8 +2,11 @@
 // offered to the analyser registry (first the magic map by the sector's
 // first bytes, then the slow-path analysers in order); each hit becomes a
 // carved-file record in the deep scan's store. Files whose header gives no
-// length wait until the read-ahead window holds twenty batches and are then
-// sized from it, oldest first. Finds no partitions and builds no tree.
+// length are sized once twenty blocks have passed, oldest first, through the
+// deep scan's device, which serves the block, its look-ahead and the queued
+// blocks from memory (so a small device leaves them all to the carved-file
+// tree, as it always did). Finds no partitions and builds no tree: it has
+// only the block-evidence part of a deep search.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +14,6 @@
 #include <vector>
 
 #include "carving/analysers/IRawFileAnalyser.h"
-#include "carving/search/CBufferStorageDevice.h"
 #include "engine/search/IFileSystemSearchController.h"
 
 class CRawFileInfo;
@@ -19,6 +21,7 @@ class RawAnalyserRegistry;
 
 class CRAWSearchController final : public ICompleteFileSystemSearchController {
 public:
+    // Blocks that pass before the first files without a length are sized.
     static constexpr int kWindowBatches = 20;
 
     CRAWSearchController();
@@ -26,26 +29,18 @@ public:
     explicit CRAWSearchController(RawAnalyserRegistry& registry);
     ~CRAWSearchController() override;
 
-    void SetTreeBuilder(IDirectoryTreeBuilder* builder) override { builder_ = builder; }
-    int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>&) override { return 0; }
-    void SetDevice(IStorageDevice* device) override { device_ = device; }
-    void SetBatchSectors(int sectors) override { batchSectors_ = sectors; }
+    // The device the analysers read and the carved-file store.
+    void Attach(const DeepSearchSetup& setup) override;
     void BeginSearch() override;
     void EndSearch() override;
-    int AnalyzeSectors(std::int64_t first, std::int64_t count) override;
-    void SetRawFileStore(CRawFileStore* store) override { store_ = store; }
-    void BuildPartitionTree(std::vector<CSearchedPartitionInfo*>&) override {}
-    void AddLostFiles(std::vector<CSearchedPartitionInfo*>&) override {}
-    int QueryFile(CFileNode*, CSearchedPartitionInfo*) override { return 1; }
-    int ResolveFileDataRuns(CFileNode*, CSearchedPartitionInfo*) override { return 1; }
-    int SaveSearchState(IRSData*) override { return 0; }
-    int LoadSearchState(IRSData*) override { return 0; }
+    void AnalyzeBlock(const DeepBlock& block) override;
     int GetFileSystemKind() override { return kSearchKindSignature; }
     void SetProgress(IProgress* progress) override;
 
     // Records waiting to be sized, oldest first (for tests and the bench).
     std::size_t PendingCount() const { return pending_.size(); }
-    const CBufferStorageDevice& Window() const { return window_; }
+    // Blocks seen one after the other since the search began.
+    std::int64_t BlocksInARow() const { return blocksInARow_; }
 
 private:
     // Whether an analyser takes the sector; the record gets its start, type
@@ -55,12 +50,12 @@ private:
 
     RawAnalyserRegistry& registry_;
     IStorageDevice* device_ = nullptr;
-    int batchSectors_ = 0;
     CRawFileStore* store_ = nullptr;
-    IDirectoryTreeBuilder* builder_ = nullptr;  // kept, not used
-    CBufferStorageDevice window_;
     std::deque<CRawFileInfo*> pending_;  // owned by the store
-    std::vector<std::uint8_t> batch_;
+    // The count of blocks that followed one another, and where the next
+    // such block starts.
+    std::int64_t blocksInARow_ = 0;
+    std::int64_t nextFirst_ = 0;
 };
 
 // A new signature search (owned by the caller).

@@ -9,7 +9,9 @@
 #include "carving/search/CRAWSearchController.h"
 #include "engine/ScanSettings.h"
 #include "engine/search/CRawFileStore.h"
+#include "engine/search/DeepBlockFeed.h"
 #include "storage/CMemoryStorageDevice.h"
+#include "storage/CStorageDeviceWithCache.h"
 
 namespace {
 
@@ -20,28 +22,37 @@ struct RawSearch : ::testing::Test {
     RawAnalyserRegistry registry{kFakeMagic, kFakeSlowPath, kFakeAll};
     CRawFileStore store;
     std::unique_ptr<CMemoryStorageDevice> device;
+    // The deep scan's read-ahead device over it, which the search reads.
+    std::unique_ptr<CStorageDeviceWithCache> cache;
+    std::unique_ptr<DeepBlockFeed> feed;
     std::unique_ptr<CRAWSearchController> search;
 
     void SetUp() override {
         FakeCounts::analyses = 0;
         ScanSettings::Instance().stopRequested = 0;
     }
-    void TearDown() override { ScanSettings::Instance().stopRequested = 0; }
+    void TearDown() override {
+        ScanSettings::Instance().stopRequested = 0;
+        if (cache) cache->StopReadAhead();
+    }
 
     void Make(std::int64_t sectors, const std::map<std::int64_t, std::vector<std::uint8_t>>& heads) {
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sectors) * 512, 0);
         for (const auto& [sector, head] : heads)
             std::memcpy(&bytes[static_cast<std::size_t>(sector) * 512], head.data(), head.size());
         device = std::make_unique<CMemoryStorageDevice>(std::move(bytes));
+        cache = std::make_unique<CStorageDeviceWithCache>(device.get());
+        cache->SetBlockSize(static_cast<std::uint32_t>(kBatch));
+        cache->StartReadAhead(0);
+        feed = std::make_unique<DeepBlockFeed>(*cache, sectors - 1);
         search = std::make_unique<CRAWSearchController>(registry);
-        search->SetDevice(device.get());
-        search->SetBatchSectors(static_cast<int>(kBatch));
+        search->Attach({cache.get(), nullptr, &store});
         search->BeginSearch();
-        search->SetRawFileStore(&store);
     }
     void Batch(std::int64_t index) {
-        const std::int64_t first = index * kBatch;
-        search->AnalyzeSectors(first, std::min(kBatch, device->GetSectorCount() - first));
+        const DeepBlock* block = feed->Load(index);
+        ASSERT_NE(block, nullptr);
+        search->AnalyzeBlock(*block);
     }
     std::vector<CRawFileInfo*> Records() {
         std::vector<CRawFileInfo*> all;
@@ -57,14 +68,14 @@ const std::vector<std::uint8_t> kZipRejected = {'P', 'K', 3, 4, 0xEE};
 
 }  // namespace
 
-TEST_F(RawSearch, JpegHeadersOfA100MiBImageBecomeRecordsSizedOnceTheRingIsFull) {
+TEST_F(RawSearch, JpegHeadersOfA100MiBImageBecomeRecordsSizedOnceTwentyBlocksHavePassed) {
     const std::int64_t jpegs[] = {7, 70000, 150000, kSectors - 1};
     std::map<std::int64_t, std::vector<std::uint8_t>> heads;
     for (const std::int64_t s : jpegs) heads[s] = kJpeg;
     Make(kSectors, heads);
     const std::int64_t batches = (kSectors + kBatch - 1) / kBatch;  // 25
     for (std::int64_t b = 0; b < CRAWSearchController::kWindowBatches; ++b) Batch(b);
-    EXPECT_EQ(FakeCounts::analyses, 0);  // twenty batches: only buffered
+    EXPECT_EQ(FakeCounts::analyses, 0);  // twenty batches: only noted
     EXPECT_EQ(search->PendingCount(), 3u);
     Batch(CRAWSearchController::kWindowBatches);  // the first drain: records up to this batch's end
     EXPECT_EQ(FakeCounts::analyses, 3);
@@ -112,25 +123,21 @@ TEST_F(RawSearch, AHeaderSizeIsCappedAtTheLargestCarvedFile) {
     EXPECT_EQ(Records()[0]->GetSize(), 700);
 }
 
-TEST_F(RawSearch, TheStopFlagEndsTheBatchAndTheBatchStillEntersTheWindow) {
+TEST_F(RawSearch, TheStopFlagEndsTheBatchAndTheBatchStillCounts) {
     Make(kBatch * 2, {{1, kJpeg}, {kBatch + 1, kJpeg}});
     ScanSettings::Instance().stopRequested = 1;
-    EXPECT_EQ(search->AnalyzeSectors(0, kBatch), 1);
+    Batch(0);
     EXPECT_TRUE(Records().empty());
-    EXPECT_EQ(search->Window().SectorsHeld(), kBatch);
+    EXPECT_EQ(search->BlocksInARow(), 1);
     ScanSettings::Instance().stopRequested = 0;
     Batch(1);
     EXPECT_EQ(Records().size(), 1u);
 }
 
-TEST_F(RawSearch, KindAndQueriesOfASearchWithoutPartitions) {
+TEST_F(RawSearch, KindOfASearchWithoutPartitions) {
     Make(kBatch, {});
-    std::vector<CSearchedPartitionInfo*> partitions;
     EXPECT_EQ(search->GetFileSystemKind(), 2);
-    EXPECT_EQ(search->QueryFile(nullptr, nullptr), 1);
-    EXPECT_EQ(search->ResolveFileDataRuns(nullptr, nullptr), 1);
-    search->GetSearchedPartitions(partitions);
-    EXPECT_TRUE(partitions.empty());
+    EXPECT_EQ(dynamic_cast<IPartitionRebuilder*>(search.get()), nullptr) << "it rebuilds no partition";
     Batch(0);
     EXPECT_TRUE(Records().empty());  // all-zero sectors make no record
 }
