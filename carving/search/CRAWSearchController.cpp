@@ -14,6 +14,10 @@ namespace {
 
 bool StopRequested() { return ScanSettings::Instance().stopRequested.load(std::memory_order_relaxed) != 0; }
 
+// Pauses and stops are looked at once per this many sectors of a block: a
+// look takes locks, a sector without a hit costs far less.
+constexpr std::int64_t kSectorsPerCheck = 64;
+
 bool FirstFourZero(SectorView s) { return s.size() >= 4 && s[0] == 0 && s[1] == 0 && s[2] == 0 && s[3] == 0; }
 
 int GuardedMatch(IRawFileAnalyser& analyser, SectorView sector, CRawFileInfo* record) {
@@ -43,8 +47,7 @@ void CRAWSearchController::BeginSearch() {
     registry_.RebuildActiveList(&ScanSettings::Instance().selectedTypeIds);
     registry_.RebuildMagicMap();
     pending_.clear();
-    blocksInARow_ = 0;
-    nextFirst_ = 0;
+    sizeInScan_ = -1;
 }
 
 void CRAWSearchController::EndSearch() {
@@ -70,14 +73,16 @@ void CRAWSearchController::AnalyzeBlock(const DeepBlock& block) {
     const std::int64_t first = block.First();
     const std::int64_t count = block.Count();
     if (!device_ || !store_ || count <= 0) return;
-    // A block that does not follow the last one starts the count anew.
-    if (first != nextFirst_) blocksInARow_ = 0;
+    if (sizeInScan_ < 0) {
+        const std::int64_t blocks = (device_->GetSectorCount() + count - 1) / count;
+        sizeInScan_ = blocks > kWindowBatches ? 1 : 0;
+    }
     std::unique_ptr<CRawFileInfo> record;
     bool stopped = false;
     for (std::int64_t i = 0; i < count; ++i) {
         // The sectors of the block behind a candidate are part of its view.
         const SectorView sector = block.ToEnd(first + i);
-        if (!RawSearchProgress::GetInstance().Check() || StopRequested()) {
+        if (i % kSectorsPerCheck == 0 && (!RawSearchProgress::GetInstance().Check() || StopRequested())) {
             stopped = true;
             break;
         }
@@ -91,13 +96,11 @@ void CRAWSearchController::AnalyzeBlock(const DeepBlock& block) {
             record->SetSize(record->GetSize());  // a header's size is capped like any other
             CRawFileInfo* kept = record.release();
             // At the store's limit the record goes; the scan reports it.
-            if (store_->Add(kept) && kept->GetSize() == 0) pending_.push_back(kept);
+            if (store_->Add(kept) && kept->GetSize() == 0 && sizeInScan_) pending_.push_back(kept);
         }
         if (stopped) break;
     }
-    if (!stopped && blocksInARow_ >= kWindowBatches) DrainPending(first + count - 1);
-    ++blocksInARow_;
-    nextFirst_ = first + count;
+    if (!stopped) DrainPending(first + count - 1);
 }
 
 void CRAWSearchController::DrainPending(std::int64_t lastSector) {

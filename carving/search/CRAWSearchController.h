@@ -1,12 +1,12 @@
 // The signature search of the deep scan: every sector of every batch is
 // offered to the analyser registry (first the magic map by the sector's
 // first bytes, then the slow-path analysers in order); each hit becomes a
-// carved-file record in the deep scan's store. Files whose header gives no
-// length are sized once twenty blocks have passed, oldest first, through the
-// deep scan's device, which serves the block, its look-ahead and the queued
-// blocks from memory (so a small device leaves them all to the carved-file
-// tree, as it always did). Finds no partitions and builds no tree: it has
-// only the block-evidence part of a deep search.
+// carved-file record in the deep scan's store. On a device of more than
+// twenty blocks, files whose header gives no length are sized at the end of
+// their block, oldest first, through the deep scan's device, which serves
+// the block, its look-ahead and the queued blocks from memory; on a smaller
+// device the carved-file tree sizes them after the scan. Finds no partitions
+// and builds no tree: it has only the block-evidence part of a deep search.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,8 @@ class RawAnalyserRegistry;
 
 class CRAWSearchController final : public ICompleteFileSystemSearchController {
 public:
-    // Blocks that pass before the first files without a length are sized.
+    // A device of at most this many blocks leaves files without a length to
+    // the carved-file tree.
     static constexpr int kWindowBatches = 20;
 
     CRAWSearchController();
@@ -37,10 +38,8 @@ public:
     int GetFileSystemKind() override { return kSearchKindSignature; }
     void SetProgress(IProgress* progress) override;
 
-    // Records waiting to be sized, oldest first (for tests and the bench).
+    // Records of the block waiting to be sized, oldest first (for tests).
     std::size_t PendingCount() const { return pending_.size(); }
-    // Blocks seen one after the other since the search began.
-    std::int64_t BlocksInARow() const { return blocksInARow_; }
 
 private:
     // Whether an analyser takes the sector; the record gets its start, type
@@ -52,10 +51,9 @@ private:
     IStorageDevice* device_ = nullptr;
     CRawFileStore* store_ = nullptr;
     std::deque<CRawFileInfo*> pending_;  // owned by the store
-    // The count of blocks that followed one another, and where the next
-    // such block starts.
-    std::int64_t blocksInARow_ = 0;
-    std::int64_t nextFirst_ = 0;
+    // Whether files without a length are sized during the scan; known at
+    // the first block (-1 before).
+    int sizeInScan_ = -1;
 };
 
 // A new signature search (owned by the caller).

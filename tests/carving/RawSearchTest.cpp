@@ -68,19 +68,25 @@ const std::vector<std::uint8_t> kZipRejected = {'P', 'K', 3, 4, 0xEE};
 
 }  // namespace
 
-TEST_F(RawSearch, JpegHeadersOfA100MiBImageBecomeRecordsSizedOnceTwentyBlocksHavePassed) {
+TEST_F(RawSearch, JpegHeadersOfA100MiBImageBecomeRecordsSizedAtTheEndOfTheirBlock) {
     const std::int64_t jpegs[] = {7, 70000, 150000, kSectors - 1};
     std::map<std::int64_t, std::vector<std::uint8_t>> heads;
     for (const std::int64_t s : jpegs) heads[s] = kJpeg;
     Make(kSectors, heads);
-    const std::int64_t batches = (kSectors + kBatch - 1) / kBatch;  // 25
-    for (std::int64_t b = 0; b < CRAWSearchController::kWindowBatches; ++b) Batch(b);
-    EXPECT_EQ(FakeCounts::analyses, 0);  // twenty batches: only noted
-    EXPECT_EQ(search->PendingCount(), 3u);
-    Batch(CRAWSearchController::kWindowBatches);  // the first drain: records up to this batch's end
-    EXPECT_EQ(FakeCounts::analyses, 3);
-    for (std::int64_t b = CRAWSearchController::kWindowBatches + 1; b < batches; ++b) Batch(b);
-    EXPECT_EQ(FakeCounts::analyses, 4);  // the last batch's own record too
+    const std::int64_t batches = (kSectors + kBatch - 1) / kBatch;  // 25: more than twenty
+    std::vector<int> analysesAfter;
+    for (std::int64_t b = 0; b < batches; ++b) {
+        Batch(b);
+        EXPECT_EQ(search->PendingCount(), 0u);
+        analysesAfter.push_back(FakeCounts::analyses);
+    }
+    // Sectors 7, 70000 and 150000 lie in blocks 0, 8 and 18; the last in block 24.
+    EXPECT_EQ(analysesAfter[0], 1);
+    EXPECT_EQ(analysesAfter[7], 1);
+    EXPECT_EQ(analysesAfter[8], 2);
+    EXPECT_EQ(analysesAfter[18], 3);
+    EXPECT_EQ(analysesAfter[23], 3);
+    EXPECT_EQ(analysesAfter[24], 4);
     search->EndSearch();
 
     const std::vector<CRawFileInfo*> records = Records();
@@ -95,6 +101,15 @@ TEST_F(RawSearch, JpegHeadersOfA100MiBImageBecomeRecordsSizedOnceTwentyBlocksHav
         EXPECT_EQ(CRawFileStore::BucketOf(jpegs[i]), static_cast<std::size_t>((jpegs[i] >> 16) % 4096));
     }
     EXPECT_EQ(CRawFileStore::BucketOf(150000), 2u);
+}
+
+TEST_F(RawSearch, ADeviceOfTwentyBlocksLeavesFilesWithoutALengthToTheTree) {
+    Make(kBatch * CRAWSearchController::kWindowBatches, {{7, kJpeg}, {kBatch * 19 + 5, kJpeg}});
+    for (std::int64_t b = 0; b < CRAWSearchController::kWindowBatches; ++b) Batch(b);
+    search->EndSearch();
+    EXPECT_EQ(FakeCounts::analyses, 0);
+    ASSERT_EQ(Records().size(), 2u);
+    for (const CRawFileInfo* r : Records()) EXPECT_EQ(r->GetSize(), 0);
 }
 
 TEST_F(RawSearch, MapThenSlowPathAndTheAnalysersTypeIsKept) {
@@ -123,12 +138,11 @@ TEST_F(RawSearch, AHeaderSizeIsCappedAtTheLargestCarvedFile) {
     EXPECT_EQ(Records()[0]->GetSize(), 700);
 }
 
-TEST_F(RawSearch, TheStopFlagEndsTheBatchAndTheBatchStillCounts) {
+TEST_F(RawSearch, TheStopFlagEndsTheBatch) {
     Make(kBatch * 2, {{1, kJpeg}, {kBatch + 1, kJpeg}});
     ScanSettings::Instance().stopRequested = 1;
     Batch(0);
     EXPECT_TRUE(Records().empty());
-    EXPECT_EQ(search->BlocksInARow(), 1);
     ScanSettings::Instance().stopRequested = 0;
     Batch(1);
     EXPECT_EQ(Records().size(), 1u);
