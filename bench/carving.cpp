@@ -14,6 +14,7 @@
 #include "carving/registry/RawAnalyserRegistry.h"
 #include "carving/search/CRAWSearchController.h"
 #include "engine/search/CRawFileInfo.h"
+#include "engine/search/DeepBlock.h"
 #include "engine/search/CRawFileStore.h"
 #include "storage/CMemoryStorageDevice.h"
 
@@ -41,16 +42,22 @@ std::vector<std::uint8_t> Data(int kind) {
 }
 
 void Match(benchmark::State& state) {
-    CMemoryStorageDevice device(Data(static_cast<int>(state.range(0))));
-    // One search for all iterations: its 80 MiB window is made once, as in a scan.
+    const std::vector<std::uint8_t> bytes = Data(static_cast<int>(state.range(0)));
+    CMemoryStorageDevice device(bytes);
+    // One search for all iterations, as in a scan.
     CRawFileStore store;
     CRAWSearchController search;
-    search.SetDevice(&device);
-    search.SetBatchSectors(static_cast<int>(kBatch));
+    search.Attach({&device, nullptr, &store});
     search.BeginSearch();
-    search.SetRawFileStore(&store);
+    const platform::Bytes all(bytes);
+    DeepBlock block;
     for (auto _ : state) {
-        for (std::int64_t b = 0; b < kBatches; ++b) search.AnalyzeSectors(b * kBatch, kBatch);
+        for (std::int64_t b = 0; b < kBatches; ++b) {
+            const std::size_t at = static_cast<std::size_t>(b * kBatch) * 512;
+            const platform::Bytes next = b + 1 < kBatches ? all.subspan(at + kBatch * 512, kBatch * 512) : platform::Bytes();
+            block.Set(b * kBatch, 512, all.subspan(at, kBatch * 512), next);
+            search.AnalyzeBlock(block);
+        }
         benchmark::DoNotOptimize(store.GetCount());
     }
     search.EndSearch();

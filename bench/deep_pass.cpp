@@ -5,8 +5,9 @@
 //   beside a plain sequential read of the same file in blocks of the same size;
 // - the whole deep pass through the deep controller with every deep search the
 //   program registers (the file systems' and the signature search with every
-//   analyser); and with one search that only tests the first byte of every
-//   sector, the floor of the per-sector cost;
+//   analyser); with each of those searches alone; and with one search that
+//   only tests the first byte of every sector, the floor of the per-sector
+//   cost;
 // - the NTFS evidence steps alone (boot sector and restart-page tests, the
 //   record step, the $AttrDef and $UpCase image tests, the log-page scan) over
 //   the first 64 MiB of the image in memory, and over sectors that all hit the
@@ -31,6 +32,7 @@
 #include "engine/scan/IDirectoryTree.h"
 #include "engine/scan/IProgress.h"
 #include "engine/scan/IRecoveryFilter.h"
+#include "engine/search/DeepBlock.h"
 #include "engine/search/FileSystemSearches.h"
 #include "engine/search/IFileSystemSearchController.h"
 #include "fs/ntfs/NtfsAttrDefImage.h"
@@ -125,28 +127,17 @@ void BM_CachedDeviceRead(benchmark::State& state) {
 // The floor of a search: one test of the first byte of every sector.
 class FirstByteSearch : public ICompleteFileSystemSearchController {
 public:
-    void SetTreeBuilder(IDirectoryTreeBuilder*) override {}
-    int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>&) override { return 0; }
-    void SetDevice(IStorageDevice* device) override { cache_ = static_cast<CStorageDeviceWithCache*>(device); }
-    void SetBatchSectors(int) override {}
+    void Attach(const DeepSearchSetup&) override {}
     void BeginSearch() override {}
-    int AnalyzeSectors(std::int64_t first, std::int64_t count) override {
-        const std::uint8_t* bytes = cache_->WindowBytes(first, count);
-        const std::uint32_t size = cache_->GetSectorSize();
-        for (std::int64_t i = 0; bytes && i < count; ++i) hits_ += bytes[i * size] == 0xFF;
-        return 1;
+    void AnalyzeBlock(const DeepBlock& block) override {
+        const platform::Bytes bytes = block.Bytes();
+        const std::uint32_t size = block.SectorSize();
+        for (std::int64_t i = 0; i < block.Count(); ++i) hits_ += bytes[static_cast<std::size_t>(i) * size] == 0xFF;
+        benchmark::DoNotOptimize(hits_);
     }
-    void SetRawFileStore(CRawFileStore*) override {}
-    void BuildPartitionTree(std::vector<CSearchedPartitionInfo*>&) override {}
-    void AddLostFiles(std::vector<CSearchedPartitionInfo*>&) override {}
-    int QueryFile(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
-    int ResolveFileDataRuns(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
-    int SaveSearchState(IRSData*) override { return 0; }
-    int LoadSearchState(IRSData*) override { return 0; }
     int GetFileSystemKind() override { return -1; }
 
 private:
-    CStorageDeviceWithCache* cache_ = nullptr;
     std::int64_t hits_ = 0;
 };
 
@@ -164,19 +155,42 @@ public:
 using qvscan::EveryFile;
 using GoOn = qvscan::ToolProgress;
 
-// The deep pass over the image; `everySearch` registers what the program
-// does, else only the first-byte walk runs.
-void RunWholeDeepPass(benchmark::State& state, bool everySearch) {
-    if (everySearch) RegisterFileSystems();
+constexpr int kEverySearch = -2;
+constexpr int kFirstByteOnly = -1;
+
+// The registered deep searches of one kind, or all of them for kEverySearch.
+CCompleteRecoveryController::DeepSearches RegisteredSearches(bool raw, int kind) {
+    CCompleteRecoveryController::DeepSearches searches = CreateDeepSearches(raw);
+    if (kind != kEverySearch)
+        std::erase_if(searches, [kind](const auto& s) { return s->GetFileSystemKind() != kind; });
+    return searches;
+}
+
+std::string KindLabel(int kind) {
+    switch (kind) {
+        case kSearchKindNtfs: return "NTFS search only";
+        case kSearchKindFat: return "FAT search only";
+        case kSearchKindSignature: return "signature search only";
+        case kSearchKindExFat: return "exFAT search only";
+        default: return "kind " + std::to_string(kind);
+    }
+}
+
+// The deep pass over the image with the registered searches of `kind` (all
+// of them for kEverySearch), or only the first-byte walk for kFirstByteOnly.
+void RunDeepPass(benchmark::State& state, int kind) {
+    const bool registered = kind != kFirstByteOnly;
+    if (registered) RegisterFileSystems();
     WarmImage();
     auto disk = OpenImageDisk();
     const bool raw = ScanSettings::Instance().rawSearch != 0;
-    const std::size_t registered = everySearch ? CreateDeepSearches(raw).size() : 0;
-    state.SetLabel(everySearch ? std::to_string(registered) + " registered searches" : "first-byte walk only");
+    if (kind == kEverySearch) state.SetLabel(std::to_string(RegisteredSearches(raw, kind).size()) + " registered searches");
+    else state.SetLabel(registered ? KindLabel(kind) : "first-byte walk only");
+    if (registered && RegisteredSearches(raw, kind).empty()) state.SkipWithError("no search of this kind registered");
     for (auto _ : state) {
-        auto* controller = new CCompleteRecoveryController([raw, everySearch] {
+        auto* controller = new CCompleteRecoveryController([raw, kind, registered] {
             CCompleteRecoveryController::DeepSearches searches;
-            if (everySearch) searches = CreateDeepSearches(raw);
+            if (registered) searches = RegisteredSearches(raw, kind);
             else searches.push_back(std::make_unique<FirstByteSearch>());
             return searches;
         });
@@ -190,8 +204,11 @@ void RunWholeDeepPass(benchmark::State& state, bool everySearch) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kImageBytes));
 }
 
-void BM_FirstByteDeepPass(benchmark::State& state) { RunWholeDeepPass(state, false); }
-void BM_WholeDeepPass(benchmark::State& state) { RunWholeDeepPass(state, true); }
+void BM_FirstByteDeepPass(benchmark::State& state) { RunDeepPass(state, kFirstByteOnly); }
+void BM_WholeDeepPass(benchmark::State& state) { RunDeepPass(state, kEverySearch); }
+// One registered search at a time (the argument is its kind): the cost of
+// each search on top of the pass.
+void BM_OneSearchDeepPass(benchmark::State& state) { RunDeepPass(state, static_cast<int>(state.range(0))); }
 
 // The NTFS evidence steps over `sectors` in blocks of the deep pass's size,
 // each sector seen through its window of at most 16 sectors.
@@ -245,3 +262,10 @@ BENCHMARK(BM_PlainSequentialRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CachedDeviceRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FirstByteDeepPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WholeDeepPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OneSearchDeepPass)
+    ->Arg(kSearchKindNtfs)
+    ->Arg(kSearchKindFat)
+    ->Arg(kSearchKindSignature)
+    ->Arg(kSearchKindExFat)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -1,11 +1,11 @@
 // Fuzz target over the record steps of the NTFS deep search: the input is a
 // small disk walked by the search in blocks of 1 to 16 sectors (so records
-// and index buffers are cut by block ends and carried over), then the scan is
-// ended, every candidate's tree is rebuilt from the noted records, and the
-// search state is saved and loaded again. The first byte chooses the block
-// size and whether boot sectors are analysed.
-#include "engine/CMemoryRSData.h"
+// and index buffers are cut by block ends and read whole through the
+// look-ahead), then the scan is ended and every candidate's tree is rebuilt
+// from the noted records. The first byte chooses the block size and whether
+// boot sectors are analysed.
 #include "engine/ScanSettings.h"
+#include "engine/search/DeepBlockFeed.h"
 #include "fs/ntfs/NtfsDeepSearch.h"
 #include "storage/CMemoryStorageDevice.h"
 
@@ -26,11 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CMemoryStorageDevice device(disk, 512);
 
     CNTFSSearchController search;
-    search.SetDevice(&device);
-    search.SetBatchSectors(static_cast<int>(block));
+    search.Attach({&device, nullptr, nullptr});
     search.BeginSearch();
-    for (std::int64_t first = 0; first < sectors; first += block)
-        search.AnalyzeSectors(first, std::min(block, sectors - first));
+    AnalyzeInBlocks(device, block, {&search});
     search.EndSearch();
 
     // Record runs are noted in ascending order and cover records on the disk.
@@ -46,13 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c->GetSearchController() != &search) __builtin_trap();
         search.MakePartitionTree(c, ++n);
     }
-
-    CMemoryRSData out;
-    search.SaveSearchState(&out);
-    CMemoryRSData in(out.Bytes());
-    CNTFSSearchController loaded;
-    loaded.LoadSearchState(&in);
-    if (loaded.Records()->RecordRuns() != runs) __builtin_trap();
     ScanSettings::Instance().analyseBootSectors = 1;
     return 0;
 }

@@ -35,6 +35,8 @@ int CStorageDeviceWithCache::SetBlockSize(std::uint32_t sectors) {
     window_ = NewBuffer();
     std::memset(window_.get(), 0, BlockBytes());
     loadedBlock_ = -1;
+    ownLookAhead_.reset();
+    ownLookAheadBlock_ = -1;
     std::lock_guard guard(queueLock_);
     spare_.clear();  // sized for the old block
     return 1;
@@ -135,6 +137,12 @@ int CStorageDeviceWithCache::LoadBlock(std::int64_t index) {
                 dropped = true;
             }
             if (dropped) spaceFree_.notify_all();
+            if (ownLookAheadBlock_ == index) {
+                // The look-ahead the scan read itself becomes the window.
+                taken = std::move(ownLookAhead_);
+                ownLookAheadBlock_ = -1;
+                break;
+            }
             if (!queue_.empty() && queue_.front().index == index) {
                 taken = std::move(queue_.front().data);
                 queue_.pop_front();
@@ -163,6 +171,28 @@ int CStorageDeviceWithCache::LoadBlock(std::int64_t index) {
     return 1;
 }
 
+std::span<const std::uint8_t> CStorageDeviceWithCache::LookAheadBytes() {
+    if (!inner_ || loadedBlock_ < 0 || !IsValidBlock(loadedBlock_ + 1)) return {};
+    const std::int64_t index = loadedBlock_ + 1;
+    const auto bytes = static_cast<std::size_t>(SectorsOfBlock(index)) * sectorSize_;
+    if (ownLookAheadBlock_ == index) return {ownLookAhead_.get(), bytes};
+    {
+        std::unique_lock lock(queueLock_);
+        for (;;) {
+            for (const Block& b : queue_)
+                if (b.index == index) return {b.data.get(), bytes};
+            if (!WillDeliver(index)) break;
+            if (index > nextBlock_ && queue_.empty() && inFlight_ < 0) nextBlock_ = index;
+            dataReady_.wait(lock);
+        }
+        ++directBlocks_;
+    }
+    if (!ownLookAhead_) ownLookAhead_ = NewBuffer();
+    ReadBlock(index, ownLookAhead_.get());
+    ownLookAheadBlock_ = index;
+    return {ownLookAhead_.get(), bytes};
+}
+
 void CStorageDeviceWithCache::StopReadAhead() {
     {
         std::lock_guard guard(queueLock_);
@@ -174,30 +204,61 @@ void CStorageDeviceWithCache::StopReadAhead() {
     producing_ = false;
     queue_.clear();
     spare_.clear();
+    ownLookAhead_.reset();
+    ownLookAheadBlock_ = -1;
     dataReady_.notify_all();
+}
+
+std::int64_t CStorageDeviceWithCache::SectorsOfBlock(std::int64_t index) {
+    return std::clamp<std::int64_t>(GetSectorCount() - index * blockSize_, 0, blockSize_);
+}
+
+const std::uint8_t* CStorageDeviceWithCache::HeldBytes(std::int64_t sector, std::int64_t& sectors) {
+    sectors = 0;
+    if (sector < 0 || blockSize_ == 0) return nullptr;
+    const std::int64_t index = sector / blockSize_;
+    const std::int64_t offset = sector - index * blockSize_;
+    // Sectors past the device's end are not the device's, whatever a
+    // buffer holds there.
+    const std::int64_t available = SectorsOfBlock(index) - offset;
+    if (available <= 0) return nullptr;
+    const std::uint8_t* data = nullptr;
+    if (index == loadedBlock_) {
+        data = window_.get();
+    } else if (index == ownLookAheadBlock_) {
+        data = ownLookAhead_.get();
+    } else {
+        // Only this thread removes queued blocks, so the bytes stay put after
+        // the lock is released.
+        std::lock_guard guard(queueLock_);
+        for (const Block& b : queue_)
+            if (b.index == index) data = b.data.get();
+    }
+    if (!data) return nullptr;
+    sectors = available;
+    return data + static_cast<std::size_t>(offset) * sectorSize_;
 }
 
 int CStorageDeviceWithCache::ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) {
     if (!inner_) return 0;
-    if (loadedBlock_ < 0 || count <= 0) return inner_->ReadSectors(buffer, firstSector, count);
-    const std::int64_t windowStart = loadedBlock_ * blockSize_;
-    // The window ends at the device end: sectors past it are not the
-    // device's, whatever the window holds there.
-    const std::int64_t windowEnd = std::min(windowStart + blockSize_, GetSectorCount());
+    if (loadedBlock_ < 0 || count <= 0 || firstSector < 0) return inner_->ReadSectors(buffer, firstSector, count);
     auto* out = static_cast<std::uint8_t*>(buffer);
     int ok = 1;
-    std::int64_t done = 0;
-    if (firstSector < windowStart) {
-        done = std::min(count, windowStart - firstSector);
-        if (!inner_->ReadSectors(out, firstSector, done)) ok = 0;
-        if (done >= count) return ok;
-    } else if (firstSector < windowEnd) {
-        done = std::min(firstSector + count, windowEnd) - firstSector;
-        std::memcpy(out, window_.get() + (firstSector - windowStart) * sectorSize_,
-                    static_cast<std::size_t>(done) * sectorSize_);
-        if (done >= count) return ok;
+    while (count > 0) {
+        std::int64_t held = 0;
+        std::int64_t done = 0;
+        if (const std::uint8_t* bytes = HeldBytes(firstSector, held)) {
+            done = std::min(count, held);
+            std::memcpy(out, bytes, static_cast<std::size_t>(done) * sectorSize_);
+        } else {
+            // Up to the next block, which may be held.
+            done = std::min(count, (firstSector / blockSize_ + 1) * blockSize_ - firstSector);
+            if (!inner_->ReadSectors(out, firstSector, done)) ok = 0;
+        }
+        out += static_cast<std::size_t>(done) * sectorSize_;
+        firstSector += done;
+        count -= done;
     }
-    if (!inner_->ReadSectors(out + done * sectorSize_, firstSector + done, count - done)) ok = 0;
     return ok;
 }
 

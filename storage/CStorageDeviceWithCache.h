@@ -8,6 +8,12 @@
 // scan asked for, whatever block the read-ahead started at and whichever blocks
 // it read or skipped. A block the read-ahead will not deliver (one before its
 // start, one it has passed, or any block once it has ended) is read directly.
+//
+// The scan may also look at the block after the window (the look-ahead): it
+// stays in the queue, where the read-ahead thread no longer touches it, and
+// becomes the window at the next LoadBlock. Reads of sectors the window, the
+// look-ahead or the queue hold are served from memory; only the rest goes to
+// the inner device.
 #pragma once
 
 #include "storage/IStorageDevice.h"
@@ -18,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -35,9 +42,10 @@ public:
     // Stops a running read-ahead first.
     ~CStorageDeviceWithCache() override;
 
-    // A request that starts inside the window is served from it up to the
-    // window's end; everything else comes from the inner device. 0 when an
-    // inner read fails (sectors already copied stay in the buffer).
+    // The sectors of the request that the window, the look-ahead or a queued
+    // block holds are copied from memory; the others come from the inner
+    // device. 0 when an inner read fails (sectors already copied stay in the
+    // buffer). Scan thread only.
     int ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) override;
     std::int64_t GetSectorCount() override;
     // The inner device's sector size; 512 without one.
@@ -70,6 +78,11 @@ public:
     // The window's bytes of [first, first + count) when the window holds all
     // of them (without copying), else null. Valid until the next LoadBlock.
     const std::uint8_t* WindowBytes(std::int64_t first, std::int64_t count) const;
+    // The bytes of the block after the window, up to the device's end
+    // (without copying): waits for the read-ahead to queue it, or reads it
+    // itself when the read-ahead will not deliver it. Empty when the window
+    // holds the last block or nothing. Valid until the next LoadBlock.
+    std::span<const std::uint8_t> LookAheadBytes();
 
     // Blocks read by the read-ahead (before its start or by its thread) and
     // blocks LoadBlock had to read itself; for tests and measurements.
@@ -98,6 +111,12 @@ private:
     // Under the lock: whether the read-ahead will still deliver block `index`.
     bool WillDeliver(std::int64_t index) const;
     void Recycle(Buffer data);
+    // Sectors of the device in block `index` (fewer in the last block).
+    std::int64_t SectorsOfBlock(std::int64_t index);
+    // The bytes the scan thread holds in memory from `sector` on (window,
+    // look-ahead or a queued block) and how many sectors of them; null when
+    // none holds it. Scan thread only.
+    const std::uint8_t* HeldBytes(std::int64_t sector, std::int64_t& sectors);
 
     IStorageDevice* inner_;
     std::uint32_t blockSize_ = 0;
@@ -105,9 +124,16 @@ private:
     // The window and its block belong to the scan thread alone.
     Buffer window_;
     std::int64_t loadedBlock_ = -1;
+    // The look-ahead when the read-ahead did not deliver it: read by the scan
+    // thread itself, handed to the window by the next LoadBlock of its block.
+    Buffer ownLookAhead_;
+    std::int64_t ownLookAheadBlock_ = -1;
 
     // The queue, the read-ahead position and the spare buffers are shared
-    // with the read-ahead thread and change only under queueLock_.
+    // with the read-ahead thread and change only under queueLock_. The bytes
+    // of a queued block are never written again once it is queued: the scan
+    // thread reads them without the lock (look-ahead, ReadSectors), and only
+    // the scan thread removes blocks from the queue.
     mutable std::mutex queueLock_;
     std::condition_variable dataReady_;  // a block was queued or the read-ahead ended
     std::condition_variable spaceFree_;  // the queue shrank, or the read-ahead is to end

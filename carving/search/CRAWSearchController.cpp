@@ -5,6 +5,7 @@
 #include "carving/registry/RawAnalyserRegistry.h"
 #include "carving/toolkit/RawSearchProgress.h"
 #include "engine/ScanSettings.h"
+#include "engine/search/DeepBlock.h"
 #include "engine/search/CRawFileInfo.h"
 #include "engine/search/CRawFileStore.h"
 #include "storage/IStorageDevice.h"
@@ -12,6 +13,10 @@
 namespace {
 
 bool StopRequested() { return ScanSettings::Instance().stopRequested.load(std::memory_order_relaxed) != 0; }
+
+// Pauses and stops are looked at once per this many sectors of a block: a
+// look takes locks, a sector without a hit costs far less.
+constexpr std::int64_t kSectorsPerCheck = 64;
 
 bool FirstFourZero(SectorView s) { return s.size() >= 4 && s[0] == 0 && s[1] == 0 && s[2] == 0 && s[3] == 0; }
 
@@ -33,20 +38,21 @@ CRAWSearchController::~CRAWSearchController() { RawSearchProgress::GetInstance()
 
 void CRAWSearchController::SetProgress(IProgress* progress) { RawSearchProgress::GetInstance().SetCallback(progress); }
 
+void CRAWSearchController::Attach(const DeepSearchSetup& setup) {
+    device_ = setup.device;
+    store_ = setup.store;
+}
+
 void CRAWSearchController::BeginSearch() {
     registry_.RebuildActiveList(&ScanSettings::Instance().selectedTypeIds);
     registry_.RebuildMagicMap();
     registry_.BeginSearch(CarveLimits{ScanSettings::Instance().maxCarvedFileSize});
-    const std::uint32_t sectorSize = device_ ? device_->GetSectorSize() : 512;
-    window_.Attach(device_, 0, sectorSize, batchSectors_, kWindowBatches);
-    batch_.assign(static_cast<std::size_t>(std::max(batchSectors_, 0)) * sectorSize, 0);
     pending_.clear();
+    sizeInScan_ = -1;
 }
 
 void CRAWSearchController::EndSearch() {
     pending_.clear();  // left unsized: the carved-file tree sizes them
-    batch_.clear();
-    batch_.shrink_to_fit();
     RawSearchProgress::GetInstance().ClearCallback();
 }
 
@@ -63,19 +69,21 @@ IRawFileAnalyser* CRAWSearchController::MatchSector(SectorView sector, CRawFileI
     return nullptr;
 }
 
-int CRAWSearchController::AnalyzeSectors(std::int64_t first, std::int64_t count) {
-    if (registry_.GetAnalyserList(false).empty() || registry_.GetMagicMap().Empty()) return 1;
-    if (!device_ || !store_ || count <= 0 || count > batchSectors_) return 1;
-    const std::size_t sectorSize = device_->GetSectorSize();
-    if (!device_->ReadSectors(batch_.data(), first, count)) return 1;
-    // The sectors of the batch behind a candidate are part of its view.
-    const std::size_t loaded = static_cast<std::size_t>(count) * sectorSize;
+void CRAWSearchController::AnalyzeBlock(const DeepBlock& block) {
+    if (registry_.GetAnalyserList(false).empty() || registry_.GetMagicMap().Empty()) return;
+    const std::int64_t first = block.First();
+    const std::int64_t count = block.Count();
+    if (!device_ || !store_ || count <= 0) return;
+    if (sizeInScan_ < 0) {
+        const std::int64_t blocks = (device_->GetSectorCount() + count - 1) / count;
+        sizeInScan_ = blocks > kWindowBatches ? 1 : 0;
+    }
     std::unique_ptr<CRawFileInfo> record;
     bool stopped = false;
     for (std::int64_t i = 0; i < count; ++i) {
-        const SectorView sector(batch_.data() + static_cast<std::size_t>(i) * sectorSize,
-                                loaded - static_cast<std::size_t>(i) * sectorSize);
-        if (!RawSearchProgress::GetInstance().Check() || StopRequested()) {
+        // The sectors of the block behind a candidate are part of its view.
+        const SectorView sector = block.ToEnd(first + i);
+        if (i % kSectorsPerCheck == 0 && (!RawSearchProgress::GetInstance().Check() || StopRequested())) {
             stopped = true;
             break;
         }
@@ -88,13 +96,11 @@ int CRAWSearchController::AnalyzeSectors(std::int64_t first, std::int64_t count)
             record->SetAnalyserType(hit->GetTypeId());
             CRawFileInfo* kept = record.release();
             // At the store's limit the record goes; the scan reports it.
-            if (store_->Add(kept) && kept->GetSize() == 0) pending_.push_back(kept);
+            if (store_->Add(kept) && kept->GetSize() == 0 && sizeInScan_) pending_.push_back(kept);
         }
         if (stopped) break;
     }
-    if (!stopped && window_.IsFull()) DrainPending(first + count - 1);
-    window_.AppendBatch(batch_.data(), first);
-    return 1;
+    if (!stopped) DrainPending(first + count - 1);
 }
 
 void CRAWSearchController::DrainPending(std::int64_t lastSector) {
@@ -103,7 +109,7 @@ void CRAWSearchController::DrainPending(std::int64_t lastSector) {
         CRawFileInfo* record = pending_.front();
         if (record->GetStartSector() > lastSector) return;
         pending_.pop_front();
-        if (IRawFileAnalyser* analyser = record->GetAnalyser()) SizeByWalk(*analyser, record, &window_);
+        if (IRawFileAnalyser* analyser = record->GetAnalyser()) SizeByWalk(*analyser, record, device_);
     }
 }
 

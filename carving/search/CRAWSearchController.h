@@ -1,9 +1,12 @@
 // The signature search of the deep scan: every sector of every batch is
 // offered to the analyser registry (first the magic map by the sector's
 // first bytes, then the slow-path analysers in order); each hit becomes a
-// carved-file record in the deep scan's store. Files whose header gives no
-// length wait until the read-ahead window holds twenty batches and are then
-// sized from it, oldest first. Finds no partitions and builds no tree.
+// carved-file record in the deep scan's store. On a device of more than
+// twenty blocks, files whose header gives no length are sized at the end of
+// their block, oldest first, through the deep scan's device, which serves
+// the block, its look-ahead and the queued blocks from memory; on a smaller
+// device the carved-file tree sizes them after the scan. Finds no partitions
+// and builds no tree: it has only the block-evidence part of a deep search.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +14,6 @@
 #include <vector>
 
 #include "carving/analysers/IRawFileAnalyser.h"
-#include "carving/search/CBufferStorageDevice.h"
 #include "engine/search/IFileSystemSearchController.h"
 
 class CRawFileInfo;
@@ -19,6 +21,8 @@ class RawAnalyserRegistry;
 
 class CRAWSearchController final : public ICompleteFileSystemSearchController {
 public:
+    // A device of at most this many blocks leaves files without a length to
+    // the carved-file tree.
     static constexpr int kWindowBatches = 20;
 
     CRAWSearchController();
@@ -26,26 +30,16 @@ public:
     explicit CRAWSearchController(RawAnalyserRegistry& registry);
     ~CRAWSearchController() override;
 
-    void SetTreeBuilder(IDirectoryTreeBuilder* builder) override { builder_ = builder; }
-    int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>&) override { return 0; }
-    void SetDevice(IStorageDevice* device) override { device_ = device; }
-    void SetBatchSectors(int sectors) override { batchSectors_ = sectors; }
+    // The device the analysers read and the carved-file store.
+    void Attach(const DeepSearchSetup& setup) override;
     void BeginSearch() override;
     void EndSearch() override;
-    int AnalyzeSectors(std::int64_t first, std::int64_t count) override;
-    void SetRawFileStore(CRawFileStore* store) override { store_ = store; }
-    void BuildPartitionTree(std::vector<CSearchedPartitionInfo*>&) override {}
-    void AddLostFiles(std::vector<CSearchedPartitionInfo*>&) override {}
-    int QueryFile(CFileNode*, CSearchedPartitionInfo*) override { return 1; }
-    int ResolveFileDataRuns(CFileNode*, CSearchedPartitionInfo*) override { return 1; }
-    int SaveSearchState(IRSData*) override { return 0; }
-    int LoadSearchState(IRSData*) override { return 0; }
+    void AnalyzeBlock(const DeepBlock& block) override;
     int GetFileSystemKind() override { return kSearchKindSignature; }
     void SetProgress(IProgress* progress) override;
 
-    // Records waiting to be sized, oldest first (for tests and the bench).
+    // Records of the block waiting to be sized, oldest first (for tests).
     std::size_t PendingCount() const { return pending_.size(); }
-    const CBufferStorageDevice& Window() const { return window_; }
 
 private:
     // Whether an analyser takes the sector; the record gets its start, type
@@ -55,12 +49,11 @@ private:
 
     RawAnalyserRegistry& registry_;
     IStorageDevice* device_ = nullptr;
-    int batchSectors_ = 0;
     CRawFileStore* store_ = nullptr;
-    IDirectoryTreeBuilder* builder_ = nullptr;  // kept, not used
-    CBufferStorageDevice window_;
     std::deque<CRawFileInfo*> pending_;  // owned by the store
-    std::vector<std::uint8_t> batch_;
+    // Whether files without a length are sized during the scan; known at
+    // the first block (-1 before).
+    int sizeInScan_ = -1;
 };
 
 // A new signature search (owned by the caller).

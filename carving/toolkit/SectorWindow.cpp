@@ -12,7 +12,7 @@ SectorWindow::SectorWindow(IStorageDevice* device, std::int64_t startSector) : d
 }
 
 SectorView SectorWindow::GetSector(std::uint64_t offset) {
-    if (!RawSearchProgress::GetInstance().Check() || !device_ || blockSectors_ <= 0 || start_ < 0) return {};
+    if (!device_ || blockSectors_ <= 0 || start_ < 0) return {};
     const std::uint64_t blockBytes = static_cast<std::uint64_t>(blockSectors_) * sectorSize_;
     const std::uint64_t block = offset / blockBytes;
     if (block > static_cast<std::uint64_t>(INT64_MAX / kBlockSectors)) return {};
@@ -23,6 +23,7 @@ SectorView SectorWindow::GetSector(std::uint64_t offset) {
 }
 
 bool SectorWindow::Load(std::int64_t block) {
+    if (!RawSearchProgress::GetInstance().Check()) return false;
     // The first sector of the block, refused when it would lie past the
     // device's end (or overflow): nothing before the start, nothing past the end.
     std::int64_t first = 0;
@@ -31,7 +32,9 @@ bool SectorWindow::Load(std::int64_t block) {
     const std::int64_t total = device_->GetSectorCount();
     if (first >= total) return false;
     const std::int64_t count = std::min<std::int64_t>(blockSectors_ + 1, total - first);
-    buffer_.assign(static_cast<std::size_t>(blockSectors_ + 1) * sectorSize_, 0);
+    buffer_.resize(static_cast<std::size_t>(blockSectors_ + 1) * sectorSize_);
+    // Only what the read does not fill is cleared.
+    std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(count * sectorSize_), buffer_.end(), 0);
     if (!device_->ReadSectors(buffer_.data(), first, count)) {
         loadedBlock_ = -1;
         loadedBytes_ = 0;

@@ -250,18 +250,11 @@ void CDirectoryTreeBuilder::SelectTrees() {
         return;
     }
     std::vector<PartitionTree*> kept;
-    std::int64_t total = 0;
     for (CSearchedPartitionInfo* c : result) {
         for (auto& tree : trees_) {
-            if (total > kMaxSelectedNodes - 1) break;
             if (PartitionTypeCode(c->GetType()) != PartitionTypeCode(tree->GetType())) continue;
-            const std::int64_t n = tree->NodeCount();
-            for (std::int64_t i = 0; i < n; ++i)
-                if (CFileNode* node = tree->NodeAt(i); node && c->QueryFile(node)) ++total;
-            if (total < kMaxSelectedNodes) {
-                kept.push_back(tree.get());
-                chosen_.push_back(c);
-            }
+            kept.push_back(tree.get());
+            chosen_.push_back(c);
         }
     }
     if (kept.empty()) {

@@ -24,8 +24,6 @@ class CDirectoryTreeBuilder final : public IDirectoryTreeBuilder {
 public:
     // Nodes a deep scan accepts before BuildTree; more are dropped.
     static constexpr std::uint32_t kMaxDeepNodes = 3000000;
-    // The tree selection stops counting at this many nodes.
-    static constexpr std::int64_t kMaxSelectedNodes = 7000000;
 
     CDirectoryTreeBuilder();
     ~CDirectoryTreeBuilder() override;

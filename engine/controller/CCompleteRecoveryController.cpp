@@ -15,6 +15,7 @@
 #include "engine/search/CRawFileStore.h"
 #include "engine/search/CSearchedPartitionInfo.h"
 #include "engine/search/CarvedFileTree.h"
+#include "engine/search/DeepBlockFeed.h"
 #include "engine/search/FileSystemSearches.h"
 #include "engine/search/IFileSystemSearchController.h"
 #include "engine/search/OutsideChosenPartitions.h"
@@ -46,9 +47,15 @@ int SearchKindOfCandidate(int candidateKind) {
     }
 }
 
+// The partition-rebuild part of a search; null for one that rebuilds none.
+IPartitionRebuilder* RebuilderOf(ICompleteFileSystemSearchController& search) {
+    return dynamic_cast<IPartitionRebuilder*>(&search);
+}
+
 std::vector<CSearchedPartitionInfo*> CandidatesOf(const CCompleteRecoveryController::DeepSearches& searches) {
     std::vector<CSearchedPartitionInfo*> all;
-    for (const auto& search : searches) search->GetSearchedPartitions(all);
+    for (const auto& search : searches)
+        if (IPartitionRebuilder* rebuilder = RebuilderOf(*search)) rebuilder->GetSearchedPartitions(all);
     return all;
 }
 
@@ -143,11 +150,8 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
     scan->cache->SetBlockSize(static_cast<std::uint32_t>(batch));
     scan->cache->StartReadAhead();
     for (const auto& search : scan->searches) {
-        search->SetDevice(scan->cache.get());
-        search->SetBatchSectors(static_cast<int>(batch));
-        search->SetTreeBuilder(builder);
+        search->Attach({scan->cache.get(), builder, scan->store.get()});
         search->BeginSearch();
-        search->SetRawFileStore(scan->store.get());
         // Long analyses wait in a pause and end on a stop through it.
         search->SetProgress(&scan->progress);
     }
@@ -175,17 +179,16 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
 int CCompleteRecoveryController::SectorScan(Scan& scan, std::int64_t lastSector) {
     if (lastSector < 0) return kErrorSectorScanNegativeEnd;
     CStorageDeviceWithCache& cache = *scan.cache;
-    const std::int64_t batch = BlockSectors(cache.GetSectorSize());
     lastSector = std::min(lastSector, cache.GetSectorCount() - 1);
     if (lastSector < 0) return kErrorSectorScanNegativeEnd;
-    const std::int64_t blocks = lastSector / batch + 1;
+    DeepBlockFeed feed(cache, lastSector);
+    const std::int64_t blocks = feed.Blocks();
     ReportProgress(&scan.progress, kProgressScanStarts, blocks + 1, 0);
     for (std::int64_t block = 0; block < blocks; ++block) {
         if (!scan.progress.GoOnAfterPause()) return 0;
-        cache.LoadBlock(block);
-        const std::int64_t start = block * batch;
-        const std::int64_t count = std::min(batch, lastSector - start + 1);
-        for (const auto& search : scan.searches) search->AnalyzeSectors(start, count);
+        // Every search reads the same view of the block; none copies it.
+        if (const DeepBlock* view = feed.Load(block))
+            for (const auto& search : scan.searches) search->AnalyzeBlock(*view);
         // The sector scan fills about four fifths of the bar.
         ReportProgress(&scan.progress, kProgressRunning, blocks + 1, (block + 1) * 8 / 10);
     }
@@ -212,11 +215,12 @@ void CCompleteRecoveryController::FinishScan(Scan& scan) {
             const int kind = SearchKindOfCandidate(partition->GetKind());
             auto it = std::find_if(scan.searches.begin(), scan.searches.end(),
                                    [kind](const auto& s) { return s->GetFileSystemKind() == kind; });
-            if (it == scan.searches.end()) continue;
+            IPartitionRebuilder* rebuilder = it == scan.searches.end() ? nullptr : RebuilderOf(**it);
+            if (!rebuilder) continue;
             std::vector<CSearchedPartitionInfo*> one{partition};
-            (*it)->BuildPartitionTree(one);
+            rebuilder->BuildPartitionTree(one);
             builder.PlaceLostNodes(partition);
-            (*it)->AddLostFiles(one);
+            rebuilder->AddLostFiles(one);
             outside.Add(*partition);
         }
         // Carved files in no rebuilt partition (unpartitioned space, ext or

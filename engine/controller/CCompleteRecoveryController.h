@@ -1,6 +1,6 @@
 // The deep-scan controller: reads every sector of a target once, in 4 MiB
-// blocks through the read-ahead device, hands each block to every registered
-// deep search in turn, then lets the tree builder choose among the candidate
+// blocks through the read-ahead device, hands each block's view (its bytes
+// and the next block's, see DeepBlock) to every registered deep search in turn, then lets the tree builder choose among the candidate
 // partitions the searches found, has each chosen partition's search build its
 // tree and place the carved files in its free clusters, and files the carved
 // files in a tree of their own when no partition was chosen.

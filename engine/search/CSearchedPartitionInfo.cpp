@@ -9,10 +9,6 @@
 CSearchedPartitionInfo::CSearchedPartitionInfo(std::int32_t bytesPerSector)
     : bytesPerSector_(bytesPerSector != 0 && bytesPerSector % 512 == 0 ? bytesPerSector : 512) {}
 
-int CSearchedPartitionInfo::QueryFile(CFileNode* node) {
-    return owner_ ? owner_->QueryFile(node, this) : 0;
-}
-
 int CSearchedPartitionInfo::ResolveFile(CFileNode* node) {
     return owner_ ? owner_->ResolveFileDataRuns(node, this) : 0;
 }

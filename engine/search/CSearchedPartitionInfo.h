@@ -16,7 +16,7 @@
 
 class CFileNode;
 class IRSData;
-class ICompleteFileSystemSearchController;
+class IPartitionRebuilder;
 
 class CSearchedPartitionInfo {
 public:
@@ -32,9 +32,8 @@ public:
     // File-system kind of the candidate: 6 here; NTFS 0, FAT 1, exFAT 4 in
     // the searches' own candidates.
     virtual int GetKind() const { return 6; }
-    // Forwarded to the owning search (its QueryFile / ResolveFileDataRuns)
-    // with this candidate; 0 without an owner.
-    virtual int QueryFile(CFileNode* node);
+    // Forwarded to the owning search (its ResolveFileDataRuns) with this
+    // candidate; 0 without an owner.
     virtual int ResolveFile(CFileNode* node);
     // The 76-byte record of the fields, one stream operation per field,
     // little-endian; the result of the last operation. Stream failures raise
@@ -51,8 +50,8 @@ public:
     // never shortened).
     virtual std::int64_t LastUsedSector() const { return -1; }
 
-    void SetSearchController(ICompleteFileSystemSearchController* owner) { owner_ = owner; }
-    ICompleteFileSystemSearchController* GetSearchController() const { return owner_; }
+    void SetSearchController(IPartitionRebuilder* owner) { owner_ = owner; }
+    IPartitionRebuilder* GetSearchController() const { return owner_; }
 
     std::int32_t GetType() const { return type_; }
     void SetType(std::int32_t type) { type_ = type; }
@@ -96,5 +95,5 @@ private:
     std::int32_t bytesPerSector_ = 512;
     std::int32_t reserved_ = 0;
     std::int64_t totalSectors_ = 0;
-    ICompleteFileSystemSearchController* owner_ = nullptr;
+    IPartitionRebuilder* owner_ = nullptr;
 };

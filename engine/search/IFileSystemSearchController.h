@@ -3,7 +3,9 @@
 // search sees every sector of a device once and rebuilds lost partitions.
 // Both report found nodes to a tree builder and describe what they searched
 // as CSearchedPartitionInfo objects that they own (see that header for the
-// ownership rule).
+// ownership rule). A deep search has two parts: the block evidence every
+// deep search gathers, and the partition rebuild of those that find
+// partitions (the signature search has only the first).
 #pragma once
 
 #include <cstdint>
@@ -11,10 +13,10 @@
 
 class CFileNode;
 class CRawFileStore;
+class DeepBlock;
 class CSearchedPartitionInfo;
 class IDirectoryTreeBuilder;
 class IProgress;
-class IRSData;
 class IStorageDevice;
 
 class IFileSystemSearchController {
@@ -43,31 +45,48 @@ enum SearchKind : int {
     kSearchKindExFat = 4,
 };
 
-class ICompleteFileSystemSearchController : public IFileSystemSearchController {
+// What a deep search is given before BeginSearch; all borrowed, living
+// through the scan. A search takes what it uses.
+struct DeepSearchSetup {
+    IStorageDevice* device = nullptr;           // the deep scan's read-ahead device
+    IDirectoryTreeBuilder* builder = nullptr;   // receives the nodes shown while the scan runs
+    CRawFileStore* store = nullptr;             // the carved files
+};
+
+// The block-evidence part of a deep search, what every deep search does:
+// it sees every block of the device once, in order, and gathers evidence.
+class ICompleteFileSystemSearchController {
 public:
-    // The device to read (the deep scan's cache device; borrowed).
-    virtual void SetDevice(IStorageDevice* device) = 0;
-    // Number of sectors per AnalyzeSectors call.
-    virtual void SetBatchSectors(int sectors) = 0;
-    // Prepares buffers and detectors; may add root nodes to the builder.
+    virtual ~ICompleteFileSystemSearchController() = default;
+
+    virtual void Attach(const DeepSearchSetup& setup) = 0;
+    // Prepares detectors; may add root nodes to the builder.
     virtual void BeginSearch() = 0;
+    // Examines one block. The block's bytes are valid only during the call.
+    virtual void AnalyzeBlock(const DeepBlock& block) = 0;
     // After the last block: finishes and filters the candidates.
     virtual void EndSearch() {}
-    // Examines [first, first + count), just loaded into the cache device.
-    virtual int AnalyzeSectors(std::int64_t first, std::int64_t count) = 0;
-    // The store of carved files (borrowed).
-    virtual void SetRawFileStore(CRawFileStore* store) = 0;
-    // Builds the folder tree of the one chosen partition in the vector.
-    virtual void BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& partitions) = 0;
-    // Adds the carved files lying in free clusters of that partition.
-    virtual void AddLostFiles(std::vector<CSearchedPartitionInfo*>& partitions) = 0;
-    // A search-specific query about a found file of the partition.
-    virtual int QueryFile(CFileNode* node, CSearchedPartitionInfo* partition) = 0;
-    // Makes the file's run list readable before its content is read.
-    virtual int ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) = 0;
-    virtual int SaveSearchState(IRSData* stream) = 0;
-    virtual int LoadSearchState(IRSData* stream) = 0;
     virtual int GetFileSystemKind() = 0;
     // The default ignores the sink.
     virtual void SetProgress(IProgress*) {}
 };
+
+// The partition-rebuild part of a deep search that finds partitions (NTFS,
+// FAT, exFAT): its candidates, and after the scan the tree, the lost files
+// and the run lists of the chosen ones.
+class IPartitionRebuilder {
+public:
+    virtual ~IPartitionRebuilder() = default;
+
+    // Appends the candidate partitions; the search keeps ownership.
+    virtual int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) = 0;
+    // Builds the folder tree of the one chosen partition in the vector.
+    virtual void BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& partitions) = 0;
+    // Adds the carved files lying in free clusters of that partition.
+    virtual void AddLostFiles(std::vector<CSearchedPartitionInfo*>& partitions) = 0;
+    // Makes the file's run list readable before its content is read.
+    virtual int ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) = 0;
+};
+
+// A deep search that finds and rebuilds partitions implements both parts.
+class IPartitionDeepSearch : public ICompleteFileSystemSearchController, public IPartitionRebuilder {};

@@ -2,6 +2,7 @@
 
 #include "engine/CFileNode.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
+#include "engine/search/DeepBlock.h"
 #include "engine/search/CClusterUseBitMap.h"
 #include "engine/search/CRawFileStore.h"
 #include "engine/search/CarvedFileTree.h"
@@ -17,7 +18,6 @@
 #include <cstring>
 
 namespace {
-constexpr std::int64_t kLag = 2;  // sectors examined behind the batch
 constexpr std::uint16_t kFolder = 0x10;
 
 bool IsUpcaseStart(platform::Bytes sector) {
@@ -53,8 +53,14 @@ std::unique_ptr<ICompleteFileSystemSearchController> CreateExFatCompleteSearch()
     return std::make_unique<CExFatCompleteSearch>();
 }
 
-bool CExFatCompleteSearch::PrepareBatch(std::int64_t first, std::int64_t count) {
-    if (!m_device || !m_builder || m_batchSectors <= 0 || count <= 0 || first < 0) return false;
+void CExFatCompleteSearch::Attach(const DeepSearchSetup& setup) {
+    m_device = setup.device;
+    m_builder = setup.builder;
+    m_store = setup.store;
+}
+
+bool CExFatCompleteSearch::Prepare(const DeepBlock& block) {
+    if (!m_device || !m_builder || block.Count() <= 0 || block.First() < 0) return false;
     if (m_sectorSize == 0) {
         m_sectorSize = m_device->GetSectorSize();
         if (m_sectorSize < 512 || m_sectorSize > 4096 || (m_sectorSize & (m_sectorSize - 1))) {
@@ -65,32 +71,15 @@ bool CExFatCompleteSearch::PrepareBatch(std::int64_t first, std::int64_t count) 
         m_collector.Configure(ShiftOf(m_sectorSize), m_deviceSectors);
         m_candidates.SetDevice(m_sectorSize, m_deviceSectors);
     }
-    const std::size_t ss = m_sectorSize;
-    std::vector<std::uint8_t> next(static_cast<std::size_t>(count + kLag) * ss, 0);
-    // The last two sectors read before lead this batch when it follows on.
-    const bool follows = m_held > 0 && first == m_nextExamined + kLag;
-    if (follows && m_buffer.size() >= static_cast<std::size_t>(m_held + kLag) * ss)
-        std::memcpy(next.data(), m_buffer.data() + static_cast<std::size_t>(m_held) * ss, kLag * ss);
-    if (!m_device->ReadSectors(next.data() + kLag * ss, first, count)) return false;
-    if (!follows) m_nextExamined = first;  // nothing valid to examine before the batch
-    m_buffer.swap(next);
-    m_held = count;
-    return true;
+    return block.SectorSize() == m_sectorSize;
 }
 
-int CExFatCompleteSearch::AnalyzeSectors(std::int64_t first, std::int64_t count) {
-    if (!PrepareBatch(first, count)) return 0;
-    const std::size_t ss = m_sectorSize;
-    const platform::Bytes all(m_buffer);
-    // Buffer sector i is device sector first - 2 + i; sectors 0 .. count - 1
-    // of it are examined, each with the two after it at hand.
-    for (std::int64_t i = 0; i < count; ++i) {
-        const std::int64_t sector = first - kLag + i;
-        if (sector < m_nextExamined) continue;
-        Examine(sector, all.subspan(static_cast<std::size_t>(i) * ss));
-    }
-    m_nextExamined = first + count - kLag;
-    return 1;
+void CExFatCompleteSearch::AnalyzeBlock(const DeepBlock& block) {
+    if (!Prepare(block)) return;
+    // Each sector with the bytes after it at hand, so that an entry set that
+    // runs on past the sector (and past the block's end) is read whole.
+    for (std::int64_t sector = block.First(); sector < block.End(); ++sector)
+        Examine(sector, block.Joined(sector, block.JoinBytes()));
 }
 
 void CExFatCompleteSearch::Examine(std::int64_t sector, platform::Bytes bytes) {
@@ -164,12 +153,6 @@ int CExFatCompleteSearch::ResolveFileDataRuns(CFileNode* node, CSearchedPartitio
 void CExFatCompleteSearch::EndSearch() {
     if (m_ended) return;
     m_ended = true;
-    // The last two sectors of the device, still held behind the last batch.
-    if (m_held > 0 && m_sectorSize) {
-        const platform::Bytes all(m_buffer);
-        for (std::int64_t i = 0; i < kLag; ++i)
-            Examine(m_nextExamined + i, all.subspan(static_cast<std::size_t>(m_held + i) * m_sectorSize));
-    }
     ProcessFragment(static_cast<std::int64_t>(m_deviceSectors), m_collector.TakeFragment());
     m_collector.Flush();
     m_candidates.Finish(m_final);

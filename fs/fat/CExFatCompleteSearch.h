@@ -1,6 +1,6 @@
-// The exFAT deep search: sees every sector of a device once (two sectors
-// behind the deep scan, so that an entry set starting near a sector's end is
-// read whole), records boot sectors, FAT and up-case table starts and
+// The exFAT deep search: sees every sector of a device once (an entry set
+// starting near a block's end is read whole through the block's look-ahead),
+// records boot sectors, FAT and up-case table starts and
 // directory fragments, shows the entry sets at once as lost files under one
 // "EXFAT" folder, and after the scan rebuilds the partitions the candidate
 // set infers.
@@ -15,28 +15,24 @@
 #include <memory>
 #include <vector>
 
-class CExFatCompleteSearch final : public ICompleteFileSystemSearchController {
+class CExFatCompleteSearch final : public IPartitionDeepSearch {
 public:
-    void SetTreeBuilder(IDirectoryTreeBuilder* builder) override { m_builder = builder; }
+    // The device, the builder and the carved-file store.
+    void Attach(const DeepSearchSetup& setup) override;
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
-    void SetDevice(IStorageDevice* device) override { m_device = device; }
-    void SetBatchSectors(int sectors) override { m_batchSectors = sectors > 0 ? sectors : 0; }
     void BeginSearch() override {}
     void EndSearch() override;
-    int AnalyzeSectors(std::int64_t first, std::int64_t count) override;
-    void SetRawFileStore(CRawFileStore* store) override { m_store = store; }
+    void AnalyzeBlock(const DeepBlock& block) override;
     void BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& partitions) override;
     void AddLostFiles(std::vector<CSearchedPartitionInfo*>& partitions) override;
-    int QueryFile(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
     int ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) override;
-    int SaveSearchState(IRSData*) override { return 0; }
-    int LoadSearchState(IRSData*) override { return 0; }
     int GetFileSystemKind() override { return kSearchKindExFat; }
 
     const ExFatCandidateSet& Candidates() const { return m_candidates; }
 
 private:
-    bool PrepareBatch(std::int64_t first, std::int64_t count);
+    // Learns the sector size and the device size at the first block.
+    bool Prepare(const DeepBlock& block);
     void Examine(std::int64_t sector, platform::Bytes bytes);
     void ProcessFragment(std::int64_t sector, std::unique_ptr<ExFatDirFragment> fragment);
     void AddLostNodes(std::int64_t sector, const ExFatDirFragment& fragment);
@@ -44,12 +40,8 @@ private:
     IStorageDevice* m_device = nullptr;
     IDirectoryTreeBuilder* m_builder = nullptr;
     CRawFileStore* m_store = nullptr;
-    std::int64_t m_batchSectors = 0;
     std::uint32_t m_sectorSize = 0;
     std::uint64_t m_deviceSectors = 0;
-    std::vector<std::uint8_t> m_buffer;
-    std::int64_t m_held = 0;           // sectors in the buffer from the last read
-    std::int64_t m_nextExamined = -2;  // the first sector not yet examined
     ExFatEntrySetCollector m_collector;
     ExFatCandidateSet m_candidates;
     std::vector<CExFatPartitionEx*> m_final;

@@ -4,6 +4,7 @@
 #include "engine/IDataRunList.h"
 #include "engine/ScanSettings.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
+#include "engine/search/DeepBlock.h"
 #include "engine/search/CClusterUseBitMap.h"
 #include "engine/search/CRawFileStore.h"
 #include "engine/search/CarvedFileTree.h"
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr std::uint32_t kNoCluster = FatDirectorySectorRecord::kNoCluster;
-constexpr std::size_t kAnalysisBytes = 4096;
 
 // What one directory sector's analysis collects.
 struct SectorEntries {
@@ -37,16 +37,17 @@ std::unique_ptr<ICompleteFileSystemSearchController> CreateFatCompleteSearch() {
     return std::make_unique<CFatCompleteSearch>();
 }
 
-CFatCompleteSearch::CFatCompleteSearch() : m_candidates(this), m_sector(kAnalysisBytes) {}
+CFatCompleteSearch::CFatCompleteSearch() : m_candidates(this) {}
 
 CFatCompleteSearch::~CFatCompleteSearch() = default;
 
-void CFatCompleteSearch::SetDevice(IStorageDevice* device) {
-    m_device = device;
-    if (!device) return;
-    if (device->GetSectorSize() != 0) m_sectorSize = device->GetSectorSize();
-    m_sector.assign(std::max<std::size_t>(kAnalysisBytes, m_sectorSize), 0);
-    m_candidates.SetDevice(device->GetSectorCount(), m_sectorSize);
+void CFatCompleteSearch::Attach(const DeepSearchSetup& setup) {
+    m_builder = setup.builder;
+    m_store = setup.store;
+    m_device = setup.device;
+    if (!m_device) return;
+    if (m_device->GetSectorSize() != 0) m_sectorSize = m_device->GetSectorSize();
+    m_candidates.SetDevice(m_device->GetSectorCount(), m_sectorSize);
 }
 
 void CFatCompleteSearch::BeginSearch() {
@@ -63,14 +64,13 @@ void CFatCompleteSearch::BeginSearch() {
     m_builder->AddRootNode(std::move(root));
 }
 
-int CFatCompleteSearch::AnalyzeSectors(std::int64_t first, std::int64_t count) {
-    if (!m_device || m_sectorSize > m_sector.size()) return 1;
-    for (std::int64_t s = first; s < first + count; ++s) {
-        std::fill(m_sector.begin(), m_sector.end(), 0);
-        if (!m_device->ReadSectors(m_sector.data(), s, 1) || m_sector[0] == 0) continue;
-        AnalyzeSector(s, platform::Bytes(m_sector.data(), m_sectorSize));
+void CFatCompleteSearch::AnalyzeBlock(const DeepBlock& block) {
+    if (!m_device || block.SectorSize() != m_sectorSize) return;
+    const platform::Bytes bytes = block.Bytes();
+    for (std::int64_t i = 0; i < block.Count(); ++i) {
+        const platform::Bytes sector = bytes.subspan(static_cast<std::size_t>(i) * m_sectorSize, m_sectorSize);
+        if (sector[0] != 0) AnalyzeSector(block.First() + i, sector);
     }
-    return 1;
 }
 
 void CFatCompleteSearch::AnalyzeSector(std::int64_t sector, platform::Bytes bytes) {
@@ -236,17 +236,5 @@ int CFatCompleteSearch::ResolveFileDataRuns(CFileNode* node, CSearchedPartitionI
     auto runs = std::make_unique<CFATDataRunList>();
     runs->AddRun({node->GetID() - 2, (p->GetFileSize() + clusterBytes - 1) / clusterBytes});
     p->SetDataRuns(std::move(runs));
-    return 1;
-}
-
-int CFatCompleteSearch::SaveSearchState(IRSData* stream) {
-    if (!stream) return 0;
-    SaveDirectoryHints(m_records, *stream);
-    return 1;
-}
-
-int CFatCompleteSearch::LoadSearchState(IRSData* stream) {
-    if (!stream) return 0;
-    LoadDirectoryHints(m_records, *stream);
     return 1;
 }

@@ -22,30 +22,25 @@
 #include <vector>
 
 
-class CFatCompleteSearch final : public ICompleteFileSystemSearchController, private CFatFolderAnalyzeCB {
+class CFatCompleteSearch final : public IPartitionDeepSearch, private CFatFolderAnalyzeCB {
 public:
     CFatCompleteSearch();
     ~CFatCompleteSearch() override;
 
-    void SetTreeBuilder(IDirectoryTreeBuilder* builder) override { m_builder = builder; }
+    // The device, the builder and the carved-file store.
+    void Attach(const DeepSearchSetup& setup) override;
     // Appends every held candidate (borrowed). After EndSearch only those
     // that evidence confirmed, scored; before it, all of them as they are.
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
-    void SetDevice(IStorageDevice* device) override;
-    void SetBatchSectors(int sectors) override { m_batchSectors = sectors; }
     // Announces the "FAT32" root of the entries shown during the scan (once).
     void BeginSearch() override;
     void EndSearch() override;
-    int AnalyzeSectors(std::int64_t first, std::int64_t count) override;
-    void SetRawFileStore(CRawFileStore* store) override { m_store = store; }
+    void AnalyzeBlock(const DeepBlock& block) override;
     void BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& partitions) override;
     void AddLostFiles(std::vector<CSearchedPartitionInfo*>& partitions) override;
-    int QueryFile(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
     // Before the end of the search: gives a found file one run from its start
     // cluster covering its size. 1 in every case.
     int ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) override;
-    int SaveSearchState(IRSData* stream) override;
-    int LoadSearchState(IRSData* stream) override;
     int GetFileSystemKind() override { return kSearchKindFat; }
 
     static bool IsSupportedFatType(std::int32_t type) { return type >= 0 && type <= 2; }
@@ -62,7 +57,6 @@ private:
     void HandOver(std::vector<FileNodePtr>& nodes);
     void AddEntryEvidence(std::int64_t sector, platform::Bytes bytes);
 
-    int m_batchSectors = -1;
     IDirectoryTreeBuilder* m_builder = nullptr;
     IStorageDevice* m_device = nullptr;
     CRawFileStore* m_store = nullptr;
@@ -77,7 +71,6 @@ private:
     DirEntryEvidenceList m_evidence;
     // Clusters of the last partition walk that found files occupy.
     std::vector<bool> m_clusterBitmap;
-    std::vector<std::uint8_t> m_sector;
 };
 
 std::unique_ptr<ICompleteFileSystemSearchController> CreateFatCompleteSearch();

@@ -1,17 +1,14 @@
 // The directory sectors a FAT deep scan saw anywhere on the device, kept by
 // sector: where each one lies and, for the first sector of a folder, the
 // clusters its "." and ".." entries name. The partition walks read folders
-// from these records; a saved scan keeps them.
+// from these records.
 #pragma once
 
 #include <cstdint>
 #include <set>
 
-class IRSData;
-
 struct FatDirectorySectorRecord {
     static constexpr std::uint32_t kNoCluster = 0xFFFFFFFF;
-    static constexpr std::uint32_t kSavedSize = 16;
 
     std::int64_t sector = 0;
     std::uint32_t dotCluster = kNoCluster;     // kNoCluster unless the sector starts with "." and ".."
@@ -23,9 +20,3 @@ struct FatDirectorySectorRecord {
 
 // One record per sector, in sector order.
 using FatDirectoryClusterMap = std::set<FatDirectorySectorRecord>;
-
-// The count (32-bit), then each record's 16 bytes (sector, ".", ".."),
-// little-endian, in sector order. Stream failures raise CRSException.
-void SaveDirectoryHints(const FatDirectoryClusterMap& records, IRSData& stream);
-// Replaces the records with those of the stream.
-void LoadDirectoryHints(FatDirectoryClusterMap& records, IRSData& stream);

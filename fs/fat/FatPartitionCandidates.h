@@ -19,7 +19,7 @@
 #include <vector>
 
 class CFATDBR;
-class ICompleteFileSystemSearchController;
+class IPartitionRebuilder;
 
 // The score a FAT candidate gets from its evidence flags (20 .. 100): up to 50
 // for the FAT copies found, up to 50 for the boot sectors found.
@@ -39,7 +39,7 @@ public:
     static constexpr std::int64_t kBackupBootOffset = 6;
 
     // `owner` becomes every candidate's search controller.
-    explicit FatPartitionCandidates(ICompleteFileSystemSearchController* owner = nullptr) : m_owner(owner) {}
+    explicit FatPartitionCandidates(IPartitionRebuilder* owner = nullptr) : m_owner(owner) {}
 
     // The device the sectors come from; a sector size of 0 reads as 512.
     void SetDevice(std::int64_t sectorCount, std::uint32_t sectorSize);
@@ -90,7 +90,7 @@ private:
     Candidate* Add(std::unique_ptr<Candidate> candidate, bool withFatPositions);
     static bool Unconfirmed(const Candidate& c);
 
-    ICompleteFileSystemSearchController* m_owner;
+    IPartitionRebuilder* m_owner;
     std::int64_t m_deviceSectors = 0;
     std::uint32_t m_sectorSize = 512;
     bool m_finished = false;

@@ -1,9 +1,9 @@
 #include "fs/ntfs/NtfsDeepSearch.h"
 
 #include "engine/FileSystemTypes.h"
-#include "engine/RSStreamIO.h"
 #include "engine/ScanSettings.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
+#include "engine/search/DeepBlock.h"
 #include "engine/search/CClusterUseBitMap.h"
 #include "engine/search/CRawFileStore.h"
 #include "engine/search/CarvedFileTree.h"
@@ -41,6 +41,12 @@ void CNTFSSearchController::MakeEvidence(const NtfsDeviceGeometry& device) {
     m_records->SetNodeSink([this](ntfs::Bytes record, std::int64_t sector) { AddScannedNode(record, sector); });
 }
 
+void CNTFSSearchController::Attach(const DeepSearchSetup& setup) {
+    m_device = setup.device;
+    m_builder = setup.builder;
+    m_store = setup.store;
+}
+
 void CNTFSSearchController::BeginSearch() {
     if (!m_device) return;
     m_sectorSize = m_device->GetSectorSize();
@@ -67,23 +73,19 @@ void CNTFSSearchController::AddScannedNode(ntfs::Bytes record, std::int64_t sect
     if (!m_builder->AddNode(std::move(node), kTreeKindNtfs, &error)) m_addNodes = false;
 }
 
-int CNTFSSearchController::AnalyzeSectors(std::int64_t first, std::int64_t count) {
-    if (!m_device || !m_evidence || count <= 0 || first < 0 || m_ended) return 1;
-    const std::size_t ss = m_sectorSize;
-    m_buffer.assign(static_cast<std::size_t>(count) * ss, 0);
-    if (!m_device->ReadSectors(m_buffer.data(), first, count)) return 1;
+void CNTFSSearchController::AnalyzeBlock(const DeepBlock& block) {
+    if (!m_device || !m_evidence || block.Count() <= 0 || block.First() < 0 || m_ended) return;
+    if (block.SectorSize() != m_sectorSize) return;
     const bool analyseBoot = ScanSettings::Instance().analyseBootSectors != 0;
-    const ntfs::Bytes block(m_buffer);
-    for (std::int64_t i = 0; i < count; ++i) {
-        const std::int64_t s = first + i;
-        const ntfs::Bytes window = block.subspan(static_cast<std::size_t>(i) * ss,
-                                                 static_cast<std::size_t>(std::min(kWindowSectors, count - i)) * ss);
+    const std::size_t windowBytes = static_cast<std::size_t>(kWindowSectors) * m_sectorSize;
+    for (std::int64_t s = block.First(); s < block.End(); ++s) {
+        // The sector and those after it, across the block's end.
+        const ntfs::Bytes window = block.Joined(s, windowBytes);
         if (!m_evidence->AnalyzeBootOrRestart(s, window, analyseBoot)) m_records->AnalyzeIndexSectors(s, window);
         m_records->AnalyzeFileRecordSector(s, window);
         m_evidence->AnalyzeImages(s, window);
     }
-    m_evidence->AnalyzeBlock(block, first, count);
-    return 1;
+    m_evidence->AnalyzeBlock(block.Bytes(), block.First(), block.Count());
 }
 
 void CNTFSSearchController::EndSearch() {
@@ -93,8 +95,6 @@ void CNTFSSearchController::EndSearch() {
     m_evidence->Finish();
     ThinCandidates();
     for (auto& [key, c] : m_evidence->candidates.Entries()) c->SetSearchController(this);
-    m_buffer.clear();
-    m_buffer.shrink_to_fit();
     m_evidence->mftEvidence.pairs.clear();
     m_evidence->mftEvidence.mirrors.clear();
     m_records->ClearScanSets();
@@ -220,42 +220,4 @@ void CNTFSSearchController::AddNtfsCarvedFiles(CSearchedPartitionInfo* partition
         used = std::make_unique<CClusterUseBitMap>(info);
     }
     AddCarvedFileTree(m_device, m_store->GetIterator(), m_builder, partition, used.get());
-}
-
-int CNTFSSearchController::SaveSearchState(IRSData* stream) {
-    if (!stream) return 0;
-    static const std::vector<std::unique_ptr<CNTFSMftRuns>> kNone;
-    static const std::vector<NtfsRecordRun> kNoRuns;
-    const auto& mfts = m_evidence ? m_evidence->mftEvidence.mfts : kNone;
-    const auto& runs = m_records ? m_records->RecordRuns() : kNoRuns;
-    WriteStreamLE<std::int64_t>(*stream, static_cast<std::int64_t>(mfts.size()));
-    for (const auto& mft : mfts) mft->Save(*stream);
-    WriteStreamLE<std::int64_t>(*stream, static_cast<std::int64_t>(runs.size()));
-    for (const NtfsRecordRun& run : runs) {
-        WriteStreamLE<std::int64_t>(*stream, run.firstSector);
-        WriteStreamLE<std::int64_t>(*stream, run.count);
-    }
-    return 1;
-}
-
-int CNTFSSearchController::LoadSearchState(IRSData* stream) {
-    if (!stream) return 0;
-    if (!m_evidence) MakeEvidence({m_device ? m_device->GetSectorCount() : 0, static_cast<std::int32_t>(m_sectorSize)});
-    NtfsMftEvidence& lists = m_evidence->mftEvidence;
-    const auto mftCount = ReadStreamLE<std::int64_t>(*stream);
-    for (std::int64_t i = 0; i < mftCount; ++i) {
-        auto mft = std::make_unique<CNTFSMftRuns>();
-        mft->Load(*stream);
-        if (lists.mfts.size() >= NtfsMftEvidence::kMaxEntries) continue;
-        lists.logReaders.emplace_back(mft.get(), std::make_unique<CNTFSLogFile>());
-        lists.mfts.push_back(std::move(mft));
-    }
-    const auto runCount = ReadStreamLE<std::int64_t>(*stream);
-    for (std::int64_t i = 0; i < runCount; ++i) {
-        NtfsRecordRun run;
-        run.firstSector = ReadStreamLE<std::int64_t>(*stream);
-        run.count = ReadStreamLE<std::int64_t>(*stream);
-        m_records->RecordRuns().push_back(run);
-    }
-    return 1;
 }

@@ -6,8 +6,7 @@
 // the scan it scores and thins the candidates, and rebuilds the folder tree
 // of each chosen partition from the noted records.
 //
-// Everything a scan learns (sector size, carry-over of cut records, the
-// partition counter) belongs to this object, so two searches never share
+// Everything a scan learns (sector size, the partition counter) belongs to this object, so two searches never share
 // state. Candidates belong to it until it is deleted (the engine's rule).
 #pragma once
 
@@ -22,7 +21,7 @@
 
 class CNTFSMftRuns;
 
-class CNTFSSearchController final : public ICompleteFileSystemSearchController {
+class CNTFSSearchController final : public IPartitionDeepSearch {
 public:
     // Above this many candidates, those past the first kKeptUnscored with a
     // score of at most kThinScore are dropped.
@@ -35,28 +34,23 @@ public:
     CNTFSSearchController();
     ~CNTFSSearchController() override;
 
-    void SetTreeBuilder(IDirectoryTreeBuilder* builder) override { m_builder = builder; }
+    // The device, the builder and the carved-file store.
+    void Attach(const DeepSearchSetup& setup) override;
     // Every held candidate, in set order (borrowed).
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
-    void SetDevice(IStorageDevice* device) override { m_device = device; }
-    void SetBatchSectors(int sectors) override { m_batchSectors = sectors > 0 ? sectors : 0; }
     void BeginSearch() override;
     void EndSearch() override;
-    int AnalyzeSectors(std::int64_t first, std::int64_t count) override;
-    void SetRawFileStore(CRawFileStore* store) override { m_store = store; }
+    void AnalyzeBlock(const DeepBlock& block) override;
     void BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& partitions) override;
     void AddLostFiles(std::vector<CSearchedPartitionInfo*>& partitions) override;
-    int QueryFile(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
     int ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) override;
-    int SaveSearchState(IRSData* stream) override;
-    int LoadSearchState(IRSData* stream) override;
     int GetFileSystemKind() override { return kSearchKindNtfs; }
 
     // The rebuilt tree of a candidate of this search, named as the n-th
     // partition, without a builder (null for another candidate).
     FileNodeTreePtr MakePartitionTree(CSearchedPartitionInfo* partition, int n);
 
-    // What the scan learnt (null before BeginSearch or LoadSearchState).
+    // What the scan learnt (null before BeginSearch).
     const NtfsDeepEvidence* Evidence() const { return m_evidence.get(); }
     const NtfsRecordEvidence* Records() const { return m_records.get(); }
 
@@ -71,11 +65,9 @@ private:
     IDirectoryTreeBuilder* m_builder = nullptr;
     IStorageDevice* m_device = nullptr;
     CRawFileStore* m_store = nullptr;
-    std::int64_t m_batchSectors = 0;
     std::uint32_t m_sectorSize = 512;
     bool m_addNodes = true;
     bool m_ended = false;
-    std::vector<std::uint8_t> m_buffer;
     std::unique_ptr<NtfsDeepEvidence> m_evidence;
     std::unique_ptr<NtfsRecordEvidence> m_records;
     // The $MFT entries of the partition last asked about by ResolveFileDataRuns.

@@ -67,28 +67,8 @@ std::optional<NtfsFolderAllocation> LoadFolderAllocation(std::int64_t sector, co
 }  // namespace
 
 void NtfsRecordEvidence::AnalyzeIndexSectors(std::int64_t sector, ntfs::Bytes window) {
-    if (indexPending_) {
-        if (sector < indexSector_ + indexHeld_) return;  // inside the held buffer
-        const std::int64_t missing = kIndexBytes / kSector - indexHeld_;
-        const bool completes = sector == indexSector_ + indexHeld_ &&
-                               static_cast<std::int64_t>(window.size()) / kSector >= missing;
-        indexPending_ = false;
-        if (completes) {
-            std::memcpy(indexCarry_.data() + indexHeld_ * kSector, window.data(),
-                        static_cast<std::size_t>(missing * kSector));
-            AnalyzeIndexBuffer(indexSector_, indexCarry_);
-        } else {
-            AnalyzeIndexBuffer(sector, window.first(std::min(window.size(), kIndexBytes)));
-        }
-        return;
-    }
-    if (window.size() < kIndexBytes && StartsWith(window, "INDX")) {
-        std::memcpy(indexCarry_.data(), window.data(), window.size());
-        indexPending_ = true;
-        indexSector_ = sector;
-        indexHeld_ = static_cast<std::int64_t>(window.size()) / kSector;
-        return;
-    }
+    // A buffer cut by the device's end is not read.
+    if (window.size() < kIndexBytes && StartsWith(window, "INDX")) return;
     AnalyzeIndexBuffer(sector, window.first(std::min(window.size(), kIndexBytes)));
 }
 
@@ -111,19 +91,9 @@ void NtfsRecordEvidence::PlaceFromBuffer(const NtfsIndexBufferInfo& buffer, cons
 }
 
 NtfsRecordStep NtfsRecordEvidence::AnalyzeFileRecordSector(std::int64_t sector, ntfs::Bytes window) {
-    if (recordPending_) {
-        recordPending_ = false;
-        if (sector == recordSector_ + 1 && window.size() >= kSector) {
-            std::memcpy(recordCarry_.data() + kSector, window.data(), kSector);
-            return AnalyzeRecordBytes(recordSector_, recordCarry_) ? NtfsRecordStep::kValid : NtfsRecordStep::kNotRecord;
-        }
-    } else if (window.size() < ntfs::kRecordCoreSize && window.size() >= kSector &&
-               IsValidNTFSFileRecordHeader(window)) {
-        std::memcpy(recordCarry_.data(), window.data(), kSector);
-        recordPending_ = true;
-        recordSector_ = sector;
-        return NtfsRecordStep::kHeldHalf;
-    }
+    // A record cut by the device's end is not read.
+    if (window.size() < ntfs::kRecordCoreSize && window.size() >= kSector && IsValidNTFSFileRecordHeader(window))
+        return NtfsRecordStep::kNotRecord;
     if (!StartsWith(window, "FILE")) return NtfsRecordStep::kNotRecord;
     const std::size_t size = std::max<std::size_t>(ntfs::kRecordCoreSize, static_cast<std::size_t>(device_.bytesPerSector));
     const ntfs::Bytes record = window.first(std::min(window.size(), size));

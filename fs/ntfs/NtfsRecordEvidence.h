@@ -4,8 +4,9 @@
 // cluster the folder's allocation names); every record goes to the metadata
 // detectors, is noted in the record runs the partition trees are read back
 // from, may be shown at once as a found node, and gives directory-entry
-// evidence. Records and buffers cut by the end of a block are completed from
-// the start of the next one. One per scan, owned by the deep search.
+// evidence. Each sector comes with the bytes after it, across a block's end
+// (the deep block's look-ahead), so a record or buffer is always read whole
+// unless the device ends inside it. One per scan, owned by the deep search.
 #pragma once
 
 #include "engine/content/DirEntryEvidence.h"
@@ -14,7 +15,6 @@
 #include "fs/ntfs/NtfsLayout.h"
 #include "fs/ntfs/NtfsRunList.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -48,7 +48,7 @@ struct NtfsRecordRun {
 };
 
 // Answers of AnalyzeFileRecordSector.
-enum class NtfsRecordStep { kValid = 0, kHeldHalf = 1, kNotRecord = 2 };
+enum class NtfsRecordStep { kValid = 0, kNotRecord = 2 };
 
 class NtfsRecordEvidence {
 public:
@@ -65,7 +65,8 @@ public:
     void SetNodeSink(NodeSink sink) { sink_ = std::move(sink); }
 
     // A sector that is neither a boot sector nor a restart page; `window` runs
-    // from it to the end of the block (at most 16 sectors).
+    // from it over the following sectors, across a block's end (16 sectors,
+    // fewer where the device ends).
     void AnalyzeIndexSectors(std::int64_t sector, ntfs::Bytes window);
     // Every sector; `window` as above.
     NtfsRecordStep AnalyzeFileRecordSector(std::int64_t sector, ntfs::Bytes window);
@@ -97,14 +98,4 @@ private:
     std::multimap<std::int64_t, NtfsFolderAllocation> folders_;
     std::vector<NtfsRecordRun> runs_;
     DirEntryEvidenceList dirEntries_;
-
-    // An index buffer whose first sectors ended the last block.
-    std::array<std::uint8_t, kIndexBytes> indexCarry_{};
-    bool indexPending_ = false;
-    std::int64_t indexSector_ = 0;
-    std::int64_t indexHeld_ = 0;  // 512-byte sectors held
-    // A record whose first half ended the last block.
-    std::array<std::uint8_t, ntfs::kRecordCoreSize> recordCarry_{};
-    bool recordPending_ = false;
-    std::int64_t recordSector_ = 0;
 };

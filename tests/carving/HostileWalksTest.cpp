@@ -11,6 +11,7 @@
 
 #include "carving/registry/RawAnalyserRegistry.h"
 #include "carving/search/CRAWSearchController.h"
+#include "engine/search/DeepBlockFeed.h"
 #include "carving/tree/CLostFileTree.h"
 #include "engine/IDataRunList.h"
 #include "engine/ScanSettings.h"
@@ -57,12 +58,9 @@ std::map<std::int64_t, std::vector<Listed>> DeepPass(std::vector<std::uint8_t> i
     RawAnalyserRegistry registry;
     CRawFileStore store;
     CRAWSearchController search(registry);
-    search.SetDevice(&device);
-    search.SetBatchSectors(static_cast<int>(kBatch));
+    search.Attach({&device, nullptr, &store});
     search.BeginSearch();
-    search.SetRawFileStore(&store);
-    for (std::int64_t first = 0; first < device.GetSectorCount(); first += kBatch)
-        search.AnalyzeSectors(first, std::min(kBatch, device.GetSectorCount() - first));
+    AnalyzeInBlocks(device, kBatch, {&search});
     search.EndSearch();
     ListingBuilder builder;
     CLostFileTree tree(registry);

@@ -10,6 +10,7 @@
 
 #include "carving/registry/RawAnalyserRegistry.h"
 #include "carving/search/CRAWSearchController.h"
+#include "engine/search/DeepBlockFeed.h"
 #include "engine/ScanSettings.h"
 #include "engine/search/CRawFileStore.h"
 #include "storage/CMemoryStorageDevice.h"
@@ -46,13 +47,11 @@ TEST(PhotoSearch, CameraFilesAtKnownSectorsCarveToTheirSizesTypesAndNames) {
     RawAnalyserRegistry registry;
     CRawFileStore store;
     CRAWSearchController search(registry);
-    search.SetDevice(&device);
-    // Batches of 256 sectors: the read-ahead ring (20 batches) fills and the
-    // records are sized while the search runs, as on a disk.
-    search.SetBatchSectors(256);
+    search.Attach({&device, nullptr, &store});
+    // Blocks of 256 sectors: twenty blocks pass and the records are sized
+    // while the search runs, as on a disk.
     search.BeginSearch();
-    search.SetRawFileStore(&store);
-    for (std::int64_t first = 0; first < 8192; first += 256) search.AnalyzeSectors(first, 256);
+    AnalyzeInBlocks(device, 256, {&search});
     search.EndSearch();
 
     for (const Case& c : cases) {

@@ -9,7 +9,9 @@
 #include "carving/search/CRAWSearchController.h"
 #include "engine/ScanSettings.h"
 #include "engine/search/CRawFileStore.h"
+#include "engine/search/DeepBlockFeed.h"
 #include "storage/CMemoryStorageDevice.h"
+#include "storage/CStorageDeviceWithCache.h"
 #include "tests/carving/CarvedFileLimit.h"
 
 namespace {
@@ -21,6 +23,9 @@ struct RawSearch : ::testing::Test {
     RawAnalyserRegistry registry{kFakeMagic, kFakeSlowPath, kFakeAll};
     CRawFileStore store;
     std::unique_ptr<CMemoryStorageDevice> device;
+    // The deep scan's read-ahead device over it, which the search reads.
+    std::unique_ptr<CStorageDeviceWithCache> cache;
+    std::unique_ptr<DeepBlockFeed> feed;
     std::unique_ptr<CRAWSearchController> search;
     std::int64_t batch = kBatch;
 
@@ -28,7 +33,10 @@ struct RawSearch : ::testing::Test {
         FakeCounts::analyses = 0;
         ScanSettings::Instance().stopRequested = 0;
     }
-    void TearDown() override { ScanSettings::Instance().stopRequested = 0; }
+    void TearDown() override {
+        ScanSettings::Instance().stopRequested = 0;
+        if (cache) cache->StopReadAhead();
+    }
 
     void Make(std::int64_t sectors, const std::map<std::int64_t, std::vector<std::uint8_t>>& heads,
               std::int64_t batchSectors = kBatch) {
@@ -37,15 +45,18 @@ struct RawSearch : ::testing::Test {
         for (const auto& [sector, head] : heads)
             std::memcpy(&bytes[static_cast<std::size_t>(sector) * 512], head.data(), head.size());
         device = std::make_unique<CMemoryStorageDevice>(std::move(bytes));
+        cache = std::make_unique<CStorageDeviceWithCache>(device.get());
+        cache->SetBlockSize(static_cast<std::uint32_t>(batch));
+        cache->StartReadAhead(0);
+        feed = std::make_unique<DeepBlockFeed>(*cache, sectors - 1);
         search = std::make_unique<CRAWSearchController>(registry);
-        search->SetDevice(device.get());
-        search->SetBatchSectors(static_cast<int>(batch));
+        search->Attach({cache.get(), nullptr, &store});
         search->BeginSearch();
-        search->SetRawFileStore(&store);
     }
     void Batch(std::int64_t index) {
-        const std::int64_t first = index * batch;
-        search->AnalyzeSectors(first, std::min(batch, device->GetSectorCount() - first));
+        const DeepBlock* block = feed->Load(index);
+        ASSERT_NE(block, nullptr);
+        search->AnalyzeBlock(*block);
     }
     std::vector<CRawFileInfo*> Records() {
         std::vector<CRawFileInfo*> all;
@@ -61,19 +72,25 @@ const std::vector<std::uint8_t> kZipRejected = {'P', 'K', 3, 4, 0xEE};
 
 }  // namespace
 
-TEST_F(RawSearch, JpegHeadersOfA100MiBImageBecomeRecordsSizedOnceTheRingIsFull) {
+TEST_F(RawSearch, JpegHeadersOfA100MiBImageBecomeRecordsSizedAtTheEndOfTheirBlock) {
     const std::int64_t jpegs[] = {7, 70000, 150000, kSectors - 1};
     std::map<std::int64_t, std::vector<std::uint8_t>> heads;
     for (const std::int64_t s : jpegs) heads[s] = kJpeg;
     Make(kSectors, heads);
-    const std::int64_t batches = (kSectors + kBatch - 1) / kBatch;  // 25
-    for (std::int64_t b = 0; b < CRAWSearchController::kWindowBatches; ++b) Batch(b);
-    EXPECT_EQ(FakeCounts::analyses, 0);  // twenty batches: only buffered
-    EXPECT_EQ(search->PendingCount(), 3u);
-    Batch(CRAWSearchController::kWindowBatches);  // the first drain: records up to this batch's end
-    EXPECT_EQ(FakeCounts::analyses, 3);
-    for (std::int64_t b = CRAWSearchController::kWindowBatches + 1; b < batches; ++b) Batch(b);
-    EXPECT_EQ(FakeCounts::analyses, 4);  // the last batch's own record too
+    const std::int64_t batches = (kSectors + kBatch - 1) / kBatch;  // 25: more than twenty
+    std::vector<int> analysesAfter;
+    for (std::int64_t b = 0; b < batches; ++b) {
+        Batch(b);
+        EXPECT_EQ(search->PendingCount(), 0u);
+        analysesAfter.push_back(FakeCounts::analyses);
+    }
+    // Sectors 7, 70000 and 150000 lie in blocks 0, 8 and 18; the last in block 24.
+    EXPECT_EQ(analysesAfter[0], 1);
+    EXPECT_EQ(analysesAfter[7], 1);
+    EXPECT_EQ(analysesAfter[8], 2);
+    EXPECT_EQ(analysesAfter[18], 3);
+    EXPECT_EQ(analysesAfter[23], 3);
+    EXPECT_EQ(analysesAfter[24], 4);
     search->EndSearch();
 
     const std::vector<CRawFileInfo*> records = Records();
@@ -88,6 +105,15 @@ TEST_F(RawSearch, JpegHeadersOfA100MiBImageBecomeRecordsSizedOnceTheRingIsFull) 
         EXPECT_EQ(CRawFileStore::BucketOf(jpegs[i]), static_cast<std::size_t>((jpegs[i] >> 16) % 4096));
     }
     EXPECT_EQ(CRawFileStore::BucketOf(150000), 2u);
+}
+
+TEST_F(RawSearch, ADeviceOfTwentyBlocksLeavesFilesWithoutALengthToTheTree) {
+    Make(kBatch * CRAWSearchController::kWindowBatches, {{7, kJpeg}, {kBatch * 19 + 5, kJpeg}});
+    for (std::int64_t b = 0; b < CRAWSearchController::kWindowBatches; ++b) Batch(b);
+    search->EndSearch();
+    EXPECT_EQ(FakeCounts::analyses, 0);
+    ASSERT_EQ(Records().size(), 2u);
+    for (const CRawFileInfo* r : Records()) EXPECT_EQ(r->GetSize(), 0);
 }
 
 TEST_F(RawSearch, MapThenSlowPathAndTheAnalysersTypeIsKept) {
@@ -120,25 +146,20 @@ TEST_F(RawSearch, AHeaderSizeStaysWholeAboveTheLargestCarvedFileAndAWalkedOneIsC
     EXPECT_EQ(records[1]->GetSize(), 700);   // walked: 3000, cut
 }
 
-TEST_F(RawSearch, TheStopFlagEndsTheBatchAndTheBatchStillEntersTheWindow) {
+TEST_F(RawSearch, TheStopFlagEndsTheBatch) {
     Make(kBatch * 2, {{1, kJpeg}, {kBatch + 1, kJpeg}});
     ScanSettings::Instance().stopRequested = 1;
-    EXPECT_EQ(search->AnalyzeSectors(0, kBatch), 1);
+    Batch(0);
     EXPECT_TRUE(Records().empty());
-    EXPECT_EQ(search->Window().SectorsHeld(), kBatch);
     ScanSettings::Instance().stopRequested = 0;
     Batch(1);
     EXPECT_EQ(Records().size(), 1u);
 }
 
-TEST_F(RawSearch, KindAndQueriesOfASearchWithoutPartitions) {
+TEST_F(RawSearch, KindOfASearchWithoutPartitions) {
     Make(kBatch, {});
-    std::vector<CSearchedPartitionInfo*> partitions;
     EXPECT_EQ(search->GetFileSystemKind(), 2);
-    EXPECT_EQ(search->QueryFile(nullptr, nullptr), 1);
-    EXPECT_EQ(search->ResolveFileDataRuns(nullptr, nullptr), 1);
-    search->GetSearchedPartitions(partitions);
-    EXPECT_TRUE(partitions.empty());
+    EXPECT_EQ(dynamic_cast<IPartitionRebuilder*>(search.get()), nullptr) << "it rebuilds no partition";
     Batch(0);
     EXPECT_TRUE(Records().empty());  // all-zero sectors make no record
 }

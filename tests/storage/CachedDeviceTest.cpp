@@ -1,7 +1,8 @@
 // The deep scan's read-ahead device: every block delivered in order for
 // devices of whole and partial blocks and any read-ahead start, reads through
-// the window equal to direct reads, no inner read past the device end, and
-// the start-sector setting.
+// the window equal to direct reads, the look-ahead and queued blocks served
+// without an inner read, no inner read past the device end, and the
+// start-sector setting.
 #include "storage/CMemoryStorageDevice.h"
 #include "storage/CStorageDeviceWithCache.h"
 #include "tests/storage/StampedImage.h"
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -121,7 +123,7 @@ TEST(CachedDevice, ReadsThroughTheWindowEqualDirectReads) {
     }
 }
 
-TEST(CachedDevice, OnlyRequestsStartingInTheWindowAreServedFromIt) {
+TEST(CachedDevice, HeldSectorsAreServedFromMemoryAndOnlyTheRestIsRead) {
     RecordingDevice inner(100);
     CStorageDeviceWithCache cache(&inner);
     cache.SetBlockSize(kBlock);
@@ -138,7 +140,8 @@ TEST(CachedDevice, OnlyRequestsStartingInTheWindowAreServedFromIt) {
     };
     const Case cases[] = {
         {42, 4, {}},                  // inside the window
-        {38, 4, {{38, 2}, {40, 2}}},  // starts before it: two inner reads, nothing from the window
+        {38, 4, {{38, 2}}},           // starts before it: the part before it from the inner device
+        {30, 20, {{30, 2}, {32, 8}, {48, 2}}},  // around it: block by block
         {46, 5, {{48, 3}}},           // starts inside: the rest from the inner device
         {50, 2, {{50, 2}}},
     };
@@ -148,6 +151,41 @@ TEST(CachedDevice, OnlyRequestsStartingInTheWindowAreServedFromIt) {
         EXPECT_TRUE(HoldsUnits(buf.data(), c.first, c.count));
         EXPECT_EQ(inner.Reads(), c.innerReads) << c.first << "+" << c.count;
     }
+}
+
+TEST(CachedDevice, TheLookAheadAndQueuedBlocksAreServedWithoutAnInnerRead) {
+    RecordingDevice inner(kBlock * 30 + 3);  // a last block of three sectors
+    CStorageDeviceWithCache cache(&inner);
+    cache.SetBlockSize(kBlock);
+    cache.StartReadAhead(0);
+    ASSERT_EQ(cache.LoadBlock(0), 1);
+    std::vector<std::uint8_t> buf(6 * kBlock * 512);
+    // The read-ahead has queued the first blocks before its thread started.
+    inner.ClearReads();
+    const std::span<const std::uint8_t> next = cache.LookAheadBytes();
+    ASSERT_EQ(next.size(), kBlock * 512u);
+    EXPECT_TRUE(HoldsUnits(next.data(), kBlock, kBlock));
+    ASSERT_EQ(cache.ReadSectors(buf.data(), 5, 6 * kBlock), 1) << "window, look-ahead and queued blocks";
+    EXPECT_TRUE(HoldsUnits(buf.data(), 5, 6 * kBlock));
+    EXPECT_TRUE(inner.Reads().empty());
+    ASSERT_EQ(cache.LoadBlock(1), 1);
+    EXPECT_EQ(cache.WindowBytes(kBlock, kBlock), next.data()) << "the look-ahead becomes the window as it is";
+
+    // At the device's end: the partial last block, then nothing.
+    for (std::int64_t b = 2; b <= 29; ++b) ASSERT_EQ(cache.LoadBlock(b), 1);
+    EXPECT_EQ(cache.LookAheadBytes().size(), 3u * 512);
+    EXPECT_TRUE(HoldsUnits(cache.LookAheadBytes().data(), 30 * kBlock, 3));
+    ASSERT_EQ(cache.LoadBlock(30), 1);
+    EXPECT_TRUE(cache.LookAheadBytes().empty());
+    cache.StopReadAhead();
+
+    // Without a read-ahead the look-ahead is read once and becomes the window.
+    ASSERT_EQ(cache.LoadBlock(3), 1);
+    inner.ClearReads();
+    EXPECT_TRUE(HoldsUnits(cache.LookAheadBytes().data(), 4 * kBlock, kBlock));
+    ASSERT_EQ(cache.LoadBlock(4), 1);
+    EXPECT_TRUE(HoldsUnits(cache.WindowBytes(4 * kBlock, kBlock), 4 * kBlock, kBlock));
+    EXPECT_EQ(inner.Reads().size(), 1u);
 }
 
 TEST(CachedDevice, ReadAheadStaysBoundedUntilTheScanTakesBlocks) {

@@ -44,15 +44,16 @@ FileNodePtr FatNode(const char* name, std::int64_t id, std::int64_t parent, bool
 
 // A FAT deep search that "rebuilds" one FAT32 partition over the whole device
 // and fills its tree with a folder and two deleted files.
-class ScriptedFatSearch : public ICompleteFileSystemSearchController {
+class ScriptedFatSearch : public IPartitionDeepSearch {
 public:
-    void SetTreeBuilder(IDirectoryTreeBuilder* builder) override { builder_ = builder; }
+    void Attach(const DeepSearchSetup& setup) override {
+        builder_ = setup.builder;
+        device_ = setup.device;
+    }
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& out) override {
         out.push_back(&candidate_);
         return 1;
     }
-    void SetDevice(IStorageDevice* device) override { device_ = device; }
-    void SetBatchSectors(int) override {}
     void BeginSearch() override {
         auto root = std::make_unique<CFileSystemNode>();
         root->SetID(kRootId);
@@ -66,18 +67,14 @@ public:
         candidate_.evidenceScore = 100;
         candidate_.SetSearchController(this);
     }
-    int AnalyzeSectors(std::int64_t, std::int64_t) override { return 1; }
-    void SetRawFileStore(CRawFileStore*) override {}
+    void AnalyzeBlock(const DeepBlock&) override {}
     void BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& p) override {
         builder_->AddPartitionNode(FatNode("docs", 10, kRootId, true), p.front());
         builder_->AddPartitionNode(FatNode("deep-letter.txt", 11, kRootId, false), p.front());
         builder_->AddPartitionNode(FatNode("deep-photo.jpg", 12, 10, false), p.front());
     }
     void AddLostFiles(std::vector<CSearchedPartitionInfo*>&) override {}
-    int QueryFile(CFileNode*, CSearchedPartitionInfo*) override { return 1; }
     int ResolveFileDataRuns(CFileNode*, CSearchedPartitionInfo*) override { return 1; }
-    int SaveSearchState(IRSData*) override { return 1; }
-    int LoadSearchState(IRSData*) override { return 1; }
     int GetFileSystemKind() override { return kSearchKindFat; }
 
 private:

@@ -85,7 +85,7 @@ TEST_F(DeepScanController, EverySearchSeesEveryBlockInOrderThroughTheCache) {
         });
         ASSERT_EQ(controller->DoScan(&device, &progress_, &sink_, "Disk", 0), 0);
 
-        std::vector<std::string> expected{"A begin 8192", "B begin 8192"};
+        std::vector<std::string> expected{"A begin", "B begin"};
         const auto a = Blocks("A", sectors), b = Blocks("B", sectors);
         for (std::size_t i = 0; i < a.size(); ++i) {
             expected.push_back(a[i]);  // both searches see a block before the next is loaded
@@ -132,7 +132,7 @@ TEST_F(DeepScanController, UserStopEndsTheSectorScanButBuildsWhatWasFound) {
         return s;
     });
     ASSERT_EQ(controller->DoScan(&device, &progress_, &sink_, "Disk", 0), 0);
-    std::vector<std::string> expected{"N begin 8192"};
+    std::vector<std::string> expected{"N begin"};
     for (const auto& b : Blocks("N", kBlock * 10, kBlock * 3)) expected.push_back(b);
     for (const char* tail : {"N end", "N build 1", "N lost 1", "N deleted"}) expected.push_back(tail);
     EXPECT_EQ(Calls(), expected);
@@ -158,7 +158,7 @@ TEST_F(DeepScanController, StopCallEndsLongAnalysesAndBuildsNothing) {
     self = controller.get();
     ASSERT_EQ(controller->DoScan(&device, &progress_, &sink_, "Disk", 0), 0);
     EXPECT_TRUE(analysisSawStop);
-    std::vector<std::string> expected{"N begin 8192"};
+    std::vector<std::string> expected{"N begin"};
     for (const auto& b : Blocks("N", kBlock * 6, kBlock * 2)) expected.push_back(b);
     expected.push_back("N deleted");  // no EndSearch, no trees
     EXPECT_EQ(Calls(), expected);

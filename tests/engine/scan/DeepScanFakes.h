@@ -4,6 +4,7 @@
 // it is asked and checks every block it reads through the cache.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "engine/scan/IProgress.h"
 #include "engine/search/CRawFileStore.h"
 #include "engine/search/CSearchedPartitionInfo.h"
+#include "engine/search/DeepBlock.h"
 #include "engine/search/IFileSystemSearchController.h"
 #include "storage/IStorageDevice.h"
 
@@ -155,44 +157,45 @@ struct SearchLog {
 
 // A deep search of a kind; `onAnalyze` runs after each block has been
 // checked (to add nodes or carved files, stop the scan, ...).
-class FakeDeepSearch : public ICompleteFileSystemSearchController {
+class FakeDeepSearch : public IPartitionDeepSearch {
 public:
     FakeDeepSearch(std::string name, int kind, std::shared_ptr<SearchLog> log) : name_(std::move(name)), kind_(kind), log_(std::move(log)) {}
     ~FakeDeepSearch() override { log_->Add(name_ + " deleted"); }
 
-    void SetTreeBuilder(IDirectoryTreeBuilder* builder) override { builder_ = builder; }
+    void Attach(const DeepSearchSetup& setup) override {
+        builder_ = setup.builder;
+        device_ = setup.device;
+        store_ = setup.store;
+    }
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& out) override {
         for (auto& c : candidates) out.push_back(c.get());
         return 1;
     }
-    void SetDevice(IStorageDevice* device) override { device_ = device; }
-    void SetBatchSectors(int sectors) override { batch_ = sectors; }
     void BeginSearch() override {
-        log_->Add(name_ + " begin " + std::to_string(batch_));
+        log_->Add(name_ + " begin");
         if (onBegin) onBegin(*this);
     }
     void EndSearch() override { log_->Add(name_ + " end"); }
-    int AnalyzeSectors(std::int64_t first, std::int64_t count) override {
+    // The block and its look-ahead must hold the device's sectors: the
+    // look-ahead the next block's, up to the device's end.
+    void AnalyzeBlock(const DeepBlock& block) override {
+        const std::int64_t first = block.First(), count = block.Count();
         log_->Add(name_ + " " + std::to_string(first) + "+" + std::to_string(count));
-        block_.resize(static_cast<std::size_t>(count) * 512);
-        if (!device_->ReadSectors(block_.data(), first, count) ||
-            !HoldsStamps(block_.data(), first, count)) {
+        const std::int64_t next = static_cast<std::int64_t>(block.LookAhead().size() / 512);
+        const std::int64_t expectedNext = std::min(count, device_->GetSectorCount() - (first + count));
+        if (!HoldsStamps(block.Bytes().data(), first, count) || next != expectedNext ||
+            (next > 0 && !HoldsStamps(block.LookAhead().data(), first + count, next))) {
             std::lock_guard guard(log_->lock);
             log_->badBlocks.push_back(name_ + " " + std::to_string(first));
         }
         if (onAnalyze) onAnalyze(*this, first);
-        return 1;
     }
-    void SetRawFileStore(CRawFileStore* store) override { store_ = store; }
     void BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& p) override {
         log_->Add(name_ + " build " + std::to_string(p.size()));
         if (onBuild) onBuild(*this, p.front());
     }
     void AddLostFiles(std::vector<CSearchedPartitionInfo*>& p) override { log_->Add(name_ + " lost " + std::to_string(p.size())); }
-    int QueryFile(CFileNode*, CSearchedPartitionInfo*) override { return 1; }
     int ResolveFileDataRuns(CFileNode*, CSearchedPartitionInfo*) override { return 1; }
-    int SaveSearchState(IRSData*) override { return 1; }
-    int LoadSearchState(IRSData*) override { return 1; }
     int GetFileSystemKind() override { return kind_; }
     void SetProgress(IProgress* progress) override { progress_ = progress; }
 
@@ -213,8 +216,6 @@ private:
     IStorageDevice* device_ = nullptr;
     CRawFileStore* store_ = nullptr;
     IProgress* progress_ = nullptr;
-    int batch_ = 0;
-    std::vector<std::uint8_t> block_;
 };
 
 }  // namespace deep_test

@@ -8,7 +8,9 @@
 
 #include "ExFatTestWriter.h"
 #include "QuickScanHarness.h"
+#include "engine/search/DeepBlockFeed.h"
 #include "storage/CMemoryStorageDevice.h"
+#include "storage/CStorageDeviceWithCache.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +33,18 @@ struct DeepRun {
 // A limit scans only the device's first sectors (a 2 TB sparse image).
 std::unique_ptr<DeepRun> RunDeep(IStorageDevice& device, std::int64_t batch, std::int64_t limit = INT64_MAX) {
     auto run = std::make_unique<DeepRun>();
-    run->search.SetDevice(&device);
-    run->search.SetBatchSectors(static_cast<int>(batch));
-    run->search.SetTreeBuilder(&run->builder);
+    run->search.Attach({&device, &run->builder, nullptr});
     run->search.BeginSearch();
-    const std::int64_t sectors = std::min(device.GetSectorCount(), limit);
-    for (std::int64_t first = 0; first < sectors; first += batch)
-        EXPECT_EQ(run->search.AnalyzeSectors(first, std::min(batch, sectors - first)), 1);
+    CStorageDeviceWithCache cache(&device);
+    cache.SetBlockSize(static_cast<std::uint32_t>(batch));
+    cache.StartReadAhead(0);
+    DeepBlockFeed feed(cache, std::min(device.GetSectorCount(), limit) - 1);
+    for (std::int64_t b = 0; b < feed.Blocks(); ++b) {
+        const DeepBlock* block = feed.Load(b);
+        EXPECT_NE(block, nullptr);
+        if (block) run->search.AnalyzeBlock(*block);
+    }
+    cache.StopReadAhead();
     run->search.EndSearch();
     run->search.GetSearchedPartitions(run->partitions);
     return run;
@@ -83,7 +90,7 @@ CExFatPartitionEx* ByHeap(const std::vector<CSearchedPartitionInfo*>& partitions
 // its parent's name, read by its runs, equals what was written.
 void ExpectFilesRebuilt(DeepRun& run, CExFatPartitionEx& k, IStorageDevice& device, const Written& w) {
     RecordingBuilder rebuilt;
-    run.search.SetTreeBuilder(&rebuilt);
+    run.search.Attach({&device, &rebuilt, nullptr});
     std::vector<FileNodePtr> nodes;
     ExFatCandidateSet& set = const_cast<ExFatCandidateSet&>(run.search.Candidates());
     k.PrepareClusterUseMap();
@@ -217,11 +224,8 @@ TEST(ExFatDeepSearch, LostFilesAndTheirRunsWhileScanning) {
     CMemoryStorageDevice device(w.Image());
     RecordingBuilder builder;
     CExFatCompleteSearch search;
-    search.SetDevice(&device);
-    search.SetBatchSectors(512);
-    search.SetTreeBuilder(&builder);
-    for (std::int64_t first = 0; first < device.GetSectorCount(); first += 512)
-        ASSERT_EQ(search.AnalyzeSectors(first, std::min<std::int64_t>(512, device.GetSectorCount() - first)), 1);
+    search.Attach({&device, &builder, nullptr});
+    AnalyzeInBlocks(device, 512, {&search});
     const auto nodes = builder.ByName();
     ASSERT_TRUE(nodes.count("kept.bin") && nodes.count("gone.bin"));
     EXPECT_EQ(nodes.at("gone.bin").state & kStateDeleted, kStateDeleted);

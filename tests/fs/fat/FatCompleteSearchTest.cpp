@@ -1,14 +1,15 @@
 // The FAT deep search between the sector pass and the partition walk: what
 // candidates look like when asked for during a pause and after the end, the
-// directory records and their saved form, and the runs it gives a found file
-// before the partition trees exist.
+// directory records, and the runs it gives a found file before the partition
+// trees exist.
 #include "fs/fat/CFatCompleteSearch.h"
 
 #include "SyntheticFat32.h"
-#include "engine/CMemoryRSData.h"
 #include "engine/IDataRunList.h"
 #include "engine/builder/NullTreeBuilder.h"
+#include "engine/search/DeepBlockFeed.h"
 #include "fs/fat/CFATFileProperties.h"
+#include "storage/CStorageDeviceWithCache.h"
 
 #include <gtest/gtest.h>
 
@@ -42,12 +43,15 @@ TEST(FatCompleteSearch, CandidatesAskedForInAPauseStayAliveAndTheEndScoresTheSam
     ZeroTailDevice device(v.volume.Image(), kVolumeSectors);
     NullTreeBuilder builder;
     CFatCompleteSearch search;
-    search.SetTreeBuilder(&builder);
-    search.SetDevice(&device);
+    search.Attach({&device, &builder, nullptr});
     search.BeginSearch();
+    CStorageDeviceWithCache cache(&device);
+    cache.SetBlockSize(20);
+    cache.StartReadAhead(0);
+    DeepBlockFeed feed(cache, kVolumeSectors - 1);
 
     // Past the boot sector and its backup, before the first FAT copy.
-    search.AnalyzeSectors(0, 20);
+    search.AnalyzeBlock(*feed.Load(0));
     std::vector<CSearchedPartitionInfo*> paused;
     EXPECT_EQ(search.GetSearchedPartitions(paused), 2);
     ASSERT_EQ(paused.size(), 2u);
@@ -60,7 +64,8 @@ TEST(FatCompleteSearch, CandidatesAskedForInAPauseStayAliveAndTheEndScoresTheSam
     EXPECT_EQ(real->GetFlags(), F::kFat32Boot | F::kFat32BackupBoot);
 
     // The FAT copies and folders that follow land on the objects handed out.
-    search.AnalyzeSectors(20, kVolumeSectors - 20);
+    for (std::int64_t b = 1; b < feed.Blocks(); ++b) search.AnalyzeBlock(*feed.Load(b));
+    cache.StopReadAhead();
     EXPECT_EQ(real->GetFlags(), 0x3DCu);
     EXPECT_EQ(real->confirmationCount, 2);
     std::vector<CSearchedPartitionInfo*> stillPaused;
@@ -83,14 +88,6 @@ TEST(FatCompleteSearch, CandidatesAskedForInAPauseStayAliveAndTheEndScoresTheSam
                                           FatDirectorySectorRecord::kNoCluster, FatDirectorySectorRecord::kNoCluster));
     EXPECT_EQ(records[1], std::make_tuple(std::int64_t(v.volume.ClusterSector(v.docs)), v.docs, 0u));
     EXPECT_EQ(records[2], std::make_tuple(std::int64_t(v.volume.ClusterSector(v.sub)), v.sub, v.docs));
-
-    CMemoryRSData saved;
-    search.SaveSearchState(&saved);
-    EXPECT_EQ(saved.Bytes().size(), 4u + 3 * FatDirectorySectorRecord::kSavedSize);
-    CFatCompleteSearch loaded;
-    saved.Rewind();
-    loaded.LoadSearchState(&saved);
-    EXPECT_EQ(Flat(loaded.DirectoryRecords()), records);
 }
 
 TEST(FatCompleteSearch, NoFatEvidenceHandsNoCandidateOver) {
@@ -98,9 +95,9 @@ TEST(FatCompleteSearch, NoFatEvidenceHandsNoCandidateOver) {
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + 7);
     ZeroTailDevice device(bytes, 4096);
     CFatCompleteSearch search;
-    search.SetDevice(&device);
+    search.Attach({&device, nullptr, nullptr});
     search.BeginSearch();
-    search.AnalyzeSectors(0, 4096);
+    AnalyzeInBlocks(device, 4096, {&search});
     search.EndSearch();
     std::vector<CSearchedPartitionInfo*> partitions;
     EXPECT_EQ(search.GetSearchedPartitions(partitions), 0);

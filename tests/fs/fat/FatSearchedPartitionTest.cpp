@@ -39,8 +39,7 @@ TEST(FatSearchedPartition, SavedRecordRoundTripsAndEndsEarlyOnShortData) {
     EXPECT_EQ(b.GetRootLocation(), 0x80000002u);
     EXPECT_EQ(b.GetFlags(), 0x244u);
     EXPECT_EQ(b.evidenceScore, 95);
-    EXPECT_EQ(b.QueryFile(nullptr), 0);  // no owning search
-    EXPECT_EQ(b.ResolveFile(nullptr), 0);
+    EXPECT_EQ(b.ResolveFile(nullptr), 0);  // no owning search
 
     // A record cut inside the FAT fields is a malformed stream.
     std::vector<std::uint8_t> cut(stream.Bytes().begin(), stream.Bytes().end() - 3);

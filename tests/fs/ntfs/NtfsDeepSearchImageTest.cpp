@@ -11,6 +11,7 @@
 #include "engine/scan/IDirectoryTree.h"
 #include "engine/scan/IProgress.h"
 #include "engine/scan/IRecoveryFilter.h"
+#include "engine/search/DeepBlockFeed.h"
 #include "fs/ntfs/NtfsDeepSearch.h"
 #include "fs/ntfs/NtfsPartitionTree.h"
 #include "tests/fs/ntfs/NtfsQuickTestVolume.h"
@@ -53,12 +54,9 @@ void List(const CFileNode& folder, const std::string& prefix, Listing& out) {
 Listing DeepTree(ByteVec disk, std::int64_t block, std::string* name = nullptr) {
     CMemoryStorageDevice device(std::move(disk), 512);
     CNTFSSearchController search;
-    search.SetDevice(&device);
-    search.SetBatchSectors(static_cast<int>(block));
+    search.Attach({&device, nullptr, nullptr});
     search.BeginSearch();
-    const std::int64_t sectors = device.GetSectorCount();
-    for (std::int64_t first = 0; first < sectors; first += block)
-        search.AnalyzeSectors(first, std::min(block, sectors - first));
+    AnalyzeInBlocks(device, block, {&search});
     search.EndSearch();
     std::vector<CSearchedPartitionInfo*> candidates;
     search.GetSearchedPartitions(candidates);

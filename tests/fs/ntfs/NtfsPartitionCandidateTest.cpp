@@ -320,7 +320,7 @@ TEST(NtfsCandidateRecord, SurvivesSaveAndLoad) {
     EXPECT_EQ(loaded.upCaseRecordSector, 6291476);
     EXPECT_EQ(loaded.volumeSerialNumber, -0x1122334455667788ll);
     EXPECT_EQ(loaded.GetSearchController(), nullptr);
-    EXPECT_EQ(loaded.QueryFile(nullptr), 0);
+    EXPECT_EQ(loaded.ResolveFile(nullptr), 0);
 
     // The NTFS fields follow the base record, little-endian, in their order.
     const auto& b = out.Bytes();

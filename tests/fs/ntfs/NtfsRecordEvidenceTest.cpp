@@ -1,8 +1,10 @@
 // The record and index-buffer steps of the NTFS deep search: a folder record
-// and one of its index buffers place a partition whichever is seen first, and
-// records and buffers cut by a block's end are completed from the next block,
-// whatever the block size.
+// and one of its index buffers place a partition whichever is seen first;
+// records and buffers cut by a block's end are read whole through the block's
+// look-ahead, whatever the block size, and those cut by the device's end are
+// not read.
 #include "engine/content/FileTypeIdLookup.h"
+#include "engine/search/DeepBlockFeed.h"
 #include "fs/ntfs/NtfsDeepSearch.h"
 #include "fs/ntfs/NtfsRecordEvidence.h"
 #include "storage/CMemoryStorageDevice.h"
@@ -67,11 +69,9 @@ struct Walked {
 
 void Walk(Walked& w, ByteVec disk, std::int64_t block) {
     w.device = std::make_unique<CMemoryStorageDevice>(std::move(disk), 512);
-    w.search.SetDevice(w.device.get());
-    w.search.SetBatchSectors(static_cast<int>(block));
+    w.search.Attach({w.device.get(), nullptr, nullptr});
     w.search.BeginSearch();
-    for (std::int64_t first = 0; first < kDiskSectors; first += block)
-        w.search.AnalyzeSectors(first, std::min(block, kDiskSectors - first));
+    AnalyzeInBlocks(*w.device, block, {&w.search});
 }
 
 const CSearchedNTFSPartitionInfo* CandidateAt(const NtfsDeepEvidence& e, std::int64_t base, std::int32_t spc) {
@@ -130,28 +130,19 @@ TEST(NtfsRecordEvidence, RootFolderBufferAndUnknownFolderGiveNoCandidate) {
     }
 }
 
-TEST(NtfsRecordEvidence, HeldHalvesAreCompletedOnlyByTheSectorThatContinuesThem) {
+TEST(NtfsRecordEvidence, ARecordOrBufferCutByTheDeviceEndIsNotRead) {
     const ByteVec record = OrdinaryRecord();
     const ByteVec buffer = Buffer(kFolder);
-    const ntfs::Bytes r(record), b(buffer);
-    struct Case {
-        const char* name;
-        std::int64_t next;  // sector of the call after the held part
-        bool kept;
-    } cases[] = {{"continued", 101, true}, {"a sector skipped", 102, false}, {"an earlier sector", 99, false}};
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        NtfsDeepEvidence deep({kDiskSectors, 512});
-        NtfsRecordEvidence e(deep, {kDiskSectors, 512});
-        EXPECT_EQ(e.AnalyzeFileRecordSector(100, r.first(512)), NtfsRecordStep::kHeldHalf);
-        e.AnalyzeFileRecordSector(k.next, r.subspan(512));
-        EXPECT_EQ(e.RecordRuns().size(), k.kept ? 1u : 0u);
-
-        // An index buffer of which three sectors were held.
-        e.AnalyzeIndexSectors(100, b.first(3 * 512));
-        e.AnalyzeIndexSectors(k.next + 2, b.subspan(3 * 512));
-        EXPECT_EQ(e.IndexBuffers().size(), k.kept ? 1u : 0u);
-    }
+    NtfsDeepEvidence deep({kDiskSectors, 512});
+    NtfsRecordEvidence e(deep, {kDiskSectors, 512});
+    EXPECT_EQ(e.AnalyzeFileRecordSector(kDiskSectors - 1, ntfs::Bytes(record).first(512)), NtfsRecordStep::kNotRecord);
+    EXPECT_TRUE(e.RecordRuns().empty());
+    e.AnalyzeIndexSectors(kDiskSectors - 3, ntfs::Bytes(buffer).first(3 * 512));
+    EXPECT_TRUE(e.IndexBuffers().empty());
+    // Whole, the same bytes are read.
+    EXPECT_EQ(e.AnalyzeFileRecordSector(100, ntfs::Bytes(record)), NtfsRecordStep::kValid);
+    e.AnalyzeIndexSectors(200, ntfs::Bytes(buffer));
+    EXPECT_EQ(e.IndexBuffers().size(), 1u);
 }
 
 }  // namespace
