@@ -25,8 +25,10 @@ public:
     // Plain runs are copied through one page-aligned buffer of this size per
     // writer: reads and writes this large cost little more per byte than the
     // copy itself, where smaller ones pay the call and the file system's
-    // per-write work many times over.
-    static constexpr std::size_t kCopyBufferBytes = 4u << 20;
+    // per-write work many times over. Blocks of 4 MiB copied a contiguous
+    // file markedly slower than these, most likely because a block this size
+    // is still in the processor's cache when it is written after its read.
+    static constexpr std::size_t kCopyBufferBytes = 1u << 20;
     static constexpr std::size_t kFallbackCopyBytes = 256u << 10;
     // Buffer for data inside a record.
     static constexpr std::size_t kResidentBufferBytes = 4096;
