@@ -1,13 +1,8 @@
 # One library target per folder; its sources are the .cpp/.c files below the
 # folder. A folder with no code yet becomes an interface target so that the
 # targets above it can already link it.
-# Headers most sources of a target include, parsed once per target when QV_PCH
-# is on (they cost more to read than most of our sources do to compile).
-set(QV_PCH_STD <cstdint> <functional> <memory> <string> <vector>)
-set(QV_PCH_QT <QtCore/QObject> <QtCore/QString> <QtGui/QPainter> <QtWidgets/QWidget>)
-
 function(qv_library name dir)
-  cmake_parse_arguments(QV "" "" "DEPS;PCH_HEADERS" ${ARGN})
+  cmake_parse_arguments(QV "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
   if(srcs)
@@ -15,9 +10,6 @@ function(qv_library name dir)
     target_link_libraries(${name} PUBLIC ${QV_DEPS})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    if(QV_PCH AND QV_PCH_HEADERS)
-      target_precompile_headers(${name} PRIVATE ${QV_PCH_HEADERS})
-    endif()
     # Built-in pictures: rcc names the init function after the .qrc file, so only
     # one library (app) may carry a resources.qrc; others add to that one.
     if(EXISTS ${CMAKE_SOURCE_DIR}/${dir}/resources.qrc)
@@ -56,13 +48,6 @@ function(qv_tests target dir)
   # A folder whose tests need their own main (a QApplication, say) has main.cpp.
   if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${dir}/main.cpp)
     target_link_libraries(${target}_tests PRIVATE GTest::gtest_main)
-  endif()
-  if(QV_PCH)
-    set(pch <gtest/gtest.h> <gmock/gmock.h> ${QV_PCH_STD})
-    if("Qt6::Test" IN_LIST QV_DEPS)
-      list(APPEND pch ${QV_PCH_QT} <QtTest/QTest>)
-    endif()
-    target_precompile_headers(${target}_tests PRIVATE ${pch})
   endif()
   target_compile_definitions(${target}_tests PRIVATE
     QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QV_BINARY_DIR="${CMAKE_BINARY_DIR}")
