@@ -86,9 +86,9 @@ int CRAWSearchController::AnalyzeSectors(std::int64_t first, std::int64_t count)
             record->SetAnalyser(hit);
             record->SetAnalyserType(hit->GetTypeId());
             record->SetSize(record->GetSize());  // a header's size is capped like any other
-            CRawFileInfo* kept = record.release();
             // At the store's limit the record goes; the scan reports it.
-            if (store_->Add(kept) && kept->GetSize() == 0) pending_.push_back(kept);
+            CRawFileInfo* kept = store_->Add(std::move(record));
+            if (kept && kept->GetSize() == 0) pending_.push_back(kept);
         }
         if (stopped) break;
     }

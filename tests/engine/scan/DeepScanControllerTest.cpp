@@ -213,9 +213,9 @@ TEST_F(DeepScanController, TwoTargetsEachGetTheirOwnCarvedFiles) {
         CCompleteRecoveryController::DeepSearches s;
         auto search = std::make_unique<FakeDeepSearch>("R", kSearchKindSignature, log_);
         search->onAnalyze = [](FakeDeepSearch& self, std::int64_t first) {
-            auto* record = new CRawFileInfo();
+            auto record = std::make_unique<CRawFileInfo>();
             record->startSector = first + 7;
-            self.Store()->Add(record);
+            self.Store()->Add(std::move(record));
         };
         s.push_back(std::move(search));
         return s;
