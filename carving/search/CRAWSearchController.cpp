@@ -114,4 +114,6 @@ void CRAWSearchController::DrainPending(std::int64_t lastSector) {
     }
 }
 
-ICompleteFileSystemSearchController* CreateRAWSearchController() { return new CRAWSearchController(); }
+std::unique_ptr<ICompleteFileSystemSearchController> CreateRAWSearchController() {
+    return std::make_unique<CRAWSearchController>();
+}

@@ -21,10 +21,7 @@ namespace {
 
 constexpr std::int64_t kBlock = 8192;  // 4 MiB of 512-byte sectors
 
-struct ControllerDeleter {
-    void operator()(IRecoveryController* c) const { c->Release(); }
-};
-using ControllerPtr = std::unique_ptr<CCompleteRecoveryController, ControllerDeleter>;
+using ControllerPtr = platform::ReleasedPtr<CCompleteRecoveryController>;
 
 // Counts the carved-file tree calls and the records each one saw.
 struct CarvedTreeSpy {
