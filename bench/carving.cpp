@@ -3,8 +3,10 @@
 // sector. "Match" runs the raw search over 4 MiB batches of a memory device
 // (the magic map's first-byte table, then the slow-path analysers); "Analyse"
 // sizes one record per sector with its analyser of the all-analyser list,
-// as the carved-file tree does.
+// as the carved-file tree does. "Store" fills the carved-file store with
+// millions of records and finds each again, with the peak resident size.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <memory>
@@ -79,7 +81,30 @@ void Analyse(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSectors);
 }
 
+// A disk full of small files leaves millions of records in the store, all
+// kept until the scan ends; the directory-entry evidence looks each one up.
+void Store(benchmark::State& state) {
+    const std::int64_t count = state.range(0);
+    for (auto _ : state) {
+        CRawFileStore store;
+        store.SetLimit(count);
+        for (std::int64_t i = 0; i < count; ++i) {
+            auto record = std::make_unique<CRawFileInfo>();
+            record->SetStartSector(i * 8);
+            store.Add(std::move(record));
+        }
+        std::int64_t found = 0;
+        for (std::int64_t i = 0; i < count; ++i) found += store.FindByStartSector(i * 8) != nullptr;
+        benchmark::DoNotOptimize(found);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 }  // namespace
 
+BENCHMARK(Store)->Arg(4'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Match)->ArgName("zeros0_random1_text2_headers3")->DenseRange(kZeros, kHeaders)->Unit(benchmark::kMillisecond);
 BENCHMARK(Analyse)->ArgName("zeros0_random1_text2_headers3")->DenseRange(kZeros, kHeaders)->Unit(benchmark::kMillisecond);

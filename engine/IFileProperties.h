@@ -3,13 +3,12 @@
 // once per kind (NTFS 0, FAT 1, carved files 3, exFAT 4); reference counted.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "engine/IDataRunList.h"
+#include "platform/os/RefCounted.h"
 
 class IRSData;
 
@@ -41,7 +40,8 @@ enum ValidField : int {
     kValidState = 0x40,
 };
 
-class IFileProperties {
+// Made with one reference (platform::RefCounted); the last Release deletes.
+class IFileProperties : public platform::RefCounted<IFileProperties> {
 public:
     IFileProperties(const IFileProperties&) = delete;
     IFileProperties& operator=(const IFileProperties&) = delete;
@@ -72,13 +72,6 @@ public:
     virtual int GetFileSystemKind() const = 0;
     virtual int Load(IRSData& stream) = 0;
 
-    // Reference counting: made with one reference; the last Release deletes.
-    void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
-    void Release() {
-        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
-    }
-    int GetRefCount() const { return refs_.load(std::memory_order_relaxed); }
-
     bool IsFolder() const { return (GetAttributes() & kAttrFolder) != 0; }
 
 protected:
@@ -86,30 +79,12 @@ protected:
     virtual ~IFileProperties() = default;  // only Release deletes
 
 private:
-    std::atomic<int> refs_{1};
+    friend class platform::RefCounted<IFileProperties>;
 };
 
-// Holds one reference to a properties object and releases it when it goes.
-class FilePropertiesRef {
-public:
-    FilePropertiesRef() = default;
-    // Takes over a reference the caller already holds.
-    explicit FilePropertiesRef(IFileProperties* adopted) : p_(adopted) {}
-    FilePropertiesRef(const FilePropertiesRef& o) : p_(o.p_) { if (p_) p_->AddRef(); }
-    FilePropertiesRef(FilePropertiesRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    FilePropertiesRef& operator=(FilePropertiesRef o) noexcept { std::swap(p_, o.p_); return *this; }
-    ~FilePropertiesRef() { if (p_) p_->Release(); }
-
-    IFileProperties* get() const { return p_; }
-    IFileProperties* operator->() const { return p_; }
-    IFileProperties& operator*() const { return *p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    // Hands the reference to the caller.
-    IFileProperties* release() { return std::exchange(p_, nullptr); }
-
-private:
-    IFileProperties* p_ = nullptr;
-};
+// Holds one reference to a properties object and releases it when it goes;
+// the explicit constructor takes over a reference the caller already holds.
+using FilePropertiesRef = platform::RefPtr<IFileProperties>;
 
 // Writes the kind (int32) and then the object's own record; returns its Save result.
 int SaveFileProperties(const IFileProperties& properties, IRSData& stream);

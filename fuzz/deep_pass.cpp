@@ -85,10 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qvscan::EveryFile filter;
     qvscan::FinishedTrees trees;
     qvscan::ToolProgress progress;
-    auto* controller = new CCompleteRecoveryController();
+    platform::ReleasedPtr<CCompleteRecoveryController> controller(new CCompleteRecoveryController());
     controller->SetRecoveryFilter(&filter);
     controller->DoScan(&device, &progress, &trees, "fuzz", 0);
     for (CFileNode* root : trees.roots) CheckCarvedFiles(root, deviceBytes);
-    controller->Release();
     return 0;
 }

@@ -276,12 +276,13 @@ int RecoveryGraph::RunScan(int mode) {
         if (progress != nullptr) progress->OnScanFinished();
         return code;
     };
-    IRecoveryController* controller = options_.createController ? options_.createController(mode) : nullptr;
-    if (controller == nullptr) return endWithoutScan(-1);
-    if (controller->SetRecoveryFilter(&filter_) != 1) {
-        controller->Release();
+    RecoveryControllerPtr made = options_.createController ? options_.createController(mode) : nullptr;
+    if (made == nullptr) return endWithoutScan(-1);
+    if (made->SetRecoveryFilter(&filter_) != 1) {
+        made.reset();
         return endWithoutScan(-2);
     }
+    IRecoveryController* controller = made.release();
     controller_ = controller;
     if (options_.prepareScan)
         options_.prepareScan();
@@ -352,7 +353,7 @@ int RecoveryGraph::DoRecalculateCheckedFileInfo() {
 }
 
 int RecoveryGraph::StartReleaseThread(bool wait) {
-    IRecoveryController* controller;
+    RecoveryControllerPtr controller;
     bool noRoots;
     {
         std::lock_guard lock(rootsMutex_);
@@ -361,7 +362,7 @@ int RecoveryGraph::StartReleaseThread(bool wait) {
     {
         std::lock_guard lock(controllerMutex_);
         if (controller_.load() == nullptr && noRoots) return 0;
-        controller = controller_.exchange(nullptr);
+        controller.reset(controller_.exchange(nullptr));
         finishedController_ = nullptr;
     }
     bool byScanThread;
@@ -369,7 +370,9 @@ int RecoveryGraph::StartReleaseThread(bool wait) {
         std::lock_guard lock(threadMutex_);
         byScanThread = scanThreadId_ == std::this_thread::get_id();
     }
-    std::thread releaser([this, controller, byScanThread] { ReleaseThread(controller, byScanThread); });
+    std::thread releaser([this, controller = std::move(controller), byScanThread]() mutable {
+        ReleaseThread(std::move(controller), byScanThread);
+    });
     if (wait) {
         releaser.join();
     } else {
@@ -379,7 +382,7 @@ int RecoveryGraph::StartReleaseThread(bool wait) {
     return 0;
 }
 
-void RecoveryGraph::ReleaseThread(IRecoveryController* controller, bool startedByScanThread) {
+void RecoveryGraph::ReleaseThread(RecoveryControllerPtr controller, bool startedByScanThread) {
     std::vector<CFileSystemNode*> roots;
     {
         std::lock_guard lock(rootsMutex_);
@@ -391,7 +394,7 @@ void RecoveryGraph::ReleaseThread(IRecoveryController* controller, bool startedB
         detour_.SetTarget(nullptr);
         if (!JoinScanThread(options_.scanWaitMs) && controller != nullptr) {
             std::lock_guard lock(deferredMutex_);
-            deferred_.push_back(controller);
+            deferred_.push_back(std::move(controller));
             return;
         }
     }
@@ -400,7 +403,7 @@ void RecoveryGraph::ReleaseThread(IRecoveryController* controller, bool startedB
     // count) finish what they read before the nodes go.
     FoundNodeLease::Retire();
     if (controller != nullptr) {
-        controller->Release();
+        controller.reset();
     } else if (mode_.load() == kModeLoadedResults) {
         for (CFileSystemNode* root : roots) DeleteFileNodeTree(root);
     }
@@ -408,13 +411,13 @@ void RecoveryGraph::ReleaseThread(IRecoveryController* controller, bool startedB
 }
 
 void RecoveryGraph::ReleaseDeferredControllers() {
-    std::vector<IRecoveryController*> controllers;
+    std::vector<RecoveryControllerPtr> controllers;
     {
         std::lock_guard lock(deferredMutex_);
         controllers.swap(deferred_);
     }
     if (!controllers.empty()) FoundNodeLease::Retire();
-    for (IRecoveryController* c : controllers) c->Release();
+    controllers.clear();
 }
 
 void RecoveryGraph::JoinReleaseThreads() {
@@ -436,10 +439,7 @@ int RecoveryGraph::StopController() {
 
 bool RecoveryGraph::CanCreateController(int mode) const {
     if (!options_.createController) return false;
-    IRecoveryController* controller = options_.createController(mode);
-    if (controller == nullptr) return false;
-    controller->Release();
-    return true;
+    return options_.createController(mode) != nullptr;
 }
 
 bool RecoveryGraph::CanDeepScanTarget() const {

@@ -41,7 +41,7 @@ inline constexpr std::int64_t kCountedSizeLimit = 2147483648LL;
 
 struct ScanDriverOptions {
     // Makes the controller of a mode (0 quick, 1 deep); null when it cannot.
-    std::function<IRecoveryController*(int mode)> createController;
+    std::function<RecoveryControllerPtr(int mode)> createController;
     // The filter's categories file; empty: FileFilter.xml in the program folder.
     std::string filterFile;
     // A scan shorter than shortScanMs reports its end only after a further
@@ -196,7 +196,7 @@ public:
 private:
     void ScanThread(int mode);
     int RunScan(int mode);
-    void ReleaseThread(IRecoveryController* controller, bool startedByScanThread);
+    void ReleaseThread(RecoveryControllerPtr controller, bool startedByScanThread);
     // Joins a scan thread that has ended; with a limit, false when it had not
     // ended in time (the thread is then kept).
     bool JoinScanThread(int timeoutMs);
@@ -228,6 +228,8 @@ private:
     std::atomic<IScanProgressSink*> progress_{nullptr};
     std::atomic<void*> resultsWindow_{nullptr};
     std::atomic<IResultBrowser*> resultTree_{nullptr};
+    // The current controller, owned through this slot from the scan thread
+    // that made it until a release thread takes it out.
     std::atomic<IRecoveryController*> controller_{nullptr};
     std::atomic<IRecoveryController*> finishedController_{nullptr};
     // Keeps the hand-over of the current controller to a release thread and
@@ -250,6 +252,6 @@ private:
     std::string lastRecoveryFolder_;
     std::string caption_;
     std::vector<CarvedFileLimitNote> carvedLimits_;
-    std::vector<IRecoveryController*> deferred_;
+    std::vector<RecoveryControllerPtr> deferred_;
     platform::Event closingEvent_{true, false};
 };

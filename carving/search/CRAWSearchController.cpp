@@ -94,9 +94,9 @@ void CRAWSearchController::AnalyzeBlock(const DeepBlock& block) {
             record->SetStartSector(first + i);
             record->SetAnalyser(hit);
             record->SetAnalyserType(hit->GetTypeId());
-            CRawFileInfo* kept = record.release();
             // At the store's limit the record goes; the scan reports it.
-            if (store_->Add(kept) && kept->GetSize() == 0 && sizeInScan_) pending_.push_back(kept);
+            CRawFileInfo* kept = store_->Add(std::move(record));
+            if (kept && kept->GetSize() == 0 && sizeInScan_) pending_.push_back(kept);
         }
         if (stopped) break;
     }
@@ -113,4 +113,6 @@ void CRAWSearchController::DrainPending(std::int64_t lastSector) {
     }
 }
 
-ICompleteFileSystemSearchController* CreateRAWSearchController() { return new CRAWSearchController(); }
+std::unique_ptr<ICompleteFileSystemSearchController> CreateRAWSearchController() {
+    return std::make_unique<CRAWSearchController>();
+}

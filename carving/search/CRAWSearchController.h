@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "carving/analysers/IRawFileAnalyser.h"
@@ -57,4 +58,4 @@ private:
 };
 
 // A new signature search (owned by the caller).
-ICompleteFileSystemSearchController* CreateRAWSearchController();
+std::unique_ptr<ICompleteFileSystemSearchController> CreateRAWSearchController();

@@ -17,7 +17,7 @@
 #include "storage/IStorageDevice.h"
 #include "storage/volumes/FileSystemTable.h"
 
-IDirectoryTreeBuilder* CreateDirectoryTreeBuilder() { return new CDirectoryTreeBuilder(); }
+DirectoryTreeBuilderPtr CreateDirectoryTreeBuilder() { return DirectoryTreeBuilderPtr(new CDirectoryTreeBuilder()); }
 
 CDirectoryTreeBuilder::CDirectoryTreeBuilder() = default;
 

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "engine/CFileNode.h"
+#include "platform/os/Released.h"
 
 class CSearchedPartitionInfo;
 class IDirectoryTree;
@@ -89,5 +91,8 @@ public:
 // The interface's earlier spelling, still found by searches for it.
 using IDirecotryTreeBuilder = IDirectoryTreeBuilder;
 
+// Owns a builder and gives it back through its Release.
+using DirectoryTreeBuilderPtr = platform::ReleasedPtr<IDirectoryTreeBuilder>;
+
 // A new builder, or null.
-IDirectoryTreeBuilder* CreateDirectoryTreeBuilder();
+DirectoryTreeBuilderPtr CreateDirectoryTreeBuilder();

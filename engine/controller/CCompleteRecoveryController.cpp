@@ -88,9 +88,7 @@ CCompleteRecoveryController::CCompleteRecoveryController()
 CCompleteRecoveryController::CCompleteRecoveryController(SearchMaker makeSearches)
     : makeSearches_(std::move(makeSearches)) {}
 
-CCompleteRecoveryController::~CCompleteRecoveryController() {
-    for (IDirectoryTreeBuilder* builder : builders_) builder->Release();
-}
+CCompleteRecoveryController::~CCompleteRecoveryController() = default;
 
 int CCompleteRecoveryController::SetRecoveryFilter(IRecoveryFilter* filter) {
     filter_ = filter;
@@ -129,20 +127,16 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
     auto scan = std::make_unique<Scan>(progress, stopFlag_);
     scan->device = device;
     scan->store = nextStore_ ? std::move(nextStore_) : std::make_unique<CRawFileStore>();
-    IDirectoryTreeBuilder* builder = CreateDirectoryTreeBuilder();
-    if (!builder) return finished(kErrorDeepBuilderCreate);
-    if (!builder->Init(name_.c_str(), tree, filter_, kBuilderComplete, device, option)) {
-        builder->Release();
+    DirectoryTreeBuilderPtr made = CreateDirectoryTreeBuilder();
+    if (!made) return finished(kErrorDeepBuilderCreate);
+    IDirectoryTreeBuilder* builder = made.get();
+    if (!builder->Init(name_.c_str(), tree, filter_, kBuilderComplete, device, option))
         return finished(kErrorDeepBuilderInit);
-    }
     builder->SetProgress(&scan->progress);
     scan->searches = makeSearches_ ? makeSearches_() : DeepSearches{};
     std::erase(scan->searches, nullptr);
-    if (scan->searches.empty()) {
-        builder->Release();
-        return finished(kErrorNoDeepSearch);
-    }
-    builders_.push_back(builder);
+    if (scan->searches.empty()) return finished(kErrorNoDeepSearch);
+    builders_.push_back(std::move(made));
     scan->builder = builder;
 
     const std::int64_t batch = BlockSectors(device->GetSectorSize());

@@ -106,7 +106,7 @@ private:
     // own, so no target is given a store another target has freed.
     std::unique_ptr<CRawFileStore> nextStore_;
     // Builders of every target scanned, released with the controller.
-    std::vector<IDirectoryTreeBuilder*> builders_;
+    std::vector<platform::ReleasedPtr<IDirectoryTreeBuilder>> builders_;
     // The running scan, published for the writer's threads; changed and read
     // under scanLock_, and looked into only while its scan thread is parked.
     std::mutex scanLock_;

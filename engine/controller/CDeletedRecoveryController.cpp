@@ -7,12 +7,8 @@
 #include "engine/search/IFileSystemSearchController.h"
 #include "engine/search/FileSystemSearches.h"
 
-CDeletedRecoveryController::~CDeletedRecoveryController() {
-    for (Target& t : targets_) {
-        delete t.search;
-        if (t.builder) t.builder->Release();
-    }
-}
+CDeletedRecoveryController::CDeletedRecoveryController() = default;
+CDeletedRecoveryController::~CDeletedRecoveryController() = default;
 
 int CDeletedRecoveryController::SetRecoveryFilter(IRecoveryFilter* filter) {
     filter_ = filter;
@@ -36,20 +32,22 @@ int CDeletedRecoveryController::DoScan(IStorageDevice* device, IProgress* progre
         ReportProgress(progress, kProgressFinished, 1, 1);
         return code;
     };
-    IDirectoryTreeBuilder* builder = CreateDirectoryTreeBuilder();
-    if (!builder) return finished(kErrorQuickBuilderCreate);
+    DirectoryTreeBuilderPtr made = CreateDirectoryTreeBuilder();
+    if (!made) return finished(kErrorQuickBuilderCreate);
+    IDirectoryTreeBuilder* builder = made.get();
     {
         std::lock_guard guard(targetsLock_);
-        targets_.push_back({builder, nullptr});
+        targets_.push_back({std::move(made), nullptr});
     }
     builder->SetProgress(progress);
     if (!builder->Init(name_.c_str(), tree, filter_, kBuilderQuick, device, 0)) return finished(kErrorQuickBuilderInit);
 
-    IQuickFileSystemSearchController* search = CreateQuickSearch(fileSystemType_);
-    if (!search) return finished(kErrorNoQuickSearch);
+    std::unique_ptr<IQuickFileSystemSearchController> found = CreateQuickSearch(fileSystemType_);
+    if (!found) return finished(kErrorNoQuickSearch);
+    IQuickFileSystemSearchController* search = found.get();
     {
         std::lock_guard guard(targetsLock_);
-        targets_.back().search = search;
+        targets_.back().search = std::move(found);
     }
     search->SetTreeBuilder(builder);
     const int result = search->Search(device, progress);
@@ -70,9 +68,9 @@ int CDeletedRecoveryController::GetFilePartitionInfo(CFileNode* node, std::int64
     {
         std::lock_guard guard(targetsLock_);
         for (const Target& t : targets_) {
-            auto* builder = static_cast<CDirectoryTreeBuilder*>(t.builder);
+            auto* builder = static_cast<CDirectoryTreeBuilder*>(t.builder.get());
             if (t.search && builder->GetQuickRoot() == root) {
-                search = t.search;
+                search = t.search.get();
                 break;
             }
         }

@@ -17,8 +17,8 @@ class IQuickFileSystemSearchController;
 
 class CDeletedRecoveryController final : public IRecoveryController {
 public:
-    CDeletedRecoveryController() = default;
-    // Deletes every target's search, then releases its builder.
+    CDeletedRecoveryController();
+    // Deletes every target's search, then its builder.
     ~CDeletedRecoveryController() override;
 
     int GetScanType() override { return kScanQuick; }
@@ -36,9 +36,10 @@ public:
     int IsStopRequested() const { return stopFlag_.load(); }
 
 private:
+    // The search goes before the builder it fills.
     struct Target {
-        IDirectoryTreeBuilder* builder = nullptr;            // released by the destructor
-        IQuickFileSystemSearchController* search = nullptr;  // deleted by the destructor
+        platform::ReleasedPtr<IDirectoryTreeBuilder> builder;
+        std::unique_ptr<IQuickFileSystemSearchController> search;
     };
 
     IRecoveryFilter* filter_ = nullptr;

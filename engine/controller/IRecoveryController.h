@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/os/Released.h"
+
 class CFileNode;
 class IDirectoryTree;
 class IProgress;
@@ -53,6 +55,9 @@ public:
     virtual std::vector<CarvedFileLimitNote> GetCarvedFileLimits() const { return {}; }
 };
 
+// Owns a controller and gives it back through its Release.
+using RecoveryControllerPtr = platform::ReleasedPtr<IRecoveryController>;
+
 // 0 a quick-scan controller; 1 a deep-scan controller (null while no deep
 // search is registered); any other value null.
-IRecoveryController* CreateRecoveryController(int type);
+RecoveryControllerPtr CreateRecoveryController(int type);

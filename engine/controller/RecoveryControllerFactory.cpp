@@ -4,14 +4,14 @@
 #include "engine/controller/IRecoveryController.h"
 #include "engine/search/FileSystemSearches.h"
 
-IRecoveryController* CreateRecoveryController(int type) {
+RecoveryControllerPtr CreateRecoveryController(int type) {
     switch (type) {
-        case kScanQuick: return new CDeletedRecoveryController();
+        case kScanQuick: return RecoveryControllerPtr(new CDeletedRecoveryController());
         case kScanDeep:
             // A deep scan without any search would read the whole device for
             // nothing; the pages then offer the quick scan instead.
             if (!HasDeepSearches(ScanSettings::Instance().rawSearch != 0)) return nullptr;
-            return new CCompleteRecoveryController();
+            return RecoveryControllerPtr(new CCompleteRecoveryController());
         default: return nullptr;
     }
 }

@@ -1,52 +1,52 @@
 #include "engine/search/CRawFileStore.h"
 
 #include <algorithm>
+#include <ranges>
 
 #include "engine/ScanSettings.h"
 
 namespace {
 
-bool StartsBefore(const CRawFileInfo* a, const CRawFileInfo* b) { return a->GetStartSector() < b->GetStartSector(); }
+// Start sector of a record, whether the list owns it or only points at it.
+constexpr auto kStart = [](const auto& record) { return record->GetStartSector(); };
+
+// The newest record of the sorted list (the later of equal starts last)
+// that starts exactly at the sector.
+template <typename List>
+CRawFileInfo* FindIn(const List& byStart, std::int64_t sector) {
+    auto it = std::ranges::upper_bound(byStart, sector, {}, kStart);
+    if (it == byStart.begin() || kStart(*std::prev(it)) != sector) return nullptr;
+    return &**std::prev(it);
+}
 
 }  // namespace
 
 CRawFileStore::CRawFileStore() : limit_(ScanSettings::Instance().maxCarvedFiles), iterator_(records_) {}
 
-CRawFileStore::~CRawFileStore() {
-    for (CRawFileInfo* record : records_) delete record;
-}
+CRawFileStore::~CRawFileStore() = default;
 
 std::size_t CRawFileStore::BucketOf(std::int64_t sector) {
     return static_cast<std::size_t>((static_cast<std::uint64_t>(sector) >> 16) % kBucketCount);
 }
 
-bool CRawFileStore::Add(CRawFileInfo* record) {
-    if (!record) return false;
+CRawFileInfo* CRawFileStore::Add(std::unique_ptr<CRawFileInfo> record) {
+    if (!record) return nullptr;
     if (GetCount() >= limit_) {
         if (leftOut_++ == 0) firstLeftOut_ = record->GetStartSector();
-        delete record;
-        return false;
+        return nullptr;
     }
-    if (!records_.empty() && StartsBefore(record, records_.back())) inOrder_ = false;
-    records_.push_back(record);
+    if (!records_.empty() && kStart(record) < kStart(records_.back())) inOrder_ = false;
+    records_.push_back(std::move(record));
     sorted_.clear();
-    return true;
-}
-
-const std::vector<CRawFileInfo*>& CRawFileStore::ByStart() const {
-    if (inOrder_) return records_;
-    if (sorted_.empty()) {
-        sorted_ = records_;
-        std::stable_sort(sorted_.begin(), sorted_.end(), StartsBefore);
-    }
-    return sorted_;
+    return records_.back().get();
 }
 
 CRawFileInfo* CRawFileStore::FindByStartSector(std::int64_t sector) const {
-    const std::vector<CRawFileInfo*>& byStart = ByStart();
-    auto it = std::upper_bound(byStart.begin(), byStart.end(), sector,
-                               [](std::int64_t s, const CRawFileInfo* r) { return s < r->GetStartSector(); });
-    if (it == byStart.begin()) return nullptr;
-    --it;
-    return (*it)->GetStartSector() == sector ? *it : nullptr;
+    if (inOrder_) return FindIn(records_, sector);
+    if (sorted_.empty()) {
+        sorted_.reserve(records_.size());
+        for (const auto& record : records_) sorted_.push_back(record.get());
+        std::ranges::stable_sort(sorted_, {}, kStart);
+    }
+    return FindIn(sorted_, sector);
 }

@@ -20,14 +20,13 @@ public:
     CRawFileStore();
     CRawFileStore(const CRawFileStore&) = delete;
     CRawFileStore& operator=(const CRawFileStore&) = delete;
-    // Deletes every record.
     ~CRawFileStore();
 
-    // Takes ownership. A later record with the same start sector replaces the
-    // earlier one in the index; the list keeps both. Null is ignored. Once the
-    // store holds its limit of records, a record is deleted and counted as
-    // left out instead, and false is answered.
-    bool Add(CRawFileInfo* record);
+    // Keeps the record and answers it. A later record with the same start
+    // sector replaces the earlier one in the index; the list keeps both. Null
+    // is ignored. Once the store holds its limit of records, a record is
+    // dropped and counted as left out instead, and null is answered.
+    CRawFileInfo* Add(std::unique_ptr<CRawFileInfo> record);
     // Records kept at most (the scan settings' largest count by default).
     void SetLimit(std::int64_t records) { limit_ = records; }
     // Records left out at the limit, and the start sector of the first.
@@ -45,14 +44,11 @@ public:
     static std::size_t BucketOf(std::int64_t sector);
 
 private:
-    // The records by start sector, the later of equal starts last.
-    const std::vector<CRawFileInfo*>& ByStart() const;
-
-    std::vector<CRawFileInfo*> records_;
+    std::vector<std::unique_ptr<CRawFileInfo>> records_;
     std::int64_t limit_;
     std::int64_t leftOut_ = 0;
     std::int64_t firstLeftOut_ = -1;
     bool inOrder_ = true;
     mutable std::vector<CRawFileInfo*> sorted_;  // made when asked while !inOrder_
-    ListIterator<CRawFileInfo*> iterator_;
+    ListIterator<CRawFileInfo*, std::unique_ptr<CRawFileInfo>> iterator_;
 };

@@ -14,7 +14,7 @@ bool Runs(const FileSystemDescriptor& d, bool rawSearch) {
 
 }  // namespace
 
-IQuickFileSystemSearchController* CreateQuickSearch(int fileSystemType) {
+std::unique_ptr<IQuickFileSystemSearchController> CreateQuickSearch(int fileSystemType) {
     const QuickSearchCreator create = FileSystemTable::MakerOf(fileSystemType, &FileSystemMakers::quickSearch);
     return create ? create() : nullptr;
 }

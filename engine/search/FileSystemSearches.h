@@ -13,9 +13,8 @@
 class ICompleteFileSystemSearchController;
 class IQuickFileSystemSearchController;
 
-// A new quick search for the type code (owned by the caller), or null when its
-// descriptor has none.
-IQuickFileSystemSearchController* CreateQuickSearch(int fileSystemType);
+// A new quick search for the type code, or null when its descriptor has none.
+std::unique_ptr<IQuickFileSystemSearchController> CreateQuickSearch(int fileSystemType);
 
 // One new deep search per descriptor that has a maker, in table order,
 // skipping makers that make nothing; the signature search (the RAW

@@ -17,7 +17,7 @@ constexpr std::size_t kBootBufferBytes = 4096;
 
 }  // namespace
 
-IQuickFileSystemSearchController* CreateExFatQuickSearch() { return new CExFatQuickSearch(); }
+std::unique_ptr<IQuickFileSystemSearchController> CreateExFatQuickSearch() { return std::make_unique<CExFatQuickSearch>(); }
 
 CExFatQuickSearch::CExFatQuickSearch() { FillSearchedPartition(); }
 

@@ -56,4 +56,4 @@ private:
     std::set<std::uint32_t> m_visited;
 };
 
-IQuickFileSystemSearchController* CreateExFatQuickSearch();
+std::unique_ptr<IQuickFileSystemSearchController> CreateExFatQuickSearch();

@@ -31,7 +31,7 @@ bool ReadBootSector(IStorageDevice* device, std::int64_t sector, std::vector<std
 
 }  // namespace
 
-IQuickFileSystemSearchController* CreateFATQuickSearch() { return new CFATQuickSearch(); }
+std::unique_ptr<IQuickFileSystemSearchController> CreateFATQuickSearch() { return std::make_unique<CFATQuickSearch>(); }
 
 CFATQuickSearch::CFATQuickSearch() : m_partition(std::make_unique<CFATSearchedPartitionInfo>(512)) {}
 

@@ -47,4 +47,4 @@ private:
     std::unique_ptr<CFATSearchedPartitionInfo> m_partition;
 };
 
-IQuickFileSystemSearchController* CreateFATQuickSearch();
+std::unique_ptr<IQuickFileSystemSearchController> CreateFATQuickSearch();

@@ -23,8 +23,8 @@ int Get(IRSData* s, T* value) {
 
 }  // namespace
 
-CFATSearchedPartitionInfo* CreateFATSearchedPartitionInfo(std::int32_t bytesPerSector) {
-    return new CFATSearchedPartitionInfo(bytesPerSector);
+std::unique_ptr<CFATSearchedPartitionInfo> CreateFATSearchedPartitionInfo(std::int32_t bytesPerSector) {
+    return std::make_unique<CFATSearchedPartitionInfo>(bytesPerSector);
 }
 
 int CFATSearchedPartitionInfo::Save(IRSData* s) const {

@@ -6,6 +6,7 @@
 #include "engine/search/CSearchedPartitionInfo.h"
 
 #include <cstdint>
+#include <memory>
 
 class CFATSearchedPartitionInfo final : public CSearchedPartitionInfo {
 public:
@@ -58,4 +59,4 @@ private:
     std::uint32_t m_flags = 0;
 };
 
-CFATSearchedPartitionInfo* CreateFATSearchedPartitionInfo(std::int32_t bytesPerSector);
+std::unique_ptr<CFATSearchedPartitionInfo> CreateFATSearchedPartitionInfo(std::int32_t bytesPerSector);

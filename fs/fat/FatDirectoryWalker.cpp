@@ -298,10 +298,19 @@ bool FatDirectoryWalker::ReplaceFolder(CFileNode* existing, CFileNode* added, CF
                                        FatFolderQueue& queue, FatFolderLists& lists, std::list<CFileNode*>& pending) {
     // An entry of a folder that names the cluster of that folder or of one of
     // its ancestors: moving the ancestor's children below it would make the
-    // tree a cycle. The folder found first stays.
+    // tree a cycle. The folder found first stays, and so does the root.
+    if (existing == m_root.get()) return false;
     for (const CFileNode* a = folder; a; a = a->GetParent())
         if (a == existing) return false;
-    if (CFileNode* parent = existing->GetParent()) parent->RemoveChild(existing);
+    // Only `existing` goes: its children move to `added` first.
+    FileNodeTreePtr gone;
+    if (CFileNode* parent = existing->GetParent()) {
+        parent->RemoveChild(existing);
+        gone.reset(existing);
+    } else if (auto loose = m_loose.find(existing); loose != m_loose.end()) {
+        gone = std::move(loose->second);
+        m_loose.erase(loose);
+    }
     while (CFileNode* child = existing->GetFirstChild()) {
         existing->RemoveChild(child);
         added->AddChild(child);
@@ -310,6 +319,5 @@ bool FatDirectoryWalker::ReplaceFolder(CFileNode* existing, CFileNode* added, CF
     EraseValue(lists.folders, existing);
     pending.remove(existing);
     EraseValue(m_deferred, existing);
-    delete existing;
     return true;
 }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CFATDataRunList;
@@ -114,19 +115,26 @@ public:
     // one, < 0 the new one.
     static int PreferExisting(const CFATFileProperties& existing, const CFATFileProperties& added);
 
-    // The file-system root of the walk, owned by the walker.
+    // The file-system root of the walk, owned by the walker with the tree
+    // below it (an earlier tree goes).
     CFileSystemNode* MakeRoot();
-    static CFileNode* MakeLostFoldersNode();
-    static CFileNode* MakeLostDirNode(std::uint32_t cluster, std::uint32_t parentCluster);
+    static FileNodePtr MakeLostFoldersNode();
+    static FileNodePtr MakeLostDirNode(std::uint32_t cluster, std::uint32_t parentCluster);
+    // A folder read before its place in the tree is known: the walker owns
+    // it, with what is read into it, until AttachLoose hangs it in the tree.
+    CFileNode* KeepLoose(FileNodePtr folder);
+    // Links the folder under `parent`; a loose folder's subtree is the
+    // tree's from then on.
+    void AttachLoose(CFileNode* folder, CFileNode* parent);
 
     // Quick walk: a deleted folder waits for the end of the walk, any other
     // node goes to the builder as a copy sharing its properties.
     void HandOverNode(CFileNode* node);
     void HandOverDeferred();
-    // Frees the walker's tree and every folder it still knows.
+    // Frees the walker's tree and its loose folders.
     void ReleaseTree();
-    // Deep walk: hands the tree over; folders the walker knows outside it are
-    // freed. The walker is left without a tree.
+    // Deep walk: hands the tree over; loose folders are freed. The walker is
+    // left without a tree.
     FileNodeTreePtr TakeTree();
 
     void SetStartClusterRepair(IFatStartClusterRepair* repair);
@@ -134,7 +142,7 @@ public:
     // The builder's copy of the root, which takes the volume label as well.
     void SetHandedRoot(CFileSystemNode* copy) { m_handedRoot = copy; }
 
-    CFileSystemNode* GetRoot() const { return m_root; }
+    CFileSystemNode* GetRoot() const { return m_root.get(); }
     int GetStatus() const { return m_status; }
     void SetStatus(int status) { m_status = status; }
     bool GetRevise() const { return m_revise; }
@@ -159,8 +167,8 @@ private:
     bool ClusterInside(std::uint64_t cluster, std::uint64_t length) const;
     void MarkClusters(std::int64_t runStart, std::int64_t length);
     // Replaces folder `existing` by `added`, moving its children, and frees
-    // it; false (and nothing done) when `existing` is `folder` or one of its
-    // ancestors. The caller points the folder map at `added`.
+    // it; false (and nothing done) when `existing` is `folder`, one of its
+    // ancestors or the root. The caller points the folder map at `added`.
     bool ReplaceFolder(CFileNode* existing, CFileNode* added, CFileNode* folder, FatFolderQueue& queue,
                        FatFolderLists& lists, std::list<CFileNode*>& pending);
     // An evidence node of a present entry, for the repair's comparisons.
@@ -173,13 +181,15 @@ private:
     FatWalkGeometry m_geometry;
     const IFATTable* m_fat;
     int m_status = 0;
-    FatWalkNodeMap m_folderMap;
+    FatWalkNodeMap m_folderMap;  // points into the tree and the loose folders
     VisitedClusterSet m_visited;
     std::vector<bool> m_clusterBitmap;
-    CFileSystemNode* m_root = nullptr;
+    std::unique_ptr<CFileSystemNode, FileNodeTreeDeleter> m_root;
+    // Folders without a parent yet, each owning the subtree read into it.
+    std::unordered_map<const CFileNode*, FileNodeTreePtr> m_loose;
     CFileSystemNode* m_handedRoot = nullptr;
     std::uint32_t m_bytesPerSector = 512;
-    std::vector<CFileNode*> m_deferred;
+    std::vector<CFileNode*> m_deferred;  // nodes of the tree
     bool m_revise = false;
     std::unique_ptr<IFatStartClusterRepair> m_ownRepair;
     IFatStartClusterRepair* m_repair;

@@ -57,7 +57,7 @@ void ParseRootSector(FatDirectoryWalker& walker, CFileNode* root, std::int64_t s
 bool ReadFolderOfRecord(FatDirectoryWalker& walker, const FatDirectorySectorRecord& r, FatFolderQueue& queue) {
     FatWalkNodeMap& folders = walker.FolderMap();
     CFileNode*& folder = folders[r.dotCluster];
-    if (!folder) folder = FatDirectoryWalker::MakeLostDirNode(r.dotCluster, r.dotDotCluster);
+    if (!folder) folder = walker.KeepLoose(FatDirectoryWalker::MakeLostDirNode(r.dotCluster, r.dotDotCluster));
     CFileNode* read = folder;
     if (walker.ReadFolder(read, r.dotCluster, queue, false, true)) return true;
     if (walker.GetStatus() == FatDirectoryWalker::kStatusStopped) return false;
@@ -77,7 +77,7 @@ bool IsWithin(const CFileNode* node, const CFileNode* ancestor) {
 // cluster names, or under "Lost Folders".
 void AttachOrphans(FatDirectoryWalker& walker, CFileNode* root, CFileNode*& lost) {
     auto lostFolders = [&]() {
-        if (!lost) lost = root->AddChild(FatDirectoryWalker::MakeLostFoldersNode());
+        if (!lost) lost = root->AddChild(FatDirectoryWalker::MakeLostFoldersNode().release());
         return lost;
     };
     FatWalkNodeMap& folders = walker.FolderMap();
@@ -91,7 +91,7 @@ void AttachOrphans(FatDirectoryWalker& walker, CFileNode* root, CFileNode*& lost
             // A parent inside this folder's own subtree would close a loop.
             if (it != folders.end() && !IsWithin(it->second, node)) parent = it->second;
         }
-        (parent ? parent : lostFolders())->AddChild(node);
+        walker.AttachLoose(node, parent ? parent : lostFolders());
     }
     lostFolders();
 }
@@ -110,7 +110,7 @@ void LostClusterFolders(FatDirectoryWalker& walker, CFileNode* lost, RecordRange
         if (walker.Visited().count(cluster)) continue;
         IStorageDevice* device = walker.GetDevice();
         if (!device || !device->ReadSectors(buffer.data(), r.sector, spc)) continue;
-        CFileNode* dir = lost->AddChild(FatDirectoryWalker::MakeLostDirNode(cluster, kNoCluster));
+        CFileNode* dir = lost->AddChild(FatDirectoryWalker::MakeLostDirNode(cluster, kNoCluster).release());
         FatFolderLists lists;
         walker.ParseEntries(buffer, dir, queue, lists, true, true);
         queue.clear();

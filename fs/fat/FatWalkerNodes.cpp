@@ -11,7 +11,6 @@
 #include "storage/volumes/FileSystemTable.h"
 
 #include <string>
-#include <unordered_set>
 
 namespace {
 
@@ -44,29 +43,28 @@ CFileSystemNode* FatDirectoryWalker::MakeRoot() {
     CFATFileProperties* p = FolderProperties(FatTypeName(m_geometry.fatType));
     p->SetStartCluster(0);
     p->SetParentCluster(kNoCluster);
-    auto* root = CreateFileSystemNode();
-    root->SetProperties(FilePropertiesRef(p));
-    root->SetPartitionInfo(static_cast<std::int64_t>(m_geometry.clusterBase),
-                           static_cast<std::int32_t>(m_geometry.sectorsPerCluster));
-    root->SetFileSystemType(m_geometry.fatType);
-    root->SetID(0);
-    m_root = root;
-    return root;
+    m_root.reset(CreateFileSystemNode());
+    m_root->SetProperties(FilePropertiesRef(p));
+    m_root->SetPartitionInfo(static_cast<std::int64_t>(m_geometry.clusterBase),
+                             static_cast<std::int32_t>(m_geometry.sectorsPerCluster));
+    m_root->SetFileSystemType(m_geometry.fatType);
+    m_root->SetID(0);
+    return m_root.get();
 }
 
-CFileNode* FatDirectoryWalker::MakeLostFoldersNode() {
+FileNodePtr FatDirectoryWalker::MakeLostFoldersNode() {
     CFATFileProperties* p = FolderProperties("Lost Folders");
     p->SetState(kStateDeletedMadeUp);
     p->SetStartCluster(kNoCluster);
     p->SetParentCluster(kNoCluster);
-    CFileNode* node = CreateFileNode();
+    FileNodePtr node(CreateFileNode());
     node->SetProperties(FilePropertiesRef(p));
     node->SetID(0xFFFFFFFF);
     node->SetParentID(0);
     return node;
 }
 
-CFileNode* FatDirectoryWalker::MakeLostDirNode(std::uint32_t cluster, std::uint32_t parentCluster) {
+FileNodePtr FatDirectoryWalker::MakeLostDirNode(std::uint32_t cluster, std::uint32_t parentCluster) {
     CFATFileProperties* p = FolderProperties("DIR" + std::to_string(ScanSettings::Instance().NextLostFolderNumber()));
     p->SetState(kStateDeletedMadeUp);
     p->SetStartCluster(cluster);
@@ -74,7 +72,7 @@ CFileNode* FatDirectoryWalker::MakeLostDirNode(std::uint32_t cluster, std::uint3
     p->ClearCreationTime();
     p->ClearLastWriteTime();
     p->ClearLastAccessTime();
-    CFileNode* node = CreateFileNode();
+    FileNodePtr node(CreateFileNode());
     node->SetProperties(FilePropertiesRef(p));
     node->SetID(cluster);
     node->SetParentID(parentCluster);
@@ -109,42 +107,31 @@ void FatDirectoryWalker::HandOverDeferred() {
     }
 }
 
-FileNodeTreePtr FatDirectoryWalker::TakeTree() {
-    std::unordered_set<const CFileNode*> inTree;
-    std::vector<CFileNode*> nodes;
-    if (m_root) nodes.push_back(m_root);
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        for (CFileNode* c = nodes[i]->GetFirstChild(); c; c = c->GetNextSibling()) nodes.push_back(c);
-    inTree.insert(nodes.begin(), nodes.end());
-    // A folder outside the tree goes with the top of the subtree it hangs in.
-    std::unordered_set<CFileNode*> tops;
-    for (const auto& [cluster, node] : m_folderMap) {
-        if (inTree.count(node)) continue;
-        CFileNode* top = node;
-        while (top->GetParent()) top = top->GetParent();
-        tops.insert(top);
+CFileNode* FatDirectoryWalker::KeepLoose(FileNodePtr folder) {
+    CFileNode* kept = folder.get();
+    if (kept) m_loose.emplace(kept, FileNodeTreePtr(folder.release()));
+    return kept;
+}
+
+void FatDirectoryWalker::AttachLoose(CFileNode* folder, CFileNode* parent) {
+    if (!folder || !parent) return;
+    if (auto loose = m_loose.find(folder); loose != m_loose.end()) {
+        loose->second.release();  // the tree owns it from here
+        m_loose.erase(loose);
     }
-    for (CFileNode* top : tops) FileNodeTreePtr outside(top);
-    FileNodeTreePtr tree(m_root);
-    m_folderMap.clear();
-    m_deferred.clear();
-    m_root = nullptr;
-    m_handedRoot = nullptr;
+    parent->AddChild(folder);
+}
+
+FileNodeTreePtr FatDirectoryWalker::TakeTree() {
+    FileNodeTreePtr tree(m_root.release());
+    ReleaseTree();
     return tree;
 }
 
 void FatDirectoryWalker::ReleaseTree() {
-    std::vector<CFileNode*> nodes;
-    std::unordered_set<const CFileNode*> inTree;
-    if (m_root) nodes.push_back(m_root);
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        for (CFileNode* c = nodes[i]->GetFirstChild(); c; c = c->GetNextSibling()) nodes.push_back(c);
-    inTree.insert(nodes.begin(), nodes.end());
-    for (const auto& [cluster, node] : m_folderMap)
-        if (inTree.insert(node).second) nodes.push_back(node);
-    for (CFileNode* node : nodes) delete node;
     m_folderMap.clear();
     m_deferred.clear();
-    m_root = nullptr;
     m_handedRoot = nullptr;
+    m_loose.clear();
+    m_root.reset();
 }

@@ -13,7 +13,7 @@
 void RegisterNtfsFileSystem() {
     FileSystemTable::Fill(kFsNtfs, [](FileSystemMakers& s) {
         s.volumeAnalyzer = &MakeNtfsVolumeAnalyzer;
-        s.quickSearch = [] { return CreateNTFSQuickSearch(); };
+        s.quickSearch = CreateNTFSQuickSearch;
         s.deepSearch = CreateNTFSSearchController;
         s.createProperties = [] { return static_cast<IFileProperties*>(CreateNTFSFileProperties()); };
         s.initFolder = InitNTFSFolderProperties;

@@ -10,6 +10,7 @@
 #include "fs/ntfs/NtfsMftLocator.h"
 #include "storage/IStorageDevice.h"
 
+#include <new>
 #include <string>
 
 namespace {
@@ -108,4 +109,6 @@ void CNTFSQuickSearch::ReportNTFSProgress(std::int32_t kind, std::int64_t total,
     m_progress->OnProgress(&record);
 }
 
-IQuickFileSystemSearchController* CreateNTFSQuickSearch() { return new (std::nothrow) CNTFSQuickSearch(); }
+std::unique_ptr<IQuickFileSystemSearchController> CreateNTFSQuickSearch() {
+    return std::unique_ptr<IQuickFileSystemSearchController>(new (std::nothrow) CNTFSQuickSearch());
+}

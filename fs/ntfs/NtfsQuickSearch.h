@@ -69,5 +69,5 @@ private:
     std::int64_t m_clusterBaseSector = 0;
 };
 
-// A new search, or null.
-IQuickFileSystemSearchController* CreateNTFSQuickSearch();
+// A new search, or null when there is no memory for it.
+std::unique_ptr<IQuickFileSystemSearchController> CreateNTFSQuickSearch();

@@ -36,7 +36,7 @@ enum PropertyKind : int {
 // not exist for this partition (exFAT answers null for a non-exFAT sector).
 using VolumeAnalyzerFactory = std::unique_ptr<IVolume> (*)(IStorageDevice* device, std::int64_t firstSector);
 // Makes a new search owned by the caller, or null.
-using QuickSearchCreator = std::function<IQuickFileSystemSearchController*()>;
+using QuickSearchCreator = std::function<std::unique_ptr<IQuickFileSystemSearchController>()>;
 using DeepSearchCreator = std::function<std::unique_ptr<ICompleteFileSystemSearchController>()>;
 // Makes an empty property object of the kind holding one reference, or null.
 using PropertyCreator = std::function<IFileProperties*()>;

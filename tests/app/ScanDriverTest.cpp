@@ -195,9 +195,9 @@ struct Harness {
     explicit Harness(std::vector<std::int64_t> sizes, std::function<void(FakeController&)> configure = {},
                      int scanWaitMs = 10000, int shortScanPauseMs = 0) {
         ScanDriverOptions options;
-        options.createController = [this, sizes, configure](int mode) -> IRecoveryController* {
+        options.createController = [this, sizes, configure](int mode) -> RecoveryControllerPtr {
             if (mode != kScanQuick && mode != kScanDeep) return nullptr;
-            auto* c = new FakeController(mode, log, sizes);
+            platform::ReleasedPtr<FakeController> c(new FakeController(mode, log, sizes));
             if (configure) configure(*c);
             ++created;
             return c;

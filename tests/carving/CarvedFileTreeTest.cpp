@@ -62,14 +62,13 @@ struct CarvedTree : ::testing::Test {
     void SetUp() override { ScanSettings::Instance().rawSearch = 1; }
     CRawFileInfo* Carve(std::int64_t sector, int type, std::int64_t size, int analyserType = -2,
                         const std::string& text = "") {
-        auto* r = new CRawFileInfo;
+        auto r = std::make_unique<CRawFileInfo>();
         r->SetStartSector(sector);
         r->SetTypeId(type);
         r->SetAnalyserType(analyserType == -2 ? type : analyserType);
         r->SetSize(size);
         r->SetExtraText(text);
-        store.Add(r);
-        return r;
+        return store.Add(std::move(r));
     }
     int Run(IIsClusterUsed* inUse = nullptr) {
         CLostFileTree tree(registry);
@@ -146,12 +145,12 @@ TEST_F(CarvedTree, SizesAreClippedAtTheLastSectorOfTheDevice) {
     for (const Case& c : cases) {
         builder.added.clear();
         CRawFileStore local;
-        auto* r = new CRawFileInfo;
+        auto r = std::make_unique<CRawFileInfo>();
         r->SetStartSector(c.start);
         r->SetTypeId(35);
         r->SetAnalyserType(35);
         r->SetSize(c.size);
-        local.Add(r);
+        local.Add(std::move(r));
         FakeCounts::analyseSize = c.analysed;
         CLostFileTree tree(registry);
         ASSERT_EQ(tree.AddRawFiles(&device, local.GetIterator(), &builder, nullptr, nullptr), 1);

@@ -99,9 +99,9 @@ struct FakeScan {
 // A driver over the fake controllers with one target and no end pause.
 inline std::unique_ptr<RecoveryGraph> MakeFakeGraph(const FakeScan& scan, std::shared_ptr<ScanLog> log) {
     ScanDriverOptions options;
-    options.createController = [scan, log](int mode) -> IRecoveryController* {
-        if (mode == kScanQuick) return new FakeController(mode, scan.quickFiles, log);
-        if (mode == kScanDeep && scan.deepExists) return new FakeController(mode, scan.deepFiles, log);
+    options.createController = [scan, log](int mode) -> RecoveryControllerPtr {
+        if (mode == kScanQuick) return RecoveryControllerPtr(new FakeController(mode, scan.quickFiles, log));
+        if (mode == kScanDeep && scan.deepExists) return RecoveryControllerPtr(new FakeController(mode, scan.deepFiles, log));
         return nullptr;
     };
     options.filterFile = QV_SOURCE_DIR "/FileFilter.xml";

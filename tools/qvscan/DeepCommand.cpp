@@ -61,10 +61,6 @@ void AppendTree(CFileNode* root, Listing& out) {
 
 constexpr int kScanChoiceNotMounted = 1;
 
-struct ControllerRelease {
-    void operator()(IRecoveryController* c) const { c->Release(); }
-};
-
 // The descriptor's name of a type code, "UNKNOWN" for a code none answers.
 const char* FileSystemName(std::int32_t type) {
     const char* name = FileSystemTable::NameOf(type);
@@ -102,7 +98,7 @@ int RunDeep(Args given) {
     if (usageError) return 2;
     if (!target || !target->device) return 1;
 
-    std::unique_ptr<CCompleteRecoveryController, ControllerRelease> controller(new CCompleteRecoveryController());
+    platform::ReleasedPtr<CCompleteRecoveryController> controller(new CCompleteRecoveryController());
     controller->SetPartitionObserver([](const CSearchedPartitionInfo& p) {
         std::printf("# partition %" PRId64 " %" PRId64 " %s score %g\n", p.GetStartSector(), p.GetTotalSectors(),
                     FileSystemName(p.GetType()), p.score);

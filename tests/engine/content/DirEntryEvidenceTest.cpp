@@ -70,10 +70,10 @@ TEST(DirEntryEvidence, CountsMatchesInsideThePartitionOnly) {
     partition.SetTotalSectors(50);
     CRawFileStore store;
     auto carve = [&](std::int64_t sector, int type) {
-        auto* r = new CRawFileInfo;
+        auto r = std::make_unique<CRawFileInfo>();
         r->startSector = sector;
         r->typeId = type;
-        store.Add(r);
+        store.Add(std::move(r));
     };
     carve(15 + 2 * 3, 7);  // a JPEG where cluster 3 starts
     carve(15 + 2 * 4, 7);  // a JPEG where cluster 4 starts

@@ -21,10 +21,7 @@ namespace {
 
 constexpr std::int64_t kBlock = 8192;  // 4 MiB of 512-byte sectors
 
-struct ControllerDeleter {
-    void operator()(IRecoveryController* c) const { c->Release(); }
-};
-using ControllerPtr = std::unique_ptr<CCompleteRecoveryController, ControllerDeleter>;
+using ControllerPtr = platform::ReleasedPtr<CCompleteRecoveryController>;
 
 // Counts the carved-file tree calls and the records each one saw.
 struct CarvedTreeSpy {
@@ -213,9 +210,9 @@ TEST_F(DeepScanController, TwoTargetsEachGetTheirOwnCarvedFiles) {
         CCompleteRecoveryController::DeepSearches s;
         auto search = std::make_unique<FakeDeepSearch>("R", kSearchKindSignature, log_);
         search->onAnalyze = [](FakeDeepSearch& self, std::int64_t first) {
-            auto* record = new CRawFileInfo();
+            auto record = std::make_unique<CRawFileInfo>();
             record->startSector = first + 7;
-            self.Store()->Add(record);
+            self.Store()->Add(std::move(record));
         };
         s.push_back(std::move(search));
         return s;

@@ -21,10 +21,6 @@ struct ScopedQuickSearch {
     ScopedFileSystemMaker<QuickSearchCreator> slot;
 };
 
-struct ControllerDeleter {
-    void operator()(IRecoveryController* c) const { c->Release(); }
-};
-using ControllerPtr = std::unique_ptr<IRecoveryController, ControllerDeleter>;
 
 class QuickScanController : public ::testing::Test {
 protected:
@@ -39,7 +35,7 @@ protected:
 
 TEST_F(QuickScanController, OneVolumeShowsDeletedFilesTheirPathAndLostFiles) {
     ScopedQuickSearch ntfs(kFsNtfs, [] {
-        return new ScriptedQuickSearch(
+        return std::make_unique<ScriptedQuickSearch>(
             [] { return Root("NTFS", 5, kFsNtfs); },
             [] {
                 return NodeList(
@@ -51,7 +47,7 @@ TEST_F(QuickScanController, OneVolumeShowsDeletedFilesTheirPathAndLostFiles) {
             },
             0, 8);
     });
-    ControllerPtr controller(CreateRecoveryController(kScanQuick));
+    RecoveryControllerPtr controller = CreateRecoveryController(kScanQuick);
     ASSERT_TRUE(controller);
     EXPECT_EQ(controller->GetScanType(), kScanQuick);
     ASSERT_EQ(controller->SetRecoveryFilter(&filter_), 1);
@@ -76,14 +72,14 @@ TEST_F(QuickScanController, OneVolumeShowsDeletedFilesTheirPathAndLostFiles) {
 
 TEST_F(QuickScanController, TwoVolumesKeepTheirTreesAndEachFileItsOwnGeometry) {
     ScopedQuickSearch ntfs(kFsNtfs, [] {
-        return new ScriptedQuickSearch([] { return Root("VOL1", 5, kFsNtfs, 100, 8); },
+        return std::make_unique<ScriptedQuickSearch>([] { return Root("VOL1", 5, kFsNtfs, 100, 8); },
                                        [] { return NodeList(Node("a1", 40, 5, false, true)); }, 100, 8);
     });
     ScopedQuickSearch exfat(kFsExFat, [] {
-        return new ScriptedQuickSearch([] { return Root("VOL2", 5, kFsExFat, 5000, 4, kPropertyKindExFat); },
+        return std::make_unique<ScriptedQuickSearch>([] { return Root("VOL2", 5, kFsExFat, 5000, 4, kPropertyKindExFat); },
                                        [] { return NodeList(Node("b1", 40, 5, false, true)); }, 5000, 4);
     });
-    ControllerPtr controller(CreateRecoveryController(kScanQuick));
+    RecoveryControllerPtr controller = CreateRecoveryController(kScanQuick);
     ASSERT_EQ(controller->SetRecoveryFilter(&filter_), 1);
     controller->SetFileSystemType(kFsNtfs, nullptr);
     ASSERT_EQ(controller->DoScan(&device_, &progress_, &sink_, "V1", 0), 0);
@@ -116,7 +112,7 @@ TEST_F(QuickScanController, TwoVolumesKeepTheirTreesAndEachFileItsOwnGeometry) {
 
 TEST_F(QuickScanController, WritersAskForGeometryWhileTheNextTargetIsScanned) {
     ScopedQuickSearch ntfs(kFsNtfs, [] {
-        return new ScriptedQuickSearch([] { return Root("VOL", 5, kFsNtfs, 100, 8); },
+        return std::make_unique<ScriptedQuickSearch>([] { return Root("VOL", 5, kFsNtfs, 100, 8); },
                                        [] {
                                            std::vector<FileNodePtr> nodes;
                                            for (int i = 0; i < 2000; ++i) nodes.push_back(Node("f", 10 + i, 5, false, true));
@@ -124,7 +120,7 @@ TEST_F(QuickScanController, WritersAskForGeometryWhileTheNextTargetIsScanned) {
                                        },
                                        100, 8);
     });
-    ControllerPtr controller(CreateRecoveryController(kScanQuick));
+    RecoveryControllerPtr controller = CreateRecoveryController(kScanQuick);
     controller->SetRecoveryFilter(&filter_);
     controller->SetFileSystemType(kFsNtfs, nullptr);
     ASSERT_EQ(controller->DoScan(&device_, &progress_, &sink_, "V1", 0), 0);
@@ -152,13 +148,13 @@ TEST_F(QuickScanController, WritersAskForGeometryWhileTheNextTargetIsScanned) {
 }
 
 TEST_F(QuickScanController, FailuresEndWithTheFinalReportAndTheirCode) {
-    constexpr int kNoBootSector = 0x750015;
+    static constexpr int kNoBootSector = 0x750015;
     ScopedQuickSearch ntfs(kFsNtfs, [] {
-        return new ScriptedQuickSearch([] { return Root("NTFS", 5, kFsNtfs); }, [] { return std::vector<FileNodePtr>{}; },
+        return std::make_unique<ScriptedQuickSearch>([] { return Root("NTFS", 5, kFsNtfs); }, [] { return std::vector<FileNodePtr>{}; },
                                        0, 8, kNoBootSector);
     });
     ScopedQuickSearch fat(kFsFat32, [] {
-        return new ScriptedQuickSearch([] { return Root("FAT32", 2, kFsFat32); },
+        return std::make_unique<ScriptedQuickSearch>([] { return Root("FAT32", 2, kFsFat32); },
                                        [] { return NodeList(Node("x", 9, 2, false, true)); }, 0, 8);
     });
     struct Case {
@@ -180,7 +176,7 @@ TEST_F(QuickScanController, FailuresEndWithTheFinalReportAndTheirCode) {
     for (const Case& c : cases) {
         RecordingSink sink;
         RecordingProgress progress;
-        ControllerPtr controller(CreateRecoveryController(kScanQuick));
+        RecoveryControllerPtr controller = CreateRecoveryController(kScanQuick);
         controller->SetRecoveryFilter(&filter_);
         controller->SetFileSystemType(c.type, "T");
         if (c.stop) controller->Stop();
@@ -191,7 +187,7 @@ TEST_F(QuickScanController, FailuresEndWithTheFinalReportAndTheirCode) {
 }
 
 TEST_F(QuickScanController, MissingArgumentsAndFilterAreRefused) {
-    ControllerPtr controller(CreateRecoveryController(kScanQuick));
+    RecoveryControllerPtr controller = CreateRecoveryController(kScanQuick);
     EXPECT_EQ(controller->SetRecoveryFilter(nullptr), 0);
     controller->SetFileSystemType(kFsNtfs, "T");
     // Without a filter the builder cannot be set up.

@@ -84,7 +84,7 @@ TEST(SearchedPartitionInfo, EndSectorRefusesSumsPast64Bits) {
 TEST(RawFileStore, BucketsByStartSectorAndKeepsEveryRecordInOrder) {
     CRawFileStore store;
     auto make = [](std::int64_t sector, int type) {
-        auto* r = new CRawFileInfo();
+        auto r = std::make_unique<CRawFileInfo>();
         r->startSector = sector;
         r->typeId = type;
         return r;
@@ -115,9 +115,10 @@ TEST(RawFileStore, PastItsLimitRecordsAreLeftOutAndCounted) {
     store.SetLimit(2);
     std::vector<bool> kept;
     for (std::int64_t sector : {5, 9, 12, 40}) {
-        auto* r = new CRawFileInfo();
+        auto r = std::make_unique<CRawFileInfo>();
         r->startSector = sector;
-        kept.push_back(store.Add(r));
+        const CRawFileInfo* made = r.get();
+        kept.push_back(store.Add(std::move(r)) == made);
     }
     EXPECT_EQ(kept, (std::vector<bool>{true, true, false, false}));
     EXPECT_EQ(store.GetCount(), 2);

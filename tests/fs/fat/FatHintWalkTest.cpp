@@ -47,6 +47,16 @@ std::set<std::string> Paths(const CFileNode* root, bool* loop) {
     return out;
 }
 
+// The walk's view of a synthetic FAT32 volume with one sector per cluster.
+FatWalkGeometry Geometry(const SyntheticFat32& volume) {
+    FatWalkGeometry g;
+    g.fatType = 2;
+    g.sectorsPerCluster = 1;
+    g.clusterBase = volume.ClusterBase();
+    g.totalSectors = kVolumeSectors;
+    return g;
+}
+
 TEST(FatHintWalk, FoldersNamingEachOtherAsParentEndUnderLostFolders) {
     SyntheticFat32 volume(kVolumeSectors, 1);
     const std::uint32_t a = volume.AddFolder(SyntheticFat32::kRoot, u"A");
@@ -62,11 +72,7 @@ TEST(FatHintWalk, FoldersNamingEachOtherAsParentEndUnderLostFolders) {
     volume.AddFile(orphan, u"kept.txt", 10);
     ZeroTailDevice device(volume.Image(), kVolumeSectors);
 
-    FatWalkGeometry g;
-    g.fatType = 2;
-    g.sectorsPerCluster = 1;
-    g.clusterBase = volume.ClusterBase();
-    g.totalSectors = kVolumeSectors;
+    const FatWalkGeometry g = Geometry(volume);
     FatDirectoryWalker walker(FatWalkOwner{FatWalkMode::kDeep, nullptr, nullptr}, &device, g, nullptr);
 
     const std::int64_t aSector = static_cast<std::int64_t>(volume.ClusterSector(a));
@@ -91,6 +97,30 @@ TEST(FatHintWalk, FoldersNamingEachOtherAsParentEndUnderLostFolders) {
     for (const auto& p : paths) all += p + "\n";
     EXPECT_EQ(paths, expected) << all;
     EXPECT_TRUE(walker.FolderMap().empty()) << "the tree was handed over whole";
+}
+
+// A folder read before its place is known belongs to the walker until it is
+// placed; a walk given up before that frees it with what was read into it.
+TEST(FatHintWalk, LooseFolderGoesWithTheWalkerTogetherWithItsContent) {
+    SyntheticFat32 volume(kVolumeSectors, 1);
+    const std::uint32_t a = volume.AddFolder(SyntheticFat32::kRoot, u"A");
+    volume.AddFile(a, u"inside a.txt", 10);
+    ZeroTailDevice device(volume.Image(), kVolumeSectors);
+    const FatWalkGeometry g = Geometry(volume);
+    FilePropertiesRef inner;
+    {
+        FatDirectoryWalker walker(FatWalkOwner{FatWalkMode::kDeep, nullptr, nullptr}, &device, g, nullptr);
+        walker.MakeRoot();
+        CFileNode* loose = walker.KeepLoose(FatDirectoryWalker::MakeLostDirNode(a, 0));
+        walker.FolderMap()[a] = loose;
+        FatFolderQueue queue;
+        ASSERT_TRUE(walker.ReadFolder(loose, a, queue, false, true));
+        ASSERT_NE(loose->GetFirstChild(), nullptr);
+        EXPECT_EQ(NameOf(loose->GetFirstChild()), "inside a.txt");
+        inner = loose->GetFirstChild()->SharedProperties();
+        EXPECT_EQ(inner->GetRefCount(), 2);
+    }
+    EXPECT_EQ(inner->GetRefCount(), 1) << "the file's node went with the loose folder it was read into";
 }
 
 }  // namespace

@@ -124,12 +124,7 @@ public:
 
 // A finished quick scan: the controller (which owns the trees) and its sink.
 struct QuickScan {
-    struct Release {
-        void operator()(IRecoveryController* c) const {
-            if (c) c->Release();
-        }
-    };
-    std::unique_ptr<IRecoveryController, Release> controller;
+    RecoveryControllerPtr controller;
     TreeSink sink;
     AcceptAll filter;
     int result = -1;
@@ -154,7 +149,7 @@ struct QuickScan {
 inline std::unique_ptr<QuickScan> RunQuickScan(IStorageDevice& device, int fileSystemType, IProgress& progress) {
     RegisterFatFileSystems();
     auto scan = std::make_unique<QuickScan>();
-    scan->controller.reset(CreateRecoveryController(kScanQuick));
+    scan->controller = CreateRecoveryController(kScanQuick);
     if (!scan->controller || !scan->controller->SetRecoveryFilter(&scan->filter)) return scan;
     scan->controller->SetFileSystemType(fileSystemType, "test");
     scan->result = scan->controller->DoScan(&device, &progress, &scan->sink, "test volume", 0);

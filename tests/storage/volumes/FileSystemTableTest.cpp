@@ -4,6 +4,8 @@
 // descriptor.
 #include "storage/volumes/FileSystemTable.h"
 
+#include "engine/search/IFileSystemSearchController.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
