@@ -50,14 +50,14 @@ private:
 // over the subfolders with a mix of extensions and dates over twelve years.
 inline FileNodeTreePtr MakeTree() {
     static const char* const kExt[] = {".jpg", ".png", ".mp3", ".pdf", ".docx", ".eml", ".avi", ".txt", ".dat", ""};
-    auto* root = CFileSystemNode::Create();
+    auto* root = CFileSystemNode::Create().release();
     root->SetFileSystemType(kFsNtfs);
     root->SetProperties(FilePropertiesRef(new BenchProperties("ROOT", kAttrFolder, 0)));
     FileNodeTreePtr tree(root);
     std::vector<CFileNode*> leaves;
     int made = 0;
     auto add = [&](CFileNode* parent, std::string name, std::uint16_t attributes, std::uint64_t t) {
-        auto* n = CFileNode::Create();
+        auto* n = CFileNode::Create().release();
         n->SetProperties(FilePropertiesRef(new BenchProperties(std::move(name), attributes, t)));
         parent->AddChild(n);
         ++made;

@@ -27,7 +27,7 @@ FileSelCtrl::CFileListData& MillionRows() {
     static FileSelCtrl::CFileListData store;
     if (records.empty()) {
         for (int i = 0; i < 1000; ++i) {
-            CFileNode* node = CFileNode::Create();
+            CFileNode* node = CFileNode::Create().release();
             node->SetProperties(FilePropertiesRef(new benchtree::BenchProperties("picture_" + std::to_string(i) + ".jpg", 0, 132'223'104'000'000'000ull)));
             records.push_back(node);
         }

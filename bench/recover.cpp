@@ -100,13 +100,13 @@ private:
 };
 
 CFileNode* AddNode(CFileNode* parent, IFileProperties* properties) {
-    CFileNode* node = CFileNode::Create();
+    CFileNode* node = CFileNode::Create().release();
     node->SetProperties(FilePropertiesRef(properties));
     return parent->AddChild(node);
 }
 
 FileNodeTreePtr MakeRoot() {
-    auto* root = CFileSystemNode::Create();
+    auto* root = CFileSystemNode::Create().release();
     root->SetPartitionInfo(0, kSectorsPerCluster);
     root->SetFileSystemType(kFsNtfs);
     root->SetProperties(FilePropertiesRef(new BenchFile("NTFS", 0, kAttrFolder, 0)));

@@ -41,7 +41,7 @@ public:
     // Clears the links (not the children); the properties reference goes with the node.
     virtual ~CFileNode();
 
-    static CFileNode* Create() { return new CFileNode(); }
+    static FileNodePtr Create() { return std::make_unique<CFileNode>(); }
 
     // A new unlinked node with the same IDs and record sector, sharing the
     // properties (one more reference); checked.
@@ -106,7 +106,7 @@ public:
     CFileSystemNode() = default;
     ~CFileSystemNode() override = default;
 
-    static CFileSystemNode* Create() { return new CFileSystemNode(); }
+    static std::unique_ptr<CFileSystemNode> Create() { return std::make_unique<CFileSystemNode>(); }
 
     // Same IDs, record sector, statistics, block, geometry, type and label;
     // fresh root properties for its type (CreateRootProperties); checked.
@@ -159,8 +159,8 @@ private:
     std::optional<std::string> label_;
 };
 
-inline CFileNode* CreateFileNode() { return CFileNode::Create(); }
-inline CFileSystemNode* CreateFileSystemNode() { return CFileSystemNode::Create(); }
+inline FileNodePtr CreateFileNode() { return CFileNode::Create(); }
+inline std::unique_ptr<CFileSystemNode> CreateFileSystemNode() { return CFileSystemNode::Create(); }
 inline void DeleteFileNode(CFileNode* node) { delete node; }
 inline void DeleteRootNode(CFileNode* node) { delete node; }
 inline void FreeFileNode(CFileNode* node) { if (node) delete node; }

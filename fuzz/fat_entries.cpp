@@ -126,7 +126,7 @@ void ExFatBootAndEntries(platform::Bytes b) {
     std::int64_t total = 0;
     for (const auto& r : runs->Runs()) total += r.length;
     if (!set.noFatChain && total > std::int64_t{clusters} + 2) std::abort();
-    FileNodeTreePtr node(part.MakeNode(set));
+    FileNodePtr node = part.MakeNode(set);
 }
 
 }  // namespace

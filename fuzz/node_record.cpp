@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     {
         CMemoryRSData in(bytes);
-        FileNodeTreePtr owner(CreateFileSystemNode());
+        FileNodeTreePtr owner(CreateFileSystemNode().release());
         auto* fs = static_cast<CFileSystemNode*>(owner.get());
         try {
             fs->Load(in);

@@ -17,7 +17,7 @@ IFileProperties* NodeLinker::CreateFolderProperties(const char* name) const {
 FileNodePtr NodeLinker::CreateLostFilesFolder() const {
     IFileProperties* properties = CreateFolderProperties("LostFiles");
     if (!properties) return nullptr;
-    FileNodePtr folder(CFileNode::Create());
+    FileNodePtr folder = CFileNode::Create();
     folder->SetProperties(FilePropertiesRef(properties));
     return folder;
 }

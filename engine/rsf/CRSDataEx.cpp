@@ -49,7 +49,7 @@ void CRSDataEx::EncodeBlock(const std::uint8_t* data, std::size_t length, std::v
 }
 
 std::size_t CRSDataEx::CompressBlock(const std::uint8_t* data, std::size_t length, std::uint8_t* out) {
-    if (!m_compressor) m_compressor.reset(CompressorFactory(kCompressionZlib));
+    if (!m_compressor) m_compressor = CompressorFactory(kCompressionZlib);
     if (!m_compressor || m_compressor->Init(kBlockLevel, kBlockParameter) != 0) return 0;
     ICompressor& c = *m_compressor;
     c.SetInput(data, static_cast<std::uint32_t>(length));
@@ -74,7 +74,7 @@ std::size_t CRSDataEx::CompressBlock(const std::uint8_t* data, std::size_t lengt
 }
 
 std::size_t CRSDataEx::DecompressBlock(const std::uint8_t* data, std::size_t length) {
-    if (!m_decompressor) m_decompressor.reset(DecompressorFactory(kCompressionZlib));
+    if (!m_decompressor) m_decompressor = DecompressorFactory(kCompressionZlib);
     if (!m_decompressor || m_decompressor->Init() != 0) return 0;
     IDecompressor& d = *m_decompressor;
     d.SetInput(data, static_cast<std::uint32_t>(length));

@@ -56,7 +56,7 @@ public:
     }
     template <typename Node>
     Node* Make() {
-        Node* n = Node::Create();
+        Node* n = Node::Create().release();
         m_nodes.push_back(n);
         return n;
     }

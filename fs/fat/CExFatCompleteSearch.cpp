@@ -126,7 +126,7 @@ void CExFatCompleteSearch::AddLostNodes(std::int64_t sector, const ExFatDirFragm
     }
     for (const auto* list : {&fragment.liveSets, &fragment.deletedSets}) {
         for (const ExFatEntrySet& set : *list) {
-            FileNodePtr node(MakeExFatSetNode(set, nullptr));  // runs come with ResolveFileDataRuns
+            FileNodePtr node = MakeExFatSetNode(set, nullptr);  // runs come with ResolveFileDataRuns
             if (!node) continue;
             // Lost nodes are not parents of one another: identifiers of their
             // own keep them apart from the root's.

@@ -83,8 +83,8 @@ std::unique_ptr<CExFatDataRunList> CExFatPartition::BuildRunList(const ExFatEntr
     return list;
 }
 
-CFileNode* MakeExFatSetNode(const ExFatEntrySet& set, std::unique_ptr<IDataRunList> runs) {
-    CFileNode* node = CreateFileNode();
+FileNodePtr MakeExFatSetNode(const ExFatEntrySet& set, std::unique_ptr<IDataRunList> runs) {
+    FileNodePtr node = CreateFileNode();
     CExFatFileProperties* p = CreateExFatFileProperties();
     if (!p) return node;
     p->SetFirstCluster(set.firstCluster);
@@ -101,7 +101,7 @@ CFileNode* MakeExFatSetNode(const ExFatEntrySet& set, std::unique_ptr<IDataRunLi
     return node;
 }
 
-CFileNode* CExFatPartition::MakeNode(const ExFatEntrySet& set) { return MakeExFatSetNode(set, BuildRunList(set)); }
+FileNodePtr CExFatPartition::MakeNode(const ExFatEntrySet& set) { return MakeExFatSetNode(set, BuildRunList(set)); }
 
 void CExFatPartition::PrepareClusterUseMap() {
     if (IsDataCluster(m_rootCluster)) m_clusterUseBits.assign(std::size_t{m_clusterCount} + 3, false);

@@ -3,6 +3,7 @@
 // into found-file nodes with their extents, and the bit map of used clusters.
 #pragma once
 
+#include "engine/CFileNode.h"
 #include "engine/search/CSearchedPartitionInfo.h"
 #include "fs/fat/CExFatDataRunList.h"
 #include "fs/fat/CExFatFATCache.h"
@@ -56,7 +57,7 @@ public:
     // the clusters of an in-use file whose chain can be trusted.
     std::unique_ptr<CExFatDataRunList> BuildRunList(const ExFatEntrySet& set);
     // A new node with the set's properties and runs; the caller owns it.
-    CFileNode* MakeNode(const ExFatEntrySet& set);
+    FileNodePtr MakeNode(const ExFatEntrySet& set);
 
     void PrepareClusterUseMap();
     // Sets bits start .. start + count - 1 (cluster - 2 numbering), stopping at the end.
@@ -91,7 +92,7 @@ protected:
 
 // A new node (owned by the caller) with the set's properties and the runs
 // given, or none.
-CFileNode* MakeExFatSetNode(const ExFatEntrySet& set, std::unique_ptr<IDataRunList> runs);
+FileNodePtr MakeExFatSetNode(const ExFatEntrySet& set, std::unique_ptr<IDataRunList> runs);
 
 // The deep search's candidate: the partition plus the evidence it was built from.
 class CExFatPartitionEx : public CExFatPartition {

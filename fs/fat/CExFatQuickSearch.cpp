@@ -129,7 +129,7 @@ bool CExFatQuickSearch::ReadFolder(IStorageDevice* device, const QueuedFolder& f
     const std::int64_t parentId = m_partition.ClusterToSector(folder.firstCluster);
     for (ExFatEntrySet& set : m_reader.GetEntryList()) {
         if (folder.deleted) set.inUse = 0;
-        FileNodePtr node(m_partition.MakeNode(set));
+        FileNodePtr node = m_partition.MakeNode(set);
         auto* p = node ? static_cast<CExFatFileProperties*>(node->GetProperties()) : nullptr;
         if (!p) continue;
         p->SetParentCluster(folder.firstCluster);

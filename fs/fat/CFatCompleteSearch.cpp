@@ -56,7 +56,7 @@ void CFatCompleteSearch::BeginSearch() {
     p->SetName("FAT32");
     p->SetAttributes(static_cast<std::uint16_t>(p->GetAttributes() | kAttrFolder));
     p->SetStartCluster(0);
-    auto root = std::unique_ptr<CFileSystemNode>(CreateFileSystemNode());
+    auto root = CreateFileSystemNode();
     root->SetProperties(FilePropertiesRef(p));
     root->SetFileSystemType(kFat32);
     root->SetID(0);
@@ -149,7 +149,7 @@ void CFatCompleteSearch::OnDirEntry(FatDirSectorAnalysis& analysis, const CFATDi
     const std::uint32_t parentCluster = dotsSeen == 1 && self != 0 ? self : kNoCluster;
     p->SetStartCluster(entry.GetStartCluster());
     p->SetParentCluster(parentCluster);
-    FileNodePtr node(CreateFileNode());
+    FileNodePtr node = CreateFileNode();
     node->SetProperties(FilePropertiesRef(p));
     const std::uint32_t parentId =
         m_currentDirCluster != kNoCluster && dotsSeen == 0 ? m_currentDirCluster : parentCluster;

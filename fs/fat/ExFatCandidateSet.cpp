@@ -591,7 +591,7 @@ void ExFatCandidateSet::BuildNodes(Candidate& k, std::vector<FileNodePtr>& nodes
 
     auto makeNodes = [&](const std::vector<ExFatEntrySet>& sets, std::int64_t parent) {
         for (const ExFatEntrySet& set : sets) {
-            FileNodePtr node(k.MakeNode(set));
+            FileNodePtr node = k.MakeNode(set);
             if (!node) continue;
             const std::int64_t id = k.ClusterToSector(set.firstCluster);
             node->SetID(id);

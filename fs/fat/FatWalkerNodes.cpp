@@ -43,7 +43,7 @@ CFileSystemNode* FatDirectoryWalker::MakeRoot() {
     CFATFileProperties* p = FolderProperties(FatTypeName(m_geometry.fatType));
     p->SetStartCluster(0);
     p->SetParentCluster(kNoCluster);
-    m_root.reset(CreateFileSystemNode());
+    m_root.reset(CreateFileSystemNode().release());
     m_root->SetProperties(FilePropertiesRef(p));
     m_root->SetPartitionInfo(static_cast<std::int64_t>(m_geometry.clusterBase),
                              static_cast<std::int32_t>(m_geometry.sectorsPerCluster));
@@ -57,7 +57,7 @@ FileNodePtr FatDirectoryWalker::MakeLostFoldersNode() {
     p->SetState(kStateDeletedMadeUp);
     p->SetStartCluster(kNoCluster);
     p->SetParentCluster(kNoCluster);
-    FileNodePtr node(CreateFileNode());
+    FileNodePtr node = CreateFileNode();
     node->SetProperties(FilePropertiesRef(p));
     node->SetID(0xFFFFFFFF);
     node->SetParentID(0);
@@ -72,7 +72,7 @@ FileNodePtr FatDirectoryWalker::MakeLostDirNode(std::uint32_t cluster, std::uint
     p->ClearCreationTime();
     p->ClearLastWriteTime();
     p->ClearLastAccessTime();
-    FileNodePtr node(CreateFileNode());
+    FileNodePtr node = CreateFileNode();
     node->SetProperties(FilePropertiesRef(p));
     node->SetID(cluster);
     node->SetParentID(parentCluster);

@@ -7,20 +7,20 @@
 #include "storage/compress/clzmadecompressor.h"
 #include "storage/compress/czlibdecompressor.h"
 
-ICompressor* CompressorFactory(int type) {
+CompressorPtr CompressorFactory(int type) {
     switch (type) {
-        case kCompressionBzip2: return new CBzip2Compressor();
-        case kCompressionZlib: return new CZlibCompressor();
-        case kCompressionLzma: return new CLzmaCompressor();
+        case kCompressionBzip2: return CompressorPtr(new CBzip2Compressor());
+        case kCompressionZlib: return CompressorPtr(new CZlibCompressor());
+        case kCompressionLzma: return CompressorPtr(new CLzmaCompressor());
         default: return nullptr;
     }
 }
 
-IDecompressor* DecompressorFactory(int type) {
+DecompressorPtr DecompressorFactory(int type) {
     switch (type) {
-        case kCompressionBzip2: return new cbzip2decompressor();
-        case kCompressionZlib: return new czlibdecompressor();
-        case kCompressionLzma: return new clzmadecompressor();
+        case kCompressionBzip2: return DecompressorPtr(new cbzip2decompressor());
+        case kCompressionZlib: return DecompressorPtr(new czlibdecompressor());
+        case kCompressionLzma: return DecompressorPtr(new clzmadecompressor());
         default: return nullptr;
     }
 }

@@ -13,10 +13,6 @@ enum CompressionType : int {
     kCompressionLzma = 3,
 };
 
-// A new compressor of the type (1, 2 or 3), or null for any other type.
-ICompressor* CompressorFactory(int type);
-// A new decompressor of the type (1, 2 or 3), or null for any other type.
-IDecompressor* DecompressorFactory(int type);
 // Delete through the virtual destructor; null is ignored.
 void DestroyCompressor(ICompressor* compressor);
 void DestroyDecompressor(IDecompressor* decompressor);
@@ -29,3 +25,8 @@ struct DecompressorDeleter {
 };
 using CompressorPtr = std::unique_ptr<ICompressor, CompressorDeleter>;
 using DecompressorPtr = std::unique_ptr<IDecompressor, DecompressorDeleter>;
+
+// A new compressor of the type (1, 2 or 3), or null for any other type.
+CompressorPtr CompressorFactory(int type);
+// A new decompressor of the type (1, 2 or 3), or null for any other type.
+DecompressorPtr DecompressorFactory(int type);

@@ -20,7 +20,7 @@ void CImageFileDeviceWithDecompress::Init() {
     m_valid = true;
     m_sectorSize = m_header.SectorSize();
     m_sectorCount = m_header.SectorCount();
-    m_decompressor.reset(DecompressorFactory(m_header.compressionType));
+    m_decompressor = DecompressorFactory(m_header.compressionType);
     std::size_t k = ChunkBytes();
     m_chunk.assign(k + k * 2 / 1000, 0);
 }

@@ -146,7 +146,7 @@ public:
         log_->Add(std::string("scan:") + name);
         if (beforeScan) beforeScan();
         tree->SetRootCaption(name);
-        CFileSystemNode* root = CreateFileSystemNode();
+        CFileSystemNode* root = CreateFileSystemNode().release();
         root->SetFileSystemType(kFsNtfs);
         root->SetProperties(FilePropertiesRef(new appcore::PlainProperties(std::string("NTFS"), 0, kAttrFolder)));
         CFileNode* folder = root->AddChild(MakeFolder("dir"));
@@ -443,12 +443,12 @@ TEST(ScanDriver, LoadedResultsStartNoThreadAndAreRecountedAndDeletedByTheDriver)
     EXPECT_FALSE(h.graph->IsScanRunning());
     EXPECT_EQ(h.created.load(), 0);
 
-    auto* root = CreateFileSystemNode();
+    auto* root = CreateFileSystemNode().release();
     root->SetFileSystemType(kFsFat32);
     CFileNode* folder = root->AddChild(MakeFolder("dir"));
     folder->AddChild(MakeNode(std::string("a.txt"), 1000));
     folder->AddChild(MakeNode(std::string("b.txt"), 24));
-    auto* odd = CreateFileSystemNode();
+    auto* odd = CreateFileSystemNode().release();
     odd->SetFileSystemType(10);
     EXPECT_EQ(h.graph->AddRootNode(nullptr), -1);
     EXPECT_EQ(h.graph->AddRootNode(odd), -1);

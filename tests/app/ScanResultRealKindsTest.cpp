@@ -135,7 +135,7 @@ public:
     void Add(CFileNode* parent, const std::vector<NodeSpec>& children, std::uint32_t parentCluster) {
         // AddChild prepends: add the last first so the siblings keep their order.
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            CFileNode* node = CFileNode::Create();
+            CFileNode* node = CFileNode::Create().release();
             node->SetID(m_count + 100);
             node->SetProperties(FilePropertiesRef(Make(*it, parentCluster)));
             const auto cluster = static_cast<std::uint32_t>(it->runs.empty() ? 0 : it->runs.front().start);
@@ -315,7 +315,7 @@ protected:
     }
 
     CFileSystemNode* MakeRoot(const RootSpec& r) {
-        auto* root = CFileSystemNode::Create();
+        auto* root = CFileSystemNode::Create().release();
         root->SetFileSystemType(r.fsType);
         root->SetPartitionInfo(r.startSector, r.sectorsPerCluster);
         root->SetVolumeLabel(r.label);

@@ -135,7 +135,7 @@ inline CFileNode* NtfsNode(const std::string& name, std::int64_t size, std::uint
     info.recordSector = 4096 + size;
     CNTFSFileProperties* p = CreateNTFSFileProperties();
     p->InitFromInfo(std::move(info));
-    CFileNode* node = CFileNode::Create();
+    CFileNode* node = CFileNode::Create().release();
     node->SetProperties(FilePropertiesRef(p));
     return node;
 }
@@ -147,13 +147,13 @@ inline CFileNode* FatNode(const std::string& name, std::int64_t size, std::uint1
     p->SetAttributes(attributes);
     p->SetState(state);
     p->SetStartCluster(static_cast<std::uint32_t>(100 + size % 1000));
-    CFileNode* node = CFileNode::Create();
+    CFileNode* node = CFileNode::Create().release();
     node->SetProperties(FilePropertiesRef(p));
     return node;
 }
 
 inline CFileSystemNode* MakeRoot(int fsType, std::int64_t start, const char* label) {
-    auto* root = CFileSystemNode::Create();
+    auto* root = CFileSystemNode::Create().release();
     root->SetFileSystemType(fsType);
     root->SetPartitionInfo(start, 8);
     root->SetVolumeLabel(label);

@@ -39,7 +39,7 @@ TEST(PathTree, QuickInsertionFilesEachRecordBelowItsFolderNode) {
     CFileNode* f4 = tree.File(dots, "f4.txt");
     CFileNode* x = other.Folder(other.Root(), "X");
     CFileNode* x1 = other.File(x, "x1.txt");
-    CFileNode* orphan = CFileNode::Create();  // no partition root above
+    CFileNode* orphan = CFileNode::Create().release();  // no partition root above
     FileNodeTreePtr orphanOwner(orphan);
 
     Holder h;

@@ -63,7 +63,7 @@ TEST(PreviewDispatch, RefusalsComeInTheirOrderWithTheirTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TextPrompts prompts;
-        listtest::RecordPtr node(CFileNode::Create());
+        listtest::RecordPtr node(CFileNode::Create().release());
         IFileProperties* props = c.sizeKnown ? new listtest::FileProperties("f.bin", c.size, c.attributes)
                                              : new UnsizedProperties("f.bin", c.size, c.attributes);
         node->SetProperties(FilePropertiesRef(props));
@@ -75,7 +75,7 @@ TEST(PreviewDispatch, RefusalsComeInTheirOrderWithTheirTexts) {
         }
     }
     TextPrompts prompts;
-    listtest::RecordPtr bare(CFileNode::Create());
+    listtest::RecordPtr bare(CFileNode::Create().release());
     EXPECT_FALSE(CheckPreviewable(nullptr, bare.get()));
     EXPECT_EQ(prompts.Texts(), std::vector<std::string>{kCanNot});
 }

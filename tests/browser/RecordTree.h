@@ -44,7 +44,7 @@ private:
 class RecordTree {
 public:
     explicit RecordTree(int fileSystemType = kFsNtfs) {
-        auto* root = CFileSystemNode::Create();
+        auto* root = CFileSystemNode::Create().release();
         root->SetFileSystemType(fileSystemType);
         root->SetProperties(FilePropertiesRef(new PlainProperties("ROOT", kAttrFolder, 0)));
         root_.reset(root);
@@ -57,7 +57,7 @@ public:
 
 private:
     CFileNode* Add(CFileNode* parent, const std::string& name, std::uint16_t attributes, std::uint64_t lastWrite) {
-        auto* node = CFileNode::Create();
+        auto* node = CFileNode::Create().release();
         node->SetProperties(FilePropertiesRef(new PlainProperties(name, attributes, lastWrite)));
         parent->AddChild(node);
         return node;

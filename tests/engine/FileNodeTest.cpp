@@ -11,7 +11,7 @@
 namespace {
 
 CFileNode* File(CFileNode* parent, const char* name, std::int64_t size, std::uint16_t attributes = 0) {
-    auto* n = CreateFileNode();
+    auto* n = CreateFileNode().release();
     n->SetProperties(FilePropertiesRef(TestFileProperties::Make(name, size, attributes)));
     if (parent) parent->AddChild(n);
     return n;
@@ -25,7 +25,7 @@ std::vector<std::string> ChildNames(const CFileNode* n) {
 }
 
 TEST(FileNodeLinks, AddChildPrependsAndRemoveChildUnlinks) {
-    FileNodeTreePtr root(CreateFileSystemNode());
+    FileNodeTreePtr root(CreateFileSystemNode().release());
     CFileNode* first = File(root.get(), "first", 1);
     CFileNode* second = File(root.get(), "second", 1);
     File(root.get(), "third", 1);
@@ -42,12 +42,12 @@ TEST(FileNodeLinks, AddChildPrependsAndRemoveChildUnlinks) {
 }
 
 TEST(FileNodeLinks, GeometryAndTypeComeFromTheNearestFileSystemNode) {
-    FileNodeTreePtr outer(CreateFileSystemNode());
+    FileNodeTreePtr outer(CreateFileSystemNode().release());
     auto* outerFs = static_cast<CFileSystemNode*>(outer.get());
     outerFs->SetPartitionInfo(2048, 8);
     outerFs->SetFileSystemType(kFsNtfs);
     CFileNode* folder = Folder(outer.get(), "dir");
-    auto* inner = CreateFileSystemNode();
+    auto* inner = CreateFileSystemNode().release();
     inner->SetPartitionInfo(999, 1);
     inner->SetFileSystemType(kFsRaw);
     folder->AddChild(inner);
@@ -64,12 +64,12 @@ TEST(FileNodeLinks, GeometryAndTypeComeFromTheNearestFileSystemNode) {
     EXPECT_EQ(folder->GetFileSystemType(), kFsNtfs);
     EXPECT_EQ(deep->GetFileSystemType(), kFsRaw);
 
-    FileNodeTreePtr lone(CreateFileNode());
+    FileNodeTreePtr lone(CreateFileNode().release());
     EXPECT_EQ(lone->GetPartitionInfo(&start, &spc), 0);
     EXPECT_EQ(start, 0);
     EXPECT_EQ(spc, 0);
     EXPECT_EQ(lone->GetFileSystemType(), kFsUnknown);
-    FileNodeTreePtr bareFs(CreateFileSystemNode());
+    FileNodeTreePtr bareFs(CreateFileSystemNode().release());
     EXPECT_EQ(bareFs->GetFileSystemType(), kFsUnknown);
 }
 
@@ -77,7 +77,7 @@ TEST(FileNodeClone, PlainCloneSharesPropertiesFileSystemCloneGetsFreshRootProper
     ScopedTestKinds kinds({kPropertyKindNtfs});
     const int alive = TestFileProperties::liveCount;
     {
-        FileNodeTreePtr node(CreateFileNode());
+        FileNodeTreePtr node(CreateFileNode().release());
         node->SetProperties(FilePropertiesRef(TestFileProperties::Make("a", 1, 0)));
         node->SetID(42);
         node->SetParentID(5);
@@ -97,7 +97,7 @@ TEST(FileNodeClone, PlainCloneSharesPropertiesFileSystemCloneGetsFreshRootProper
     }
     EXPECT_EQ(TestFileProperties::liveCount, alive);  // shared object released exactly once
 
-    auto* fs = CreateFileSystemNode();
+    auto* fs = CreateFileSystemNode().release();
     FileNodeTreePtr owner(fs);
     fs->SetFileSystemType(kFsNtfs);
     fs->SetPartitionInfo(63, 16);
@@ -138,7 +138,7 @@ TEST(FileSystemNode, RootPropertiesNamedAfterTheType) {
         {kFsExt2, nullptr, 0},                 {kFsUnknown, nullptr, 0},
     };
     for (const Case& c : cases) {
-        FileNodeTreePtr owner(CreateFileSystemNode());
+        FileNodeTreePtr owner(CreateFileSystemNode().release());
         auto* fs = static_cast<CFileSystemNode*>(owner.get());
         fs->SetFileSystemType(c.type);
         FilePropertiesRef p(fs->CreateRootProperties());
@@ -152,14 +152,14 @@ TEST(FileSystemNode, RootPropertiesNamedAfterTheType) {
         EXPECT_EQ(p->GetAttributes(), kAttrFolder);
     }
     ScopedFileSystemMaker<PropertyCreator> noNtfs(kFsNtfs, &FileSystemMakers::createProperties, nullptr);
-    FileNodeTreePtr owner(CreateFileSystemNode());
+    FileNodeTreePtr owner(CreateFileSystemNode().release());
     static_cast<CFileSystemNode*>(owner.get())->SetFileSystemType(kFsNtfs);
     EXPECT_EQ(static_cast<CFileSystemNode*>(owner.get())->CreateRootProperties(), nullptr);
 }
 
 // root(fs) -> A(folder) -> {a1 100, a2 200 compressed}, B(folder) -> {b1 50 (0x4000)}, c 7, E(empty folder)
 struct Tree {
-    FileNodeTreePtr owner{CreateFileSystemNode()};
+    FileNodeTreePtr owner{CreateFileSystemNode().release()};
     CFileSystemNode* root = static_cast<CFileSystemNode*>(owner.get());
     CFileNode *A, *a1, *a2, *B, *b1, *c, *E;
     Tree() {
@@ -261,9 +261,9 @@ TEST(CheckStates, RefreshRederivesFoldersFromTheirFiles) {
 }
 
 TEST(CheckStates, NodeWithoutPropertiesCountsNothingAndFollowsItsChildren) {
-    FileNodeTreePtr owner(CreateFileSystemNode());
+    FileNodeTreePtr owner(CreateFileSystemNode().release());
     auto* root = static_cast<CFileSystemNode*>(owner.get());
-    CFileNode* bare = root->AddChild(CreateFileNode());
+    CFileNode* bare = root->AddChild(CreateFileNode().release());
     File(bare, "x", 10);
     root->RecountStatistics();
     EXPECT_EQ(root->Statistics().fileCount, 1);
@@ -280,7 +280,7 @@ TEST(FileNodeTree, VeryDeepChainsAreWalkedWithoutRecursion) {
     constexpr int kDepth = 200000;
     const int alive = TestFileProperties::liveCount;
     {
-        FileNodeTreePtr owner(CreateFileSystemNode());
+        FileNodeTreePtr owner(CreateFileSystemNode().release());
         auto* root = static_cast<CFileSystemNode*>(owner.get());
         root->SetProperties(FilePropertiesRef(TestFileProperties::Make("root", 0, kAttrFolder)));
         CFileNode* at = root;

@@ -16,11 +16,11 @@
 namespace {
 
 CFileSystemNode* SampleNode(const char* label) {
-    auto* fs = CreateFileSystemNode();
+    auto* fs = CreateFileSystemNode().release();
     fs->SetPartitionInfo(0x123456789A, 64);
     fs->SetFileSystemType(kFsExFat);
     fs->SetVolumeLabel(label);
-    auto* file = CreateFileNode();
+    auto* file = CreateFileNode().release();
     file->SetProperties(FilePropertiesRef(TestFileProperties::Make("f", 0x1'0000'0001, kAttrCompressed | kAttrCounted4000)));
     fs->AddChild(file);
     fs->RecountStatistics();
@@ -53,7 +53,7 @@ TEST(FileSystemNodeRecord, FieldsLandAtTheirOffsetsAndLoadBackEqual) {
     EXPECT_EQ(std::memcmp(out.Bytes().data() + 60, "Backup", 6), 0);
 
     CMemoryRSData in(out.Bytes());
-    FileNodeTreePtr loadedOwner(CreateFileSystemNode());
+    FileNodeTreePtr loadedOwner(CreateFileSystemNode().release());
     auto* loaded = static_cast<CFileSystemNode*>(loadedOwner.get());
     EXPECT_EQ(loaded->Load(in), 1);
     EXPECT_EQ(in.Remaining(), 0u);
@@ -91,7 +91,7 @@ TEST(FileSystemNodeRecord, LabelsAreCutTo40BytesAndAbsentLabelsWriteNothing) {
         {"a cut never splits a character", accented.c_str(), std::string(39, 'a'), true},
     };
     for (const Case& c : cases) {
-        FileNodeTreePtr owner(CreateFileSystemNode());
+        FileNodeTreePtr owner(CreateFileSystemNode().release());
         auto* fs = static_cast<CFileSystemNode*>(owner.get());
         fs->SetVolumeLabel(c.label);
         CMemoryRSData out;
@@ -99,7 +99,7 @@ TEST(FileSystemNodeRecord, LabelsAreCutTo40BytesAndAbsentLabelsWriteNothing) {
         ASSERT_EQ(out.Bytes().size(), CFileSystemNode::kRecordHeaderSize + c.stored.size()) << c.what;
         EXPECT_EQ(platform::le32(out.Bytes(), 56), c.stored.size()) << c.what;
         CMemoryRSData in(out.Bytes());
-        FileNodeTreePtr back(CreateFileSystemNode());
+        FileNodeTreePtr back(CreateFileSystemNode().release());
         auto* loaded = static_cast<CFileSystemNode*>(back.get());
         loaded->SetVolumeLabel("old");
         loaded->Load(in);
@@ -125,7 +125,7 @@ TEST(FileSystemNodeRecord, TruncatedOrOversizedRecordsFailAndLeaveTheNodeAlone) 
     }
     for (const auto& bytes : bad) {
         CMemoryRSData in(bytes);
-        FileNodeTreePtr target(CreateFileSystemNode());
+        FileNodeTreePtr target(CreateFileSystemNode().release());
         auto* fs = static_cast<CFileSystemNode*>(target.get());
         fs->SetVolumeLabel("keep");
         try {

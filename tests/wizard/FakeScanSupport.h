@@ -59,7 +59,7 @@ public:
         }
         if (progress != nullptr && !progress->GoOnAfterPause()) return 0;
         tree->SetRootCaption(name);
-        CFileSystemNode* root = CreateFileSystemNode();
+        CFileSystemNode* root = CreateFileSystemNode().release();
         root->SetFileSystemType(kFsNtfs);
         root->SetProperties(FilePropertiesRef(new appcore::PlainProperties(std::string("NTFS"), 0, kAttrFolder)));
         CFileNode* folder = root->AddChild(appcore::MakeFolder(mode_ == kScanDeep ? "deep" : "quick"));

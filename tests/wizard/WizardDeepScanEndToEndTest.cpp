@@ -35,7 +35,7 @@ FileNodePtr FatNode(const char* name, std::int64_t id, std::int64_t parent, bool
     props->SetAttributes(folder ? 0x10 : 0x20);
     props->SetFileSize(folder ? 0 : 1000);
     props->SetState(kStateDeleted);
-    FileNodePtr node(CFileNode::Create());
+    FileNodePtr node = CFileNode::Create();
     node->SetID(id);
     node->SetParentID(parent);
     node->SetProperties(FilePropertiesRef(props));

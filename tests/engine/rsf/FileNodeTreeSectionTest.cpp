@@ -32,12 +32,12 @@ void AddChildren(CFileNode* parent, const std::vector<CFileNode*>& children) {
 }
 
 CFileNode* File(int kind, const std::string& name, std::int64_t size, std::uint64_t time) {
-    CFileNode* n = CFileNode::Create();
+    CFileNode* n = CFileNode::Create().release();
     n->SetProperties(FilePropertiesRef(Props(kind, name, 0x20 | (size % 3 == 0 ? 0x800 : 0), size, time)));
     return n;
 }
 CFileNode* Folder(int kind, const std::string& name, std::uint64_t time) {
-    CFileNode* n = CFileNode::Create();
+    CFileNode* n = CFileNode::Create().release();
     n->SetProperties(FilePropertiesRef(Props(kind, name, 0x10, 0, time)));
     return n;
 }
@@ -45,7 +45,7 @@ CFileNode* Folder(int kind, const std::string& name, std::uint64_t time) {
 // A root of the kind with three levels below it: folders with folders and
 // files, an empty folder, and a nested file-system node with its own tree.
 CFileSystemNode* MakeTree(int kind, int fsType, const std::string& tag) {
-    CFileSystemNode* root = CFileSystemNode::Create();
+    CFileSystemNode* root = CFileSystemNode::Create().release();
     root->SetFileSystemType(fsType);
     root->SetPartitionInfo(2048 * (fsType + 1), 8);
     root->SetVolumeLabel(("Vol " + tag).c_str());
@@ -66,7 +66,7 @@ CFileSystemNode* MakeTree(int kind, int fsType, const std::string& tag) {
         level1.push_back(f1);
     }
     level1.push_back(Folder(kind, tag + "-empty", ++t));
-    CFileSystemNode* inner = CFileSystemNode::Create();
+    CFileSystemNode* inner = CFileSystemNode::Create().release();
     inner->SetFileSystemType(fsType);
     inner->SetVolumeLabel("inner");
     inner->SetProperties(FilePropertiesRef(Props(kind, tag + "-lost", 0x10, 0, ++t)));
@@ -176,7 +176,7 @@ TEST_F(FileNodeTreeSection, ThreeRootsOfThreeKindsRoundTripThroughAFile) {
 }
 
 TEST_F(FileNodeTreeSection, ChildrenAreWrittenLastFirstAndFoldersBreadthFirst) {
-    CFileSystemNode* root = CFileSystemNode::Create();
+    CFileSystemNode* root = CFileSystemNode::Create().release();
     root->SetProperties(FilePropertiesRef(Props(kPropertyKindFat, "root", 0x10, 0, 1)));
     CFileNode* p = Folder(kPropertyKindFat, "P-folder", 2);
     CFileNode* q = File(kPropertyKindFat, "Q-file", 5, 3);
@@ -210,7 +210,7 @@ TEST_F(FileNodeTreeSection, RootCountsOutsideOneToSixWriteNoTree) {
     EXPECT_TRUE(none.Bytes().empty());
 
     for (int i = 0; i < 7; ++i) {
-        auto* root = CFileSystemNode::Create();
+        auto* root = CFileSystemNode::Create().release();
         root->SetProperties(FilePropertiesRef(Props(kPropertyKindNtfs, "r" + std::to_string(i), 0x10, 0, 1)));
         original.push_back(root);
     }
@@ -220,7 +220,7 @@ TEST_F(FileNodeTreeSection, RootCountsOutsideOneToSixWriteNoTree) {
 }
 
 TEST_F(FileNodeTreeSection, ChildlessRootIsItsRecordsAndOneEndMarker) {
-    auto* root = CFileSystemNode::Create();
+    auto* root = CFileSystemNode::Create().release();
     root->SetProperties(FilePropertiesRef(Props(kPropertyKindFat, "alone", 0x10, 0, 1)));
     original = {root};
     auto bytes = SaveToMemory();
@@ -327,7 +327,7 @@ TEST_F(FileNodeTreeSection, ChildOfAnUnknownKindFailsTheLoad) {
     // A folder of kind 9 (no descriptor has it) with children: a loader that
     // dropped it would hang its group on the next folder.
     constexpr int kOther = 9;
-    auto* root = CFileSystemNode::Create();
+    auto* root = CFileSystemNode::Create().release();
     root->SetProperties(FilePropertiesRef(Props(kPropertyKindFat, "root", 0x10, 0, 1)));
     CFileNode* odd = Folder(kOther, "odd", 2);
     AddChildren(odd, {File(kPropertyKindFat, "inside-odd", 1, 3)});
@@ -352,10 +352,10 @@ TEST_F(FileNodeTreeSection, ChildOfAnUnknownKindFailsTheLoad) {
 }
 
 TEST_F(FileNodeTreeSection, RootWithoutPropertiesAndABadSecondRootMarker) {
-    auto* bare = CFileSystemNode::Create();  // e.g. a file system of an unknown type
+    auto* bare = CFileSystemNode::Create().release();  // e.g. a file system of an unknown type
     bare->SetFileSystemType(kFsUnknown);
     AddChildren(bare, {File(kPropertyKindNtfs, "kept", 9, 1)});
-    auto* second = CFileSystemNode::Create();
+    auto* second = CFileSystemNode::Create().release();
     second->SetProperties(FilePropertiesRef(Props(kPropertyKindNtfs, "second", 0x10, 0, 2)));
     original = {bare, second};
     auto bytes = SaveToMemory();

@@ -26,7 +26,7 @@ std::string Python() {
 
 // A small tree of three levels with the test kinds.
 CFileNode* MakeRoot() {
-    auto* root = CFileSystemNode::Create();
+    auto* root = CFileSystemNode::Create().release();
     root->SetFileSystemType(kFsNtfs);
     root->SetVolumeLabel("Cross");
     auto* rp = new TestProperties(kPropertyKindNtfs);
@@ -36,7 +36,7 @@ CFileNode* MakeRoot() {
     CFileNode* parent = root;
     for (int level = 0; level < 3; ++level) {
         for (int i = 0; i < 4; ++i) {
-            auto* n = CFileNode::Create();
+            auto* n = CFileNode::Create().release();
             auto* p = new TestProperties(kPropertyKindNtfs);
             p->SetName(("level" + std::to_string(level) + "-" + std::to_string(i)).c_str());
             p->Set(i == 0 ? 0x10 : 0x20, 1000 * level + i, 77 + i);

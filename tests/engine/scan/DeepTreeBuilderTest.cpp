@@ -136,7 +136,7 @@ TEST_F(DeepTreeBuilder, WithoutCandidatesScanTreesGoAndCarvedFilesGetTheirOwnTre
     EXPECT_TRUE(best.empty());
 
     EXPECT_TRUE(builder_.AddFoundNode(Root("More Lost Files", 0, kFsRaw, 0, 1, kPropertyKindRaw), nullptr));
-    FileNodePtr jpg(CFileNode::Create());
+    FileNodePtr jpg = CFileNode::Create();
     jpg->SetID(1);
     jpg->SetParentID(0);
     jpg->SetProperties(FilePropertiesRef(Props("a.jpg", false, false, 100, kPropertyKindRaw)));

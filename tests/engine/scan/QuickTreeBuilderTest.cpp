@@ -102,7 +102,7 @@ TEST_F(QuickTreeBuilder, RefusedAndOversizedNodesAreDroppedSilently) {
     filter_.refused = {"secret.doc"};
     FileNodePtr huge = Node("huge", 11, 5, false, true);
     static_cast<TestFileProperties*>(huge->GetProperties())->size = std::int64_t{1} << 20;  // the device's size
-    FileNodePtr bare(CFileNode::Create());  // no properties
+    FileNodePtr bare = CFileNode::Create();  // no properties
     bare->SetParentID(5);
     Add(Node("secret.doc", 10, 5, false, true));
     Add(std::move(huge));

@@ -81,7 +81,7 @@ inline TestFileProperties* Props(const std::string& name, bool folder, bool dele
 }
 
 inline FileNodePtr Node(const std::string& name, std::int64_t id, std::int64_t parent, bool folder, bool deleted) {
-    FileNodePtr n(CFileNode::Create());
+    FileNodePtr n = CFileNode::Create();
     n->SetID(id);
     n->SetParentID(parent);
     n->SetProperties(FilePropertiesRef(Props(name, folder, deleted)));
@@ -91,7 +91,7 @@ inline FileNodePtr Node(const std::string& name, std::int64_t id, std::int64_t p
 inline std::unique_ptr<CFileSystemNode> Root(const std::string& name, std::int64_t id, std::int32_t type,
                                              std::int64_t base = 0, std::int32_t sectorsPerCluster = 8,
                                              int kind = kPropertyKindNtfs) {
-    std::unique_ptr<CFileSystemNode> r(CFileSystemNode::Create());
+    std::unique_ptr<CFileSystemNode> r = CFileSystemNode::Create();
     r->SetID(id);
     r->SetParentID(-1);
     r->SetFileSystemType(type);

@@ -20,7 +20,7 @@ CFileNode* File(const char* name, std::int64_t size, std::initializer_list<DataR
     CNoneResidentNTFSDataRunList list;
     for (const DataRun& r : runs) list.AddRun(r);
     p->runs = PackedDataRuns::Pack(&list);
-    auto* node = CreateFileNode();
+    auto* node = CreateFileNode().release();
     node->SetProperties(FilePropertiesRef(p));
     return node;
 }
@@ -33,8 +33,8 @@ std::string Bits(const std::vector<bool>& bits) {
 
 TEST(TreeClusterUse, EveryFileMarksTheClustersItsSizeCovers) {
     ScopedTestKinds kinds;
-    FileNodeTreePtr root(CreateFileSystemNode());
-    auto* folder = CreateFileNode();
+    FileNodeTreePtr root(CreateFileSystemNode().release());
+    auto* folder = CreateFileNode().release();
     folder->SetProperties(FilePropertiesRef(TestFileProperties::Make("DCIM", 0, kAttrFolder)));
     root->AddChild(folder);
     // 1024-byte clusters. 3500 bytes: clusters 1 and 2, a sparse cluster, then

@@ -81,7 +81,7 @@ TEST(WriterDataPaths, FilesWithoutContentOrGeometry) {
     EXPECT_FALSE(bigOut.exists);
 
     // A node outside any file system has no geometry.
-    CFileNode* lone = CFileNode::Create();
+    CFileNode* lone = CFileNode::Create().release();
     lone->SetProperties(FilePropertiesRef(FakeFile::Make("lone", 10)));
     qvtest::TempDir dir;
     CRecoveredFileWriter w(nullptr, &device);

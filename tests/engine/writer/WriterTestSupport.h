@@ -123,7 +123,7 @@ public:
 class TreeMaker {
 public:
     explicit TreeMaker(const char* rootName, std::int64_t clusterBase = 0, std::int32_t spc = 1) {
-        auto* root = CFileSystemNode::Create();
+        auto* root = CFileSystemNode::Create().release();
         root->SetPartitionInfo(clusterBase, spc);
         root->SetFileSystemType(kFsNtfs);
         root->SetProperties(FilePropertiesRef(FakeFile::Make(rootName, 0, kAttrFolder)));
@@ -132,7 +132,7 @@ public:
     CFileNode* root() const { return root_.get(); }
     // Adds as the last child so the walk meets children in the order added.
     FakeFile* Add(CFileNode* parent, FakeFile* file, std::uint8_t check = kChecked, CFileNode** out = nullptr) {
-        auto* node = CFileNode::Create();
+        auto* node = CFileNode::Create().release();
         node->SetProperties(FilePropertiesRef(file));
         node->SetCheckState(check);
         std::vector<CFileNode*> kids;

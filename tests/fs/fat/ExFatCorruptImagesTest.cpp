@@ -60,7 +60,7 @@ void ListCluster(CExFatPartition& part, const std::vector<std::uint8_t>& dir, st
             }
         }
         es.name = platform::CutUtf8(platform::Utf16ToUtf8(name), ExFatEntrySet::kMaxNameBytes);
-        FileNodeTreePtr node(part.MakeNode(es));
+        FileNodePtr node = part.MakeNode(es);
         if (node && node->GetProperties()) ++out.nodes;
         if (es.inUse && (es.attributes & 0x10) && es.firstCluster >= 2) subfolders.push_back(es.firstCluster);
     }

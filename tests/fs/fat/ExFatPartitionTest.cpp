@@ -198,7 +198,7 @@ TEST(ExFatPartition, MakeNode) {
         s.createTimestamp = ExFatStamp(2021, 3, 4, 5, 6, 8);
         s.lastModifiedTimestamp = ExFatStamp(2022, 11, 30, 23, 59, 58);
         s.lastAccessedTimestamp = 0;
-        FileNodeTreePtr node(v.partition.MakeNode(s));
+        FileNodePtr node = v.partition.MakeNode(s);
         ASSERT_TRUE(node);
         EXPECT_EQ(node->GetRecordSector(), 12345);
         auto* p = dynamic_cast<CExFatFileProperties*>(node->GetProperties());

@@ -108,7 +108,7 @@ TEST(FatCompleteSearch, FoundFileGetsOneRunFromItsStartClusterUntilTheSearchEnds
     F partition(512);
     partition.SetSectorsPerCluster(4);
     auto fileNode = [](std::int64_t id, std::uint32_t size) {
-        FileNodePtr node(CreateFileNode());
+        FileNodePtr node = CreateFileNode();
         CFATFileProperties* p = CreateFATFileProperties();
         p->SetFileSize(size);
         node->SetProperties(FilePropertiesRef(p));

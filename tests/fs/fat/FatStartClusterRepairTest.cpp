@@ -146,7 +146,7 @@ CFileNode* FolderNode(const char* name, std::uint16_t state, std::uint32_t clust
     p->SetAttributes(static_cast<std::uint16_t>(p->GetAttributes() | kAttrFolder));
     p->SetState(state);
     p->SetStartCluster(cluster);
-    CFileNode* node = CreateFileNode();
+    CFileNode* node = CreateFileNode().release();
     node->SetProperties(FilePropertiesRef(p));
     return node;
 }

@@ -259,7 +259,7 @@ TEST(FatWalker, FolderChainThatLoopsIsReadOnce) {
     g.clusterBase = v.ClusterBase();
     FatDirectoryWalker walker({FatWalkMode::kQuick, &builder, &progress}, &device, g, &fat);
     CFileSystemNode* root = walker.MakeRoot();
-    CFileNode* folder = CreateFileNode();
+    CFileNode* folder = CreateFileNode().release();
     auto* p = CreateFATFileProperties();
     p->SetAttributes(0x10);
     p->SetStartCluster(f);

@@ -19,8 +19,8 @@ constexpr std::int64_t kClusterBytes = 8 * 512;
 
 // The map of a tree holding one file with these runs and this size.
 std::vector<bool> MapOfOneFile(const std::vector<DataRun>& runs, std::int64_t fileSize) {
-    CFileSystemNode* root = CFileSystemNode::Create();
-    CFileNode* node = CFileNode::Create();
+    CFileSystemNode* root = CFileSystemNode::Create().release();
+    CFileNode* node = CFileNode::Create().release();
     auto* p = CreateNTFSFileProperties();
     CNTFSFileInfo info;
     info.name = "damaged.bin";

@@ -264,9 +264,9 @@ TEST(NtfsRecordFetch, EfsStreamAndAttributeData) {
         Put64(device.Bytes(), 4 * 4096, c.firstWord);
         device.Bytes()[5 * 4096] = 0xEE;
 
-        CFileSystemNode* root = CFileSystemNode::Create();
+        CFileSystemNode* root = CFileSystemNode::Create().release();
         root->SetPartitionInfo(0, 8);
-        CFileNode* node = CFileNode::Create();
+        CFileNode* node = CFileNode::Create().release();
         auto* p = CreateNTFSFileProperties();
         CNTFSFileInfo info;
         info.name = "secret.doc";

@@ -184,7 +184,7 @@ TEST_F(MkntfsVolume, ResidentFileReadsBackThroughItsNode) {
     const std::size_t at = static_cast<std::size_t>(runs->Runs()[0].start) * 512 + runs->GetResidentOffset();
     EXPECT_EQ(std::string(image_->begin() + at, image_->begin() + at + 4), "tiny");
 
-    CFileNode* node = CFileNode::Create();
+    CFileNode* node = CFileNode::Create().release();
     p->AddRef();
     node->SetProperties(FilePropertiesRef(p.get()));
     std::uint8_t buffer[16] = {};
