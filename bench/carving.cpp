@@ -47,7 +47,8 @@ void Match(benchmark::State& state) {
     CRAWSearchController search;
     search.SetDevice(&device);
     search.SetBatchSectors(static_cast<int>(kBatch));
-    search.BeginSearch();
+    const ScanContext context;
+    search.BeginSearch(context);
     search.SetRawFileStore(&store);
     for (auto _ : state) {
         for (std::int64_t b = 0; b < kBatches; ++b) search.AnalyzeSectors(b * kBatch, kBatch);

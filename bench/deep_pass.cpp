@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "carving/RegisterCarving.h"
 #include "carving/RegisterFileSystems.h"
 #include "engine/ScanSettings.h"
 #include "engine/controller/CCompleteRecoveryController.h"
@@ -129,7 +130,7 @@ public:
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>&) override { return 0; }
     void SetDevice(IStorageDevice* device) override { cache_ = static_cast<CStorageDeviceWithCache*>(device); }
     void SetBatchSectors(int) override {}
-    void BeginSearch() override {}
+    void BeginSearch(const ScanContext&) override {}
     int AnalyzeSectors(std::int64_t first, std::int64_t count) override {
         const std::uint8_t* bytes = cache_->WindowBytes(first, count);
         const std::uint32_t size = cache_->GetSectorSize();
@@ -170,7 +171,10 @@ void RunWholeDeepPass(benchmark::State& state, bool everySearch) {
     if (everySearch) RegisterFileSystems();
     WarmImage();
     auto disk = OpenImageDisk();
-    const bool raw = ScanSettings::Instance().rawSearch != 0;
+    // The context the program gives a scan: its settings and the carving.
+    ScanContext context = ScanSettings::Instance().MakeScanContext();
+    context.carving = MakeCarvingServices();
+    const bool raw = context.switches.rawSearch;
     const std::size_t registered = everySearch ? CreateDeepSearches(raw).size() : 0;
     state.SetLabel(everySearch ? std::to_string(registered) + " registered searches" : "first-byte walk only");
     for (auto _ : state) {
@@ -184,6 +188,7 @@ void RunWholeDeepPass(benchmark::State& state, bool everySearch) {
         NoSink sink;
         GoOn progress;
         controller->SetRecoveryFilter(&filter);
+        controller->SetScanContext(context);
         if (controller->DoScan(disk.get(), &progress, &sink, "bench", 0) != 0) state.SkipWithError("deep scan failed");
         controller->Release();
     }

@@ -9,8 +9,6 @@
 #include "carving/tree/CRAWFileProperties.h"
 #include "carving/types/RawTypeNameMap.h"
 #include "engine/content/FileTypeIdLookup.h"
-#include "engine/content/KnownSignatureTest.h"
-#include "engine/search/CarvedFileTree.h"
 #include "engine/search/IFileSystemSearchController.h"
 #include "storage/volumes/FileSystemTable.h"
 
@@ -18,8 +16,6 @@ void RegisterCarving() {
     static std::once_flag once;
     std::call_once(once, [] {
         SetFileTypeIdLookup(&RawTypeNameMap::TypeIdFromNameW, &RawTypeNameMap::TypeIdFromNameA);
-        SetCarvedFileTreeMaker(&AddCarvedFiles);
-        SetKnownSignatureTest(static_cast<bool (*)(SectorView)>(&IsKnownSignature));
         FileSystemTable::Fill(kFsRaw, [](FileSystemMakers& s) {
             s.createProperties = []() -> IFileProperties* { return CreateRAWFileProperties(); };
             s.initFolder = [](IFileProperties& properties, const char* name) {
@@ -30,6 +26,13 @@ void RegisterCarving() {
             };
         });
     });
+}
+
+CarvingServices MakeCarvingServices() {
+    CarvingServices services;
+    services.isKnownSignature = static_cast<bool (*)(SectorView)>(&IsKnownSignature);
+    services.makeCarvedFileTree = &AddCarvedFiles;
+    return services;
 }
 
 void RegisterSignatureSearch() {

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CFatCompleteSearch search;
     search.SetTreeBuilder(&builder);
     search.SetDevice(&device);
-    search.BeginSearch();
+    const ScanContext context;
+    search.BeginSearch(context);
     // Two blocks, as the deep controller hands them over.
     const std::int64_t half = sectors / 2;
     search.AnalyzeSectors(0, half);

@@ -5,7 +5,7 @@
 // search state is saved and loaded again. The first byte chooses the block
 // size and whether boot sectors are analysed.
 #include "engine/CMemoryRSData.h"
-#include "engine/ScanSettings.h"
+#include "engine/search/ScanContext.h"
 #include "fs/ntfs/NtfsDeepSearch.h"
 #include "storage/CMemoryStorageDevice.h"
 
@@ -22,13 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto sectors = static_cast<std::int64_t>(disk.size() / 512);
     if (sectors == 0) return 0;
     const std::int64_t block = 1 + (choice >> 1) % 16;
-    ScanSettings::Instance().analyseBootSectors = choice & 1;
+    ScanContext context;
+    context.switches.analyseBootSectors = (choice & 1) != 0;
     CMemoryStorageDevice device(disk, 512);
 
     CNTFSSearchController search;
     search.SetDevice(&device);
     search.SetBatchSectors(static_cast<int>(block));
-    search.BeginSearch();
+    search.BeginSearch(context);
     for (std::int64_t first = 0; first < sectors; first += block)
         search.AnalyzeSectors(first, std::min(block, sectors - first));
     search.EndSearch();
@@ -53,6 +54,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CNTFSSearchController loaded;
     loaded.LoadSearchState(&in);
     if (loaded.Records()->RecordRuns() != runs) __builtin_trap();
-    ScanSettings::Instance().analyseBootSectors = 1;
     return 0;
 }

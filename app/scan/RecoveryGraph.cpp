@@ -7,6 +7,7 @@
 #include "app/common/ProgramClosing.h"
 #include "app/scan/ScanLabel.h"
 #include "app/settings/Settings.h"
+#include "carving/RegisterCarving.h"
 #include "engine/CFileNode.h"
 #include "engine/FoundNodeLease.h"
 #include "engine/IFileProperties.h"
@@ -282,11 +283,18 @@ int RecoveryGraph::RunScan(int mode) {
         controller->Release();
         return endWithoutScan(-2);
     }
-    controller_ = controller;
     if (options_.prepareScan)
         options_.prepareScan();
     else
         ScanSettings::Instance().PrepareForScan(settings::ConfigFilePath());
+    ScanContext context = options_.makeContext ? options_.makeContext() : ScanSettings::Instance().MakeScanContext();
+    context.carving = MakeCarvingServices();
+    {
+        std::lock_guard lock(stopMutex_);
+        scanStop_ = context.stop;
+    }
+    controller->SetScanContext(context);
+    controller_ = controller;
     IResultBrowser* tree = resultTree_.load();
     detour_.SetTarget(tree);
 
@@ -425,6 +433,16 @@ void RecoveryGraph::JoinReleaseThreads() {
     }
     for (std::thread& t : threads)
         if (t.joinable()) t.join();
+}
+
+void RecoveryGraph::RequestStop() {
+    std::lock_guard lock(stopMutex_);
+    scanStop_->RequestStop();
+}
+
+bool RecoveryGraph::IsStopRequested() {
+    std::lock_guard lock(stopMutex_);
+    return scanStop_->IsStopped();
 }
 
 int RecoveryGraph::StopController() {

@@ -3,15 +3,11 @@
 #include <memory>
 
 #include "carving/registry/RawAnalyserRegistry.h"
-#include "carving/toolkit/RawSearchProgress.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileInfo.h"
 #include "engine/search/CRawFileStore.h"
 #include "storage/IStorageDevice.h"
 
 namespace {
-
-bool StopRequested() { return ScanSettings::Instance().stopRequested.load(std::memory_order_relaxed) != 0; }
 
 bool FirstFourZero(SectorView s) { return s.size() >= 4 && s[0] == 0 && s[1] == 0 && s[2] == 0 && s[3] == 0; }
 
@@ -29,12 +25,10 @@ CRAWSearchController::CRAWSearchController() : CRAWSearchController(RawAnalyserR
 
 CRAWSearchController::CRAWSearchController(RawAnalyserRegistry& registry) : registry_(registry) {}
 
-CRAWSearchController::~CRAWSearchController() { RawSearchProgress::GetInstance().ClearCallback(); }
-
-void CRAWSearchController::SetProgress(IProgress* progress) { RawSearchProgress::GetInstance().SetCallback(progress); }
-
-void CRAWSearchController::BeginSearch() {
-    registry_.RebuildActiveList(&ScanSettings::Instance().selectedTypeIds);
+void CRAWSearchController::BeginSearch(const ScanContext& context) {
+    context_.Use(context);
+    analysed_.SetContext(context);
+    registry_.RebuildActiveList(&context.switches.selectedTypeIds);
     registry_.RebuildMagicMap();
     const std::uint32_t sectorSize = device_ ? device_->GetSectorSize() : 512;
     window_.Attach(device_, 0, sectorSize, batchSectors_, kWindowBatches);
@@ -46,14 +40,13 @@ void CRAWSearchController::EndSearch() {
     pending_.clear();  // left unsized: the carved-file tree sizes them
     batch_.clear();
     batch_.shrink_to_fit();
-    RawSearchProgress::GetInstance().ClearCallback();
 }
 
 IRawFileAnalyser* CRAWSearchController::MatchSector(SectorView sector, CRawFileInfo* record, bool& stopped) {
     if (IRawFileAnalyser* keyed = registry_.GetMagicMap().Find(sector))
         if (GuardedMatch(*keyed, sector, record)) return keyed;
     for (const auto& analyser : registry_.GetAnalyserList(false)) {
-        if (StopRequested()) {
+        if (context_->IsStopped()) {
             stopped = true;
             return nullptr;
         }
@@ -74,7 +67,7 @@ int CRAWSearchController::AnalyzeSectors(std::int64_t first, std::int64_t count)
     for (std::int64_t i = 0; i < count; ++i) {
         const SectorView sector(batch_.data() + static_cast<std::size_t>(i) * sectorSize,
                                 loaded - static_cast<std::size_t>(i) * sectorSize);
-        if (!RawSearchProgress::GetInstance().Check() || StopRequested()) {
+        if (!context_->GoOn()) {
             stopped = true;
             break;
         }
@@ -99,14 +92,14 @@ int CRAWSearchController::AnalyzeSectors(std::int64_t first, std::int64_t count)
 
 void CRAWSearchController::DrainPending(std::int64_t lastSector) {
     while (!pending_.empty()) {
-        if (StopRequested() || !RawSearchProgress::GetInstance().Check()) return;
+        if (!context_->GoOn()) return;
         CRawFileInfo* record = pending_.front();
         if (record->GetStartSector() > lastSector) return;
         pending_.pop_front();
         IRawFileAnalyser* analyser = record->GetAnalyser();
         if (!analyser) continue;
         try {
-            analyser->Analyse(record, &window_);
+            analyser->Analyse(record, &analysed_);
             record->SetSize(record->GetSize());
         } catch (...) {
             // the record stays as it was

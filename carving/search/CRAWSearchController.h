@@ -12,7 +12,9 @@
 
 #include "carving/analysers/IRawFileAnalyser.h"
 #include "carving/search/CBufferStorageDevice.h"
+#include "carving/toolkit/StopCheckedDevice.h"
 #include "engine/search/IFileSystemSearchController.h"
+#include "engine/search/ScanContext.h"
 
 class CRawFileInfo;
 class RawAnalyserRegistry;
@@ -24,13 +26,14 @@ public:
     CRAWSearchController();
     // A registry of the caller's (tests); the process-wide one otherwise.
     explicit CRAWSearchController(RawAnalyserRegistry& registry);
-    ~CRAWSearchController() override;
+    ~CRAWSearchController() override = default;
 
     void SetTreeBuilder(IDirectoryTreeBuilder* builder) override { builder_ = builder; }
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>&) override { return 0; }
     void SetDevice(IStorageDevice* device) override { device_ = device; }
     void SetBatchSectors(int sectors) override { batchSectors_ = sectors; }
-    void BeginSearch() override;
+    // Takes the selected types and the stop flag from the context.
+    void BeginSearch(const ScanContext& context) override;
     void EndSearch() override;
     int AnalyzeSectors(std::int64_t first, std::int64_t count) override;
     void SetRawFileStore(CRawFileStore* store) override { store_ = store; }
@@ -41,7 +44,6 @@ public:
     int SaveSearchState(IRSData*) override { return 0; }
     int LoadSearchState(IRSData*) override { return 0; }
     int GetFileSystemKind() override { return kSearchKindSignature; }
-    void SetProgress(IProgress* progress) override;
 
     // Records waiting to be sized, oldest first (for tests and the bench).
     std::size_t PendingCount() const { return pending_.size(); }
@@ -54,11 +56,14 @@ private:
     void DrainPending(std::int64_t lastSector);
 
     RawAnalyserRegistry& registry_;
+    ScanContextHold context_;
     IStorageDevice* device_ = nullptr;
     int batchSectors_ = 0;
     CRawFileStore* store_ = nullptr;
     IDirectoryTreeBuilder* builder_ = nullptr;  // kept, not used
     CBufferStorageDevice window_;
+    // The window as the analysers that size pending records read it.
+    StopCheckedDevice analysed_{&window_, context_.Get()};
     std::deque<CRawFileInfo*> pending_;  // owned by the store
     std::vector<std::uint8_t> batch_;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "carving/toolkit/RawSearchProgress.h"
 #include "storage/IStorageDevice.h"
 
 SectorWindow::SectorWindow(IStorageDevice* device, std::int64_t startSector) : device_(device), start_(startSector) {
@@ -12,7 +11,7 @@ SectorWindow::SectorWindow(IStorageDevice* device, std::int64_t startSector) : d
 }
 
 SectorView SectorWindow::GetSector(std::uint64_t offset) {
-    if (!RawSearchProgress::GetInstance().Check() || !device_ || blockSectors_ <= 0 || start_ < 0) return {};
+    if (!device_ || blockSectors_ <= 0 || start_ < 0) return {};
     const std::uint64_t blockBytes = static_cast<std::uint64_t>(blockSectors_) * sectorSize_;
     const std::uint64_t block = offset / blockBytes;
     if (block > static_cast<std::uint64_t>(INT64_MAX / kBlockSectors)) return {};

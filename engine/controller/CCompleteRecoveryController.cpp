@@ -8,13 +8,11 @@
 #include "engine/FileSystemTypes.h"
 #include "engine/IDataRunList.h"
 #include "engine/IFileProperties.h"
-#include "engine/ScanSettings.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/controller/DeepScanProgress.h"
 #include "engine/scan/IProgress.h"
 #include "engine/search/CRawFileStore.h"
 #include "engine/search/CSearchedPartitionInfo.h"
-#include "engine/search/CarvedFileTree.h"
 #include "engine/search/FileSystemSearches.h"
 #include "engine/search/IFileSystemSearchController.h"
 #include "engine/search/OutsideChosenPartitions.h"
@@ -22,8 +20,12 @@
 #include "storage/CStorageDeviceWithCache.h"
 
 struct CCompleteRecoveryController::Scan {
-    Scan(IProgress* outer, const std::atomic<int>& stopFlag) : progress(outer, stopFlag) {}
+    Scan(IProgress* outer, const ScanContext& given) : context(given), progress(outer, *context.stop) {
+        context.progress = &progress;
+    }
 
+    // The controller's context with this scan's progress sink.
+    ScanContext context;
     DeepScanProgress progress;
     IStorageDevice* device = nullptr;
     IDirectoryTreeBuilder* builder = nullptr;  // owned by the controller's builder list
@@ -76,7 +78,7 @@ bool ResolvesRuns(int type) { return type == kFsFat12 || type == kFsFat16 || typ
 }  // namespace
 
 CCompleteRecoveryController::CCompleteRecoveryController()
-    : CCompleteRecoveryController([] { return CreateDeepSearches(ScanSettings::Instance().rawSearch != 0); }) {}
+    : CCompleteRecoveryController([this] { return CreateDeepSearches(context_.switches.rawSearch); }) {}
 
 CCompleteRecoveryController::CCompleteRecoveryController(SearchMaker makeSearches)
     : makeSearches_(std::move(makeSearches)) {}
@@ -119,9 +121,10 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
         ReportProgress(progress, kProgressFinished, 1, 1);
         return code;
     };
-    auto scan = std::make_unique<Scan>(progress, stopFlag_);
+    auto scan = std::make_unique<Scan>(progress, context_);
     scan->device = device;
     scan->store = nextStore_ ? std::move(nextStore_) : std::make_unique<CRawFileStore>();
+    scan->store->SetLimit(scan->context.limits.maxCarvedFiles);
     IDirectoryTreeBuilder* builder = CreateDirectoryTreeBuilder();
     if (!builder) return finished(kErrorDeepBuilderCreate);
     if (!builder->Init(name_.c_str(), tree, filter_, kBuilderComplete, device, option)) {
@@ -141,15 +144,15 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
     const std::int64_t batch = BlockSectors(device->GetSectorSize());
     scan->cache = std::make_unique<CStorageDeviceWithCache>(device);
     scan->cache->SetBlockSize(static_cast<std::uint32_t>(batch));
-    scan->cache->StartReadAhead();
+    scan->cache->StartReadAhead(scan->context.limits.readAheadStartSector);
     for (const auto& search : scan->searches) {
         search->SetDevice(scan->cache.get());
         search->SetBatchSectors(static_cast<int>(batch));
         search->SetTreeBuilder(builder);
-        search->BeginSearch();
+        // Long analyses wait in a pause and end on a stop through the
+        // context's progress sink and stop flag.
+        search->BeginSearch(scan->context);
         search->SetRawFileStore(scan->store.get());
-        // Long analyses wait in a pause and end on a stop through it.
-        search->SetProgress(&scan->progress);
     }
     {
         std::lock_guard guard(scanLock_);
@@ -157,7 +160,7 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
     }
 
     const int result = SectorScan(*scan, device->GetSectorCount() - 1);
-    if (result == 0 && stopFlag_.load() == 0) FinishScan(*scan);
+    if (result == 0 && !scan->context.stop->IsAbandoned()) FinishScan(*scan);
     NoteCarvedFileLimit(*scan->store);
 
     scan->cache->StopReadAhead();
@@ -202,8 +205,8 @@ void CCompleteRecoveryController::FinishScan(Scan& scan) {
     builder.GetBestPartitions(chosen);
     if (chosen.empty() || std::all_of(chosen.begin(), chosen.end(), [](auto* p) { return p == nullptr; })) {
         // Nothing rebuilt: every carved file goes into one tree over the device.
-        if (ScanSettings::Instance().rawSearch != 0)
-            AddCarvedFileTree(scan.device, scan.store->GetIterator(), &builder, nullptr, nullptr);
+        if (scan.context.switches.rawSearch)
+            scan.context.AddCarvedFileTree(scan.device, scan.store->GetIterator(), &builder, nullptr, nullptr);
     } else {
         OutsideChosenPartitions outside(InnerSectorScale(scan.device));
         for (CSearchedPartitionInfo* partition : chosen) {
@@ -222,8 +225,8 @@ void CCompleteRecoveryController::FinishScan(Scan& scan) {
         // Carved files in no rebuilt partition (unpartitioned space, ext or
         // swap partitions, partitions not chosen) go to the disk's own tree,
         // made only when there are some.
-        if (ScanSettings::Instance().rawSearch != 0 && AnyRecordOutside(*scan.store, outside))
-            AddCarvedFileTree(scan.device, scan.store->GetIterator(), &builder, nullptr, &outside);
+        if (scan.context.switches.rawSearch && AnyRecordOutside(*scan.store, outside))
+            scan.context.AddCarvedFileTree(scan.device, scan.store->GetIterator(), &builder, nullptr, &outside);
     }
     builder.Finish();
 }

@@ -16,6 +16,7 @@ class IDirectoryTreeBuilder;
 class IProgress;
 class IRSData;
 class IStorageDevice;
+struct ScanContext;
 
 class IFileSystemSearchController {
 public:
@@ -33,6 +34,9 @@ public:
     // builder, reports progress and honours pause and stop through the sink;
     // 0 on success, else an engine code.
     virtual int Search(IStorageDevice* device, IProgress* progress) = 0;
+    // The scan's context (borrowed; outlives the search), given before
+    // Search; the default ignores it.
+    virtual void SetScanContext(const ScanContext&) {}
 };
 
 // Kinds answered by ICompleteFileSystemSearchController::GetFileSystemKind.
@@ -49,8 +53,10 @@ public:
     virtual void SetDevice(IStorageDevice* device) = 0;
     // Number of sectors per AnalyzeSectors call.
     virtual void SetBatchSectors(int sectors) = 0;
-    // Prepares buffers and detectors; may add root nodes to the builder.
-    virtual void BeginSearch() = 0;
+    // Prepares buffers and detectors; may add root nodes to the builder. The
+    // scan's context (limits, switches, stop flag, progress sink, carving
+    // services) is borrowed and outlives the search.
+    virtual void BeginSearch(const ScanContext& context) = 0;
     // After the last block: finishes and filters the candidates.
     virtual void EndSearch() {}
     // Examines [first, first + count), just loaded into the cache device.
@@ -68,6 +74,7 @@ public:
     virtual int SaveSearchState(IRSData* stream) = 0;
     virtual int LoadSearchState(IRSData* stream) = 0;
     virtual int GetFileSystemKind() = 0;
-    // The default ignores the sink.
+    // The default ignores the sink (a deep search finds the scan's sink in
+    // its context).
     virtual void SetProgress(IProgress*) {}
 };

@@ -4,7 +4,6 @@
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/search/CClusterUseBitMap.h"
 #include "engine/search/CRawFileStore.h"
-#include "engine/search/CarvedFileTree.h"
 #include "engine/search/TreeClusterUse.h"
 #include "fs/fat/CExFatDBR.h"
 #include "fs/fat/CExFatDataRunList.h"
@@ -235,6 +234,6 @@ void CExFatCompleteSearch::AddLostFiles(std::vector<CSearchedPartitionInfo*>& pa
         ClusterBitmapInfo info;
         info.Set(&bits, k->GetClusterHeapSector(), k->GetSectorsPerCluster(), k->GetClusterCount());
         CClusterUseBitMap used(info);
-        AddCarvedFileTree(m_device, m_store->GetIterator(), m_builder, k, &used);
+        m_context->AddCarvedFileTree(m_device, m_store->GetIterator(), m_builder, k, &used);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "engine/content/DirEntryEvidence.h"
 #include "engine/search/IFileSystemSearchController.h"
+#include "engine/search/ScanContext.h"
 #include "fs/fat/ExFatCandidateSet.h"
 #include "fs/fat/ExFatEntrySetCollector.h"
 
@@ -21,7 +22,7 @@ public:
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
     void SetDevice(IStorageDevice* device) override { m_device = device; }
     void SetBatchSectors(int sectors) override { m_batchSectors = sectors > 0 ? sectors : 0; }
-    void BeginSearch() override {}
+    void BeginSearch(const ScanContext& context) override { m_context.Use(context); }
     void EndSearch() override;
     int AnalyzeSectors(std::int64_t first, std::int64_t count) override;
     void SetRawFileStore(CRawFileStore* store) override { m_store = store; }
@@ -41,6 +42,7 @@ private:
     void ProcessFragment(std::int64_t sector, std::unique_ptr<ExFatDirFragment> fragment);
     void AddLostNodes(std::int64_t sector, const ExFatDirFragment& fragment);
 
+    ScanContextHold m_context;
     IStorageDevice* m_device = nullptr;
     IDirectoryTreeBuilder* m_builder = nullptr;
     CRawFileStore* m_store = nullptr;

@@ -2,11 +2,9 @@
 
 #include "engine/CFileNode.h"
 #include "engine/IDataRunList.h"
-#include "engine/ScanSettings.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/search/CClusterUseBitMap.h"
 #include "engine/search/CRawFileStore.h"
-#include "engine/search/CarvedFileTree.h"
 #include "engine/search/TreeClusterUse.h"
 #include "fs/fat/CDoubleFATTable.h"
 #include "fs/fat/CFATDBR.h"
@@ -49,7 +47,8 @@ void CFatCompleteSearch::SetDevice(IStorageDevice* device) {
     m_candidates.SetDevice(device->GetSectorCount(), m_sectorSize);
 }
 
-void CFatCompleteSearch::BeginSearch() {
+void CFatCompleteSearch::BeginSearch(const ScanContext& context) {
+    m_context.Use(context);
     if (m_rootAnnounced || !m_builder) return;
     CFATFileProperties* p = CreateFATFileProperties();
     p->SetName("FAT32");
@@ -74,14 +73,14 @@ int CFatCompleteSearch::AnalyzeSectors(std::int64_t first, std::int64_t count) {
 }
 
 void CFatCompleteSearch::AnalyzeSector(std::int64_t sector, platform::Bytes bytes) {
-    const ScanSettings& settings = ScanSettings::Instance();
+    const ScanSwitches& settings = m_context->switches;
     if (HasBootSignature(bytes) && settings.analyseBootSectors && m_candidates.FromBootSector(sector, bytes)) return;
     std::int32_t fatType = kNotFat;
     // A FAT12 copy starts with only three telling bytes: it counts where a
     // boot sector put one.
     if (DetectFATStart(bytes, m_sectorSize, &fatType) ||
         (IsFAT12MediaStart(bytes) && m_candidates.ExpectsFatCopyAt(sector))) {
-        m_candidates.RecordFatCopy(sector, settings.fatFirstCopyEvidence != 0, settings.fatSecondCopyEvidence != 0);
+        m_candidates.RecordFatCopy(sector, settings.fatFirstCopyEvidence, settings.fatSecondCopyEvidence);
         return;
     }
     AnalyzeDirectorySector(sector, bytes);
@@ -90,6 +89,7 @@ void CFatCompleteSearch::AnalyzeSector(std::int64_t sector, platform::Bytes byte
 void CFatCompleteSearch::AnalyzeDirectorySector(std::int64_t sector, platform::Bytes bytes) {
     FatDirSectorAnalysis analysis;
     analysis.SetByteLength(m_sectorSize);
+    analysis.SetEntryChecks(FatEntryChecksOf(m_context->switches));
     SectorEntries entries{sector, bytes, {}};
     if (!analysis.Analyze(bytes, this, &entries)) {
         m_currentDirCluster = kNoCluster;
@@ -122,6 +122,7 @@ void CFatCompleteSearch::HandOver(std::vector<FileNodePtr>& nodes) {
 
 void CFatCompleteSearch::AddEntryEvidence(std::int64_t sector, platform::Bytes bytes) {
     CFATDirEntry entry;
+    entry.SetChecks(FatEntryChecksOf(m_context->switches));
     for (std::size_t off = 0; off + kFatDirEntrySize <= bytes.size(); off += kFatDirEntrySize) {
         entry.Rebind(bytes.subspan(off, kFatDirEntrySize));
         if (!entry.IsValid(false)) break;
@@ -200,7 +201,7 @@ void CFatCompleteSearch::BuildPartitionTree(std::vector<CSearchedPartitionInfo*>
         g.rootDirSector = firstFat + 2ull * p->GetSectorsPerFAT();
         g.rootDirSectors = p->GetRootLocation();
     }
-    FatDirectoryWalker walker(FatWalkOwner{FatWalkMode::kDeep, m_builder, nullptr}, m_device, g, fat.get());
+    FatDirectoryWalker walker(FatWalkOwner{FatWalkMode::kDeep, m_builder, nullptr, &m_context.Get()}, m_device, g, fat.get());
     FileNodeTreePtr root = WalkFromHints(walker, m_records);
     m_clusterBitmap = walker.ClusterBitmap();
     if (root) m_builder->SetPartitionRoot(std::move(root), p);
@@ -223,7 +224,7 @@ void CFatCompleteSearch::AddLostFiles(std::vector<CSearchedPartitionInfo*>& part
     info.Set(&bits, static_cast<std::uint64_t>(base), static_cast<std::uint32_t>(spc),
              static_cast<std::uint64_t>(clusters));
     CClusterUseBitMap used(info);
-    AddCarvedFileTree(m_device, m_store->GetIterator(), m_builder, p, &used);
+    m_context->AddCarvedFileTree(m_device, m_store->GetIterator(), m_builder, p, &used);
 }
 
 int CFatCompleteSearch::ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) {

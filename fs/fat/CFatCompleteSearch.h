@@ -13,6 +13,7 @@
 #include "engine/CFileNode.h"
 #include "engine/content/DirEntryEvidence.h"
 #include "engine/search/IFileSystemSearchController.h"
+#include "engine/search/ScanContext.h"
 #include "fs/fat/FatDirSectorAnalysis.h"
 #include "fs/fat/FatDirectoryHints.h"
 #include "fs/fat/FatPartitionCandidates.h"
@@ -34,7 +35,7 @@ public:
     void SetDevice(IStorageDevice* device) override;
     void SetBatchSectors(int sectors) override { m_batchSectors = sectors; }
     // Announces the "FAT32" root of the entries shown during the scan (once).
-    void BeginSearch() override;
+    void BeginSearch(const ScanContext& context) override;
     void EndSearch() override;
     int AnalyzeSectors(std::int64_t first, std::int64_t count) override;
     void SetRawFileStore(CRawFileStore* store) override { m_store = store; }
@@ -62,6 +63,7 @@ private:
     void HandOver(std::vector<FileNodePtr>& nodes);
     void AddEntryEvidence(std::int64_t sector, platform::Bytes bytes);
 
+    ScanContextHold m_context;
     int m_batchSectors = -1;
     IDirectoryTreeBuilder* m_builder = nullptr;
     IStorageDevice* m_device = nullptr;

@@ -6,7 +6,7 @@
 #include "engine/CFileNode.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/PropertyKinds.h"
-#include "engine/ScanSettings.h"
+#include "engine/search/ScanContext.h"
 #include "fs/fat/CFATFileProperties.h"
 #include "storage/volumes/FileSystemTable.h"
 
@@ -67,7 +67,7 @@ CFileNode* FatDirectoryWalker::MakeLostFoldersNode() {
 }
 
 CFileNode* FatDirectoryWalker::MakeLostDirNode(std::uint32_t cluster, std::uint32_t parentCluster) {
-    CFATFileProperties* p = FolderProperties("DIR" + std::to_string(ScanSettings::Instance().NextLostFolderNumber()));
+    CFATFileProperties* p = FolderProperties("DIR" + std::to_string(Context().naming->NextLostFolderNumber()));
     p->SetState(kStateDeletedMadeUp);
     p->SetStartCluster(cluster);
     p->SetParentCluster(parentCluster);

@@ -2,11 +2,9 @@
 
 #include "engine/FileSystemTypes.h"
 #include "engine/RSStreamIO.h"
-#include "engine/ScanSettings.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/search/CClusterUseBitMap.h"
 #include "engine/search/CRawFileStore.h"
-#include "engine/search/CarvedFileTree.h"
 #include "fs/ntfs/NtfsClusterUse.h"
 #include "fs/ntfs/NtfsDeepNodes.h"
 #include "fs/ntfs/NtfsFileProperties.h"
@@ -41,11 +39,13 @@ void CNTFSSearchController::MakeEvidence(const NtfsDeviceGeometry& device) {
     m_records->SetNodeSink([this](ntfs::Bytes record, std::int64_t sector) { AddScannedNode(record, sector); });
 }
 
-void CNTFSSearchController::BeginSearch() {
+void CNTFSSearchController::BeginSearch(const ScanContext& context) {
+    m_context.Use(context);
     if (!m_device) return;
     m_sectorSize = m_device->GetSectorSize();
     if (m_sectorSize < 512 || m_sectorSize % 512 != 0) m_sectorSize = 512;
     MakeEvidence({m_device->GetSectorCount(), static_cast<std::int32_t>(m_sectorSize)});
+    m_evidence->mft.SetBitmapNoted(context.switches.ntfsMetadataDetector);
     m_ended = false;
     m_addNodes = true;
     if (!m_builder) return;
@@ -72,7 +72,7 @@ int CNTFSSearchController::AnalyzeSectors(std::int64_t first, std::int64_t count
     const std::size_t ss = m_sectorSize;
     m_buffer.assign(static_cast<std::size_t>(count) * ss, 0);
     if (!m_device->ReadSectors(m_buffer.data(), first, count)) return 1;
-    const bool analyseBoot = ScanSettings::Instance().analyseBootSectors != 0;
+    const bool analyseBoot = m_context->switches.analyseBootSectors;
     const ntfs::Bytes block(m_buffer);
     for (std::int64_t i = 0; i < count; ++i) {
         const std::int64_t s = first + i;
@@ -101,7 +101,7 @@ void CNTFSSearchController::EndSearch() {
 }
 
 void CNTFSSearchController::ThinCandidates() {
-    const ScanSettings& settings = ScanSettings::Instance();
+    const ScanSwitches& settings = m_context->switches;
     auto& entries = m_evidence->candidates.Entries();
     const std::size_t total = entries.size();
     std::size_t i = 0;
@@ -139,12 +139,12 @@ FileNodeTreePtr CNTFSSearchController::MakePartitionTree(CSearchedPartitionInfo*
     sources.mfts = &m_evidence->mftEvidence;
     sources.runs = &m_records->RecordRuns();
     sources.filter = m_builder ? m_builder->GetRecoveryFilter() : nullptr;
-    return BuildNtfsPartitionTree(sources, *p, ScanSettings::Instance().FormatRebuiltPartitionName("NTFS", n));
+    return BuildNtfsPartitionTree(sources, *p, m_context->naming->FormatRebuiltPartitionName("NTFS", n));
 }
 
 void CNTFSSearchController::BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& partitions) {
     if (partitions.empty() || !m_builder) return;
-    FileNodeTreePtr root = MakePartitionTree(partitions.front(), ScanSettings::Instance().NextRebuiltPartitionNumber());
+    FileNodeTreePtr root = MakePartitionTree(partitions.front(), m_context->naming->NextRebuiltPartitionNumber());
     if (root) m_builder->SetPartitionRoot(std::move(root), partitions.front());
 }
 
@@ -219,7 +219,7 @@ void CNTFSSearchController::AddNtfsCarvedFiles(CSearchedPartitionInfo* partition
         info.Set(&bits, static_cast<std::uint64_t>(base), static_cast<std::uint32_t>(spc), bits.size());
         used = std::make_unique<CClusterUseBitMap>(info);
     }
-    AddCarvedFileTree(m_device, m_store->GetIterator(), m_builder, partition, used.get());
+    m_context->AddCarvedFileTree(m_device, m_store->GetIterator(), m_builder, partition, used.get());
 }
 
 int CNTFSSearchController::SaveSearchState(IRSData* stream) {

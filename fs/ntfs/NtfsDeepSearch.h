@@ -13,6 +13,7 @@
 
 #include "engine/CFileNode.h"
 #include "engine/search/IFileSystemSearchController.h"
+#include "engine/search/ScanContext.h"
 #include "fs/ntfs/NtfsDeepEvidence.h"
 #include "fs/ntfs/NtfsRecordEvidence.h"
 
@@ -40,7 +41,7 @@ public:
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
     void SetDevice(IStorageDevice* device) override { m_device = device; }
     void SetBatchSectors(int sectors) override { m_batchSectors = sectors > 0 ? sectors : 0; }
-    void BeginSearch() override;
+    void BeginSearch(const ScanContext& context) override;
     void EndSearch() override;
     int AnalyzeSectors(std::int64_t first, std::int64_t count) override;
     void SetRawFileStore(CRawFileStore* store) override { m_store = store; }
@@ -68,6 +69,7 @@ private:
     bool IsInPartitionMft(const CFileNode& node, const CSearchedNTFSPartitionInfo& partition);
     int RereadRecord(CFileNode& node, const CSearchedNTFSPartitionInfo& partition);
 
+    ScanContextHold m_context;
     IDirectoryTreeBuilder* m_builder = nullptr;
     IStorageDevice* m_device = nullptr;
     CRawFileStore* m_store = nullptr;

@@ -13,7 +13,6 @@
 #include "carving/search/CRAWSearchController.h"
 #include "carving/tree/CLostFileTree.h"
 #include "engine/IDataRunList.h"
-#include "engine/ScanSettings.h"
 #include "engine/builder/NullTreeBuilder.h"
 #include "engine/search/CRawFileStore.h"
 #include "storage/CMemoryStorageDevice.h"
@@ -51,21 +50,21 @@ public:
 constexpr std::int64_t kBatch = 16;
 
 std::map<std::int64_t, std::vector<Listed>> DeepPass(std::vector<std::uint8_t> image) {
-    ScanSettings::Instance().stopRequested = 0;
-    ScanSettings::Instance().rawSearch = 1;
+    const ScanContext context;
     CMemoryStorageDevice device(std::move(image));
     RawAnalyserRegistry registry;
     CRawFileStore store;
     CRAWSearchController search(registry);
     search.SetDevice(&device);
     search.SetBatchSectors(static_cast<int>(kBatch));
-    search.BeginSearch();
+    search.BeginSearch(context);
     search.SetRawFileStore(&store);
     for (std::int64_t first = 0; first < device.GetSectorCount(); first += kBatch)
         search.AnalyzeSectors(first, std::min(kBatch, device.GetSectorCount() - first));
     search.EndSearch();
     ListingBuilder builder;
     CLostFileTree tree(registry);
+    tree.SetScanContext(context);
     EXPECT_EQ(tree.AddRawFiles(&device, store.GetIterator(), &builder, nullptr, nullptr), 1);
     return builder.files;
 }

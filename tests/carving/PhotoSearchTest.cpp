@@ -10,7 +10,6 @@
 
 #include "carving/registry/RawAnalyserRegistry.h"
 #include "carving/search/CRAWSearchController.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileStore.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "tests/support/Fixtures.h"
@@ -41,7 +40,7 @@ TEST(PhotoSearch, CameraFilesAtKnownSectorsCarveToTheirSizesTypesAndNames) {
         std::memcpy(&image[static_cast<std::size_t>(c.sector) * 512], bytes.data(), bytes.size());
         sizes[c.sector] = bytes.size();
     }
-    ScanSettings::Instance().stopRequested = 0;
+    const ScanContext context;
     CMemoryStorageDevice device(std::move(image));
     RawAnalyserRegistry registry;
     CRawFileStore store;
@@ -50,7 +49,7 @@ TEST(PhotoSearch, CameraFilesAtKnownSectorsCarveToTheirSizesTypesAndNames) {
     // Batches of 256 sectors: the read-ahead ring (20 batches) fills and the
     // records are sized while the search runs, as on a disk.
     search.SetBatchSectors(256);
-    search.BeginSearch();
+    search.BeginSearch(context);
     search.SetRawFileStore(&store);
     for (std::int64_t first = 0; first < 8192; first += 256) search.AnalyzeSectors(first, 256);
     search.EndSearch();

@@ -18,15 +18,12 @@ constexpr std::int64_t kSectors = 100LL * 1024 * 1024 / 512;  // a 100 MiB image
 
 struct RawSearch : ::testing::Test {
     RawAnalyserRegistry registry{kFakeMagic, kFakeSlowPath, kFakeAll};
+    ScanContext context;
     CRawFileStore store;
     std::unique_ptr<CMemoryStorageDevice> device;
     std::unique_ptr<CRAWSearchController> search;
 
-    void SetUp() override {
-        FakeCounts::analyses = 0;
-        ScanSettings::Instance().stopRequested = 0;
-    }
-    void TearDown() override { ScanSettings::Instance().stopRequested = 0; }
+    void SetUp() override { FakeCounts::analyses = 0; }
 
     void Make(std::int64_t sectors, const std::map<std::int64_t, std::vector<std::uint8_t>>& heads) {
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sectors) * 512, 0);
@@ -36,7 +33,7 @@ struct RawSearch : ::testing::Test {
         search = std::make_unique<CRAWSearchController>(registry);
         search->SetDevice(device.get());
         search->SetBatchSectors(static_cast<int>(kBatch));
-        search->BeginSearch();
+        search->BeginSearch(context);
         search->SetRawFileStore(&store);
     }
     void Batch(std::int64_t index) {
@@ -114,11 +111,11 @@ TEST_F(RawSearch, AHeaderSizeIsCappedAtTheLargestCarvedFile) {
 
 TEST_F(RawSearch, TheStopFlagEndsTheBatchAndTheBatchStillEntersTheWindow) {
     Make(kBatch * 2, {{1, kJpeg}, {kBatch + 1, kJpeg}});
-    ScanSettings::Instance().stopRequested = 1;
+    context.stop->RequestStop();
     EXPECT_EQ(search->AnalyzeSectors(0, kBatch), 1);
     EXPECT_TRUE(Records().empty());
     EXPECT_EQ(search->Window().SectorsHeld(), kBatch);
-    ScanSettings::Instance().stopRequested = 0;
+    context.stop->Clear();
     Batch(1);
     EXPECT_EQ(Records().size(), 1u);
 }

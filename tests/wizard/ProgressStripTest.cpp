@@ -15,7 +15,6 @@
 #include "app/ResourceManager.h"
 #include "app/enum/SizeTexts.h"
 #include "app/scan/RecoveryGraph.h"
-#include "engine/ScanSettings.h"
 #include "platform/os/CheckedFormat.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/progress/RecoveryProgressWnd.h"
@@ -558,8 +557,7 @@ TEST(ProgressStrip, ProgramHostWithoutScanDeviceGivesTheFixedEstimate) {
     EXPECT_EQ(strip.GetState(), kProgressActive);
     EXPECT_EQ(strip.DoStop(false), 0);
     EXPECT_EQ(strip.GetState(), kProgressIdle);
-    EXPECT_EQ(ScanSettings::Instance().stopRequested.load(), 1) << "every search polls the stop request";
-    ScanSettings::Instance().stopRequested = 0;
+    EXPECT_TRUE(RecoveryGraph::GetInstance()->IsStopRequested()) << "every search polls the scan's stop flag";
 }
 
 }  // namespace

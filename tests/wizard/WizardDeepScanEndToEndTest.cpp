@@ -53,7 +53,7 @@ public:
     }
     void SetDevice(IStorageDevice* device) override { device_ = device; }
     void SetBatchSectors(int) override {}
-    void BeginSearch() override {
+    void BeginSearch(const ScanContext&) override {
         auto root = std::make_unique<CFileSystemNode>();
         root->SetID(kRootId);
         root->SetParentID(-1);

@@ -1,9 +1,11 @@
 // qvscan quick DISK [--partition N] [--recover DIR]: see QuickCommand.h.
 #include "tools/qvscan/QuickCommand.h"
 
+#include "carving/RegisterCarving.h"
 #include "carving/RegisterFileSystems.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
+#include "engine/ScanSettings.h"
 #include "engine/scan/IProgress.h"
 #include "engine/search/FileSystemSearches.h"
 #include "engine/search/IFileSystemSearchController.h"
@@ -114,6 +116,9 @@ int RunQuick(Args args) {
     const auto started = std::chrono::steady_clock::now();
     ListingTreeBuilder builder;
     ToolProgress progress;
+    ScanContext context = ScanSettings::Instance().MakeScanContext();
+    context.carving = MakeCarvingServices();
+    search->SetScanContext(context);
     search->SetTreeBuilder(&builder);
     const int result = search->Search(target->device.get(), &progress);
     builder.BuildTree();

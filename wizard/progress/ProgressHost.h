@@ -23,7 +23,7 @@ public:
     virtual void SetResultBusy(int busy) = 0;
     // True while the browser holds the scan paused for a preview.
     virtual bool PausedForPreview() = 0;
-    // Raises the process-wide stop request that every search polls.
+    // Sets the running scan's stop flag, which every search polls.
     virtual void RequestStop() = 0;
     virtual void ReportEvent(int code) = 0;
     virtual void ReportNumber(int code, std::int64_t value) = 0;

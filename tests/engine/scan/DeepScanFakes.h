@@ -18,6 +18,7 @@
 #include "engine/search/CRawFileStore.h"
 #include "engine/search/CSearchedPartitionInfo.h"
 #include "engine/search/IFileSystemSearchController.h"
+#include "engine/search/ScanContext.h"
 #include "storage/IStorageDevice.h"
 
 namespace deep_test {
@@ -167,7 +168,8 @@ public:
     }
     void SetDevice(IStorageDevice* device) override { device_ = device; }
     void SetBatchSectors(int sectors) override { batch_ = sectors; }
-    void BeginSearch() override {
+    void BeginSearch(const ScanContext& context) override {
+        context_ = &context;
         log_->Add(name_ + " begin " + std::to_string(batch_));
         if (onBegin) onBegin(*this);
     }
@@ -198,7 +200,9 @@ public:
 
     IDirectoryTreeBuilder* Builder() const { return builder_; }
     CRawFileStore* Store() const { return store_; }
-    IProgress* Progress() const { return progress_; }
+    // The sink of the scan's context (or one given through SetProgress).
+    IProgress* Progress() const { return context_ && context_->progress ? context_->progress : progress_; }
+    const ScanContext* Context() const { return context_; }
 
     std::vector<std::unique_ptr<CSearchedPartitionInfo>> candidates;
     std::function<void(FakeDeepSearch&)> onBegin;
@@ -213,6 +217,7 @@ private:
     IStorageDevice* device_ = nullptr;
     CRawFileStore* store_ = nullptr;
     IProgress* progress_ = nullptr;
+    const ScanContext* context_ = nullptr;
     int batch_ = 0;
     std::vector<std::uint8_t> block_;
 };

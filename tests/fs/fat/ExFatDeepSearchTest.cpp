@@ -22,6 +22,7 @@ namespace {
 constexpr std::int64_t kStart = 2048;
 
 struct DeepRun {
+    ScanContext context;
     RecordingBuilder builder;
     CExFatCompleteSearch search;
     std::vector<CSearchedPartitionInfo*> partitions;
@@ -34,7 +35,7 @@ std::unique_ptr<DeepRun> RunDeep(IStorageDevice& device, std::int64_t batch, std
     run->search.SetDevice(&device);
     run->search.SetBatchSectors(static_cast<int>(batch));
     run->search.SetTreeBuilder(&run->builder);
-    run->search.BeginSearch();
+    run->search.BeginSearch(run->context);
     const std::int64_t sectors = std::min(device.GetSectorCount(), limit);
     for (std::int64_t first = 0; first < sectors; first += batch)
         EXPECT_EQ(run->search.AnalyzeSectors(first, std::min(batch, sectors - first)), 1);

@@ -44,7 +44,8 @@ TEST(FatCompleteSearch, CandidatesAskedForInAPauseStayAliveAndTheEndScoresTheSam
     CFatCompleteSearch search;
     search.SetTreeBuilder(&builder);
     search.SetDevice(&device);
-    search.BeginSearch();
+    const ScanContext context;
+    search.BeginSearch(context);
 
     // Past the boot sector and its backup, before the first FAT copy.
     search.AnalyzeSectors(0, 20);
@@ -99,7 +100,8 @@ TEST(FatCompleteSearch, NoFatEvidenceHandsNoCandidateOver) {
     ZeroTailDevice device(bytes, 4096);
     CFatCompleteSearch search;
     search.SetDevice(&device);
-    search.BeginSearch();
+    const ScanContext context;
+    search.BeginSearch(context);
     search.AnalyzeSectors(0, 4096);
     search.EndSearch();
     std::vector<CSearchedPartitionInfo*> partitions;

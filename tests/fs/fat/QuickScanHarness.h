@@ -154,7 +154,7 @@ struct QuickScan {
 inline std::unique_ptr<QuickScan> RunQuickScan(IStorageDevice& device, int fileSystemType, IProgress& progress) {
     RegisterFatFileSystems();
     auto scan = std::make_unique<QuickScan>();
-    scan->controller.reset(CreateRecoveryController(kScanQuick));
+    scan->controller.reset(CreateRecoveryController(kScanQuick, true));
     if (!scan->controller || !scan->controller->SetRecoveryFilter(&scan->filter)) return scan;
     scan->controller->SetFileSystemType(fileSystemType, "test");
     scan->result = scan->controller->DoScan(&device, &progress, &scan->sink, "test volume", 0);

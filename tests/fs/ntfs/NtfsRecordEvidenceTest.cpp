@@ -61,6 +61,7 @@ void Put(ByteVec& disk, std::int64_t sector, const ByteVec& bytes) {
 
 // The disk walked by the deep search in blocks of `block` sectors.
 struct Walked {
+    ScanContext context;
     std::unique_ptr<CMemoryStorageDevice> device;
     CNTFSSearchController search;
 };
@@ -69,7 +70,7 @@ void Walk(Walked& w, ByteVec disk, std::int64_t block) {
     w.device = std::make_unique<CMemoryStorageDevice>(std::move(disk), 512);
     w.search.SetDevice(w.device.get());
     w.search.SetBatchSectors(static_cast<int>(block));
-    w.search.BeginSearch();
+    w.search.BeginSearch(w.context);
     for (std::int64_t first = 0; first < kDiskSectors; first += block)
         w.search.AnalyzeSectors(first, std::min(block, kDiskSectors - first));
 }
