@@ -144,7 +144,7 @@ public:
     int ResolveFileDataRuns(CFileNode*, CSearchedPartitionInfo*) override { return 0; }
     int SaveSearchState(IRSData*) override { return 0; }
     int LoadSearchState(IRSData*) override { return 0; }
-    int GetFileSystemKind() override { return -1; }
+    SearchKind GetFileSystemKind() override { return SearchKind::kNone; }
 
 private:
     CStorageDeviceWithCache* cache_ = nullptr;

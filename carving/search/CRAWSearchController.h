@@ -43,7 +43,7 @@ public:
     int ResolveFileDataRuns(CFileNode*, CSearchedPartitionInfo*) override { return 1; }
     int SaveSearchState(IRSData*) override { return 0; }
     int LoadSearchState(IRSData*) override { return 0; }
-    int GetFileSystemKind() override { return kSearchKindSignature; }
+    SearchKind GetFileSystemKind() override { return SearchKind::kSignature; }
 
     // Records waiting to be sized, oldest first (for tests and the bench).
     std::size_t PendingCount() const { return pending_.size(); }

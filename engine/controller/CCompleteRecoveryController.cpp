@@ -18,6 +18,7 @@
 #include "engine/search/OutsideChosenPartitions.h"
 #include "platform/os/Log.h"
 #include "storage/CStorageDeviceWithCache.h"
+#include "storage/volumes/FileSystemTable.h"
 
 struct CCompleteRecoveryController::Scan {
     Scan(IProgress* outer, const ScanContext& given) : context(given), progress(outer, *context.stop) {
@@ -35,18 +36,6 @@ struct CCompleteRecoveryController::Scan {
 };
 
 namespace {
-
-// Search kind that builds the trees of a candidate of this kind.
-int SearchKindOfCandidate(int candidateKind) {
-    switch (candidateKind) {
-        case 0: return kSearchKindNtfs;
-        case 1: return kSearchKindFat;
-        case 2: return 3;
-        case 3: return kSearchKindSignature;
-        case 4: return kSearchKindExFat;
-        default: return -1;
-    }
-}
 
 std::vector<CSearchedPartitionInfo*> CandidatesOf(const CCompleteRecoveryController::DeepSearches& searches) {
     std::vector<CSearchedPartitionInfo*> all;
@@ -212,7 +201,9 @@ void CCompleteRecoveryController::FinishScan(Scan& scan) {
         for (CSearchedPartitionInfo* partition : chosen) {
             if (!partition) continue;
             if (observePartition_) observePartition_(*partition);
-            const int kind = SearchKindOfCandidate(partition->GetKind());
+            // The search that made the candidate rebuilds it.
+            const SearchKind kind = partition->GetKind();
+            if (kind == SearchKind::kNone) continue;
             auto it = std::find_if(scan.searches.begin(), scan.searches.end(),
                                    [kind](const auto& s) { return s->GetFileSystemKind() == kind; });
             if (it == scan.searches.end()) continue;
@@ -252,8 +243,8 @@ int CCompleteRecoveryController::GetFilePartitionInfo(CFileNode* node, std::int6
     {
         std::lock_guard guard(scanLock_);
         if (!running_ || running_->searches.empty()) return 0;
-        const int type = node->GetFileSystemType();
-        if (type != 4 && type != 5) {
+        // An ext node is not in any partition a deep search rebuilds.
+        if (FileSystemTable::TreeKindOf(node->GetFileSystemType()) != TreeKind::kExt) {
             looked = running_->progress.WhileParked(
                 [&] { answer = PartitionInfoWhileParked(node, clusterBase, sectorsPerCluster); });
         }

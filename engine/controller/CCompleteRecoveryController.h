@@ -10,7 +10,6 @@
 // store live only for the target's scan.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/FileSystemTypes.h"
 #include "engine/controller/IRecoveryController.h"
 #include "engine/search/ScanContext.h"
 
@@ -103,7 +103,7 @@ private:
     SearchMaker makeSearches_;
     std::function<void(const CSearchedPartitionInfo&)> observePartition_;
     IRecoveryFilter* filter_ = nullptr;
-    int fileSystemType_ = 9;
+    int fileSystemType_ = kFsUnknown;
     std::string name_;
     ScanContext context_;
     std::vector<std::string> notes_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/FileSystemTypes.h"
 #include "engine/controller/IRecoveryController.h"
 #include "engine/search/ScanContext.h"
 
@@ -45,7 +46,7 @@ private:
 
     IRecoveryFilter* filter_ = nullptr;
     IStorageDevice* device_ = nullptr;
-    int fileSystemType_ = 9;
+    int fileSystemType_ = kFsUnknown;
     std::string name_;
     std::atomic<int> stopFlag_{0};
     // Given to every target's search, which keeps a reference.

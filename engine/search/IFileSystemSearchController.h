@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "storage/volumes/FileSystemKinds.h"
+
 class CFileNode;
 class CRawFileStore;
 class CSearchedPartitionInfo;
@@ -39,14 +41,6 @@ public:
     virtual void SetScanContext(const ScanContext&) {}
 };
 
-// Kinds answered by ICompleteFileSystemSearchController::GetFileSystemKind.
-enum SearchKind : int {
-    kSearchKindNtfs = 0,
-    kSearchKindFat = 1,
-    kSearchKindSignature = 2,
-    kSearchKindExFat = 4,
-};
-
 class ICompleteFileSystemSearchController : public IFileSystemSearchController {
 public:
     // The device to read (the deep scan's cache device; borrowed).
@@ -73,7 +67,7 @@ public:
     virtual int ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) = 0;
     virtual int SaveSearchState(IRSData* stream) = 0;
     virtual int LoadSearchState(IRSData* stream) = 0;
-    virtual int GetFileSystemKind() = 0;
+    virtual SearchKind GetFileSystemKind() = 0;
     // The default ignores the sink (a deep search finds the scan's sink in
     // its context).
     virtual void SetProgress(IProgress*) {}

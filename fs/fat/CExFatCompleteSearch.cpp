@@ -143,7 +143,7 @@ void CExFatCompleteSearch::AddLostNodes(std::int64_t sector, const ExFatDirFragm
             node->SetID(--m_nextLostId);
             node->SetParentID(m_lostRootId);
             int error = 0;
-            m_builder->AddNode(std::move(node), kTreeKindExFat, &error);
+            m_builder->AddNode(std::move(node), TreeKind::kExFat, &error);
         }
     }
 }

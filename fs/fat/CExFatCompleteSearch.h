@@ -32,7 +32,7 @@ public:
     int ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) override;
     int SaveSearchState(IRSData*) override { return 0; }
     int LoadSearchState(IRSData*) override { return 0; }
-    int GetFileSystemKind() override { return kSearchKindExFat; }
+    SearchKind GetFileSystemKind() override { return SearchKind::kExFat; }
 
     const ExFatCandidateSet& Candidates() const { return m_candidates; }
 

@@ -113,7 +113,7 @@ void CFatCompleteSearch::HandOver(std::vector<FileNodePtr>& nodes) {
         if (!m_handOver || !m_builder) break;
         if (!node->GetProperties()) continue;
         int error = 0;
-        AddNodeResult result = m_builder->AddNode(std::move(node), kTreeKindFat, &error);
+        AddNodeResult result = m_builder->AddNode(std::move(node), TreeKind::kFat, &error);
         // No tree takes FAT nodes: nothing more is shown during this scan.
         if (!result && error != 0) m_handOver = false;
     }

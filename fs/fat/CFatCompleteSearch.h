@@ -47,7 +47,7 @@ public:
     int ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) override;
     int SaveSearchState(IRSData* stream) override;
     int LoadSearchState(IRSData* stream) override;
-    int GetFileSystemKind() override { return kSearchKindFat; }
+    SearchKind GetFileSystemKind() override { return SearchKind::kFat; }
 
     static bool IsSupportedFatType(std::int32_t type) { return type >= 0 && type <= 2; }
 

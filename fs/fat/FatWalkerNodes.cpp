@@ -96,7 +96,7 @@ void FatDirectoryWalker::HandOverNode(CFileNode* node) {
     }
     if (!m_owner.builder) return;
     int error = 0;  // a refused copy comes back and goes
-    m_owner.builder->AddNode(node->Clone(), kTreeKindFat, &error);
+    m_owner.builder->AddNode(node->Clone(), TreeKind::kFat, &error);
 }
 
 void FatDirectoryWalker::HandOverDeferred() {
@@ -105,7 +105,7 @@ void FatDirectoryWalker::HandOverDeferred() {
     if (!m_owner.builder) return;
     for (CFileNode* node : deferred) {
         int error = 0;
-        m_owner.builder->AddNode(node->Clone(), kTreeKindFat, &error);
+        m_owner.builder->AddNode(node->Clone(), TreeKind::kFat, &error);
     }
 }
 

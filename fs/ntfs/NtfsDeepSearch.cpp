@@ -64,7 +64,7 @@ void CNTFSSearchController::AddScannedNode(ntfs::Bytes record, std::int64_t sect
     if (!node) return;
     int error = 0;
     // A refusal means no tree takes NTFS nodes: stop making them.
-    if (!m_builder->AddNode(std::move(node), kTreeKindNtfs, &error)) m_addNodes = false;
+    if (!m_builder->AddNode(std::move(node), TreeKind::kNtfs, &error)) m_addNodes = false;
 }
 
 int CNTFSSearchController::AnalyzeSectors(std::int64_t first, std::int64_t count) {

@@ -51,7 +51,7 @@ public:
     int ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) override;
     int SaveSearchState(IRSData* stream) override;
     int LoadSearchState(IRSData* stream) override;
-    int GetFileSystemKind() override { return kSearchKindNtfs; }
+    SearchKind GetFileSystemKind() override { return SearchKind::kNtfs; }
 
     // The rebuilt tree of a candidate of this search, named as the n-th
     // partition, without a builder (null for another candidate).

@@ -123,7 +123,7 @@ TEST_F(RawSearch, TheStopFlagEndsTheBatchAndTheBatchStillEntersTheWindow) {
 TEST_F(RawSearch, KindAndQueriesOfASearchWithoutPartitions) {
     Make(kBatch, {});
     std::vector<CSearchedPartitionInfo*> partitions;
-    EXPECT_EQ(search->GetFileSystemKind(), 2);
+    EXPECT_EQ(search->GetFileSystemKind(), SearchKind::kSignature);
     EXPECT_EQ(search->QueryFile(nullptr, nullptr), 1);
     EXPECT_EQ(search->ResolveFileDataRuns(nullptr, nullptr), 1);
     search->GetSearchedPartitions(partitions);

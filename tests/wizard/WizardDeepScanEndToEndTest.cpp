@@ -78,12 +78,12 @@ public:
     int ResolveFileDataRuns(CFileNode*, CSearchedPartitionInfo*) override { return 1; }
     int SaveSearchState(IRSData*) override { return 1; }
     int LoadSearchState(IRSData*) override { return 1; }
-    int GetFileSystemKind() override { return kSearchKindFat; }
+    SearchKind GetFileSystemKind() override { return SearchKind::kFat; }
 
 private:
     class Candidate : public CSearchedPartitionInfo {
     public:
-        int GetKind() const override { return 1; }
+        SearchKind GetKind() const override { return SearchKind::kFat; }
     };
     IDirectoryTreeBuilder* builder_ = nullptr;
     IStorageDevice* device_ = nullptr;

@@ -35,7 +35,7 @@ AddNodeResult ListingTreeBuilder::AddRootNode(FileNodePtr root) {
     return AddNodeResult::Taken();
 }
 
-AddNodeResult ListingTreeBuilder::AddNode(FileNodePtr node, int /*kind*/, int* error) {
+AddNodeResult ListingTreeBuilder::AddNode(FileNodePtr node, TreeKind /*kind*/, int* error) {
     if (error) *error = 0;
     if (!node || m_linked) return AddNodeResult::Refused(std::move(node));
     m_nodes.push_back(node.get());

@@ -68,7 +68,7 @@ private:
 
 // An NTFS candidate over `sectors` that the evaluation chooses.
 void AddNtfsCandidate(FakeDeepSearch& self, std::int64_t sectors) {
-    auto* c = new KindCandidate(0);
+    auto* c = new KindCandidate(SearchKind::kNtfs);
     c->SetType(kFsNtfs);
     c->SetTotalSectors(sectors);
     c->SetSectorsPerCluster(8);
@@ -78,7 +78,7 @@ void AddNtfsCandidate(FakeDeepSearch& self, std::int64_t sectors) {
 
 // A signature search that carves one file at sectors 1, 2 and 3 of every block.
 std::unique_ptr<FakeDeepSearch> CarvingSearch(const std::shared_ptr<SearchLog>& log) {
-    auto search = std::make_unique<FakeDeepSearch>("R", kSearchKindSignature, log);
+    auto search = std::make_unique<FakeDeepSearch>("R", SearchKind::kSignature, log);
     search->onAnalyze = [](FakeDeepSearch& self, std::int64_t first) {
         for (std::int64_t i = 1; i <= 3; ++i) {
             auto* record = new CRawFileInfo();
@@ -127,8 +127,8 @@ TEST_F(DeepScanController, EverySearchSeesEveryBlockInOrderThroughTheCache) {
         StampedDevice device(sectors);
         auto controller = Controller([this] {
             CCompleteRecoveryController::DeepSearches s;
-            s.push_back(std::make_unique<FakeDeepSearch>("A", kSearchKindNtfs, log_));
-            s.push_back(std::make_unique<FakeDeepSearch>("B", kSearchKindFat, log_));
+            s.push_back(std::make_unique<FakeDeepSearch>("A", SearchKind::kNtfs, log_));
+            s.push_back(std::make_unique<FakeDeepSearch>("B", SearchKind::kFat, log_));
             return s;
         });
         ASSERT_EQ(controller->DoScan(&device, &progress_, &sink_, "Disk", 0), 0);
@@ -163,7 +163,7 @@ TEST_F(DeepScanController, UserStopEndsTheSectorScanButBuildsWhatWasFound) {
     StampedDevice device(kBlock * 10);
     auto controller = Controller([this] {
         CCompleteRecoveryController::DeepSearches s;
-        auto search = std::make_unique<FakeDeepSearch>("N", kSearchKindNtfs, log_);
+        auto search = std::make_unique<FakeDeepSearch>("N", SearchKind::kNtfs, log_);
         search->onAnalyze = [this](FakeDeepSearch&, std::int64_t first) {
             if (first == 2 * kBlock) progress_.StopNow();  // the user stops during the third block
         };
@@ -188,7 +188,7 @@ TEST_F(DeepScanController, StopCallEndsLongAnalysesAndBuildsNothing) {
     bool analysisSawStop = false;
     auto controller = Controller([&] {
         CCompleteRecoveryController::DeepSearches s;
-        auto search = std::make_unique<FakeDeepSearch>("N", kSearchKindNtfs, log_);
+        auto search = std::make_unique<FakeDeepSearch>("N", SearchKind::kNtfs, log_);
         search->onAnalyze = [&](FakeDeepSearch& search, std::int64_t first) {
             if (first != kBlock) return;
             self->Stop();
@@ -213,9 +213,9 @@ TEST_F(DeepScanController, PauseHoldsTheScanAndLetsThePartitionLookupIn) {
     std::atomic<int> blocksSeen{0};
     auto controller = Controller([&] {
         CCompleteRecoveryController::DeepSearches s;
-        auto search = std::make_unique<FakeDeepSearch>("F", kSearchKindFat, log_);
+        auto search = std::make_unique<FakeDeepSearch>("F", SearchKind::kFat, log_);
         search->onBegin = [](FakeDeepSearch& self) {
-            auto* c = new KindCandidate(1);
+            auto* c = new KindCandidate(SearchKind::kFat);
             c->SetType(kFsFat16);  // answers for FAT32 nodes too
             c->SetStartSector(100);
             c->SetTotalSectors(1000);
@@ -255,7 +255,7 @@ TEST_F(DeepScanController, StopThroughTheScansOneFlagEndsThePassAndKeepsWhatWasF
     bool searchSawStop = false;
     auto controller = Controller([&] {
         CCompleteRecoveryController::DeepSearches s;
-        auto search = std::make_unique<FakeDeepSearch>("N", kSearchKindNtfs, log_);
+        auto search = std::make_unique<FakeDeepSearch>("N", SearchKind::kNtfs, log_);
         search->onBegin = [](FakeDeepSearch& self) { AddNtfsCandidate(self, kBlock * 8); };
         search->onAnalyze = [&](FakeDeepSearch& self, std::int64_t first) {
             if (first != kBlock) return;
@@ -284,7 +284,7 @@ TEST_F(DeepScanController, ReadAheadStartsWhereTheContextSays) {
         context.limits.readAheadStartSector = startBlock * kBlock + 5;
         auto controller = Controller([this] {
             CCompleteRecoveryController::DeepSearches s;
-            s.push_back(std::make_unique<FakeDeepSearch>("N", kSearchKindNtfs, log_));
+            s.push_back(std::make_unique<FakeDeepSearch>("N", SearchKind::kNtfs, log_));
             return s;
         });
         controller->SetScanContext(context);
@@ -332,7 +332,7 @@ TEST_F(DeepScanController, TwoTargetsEachGetTheirOwnCarvedFiles) {
     context.carving = spy.Services();
     auto controller = Controller([this] {
         CCompleteRecoveryController::DeepSearches s;
-        auto search = std::make_unique<FakeDeepSearch>("R", kSearchKindSignature, log_);
+        auto search = std::make_unique<FakeDeepSearch>("R", SearchKind::kSignature, log_);
         search->onAnalyze = [](FakeDeepSearch& self, std::int64_t first) {
             auto* record = new CRawFileInfo();
             record->startSector = first + 7;
@@ -362,7 +362,7 @@ TEST_F(DeepScanController, FailuresReturnTheirCodes) {
     auto none = Controller([] { return CCompleteRecoveryController::DeepSearches{}; });
     auto one = Controller([this] {
         CCompleteRecoveryController::DeepSearches s;
-        s.push_back(std::make_unique<FakeDeepSearch>("N", kSearchKindNtfs, log_));
+        s.push_back(std::make_unique<FakeDeepSearch>("N", SearchKind::kNtfs, log_));
         return s;
     });
     ControllerPtr unfiltered(new CCompleteRecoveryController([] { return CCompleteRecoveryController::DeepSearches{}; }));
@@ -387,7 +387,7 @@ TEST_F(DeepScanController, FailuresReturnTheirCodes) {
 
 TEST_F(DeepScanController, RegisteredSearchesComeInScanOrderAndRawOnlyWhenOn) {
     std::vector<std::string> made;
-    auto maker = [&](const char* name, int kind) {
+    auto maker = [&](const char* name, SearchKind kind) {
         return [&made, name, kind, this]() -> std::unique_ptr<ICompleteFileSystemSearchController> {
             made.push_back(name);
             return std::make_unique<FakeDeepSearch>(name, kind, log_);
@@ -396,9 +396,9 @@ TEST_F(DeepScanController, RegisteredSearchesComeInScanOrderAndRawOnlyWhenOn) {
     using Deep = ScopedFileSystemMaker<DeepSearchCreator>;
     EXPECT_FALSE(HasDeepSearches(true));
     // Filled out of order: the table decides the order of the searches.
-    auto exfat = std::make_unique<Deep>(kFsExFat, &FileSystemMakers::deepSearch, maker("exfat", kSearchKindExFat));
-    Deep raw(kFsRaw, &FileSystemMakers::deepSearch, maker("raw", kSearchKindSignature));
-    auto ntfs = std::make_unique<Deep>(kFsNtfs, &FileSystemMakers::deepSearch, maker("ntfs", kSearchKindNtfs));
+    auto exfat = std::make_unique<Deep>(kFsExFat, &FileSystemMakers::deepSearch, maker("exfat", SearchKind::kExFat));
+    Deep raw(kFsRaw, &FileSystemMakers::deepSearch, maker("raw", SearchKind::kSignature));
+    auto ntfs = std::make_unique<Deep>(kFsNtfs, &FileSystemMakers::deepSearch, maker("ntfs", SearchKind::kNtfs));
     EXPECT_FALSE(FileSystemTable::Fill(8, [](FileSystemMakers&) {})) << "no descriptor answers for 8";
     EXPECT_EQ(CreateDeepSearches(true).size(), 3u);
     EXPECT_EQ(made, (std::vector<std::string>{"ntfs", "raw", "exfat"}));

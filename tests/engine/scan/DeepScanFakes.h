@@ -134,13 +134,13 @@ inline bool HoldsStamps(const std::uint8_t* data, std::int64_t first, std::int64
 // A candidate of a given kind (the base class answers 6).
 class KindCandidate : public CSearchedPartitionInfo {
 public:
-    explicit KindCandidate(int kind) : kind_(kind) {}
-    int GetKind() const override { return kind_; }
+    explicit KindCandidate(SearchKind kind) : kind_(kind) {}
+    SearchKind GetKind() const override { return kind_; }
     int resolved = 0;
     int ResolveFile(CFileNode*) override { return ++resolved; }
 
 private:
-    int kind_;
+    SearchKind kind_;
 };
 
 // What every fake search of one test writes down, in call order.
@@ -158,7 +158,7 @@ struct SearchLog {
 // checked (to add nodes or carved files, stop the scan, ...).
 class FakeDeepSearch : public ICompleteFileSystemSearchController {
 public:
-    FakeDeepSearch(std::string name, int kind, std::shared_ptr<SearchLog> log) : name_(std::move(name)), kind_(kind), log_(std::move(log)) {}
+    FakeDeepSearch(std::string name, SearchKind kind, std::shared_ptr<SearchLog> log) : name_(std::move(name)), kind_(kind), log_(std::move(log)) {}
     ~FakeDeepSearch() override { log_->Add(name_ + " deleted"); }
 
     void SetTreeBuilder(IDirectoryTreeBuilder* builder) override { builder_ = builder; }
@@ -195,7 +195,7 @@ public:
     int ResolveFileDataRuns(CFileNode*, CSearchedPartitionInfo*) override { return 1; }
     int SaveSearchState(IRSData*) override { return 1; }
     int LoadSearchState(IRSData*) override { return 1; }
-    int GetFileSystemKind() override { return kind_; }
+    SearchKind GetFileSystemKind() override { return kind_; }
     void SetProgress(IProgress* progress) override { progress_ = progress; }
 
     IDirectoryTreeBuilder* Builder() const { return builder_; }
@@ -211,7 +211,7 @@ public:
 
 private:
     std::string name_;
-    int kind_;
+    SearchKind kind_;
     std::shared_ptr<SearchLog> log_;
     IDirectoryTreeBuilder* builder_ = nullptr;
     IStorageDevice* device_ = nullptr;
