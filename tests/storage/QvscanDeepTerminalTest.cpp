@@ -3,6 +3,7 @@
 // way; and Ctrl-C in the middle of a long scan, which lists what was found so
 // far and exits normally. Standard error is a pseudo-terminal, standard
 // output a pipe, as when a listing is redirected to a file.
+#include "tests/support/QvscanOutput.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
 
@@ -127,15 +128,6 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, bool interrupt) 
     return run;
 }
 
-// The listing without its closing line of counts and speed, which holds the time.
-std::string WithoutTiming(const std::string& listing) {
-    std::istringstream in(listing);
-    std::string kept;
-    for (std::string line; std::getline(in, line);)
-        if (line.find(" s (") == std::string::npos) kept += line + "\n";
-    return kept;
-}
-
 bool ListsBitmap(const std::string& listing) { return listing.find(".bmp") != std::string::npos ||
                                                       listing.find(".BMP") != std::string::npos; }
 
@@ -156,7 +148,7 @@ TEST(QvscanDeepTerminal, ShowsProgressOnATerminalAndNothingExtraInAPipe) {
     ASSERT_TRUE(piped.Ok()) << piped.Describe();
     EXPECT_EQ(piped.err, "");
     EXPECT_TRUE(ListsBitmap(piped.out)) << piped.out;
-    EXPECT_EQ(WithoutTiming(tty.out), WithoutTiming(piped.out));
+    EXPECT_EQ(qvtest::WithoutTiming(tty.out), qvtest::WithoutTiming(piped.out));
 }
 
 TEST(QvscanDeepTerminal, CtrlCStopsALongScanAndListsWhatWasFound) {
