@@ -1,8 +1,8 @@
 // Hooks the signature carving into the engine once at start-up (and in
-// tests): the extension-to-type look-up of directory-entry evidence and the
-// carved-file properties of the RAW descriptor. What a scan uses of the
-// carving (the known-signature test of the FAT32 start-cluster repair, the
-// maker of the carved-file tree) goes into each scan's context instead:
+// tests): the carved-file properties of the RAW descriptor. What a scan uses
+// of the carving (the known-signature test of the FAT32 start-cluster repair,
+// the maker of the carved-file tree, the extension-to-type look-up of
+// directory-entry evidence) goes into each scan's context instead:
 // MakeCarvingServices.
 #pragma once
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/content/FileTypeIdLookup.h"
 #include "engine/scan/StopToken.h"
 #include "engine/search/CarvedFileTree.h"
 
@@ -84,6 +85,8 @@ struct CarvingServices {
     KnownSignatureTest isKnownSignature;
     // Makes the "More Lost Files" tree of the carved files; none without one.
     CarvedFileTreeMaker makeCarvedFileTree;
+    // The type a directory entry's name promises (directory-entry evidence).
+    FileTypeIdLookup typeIdFromName;
 
     bool IsKnownSignature(std::span<const std::uint8_t> sector) const {
         return isKnownSignature && !sector.empty() && isKnownSignature(sector);

@@ -22,7 +22,10 @@ public:
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
     void SetDevice(IStorageDevice* device) override { m_device = device; }
     void SetBatchSectors(int sectors) override { m_batchSectors = sectors > 0 ? sectors : 0; }
-    void BeginSearch(const ScanContext& context) override { m_context.Use(context); }
+    void BeginSearch(const ScanContext& context) override {
+        m_context.Use(context);
+        m_evidence.SetLookup(context.carving.typeIdFromName);
+    }
     void EndSearch() override;
     int AnalyzeSectors(std::int64_t first, std::int64_t count) override;
     void SetRawFileStore(CRawFileStore* store) override { m_store = store; }

@@ -49,6 +49,7 @@ void CFatCompleteSearch::SetDevice(IStorageDevice* device) {
 
 void CFatCompleteSearch::BeginSearch(const ScanContext& context) {
     m_context.Use(context);
+    m_evidence.SetLookup(context.carving.typeIdFromName);
     if (m_rootAnnounced || !m_builder) return;
     CFATFileProperties* p = CreateFATFileProperties();
     p->SetName("FAT32");

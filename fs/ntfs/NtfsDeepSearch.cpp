@@ -46,6 +46,7 @@ void CNTFSSearchController::BeginSearch(const ScanContext& context) {
     if (m_sectorSize < 512 || m_sectorSize % 512 != 0) m_sectorSize = 512;
     MakeEvidence({m_device->GetSectorCount(), static_cast<std::int32_t>(m_sectorSize)});
     m_evidence->mft.SetBitmapNoted(context.switches.ntfsMetadataDetector);
+    m_records->SetFileTypeLookup(context.carving.typeIdFromName);
     m_ended = false;
     m_addNodes = true;
     if (!m_builder) return;

@@ -83,7 +83,7 @@ const CSearchedNTFSPartitionInfo* CandidateAt(const NtfsDeepEvidence& e, std::in
 
 TEST(NtfsRecordEvidence, FolderAndBufferPlaceThePartitionInEitherOrderAndAnyBlockSize) {
     // Every name names a type here (the carving's table is not linked).
-    SetFileTypeIdLookup([](const char16_t*, int) { return 1; }, [](const char*, int) { return 1; });
+    const FileTypeIdLookup everyName{[](const char16_t*, int) { return 1; }, [](const char*, int) { return 1; }};
     // Block sizes that cut the buffer after 6, 3 or 5 sectors and the records
     // after their first half.
     for (const std::int64_t folderSector : {std::int64_t{60}, std::int64_t{200}}) {
@@ -94,6 +94,7 @@ TEST(NtfsRecordEvidence, FolderAndBufferPlaceThePartitionInEitherOrderAndAnyBloc
             Put(disk, folderSector, FolderRecord());
             Put(disk, folderSector + 2, OrdinaryRecord());
             Walked w;
+            w.context.carving.typeIdFromName = everyName;
             Walk(w, disk, block);
             const CSearchedNTFSPartitionInfo* c = CandidateAt(*w.search.Evidence(), kBase, 8);
             ASSERT_NE(c, nullptr);
@@ -110,7 +111,6 @@ TEST(NtfsRecordEvidence, FolderAndBufferPlaceThePartitionInEitherOrderAndAnyBloc
             EXPECT_EQ(w.search.Records()->DirEntries().Records()[0].GetEntrySector(), folderSector + 2);
         }
     }
-    SetFileTypeIdLookup(nullptr, nullptr);
 }
 
 TEST(NtfsRecordEvidence, RootFolderBufferAndUnknownFolderGiveNoCandidate) {
