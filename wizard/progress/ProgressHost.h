@@ -1,6 +1,6 @@
 // What the scan progress strip needs of the rest of the program: the scan
-// driver's mode, device and counts, the result tree's busy mark, the stop
-// request of the scan settings, usage events, balloon tips and the clock.
+// driver's mode, device and counts, the result tree's busy mark, the stop of
+// the running scan, usage events, balloon tips and the clock.
 // The program uses DefaultProgressHost(); tests put their own in its place.
 #pragma once
 
