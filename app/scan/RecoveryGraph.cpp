@@ -283,6 +283,7 @@ int RecoveryGraph::RunScan(int mode) {
         controller->Release();
         return endWithoutScan(-2);
     }
+    controller_ = controller;
     if (options_.prepareScan)
         options_.prepareScan();
     else
@@ -293,8 +294,9 @@ int RecoveryGraph::RunScan(int mode) {
         std::lock_guard lock(stopMutex_);
         scanStop_ = context.stop;
     }
+    // A Stop given meanwhile (a release) holds for the scan: the controller
+    // carries it over to the context's flag.
     controller->SetScanContext(context);
-    controller_ = controller;
     IResultBrowser* tree = resultTree_.load();
     detour_.SetTarget(tree);
 

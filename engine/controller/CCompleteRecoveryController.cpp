@@ -67,10 +67,26 @@ bool ResolvesRuns(int type) { return type == kFsFat12 || type == kFsFat16 || typ
 }  // namespace
 
 CCompleteRecoveryController::CCompleteRecoveryController()
-    : CCompleteRecoveryController([this] { return CreateDeepSearches(context_.switches.rawSearch); }) {}
+    : CCompleteRecoveryController([this] {
+          std::lock_guard guard(contextLock_);
+          return CreateDeepSearches(context_.switches.rawSearch);
+      }) {}
 
 CCompleteRecoveryController::CCompleteRecoveryController(SearchMaker makeSearches)
     : makeSearches_(std::move(makeSearches)) {}
+
+void CCompleteRecoveryController::Stop() {
+    std::lock_guard guard(contextLock_);
+    context_.stop->Abandon();
+}
+
+void CCompleteRecoveryController::SetScanContext(const ScanContext& context) {
+    std::lock_guard guard(contextLock_);
+    // A Stop given before the context came holds for the scan all the same.
+    const bool abandoned = context_.stop->IsAbandoned();
+    context_ = context;
+    if (abandoned) context_.stop->Abandon();
+}
 
 CCompleteRecoveryController::~CCompleteRecoveryController() {
     for (IDirectoryTreeBuilder* builder : builders_) builder->Release();
@@ -110,7 +126,11 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
         ReportProgress(progress, kProgressFinished, 1, 1);
         return code;
     };
-    auto scan = std::make_unique<Scan>(progress, context_);
+    std::unique_ptr<Scan> scan;
+    {
+        std::lock_guard guard(contextLock_);
+        scan = std::make_unique<Scan>(progress, context_);
+    }
     scan->device = device;
     scan->store = nextStore_ ? std::move(nextStore_) : std::make_unique<CRawFileStore>();
     scan->store->SetLimit(scan->context.limits.maxCarvedFiles);

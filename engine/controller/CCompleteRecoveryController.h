@@ -65,10 +65,10 @@ public:
     int GetFilePartitionInfo(CFileNode* node, std::int64_t* clusterBase, std::int32_t* sectorsPerCluster) override;
     // Sets the scan's stop flag so that no results are built after the
     // sector scan.
-    void Stop() override { context_.stop->Abandon(); }
+    void Stop() override;
     // Before the first DoScan; every target's scan works with a copy that
-    // shares its stop flag and name counters.
-    void SetScanContext(const ScanContext& context) override { context_ = context; }
+    // shares its stop flag and name counters. A Stop given before it holds.
+    void SetScanContext(const ScanContext& context) override;
 
     // Called with every chosen partition before its tree is built (tools).
     void SetPartitionObserver(std::function<void(const CSearchedPartitionInfo&)> observe) {
@@ -105,6 +105,8 @@ private:
     IRecoveryFilter* filter_ = nullptr;
     int fileSystemType_ = kFsUnknown;
     std::string name_;
+    // Set on the scan thread, its stop flag abandoned from any thread.
+    std::mutex contextLock_;
     ScanContext context_;
     std::vector<std::string> notes_;
     std::vector<CarvedFileLimitNote> limits_;

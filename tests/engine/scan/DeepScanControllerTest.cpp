@@ -276,6 +276,23 @@ TEST_F(DeepScanController, StopThroughTheScansOneFlagEndsThePassAndKeepsWhatWasF
     EXPECT_EQ(progress_.Reports().back().kind, kProgressFinished);
 }
 
+TEST_F(DeepScanController, AStopBeforeTheContextCameHoldsForTheScan) {
+    // The driver publishes its controller before it gives it the scan's
+    // context: a release's Stop in between still keeps the results unbuilt.
+    StampedDevice device(kBlock * 2);
+    auto controller = Controller([this] {
+        CCompleteRecoveryController::DeepSearches s;
+        s.push_back(std::make_unique<FakeDeepSearch>("N", SearchKind::kNtfs, log_));
+        return s;
+    });
+    controller->Stop();
+    ScanContext context;
+    controller->SetScanContext(context);
+    EXPECT_TRUE(context.stop->IsAbandoned());
+    ASSERT_EQ(controller->DoScan(&device, &progress_, &sink_, "Disk", 0), 0);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"N begin 8192", "N deleted"}));
+}
+
 TEST_F(DeepScanController, ReadAheadStartsWhereTheContextSays) {
     for (const std::int64_t startBlock : {0, 3}) {
         SCOPED_TRACE(startBlock);
