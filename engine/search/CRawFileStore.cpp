@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
-#include "engine/ScanSettings.h"
-
 namespace {
 
 bool StartsBefore(const CRawFileInfo* a, const CRawFileInfo* b) { return a->GetStartSector() < b->GetStartSector(); }
 
 }  // namespace
 
-CRawFileStore::CRawFileStore() : limit_(ScanSettings::Instance().maxCarvedFiles), iterator_(records_) {}
+CRawFileStore::CRawFileStore(std::int64_t limit) : limit_(limit), iterator_(records_) {}
 
 CRawFileStore::~CRawFileStore() {
     for (CRawFileInfo* record : records_) delete record;

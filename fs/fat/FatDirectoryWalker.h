@@ -26,6 +26,7 @@ class IDirectoryTreeBuilder;
 class IFATTable;
 class IProgress;
 class IStorageDevice;
+struct ScanContext;
 
 enum class FatWalkMode { kQuick, kDeep };
 
@@ -34,6 +35,7 @@ struct FatWalkOwner {
     FatWalkMode mode = FatWalkMode::kQuick;
     IDirectoryTreeBuilder* builder = nullptr;  // receives the nodes of a quick walk
     IProgress* progress = nullptr;             // asked before each batch of a quick walk
+    const ScanContext* context = nullptr;      // the scan's; defaults of the walker's own when null
 };
 
 // Where the partition and its root directory lie, in device sectors.
@@ -117,7 +119,8 @@ public:
     // The file-system root of the walk, owned by the walker.
     CFileSystemNode* MakeRoot();
     static CFileNode* MakeLostFoldersNode();
-    static CFileNode* MakeLostDirNode(std::uint32_t cluster, std::uint32_t parentCluster);
+    // A "DIR<n>" folder, numbered by the scan.
+    CFileNode* MakeLostDirNode(std::uint32_t cluster, std::uint32_t parentCluster);
 
     // Quick walk: a deleted folder waits for the end of the walk, any other
     // node goes to the builder as a copy sharing its properties.
@@ -142,6 +145,8 @@ public:
     std::uint32_t GetSectorsPerCluster() const { return m_geometry.sectorsPerCluster; }
     const FatWalkGeometry& Geometry() const { return m_geometry; }
     IStorageDevice* GetDevice() const { return m_device; }
+    // The scan's context, or the walker's own defaults without one.
+    const ScanContext& Context() const;
     const IFATTable* GetFatTable() const { return m_fat; }
     const std::vector<bool>& ClusterBitmap() const { return m_clusterBitmap; }
     const FatWalkNodeMap& FolderMap() const { return m_folderMap; }
@@ -170,6 +175,7 @@ private:
 
     FatWalkOwner m_owner;
     IStorageDevice* m_device;
+    std::unique_ptr<ScanContext> m_ownContext;
     FatWalkGeometry m_geometry;
     const IFATTable* m_fat;
     int m_status = 0;

@@ -51,7 +51,7 @@ TEST_F(QuickScanController, OneVolumeShowsDeletedFilesTheirPathAndLostFiles) {
             },
             0, 8);
     });
-    ControllerPtr controller(CreateRecoveryController(kScanQuick));
+    ControllerPtr controller(CreateRecoveryController(kScanQuick, true));
     ASSERT_TRUE(controller);
     EXPECT_EQ(controller->GetScanType(), kScanQuick);
     ASSERT_EQ(controller->SetRecoveryFilter(&filter_), 1);
@@ -83,7 +83,7 @@ TEST_F(QuickScanController, TwoVolumesKeepTheirTreesAndEachFileItsOwnGeometry) {
         return new ScriptedQuickSearch([] { return Root("VOL2", 5, kFsExFat, 5000, 4, kPropertyKindExFat); },
                                        [] { return NodeList(Node("b1", 40, 5, false, true)); }, 5000, 4);
     });
-    ControllerPtr controller(CreateRecoveryController(kScanQuick));
+    ControllerPtr controller(CreateRecoveryController(kScanQuick, true));
     ASSERT_EQ(controller->SetRecoveryFilter(&filter_), 1);
     controller->SetFileSystemType(kFsNtfs, nullptr);
     ASSERT_EQ(controller->DoScan(&device_, &progress_, &sink_, "V1", 0), 0);
@@ -124,7 +124,7 @@ TEST_F(QuickScanController, WritersAskForGeometryWhileTheNextTargetIsScanned) {
                                        },
                                        100, 8);
     });
-    ControllerPtr controller(CreateRecoveryController(kScanQuick));
+    ControllerPtr controller(CreateRecoveryController(kScanQuick, true));
     controller->SetRecoveryFilter(&filter_);
     controller->SetFileSystemType(kFsNtfs, nullptr);
     ASSERT_EQ(controller->DoScan(&device_, &progress_, &sink_, "V1", 0), 0);
@@ -180,7 +180,7 @@ TEST_F(QuickScanController, FailuresEndWithTheFinalReportAndTheirCode) {
     for (const Case& c : cases) {
         RecordingSink sink;
         RecordingProgress progress;
-        ControllerPtr controller(CreateRecoveryController(kScanQuick));
+        ControllerPtr controller(CreateRecoveryController(kScanQuick, true));
         controller->SetRecoveryFilter(&filter_);
         controller->SetFileSystemType(c.type, "T");
         if (c.stop) controller->Stop();
@@ -191,7 +191,7 @@ TEST_F(QuickScanController, FailuresEndWithTheFinalReportAndTheirCode) {
 }
 
 TEST_F(QuickScanController, MissingArgumentsAndFilterAreRefused) {
-    ControllerPtr controller(CreateRecoveryController(kScanQuick));
+    ControllerPtr controller(CreateRecoveryController(kScanQuick, true));
     EXPECT_EQ(controller->SetRecoveryFilter(nullptr), 0);
     controller->SetFileSystemType(kFsNtfs, "T");
     // Without a filter the builder cannot be set up.
@@ -204,5 +204,5 @@ TEST_F(QuickScanController, MissingArgumentsAndFilterAreRefused) {
     EXPECT_EQ(controller->DoScan(&device_, &untouched, nullptr, "T", 0), 0);
     EXPECT_TRUE(untouched.kinds.empty());
 
-    for (int type : {2, -1, 7}) EXPECT_EQ(CreateRecoveryController(type), nullptr) << type;
+    for (int type : {2, -1, 7}) EXPECT_EQ(CreateRecoveryController(type, true), nullptr) << type;
 }
