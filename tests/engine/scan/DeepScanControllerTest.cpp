@@ -269,7 +269,7 @@ TEST_F(DeepScanController, StopThroughTheScansOneFlagEndsThePassAndKeepsWhatWasF
     controller->SetScanContext(context);
     ASSERT_EQ(controller->DoScan(&device, &progress_, &sink_, "Disk", 0), 0);
     EXPECT_TRUE(searchSawStop) << "the searches and the sink read the same flag";
-    std::vector<std::string> expected{"N begin 8192"};
+    std::vector<std::string> expected{"N begin"};
     for (const auto& b : Blocks("N", kBlock * 8, kBlock * 2)) expected.push_back(b);
     for (const char* tail : {"N end", "N build 1", "N lost 1", "N deleted"}) expected.push_back(tail);
     EXPECT_EQ(Calls(), expected);
@@ -290,7 +290,7 @@ TEST_F(DeepScanController, AStopBeforeTheContextCameHoldsForTheScan) {
     controller->SetScanContext(context);
     EXPECT_TRUE(context.stop->IsAbandoned());
     ASSERT_EQ(controller->DoScan(&device, &progress_, &sink_, "Disk", 0), 0);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"N begin 8192", "N deleted"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"N begin", "N deleted"}));
 }
 
 TEST_F(DeepScanController, ReadAheadStartsWhereTheContextSays) {
