@@ -50,7 +50,8 @@ void Match(benchmark::State& state) {
     CRawFileStore store;
     CRAWSearchController search;
     search.Attach({&device, nullptr, &store});
-    search.BeginSearch();
+    const ScanContext context;
+    search.BeginSearch(context);
     const platform::Bytes all(bytes);
     DeepBlock block;
     for (auto _ : state) {

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "carving/RegisterCarving.h"
 #include "carving/RegisterFileSystems.h"
 #include "engine/ScanSettings.h"
 #include "engine/controller/CCompleteRecoveryController.h"
@@ -128,14 +129,14 @@ void BM_CachedDeviceRead(benchmark::State& state) {
 class FirstByteSearch : public ICompleteFileSystemSearchController {
 public:
     void Attach(const DeepSearchSetup&) override {}
-    void BeginSearch() override {}
+    void BeginSearch(const ScanContext&) override {}
     void AnalyzeBlock(const DeepBlock& block) override {
         const platform::Bytes bytes = block.Bytes();
         const std::uint32_t size = block.SectorSize();
         for (std::int64_t i = 0; i < block.Count(); ++i) hits_ += bytes[static_cast<std::size_t>(i) * size] == 0xFF;
         benchmark::DoNotOptimize(hits_);
     }
-    int GetFileSystemKind() override { return -1; }
+    SearchKind GetFileSystemKind() override { return SearchKind::kNone; }
 
 private:
     std::int64_t hits_ = 0;
@@ -162,16 +163,16 @@ constexpr int kFirstByteOnly = -1;
 CCompleteRecoveryController::DeepSearches RegisteredSearches(bool raw, int kind) {
     CCompleteRecoveryController::DeepSearches searches = CreateDeepSearches(raw);
     if (kind != kEverySearch)
-        std::erase_if(searches, [kind](const auto& s) { return s->GetFileSystemKind() != kind; });
+        std::erase_if(searches, [kind](const auto& s) { return static_cast<int>(s->GetFileSystemKind()) != kind; });
     return searches;
 }
 
 std::string KindLabel(int kind) {
-    switch (kind) {
-        case kSearchKindNtfs: return "NTFS search only";
-        case kSearchKindFat: return "FAT search only";
-        case kSearchKindSignature: return "signature search only";
-        case kSearchKindExFat: return "exFAT search only";
+    switch (static_cast<SearchKind>(kind)) {
+        case SearchKind::kNtfs: return "NTFS search only";
+        case SearchKind::kFat: return "FAT search only";
+        case SearchKind::kSignature: return "signature search only";
+        case SearchKind::kExFat: return "exFAT search only";
         default: return "kind " + std::to_string(kind);
     }
 }
@@ -183,7 +184,10 @@ void RunDeepPass(benchmark::State& state, int kind) {
     if (registered) RegisterFileSystems();
     WarmImage();
     auto disk = OpenImageDisk();
-    const bool raw = ScanSettings::Instance().rawSearch != 0;
+    // The context the program gives a scan: its settings and the carving.
+    ScanContext context = ScanSettings::Instance().MakeScanContext();
+    context.carving = MakeCarvingServices();
+    const bool raw = context.switches.rawSearch;
     if (kind == kEverySearch) state.SetLabel(std::to_string(RegisteredSearches(raw, kind).size()) + " registered searches");
     else state.SetLabel(registered ? KindLabel(kind) : "first-byte walk only");
     if (registered && RegisteredSearches(raw, kind).empty()) state.SkipWithError("no search of this kind registered");
@@ -198,6 +202,7 @@ void RunDeepPass(benchmark::State& state, int kind) {
         NoSink sink;
         GoOn progress;
         controller->SetRecoveryFilter(&filter);
+        controller->SetScanContext(context);
         if (controller->DoScan(disk.get(), &progress, &sink, "bench", 0) != 0) state.SkipWithError("deep scan failed");
         controller->Release();
     }
@@ -263,9 +268,9 @@ BENCHMARK(BM_CachedDeviceRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FirstByteDeepPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WholeDeepPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OneSearchDeepPass)
-    ->Arg(kSearchKindNtfs)
-    ->Arg(kSearchKindFat)
-    ->Arg(kSearchKindSignature)
-    ->Arg(kSearchKindExFat)
+    ->Arg(static_cast<int>(SearchKind::kNtfs))
+    ->Arg(static_cast<int>(SearchKind::kFat))
+    ->Arg(static_cast<int>(SearchKind::kSignature))
+    ->Arg(static_cast<int>(SearchKind::kExFat))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -8,18 +8,12 @@
 #include "carving/tree/CLostFileTree.h"
 #include "carving/tree/CRAWFileProperties.h"
 #include "carving/types/RawTypeNameMap.h"
-#include "engine/content/FileTypeIdLookup.h"
-#include "engine/content/KnownSignatureTest.h"
-#include "engine/search/CarvedFileTree.h"
 #include "engine/search/IFileSystemSearchController.h"
 #include "storage/volumes/FileSystemTable.h"
 
 void RegisterCarving() {
     static std::once_flag once;
     std::call_once(once, [] {
-        SetFileTypeIdLookup(&RawTypeNameMap::TypeIdFromNameW, &RawTypeNameMap::TypeIdFromNameA);
-        SetCarvedFileTreeMaker(&AddCarvedFiles);
-        SetKnownSignatureTest(static_cast<bool (*)(SectorView)>(&IsKnownSignature));
         FileSystemTable::Fill(kFsRaw, [](FileSystemMakers& s) {
             s.createProperties = []() -> IFileProperties* { return CreateRAWFileProperties(); };
             s.initFolder = [](IFileProperties& properties, const char* name) {
@@ -30,6 +24,14 @@ void RegisterCarving() {
             };
         });
     });
+}
+
+CarvingServices MakeCarvingServices() {
+    CarvingServices services;
+    services.isKnownSignature = static_cast<bool (*)(SectorView)>(&IsKnownSignature);
+    services.makeCarvedFileTree = &AddCarvedFiles;
+    services.typeIdFromName = {&RawTypeNameMap::TypeIdFromNameW, &RawTypeNameMap::TypeIdFromNameA};
+    return services;
 }
 
 void RegisterSignatureSearch() {

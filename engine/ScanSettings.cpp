@@ -1,10 +1,9 @@
 #include "engine/ScanSettings.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "platform/os/Paths.h"
 #include "platform/os/Profile.h"
-#include "platform/os/Text.h"
 #include "storage/BadSectorSwitch.h"
 
 ScanSettings& ScanSettings::Instance() {
@@ -12,41 +11,52 @@ ScanSettings& ScanSettings::Instance() {
     return settings;
 }
 
-ScanSettings::ScanSettings() {
-    selectedTypeIds.reserve(kFileTypeIdCount);
-    for (int id = 1; id <= kFileTypeIdCount; ++id) selectedTypeIds.push_back(id);
-}
+ScanSettings::ScanSettings() : selectedTypeIds(ScanSwitches().selectedTypeIds) {}
 
 void ScanSettings::SetZeroFillBadSectors(bool on) { storage::SetZeroFillBadSectors(on); }
 bool ScanSettings::GetZeroFillBadSectors() { return storage::GetZeroFillBadSectors(); }
 
-void ScanSettings::PrepareForScan(const std::filesystem::path& configFile) {
-    stopRequested.store(0);
-    RestartNumbering();
+void ScanSettings::PrepareForScan(const std::filesystem::path& configFile,
+                                  const std::filesystem::path& systemConfigFile) {
     rawSearch = platform::ProfileGetInt(configFile, "register", "ScanRaw", 1);
+    readAheadStartSector = ReadReadAheadStart(systemConfigFile);
 }
 
-void ScanSettings::RestartNumbering() {
-    lostFolders_.store(0);
-    rebuiltPartitions_.store(0);
+void ScanSettings::PrepareForScan(const std::filesystem::path& configFile) {
+    PrepareForScan(configFile, SystemConfigFile());
 }
 
-void ScanSettings::PrepareForScan() { PrepareForScan(platform::ConfigDir() / "Config.dat"); }
+void ScanSettings::PrepareForScan() { PrepareForScan(platform::ConfigDir() / "Config.dat", SystemConfigFile()); }
 
-std::string ScanSettings::FormatRebuiltPartitionName(std::string_view fileSystemName, int n) {
-    if (partitionDriveLetter == 0) partitionDriveLetter = kNoDriveLetter;
-    const std::string fs(fileSystemName);
-    const bool hasLetter = partitionDriveLetter != kNoDriveLetter;
-    const char letter = static_cast<char>(partitionDriveLetter);
-    char buffer[256];
-    if (hasLetter && !partitionLabel.empty())
-        std::snprintf(buffer, sizeof buffer, "%c:(%s - %s %d)", letter, partitionLabel.c_str(), fs.c_str(), n);
-    else if (!partitionLabel.empty())
-        std::snprintf(buffer, sizeof buffer, "%s(%s %d)", partitionLabel.c_str(), fs.c_str(), n);
-    else if (hasLetter)
-        std::snprintf(buffer, sizeof buffer, "%c:(%s %d)", letter, fs.c_str(), n);
-    else
-        std::snprintf(buffer, sizeof buffer, "%s %d", fs.c_str(), n);
-    // The name lives in a 255-character field: cut at a character boundary.
-    return platform::CutUtf8(buffer, 254);
+std::filesystem::path ScanSettings::SystemConfigFile() { return platform::EtcDir() / "config.ini"; }
+
+ScanContext ScanSettings::MakeScanContext() const {
+    ScanContext context;
+    context.limits.maxCarvedFileSize = maxCarvedFileSize;
+    context.limits.maxCarvedFiles = maxCarvedFiles;
+    context.limits.readAheadStartSector = readAheadStartSector;
+    ScanSwitches& s = context.switches;
+    s.rawSearch = rawSearch != 0;
+    s.selectedTypeIds = selectedTypeIds;
+    s.analyseBootSectors = analyseBootSectors != 0;
+    s.checkFatEntryDates = checkFatEntryDates != 0;
+    s.checkFatEntryTimes = checkFatEntryTimes != 0;
+    s.fatFirstCopyEvidence = fatFirstCopyEvidence != 0;
+    s.fatSecondCopyEvidence = fatSecondCopyEvidence != 0;
+    s.ntfsMetadataDetector = ntfsMetadataDetector != 0;
+    s.ntfsCandidateOptionA = ntfsCandidateOptionA;
+    s.ntfsCandidateOptionB = ntfsCandidateOptionB;
+    context.naming = std::make_shared<ScanNaming>(partitionLabel, partitionDriveLetter);
+    return context;
+}
+
+std::int64_t ScanSettings::ReadReadAheadStart(const std::filesystem::path& systemConfigFile) {
+    const std::string text = platform::ProfileGetString(systemConfigFile, "main", "pos");
+    std::int64_t value = 0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    while (begin != end && (*begin == ' ' || *begin == '\t')) ++begin;
+    if (begin != end && *begin == '+') ++begin;
+    const auto result = std::from_chars(begin, end, value);
+    return result.ec == std::errc() && value > 0 ? value : 0;
 }

@@ -1,27 +1,26 @@
-// The process-wide switches and limits of a scan: raw search on or off, the
-// file types it looks for, the largest carved file and how many are kept, the stop request, the
-// checks of the FAT and NTFS deep searches and the label record used to name
-// rebuilt partitions. Read by every search; written by the scan driver and
-// the stop command. Never saved.
+// The application's store of the user's and the installation's scan choices:
+// raw search on or off, the file types it looks for, the largest carved file
+// and how many are kept, the checks of the FAT and NTFS deep searches, the
+// label record used to name rebuilt partitions and where the read-ahead
+// starts. The application (the scan driver, qvscan) reads it to fill each
+// scan's ScanContext; the scan itself never reads it. Never saved.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "engine/search/ScanContext.h"
 
 class ScanSettings {
 public:
-    static constexpr std::int64_t kDefaultMaxCarvedFileSize = 200000000;
-    // Carved files one deep scan keeps: a disk whose every sector starts a
-    // file would otherwise hold the program's whole memory.
-    static constexpr std::int64_t kDefaultMaxCarvedFiles = 4000000;
-    static constexpr int kFileTypeIdCount = 115;
-    static constexpr unsigned char kNoDriveLetter = 255;
+    static constexpr std::int64_t kDefaultMaxCarvedFileSize = ScanLimits::kDefaultMaxCarvedFileSize;
+    static constexpr std::int64_t kDefaultMaxCarvedFiles = ScanLimits::kDefaultMaxCarvedFiles;
+    static constexpr int kFileTypeIdCount = ScanSwitches::kFileTypeIdCount;
+    static constexpr unsigned char kNoDriveLetter = ScanNaming::kNoDriveLetter;
 
-    // The single object, made with the defaults on first use.
+    // The application's object, made with the defaults on first use.
     static ScanSettings& Instance();
 
     // Defaults; public so that tests can work on their own object.
@@ -38,40 +37,37 @@ public:
     int ntfsCandidateOptionA = 1;
     int ntfsCandidateOptionB = 0;
     int rawSearch = 1;
-    // Written by the user-interface thread, polled by the scan thread.
-    std::atomic<int> stopRequested{0};
     std::int64_t maxCarvedFileSize = kDefaultMaxCarvedFileSize;
     std::int64_t maxCarvedFiles = kDefaultMaxCarvedFiles;
     std::vector<int> selectedTypeIds;  // 1 .. 115 in rising order
     std::string partitionLabel;
     unsigned char partitionDriveLetter = kNoDriveLetter;
+    // The sector at which the deep pass's read-ahead starts.
+    std::int64_t readAheadStartSector = 0;
 
     // Whether unreadable sectors of a disk read as zeros (on by default). The
     // disk devices below the engine keep the switch; these forward to it.
     static void SetZeroFillBadSectors(bool on);
     static bool GetZeroFillBadSectors();
 
-    // Start of every scan: clears the stop request, starts the numbering of
-    // made-up names again and takes `rawSearch` from key "ScanRaw" of
-    // section "register" in `configFile` (default 1).
+    // Start of every scan: takes `rawSearch` from key "ScanRaw" of section
+    // "register" in `configFile` (default 1) and the read-ahead start from
+    // `systemConfigFile` (see ReadReadAheadStart).
+    void PrepareForScan(const std::filesystem::path& configFile, const std::filesystem::path& systemConfigFile);
+    // The same with the system settings file of the installation.
     void PrepareForScan(const std::filesystem::path& configFile);
-    // The same with Config.dat in the configuration folder.
+    // The same with Config.dat in the configuration folder and config.ini
+    // in the system settings folder.
     void PrepareForScan();
 
-    // The root name of the n-th (1-based) rebuilt partition of a file system
-    // named `fileSystemName`, from the label record: "%s %d" with the default
-    // record, else with the label and drive letter. A drive letter of 0 is
-    // first turned into 255 (none).
-    std::string FormatRebuiltPartitionName(std::string_view fileSystemName, int n);
+    // A context for one scan with these choices: a new stop flag and new
+    // name counters; no progress sink and no carving services yet.
+    ScanContext MakeScanContext() const;
 
-    // Numbers of the names a scan makes up, counted over every target of one
-    // scan (whose trees share one result view) and from the start again at
-    // the next: lost folders "DIR<n>" from 0, rebuilt partitions from 1.
-    int NextLostFolderNumber() { return lostFolders_.fetch_add(1); }
-    int NextRebuiltPartitionNumber() { return rebuiltPartitions_.fetch_add(1) + 1; }
-    void RestartNumbering();
-
-private:
-    std::atomic<int> lostFolders_{0};
-    std::atomic<int> rebuiltPartitions_{0};
+    // Key "pos" of section "main" of the system settings file: the sector at
+    // which the read-ahead starts; 0 when the file or key is missing or the
+    // value is not a positive number.
+    static std::int64_t ReadReadAheadStart(const std::filesystem::path& systemConfigFile);
+    // The system settings file, config.ini in the system settings folder.
+    static std::filesystem::path SystemConfigFile();
 };

@@ -19,7 +19,7 @@
 #include "engine/CFileNode.h"
 #include "engine/IDataRunList.h"
 #include "engine/IFileProperties.h"
-#include "engine/ScanSettings.h"
+#include "engine/search/ScanContext.h"
 #include "engine/controller/CCompleteRecoveryController.h"
 #include "fs/fat/FatFileSystems.h"
 #include "fs/ntfs/NtfsFileSystem.h"
@@ -74,7 +74,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     RegisterFatFileSystems();
     RegisterCarving();
     RegisterSignatureSearch();
-    ScanSettings::Instance().rawSearch = 1;
     return 0;
 }
 
@@ -86,6 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qvscan::FinishedTrees trees;
     qvscan::ToolProgress progress;
     platform::ReleasedPtr<CCompleteRecoveryController> controller(new CCompleteRecoveryController());
+    ScanContext context;
+    context.carving = MakeCarvingServices();
+    controller->SetScanContext(context);
     controller->SetRecoveryFilter(&filter);
     controller->DoScan(&device, &progress, &trees, "fuzz", 0);
     for (CFileNode* root : trees.roots) CheckCarvedFiles(root, deviceBytes);

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NullTreeBuilder builder;
     CFatCompleteSearch search;
     search.Attach({&device, &builder, nullptr});
-    search.BeginSearch();
+    const ScanContext context;
+    search.BeginSearch(context);
     // Two blocks, as the deep controller hands them over; candidates asked
     // for between them.
     CStorageDeviceWithCache cache(&device);

@@ -4,8 +4,8 @@
 // look-ahead), then the scan is ended and every candidate's tree is rebuilt
 // from the noted records. The first byte chooses the block size and whether
 // boot sectors are analysed.
-#include "engine/ScanSettings.h"
 #include "engine/search/DeepBlockFeed.h"
+#include "engine/search/ScanContext.h"
 #include "fs/ntfs/NtfsDeepSearch.h"
 #include "storage/CMemoryStorageDevice.h"
 
@@ -22,12 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto sectors = static_cast<std::int64_t>(disk.size() / 512);
     if (sectors == 0) return 0;
     const std::int64_t block = 1 + (choice >> 1) % 16;
-    ScanSettings::Instance().analyseBootSectors = choice & 1;
+    ScanContext context;
+    context.switches.analyseBootSectors = (choice & 1) != 0;
     CMemoryStorageDevice device(disk, 512);
 
     CNTFSSearchController search;
     search.Attach({&device, nullptr, nullptr});
-    search.BeginSearch();
+    search.BeginSearch(context);
     AnalyzeInBlocks(device, block, {&search});
     search.EndSearch();
 
@@ -44,6 +45,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c->GetSearchController() != &search) __builtin_trap();
         search.MakePartitionTree(c, ++n);
     }
-    ScanSettings::Instance().analyseBootSectors = 1;
     return 0;
 }

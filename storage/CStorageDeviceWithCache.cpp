@@ -1,12 +1,7 @@
 #include "storage/CStorageDeviceWithCache.h"
 
-#include "platform/os/Paths.h"
-#include "platform/os/Profile.h"
-
 #include <algorithm>
-#include <charconv>
 #include <cstring>
-#include <string>
 
 CStorageDeviceWithCache::CStorageDeviceWithCache(IStorageDevice* inner) : inner_(inner) {
     sectorSize_ = GetSectorSize();
@@ -60,8 +55,6 @@ void CStorageDeviceWithCache::ReadBlock(std::int64_t index, std::uint8_t* data) 
     if (bytes == 0 || !inner_->ReadSectors(data, first, count)) std::memset(data, 0, bytes);
     if (bytes < BlockBytes()) std::memset(data + bytes, 0, BlockBytes() - bytes);
 }
-
-void CStorageDeviceWithCache::StartReadAhead() { StartReadAhead(ReadStartSectorSetting()); }
 
 void CStorageDeviceWithCache::StartReadAhead(std::int64_t startSector) {
     StopReadAhead();
@@ -278,19 +271,4 @@ std::int64_t CStorageDeviceWithCache::ReadAheadBlocks() const {
 std::int64_t CStorageDeviceWithCache::DirectBlocks() const {
     std::lock_guard guard(queueLock_);
     return directBlocks_;
-}
-
-std::int64_t CStorageDeviceWithCache::ReadStartSectorSetting() {
-    return ReadStartSectorSetting(platform::EtcDir() / "config.ini");
-}
-
-std::int64_t CStorageDeviceWithCache::ReadStartSectorSetting(const std::filesystem::path& configFile) {
-    const std::string text = platform::ProfileGetString(configFile, "main", "pos");
-    std::int64_t value = 0;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    while (begin != end && (*begin == ' ' || *begin == '\t')) ++begin;
-    if (begin != end && *begin == '+') ++begin;
-    const auto result = std::from_chars(begin, end, value);
-    return result.ec == std::errc() && value > 0 ? value : 0;
 }

@@ -21,7 +21,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -61,9 +60,8 @@ public:
     std::int64_t GetBlockCount();
     bool IsValidBlock(std::int64_t index);
 
-    // Starts reading ahead at the block holding the start sector of the
-    // system setting (see ReadStartSectorSetting), or at the given sector.
-    void StartReadAhead();
+    // Starts reading ahead at the block holding the given sector (the scan's
+    // read-ahead start, which the application reads from its settings).
     void StartReadAhead(std::int64_t startSector);
     // Makes the window hold block `index`: 1, or 0 without an inner device or
     // for an index past the last block (the window is then unchanged). The
@@ -88,12 +86,6 @@ public:
     // blocks LoadBlock had to read itself; for tests and measurements.
     std::int64_t ReadAheadBlocks() const;
     std::int64_t DirectBlocks() const;
-
-    // Key "pos" of section "main" in config.ini of the system settings
-    // folder: the sector at which the read-ahead starts; 0 when the file or
-    // key is missing or the value is not a positive number.
-    static std::int64_t ReadStartSectorSetting();
-    static std::int64_t ReadStartSectorSetting(const std::filesystem::path& configFile);
 
 private:
     using Buffer = std::unique_ptr<std::uint8_t[]>;

@@ -7,6 +7,7 @@
 #include "app/common/ProgramClosing.h"
 #include "app/scan/ScanLabel.h"
 #include "app/settings/Settings.h"
+#include "carving/RegisterCarving.h"
 #include "engine/CFileNode.h"
 #include "engine/FoundNodeLease.h"
 #include "engine/IFileProperties.h"
@@ -288,6 +289,15 @@ int RecoveryGraph::RunScan(int mode) {
         options_.prepareScan();
     else
         ScanSettings::Instance().PrepareForScan(settings::ConfigFilePath());
+    ScanContext context = options_.makeContext ? options_.makeContext() : ScanSettings::Instance().MakeScanContext();
+    context.carving = MakeCarvingServices();
+    {
+        std::lock_guard lock(stopMutex_);
+        scanStop_ = context.stop;
+    }
+    // A Stop given meanwhile (a release) holds for the scan: the controller
+    // carries it over to the context's flag.
+    controller->SetScanContext(context);
     IResultBrowser* tree = resultTree_.load();
     detour_.SetTarget(tree);
 
@@ -428,6 +438,16 @@ void RecoveryGraph::JoinReleaseThreads() {
     }
     for (std::thread& t : threads)
         if (t.joinable()) t.join();
+}
+
+void RecoveryGraph::RequestStop() {
+    std::lock_guard lock(stopMutex_);
+    scanStop_->RequestStop();
+}
+
+bool RecoveryGraph::IsStopRequested() {
+    std::lock_guard lock(stopMutex_);
+    return scanStop_->IsStopped();
 }
 
 int RecoveryGraph::StopController() {

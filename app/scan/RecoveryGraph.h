@@ -21,6 +21,7 @@
 #include "app/scan/IResultBrowser.h"
 #include "app/scan/IScanProgressSink.h"
 #include "engine/controller/IRecoveryController.h"
+#include "engine/search/ScanContext.h"
 #include "platform/os/Event.h"
 #include "storage/collection/PartitionEntry.h"
 
@@ -53,9 +54,13 @@ struct ScanDriverOptions {
     int scanWaitMs = 10000;
     // Receives the end-of-scan usage events; empty: the usage-report library.
     std::function<void(int code, std::int64_t value)> reportUsage;
-    // Runs before each scan (stop flag cleared, raw search from the setting
-    // ScanRaw); empty: the process-wide scan settings.
+    // Runs before each scan (raw search from the setting ScanRaw, the
+    // read-ahead start from the system settings); empty: the application's
+    // scan settings read their files.
     std::function<void()> prepareScan;
+    // The context of each scan, made after prepareScan; empty: from the
+    // application's scan settings. The driver adds the carving services.
+    std::function<ScanContext()> makeContext;
     // Whether a deep search serves volumes of a file-system type; empty: the
     // registered searches answer (DeepSearchServes).
     std::function<bool(std::int32_t fileSystemType)> deepSearchServes;
@@ -144,6 +149,11 @@ public:
     int StartReleaseThread(bool wait);
     // Asks the current controller to stop: 0, or -1 without one.
     int StopController();
+    // The user's stop (the strip's Stop button): sets the stop flag of the
+    // running (or last) scan's context, which every search polls; the
+    // results found so far are built. The next scan gets a flag of its own.
+    void RequestStop();
+    bool IsStopRequested();
     // Whether the controller factory makes a controller of the mode (0 quick,
     // 1 deep) at all: asks it once and releases what it made.
     bool CanCreateController(int mode) const;
@@ -231,6 +241,9 @@ private:
     // The current controller, owned through this slot from the scan thread
     // that made it until a release thread takes it out.
     std::atomic<IRecoveryController*> controller_{nullptr};
+    // The stop flag of the running scan's context.
+    std::mutex stopMutex_;
+    std::shared_ptr<StopToken> scanStop_ = std::make_shared<StopToken>();
     std::atomic<IRecoveryController*> finishedController_{nullptr};
     // Keeps the hand-over of the current controller to a release thread and
     // its publication to the writer from crossing.

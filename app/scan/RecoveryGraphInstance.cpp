@@ -1,7 +1,10 @@
 #include "app/scan/RecoveryGraph.h"
+#include "engine/ScanSettings.h"
 #include "engine/controller/IRecoveryController.h"
 
 RecoveryGraph* RecoveryGraph::GetInstance() {
-    static RecoveryGraph instance(ScanDriverOptions{.createController = &CreateRecoveryController});
+    static RecoveryGraph instance(ScanDriverOptions{.createController = [](int mode) {
+        return CreateRecoveryController(mode, ScanSettings::Instance().rawSearch != 0);
+    }});
     return &instance;
 }

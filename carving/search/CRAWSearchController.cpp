@@ -3,16 +3,12 @@
 #include <memory>
 
 #include "carving/registry/RawAnalyserRegistry.h"
-#include "carving/toolkit/RawSearchProgress.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/DeepBlock.h"
 #include "engine/search/CRawFileInfo.h"
 #include "engine/search/CRawFileStore.h"
 #include "storage/IStorageDevice.h"
 
 namespace {
-
-bool StopRequested() { return ScanSettings::Instance().stopRequested.load(std::memory_order_relaxed) != 0; }
 
 // Pauses and stops are looked at once per this many sectors of a block: a
 // look takes locks, a sector without a hit costs far less.
@@ -34,33 +30,31 @@ CRAWSearchController::CRAWSearchController() : CRAWSearchController(RawAnalyserR
 
 CRAWSearchController::CRAWSearchController(RawAnalyserRegistry& registry) : registry_(registry) {}
 
-CRAWSearchController::~CRAWSearchController() { RawSearchProgress::GetInstance().ClearCallback(); }
-
-void CRAWSearchController::SetProgress(IProgress* progress) { RawSearchProgress::GetInstance().SetCallback(progress); }
-
 void CRAWSearchController::Attach(const DeepSearchSetup& setup) {
     device_ = setup.device;
     store_ = setup.store;
+    analysed_.SetDevice(device_);
 }
 
-void CRAWSearchController::BeginSearch() {
-    registry_.RebuildActiveList(&ScanSettings::Instance().selectedTypeIds);
+void CRAWSearchController::BeginSearch(const ScanContext& context) {
+    context_.Use(context);
+    analysed_.SetContext(context);
+    registry_.RebuildActiveList(&context.switches.selectedTypeIds);
     registry_.RebuildMagicMap();
-    registry_.BeginSearch(CarveLimits{ScanSettings::Instance().maxCarvedFileSize});
+    registry_.BeginSearch(CarveLimits{context.limits.maxCarvedFileSize});
     pending_.clear();
     sizeInScan_ = -1;
 }
 
 void CRAWSearchController::EndSearch() {
     pending_.clear();  // left unsized: the carved-file tree sizes them
-    RawSearchProgress::GetInstance().ClearCallback();
 }
 
 IRawFileAnalyser* CRAWSearchController::MatchSector(SectorView sector, CRawFileInfo* record, bool& stopped) {
     if (IRawFileAnalyser* keyed = registry_.GetMagicMap().Find(sector))
         if (GuardedMatch(*keyed, sector, record)) return keyed;
     for (const auto& analyser : registry_.GetAnalyserList(false)) {
-        if (StopRequested()) {
+        if (context_->IsStopped()) {
             stopped = true;
             return nullptr;
         }
@@ -83,7 +77,7 @@ void CRAWSearchController::AnalyzeBlock(const DeepBlock& block) {
     for (std::int64_t i = 0; i < count; ++i) {
         // The sectors of the block behind a candidate are part of its view.
         const SectorView sector = block.ToEnd(first + i);
-        if (i % kSectorsPerCheck == 0 && (!RawSearchProgress::GetInstance().Check() || StopRequested())) {
+        if (i % kSectorsPerCheck == 0 && !context_->GoOn()) {
             stopped = true;
             break;
         }
@@ -105,11 +99,11 @@ void CRAWSearchController::AnalyzeBlock(const DeepBlock& block) {
 
 void CRAWSearchController::DrainPending(std::int64_t lastSector) {
     while (!pending_.empty()) {
-        if (StopRequested() || !RawSearchProgress::GetInstance().Check()) return;
+        if (!context_->GoOn()) return;
         CRawFileInfo* record = pending_.front();
         if (record->GetStartSector() > lastSector) return;
         pending_.pop_front();
-        if (IRawFileAnalyser* analyser = record->GetAnalyser()) SizeByWalk(*analyser, record, device_);
+        if (IRawFileAnalyser* analyser = record->GetAnalyser()) SizeByWalk(*analyser, record, &analysed_);
     }
 }
 

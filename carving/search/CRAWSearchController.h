@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "carving/analysers/IRawFileAnalyser.h"
+#include "carving/toolkit/StopCheckedDevice.h"
 #include "engine/search/IFileSystemSearchController.h"
+#include "engine/search/ScanContext.h"
 
 class CRawFileInfo;
 class RawAnalyserRegistry;
@@ -29,15 +31,15 @@ public:
     CRAWSearchController();
     // A registry of the caller's (tests); the process-wide one otherwise.
     explicit CRAWSearchController(RawAnalyserRegistry& registry);
-    ~CRAWSearchController() override;
+    ~CRAWSearchController() override = default;
 
     // The device the analysers read and the carved-file store.
     void Attach(const DeepSearchSetup& setup) override;
-    void BeginSearch() override;
+    // Takes the selected types, the limits and the stop flag from the context.
+    void BeginSearch(const ScanContext& context) override;
     void EndSearch() override;
     void AnalyzeBlock(const DeepBlock& block) override;
-    int GetFileSystemKind() override { return kSearchKindSignature; }
-    void SetProgress(IProgress* progress) override;
+    SearchKind GetFileSystemKind() override { return SearchKind::kSignature; }
 
     // Records of the block waiting to be sized, oldest first (for tests).
     std::size_t PendingCount() const { return pending_.size(); }
@@ -49,8 +51,12 @@ private:
     void DrainPending(std::int64_t lastSector);
 
     RawAnalyserRegistry& registry_;
+    ScanContextHold context_;
     IStorageDevice* device_ = nullptr;
     CRawFileStore* store_ = nullptr;
+    // The device the analysers size pending records through: the deep
+    // scan's device behind the scan's stop flag.
+    StopCheckedDevice analysed_{nullptr, context_.Get()};
     std::deque<CRawFileInfo*> pending_;  // owned by the store
     // Whether files without a length are sized during the scan; known at
     // the first block (-1 before).

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "carving/toolkit/RawSearchProgress.h"
 #include "storage/IStorageDevice.h"
 
 SectorWindow::SectorWindow(IStorageDevice* device, std::int64_t startSector) : device_(device), start_(startSector) {
@@ -23,7 +22,6 @@ SectorView SectorWindow::GetSector(std::uint64_t offset) {
 }
 
 bool SectorWindow::Load(std::int64_t block) {
-    if (!RawSearchProgress::GetInstance().Check()) return false;
     // The first sector of the block, refused when it would lie past the
     // device's end (or overflow): nothing before the start, nothing past the end.
     std::int64_t first = 0;

@@ -6,10 +6,10 @@
 
 #include "carving/registry/RawAnalyserRegistry.h"
 #include "carving/toolkit/CarveBytes.h"
+#include "carving/toolkit/StopCheckedDevice.h"
 #include "carving/tree/CRAWFileProperties.h"
 #include "carving/types/RawFileTypes.h"
 #include "engine/FileSystemTypes.h"
-#include "engine/ScanSettings.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/search/CClusterUseBitMap.h"
 #include "engine/search/CRawFileInfo.h"
@@ -133,7 +133,7 @@ bool CLostFileTree::Size(CRawFileInfo& record, IStorageDevice* device, CRawFileI
 int CLostFileTree::AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>* records,
                                IDirectoryTreeBuilder* builder, CSearchedPartitionInfo* partition,
                                IIsClusterUsed* inUse) {
-    if (ScanSettings::Instance().rawSearch == 0 || !builder || !records) return 0;
+    if (!context_->switches.rawSearch || !builder || !records) return 0;
     if (!AddRoot(builder, partition)) return 0;
     // Sizes are clipped at the end of the device the records were found on.
     IStorageDevice* scanned = device;
@@ -144,6 +144,8 @@ int CLostFileTree::AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>*
         device = inner;
     }
     const std::int64_t sectorSize = device && device->GetSectorSize() ? device->GetSectorSize() : 512;
+    // Analysers size unsized records through it: a stop ends their walks.
+    StopCheckedDevice analysed(device, context_.Get());
     CRawFileInfo work;
     std::int64_t jpegStart = 0, jpegSize = 0;
     bool haveJpeg = false;
@@ -152,7 +154,7 @@ int CLostFileTree::AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>*
         if (!r) continue;
         if (!InPartition(partition, r->GetStartSector())) continue;
         if (inUse && inUse->IsClusterUsed(static_cast<std::uint64_t>(r->GetStartSector() * scale))) continue;
-        if (!Size(*r, device, work)) continue;
+        if (!Size(*r, device ? &analysed : nullptr, work)) continue;
         work.size = std::min(work.GetSize(), RoomToDeviceEnd(scanned, r->GetStartSector()));
         if (work.GetSize() == 0) continue;
         work.SetStartSector(r->GetStartSector());
@@ -175,8 +177,9 @@ int CLostFileTree::AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>*
     return 1;
 }
 
-int AddCarvedFiles(IStorageDevice* device, IIterator<CRawFileInfo*>* records, IDirectoryTreeBuilder* builder,
-                   CSearchedPartitionInfo* partition, IIsClusterUsed* inUse) {
+int AddCarvedFiles(const ScanContext& context, IStorageDevice* device, IIterator<CRawFileInfo*>* records,
+                   IDirectoryTreeBuilder* builder, CSearchedPartitionInfo* partition, IIsClusterUsed* inUse) {
     CLostFileTree tree;
+    tree.SetScanContext(context);
     return tree.AddRawFiles(device, records, builder, partition, inUse);
 }

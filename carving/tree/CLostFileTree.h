@@ -16,6 +16,7 @@
 
 #include "engine/CFileNode.h"
 #include "engine/search/IIterator.h"
+#include "engine/search/ScanContext.h"
 
 class CRawFileInfo;
 class CSearchedPartitionInfo;
@@ -31,6 +32,10 @@ public:
 
     CLostFileTree();
     explicit CLostFileTree(RawAnalyserRegistry& registry);
+
+    // The scan whose records are filed: its raw-search switch and its stop
+    // flag, which ends an analyser's sizing (defaults before it is given).
+    void SetScanContext(const ScanContext& context) { context_.Use(context); }
 
     // 1 when every record was handled; 0 when the raw search is off, the root
     // was refused or the builder refused a node (the rest is then left).
@@ -49,11 +54,12 @@ private:
     bool Size(CRawFileInfo& record, IStorageDevice* device, CRawFileInfo& work);
 
     RawAnalyserRegistry& registry_;
+    ScanContextHold context_;
     std::map<int, CFileNode*> folders_;
     std::vector<int> counters_;
     std::int64_t nextId_ = kFirstFileId;
 };
 
-// The maker the engine calls through AddCarvedFileTree.
-int AddCarvedFiles(IStorageDevice* device, IIterator<CRawFileInfo*>* records, IDirectoryTreeBuilder* builder,
+// The maker the scan calls through its context's AddCarvedFileTree.
+int AddCarvedFiles(const ScanContext& context, IStorageDevice* device, IIterator<CRawFileInfo*>* records, IDirectoryTreeBuilder* builder,
                    CSearchedPartitionInfo* partition, IIsClusterUsed* inUse);

@@ -26,10 +26,7 @@ CDirectoryTreeBuilder::~CDirectoryTreeBuilder() {
     quick_.reset();
 }
 
-int CDirectoryTreeBuilder::TreeKindOfType(std::int32_t type) {
-    const FileSystemDescriptor* d = FileSystemTable::Data(type);
-    return d ? d->treeKind : kTreeKindOther;
-}
+TreeKind CDirectoryTreeBuilder::TreeKindOfType(std::int32_t type) { return FileSystemTable::TreeKindOf(type); }
 
 std::int32_t CDirectoryTreeBuilder::PartitionTypeCode(std::int32_t type) {
     if (type >= kFsFat12 && type <= kFsFat32) return kFsFat32;
@@ -86,7 +83,7 @@ AddNodeResult CDirectoryTreeBuilder::AddRootNode(FileNodePtr root) {
     return result;
 }
 
-AddNodeResult CDirectoryTreeBuilder::AddNode(FileNodePtr node, int kind, int* error) {
+AddNodeResult CDirectoryTreeBuilder::AddNode(FileNodePtr node, TreeKind kind, int* error) {
     if (error) *error = 0;
     if (!node) return {};
     // Not initialised, refused by the filter or beyond the device: dropped.
@@ -96,11 +93,11 @@ AddNodeResult CDirectoryTreeBuilder::AddNode(FileNodePtr node, int kind, int* er
     return completeMode_ == kBuilderQuick ? AddQuickNode(std::move(node)) : AddDeepNode(std::move(node), kind, error);
 }
 
-AddNodeResult CDirectoryTreeBuilder::AddDeepNode(FileNodePtr node, int kind, int* error) {
+AddNodeResult CDirectoryTreeBuilder::AddDeepNode(FileNodePtr node, TreeKind kind, int* error) {
     CountAccepted(node.get());
     if (nodeCount_ > nodeLimit_) return AddNodeResult::Taken();  // past the limit: dropped
     PartitionTree* tree = nullptr;
-    if (kind != kTreeKindExt)
+    if (kind != TreeKind::kExt)
         for (const auto& t : trees_)
             if (TreeKindOfType(t->GetRoot()->GetFileSystemType()) == kind) {
                 tree = t.get();

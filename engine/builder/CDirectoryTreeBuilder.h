@@ -33,7 +33,7 @@ public:
     SetRootResult SetPartitionRoot(FileNodeTreePtr root, CSearchedPartitionInfo* partition) override;
     AddNodeResult AddRootNode(FileNodePtr root) override;
     AddNodeResult AddPartitionNode(FileNodePtr node, CSearchedPartitionInfo* partition) override;
-    AddNodeResult AddNode(FileNodePtr node, int kind, int* error) override;
+    AddNodeResult AddNode(FileNodePtr node, TreeKind kind, int* error) override;
     AddNodeResult AddFoundNode(FileNodePtr node, CSearchedPartitionInfo* partition) override;
     bool AddCandidatePartition(CSearchedPartitionInfo* partition) override;
     int GetBestPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
@@ -55,7 +55,7 @@ public:
     // The root of the quick tree (quick mode), or null.
     CFileNode* GetQuickRoot() const;
     // Kind of a tree whose root has this file-system type.
-    static int TreeKindOfType(std::int32_t fileSystemType);
+    static TreeKind TreeKindOfType(std::int32_t fileSystemType);
     // Type code of a partition (or tree) for matching: FAT12/16/32 -> 2,
     // 3..7 unchanged, anything else 9.
     static std::int32_t PartitionTypeCode(std::int32_t fileSystemType);
@@ -68,7 +68,7 @@ private:
     void CountAccepted(CFileNode* node);
     void AnnounceQuick(std::vector<CFileNode*>& linked);
     AddNodeResult AddQuickNode(FileNodePtr node);
-    AddNodeResult AddDeepNode(FileNodePtr node, int kind, int* error);
+    AddNodeResult AddDeepNode(FileNodePtr node, TreeKind kind, int* error);
     // Takes the node when it belongs to a recycle bin (held back, or dropped
     // without properties).
     bool HoldRecycled(FileNodePtr& node);

@@ -13,6 +13,7 @@
 
 #include "engine/CFileNode.h"
 #include "platform/os/Released.h"
+#include "storage/volumes/FileSystemKinds.h"
 
 class CSearchedPartitionInfo;
 class IDirectoryTree;
@@ -20,15 +21,6 @@ class IProgress;
 class IRecoveryFilter;
 class IStorageDevice;
 
-// Kinds of node given to AddNode (and of trees).
-enum TreeKind : int {
-    kTreeKindFat = 0,
-    kTreeKindNtfs = 1,
-    kTreeKindExt = 2,      // reserved: no tree of this kind is ever made
-    kTreeKindCarved = 3,
-    kTreeKindExFat = 4,
-    kTreeKindOther = 6,
-};
 
 // Modes given to Init.
 enum BuilderMode : int { kBuilderQuick = 0, kBuilderComplete = 1 };
@@ -68,7 +60,7 @@ public:
     virtual AddNodeResult AddPartitionNode(FileNodePtr node, CSearchedPartitionInfo* partition) = 0;
     // A found node of a kind (TreeKind). Refused in deep mode when no tree
     // exists for the kind (*error = kErrorNoTreeForKind).
-    virtual AddNodeResult AddNode(FileNodePtr node, int kind, int* error) = 0;
+    virtual AddNodeResult AddNode(FileNodePtr node, TreeKind kind, int* error) = 0;
     // A carved file, into the partition's tree or, without one, the tree of
     // carved files; refused when the partition has no tree.
     virtual AddNodeResult AddFoundNode(FileNodePtr node, CSearchedPartitionInfo* partition) = 0;

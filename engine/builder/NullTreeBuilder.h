@@ -16,7 +16,7 @@ public:
     AddNodeResult AddPartitionNode(FileNodePtr node, CSearchedPartitionInfo*) override {
         return AddNodeResult::Refused(std::move(node));
     }
-    AddNodeResult AddNode(FileNodePtr node, int, int* error) override {
+    AddNodeResult AddNode(FileNodePtr node, TreeKind, int* error) override {
         if (error) *error = 0;
         return AddNodeResult::Refused(std::move(node));
     }

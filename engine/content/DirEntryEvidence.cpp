@@ -1,6 +1,5 @@
 #include "engine/content/DirEntryEvidence.h"
 
-#include "engine/content/FileTypeIdLookup.h"
 #include "engine/search/CRawFileStore.h"
 #include "engine/search/CSearchedPartitionInfo.h"
 
@@ -12,25 +11,25 @@ bool DirEntryEvidence::Set(int typeId, std::int64_t firstCluster, std::int64_t e
     return true;
 }
 
-bool DirEntryEvidence::SetFromFileNameW(const char16_t* name, std::uint8_t length, std::int64_t firstCluster,
-                                        std::int64_t entrySector) {
-    return Set(LookUpFileTypeIdW(name, length), firstCluster, entrySector);
+bool DirEntryEvidence::SetFromFileNameW(const FileTypeIdLookup& lookup, const char16_t* name, std::uint8_t length,
+                                        std::int64_t firstCluster, std::int64_t entrySector) {
+    return Set(lookup.FromName(name, length), firstCluster, entrySector);
 }
 
-bool DirEntryEvidence::SetFromFileNameA(const char* name, int length, std::int64_t firstCluster,
-                                        std::int64_t entrySector) {
-    return Set(LookUpFileTypeIdA(name, length), firstCluster, entrySector);
+bool DirEntryEvidence::SetFromFileNameA(const FileTypeIdLookup& lookup, const char* name, int length,
+                                        std::int64_t firstCluster, std::int64_t entrySector) {
+    return Set(lookup.FromName(name, length), firstCluster, entrySector);
 }
 
 void DirEntryEvidenceList::AddWide(const char16_t* name, std::uint8_t length, std::int64_t cluster,
                                    std::int64_t sector) {
     DirEntryEvidence record;
-    if (record.SetFromFileNameW(name, length, cluster, sector)) records_.push_back(record);
+    if (record.SetFromFileNameW(lookup_, name, length, cluster, sector)) records_.push_back(record);
 }
 
 void DirEntryEvidenceList::AddNarrow(const char* name, int length, std::int64_t cluster, std::int64_t sector) {
     DirEntryEvidence record;
-    if (record.SetFromFileNameA(name, length, cluster, sector)) records_.push_back(record);
+    if (record.SetFromFileNameA(lookup_, name, length, cluster, sector)) records_.push_back(record);
 }
 
 std::int64_t DirEntryEvidenceList::CountTypeMatches(const CRawFileStore& store,

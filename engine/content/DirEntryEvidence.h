@@ -7,16 +7,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/content/FileTypeIdLookup.h"
+
 class CRawFileStore;
 class CSearchedPartitionInfo;
 
 class DirEntryEvidence {
 public:
-    // Takes the type from the name's extension; false (nothing changed) for
-    // an unknown type, a negative cluster or a negative sector.
-    bool SetFromFileNameW(const char16_t* name, std::uint8_t length, std::int64_t firstCluster,
+    // Takes the type from the name's extension through the look-up; false
+    // (nothing changed) for an unknown type, a negative cluster or a negative
+    // sector.
+    bool SetFromFileNameW(const FileTypeIdLookup& lookup, const char16_t* name, std::uint8_t length,
+                          std::int64_t firstCluster, std::int64_t entrySector);
+    bool SetFromFileNameA(const FileTypeIdLookup& lookup, const char* name, int length, std::int64_t firstCluster,
                           std::int64_t entrySector);
-    bool SetFromFileNameA(const char* name, int length, std::int64_t firstCluster, std::int64_t entrySector);
 
     std::uint16_t GetTypeId() const { return typeId_; }
     std::int64_t GetFirstCluster() const { return firstCluster_; }
@@ -33,6 +37,8 @@ private:
 // Records in the order added, which is the order of their entry sectors.
 class DirEntryEvidenceList {
 public:
+    // The scan's look-up of types by name (none by default: nothing is recorded).
+    void SetLookup(const FileTypeIdLookup& lookup) { lookup_ = lookup; }
     void Add(const DirEntryEvidence& record) { records_.push_back(record); }
     void AddWide(const char16_t* name, std::uint8_t length, std::int64_t cluster, std::int64_t sector);
     void AddNarrow(const char* name, int length, std::int64_t cluster, std::int64_t sector);
@@ -45,5 +51,6 @@ public:
     std::int64_t CountTypeMatches(const CRawFileStore& store, CSearchedPartitionInfo& partition) const;
 
 private:
+    FileTypeIdLookup lookup_;
     std::vector<DirEntryEvidence> records_;
 };

@@ -8,23 +8,26 @@
 #include "engine/FileSystemTypes.h"
 #include "engine/IDataRunList.h"
 #include "engine/IFileProperties.h"
-#include "engine/ScanSettings.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/controller/DeepScanProgress.h"
 #include "engine/scan/IProgress.h"
 #include "engine/search/CRawFileStore.h"
 #include "engine/search/CSearchedPartitionInfo.h"
-#include "engine/search/CarvedFileTree.h"
 #include "engine/search/DeepBlockFeed.h"
 #include "engine/search/FileSystemSearches.h"
 #include "engine/search/IFileSystemSearchController.h"
 #include "engine/search/OutsideChosenPartitions.h"
 #include "platform/os/Log.h"
 #include "storage/CStorageDeviceWithCache.h"
+#include "storage/volumes/FileSystemTable.h"
 
 struct CCompleteRecoveryController::Scan {
-    Scan(IProgress* outer, const std::atomic<int>& stopFlag) : progress(outer, stopFlag) {}
+    Scan(IProgress* outer, const ScanContext& given) : context(given), progress(outer, *context.stop) {
+        context.progress = &progress;
+    }
 
+    // The controller's context with this scan's progress sink.
+    ScanContext context;
     DeepScanProgress progress;
     IStorageDevice* device = nullptr;
     IDirectoryTreeBuilder* builder = nullptr;  // owned by the controller's builder list
@@ -34,18 +37,6 @@ struct CCompleteRecoveryController::Scan {
 };
 
 namespace {
-
-// Search kind that builds the trees of a candidate of this kind.
-int SearchKindOfCandidate(int candidateKind) {
-    switch (candidateKind) {
-        case 0: return kSearchKindNtfs;
-        case 1: return kSearchKindFat;
-        case 2: return 3;
-        case 3: return kSearchKindSignature;
-        case 4: return kSearchKindExFat;
-        default: return -1;
-    }
-}
 
 // The partition-rebuild part of a search; null for one that rebuilds none.
 IPartitionRebuilder* RebuilderOf(ICompleteFileSystemSearchController& search) {
@@ -83,10 +74,26 @@ bool ResolvesRuns(int type) { return type == kFsFat12 || type == kFsFat16 || typ
 }  // namespace
 
 CCompleteRecoveryController::CCompleteRecoveryController()
-    : CCompleteRecoveryController([] { return CreateDeepSearches(ScanSettings::Instance().rawSearch != 0); }) {}
+    : CCompleteRecoveryController([this] {
+          std::lock_guard guard(contextLock_);
+          return CreateDeepSearches(context_.switches.rawSearch);
+      }) {}
 
 CCompleteRecoveryController::CCompleteRecoveryController(SearchMaker makeSearches)
     : makeSearches_(std::move(makeSearches)) {}
+
+void CCompleteRecoveryController::Stop() {
+    std::lock_guard guard(contextLock_);
+    context_.stop->Abandon();
+}
+
+void CCompleteRecoveryController::SetScanContext(const ScanContext& context) {
+    std::lock_guard guard(contextLock_);
+    // A Stop given before the context came holds for the scan all the same.
+    const bool abandoned = context_.stop->IsAbandoned();
+    context_ = context;
+    if (abandoned) context_.stop->Abandon();
+}
 
 CCompleteRecoveryController::~CCompleteRecoveryController() = default;
 
@@ -124,9 +131,14 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
         ReportProgress(progress, kProgressFinished, 1, 1);
         return code;
     };
-    auto scan = std::make_unique<Scan>(progress, stopFlag_);
+    std::unique_ptr<Scan> scan;
+    {
+        std::lock_guard guard(contextLock_);
+        scan = std::make_unique<Scan>(progress, context_);
+    }
     scan->device = device;
     scan->store = nextStore_ ? std::move(nextStore_) : std::make_unique<CRawFileStore>();
+    scan->store->SetLimit(scan->context.limits.maxCarvedFiles);
     DirectoryTreeBuilderPtr made = CreateDirectoryTreeBuilder();
     if (!made) return finished(kErrorDeepBuilderCreate);
     IDirectoryTreeBuilder* builder = made.get();
@@ -142,12 +154,12 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
     const std::int64_t batch = BlockSectors(device->GetSectorSize());
     scan->cache = std::make_unique<CStorageDeviceWithCache>(device);
     scan->cache->SetBlockSize(static_cast<std::uint32_t>(batch));
-    scan->cache->StartReadAhead();
+    scan->cache->StartReadAhead(scan->context.limits.readAheadStartSector);
     for (const auto& search : scan->searches) {
         search->Attach({scan->cache.get(), builder, scan->store.get()});
-        search->BeginSearch();
-        // Long analyses wait in a pause and end on a stop through it.
-        search->SetProgress(&scan->progress);
+        // Long analyses wait in a pause and end on a stop through the
+        // context's progress sink and stop flag.
+        search->BeginSearch(scan->context);
     }
     {
         std::lock_guard guard(scanLock_);
@@ -155,7 +167,7 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
     }
 
     const int result = SectorScan(*scan, device->GetSectorCount() - 1);
-    if (result == 0 && stopFlag_.load() == 0) FinishScan(*scan);
+    if (result == 0 && !scan->context.stop->IsAbandoned()) FinishScan(*scan);
     NoteCarvedFileLimit(*scan->store);
 
     scan->cache->StopReadAhead();
@@ -199,14 +211,16 @@ void CCompleteRecoveryController::FinishScan(Scan& scan) {
     builder.GetBestPartitions(chosen);
     if (chosen.empty() || std::all_of(chosen.begin(), chosen.end(), [](auto* p) { return p == nullptr; })) {
         // Nothing rebuilt: every carved file goes into one tree over the device.
-        if (ScanSettings::Instance().rawSearch != 0)
-            AddCarvedFileTree(scan.device, scan.store->GetIterator(), &builder, nullptr, nullptr);
+        if (scan.context.switches.rawSearch)
+            scan.context.AddCarvedFileTree(scan.device, scan.store->GetIterator(), &builder, nullptr, nullptr);
     } else {
         OutsideChosenPartitions outside(InnerSectorScale(scan.device));
         for (CSearchedPartitionInfo* partition : chosen) {
             if (!partition) continue;
             if (observePartition_) observePartition_(*partition);
-            const int kind = SearchKindOfCandidate(partition->GetKind());
+            // The search that made the candidate rebuilds it.
+            const SearchKind kind = partition->GetKind();
+            if (kind == SearchKind::kNone) continue;
             auto it = std::find_if(scan.searches.begin(), scan.searches.end(),
                                    [kind](const auto& s) { return s->GetFileSystemKind() == kind; });
             IPartitionRebuilder* rebuilder = it == scan.searches.end() ? nullptr : RebuilderOf(**it);
@@ -220,8 +234,8 @@ void CCompleteRecoveryController::FinishScan(Scan& scan) {
         // Carved files in no rebuilt partition (unpartitioned space, ext or
         // swap partitions, partitions not chosen) go to the disk's own tree,
         // made only when there are some.
-        if (ScanSettings::Instance().rawSearch != 0 && AnyRecordOutside(*scan.store, outside))
-            AddCarvedFileTree(scan.device, scan.store->GetIterator(), &builder, nullptr, &outside);
+        if (scan.context.switches.rawSearch && AnyRecordOutside(*scan.store, outside))
+            scan.context.AddCarvedFileTree(scan.device, scan.store->GetIterator(), &builder, nullptr, &outside);
     }
     builder.Finish();
 }
@@ -247,8 +261,8 @@ int CCompleteRecoveryController::GetFilePartitionInfo(CFileNode* node, std::int6
     {
         std::lock_guard guard(scanLock_);
         if (!running_ || running_->searches.empty()) return 0;
-        const int type = node->GetFileSystemType();
-        if (type != 4 && type != 5) {
+        // An ext node is not in any partition a deep search rebuilds.
+        if (FileSystemTable::TreeKindOf(node->GetFileSystemType()) != TreeKind::kExt) {
             looked = running_->progress.WhileParked(
                 [&] { answer = PartitionInfoWhileParked(node, clusterBase, sectorsPerCluster); });
         }

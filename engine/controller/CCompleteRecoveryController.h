@@ -10,7 +10,6 @@
 // store live only for the target's scan.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/FileSystemTypes.h"
 #include "engine/controller/IRecoveryController.h"
+#include "engine/search/ScanContext.h"
 
 class CRawFileStore;
 class CSearchedPartitionInfo;
@@ -44,7 +45,8 @@ public:
     // Makes the searches of one target's scan, in the order of analysis.
     using SearchMaker = std::function<DeepSearches()>;
 
-    // With the searches registered in the deep-search registry.
+    // With the searches registered in the deep-search registry (the
+    // signature search when the context's switch says so).
     CCompleteRecoveryController();
     explicit CCompleteRecoveryController(SearchMaker makeSearches);
     ~CCompleteRecoveryController() override;
@@ -61,8 +63,12 @@ public:
     // holds the node (resolving its runs first); otherwise the node's own
     // answer, or 0 when no scan is running.
     int GetFilePartitionInfo(CFileNode* node, std::int64_t* clusterBase, std::int32_t* sectorsPerCluster) override;
-    // After the sector scan, no results are built.
-    void Stop() override { stopFlag_.store(1); }
+    // Sets the scan's stop flag so that no results are built after the
+    // sector scan.
+    void Stop() override;
+    // Before the first DoScan; every target's scan works with a copy that
+    // shares its stop flag and name counters. A Stop given before it holds.
+    void SetScanContext(const ScanContext& context) override;
 
     // Called with every chosen partition before its tree is built (tools).
     void SetPartitionObserver(std::function<void(const CSearchedPartitionInfo&)> observe) {
@@ -97,9 +103,11 @@ private:
     SearchMaker makeSearches_;
     std::function<void(const CSearchedPartitionInfo&)> observePartition_;
     IRecoveryFilter* filter_ = nullptr;
-    int fileSystemType_ = 9;
+    int fileSystemType_ = kFsUnknown;
     std::string name_;
-    std::atomic<int> stopFlag_{0};
+    // Set on the scan thread, its stop flag abandoned from any thread.
+    std::mutex contextLock_;
+    ScanContext context_;
     std::vector<std::string> notes_;
     std::vector<CarvedFileLimitNote> limits_;
     // Made by SetRecoveryFilter for the next scan; every later scan makes its

@@ -50,6 +50,7 @@ int CDeletedRecoveryController::DoScan(IStorageDevice* device, IProgress* progre
         targets_.back().search = std::move(found);
     }
     search->SetTreeBuilder(builder);
+    search->SetScanContext(context_);
     const int result = search->Search(device, progress);
     if (result == 0 && !stopFlag_.load()) {
         builder->BuildTree();

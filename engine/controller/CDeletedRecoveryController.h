@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/FileSystemTypes.h"
 #include "engine/controller/IRecoveryController.h"
+#include "engine/search/ScanContext.h"
 
 class IDirectoryTreeBuilder;
 class IQuickFileSystemSearchController;
@@ -32,6 +34,7 @@ public:
     // through the node's own root); the node's own answer otherwise.
     int GetFilePartitionInfo(CFileNode* node, std::int64_t* clusterBase, std::int32_t* sectorsPerCluster) override;
     void Stop() override { stopFlag_.store(1); }
+    void SetScanContext(const ScanContext& context) override { context_ = context; }
 
     int IsStopRequested() const { return stopFlag_.load(); }
 
@@ -44,9 +47,11 @@ private:
 
     IRecoveryFilter* filter_ = nullptr;
     IStorageDevice* device_ = nullptr;
-    int fileSystemType_ = 9;
+    int fileSystemType_ = kFsUnknown;
     std::string name_;
     std::atomic<int> stopFlag_{0};
+    // Given to every target's search, which keeps a reference.
+    ScanContext context_;
     // Writers' threads read the list while the scan thread may add to it.
     mutable std::mutex targetsLock_;
     std::vector<Target> targets_;

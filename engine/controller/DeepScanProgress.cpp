@@ -1,7 +1,6 @@
 #include "engine/controller/DeepScanProgress.h"
 
-#include "engine/ScanSettings.h"
-
+#include "engine/scan/StopToken.h"
 
 int DeepScanProgress::OnProgress(const ProgressRecord* record) {
     if (!record || record->total == 0) return -1;
@@ -25,7 +24,8 @@ void DeepScanProgress::WaitWhilePaused() {
 }
 
 bool DeepScanProgress::IsStopped() {
-    return stopFlag_.load() != 0 || ScanSettings::Instance().stopRequested.load() != 0 || outer_->IsStopped();
+    if (!stop_.IsStopped() && outer_->IsStopped()) stop_.RequestStop();
+    return stop_.IsStopped();
 }
 
 bool DeepScanProgress::WhileParked(const std::function<void()>& look) {

@@ -1,23 +1,24 @@
 // The progress sink a deep scan hands its tree builder and its searches. It
 // forwards to the progress strip and adds two things the scan needs:
-// - stop: besides the user's stop it answers stop once the controller's Stop
-//   or the process-wide stop request was given, so long analyses that poll
-//   it end as well;
+// - stop: it answers stop once the scan's stop flag is set, and a stop the
+//   strip answers sets that flag, so that every search and analyser read
+//   polling the flag ends as well;
 // - a parked pause: while it holds the scan thread in a pause, the writer's
 //   threads may look at the searches' state through WhileParked, and the
 //   scan thread cannot leave the pause before such a look has finished.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <mutex>
 
 #include "engine/scan/IProgress.h"
 
+class StopToken;
+
 class DeepScanProgress final : public IProgress {
 public:
-    // `outer` is borrowed; `stopFlag` is the controller's stop flag.
-    DeepScanProgress(IProgress* outer, const std::atomic<int>& stopFlag) : outer_(outer), stopFlag_(stopFlag) {}
+    // `outer` is borrowed; `stop` is the scan's stop flag.
+    DeepScanProgress(IProgress* outer, StopToken& stop) : outer_(outer), stop_(stop) {}
 
     int OnProgress(const ProgressRecord* record) override;
     void WaitWhilePaused() override;
@@ -30,7 +31,7 @@ public:
 
 private:
     IProgress* outer_;
-    const std::atomic<int>& stopFlag_;
+    StopToken& stop_;
     std::mutex parkLock_;
     bool parked_ = false;
 };

@@ -14,6 +14,7 @@ class IDirectoryTree;
 class IProgress;
 class IRecoveryFilter;
 class IStorageDevice;
+struct ScanContext;
 
 enum ScanType : int { kScanQuick = 0, kScanDeep = 1 };
 
@@ -50,6 +51,10 @@ public:
     virtual int GetFilePartitionInfo(CFileNode* node, std::int64_t* clusterBase, std::int32_t* sectorsPerCluster) = 0;
     // Sets the stop flag; any thread.
     virtual void Stop() = 0;
+    // The context of the scan the next DoScan calls belong to (copied): its
+    // limits, switches, stop flag and carving services. Without one a
+    // controller scans with the defaults and a stop flag of its own.
+    virtual void SetScanContext(const ScanContext&) {}
     // The targets of this controller's scans that reached the carved-file
     // limit, in the order scanned; a quick scan keeps no carved files.
     virtual std::vector<CarvedFileLimitNote> GetCarvedFileLimits() const { return {}; }
@@ -59,5 +64,6 @@ public:
 using RecoveryControllerPtr = platform::ReleasedPtr<IRecoveryController>;
 
 // 0 a quick-scan controller; 1 a deep-scan controller (null while no deep
-// search is registered); any other value null.
-RecoveryControllerPtr CreateRecoveryController(int type);
+// search is registered, the signature search counting only with
+// `rawSearch`); any other value null.
+RecoveryControllerPtr CreateRecoveryController(int type, bool rawSearch);

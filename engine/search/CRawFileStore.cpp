@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <ranges>
 
-#include "engine/ScanSettings.h"
-
 namespace {
 
 // Start sector of a record, whether the list owns it or only points at it.
@@ -21,7 +19,7 @@ CRawFileInfo* FindIn(const List& byStart, std::int64_t sector) {
 
 }  // namespace
 
-CRawFileStore::CRawFileStore() : limit_(ScanSettings::Instance().maxCarvedFiles), iterator_(records_) {}
+CRawFileStore::CRawFileStore(std::int64_t limit) : limit_(limit), iterator_(records_) {}
 
 CRawFileStore::~CRawFileStore() = default;
 

@@ -16,8 +16,11 @@
 class CRawFileStore {
 public:
     static constexpr std::size_t kBucketCount = 4096;
+    static constexpr std::int64_t kDefaultLimit = 4000000;
 
-    CRawFileStore();
+    // Keeps at most `limit` records (a scan sets its context's limit before
+    // the first record).
+    explicit CRawFileStore(std::int64_t limit = kDefaultLimit);
     CRawFileStore(const CRawFileStore&) = delete;
     CRawFileStore& operator=(const CRawFileStore&) = delete;
     ~CRawFileStore();
@@ -27,7 +30,7 @@ public:
     // is ignored. Once the store holds its limit of records, a record is
     // dropped and counted as left out instead, and null is answered.
     CRawFileInfo* Add(std::unique_ptr<CRawFileInfo> record);
-    // Records kept at most (the scan settings' largest count by default).
+    // Records kept at most.
     void SetLimit(std::int64_t records) { limit_ = records; }
     // Records left out at the limit, and the start sector of the first.
     std::int64_t GetLeftOut() const { return leftOut_; }

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "storage/volumes/FileSystemKinds.h"
+
 class CFileNode;
 class IRSData;
 class IPartitionRebuilder;
@@ -29,9 +31,9 @@ public:
     CSearchedPartitionInfo& operator=(const CSearchedPartitionInfo&) = delete;
     virtual ~CSearchedPartitionInfo() = default;
 
-    // File-system kind of the candidate: 6 here; NTFS 0, FAT 1, exFAT 4 in
-    // the searches' own candidates.
-    virtual int GetKind() const { return 6; }
+    // The deep search that made the candidate and rebuilds its tree: none
+    // here; NTFS, FAT and exFAT in the searches' own candidates.
+    virtual SearchKind GetKind() const { return SearchKind::kNone; }
     // Forwarded to the owning search (its ResolveFileDataRuns) with this
     // candidate; 0 without an owner.
     virtual int ResolveFile(CFileNode* node);

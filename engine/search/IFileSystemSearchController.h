@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "storage/volumes/FileSystemKinds.h"
+
 class CFileNode;
 class CRawFileStore;
 class DeepBlock;
@@ -18,6 +20,7 @@ class CSearchedPartitionInfo;
 class IDirectoryTreeBuilder;
 class IProgress;
 class IStorageDevice;
+struct ScanContext;
 
 class IFileSystemSearchController {
 public:
@@ -35,14 +38,9 @@ public:
     // builder, reports progress and honours pause and stop through the sink;
     // 0 on success, else an engine code.
     virtual int Search(IStorageDevice* device, IProgress* progress) = 0;
-};
-
-// Kinds answered by ICompleteFileSystemSearchController::GetFileSystemKind.
-enum SearchKind : int {
-    kSearchKindNtfs = 0,
-    kSearchKindFat = 1,
-    kSearchKindSignature = 2,
-    kSearchKindExFat = 4,
+    // The scan's context (borrowed; outlives the search), given before
+    // Search; the default ignores it.
+    virtual void SetScanContext(const ScanContext&) {}
 };
 
 // What a deep search is given before BeginSearch; all borrowed, living
@@ -60,14 +58,17 @@ public:
     virtual ~ICompleteFileSystemSearchController() = default;
 
     virtual void Attach(const DeepSearchSetup& setup) = 0;
-    // Prepares detectors; may add root nodes to the builder.
-    virtual void BeginSearch() = 0;
+    // Prepares detectors; may add root nodes to the builder. The scan's
+    // context (limits, switches, stop flag, progress sink, carving services)
+    // is borrowed and outlives the search.
+    virtual void BeginSearch(const ScanContext& context) = 0;
     // Examines one block. The block's bytes are valid only during the call.
     virtual void AnalyzeBlock(const DeepBlock& block) = 0;
     // After the last block: finishes and filters the candidates.
     virtual void EndSearch() {}
-    virtual int GetFileSystemKind() = 0;
-    // The default ignores the sink.
+    virtual SearchKind GetFileSystemKind() = 0;
+    // The default ignores the sink (a deep search finds the scan's sink in
+    // its context).
     virtual void SetProgress(IProgress*) {}
 };
 

@@ -5,7 +5,6 @@
 #include "engine/search/DeepBlock.h"
 #include "engine/search/CClusterUseBitMap.h"
 #include "engine/search/CRawFileStore.h"
-#include "engine/search/CarvedFileTree.h"
 #include "engine/search/TreeClusterUse.h"
 #include "fs/fat/CExFatDBR.h"
 #include "fs/fat/CExFatDataRunList.h"
@@ -133,7 +132,7 @@ void CExFatCompleteSearch::AddLostNodes(std::int64_t sector, const ExFatDirFragm
             node->SetID(--m_nextLostId);
             node->SetParentID(m_lostRootId);
             int error = 0;
-            m_builder->AddNode(std::move(node), kTreeKindExFat, &error);
+            m_builder->AddNode(std::move(node), TreeKind::kExFat, &error);
         }
     }
 }
@@ -218,6 +217,6 @@ void CExFatCompleteSearch::AddLostFiles(std::vector<CSearchedPartitionInfo*>& pa
         ClusterBitmapInfo info;
         info.Set(&bits, k->GetClusterHeapSector(), k->GetSectorsPerCluster(), k->GetClusterCount());
         CClusterUseBitMap used(info);
-        AddCarvedFileTree(m_device, m_store->GetIterator(), m_builder, k, &used);
+        m_context->AddCarvedFileTree(m_device, m_store->GetIterator(), m_builder, k, &used);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "engine/content/DirEntryEvidence.h"
 #include "engine/search/IFileSystemSearchController.h"
+#include "engine/search/ScanContext.h"
 #include "fs/fat/ExFatCandidateSet.h"
 #include "fs/fat/ExFatEntrySetCollector.h"
 
@@ -20,13 +21,16 @@ public:
     // The device, the builder and the carved-file store.
     void Attach(const DeepSearchSetup& setup) override;
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
-    void BeginSearch() override {}
+    void BeginSearch(const ScanContext& context) override {
+        m_context.Use(context);
+        m_evidence.SetLookup(context.carving.typeIdFromName);
+    }
     void EndSearch() override;
     void AnalyzeBlock(const DeepBlock& block) override;
     void BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& partitions) override;
     void AddLostFiles(std::vector<CSearchedPartitionInfo*>& partitions) override;
     int ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) override;
-    int GetFileSystemKind() override { return kSearchKindExFat; }
+    SearchKind GetFileSystemKind() override { return SearchKind::kExFat; }
 
     const ExFatCandidateSet& Candidates() const { return m_candidates; }
 
@@ -37,6 +41,7 @@ private:
     void ProcessFragment(std::int64_t sector, std::unique_ptr<ExFatDirFragment> fragment);
     void AddLostNodes(std::int64_t sector, const ExFatDirFragment& fragment);
 
+    ScanContextHold m_context;
     IStorageDevice* m_device = nullptr;
     IDirectoryTreeBuilder* m_builder = nullptr;
     CRawFileStore* m_store = nullptr;

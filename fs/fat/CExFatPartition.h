@@ -31,7 +31,7 @@ public:
     CExFatPartition() { SetType(kExFatType); }
     ~CExFatPartition() override = default;
 
-    int GetKind() const override { return 4; }
+    SearchKind GetKind() const override { return SearchKind::kExFat; }
 
     // Takes the geometry of a valid boot sector found at `startSector`; false
     // (nothing changed) when its shifts or sizes are not sound.

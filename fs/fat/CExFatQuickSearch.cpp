@@ -138,7 +138,7 @@ bool CExFatQuickSearch::ReadFolder(IStorageDevice* device, const QueuedFolder& f
         const QueuedFolder child{set.firstCluster, set.dataLength, p->GetWalkFlag(), set.noFatChain != 0,
                                  p->IsDeleted()};
         int error = 0;
-        if (!m_builder->AddNode(std::move(node), kTreeKindExFat, &error)) continue;
+        if (!m_builder->AddNode(std::move(node), TreeKind::kExFat, &error)) continue;
         if (set.attributes & kAttrFolder) queue.push_back(child);
     }
     m_reader.ClearList();

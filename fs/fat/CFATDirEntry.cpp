@@ -2,7 +2,6 @@
 
 #include "fs/fat/Cp437.h"
 #include "fs/fat/FatDirEntryLayout.h"
-#include "fs/fat/FatEntryChecks.h"
 #include "platform/os/Text.h"
 
 #include <algorithm>
@@ -118,7 +117,7 @@ bool CFATDirEntry::IsValid(bool checkClusterAndSize) const {
             return false;
         }
     }
-    FatEntryChecks checks = CurrentFatEntryChecks();
+    const FatEntryChecks& checks = m_checks;
     if (checks.dates && !(IsPlausibleDosDate(GetCreationDate()) && IsPlausibleDosDate(GetLastWriteDate()) &&
                           IsPlausibleDosDate(GetLastAccessDate())))
         return false;

@@ -2,6 +2,7 @@
 // the plausibility rules every FAT search applies to it.
 #pragma once
 
+#include "fs/fat/FatEntryChecks.h"
 #include "platform/os/ByteReader.h"
 
 #include <cstdint>
@@ -47,11 +48,14 @@ public:
     bool GetLongNameChunk(std::string& out) const;
 
     bool IsValid(bool checkClusterAndSize) const;
+    // The optional date and time checks IsValid applies (both by default).
+    void SetChecks(FatEntryChecks checks) { m_checks = checks; }
 
 private:
     void Bind(platform::Bytes entry);
 
     platform::ByteReader m_entry;
+    FatEntryChecks m_checks;
 };
 
 bool IsDotEntry(const CFATDirEntry& entry);

@@ -121,7 +121,7 @@ int CFATQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
         m_partition->SetClusterCount(static_cast<std::uint32_t>((geometry.totalSectors - geometry.clusterBase) / spc));
 
     {
-        FatDirectoryWalker walker(FatWalkOwner{FatWalkMode::kQuick, m_builder, progress}, device, geometry, fat.get());
+        FatDirectoryWalker walker(FatWalkOwner{FatWalkMode::kQuick, m_builder, progress, &m_context.Get()}, device, geometry, fat.get());
         Walk(walker);
     }
     return progress->GoOnAfterPause() ? 0 : kErrorStopped;

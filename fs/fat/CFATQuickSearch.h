@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/search/IFileSystemSearchController.h"
+#include "engine/search/ScanContext.h"
 #include "fs/fat/CFATSearchedPartitionInfo.h"
 #include "platform/os/ByteReader.h"
 
@@ -29,6 +30,7 @@ public:
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
     // 0, kErrorMissingArgument, kErrorNoBootSector or kErrorStopped.
     int Search(IStorageDevice* device, IProgress* progress) override;
+    void SetScanContext(const ScanContext& context) override { m_context.Use(context); }
 
     // Whether `sector` is a FAT boot sector of a partition starting at
     // `start` whose first or second FAT copy starts like a FAT; `fatKind`
@@ -41,6 +43,7 @@ public:
 private:
     void Walk(FatDirectoryWalker& walker);
 
+    ScanContextHold m_context;
     IDirectoryTreeBuilder* m_builder = nullptr;
     IStorageDevice* m_device = nullptr;
     IProgress* m_progress = nullptr;

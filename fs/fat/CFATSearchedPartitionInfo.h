@@ -27,7 +27,7 @@ public:
 
     explicit CFATSearchedPartitionInfo(std::int32_t bytesPerSector = 512) : CSearchedPartitionInfo(bytesPerSector) {}
 
-    int GetKind() const override { return 1; }
+    SearchKind GetKind() const override { return SearchKind::kFat; }
     // A boot sector and both FAT copies where it puts them.
     bool HasOwnStartEvidence() const override {
         return (m_flags & (kFat12Boot | kFat16Boot | kFat32Boot)) != 0 && (m_flags & kFirstCopy) != 0 &&

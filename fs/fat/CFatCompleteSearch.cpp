@@ -2,12 +2,10 @@
 
 #include "engine/CFileNode.h"
 #include "engine/IDataRunList.h"
-#include "engine/ScanSettings.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/search/DeepBlock.h"
 #include "engine/search/CClusterUseBitMap.h"
 #include "engine/search/CRawFileStore.h"
-#include "engine/search/CarvedFileTree.h"
 #include "engine/search/TreeClusterUse.h"
 #include "fs/fat/CDoubleFATTable.h"
 #include "fs/fat/CFATDBR.h"
@@ -50,7 +48,9 @@ void CFatCompleteSearch::Attach(const DeepSearchSetup& setup) {
     m_candidates.SetDevice(m_device->GetSectorCount(), m_sectorSize);
 }
 
-void CFatCompleteSearch::BeginSearch() {
+void CFatCompleteSearch::BeginSearch(const ScanContext& context) {
+    m_context.Use(context);
+    m_evidence.SetLookup(context.carving.typeIdFromName);
     if (m_rootAnnounced || !m_builder) return;
     CFATFileProperties* p = CreateFATFileProperties();
     p->SetName("FAT32");
@@ -74,14 +74,14 @@ void CFatCompleteSearch::AnalyzeBlock(const DeepBlock& block) {
 }
 
 void CFatCompleteSearch::AnalyzeSector(std::int64_t sector, platform::Bytes bytes) {
-    const ScanSettings& settings = ScanSettings::Instance();
+    const ScanSwitches& settings = m_context->switches;
     if (HasBootSignature(bytes) && settings.analyseBootSectors && m_candidates.FromBootSector(sector, bytes)) return;
     std::int32_t fatType = kNotFat;
     // A FAT12 copy starts with only three telling bytes: it counts where a
     // boot sector put one.
     if (DetectFATStart(bytes, m_sectorSize, &fatType) ||
         (IsFAT12MediaStart(bytes) && m_candidates.ExpectsFatCopyAt(sector))) {
-        m_candidates.RecordFatCopy(sector, settings.fatFirstCopyEvidence != 0, settings.fatSecondCopyEvidence != 0);
+        m_candidates.RecordFatCopy(sector, settings.fatFirstCopyEvidence, settings.fatSecondCopyEvidence);
         return;
     }
     AnalyzeDirectorySector(sector, bytes);
@@ -90,6 +90,7 @@ void CFatCompleteSearch::AnalyzeSector(std::int64_t sector, platform::Bytes byte
 void CFatCompleteSearch::AnalyzeDirectorySector(std::int64_t sector, platform::Bytes bytes) {
     FatDirSectorAnalysis analysis;
     analysis.SetByteLength(m_sectorSize);
+    analysis.SetEntryChecks(FatEntryChecksOf(m_context->switches));
     SectorEntries entries{sector, bytes, {}};
     if (!analysis.Analyze(bytes, this, &entries)) {
         m_currentDirCluster = kNoCluster;
@@ -113,7 +114,7 @@ void CFatCompleteSearch::HandOver(std::vector<FileNodePtr>& nodes) {
         if (!m_handOver || !m_builder) break;
         if (!node->GetProperties()) continue;
         int error = 0;
-        AddNodeResult result = m_builder->AddNode(std::move(node), kTreeKindFat, &error);
+        AddNodeResult result = m_builder->AddNode(std::move(node), TreeKind::kFat, &error);
         // No tree takes FAT nodes: nothing more is shown during this scan.
         if (!result && error != 0) m_handOver = false;
     }
@@ -122,6 +123,7 @@ void CFatCompleteSearch::HandOver(std::vector<FileNodePtr>& nodes) {
 
 void CFatCompleteSearch::AddEntryEvidence(std::int64_t sector, platform::Bytes bytes) {
     CFATDirEntry entry;
+    entry.SetChecks(FatEntryChecksOf(m_context->switches));
     for (std::size_t off = 0; off + kFatDirEntrySize <= bytes.size(); off += kFatDirEntrySize) {
         entry.Rebind(bytes.subspan(off, kFatDirEntrySize));
         if (!entry.IsValid(false)) break;
@@ -200,7 +202,7 @@ void CFatCompleteSearch::BuildPartitionTree(std::vector<CSearchedPartitionInfo*>
         g.rootDirSector = firstFat + 2ull * p->GetSectorsPerFAT();
         g.rootDirSectors = p->GetRootLocation();
     }
-    FatDirectoryWalker walker(FatWalkOwner{FatWalkMode::kDeep, m_builder, nullptr}, m_device, g, fat.get());
+    FatDirectoryWalker walker(FatWalkOwner{FatWalkMode::kDeep, m_builder, nullptr, &m_context.Get()}, m_device, g, fat.get());
     FileNodeTreePtr root = WalkFromHints(walker, m_records);
     m_clusterBitmap = walker.ClusterBitmap();
     if (root) m_builder->SetPartitionRoot(std::move(root), p);
@@ -223,7 +225,7 @@ void CFatCompleteSearch::AddLostFiles(std::vector<CSearchedPartitionInfo*>& part
     info.Set(&bits, static_cast<std::uint64_t>(base), static_cast<std::uint32_t>(spc),
              static_cast<std::uint64_t>(clusters));
     CClusterUseBitMap used(info);
-    AddCarvedFileTree(m_device, m_store->GetIterator(), m_builder, p, &used);
+    m_context->AddCarvedFileTree(m_device, m_store->GetIterator(), m_builder, p, &used);
 }
 
 int CFatCompleteSearch::ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) {

@@ -13,6 +13,7 @@
 #include "engine/CFileNode.h"
 #include "engine/content/DirEntryEvidence.h"
 #include "engine/search/IFileSystemSearchController.h"
+#include "engine/search/ScanContext.h"
 #include "fs/fat/FatDirSectorAnalysis.h"
 #include "fs/fat/FatDirectoryHints.h"
 #include "fs/fat/FatPartitionCandidates.h"
@@ -33,7 +34,7 @@ public:
     // that evidence confirmed, scored; before it, all of them as they are.
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
     // Announces the "FAT32" root of the entries shown during the scan (once).
-    void BeginSearch() override;
+    void BeginSearch(const ScanContext& context) override;
     void EndSearch() override;
     void AnalyzeBlock(const DeepBlock& block) override;
     void BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& partitions) override;
@@ -41,7 +42,7 @@ public:
     // Before the end of the search: gives a found file one run from its start
     // cluster covering its size. 1 in every case.
     int ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) override;
-    int GetFileSystemKind() override { return kSearchKindFat; }
+    SearchKind GetFileSystemKind() override { return SearchKind::kFat; }
 
     static bool IsSupportedFatType(std::int32_t type) { return type >= 0 && type <= 2; }
 
@@ -57,6 +58,7 @@ private:
     void HandOver(std::vector<FileNodePtr>& nodes);
     void AddEntryEvidence(std::int64_t sector, platform::Bytes bytes);
 
+    ScanContextHold m_context;
     IDirectoryTreeBuilder* m_builder = nullptr;
     IStorageDevice* m_device = nullptr;
     CRawFileStore* m_store = nullptr;

@@ -12,6 +12,7 @@ bool FatDirSectorAnalysis::Analyze(platform::Bytes cluster, CFatFolderAnalyzeCB*
 
     const std::size_t length = std::min<std::size_t>(m_byteLength, cluster.size());
     CFATDirEntry entry;
+    entry.SetChecks(m_checks);
     for (std::size_t off = 0, index = 0; off + kFatDirEntrySize <= length; off += kFatDirEntrySize, ++index) {
         auto bytes = cluster.subspan(off, kFatDirEntrySize);
         entry.Rebind(bytes);

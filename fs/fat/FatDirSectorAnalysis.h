@@ -22,6 +22,7 @@ public:
     enum Kind : std::uint32_t { kNotDirectory = 0, kEntries = 1, kDotEntries = 2 };
 
     void SetByteLength(std::uint32_t bytes) { m_byteLength = bytes; }
+    void SetEntryChecks(FatEntryChecks checks) { m_checks = checks; }
     // Examines the first byte-length bytes of `cluster` (fewer when the buffer
     // is shorter); true for kinds 1 and 2.
     bool Analyze(platform::Bytes cluster, CFatFolderAnalyzeCB* callback, void* user);
@@ -40,4 +41,5 @@ private:
     std::uint32_t m_parentCluster = 0;
     std::uint32_t m_highestCluster = 0;
     std::uint32_t m_byteLength = 0;
+    FatEntryChecks m_checks;
 };

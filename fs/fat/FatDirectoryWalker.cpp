@@ -3,6 +3,7 @@
 #include "engine/CFileNode.h"
 #include "engine/builder/RecycleBin.h"
 #include "engine/scan/IProgress.h"
+#include "engine/search/ScanContext.h"
 #include "fs/fat/CDoubleFATTable.h"
 #include "fs/fat/CFATDirEntry.h"
 #include "fs/fat/CFATFileProperties.h"
@@ -46,6 +47,7 @@ FatDirectoryWalker::FatDirectoryWalker(const FatWalkOwner& owner, IStorageDevice
       m_fat(fat),
       m_ownRepair(std::make_unique<FatStartClusterRepair>()),
       m_repair(m_ownRepair.get()) {
+    if (!m_owner.context) m_ownContext = std::make_unique<ScanContext>();
     if (m_geometry.sectorsPerCluster == 0) m_geometry.sectorsPerCluster = 1;
     const std::uint64_t end = SaturatingAdd(m_geometry.startSector, m_geometry.totalSectors);
     const std::uint64_t clusters = end > m_geometry.clusterBase ? (end - m_geometry.clusterBase) / m_geometry.sectorsPerCluster : 0;
@@ -55,6 +57,10 @@ FatDirectoryWalker::FatDirectoryWalker(const FatWalkOwner& owner, IStorageDevice
 }
 
 FatDirectoryWalker::~FatDirectoryWalker() { ReleaseTree(); }
+
+const ScanContext& FatDirectoryWalker::Context() const {
+    return m_owner.context ? *m_owner.context : static_cast<const ScanContext&>(*m_ownContext);
+}
 
 void FatDirectoryWalker::SetStartClusterRepair(IFatStartClusterRepair* repair) {
     m_repair = repair ? repair : m_ownRepair.get();
@@ -189,6 +195,7 @@ int FatDirectoryWalker::ParseEntries(platform::Bytes bytes, CFileNode* folder, F
 
     std::size_t o = 0;
     CFATDirEntry entry;
+    entry.SetChecks(FatEntryChecksOf(Context().switches));
     for (; o < length; o += kEntrySize) {
         ++m_entriesParsed;
         // The long-name run before this entry (or the entry alone).

@@ -27,6 +27,7 @@ class IDirectoryTreeBuilder;
 class IFATTable;
 class IProgress;
 class IStorageDevice;
+struct ScanContext;
 
 enum class FatWalkMode { kQuick, kDeep };
 
@@ -35,6 +36,7 @@ struct FatWalkOwner {
     FatWalkMode mode = FatWalkMode::kQuick;
     IDirectoryTreeBuilder* builder = nullptr;  // receives the nodes of a quick walk
     IProgress* progress = nullptr;             // asked before each batch of a quick walk
+    const ScanContext* context = nullptr;      // the scan's; defaults of the walker's own when null
 };
 
 // Where the partition and its root directory lie, in device sectors.
@@ -119,7 +121,8 @@ public:
     // below it (an earlier tree goes).
     CFileSystemNode* MakeRoot();
     static FileNodePtr MakeLostFoldersNode();
-    static FileNodePtr MakeLostDirNode(std::uint32_t cluster, std::uint32_t parentCluster);
+    // A "DIR<n>" folder, numbered by the scan.
+    FileNodePtr MakeLostDirNode(std::uint32_t cluster, std::uint32_t parentCluster);
     // A folder read before its place in the tree is known: the walker owns
     // it, with what is read into it, until AttachLoose hangs it in the tree.
     CFileNode* KeepLoose(FileNodePtr folder);
@@ -150,6 +153,8 @@ public:
     std::uint32_t GetSectorsPerCluster() const { return m_geometry.sectorsPerCluster; }
     const FatWalkGeometry& Geometry() const { return m_geometry; }
     IStorageDevice* GetDevice() const { return m_device; }
+    // The scan's context, or the walker's own defaults without one.
+    const ScanContext& Context() const;
     const IFATTable* GetFatTable() const { return m_fat; }
     const std::vector<bool>& ClusterBitmap() const { return m_clusterBitmap; }
     const FatWalkNodeMap& FolderMap() const { return m_folderMap; }
@@ -178,6 +183,7 @@ private:
 
     FatWalkOwner m_owner;
     IStorageDevice* m_device;
+    std::unique_ptr<ScanContext> m_ownContext;
     FatWalkGeometry m_geometry;
     const IFATTable* m_fat;
     int m_status = 0;

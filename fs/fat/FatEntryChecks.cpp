@@ -1,8 +1,7 @@
 #include "fs/fat/FatEntryChecks.h"
 
-#include "engine/ScanSettings.h"
+#include "engine/search/ScanContext.h"
 
-FatEntryChecks CurrentFatEntryChecks() {
-    const ScanSettings& s = ScanSettings::Instance();
-    return FatEntryChecks{s.checkFatEntryDates != 0, s.checkFatEntryTimes != 0};
+FatEntryChecks FatEntryChecksOf(const ScanSwitches& switches) {
+    return FatEntryChecks{switches.checkFatEntryDates, switches.checkFatEntryTimes};
 }

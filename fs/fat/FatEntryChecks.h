@@ -1,10 +1,12 @@
-// Which optional plausibility checks the FAT directory-entry test applies; taken
-// from the process-wide scan settings.
+// Which optional plausibility checks the FAT directory-entry test applies;
+// the scan's switches choose them, both are on by default.
 #pragma once
+
+struct ScanSwitches;
 
 struct FatEntryChecks {
     bool dates = true;
     bool times = true;
 };
 
-FatEntryChecks CurrentFatEntryChecks();
+FatEntryChecks FatEntryChecksOf(const ScanSwitches& switches);

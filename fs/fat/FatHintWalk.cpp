@@ -57,7 +57,7 @@ void ParseRootSector(FatDirectoryWalker& walker, CFileNode* root, std::int64_t s
 bool ReadFolderOfRecord(FatDirectoryWalker& walker, const FatDirectorySectorRecord& r, FatFolderQueue& queue) {
     FatWalkNodeMap& folders = walker.FolderMap();
     CFileNode*& folder = folders[r.dotCluster];
-    if (!folder) folder = walker.KeepLoose(FatDirectoryWalker::MakeLostDirNode(r.dotCluster, r.dotDotCluster));
+    if (!folder) folder = walker.KeepLoose(walker.MakeLostDirNode(r.dotCluster, r.dotDotCluster));
     CFileNode* read = folder;
     if (walker.ReadFolder(read, r.dotCluster, queue, false, true)) return true;
     if (walker.GetStatus() == FatDirectoryWalker::kStatusStopped) return false;
@@ -110,7 +110,7 @@ void LostClusterFolders(FatDirectoryWalker& walker, CFileNode* lost, RecordRange
         if (walker.Visited().count(cluster)) continue;
         IStorageDevice* device = walker.GetDevice();
         if (!device || !device->ReadSectors(buffer.data(), r.sector, spc)) continue;
-        CFileNode* dir = lost->AddChild(FatDirectoryWalker::MakeLostDirNode(cluster, kNoCluster).release());
+        CFileNode* dir = lost->AddChild(walker.MakeLostDirNode(cluster, kNoCluster).release());
         FatFolderLists lists;
         walker.ParseEntries(buffer, dir, queue, lists, true, true);
         queue.clear();

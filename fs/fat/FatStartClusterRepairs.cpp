@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/CFileNode.h"
-#include "engine/content/KnownSignatureTest.h"
+#include "engine/search/ScanContext.h"
 #include "fs/fat/CFATFileProperties.h"
 #include "fs/fat/FatDirectoryWalker.h"
 #include "fs/fat/FatStartClusterGuess.h"
@@ -72,7 +72,7 @@ bool FatStartClusterRepair::HasKnownSignature(FatDirectoryWalker& walker, std::u
     m_sector.assign(bytes + 1, 0);
     if (IStorageDevice* device = walker.GetDevice())
         device->ReadSectors(m_sector.data(), walker.ClusterToSector(cluster), 1);
-    if (IsKnownSignatureSector(std::span(m_sector).first(bytes))) return true;
+    if (walker.Context().carving.IsKnownSignature(std::span(m_sector).first(bytes))) return true;
     return IsPortableExecutable(m_sector);
 }
 

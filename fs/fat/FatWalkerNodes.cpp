@@ -6,7 +6,7 @@
 #include "engine/CFileNode.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/PropertyKinds.h"
-#include "engine/ScanSettings.h"
+#include "engine/search/ScanContext.h"
 #include "fs/fat/CFATFileProperties.h"
 #include "storage/volumes/FileSystemTable.h"
 
@@ -65,7 +65,7 @@ FileNodePtr FatDirectoryWalker::MakeLostFoldersNode() {
 }
 
 FileNodePtr FatDirectoryWalker::MakeLostDirNode(std::uint32_t cluster, std::uint32_t parentCluster) {
-    CFATFileProperties* p = FolderProperties("DIR" + std::to_string(ScanSettings::Instance().NextLostFolderNumber()));
+    CFATFileProperties* p = FolderProperties("DIR" + std::to_string(Context().naming->NextLostFolderNumber()));
     p->SetState(kStateDeletedMadeUp);
     p->SetStartCluster(cluster);
     p->SetParentCluster(parentCluster);
@@ -94,7 +94,7 @@ void FatDirectoryWalker::HandOverNode(CFileNode* node) {
     }
     if (!m_owner.builder) return;
     int error = 0;  // a refused copy comes back and goes
-    m_owner.builder->AddNode(node->Clone(), kTreeKindFat, &error);
+    m_owner.builder->AddNode(node->Clone(), TreeKind::kFat, &error);
 }
 
 void FatDirectoryWalker::HandOverDeferred() {
@@ -103,7 +103,7 @@ void FatDirectoryWalker::HandOverDeferred() {
     if (!m_owner.builder) return;
     for (CFileNode* node : deferred) {
         int error = 0;
-        m_owner.builder->AddNode(node->Clone(), kTreeKindFat, &error);
+        m_owner.builder->AddNode(node->Clone(), TreeKind::kFat, &error);
     }
 }
 

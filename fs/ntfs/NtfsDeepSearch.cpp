@@ -1,12 +1,10 @@
 #include "fs/ntfs/NtfsDeepSearch.h"
 
 #include "engine/FileSystemTypes.h"
-#include "engine/ScanSettings.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/search/DeepBlock.h"
 #include "engine/search/CClusterUseBitMap.h"
 #include "engine/search/CRawFileStore.h"
-#include "engine/search/CarvedFileTree.h"
 #include "fs/ntfs/NtfsClusterUse.h"
 #include "fs/ntfs/NtfsDeepNodes.h"
 #include "fs/ntfs/NtfsFileProperties.h"
@@ -47,11 +45,14 @@ void CNTFSSearchController::Attach(const DeepSearchSetup& setup) {
     m_store = setup.store;
 }
 
-void CNTFSSearchController::BeginSearch() {
+void CNTFSSearchController::BeginSearch(const ScanContext& context) {
+    m_context.Use(context);
     if (!m_device) return;
     m_sectorSize = m_device->GetSectorSize();
     if (m_sectorSize < 512 || m_sectorSize % 512 != 0) m_sectorSize = 512;
     MakeEvidence({m_device->GetSectorCount(), static_cast<std::int32_t>(m_sectorSize)});
+    m_evidence->mft.SetBitmapNoted(context.switches.ntfsMetadataDetector);
+    m_records->SetFileTypeLookup(context.carving.typeIdFromName);
     m_ended = false;
     m_addNodes = true;
     if (!m_builder) return;
@@ -70,13 +71,13 @@ void CNTFSSearchController::AddScannedNode(ntfs::Bytes record, std::int64_t sect
     if (!node) return;
     int error = 0;
     // A refusal means no tree takes NTFS nodes: stop making them.
-    if (!m_builder->AddNode(std::move(node), kTreeKindNtfs, &error)) m_addNodes = false;
+    if (!m_builder->AddNode(std::move(node), TreeKind::kNtfs, &error)) m_addNodes = false;
 }
 
 void CNTFSSearchController::AnalyzeBlock(const DeepBlock& block) {
     if (!m_device || !m_evidence || block.Count() <= 0 || block.First() < 0 || m_ended) return;
     if (block.SectorSize() != m_sectorSize) return;
-    const bool analyseBoot = ScanSettings::Instance().analyseBootSectors != 0;
+    const bool analyseBoot = m_context->switches.analyseBootSectors;
     const std::size_t windowBytes = static_cast<std::size_t>(kWindowSectors) * m_sectorSize;
     for (std::int64_t s = block.First(); s < block.End(); ++s) {
         // The sector and those after it, across the block's end.
@@ -101,7 +102,7 @@ void CNTFSSearchController::EndSearch() {
 }
 
 void CNTFSSearchController::ThinCandidates() {
-    const ScanSettings& settings = ScanSettings::Instance();
+    const ScanSwitches& settings = m_context->switches;
     auto& entries = m_evidence->candidates.Entries();
     const std::size_t total = entries.size();
     std::size_t i = 0;
@@ -139,12 +140,12 @@ FileNodeTreePtr CNTFSSearchController::MakePartitionTree(CSearchedPartitionInfo*
     sources.mfts = &m_evidence->mftEvidence;
     sources.runs = &m_records->RecordRuns();
     sources.filter = m_builder ? m_builder->GetRecoveryFilter() : nullptr;
-    return BuildNtfsPartitionTree(sources, *p, ScanSettings::Instance().FormatRebuiltPartitionName("NTFS", n));
+    return BuildNtfsPartitionTree(sources, *p, m_context->naming->FormatRebuiltPartitionName("NTFS", n));
 }
 
 void CNTFSSearchController::BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& partitions) {
     if (partitions.empty() || !m_builder) return;
-    FileNodeTreePtr root = MakePartitionTree(partitions.front(), ScanSettings::Instance().NextRebuiltPartitionNumber());
+    FileNodeTreePtr root = MakePartitionTree(partitions.front(), m_context->naming->NextRebuiltPartitionNumber());
     if (root) m_builder->SetPartitionRoot(std::move(root), partitions.front());
 }
 
@@ -219,5 +220,5 @@ void CNTFSSearchController::AddNtfsCarvedFiles(CSearchedPartitionInfo* partition
         info.Set(&bits, static_cast<std::uint64_t>(base), static_cast<std::uint32_t>(spc), bits.size());
         used = std::make_unique<CClusterUseBitMap>(info);
     }
-    AddCarvedFileTree(m_device, m_store->GetIterator(), m_builder, partition, used.get());
+    m_context->AddCarvedFileTree(m_device, m_store->GetIterator(), m_builder, partition, used.get());
 }

@@ -12,6 +12,7 @@
 
 #include "engine/CFileNode.h"
 #include "engine/search/IFileSystemSearchController.h"
+#include "engine/search/ScanContext.h"
 #include "fs/ntfs/NtfsDeepEvidence.h"
 #include "fs/ntfs/NtfsRecordEvidence.h"
 
@@ -38,13 +39,13 @@ public:
     void Attach(const DeepSearchSetup& setup) override;
     // Every held candidate, in set order (borrowed).
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
-    void BeginSearch() override;
+    void BeginSearch(const ScanContext& context) override;
     void EndSearch() override;
     void AnalyzeBlock(const DeepBlock& block) override;
     void BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& partitions) override;
     void AddLostFiles(std::vector<CSearchedPartitionInfo*>& partitions) override;
     int ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) override;
-    int GetFileSystemKind() override { return kSearchKindNtfs; }
+    SearchKind GetFileSystemKind() override { return SearchKind::kNtfs; }
 
     // The rebuilt tree of a candidate of this search, named as the n-th
     // partition, without a builder (null for another candidate).
@@ -62,6 +63,7 @@ private:
     bool IsInPartitionMft(const CFileNode& node, const CSearchedNTFSPartitionInfo& partition);
     int RereadRecord(CFileNode& node, const CSearchedNTFSPartitionInfo& partition);
 
+    ScanContextHold m_context;
     IDirectoryTreeBuilder* m_builder = nullptr;
     IStorageDevice* m_device = nullptr;
     CRawFileStore* m_store = nullptr;

@@ -1,6 +1,5 @@
 #include "fs/ntfs/NtfsMftDetector.h"
 
-#include "engine/ScanSettings.h"
 #include "fs/ntfs/NtfsDataRuns.h"
 #include "fs/ntfs/NtfsLogFile.h"
 #include "fs/ntfs/NtfsMetadataFiles.h"
@@ -70,7 +69,7 @@ int CNTFSMftDetector::AddMirror(std::int64_t sector, const CNTFSRecordView& view
 }
 
 void CNTFSMftDetector::NoteBitmap(const CNTFSRecordView& view) {
-    if (!ScanSettings::Instance().ntfsMetadataDetector) return;
+    if (!noteBitmap_) return;
     CNTFSRunList runs;
     std::int64_t dataSize = 0, clusters = 0;
     if (!DecodeNTFSRecordDataRuns(view, runs, false, &dataSize)) return;

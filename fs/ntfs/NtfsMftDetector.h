@@ -54,6 +54,9 @@ public:
     // Ends the open group as a record that does not continue it would; the
     // next record opens a new one.
     void CloseGroup();
+    // Whether a group's $Bitmap record gives its cluster count (the scan's
+    // metadata-detector switch; on by default).
+    void SetBitmapNoted(bool on) { noteBitmap_ = on; }
 
 private:
     void Reset();
@@ -74,4 +77,5 @@ private:
     const CNTFSMftRuns* groupMft_ = nullptr;
     const CNTFSMftFileInfo* groupMirror_ = nullptr;
     std::int64_t groupBitmapClusters_ = -1;
+    bool noteBitmap_ = true;
 };

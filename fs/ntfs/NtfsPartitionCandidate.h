@@ -27,7 +27,7 @@ public:
 
     explicit CSearchedNTFSPartitionInfo(std::int32_t bytesPerSector = 512);
 
-    int GetKind() const override { return 0; }
+    SearchKind GetKind() const override { return SearchKind::kNtfs; }
     // Both boot sectors, or a $MFT group where its own or its mirror's LCN
     // puts it.
     bool HasOwnStartEvidence() const override {

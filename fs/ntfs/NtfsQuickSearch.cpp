@@ -95,7 +95,7 @@ int CNTFSQuickSearch::AddNTFSNode(std::int64_t recordNumber, std::int64_t parent
     node->SetID((properties->GetAttributes() & kAttrReparsePoint) ? kNtfsReparsePointId : recordNumber);
     node->SetParentID(parent);
     if (!m_builder) return 0;
-    return m_builder->AddNode(std::move(node), kTreeKindNtfs, error) ? 1 : 0;
+    return m_builder->AddNode(std::move(node), TreeKind::kNtfs, error) ? 1 : 0;
 }
 
 void CNTFSQuickSearch::ReportNTFSProgress(std::int32_t kind, std::int64_t total, std::int64_t done,

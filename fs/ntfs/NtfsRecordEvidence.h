@@ -63,6 +63,8 @@ public:
     NtfsRecordEvidence(NtfsDeepEvidence& deep, const NtfsDeviceGeometry& device) : deep_(deep), device_(device) {}
 
     void SetNodeSink(NodeSink sink) { sink_ = std::move(sink); }
+    // The scan's look-up of the type a name promises (directory-entry evidence).
+    void SetFileTypeLookup(const FileTypeIdLookup& lookup) { dirEntries_.SetLookup(lookup); }
 
     // A sector that is neither a boot sector nor a restart page; `window` runs
     // from it over the following sectors, across a block's end (16 sectors,

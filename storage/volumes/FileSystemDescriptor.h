@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 
+#include "storage/volumes/FileSystemKinds.h"
 #include "storage/volumes/FileSystemTypes.h"
 
 class ICompleteFileSystemSearchController;
@@ -64,7 +65,8 @@ struct FileSystemDescriptor {
     const char* id = "";                    // short stable key ("ntfs", "fat", ...)
     std::span<const FileSystemTypeName> types;  // the codes it answers for
     int propertyKind = kPropertyKindNone;
-    int treeKind = 6;  // the builder's tree kind (IDirecotryTreeBuilder.h)
+    TreeKind treeKind = TreeKind::kOther;     // the builder's tree of its nodes
+    SearchKind searchKind = SearchKind::kNone;  // the deep search that finds and rebuilds it
     FileSystemMakers makers;
 
     bool Answers(std::int32_t code) const {

@@ -5,9 +5,6 @@
 
 namespace {
 
-// The builder's tree kinds (IDirecotryTreeBuilder.h), by file system.
-enum : int { kTreeFat = 0, kTreeNtfs = 1, kTreeExt = 2, kTreeCarved = 3, kTreeExFat = 4, kTreeOther = 6 };
-
 constexpr FileSystemTypeName kNtfsTypes[] = {{kFsNtfs, "NTFS"}};
 constexpr FileSystemTypeName kFatTypes[] = {{kFsFat12, "FAT12"}, {kFsFat16, "FAT16"}, {kFsFat32, "FAT32"}};
 constexpr FileSystemTypeName kRawTypes[] = {{kFsRaw, "RAW"}};
@@ -23,12 +20,12 @@ constexpr std::size_t kDescriptorCount = 6;
 // so an exit handler still may.
 const std::array<FileSystemDescriptor, kDescriptorCount>& Descriptors() {
     static const auto* descriptors = new std::array<FileSystemDescriptor, kDescriptorCount>{{
-        {"ntfs", kNtfsTypes, kPropertyKindNtfs, kTreeNtfs, {}},
-        {"fat", kFatTypes, kPropertyKindFat, kTreeFat, {}},
-        {"raw", kRawTypes, kPropertyKindRaw, kTreeCarved, {}},
-        {"exfat", kExFatTypes, kPropertyKindExFat, kTreeExFat, {}},
-        {"ext", kExtTypes, kPropertyKindNone, kTreeExt, {}},
-        {"unknown", kUnknownTypes, kPropertyKindNone, kTreeOther, {}},
+        {"ntfs", kNtfsTypes, kPropertyKindNtfs, TreeKind::kNtfs, SearchKind::kNtfs, {}},
+        {"fat", kFatTypes, kPropertyKindFat, TreeKind::kFat, SearchKind::kFat, {}},
+        {"raw", kRawTypes, kPropertyKindRaw, TreeKind::kCarved, SearchKind::kSignature, {}},
+        {"exfat", kExFatTypes, kPropertyKindExFat, TreeKind::kExFat, SearchKind::kExFat, {}},
+        {"ext", kExtTypes, kPropertyKindNone, TreeKind::kExt, SearchKind::kNone, {}},
+        {"unknown", kUnknownTypes, kPropertyKindNone, TreeKind::kOther, SearchKind::kNone, {}},
     }};
     return *descriptors;
 }
@@ -94,6 +91,16 @@ std::optional<FileSystemDescriptor> FileSystemTable::FindByPropertyKind(int kind
     const auto i = IndexOfKind(kind);
     if (!i) return std::nullopt;
     return WithMakers(*i);
+}
+
+TreeKind FileSystemTable::TreeKindOf(std::int32_t code) {
+    const std::optional<std::size_t> i = IndexOf(code);
+    return i ? Descriptors()[*i].treeKind : TreeKind::kOther;
+}
+
+SearchKind FileSystemTable::SearchKindOf(std::int32_t code) {
+    const std::optional<std::size_t> i = IndexOf(code);
+    return i ? Descriptors()[*i].searchKind : SearchKind::kNone;
 }
 
 const char* FileSystemTable::NameOf(std::int32_t code) {

@@ -26,6 +26,10 @@ public:
     // The display name of a type code; null for a code no descriptor answers.
     // Names are fixed data: no lock is taken.
     static const char* NameOf(std::int32_t code);
+    // The tree and the deep search of a type code's file system; kOther and
+    // kNone for a code no descriptor answers. Fixed data: no lock is taken.
+    static TreeKind TreeKindOf(std::int32_t code);
+    static SearchKind SearchKindOf(std::int32_t code);
     // The fixed facts of the descriptor answering for a code (makers empty);
     // null when none does. Never takes a lock.
     static const FileSystemDescriptor* Data(std::int32_t code);

@@ -59,7 +59,7 @@ struct CarvedTree : ::testing::Test {
     CMemoryStorageDevice device{std::vector<std::uint8_t>(4096 * 512, 0)};
     RecordingBuilder builder;
 
-    void SetUp() override { ScanSettings::Instance().rawSearch = 1; }
+    ScanContext context;
     CRawFileInfo* Carve(std::int64_t sector, int type, std::int64_t size, int analyserType = -2,
                         const std::string& text = "") {
         auto r = std::make_unique<CRawFileInfo>();
@@ -72,6 +72,7 @@ struct CarvedTree : ::testing::Test {
     }
     int Run(IIsClusterUsed* inUse = nullptr) {
         CLostFileTree tree(registry);
+        tree.SetScanContext(context);
         return tree.AddRawFiles(&device, store.GetIterator(), &builder, nullptr, inUse);
     }
     std::vector<std::string> FileNames() const {
@@ -175,10 +176,10 @@ TEST_F(CarvedTree, UsedClustersAndTheRawSwitchAndRefusals) {
     EXPECT_EQ(FileNames(), (std::vector<std::string>{"Plenmoreth_000.JPG"}));  // the counter did not move
 
     builder.added.clear();
-    ScanSettings::Instance().rawSearch = 0;
+    context.switches.rawSearch = false;
     EXPECT_EQ(Run(), 0);
     EXPECT_TRUE(builder.added.empty());
-    ScanSettings::Instance().rawSearch = 1;
+    context.switches.rawSearch = true;
 
     builder.refuseAfter = 1;  // the root, then nothing
     EXPECT_EQ(Run(), 0);

@@ -86,9 +86,9 @@ TEST(FileTypeTable, ExtractionRefusesMissingPointersAndLongExtensions) {
     EXPECT_EQ(out[0], u'\u00E9');
 }
 
-TEST(FileTypeTable, RegisteredAsTheEnginesNameLookup) {
-    RegisterCarving();
+TEST(FileTypeTable, HandedToTheScanAsItsNameLookup) {
+    const FileTypeIdLookup lookup = MakeCarvingServices().typeIdFromName;
     const std::u16string wide = u"IMG_0001.JPG";
-    EXPECT_EQ(LookUpFileTypeIdW(wide.data(), static_cast<int>(wide.size())), 35);
-    EXPECT_EQ(LookUpFileTypeIdA("a.tar.gz", 8), 31);
+    EXPECT_EQ(lookup.FromName(wide.data(), static_cast<int>(wide.size())), 35);
+    EXPECT_EQ(lookup.FromName("a.tar.gz", 8), 31);
 }

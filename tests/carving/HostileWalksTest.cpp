@@ -14,11 +14,9 @@
 #include "engine/search/DeepBlockFeed.h"
 #include "carving/tree/CLostFileTree.h"
 #include "engine/IDataRunList.h"
-#include "engine/ScanSettings.h"
 #include "engine/builder/NullTreeBuilder.h"
 #include "engine/search/CRawFileStore.h"
 #include "storage/CMemoryStorageDevice.h"
-#include "tests/carving/CarvedFileLimit.h"
 #include "tests/support/HostileImages.h"
 
 using qvtest::HostileImage;
@@ -51,19 +49,20 @@ public:
 // are sized by the tree, so both callers of the walks are in the pass.
 constexpr std::int64_t kBatch = 16;
 
-std::map<std::int64_t, std::vector<Listed>> DeepPass(std::vector<std::uint8_t> image) {
-    ScanSettings::Instance().stopRequested = 0;
-    ScanSettings::Instance().rawSearch = 1;
+std::map<std::int64_t, std::vector<Listed>> DeepPass(std::vector<std::uint8_t> image, std::int64_t largestFile) {
+    ScanContext context;
+    context.limits.maxCarvedFileSize = largestFile;
     CMemoryStorageDevice device(std::move(image));
     RawAnalyserRegistry registry;
     CRawFileStore store;
     CRAWSearchController search(registry);
     search.Attach({&device, nullptr, &store});
-    search.BeginSearch();
+    search.BeginSearch(context);
     AnalyzeInBlocks(device, kBatch, {&search});
     search.EndSearch();
     ListingBuilder builder;
     CLostFileTree tree(registry);
+    tree.SetScanContext(context);
     EXPECT_EQ(tree.AddRawFiles(&device, store.GetIterator(), &builder, nullptr, nullptr), 1);
     return builder.files;
 }
@@ -88,10 +87,10 @@ TEST(HostileWalks, RecordsOnEverySectorAreSizedOnceAndNeverOverlapTheNextOfTheir
     };
     // A small largest file, so that a walk which runs on stops at its limit
     // inside the image (and shows in the listing) rather than at its end.
-    const qvtest::CarvedFileLimit limit(1 << 20);
+    constexpr std::int64_t kLargestFile = 1 << 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(qvtest::HostileImageName(c.kind));
-        const auto listed = DeepPass(qvtest::MakeHostileImage(c.kind, kSectors));
+        const auto listed = DeepPass(qvtest::MakeHostileImage(c.kind, kSectors), kLargestFile);
         std::vector<Listed> files = listed.contains(c.type) ? listed.at(c.type) : std::vector<Listed>{};
         std::sort(files.begin(), files.end(), [](const Listed& a, const Listed& b) { return a.start < b.start; });
         std::int64_t total = 0;

@@ -11,7 +11,6 @@
 #include "carving/registry/RawAnalyserRegistry.h"
 #include "carving/search/CRAWSearchController.h"
 #include "engine/search/DeepBlockFeed.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileStore.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "tests/support/Fixtures.h"
@@ -42,7 +41,7 @@ TEST(PhotoSearch, CameraFilesAtKnownSectorsCarveToTheirSizesTypesAndNames) {
         std::memcpy(&image[static_cast<std::size_t>(c.sector) * 512], bytes.data(), bytes.size());
         sizes[c.sector] = bytes.size();
     }
-    ScanSettings::Instance().stopRequested = 0;
+    const ScanContext context;
     CMemoryStorageDevice device(std::move(image));
     RawAnalyserRegistry registry;
     CRawFileStore store;
@@ -50,7 +49,7 @@ TEST(PhotoSearch, CameraFilesAtKnownSectorsCarveToTheirSizesTypesAndNames) {
     search.Attach({&device, nullptr, &store});
     // Blocks of 256 sectors: twenty blocks pass and the records are sized
     // while the search runs, as on a disk.
-    search.BeginSearch();
+    search.BeginSearch(context);
     AnalyzeInBlocks(device, 256, {&search});
     search.EndSearch();
 

@@ -7,12 +7,10 @@
 #include "FakeAnalysers.h"
 #include "carving/registry/RawAnalyserRegistry.h"
 #include "carving/search/CRAWSearchController.h"
-#include "engine/ScanSettings.h"
 #include "engine/search/CRawFileStore.h"
 #include "engine/search/DeepBlockFeed.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "storage/CStorageDeviceWithCache.h"
-#include "tests/carving/CarvedFileLimit.h"
 
 namespace {
 
@@ -21,6 +19,7 @@ constexpr std::int64_t kSectors = 100LL * 1024 * 1024 / 512;  // a 100 MiB image
 
 struct RawSearch : ::testing::Test {
     RawAnalyserRegistry registry{kFakeMagic, kFakeSlowPath, kFakeAll};
+    ScanContext context;
     CRawFileStore store;
     std::unique_ptr<CMemoryStorageDevice> device;
     // The deep scan's read-ahead device over it, which the search reads.
@@ -29,12 +28,8 @@ struct RawSearch : ::testing::Test {
     std::unique_ptr<CRAWSearchController> search;
     std::int64_t batch = kBatch;
 
-    void SetUp() override {
-        FakeCounts::analyses = 0;
-        ScanSettings::Instance().stopRequested = 0;
-    }
+    void SetUp() override { FakeCounts::analyses = 0; }
     void TearDown() override {
-        ScanSettings::Instance().stopRequested = 0;
         if (cache) cache->StopReadAhead();
     }
 
@@ -51,7 +46,7 @@ struct RawSearch : ::testing::Test {
         feed = std::make_unique<DeepBlockFeed>(*cache, sectors - 1);
         search = std::make_unique<CRAWSearchController>(registry);
         search->Attach({cache.get(), nullptr, &store});
-        search->BeginSearch();
+        search->BeginSearch(context);
     }
     void Batch(std::int64_t index) {
         const DeepBlock* block = feed->Load(index);
@@ -135,7 +130,7 @@ TEST_F(RawSearch, MapThenSlowPathAndTheAnalysersTypeIsKept) {
 // The largest carved file bounds what a walk finds, not what a file's own
 // header states (a mailbox or a video sized from its header stays whole).
 TEST_F(RawSearch, AHeaderSizeStaysWholeAboveTheLargestCarvedFileAndAWalkedOneIsCut) {
-    const qvtest::CarvedFileLimit limit(700);  // taken at the search's start
+    context.limits.maxCarvedFileSize = 700;  // taken at the search's start
     constexpr std::int64_t kSmallBatch = 16;
     Make(kSmallBatch * (CRAWSearchController::kWindowBatches + 1), {{1, kZip}, {2, kJpeg}}, kSmallBatch);
     for (std::int64_t b = 0; b <= CRAWSearchController::kWindowBatches; ++b) Batch(b);
@@ -148,17 +143,17 @@ TEST_F(RawSearch, AHeaderSizeStaysWholeAboveTheLargestCarvedFileAndAWalkedOneIsC
 
 TEST_F(RawSearch, TheStopFlagEndsTheBatch) {
     Make(kBatch * 2, {{1, kJpeg}, {kBatch + 1, kJpeg}});
-    ScanSettings::Instance().stopRequested = 1;
+    context.stop->RequestStop();
     Batch(0);
     EXPECT_TRUE(Records().empty());
-    ScanSettings::Instance().stopRequested = 0;
+    context.stop->Clear();
     Batch(1);
     EXPECT_EQ(Records().size(), 1u);
 }
 
 TEST_F(RawSearch, KindOfASearchWithoutPartitions) {
     Make(kBatch, {});
-    EXPECT_EQ(search->GetFileSystemKind(), 2);
+    EXPECT_EQ(search->GetFileSystemKind(), SearchKind::kSignature);
     EXPECT_EQ(dynamic_cast<IPartitionRebuilder*>(search.get()), nullptr) << "it rebuilds no partition";
     Batch(0);
     EXPECT_TRUE(Records().empty());  // all-zero sectors make no record

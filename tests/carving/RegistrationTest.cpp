@@ -13,7 +13,7 @@ namespace {
 bool HasSignatureSearch(bool rawSearch) {
     const auto searches = CreateDeepSearches(rawSearch);
     return std::any_of(searches.begin(), searches.end(),
-                       [](const auto& s) { return s->GetFileSystemKind() == kSearchKindSignature; });
+                       [](const auto& s) { return s->GetFileSystemKind() == SearchKind::kSignature; });
 }
 
 }  // namespace

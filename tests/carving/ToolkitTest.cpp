@@ -9,6 +9,8 @@
 #include "carving/toolkit/HeaderTests.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "carving/toolkit/TextEndMarker.h"
+#include "carving/toolkit/StopCheckedDevice.h"
+#include "engine/search/ScanContext.h"
 #include "engine/search/CRawFileInfo.h"
 #include "storage/CMemoryStorageDevice.h"
 
@@ -83,12 +85,18 @@ TEST(SectorWindow, LargeSectorsGetSmallerBlocks) {
     }
 }
 
-TEST(SectorWindow, StopsWhenTheScanIsStopped) {
+TEST(SectorWindow, StopsWhenTheScanIsStoppedThroughTheStopCheckedDevice) {
     CMemoryStorageDevice device = NumberedDevice(10);
-    SectorWindow window(&device, 0);
-    ScanSettings::Instance().stopRequested = 1;
+    ScanContext context;
+    StopCheckedDevice checked(&device, context);
+    EXPECT_EQ(checked.GetSectorCount(), 10);
+    EXPECT_EQ(checked.GetSectorSize(), 512u);
+    SectorWindow window(&checked, 0);
+    context.stop->RequestStop();
     EXPECT_TRUE(window.GetSector(0).empty());
-    ScanSettings::Instance().stopRequested = 0;
+    // Another scan's flag is not this one's.
+    ScanContext next;
+    checked.SetContext(next);
     EXPECT_FALSE(window.GetSector(0).empty());
 }
 

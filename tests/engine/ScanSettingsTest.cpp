@@ -1,5 +1,6 @@
-// Scan settings: defaults, the raw-search switch from the settings file, the
-// stop request and the names of rebuilt partitions.
+// Scan settings: defaults, the raw-search switch and the read-ahead start from
+// the settings files, the context a scan is given, and the names of rebuilt
+// partitions.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,7 +18,7 @@ TEST(ScanSettings, DefaultsAreTheDocumentedOnes) {
     ScanSettings s;
     EXPECT_EQ(s.analyseBootSectors, 1);
     EXPECT_EQ(s.rawSearch, 1);
-    EXPECT_EQ(s.stopRequested.load(), 0);
+    EXPECT_EQ(s.readAheadStartSector, 0);
     EXPECT_EQ(s.maxCarvedFileSize, 200000000);
     ASSERT_EQ(s.selectedTypeIds.size(), 115u);
     for (std::size_t i = 0; i < s.selectedTypeIds.size(); ++i) EXPECT_EQ(s.selectedTypeIds[i], static_cast<int>(i) + 1);
@@ -51,7 +52,7 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(ScanSettingsFile, ScanStartTakesRawSearchFromTheFileAndClearsTheStop) {
+TEST_F(ScanSettingsFile, ScanStartTakesRawSearchFromTheFile) {
     struct Case {
         const char* what;
         const char* content;  // null: no file
@@ -69,10 +70,8 @@ TEST_F(ScanSettingsFile, ScanStartTakesRawSearchFromTheFileAndClearsTheStop) {
         const fs::path file = c.content ? Write(c.content) : dir_ / "Config.dat";
         ScanSettings s;
         s.rawSearch = 7;
-        s.stopRequested = 1;  // left over from a stopped scan
-        s.PrepareForScan(file);
+        s.PrepareForScan(file, dir_ / "no-config.ini");
         EXPECT_EQ(s.rawSearch, c.rawSearch) << c.what;
-        EXPECT_EQ(s.stopRequested.load(), 0) << c.what;
     }
 }
 
@@ -88,7 +87,53 @@ TEST_F(ScanSettingsFile, DefaultFileIsConfigDatInTheConfigurationFolder) {
     if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
 }
 
-TEST(ScanSettings, RebuiltPartitionNamesFollowTheLabelRecord) {
+TEST_F(ScanSettingsFile, ReadAheadStartComesFromTheSystemSettingsFile) {
+    const fs::path file = dir_ / "config.ini";
+    EXPECT_EQ(ScanSettings::ReadReadAheadStart(file), 0) << "no file";
+    struct Case {
+        const char* text;
+        std::int64_t sector;
+    };
+    const Case cases[] = {
+        {"[main]\npos=16384\n", 16384}, {"[main]\npos = 8589934592\n", 8589934592LL},
+        {"[main]\npos=-5\n", 0},        {"[main]\npos=abc\n", 0},
+        {"[other]\npos=7\n", 0},        {"[MAIN]\nPOS=+12\n", 12},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+        EXPECT_EQ(ScanSettings::ReadReadAheadStart(file), c.sector) << c.text;
+    }
+    // The scan start takes it into the settings, and from there the context.
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "[main]\npos=4096\n";
+    ScanSettings s;
+    s.PrepareForScan(dir_ / "Config.dat", file);
+    EXPECT_EQ(s.readAheadStartSector, 4096);
+    EXPECT_EQ(s.MakeScanContext().limits.readAheadStartSector, 4096);
+}
+
+TEST(ScanSettings, EachContextCarriesTheChoicesAndItsOwnStopAndCounters) {
+    ScanSettings s;
+    s.maxCarvedFileSize = 1234;
+    s.maxCarvedFiles = 56;
+    s.rawSearch = 0;
+    s.checkFatEntryTimes = 0;
+    s.selectedTypeIds = {3, 35};
+    const ScanContext first = s.MakeScanContext();
+    EXPECT_EQ(first.limits.maxCarvedFileSize, 1234);
+    EXPECT_EQ(first.limits.maxCarvedFiles, 56);
+    EXPECT_FALSE(first.switches.rawSearch);
+    EXPECT_TRUE(first.switches.checkFatEntryDates);
+    EXPECT_FALSE(first.switches.checkFatEntryTimes);
+    EXPECT_EQ(first.switches.selectedTypeIds, (std::vector<int>{3, 35}));
+    first.stop->RequestStop();
+    first.naming->NextLostFolderNumber();
+    const ScanContext second = s.MakeScanContext();
+    EXPECT_FALSE(second.IsStopped()) << "a stopped scan does not stop the next";
+    EXPECT_EQ(second.naming->NextLostFolderNumber(), 0) << "each scan numbers its names from the start";
+    EXPECT_EQ(second.naming->NextRebuiltPartitionNumber(), 1);
+}
+
+TEST(ScanNaming, RebuiltPartitionNamesFollowTheLabelRecord) {
     struct Case {
         const char* label;
         unsigned char letter;
@@ -105,18 +150,12 @@ TEST(ScanSettings, RebuiltPartitionNamesFollowTheLabelRecord) {
         {"", 'E', "NTFS", 4, "E:(NTFS 4)"},
     };
     for (const Case& c : cases) {
-        ScanSettings s;
-        s.partitionLabel = c.label;
-        s.partitionDriveLetter = c.letter;
-        EXPECT_EQ(s.FormatRebuiltPartitionName(c.fs, c.n), c.name);
+        const ScanNaming naming(c.label, c.letter);
+        EXPECT_EQ(naming.FormatRebuiltPartitionName(c.fs, c.n), c.name);
     }
-    ScanSettings s;
-    s.partitionDriveLetter = 0;
-    s.FormatRebuiltPartitionName("NTFS", 1);
-    EXPECT_EQ(s.partitionDriveLetter, 255);
     // A long label is cut to the 254 bytes of the name field at a character boundary.
-    s.partitionLabel = std::string(252, 'x') + "\xC3\xA9\xC3\xA9";
-    const std::string name = s.FormatRebuiltPartitionName("NTFS", 1);
+    const ScanNaming naming(std::string(252, 'x') + "\xC3\xA9\xC3\xA9", ScanNaming::kNoDriveLetter);
+    const std::string name = naming.FormatRebuiltPartitionName("NTFS", 1);
     EXPECT_LE(name.size(), 254u);
     EXPECT_EQ(name, std::string(252, 'x') + "\xC3\xA9");
 }

@@ -6,7 +6,6 @@
 #include "storage/CMemoryStorageDevice.h"
 #include "storage/CStorageDeviceWithCache.h"
 #include "tests/storage/StampedImage.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -224,21 +223,3 @@ TEST(CachedDevice, UnreadableBlockReadsAsZerosAndTheRestStaysRight) {
     }
 }
 
-TEST(CachedDevice, StartSectorSetting) {
-    qvtest::TempDir dir;
-    const auto file = dir.path() / "config.ini";
-    EXPECT_EQ(CStorageDeviceWithCache::ReadStartSectorSetting(file), 0) << "no file";
-    struct Case {
-        const char* text;
-        std::int64_t sector;
-    };
-    const Case cases[] = {
-        {"[main]\npos=16384\n", 16384}, {"[main]\npos = 8589934592\n", 8589934592LL},
-        {"[main]\npos=-5\n", 0},        {"[main]\npos=abc\n", 0},
-        {"[other]\npos=7\n", 0},        {"[MAIN]\nPOS=+12\n", 12},
-    };
-    for (const Case& c : cases) {
-        qvtest::WriteFileBytes(file, std::vector<std::uint8_t>(c.text, c.text + std::strlen(c.text)));
-        EXPECT_EQ(CStorageDeviceWithCache::ReadStartSectorSetting(file), c.sector) << c.text;
-    }
-}

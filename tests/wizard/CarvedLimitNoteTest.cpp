@@ -37,8 +37,8 @@ std::shared_ptr<IStorageDevice> PictureOnEverySector() {
     return std::make_shared<CMemoryStorageDevice>(std::move(bytes));
 }
 
-// The process-wide limit for one test (the controller's store takes it when
-// the scan is set up), and the default again afterwards.
+// The application's limit for one test (the scan's context takes it when the
+// scan starts), and the default again afterwards.
 struct CarvedFileLimit {
     explicit CarvedFileLimit(std::int64_t limit) { ScanSettings::Instance().maxCarvedFiles = limit; }
     ~CarvedFileLimit() { ScanSettings::Instance().maxCarvedFiles = ScanSettings::kDefaultMaxCarvedFiles; }
@@ -62,7 +62,7 @@ TEST(CarvedLimitNote, TheResultsPageSaysWhenADeepScanLeftCarvedFilesOut) {
         SCOPED_TRACE(c.name);
         CarvedFileLimit limit(c.limit);
         ScanDriverOptions options;
-        options.createController = &CreateRecoveryController;
+        options.createController = [](int mode) { return CreateRecoveryController(mode, ScanSettings::Instance().rawSearch != 0); };
         options.filterFile = QV_SOURCE_DIR "/FileFilter.xml";
         options.shortScanPauseMs = 0;
         options.reportUsage = [](int, std::int64_t) {};

@@ -141,7 +141,7 @@ public:
         enumeration->WaitEnumerationDone(30000);
         enumeration->StartEnumThread();  // the images, not what an earlier test saw
         ScanDriverOptions options;
-        options.createController = &CreateRecoveryController;
+        options.createController = [](int mode) { return CreateRecoveryController(mode, ScanSettings::Instance().rawSearch != 0); };
         options.filterFile = QV_SOURCE_DIR "/FileFilter.xml";
         options.shortScanPauseMs = 0;
         options.reportUsage = [](int, std::int64_t) {};

@@ -15,10 +15,10 @@
 #include "app/ResourceManager.h"
 #include "app/enum/SizeTexts.h"
 #include "app/scan/RecoveryGraph.h"
-#include "engine/ScanSettings.h"
 #include "platform/os/CheckedFormat.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/progress/RecoveryProgressWnd.h"
+#include "wizard/results/GraphProgressHost.h"
 #include "wizard/results/SelectionTip.h"
 
 namespace {
@@ -558,8 +558,17 @@ TEST(ProgressStrip, ProgramHostWithoutScanDeviceGivesTheFixedEstimate) {
     EXPECT_EQ(strip.GetState(), kProgressActive);
     EXPECT_EQ(strip.DoStop(false), 0);
     EXPECT_EQ(strip.GetState(), kProgressIdle);
-    EXPECT_EQ(ScanSettings::Instance().stopRequested.load(), 1) << "every search polls the stop request";
-    ScanSettings::Instance().stopRequested = 0;
+    EXPECT_TRUE(RecoveryGraph::GetInstance()->IsStopRequested()) << "every search polls the scan's stop flag";
+}
+
+// The strip over a driver of its own stops that driver's scan, not the
+// program's.
+TEST(ProgressStrip, StopOverAGivenDriverSetsThatDriversStopFlag) {
+    RecoveryGraph graph(ScanDriverOptions{});
+    UiCtrl::GraphProgressHost host(&graph);
+    EXPECT_FALSE(graph.IsStopRequested());
+    host.RequestStop();
+    EXPECT_TRUE(graph.IsStopRequested());
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ public:
         out.push_back(&candidate_);
         return 1;
     }
-    void BeginSearch() override {
+    void BeginSearch(const ScanContext&) override {
         auto root = std::make_unique<CFileSystemNode>();
         root->SetID(kRootId);
         root->SetParentID(-1);
@@ -75,12 +75,12 @@ public:
     }
     void AddLostFiles(std::vector<CSearchedPartitionInfo*>&) override {}
     int ResolveFileDataRuns(CFileNode*, CSearchedPartitionInfo*) override { return 1; }
-    int GetFileSystemKind() override { return kSearchKindFat; }
+    SearchKind GetFileSystemKind() override { return SearchKind::kFat; }
 
 private:
     class Candidate : public CSearchedPartitionInfo {
     public:
-        int GetKind() const override { return 1; }
+        SearchKind GetKind() const override { return SearchKind::kFat; }
     };
     IDirectoryTreeBuilder* builder_ = nullptr;
     IStorageDevice* device_ = nullptr;

@@ -12,6 +12,7 @@
 #include "app/filter/CRecoveryFilter.h"
 #include "carving/RegisterFileSystems.h"
 #include "engine/CFileNode.h"
+#include "engine/ScanSettings.h"
 #include "engine/controller/IRecoveryController.h"
 #include "platform/os/Event.h"
 #include "tests/wizard/EndToEndVolumes.h"
@@ -88,7 +89,7 @@ TEST_P(WizardRecovery, DeletedFilesComeBackWithTheirFoldersByteForByte) {
 
     // Scan: every file type, a quick scan of that volume.
     ScanDriverOptions options;
-    options.createController = &CreateRecoveryController;
+    options.createController = [](int mode) { return CreateRecoveryController(mode, ScanSettings::Instance().rawSearch != 0); };
     options.filterFile = std::string(QV_SOURCE_DIR) + "/FileFilter.xml";
     options.shortScanMs = 0;
     options.shortScanPauseMs = 0;

@@ -5,6 +5,7 @@
 // type folders), then the counts and the speed of the pass. On a terminal,
 // standard error shows the progress meanwhile; Ctrl-C ends the sector scan
 // early and lists what was found until then.
+#include "carving/RegisterCarving.h"
 #include "carving/RegisterFileSystems.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
@@ -103,6 +104,12 @@ int RunDeep(Args given) {
         std::printf("# partition %" PRId64 " %" PRId64 " %s score %g\n", p.GetStartSector(), p.GetTotalSectors(),
                     FileSystemName(p.GetType()), p.score);
     });
+    // The scan's context from the settings, as the program fills it.
+    ScanSettings& settings = ScanSettings::Instance();
+    settings.readAheadStartSector = ScanSettings::ReadReadAheadStart(ScanSettings::SystemConfigFile());
+    ScanContext context = settings.MakeScanContext();
+    context.carving = MakeCarvingServices();
+    controller->SetScanContext(context);
     EveryFile filter;
     controller->SetRecoveryFilter(&filter);
     IStorageDevice& device = *target->device;
@@ -112,7 +119,7 @@ int RunDeep(Args given) {
     const auto started = std::chrono::steady_clock::now();
     int result = 0;
     {
-        InterruptStop interrupt;
+        InterruptStop interrupt(*context.stop);
         // An image or a disk the tool reads is not mounted: the program scans such
         // a target with the choice that lets several partitions be rebuilt.
         result = controller->DoScan(&device, &progress, &trees, "deep", kScanChoiceNotMounted);

@@ -1,6 +1,5 @@
 #include "tools/qvscan/DeepProgress.h"
 
-#include "engine/ScanSettings.h"
 #include "engine/controller/CCompleteRecoveryController.h"
 
 #include <algorithm>
@@ -27,8 +26,6 @@ DeepProgress::DeepProgress(std::int64_t sectorCount, std::uint32_t sectorSize, s
       carved_(std::move(carved)) {}
 
 DeepProgress::~DeepProgress() { EndLine(); }
-
-bool DeepProgress::IsStopped() { return ScanSettings::Instance().stopRequested.load() != 0; }
 
 int DeepProgress::OnProgress(const ProgressRecord* record) {
     if (!record || record->total == 0) return -1;

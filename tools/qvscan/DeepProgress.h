@@ -1,7 +1,8 @@
 // The progress sink of `qvscan deep`: counts the blocks the sector scan has
-// read and the files found so far, draws one line on a terminal rewritten in
-// place, and answers stop once the user asked for it (Ctrl-C). Without a
-// terminal it draws nothing, so scripts see the listing alone.
+// read and the files found so far and draws one line on a terminal rewritten
+// in place. It never stops the scan itself: Ctrl-C sets the scan's stop flag
+// (InterruptStop). Without a terminal it draws nothing, so scripts see the
+// listing alone.
 #pragma once
 
 #include "engine/scan/IProgress.h"
@@ -26,8 +27,7 @@ public:
 
     int OnProgress(const ProgressRecord* record) override;
     void WaitWhilePaused() override {}
-    // The stop the program's stop button gives, which Ctrl-C gives here too.
-    bool IsStopped() override;
+    bool IsStopped() override { return false; }
     int GetState() override { return kProgressActive; }
 
     // A file (not a folder) of a file system the scan has accepted.

@@ -1,6 +1,6 @@
 #include "tools/qvscan/InterruptStop.h"
 
-#include "engine/ScanSettings.h"
+#include "engine/scan/StopToken.h"
 
 #include <atomic>
 #include <csignal>
@@ -9,23 +9,22 @@ namespace qvscan {
 
 namespace {
 
-static_assert(std::atomic<int>::is_always_lock_free, "the handler stores into an atomic int");
+static_assert(std::atomic<int>::is_always_lock_free, "the handler stores into the stop flag's atomic int");
 
-// Set before the handler is installed: the handler may not construct the
-// settings object, only store into the word it already has.
-std::atomic<int>* g_stopWord = nullptr;
+// Set before the handler is installed: the handler only stores into the flag.
+StopToken* g_stop = nullptr;
 volatile std::sig_atomic_t g_interrupted = 0;
 struct sigaction g_previous {};
 
 extern "C" void OnInterrupt(int) {
     g_interrupted = 1;
-    if (g_stopWord) g_stopWord->store(1, std::memory_order_relaxed);
+    if (g_stop) g_stop->RequestStop();
 }
 
 }  // namespace
 
-InterruptStop::InterruptStop() {
-    g_stopWord = &ScanSettings::Instance().stopRequested;
+InterruptStop::InterruptStop(StopToken& stop) {
+    g_stop = &stop;
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -35,7 +34,10 @@ InterruptStop::InterruptStop() {
     sigaction(SIGINT, &action, &g_previous);
 }
 
-InterruptStop::~InterruptStop() { sigaction(SIGINT, &g_previous, nullptr); }
+InterruptStop::~InterruptStop() {
+    sigaction(SIGINT, &g_previous, nullptr);
+    g_stop = nullptr;
+}
 
 bool InterruptStop::Interrupted() { return g_interrupted != 0; }
 

@@ -1,14 +1,17 @@
 // While one lives, Ctrl-C (SIGINT) stops the running scan the way the
-// program's stop button does: the sector scan ends at the next block and the
-// files found so far are still built and listed. A second Ctrl-C ends the
-// process at once.
+// program's stop button does: it sets the scan's stop flag, the sector scan
+// ends at the next block and the files found so far are still built and
+// listed. A second Ctrl-C ends the process at once.
 #pragma once
+
+class StopToken;
 
 namespace qvscan {
 
 class InterruptStop {
 public:
-    InterruptStop();
+    // `stop` (the scan context's flag) outlives this object.
+    explicit InterruptStop(StopToken& stop);
     ~InterruptStop();
     InterruptStop(const InterruptStop&) = delete;
     InterruptStop& operator=(const InterruptStop&) = delete;

@@ -1,9 +1,11 @@
 // qvscan quick DISK [--partition N] [--recover DIR]: see QuickCommand.h.
 #include "tools/qvscan/QuickCommand.h"
 
+#include "carving/RegisterCarving.h"
 #include "carving/RegisterFileSystems.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
+#include "engine/ScanSettings.h"
 #include "engine/scan/IProgress.h"
 #include "engine/search/FileSystemSearches.h"
 #include "engine/search/IFileSystemSearchController.h"
@@ -33,7 +35,7 @@ AddNodeResult ListingTreeBuilder::AddRootNode(FileNodePtr root) {
     return AddNodeResult::Taken();
 }
 
-AddNodeResult ListingTreeBuilder::AddNode(FileNodePtr node, int /*kind*/, int* error) {
+AddNodeResult ListingTreeBuilder::AddNode(FileNodePtr node, TreeKind /*kind*/, int* error) {
     if (error) *error = 0;
     if (!node || m_linked) return AddNodeResult::Refused(std::move(node));
     m_nodes.push_back(node.get());
@@ -114,6 +116,9 @@ int RunQuick(Args args) {
     const auto started = std::chrono::steady_clock::now();
     ListingTreeBuilder builder;
     ToolProgress progress;
+    ScanContext context = ScanSettings::Instance().MakeScanContext();
+    context.carving = MakeCarvingServices();
+    search->SetScanContext(context);
     search->SetTreeBuilder(&builder);
     const int result = search->Search(target->device.get(), &progress);
     builder.BuildTree();

@@ -26,7 +26,7 @@ public:
     ListingTreeBuilder& operator=(const ListingTreeBuilder&) = delete;
 
     AddNodeResult AddRootNode(FileNodePtr root) override;
-    AddNodeResult AddNode(FileNodePtr node, int kind, int* error) override;
+    AddNodeResult AddNode(FileNodePtr node, TreeKind kind, int* error) override;
     // Links the nodes into the root's tree.
     void BuildTree() override;
     std::int64_t GetFileCount() override { return static_cast<std::int64_t>(m_nodes.size()); }

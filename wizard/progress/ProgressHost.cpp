@@ -5,7 +5,6 @@
 
 #include "app/scan/RecoveryGraph.h"
 #include "app/settings/LanguageSettings.h"
-#include "engine/ScanSettings.h"
 #include "platform/os/UsageReport.h"
 #include "storage/IStorageDevice.h"
 
@@ -30,7 +29,7 @@ public:
         if (IResultBrowser* tree = RecoveryGraph::GetInstance()->GetResultTree()) tree->SetBusy(busy);
     }
     bool PausedForPreview() override { return RecoveryGraph::GetInstance()->IsPausedForPreview() != 0; }
-    void RequestStop() override { ScanSettings::Instance().stopRequested = 1; }
+    void RequestStop() override { RecoveryGraph::GetInstance()->RequestStop(); }
     void ReportEvent(int code) override { platform::SendUsageEvent(code); }
     void ReportNumber(int code, std::int64_t value) override { platform::SendUsageEvent(code, value); }
     void ShowToolTip(int x, int y, bool show, const std::string& text) override {

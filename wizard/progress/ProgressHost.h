@@ -1,6 +1,6 @@
 // What the scan progress strip needs of the rest of the program: the scan
-// driver's mode, device and counts, the result tree's busy mark, the stop
-// request of the scan settings, usage events, balloon tips and the clock.
+// driver's mode, device and counts, the result tree's busy mark, the stop of
+// the running scan, usage events, balloon tips and the clock.
 // The program uses DefaultProgressHost(); tests put their own in its place.
 #pragma once
 
@@ -23,7 +23,7 @@ public:
     virtual void SetResultBusy(int busy) = 0;
     // True while the browser holds the scan paused for a preview.
     virtual bool PausedForPreview() = 0;
-    // Raises the process-wide stop request that every search polls.
+    // Sets the running scan's stop flag, which every search polls.
     virtual void RequestStop() = 0;
     virtual void ReportEvent(int code) = 0;
     virtual void ReportNumber(int code, std::int64_t value) = 0;

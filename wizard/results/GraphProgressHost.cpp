@@ -7,6 +7,8 @@ namespace UiCtrl {
 
 int GraphProgressHost::ScanMode() { return graph_->GetScanMode(); }
 
+void GraphProgressHost::RequestStop() { graph_->RequestStop(); }
+
 std::optional<std::int64_t> GraphProgressHost::ScanDeviceBytes() {
     // A shared copy: the device stays alive while it is measured even when
     // the enumeration drops it meanwhile.

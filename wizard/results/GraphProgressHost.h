@@ -1,6 +1,6 @@
-// The progress strip's host over one given scan driver: mode, device and
-// counts come from that driver; everything else (stop request, usage events,
-// balloon tips, language, clock) from the program's own host.
+// The progress strip's host over one given scan driver: mode, device, counts
+// and the stop of its running scan go to that driver; everything else (usage
+// events, balloon tips, language, clock) to the program's own host.
 #pragma once
 
 #include "wizard/progress/ProgressHost.h"
@@ -19,7 +19,7 @@ public:
     std::int64_t FoundBytes() override;
     void SetResultBusy(int busy) override;
     bool PausedForPreview() override;
-    void RequestStop() override { DefaultProgressHost()->RequestStop(); }
+    void RequestStop() override;
     void ReportEvent(int code) override { DefaultProgressHost()->ReportEvent(code); }
     void ReportNumber(int code, std::int64_t value) override { DefaultProgressHost()->ReportNumber(code, value); }
     void ShowToolTip(int x, int y, bool show, const std::string& text) override {

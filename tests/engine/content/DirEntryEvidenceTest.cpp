@@ -26,13 +26,9 @@ int Wide(const char16_t* name, int length) {
     return ExtensionType(s);
 }
 
-struct LookupScope {
-    LookupScope() { SetFileTypeIdLookup(&Wide, &Narrow); }
-    ~LookupScope() { SetFileTypeIdLookup(nullptr, nullptr); }
-};
+const FileTypeIdLookup kLookup{&Wide, &Narrow};
 
 TEST(DirEntryEvidence, RecordsOnlyKnownTypesAndValidPlaces) {
-    LookupScope lookup;
     struct Case {
         const char* name;
         std::int64_t cluster, sector;
@@ -43,12 +39,12 @@ TEST(DirEntryEvidence, RecordsOnlyKnownTypesAndValidPlaces) {
     };
     for (const Case& c : cases) {
         DirEntryEvidence narrow;
-        EXPECT_EQ(narrow.SetFromFileNameA(c.name, static_cast<int>(std::strlen(c.name)), c.cluster, c.sector),
+        EXPECT_EQ(narrow.SetFromFileNameA(kLookup, c.name, static_cast<int>(std::strlen(c.name)), c.cluster, c.sector),
                   c.recorded)
             << c.name;
         std::u16string wide(c.name, c.name + std::strlen(c.name));
         DirEntryEvidence w;
-        EXPECT_EQ(w.SetFromFileNameW(wide.c_str(), static_cast<std::uint8_t>(wide.size()), c.cluster, c.sector),
+        EXPECT_EQ(w.SetFromFileNameW(kLookup, wide.c_str(), static_cast<std::uint8_t>(wide.size()), c.cluster, c.sector),
                   c.recorded)
             << c.name;
         if (c.recorded) {
@@ -63,7 +59,6 @@ TEST(DirEntryEvidence, RecordsOnlyKnownTypesAndValidPlaces) {
 }
 
 TEST(DirEntryEvidence, CountsMatchesInsideThePartitionOnly) {
-    LookupScope lookup;
     CSearchedPartitionInfo partition;
     partition.SetClusterBaseSector(15);
     partition.SetSectorsPerCluster(2);
@@ -80,6 +75,9 @@ TEST(DirEntryEvidence, CountsMatchesInsideThePartitionOnly) {
     carve(15 + 2 * 1, 7);  // a JPEG where the entry below the partition points
 
     DirEntryEvidenceList list;
+    list.AddNarrow("b.jpg", 5, 3, 20);
+    EXPECT_TRUE(list.Records().empty()) << "without the scan's look-up no name promises a type";
+    list.SetLookup(kLookup);
     list.AddNarrow("a.jpg", 5, 1, 10);   // entry below the partition: skipped
     list.AddNarrow("b.jpg", 5, 3, 20);   // match
     list.AddNarrow("c.doc", 5, 4, 30);   // carved file of another type

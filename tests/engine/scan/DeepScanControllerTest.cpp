@@ -1,15 +1,16 @@
 // The deep-scan controller over scripted searches: every search sees every
-// block in order through the cache, progress, pause and both kinds of stop,
-// candidates through the choice to partition trees, carved files of one and
-// of two targets, the partition lookup of a paused scan, and the failure codes.
+// block in order through the cache, progress, pause and both kinds of stop
+// through the one stop flag, candidates through the choice to partition
+// trees, carved files of one and of two targets, the scan context's limits
+// and read-ahead start, the partition lookup of a paused scan, and the
+// failure codes.
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "engine/IDataRunList.h"
-#include "engine/ScanSettings.h"
 #include "engine/controller/CCompleteRecoveryController.h"
-#include "engine/search/CarvedFileTree.h"
+#include "engine/search/ScanContext.h"
 #include "engine/search/FileSystemSearches.h"
 #include "tests/engine/scan/DeepScanFakes.h"
 #include "tests/engine/scan/ScanFakes.h"
@@ -23,20 +24,67 @@ constexpr std::int64_t kBlock = 8192;  // 4 MiB of 512-byte sectors
 
 using ControllerPtr = platform::ReleasedPtr<CCompleteRecoveryController>;
 
-// Counts the carved-file tree calls and the records each one saw.
+// Counts the carved-file tree calls and the records each one saw; its maker
+// goes into the scan's context.
 struct CarvedTreeSpy {
-    CarvedTreeSpy() {
-        SetCarvedFileTreeMaker([this](IStorageDevice*, IIterator<CRawFileInfo*>* records, IDirectoryTreeBuilder*,
-                                      CSearchedPartitionInfo* partition, IIsClusterUsed*) {
+    CarvingServices Services() {
+        CarvingServices services;
+        services.makeCarvedFileTree = [this](const ScanContext&, IStorageDevice*, IIterator<CRawFileInfo*>* records,
+                                             IDirectoryTreeBuilder*, CSearchedPartitionInfo* partition,
+                                             IIsClusterUsed*) {
             std::vector<std::int64_t> starts;
             for (records->First(); !records->IsDone(); records->Next()) starts.push_back(records->Current()->startSector);
             calls.push_back({partition, starts});
             return 1;
-        });
+        };
+        return services;
     }
-    ~CarvedTreeSpy() { SetCarvedFileTreeMaker(nullptr); }
     std::vector<std::pair<CSearchedPartitionInfo*, std::vector<std::int64_t>>> calls;
 };
+
+// Remembers the first sector of every read the cache makes of it.
+class ReadRecordingDevice : public StampedDevice {
+public:
+    using StampedDevice::StampedDevice;
+    int ReadSectors(void* buffer, std::int64_t first, std::int64_t count) override {
+        {
+            std::lock_guard guard(lock_);
+            firsts_.push_back(first);
+        }
+        return StampedDevice::ReadSectors(buffer, first, count);
+    }
+    std::vector<std::int64_t> Firsts() {
+        std::lock_guard guard(lock_);
+        return firsts_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::int64_t> firsts_;
+};
+
+// An NTFS candidate over `sectors` that the evaluation chooses.
+void AddNtfsCandidate(FakeDeepSearch& self, std::int64_t sectors) {
+    auto* c = new KindCandidate(SearchKind::kNtfs);
+    c->SetType(kFsNtfs);
+    c->SetTotalSectors(sectors);
+    c->SetSectorsPerCluster(8);
+    c->evidenceScore = 10;
+    self.candidates.emplace_back(c);
+}
+
+// A signature search that carves one file at sectors 1, 2 and 3 of every block.
+std::unique_ptr<FakeDeepSearch> CarvingSearch(const std::shared_ptr<SearchLog>& log) {
+    auto search = std::make_unique<FakeDeepSearch>("R", SearchKind::kSignature, log);
+    search->onAnalyze = [](FakeDeepSearch& self, std::int64_t first) {
+        for (std::int64_t i = 1; i <= 3; ++i) {
+            auto* record = new CRawFileInfo();
+            record->startSector = first + i;
+            self.Store()->Add(record);
+        }
+    };
+    return search;
+}
 
 class DeepScanController : public ::testing::Test {
 protected:
@@ -76,8 +124,8 @@ TEST_F(DeepScanController, EverySearchSeesEveryBlockInOrderThroughTheCache) {
         StampedDevice device(sectors);
         auto controller = Controller([this] {
             CCompleteRecoveryController::DeepSearches s;
-            s.push_back(std::make_unique<FakeDeepSearch>("A", kSearchKindNtfs, log_));
-            s.push_back(std::make_unique<FakeDeepSearch>("B", kSearchKindFat, log_));
+            s.push_back(std::make_unique<FakeDeepSearch>("A", SearchKind::kNtfs, log_));
+            s.push_back(std::make_unique<FakeDeepSearch>("B", SearchKind::kFat, log_));
             return s;
         });
         ASSERT_EQ(controller->DoScan(&device, &progress_, &sink_, "Disk", 0), 0);
@@ -112,18 +160,13 @@ TEST_F(DeepScanController, UserStopEndsTheSectorScanButBuildsWhatWasFound) {
     StampedDevice device(kBlock * 10);
     auto controller = Controller([this] {
         CCompleteRecoveryController::DeepSearches s;
-        auto search = std::make_unique<FakeDeepSearch>("N", kSearchKindNtfs, log_);
+        auto search = std::make_unique<FakeDeepSearch>("N", SearchKind::kNtfs, log_);
         search->onAnalyze = [this](FakeDeepSearch&, std::int64_t first) {
             if (first == 2 * kBlock) progress_.StopNow();  // the user stops during the third block
         };
         search->onBegin = [](FakeDeepSearch& self) {
             ASSERT_TRUE(self.Builder()->AddRootNode(Root("NTFS", 5, kFsNtfs)));
-            auto* c = new KindCandidate(0);
-            c->SetType(kFsNtfs);
-            c->SetTotalSectors(kBlock * 10);
-            c->SetSectorsPerCluster(8);
-            c->evidenceScore = 10;
-            self.candidates.emplace_back(c);
+            AddNtfsCandidate(self, kBlock * 10);
         };
         s.push_back(std::move(search));
         return s;
@@ -142,7 +185,7 @@ TEST_F(DeepScanController, StopCallEndsLongAnalysesAndBuildsNothing) {
     bool analysisSawStop = false;
     auto controller = Controller([&] {
         CCompleteRecoveryController::DeepSearches s;
-        auto search = std::make_unique<FakeDeepSearch>("N", kSearchKindNtfs, log_);
+        auto search = std::make_unique<FakeDeepSearch>("N", SearchKind::kNtfs, log_);
         search->onAnalyze = [&](FakeDeepSearch& search, std::int64_t first) {
             if (first != kBlock) return;
             self->Stop();
@@ -167,9 +210,9 @@ TEST_F(DeepScanController, PauseHoldsTheScanAndLetsThePartitionLookupIn) {
     std::atomic<int> blocksSeen{0};
     auto controller = Controller([&] {
         CCompleteRecoveryController::DeepSearches s;
-        auto search = std::make_unique<FakeDeepSearch>("F", kSearchKindFat, log_);
+        auto search = std::make_unique<FakeDeepSearch>("F", SearchKind::kFat, log_);
         search->onBegin = [](FakeDeepSearch& self) {
-            auto* c = new KindCandidate(1);
+            auto* c = new KindCandidate(SearchKind::kFat);
             c->SetType(kFsFat16);  // answers for FAT32 nodes too
             c->SetStartSector(100);
             c->SetTotalSectors(1000);
@@ -203,12 +246,107 @@ TEST_F(DeepScanController, PauseHoldsTheScanAndLetsThePartitionLookupIn) {
     EXPECT_EQ(controller->GetFilePartitionInfo(file, &base, &spc), 0) << "the scan has ended";
 }
 
-TEST_F(DeepScanController, TwoTargetsEachGetTheirOwnCarvedFiles) {
-    CarvedTreeSpy spy;
-    ScanSettings::Instance().rawSearch = 1;
+TEST_F(DeepScanController, StopThroughTheScansOneFlagEndsThePassAndKeepsWhatWasFound) {
+    StampedDevice device(kBlock * 8);
+    ScanContext context;
+    bool searchSawStop = false;
+    auto controller = Controller([&] {
+        CCompleteRecoveryController::DeepSearches s;
+        auto search = std::make_unique<FakeDeepSearch>("N", SearchKind::kNtfs, log_);
+        search->onBegin = [](FakeDeepSearch& self) { AddNtfsCandidate(self, kBlock * 8); };
+        search->onAnalyze = [&](FakeDeepSearch& self, std::int64_t first) {
+            if (first != kBlock) return;
+            // As the wizard's Stop button and qvscan's Ctrl-C do, from outside.
+            std::thread([&] { context.stop->RequestStop(); }).join();
+            searchSawStop = self.Context() && self.Context()->IsStopped() && self.Progress()->IsStopped();
+        };
+        s.push_back(std::move(search));
+        return s;
+    });
+    controller->SetScanContext(context);
+    ASSERT_EQ(controller->DoScan(&device, &progress_, &sink_, "Disk", 0), 0);
+    EXPECT_TRUE(searchSawStop) << "the searches and the sink read the same flag";
+    std::vector<std::string> expected{"N begin"};
+    for (const auto& b : Blocks("N", kBlock * 8, kBlock * 2)) expected.push_back(b);
+    for (const char* tail : {"N end", "N build 1", "N lost 1", "N deleted"}) expected.push_back(tail);
+    EXPECT_EQ(Calls(), expected);
+    EXPECT_EQ(progress_.Reports().back().kind, kProgressFinished);
+}
+
+TEST_F(DeepScanController, AStopBeforeTheContextCameHoldsForTheScan) {
+    // The driver publishes its controller before it gives it the scan's
+    // context: a release's Stop in between still keeps the results unbuilt.
+    StampedDevice device(kBlock * 2);
     auto controller = Controller([this] {
         CCompleteRecoveryController::DeepSearches s;
-        auto search = std::make_unique<FakeDeepSearch>("R", kSearchKindSignature, log_);
+        s.push_back(std::make_unique<FakeDeepSearch>("N", SearchKind::kNtfs, log_));
+        return s;
+    });
+    controller->Stop();
+    ScanContext context;
+    controller->SetScanContext(context);
+    EXPECT_TRUE(context.stop->IsAbandoned());
+    ASSERT_EQ(controller->DoScan(&device, &progress_, &sink_, "Disk", 0), 0);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"N begin", "N deleted"}));
+}
+
+TEST_F(DeepScanController, ReadAheadStartsWhereTheContextSays) {
+    for (const std::int64_t startBlock : {0, 3}) {
+        SCOPED_TRACE(startBlock);
+        ReadRecordingDevice device(kBlock * 6);
+        ScanContext context;
+        context.limits.readAheadStartSector = startBlock * kBlock + 5;
+        auto controller = Controller([this] {
+            CCompleteRecoveryController::DeepSearches s;
+            s.push_back(std::make_unique<FakeDeepSearch>("N", SearchKind::kNtfs, log_));
+            return s;
+        });
+        controller->SetScanContext(context);
+        ASSERT_EQ(controller->DoScan(&device, &progress_, &sink_, "Disk", 0), 0);
+        const std::vector<std::int64_t> firsts = device.Firsts();
+        ASSERT_FALSE(firsts.empty());
+        EXPECT_EQ(firsts.front(), startBlock * kBlock) << "the device's first read is the start's block";
+    }
+}
+
+TEST_F(DeepScanController, ScansWithDifferentLimitsKeepTheirOwn) {
+    // Two scans in one process, the second begun while the first runs: each
+    // store keeps its own context's count of carved files.
+    ScanContext few, many;
+    few.limits.maxCarvedFiles = 2;
+    many.limits.maxCarvedFiles = 100;
+    auto fewController = Controller([this] {
+        CCompleteRecoveryController::DeepSearches s;
+        s.push_back(CarvingSearch(log_));
+        return s;
+    });
+    ControlledProgress otherProgress;
+    RecordingSink otherSink;
+    auto manyController = Controller([this] {
+        CCompleteRecoveryController::DeepSearches s;
+        s.push_back(CarvingSearch(log_));
+        return s;
+    });
+    fewController->SetScanContext(few);
+    manyController->SetScanContext(many);
+    StampedDevice first(kBlock * 2), second(kBlock * 2);
+    std::thread other([&] { EXPECT_EQ(manyController->DoScan(&second, &otherProgress, &otherSink, "Many", 0), 0); });
+    ASSERT_EQ(fewController->DoScan(&first, &progress_, &sink_, "Few", 0), 0);
+    other.join();
+    const auto fewLimits = fewController->GetCarvedFileLimits();
+    ASSERT_EQ(fewLimits.size(), 1u);
+    EXPECT_EQ(fewLimits[0].kept, 2);
+    EXPECT_EQ(fewLimits[0].leftOut, 4);
+    EXPECT_TRUE(manyController->GetCarvedFileLimits().empty()) << "the other scan's limit did not reach it";
+}
+
+TEST_F(DeepScanController, TwoTargetsEachGetTheirOwnCarvedFiles) {
+    CarvedTreeSpy spy;
+    ScanContext context;
+    context.carving = spy.Services();
+    auto controller = Controller([this] {
+        CCompleteRecoveryController::DeepSearches s;
+        auto search = std::make_unique<FakeDeepSearch>("R", SearchKind::kSignature, log_);
         search->onAnalyze = [](FakeDeepSearch& self, std::int64_t first) {
             auto record = std::make_unique<CRawFileInfo>();
             record->startSector = first + 7;
@@ -217,6 +355,7 @@ TEST_F(DeepScanController, TwoTargetsEachGetTheirOwnCarvedFiles) {
         s.push_back(std::move(search));
         return s;
     });
+    controller->SetScanContext(context);
     StampedDevice first(kBlock * 2), second(kBlock);
     ASSERT_EQ(controller->DoScan(&first, &progress_, &sink_, "One", 0), 0);
     ASSERT_EQ(controller->DoScan(&second, &progress_, &sink_, "Two", 0), 0);
@@ -226,10 +365,10 @@ TEST_F(DeepScanController, TwoTargetsEachGetTheirOwnCarvedFiles) {
     EXPECT_EQ(spy.calls[1].second, (std::vector<std::int64_t>{7}));
 
     // With the raw search off, no carved-file tree is made.
-    ScanSettings::Instance().rawSearch = 0;
+    context.switches.rawSearch = false;
+    controller->SetScanContext(context);
     ASSERT_EQ(controller->DoScan(&second, &progress_, &sink_, "Three", 0), 0);
     EXPECT_EQ(spy.calls.size(), 2u);
-    ScanSettings::Instance().rawSearch = 1;
 }
 
 TEST_F(DeepScanController, FailuresReturnTheirCodes) {
@@ -237,7 +376,7 @@ TEST_F(DeepScanController, FailuresReturnTheirCodes) {
     auto none = Controller([] { return CCompleteRecoveryController::DeepSearches{}; });
     auto one = Controller([this] {
         CCompleteRecoveryController::DeepSearches s;
-        s.push_back(std::make_unique<FakeDeepSearch>("N", kSearchKindNtfs, log_));
+        s.push_back(std::make_unique<FakeDeepSearch>("N", SearchKind::kNtfs, log_));
         return s;
     });
     ControllerPtr unfiltered(new CCompleteRecoveryController([] { return CCompleteRecoveryController::DeepSearches{}; }));
@@ -262,7 +401,7 @@ TEST_F(DeepScanController, FailuresReturnTheirCodes) {
 
 TEST_F(DeepScanController, RegisteredSearchesComeInScanOrderAndRawOnlyWhenOn) {
     std::vector<std::string> made;
-    auto maker = [&](const char* name, int kind) {
+    auto maker = [&](const char* name, SearchKind kind) {
         return [&made, name, kind, this]() -> std::unique_ptr<ICompleteFileSystemSearchController> {
             made.push_back(name);
             return std::make_unique<FakeDeepSearch>(name, kind, log_);
@@ -271,9 +410,9 @@ TEST_F(DeepScanController, RegisteredSearchesComeInScanOrderAndRawOnlyWhenOn) {
     using Deep = ScopedFileSystemMaker<DeepSearchCreator>;
     EXPECT_FALSE(HasDeepSearches(true));
     // Filled out of order: the table decides the order of the searches.
-    auto exfat = std::make_unique<Deep>(kFsExFat, &FileSystemMakers::deepSearch, maker("exfat", kSearchKindExFat));
-    Deep raw(kFsRaw, &FileSystemMakers::deepSearch, maker("raw", kSearchKindSignature));
-    auto ntfs = std::make_unique<Deep>(kFsNtfs, &FileSystemMakers::deepSearch, maker("ntfs", kSearchKindNtfs));
+    auto exfat = std::make_unique<Deep>(kFsExFat, &FileSystemMakers::deepSearch, maker("exfat", SearchKind::kExFat));
+    Deep raw(kFsRaw, &FileSystemMakers::deepSearch, maker("raw", SearchKind::kSignature));
+    auto ntfs = std::make_unique<Deep>(kFsNtfs, &FileSystemMakers::deepSearch, maker("ntfs", SearchKind::kNtfs));
     EXPECT_FALSE(FileSystemTable::Fill(8, [](FileSystemMakers&) {})) << "no descriptor answers for 8";
     EXPECT_EQ(CreateDeepSearches(true).size(), 3u);
     EXPECT_EQ(made, (std::vector<std::string>{"ntfs", "raw", "exfat"}));

@@ -20,6 +20,7 @@
 #include "engine/search/CSearchedPartitionInfo.h"
 #include "engine/search/DeepBlock.h"
 #include "engine/search/IFileSystemSearchController.h"
+#include "engine/search/ScanContext.h"
 #include "storage/IStorageDevice.h"
 
 namespace deep_test {
@@ -135,13 +136,13 @@ inline bool HoldsStamps(const std::uint8_t* data, std::int64_t first, std::int64
 // A candidate of a given kind (the base class answers 6).
 class KindCandidate : public CSearchedPartitionInfo {
 public:
-    explicit KindCandidate(int kind) : kind_(kind) {}
-    int GetKind() const override { return kind_; }
+    explicit KindCandidate(SearchKind kind) : kind_(kind) {}
+    SearchKind GetKind() const override { return kind_; }
     int resolved = 0;
     int ResolveFile(CFileNode*) override { return ++resolved; }
 
 private:
-    int kind_;
+    SearchKind kind_;
 };
 
 // What every fake search of one test writes down, in call order.
@@ -159,7 +160,7 @@ struct SearchLog {
 // checked (to add nodes or carved files, stop the scan, ...).
 class FakeDeepSearch : public IPartitionDeepSearch {
 public:
-    FakeDeepSearch(std::string name, int kind, std::shared_ptr<SearchLog> log) : name_(std::move(name)), kind_(kind), log_(std::move(log)) {}
+    FakeDeepSearch(std::string name, SearchKind kind, std::shared_ptr<SearchLog> log) : name_(std::move(name)), kind_(kind), log_(std::move(log)) {}
     ~FakeDeepSearch() override { log_->Add(name_ + " deleted"); }
 
     void Attach(const DeepSearchSetup& setup) override {
@@ -171,7 +172,8 @@ public:
         for (auto& c : candidates) out.push_back(c.get());
         return 1;
     }
-    void BeginSearch() override {
+    void BeginSearch(const ScanContext& context) override {
+        context_ = &context;
         log_->Add(name_ + " begin");
         if (onBegin) onBegin(*this);
     }
@@ -196,12 +198,14 @@ public:
     }
     void AddLostFiles(std::vector<CSearchedPartitionInfo*>& p) override { log_->Add(name_ + " lost " + std::to_string(p.size())); }
     int ResolveFileDataRuns(CFileNode*, CSearchedPartitionInfo*) override { return 1; }
-    int GetFileSystemKind() override { return kind_; }
+    SearchKind GetFileSystemKind() override { return kind_; }
     void SetProgress(IProgress* progress) override { progress_ = progress; }
 
     IDirectoryTreeBuilder* Builder() const { return builder_; }
     CRawFileStore* Store() const { return store_; }
-    IProgress* Progress() const { return progress_; }
+    // The sink of the scan's context (or one given through SetProgress).
+    IProgress* Progress() const { return context_ && context_->progress ? context_->progress : progress_; }
+    const ScanContext* Context() const { return context_; }
 
     std::vector<std::unique_ptr<CSearchedPartitionInfo>> candidates;
     std::function<void(FakeDeepSearch&)> onBegin;
@@ -210,12 +214,13 @@ public:
 
 private:
     std::string name_;
-    int kind_;
+    SearchKind kind_;
     std::shared_ptr<SearchLog> log_;
     IDirectoryTreeBuilder* builder_ = nullptr;
     IStorageDevice* device_ = nullptr;
     CRawFileStore* store_ = nullptr;
     IProgress* progress_ = nullptr;
+    const ScanContext* context_ = nullptr;
 };
 
 }  // namespace deep_test

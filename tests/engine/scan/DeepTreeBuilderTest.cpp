@@ -55,7 +55,7 @@ TEST_F(DeepTreeBuilder, AcceptsNodesUpToTheLimitUntilBuildTree) {
     ASSERT_TRUE(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs)));
     int error = 0;
     for (int i = 1; i <= 5; ++i)
-        EXPECT_TRUE(builder_.AddNode(Deleted("f" + std::to_string(i), 10 + i, 5), kTreeKindNtfs, &error));
+        EXPECT_TRUE(builder_.AddNode(Deleted("f" + std::to_string(i), 10 + i, 5), TreeKind::kNtfs, &error));
     EXPECT_EQ(sink_.calls, (std::vector<std::string>{"count f1", "tree NTFS 0", "nodes 0 [f1]", "count f2",
                                                      "nodes 0 [f2]", "count f3", "nodes 0 [f3]", "count f4",
                                                      "count f5"}));
@@ -65,28 +65,28 @@ TEST_F(DeepTreeBuilder, AcceptsNodesUpToTheLimitUntilBuildTree) {
     builder_.AddCandidatePartition(p.get());
     builder_.BuildTree();
     // The count starts again: three more fit into the chosen partition's tree.
-    for (int i = 6; i <= 9; ++i) builder_.AddNode(Deleted("f" + std::to_string(i), 10 + i, 5), kTreeKindNtfs, &error);
+    for (int i = 6; i <= 9; ++i) builder_.AddNode(Deleted("f" + std::to_string(i), 10 + i, 5), TreeKind::kNtfs, &error);
     EXPECT_EQ(ChildNames(builder_.FindPartitionRoot(p.get())), (std::vector<std::string>{"f8", "f7", "f6"}));
     builder_.Finish();
 }
 
 TEST_F(DeepTreeBuilder, NodeOfAKindWithoutTreeIsRefusedAndComesBackToTheCaller) {
     ASSERT_TRUE(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs)));
-    for (int kind : {kTreeKindExt, kTreeKindFat, kTreeKindExFat}) {
+    for (TreeKind kind : {TreeKind::kExt, TreeKind::kFat, TreeKind::kExFat}) {
         FileNodePtr node = Deleted("x", 10, 5);
         CFileNode* given = node.get();
         int error = 0;
         AddNodeResult result = builder_.AddNode(std::move(node), kind, &error);
-        EXPECT_FALSE(result) << kind;
-        EXPECT_EQ(result.refused.get(), given) << kind;
-        EXPECT_EQ(error, kErrorNoTreeForKind) << kind;
+        EXPECT_FALSE(result) << static_cast<int>(kind);
+        EXPECT_EQ(result.refused.get(), given) << static_cast<int>(kind);
+        EXPECT_EQ(error, kErrorNoTreeForKind) << static_cast<int>(kind);
     }
 }
 
 TEST_F(DeepTreeBuilder, TwoChosenNtfsPartitionsReplaceTheScanTimeTree) {
     ASSERT_TRUE(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs)));
     int error = 0;
-    builder_.AddNode(Deleted("seen", 10, 5), kTreeKindNtfs, &error);
+    builder_.AddNode(Deleted("seen", 10, 5), TreeKind::kNtfs, &error);
     std::unique_ptr<CSearchedPartitionInfo> first(Candidate(0, 1000, 8, 100));
     std::unique_ptr<CSearchedPartitionInfo> second(Candidate(1000, 1000, 4, 90));
     builder_.AddCandidatePartition(first.get());
@@ -129,7 +129,7 @@ TEST_F(DeepTreeBuilder, TwoChosenNtfsPartitionsReplaceTheScanTimeTree) {
 TEST_F(DeepTreeBuilder, WithoutCandidatesScanTreesGoAndCarvedFilesGetTheirOwnTree) {
     ASSERT_TRUE(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs)));
     int error = 0;
-    builder_.AddNode(Deleted("seen", 10, 5), kTreeKindNtfs, &error);
+    builder_.AddNode(Deleted("seen", 10, 5), TreeKind::kNtfs, &error);
     builder_.BuildTree();
     std::vector<CSearchedPartitionInfo*> best;
     builder_.GetBestPartitions(best);

@@ -47,7 +47,7 @@ TEST_F(QuickScanController, OneVolumeShowsDeletedFilesTheirPathAndLostFiles) {
             },
             0, 8);
     });
-    RecoveryControllerPtr controller = CreateRecoveryController(kScanQuick);
+    RecoveryControllerPtr controller = CreateRecoveryController(kScanQuick, true);
     ASSERT_TRUE(controller);
     EXPECT_EQ(controller->GetScanType(), kScanQuick);
     ASSERT_EQ(controller->SetRecoveryFilter(&filter_), 1);
@@ -79,7 +79,7 @@ TEST_F(QuickScanController, TwoVolumesKeepTheirTreesAndEachFileItsOwnGeometry) {
         return std::make_unique<ScriptedQuickSearch>([] { return Root("VOL2", 5, kFsExFat, 5000, 4, kPropertyKindExFat); },
                                        [] { return NodeList(Node("b1", 40, 5, false, true)); }, 5000, 4);
     });
-    RecoveryControllerPtr controller = CreateRecoveryController(kScanQuick);
+    RecoveryControllerPtr controller = CreateRecoveryController(kScanQuick, true);
     ASSERT_EQ(controller->SetRecoveryFilter(&filter_), 1);
     controller->SetFileSystemType(kFsNtfs, nullptr);
     ASSERT_EQ(controller->DoScan(&device_, &progress_, &sink_, "V1", 0), 0);
@@ -120,7 +120,7 @@ TEST_F(QuickScanController, WritersAskForGeometryWhileTheNextTargetIsScanned) {
                                        },
                                        100, 8);
     });
-    RecoveryControllerPtr controller = CreateRecoveryController(kScanQuick);
+    RecoveryControllerPtr controller = CreateRecoveryController(kScanQuick, true);
     controller->SetRecoveryFilter(&filter_);
     controller->SetFileSystemType(kFsNtfs, nullptr);
     ASSERT_EQ(controller->DoScan(&device_, &progress_, &sink_, "V1", 0), 0);
@@ -176,7 +176,7 @@ TEST_F(QuickScanController, FailuresEndWithTheFinalReportAndTheirCode) {
     for (const Case& c : cases) {
         RecordingSink sink;
         RecordingProgress progress;
-        RecoveryControllerPtr controller = CreateRecoveryController(kScanQuick);
+        RecoveryControllerPtr controller = CreateRecoveryController(kScanQuick, true);
         controller->SetRecoveryFilter(&filter_);
         controller->SetFileSystemType(c.type, "T");
         if (c.stop) controller->Stop();
@@ -187,7 +187,7 @@ TEST_F(QuickScanController, FailuresEndWithTheFinalReportAndTheirCode) {
 }
 
 TEST_F(QuickScanController, MissingArgumentsAndFilterAreRefused) {
-    RecoveryControllerPtr controller = CreateRecoveryController(kScanQuick);
+    RecoveryControllerPtr controller = CreateRecoveryController(kScanQuick, true);
     EXPECT_EQ(controller->SetRecoveryFilter(nullptr), 0);
     controller->SetFileSystemType(kFsNtfs, "T");
     // Without a filter the builder cannot be set up.
@@ -200,5 +200,5 @@ TEST_F(QuickScanController, MissingArgumentsAndFilterAreRefused) {
     EXPECT_EQ(controller->DoScan(&device_, &untouched, nullptr, "T", 0), 0);
     EXPECT_TRUE(untouched.kinds.empty());
 
-    for (int type : {2, -1, 7}) EXPECT_EQ(CreateRecoveryController(type), nullptr) << type;
+    for (int type : {2, -1, 7}) EXPECT_EQ(CreateRecoveryController(type, true), nullptr) << type;
 }

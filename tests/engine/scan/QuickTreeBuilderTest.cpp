@@ -23,7 +23,7 @@ protected:
     }
     void Add(FileNodePtr node) {
         int error = -1;
-        EXPECT_TRUE(builder_.AddNode(std::move(node), kTreeKindNtfs, &error));
+        EXPECT_TRUE(builder_.AddNode(std::move(node), TreeKind::kNtfs, &error));
         EXPECT_EQ(error, 0);
     }
     void End() {

@@ -129,7 +129,7 @@ public:
         if (result_ != 0) return result_;
         builder_->AddRootNode(makeRoot_());
         int error = 0;
-        for (FileNodePtr& n : makeNodes_()) builder_->AddNode(std::move(n), kTreeKindNtfs, &error);
+        for (FileNodePtr& n : makeNodes_()) builder_->AddNode(std::move(n), TreeKind::kNtfs, &error);
         return 0;
     }
 

@@ -9,12 +9,12 @@ namespace {
 TEST(TreeKindOfType, EveryTypeCodeGivesItsFileSystemsTreeKind) {
     struct Case {
         std::int32_t code;
-        int kind;
+        TreeKind kind;
     };
-    const Case cases[] = {{kFsFat12, kTreeKindFat},   {kFsFat16, kTreeKindFat},     {kFsFat32, kTreeKindFat},
-                          {kFsNtfs, kTreeKindNtfs},   {kFsExt2, kTreeKindExt},      {kFsExt3, kTreeKindExt},
-                          {kFsRaw, kTreeKindCarved},  {kFsExFat, kTreeKindExFat},   {kFsUnknown, kTreeKindOther},
-                          {8, kTreeKindOther},        {-1, kTreeKindOther}};
+    const Case cases[] = {{kFsFat12, TreeKind::kFat},   {kFsFat16, TreeKind::kFat},     {kFsFat32, TreeKind::kFat},
+                          {kFsNtfs, TreeKind::kNtfs},   {kFsExt2, TreeKind::kExt},      {kFsExt3, TreeKind::kExt},
+                          {kFsRaw, TreeKind::kCarved},  {kFsExFat, TreeKind::kExFat},   {kFsUnknown, TreeKind::kOther},
+                          {8, TreeKind::kOther},        {-1, TreeKind::kOther}};
     for (const Case& c : cases) EXPECT_EQ(CDirectoryTreeBuilder::TreeKindOfType(c.code), c.kind) << c.code;
 }
 

@@ -24,6 +24,7 @@ namespace {
 constexpr std::int64_t kStart = 2048;
 
 struct DeepRun {
+    ScanContext context;
     RecordingBuilder builder;
     CExFatCompleteSearch search;
     std::vector<CSearchedPartitionInfo*> partitions;
@@ -34,7 +35,7 @@ struct DeepRun {
 std::unique_ptr<DeepRun> RunDeep(IStorageDevice& device, std::int64_t batch, std::int64_t limit = INT64_MAX) {
     auto run = std::make_unique<DeepRun>();
     run->search.Attach({&device, &run->builder, nullptr});
-    run->search.BeginSearch();
+    run->search.BeginSearch(run->context);
     CStorageDeviceWithCache cache(&device);
     cache.SetBlockSize(static_cast<std::uint32_t>(batch));
     cache.StartReadAhead(0);

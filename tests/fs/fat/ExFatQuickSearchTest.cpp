@@ -202,7 +202,7 @@ TEST(ExFatQuickScan, RealVolumeListsItsEntries) {
         EXPECT_EQ(h.state, 0) << path;
     }
     EXPECT_EQ(found, expected);
-    EXPECT_TRUE(std::all_of(builder->kinds.begin(), builder->kinds.end(), [](int k) { return k == kTreeKindExFat; }));
+    EXPECT_TRUE(std::all_of(builder->kinds.begin(), builder->kinds.end(), [](TreeKind k) { return k == TreeKind::kExFat; }));
 }
 
 TEST(ExFatQuickScan, DamagedVolumesFinish) {

@@ -44,7 +44,8 @@ TEST(FatCompleteSearch, CandidatesAskedForInAPauseStayAliveAndTheEndScoresTheSam
     NullTreeBuilder builder;
     CFatCompleteSearch search;
     search.Attach({&device, &builder, nullptr});
-    search.BeginSearch();
+    const ScanContext context;
+    search.BeginSearch(context);
     CStorageDeviceWithCache cache(&device);
     cache.SetBlockSize(20);
     cache.StartReadAhead(0);
@@ -96,7 +97,8 @@ TEST(FatCompleteSearch, NoFatEvidenceHandsNoCandidateOver) {
     ZeroTailDevice device(bytes, 4096);
     CFatCompleteSearch search;
     search.Attach({&device, nullptr, nullptr});
-    search.BeginSearch();
+    const ScanContext context;
+    search.BeginSearch(context);
     AnalyzeInBlocks(device, 4096, {&search});
     search.EndSearch();
     std::vector<CSearchedPartitionInfo*> partitions;

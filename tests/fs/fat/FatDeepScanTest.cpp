@@ -9,7 +9,7 @@
 
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
-#include "engine/ScanSettings.h"
+#include "engine/search/ScanContext.h"
 #include "engine/controller/CCompleteRecoveryController.h"
 #include "fs/fat/CFATSearchedPartitionInfo.h"
 #include "fs/fat/CFatCompleteSearch.h"
@@ -44,7 +44,8 @@ std::string NameOf(const CFileNode* n) {
     return p && p->GetName() ? p->GetName() : "";
 }
 
-DeepRun ScanDisk(const fs::path& image) {
+// With the context of the scan it is a target of (defaults: a scan of its own).
+DeepRun ScanDisk(const fs::path& image, const ScanContext& context = {}) {
     DeepRun run;
     ImageFileDevice device(image);
     CCompleteRecoveryController controller([] {
@@ -58,6 +59,7 @@ DeepRun ScanDisk(const fs::path& image) {
             run.chosen.push_back({p.GetStartSector(), p.GetClusterBaseSector(), p.evidenceScore, p.GetType(),
                                   p.GetSectorsPerCluster(), fat->GetFlags()});
     });
+    controller.SetScanContext(context);
     AcceptAll filter;
     controller.SetRecoveryFilter(&filter);
     TreeSink trees;
@@ -212,16 +214,14 @@ TEST(FatDeepScanNumbering, LostFoldersCountOverOneScanAndRestartWithTheNext) {
     qvtest::TempDir dir;
     const fs::path image = ZeroedCopy(disk.path, dir.path(), {0, kDeepVolumeStart, kDeepVolumeStart + 6});
     ASSERT_FALSE(image.empty());
-    ScanSettings& settings = ScanSettings::Instance();
-    settings.PrepareForScan(dir.path() / "no-config.dat");
-    const std::set<std::string> first = LostDirNames(ScanDisk(image).paths);
-    const std::set<std::string> second = LostDirNames(ScanDisk(image).paths);
+    const ScanContext scan;  // two targets of one scan
+    const std::set<std::string> first = LostDirNames(ScanDisk(image, scan).paths);
+    const std::set<std::string> second = LostDirNames(ScanDisk(image, scan).paths);
     ASSERT_FALSE(first.empty());
     std::vector<std::string> shared;
     std::set_intersection(first.begin(), first.end(), second.begin(), second.end(), std::back_inserter(shared));
     EXPECT_TRUE(shared.empty()) << "two targets of one scan share a name";
-    settings.PrepareForScan(dir.path() / "no-config.dat");
-    EXPECT_EQ(LostDirNames(ScanDisk(image).paths), first) << "the next scan numbers from the start";
+    EXPECT_EQ(LostDirNames(ScanDisk(image, ScanContext{}).paths), first) << "the next scan numbers from the start";
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, FatDeepScan, ::testing::ValuesIn(kBootCases),

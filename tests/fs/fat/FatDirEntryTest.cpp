@@ -1,7 +1,7 @@
 #include "fs/fat/CFATDirEntry.h"
 #include "fs/fat/FatDirSectorAnalysis.h"
 
-#include "engine/ScanSettings.h"
+#include "engine/search/ScanContext.h"
 #include "FatEntryBuilder.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +12,15 @@ using namespace fat_test;
 
 namespace {
 
-// Restores the FAT checks of the process-wide settings after a test changes them.
-struct CheckSwitches {
-    CheckSwitches(int dates, int times) {
-        ScanSettings::Instance().checkFatEntryDates = dates;
-        ScanSettings::Instance().checkFatEntryTimes = times;
-    }
-    ~CheckSwitches() {
-        ScanSettings::Instance().checkFatEntryDates = 1;
-        ScanSettings::Instance().checkFatEntryTimes = 1;
-    }
-};
+// An entry with the checks a scan's switches choose.
+CFATDirEntry Checked(const Entry& e, bool dates, bool times) {
+    ScanSwitches switches;
+    switches.checkFatEntryDates = dates;
+    switches.checkFatEntryTimes = times;
+    CFATDirEntry entry(e);
+    entry.SetChecks(FatEntryChecksOf(switches));
+    return entry;
+}
 
 struct ValidityCase {
     const char* what;
@@ -34,7 +32,6 @@ struct ValidityCase {
 }  // namespace
 
 TEST(FatDirEntry, ValidityRules) {
-    CheckSwitches on(1, 1);
     const ValidityCase cases[] = {
         {"plain file", [] { return ShortEntry("README  TXT", 0x20, 5, 100); }, true, true},
         {"size 0 with cluster 5, checked", [] { return ShortEntry("A       TXT", 0x20, 5, 0); }, true, false},
@@ -75,10 +72,8 @@ TEST(FatDirEntry, DateAndTimeChecksFollowTheSettings) {
         int dates, times;
         bool valid;
     } cases[] = {{1, 1, false}, {0, 1, false}, {1, 0, false}, {0, 0, true}};
-    for (const auto& c : cases) {
-        CheckSwitches s(c.dates, c.times);
-        EXPECT_EQ(CFATDirEntry(e).IsValid(true), c.valid) << c.dates << c.times;
-    }
+    for (const auto& c : cases) EXPECT_EQ(Checked(e, c.dates, c.times).IsValid(true), c.valid) << c.dates << c.times;
+    EXPECT_FALSE(CFATDirEntry(e).IsValid(true)) << "both checks by default";
 }
 
 TEST(FatDirEntry, ShortNames) {

@@ -28,7 +28,7 @@ TEST(FatSearchedPartition, SavedRecordRoundTripsAndEndsEarlyOnShortData) {
     CFATSearchedPartitionInfo b;
     stream.Rewind();
     b.Load(&stream);
-    EXPECT_EQ(b.GetKind(), 1);
+    EXPECT_EQ(b.GetKind(), SearchKind::kFat);
     EXPECT_EQ(b.GetType(), 2);
     EXPECT_EQ(b.GetBytesPerSector(), 4096);
     EXPECT_EQ(b.GetClusterBaseSector(), 0x123456789);

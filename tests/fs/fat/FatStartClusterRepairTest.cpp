@@ -9,7 +9,7 @@
 #include "SyntheticFat32.h"
 #include "engine/IDataRunList.h"
 #include "engine/controller/CCompleteRecoveryController.h"
-#include "engine/content/KnownSignatureTest.h"
+#include "engine/search/ScanContext.h"
 #include "fs/fat/CFATQuickSearch.h"
 #include "fs/fat/CFATFileProperties.h"
 #include "fs/fat/CFatCompleteSearch.h"
@@ -53,12 +53,13 @@ struct Repair : ::testing::Test {
         ASSERT_GT(lost, 0x10000u);
         ASSERT_EQ(lost, neighbour + 20);
     }
-    std::map<std::string, Handed> Scan(std::vector<std::uint8_t>& image) {
+    std::map<std::string, Handed> Scan(std::vector<std::uint8_t>& image, const ScanContext& context = {}) {
         RegisterFatFileSystems();
         ZeroTailDevice device(image, volume.TotalSectors());
         RecordingBuilder builder;
         ScriptedProgress progress(-1);
         CFATQuickSearch search;
+        search.SetScanContext(context);
         search.SetTreeBuilder(&builder);
         EXPECT_EQ(search.Search(&device, &progress), 0);
         std::map<std::string, Handed> byName = builder.ByName();
@@ -98,9 +99,9 @@ TEST_F(Repair, AClusterThatStartsAKnownFileIsLeftAsRead) {
 
     // Through the carving's test as well: any sector it knows.
     image[at] = 'Q';
-    SetKnownSignatureTest([](std::span<const std::uint8_t> s) { return s[0] == 'Q'; });
-    found = Scan(image);
-    SetKnownSignatureTest(nullptr);
+    ScanContext carving;
+    carving.carving.isKnownSignature = [](std::span<const std::uint8_t> s) { return s[0] == 'Q'; };
+    found = Scan(image, carving);
     EXPECT_EQ(found.at("lost.bin").id, static_cast<std::int64_t>(lost & 0xFFFF));
 }
 

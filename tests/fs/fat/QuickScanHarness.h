@@ -50,7 +50,7 @@ public:
         owned.push_back(std::move(root));
         return AddNodeResult::Taken();
     }
-    AddNodeResult AddNode(FileNodePtr node, int kind, int* error) override {
+    AddNodeResult AddNode(FileNodePtr node, TreeKind kind, int* error) override {
         if (error) *error = 0;
         if (refuseAll) return AddNodeResult::Refused(std::move(node));
         kinds.push_back(kind);
@@ -72,7 +72,7 @@ public:
     bool refuseAll = false;
     std::vector<CFileSystemNode*> roots;
     std::vector<Handed> nodes;
-    std::vector<int> kinds;
+    std::vector<TreeKind> kinds;
     std::vector<FileNodePtr> owned;
 };
 
@@ -149,7 +149,7 @@ struct QuickScan {
 inline std::unique_ptr<QuickScan> RunQuickScan(IStorageDevice& device, int fileSystemType, IProgress& progress) {
     RegisterFatFileSystems();
     auto scan = std::make_unique<QuickScan>();
-    scan->controller = CreateRecoveryController(kScanQuick);
+    scan->controller = CreateRecoveryController(kScanQuick, true);
     if (!scan->controller || !scan->controller->SetRecoveryFilter(&scan->filter)) return scan;
     scan->controller->SetFileSystemType(fileSystemType, "test");
     scan->result = scan->controller->DoScan(&device, &progress, &scan->sink, "test volume", 0);

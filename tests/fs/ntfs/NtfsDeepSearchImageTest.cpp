@@ -6,7 +6,7 @@
 // parent record is gone shows up under "Other lost files"; a file in the
 // recycle bin gets back the name its information file records, also when no
 // $MFT is found; rebuilt partitions are numbered over the targets of a scan.
-#include "engine/ScanSettings.h"
+#include "engine/search/ScanContext.h"
 #include "engine/controller/CCompleteRecoveryController.h"
 #include "engine/scan/IDirectoryTree.h"
 #include "engine/scan/IProgress.h"
@@ -55,7 +55,8 @@ Listing DeepTree(ByteVec disk, std::int64_t block, std::string* name = nullptr) 
     CMemoryStorageDevice device(std::move(disk), 512);
     CNTFSSearchController search;
     search.Attach({&device, nullptr, nullptr});
-    search.BeginSearch();
+    const ScanContext context;
+    search.BeginSearch(context);
     AnalyzeInBlocks(device, block, {&search});
     search.EndSearch();
     std::vector<CSearchedPartitionInfo*> candidates;
@@ -231,9 +232,8 @@ TEST_F(NtfsDeepSearchImage, RebuiltPartitionsAreNumberedOverTheTargetsOfOneScan)
     controller.SetRecoveryFilter(&filter);
     Running progress;
     RootNames trees;
-    qvtest::TempDir dir;
     auto scanTwoTargets = [&] {
-        ScanSettings::Instance().PrepareForScan(dir.path() / "no-config.dat");
+        controller.SetScanContext(ScanContext{});  // a scan of its own, numbered from 1
         for (int target = 0; target < 2; ++target) {
             targets.push_back(std::make_unique<CMemoryStorageDevice>(OnDisk(V().image), 512));
             ASSERT_EQ(controller.DoScan(targets.back().get(), &progress, &trees, "deep", 0), 0);

@@ -182,7 +182,7 @@ TEST(NtfsCandidateMaking, UnitMustLieEightSectorsAfterTheStart) {
         EXPECT_EQ(made->GetTotalSectors(), c.clusters * c.spc) << c.what;
         EXPECT_EQ(made->evidenceFlags, 64) << c.what;
         EXPECT_EQ(made->GetType(), 3) << c.what;
-        EXPECT_EQ(made->GetKind(), 0) << c.what;
+        EXPECT_EQ(made->GetKind(), SearchKind::kNtfs) << c.what;
     }
 }
 

@@ -115,7 +115,7 @@ TEST_F(QuickSearchVolume, ListsEveryFileWithItsFoldersSizeStateAndContent) {
     EXPECT_GT(sparse, 0);
     // Only the folders and files above: no metadata file, nothing twice.
     EXPECT_EQ(run->builder->nodes.size(), volume_->files.size() + volume_->folders.size());
-    for (int kind : run->builder->kinds) EXPECT_EQ(kind, kTreeKindNtfs);
+    for (TreeKind kind : run->builder->kinds) EXPECT_EQ(kind, TreeKind::kNtfs);
     // Progress counts $MFT sectors and ends complete.
     ASSERT_FALSE(run->progress.reports.empty());
     EXPECT_EQ(run->progress.reports.back().done, run->progress.reports.back().total);

@@ -22,7 +22,7 @@ public:
         owned.push_back(std::move(root));
         return AddNodeResult::Taken();
     }
-    AddNodeResult AddNode(FileNodePtr node, int kind, int* error) override {
+    AddNodeResult AddNode(FileNodePtr node, TreeKind kind, int* error) override {
         if (error) *error = 0;
         kinds.push_back(kind);
         nodes.push_back(node.get());
@@ -56,7 +56,7 @@ public:
 
     std::vector<CFileNode*> roots, nodes;
     std::vector<FileNodePtr> owned;  // every root and node handed over
-    std::vector<int> kinds;
+    std::vector<TreeKind> kinds;
 };
 
 class CountingProgress : public IProgress {

@@ -63,6 +63,7 @@ void Put(ByteVec& disk, std::int64_t sector, const ByteVec& bytes) {
 
 // The disk walked by the deep search in blocks of `block` sectors.
 struct Walked {
+    ScanContext context;
     std::unique_ptr<CMemoryStorageDevice> device;
     CNTFSSearchController search;
 };
@@ -70,7 +71,7 @@ struct Walked {
 void Walk(Walked& w, ByteVec disk, std::int64_t block) {
     w.device = std::make_unique<CMemoryStorageDevice>(std::move(disk), 512);
     w.search.Attach({w.device.get(), nullptr, nullptr});
-    w.search.BeginSearch();
+    w.search.BeginSearch(w.context);
     AnalyzeInBlocks(*w.device, block, {&w.search});
 }
 
@@ -82,7 +83,7 @@ const CSearchedNTFSPartitionInfo* CandidateAt(const NtfsDeepEvidence& e, std::in
 
 TEST(NtfsRecordEvidence, FolderAndBufferPlaceThePartitionInEitherOrderAndAnyBlockSize) {
     // Every name names a type here (the carving's table is not linked).
-    SetFileTypeIdLookup([](const char16_t*, int) { return 1; }, [](const char*, int) { return 1; });
+    const FileTypeIdLookup everyName{[](const char16_t*, int) { return 1; }, [](const char*, int) { return 1; }};
     // Block sizes that cut the buffer after 6, 3 or 5 sectors and the records
     // after their first half.
     for (const std::int64_t folderSector : {std::int64_t{60}, std::int64_t{200}}) {
@@ -93,6 +94,7 @@ TEST(NtfsRecordEvidence, FolderAndBufferPlaceThePartitionInEitherOrderAndAnyBloc
             Put(disk, folderSector, FolderRecord());
             Put(disk, folderSector + 2, OrdinaryRecord());
             Walked w;
+            w.context.carving.typeIdFromName = everyName;
             Walk(w, disk, block);
             const CSearchedNTFSPartitionInfo* c = CandidateAt(*w.search.Evidence(), kBase, 8);
             ASSERT_NE(c, nullptr);
@@ -109,7 +111,6 @@ TEST(NtfsRecordEvidence, FolderAndBufferPlaceThePartitionInEitherOrderAndAnyBloc
             EXPECT_EQ(w.search.Records()->DirEntries().Records()[0].GetEntrySector(), folderSector + 2);
         }
     }
-    SetFileTypeIdLookup(nullptr, nullptr);
 }
 
 TEST(NtfsRecordEvidence, RootFolderBufferAndUnknownFolderGiveNoCandidate) {

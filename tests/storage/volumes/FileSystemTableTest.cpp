@@ -1,7 +1,7 @@
 // The descriptor table: every type code is answered by exactly one
-// descriptor, with the names, property kinds and tree kinds the separate
-// tables used to give; a filled-in slot is seen through every code of its
-// descriptor.
+// descriptor, with the names, property kinds, tree kinds and search kinds the
+// separate numberings used to give; a filled-in slot is seen through every
+// code of its descriptor.
 #include "storage/volumes/FileSystemTable.h"
 
 #include "engine/search/IFileSystemSearchController.h"
@@ -18,15 +18,17 @@ struct Case {
     const char* name;
     int propertyKind;
     int treeKind;
+    int searchKind;
 };
 
-// Every FileSystemTypeCode constant, with what the old tables gave for it.
+// Every FileSystemTypeCode constant, with what the old numberings gave for it:
+// the builder's tree kind and the deep search's kind (6: none).
 constexpr Case kCases[] = {
-    {kFsFat12, "fat", "FAT12", kPropertyKindFat, 0},     {kFsFat16, "fat", "FAT16", kPropertyKindFat, 0},
-    {kFsFat32, "fat", "FAT32", kPropertyKindFat, 0},     {kFsNtfs, "ntfs", "NTFS", kPropertyKindNtfs, 1},
-    {kFsExt2, "ext", "EXT2", kPropertyKindNone, 2},      {kFsExt3, "ext", "EXT3", kPropertyKindNone, 2},
-    {kFsRaw, "raw", "RAW", kPropertyKindRaw, 3},         {kFsExFat, "exfat", "EXFAT", kPropertyKindExFat, 4},
-    {kFsUnknown, "unknown", "UNKNOWN", kPropertyKindNone, 6},
+    {kFsFat12, "fat", "FAT12", kPropertyKindFat, 0, 1},     {kFsFat16, "fat", "FAT16", kPropertyKindFat, 0, 1},
+    {kFsFat32, "fat", "FAT32", kPropertyKindFat, 0, 1},     {kFsNtfs, "ntfs", "NTFS", kPropertyKindNtfs, 1, 0},
+    {kFsExt2, "ext", "EXT2", kPropertyKindNone, 2, 6},      {kFsExt3, "ext", "EXT3", kPropertyKindNone, 2, 6},
+    {kFsRaw, "raw", "RAW", kPropertyKindRaw, 3, 2},         {kFsExFat, "exfat", "EXFAT", kPropertyKindExFat, 4, 4},
+    {kFsUnknown, "unknown", "UNKNOWN", kPropertyKindNone, 6, 6},
 };
 
 TEST(FileSystemTable, EveryTypeCodeHasExactlyOneDescriptorWithItsOldNames) {
@@ -43,7 +45,10 @@ TEST(FileSystemTable, EveryTypeCodeHasExactlyOneDescriptorWithItsOldNames) {
         EXPECT_STREQ(FileSystemTable::NameOf(c.code), c.name);
         EXPECT_EQ(FileSystemTable::Data(c.code), FileSystemTable::Data(d->types.front().code));
         EXPECT_EQ(d->propertyKind, c.propertyKind);
-        EXPECT_EQ(d->treeKind, c.treeKind);
+        EXPECT_EQ(static_cast<int>(d->treeKind), c.treeKind);
+        EXPECT_EQ(static_cast<int>(d->searchKind), c.searchKind);
+        EXPECT_EQ(FileSystemTable::TreeKindOf(c.code), d->treeKind);
+        EXPECT_EQ(FileSystemTable::SearchKindOf(c.code), d->searchKind);
         if (c.propertyKind != kPropertyKindNone) {
             const auto byKind = FileSystemTable::FindByPropertyKind(c.propertyKind);
             ASSERT_TRUE(byKind);
@@ -55,6 +60,8 @@ TEST(FileSystemTable, EveryTypeCodeHasExactlyOneDescriptorWithItsOldNames) {
     for (std::int32_t code : {-1, 8, 10, 0x7FFFFFFF}) {
         EXPECT_FALSE(FileSystemTable::Find(code)) << code;
         EXPECT_EQ(FileSystemTable::NameOf(code), nullptr) << code;
+        EXPECT_EQ(FileSystemTable::TreeKindOf(code), TreeKind::kOther) << code;
+        EXPECT_EQ(FileSystemTable::SearchKindOf(code), SearchKind::kNone) << code;
     }
     for (int kind : {int{kPropertyKindNone}, 2, 5}) EXPECT_FALSE(FileSystemTable::FindByPropertyKind(kind)) << kind;
 }

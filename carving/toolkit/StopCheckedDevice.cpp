@@ -1,0 +1,13 @@
+#include "carving/toolkit/StopCheckedDevice.h"
+
+#include "engine/search/ScanContext.h"
+
+int StopCheckedDevice::ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) {
+    if (!device_ || !context_->GoOn()) return 0;
+    return device_->ReadSectors(buffer, firstSector, count);
+}
+
+int StopCheckedDevice::ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) {
+    if (!device_ || !context_->GoOn()) return 0;
+    return device_->ReadSectorsStrict(buffer, firstSector, count);
+}
