@@ -166,7 +166,10 @@ TEST(CachedDevice, TheLookAheadAndQueuedBlocksAreServedWithoutAnInnerRead) {
     EXPECT_TRUE(HoldsUnits(next.data(), kBlock, kBlock));
     ASSERT_EQ(cache.ReadSectors(buf.data(), 5, 6 * kBlock), 1) << "window, look-ahead and queued blocks";
     EXPECT_TRUE(HoldsUnits(buf.data(), 5, 6 * kBlock));
-    EXPECT_TRUE(inner.Reads().empty());
+    // The read-ahead thread goes on reading later blocks meanwhile; none of
+    // the wanted sectors is read again.
+    for (const auto& [first, count] : inner.Reads())
+        EXPECT_TRUE(first + count <= 5 || first >= 5 + 6 * kBlock) << first << "+" << count;
     ASSERT_EQ(cache.LoadBlock(1), 1);
     EXPECT_EQ(cache.WindowBytes(kBlock, kBlock), next.data()) << "the look-ahead becomes the window as it is";
 

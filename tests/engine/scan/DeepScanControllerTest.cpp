@@ -78,9 +78,9 @@ std::unique_ptr<FakeDeepSearch> CarvingSearch(const std::shared_ptr<SearchLog>& 
     auto search = std::make_unique<FakeDeepSearch>("R", SearchKind::kSignature, log);
     search->onAnalyze = [](FakeDeepSearch& self, std::int64_t first) {
         for (std::int64_t i = 1; i <= 3; ++i) {
-            auto* record = new CRawFileInfo();
+            auto record = std::make_unique<CRawFileInfo>();
             record->startSector = first + i;
-            self.Store()->Add(record);
+            self.Store()->Add(std::move(record));
         }
     };
     return search;

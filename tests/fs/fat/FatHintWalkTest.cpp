@@ -111,7 +111,7 @@ TEST(FatHintWalk, LooseFolderGoesWithTheWalkerTogetherWithItsContent) {
     {
         FatDirectoryWalker walker(FatWalkOwner{FatWalkMode::kDeep, nullptr, nullptr}, &device, g, nullptr);
         walker.MakeRoot();
-        CFileNode* loose = walker.KeepLoose(FatDirectoryWalker::MakeLostDirNode(a, 0));
+        CFileNode* loose = walker.KeepLoose(walker.MakeLostDirNode(a, 0));
         walker.FolderMap()[a] = loose;
         FatFolderQueue queue;
         ASSERT_TRUE(walker.ReadFolder(loose, a, queue, false, true));
