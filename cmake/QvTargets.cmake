@@ -41,6 +41,9 @@ function(qv_tests target dir)
   endif()
   add_executable(${target}_tests ${srcs})
   add_dependencies(qv_checks ${target}_tests)
+  # A test program's own code is fixtures and assertions: at -O1 it compiles a
+  # quarter faster, and the code under test keeps the build's optimisation.
+  target_compile_options(${target}_tests PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   if(TARGET ${target})
     target_link_libraries(${target}_tests PRIVATE ${target})
   endif()

@@ -462,7 +462,9 @@ TEST(ProgressStrip, SizesReadWithTheLanguagesDecimalSeparator) {
         EXPECT_EQ(FormatSizeText(3ULL << 29), "1" + point + "50 GB");
         EXPECT_EQ(FormatFreeOfText(3ULL << 29, 3ULL << 30),
                   "1" + point + "50 GB " + LoadLangString("FreeOf") + " 3" + point + "00 GB");
-        if (c.language == 2) EXPECT_EQ(found, "2 Dateien gefunden (67,38 KB)");
+        if (c.language == 2) {
+            EXPECT_EQ(found, "2 Dateien gefunden (67,38 KB)");
+        }
     }
     ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
 }
