@@ -48,3 +48,10 @@ std::optional<std::uint64_t> BytesToDeviceEnd(IStorageDevice* device, std::int64
     if (__builtin_mul_overflow(static_cast<std::uint64_t>(sectors - startSector), sectorSize, &bytes)) return UINT64_MAX;
     return bytes;
 }
+
+std::vector<std::uint8_t> ReadDeviceSector(IStorageDevice* device, std::int64_t sector) {
+    if (!device || sector < 0 || sector >= device->GetSectorCount() || device->GetSectorSize() <= 0) return {};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(device->GetSectorSize()));
+    if (!device->ReadSectors(bytes.data(), sector, 1)) return {};
+    return bytes;
+}

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "carving/analysers/IRawFileAnalyser.h"
 
@@ -31,3 +32,6 @@ std::optional<bool> SectorEndsInZeros(SectorView sector, std::uint64_t sectorSiz
 // outside it; the largest 64-bit number when the product does not fit);
 // nothing for no device or one that tells no size.
 std::optional<std::uint64_t> BytesToDeviceEnd(IStorageDevice* device, std::int64_t startSector);
+// The bytes of one sector of `device`; empty for no device, a sector outside
+// it or a failed read.
+std::vector<std::uint8_t> ReadDeviceSector(IStorageDevice* device, std::int64_t sector);

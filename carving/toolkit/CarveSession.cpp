@@ -6,6 +6,7 @@ void CarveSession::Begin(CarveLimits limits) {
     limits_ = limits;
     lastArchive_ = LastCarvedFile();
     lastStream_ = LastCarvedFile();
+    lastZeroEndRun_ = ZeroEndRun();
 }
 
 std::uint64_t CarveSession::CarveLimit(std::uint64_t times) const {

@@ -2,7 +2,7 @@
 // search's start: the largest carved file it was given, the walk limits as
 // multiples of it, and the memories of the last archive and the last Ogg
 // stream sized (so that a member header or page inside them is not walked
-// again). The analyser registry owns the one its analysers work for and the
+// again) and of the last run of sectors walked to one ending in zeros. The analyser registry owns the one its analysers work for and the
 // raw search fills it at `BeginSearch`; an analyser made on its own keeps one
 // with the default limit. Scan thread only, like the analysers.
 #pragma once
@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "carving/toolkit/LastCarvedFile.h"
+#include "carving/toolkit/ZeroEndRun.h"
 #include "engine/ScanSettings.h"
 
 struct CarveLimits {
@@ -35,9 +36,11 @@ public:
 
     LastCarvedFile& LastArchive() { return lastArchive_; }
     LastCarvedFile& LastStream() { return lastStream_; }
+    ZeroEndRun& LastZeroEndRun() { return lastZeroEndRun_; }
 
 private:
     CarveLimits limits_;
     LastCarvedFile lastArchive_;  // ZIP
     LastCarvedFile lastStream_;   // Ogg
+    ZeroEndRun lastZeroEndRun_;   // gzip
 };

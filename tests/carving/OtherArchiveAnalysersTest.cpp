@@ -16,6 +16,7 @@
 #include "carving/analysers/archive/FileTARAnalyser.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
+#include "storage/CMemoryStorageDevice.h"
 #include "tests/carving/CarveSample.h"
 #include "tests/carving/CarvedFileLimit.h"
 #include "tests/support/Fixtures.h"
@@ -257,6 +258,86 @@ TEST(GzAnalyser, HeaderFieldsAndTheScanStart) {
     r = Carve<FileGZAnalyser>(endless);
     EXPECT_EQ(r.size, 0x1400000 + 1);
     EXPECT_EQ(r.extraText.size(), kMaxCarvedTextBytes);
+}
+
+namespace {
+
+constexpr std::int64_t kRunDeviceSectors = 3000;
+
+// Sectors of pseudo-random bytes none of which ends in zeros, except
+// `zeroEnded`, with a gzip member header at each of `members`.
+ByteVector GzipRunDisk(const std::vector<std::int64_t>& members, std::int64_t zeroEnded) {
+    ByteVector bytes(static_cast<std::size_t>(kRunDeviceSectors) * 512);
+    std::uint32_t seed = 11;
+    for (auto& b : bytes) b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    for (std::int64_t s = 0; s < kRunDeviceSectors; ++s) bytes[static_cast<std::size_t>(s) * 512 + 511] = 0x5A;
+    std::fill_n(bytes.begin() + zeroEnded * 512 + 504, 8, 0);
+    const ByteVector header = {0x1F, 0x8B, 0x08, 0x00, 0, 0, 0, 0, 0x02, 0x03};
+    for (const std::int64_t m : members) std::copy(header.begin(), header.end(), bytes.begin() + m * 512);
+    return bytes;
+}
+
+// The walked size of the member at `sector` and the device reads it took.
+std::pair<std::int64_t, std::int64_t> WalkMember(FileGZAnalyser& analyser, CMemoryStorageDevice& device,
+                                                 std::int64_t sector) {
+    CRawFileInfo record;
+    record.SetStartSector(sector);
+    const std::int64_t before = device.ReadCalls();
+    analyser.Analyse(&record, &device);
+    return {record.GetSize(), device.ReadCalls() - before};
+}
+
+}  // namespace
+
+// Members found one after another inside one walk each give the size a walk
+// of their own gives, without reading the sectors walked before again.
+TEST(GzAnalyser, AMemberInsideTheLastWalkGoesToItsEndWithoutReadingItAgain) {
+    struct Case {
+        const char* what;
+        std::int64_t largestFile;  // the walk goes up to twice this
+        std::vector<std::int64_t> members;
+        // The later members lie wholly in sectors walked before, so they
+        // take fewer reads (elsewhere the run's first sector is read back).
+        bool fewerReads = false;
+    };
+    const Case cases[] = {
+        {"inside a walk that ended in zeros", 200 << 20, {0, 700, 2400, 2500}, true},
+        {"a limit cuts the first walk; the next goes on past it", 500 * 512, {0, 700, 1600}},
+        {"the member's own limit comes before the run's end", 600 * 512, {0, 1000, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMemoryStorageDevice remembering(GzipRunDisk(c.members, 2500));
+        FileGZAnalyser walker;
+        qvtest::SetCarvedFileLimit(walker, c.largestFile);
+        std::int64_t allReads = 0, allFreshReads = 0;
+        for (const std::int64_t member : c.members) {
+            SCOPED_TRACE(member);
+            CMemoryStorageDevice alone(GzipRunDisk(c.members, 2500));
+            FileGZAnalyser fresh;
+            qvtest::SetCarvedFileLimit(fresh, c.largestFile);
+            const auto [expected, freshReads] = WalkMember(fresh, alone, member);
+            const auto [size, reads] = WalkMember(walker, remembering, member);
+            EXPECT_EQ(size, expected);
+            allReads += reads;
+            allFreshReads += freshReads;
+        }
+        if (c.fewerReads) {
+            EXPECT_LT(allReads, allFreshReads);
+        }
+    }
+    // The first member alone, as a reference: up to the end of sector 2500.
+    CMemoryStorageDevice device(GzipRunDisk({0, 700}, 2500));
+    FileGZAnalyser walker;
+    EXPECT_EQ(WalkMember(walker, device, 0).first, 2501 * 512);
+    // Sector 1 changed (another device's bytes): the run no longer holds and
+    // the member's own walk finds the sector now ending in zeros.
+    const auto [second, reads] = WalkMember(walker, device, 700);
+    EXPECT_EQ(second, (2501 - 700) * 512);
+    EXPECT_LE(reads, 3);
+    device.Bytes()[512] ^= 0xFF;
+    std::fill_n(device.Bytes().begin() + 2000 * 512 + 504, 8, 0);
+    EXPECT_EQ(WalkMember(walker, device, 700).first, (2001 - 700) * 512);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/HeaderTests.h"
 #include "carving/toolkit/SectorWindow.h"
+#include "carving/toolkit/ZeroEndRun.h"
 #include "engine/search/CRawFileInfo.h"
 #include "platform/os/ByteReader.h"
 
@@ -87,15 +88,15 @@ int FileGZAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (first[3] & kFileName) record->SetExtraText(name);
     std::uint64_t position = *headerEnd;
     if (!done) {
+        // Whole sectors from the one after the header, to the first that
+        // ends in zeros.
         const std::uint32_t sectorSize = window.SectorSize();
         const std::uint64_t limit = Session().CarveLimit(kLimitTimes);
-        position = (position / sectorSize + 1) * sectorSize;
-        while (position < limit) {
-            const auto zeroEnd = SectorEndsInZeros(window.GetSector(position), sectorSize, 8);
-            if (!zeroEnd) break;
-            position += sectorSize;
-            if (*zeroEnd) break;
-        }
+        const std::uint64_t limitSectors = limit / sectorSize + (limit % sectorSize != 0);
+        const std::int64_t sectors = Session().LastZeroEndRun().Walk(
+            window, device, record->GetStartSector(), static_cast<std::int64_t>(position / sectorSize + 1),
+            static_cast<std::int64_t>(std::min<std::uint64_t>(limitSectors, INT64_MAX)), 8);
+        position = static_cast<std::uint64_t>(sectors) * sectorSize;
     }
     record->SetSize(static_cast<std::int64_t>(std::min<std::uint64_t>(position, INT64_MAX)));
     return 1;
