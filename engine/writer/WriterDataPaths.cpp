@@ -14,10 +14,18 @@
 #include <cstring>
 
 void CRecoveredFileWriter::ReadSectors(std::uint8_t* buffer, std::int64_t sector, std::int64_t count) {
-    // A sector that does not read is written as zeros: the rest of the file
-    // is still worth having.
-    if (sector < 0 || !device_->ReadSectors(buffer, sector, count))
+    if (sector < 0) {
         std::memset(buffer, 0, static_cast<std::size_t>(count) * sectorSize_);
+        return;
+    }
+    if (device_->ReadSectors(buffer, sector, count)) return;
+    // One sector that does not read fails the whole block: read it again a
+    // sector at a time, so that only the sectors that do not read are
+    // written as zeros and the rest of the file is kept.
+    for (std::int64_t i = 0; i < count; ++i) {
+        std::uint8_t* at = buffer + static_cast<std::size_t>(i) * sectorSize_;
+        if (count == 1 || !device_->ReadSectors(at, sector + i, 1)) std::memset(at, 0, sectorSize_);
+    }
 }
 
 void CRecoveredFileWriter::ReadClusters(std::uint8_t* buffer, std::int64_t cluster, std::int64_t clusters) {

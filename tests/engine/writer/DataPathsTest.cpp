@@ -59,6 +59,16 @@ TEST(WriterDataPaths, UnreadableSectorsBecomeZerosAndTheRestIsKept) {
     want.insert(want.end(), last.begin(), last.end());
     EXPECT_EQ(r.result, kRecoverDone);
     EXPECT_EQ(r.bytes, want);
+
+    // Inside one run read as one block: only the sector that does not read
+    // is lost, not the block around it.
+    FakeFile* one = FakeFile::Make("one", 8 * 512);
+    one->runs = {{8, 8}};
+    const Recovered inRun = RecoverOne(device, one, 1);
+    want = Units(kBase + 8, 8);
+    std::fill_n(want.begin() + 4 * 512, 512, 0);
+    EXPECT_EQ(inRun.result, kRecoverDone);
+    EXPECT_EQ(inRun.bytes, want);
 }
 
 TEST(WriterDataPaths, FilesWithoutContentOrGeometry) {
