@@ -27,7 +27,7 @@ public:
 
     // Refuses type 9 and a root that is not a file-system node; else keeps
     // the type and the root.
-    AddNodeResult Init(std::int32_t type, FileNodePtr root);
+    AddNodeResult Init(FileSystemTypeCode type, FileNodePtr root);
     // Keeps the node: true when linked (the vector, when given, gets every
     // node linked by this call), false when parked until its parent arrives
     // (or null).
@@ -54,20 +54,20 @@ public:
     CSearchedPartitionInfo* GetPartition() const { return partition_; }
     bool IsAnnounced() const { return announced_; }
     void SetAnnounced(bool announced) { announced_ = announced; }
-    std::int32_t GetType() const { return type_; }
+    FileSystemTypeCode GetType() const { return type_; }
     CFileNode* GetRoot() const { return root_; }
     CFileNode* GetLostFilesFolder() const { return lostFolders_.empty() ? nullptr : lostFolders_.front().get(); }
 
     // The file-system type of a node by its properties' kind: NTFS 3, FAT 2,
     // 4 for kind 2, carved 6; 9 otherwise.
-    static std::int32_t NodeFileSystemType(const CFileNode* node);
+    static FileSystemTypeCode NodeFileSystemType(const CFileNode* node);
 
 private:
     // Takes the node when it links it (and answers it), else leaves it.
     CFileNode* Link(FileNodePtr& node, std::vector<CFileNode*>* linked);
     void Park(FileNodePtr node);
 
-    std::int32_t type_ = 9;
+    FileSystemTypeCode type_ = FsType::kUnknown;
     CFileNode* root_ = nullptr;  // held by linkedFolders_ or linkedFiles_
     NodeMap linkedFolders_;
     NodeMap waitingFolders_;
