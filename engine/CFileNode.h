@@ -49,7 +49,7 @@ public:
     virtual bool IsFileSystemNode() const { return false; }
     // Geometry of the nearest file-system node above; zeros and false without one.
     virtual bool GetPartitionInfo(std::int64_t* startSector, std::int32_t* sectorsPerCluster) const;
-    // Type of the nearest file-system node at or above this one; 9 without one.
+    // Type of the nearest file-system node at or above this one; unknown without one.
     virtual FileSystemTypeCode GetFileSystemType() const;
     // A plain node has no saved record.
     virtual int Save(IRSData&) const { return 0; }

@@ -25,7 +25,7 @@ public:
     // carved-file subtree and the lost-files folder included.
     ~PartitionTree() = default;
 
-    // Refuses type 9 and a root that is not a file-system node; else keeps
+    // Refuses the unknown type and a root that is not a file-system node; else keeps
     // the type and the root.
     AddNodeResult Init(FileSystemTypeCode type, FileNodePtr root);
     // Keeps the node: true when linked (the vector, when given, gets every
@@ -58,8 +58,8 @@ public:
     CFileNode* GetRoot() const { return root_; }
     CFileNode* GetLostFilesFolder() const { return lostFolders_.empty() ? nullptr : lostFolders_.front().get(); }
 
-    // The file-system type of a node by its properties' kind: NTFS 3, FAT 2,
-    // 4 for kind 2, carved 6; 9 otherwise.
+    // The file-system type of a node by its properties' kind: NTFS, FAT32,
+    // EXT2, RAW for a carved node; unknown otherwise.
     static FileSystemTypeCode NodeFileSystemType(const CFileNode* node);
 
 private:

@@ -27,7 +27,7 @@ public:
     // the lost-files folder included.
     ~QuickScanTree() = default;
 
-    // Refuses the root for a null device, type 9 or a root that is not a
+    // Refuses the root for a null device, the unknown type or a root that is not a
     // file-system node; else keeps all four.
     AddNodeResult Init(FileSystemTypeCode type, FileNodePtr root, IStorageDevice* device, IDirectoryTree* sink);
     // Takes the node (a present file, or any node before Init, is dropped).
