@@ -51,7 +51,7 @@ private:
 inline FileNodeTreePtr MakeTree() {
     static const char* const kExt[] = {".jpg", ".png", ".mp3", ".pdf", ".docx", ".eml", ".avi", ".txt", ".dat", ""};
     auto* root = CFileSystemNode::Create().release();
-    root->SetFileSystemType(kFsNtfs);
+    root->SetFileSystemType(FsType::kNtfs);
     root->SetProperties(FilePropertiesRef(new BenchProperties("ROOT", kAttrFolder, 0)));
     FileNodeTreePtr tree(root);
     std::vector<CFileNode*> leaves;

@@ -108,7 +108,7 @@ CFileNode* AddNode(CFileNode* parent, IFileProperties* properties) {
 FileNodeTreePtr MakeRoot() {
     auto* root = CFileSystemNode::Create().release();
     root->SetPartitionInfo(0, kSectorsPerCluster);
-    root->SetFileSystemType(kFsNtfs);
+    root->SetFileSystemType(FsType::kNtfs);
     root->SetProperties(FilePropertiesRef(new BenchFile("NTFS", 0, kAttrFolder, 0)));
     return FileNodeTreePtr(root);
 }

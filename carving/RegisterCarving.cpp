@@ -14,7 +14,7 @@
 void RegisterCarving() {
     static std::once_flag once;
     std::call_once(once, [] {
-        FileSystemTable::Fill(kFsRaw, [](FileSystemMakers& s) {
+        FileSystemTable::Fill(FsType::kRaw, [](FileSystemMakers& s) {
             s.createProperties = []() -> IFileProperties* { return CreateRAWFileProperties(); };
             s.initFolder = [](IFileProperties& properties, const char* name) {
                 if (auto* raw = dynamic_cast<CRAWFileProperties*>(&properties)) {
@@ -37,7 +37,7 @@ CarvingServices MakeCarvingServices() {
 void RegisterSignatureSearch() {
     static std::once_flag once;
     std::call_once(once, [] {
-        FileSystemTable::Fill(kFsRaw, [](FileSystemMakers& s) {
+        FileSystemTable::Fill(FsType::kRaw, [](FileSystemMakers& s) {
             s.deepSearch = [] { return std::unique_ptr<ICompleteFileSystemSearchController>(CreateRAWSearchController()); };
         });
     });

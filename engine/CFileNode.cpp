@@ -25,10 +25,10 @@ bool CFileNode::GetPartitionInfo(std::int64_t* startSector, std::int32_t* sector
     return false;
 }
 
-int CFileNode::GetFileSystemType() const {
+FileSystemTypeCode CFileNode::GetFileSystemType() const {
     for (const CFileNode* n = parent_; n; n = n->parent_)
         if (n->IsFileSystemNode()) return n->GetFileSystemType();
-    return kFsUnknown;
+    return FsType::kUnknown;
 }
 
 CFileNode* CFileNode::AddChild(CFileNode* child) {

@@ -49,8 +49,8 @@ public:
     virtual bool IsFileSystemNode() const { return false; }
     // Geometry of the nearest file-system node above; zeros and false without one.
     virtual bool GetPartitionInfo(std::int64_t* startSector, std::int32_t* sectorsPerCluster) const;
-    // Type of the nearest file-system node at or above this one; 9 without one.
-    virtual int GetFileSystemType() const;
+    // Type of the nearest file-system node at or above this one; unknown without one.
+    virtual FileSystemTypeCode GetFileSystemType() const;
     // A plain node has no saved record.
     virtual int Save(IRSData&) const { return 0; }
     virtual int Load(IRSData&) { return 0; }
@@ -113,7 +113,7 @@ public:
     FileNodePtr Clone() const override;
     bool IsFileSystemNode() const override { return true; }
     bool GetPartitionInfo(std::int64_t* startSector, std::int32_t* sectorsPerCluster) const override;
-    int GetFileSystemType() const override { return fileSystemType_; }
+    FileSystemTypeCode GetFileSystemType() const override { return fileSystemType_; }
     // Record: the statistics (checked counters written as 0), start sector,
     // sectors per cluster, type, label length and label bytes.
     int Save(IRSData& stream) const override;
@@ -122,7 +122,15 @@ public:
     int Load(IRSData& stream) override;
 
     void SetPartitionInfo(std::int64_t startSector, std::int32_t sectorsPerCluster);
-    void SetFileSystemType(std::int32_t type) { fileSystemType_ = type; }
+    void SetFileSystemType(FileSystemTypeCode type) {
+        fileSystemType_ = type;
+        knownStoredType_ = true;
+    }
+    // The type as a saved record numbers it: a number that names no code
+    // leaves the type unknown and the node marked, so that the results refuse
+    // it as a root.
+    void SetStoredFileSystemType(std::int32_t stored);
+    bool HasKnownStoredType() const { return knownStoredType_; }
     int GetExtraBlock(std::uint8_t* out) const;       // copies 264 bytes out; 1
     int SetExtraBlock(const std::uint8_t* in);        // copies 264 bytes in; 1
     // Toggles `node` (see ToggleCheck below); uses nothing of this object.
@@ -155,7 +163,8 @@ private:
     std::array<std::uint8_t, kExtraBlockSize> extraBlock_{};
     std::int64_t partitionStartSector_ = 0;
     std::int32_t sectorsPerCluster_ = 0;
-    std::int32_t fileSystemType_ = kFsUnknown;
+    FileSystemTypeCode fileSystemType_ = FsType::kUnknown;
+    bool knownStoredType_ = true;
     std::optional<std::string> label_;
 };
 

@@ -20,6 +20,7 @@ FileNodePtr CFileSystemNode::Clone() const {
     copy->partitionStartSector_ = partitionStartSector_;
     copy->sectorsPerCluster_ = sectorsPerCluster_;
     copy->fileSystemType_ = fileSystemType_;
+    copy->knownStoredType_ = knownStoredType_;
     copy->label_ = label_;
     copy->SetProperties(FilePropertiesRef(copy->CreateRootProperties()));
     return copy;
@@ -34,6 +35,12 @@ bool CFileSystemNode::GetPartitionInfo(std::int64_t* startSector, std::int32_t* 
 void CFileSystemNode::SetPartitionInfo(std::int64_t startSector, std::int32_t sectorsPerCluster) {
     partitionStartSector_ = startSector;
     sectorsPerCluster_ = sectorsPerCluster;
+}
+
+void CFileSystemNode::SetStoredFileSystemType(std::int32_t stored) {
+    const std::optional<FileSystemTypeCode> code = TypeCodeFromStored(stored);
+    fileSystemType_ = code.value_or(FsType::kUnknown);
+    knownStoredType_ = code.has_value();
 }
 
 int CFileSystemNode::GetExtraBlock(std::uint8_t* out) const {
@@ -80,7 +87,7 @@ int CFileSystemNode::Save(IRSData& stream) const {
     WriteStreamLE(stream, std::int32_t{0});
     WriteStreamLE(stream, partitionStartSector_);
     WriteStreamLE(stream, sectorsPerCluster_);
-    WriteStreamLE(stream, fileSystemType_);
+    WriteStreamLE(stream, ToStoredCode(fileSystemType_));
     const int n = GetVolumeLabelLength();
     WriteStreamLE(stream, static_cast<std::int32_t>(n));
     if (n > 0) stream.Write(label_->data(), static_cast<std::uint32_t>(n));
@@ -111,7 +118,7 @@ int CFileSystemNode::Load(IRSData& stream) {
     statistics_ = s;
     partitionStartSector_ = start;
     sectorsPerCluster_ = spc;
-    fileSystemType_ = type;
+    SetStoredFileSystemType(type);
     label_ = std::move(label);
     return 1;
 }

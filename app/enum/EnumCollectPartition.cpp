@@ -127,7 +127,7 @@ void AddLostPartitions(const std::shared_ptr<CDiskDevice>& disk, const std::vect
     for (const SectorRange& gap : gaps) {
         const int number = static_cast<int>(lost.size()) + 1;
         PartitionEntry entry;
-        entry.fileSystemType = kFsUnallocated;
+        entry.fileSystemType = FsType::kUnallocated;
         entry.label = platform::CutUtf8(platform::FormatChecked("%s-%d", LoadLangString("LostDesc"), number),
                                         PartitionEntry::kLabelBytes);
         entry.extents.push_back(PartitionExtent{gap.firstSector, gap.sectorCount, disk});

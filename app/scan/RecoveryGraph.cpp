@@ -169,14 +169,14 @@ int RecoveryGraph::SetResultTree(IResultBrowser* tree) {
 }
 
 int RecoveryGraph::AddRootNode(CFileSystemNode* root) {
-    if (root == nullptr || root->GetFileSystemType() > 9) return -1;
+    if (root == nullptr || !root->HasKnownStoredType()) return -1;
     std::lock_guard lock(rootsMutex_);
     if (std::find(roots_.begin(), roots_.end(), root) == roots_.end()) roots_.push_back(root);
     return 0;
 }
 
 int RecoveryGraph::RemoveRootNode(CFileSystemNode* root) {
-    if (root == nullptr || root->GetFileSystemType() > 9) return -1;
+    if (root == nullptr || !root->HasKnownStoredType()) return -1;
     std::lock_guard lock(rootsMutex_);
     roots_.erase(std::remove(roots_.begin(), roots_.end(), root), roots_.end());
     return 0;

@@ -63,7 +63,7 @@ struct ScanDriverOptions {
     std::function<ScanContext()> makeContext;
     // Whether a deep search serves volumes of a file-system type; empty: the
     // registered searches answer (DeepSearchServes).
-    std::function<bool(std::int32_t fileSystemType)> deepSearchServes;
+    std::function<bool(FileSystemTypeCode fileSystemType)> deepSearchServes;
 };
 
 class RecoveryGraph {

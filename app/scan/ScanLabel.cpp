@@ -7,8 +7,8 @@
 
 #include <string_view>
 
-const char* ScanFileSystemName(std::int32_t type) {
-    if (type == kFsUnallocated) return "UNKNOWN";
+const char* ScanFileSystemName(FileSystemTypeCode type) {
+    if (type == FsType::kUnallocated) return "UNKNOWN";
     const FileSystemDescriptor* d = FileSystemTable::Data(type);
     if (!d) return "";
     // The results have always spelt the unrecognised file system this way.

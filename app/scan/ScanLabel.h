@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <string>
 
+#include "storage/volumes/FileSystemTypes.h"
+
 struct PartitionEntry;
 
 // The descriptor's name of the type code ("FAT12", "NTFS", ...), except the
 // unrecognised file system's, shown as "UNKONWN" (as the results have always
 // shown it), and an unallocated gap's, "UNKNOWN"; "" for a code no
 // descriptor answers.
-const char* ScanFileSystemName(std::int32_t type);
+const char* ScanFileSystemName(FileSystemTypeCode type);
 
 // At most 259 bytes, cut at a character boundary.
 std::string MakeScanLabel(const PartitionEntry& entry);

@@ -215,7 +215,7 @@ CSystemDirectory::CSystemDirectory(CBindingNode* root, CFileNode* partitionRecor
 
 std::string CSystemDirectory::GetCaption() const {
     const std::string text = LostPartitionText();
-    const int type = GetRecord() ? GetRecord()->GetFileSystemType() : kFsUnknown;
+    const FileSystemTypeCode type = GetRecord() ? GetRecord()->GetFileSystemType() : FsType::kUnknown;
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%d(%s)", number_, FileSystemName(type));
     return text + buffer;

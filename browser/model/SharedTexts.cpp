@@ -72,7 +72,7 @@ std::string MonthCaption(int index) {
     return std::string(number) + " " + QLocale().standaloneMonthName(index + 1, QLocale::LongFormat).toStdString();
 }
 
-const char* FileSystemName(int type) {
+const char* FileSystemName(FileSystemTypeCode type) {
     const char* name = FileSystemTable::NameOf(type);
     return name ? name : "UNKNOWN";
 }

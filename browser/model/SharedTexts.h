@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "storage/volumes/FileSystemTypes.h"
+
 namespace FileSelCtrl {
 
 inline constexpr int kCategoryCount = 7;  // root "All File Types" and six categories
@@ -26,6 +28,6 @@ std::string MonthCaption(int index);
 
 // The name shown for a file-system type code in lost-partition captions: the
 // descriptor's name, "UNKNOWN" for a code no descriptor answers.
-const char* FileSystemName(int type);
+const char* FileSystemName(FileSystemTypeCode type);
 
 }  // namespace FileSelCtrl

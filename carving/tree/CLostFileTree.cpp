@@ -76,7 +76,7 @@ bool CLostFileTree::AddRoot(IDirectoryTreeBuilder* builder, CSearchedPartitionIn
     auto root = std::make_unique<CFileSystemNode>();
     root->SetProperties(FolderProperties(kRootName));
     root->SetPartitionInfo(0, 1);
-    root->SetFileSystemType(kFsRaw);
+    root->SetFileSystemType(FsType::kRaw);
     root->SetID(0);
     root->SetParentID(-1);
     return builder->AddFoundNode(std::move(root), partition).taken;

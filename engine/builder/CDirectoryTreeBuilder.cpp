@@ -26,12 +26,22 @@ CDirectoryTreeBuilder::~CDirectoryTreeBuilder() {
     quick_.reset();
 }
 
-TreeKind CDirectoryTreeBuilder::TreeKindOfType(std::int32_t type) { return FileSystemTable::TreeKindOf(type); }
+TreeKind CDirectoryTreeBuilder::TreeKindOfType(FileSystemTypeCode type) { return FileSystemTable::TreeKindOf(type); }
 
-std::int32_t CDirectoryTreeBuilder::PartitionTypeCode(std::int32_t type) {
-    if (type >= kFsFat12 && type <= kFsFat32) return kFsFat32;
-    if (type >= kFsNtfs && type <= kFsExFat) return type;
-    return kFsUnknown;
+FileSystemTypeCode CDirectoryTreeBuilder::PartitionTypeCode(FileSystemTypeCode type) {
+    switch (type) {
+        case FsType::kFat12:
+        case FsType::kFat16:
+        case FsType::kFat32: return FsType::kFat32;
+        case FsType::kNtfs:
+        case FsType::kExt2:
+        case FsType::kExt3:
+        case FsType::kRaw:
+        case FsType::kExFat: return type;
+        case FsType::kUnallocated:
+        case FsType::kUnknown: break;
+    }
+    return FsType::kUnknown;
 }
 
 bool CDirectoryTreeBuilder::Init(const char* rootName, IDirectoryTree* sink, IRecoveryFilter* filter, int completeMode,
@@ -74,7 +84,7 @@ void CDirectoryTreeBuilder::CountAccepted(CFileNode* node) {
 
 AddNodeResult CDirectoryTreeBuilder::AddRootNode(FileNodePtr root) {
     if (!root || !root->IsFileSystemNode() || !sink_) return AddNodeResult::Refused(std::move(root));
-    const std::int32_t type = root->GetFileSystemType();
+    const FileSystemTypeCode type = root->GetFileSystemType();
     if (completeMode_ == kBuilderQuick) return quick_->Init(type, std::move(root), device_, sink_);
     if (built_) return AddNodeResult::Taken();  // the trees are chosen: a late root is dropped
     auto tree = std::make_unique<PartitionTree>();
@@ -220,7 +230,7 @@ std::unique_ptr<PartitionTree> CDirectoryTreeBuilder::MakePartitionTree(const Pa
     FileNodePtr clone = from.GetRoot()->Clone();
     auto* root = dynamic_cast<CFileSystemNode*>(clone.get());
     if (!root) return nullptr;
-    if (root->GetFileSystemType() != kFsExt2 && root->GetFileSystemType() != kFsExt3) {
+    if (root->GetFileSystemType() != FsType::kExt2 && root->GetFileSystemType() != FsType::kExt3) {
         root->SetPartitionInfo(p->GetClusterBaseSector(), p->GetSectorsPerCluster());
         root->SetFileSystemType(p->GetType());
         // Roots of file systems with property objects are named after the type.
@@ -297,7 +307,7 @@ AddNodeResult CDirectoryTreeBuilder::AddFoundNode(FileNodePtr node, CSearchedPar
     // What the tree refuses (not a carved node, a second root, no root yet to
     // link under) is counted but has nowhere to go: it is dropped here.
     if (partition) tree->AddCarvedNode(std::move(node));
-    else if (node->IsFileSystemNode()) tree->Init(kFsRaw, std::move(node));
+    else if (node->IsFileSystemNode()) tree->Init(FsType::kRaw, std::move(node));
     else if (tree->GetRoot()) tree->Insert(std::move(node), nullptr);
     return AddNodeResult::Taken();
 }
@@ -306,7 +316,7 @@ PartitionTree* CDirectoryTreeBuilder::DiskTree() {
     // The disk's own tree of carved files: beside the rebuilt partitions'
     // trees, never one of them.
     for (const auto& tree : trees_)
-        if (!tree->GetPartition() && (!tree->GetRoot() || tree->GetType() == kFsRaw)) return tree.get();
+        if (!tree->GetPartition() && (!tree->GetRoot() || tree->GetType() == FsType::kRaw)) return tree.get();
     trees_.push_back(std::make_unique<PartitionTree>());
     return trees_.back().get();
 }

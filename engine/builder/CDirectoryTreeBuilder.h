@@ -55,10 +55,10 @@ public:
     // The root of the quick tree (quick mode), or null.
     CFileNode* GetQuickRoot() const;
     // Kind of a tree whose root has this file-system type.
-    static TreeKind TreeKindOfType(std::int32_t fileSystemType);
-    // Type code of a partition (or tree) for matching: FAT12/16/32 -> 2,
-    // 3..7 unchanged, anything else 9.
-    static std::int32_t PartitionTypeCode(std::int32_t fileSystemType);
+    static TreeKind TreeKindOfType(FileSystemTypeCode fileSystemType);
+    // Type code of a partition (or tree) for matching: FAT12/16/32 -> FAT32,
+    // NTFS, EXT2, EXT3, RAW and EXFAT unchanged, anything else unknown.
+    static FileSystemTypeCode PartitionTypeCode(FileSystemTypeCode fileSystemType);
 
 private:
     bool IsBeyondDevice(const CFileNode* node);

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "engine/builder/NodeMaps.h"
+#include "storage/volumes/FileSystemTypes.h"
 
 class IFileProperties;
 
 class NodeLinker {
 public:
-    void SetFileSystemType(std::int32_t type) { type_ = type; }
-    std::int32_t GetFileSystemType() const { return type_; }
+    void SetFileSystemType(FileSystemTypeCode type) { type_ = type; }
+    FileSystemTypeCode GetFileSystemType() const { return type_; }
 
     // Links the waiting nodes (maps by parent identifier, borrowed; the nodes
     // stay in them and stay owned by the tree) and returns the new lost-files
@@ -28,5 +29,5 @@ public:
     IFileProperties* CreateFolderProperties(const char* name) const;
 
 private:
-    std::int32_t type_ = 9;
+    FileSystemTypeCode type_ = FsType::kUnknown;
 };

@@ -9,8 +9,8 @@
 #include "engine/PropertyKinds.h"
 #include "engine/scan/IRecoveryFilter.h"
 
-AddNodeResult PartitionTree::Init(std::int32_t type, FileNodePtr root) {
-    if (type == kFsUnknown || !root || !root->IsFileSystemNode()) return AddNodeResult::Refused(std::move(root));
+AddNodeResult PartitionTree::Init(FileSystemTypeCode type, FileNodePtr root) {
+    if (type == FsType::kUnknown || !root || !root->IsFileSystemNode()) return AddNodeResult::Refused(std::move(root));
     type_ = type;
     root_ = root.get();
     linker_.SetFileSystemType(type);
@@ -65,7 +65,7 @@ void PartitionTree::SetRoot(FileNodeTreePtr tree, IRecoveryFilter* filter) {
     root_ = tree.release();
     CFileNode* root = root_;
     if (!root) return;
-    if (type_ == kFsExFat) {
+    if (type_ == FsType::kExFat) {
         // The whole subtree is kept; only the root is walked.
         for (CFileNode* c = root->GetFirstChild(); c; c = c->GetNextSibling()) {
             std::deque<CFileNode*> below{c};
@@ -123,7 +123,7 @@ AddNodeResult PartitionTree::AddCarvedNode(FileNodePtr node) {
     if (!carved_) carved_ = std::make_unique<PartitionTree>();
     if (node->IsFileSystemNode()) {
         if (carved_->GetRoot()) return AddNodeResult::Refused(std::move(node));  // one root per subtree
-        return carved_->Init(kFsRaw, std::move(node));
+        return carved_->Init(FsType::kRaw, std::move(node));
     }
     carved_->Insert(std::move(node), nullptr);
     return AddNodeResult::Taken();
@@ -142,7 +142,7 @@ bool PartitionTree::AttachCarvedTree() {
 }
 
 void PartitionTree::PlaceLostNodes() {
-    if (type_ == kFsRaw) return;
+    if (type_ == FsType::kRaw) return;
     // Nodes gathered by an earlier call have a parent and are left alone.
     if (FileNodePtr lost = linker_.LinkByParentId(waitingFolders_, waitingFiles_, nullptr)) {
         if (root_) root_->AddChild(lost.get());
@@ -179,13 +179,13 @@ CFileNode* PartitionTree::NodeAt(std::int64_t index) {
     return nullptr;
 }
 
-std::int32_t PartitionTree::NodeFileSystemType(const CFileNode* node) {
-    if (!node || !node->GetProperties()) return kFsUnknown;
+FileSystemTypeCode PartitionTree::NodeFileSystemType(const CFileNode* node) {
+    if (!node || !node->GetProperties()) return FsType::kUnknown;
     switch (node->GetProperties()->GetFileSystemKind()) {
-        case 0: return kFsNtfs;
-        case 1: return kFsFat32;
-        case 2: return kFsExt2;
-        case 3: return kFsRaw;
-        default: return kFsUnknown;
+        case kPropertyKindNtfs: return FsType::kNtfs;
+        case kPropertyKindFat: return FsType::kFat32;
+        case kPropertyKindExt: return FsType::kExt2;
+        case kPropertyKindRaw: return FsType::kRaw;
+        default: return FsType::kUnknown;
     }
 }

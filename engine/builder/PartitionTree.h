@@ -25,9 +25,9 @@ public:
     // carved-file subtree and the lost-files folder included.
     ~PartitionTree() = default;
 
-    // Refuses type 9 and a root that is not a file-system node; else keeps
+    // Refuses the unknown type and a root that is not a file-system node; else keeps
     // the type and the root.
-    AddNodeResult Init(std::int32_t type, FileNodePtr root);
+    AddNodeResult Init(FileSystemTypeCode type, FileNodePtr root);
     // Keeps the node: true when linked (the vector, when given, gets every
     // node linked by this call), false when parked until its parent arrives
     // (or null).
@@ -54,20 +54,20 @@ public:
     CSearchedPartitionInfo* GetPartition() const { return partition_; }
     bool IsAnnounced() const { return announced_; }
     void SetAnnounced(bool announced) { announced_ = announced; }
-    std::int32_t GetType() const { return type_; }
+    FileSystemTypeCode GetType() const { return type_; }
     CFileNode* GetRoot() const { return root_; }
     CFileNode* GetLostFilesFolder() const { return lostFolders_.empty() ? nullptr : lostFolders_.front().get(); }
 
-    // The file-system type of a node by its properties' kind: NTFS 3, FAT 2,
-    // 4 for kind 2, carved 6; 9 otherwise.
-    static std::int32_t NodeFileSystemType(const CFileNode* node);
+    // The file-system type of a node by its properties' kind: NTFS, FAT32,
+    // EXT2, RAW for a carved node; unknown otherwise.
+    static FileSystemTypeCode NodeFileSystemType(const CFileNode* node);
 
 private:
     // Takes the node when it links it (and answers it), else leaves it.
     CFileNode* Link(FileNodePtr& node, std::vector<CFileNode*>* linked);
     void Park(FileNodePtr node);
 
-    std::int32_t type_ = 9;
+    FileSystemTypeCode type_ = FsType::kUnknown;
     CFileNode* root_ = nullptr;  // held by linkedFolders_ or linkedFiles_
     NodeMap linkedFolders_;
     NodeMap waitingFolders_;

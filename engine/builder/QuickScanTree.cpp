@@ -9,8 +9,9 @@
 #include "engine/builder/RecycleBin.h"
 #include "engine/scan/IDirectoryTree.h"
 
-AddNodeResult QuickScanTree::Init(std::int32_t type, FileNodePtr root, IStorageDevice* device, IDirectoryTree* sink) {
-    if (!device || type == kFsUnknown || !root || !root->IsFileSystemNode())
+AddNodeResult QuickScanTree::Init(FileSystemTypeCode type, FileNodePtr root, IStorageDevice* device,
+                                  IDirectoryTree* sink) {
+    if (!device || type == FsType::kUnknown || !root || !root->IsFileSystemNode())
         return AddNodeResult::Refused(std::move(root));
     type_ = type;
     root_ = root.get();

@@ -27,9 +27,9 @@ public:
     // the lost-files folder included.
     ~QuickScanTree() = default;
 
-    // Refuses the root for a null device, type 9 or a root that is not a
+    // Refuses the root for a null device, the unknown type or a root that is not a
     // file-system node; else keeps all four.
-    AddNodeResult Init(std::int32_t type, FileNodePtr root, IStorageDevice* device, IDirectoryTree* sink);
+    AddNodeResult Init(FileSystemTypeCode type, FileNodePtr root, IStorageDevice* device, IDirectoryTree* sink);
     // Takes the node (a present file, or any node before Init, is dropped).
     // True when it was linked (the vector then holds every node linked by
     // this call, in linking order).
@@ -57,7 +57,7 @@ private:
     void Park(FileNodePtr node);
     void PairRecycled(CFileNode* node, CFileNode* parent);
 
-    std::int32_t type_ = 9;
+    FileSystemTypeCode type_ = FsType::kUnknown;
     CFileNode* root_ = nullptr;  // held by linkedFolders_
     FileNodePtr lostFiles_;
     NodeMap linkedFolders_;

@@ -52,7 +52,7 @@ std::vector<CSearchedPartitionInfo*> CandidatesOf(const CCompleteRecoveryControl
 
 // FAT12 and FAT16 candidates answer for FAT32 nodes: a node's root carries
 // the family's type.
-int FoldedType(int type) { return type == kFsFat12 || type == kFsFat16 ? kFsFat32 : type; }
+FileSystemTypeCode FoldedType(FileSystemTypeCode type) { return IsFatTypeCode(type) ? FsType::kFat32 : type; }
 
 // The carved-file tree asks its cluster-use test in the sectors of the
 // device's inner device when it has one.
@@ -69,7 +69,7 @@ bool AnyRecordOutside(CRawFileStore& store, const OutsideChosenPartitions& chose
     return false;
 }
 
-bool ResolvesRuns(int type) { return type == kFsFat12 || type == kFsFat16 || type == kFsFat32 || type == kFsExFat; }
+bool ResolvesRuns(FileSystemTypeCode type) { return IsFatTypeCode(type) || type == FsType::kExFat; }
 
 }  // namespace
 
@@ -104,7 +104,7 @@ int CCompleteRecoveryController::SetRecoveryFilter(IRecoveryFilter* filter) {
     return 1;
 }
 
-void CCompleteRecoveryController::SetFileSystemType(int fileSystemType, const char* name) {
+void CCompleteRecoveryController::SetFileSystemType(FileSystemTypeCode fileSystemType, const char* name) {
     fileSystemType_ = fileSystemType;
     if (name) name_ = name;
 }
@@ -274,7 +274,7 @@ int CCompleteRecoveryController::PartitionInfoWhileParked(CFileNode* node, std::
                                                           std::int32_t* sectorsPerCluster) {
     const std::vector<CSearchedPartitionInfo*> candidates = CandidatesOf(running_->searches);
     if (candidates.empty()) return 0;
-    const int type = node->GetFileSystemType();
+    const FileSystemTypeCode type = node->GetFileSystemType();
     auto answerWith = [&](CSearchedPartitionInfo* p) {
         if (clusterBase) *clusterBase = p->GetClusterBaseSector();
         if (sectorsPerCluster) *sectorsPerCluster = p->GetSectorsPerCluster();

@@ -58,7 +58,7 @@ public:
     int DoScan(IStorageDevice* device, IProgress* progress, IDirectoryTree* tree, const char* name,
                int option) override;
     void Release() override { delete this; }
-    void SetFileSystemType(int fileSystemType, const char* name) override;
+    void SetFileSystemType(FileSystemTypeCode fileSystemType, const char* name) override;
     // While a scan is paused: the geometry of the candidate partition that
     // holds the node (resolving its runs first); otherwise the node's own
     // answer, or 0 when no scan is running.
@@ -103,7 +103,7 @@ private:
     SearchMaker makeSearches_;
     std::function<void(const CSearchedPartitionInfo&)> observePartition_;
     IRecoveryFilter* filter_ = nullptr;
-    int fileSystemType_ = kFsUnknown;
+    FileSystemTypeCode fileSystemType_ = FsType::kUnknown;
     std::string name_;
     // Set on the scan thread, its stop flag abandoned from any thread.
     std::mutex contextLock_;

@@ -15,7 +15,7 @@ int CDeletedRecoveryController::SetRecoveryFilter(IRecoveryFilter* filter) {
     return filter ? 1 : 0;
 }
 
-void CDeletedRecoveryController::SetFileSystemType(int fileSystemType, const char* name) {
+void CDeletedRecoveryController::SetFileSystemType(FileSystemTypeCode fileSystemType, const char* name) {
     fileSystemType_ = fileSystemType;
     if (name) name_ = name;
 }

@@ -28,7 +28,7 @@ public:
     int DoScan(IStorageDevice* device, IProgress* progress, IDirectoryTree* tree, const char* name,
                int option) override;
     void Release() override { delete this; }
-    void SetFileSystemType(int fileSystemType, const char* name) override;
+    void SetFileSystemType(FileSystemTypeCode fileSystemType, const char* name) override;
     // The geometry of the partition the node was found in: the first
     // partition of the search of the target whose tree holds the node (found
     // through the node's own root); the node's own answer otherwise.
@@ -47,7 +47,7 @@ private:
 
     IRecoveryFilter* filter_ = nullptr;
     IStorageDevice* device_ = nullptr;
-    int fileSystemType_ = kFsUnknown;
+    FileSystemTypeCode fileSystemType_ = FsType::kUnknown;
     std::string name_;
     std::atomic<int> stopFlag_{0};
     // Given to every target's search, which keeps a reference.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/os/Released.h"
+#include "storage/volumes/FileSystemTypes.h"
 
 class CFileNode;
 class IDirectoryTree;
@@ -44,7 +45,7 @@ public:
     // Deletes the controller.
     virtual void Release() = 0;
     // The file-system type code of the next target and, when given, its name.
-    virtual void SetFileSystemType(int fileSystemType, const char* name) = 0;
+    virtual void SetFileSystemType(FileSystemTypeCode fileSystemType, const char* name) = 0;
     // 1 with the cluster-base sector and sectors per cluster of the node's
     // partition when the controller can tell; 0 otherwise (the caller then
     // asks the node). Called from the writer's threads.

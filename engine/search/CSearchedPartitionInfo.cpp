@@ -45,7 +45,7 @@ int Get(IRSData* s, T* value) {
 
 int CSearchedPartitionInfo::Save(IRSData* s) const {
     if (!s) return 0;
-    Put(s, type_);
+    Put(s, ToStoredCode(type_));
     Put(s, sectorsPerCluster_);
     Put(s, clusterBaseSector_);
     Put(s, startSector_);
@@ -62,7 +62,10 @@ int CSearchedPartitionInfo::Save(IRSData* s) const {
 int CSearchedPartitionInfo::Load(IRSData* s) {
     if (!s) return 0;
     std::uint64_t scoreBits = 0;
-    Get(s, &type_);
+    std::int32_t storedType = 0;
+    Get(s, &storedType);
+    // A number that names no file system reads as an unrecognised one.
+    type_ = TypeCodeFromStored(storedType).value_or(FsType::kUnknown);
     Get(s, &sectorsPerCluster_);
     Get(s, &clusterBaseSector_);
     Get(s, &startSector_);

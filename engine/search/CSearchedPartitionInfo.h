@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "storage/volumes/FileSystemKinds.h"
+#include "storage/volumes/FileSystemTypes.h"
 
 class CFileNode;
 class IRSData;
@@ -55,8 +56,8 @@ public:
     void SetSearchController(IPartitionRebuilder* owner) { owner_ = owner; }
     IPartitionRebuilder* GetSearchController() const { return owner_; }
 
-    std::int32_t GetType() const { return type_; }
-    void SetType(std::int32_t type) { type_ = type; }
+    FileSystemTypeCode GetType() const { return type_; }
+    void SetType(FileSystemTypeCode type) { type_ = type; }
     std::int32_t GetSectorsPerCluster() const { return sectorsPerCluster_; }
     void SetSectorsPerCluster(std::int32_t n) { sectorsPerCluster_ = n; }
     // Device sector from which the cluster numbers of the runs are counted.
@@ -90,7 +91,7 @@ protected:
     }
 
 private:
-    std::int32_t type_ = 9;
+    FileSystemTypeCode type_ = FsType::kUnknown;
     std::int32_t sectorsPerCluster_ = 0;
     std::int64_t clusterBaseSector_ = 0;
     std::int64_t startSector_ = 0;

@@ -9,12 +9,12 @@ namespace {
 
 // The signature search is the RAW descriptor's, and runs only when asked for.
 bool Runs(const FileSystemDescriptor& d, bool rawSearch) {
-    return d.makers.deepSearch && (rawSearch || !d.Answers(kFsRaw));
+    return d.makers.deepSearch && (rawSearch || !d.Answers(FsType::kRaw));
 }
 
 }  // namespace
 
-std::unique_ptr<IQuickFileSystemSearchController> CreateQuickSearch(int fileSystemType) {
+std::unique_ptr<IQuickFileSystemSearchController> CreateQuickSearch(FileSystemTypeCode fileSystemType) {
     const QuickSearchCreator create = FileSystemTable::MakerOf(fileSystemType, &FileSystemMakers::quickSearch);
     return create ? create() : nullptr;
 }
@@ -28,9 +28,10 @@ std::vector<std::unique_ptr<ICompleteFileSystemSearchController>> CreateDeepSear
     return searches;
 }
 
-bool DeepSearchServes(std::int32_t fileSystemType) {
+bool DeepSearchServes(FileSystemTypeCode fileSystemType) {
     const std::optional<FileSystemDescriptor> d = FileSystemTable::Find(fileSystemType);
-    return !d || d->Answers(kFsRaw) || d->propertyKind == kPropertyKindNone || static_cast<bool>(d->makers.deepSearch);
+    return !d || d->Answers(FsType::kRaw) || d->propertyKind == kPropertyKindNone ||
+           static_cast<bool>(d->makers.deepSearch);
 }
 
 bool HasDeepSearches(bool rawSearch) {

@@ -10,11 +10,13 @@
 #include <memory>
 #include <vector>
 
+#include "storage/volumes/FileSystemTypes.h"
+
 class ICompleteFileSystemSearchController;
 class IQuickFileSystemSearchController;
 
 // A new quick search for the type code, or null when its descriptor has none.
-std::unique_ptr<IQuickFileSystemSearchController> CreateQuickSearch(int fileSystemType);
+std::unique_ptr<IQuickFileSystemSearchController> CreateQuickSearch(FileSystemTypeCode fileSystemType);
 
 // One new deep search per descriptor that has a maker, in table order,
 // skipping makers that make nothing; the signature search (the RAW
@@ -26,4 +28,4 @@ bool HasDeepSearches(bool rawSearch);
 // deep pass over such a volume would find nothing of it. True for a code no
 // descriptor answers, for one whose file system is not read at all (a disk,
 // a lost, unknown or ext partition) and for RAW.
-bool DeepSearchServes(std::int32_t fileSystemType);
+bool DeepSearchServes(FileSystemTypeCode fileSystemType);

@@ -16,8 +16,8 @@
 
 IStorageDevice* DeviceForTree(IStorageDevice* device, const CFileNode* node) {
     if (!device || !node) return device;
-    const int type = node->GetFileSystemType();
-    return type == kFsExt2 || type == kFsExt3 ? device->Get512ByteSectorView() : device;
+    const FileSystemTypeCode type = node->GetFileSystemType();
+    return type == FsType::kExt2 || type == FsType::kExt3 ? device->Get512ByteSectorView() : device;
 }
 
 int CRecoverTreeTask::Execute(IFileRecoverCallback* callback, IStorageDevice* device, CFileNode* root,

@@ -41,7 +41,7 @@ std::unique_ptr<CFileSystemNode> MakeExFatRoot(std::int64_t clusterBase, std::in
     auto root = std::make_unique<CFileSystemNode>();
     root->SetProperties(FilePropertiesRef(p));
     root->SetPartitionInfo(clusterBase, spc);
-    root->SetFileSystemType(kFsExFat);
+    root->SetFileSystemType(FsType::kExFat);
     root->SetID(id);
     return root;
 }

@@ -119,7 +119,7 @@ bool CExFatPartition::IsClusterUsed(std::uint32_t cluster) const {
 }
 
 void CExFatPartition::SyncBaseFields() {
-    SetType(kExFatType);
+    SetType(FsType::kExFat);
     SetSectorsPerCluster(static_cast<std::int32_t>(m_sectorsPerCluster));
     SetClusterBaseSector(static_cast<std::int64_t>(m_clusterHeapSector));
     SetStartSector(static_cast<std::int64_t>(m_startSector));

@@ -26,9 +26,8 @@ class CFileNode;
 class CExFatPartition : public CSearchedPartitionInfo {
 public:
     static constexpr std::uint32_t kNoCluster = 0xFFFFFFFF;
-    static constexpr std::int32_t kExFatType = 7;
 
-    CExFatPartition() { SetType(kExFatType); }
+    CExFatPartition() { SetType(FsType::kExFat); }
     ~CExFatPartition() override = default;
 
     SearchKind GetKind() const override { return SearchKind::kExFat; }

@@ -23,7 +23,7 @@ CExFatQuickSearch::CExFatQuickSearch() { FillSearchedPartition(); }
 
 void CExFatQuickSearch::FillSearchedPartition() {
     m_searched = std::make_unique<CSearchedPartitionInfo>(static_cast<std::int32_t>(m_partition.GetSectorSize()));
-    m_searched->SetType(kFsExFat);
+    m_searched->SetType(FsType::kExFat);
     m_searched->SetClusterBaseSector(static_cast<std::int64_t>(m_partition.GetClusterHeapSector()));
     m_searched->SetStartSector(static_cast<std::int64_t>(m_partition.GetStartSector()));
     m_searched->SetTotalSectors(static_cast<std::int64_t>(m_partition.GetVolumeLength()));
@@ -75,7 +75,7 @@ int CExFatQuickSearch::AddRoot() {
     root->SetProperties(FilePropertiesRef(p));
     root->SetPartitionInfo(static_cast<std::int64_t>(m_partition.GetClusterHeapSector()),
                            static_cast<std::int32_t>(m_partition.GetSectorsPerCluster()));
-    root->SetFileSystemType(kFsExFat);
+    root->SetFileSystemType(FsType::kExFat);
     root->SetID(m_partition.ClusterToSector(m_partition.GetRootCluster()));
     return m_builder->AddRootNode(std::move(root)) ? 1 : 0;
 }

@@ -3,10 +3,31 @@
 #pragma once
 
 #include "platform/os/ByteReader.h"
+#include "storage/volumes/FileSystemTypes.h"
 
 #include <cstdint>
 
 enum FatType : std::int32_t { kFat12 = 0, kFat16 = 1, kFat32 = 2, kNotFat = 9 };
+
+// The file-system type code of a FAT type; unknown for kNotFat.
+constexpr FileSystemTypeCode TypeCodeOfFat(std::int32_t fatType) {
+    switch (fatType) {
+        case kFat12: return FsType::kFat12;
+        case kFat16: return FsType::kFat16;
+        case kFat32: return FsType::kFat32;
+        default: return FsType::kUnknown;
+    }
+}
+
+// The FAT type of a file-system type code; kNotFat for a code of another file system.
+constexpr std::int32_t FatTypeOf(FileSystemTypeCode code) {
+    switch (code) {
+        case FsType::kFat12: return kFat12;
+        case FsType::kFat16: return kFat16;
+        case FsType::kFat32: return kFat32;
+        default: return kNotFat;
+    }
+}
 
 class CFATDBR {
 public:

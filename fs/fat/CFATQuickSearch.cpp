@@ -113,7 +113,7 @@ int CFATQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
         geometry.clusterBase = fatsEnd + geometry.rootDirSectors;
         m_partition->SetRootLocation(geometry.rootDirSectors);
     }
-    m_partition->SetType(geometry.fatType);
+    m_partition->SetType(TypeCodeOfFat(geometry.fatType));
     m_partition->SetTotalSectors(static_cast<std::int64_t>(geometry.totalSectors));
     m_partition->SetReservedSectors(static_cast<std::uint16_t>(reserved));
     m_partition->SetSectorsPerFAT(dbr.GetSectorsPerFAT());
@@ -167,7 +167,7 @@ void CFATQuickSearch::Walk(FatDirectoryWalker& walker) {
             if (!p) continue;
             if (walker.ReadFolder(folder, p->GetStartCluster(), queue, false, false)) continue;
             if (walker.GetStatus() == FatDirectoryWalker::kStatusStopped) break;
-            if (p->IsFolder() && folder->GetFileSystemType() == kFat32 && p->GetState() == kStateDeleted &&
+            if (p->IsFolder() && folder->GetFileSystemType() == FsType::kFat32 && p->GetState() == kStateDeleted &&
                 walker.StartClusterRepair().RetryDeletedFolder(walker, folder, queue, false).stopped)
                 break;
         }

@@ -34,7 +34,7 @@ public:
 
     // Whether `sector` is a FAT boot sector of a partition starting at
     // `start` whose first or second FAT copy starts like a FAT; `fatKind`
-    // gets 2 for a FAT32 copy, 1 for a FAT16 one (9 when none is found).
+    // gets kFat32 for a FAT32 copy, kFat16 for a FAT16 one (kNotFat when none is found).
     static bool CheckBootSector(platform::Bytes sector, std::uint64_t start, IStorageDevice* device,
                                 std::int32_t* fatKind);
 

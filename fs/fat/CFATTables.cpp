@@ -1,5 +1,6 @@
 #include "fs/fat/CFATTables.h"
 
+#include "fs/fat/CFATDBR.h"
 #include "fs/fat/FatChainCheck.h"
 
 namespace {
@@ -20,8 +21,8 @@ bool IsFAT12MediaStart(platform::Bytes start) {
 
 bool DetectFATStart(platform::Bytes sector, std::uint32_t, std::int32_t* fatType) {
     std::int32_t type;
-    if (IsFAT32MediaStart(sector)) type = 2;
-    else if (IsFAT16MediaStart(sector)) type = 1;
+    if (IsFAT32MediaStart(sector)) type = kFat32;
+    else if (IsFAT16MediaStart(sector)) type = kFat16;
     else return false;
     if (fatType) *fatType = type;
     return true;

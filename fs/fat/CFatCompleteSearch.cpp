@@ -58,7 +58,7 @@ void CFatCompleteSearch::BeginSearch(const ScanContext& context) {
     p->SetStartCluster(0);
     auto root = CreateFileSystemNode();
     root->SetProperties(FilePropertiesRef(p));
-    root->SetFileSystemType(kFat32);
+    root->SetFileSystemType(FsType::kFat32);
     root->SetID(0);
     m_rootAnnounced = true;
     m_builder->AddRootNode(std::move(root));
@@ -182,12 +182,12 @@ void CFatCompleteSearch::BuildPartitionTree(std::vector<CSearchedPartitionInfo*>
     const std::uint32_t flags = p->GetFlags();
     const std::uint64_t firstFat = static_cast<std::uint64_t>(p->GetStartSector()) + p->GetReservedSectors();
     const std::unique_ptr<CDoubleFATTable> fat =
-        CreateFATTable(m_device, firstFat, p->GetType(), p->GetSectorsPerFAT(),
+        CreateFATTable(m_device, firstFat, FatTypeOf(p->GetType()), p->GetSectorsPerFAT(),
                        (flags & CFATSearchedPartitionInfo::kFirstCopyLoadable) != 0,
                        (flags & CFATSearchedPartitionInfo::kSecondCopyLoadable) != 0);
 
     FatWalkGeometry g;
-    g.fatType = p->GetType();
+    g.fatType = FatTypeOf(p->GetType());
     g.startSector = static_cast<std::uint64_t>(p->GetStartSector());
     g.sectorsPerCluster = static_cast<std::uint32_t>(p->GetSectorsPerCluster());
     g.clusterBase = static_cast<std::uint64_t>(p->GetClusterBaseSector());

@@ -44,7 +44,7 @@ public:
     int ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) override;
     SearchKind GetFileSystemKind() override { return SearchKind::kFat; }
 
-    static bool IsSupportedFatType(std::int32_t type) { return type >= 0 && type <= 2; }
+    static bool IsSupportedFatType(FileSystemTypeCode type) { return IsFatTypeCode(type); }
 
     const FatDirectoryClusterMap& DirectoryRecords() const { return m_records; }
     const FatPartitionCandidates& Candidates() const { return m_candidates; }

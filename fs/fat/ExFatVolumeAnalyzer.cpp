@@ -58,7 +58,7 @@ std::unique_ptr<CExFatVolumeAnalyer> CExFatVolumeAnalyer::Create(IStorageDevice*
     return analyzer;
 }
 
-std::int32_t CExFatVolumeAnalyer::GetFileSystemType() { return kFsExFat; }
+FileSystemTypeCode CExFatVolumeAnalyer::GetFileSystemType() { return FsType::kExFat; }
 
 void CExFatVolumeAnalyer::GetVolumeLabel(char* destination, std::size_t size) {
     if (!destination) return;

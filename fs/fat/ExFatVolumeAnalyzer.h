@@ -19,7 +19,7 @@ public:
     // exFAT boot sector. Otherwise walks the root directory for the label.
     static std::unique_ptr<CExFatVolumeAnalyer> Create(IStorageDevice* device, std::int64_t firstSector);
 
-    std::int32_t GetFileSystemType() override;
+    FileSystemTypeCode GetFileSystemType() override;
     std::int64_t GetTotalSectors() override { return m_totalSectors; }
     // Nothing when destination is null or the label (with its terminator)
     // does not fit size units; otherwise the label as UTF-8, '_' for what has

@@ -53,7 +53,7 @@ FatDirectoryWalker::FatDirectoryWalker(const FatWalkOwner& owner, IStorageDevice
     const std::uint64_t clusters = end > m_geometry.clusterBase ? (end - m_geometry.clusterBase) / m_geometry.sectorsPerCluster : 0;
     m_clusterBitmap.assign(static_cast<std::size_t>(std::min(clusters + 3, kMaxBitmapClusters)), false);
     if (m_device && m_device->GetSectorSize() != 0) m_bytesPerSector = m_device->GetSectorSize();
-    if (m_geometry.fatType == 2) m_revise = ReadsRevise();
+    if (m_geometry.fatType == kFat32) m_revise = ReadsRevise();
 }
 
 FatDirectoryWalker::~FatDirectoryWalker() { ReleaseTree(); }
@@ -104,7 +104,7 @@ std::uint32_t FatDirectoryWalker::FormBatch(std::uint32_t cluster, std::uint32_t
 
 bool FatDirectoryWalker::ReadRootDirectory(CFileNode* root, FatFolderQueue& queue, bool includeAll) {
     if (!m_geometry.hasRoot || !root) return false;
-    if (m_geometry.fatType == 2) return ReadFolder(root, m_geometry.rootCluster, queue, true, includeAll);
+    if (m_geometry.fatType == kFat32) return ReadFolder(root, m_geometry.rootCluster, queue, true, includeAll);
     const std::uint32_t sectors = m_geometry.rootDirSectors;
     if (!m_device || sectors == 0) return false;
     std::vector<std::uint8_t> buffer(std::size_t{sectors} * m_bytesPerSector);

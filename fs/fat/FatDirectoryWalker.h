@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/CFileNode.h"
+#include "fs/fat/CFATDBR.h"
 #include "fs/fat/FatStartClusterRepair.h"
 #include "platform/os/ByteReader.h"
 
@@ -41,7 +42,7 @@ struct FatWalkOwner {
 
 // Where the partition and its root directory lie, in device sectors.
 struct FatWalkGeometry {
-    std::int32_t fatType = 9;          // 0 FAT12, 1 FAT16, 2 FAT32
+    std::int32_t fatType = kNotFat;    // kFat12, kFat16 or kFat32 (FatType)
     std::uint64_t startSector = 0;     // first sector of the partition
     std::uint32_t sectorsPerCluster = 1;
     std::uint64_t rootDirSector = 0;   // FAT12/16: the fixed root directory

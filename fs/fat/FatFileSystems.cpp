@@ -24,14 +24,14 @@ void InitFolder(IFileProperties& properties, const char* name) {
 }  // namespace
 
 void RegisterFatFileSystems() {
-    FileSystemTable::Fill(kFsFat32, [](FileSystemMakers& s) {
+    FileSystemTable::Fill(FsType::kFat32, [](FileSystemMakers& s) {
         s.volumeAnalyzer = &MakeFatVolumeAnalyzer;
         s.quickSearch = CreateFATQuickSearch;
         s.deepSearch = CreateFatCompleteSearch;
         s.createProperties = [] { return static_cast<IFileProperties*>(CreateFATFileProperties()); };
         s.initFolder = InitFolder;
     });
-    FileSystemTable::Fill(kFsExFat, [](FileSystemMakers& s) {
+    FileSystemTable::Fill(FsType::kExFat, [](FileSystemMakers& s) {
         s.volumeAnalyzer = &MakeExFatVolumeAnalyzer;
         s.quickSearch = CreateExFatQuickSearch;
         s.deepSearch = CreateExFatCompleteSearch;

@@ -32,7 +32,7 @@ std::int64_t PartitionEnd(const FatWalkGeometry& g) {
 std::int64_t LowestRecord(const FatDirectoryWalker& walker) {
     const FatWalkGeometry& g = walker.Geometry();
     const std::uint64_t base = g.clusterBase;
-    if (g.fatType == 2 || g.hasRoot) return static_cast<std::int64_t>(base);
+    if (g.fatType == kFat32 || g.hasRoot) return static_cast<std::int64_t>(base);
     const std::uint64_t room = kRootSearchBytes / walker.GetBytesPerSector();
     return base > room ? static_cast<std::int64_t>(base - room) : 0;
 }
@@ -62,7 +62,7 @@ bool ReadFolderOfRecord(FatDirectoryWalker& walker, const FatDirectorySectorReco
     if (walker.ReadFolder(read, r.dotCluster, queue, false, true)) return true;
     if (walker.GetStatus() == FatDirectoryWalker::kStatusStopped) return false;
     const CFATFileProperties* p = FatPropertiesOf(read);
-    if (p && p->IsFolder() && read->GetFileSystemType() == 2 && p->GetState() == kStateDeleted)
+    if (p && p->IsFolder() && read->GetFileSystemType() == FsType::kFat32 && p->GetState() == kStateDeleted)
         return !walker.StartClusterRepair().RetryDeletedFolder(walker, read, queue, true).stopped;
     return true;
 }

@@ -108,7 +108,7 @@ std::unique_ptr<FatPartitionCandidates::Candidate> FatPartitionCandidates::MakeF
     if (type == kFat32 && rootLocation > clusters) return nullptr;
 
     auto c = std::make_unique<Candidate>(static_cast<std::int32_t>(m_sectorSize));
-    c->SetType(type);
+    c->SetType(TypeCodeOfFat(type));
     c->SetStartSector(start);
     c->SetClusterBaseSector(start + static_cast<std::int64_t>(fatsEnd));
     c->SetSectorsPerCluster(static_cast<std::int32_t>(spc));
@@ -163,7 +163,7 @@ std::unique_ptr<FatPartitionCandidates::Candidate> FatPartitionCandidates::MakeF
         rootLocation = static_cast<std::uint32_t>(rootSectors);
     }
     auto c = std::make_unique<Candidate>(static_cast<std::int32_t>(m_sectorSize));
-    c->SetType(guess.type);
+    c->SetType(TypeCodeOfFat(guess.type));
     c->SetStartSector(start);
     c->SetClusterBaseSector(base);
     c->SetSectorsPerCluster(static_cast<std::int32_t>(spc));
@@ -244,7 +244,7 @@ void FatPartitionCandidates::Finish() {
     // The positions point at candidates: they go before any candidate does.
     m_fatPositions.clear();
     std::erase_if(m_candidates, [](const auto& entry) { return Unconfirmed(*entry.second); });
-    for (auto& [base, c] : m_candidates) c->evidenceScore = FatEvidenceScore(c->GetType(), c->GetFlags());
+    for (auto& [base, c] : m_candidates) c->evidenceScore = FatEvidenceScore(FatTypeOf(c->GetType()), c->GetFlags());
 }
 
 std::vector<FatPartitionCandidates::Candidate*> FatPartitionCandidates::All() const {

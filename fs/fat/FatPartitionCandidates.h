@@ -10,6 +10,7 @@
 // before Finish, so a candidate handed out during a pause stays valid.
 #pragma once
 
+#include "fs/fat/CFATDBR.h"
 #include "fs/fat/CFATSearchedPartitionInfo.h"
 #include "platform/os/ByteReader.h"
 
@@ -28,7 +29,7 @@ std::int64_t FatEvidenceScore(std::int32_t fatType, std::uint32_t flags);
 // The geometry a FAT of a type would have over the clusters from a cluster
 // base to the end of the device.
 struct FatTypeGuess {
-    std::int32_t type = 9;            // 0 FAT12, 1 FAT16, 2 FAT32, 9 none fits
+    std::int32_t type = kNotFat;      // kFat12, kFat16, kFat32 or kNotFat when none fits
     std::uint32_t clusters = 0;
     std::uint32_t sectorsPerFat = 0;
 };

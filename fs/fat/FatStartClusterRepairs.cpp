@@ -12,7 +12,6 @@
 namespace {
 
 constexpr std::uint32_t kHalf = 0x10000;
-constexpr int kFat32 = 2;
 constexpr std::int64_t kExtraBlocks = 50;
 // The state bit of folders made up from directory clusters found on the disk.
 constexpr std::uint16_t kStateMadeUp = 0x8;
@@ -78,7 +77,7 @@ bool FatStartClusterRepair::HasKnownSignature(FatDirectoryWalker& walker, std::u
 
 void FatStartClusterRepair::RepairDeletedChildren(FatDirectoryWalker& walker, CFileNode* folder,
                                                   const std::vector<CFileNode*>& siblings) {
-    if (!folder || folder->GetFileSystemType() != kFat32) return;
+    if (!folder || folder->GetFileSystemType() != FsType::kFat32) return;
     const CFATFileProperties* own = FatPropertiesOf(folder);
     if ((own ? own->GetStartCluster() : 0) >= kHalf) return;
     const std::int64_t clusterBytes =

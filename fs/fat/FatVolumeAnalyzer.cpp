@@ -109,7 +109,7 @@ CFatVolumeAnalyze::CFatVolumeAnalyze(IStorageDevice* device, std::int64_t firstS
     if (!device->ReadSectors(sectors.data(), firstSector, 4)) return;
     const CFATDBR dbr(sectors, sectorSize);
     if (!dbr.IsFAT()) return;
-    m_type = dbr.GetFATType();
+    m_type = TypeCodeOfFat(dbr.GetFATType());
     m_totalSectors = dbr.GetTotalSectors();
     std::string label;
     if (FatVolumeLabelReader(device).ReadLabel(firstSector, dbr, label))

@@ -40,13 +40,13 @@ public:
 
     CFatVolumeAnalyze(IStorageDevice* device, std::int64_t firstSector);
 
-    std::int32_t GetFileSystemType() override { return m_type; }
+    FileSystemTypeCode GetFileSystemType() override { return m_type; }
     std::int64_t GetTotalSectors() override { return m_totalSectors; }
     // Copies min(size, 100) bytes of the zero-filled label field.
     void GetVolumeLabel(char* destination, std::size_t size) override;
 
 private:
-    std::int32_t m_type = kNotFat;
+    FileSystemTypeCode m_type = FsType::kUnknown;
     std::array<char, kLabelField> m_label{};
     std::int64_t m_totalSectors = 0;
 };

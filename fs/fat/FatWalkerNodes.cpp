@@ -26,8 +26,9 @@ CFATFileProperties* FolderProperties(const std::string& name) {
 
 // The FAT descriptor's name of the type; "UNKNOWN" for a type that is not FAT.
 const char* FatTypeName(std::int32_t type) {
-    const FileSystemDescriptor* d = FileSystemTable::Data(type);
-    return d && d->Answers(kFsFat32) ? d->NameOf(type) : "UNKNOWN";
+    const FileSystemTypeCode code = TypeCodeOfFat(type);
+    const FileSystemDescriptor* d = FileSystemTable::Data(code);
+    return d && d->Answers(FsType::kFat32) ? d->NameOf(code) : "UNKNOWN";
 }
 
 }  // namespace
@@ -47,7 +48,7 @@ CFileSystemNode* FatDirectoryWalker::MakeRoot() {
     m_root->SetProperties(FilePropertiesRef(p));
     m_root->SetPartitionInfo(static_cast<std::int64_t>(m_geometry.clusterBase),
                              static_cast<std::int32_t>(m_geometry.sectorsPerCluster));
-    m_root->SetFileSystemType(m_geometry.fatType);
+    m_root->SetFileSystemType(TypeCodeOfFat(m_geometry.fatType));
     m_root->SetID(0);
     return m_root.get();
 }

@@ -60,7 +60,7 @@ void CNTFSSearchController::BeginSearch(const ScanContext& context) {
     auto root = std::make_unique<CFileSystemNode>();
     root->SetProperties(FilePropertiesRef(CreateNTFSRootProperties("NTFS")));
     root->SetPartitionInfo(0, 0);
-    root->SetFileSystemType(kFsNtfs);
+    root->SetFileSystemType(FsType::kNtfs);
     root->SetID(kNtfsRootRecord);
     m_builder->AddRootNode(std::move(root));
 }
@@ -192,7 +192,7 @@ int CNTFSSearchController::RereadRecord(CFileNode& node, const CSearchedNTFSPart
 
 int CNTFSSearchController::ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) {
     auto* p = dynamic_cast<CSearchedNTFSPartitionInfo*>(partition);
-    if (!node || !p || p->GetType() != kFsNtfs || !m_evidence) return 0;
+    if (!node || !p || p->GetType() != FsType::kNtfs || !m_evidence) return 0;
     const IFileProperties* properties = node->GetProperties();
     if (properties && (properties->GetMark() != 0 || properties->GetFileSize() < 0)) return RereadRecord(*node, *p);
     if (node->GetParentID() == kNtfsRootRecord && !IsInPartitionMft(*node, *p)) node->SetParentID(-1);

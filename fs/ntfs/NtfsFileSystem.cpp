@@ -11,7 +11,7 @@
 #include "storage/volumes/FileSystemTable.h"
 
 void RegisterNtfsFileSystem() {
-    FileSystemTable::Fill(kFsNtfs, [](FileSystemMakers& s) {
+    FileSystemTable::Fill(FsType::kNtfs, [](FileSystemMakers& s) {
         s.volumeAnalyzer = &MakeNtfsVolumeAnalyzer;
         s.quickSearch = CreateNTFSQuickSearch;
         s.deepSearch = CreateNTFSSearchController;

@@ -6,7 +6,7 @@
 
 CSearchedNTFSPartitionInfo::CSearchedNTFSPartitionInfo(std::int32_t bytesPerSector)
     : CSearchedPartitionInfo(bytesPerSector) {
-    SetType(kFileSystemType);
+    SetType(FsType::kNtfs);
 }
 
 int CSearchedNTFSPartitionInfo::Save(IRSData* stream) const {

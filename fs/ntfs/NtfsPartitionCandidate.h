@@ -21,7 +21,6 @@ enum NtfsEvidenceFlag : std::int32_t {
 
 class CSearchedNTFSPartitionInfo : public CSearchedPartitionInfo {
 public:
-    static constexpr std::int32_t kFileSystemType = 3;
     // Bytes of the NTFS fields saved after the base record.
     static constexpr std::uint32_t kOwnRecordSize = 8 + 4 * 4 + 9 * 8;
 

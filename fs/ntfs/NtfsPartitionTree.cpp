@@ -295,7 +295,7 @@ FileNodeTreePtr PartitionTreeMaker::MakeRoot(const std::string& name) {
     auto root = std::make_unique<CFileSystemNode>();
     root->SetProperties(FilePropertiesRef(CreateNTFSRootProperties(name.c_str())));
     root->SetPartitionInfo(place_.clusterBase, place_.sectorsPerCluster);
-    root->SetFileSystemType(kFsNtfs);
+    root->SetFileSystemType(FsType::kNtfs);
     root->SetID(kNtfsRootRecord);
     const std::size_t chars = CountUtf8Chars(label);
     if (chars >= 1 && chars <= kMaxLabelChars) root->SetVolumeLabel(label.c_str());

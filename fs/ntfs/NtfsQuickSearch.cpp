@@ -38,7 +38,7 @@ int CNTFSQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
     if (!device || !progress) return kNtfsQuickMissingArgument;
     m_sectorSize = device->GetSectorSize();
     m_partition = std::make_unique<CSearchedPartitionInfo>(static_cast<std::int32_t>(m_sectorSize));
-    m_partition->SetType(kFsNtfs);
+    m_partition->SetType(FsType::kNtfs);
     m_partition->SetTotalSectors(device->GetSectorCount() - 1);
     m_partition->SetClusterBaseSector(0);
     m_partition->SetSectorsPerCluster(1);
@@ -78,7 +78,7 @@ int CNTFSQuickSearch::AddNTFSPartitionRoot(const char* label, std::int64_t clust
     auto root = std::make_unique<CFileSystemNode>();
     root->SetProperties(FilePropertiesRef(CreateNTFSRootProperties(label)));
     root->SetPartitionInfo(clusterBaseSector, static_cast<std::int32_t>(spc));
-    root->SetFileSystemType(kFsNtfs);
+    root->SetFileSystemType(FsType::kNtfs);
     if (label) {
         const std::size_t chars = CountUtf8Chars(label);
         if (chars >= 1 && chars <= kMaxShownLabelChars) root->SetVolumeLabel(label);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-CNtfsVolumeAnalyze::CNtfsVolumeAnalyze(IStorageDevice* device, std::int64_t firstSector) : m_type(kFsUnknown) {
+CNtfsVolumeAnalyze::CNtfsVolumeAnalyze(IStorageDevice* device, std::int64_t firstSector) : m_type(FsType::kUnknown) {
     if (!device) return;
     const std::uint32_t sectorSize = device->GetSectorSize();
     if (sectorSize == 0) return;
@@ -21,7 +21,7 @@ CNtfsVolumeAnalyze::CNtfsVolumeAnalyze(IStorageDevice* device, std::int64_t firs
     if (!device->ReadSectors(sector.data(), firstSector, 1)) return;
     CNTFSDBR dbr;
     if (!dbr.Load(sector)) return;
-    m_type = kFsNtfs;
+    m_type = FsType::kNtfs;
     m_totalSectors = dbr.GetTotalSectors();
     std::string label;
     CNTFSVolumeNameReader(device).ReadVolumeName(firstSector, dbr, label);

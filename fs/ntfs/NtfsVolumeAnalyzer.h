@@ -18,13 +18,13 @@ public:
     // NTFS boot sector leaves it unrecognised.
     CNtfsVolumeAnalyze(IStorageDevice* device, std::int64_t firstSector);
 
-    std::int32_t GetFileSystemType() override { return m_type; }
+    FileSystemTypeCode GetFileSystemType() override { return m_type; }
     std::int64_t GetTotalSectors() override { return m_totalSectors; }
     // Copies min(size, 100) bytes of the zero-filled label field.
     void GetVolumeLabel(char* destination, std::size_t size) override;
 
 private:
-    std::int32_t m_type;
+    FileSystemTypeCode m_type;
     std::array<char, kLabelField> m_label{};
     std::int64_t m_totalSectors = 0;
 };

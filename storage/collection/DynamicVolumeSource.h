@@ -24,7 +24,7 @@ struct DynamicVolumeMember {
 struct DynamicVolumeInfo {
     std::int64_t size = 0;       // the volume device's sector count
     std::string volumeTypeName;  // "SIMPLE", "MIRROR", "SPANNED", "STRIPPED", "RAID5" or "UNKNOWN"
-    std::int32_t fileSystemType = kFsUnknown;
+    FileSystemTypeCode fileSystemType = FsType::kUnknown;
     std::string label;
     std::string mountPath;
     std::shared_ptr<IStorageDevice> device;

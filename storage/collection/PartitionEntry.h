@@ -37,7 +37,7 @@ struct PartitionEntry {
     std::vector<PartitionExtent> extents;
     std::shared_ptr<IStorageDevice> device;
     bool dynamicVolume = false;
-    std::int32_t fileSystemType = kFsUnknown;
+    FileSystemTypeCode fileSystemType = FsType::kUnknown;
     std::string label;
     // Where the system mounted the volume; empty when it is not mounted. It
     // stands where a drive letter would, and is not stored.

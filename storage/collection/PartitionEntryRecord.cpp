@@ -33,7 +33,7 @@ PartitionEntryBytes EncodePartitionEntry(const PartitionEntry& entry) {
     w.LE<std::int32_t>(entry.entryKind);
     w.U32(0);  // partition device: a pointer of this process
     w.LE<std::int32_t>(entry.dynamicVolume ? 1 : 0);
-    w.LE<std::int32_t>(entry.fileSystemType);
+    w.LE<std::int32_t>(ToStoredCode(entry.fileSystemType));
     w.U8(0);  // drive letter
     PutText(w, entry.label, PartitionEntry::kLabelBytes, pr::kLabelField);
     w.U32(entry.reserved);
@@ -63,7 +63,8 @@ std::optional<PartitionEntry> DecodePartitionEntry(platform::Bytes bytes) {
     PartitionEntry entry;
     entry.entryKind = *r.I32(pr::kKindOffset);
     entry.dynamicVolume = *r.I32(pr::kDynamicOffset) != 0;
-    entry.fileSystemType = *r.I32(pr::kFileSystemOffset);
+    // A number that names no file system reads as an unrecognised one.
+    entry.fileSystemType = TypeCodeFromStored(*r.I32(pr::kFileSystemOffset)).value_or(FsType::kUnknown);
     entry.label = GetText(r, pr::kLabelOffset, pr::kLabelField, PartitionEntry::kLabelBytes);
     entry.reserved = *r.U32(pr::kReservedOffset);
     entry.usb = *r.I32(pr::kUsbOffset) != 0;

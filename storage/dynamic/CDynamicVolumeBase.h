@@ -22,7 +22,7 @@ public:
 
     bool IsSameVolume(IDynamicDevice& other) override { return IsSameDynamicVolume(*this, other); }
     std::int32_t GetVolumeType() override { return m_typeCode; }
-    std::int32_t GetFileSystemType() override { return m_description.fileSystemType; }
+    FileSystemTypeCode GetFileSystemType() override { return m_description.fileSystemType; }
     const LdmVolumeDescription& GetDescription() const override { return m_description; }
 
 protected:

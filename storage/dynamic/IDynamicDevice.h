@@ -22,7 +22,7 @@ public:
     // from another disk of its group).
     virtual bool IsSameVolume(IDynamicDevice& other) = 0;
     virtual std::int32_t GetVolumeType() = 0;
-    virtual std::int32_t GetFileSystemType() = 0;
+    virtual FileSystemTypeCode GetFileSystemType() = 0;
     // Appends the device's member records (borrowed) in member order.
     virtual void GetMembers(std::vector<const MemberExtent*>& out) = 0;
     virtual const LdmVolumeDescription& GetDescription() const = 0;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/volumes/FileSystemTypes.h"
+
 class IStorageDevice;
 
 struct MemberExtent {
@@ -40,6 +42,7 @@ struct LdmVolumeDescription {
     static constexpr std::size_t kVolumeNameBytes = 127;
     std::string diskGroupName;
     std::string volumeName;
-    std::int32_t fileSystemType = 0;
+    std::uint8_t partitionType = 0;  // as in an MBR entry
+    FileSystemTypeCode fileSystemType = FsType::kUnknown;  // from the partition type or the boot sector
     std::int64_t size = 0;  // device sectors
 };

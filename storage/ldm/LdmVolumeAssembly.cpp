@@ -40,12 +40,12 @@ bool IsVolumeComplete(const LdmVolumeRecord& volume) {
 }
 
 void PrepareVolume(std::int32_t typeCode, LdmVolumeDescription& description, const MemberExtentList& members) {
-    description.fileSystemType = FileSystemTypeFromPartitionType(static_cast<std::uint8_t>(description.fileSystemType));
+    description.fileSystemType = FileSystemTypeFromPartitionType(description.partitionType);
     // The volume's first sector lies at the start of its first member.
     std::optional<RecognizedVolume> boot;
     if (!members.empty() && members.front().disk)
         boot = RecognizeVolume(members.front().disk.get(), members.front().firstSector);
-    if (boot && boot->fileSystemType != kFsUnknown) description.fileSystemType = boot->fileSystemType;
+    if (boot && boot->fileSystemType != FsType::kUnknown) description.fileSystemType = boot->fileSystemType;
 
     if (AllMembersPresent(members)) {
         std::uint64_t size = SumMemberLengths(members);
@@ -57,12 +57,12 @@ void PrepareVolume(std::int32_t typeCode, LdmVolumeDescription& description, con
     // copy of its boot sector in the sector after the size it states. A file
     // system that states no size leaves the database's size.
     if (!boot || boot->totalSectors <= 0) return;
-    description.size = boot->fileSystemType == kFsNtfs ? boot->totalSectors + 1 : boot->totalSectors;
+    description.size = boot->fileSystemType == FsType::kNtfs ? boot->totalSectors + 1 : boot->totalSectors;
 }
 
 LdmVolumeDescription CLdmDatabase::FillVolumeDescription(const LdmVolumeRecord& volume) {
     LdmVolumeDescription d;
-    d.fileSystemType = volume.partitionType;
+    d.partitionType = volume.partitionType;
     d.size = static_cast<std::int64_t>(volume.size);
     d.volumeName = volume.name.substr(0, LdmVolumeDescription::kVolumeNameBytes);
     LdmPrivHead head;
@@ -165,7 +165,7 @@ void CLdmDatabase::DescribeVolume(std::shared_ptr<IDynamicDevice> device, std::v
     info.volumeTypeName = GetVolumeTypeName(device->GetVolumeType());
     // The analysers decide over the assembled volume; the database's and the
     // first member's opinion only stand for the boot-sector size above.
-    info.fileSystemType = kFsUnknown;
+    info.fileSystemType = FsType::kUnknown;
     if (const auto recognized = RecognizeVolume(device.get(), 0)) {
         info.fileSystemType = recognized->fileSystemType;
         info.label = recognized->label;

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 
-// FAT12 0, FAT16 1, FAT32 2, NTFS 3, EXT2 4; 9 for any other type.
-std::int32_t FileSystemTypeFromPartitionType(std::uint8_t type);
+#include "storage/volumes/FileSystemTypes.h"
+
+// FAT12, FAT16, FAT32, NTFS or EXT2; unknown for any other type.
+FileSystemTypeCode FileSystemTypeFromPartitionType(std::uint8_t type);
 
 // "SIMPLE", "MIRROR", "SPANNED", "STRIPPED", "RAID5", else "UNKNOWN".
 std::string GetVolumeTypeName(std::int32_t typeCode);

@@ -16,7 +16,7 @@ struct PartitionInfo {
     std::int64_t sectorCount = 0;
     std::string label;             // from the volume analyser, at most 99 bytes
     std::string mountPath;         // where the system mounted it; empty when not mounted
-    std::int32_t fileSystemType = kFsUnknown;
+    FileSystemTypeCode fileSystemType = FsType::kUnknown;
     // The partition's own device over the disk. Shared so that it passes on to
     // the partition-list row; it reads through the disk, which must outlive it.
     std::shared_ptr<IStorageDevice> device;

@@ -29,6 +29,7 @@ enum PropertyKind : int {
     kPropertyKindNone = -1,  // the file system has no property objects
     kPropertyKindNtfs = 0,
     kPropertyKindFat = 1,
+    kPropertyKindExt = 2,  // no library makes objects of it
     kPropertyKindRaw = 3,
     kPropertyKindExFat = 4,
 };
@@ -69,13 +70,13 @@ struct FileSystemDescriptor {
     SearchKind searchKind = SearchKind::kNone;  // the deep search that finds and rebuilds it
     FileSystemMakers makers;
 
-    bool Answers(std::int32_t code) const {
+    bool Answers(FileSystemTypeCode code) const {
         for (const FileSystemTypeName& t : types)
             if (t.code == code) return true;
         return false;
     }
     // The display name of one of its codes; null for a code it does not answer.
-    const char* NameOf(std::int32_t code) const {
+    const char* NameOf(FileSystemTypeCode code) const {
         for (const FileSystemTypeName& t : types)
             if (t.code == code) return t.name;
         return nullptr;

@@ -5,12 +5,13 @@
 
 namespace {
 
-constexpr FileSystemTypeName kNtfsTypes[] = {{kFsNtfs, "NTFS"}};
-constexpr FileSystemTypeName kFatTypes[] = {{kFsFat12, "FAT12"}, {kFsFat16, "FAT16"}, {kFsFat32, "FAT32"}};
-constexpr FileSystemTypeName kRawTypes[] = {{kFsRaw, "RAW"}};
-constexpr FileSystemTypeName kExFatTypes[] = {{kFsExFat, "EXFAT"}};
-constexpr FileSystemTypeName kExtTypes[] = {{kFsExt2, "EXT2"}, {kFsExt3, "EXT3"}};
-constexpr FileSystemTypeName kUnknownTypes[] = {{kFsUnknown, "UNKNOWN"}};
+constexpr FileSystemTypeName kNtfsTypes[] = {{FsType::kNtfs, "NTFS"}};
+constexpr FileSystemTypeName kFatTypes[] = {
+    {FsType::kFat12, "FAT12"}, {FsType::kFat16, "FAT16"}, {FsType::kFat32, "FAT32"}};
+constexpr FileSystemTypeName kRawTypes[] = {{FsType::kRaw, "RAW"}};
+constexpr FileSystemTypeName kExFatTypes[] = {{FsType::kExFat, "EXFAT"}};
+constexpr FileSystemTypeName kExtTypes[] = {{FsType::kExt2, "EXT2"}, {FsType::kExt3, "EXT3"}};
+constexpr FileSystemTypeName kUnknownTypes[] = {{FsType::kUnknown, "UNKNOWN"}};
 
 constexpr std::size_t kDescriptorCount = 6;
 
@@ -43,7 +44,7 @@ MakerTable& TheMakers() {
     return *table;
 }
 
-std::optional<std::size_t> IndexOf(std::int32_t code) {
+std::optional<std::size_t> IndexOf(FileSystemTypeCode code) {
     for (std::size_t i = 0; i < kDescriptorCount; ++i)
         if (Descriptors()[i].Answers(code)) return i;
     return std::nullopt;
@@ -81,7 +82,7 @@ std::vector<FileSystemDescriptor> FileSystemTable::All() {
     return all;
 }
 
-std::optional<FileSystemDescriptor> FileSystemTable::Find(std::int32_t code) {
+std::optional<FileSystemDescriptor> FileSystemTable::Find(FileSystemTypeCode code) {
     const auto i = IndexOf(code);
     if (!i) return std::nullopt;
     return WithMakers(*i);
@@ -93,31 +94,31 @@ std::optional<FileSystemDescriptor> FileSystemTable::FindByPropertyKind(int kind
     return WithMakers(*i);
 }
 
-TreeKind FileSystemTable::TreeKindOf(std::int32_t code) {
+TreeKind FileSystemTable::TreeKindOf(FileSystemTypeCode code) {
     const std::optional<std::size_t> i = IndexOf(code);
     return i ? Descriptors()[*i].treeKind : TreeKind::kOther;
 }
 
-SearchKind FileSystemTable::SearchKindOf(std::int32_t code) {
+SearchKind FileSystemTable::SearchKindOf(FileSystemTypeCode code) {
     const std::optional<std::size_t> i = IndexOf(code);
     return i ? Descriptors()[*i].searchKind : SearchKind::kNone;
 }
 
-const char* FileSystemTable::NameOf(std::int32_t code) {
+const char* FileSystemTable::NameOf(FileSystemTypeCode code) {
     const auto i = IndexOf(code);
     return i ? Descriptors()[*i].NameOf(code) : nullptr;
 }
 
-const FileSystemDescriptor* FileSystemTable::Data(std::int32_t code) {
+const FileSystemDescriptor* FileSystemTable::Data(FileSystemTypeCode code) {
     const auto i = IndexOf(code);
     return i ? &Descriptors()[*i] : nullptr;
 }
 
-FileSystemMakers FileSystemTable::Makers(std::int32_t code) { return MakersAt(IndexOf(code)); }
+FileSystemMakers FileSystemTable::Makers(FileSystemTypeCode code) { return MakersAt(IndexOf(code)); }
 
 FileSystemMakers FileSystemTable::MakersByPropertyKind(int kind) { return MakersAt(IndexOfKind(kind)); }
 
-std::optional<FileSystemMakers> FileSystemTable::Fill(std::int32_t code,
+std::optional<FileSystemMakers> FileSystemTable::Fill(FileSystemTypeCode code,
                                                      const std::function<void(FileSystemMakers&)>& change) {
     const auto i = IndexOf(code);
     if (!i) return std::nullopt;

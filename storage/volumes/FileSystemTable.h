@@ -20,33 +20,34 @@ public:
     static std::vector<FileSystemDescriptor> All();
     // The descriptor answering for a type code, or for a property kind; no
     // value when none does.
-    static std::optional<FileSystemDescriptor> Find(std::int32_t code);
+    static std::optional<FileSystemDescriptor> Find(FileSystemTypeCode code);
     static std::optional<FileSystemDescriptor> FindByPropertyKind(int kind);
 
     // The display name of a type code; null for a code no descriptor answers.
     // Names are fixed data: no lock is taken.
-    static const char* NameOf(std::int32_t code);
+    static const char* NameOf(FileSystemTypeCode code);
     // The tree and the deep search of a type code's file system; kOther and
     // kNone for a code no descriptor answers. Fixed data: no lock is taken.
-    static TreeKind TreeKindOf(std::int32_t code);
-    static SearchKind SearchKindOf(std::int32_t code);
+    static TreeKind TreeKindOf(FileSystemTypeCode code);
+    static SearchKind SearchKindOf(FileSystemTypeCode code);
     // The fixed facts of the descriptor answering for a code (makers empty);
     // null when none does. Never takes a lock.
-    static const FileSystemDescriptor* Data(std::int32_t code);
+    static const FileSystemDescriptor* Data(FileSystemTypeCode code);
 
     // One slot of the descriptor answering for a code or property kind, copied
     // out under the lock (empty when no descriptor answers).
     template <class T>
-    static T MakerOf(std::int32_t code, T FileSystemMakers::*slot) {
+    static T MakerOf(FileSystemTypeCode code, T FileSystemMakers::*slot) {
         return Makers(code).*slot;
     }
-    static FileSystemMakers Makers(std::int32_t code);
+    static FileSystemMakers Makers(FileSystemTypeCode code);
     static FileSystemMakers MakersByPropertyKind(int kind);
 
     // Changes the makers of the descriptor answering for `code` and answers the
     // makers it had; no value (and no change) for a code none answers. `change`
     // runs under the table's lock: it must not call the table.
-    static std::optional<FileSystemMakers> Fill(std::int32_t code, const std::function<void(FileSystemMakers&)>& change);
+    static std::optional<FileSystemMakers> Fill(FileSystemTypeCode code,
+                                                const std::function<void(FileSystemMakers&)>& change);
 };
 
 // Sets one slot of a descriptor for the life of the object and puts back the
@@ -55,7 +56,7 @@ public:
 template <class T>
 class ScopedFileSystemMaker {
 public:
-    ScopedFileSystemMaker(std::int32_t code, T FileSystemMakers::*slot, std::type_identity_t<T> value)
+    ScopedFileSystemMaker(FileSystemTypeCode code, T FileSystemMakers::*slot, std::type_identity_t<T> value)
         : m_code(code), m_slot(slot) {
         const auto previous = FileSystemTable::Fill(code, [&](FileSystemMakers& s) { s.*slot = std::move(value); });
         if (previous) m_previous = (*previous).*slot;
@@ -67,7 +68,7 @@ public:
     ScopedFileSystemMaker& operator=(const ScopedFileSystemMaker&) = delete;
 
 private:
-    std::int32_t m_code;
+    FileSystemTypeCode m_code;
     T FileSystemMakers::*m_slot;
     std::optional<T> m_previous;
 };

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "storage/volumes/FileSystemTypes.h"
+
 class IVolume {
 public:
     virtual ~IVolume() = default;
 
-    // A code of FileSystemTypeCode; kFsUnknown (9) when not recognised.
-    virtual std::int32_t GetFileSystemType() = 0;
+    // A code of FileSystemTypeCode; FsType::kUnknown (9) when not recognised.
+    virtual FileSystemTypeCode GetFileSystemType() = 0;
     // Sectors the file system claims; 0 when not recognised.
     virtual std::int64_t GetTotalSectors() = 0;
     // Writes the label into destination (size bytes of room); what is written

@@ -2,7 +2,7 @@
 
 #include "storage/volumes/FileSystemTable.h"
 
-VolumeAnalyzerFactory RegisterVolumeAnalyzer(std::int32_t code, VolumeAnalyzerFactory factory) {
+VolumeAnalyzerFactory RegisterVolumeAnalyzer(FileSystemTypeCode code, VolumeAnalyzerFactory factory) {
     const auto previous = FileSystemTable::Fill(code, [factory](FileSystemMakers& s) { s.volumeAnalyzer = factory; });
     return previous ? previous->volumeAnalyzer : nullptr;
 }
@@ -16,14 +16,14 @@ VolumeAnalyzerList::VolumeAnalyzerList(IStorageDevice* device, std::int64_t firs
 
 IVolume* VolumeAnalyzerList::FindRecognized() const {
     for (const auto& analyzer : m_analyzers)
-        if (analyzer->GetFileSystemType() != kFsUnknown) return analyzer.get();
+        if (analyzer->GetFileSystemType() != FsType::kUnknown) return analyzer.get();
     return m_analyzers.empty() ? nullptr : m_analyzers.back().get();
 }
 
 std::optional<RecognizedVolume> RecognizeVolume(IStorageDevice* device, std::int64_t firstSector) {
     VolumeAnalyzerList list(device, firstSector);
     IVolume* volume = list.FindRecognized();
-    if (!volume || volume->GetFileSystemType() == kFsUnknown) return std::nullopt;
+    if (!volume || volume->GetFileSystemType() == FsType::kUnknown) return std::nullopt;
     RecognizedVolume facts;
     facts.fileSystemType = volume->GetFileSystemType();
     facts.totalSectors = volume->GetTotalSectors();

@@ -17,20 +17,20 @@ class IStorageDevice;
 
 // Sets (or, with null, clears) the volume analyser of the descriptor that
 // answers for `code`; returns the previous one (null for an unknown code).
-VolumeAnalyzerFactory RegisterVolumeAnalyzer(std::int32_t code, VolumeAnalyzerFactory factory);
+VolumeAnalyzerFactory RegisterVolumeAnalyzer(FileSystemTypeCode code, VolumeAnalyzerFactory factory);
 
 // Sets an analyser for the life of the object and puts back the previous one
 // afterwards (for tests that supply their own analyser).
 class ScopedVolumeAnalyzer {
 public:
-    ScopedVolumeAnalyzer(std::int32_t code, VolumeAnalyzerFactory factory)
+    ScopedVolumeAnalyzer(FileSystemTypeCode code, VolumeAnalyzerFactory factory)
         : m_code(code), m_previous(RegisterVolumeAnalyzer(code, factory)) {}
     ~ScopedVolumeAnalyzer() { RegisterVolumeAnalyzer(m_code, m_previous); }
     ScopedVolumeAnalyzer(const ScopedVolumeAnalyzer&) = delete;
     ScopedVolumeAnalyzer& operator=(const ScopedVolumeAnalyzer&) = delete;
 
 private:
-    std::int32_t m_code;
+    FileSystemTypeCode m_code;
     VolumeAnalyzerFactory m_previous;
 };
 
@@ -41,7 +41,7 @@ public:
     VolumeAnalyzerList(IStorageDevice* device, std::int64_t firstSector);
 
     // The first analyser that recognised its file system; when none did, the
-    // last one (its type is then kFsUnknown); null only for an empty list.
+    // last one (its type is then FsType::kUnknown); null only for an empty list.
     IVolume* FindRecognized() const;
 
     std::size_t size() const { return m_analyzers.size(); }
@@ -54,7 +54,7 @@ private:
 // The three facts a partition takes from its file system, when one was
 // recognised: type code, claimed size in sectors and label (at most 99 bytes).
 struct RecognizedVolume {
-    std::int32_t fileSystemType = kFsUnknown;
+    FileSystemTypeCode fileSystemType = FsType::kUnknown;
     std::int64_t totalSectors = 0;
     std::string label;
 };

@@ -127,7 +127,7 @@ TEST(PartitionGaps, LostPartitionsAreNumberedOnAcrossDisks) {
     ASSERT_FALSE(desc.empty());
     for (size_t i = 0; i < lost.size(); ++i) {
         EXPECT_EQ(lost[i].label, desc + "-" + std::to_string(i + 1));
-        EXPECT_EQ(lost[i].fileSystemType, kFsUnallocated) << "what a gap holds is not known";
+        EXPECT_EQ(lost[i].fileSystemType, FsType::kUnallocated) << "what a gap holds is not known";
         EXPECT_FALSE(lost[i].IsMounted());
         ASSERT_EQ(lost[i].extents.size(), 1u);
         ASSERT_NE(lost[i].device, nullptr);
@@ -280,11 +280,11 @@ TEST(EnumCollectPartition, ImagesGiveTheirPartitionsAndLostPartitionsRenumberedA
 TEST(RegisterFileSystems, EveryQuickSearchTheScanNeedsIsRegistered) {
     RegisterFileSystems();
     RegisterFileSystems();  // a second call changes nothing
-    for (int type : {kFsFat12, kFsFat16, kFsFat32, kFsNtfs, kFsExFat}) {
+    for (FileSystemTypeCode type : {FsType::kFat12, FsType::kFat16, FsType::kFat32, FsType::kNtfs, FsType::kExFat}) {
         std::unique_ptr<IQuickFileSystemSearchController> search(CreateQuickSearch(type));
-        EXPECT_NE(search, nullptr) << "file-system type " << type;
+        EXPECT_NE(search, nullptr) << "file-system type " << ToStoredCode(type);
     }
-    EXPECT_EQ(CreateQuickSearch(kFsExt2), nullptr);
+    EXPECT_EQ(CreateQuickSearch(FsType::kExt2), nullptr);
 }
 
 // A stick formatted without a partition table: its volume starts at sector 0
@@ -315,7 +315,7 @@ TEST(EnumCollectPartition, AVolumeAtSectorZeroIsListedOnce) {
     }
     const auto rows = enumerator.GetPartitionList();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].fileSystemType, kFsFat32);
+    EXPECT_EQ(rows[0].fileSystemType, FsType::kFat32);
     EXPECT_EQ(rows[0].extents.at(0).firstSector, 0);
     EXPECT_TRUE(enumerator.GetLostPartitionList().empty()) << "the volume's space is no gap";
 }

@@ -10,20 +10,20 @@ namespace {
 
 TEST(ScanFileSystemName, EveryTypeCodeAsTheLabelsAlwaysShowedIt) {
     struct Case {
-        std::int32_t code;
+        FileSystemTypeCode code;
         const char* name;
     };
-    const Case cases[] = {{kFsFat12, "FAT12"}, {kFsFat16, "FAT16"}, {kFsFat32, "FAT32"}, {kFsNtfs, "NTFS"},
-                          {kFsExt2, "EXT2"},   {kFsExt3, "EXT3"},   {kFsRaw, "RAW"},     {kFsExFat, "EXFAT"},
-                          {kFsUnknown, "UNKONWN"}, {kFsUnallocated, "UNKNOWN"}, {-1, ""}, {10, ""}};
-    for (const Case& c : cases) EXPECT_STREQ(ScanFileSystemName(c.code), c.name) << c.code;
+    const Case cases[] = {{FsType::kFat12, "FAT12"}, {FsType::kFat16, "FAT16"}, {FsType::kFat32, "FAT32"}, {FsType::kNtfs, "NTFS"},
+                          {FsType::kExt2, "EXT2"},   {FsType::kExt3, "EXT3"},   {FsType::kRaw, "RAW"},     {FsType::kExFat, "EXFAT"},
+                          {FsType::kUnknown, "UNKONWN"}, {FsType::kUnallocated, "UNKNOWN"}};
+    for (const Case& c : cases) EXPECT_STREQ(ScanFileSystemName(c.code), c.name) << ToStoredCode(c.code);
 
     PartitionEntry entry;
     entry.label = "Data";
-    entry.fileSystemType = kFsExFat;
+    entry.fileSystemType = FsType::kExFat;
     EXPECT_EQ(MakeScanLabel(entry), "Data (*:EXFAT)");
     entry.label = "Lost Partition-1";
-    entry.fileSystemType = kFsUnallocated;
+    entry.fileSystemType = FsType::kUnallocated;
     EXPECT_EQ(MakeScanLabel(entry), "Lost Partition-1 (*:UNKNOWN)") << "a gap is no FAT12 volume";
 }
 

@@ -147,7 +147,7 @@ public:
         if (beforeScan) beforeScan();
         tree->SetRootCaption(name);
         CFileSystemNode* root = CreateFileSystemNode().release();
-        root->SetFileSystemType(kFsNtfs);
+        root->SetFileSystemType(FsType::kNtfs);
         root->SetProperties(FilePropertiesRef(new appcore::PlainProperties(std::string("NTFS"), 0, kAttrFolder)));
         CFileNode* folder = root->AddChild(MakeFolder("dir"));
         tree->CountFile(folder);
@@ -170,7 +170,7 @@ public:
         log_->Add("release");
         delete this;
     }
-    void SetFileSystemType(int, const char* name) override { log_->Add(std::string("type:") + name); }
+    void SetFileSystemType(FileSystemTypeCode, const char* name) override { log_->Add(std::string("type:") + name); }
     int GetFilePartitionInfo(CFileNode*, std::int64_t*, std::int32_t*) override { return 0; }
     void Stop() override { log_->stopped = true; }
 
@@ -214,7 +214,7 @@ struct Harness {
         graph->SetProgressSink(&progress, nullptr);
         graph->SetResultTree(&browser);
     }
-    void AddTarget(const std::string& label, int type, const std::string& mountPath = {}) {
+    void AddTarget(const std::string& label, FileSystemTypeCode type, const std::string& mountPath = {}) {
         PartitionEntry entry;
         entry.label = label;
         entry.fileSystemType = type;
@@ -237,8 +237,8 @@ struct Harness {
 TEST(ScanDriver, DeepScanCountsFilesOfEveryTargetAndReportsTheEnd) {
     // 3 GiB is counted but its size is not added up; 2 GiB exactly is.
     Harness h({10, 3 * kGiB, 2 * kGiB});
-    h.AddTarget("Data", kFsNtfs);
-    h.AddTarget("Stick", kFsUnknown, "/media/stick");
+    h.AddTarget("Data", FsType::kNtfs);
+    h.AddTarget("Stick", FsType::kUnknown, "/media/stick");
     h.graph->SetFileCategories(kAllCategoriesMask);
     ASSERT_EQ(h.graph->DoScan(kModeDeepScan), 0);
     ASSERT_TRUE(h.WaitFinished());
@@ -283,7 +283,7 @@ TEST(ScanDriver, DeepScanCountsFilesOfEveryTargetAndReportsTheEnd) {
 
 TEST(ScanDriver, QuickScanOfFoldersKeepsTheCountsGatheredOnTheWay) {
     Harness h({100, 200});
-    h.AddTarget("Sys", kFsFat32);
+    h.AddTarget("Sys", FsType::kFat32);
     h.graph->AddScanFolder("/home/user/Desktop");
     ASSERT_EQ(h.graph->DoScan(kModeQuickScan), 0);
     ASSERT_TRUE(h.WaitFinished());
@@ -298,7 +298,7 @@ TEST(ScanDriver, QuickScanOfFoldersKeepsTheCountsGatheredOnTheWay) {
 
 TEST(ScanDriver, StopAddingEndsTheInsertionAfterTheCurrentNode) {
     Harness h({1, 2, 3, 4, 5});
-    h.AddTarget("Data", kFsNtfs);
+    h.AddTarget("Data", FsType::kNtfs);
     RecoveryGraph* graph = h.graph.get();
     h.browser.afterInsert = [graph](size_t inserted) {
         if (inserted == 4) graph->SetStopAdding(true);  // root, folder and two files
@@ -318,7 +318,7 @@ TEST(ScanDriver, PauseForPreviewHoldsTheScanAtItsNextCheck) {
             proceed.Wait();
         };
     });
-    h.AddTarget("Data", kFsNtfs);
+    h.AddTarget("Data", FsType::kNtfs);
     // Nothing to pause while the strip is idle.
     h.progress.SetState(kProgressIdle);
     EXPECT_EQ(h.graph->PauseScan(true), 0);
@@ -351,7 +351,7 @@ TEST(ScanDriver, AScanThatCannotStartIsReportedAsEnded) {
     } cases[] = {{"no controller for the mode", 2, true}, {"filter refused", kModeDeepScan, false}};
     for (const Case& c : cases) {
         Harness h({1}, [&](FakeController& fc) { fc.acceptFilter = c.acceptFilter; });
-        h.AddTarget("Data", kFsNtfs);
+        h.AddTarget("Data", FsType::kNtfs);
         ASSERT_EQ(h.graph->DoScan(c.mode), 0) << c.what;
         ASSERT_TRUE(h.WaitFinished()) << c.what;
         h.graph->WaitScanThread();
@@ -371,7 +371,7 @@ TEST(ScanDriver, AControllerIsReleasedOnlyAfterItsScanThreadHasEnded) {
             finishScan.Wait();
         };
     }, 50);
-    h.AddTarget("Data", kFsNtfs);
+    h.AddTarget("Data", FsType::kNtfs);
     ASSERT_EQ(h.graph->DoScan(kModeDeepScan), 0);
     ASSERT_TRUE(started.Wait(30000));
 
@@ -406,7 +406,7 @@ TEST(ScanDriver, AShortScanPausesBeforeItsEndUnlessTheUserStoppedIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h({1}, {}, 10000, 3000);
-        h.AddTarget("Data", kFsNtfs);
+        h.AddTarget("Data", FsType::kNtfs);
         h.progress.SetState(c.stateAtTheEnd);
         ASSERT_EQ(h.graph->DoScan(kModeQuickScan), 0);
         EXPECT_EQ(h.progress.finished.Wait(1500), c.endedAtOnce);
@@ -444,12 +444,12 @@ TEST(ScanDriver, LoadedResultsStartNoThreadAndAreRecountedAndDeletedByTheDriver)
     EXPECT_EQ(h.created.load(), 0);
 
     auto* root = CreateFileSystemNode().release();
-    root->SetFileSystemType(kFsFat32);
+    root->SetFileSystemType(FsType::kFat32);
     CFileNode* folder = root->AddChild(MakeFolder("dir"));
     folder->AddChild(MakeNode(std::string("a.txt"), 1000));
     folder->AddChild(MakeNode(std::string("b.txt"), 24));
     auto* odd = CreateFileSystemNode().release();
-    odd->SetFileSystemType(10);
+    odd->SetStoredFileSystemType(10);
     EXPECT_EQ(h.graph->AddRootNode(nullptr), -1);
     EXPECT_EQ(h.graph->AddRootNode(odd), -1);
     EXPECT_EQ(h.graph->AddRootNode(root), 0);

@@ -52,7 +52,7 @@ protected:
     static void SetUpTestSuite() { RegisterFileSystems(); }
     void SetUp() override {
         PartitionEntry entry;
-        entry.fileSystemType = 3;
+        entry.fileSystemType = FsType::kNtfs;
         entry.extents.push_back({2048, 4096, std::make_shared<CDiskDevice>(0, &provider_)});
         driver_.AddScanPartition(&entry, 0);
         browser_.saveRoots = trees_;

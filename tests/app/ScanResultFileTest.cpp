@@ -63,7 +63,7 @@ protected:
 
     PartitionEntry MakeEntry() {
         PartitionEntry e;
-        e.fileSystemType = 3;
+        e.fileSystemType = FsType::kNtfs;
         e.label = "System";
         e.extents.push_back({2048, 40960, std::make_shared<CDiskDevice>(0, &provider_)});
         e.device = e.extents[0].disk;
@@ -233,7 +233,7 @@ TEST(ScanResultImageSet, OnlyARegularFileNamedLikeASetHeaderIsOpened) {
 TEST_F(ScanResultFile, AScanOfARefusedImageSetDoesNotLoad) {
     PartitionEntry image;
     image.entryKind = 1;
-    image.fileSystemType = 3;
+    image.fileSystemType = FsType::kNtfs;
     const fs::path fifo = dir_.path() / "set.img";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     image.imageSetPath = fifo.string();
@@ -257,7 +257,7 @@ TEST_F(ScanResultFile, AScanOfACompleteImageSetLoadsOnTheReopenedSetAndAnIncompl
 
     PartitionEntry entry;
     entry.entryKind = 1;
-    entry.fileSystemType = 3;
+    entry.fileSystemType = FsType::kNtfs;
     entry.imageSetPath = set.header.string();
     saved_.AddScanPartition(nullptr, -1);
     saved_.AddScanPartition(&entry, 0);

@@ -296,7 +296,7 @@ void ExpectSameFacts(const Facts& want, const Facts& got) {
 
 struct RootSpec {
     Kind kind;
-    std::int32_t fsType;
+    FileSystemTypeCode fsType;
     std::int64_t startSector;
     std::int32_t sectorsPerCluster;
     const char* label;
@@ -376,14 +376,14 @@ protected:
 
 TEST_F(ScanResultRealKinds, NtfsFatAndExFatTreesComeBackFieldByField) {
     const RootSpec roots[] = {
-        {Kind::Ntfs, kFsNtfs, 2048, 8, "Système ÄÖÜ"},
-        {Kind::Fat, kFsFat32, 411648, 16, "USB-STICK"},
-        {Kind::ExFat, kFsExFat, 1050624, 64, "カメラ SD"},
+        {Kind::Ntfs, FsType::kNtfs, 2048, 8, "Système ÄÖÜ"},
+        {Kind::Fat, FsType::kFat32, 411648, 16, "USB-STICK"},
+        {Kind::ExFat, FsType::kExFat, 1050624, 64, "カメラ SD"},
     };
     for (const RootSpec& r : roots) {
         CFileSystemNode* root = MakeRoot(r);
         m_original.push_back(root);
-        ASSERT_NE(root->GetProperties(), nullptr) << "kind of file-system type " << r.fsType << " not registered";
+        ASSERT_NE(root->GetProperties(), nullptr) << "kind of file-system type " << ToStoredCode(r.fsType) << " not registered";
         SCOPED_TRACE(r.label);
         ExpectMatchesSpec(TreeFor(r.kind), root);
     }

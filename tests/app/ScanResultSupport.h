@@ -120,7 +120,7 @@ inline std::vector<std::string> Listing(const std::vector<CFileNode*>& roots) {
         std::int64_t start = 0;
         std::int32_t spc = 0;
         root->GetPartitionInfo(&start, &spc);
-        out.push_back("root " + std::to_string(root->GetFileSystemType()) + " " + std::to_string(start));
+        out.push_back("root " + std::to_string(ToStoredCode(root->GetFileSystemType())) + " " + std::to_string(start));
         List(root, "", out);
     }
     return out;
@@ -152,7 +152,7 @@ inline CFileNode* FatNode(const std::string& name, std::int64_t size, std::uint1
     return node;
 }
 
-inline CFileSystemNode* MakeRoot(int fsType, std::int64_t start, const char* label) {
+inline CFileSystemNode* MakeRoot(FileSystemTypeCode fsType, std::int64_t start, const char* label) {
     auto* root = CFileSystemNode::Create().release();
     root->SetFileSystemType(fsType);
     root->SetPartitionInfo(start, 8);
@@ -163,14 +163,14 @@ inline CFileSystemNode* MakeRoot(int fsType, std::int64_t start, const char* lab
 
 // An NTFS and a FAT32 result tree, each with folders, deleted files and non-ASCII names.
 inline std::vector<CFileNode*> MakeResultTrees() {
-    CFileSystemNode* ntfs = MakeRoot(3, 2048, "System");
+    CFileSystemNode* ntfs = MakeRoot(FsType::kNtfs, 2048, "System");
     CFileNode* docs = NtfsNode("Документы", 0, kAttrFolder, 0);
     docs->AddChild(NtfsNode("résumé.docx", 20480, kAttrArchive, 0));
     docs->AddChild(NtfsNode("gelöscht.tmp", 8000, kAttrArchive, kStateDeleted));
     ntfs->AddChild(docs);
     ntfs->AddChild(NtfsNode("README", 77, kAttrArchive, kStateDeleted));
 
-    CFileSystemNode* fat = MakeRoot(2, 409600, "STICK");
+    CFileSystemNode* fat = MakeRoot(FsType::kFat32, 409600, "STICK");
     CFileNode* dcim = FatNode("DCIM", 0, kAttrFolder, 0);
     dcim->AddChild(FatNode("IMG_0001.JPG", 3145728, kAttrArchive, kStateDeleted));
     dcim->AddChild(FatNode("日本.txt", 10, kAttrArchive, 0));

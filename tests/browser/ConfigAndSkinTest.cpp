@@ -181,10 +181,12 @@ TEST(BrowserSkinFile, MissingOrBrokenFileChangesNothing) {
 
 TEST(SharedTexts, FileSystemNamesOfLostPartitionCaptions) {
     struct Case {
-        int code;
+        FileSystemTypeCode code;
         const char* name;
     };
-    const Case cases[] = {{0, "FAT12"}, {1, "FAT16"}, {2, "FAT32"},   {3, "NTFS"},    {4, "EXT2"},    {5, "EXT3"},
-                          {6, "RAW"},   {7, "EXFAT"}, {8, "UNKNOWN"}, {9, "UNKNOWN"}, {-1, "UNKNOWN"}, {10, "UNKNOWN"}};
-    for (const Case& c : cases) EXPECT_STREQ(FileSystemName(c.code), c.name) << c.code;
+    const Case cases[] = {{FsType::kFat12, "FAT12"},      {FsType::kFat16, "FAT16"}, {FsType::kFat32, "FAT32"},
+                          {FsType::kNtfs, "NTFS"},        {FsType::kExt2, "EXT2"},   {FsType::kExt3, "EXT3"},
+                          {FsType::kRaw, "RAW"},          {FsType::kExFat, "EXFAT"}, {FsType::kUnallocated, "UNKNOWN"},
+                          {FsType::kUnknown, "UNKNOWN"}};
+    for (const Case& c : cases) EXPECT_STREQ(FileSystemName(c.code), c.name) << ToStoredCode(c.code);
 }

@@ -99,11 +99,11 @@ TEST(PathTree, FolderAddedTwiceGivesTwoNodesAndAFolderBeforeItsParentIsRefused) 
 
 TEST(PathTree, LostPartitionsAreNumberedInOrderAndCaptionedWithTheirFileSystem) {
     struct Case {
-        int type;
+        FileSystemTypeCode type;
         const char* name;
-    } cases[] = {{kFsFat12, "FAT12"}, {kFsFat32, "FAT32"}, {kFsNtfs, "NTFS"}, {kFsExt3, "EXT3"},
-                 {kFsRaw, "RAW"},     {kFsExFat, "EXFAT"}, {8, "UNKNOWN"},  {kFsUnknown, "UNKNOWN"},
-                 {42, "UNKNOWN"},     {-1, "UNKNOWN"}};
+    } cases[] = {{FsType::kFat12, "FAT12"}, {FsType::kFat32, "FAT32"}, {FsType::kNtfs, "NTFS"}, {FsType::kExt3, "EXT3"},
+                 {FsType::kRaw, "RAW"},     {FsType::kExFat, "EXFAT"}, {FsType::kUnallocated, "UNKNOWN"},
+                 {FsType::kUnknown, "UNKNOWN"}};
     Holder h;
     std::vector<std::unique_ptr<RecordTree>> trees;
     int number = 0;

@@ -43,7 +43,7 @@ private:
 // One partition's tree. Like the engine's, a new child is linked first.
 class RecordTree {
 public:
-    explicit RecordTree(int fileSystemType = kFsNtfs) {
+    explicit RecordTree(FileSystemTypeCode fileSystemType = FsType::kNtfs) {
         auto* root = CFileSystemNode::Create().release();
         root->SetFileSystemType(fileSystemType);
         root->SetProperties(FilePropertiesRef(new PlainProperties("ROOT", kAttrFolder, 0)));

@@ -45,11 +45,11 @@ TEST(FileNodeLinks, GeometryAndTypeComeFromTheNearestFileSystemNode) {
     FileNodeTreePtr outer(CreateFileSystemNode().release());
     auto* outerFs = static_cast<CFileSystemNode*>(outer.get());
     outerFs->SetPartitionInfo(2048, 8);
-    outerFs->SetFileSystemType(kFsNtfs);
+    outerFs->SetFileSystemType(FsType::kNtfs);
     CFileNode* folder = Folder(outer.get(), "dir");
     auto* inner = CreateFileSystemNode().release();
     inner->SetPartitionInfo(999, 1);
-    inner->SetFileSystemType(kFsRaw);
+    inner->SetFileSystemType(FsType::kRaw);
     folder->AddChild(inner);
     CFileNode* deep = File(File(inner, "sub", 0, kAttrFolder), "leaf", 5);
 
@@ -61,16 +61,16 @@ TEST(FileNodeLinks, GeometryAndTypeComeFromTheNearestFileSystemNode) {
     EXPECT_EQ(deep->GetPartitionInfo(&start, &spc), 1);
     EXPECT_EQ(start, 999);
     EXPECT_EQ(spc, 1);
-    EXPECT_EQ(folder->GetFileSystemType(), kFsNtfs);
-    EXPECT_EQ(deep->GetFileSystemType(), kFsRaw);
+    EXPECT_EQ(folder->GetFileSystemType(), FsType::kNtfs);
+    EXPECT_EQ(deep->GetFileSystemType(), FsType::kRaw);
 
     FileNodeTreePtr lone(CreateFileNode().release());
     EXPECT_EQ(lone->GetPartitionInfo(&start, &spc), 0);
     EXPECT_EQ(start, 0);
     EXPECT_EQ(spc, 0);
-    EXPECT_EQ(lone->GetFileSystemType(), kFsUnknown);
+    EXPECT_EQ(lone->GetFileSystemType(), FsType::kUnknown);
     FileNodeTreePtr bareFs(CreateFileSystemNode().release());
-    EXPECT_EQ(bareFs->GetFileSystemType(), kFsUnknown);
+    EXPECT_EQ(bareFs->GetFileSystemType(), FsType::kUnknown);
 }
 
 TEST(FileNodeClone, PlainCloneSharesPropertiesFileSystemCloneGetsFreshRootProperties) {
@@ -99,7 +99,7 @@ TEST(FileNodeClone, PlainCloneSharesPropertiesFileSystemCloneGetsFreshRootProper
 
     auto* fs = CreateFileSystemNode().release();
     FileNodeTreePtr owner(fs);
-    fs->SetFileSystemType(kFsNtfs);
+    fs->SetFileSystemType(FsType::kNtfs);
     fs->SetPartitionInfo(63, 16);
     fs->SetVolumeLabel("Data");
     fs->SetProperties(FilePropertiesRef(TestFileProperties::Make("not the root name", 0, 0)));
@@ -127,15 +127,15 @@ TEST(FileNodeClone, PlainCloneSharesPropertiesFileSystemCloneGetsFreshRootProper
 TEST(FileSystemNode, RootPropertiesNamedAfterTheType) {
     ScopedTestKinds kinds({kPropertyKindNtfs, kPropertyKindFat, kPropertyKindRaw, kPropertyKindExFat});
     struct Case {
-        int type;
+        FileSystemTypeCode type;
         const char* name;  // null: no properties for this type
         int kind;
     };
     const Case cases[] = {
-        {kFsFat12, "FAT12", kPropertyKindFat}, {kFsFat16, "FAT16", kPropertyKindFat},
-        {kFsFat32, "FAT32", kPropertyKindFat}, {kFsNtfs, "NTFS", kPropertyKindNtfs},
-        {kFsRaw, "RAW", kPropertyKindRaw},     {kFsExFat, "EXFAT", kPropertyKindExFat},
-        {kFsExt2, nullptr, 0},                 {kFsUnknown, nullptr, 0},
+        {FsType::kFat12, "FAT12", kPropertyKindFat}, {FsType::kFat16, "FAT16", kPropertyKindFat},
+        {FsType::kFat32, "FAT32", kPropertyKindFat}, {FsType::kNtfs, "NTFS", kPropertyKindNtfs},
+        {FsType::kRaw, "RAW", kPropertyKindRaw},     {FsType::kExFat, "EXFAT", kPropertyKindExFat},
+        {FsType::kExt2, nullptr, 0},                 {FsType::kUnknown, nullptr, 0},
     };
     for (const Case& c : cases) {
         FileNodeTreePtr owner(CreateFileSystemNode().release());
@@ -143,17 +143,17 @@ TEST(FileSystemNode, RootPropertiesNamedAfterTheType) {
         fs->SetFileSystemType(c.type);
         FilePropertiesRef p(fs->CreateRootProperties());
         if (!c.name) {
-            EXPECT_FALSE(p) << c.type;
+            EXPECT_FALSE(p) << ToStoredCode(c.type);
             continue;
         }
-        ASSERT_TRUE(p) << c.type;
+        ASSERT_TRUE(p) << ToStoredCode(c.type);
         EXPECT_STREQ(p->GetName(), c.name);
         EXPECT_EQ(p->GetFileSystemKind(), c.kind);
         EXPECT_EQ(p->GetAttributes(), kAttrFolder);
     }
-    ScopedFileSystemMaker<PropertyCreator> noNtfs(kFsNtfs, &FileSystemMakers::createProperties, nullptr);
+    ScopedFileSystemMaker<PropertyCreator> noNtfs(FsType::kNtfs, &FileSystemMakers::createProperties, nullptr);
     FileNodeTreePtr owner(CreateFileSystemNode().release());
-    static_cast<CFileSystemNode*>(owner.get())->SetFileSystemType(kFsNtfs);
+    static_cast<CFileSystemNode*>(owner.get())->SetFileSystemType(FsType::kNtfs);
     EXPECT_EQ(static_cast<CFileSystemNode*>(owner.get())->CreateRootProperties(), nullptr);
 }
 

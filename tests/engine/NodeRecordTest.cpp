@@ -18,7 +18,7 @@ namespace {
 CFileSystemNode* SampleNode(const char* label) {
     auto* fs = CreateFileSystemNode().release();
     fs->SetPartitionInfo(0x123456789A, 64);
-    fs->SetFileSystemType(kFsExFat);
+    fs->SetFileSystemType(FsType::kExFat);
     fs->SetVolumeLabel(label);
     auto* file = CreateFileNode().release();
     file->SetProperties(FilePropertiesRef(TestFileProperties::Make("f", 0x1'0000'0001, kAttrCompressed | kAttrCounted4000)));
@@ -48,7 +48,7 @@ TEST(FileSystemNodeRecord, FieldsLandAtTheirOffsetsAndLoadBackEqual) {
     EXPECT_EQ(r.I32(36), 0);
     EXPECT_EQ(r.I64(40), 0x123456789A);
     EXPECT_EQ(r.I32(48), 64);
-    EXPECT_EQ(r.I32(52), kFsExFat);
+    EXPECT_EQ(r.I32(52), 7);  // exFAT's stored number
     EXPECT_EQ(r.I32(56), 6);
     EXPECT_EQ(std::memcmp(out.Bytes().data() + 60, "Backup", 6), 0);
 
@@ -64,7 +64,7 @@ TEST(FileSystemNodeRecord, FieldsLandAtTheirOffsetsAndLoadBackEqual) {
     expected.checkedCount4000 = 0;
     EXPECT_EQ(loaded->Statistics(), expected);
     EXPECT_STREQ(loaded->GetVolumeLabel(), "Backup");
-    EXPECT_EQ(loaded->GetFileSystemType(), kFsExFat);
+    EXPECT_EQ(loaded->GetFileSystemType(), FsType::kExFat);
     std::int64_t start = 0;
     std::int32_t spc = 0;
     loaded->GetPartitionInfo(&start, &spc);
@@ -73,6 +73,26 @@ TEST(FileSystemNodeRecord, FieldsLandAtTheirOffsetsAndLoadBackEqual) {
     // Plain nodes have no record; a loaded node keeps the constructor's IDs.
     EXPECT_EQ(loaded->GetID(), -1);
     EXPECT_EQ(loaded->GetCheckState(), kChecked);
+}
+
+TEST(FileSystemNodeRecord, ATypeNumberOutsideTheCodesLoadsAsAnUnknownTypeMarkedSo) {
+    FileNodeTreePtr owner(SampleNode("Backup"));
+    CMemoryRSData out;
+    static_cast<CFileSystemNode*>(owner.get())->Save(out);
+    for (const std::int32_t stored : {7, 10, -1}) {
+        std::vector<std::uint8_t> bytes = out.Bytes();
+        for (std::size_t i = 0; i < 4; ++i)
+            bytes[52 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(stored) >> (8 * i));
+        CMemoryRSData in(std::move(bytes));
+        FileNodeTreePtr loadedOwner(CreateFileSystemNode().release());
+        auto* loaded = static_cast<CFileSystemNode*>(loadedOwner.get());
+        EXPECT_EQ(loaded->Load(in), 1) << stored;
+        const bool known = stored == 7;
+        EXPECT_EQ(loaded->GetFileSystemType(), known ? FsType::kExFat : FsType::kUnknown) << stored;
+        EXPECT_EQ(loaded->HasKnownStoredType(), known) << stored;
+        const FileNodePtr copy = loaded->Clone();
+        EXPECT_EQ(static_cast<const CFileSystemNode&>(*copy).HasKnownStoredType(), known) << stored;
+    }
 }
 
 TEST(FileSystemNodeRecord, LabelsAreCutTo40BytesAndAbsentLabelsWriteNothing) {
@@ -135,7 +155,7 @@ TEST(FileSystemNodeRecord, TruncatedOrOversizedRecordsFailAndLeaveTheNodeAlone) 
             EXPECT_EQ(e.GetCode(), kRSBadData);
         }
         EXPECT_STREQ(fs->GetVolumeLabel(), "keep");
-        EXPECT_EQ(fs->GetFileSystemType(), kFsUnknown);
+        EXPECT_EQ(fs->GetFileSystemType(), FsType::kUnknown);
     }
 }
 

@@ -16,7 +16,7 @@ public:
         for (int kind : kinds) {
             const auto d = FileSystemTable::FindByPropertyKind(kind);
             if (!d) continue;
-            const std::int32_t code = d->types.front().code;
+            const FileSystemTypeCode code = d->types.front().code;
             creators_.push_back(std::make_unique<ScopedFileSystemMaker<PropertyCreator>>(
                 code, &FileSystemMakers::createProperties, [make, kind] { return make(kind); }));
             folders_.push_back(std::make_unique<ScopedFileSystemMaker<FolderPropertiesInit>>(

@@ -67,7 +67,7 @@ TEST(CarvedLimitNote, TheResultsPageSaysWhenADeepScanLeftCarvedFilesOut) {
         options.shortScanPauseMs = 0;
         options.reportUsage = [](int, std::int64_t) {};
         options.prepareScan = [] { ScanSettings::Instance().PrepareForScan(settings::ConfigFilePath()); };
-        options.deepSearchServes = [](std::int32_t) { return true; };
+        options.deepSearchServes = [](FileSystemTypeCode) { return true; };
         RecoveryGraph graph(std::move(options));
         PartitionEntry entry;
         entry.device = PictureOnEverySector();

@@ -60,7 +60,7 @@ public:
         if (progress != nullptr && !progress->GoOnAfterPause()) return 0;
         tree->SetRootCaption(name);
         CFileSystemNode* root = CreateFileSystemNode().release();
-        root->SetFileSystemType(kFsNtfs);
+        root->SetFileSystemType(FsType::kNtfs);
         root->SetProperties(FilePropertiesRef(new appcore::PlainProperties(std::string("NTFS"), 0, kAttrFolder)));
         CFileNode* folder = root->AddChild(appcore::MakeFolder(mode_ == kScanDeep ? "deep" : "quick"));
         for (int i = 0; i < files_; ++i) folder->AddChild(appcore::MakeNode("found" + std::to_string(i) + ".jpg", 1000 + i));
@@ -78,7 +78,7 @@ public:
         if (!roots_.empty()) ++log_->nodeReleases;
         delete this;
     }
-    void SetFileSystemType(int, const char*) override {}
+    void SetFileSystemType(FileSystemTypeCode, const char*) override {}
     int GetFilePartitionInfo(CFileNode*, std::int64_t*, std::int32_t*) override { return 0; }
     void Stop() override { ++log_->stops; }
 
@@ -107,12 +107,12 @@ inline std::unique_ptr<RecoveryGraph> MakeFakeGraph(const FakeScan& scan, std::s
     options.filterFile = QV_SOURCE_DIR "/FileFilter.xml";
     options.shortScanPauseMs = 0;
     options.prepareScan = [] {};
-    options.deepSearchServes = [](std::int32_t) { return true; };  // the fake deep controller serves any target
+    options.deepSearchServes = [](FileSystemTypeCode) { return true; };  // the fake deep controller serves any target
     options.reportUsage = [](int, std::int64_t) {};
     auto graph = std::make_unique<RecoveryGraph>(std::move(options));
     PartitionEntry entry;
     entry.label = "Data";
-    entry.fileSystemType = 3;
+    entry.fileSystemType = FsType::kNtfs;
     graph->AddScanPartition(&entry, -1);
     graph->SetCaption("Data");
     return graph;

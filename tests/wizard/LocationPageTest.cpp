@@ -33,9 +33,9 @@ using wiztest::Volume;
 // Three mounted volumes (the system one second), one volume that is not
 // mounted and one lost partition.
 void MakeMachine(wiztest::FakeSource& source) {
-    source.partitions = {Volume("Data", "/media/data", 3), Volume("System", "/", 5),
-                         Volume("Stick", "/media/stick", 2, true), Volume("Backup", "", 7)};
-    source.lost = {Volume(LoadLangString("LostDesc") + "-1", "", kFsUnallocated)};
+    source.partitions = {Volume("Data", "/media/data", FsType::kNtfs), Volume("System", "/", FsType::kExt3),
+                         Volume("Stick", "/media/stick", FsType::kFat32, true), Volume("Backup", "", FsType::kExFat)};
+    source.lost = {Volume(LoadLangString("LostDesc") + "-1", "", FsType::kUnallocated)};
     source.mounted = {{"/", {"10.00 GB free of 50.00 GB", 80.f}},
                       {"/media/data", {"1.00 GB free of 2.00 GB", 50.f}}};
     // The stick cannot be asked: its row's size is shown instead.
@@ -132,7 +132,8 @@ TEST(LocationPage, AGroupTakesTheRoomAnEmptyOrSmallOneLeaves) {
     // No mounted volume and four unmounted ones: all four show without a
     // scroll bar, below an empty drives group.
     wiztest::FakeSource source;
-    source.partitions = {Volume("A", "", 7), Volume("B", "", 7), Volume("C", "", 3), Volume("D", "", 3)};
+    source.partitions = {Volume("A", "", FsType::kExFat), Volume("B", "", FsType::kExFat), Volume("C", "", FsType::kNtfs),
+                         Volume("D", "", FsType::kNtfs)};
     Page p;
     ASSERT_TRUE(p.WaitFilled());
     p.page.ResetSelection(0);
@@ -156,7 +157,7 @@ TEST(LocationPage, TilesTellWhichDiskAndWhereInTheirTip) {
         std::optional<std::vector<platform::BlockPartitionSlice>> DiskLayout(int) override { return std::nullopt; }
     } provider;
     const auto onDisk = [&](int disk, std::int64_t first) {
-        PartitionEntry e = Volume("", "", 7);
+        PartitionEntry e = Volume("", "", FsType::kExFat);
         e.diskText = "ACME 1TB";
         e.extents.push_back({first, 2097152, std::make_shared<CDiskDevice>(disk, &provider)});
         return e;
@@ -200,7 +201,7 @@ TEST(LocationPage, GroupTitlesKeepTheirFontWhateverTheLanguage) {
 
 TEST(LocationPage, AnUnlabelledVolumeIsALocalDisk) {
     wiztest::FakeSource source;
-    source.partitions = {Volume("", "/", 3), Volume("", "", 3)};
+    source.partitions = {Volume("", "/", FsType::kNtfs), Volume("", "", FsType::kNtfs)};
     Page p;
     ASSERT_TRUE(p.WaitFilled());
     const std::string local = LoadLangString("LocalDisk");
@@ -369,7 +370,8 @@ TEST(TileList, ScrollBarOnlyWhenTilesOverflow) {
 TEST(TileList, DoubleClickOnAScrolledListScansTheTileUnderThePointer) {
     wiztest::FakeSource source;
     // More tiles than the page has room for, even with the other group empty.
-    for (int i = 0; i < 14; ++i) source.partitions.push_back(Volume("V" + std::to_string(i), "/v" + std::to_string(i), 3));
+    for (int i = 0; i < 14; ++i)
+        source.partitions.push_back(Volume("V" + std::to_string(i), "/v" + std::to_string(i), FsType::kNtfs));
     Page p;
     ASSERT_TRUE(p.WaitFilled());
     p.page.ResetSelection();
@@ -390,8 +392,8 @@ TEST(TileList, DoubleClickOnAScrolledListScansTheTileUnderThePointer) {
 TEST(LocationPage, LanguageSwitchRetitlesLostPartitionsKeepingTheirNumber) {
     wiztest::FakeSource source;
     const std::string oldWord = LoadLangString("LostDesc");
-    source.partitions = {Volume("Backup", "", 7)};
-    source.lost = {Volume(oldWord + "-1", "", 0), Volume(oldWord + "-2", "", 0)};
+    source.partitions = {Volume("Backup", "", FsType::kExFat)};
+    source.lost = {Volume(oldWord + "-1", "", FsType::kFat12), Volume(oldWord + "-2", "", FsType::kFat12)};
     Page p;
     ASSERT_TRUE(p.WaitFilled());
     const std::filesystem::path dir = platform::GetExeDirectory();

@@ -66,7 +66,7 @@ struct Fixture {
         // No hooks an earlier test may have left behind.
         SetResultsPageHooks({});
         SetMainDialogHooks(std::move(mainHooks));
-        source.partitions = {wiztest::Volume("System", "/", 3)};
+        source.partitions = {wiztest::Volume("System", "/", FsType::kNtfs)};
         source.mounted = {{"/", {"1.00 GB free of 2.00 GB", 50.0f}}};
         dialog = std::make_unique<CQMTUIDlg>(graph.get());
         dialog->Initialise();

@@ -34,10 +34,10 @@ TEST(Screenshot, FileTypeAndLocationPages) {
     if (!qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")) GTEST_SKIP() << "set QV_SCREENSHOT_DIR (tools/screenshot)";
     QDir().mkpath(qEnvironmentVariable("QV_SCREENSHOT_DIR"));
     wiztest::FakeSource source;
-    source.partitions = {wiztest::Volume("System", "/", 5), wiztest::Volume("Data", "/media/data", 3),
-                         wiztest::Volume("Stick", "/media/stick", 2, true)};
+    source.partitions = {wiztest::Volume("System", "/", FsType::kExt3), wiztest::Volume("Data", "/media/data", FsType::kNtfs),
+                         wiztest::Volume("Stick", "/media/stick", FsType::kFat32, true)};
     source.sizes = {{LoadLangString("LostDesc") + "-1", "24.41 GB"}};
-    source.lost = {wiztest::Volume(LoadLangString("LostDesc") + "-1", "", 0)};
+    source.lost = {wiztest::Volume(LoadLangString("LostDesc") + "-1", "", FsType::kFat12)};
     source.mounted = {{"/", {"38.12 GB free of 117.35 GB", 67.5f}},
                       {"/media/data", {"402.77 GB free of 931.51 GB", 56.8f}},
                       {"/media/stick", {"3.05 GB free of 14.91 GB", 79.5f}}};
@@ -85,7 +85,8 @@ TEST(Screenshot, FileTypeAndLocationPages) {
     // A machine whose volumes are not mounted: the drives group is empty and
     // the other one takes its room.
     source.partitions.clear();
-    for (int i = 0; i < 5; ++i) source.partitions.push_back(wiztest::Volume("", "", i % 2 == 0 ? 7 : 3));
+    for (int i = 0; i < 5; ++i)
+        source.partitions.push_back(wiztest::Volume("", "", i % 2 == 0 ? FsType::kExFat : FsType::kNtfs));
     source.mounted.clear();
     location.OnCommand(kCmdRefresh, 0);
     ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return !location.IsPolling(); }, 10000));

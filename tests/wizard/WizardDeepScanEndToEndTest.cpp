@@ -58,10 +58,10 @@ public:
         auto root = std::make_unique<CFileSystemNode>();
         root->SetID(kRootId);
         root->SetParentID(-1);
-        root->SetFileSystemType(kFsFat32);
+        root->SetFileSystemType(FsType::kFat32);
         root->SetProperties(FilePropertiesRef(root->CreateRootProperties()));
         builder_->AddRootNode(std::move(root));  // a refused root comes back and goes
-        candidate_.SetType(kFsFat32);
+        candidate_.SetType(FsType::kFat32);
         candidate_.SetTotalSectors(device_->GetSectorCount());
         candidate_.SetSectorsPerCluster(8);
         candidate_.evidenceScore = 100;
@@ -102,9 +102,9 @@ TEST(WizardDeepScan, ChosenDeepPassRunsTheDeepControllerAndItsResultRoundTrips) 
     // After the session's start-up, which registers the file systems' own
     // searches; in the NTFS slot, in place of the NTFS deep search, so that
     // the result is the scripted one.
-    ScopedFileSystemMaker<DeepSearchCreator> scripted(kFsNtfs, &FileSystemMakers::deepSearch,
+    ScopedFileSystemMaker<DeepSearchCreator> scripted(FsType::kNtfs, &FileSystemMakers::deepSearch,
                                                      [] { return std::make_unique<ScriptedFatSearch>(); });
-    ScopedFileSystemMaker<DeepSearchCreator> noFatDeep(kFsFat32, &FileSystemMakers::deepSearch, {});
+    ScopedFileSystemMaker<DeepSearchCreator> noFatDeep(FsType::kFat32, &FileSystemMakers::deepSearch, {});
     CQMTUIDlg& dialog = session.Dialog();
     RecoveryGraph& graph = session.Graph();
     ASSERT_TRUE(session.ClickNext());

@@ -60,7 +60,8 @@ inline void DoubleClick(QWidget* w, QPoint p) {
 }
 inline QPoint Centre(const platform::ui::Rect& r) { return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
 
-inline PartitionEntry Volume(const std::string& label, const std::string& mountPath, int fileSystem, bool usb = false) {
+inline PartitionEntry Volume(const std::string& label, const std::string& mountPath, FileSystemTypeCode fileSystem,
+                             bool usb = false) {
     PartitionEntry e;
     e.label = label;
     e.mountPath = mountPath;

@@ -63,7 +63,7 @@ void AppendTree(CFileNode* root, Listing& out) {
 constexpr int kScanChoiceNotMounted = 1;
 
 // The descriptor's name of a type code, "UNKNOWN" for a code none answers.
-const char* FileSystemName(std::int32_t type) {
+const char* FileSystemName(FileSystemTypeCode type) {
     const char* name = FileSystemTable::NameOf(type);
     return name ? name : "UNKNOWN";
 }

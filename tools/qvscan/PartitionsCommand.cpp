@@ -41,7 +41,7 @@ int RunPartitions(Args args) {
         const int disk = extent && extent->disk ? extent->disk->GetDiskNumber() : -1;
         std::printf("%d\t%s\t%" PRId64 "\t%" PRId64 "\t%d\t%s\t%s\t%d\t%s\n", disk,
                     row.dynamicVolume ? "dynamic" : "basic", extent ? extent->firstSector : 0,
-                    extent ? extent->sectorCount : 0, row.fileSystemType, Field(row.label).c_str(),
+                    extent ? extent->sectorCount : 0, ToStoredCode(row.fileSystemType), Field(row.label).c_str(),
                     Field(row.mountPath).c_str(), row.usb ? 1 : 0, Field(row.diskText).c_str());
     }
     return 0;

@@ -109,7 +109,8 @@ int RunQuick(Args args) {
     if (!target || !target->device) return 1;
     std::unique_ptr<IQuickFileSystemSearchController> search(CreateQuickSearch(target->fileSystemType));
     if (!search) {
-        std::fprintf(stderr, "qvscan quick: no quick search for file-system type %d\n", target->fileSystemType);
+        std::fprintf(stderr, "qvscan quick: no quick search for file-system type %d\n",
+                     ToStoredCode(target->fileSystemType));
         return 1;
     }
 

@@ -27,7 +27,7 @@ std::optional<Target> OpenWholeDisk(const char* command, int index) {
         return std::nullopt;
     }
     const auto volume = RecognizeVolume(disk.get(), 0);
-    return Target{{}, disk, volume ? volume->fileSystemType : kFsUnknown};
+    return Target{{}, disk, volume ? volume->fileSystemType : FsType::kUnknown};
 }
 
 std::optional<Target> OpenPartition(const char* command, int index, std::int64_t partition) {

@@ -28,7 +28,7 @@ std::optional<ScanArgs> ParseScanArgs(const char* command, Args args);
 struct Target {
     DiskList disks;  // the disks a partition device reads through, kept open with it
     std::shared_ptr<IStorageDevice> device;
-    int fileSystemType = kFsUnknown;
+    FileSystemTypeCode fileSystemType = FsType::kUnknown;
 };
 
 // Opens the disk (a number, or an image file served as disk 0) or its

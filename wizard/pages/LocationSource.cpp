@@ -40,6 +40,6 @@ ILocationSource& GetLocationSource() {
 
 void SetLocationSource(ILocationSource* source) { g_override = source; }
 
-std::string TileFileSystemName(int type) { return ScanFileSystemName(type); }
+std::string TileFileSystemName(FileSystemTypeCode type) { return ScanFileSystemName(type); }
 
 }  // namespace UiCtrl

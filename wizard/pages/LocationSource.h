@@ -39,6 +39,6 @@ ILocationSource& GetLocationSource();
 void SetLocationSource(ILocationSource* source);
 
 // File-system name of a type code, as tiles show it.
-std::string TileFileSystemName(int type);
+std::string TileFileSystemName(FileSystemTypeCode type);
 
 }  // namespace UiCtrl

@@ -44,10 +44,10 @@ CFileNode* Folder(int kind, const std::string& name, std::uint64_t time) {
 
 // A root of the kind with three levels below it: folders with folders and
 // files, an empty folder, and a nested file-system node with its own tree.
-CFileSystemNode* MakeTree(int kind, int fsType, const std::string& tag) {
+CFileSystemNode* MakeTree(int kind, FileSystemTypeCode fsType, const std::string& tag) {
     CFileSystemNode* root = CFileSystemNode::Create().release();
     root->SetFileSystemType(fsType);
-    root->SetPartitionInfo(2048 * (fsType + 1), 8);
+    root->SetPartitionInfo(2048 * (ToStoredCode(fsType) + 1), 8);
     root->SetVolumeLabel(("Vol " + tag).c_str());
     root->SetProperties(FilePropertiesRef(Props(kind, tag, 0x10, 0, 1000)));
     std::uint64_t t = 5000;
@@ -93,7 +93,7 @@ std::string Dump(CFileNode* root) {
             std::int64_t start = 0;
             std::int32_t spc = 0;
             fs->GetPartitionInfo(&start, &spc);
-            out += " fs " + std::to_string(fs->GetFileSystemType()) + " " + std::to_string(start) + " " +
+            out += " fs " + std::to_string(ToStoredCode(fs->GetFileSystemType())) + " " + std::to_string(start) + " " +
                    std::to_string(spc) + " '" + (fs->GetVolumeLabel() ? fs->GetVolumeLabel() : "") + "' " +
                    std::to_string(s.fileCount) + " " + std::to_string(s.totalSize) + " " +
                    std::to_string(s.compressedCount) + " " + std::to_string(s.count4000);
@@ -131,8 +131,8 @@ protected:
     void TearDown() override { DeleteAll(original); }
 
     void MakeThreeRoots() {
-        original = {MakeTree(kPropertyKindNtfs, kFsNtfs, "N"), MakeTree(kPropertyKindFat, kFsFat32, "F"),
-                    MakeTree(kPropertyKindExFat, kFsExFat, "X")};
+        original = {MakeTree(kPropertyKindNtfs, FsType::kNtfs, "N"), MakeTree(kPropertyKindFat, FsType::kFat32, "F"),
+                    MakeTree(kPropertyKindExFat, FsType::kExFat, "X")};
     }
     std::vector<std::uint8_t> SaveToMemory(IDIRBuildCallback* cb = nullptr) {
         CMemoryRSData s;
@@ -353,7 +353,7 @@ TEST_F(FileNodeTreeSection, ChildOfAnUnknownKindFailsTheLoad) {
 
 TEST_F(FileNodeTreeSection, RootWithoutPropertiesAndABadSecondRootMarker) {
     auto* bare = CFileSystemNode::Create().release();  // e.g. a file system of an unknown type
-    bare->SetFileSystemType(kFsUnknown);
+    bare->SetFileSystemType(FsType::kUnknown);
     AddChildren(bare, {File(kPropertyKindNtfs, "kept", 9, 1)});
     auto* second = CFileSystemNode::Create().release();
     second->SetProperties(FilePropertiesRef(Props(kPropertyKindNtfs, "second", 0x10, 0, 2)));

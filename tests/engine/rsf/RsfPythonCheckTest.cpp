@@ -27,7 +27,7 @@ std::string Python() {
 // A small tree of three levels with the test kinds.
 CFileNode* MakeRoot() {
     auto* root = CFileSystemNode::Create().release();
-    root->SetFileSystemType(kFsNtfs);
+    root->SetFileSystemType(FsType::kNtfs);
     root->SetVolumeLabel("Cross");
     auto* rp = new TestProperties(kPropertyKindNtfs);
     rp->SetName("NTFS");

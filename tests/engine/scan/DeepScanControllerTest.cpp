@@ -66,7 +66,7 @@ private:
 // An NTFS candidate over `sectors` that the evaluation chooses.
 void AddNtfsCandidate(FakeDeepSearch& self, std::int64_t sectors) {
     auto* c = new KindCandidate(SearchKind::kNtfs);
-    c->SetType(kFsNtfs);
+    c->SetType(FsType::kNtfs);
     c->SetTotalSectors(sectors);
     c->SetSectorsPerCluster(8);
     c->evidenceScore = 10;
@@ -165,7 +165,7 @@ TEST_F(DeepScanController, UserStopEndsTheSectorScanButBuildsWhatWasFound) {
             if (first == 2 * kBlock) progress_.StopNow();  // the user stops during the third block
         };
         search->onBegin = [](FakeDeepSearch& self) {
-            ASSERT_TRUE(self.Builder()->AddRootNode(Root("NTFS", 5, kFsNtfs)));
+            ASSERT_TRUE(self.Builder()->AddRootNode(Root("NTFS", 5, FsType::kNtfs)));
             AddNtfsCandidate(self, kBlock * 10);
         };
         s.push_back(std::move(search));
@@ -213,7 +213,7 @@ TEST_F(DeepScanController, PauseHoldsTheScanAndLetsThePartitionLookupIn) {
         auto search = std::make_unique<FakeDeepSearch>("F", SearchKind::kFat, log_);
         search->onBegin = [](FakeDeepSearch& self) {
             auto* c = new KindCandidate(SearchKind::kFat);
-            c->SetType(kFsFat16);  // answers for FAT32 nodes too
+            c->SetType(FsType::kFat16);  // answers for FAT32 nodes too
             c->SetStartSector(100);
             c->SetTotalSectors(1000);
             c->SetClusterBaseSector(96);
@@ -228,7 +228,7 @@ TEST_F(DeepScanController, PauseHoldsTheScanAndLetsThePartitionLookupIn) {
         return s;
     });
     // A FAT32 file outside the candidate's range: the type fallback answers.
-    FileNodeTreePtr root(Root("FAT32", 1, kFsFat32, 0, 8, kPropertyKindNtfs).release());
+    FileNodeTreePtr root(Root("FAT32", 1, FsType::kFat32, 0, 8, kPropertyKindNtfs).release());
     CFileNode* file = root->AddChild(Node("f", 2, 1, false, true).release());
     std::int64_t base = -1;
     std::int32_t spc = -1;
@@ -410,23 +410,24 @@ TEST_F(DeepScanController, RegisteredSearchesComeInScanOrderAndRawOnlyWhenOn) {
     using Deep = ScopedFileSystemMaker<DeepSearchCreator>;
     EXPECT_FALSE(HasDeepSearches(true));
     // Filled out of order: the table decides the order of the searches.
-    auto exfat = std::make_unique<Deep>(kFsExFat, &FileSystemMakers::deepSearch, maker("exfat", SearchKind::kExFat));
-    Deep raw(kFsRaw, &FileSystemMakers::deepSearch, maker("raw", SearchKind::kSignature));
-    auto ntfs = std::make_unique<Deep>(kFsNtfs, &FileSystemMakers::deepSearch, maker("ntfs", SearchKind::kNtfs));
-    EXPECT_FALSE(FileSystemTable::Fill(8, [](FileSystemMakers&) {})) << "no descriptor answers for 8";
+    auto exfat = std::make_unique<Deep>(FsType::kExFat, &FileSystemMakers::deepSearch, maker("exfat", SearchKind::kExFat));
+    Deep raw(FsType::kRaw, &FileSystemMakers::deepSearch, maker("raw", SearchKind::kSignature));
+    auto ntfs = std::make_unique<Deep>(FsType::kNtfs, &FileSystemMakers::deepSearch, maker("ntfs", SearchKind::kNtfs));
+    EXPECT_FALSE(FileSystemTable::Fill(FsType::kUnallocated, [](FileSystemMakers&) {}))
+        << "no descriptor answers for an unallocated gap";
     EXPECT_EQ(CreateDeepSearches(true).size(), 3u);
     EXPECT_EQ(made, (std::vector<std::string>{"ntfs", "raw", "exfat"}));
     made.clear();
     EXPECT_EQ(CreateDeepSearches(false).size(), 2u);
     EXPECT_EQ(made, (std::vector<std::string>{"ntfs", "exfat"}));
     // Whether a volume of a type gets anything from a deep pass.
-    EXPECT_TRUE(DeepSearchServes(kFsNtfs));
-    EXPECT_FALSE(DeepSearchServes(kFsFat32)) << "a known file system without a deep search";
-    EXPECT_TRUE(DeepSearchServes(kFsRaw));
-    EXPECT_TRUE(DeepSearchServes(kFsUnknown)) << "a disk or an unknown partition";
+    EXPECT_TRUE(DeepSearchServes(FsType::kNtfs));
+    EXPECT_FALSE(DeepSearchServes(FsType::kFat32)) << "a known file system without a deep search";
+    EXPECT_TRUE(DeepSearchServes(FsType::kRaw));
+    EXPECT_TRUE(DeepSearchServes(FsType::kUnknown)) << "a disk or an unknown partition";
     ntfs.reset();
     exfat.reset();
-    EXPECT_FALSE(DeepSearchServes(kFsNtfs));
+    EXPECT_FALSE(DeepSearchServes(FsType::kNtfs));
     EXPECT_FALSE(HasDeepSearches(false)) << "only the raw search is left, and it is off";
     EXPECT_TRUE(HasDeepSearches(true));
 }
@@ -455,11 +456,11 @@ TEST(DeepScanPartitionLookup, NodeInPartition) {
     };
     for (const Case& c : cases) {
         CSearchedPartitionInfo p;
-        p.SetType(kFsNtfs);
+        p.SetType(FsType::kNtfs);
         p.SetStartSector(1000);
         p.SetTotalSectors(4000);
         p.SetSectorsPerCluster(c.spc);
-        FileNodeTreePtr root(Root("NTFS", 1, kFsNtfs).release());
+        FileNodeTreePtr root(Root("NTFS", 1, FsType::kNtfs).release());
         CFileNode* node = root->AddChild(Node("f", 2, 1, false, true).release());
         node->SetRecordSector(c.recordSector);
         auto* props = static_cast<TestFileProperties*>(node->GetProperties());

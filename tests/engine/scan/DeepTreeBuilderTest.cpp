@@ -26,7 +26,7 @@ protected:
     }
     static CSearchedPartitionInfo* Candidate(std::int64_t start, std::int64_t total, std::int32_t spc, int evidence) {
         auto* p = new CSearchedPartitionInfo();
-        p->SetType(kFsNtfs);
+        p->SetType(FsType::kNtfs);
         p->SetStartSector(start);
         p->SetClusterBaseSector(start);
         p->SetTotalSectors(total);
@@ -52,7 +52,7 @@ std::vector<std::string> ChildNames(const CFileNode* node) {
 
 TEST_F(DeepTreeBuilder, AcceptsNodesUpToTheLimitUntilBuildTree) {
     builder_.SetNodeLimit(3);
-    ASSERT_TRUE(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs)));
+    ASSERT_TRUE(builder_.AddRootNode(Root("NTFS", 5, FsType::kNtfs)));
     int error = 0;
     for (int i = 1; i <= 5; ++i)
         EXPECT_TRUE(builder_.AddNode(Deleted("f" + std::to_string(i), 10 + i, 5), TreeKind::kNtfs, &error));
@@ -71,7 +71,7 @@ TEST_F(DeepTreeBuilder, AcceptsNodesUpToTheLimitUntilBuildTree) {
 }
 
 TEST_F(DeepTreeBuilder, NodeOfAKindWithoutTreeIsRefusedAndComesBackToTheCaller) {
-    ASSERT_TRUE(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs)));
+    ASSERT_TRUE(builder_.AddRootNode(Root("NTFS", 5, FsType::kNtfs)));
     for (TreeKind kind : {TreeKind::kExt, TreeKind::kFat, TreeKind::kExFat}) {
         FileNodePtr node = Deleted("x", 10, 5);
         CFileNode* given = node.get();
@@ -84,7 +84,7 @@ TEST_F(DeepTreeBuilder, NodeOfAKindWithoutTreeIsRefusedAndComesBackToTheCaller) 
 }
 
 TEST_F(DeepTreeBuilder, TwoChosenNtfsPartitionsReplaceTheScanTimeTree) {
-    ASSERT_TRUE(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs)));
+    ASSERT_TRUE(builder_.AddRootNode(Root("NTFS", 5, FsType::kNtfs)));
     int error = 0;
     builder_.AddNode(Deleted("seen", 10, 5), TreeKind::kNtfs, &error);
     std::unique_ptr<CSearchedPartitionInfo> first(Candidate(0, 1000, 8, 100));
@@ -127,7 +127,7 @@ TEST_F(DeepTreeBuilder, TwoChosenNtfsPartitionsReplaceTheScanTimeTree) {
 }
 
 TEST_F(DeepTreeBuilder, WithoutCandidatesScanTreesGoAndCarvedFilesGetTheirOwnTree) {
-    ASSERT_TRUE(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs)));
+    ASSERT_TRUE(builder_.AddRootNode(Root("NTFS", 5, FsType::kNtfs)));
     int error = 0;
     builder_.AddNode(Deleted("seen", 10, 5), TreeKind::kNtfs, &error);
     builder_.BuildTree();
@@ -135,7 +135,7 @@ TEST_F(DeepTreeBuilder, WithoutCandidatesScanTreesGoAndCarvedFilesGetTheirOwnTre
     builder_.GetBestPartitions(best);
     EXPECT_TRUE(best.empty());
 
-    EXPECT_TRUE(builder_.AddFoundNode(Root("More Lost Files", 0, kFsRaw, 0, 1, kPropertyKindRaw), nullptr));
+    EXPECT_TRUE(builder_.AddFoundNode(Root("More Lost Files", 0, FsType::kRaw, 0, 1, kPropertyKindRaw), nullptr));
     FileNodePtr jpg = CFileNode::Create();
     jpg->SetID(1);
     jpg->SetParentID(0);
@@ -172,7 +172,7 @@ TEST(PartitionTree, ParentAmongFoldersSharingAnIdentifierIsTheFirstNotCreatedLat
     };
     for (const Case& c : cases) {
         PartitionTree tree;
-        ASSERT_TRUE(tree.Init(kFsNtfs, Root("NTFS", 5, kFsNtfs)));
+        ASSERT_TRUE(tree.Init(FsType::kNtfs, Root("NTFS", 5, FsType::kNtfs)));
         tree.Insert(Timed("first", 10, 5, true, c.firstCreated), nullptr);
         tree.Insert(Timed("second", 10, 5, true, c.secondCreated), nullptr);
         FileNodePtr owned = Timed("child", 11, 10, false, c.childCreated);
@@ -184,7 +184,7 @@ TEST(PartitionTree, ParentAmongFoldersSharingAnIdentifierIsTheFirstNotCreatedLat
 
 TEST(PartitionTree, ChildrenOfDeletedFoldersBecomeDeletedAndOrphansWaitForTheirParent) {
     PartitionTree tree;
-    ASSERT_TRUE(tree.Init(kFsNtfs, Root("NTFS", 5, kFsNtfs)));
+    ASSERT_TRUE(tree.Init(FsType::kNtfs, Root("NTFS", 5, FsType::kNtfs)));
     FileNodePtr ownedGrandchild = Node("g", 12, 11, false, false);
     FileNodePtr ownedChild = Node("c", 11, 10, true, false);
     FileNodePtr ownedGone = Node("gone", 10, 5, true, true);
@@ -205,7 +205,7 @@ TEST(PartitionTree, ChildrenOfDeletedFoldersBecomeDeletedAndOrphansWaitForTheirP
 TEST(PartitionTree, LostNodesGoUnderLostFilesAndMutualParentsDoNotLoop) {
     ScopedTestKinds kinds{kPropertyKindNtfs};
     PartitionTree tree;
-    ASSERT_TRUE(tree.Init(kFsNtfs, Root("NTFS", 5, kFsNtfs)));
+    ASSERT_TRUE(tree.Init(FsType::kNtfs, Root("NTFS", 5, FsType::kNtfs)));
     tree.Insert(Node("X", 60, 61, true, true), nullptr);
     tree.Insert(Node("Y", 61, 60, true, true), nullptr);
     tree.Insert(Node("lone", 70, 99, false, true), nullptr);
@@ -219,7 +219,7 @@ TEST(PartitionTree, LostNodesGoUnderLostFilesAndMutualParentsDoNotLoop) {
 }
 
 TEST(PartitionTree, AdoptedSubtreeLosesExactlyTheRefusedFiles) {
-    FileNodeTreePtr subtree(Root("NTFS", 5, kFsNtfs).release());
+    FileNodeTreePtr subtree(Root("NTFS", 5, FsType::kNtfs).release());
     CFileNode* root = subtree.get();
     CFileNode* dir = root->AddChild(Node("dir", 10, 5, true, false).release());
     root->AddChild(Node("keep.txt", 11, 5, false, false).release());
@@ -229,7 +229,7 @@ TEST(PartitionTree, AdoptedSubtreeLosesExactlyTheRefusedFiles) {
     NameFilter filter;
     filter.refused = {"drop.exe", "drop.bin"};
     PartitionTree tree;
-    ASSERT_TRUE(tree.Init(kFsNtfs, Root("old", 1, kFsNtfs)));
+    ASSERT_TRUE(tree.Init(FsType::kNtfs, Root("old", 1, FsType::kNtfs)));
     tree.SetRoot(std::move(subtree), &filter);
     EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"keep.txt", "dir"}));
     EXPECT_EQ(ChildNames(dir), (std::vector<std::string>{"keep2.txt"}));
@@ -240,7 +240,7 @@ TEST(PartitionTree, AdoptedSubtreeLosesExactlyTheRefusedFiles) {
 // refused is not kept, nor a folder that held only such folders; a folder that
 // was empty on the volume is.
 TEST(PartitionTree, AdoptedSubtreeLosesTheFoldersTheFilterEmptied) {
-    FileNodeTreePtr subtree(Root("FAT32", 5, kFsNtfs).release());
+    FileNodeTreePtr subtree(Root("FAT32", 5, FsType::kNtfs).release());
     CFileNode* root = subtree.get();
     CFileNode* photos = root->AddChild(Node("photos", 10, 5, true, false).release());
     photos->AddChild(Node("a.jpg", 11, 10, false, false).release());
@@ -254,7 +254,7 @@ TEST(PartitionTree, AdoptedSubtreeLosesTheFoldersTheFilterEmptied) {
     NameFilter filter;
     filter.refused = {"notes.txt", "b.txt", "c.doc"};
     PartitionTree tree;
-    ASSERT_TRUE(tree.Init(kFsNtfs, Root("old", 1, kFsNtfs)));
+    ASSERT_TRUE(tree.Init(FsType::kNtfs, Root("old", 1, FsType::kNtfs)));
     tree.SetRoot(std::move(subtree), &filter);
     EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"empty", "photos"}));
     EXPECT_EQ(ChildNames(photos), (std::vector<std::string>{"a.jpg"}));
@@ -268,7 +268,7 @@ TEST(PartitionTree, AdoptedSubtreeLosesTheFoldersTheFilterEmptied) {
 // owns every node below it too (the leak check of the sanitizer build sees
 // any it drops).
 TEST(PartitionTree, AdoptedExFatSubtreeIsKeptWholeAndOwned) {
-    FileNodeTreePtr subtree(Root("exFAT", 5, kFsExFat).release());
+    FileNodeTreePtr subtree(Root("exFAT", 5, FsType::kExFat).release());
     CFileNode* root = subtree.get();
     CFileNode* dir = root->AddChild(Node("dir", 10, 5, true, false).release());
     dir->AddChild(Node("a.txt", 11, 10, false, false).release());
@@ -276,7 +276,7 @@ TEST(PartitionTree, AdoptedExFatSubtreeIsKeptWholeAndOwned) {
     NameFilter filter;
     filter.refused = {"a.txt"};
     PartitionTree tree;
-    ASSERT_TRUE(tree.Init(kFsExFat, Root("old", 1, kFsExFat)));
+    ASSERT_TRUE(tree.Init(FsType::kExFat, Root("old", 1, FsType::kExFat)));
     tree.SetRoot(std::move(subtree), &filter);
     EXPECT_EQ(tree.GetRoot(), root);
     EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"b.txt", "dir"}));
@@ -287,9 +287,9 @@ TEST(PartitionTree, AdoptedExFatSubtreeIsKeptWholeAndOwned) {
 
 TEST(PartitionTree, NodeAtWalksEveryNodeOnce) {
     PartitionTree tree;
-    FileNodePtr root = Root("NTFS", 5, kFsNtfs);
+    FileNodePtr root = Root("NTFS", 5, FsType::kNtfs);
     std::set<CFileNode*> all{root.get()};
-    ASSERT_TRUE(tree.Init(kFsNtfs, std::move(root)));
+    ASSERT_TRUE(tree.Init(FsType::kNtfs, std::move(root)));
     for (FileNodePtr& n : NodeList(Node("d1", 10, 5, true, false), Node("d2", 11, 5, true, false),
                                    Node("w1", 20, 90, true, false), Node("w2", 21, 91, true, false),
                                    Node("f1", 30, 10, false, false), Node("f2", 31, 11, false, false),

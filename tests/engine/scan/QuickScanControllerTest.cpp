@@ -17,7 +17,8 @@ namespace {
 
 // Gives the descriptor of a file-system type a search maker for the life of the object.
 struct ScopedQuickSearch {
-    ScopedQuickSearch(int type, QuickSearchCreator make) : slot(type, &FileSystemMakers::quickSearch, std::move(make)) {}
+    ScopedQuickSearch(FileSystemTypeCode type, QuickSearchCreator make)
+        : slot(type, &FileSystemMakers::quickSearch, std::move(make)) {}
     ScopedFileSystemMaker<QuickSearchCreator> slot;
 };
 
@@ -34,9 +35,9 @@ protected:
 }  // namespace
 
 TEST_F(QuickScanController, OneVolumeShowsDeletedFilesTheirPathAndLostFiles) {
-    ScopedQuickSearch ntfs(kFsNtfs, [] {
+    ScopedQuickSearch ntfs(FsType::kNtfs, [] {
         return std::make_unique<ScriptedQuickSearch>(
-            [] { return Root("NTFS", 5, kFsNtfs); },
+            [] { return Root("NTFS", 5, FsType::kNtfs); },
             [] {
                 return NodeList(
                     Node("A", 10, 5, false, true),       // deleted, parent is the root
@@ -51,7 +52,7 @@ TEST_F(QuickScanController, OneVolumeShowsDeletedFilesTheirPathAndLostFiles) {
     ASSERT_TRUE(controller);
     EXPECT_EQ(controller->GetScanType(), kScanQuick);
     ASSERT_EQ(controller->SetRecoveryFilter(&filter_), 1);
-    controller->SetFileSystemType(kFsNtfs, "NTFS");
+    controller->SetFileSystemType(FsType::kNtfs, "NTFS");
 
     EXPECT_EQ(controller->DoScan(&device_, &progress_, &sink_, "Vol", 0), 0);
 
@@ -71,19 +72,19 @@ TEST_F(QuickScanController, OneVolumeShowsDeletedFilesTheirPathAndLostFiles) {
 }
 
 TEST_F(QuickScanController, TwoVolumesKeepTheirTreesAndEachFileItsOwnGeometry) {
-    ScopedQuickSearch ntfs(kFsNtfs, [] {
-        return std::make_unique<ScriptedQuickSearch>([] { return Root("VOL1", 5, kFsNtfs, 100, 8); },
+    ScopedQuickSearch ntfs(FsType::kNtfs, [] {
+        return std::make_unique<ScriptedQuickSearch>([] { return Root("VOL1", 5, FsType::kNtfs, 100, 8); },
                                        [] { return NodeList(Node("a1", 40, 5, false, true)); }, 100, 8);
     });
-    ScopedQuickSearch exfat(kFsExFat, [] {
-        return std::make_unique<ScriptedQuickSearch>([] { return Root("VOL2", 5, kFsExFat, 5000, 4, kPropertyKindExFat); },
+    ScopedQuickSearch exfat(FsType::kExFat, [] {
+        return std::make_unique<ScriptedQuickSearch>([] { return Root("VOL2", 5, FsType::kExFat, 5000, 4, kPropertyKindExFat); },
                                        [] { return NodeList(Node("b1", 40, 5, false, true)); }, 5000, 4);
     });
     RecoveryControllerPtr controller = CreateRecoveryController(kScanQuick, true);
     ASSERT_EQ(controller->SetRecoveryFilter(&filter_), 1);
-    controller->SetFileSystemType(kFsNtfs, nullptr);
+    controller->SetFileSystemType(FsType::kNtfs, nullptr);
     ASSERT_EQ(controller->DoScan(&device_, &progress_, &sink_, "V1", 0), 0);
-    controller->SetFileSystemType(kFsExFat, nullptr);
+    controller->SetFileSystemType(FsType::kExFat, nullptr);
     ASSERT_EQ(controller->DoScan(&device_, &progress_, &sink_, "V2", 0), 0);
 
     EXPECT_EQ(sink_.calls, (std::vector<std::string>{"caption V1", "count a1", "tree VOL1 0", "nodes 0 [a1]",
@@ -111,8 +112,8 @@ TEST_F(QuickScanController, TwoVolumesKeepTheirTreesAndEachFileItsOwnGeometry) {
 }
 
 TEST_F(QuickScanController, WritersAskForGeometryWhileTheNextTargetIsScanned) {
-    ScopedQuickSearch ntfs(kFsNtfs, [] {
-        return std::make_unique<ScriptedQuickSearch>([] { return Root("VOL", 5, kFsNtfs, 100, 8); },
+    ScopedQuickSearch ntfs(FsType::kNtfs, [] {
+        return std::make_unique<ScriptedQuickSearch>([] { return Root("VOL", 5, FsType::kNtfs, 100, 8); },
                                        [] {
                                            std::vector<FileNodePtr> nodes;
                                            for (int i = 0; i < 2000; ++i) nodes.push_back(Node("f", 10 + i, 5, false, true));
@@ -122,7 +123,7 @@ TEST_F(QuickScanController, WritersAskForGeometryWhileTheNextTargetIsScanned) {
     });
     RecoveryControllerPtr controller = CreateRecoveryController(kScanQuick, true);
     controller->SetRecoveryFilter(&filter_);
-    controller->SetFileSystemType(kFsNtfs, nullptr);
+    controller->SetFileSystemType(FsType::kNtfs, nullptr);
     ASSERT_EQ(controller->DoScan(&device_, &progress_, &sink_, "V1", 0), 0);
     CFileNode* first = sink_.roots.at(0)->GetFirstChild();
 
@@ -149,29 +150,29 @@ TEST_F(QuickScanController, WritersAskForGeometryWhileTheNextTargetIsScanned) {
 
 TEST_F(QuickScanController, FailuresEndWithTheFinalReportAndTheirCode) {
     static constexpr int kNoBootSector = 0x750015;
-    ScopedQuickSearch ntfs(kFsNtfs, [] {
-        return std::make_unique<ScriptedQuickSearch>([] { return Root("NTFS", 5, kFsNtfs); }, [] { return std::vector<FileNodePtr>{}; },
+    ScopedQuickSearch ntfs(FsType::kNtfs, [] {
+        return std::make_unique<ScriptedQuickSearch>([] { return Root("NTFS", 5, FsType::kNtfs); }, [] { return std::vector<FileNodePtr>{}; },
                                        0, 8, kNoBootSector);
     });
-    ScopedQuickSearch fat(kFsFat32, [] {
-        return std::make_unique<ScriptedQuickSearch>([] { return Root("FAT32", 2, kFsFat32); },
+    ScopedQuickSearch fat(FsType::kFat32, [] {
+        return std::make_unique<ScriptedQuickSearch>([] { return Root("FAT32", 2, FsType::kFat32); },
                                        [] { return NodeList(Node("x", 9, 2, false, true)); }, 0, 8);
     });
     struct Case {
-        int type;
+        FileSystemTypeCode type;
         bool stop;
         int code;
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {kFsExt2, false, kErrorNoQuickSearch, {"caption T"}},
-        {kFsExt3, false, kErrorNoQuickSearch, {"caption T"}},
-        {kFsRaw, false, kErrorNoQuickSearch, {"caption T"}},
-        {kFsUnknown, false, kErrorNoQuickSearch, {"caption T"}},
+        {FsType::kExt2, false, kErrorNoQuickSearch, {"caption T"}},
+        {FsType::kExt3, false, kErrorNoQuickSearch, {"caption T"}},
+        {FsType::kRaw, false, kErrorNoQuickSearch, {"caption T"}},
+        {FsType::kUnknown, false, kErrorNoQuickSearch, {"caption T"}},
         // A failed search: its own code, and nothing is built.
-        {kFsNtfs, false, kNoBootSector, {"caption T"}},
+        {FsType::kNtfs, false, kNoBootSector, {"caption T"}},
         // Stopped: the nodes found live were shown, the final build is skipped.
-        {kFsFat32, true, 0, {"caption T", "count x", "tree FAT32 0", "nodes 0 [x]"}},
+        {FsType::kFat32, true, 0, {"caption T", "count x", "tree FAT32 0", "nodes 0 [x]"}},
     };
     for (const Case& c : cases) {
         RecordingSink sink;
@@ -180,16 +181,16 @@ TEST_F(QuickScanController, FailuresEndWithTheFinalReportAndTheirCode) {
         controller->SetRecoveryFilter(&filter_);
         controller->SetFileSystemType(c.type, "T");
         if (c.stop) controller->Stop();
-        EXPECT_EQ(controller->DoScan(&device_, &progress, &sink, nullptr, 0), c.code) << c.type;
-        EXPECT_EQ(sink.calls, c.calls) << c.type;
-        EXPECT_EQ(progress.kinds, (std::vector<int>{kProgressRunning, kProgressFinished})) << c.type;
+        EXPECT_EQ(controller->DoScan(&device_, &progress, &sink, nullptr, 0), c.code) << ToStoredCode(c.type);
+        EXPECT_EQ(sink.calls, c.calls) << ToStoredCode(c.type);
+        EXPECT_EQ(progress.kinds, (std::vector<int>{kProgressRunning, kProgressFinished})) << ToStoredCode(c.type);
     }
 }
 
 TEST_F(QuickScanController, MissingArgumentsAndFilterAreRefused) {
     RecoveryControllerPtr controller = CreateRecoveryController(kScanQuick, true);
     EXPECT_EQ(controller->SetRecoveryFilter(nullptr), 0);
-    controller->SetFileSystemType(kFsNtfs, "T");
+    controller->SetFileSystemType(FsType::kNtfs, "T");
     // Without a filter the builder cannot be set up.
     EXPECT_EQ(controller->DoScan(&device_, &progress_, &sink_, "T", 0), kErrorQuickBuilderInit);
     EXPECT_EQ(progress_.kinds, (std::vector<int>{kProgressRunning, kProgressFinished}));

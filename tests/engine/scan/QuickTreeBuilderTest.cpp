@@ -18,7 +18,7 @@ class QuickTreeBuilder : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(builder_.Init("Vol", &sink_, &filter_, kBuilderQuick, &device_, 0));
-        ASSERT_TRUE(builder_.AddRootNode(Root("NTFS", 5, kFsNtfs, kClusterBase, kSectorsPerCluster)));
+        ASSERT_TRUE(builder_.AddRootNode(Root("NTFS", 5, FsType::kNtfs, kClusterBase, kSectorsPerCluster)));
         sink_.calls.clear();
     }
     void Add(FileNodePtr node) {

@@ -88,7 +88,7 @@ inline FileNodePtr Node(const std::string& name, std::int64_t id, std::int64_t p
     return n;
 }
 
-inline std::unique_ptr<CFileSystemNode> Root(const std::string& name, std::int64_t id, std::int32_t type,
+inline std::unique_ptr<CFileSystemNode> Root(const std::string& name, std::int64_t id, FileSystemTypeCode type,
                                              std::int64_t base = 0, std::int32_t sectorsPerCluster = 8,
                                              int kind = kPropertyKindNtfs) {
     std::unique_ptr<CFileSystemNode> r = CFileSystemNode::Create();

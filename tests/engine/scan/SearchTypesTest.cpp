@@ -25,7 +25,7 @@ TEST(SearchedPartitionInfo, BytesPerSectorFallsBackTo512) {
 
 TEST(SearchedPartitionInfo, SavedRecordGivesBackEverySavedField) {
     CSearchedPartitionInfo saved(4096);
-    saved.SetType(2);
+    saved.SetType(FsType::kFat32);
     saved.SetSectorsPerCluster(64);
     saved.SetClusterBaseSector(0x123456789A);
     saved.SetStartSector(-7);
@@ -49,7 +49,7 @@ TEST(SearchedPartitionInfo, SavedRecordGivesBackEverySavedField) {
     CMemoryRSData in(stream.Bytes());
     CSearchedPartitionInfo loaded;
     loaded.Load(&in);
-    EXPECT_EQ(loaded.GetType(), 2);
+    EXPECT_EQ(loaded.GetType(), FsType::kFat32);
     EXPECT_EQ(loaded.GetSectorsPerCluster(), 64);
     EXPECT_EQ(loaded.GetClusterBaseSector(), 0x123456789A);
     EXPECT_EQ(loaded.GetStartSector(), -7);

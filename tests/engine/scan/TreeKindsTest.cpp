@@ -8,14 +8,16 @@ namespace {
 
 TEST(TreeKindOfType, EveryTypeCodeGivesItsFileSystemsTreeKind) {
     struct Case {
-        std::int32_t code;
+        FileSystemTypeCode code;
         TreeKind kind;
     };
-    const Case cases[] = {{kFsFat12, TreeKind::kFat},   {kFsFat16, TreeKind::kFat},     {kFsFat32, TreeKind::kFat},
-                          {kFsNtfs, TreeKind::kNtfs},   {kFsExt2, TreeKind::kExt},      {kFsExt3, TreeKind::kExt},
-                          {kFsRaw, TreeKind::kCarved},  {kFsExFat, TreeKind::kExFat},   {kFsUnknown, TreeKind::kOther},
-                          {8, TreeKind::kOther},        {-1, TreeKind::kOther}};
-    for (const Case& c : cases) EXPECT_EQ(CDirectoryTreeBuilder::TreeKindOfType(c.code), c.kind) << c.code;
+    const Case cases[] = {{FsType::kFat12, TreeKind::kFat},          {FsType::kFat16, TreeKind::kFat},
+                          {FsType::kFat32, TreeKind::kFat},          {FsType::kNtfs, TreeKind::kNtfs},
+                          {FsType::kExt2, TreeKind::kExt},           {FsType::kExt3, TreeKind::kExt},
+                          {FsType::kRaw, TreeKind::kCarved},         {FsType::kExFat, TreeKind::kExFat},
+                          {FsType::kUnknown, TreeKind::kOther},      {FsType::kUnallocated, TreeKind::kOther}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CDirectoryTreeBuilder::TreeKindOfType(c.code), c.kind) << ToStoredCode(c.code);
 }
 
 }  // namespace

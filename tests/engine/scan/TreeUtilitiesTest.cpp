@@ -12,7 +12,7 @@
 using namespace scan_test;
 
 TEST(RemoveEmptyFilesAndFolders, DetachesEmptyFilesAndTheFoldersTheyLeaveEmpty) {
-    FileNodeTreePtr owner(Root("NTFS", 5, kFsNtfs).release());
+    FileNodeTreePtr owner(Root("NTFS", 5, FsType::kNtfs).release());
     CFileNode* root = owner.get();
     auto file = [](const char* name, std::int64_t size) {
         FileNodePtr n = Node(name, 0, 0, false, false);
@@ -38,7 +38,7 @@ TEST(RemoveEmptyFilesAndFolders, DetachesEmptyFilesAndTheFoldersTheyLeaveEmpty) 
 
     // A root alone is never removed.
     std::vector<FileNodePtr> none;
-    FileNodeTreePtr lone(Root("FAT32", 2, kFsFat32).release());
+    FileNodeTreePtr lone(Root("FAT32", 2, FsType::kFat32).release());
     EXPECT_TRUE(RemoveEmptyFilesAndFolders(lone.get(), none));
     EXPECT_TRUE(none.empty());
     EXPECT_FALSE(RemoveEmptyFilesAndFolders(nullptr, none));
@@ -116,8 +116,8 @@ TEST(RecycledFileName, InformationFileIsReadWithItsOwnRootsGeometry) {
         ~ResetReader() { SetFoundFileHeadReader({}); }
     } reset;
     CMemoryStorageDevice device(std::vector<std::uint8_t>(4096));
-    FileNodeTreePtr first(Root("VOL1", 5, kFsNtfs, 2048, 8).release());
-    FileNodeTreePtr second(Root("VOL2", 5, kFsNtfs, 999, 1).release());
+    FileNodeTreePtr first(Root("VOL1", 5, FsType::kNtfs, 2048, 8).release());
+    FileNodeTreePtr second(Root("VOL2", 5, FsType::kNtfs, 999, 1).release());
     CFileNode* info = first->AddChild(Node("$I1.xls", 7, 5, false, false).release());
     CFileNode* data = second->AddChild(Node("$R1.xls", 8, 5, false, false).release());
     RestoreRecycledFileName(&device, data, info);

@@ -133,7 +133,7 @@ struct GeometryController : IRecoveryController {
     int SetRecoveryFilter(IRecoveryFilter*) override { return 1; }
     int DoScan(IStorageDevice*, IProgress*, IDirectoryTree*, const char*, int) override { return 0; }
     void Release() override {}
-    void SetFileSystemType(int, const char*) override {}
+    void SetFileSystemType(FileSystemTypeCode, const char*) override {}
     int GetFilePartitionInfo(CFileNode*, std::int64_t* base, std::int32_t* spc) override {
         if (!answers) return 0;
         *base = 200;

@@ -125,7 +125,7 @@ public:
     explicit TreeMaker(const char* rootName, std::int64_t clusterBase = 0, std::int32_t spc = 1) {
         auto* root = CFileSystemNode::Create().release();
         root->SetPartitionInfo(clusterBase, spc);
-        root->SetFileSystemType(kFsNtfs);
+        root->SetFileSystemType(FsType::kNtfs);
         root->SetProperties(FilePropertiesRef(FakeFile::Make(rootName, 0, kAttrFolder)));
         root_.reset(root);
     }

@@ -147,7 +147,7 @@ TEST(ExFatPartition, GeometryIsCheckedBeforeUse) {
     EXPECT_EQ(base.GetTotalSectors(), 131072);
     EXPECT_EQ(base.GetSectorsPerCluster(), 8);
     EXPECT_EQ(base.GetBytesPerSector(), 512);
-    EXPECT_EQ(base.GetType(), 7);
+    EXPECT_EQ(base.GetType(), FsType::kExFat);
     EXPECT_EQ(base.GetKind(), SearchKind::kExFat);
     boot[109] = 200;
     EXPECT_FALSE(q.SetGeometryFromBootSector(dbr, 0, 512));

@@ -137,7 +137,7 @@ TEST(ExFatQuickScan, WrittenVolumeListsDeletedFilesAndRecoversThem) {
     ImageFileDevice device(dir.path() / "scan.img");
 
     ScriptedProgress progress;
-    auto scan = RunQuickScan(device, 7, progress);
+    auto scan = RunQuickScan(device, FsType::kExFat, progress);
     ASSERT_EQ(scan->result, 0);
     const auto paths = scan->Paths();
     std::set<std::string> files;
@@ -217,7 +217,7 @@ TEST(ExFatQuickScan, DamagedVolumesFinish) {
         ASSERT_TRUE(qvtest::RunTool({"tar", "-xJf", entry.path().string(), "-C", tmp.path().string()}).Ok());
         ImageFileDevice device(tmp.path() / "exfat.img");
         ScriptedProgress progress;
-        auto scan = RunQuickScan(device, 7, progress);
+        auto scan = RunQuickScan(device, FsType::kExFat, progress);
         EXPECT_EQ(scan->result, 0);
         ++images;
     }

@@ -29,7 +29,8 @@ using F = CFATSearchedPartitionInfo;
 
 struct Chosen {
     std::int64_t start, clusterBase, evidenceScore;
-    std::int32_t type, spc;
+    FileSystemTypeCode type;
+    std::int32_t spc;
     std::uint32_t flags;
 };
 
@@ -121,7 +122,7 @@ TEST_P(FatDeepScan, VolumeWithoutMbrComesBackFromItsBootSector) {
     ASSERT_EQ(run.chosen.size(), 1u);
     const Chosen& p = run.chosen[0];
     EXPECT_EQ(p.start, std::int64_t(kDeepVolumeStart));
-    EXPECT_EQ(p.type, c.spec.fatBits == 12 ? 0 : c.spec.fatBits == 16 ? 1 : 2);
+    EXPECT_EQ(p.type, c.spec.fatBits == 12 ? FsType::kFat12 : c.spec.fatBits == 16 ? FsType::kFat16 : FsType::kFat32);
     EXPECT_EQ(p.spc, c.spec.sectorsPerCluster);
     EXPECT_EQ(p.flags, c.flags);
     EXPECT_EQ(p.evidenceScore, c.score);
@@ -190,7 +191,7 @@ TEST(FatDeepScanFloppy, Fat12VolumeAtSectorZeroIsRebuiltWithItsDeletedFile) {
     ASSERT_EQ(run.code, 0);
     ASSERT_EQ(run.chosen.size(), 1u) << Describe(run.paths);
     EXPECT_EQ(run.chosen[0].start, 0);
-    EXPECT_EQ(run.chosen[0].type, 0) << "FAT12";
+    EXPECT_EQ(run.chosen[0].type, FsType::kFat12);
     EXPECT_TRUE(run.paths.count("notes kept.txt")) << Describe(run.paths);
     EXPECT_TRUE(AnyPathMatches(run.paths, "(.*/)?.?otes gone\\.txt")) << Describe(run.paths);
 }

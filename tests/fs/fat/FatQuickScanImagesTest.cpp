@@ -75,8 +75,9 @@ const qvtest::MadeImage& Volume(int fatBits, int sizeKiB, int spc) {
 
 TEST(FatQuickScan, MtoolsVolumesListDeletedFilesAndRecoverThem) {
     const struct {
-        int fatBits, sizeKiB, spc, type;
-    } cases[] = {{12, 4096, 4, 0}, {16, 16384, 4, 1}, {32, 40000, 1, 2}};
+        int fatBits, sizeKiB, spc;
+        FileSystemTypeCode type;
+    } cases[] = {{12, 4096, 4, FsType::kFat12}, {16, 16384, 4, FsType::kFat16}, {32, 40000, 1, FsType::kFat32}};
     for (const auto& c : cases) {
         SCOPED_TRACE("FAT" + std::to_string(c.fatBits));
         qvtest::TempDir dir;
@@ -133,11 +134,11 @@ TEST(FatQuickScan, RealVolumesWithDeletedFolders) {
     // folders themselves must be found, read and listed as deleted.
     const struct {
         const char* file;
-        int type;
+        FileSystemTypeCode type;
         std::set<std::string> folders;
     } cases[] = {
-        {"fat_deleted_dir.raw.gz", 2, {"/test", "/test_2"}},
-        {"fat_deleted_dir_2.raw.gz", 1, {"/#"}},
+        {"fat_deleted_dir.raw.gz", FsType::kFat32, {"/test", "/test_2"}},
+        {"fat_deleted_dir_2.raw.gz", FsType::kFat16, {"/#"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -162,7 +163,7 @@ TEST(FatQuickScan, LoopingVolumeFinishes) {
     if (!Fixture(dir, "fat32_loop.raw.gz")) GTEST_SKIP() << "fixture fat32_loop or gzip missing";
     ImageFileDevice device(dir.path() / "fat32_loop.raw");
     ScriptedProgress progress;
-    auto scan = RunQuickScan(device, 2, progress);
+    auto scan = RunQuickScan(device, FsType::kFat32, progress);
     EXPECT_EQ(scan->result, 0);
     EXPECT_EQ(scan->sink.roots.size(), 1u);
 }

@@ -9,7 +9,7 @@
 
 TEST(FatSearchedPartition, SavedRecordRoundTripsAndEndsEarlyOnShortData) {
     CFATSearchedPartitionInfo a(4096);
-    a.SetType(2);
+    a.SetType(FsType::kFat32);
     a.SetSectorsPerCluster(8);
     a.SetClusterBaseSector(0x123456789);
     a.SetStartSector(2048);
@@ -29,7 +29,7 @@ TEST(FatSearchedPartition, SavedRecordRoundTripsAndEndsEarlyOnShortData) {
     stream.Rewind();
     b.Load(&stream);
     EXPECT_EQ(b.GetKind(), SearchKind::kFat);
-    EXPECT_EQ(b.GetType(), 2);
+    EXPECT_EQ(b.GetType(), FsType::kFat32);
     EXPECT_EQ(b.GetBytesPerSector(), 4096);
     EXPECT_EQ(b.GetClusterBaseSector(), 0x123456789);
     EXPECT_EQ(b.GetStartSector(), 2048);

@@ -78,21 +78,21 @@ TEST_F(FatAnalyzers, VolumesMadeByTheTools) {
         if (volume.empty()) GTEST_SKIP() << c.command[0] << " is not installed or failed";
         const auto keys = fixture::Blkid(volume);
         ASSERT_TRUE(keys.has_value());
-        std::int32_t type = kFsUnknown;
+        FileSystemTypeCode type = FsType::kUnknown;
         if (keys->at("ID_FS_TYPE") == "exfat")
-            type = kFsExFat;
+            type = FsType::kExFat;
         else if (keys->at("ID_FS_VERSION") == "FAT12")
-            type = kFsFat12;
+            type = FsType::kFat12;
         else if (keys->at("ID_FS_VERSION") == "FAT16")
-            type = kFsFat16;
+            type = FsType::kFat16;
         else if (keys->at("ID_FS_VERSION") == "FAT32")
-            type = kFsFat32;
+            type = FsType::kFat32;
         const std::string label = keys->count("ID_FS_LABEL_ENC") ? fixture::DecodeBlkidText(keys->at("ID_FS_LABEL_ENC")) : "";
 
         auto disk = AtOffset(volume);
         VolumeAnalyzerList list(&disk, kOffset);
         // The exFAT analyser exists only for exFAT volumes.
-        EXPECT_EQ(list.size(), type == kFsExFat ? 2u : 1u);
+        EXPECT_EQ(list.size(), type == FsType::kExFat ? 2u : 1u);
         IVolume* found = list.FindRecognized();
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->GetFileSystemType(), type);
@@ -105,7 +105,7 @@ TEST_F(FatAnalyzers, UnformattedPartitionIsTheLastAnalyserUnrecognised) {
     CMemoryStorageDevice disk(std::vector<std::uint8_t>(64 * 512, 0));
     VolumeAnalyzerList list(&disk, 8);
     ASSERT_EQ(list.size(), 1u);  // no exFAT analyser
-    EXPECT_EQ(list.FindRecognized()->GetFileSystemType(), kFsUnknown);
+    EXPECT_EQ(list.FindRecognized()->GetFileSystemType(), FsType::kUnknown);
     EXPECT_EQ(list.FindRecognized()->GetTotalSectors(), 0);
     EXPECT_EQ(list.FindRecognized()->GetLabelText(), "");
     CMemoryStorageDevice shortDisk(std::vector<std::uint8_t>(2 * 512, 0));
@@ -134,7 +134,7 @@ TEST_F(FatAnalyzers, Fat16RootLabelAfterADeletedOne) {
     fixture::PatchFile(volume, root, entries, sizeof entries);
     auto disk = AtOffset(volume);
     CFatVolumeAnalyze analyzer(&disk, kOffset);
-    EXPECT_EQ(analyzer.GetFileSystemType(), kFsFat16);
+    EXPECT_EQ(analyzer.GetFileSystemType(), FsType::kFat16);
     EXPECT_EQ(analyzer.GetLabelText(), "DATA");
 
     // An entry that is not valid before the label ends the search.
@@ -217,7 +217,7 @@ TEST_F(FatAnalyzers, Fat32RootChain) {
         c.build(volume);
         auto disk = AtOffset(volume);
         CFatVolumeAnalyze analyzer(&disk, kOffset);
-        EXPECT_EQ(analyzer.GetFileSystemType(), kFsFat32);
+        EXPECT_EQ(analyzer.GetFileSystemType(), FsType::kFat32);
         EXPECT_EQ(analyzer.GetLabelText(), c.label);
     }
 }
@@ -270,7 +270,7 @@ TEST_F(FatAnalyzers, PublicImagesAgreeWithBlkidsExpectedLabels) {
         fixture::FileStorageDevice disk(image);
         const auto volume = RecognizeVolume(&disk, 0);
         ASSERT_TRUE(volume.has_value());
-        EXPECT_EQ(volume->fileSystemType == kFsExFat, keys["ID_FS_TYPE"] == "exfat");
+        EXPECT_EQ(volume->fileSystemType == FsType::kExFat, keys["ID_FS_TYPE"] == "exfat");
         // blkid falls back to the boot sector's label when the root has none;
         // the partition list shows the root's label only.
         const std::string label = keys.count("ID_FS_LABEL_ENC") ? fixture::DecodeBlkidText(keys["ID_FS_LABEL_ENC"]) : "";
@@ -278,7 +278,7 @@ TEST_F(FatAnalyzers, PublicImagesAgreeWithBlkidsExpectedLabels) {
             keys.count("ID_FS_LABEL_FATBOOT_ENC") ? fixture::DecodeBlkidText(keys["ID_FS_LABEL_FATBOOT_ENC"]) : "";
         // FAT short names are in a code page the program does not know.
         std::string ascii = label;
-        if (volume->fileSystemType != kFsExFat)
+        if (volume->fileSystemType != FsType::kExFat)
             for (char& ch : ascii)
                 if (static_cast<unsigned char>(ch) >= 0x80) ch = '_';
         if (!(volume->label.empty() && label == bootLabel && !label.empty())) {
@@ -304,7 +304,7 @@ TEST_F(FatAnalyzers, PublicFat16WithNulPaddedTypeText) {
     fixture::FileStorageDevice disk(image);
     const auto volume = RecognizeVolume(&disk, 0);
     ASSERT_TRUE(volume.has_value());
-    EXPECT_EQ(volume->fileSystemType, kFsFat16);
+    EXPECT_EQ(volume->fileSystemType, FsType::kFat16);
     EXPECT_EQ(volume->totalSectors * 512, std::stoll(keys["ID_FS_FSSIZE"]));
     fs::remove(image);
 }

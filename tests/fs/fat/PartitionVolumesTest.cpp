@@ -63,7 +63,7 @@ TEST(PartitionVolumes, ListedAsTheToolsDescribeThem) {
 
         struct Rec {
             std::int64_t first, count;
-            std::int32_t type;
+            FileSystemTypeCode type;
             std::string label;
             bool operator<(const Rec& o) const { return std::tie(first, count) < std::tie(o.first, o.count); }
             bool operator==(const Rec& o) const = default;
@@ -74,10 +74,10 @@ TEST(PartitionVolumes, ListedAsTheToolsDescribeThem) {
             const auto keys = fixture::Blkid(qvtest::Volume(recipe.volumes[i]).path);
             ASSERT_TRUE(keys.has_value());
             const std::string version = keys->count("ID_FS_VERSION") ? keys->at("ID_FS_VERSION") : "";
-            const std::int32_t type = keys->at("ID_FS_TYPE") == "exfat" ? kFsExFat
-                                      : version == "FAT32"               ? kFsFat32
-                                      : version == "FAT16"               ? kFsFat16
-                                                                         : kFsFat12;
+            const FileSystemTypeCode type = keys->at("ID_FS_TYPE") == "exfat" ? FsType::kExFat
+                                      : version == "FAT32"               ? FsType::kFat32
+                                      : version == "FAT16"               ? FsType::kFat16
+                                                                         : FsType::kFat12;
             const std::string label = fixture::DecodeBlkidText(keys->at("ID_FS_LABEL_ENC"));
             const auto first = static_cast<std::int64_t>(partitions[i].start);
             const auto entry = static_cast<std::int64_t>(partitions[i].size);

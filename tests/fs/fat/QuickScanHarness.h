@@ -146,7 +146,8 @@ struct QuickScan {
 
 // Runs a quick scan of the device through the engine's quick controller, as
 // the scan driver does.
-inline std::unique_ptr<QuickScan> RunQuickScan(IStorageDevice& device, int fileSystemType, IProgress& progress) {
+inline std::unique_ptr<QuickScan> RunQuickScan(IStorageDevice& device, FileSystemTypeCode fileSystemType,
+                                               IProgress& progress) {
     RegisterFatFileSystems();
     auto scan = std::make_unique<QuickScan>();
     scan->controller = CreateRecoveryController(kScanQuick, true);

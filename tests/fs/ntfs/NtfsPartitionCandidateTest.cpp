@@ -181,7 +181,7 @@ TEST(NtfsCandidateMaking, UnitMustLieEightSectorsAfterTheStart) {
         EXPECT_EQ(made->clusterCount, c.clusters) << c.what;
         EXPECT_EQ(made->GetTotalSectors(), c.clusters * c.spc) << c.what;
         EXPECT_EQ(made->evidenceFlags, 64) << c.what;
-        EXPECT_EQ(made->GetType(), 3) << c.what;
+        EXPECT_EQ(made->GetType(), FsType::kNtfs) << c.what;
         EXPECT_EQ(made->GetKind(), SearchKind::kNtfs) << c.what;
     }
 }

@@ -79,7 +79,7 @@ TEST_F(QuickSearchVolume, ListsEveryFileWithItsFoldersSizeStateAndContent) {
     ASSERT_EQ(run->builder->roots.size(), 1u);
     const auto* root = static_cast<CFileSystemNode*>(run->builder->roots[0]);
     EXPECT_STREQ(root->GetVolumeLabel(), "QUICKVOL");
-    EXPECT_EQ(root->GetFileSystemType(), 3);
+    EXPECT_EQ(root->GetFileSystemType(), FsType::kNtfs);
     EXPECT_EQ(root->GetID(), 5);
 
     const auto byPath = run->builder->ByPath();
@@ -392,9 +392,9 @@ TEST(NtfsQuickSearch, FourKibRecordsAreReadWholeOn4096ByteSectors) {
 
 TEST(NtfsQuickSearchRegistry, TypeThreeMakesTheNtfsSearch) {
     RegisterNtfsFileSystem();
-    std::unique_ptr<IQuickFileSystemSearchController> search(CreateQuickSearch(3));
+    std::unique_ptr<IQuickFileSystemSearchController> search(CreateQuickSearch(FsType::kNtfs));
     EXPECT_NE(dynamic_cast<CNTFSQuickSearch*>(search.get()), nullptr);
-    std::unique_ptr<IQuickFileSystemSearchController> none(CreateQuickSearch(4));
+    std::unique_ptr<IQuickFileSystemSearchController> none(CreateQuickSearch(FsType::kExt2));
     EXPECT_EQ(dynamic_cast<CNTFSQuickSearch*>(none.get()), nullptr);
 }
 

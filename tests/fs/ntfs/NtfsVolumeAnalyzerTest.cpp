@@ -54,7 +54,7 @@ TEST_F(NtfsAnalyzer, VolumesMadeByMkntfs) {
         VolumeAnalyzerList list(&disk, kOffset);
         ASSERT_EQ(list.size(), 1u);
         IVolume* v = list.FindRecognized();
-        EXPECT_EQ(v->GetFileSystemType(), kFsNtfs);
+        EXPECT_EQ(v->GetFileSystemType(), FsType::kNtfs);
         EXPECT_EQ(v->GetLabelText(), expected);
         // mkntfs keeps a copy of the boot sector in the sector after the
         // claimed size: that is where the volume really ends.
@@ -81,12 +81,12 @@ TEST_F(NtfsAnalyzer, NotNtfsOrUnreadable) {
     fs::resize_file(zeros, 64 * 512);
     fixture::FileStorageDevice disk(zeros);
     CNtfsVolumeAnalyze blank(&disk, 0);
-    EXPECT_EQ(blank.GetFileSystemType(), kFsUnknown);
+    EXPECT_EQ(blank.GetFileSystemType(), FsType::kUnknown);
     EXPECT_EQ(blank.GetTotalSectors(), 0);
     EXPECT_EQ(blank.GetLabelText(), "");
     CNtfsVolumeAnalyze outside(&disk, 64);  // the read fails
-    EXPECT_EQ(outside.GetFileSystemType(), kFsUnknown);
-    EXPECT_EQ(CNtfsVolumeAnalyze(nullptr, 0).GetFileSystemType(), kFsUnknown);
+    EXPECT_EQ(outside.GetFileSystemType(), FsType::kUnknown);
+    EXPECT_EQ(CNtfsVolumeAnalyze(nullptr, 0).GetFileSystemType(), FsType::kUnknown);
 }
 
 TEST_F(NtfsAnalyzer, PublicImagesAgreeWithTheirExpectedLabels) {
@@ -107,7 +107,7 @@ TEST_F(NtfsAnalyzer, PublicImagesAgreeWithTheirExpectedLabels) {
         fixture::FileStorageDevice disk(file);
         const auto volume = RecognizeVolume(&disk, 0);
         ASSERT_TRUE(volume.has_value());
-        EXPECT_EQ(volume->fileSystemType, kFsNtfs);
+        EXPECT_EQ(volume->fileSystemType, FsType::kNtfs);
         EXPECT_EQ(volume->label, image.label);
     }
 }
@@ -125,7 +125,7 @@ TEST_F(NtfsAnalyzer, GptPartitionTakesTheFileSystemsFacts) {
     PartitionInfoList list;
     ASSERT_EQ(AnalyzePartitionTable(&device, list), 1);
     EXPECT_EQ(list[0].firstSector, 2048);
-    EXPECT_EQ(list[0].fileSystemType, kFsNtfs);
+    EXPECT_EQ(list[0].fileSystemType, FsType::kNtfs);
     EXPECT_EQ(list[0].label, "GptNtfs");
     CNtfsVolumeAnalyze direct(&device, 2048);
     EXPECT_EQ(list[0].sectorCount, direct.GetTotalSectors());

@@ -41,13 +41,13 @@ protected:
         sata->SetEntry(0, 1, 0x83, 200000, 50000);
         sata->SetEntry(0, 2, 0x0F, 300000, 10000);
         sata->SetEntry(300000, 0, 0x0B, 63, 1000);
-        sata->PutTestVolume(2048, kFsNtfs, 99999, "System");
-        sata->PutTestVolume(300063, kFsFat32, 1000, "Logical");
+        sata->PutTestVolume(2048, FsType::kNtfs, 99999, "System");
+        sata->PutTestVolume(300063, FsType::kFat32, 1000, "Logical");
         m_disks.disks.push_back({sata, Descriptor(platform::kBusScsi, "ATA", "A product name long enough to be cut"),
                                  {Slice(1, 2048, 1), Slice(2, 200000, 2), Slice(5, 300063, 5)}});
         // Disk 1: a USB stick formatted without a partition table.
         auto stick = std::make_shared<SparseTestDisk>(8000);
-        stick->PutTestVolume(0, kFsFat32, 5000, "STICK");
+        stick->PutTestVolume(0, FsType::kFat32, 5000, "STICK");
         m_disks.disks.push_back({stick, Descriptor(platform::kBusUsb, "(Standard disk drives)", "Flash"), {}});
         // Disk 2 does not open; disk 3 is a dynamic disk.
         m_disks.disks.push_back({nullptr, std::nullopt, {}});
@@ -79,7 +79,7 @@ protected:
         return CCollectAllPhysicalDisk::CollectAllPhysicalDisk(options);
     }
 
-    ScopedVolumeAnalyzer m_analyzer{kFsFat32, &testdisk::TestVolumeAnalyzer::Make};
+    ScopedVolumeAnalyzer m_analyzer{FsType::kFat32, &testdisk::TestVolumeAnalyzer::Make};
     collection_test::FakeDiskSet m_disks;
     fs::path m_procfs;
     PartitionCollectionOptions m_options;
@@ -97,7 +97,7 @@ TEST_F(PartitionCollection, BasicRowsInOrder) {
     const std::string sataText = "ATA  A product name long enough to be cut  SCSI D";  // 49 bytes
     struct Expected {
         const char* label;
-        std::int32_t type;
+        FileSystemTypeCode type;
         const char* mountPath;
         std::int64_t first, count;
         int disk;
@@ -105,10 +105,10 @@ TEST_F(PartitionCollection, BasicRowsInOrder) {
         std::string text;
     };
     const std::vector<Expected> expected = {
-        {"Logical", kFsFat32, "/media/logical", 300063, 1000, 0, false, sataText},
-        {"STICK", kFsFat32, "/media/stick", 0, 5000, 1, true, "Flash  USB Device"},
-        {"System", kFsNtfs, "/mnt/win", 2048, 99999, 0, false, sataText},
-        {"", kFsUnknown, "", 200000, 50000, 0, false, sataText},
+        {"Logical", FsType::kFat32, "/media/logical", 300063, 1000, 0, false, sataText},
+        {"STICK", FsType::kFat32, "/media/stick", 0, 5000, 1, true, "Flash  USB Device"},
+        {"System", FsType::kNtfs, "/mnt/win", 2048, 99999, 0, false, sataText},
+        {"", FsType::kUnknown, "", 200000, 50000, 0, false, sataText},
     };
     ASSERT_EQ(rows.size(), expected.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -194,7 +194,7 @@ TEST_F(PartitionCollection, DynamicVolumeRows) {
     FixedVolumes source;
     DynamicVolumeInfo mirror;
     mirror.device = std::make_shared<SparseTestDisk>(4000);
-    mirror.fileSystemType = kFsNtfs;
+    mirror.fileSystemType = FsType::kNtfs;
     mirror.label = "Mirror";
     mirror.members = {{100, 4000, sata}, {7, 4000, nullptr}, {200, 4000, stick}};
     DynamicVolumeInfo missing;  // no device: no row
@@ -219,7 +219,7 @@ TEST_F(PartitionCollection, DynamicVolumeRows) {
 
     EXPECT_TRUE(m.dynamicVolume);
     EXPECT_FALSE(m.usb);
-    EXPECT_EQ(m.fileSystemType, kFsNtfs);
+    EXPECT_EQ(m.fileSystemType, FsType::kNtfs);
     ASSERT_EQ(m.extents.size(), 2u);
     EXPECT_EQ(m.extents[0].firstSector, 100);
     EXPECT_EQ(m.extents[0].disk, sata);

@@ -20,7 +20,7 @@ void PutText(std::vector<std::uint8_t>& b, std::size_t at, const std::string& s)
 PartitionEntry SampleBasicRow() {
     PartitionEntry e;
     e.device = std::shared_ptr<IStorageDevice>();  // a row's device is never stored
-    e.fileSystemType = kFsNtfs;
+    e.fileSystemType = FsType::kNtfs;
     e.label = "Daten";
     e.mountPath = "/media/daten";  // not stored
     e.usb = true;
@@ -49,14 +49,14 @@ TEST(PartitionEntryRecord, GoldenBytesOfABasicRow) {
 TEST(PartitionEntryRecord, ReadsBackEqual) {
     PartitionEntry dynamicRow;
     dynamicRow.dynamicVolume = true;
-    dynamicRow.fileSystemType = kFsFat32;
+    dynamicRow.fileSystemType = FsType::kFat32;
     dynamicRow.label = "Spiegel é";
     for (int i = 0; i < 32; ++i) dynamicRow.extents.push_back({1000 * i + 1, 500 + i, nullptr});
     dynamicRow.diskText = "A  B  SCSI Disk Device\nC  D  SCSI Disk Device";
 
     PartitionEntry imageRow;
     imageRow.entryKind = 1;
-    imageRow.fileSystemType = kFsExFat;
+    imageRow.fileSystemType = FsType::kExFat;
     imageRow.imageSetPath = "/home/user/Images/disk.qvi";
 
     for (const PartitionEntry& row : {SampleBasicRow(), dynamicRow, imageRow}) {
@@ -131,6 +131,18 @@ TEST(PartitionEntryRecord, ReadingIgnoresStoredPointersAndStopsAtAnEmptyExtent) 
 
     bytes.pop_back();
     EXPECT_FALSE(DecodePartitionEntry(bytes).has_value());
+}
+
+TEST(PartitionEntryRecord, AStoredFileSystemNumberOutsideTheCodesReadsAsUnknown) {
+    const auto encoded = EncodePartitionEntry(SampleBasicRow());
+    EXPECT_EQ(encoded[pr::kFileSystemOffset], 3) << "NTFS is stored as 3";
+    for (const std::int64_t stored : {10, -1}) {
+        std::vector<std::uint8_t> bytes(encoded.begin(), encoded.end());
+        PutLE(bytes, pr::kFileSystemOffset, static_cast<std::uint64_t>(stored), 4);
+        const auto back = DecodePartitionEntry(bytes);
+        ASSERT_TRUE(back.has_value()) << stored;
+        EXPECT_EQ(back->fileSystemType, FsType::kUnknown) << stored;
+    }
 }
 
 }  // namespace

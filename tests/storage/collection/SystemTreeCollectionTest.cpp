@@ -57,7 +57,7 @@ TEST(SystemTreeCollection, MountPathsAndUsbFromTheSystemsTree) {
     }
     // sdb: a USB stick formatted without partition table, mounted as a whole.
     testdisk::SparseTestDisk sdb(4096);
-    sdb.PutTestVolume(0, kFsFat32, 4000, "STICK");
+    sdb.PutTestVolume(0, FsType::kFat32, 4000, "STICK");
     WriteImage(roots.dev / "sdb", sdb, {0});
     Put(roots.sysfs / "block/sdb/dev", "8:16");
     Put(roots.udev / "data/b8:16", "E:ID_BUS=usb");
@@ -68,7 +68,7 @@ TEST(SystemTreeCollection, MountPathsAndUsbFromTheSystemsTree) {
 
     qvtest::ScopedEnv noImages(platform::kDiskImagesVariable, std::nullopt);
     platform::SetBlockDeviceRootsForTests(roots);
-    ScopedVolumeAnalyzer analyzer(kFsFat32, &testdisk::TestVolumeAnalyzer::Make);
+    ScopedVolumeAnalyzer analyzer(FsType::kFat32, &testdisk::TestVolumeAnalyzer::Make);
 
     PhysicalDiskOptions diskOptions;
     diskOptions.reportInventory = [](const void*, int) {};

@@ -158,13 +158,13 @@ protected:
     std::vector<std::shared_ptr<testdisk::SparseTestDisk>> m_disks;
     collection_test::FakeDiskSet m_set;
     DiskList m_opened;
-    ScopedVolumeAnalyzer m_analyzer{kFsNtfs, &testdisk::TestVolumeAnalyzer::Make};
+    ScopedVolumeAnalyzer m_analyzer{FsType::kNtfs, &testdisk::TestVolumeAnalyzer::Make};
 };
 
 TEST_F(LdmGroup, EveryVolumeIsListedOnceWithItsKindSizeAndMembers) {
     // Both halves of the mirror hold the same volume; the database says 0x07.
-    for (std::size_t i : {0, 1}) m_disks[i]->PutTestVolume(DiskSector(i, 0), kFsFat16, 1000, "MIRRORED");
-    m_disks[0]->PutTestVolume(DiskSector(0, 2000), kFsFat32, 900, "SPAN");
+    for (std::size_t i : {0, 1}) m_disks[i]->PutTestVolume(DiskSector(i, 0), FsType::kFat16, 1000, "MIRRORED");
+    m_disks[0]->PutTestVolume(DiskSector(0, 2000), FsType::kFat32, 900, "SPAN");
     const auto volumes = Collect({true, true, true});
     const auto byName = ByName(volumes);
     ASSERT_EQ(byName.size(), 4u);
@@ -172,14 +172,14 @@ TEST_F(LdmGroup, EveryVolumeIsListedOnceWithItsKindSizeAndMembers) {
         const char* name;
         const char* kind;
         std::int64_t size;
-        std::int32_t fileSystem;
+        FileSystemTypeCode fileSystem;
         const char* label;
         std::size_t members;
     } expected[] = {
-        {"Mirror", "MIRROR", 1000, kFsFat16, "MIRRORED", 2},
-        {"Raid", "RAID5", 2000, kFsUnknown, "", 3},
-        {"Span", "SPANNED", 1000, kFsFat32, "SPAN", 2},
-        {"Plain", "SIMPLE", 300, kFsUnknown, "", 1},
+        {"Mirror", "MIRROR", 1000, FsType::kFat16, "MIRRORED", 2},
+        {"Raid", "RAID5", 2000, FsType::kUnknown, "", 3},
+        {"Span", "SPANNED", 1000, FsType::kFat32, "SPAN", 2},
+        {"Plain", "SIMPLE", 300, FsType::kUnknown, "", 1},
     };
     for (const auto& e : expected) {
         ASSERT_TRUE(byName.count(e.name)) << e.name;
@@ -210,13 +210,13 @@ TEST_F(LdmGroup, AVolumeWithAMissingMemberTakesTheSizeItsFileSystemStates) {
     // Disk 3 is absent: the spanned volume lacks its second half, RAID-5 one
     // column, and the simple volume cannot be made.
     const struct {
-        std::int32_t type;
+        FileSystemTypeCode type;
         bool bootSector;
         std::int64_t size;
     } cases[] = {
-        {kFsFat32, true, 900},
-        {kFsNtfs, true, 901},  // NTFS keeps its backup boot sector after the size it states
-        {kFsUnknown, false, 1000},  // nothing states a size: the database's stands
+        {FsType::kFat32, true, 900},
+        {FsType::kNtfs, true, 901},  // NTFS keeps its backup boot sector after the size it states
+        {FsType::kUnknown, false, 1000},  // nothing states a size: the database's stands
     };
     for (const auto& c : cases) {
         m_disks.clear();
@@ -228,7 +228,7 @@ TEST_F(LdmGroup, AVolumeWithAMissingMemberTakesTheSizeItsFileSystemStates) {
         EXPECT_EQ(byName.size(), 3u);
         EXPECT_FALSE(byName.count("Plain"));
         ASSERT_TRUE(byName.count("Span"));
-        EXPECT_EQ(byName.at("Span")->size, c.size) << c.type;
+        EXPECT_EQ(byName.at("Span")->size, c.size) << ToStoredCode(c.type);
         const auto& members = byName.at("Span")->members;
         ASSERT_EQ(members.size(), 2u);
         EXPECT_TRUE(members[0].disk && !members[1].disk) << "the second half is missing";
@@ -239,24 +239,24 @@ TEST_F(LdmGroup, AVolumeWithAMissingMemberTakesTheSizeItsFileSystemStates) {
 
 TEST(LdmAssembly, ThePartitionTypeGivesTheFileSystemUntilTheBootSectorSaysOtherwise) {
     auto disk = std::make_shared<testdisk::SparseTestDisk>(100);
-    ScopedVolumeAnalyzer analyzer(kFsNtfs, &testdisk::TestVolumeAnalyzer::Make);
+    ScopedVolumeAnalyzer analyzer(FsType::kNtfs, &testdisk::TestVolumeAnalyzer::Make);
     MemberExtent m;
     m.firstSector = 10;
     m.length = 50;
     m.disk = disk;
     const struct {
         std::uint8_t partitionType;
-        std::optional<std::int32_t> bootSector;
-        std::int32_t expected;
+        std::optional<FileSystemTypeCode> bootSector;
+        FileSystemTypeCode expected;
     } cases[] = {
-        {0x83, std::nullopt, kFsExt2}, {0x07, std::nullopt, kFsNtfs}, {0x0C, std::nullopt, kFsFat32},
-        {0x07, kFsFat16, kFsFat16},    {0x42, std::nullopt, kFsUnknown},
+        {0x83, std::nullopt, FsType::kExt2}, {0x07, std::nullopt, FsType::kNtfs}, {0x0C, std::nullopt, FsType::kFat32},
+        {0x07, FsType::kFat16, FsType::kFat16},    {0x42, std::nullopt, FsType::kUnknown},
     };
     for (const auto& c : cases) {
         if (c.bootSector) disk->PutTestVolume(10, *c.bootSector, 50, "");
         else disk->Sector(10).assign(512, 0);
         LdmVolumeDescription d;
-        d.fileSystemType = c.partitionType;
+        d.partitionType = c.partitionType;
         d.size = 7;
         PrepareVolume(kVolumeSimple, d, {m});
         EXPECT_EQ(d.fileSystemType, c.expected) << std::hex << int{c.partitionType};

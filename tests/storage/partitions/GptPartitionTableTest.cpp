@@ -26,7 +26,7 @@ std::vector<Extent> Extents(const PartitionInfoList& list) {
 
 class GptTable : public ::testing::Test {
 protected:
-    ScopedVolumeAnalyzer analyzer{kFsFat32, &testdisk::TestVolumeAnalyzer::Make};
+    ScopedVolumeAnalyzer analyzer{FsType::kFat32, &testdisk::TestVolumeAnalyzer::Make};
 };
 
 struct Case {
@@ -69,7 +69,7 @@ TEST_F(GptTable, ListsDataPartitions) {
          [](SparseTestDisk& d) {
              d.PutGptHeader(2, 128, 128);
              d.PutGptEntry(2, 128, 0, kBasicDataGuid, 2048, 6143);
-             d.PutTestVolume(2048, kFsExFat, 4096, "EX");
+             d.PutTestVolume(2048, FsType::kExFat, 4096, "EX");
          },
          {{2048, 4096}}},
         {"entries where the header puts them, with the header's entry size", 512,
@@ -130,12 +130,12 @@ TEST_F(GptTable, TypeAndLabelComeFromTheFileSystem) {
     disk.SetProtectiveMbr();
     disk.PutGptHeader(2, 128, 128);
     disk.PutGptEntry(2, 128, 0, testdisk::kBasicDataGuid, 2048, 6143);
-    disk.PutTestVolume(2048, kFsNtfs, 20000, "Daten");  // too large for the disk: size stays
+    disk.PutTestVolume(2048, FsType::kNtfs, 20000, "Daten");  // too large for the disk: size stays
     PartitionInfoList list;
     AnalyzePartitionTable(&disk, list);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].sectorCount, 4096);
-    EXPECT_EQ(list[0].fileSystemType, kFsNtfs);
+    EXPECT_EQ(list[0].fileSystemType, FsType::kNtfs);
     EXPECT_EQ(list[0].label, "Daten");
 }
 

@@ -17,13 +17,13 @@ using testdisk::SparseTestDisk;
 struct Rec {
     std::int64_t first;
     std::int64_t count;
-    std::int32_t type;
+    FileSystemTypeCode type;
     std::string label;
     bool operator==(const Rec&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const Rec& r) {
-    return os << "{" << r.first << ", " << r.count << ", " << r.type << ", \"" << r.label << "\"}";
+    return os << "{" << r.first << ", " << r.count << ", " << ToStoredCode(r.type) << ", \"" << r.label << "\"}";
 }
 
 std::vector<Rec> Records(const PartitionInfoList& list) {
@@ -34,7 +34,7 @@ std::vector<Rec> Records(const PartitionInfoList& list) {
 
 class MbrTable : public ::testing::Test {
 protected:
-    ScopedVolumeAnalyzer analyzer{kFsFat32, &testdisk::TestVolumeAnalyzer::Make};
+    ScopedVolumeAnalyzer analyzer{FsType::kFat32, &testdisk::TestVolumeAnalyzer::Make};
 };
 
 struct Case {
@@ -51,34 +51,34 @@ TEST_F(MbrTable, WalksTablesInOrder) {
              d.SetEntry(0, 0, 0x07, 2048, 4096, 0x80);
              d.SetEntry(0, 2, 0x0C, 8192, 1000);
          },
-         {{2048, 4096, kFsUnknown, ""}, {8192, 1000, kFsUnknown, ""}}},
+         {{2048, 4096, FsType::kUnknown, ""}, {8192, 1000, FsType::kUnknown, ""}}},
         {"a recognised file system gives type, label and its own size", 100000,
          [](SparseTestDisk& d) {
              d.SetEntry(0, 0, 0x07, 2048, 40000);
-             d.PutTestVolume(2048, kFsNtfs, 39999, "SYSTEM");
+             d.PutTestVolume(2048, FsType::kNtfs, 39999, "SYSTEM");
          },
-         {{2048, 39999, kFsNtfs, "SYSTEM"}}},
+         {{2048, 39999, FsType::kNtfs, "SYSTEM"}}},
         {"a file system claiming more than the disk keeps the table size", 100000,
          [](SparseTestDisk& d) {
              d.SetEntry(0, 0, 0x07, 2048, 40000);
-             d.PutTestVolume(2048, kFsNtfs, 99000, "BIG");
+             d.PutTestVolume(2048, FsType::kNtfs, 99000, "BIG");
          },
-         {{2048, 40000, kFsNtfs, "BIG"}}},
+         {{2048, 40000, FsType::kNtfs, "BIG"}}},
         {"a negative claimed size does not drop the partition", 100000,
          [](SparseTestDisk& d) {
              d.SetEntry(0, 0, 0x07, 2048, 40000);
-             d.PutTestVolume(2048, kFsNtfs, -5, "NEG");
+             d.PutTestVolume(2048, FsType::kNtfs, -5, "NEG");
          },
-         {{2048, 40000, kFsNtfs, "NEG"}}},
+         {{2048, 40000, FsType::kNtfs, "NEG"}}},
         {"an entry reaching past the end is cut to the disk", 10000,
          [](SparseTestDisk& d) { d.SetEntry(0, 0, 0x83, 2048, 20000); },
-         {{2048, 10000 - 2048, kFsUnknown, ""}}},
+         {{2048, 10000 - 2048, FsType::kUnknown, ""}}},
         {"an entry of count 0 reaches to the end; one starting outside is dropped", 10000,
          [](SparseTestDisk& d) {
              d.SetEntry(0, 0, 0x83, 9000, 0);
              d.SetEntry(0, 1, 0x83, 10000, 5);
          },
-         {{9000, 1000, kFsUnknown, ""}}},
+         {{9000, 1000, FsType::kUnknown, ""}}},
         {"extended partitions: logical drives relative to their EBR, links to the extended start", 200000,
          [](SparseTestDisk& d) {
              d.SetEntry(0, 0, 0x06, 63, 1000);
@@ -89,13 +89,13 @@ TEST_F(MbrTable, WalksTablesInOrder) {
              d.SetEntry(30000, 0, 0x0B, 2048, 3000);              // logical at 32048
              d.SetEntry(30000, 1, 0x05, 40000, 1000);             // next EBR at 50000
              d.SetEntry(50000, 0, 0x83, 100, 500);                // logical at 50100
-             d.PutTestVolume(32048, kFsFat32, 2990, "LOGICAL");
+             d.PutTestVolume(32048, FsType::kFat32, 2990, "LOGICAL");
          },
-         {{63, 1000, kFsUnknown, ""},
-          {10063, 2000, kFsUnknown, ""},
-          {32048, 2990, kFsFat32, "LOGICAL"},
-          {50100, 500, kFsUnknown, ""},
-          {150000, 5000, kFsUnknown, ""}}},
+         {{63, 1000, FsType::kUnknown, ""},
+          {10063, 2000, FsType::kUnknown, ""},
+          {32048, 2990, FsType::kFat32, "LOGICAL"},
+          {50100, 500, FsType::kUnknown, ""},
+          {150000, 5000, FsType::kUnknown, ""}}},
         {"entries after a link in the same EBR still count from that EBR", 200000,
          [](SparseTestDisk& d) {
              d.SetEntry(0, 0, 0x05, 1000, 100000);
@@ -103,7 +103,7 @@ TEST_F(MbrTable, WalksTablesInOrder) {
              d.SetEntry(1000, 1, 0x83, 10, 20);      // logical at 1010
              d.SetEntry(6000, 0, 0x83, 30, 40);      // logical at 6030
          },
-         {{6030, 40, kFsUnknown, ""}, {1010, 20, kFsUnknown, ""}}},
+         {{6030, 40, FsType::kUnknown, ""}, {1010, 20, FsType::kUnknown, ""}}},
         {"a chain that links back to an earlier EBR lists each logical drive once", 200000,
          [](SparseTestDisk& d) {
              d.SetEntry(0, 0, 0x05, 1000, 100000);
@@ -112,7 +112,7 @@ TEST_F(MbrTable, WalksTablesInOrder) {
              d.SetEntry(6000, 0, 0x83, 63, 100);
              d.SetEntry(6000, 1, 0x05, 0, 1000);     // back to 1000
          },
-         {{1063, 100, kFsUnknown, ""}, {6063, 100, kFsUnknown, ""}}},
+         {{1063, 100, FsType::kUnknown, ""}, {6063, 100, FsType::kUnknown, ""}}},
         {"a loop of EBRs without logical drives ends", 200000,
          [](SparseTestDisk& d) {
              d.SetEntry(0, 0, 0x05, 1000, 100000);
@@ -126,24 +126,24 @@ TEST_F(MbrTable, WalksTablesInOrder) {
              d.SetEntry(1000, 0, 0x83, 63, 100);
              d.SetEntry(1000, 1, 0x05, 0xFFFFFF00u, 1000);
          },
-         {{1063, 100, kFsUnknown, ""}}},
+         {{1063, 100, FsType::kUnknown, ""}}},
         {"an unreadable EBR ends its chain only", 200000,
          [](SparseTestDisk& d) {
              d.SetEntry(0, 0, 0x05, 1000, 100000);
              d.SetEntry(0, 1, 0x83, 150000, 10);
              d.unreadable.insert(1000);
          },
-         {{150000, 10, kFsUnknown, ""}}},
+         {{150000, 10, FsType::kUnknown, ""}}},
         {"type 0x42 inside an EBR is skipped", 200000,
          [](SparseTestDisk& d) {
              d.SetEntry(0, 0, 0x05, 1000, 100000);
              d.SetEntry(1000, 0, 0x42, 63, 100);
              d.SetEntry(1000, 1, 0x83, 200, 100);
          },
-         {{1200, 100, kFsUnknown, ""}}},
+         {{1200, 100, FsType::kUnknown, ""}}},
         {"a protective entry in slot 1 is read as an MBR", 10000,
          [](SparseTestDisk& d) { d.SetEntry(0, 1, 0xEE, 1, 9999); },
-         {{1, 9999, kFsUnknown, ""}}},
+         {{1, 9999, FsType::kUnknown, ""}}},
         {"a status byte other than 0x00 and 0x80 voids the table", 10000,
          [](SparseTestDisk& d) {
              d.SetEntry(0, 0, 0x83, 100, 100);
@@ -176,7 +176,7 @@ TEST_F(MbrTable, DynamicEntryLeavesTheDiskToTheLdmReader) {
         SparseTestDisk disk(10000);
         disk.SetEntry(0, 0, 0x07, 100, 100);
         disk.SetEntry(0, 3, 0x42, 1000, 1000);
-        disk.PutTestVolume(0, kFsFat16, 5000, "FLOPPY");
+        disk.PutTestVolume(0, FsType::kFat16, 5000, "FLOPPY");
         if (!signature) disk.Sector(0)[510] = 0;
         PartitionInfoList list;
         EXPECT_EQ(AnalyzePartitionTable(&disk, list), 0);
@@ -202,11 +202,11 @@ TEST_F(MbrTable, SizeMismatchListsThePartitionTwice) {
         SCOPED_TRACE(c.claimed);
         SparseTestDisk disk(3000000);
         disk.SetEntry(0, 0, 0x07, 2048, 2000000);
-        disk.PutTestVolume(2048, kFsFat32, c.claimed, "DATA");
+        disk.PutTestVolume(2048, FsType::kFat32, c.claimed, "DATA");
         PartitionInfoList list;
         AnalyzePartitionTable(&disk, list);
         std::vector<Rec> expected;
-        for (auto n : c.counts) expected.push_back({2048, n, kFsFat32, "DATA"});
+        for (auto n : c.counts) expected.push_back({2048, n, FsType::kFat32, "DATA"});
         EXPECT_EQ(Records(list), expected);
     }
 }
@@ -215,30 +215,30 @@ TEST_F(MbrTable, UnpartitionedMedium) {
     {
         SCOPED_TRACE("a boot sector that fails the table checks is a volume only");
         SparseTestDisk disk(5000);
-        disk.PutTestVolume(0, kFsFat32, 4000, "STICK");
+        disk.PutTestVolume(0, FsType::kFat32, 4000, "STICK");
         disk.Sector(0)[446] = 0x29;  // a status byte no table has
         disk.SetSignature(0);
         PartitionInfoList list;
         AnalyzePartitionTable(&disk, list);
-        EXPECT_EQ(Records(list), (std::vector<Rec>{{0, 4000, kFsFat32, "STICK"}}));
+        EXPECT_EQ(Records(list), (std::vector<Rec>{{0, 4000, FsType::kFat32, "STICK"}}));
     }
     {
         SCOPED_TRACE("a boot sector that also passes as a table gives both readings");
         SparseTestDisk disk(5000);
-        disk.PutTestVolume(0, kFsFat32, 4000, "STICK");
+        disk.PutTestVolume(0, FsType::kFat32, 4000, "STICK");
         disk.SetEntry(0, 1, 0x0C, 100, 200);
         PartitionInfoList list;
         AnalyzePartitionTable(&disk, list);
-        EXPECT_EQ(Records(list), (std::vector<Rec>{{0, 4000, kFsFat32, "STICK"}, {100, 200, kFsUnknown, ""}}));
+        EXPECT_EQ(Records(list), (std::vector<Rec>{{0, 4000, FsType::kFat32, "STICK"}, {100, 200, FsType::kUnknown, ""}}));
     }
     {
         SCOPED_TRACE("a claimed size beyond the disk, or none, becomes the disk");
         for (std::int64_t claimed : {std::int64_t{9000}, std::int64_t{0}, std::int64_t{-1}}) {
             SparseTestDisk disk(5000);
-            disk.PutTestVolume(0, kFsFat16, claimed, "");
+            disk.PutTestVolume(0, FsType::kFat16, claimed, "");
             PartitionInfoList list;
             AnalyzePartitionTable(&disk, list);
-            EXPECT_EQ(Records(list), (std::vector<Rec>{{0, 5000, kFsFat16, ""}}));
+            EXPECT_EQ(Records(list), (std::vector<Rec>{{0, 5000, FsType::kFat16, ""}}));
         }
     }
 }
@@ -254,14 +254,14 @@ TEST_F(MbrTable, UnreadableSectorZeroGivesNothing) {
 TEST(MbrTableWithoutAnalysers, PartitionsStayUntyped) {
     // With no analyser registered (the storage layer alone) every partition
     // is listed with its table size and no file system.
-    for (auto slot : {kFsNtfs, kFsFat32, kFsExFat})
+    for (auto slot : {FsType::kNtfs, FsType::kFat32, FsType::kExFat})
         ASSERT_EQ(RegisterVolumeAnalyzer(slot, nullptr), nullptr) << "a test left an analyser registered";
     SparseTestDisk disk(100000);
     disk.SetEntry(0, 0, 0x07, 2048, 40000);
-    disk.PutTestVolume(2048, kFsNtfs, 39999, "SYSTEM");
+    disk.PutTestVolume(2048, FsType::kNtfs, 39999, "SYSTEM");
     PartitionInfoList list;
     AnalyzePartitionTable(&disk, list);
-    EXPECT_EQ(Records(list), (std::vector<Rec>{{2048, 40000, kFsUnknown, ""}}));
+    EXPECT_EQ(Records(list), (std::vector<Rec>{{2048, 40000, FsType::kUnknown, ""}}));
 }
 
 }  // namespace

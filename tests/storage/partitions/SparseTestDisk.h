@@ -80,10 +80,11 @@ public:
 
     // A made-up file system: "QVTESTFS" at 3, its type at 16, the size it
     // claims at 24, its label from 32.
-    void PutTestVolume(std::int64_t sector, std::int32_t type, std::int64_t totalSectors, const std::string& label) {
+    void PutTestVolume(std::int64_t sector, FileSystemTypeCode type, std::int64_t totalSectors,
+                       const std::string& label) {
         const std::int64_t at = sector * m_size;
         Put(at + 3, "QVTESTFS", 8);
-        PutLE<std::int32_t>(at + 16, type);
+        PutLE<std::int32_t>(at + 16, ToStoredCode(type));
         PutLE<std::int64_t>(at + 24, totalSectors);
         Put(at + 32, label.c_str(), label.size() + 1);
     }
@@ -131,12 +132,14 @@ public:
         if (!device || device->GetSectorSize() < 512) return;
         std::vector<std::uint8_t> sector(device->GetSectorSize());
         if (!device->ReadSectors(sector.data(), first, 1) || std::memcmp(sector.data() + 3, "QVTESTFS", 8) != 0) return;
-        std::memcpy(&m_type, sector.data() + 16, 4);
+        std::int32_t stored = 0;
+        std::memcpy(&stored, sector.data() + 16, 4);
+        m_type = TypeCodeFromStored(stored).value_or(FsType::kUnknown);
         std::memcpy(&m_total, sector.data() + 24, 8);
         std::memcpy(m_label, sector.data() + 32, sizeof m_label - 1);
     }
-    std::int32_t GetFileSystemType() override { return m_type; }
-    std::int64_t GetTotalSectors() override { return m_type == kFsUnknown ? 0 : m_total; }
+    FileSystemTypeCode GetFileSystemType() override { return m_type; }
+    std::int64_t GetTotalSectors() override { return m_type == FsType::kUnknown ? 0 : m_total; }
     void GetVolumeLabel(char* out, std::size_t size) override {
         std::memcpy(out, m_label, std::min<std::size_t>(size, 100));
     }
@@ -145,7 +148,7 @@ public:
     }
 
 private:
-    std::int32_t m_type = kFsUnknown;
+    FileSystemTypeCode m_type = FsType::kUnknown;
     std::int64_t m_total = 0;
     char m_label[101] = {};
 };

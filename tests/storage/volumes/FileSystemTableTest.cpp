@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <optional>
 #include <string>
 
 namespace {
 
 struct Case {
-    std::int32_t code;
+    FileSystemTypeCode code;
     const char* id;
     const char* name;
     int propertyKind;
@@ -24,17 +26,17 @@ struct Case {
 // Every FileSystemTypeCode constant, with what the old numberings gave for it:
 // the builder's tree kind and the deep search's kind (6: none).
 constexpr Case kCases[] = {
-    {kFsFat12, "fat", "FAT12", kPropertyKindFat, 0, 1},     {kFsFat16, "fat", "FAT16", kPropertyKindFat, 0, 1},
-    {kFsFat32, "fat", "FAT32", kPropertyKindFat, 0, 1},     {kFsNtfs, "ntfs", "NTFS", kPropertyKindNtfs, 1, 0},
-    {kFsExt2, "ext", "EXT2", kPropertyKindNone, 2, 6},      {kFsExt3, "ext", "EXT3", kPropertyKindNone, 2, 6},
-    {kFsRaw, "raw", "RAW", kPropertyKindRaw, 3, 2},         {kFsExFat, "exfat", "EXFAT", kPropertyKindExFat, 4, 4},
-    {kFsUnknown, "unknown", "UNKNOWN", kPropertyKindNone, 6, 6},
+    {FsType::kFat12, "fat", "FAT12", kPropertyKindFat, 0, 1},     {FsType::kFat16, "fat", "FAT16", kPropertyKindFat, 0, 1},
+    {FsType::kFat32, "fat", "FAT32", kPropertyKindFat, 0, 1},     {FsType::kNtfs, "ntfs", "NTFS", kPropertyKindNtfs, 1, 0},
+    {FsType::kExt2, "ext", "EXT2", kPropertyKindNone, 2, 6},      {FsType::kExt3, "ext", "EXT3", kPropertyKindNone, 2, 6},
+    {FsType::kRaw, "raw", "RAW", kPropertyKindRaw, 3, 2},         {FsType::kExFat, "exfat", "EXFAT", kPropertyKindExFat, 4, 4},
+    {FsType::kUnknown, "unknown", "UNKNOWN", kPropertyKindNone, 6, 6},
 };
 
 TEST(FileSystemTable, EveryTypeCodeHasExactlyOneDescriptorWithItsOldNames) {
     const auto all = FileSystemTable::All();
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(ToStoredCode(c.code));
         int answering = 0;
         for (const FileSystemDescriptor& d : all) answering += d.Answers(c.code) ? 1 : 0;
         EXPECT_EQ(answering, 1);
@@ -55,15 +57,35 @@ TEST(FileSystemTable, EveryTypeCodeHasExactlyOneDescriptorWithItsOldNames) {
             EXPECT_STREQ(byKind->id, c.id);
         }
     }
-    // No descriptor answers for a code outside the set, nor for a kind no
-    // file system has (2 was never used; -1 is "none").
-    for (std::int32_t code : {-1, 8, 10, 0x7FFFFFFF}) {
-        EXPECT_FALSE(FileSystemTable::Find(code)) << code;
-        EXPECT_EQ(FileSystemTable::NameOf(code), nullptr) << code;
-        EXPECT_EQ(FileSystemTable::TreeKindOf(code), TreeKind::kOther) << code;
-        EXPECT_EQ(FileSystemTable::SearchKindOf(code), SearchKind::kNone) << code;
+    // No descriptor answers for an unallocated gap, nor for a kind no file
+    // system has objects of (ext has none; -1 is "none").
+    const FileSystemTypeCode gap = FsType::kUnallocated;
+    EXPECT_FALSE(FileSystemTable::Find(gap));
+    EXPECT_EQ(FileSystemTable::NameOf(gap), nullptr);
+    EXPECT_EQ(FileSystemTable::TreeKindOf(gap), TreeKind::kOther);
+    EXPECT_EQ(FileSystemTable::SearchKindOf(gap), SearchKind::kNone);
+    for (int kind : {int{kPropertyKindNone}, int{kPropertyKindExt}, 5})
+        EXPECT_FALSE(FileSystemTable::FindByPropertyKind(kind)) << kind;
+}
+
+// The numbers the codes are stored as in saved scans and partition rows, and
+// what a stored number outside them reads as.
+TEST(FileSystemTypeCode, StoredNumbersNameTheirCodesAndNoOthers) {
+    const struct {
+        std::int32_t stored;
+        std::optional<FileSystemTypeCode> code;
+    } cases[] = {
+        {0, FsType::kFat12}, {1, FsType::kFat16}, {2, FsType::kFat32},       {3, FsType::kNtfs},
+        {4, FsType::kExt2},  {5, FsType::kExt3},  {6, FsType::kRaw},         {7, FsType::kExFat},
+        {8, FsType::kUnallocated},                {9, FsType::kUnknown},     {10, std::nullopt},
+        {-1, std::nullopt},  {0x7FFFFFFF, std::nullopt},                     {INT32_MIN, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TypeCodeFromStored(c.stored), c.code) << c.stored;
+        if (c.code) {
+            EXPECT_EQ(ToStoredCode(*c.code), c.stored);
+        }
     }
-    for (int kind : {int{kPropertyKindNone}, 2, 5}) EXPECT_FALSE(FileSystemTable::FindByPropertyKind(kind)) << kind;
 }
 
 TEST(FileSystemTable, DescriptorsComeInAnalysisOrder) {
@@ -73,22 +95,22 @@ TEST(FileSystemTable, DescriptorsComeInAnalysisOrder) {
 }
 
 TEST(FileSystemTable, AFilledSlotServesEveryCodeOfItsDescriptorAndIsPutBack) {
-    const PropertyCreator before = FileSystemTable::MakerOf(kFsFat12, &FileSystemMakers::createProperties);
+    const PropertyCreator before = FileSystemTable::MakerOf(FsType::kFat12, &FileSystemMakers::createProperties);
     {
-        ScopedFileSystemMaker<QuickSearchCreator> quick(kFsFat16, &FileSystemMakers::quickSearch, [] { return nullptr; });
-        for (std::int32_t code : {kFsFat12, kFsFat16, kFsFat32}) {
-            EXPECT_TRUE(FileSystemTable::MakerOf(code, &FileSystemMakers::quickSearch)) << code;
-            EXPECT_TRUE(FileSystemTable::Find(code)->makers.quickSearch) << code;
+        ScopedFileSystemMaker<QuickSearchCreator> quick(FsType::kFat16, &FileSystemMakers::quickSearch, [] { return nullptr; });
+        for (FileSystemTypeCode code : {FsType::kFat12, FsType::kFat16, FsType::kFat32}) {
+            EXPECT_TRUE(FileSystemTable::MakerOf(code, &FileSystemMakers::quickSearch)) << ToStoredCode(code);
+            EXPECT_TRUE(FileSystemTable::Find(code)->makers.quickSearch) << ToStoredCode(code);
         }
-        EXPECT_FALSE(FileSystemTable::MakerOf(kFsExFat, &FileSystemMakers::quickSearch));
+        EXPECT_FALSE(FileSystemTable::MakerOf(FsType::kExFat, &FileSystemMakers::quickSearch));
         // Another slot of the same descriptor filled meanwhile stays.
-        FileSystemTable::Fill(kFsFat32, [](FileSystemMakers& s) { s.initFolder = [](IFileProperties&, const char*) {}; });
+        FileSystemTable::Fill(FsType::kFat32, [](FileSystemMakers& s) { s.initFolder = [](IFileProperties&, const char*) {}; });
     }
-    EXPECT_FALSE(FileSystemTable::MakerOf(kFsFat32, &FileSystemMakers::quickSearch));
-    EXPECT_TRUE(FileSystemTable::MakerOf(kFsFat32, &FileSystemMakers::initFolder));
-    FileSystemTable::Fill(kFsFat32, [](FileSystemMakers& s) { s.initFolder = nullptr; });
-    EXPECT_FALSE(FileSystemTable::Fill(8, [](FileSystemMakers&) {}));
-    EXPECT_EQ(static_cast<bool>(before), static_cast<bool>(FileSystemTable::MakerOf(kFsFat12, &FileSystemMakers::createProperties)));
+    EXPECT_FALSE(FileSystemTable::MakerOf(FsType::kFat32, &FileSystemMakers::quickSearch));
+    EXPECT_TRUE(FileSystemTable::MakerOf(FsType::kFat32, &FileSystemMakers::initFolder));
+    FileSystemTable::Fill(FsType::kFat32, [](FileSystemMakers& s) { s.initFolder = nullptr; });
+    EXPECT_FALSE(FileSystemTable::Fill(FsType::kUnallocated, [](FileSystemMakers&) {}));
+    EXPECT_EQ(static_cast<bool>(before), static_cast<bool>(FileSystemTable::MakerOf(FsType::kFat12, &FileSystemMakers::createProperties)));
 }
 
 }  // namespace

@@ -16,49 +16,50 @@ namespace {
 // own marker, as the real one does.
 class MarkerVolume : public IVolume {
 public:
-    MarkerVolume(IStorageDevice* d, std::int64_t first, const char* marker, std::int32_t type) : m_marker(marker) {
+    MarkerVolume(IStorageDevice* d, std::int64_t first, const char* marker, FileSystemTypeCode type)
+        : m_marker(marker) {
         std::vector<std::uint8_t> sector(d->GetSectorSize());
         if (d->ReadSectors(sector.data(), first, 1) && std::memcmp(sector.data(), marker, std::strlen(marker)) == 0)
             m_type = type;
     }
-    std::int32_t GetFileSystemType() override { return m_type; }
-    std::int64_t GetTotalSectors() override { return m_type == kFsUnknown ? 0 : 1234; }
+    FileSystemTypeCode GetFileSystemType() override { return m_type; }
+    std::int64_t GetTotalSectors() override { return m_type == FsType::kUnknown ? 0 : 1234; }
     void GetVolumeLabel(char* out, std::size_t size) override {
-        std::strncpy(out, m_type == kFsUnknown ? "" : m_marker.c_str(), size);
+        std::strncpy(out, m_type == FsType::kUnknown ? "" : m_marker.c_str(), size);
     }
     std::string m_marker;
-    std::int32_t m_type = kFsUnknown;
+    FileSystemTypeCode m_type = FsType::kUnknown;
 };
 
 std::unique_ptr<IVolume> MakeNtfs(IStorageDevice* d, std::int64_t f) {
-    return std::make_unique<MarkerVolume>(d, f, "NTFS", kFsNtfs);
+    return std::make_unique<MarkerVolume>(d, f, "NTFS", FsType::kNtfs);
 }
 std::unique_ptr<IVolume> MakeFat(IStorageDevice* d, std::int64_t f) {
     // Also recognises the NTFS marker: both would claim such a sector.
-    auto v = std::make_unique<MarkerVolume>(d, f, "FAT", kFsFat32);
-    if (v->m_type == kFsUnknown) v = std::make_unique<MarkerVolume>(d, f, "NTFS", kFsFat16);
+    auto v = std::make_unique<MarkerVolume>(d, f, "FAT", FsType::kFat32);
+    if (v->m_type == FsType::kUnknown) v = std::make_unique<MarkerVolume>(d, f, "NTFS", FsType::kFat16);
     return v;
 }
 std::unique_ptr<IVolume> MakeExFat(IStorageDevice* d, std::int64_t f) {
-    auto v = std::make_unique<MarkerVolume>(d, f, "EXFAT", kFsExFat);
-    if (v->m_type == kFsUnknown) return nullptr;
+    auto v = std::make_unique<MarkerVolume>(d, f, "EXFAT", FsType::kExFat);
+    if (v->m_type == FsType::kUnknown) return nullptr;
     return v;
 }
 
 TEST(VolumeAnalyzerList, FirstRecognisedInTableOrder) {
     // Set out of order: the table decides, not the call order.
-    ScopedVolumeAnalyzer exfat(kFsExFat, &MakeExFat);
-    ScopedVolumeAnalyzer fat(kFsFat32, &MakeFat);
-    ScopedVolumeAnalyzer ntfs(kFsNtfs, &MakeNtfs);
+    ScopedVolumeAnalyzer exfat(FsType::kExFat, &MakeExFat);
+    ScopedVolumeAnalyzer fat(FsType::kFat32, &MakeFat);
+    ScopedVolumeAnalyzer ntfs(FsType::kNtfs, &MakeNtfs);
     struct Case {
         const char* sector;
         std::size_t listSize;
-        std::int32_t type;  // of FindRecognized
+        FileSystemTypeCode type;  // of FindRecognized
     };
-    for (const auto& c : std::vector<Case>{{"NTFS", 2, kFsNtfs},
-                                           {"FAT", 2, kFsFat32},
-                                           {"EXFAT", 3, kFsExFat},
-                                           {"nothing", 2, kFsUnknown}}) {
+    for (const auto& c : std::vector<Case>{{"NTFS", 2, FsType::kNtfs},
+                                           {"FAT", 2, FsType::kFat32},
+                                           {"EXFAT", 3, FsType::kExFat},
+                                           {"nothing", 2, FsType::kUnknown}}) {
         SCOPED_TRACE(c.sector);
         std::vector<std::uint8_t> bytes(4096);
         std::memcpy(bytes.data() + 1024, c.sector, std::strlen(c.sector));
@@ -69,12 +70,12 @@ TEST(VolumeAnalyzerList, FirstRecognisedInTableOrder) {
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->GetFileSystemType(), c.type);
         // Unrecognised: the last analyser of the list, which is the FAT one.
-        if (c.type == kFsUnknown) {
+        if (c.type == FsType::kUnknown) {
             EXPECT_EQ(found, list.at(list.size() - 1));
         }
 
         const auto facts = RecognizeVolume(&disk, 2);
-        EXPECT_EQ(facts.has_value(), c.type != kFsUnknown);
+        EXPECT_EQ(facts.has_value(), c.type != FsType::kUnknown);
         if (facts) {
             EXPECT_EQ(facts->fileSystemType, c.type);
             EXPECT_EQ(facts->totalSectors, 1234);
@@ -94,19 +95,19 @@ TEST(VolumeAnalyzerList, EmptyWithoutAnalysers) {
 }
 
 TEST(VolumeAnalyzerList, ScopedRegistrationRestoresThePreviousOne) {
-    ScopedVolumeAnalyzer outer(kFsFat32, &MakeFat);
+    ScopedVolumeAnalyzer outer(FsType::kFat32, &MakeFat);
     {
-        ScopedVolumeAnalyzer inner(kFsFat32, &MakeExFat);
-        EXPECT_EQ(RegisterVolumeAnalyzer(kFsFat32, &MakeExFat), &MakeExFat);
+        ScopedVolumeAnalyzer inner(FsType::kFat32, &MakeExFat);
+        EXPECT_EQ(RegisterVolumeAnalyzer(FsType::kFat32, &MakeExFat), &MakeExFat);
     }
-    EXPECT_EQ(RegisterVolumeAnalyzer(kFsFat32, &MakeFat), &MakeFat);
+    EXPECT_EQ(RegisterVolumeAnalyzer(FsType::kFat32, &MakeFat), &MakeFat);
 }
 
 TEST(VolumeLabelText, EndsAndCutsAtACharacterBoundary) {
     // An analyser that fills all 100 bytes without a terminator: the text
     // keeps 99 bytes and does not end inside a two-byte character.
     struct FullLabel : IVolume {
-        std::int32_t GetFileSystemType() override { return kFsFat32; }
+        FileSystemTypeCode GetFileSystemType() override { return FsType::kFat32; }
         std::int64_t GetTotalSectors() override { return 1; }
         void GetVolumeLabel(char* out, std::size_t size) override {
             std::string text(98, 'a');
