@@ -91,8 +91,8 @@ int CNTFSQuickSearch::AddNTFSNode(std::int64_t recordNumber, std::int64_t parent
                                   platform::RefPtr<CNTFSFileProperties> properties, int* error) {
     if (!properties) return 1;
     auto node = std::make_unique<CFileNode>();
+    node->SetProperties(properties);
     node->SetID((properties->GetAttributes() & kAttrReparsePoint) ? kNtfsReparsePointId : recordNumber);
-    node->SetProperties(std::move(properties));
     node->SetParentID(parent);
     if (!m_builder) return 0;
     return m_builder->AddNode(std::move(node), TreeKind::kNtfs, error) ? 1 : 0;
