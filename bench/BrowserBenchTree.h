@@ -52,13 +52,13 @@ inline FileNodeTreePtr MakeTree() {
     static const char* const kExt[] = {".jpg", ".png", ".mp3", ".pdf", ".docx", ".eml", ".avi", ".txt", ".dat", ""};
     auto* root = CFileSystemNode::Create().release();
     root->SetFileSystemType(FsType::kNtfs);
-    root->SetProperties(FilePropertiesRef(new BenchProperties("ROOT", kAttrFolder, 0)));
+    root->SetProperties(platform::MakeRef<BenchProperties>("ROOT", kAttrFolder, 0));
     FileNodeTreePtr tree(root);
     std::vector<CFileNode*> leaves;
     int made = 0;
     auto add = [&](CFileNode* parent, std::string name, std::uint16_t attributes, std::uint64_t t) {
         auto* n = CFileNode::Create().release();
-        n->SetProperties(FilePropertiesRef(new BenchProperties(std::move(name), attributes, t)));
+        n->SetProperties(platform::MakeRef<BenchProperties>(std::move(name), attributes, t));
         parent->AddChild(n);
         ++made;
         return n;

@@ -28,7 +28,7 @@ FileSelCtrl::CFileListData& MillionRows() {
     if (records.empty()) {
         for (int i = 0; i < 1000; ++i) {
             CFileNode* node = CFileNode::Create().release();
-            node->SetProperties(FilePropertiesRef(new benchtree::BenchProperties("picture_" + std::to_string(i) + ".jpg", 0, 132'223'104'000'000'000ull)));
+            node->SetProperties(platform::MakeRef<benchtree::BenchProperties>("picture_" + std::to_string(i) + ".jpg", 0, 132'223'104'000'000'000ull));
             records.push_back(node);
         }
         for (int i = 0; i < 1'000'000; ++i) store.AddFileRow(records[static_cast<std::size_t>(i % 1000)]);

@@ -99,9 +99,9 @@ private:
     std::unique_ptr<PackedDataRuns> runs_;
 };
 
-CFileNode* AddNode(CFileNode* parent, IFileProperties* properties) {
+CFileNode* AddNode(CFileNode* parent, FilePropertiesRef properties) {
     CFileNode* node = CFileNode::Create().release();
-    node->SetProperties(FilePropertiesRef(properties));
+    node->SetProperties(std::move(properties));
     return parent->AddChild(node);
 }
 
@@ -109,7 +109,7 @@ FileNodeTreePtr MakeRoot() {
     auto* root = CFileSystemNode::Create().release();
     root->SetPartitionInfo(0, kSectorsPerCluster);
     root->SetFileSystemType(FsType::kNtfs);
-    root->SetProperties(FilePropertiesRef(new BenchFile("NTFS", 0, kAttrFolder, 0)));
+    root->SetProperties(platform::MakeRef<BenchFile>("NTFS", 0, kAttrFolder, 0));
     return FileNodeTreePtr(root);
 }
 
@@ -117,10 +117,10 @@ FileNodeTreePtr MakeRoot() {
 FileNodeTreePtr MakeSmallTree() {
     FileNodeTreePtr root = MakeRoot();
     for (int f = 0; f < kFolders; ++f) {
-        CFileNode* folder = AddNode(root.get(), new BenchFile("dir" + std::to_string(f), 0, kAttrFolder, 0));
+        CFileNode* folder = AddNode(root.get(), platform::MakeRef<BenchFile>("dir" + std::to_string(f), 0, kAttrFolder, 0));
         for (int i = 0; i < kSmallFiles / kFolders; ++i) {
             const int n = f * (kSmallFiles / kFolders) + i;
-            AddNode(folder, new BenchFile("file" + std::to_string(n) + ".dat", kSmallBytes, 0,
+            AddNode(folder, platform::MakeRef<BenchFile>("file" + std::to_string(n) + ".dat", kSmallBytes, 0,
                                           static_cast<std::int64_t>(n) * kSmallBytes / 4096));
         }
     }
@@ -196,7 +196,7 @@ void Recover(benchmark::State& state, CFileNode* root, const fs::path& image, st
 
 void BM_RecoverContiguous1GiB(benchmark::State& state) {
     FileNodeTreePtr root = MakeRoot();
-    AddNode(root.get(), new BenchFile("big.bin", kBigBytes, 0, 0));
+    AddNode(root.get(), platform::MakeRef<BenchFile>("big.bin", kBigBytes, 0, 0));
     Recover(state, root.get(), TheScratch().bigImage, kBigBytes);
 }
 

@@ -15,7 +15,7 @@ void RegisterCarving() {
     static std::once_flag once;
     std::call_once(once, [] {
         FileSystemTable::Fill(FsType::kRaw, [](FileSystemMakers& s) {
-            s.createProperties = []() -> IFileProperties* { return CreateRAWFileProperties(); };
+            s.createProperties = []() -> FilePropertiesRef { return CreateRAWFileProperties(); };
             s.initFolder = [](IFileProperties& properties, const char* name) {
                 if (auto* raw = dynamic_cast<CRAWFileProperties*>(&properties)) {
                     raw->SetNameText(name ? name : "");

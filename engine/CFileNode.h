@@ -156,7 +156,7 @@ public:
     // New folder properties for this node's type named after it ("FAT12",
     // "FAT16", "FAT32", "NTFS", "RAW", "EXFAT"); null for other types or when
     // the kind is not registered.
-    IFileProperties* CreateRootProperties() const;
+    FilePropertiesRef CreateRootProperties() const;
 
 private:
     FileTreeStatistics statistics_;

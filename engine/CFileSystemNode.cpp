@@ -22,7 +22,7 @@ FileNodePtr CFileSystemNode::Clone() const {
     copy->fileSystemType_ = fileSystemType_;
     copy->knownStoredType_ = knownStoredType_;
     copy->label_ = label_;
-    copy->SetProperties(FilePropertiesRef(copy->CreateRootProperties()));
+    copy->SetProperties(copy->CreateRootProperties());
     return copy;
 }
 
@@ -68,7 +68,7 @@ void CFileSystemNode::SetVolumeLabel(const char* label) {
     label_ = platform::CutUtf8(label, kMaxLabelBytes);
 }
 
-IFileProperties* CFileSystemNode::CreateRootProperties() const {
+FilePropertiesRef CFileSystemNode::CreateRootProperties() const {
     // Named after the type, for file systems that have property objects.
     const FileSystemDescriptor* d = FileSystemTable::Data(fileSystemType_);
     if (!d || d->propertyKind == kPropertyKindNone) return nullptr;

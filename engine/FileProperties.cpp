@@ -9,10 +9,10 @@ int SaveFileProperties(const IFileProperties& properties, IRSData& stream) {
     return properties.Save(stream);
 }
 
-IFileProperties* LoadFileProperties(IRSData& stream) {
+FilePropertiesRef LoadFileProperties(IRSData& stream) {
     const std::int32_t kind = ReadStreamInt32(stream);
-    FilePropertiesRef properties(CreateFileProperties(kind));
+    FilePropertiesRef properties = CreateFileProperties(kind);
     if (!properties) return nullptr;
     properties->Load(stream);  // a CRSException releases the object on its way out
-    return properties.release();
+    return properties;
 }

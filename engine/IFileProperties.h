@@ -82,8 +82,9 @@ private:
     friend class platform::RefCounted<IFileProperties>;
 };
 
-// Holds one reference to a properties object and releases it when it goes;
-// the explicit constructor takes over a reference the caller already holds.
+// Holds one reference to a properties object and releases it when it goes.
+// The makers of property objects answer one of these (or a holder of their
+// own type, which converts to it); nobody adopts or releases by hand.
 using FilePropertiesRef = platform::RefPtr<IFileProperties>;
 
 // Writes the kind (int32) and then the object's own record; returns its Save result.
@@ -92,4 +93,4 @@ int SaveFileProperties(const IFileProperties& properties, IRSData& stream);
 // kind registry (engine/PropertyKinds.h). An unknown or unregistered kind
 // consumes only the kind and gives null. A stream failure releases the object
 // made so far and passes the CRSException on.
-IFileProperties* LoadFileProperties(IRSData& stream);
+FilePropertiesRef LoadFileProperties(IRSData& stream);

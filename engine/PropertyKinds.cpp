@@ -7,15 +7,15 @@ bool IsPropertyKindRegistered(int kind) {
     return static_cast<bool>(FileSystemTable::MakersByPropertyKind(kind).createProperties);
 }
 
-IFileProperties* CreateFileProperties(int kind) {
+FilePropertiesRef CreateFileProperties(int kind) {
     const FileSystemMakers makers = FileSystemTable::MakersByPropertyKind(kind);
     return makers.createProperties ? makers.createProperties() : nullptr;
 }
 
-IFileProperties* CreateFolderProperties(int kind, const char* name) {
+FilePropertiesRef CreateFolderProperties(int kind, const char* name) {
     const FileSystemMakers makers = FileSystemTable::MakersByPropertyKind(kind);
     if (!makers.createProperties) return nullptr;
-    IFileProperties* properties = makers.createProperties();
+    FilePropertiesRef properties = makers.createProperties();
     if (properties && makers.initFolder) makers.initFolder(*properties, name);
     return properties;
 }

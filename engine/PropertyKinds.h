@@ -3,17 +3,16 @@
 // file-system libraries fill into their descriptors (FileSystemTable.h).
 #pragma once
 
+#include "engine/IFileProperties.h"
 #include "storage/volumes/FileSystemDescriptor.h"
-
-class IFileProperties;
 
 // Whether the descriptor of the kind has a property maker.
 bool IsPropertyKindRegistered(int kind);
 
-// A new empty object of the kind (one reference), or null when the kind is unknown.
-IFileProperties* CreateFileProperties(int kind);
-// A new folder object of the kind named `name` (one reference), or null.
-IFileProperties* CreateFolderProperties(int kind, const char* name);
+// A new empty object of the kind, or null when the kind is unknown.
+FilePropertiesRef CreateFileProperties(int kind);
+// A new folder object of the kind named `name`, or null.
+FilePropertiesRef CreateFolderProperties(int kind, const char* name);
 
 // Applies the kind's folder initialiser to an existing object; false when the
 // kind is not registered or has none.

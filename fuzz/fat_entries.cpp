@@ -33,10 +33,8 @@ public:
         const std::size_t from = 32u * static_cast<std::size_t>(longNameStart >= 0 ? longNameStart : index);
         const std::size_t to = 32u * (static_cast<std::size_t>(index) + 1);
         if (to > bytes->size()) std::abort();
-        if (CFATFileProperties* p = BuildFATPropertiesFromEntries(bytes->subspan(from, to - from), to - from)) {
+        if (auto p = BuildFATPropertiesFromEntries(bytes->subspan(from, to - from), to - from))
             if (static_cast<std::size_t>(p->GetNameLength()) > kMaxAssembledLongName) std::abort();
-            p->Release();
-        }
     }
 };
 
@@ -64,7 +62,7 @@ void FatBootAndEntries(platform::Bytes b) {
     BuildNames names;
     analysis.Analyze(b, &names, &b);
     if (analysis.GetEntryCount() > b.size() / 32) std::abort();
-    if (CFATFileProperties* p = BuildFATPropertiesFromEntries(b, b.size())) p->Release();
+    (void)BuildFATPropertiesFromEntries(b, b.size());
 }
 
 void FatTables(platform::Bytes b) {

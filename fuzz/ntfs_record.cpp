@@ -66,10 +66,9 @@ void Record(std::vector<std::uint8_t> image, IStorageDevice& device) {
     auto refs = ParseNTFSAttributeList(image, 0, 1, &device);
     CNTFSFileRecord record(image, 0, &device, refs.get());
     std::int64_t parent = -1;
-    if (auto* p = BuildNTFSFileProperties(0, record, 4096, &parent)) {
+    if (auto p = BuildNTFSFileProperties(0, record, 4096, &parent)) {
         FixNTFSNegativeSize(*p, 8);
         p->CreateDataRunList();
-        p->Release();
     }
     // Every test hands the image back as it was given.
     if (image != given) __builtin_trap();

@@ -23,14 +23,14 @@ constexpr std::uint16_t kFolderState = 16;
 
 // Properties of a folder: a run from a blank record (start -1, size 0).
 FilePropertiesRef FolderProperties(const std::string& name) {
-    CRAWFileProperties* p = CreateRAWFileProperties();
+    auto p = CreateRAWFileProperties();
     CRawFileInfo blank;
     blank.SetStartSector(-1);
     p->InitFromRecord(blank);
     p->SetAttributes(kAttrFolder);
     p->SetNameText(name);
     p->SetState(kFolderState);
-    return FilePropertiesRef(p);
+    return p;
 }
 
 std::int64_t EndSector(std::int64_t start, std::int64_t size, std::int64_t sectorSize) {
@@ -95,13 +95,13 @@ bool CLostFileTree::AddFileNode(const CRawFileInfo& record, IDirectoryTreeBuilde
         folders_[type] = raw;
     }
     const std::int64_t id = nextId_++;
-    CRAWFileProperties* p = CreateRAWFileProperties();
+    auto p = CreateRAWFileProperties();
     p->InitFromRecord(record);
     p->SetAttributes(kAttrArchive);
     p->SetNameText(FormatFileName(type, record.GetExtraText()));
     p->SetExtraName(record.GetExtraText2());
     auto node = std::make_unique<CFileNode>();
-    node->SetProperties(FilePropertiesRef(p));
+    node->SetProperties(std::move(p));
     node->SetParentID(type);
     node->SetID(id);
     const bool taken = builder->AddFoundNode(std::move(node), partition).taken;

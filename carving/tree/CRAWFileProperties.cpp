@@ -66,4 +66,4 @@ int CRAWFileProperties::Load(IRSData& stream) {
     return 1;
 }
 
-CRAWFileProperties* CreateRAWFileProperties() { return new CRAWFileProperties(); }
+platform::RefPtr<CRAWFileProperties> CreateRAWFileProperties() { return platform::MakeRef<CRAWFileProperties>(); }

@@ -66,5 +66,5 @@ private:
     std::unique_ptr<PackedDataRuns> loadedRuns_;
 };
 
-// A new object holding one reference.
-CRAWFileProperties* CreateRAWFileProperties();
+// A new empty object.
+platform::RefPtr<CRAWFileProperties> CreateRAWFileProperties();

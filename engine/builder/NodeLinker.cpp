@@ -8,17 +8,17 @@
 #include "engine/PropertyKinds.h"
 #include "storage/volumes/FileSystemTable.h"
 
-IFileProperties* NodeLinker::CreateFolderProperties(const char* name) const {
+FilePropertiesRef NodeLinker::CreateFolderProperties(const char* name) const {
     const FileSystemDescriptor* d = FileSystemTable::Data(type_);
     if (!d || d->propertyKind == kPropertyKindNone) return nullptr;
     return ::CreateFolderProperties(d->propertyKind, name);
 }
 
 FileNodePtr NodeLinker::CreateLostFilesFolder() const {
-    IFileProperties* properties = CreateFolderProperties("LostFiles");
+    FilePropertiesRef properties = CreateFolderProperties("LostFiles");
     if (!properties) return nullptr;
     FileNodePtr folder = CFileNode::Create();
-    folder->SetProperties(FilePropertiesRef(properties));
+    folder->SetProperties(std::move(properties));
     return folder;
 }
 

@@ -26,7 +26,7 @@ public:
     // A new folder node "LostFiles" of this type, or null.
     FileNodePtr CreateLostFilesFolder() const;
     // New folder properties of this type (FAT 0-2, NTFS 3, carved 6, exFAT 7), or null.
-    IFileProperties* CreateFolderProperties(const char* name) const;
+    FilePropertiesRef CreateFolderProperties(const char* name) const;
 
 private:
     FileSystemTypeCode type_ = FsType::kUnknown;

@@ -81,14 +81,14 @@ void LoadGroups(CFileNode* root, IRSData& stream, TreeSectionProgress& progress,
             else if (marker == kMarkerFileSystem) node = made.Make<CFileSystemNode>();
             else continue;  // no record follows an unknown marker
             node->Load(stream);
-            IFileProperties* p = LoadFileProperties(stream);
+            FilePropertiesRef p = LoadFileProperties(stream);
             // Without its kind the record's length is unknown and a folder's
             // group could not be told from the next folder's: stop here rather
             // than hang every later group on the wrong folder.
             if (!p) throw CRSException(kRSBadData);
-            node->SetProperties(FilePropertiesRef(p));
+            node->SetProperties(p);
             folder->AddChild(node);
-            if (HasFolderAttribute(p)) queue.push_back(node);
+            if (HasFolderAttribute(p.get())) queue.push_back(node);
             progress.CheckCancelled();
         }
     }
@@ -129,7 +129,7 @@ bool LoadFileNodeTrees(IRSData& stream, IDIRBuildCallback* callback, std::vector
             root->Load(stream);
             // A root's group follows whatever its kind, so a root of an
             // unknown kind keeps no properties and the load goes on.
-            root->SetProperties(FilePropertiesRef(LoadFileProperties(stream)));
+            root->SetProperties(LoadFileProperties(stream));
             roots.push_back(root);
             LoadGroups(root, stream, progress, made);
         }

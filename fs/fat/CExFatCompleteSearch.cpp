@@ -32,14 +32,14 @@ bool IsFatStart(platform::Bytes sector) {
 
 // A folder node named "EXFAT" for the lost files, or for a rebuilt partition.
 std::unique_ptr<CFileSystemNode> MakeExFatRoot(std::int64_t clusterBase, std::int32_t spc, std::int64_t id) {
-    CExFatFileProperties* p = CreateExFatFileProperties();
+    auto p = CreateExFatFileProperties();
     if (!p) return nullptr;
     p->SetName("EXFAT");
     p->SetAttributes(static_cast<std::uint16_t>(p->GetAttributes() | kFolder));
     p->SetFirstCluster(0);
     p->SetParentCluster(0xFFFFFFFF);
     auto root = std::make_unique<CFileSystemNode>();
-    root->SetProperties(FilePropertiesRef(p));
+    root->SetProperties(std::move(p));
     root->SetPartitionInfo(clusterBase, spc);
     root->SetFileSystemType(FsType::kExFat);
     root->SetID(id);

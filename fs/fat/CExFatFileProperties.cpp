@@ -6,4 +6,4 @@ int CExFatFileProperties::Load(IRSData& stream) {
     return 1;
 }
 
-CExFatFileProperties* CreateExFatFileProperties() { return new CExFatFileProperties(); }
+platform::RefPtr<CExFatFileProperties> CreateExFatFileProperties() { return platform::MakeRef<CExFatFileProperties>(); }

@@ -28,5 +28,5 @@ private:
     std::uint8_t m_walkFlag = 1;
 };
 
-// A new empty object holding one reference.
-CExFatFileProperties* CreateExFatFileProperties();
+// A new empty object.
+platform::RefPtr<CExFatFileProperties> CreateExFatFileProperties();

@@ -85,7 +85,7 @@ std::unique_ptr<CExFatDataRunList> CExFatPartition::BuildRunList(const ExFatEntr
 
 FileNodePtr MakeExFatSetNode(const ExFatEntrySet& set, std::unique_ptr<IDataRunList> runs) {
     FileNodePtr node = CreateFileNode();
-    CExFatFileProperties* p = CreateExFatFileProperties();
+    auto p = CreateExFatFileProperties();
     if (!p) return node;
     p->SetFirstCluster(set.firstCluster);
     p->SetAttributes(set.attributes);
@@ -97,7 +97,7 @@ FileNodePtr MakeExFatSetNode(const ExFatEntrySet& set, std::unique_ptr<IDataRunL
     node->SetRecordSector(static_cast<std::int64_t>(set.position));
     if (!set.inUse) p->SetState(kStateDeleted);
     if (runs) p->SetDataRuns(std::move(runs));
-    node->SetProperties(FilePropertiesRef(p));
+    node->SetProperties(std::move(p));
     return node;
 }
 

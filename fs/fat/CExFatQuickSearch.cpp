@@ -67,12 +67,12 @@ bool CExFatQuickSearch::Init(IStorageDevice* device) {
 }
 
 int CExFatQuickSearch::AddRoot() {
-    CExFatFileProperties* p = CreateExFatFileProperties();
+    auto p = CreateExFatFileProperties();
     p->SetName("exFAT");
     p->SetAttributes(static_cast<std::uint16_t>(p->GetAttributes() | kAttrFolder));
     p->SetParentCluster(0xFFFFFFFF);
     auto root = std::make_unique<CFileSystemNode>();
-    root->SetProperties(FilePropertiesRef(p));
+    root->SetProperties(std::move(p));
     root->SetPartitionInfo(static_cast<std::int64_t>(m_partition.GetClusterHeapSector()),
                            static_cast<std::int32_t>(m_partition.GetSectorsPerCluster()));
     root->SetFileSystemType(FsType::kExFat);

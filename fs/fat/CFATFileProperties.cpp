@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-CFATFileProperties* CreateFATFileProperties() { return new CFATFileProperties(); }
+platform::RefPtr<CFATFileProperties> CreateFATFileProperties() { return platform::MakeRef<CFATFileProperties>(); }
 
-CFATFileProperties* MakeFATProperties(const char* name, platform::Bytes entryBytes) {
+platform::RefPtr<CFATFileProperties> MakeFATProperties(const char* name, platform::Bytes entryBytes) {
     if (!name || entryBytes.size() < kFatDirEntrySize) return nullptr;
     CFATDirEntry entry(entryBytes);
-    auto* p = CreateFATFileProperties();
+    auto p = CreateFATFileProperties();
     p->SetName(name);
     p->SetFileSize(entry.GetFileSize());
     p->SetAttributes(entry.GetAttributeByte());
@@ -24,7 +24,7 @@ CFATFileProperties* MakeFATProperties(const char* name, platform::Bytes entryByt
     return p;
 }
 
-CFATFileProperties* BuildFATPropertiesFromEntries(platform::Bytes entries, std::size_t length) {
+platform::RefPtr<CFATFileProperties> BuildFATPropertiesFromEntries(platform::Bytes entries, std::size_t length) {
     length = std::min(length, entries.size());
     std::string longName;
     bool known = false, tooLong = false;

@@ -25,12 +25,12 @@ public:
     void ClearLastAccessTime() { m_lastAccessTime = 0; }
 };
 
-// A new empty object holding one reference.
-CFATFileProperties* CreateFATFileProperties();
+// A new empty object.
+platform::RefPtr<CFATFileProperties> CreateFATFileProperties();
 
 // A new object named `name` and filled from the 32-byte entry; null when
 // either is missing. Start and parent cluster stay 0.
-CFATFileProperties* MakeFATProperties(const char* name, platform::Bytes entry);
+platform::RefPtr<CFATFileProperties> MakeFATProperties(const char* name, platform::Bytes entry);
 
 // Longest long name assembled from the entries before one short entry, in
 // bytes of UTF-8: twenty long-name entries of 13 units, 3 bytes each.
@@ -39,4 +39,4 @@ constexpr std::size_t kMaxAssembledLongName = 20 * 13 * 3;
 // The properties of the first short entry in `length` bytes of directory
 // entries, named by the long-name entries before it (when their name is
 // valid) or by its 8.3 name; null when no short entry lies within the bytes.
-CFATFileProperties* BuildFATPropertiesFromEntries(platform::Bytes entries, std::size_t length);
+platform::RefPtr<CFATFileProperties> BuildFATPropertiesFromEntries(platform::Bytes entries, std::size_t length);

@@ -52,12 +52,12 @@ void CFatCompleteSearch::BeginSearch(const ScanContext& context) {
     m_context.Use(context);
     m_evidence.SetLookup(context.carving.typeIdFromName);
     if (m_rootAnnounced || !m_builder) return;
-    CFATFileProperties* p = CreateFATFileProperties();
+    auto p = CreateFATFileProperties();
     p->SetName("FAT32");
     p->SetAttributes(static_cast<std::uint16_t>(p->GetAttributes() | kAttrFolder));
     p->SetStartCluster(0);
     auto root = CreateFileSystemNode();
-    root->SetProperties(FilePropertiesRef(p));
+    root->SetProperties(std::move(p));
     root->SetFileSystemType(FsType::kFat32);
     root->SetID(0);
     m_rootAnnounced = true;
@@ -145,14 +145,14 @@ void CFatCompleteSearch::OnDirEntry(FatDirSectorAnalysis& analysis, const CFATDi
     const std::size_t from = kFatDirEntrySize * static_cast<std::size_t>(longNameStart >= 0 ? longNameStart : index);
     const std::size_t to = kFatDirEntrySize * (static_cast<std::size_t>(index) + 1);
     if (index < 0 || from > to || to > entries.bytes.size()) return;
-    CFATFileProperties* p = BuildFATPropertiesFromEntries(entries.bytes.subspan(from, to - from), to - from);
+    auto p = BuildFATPropertiesFromEntries(entries.bytes.subspan(from, to - from), to - from);
     if (!p) return;
     const std::uint32_t self = analysis.GetSelfCluster();
     const std::uint32_t parentCluster = dotsSeen == 1 && self != 0 ? self : kNoCluster;
     p->SetStartCluster(entry.GetStartCluster());
     p->SetParentCluster(parentCluster);
     FileNodePtr node = CreateFileNode();
-    node->SetProperties(FilePropertiesRef(p));
+    node->SetProperties(std::move(p));
     const std::uint32_t parentId =
         m_currentDirCluster != kNoCluster && dotsSeen == 0 ? m_currentDirCluster : parentCluster;
     node->SetParentID(parentId);

@@ -170,12 +170,12 @@ bool FatDirectoryWalker::ReadFolder(CFileNode* folder, std::uint32_t firstCluste
 
 void FatDirectoryWalker::AddEvidence(platform::Bytes entries, std::uint32_t folderCluster, std::uint32_t startCluster,
                                      std::vector<CFileNode*>& list, FatFolderLists& lists) {
-    CFATFileProperties* p = BuildFATPropertiesFromEntries(entries, entries.size());
+    auto p = BuildFATPropertiesFromEntries(entries, entries.size());
     if (!p) return;
     p->SetParentCluster(folderCluster);
     p->SetStartCluster(startCluster);
     auto node = std::make_unique<CFileNode>();
-    node->SetProperties(FilePropertiesRef(p));
+    node->SetProperties(std::move(p));
     list.push_back(node.get());
     lists.evidence.push_back(std::move(node));
 }
@@ -253,13 +253,13 @@ int FatDirectoryWalker::ParseEntries(platform::Bytes bytes, CFileNode* folder, F
         }
         const platform::Bytes entries = withRun();
         runStart = -1;
-        CFATFileProperties* props = BuildFATPropertiesFromEntries(entries, entries.size());
+        const platform::RefPtr<CFATFileProperties> props = BuildFATPropertiesFromEntries(entries, entries.size());
         if (!props) continue;
         if (folderDeleted) props->SetState(kStateDeleted);
         props->SetParentCluster(folderCluster);
         props->SetStartCluster(cluster);
         auto node = std::make_unique<CFileNode>();
-        node->SetProperties(FilePropertiesRef(props));
+        node->SetProperties(props);
         const bool deleted = props->GetState() == kStateDeleted;
 
         if (isDirectory) {

@@ -28,14 +28,14 @@ void RegisterFatFileSystems() {
         s.volumeAnalyzer = &MakeFatVolumeAnalyzer;
         s.quickSearch = CreateFATQuickSearch;
         s.deepSearch = CreateFatCompleteSearch;
-        s.createProperties = [] { return static_cast<IFileProperties*>(CreateFATFileProperties()); };
+        s.createProperties = []() -> FilePropertiesRef { return CreateFATFileProperties(); };
         s.initFolder = InitFolder;
     });
     FileSystemTable::Fill(FsType::kExFat, [](FileSystemMakers& s) {
         s.volumeAnalyzer = &MakeExFatVolumeAnalyzer;
         s.quickSearch = CreateExFatQuickSearch;
         s.deepSearch = CreateExFatCompleteSearch;
-        s.createProperties = [] { return static_cast<IFileProperties*>(CreateExFatFileProperties()); };
+        s.createProperties = []() -> FilePropertiesRef { return CreateExFatFileProperties(); };
         s.initFolder = InitFolder;
     });
 }

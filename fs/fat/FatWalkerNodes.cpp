@@ -17,8 +17,8 @@ namespace {
 constexpr std::uint16_t kStateDeletedMadeUp = 9;
 constexpr std::uint32_t kNoCluster = 0xFFFFFFFF;
 
-CFATFileProperties* FolderProperties(const std::string& name) {
-    CFATFileProperties* p = CreateFATFileProperties();
+platform::RefPtr<CFATFileProperties> FolderProperties(const std::string& name) {
+    auto p = CreateFATFileProperties();
     p->SetName(name.c_str());
     p->SetAttributes(static_cast<std::uint16_t>(p->GetAttributes() | kAttrFolder));
     return p;
@@ -41,11 +41,11 @@ CFATFileProperties* FatPropertiesOf(const CFileNode* node) {
 
 CFileSystemNode* FatDirectoryWalker::MakeRoot() {
     ReleaseTree();
-    CFATFileProperties* p = FolderProperties(FatTypeName(m_geometry.fatType));
+    auto p = FolderProperties(FatTypeName(m_geometry.fatType));
     p->SetStartCluster(0);
     p->SetParentCluster(kNoCluster);
     m_root.reset(CreateFileSystemNode().release());
-    m_root->SetProperties(FilePropertiesRef(p));
+    m_root->SetProperties(std::move(p));
     m_root->SetPartitionInfo(static_cast<std::int64_t>(m_geometry.clusterBase),
                              static_cast<std::int32_t>(m_geometry.sectorsPerCluster));
     m_root->SetFileSystemType(TypeCodeOfFat(m_geometry.fatType));
@@ -54,19 +54,19 @@ CFileSystemNode* FatDirectoryWalker::MakeRoot() {
 }
 
 FileNodePtr FatDirectoryWalker::MakeLostFoldersNode() {
-    CFATFileProperties* p = FolderProperties("Lost Folders");
+    auto p = FolderProperties("Lost Folders");
     p->SetState(kStateDeletedMadeUp);
     p->SetStartCluster(kNoCluster);
     p->SetParentCluster(kNoCluster);
     FileNodePtr node = CreateFileNode();
-    node->SetProperties(FilePropertiesRef(p));
+    node->SetProperties(std::move(p));
     node->SetID(0xFFFFFFFF);
     node->SetParentID(0);
     return node;
 }
 
 FileNodePtr FatDirectoryWalker::MakeLostDirNode(std::uint32_t cluster, std::uint32_t parentCluster) {
-    CFATFileProperties* p = FolderProperties("DIR" + std::to_string(Context().naming->NextLostFolderNumber()));
+    auto p = FolderProperties("DIR" + std::to_string(Context().naming->NextLostFolderNumber()));
     p->SetState(kStateDeletedMadeUp);
     p->SetStartCluster(cluster);
     p->SetParentCluster(parentCluster);
@@ -74,7 +74,7 @@ FileNodePtr FatDirectoryWalker::MakeLostDirNode(std::uint32_t cluster, std::uint
     p->ClearLastWriteTime();
     p->ClearLastAccessTime();
     FileNodePtr node = CreateFileNode();
-    node->SetProperties(FilePropertiesRef(p));
+    node->SetProperties(std::move(p));
     node->SetID(cluster);
     node->SetParentID(parentCluster);
     return node;

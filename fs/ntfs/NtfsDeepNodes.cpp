@@ -41,12 +41,12 @@ std::unique_ptr<CNTFSFileRecordItem> MakeNtfsRecordItem(ntfs::Bytes record, std:
     const std::int64_t sectorBytes = device ? device->GetSectorSize() : 512;
     const std::int64_t clusterBytes = placed ? sectorBytes * place->sectorsPerCluster : 0;
     std::int64_t parent = -1;
-    CNTFSFileProperties* properties = BuildNTFSFileProperties(sector, file, clusterBytes, &parent);
+    auto properties = BuildNTFSFileProperties(sector, file, clusterBytes, &parent);
     if (!properties) return nullptr;
     if (placed) FixNTFSNegativeSize(*properties, static_cast<std::uint32_t>(place->sectorsPerCluster));
     properties->SetRecordRefList(std::move(refs));
     if (item->GetParent() == -1 && parent != -1) item->SetParent(parent);
-    item->SetProperties(properties);
+    item->SetProperties(std::move(properties));
     return item;
 }
 
@@ -55,9 +55,7 @@ FileNodePtr MakeNtfsItemNode(CNTFSFileRecordItem& item) {
     if (!properties) return nullptr;
     auto node = std::make_unique<CFileNode>();
     const bool reparse = (properties->GetAttributes() & kAttrReparsePoint) != 0;
-    properties->AddRef();  // the node's reference; the item's goes below
-    node->SetProperties(FilePropertiesRef(properties));
-    item.ReleaseProperties();
+    node->SetProperties(item.TakeProperties());
     node->SetRecordSector(item.GetRecordSector());
     node->SetID(reparse ? kNtfsReparsePointId : item.GetRecordNumber());
     node->SetParentID(item.GetParent());

@@ -58,7 +58,7 @@ void CNTFSSearchController::BeginSearch(const ScanContext& context) {
     if (!m_builder) return;
     // The root of the records shown while the scan runs.
     auto root = std::make_unique<CFileSystemNode>();
-    root->SetProperties(FilePropertiesRef(CreateNTFSRootProperties("NTFS")));
+    root->SetProperties(CreateNTFSRootProperties("NTFS"));
     root->SetPartitionInfo(0, 0);
     root->SetFileSystemType(FsType::kNtfs);
     root->SetID(kNtfsRootRecord);

@@ -93,7 +93,9 @@ int CNTFSFileProperties::Load(IRSData& stream) {
     return 1;
 }
 
-CNTFSFileProperties* CreateNTFSFileProperties() { return new CNTFSFileProperties(); }
+platform::RefPtr<CNTFSFileProperties> CreateNTFSFileProperties() {
+    return platform::RefPtr<CNTFSFileProperties>(new CNTFSFileProperties());
+}
 
 void InitNTFSFolderProperties(IFileProperties& properties, const char* name) {
     if (auto* ntfs = dynamic_cast<CNTFSFileProperties*>(&properties)) {
@@ -102,8 +104,8 @@ void InitNTFSFolderProperties(IFileProperties& properties, const char* name) {
     }
 }
 
-CNTFSFileProperties* CreateNTFSRootProperties(const char* label) {
-    CNTFSFileProperties* p = CreateNTFSFileProperties();
+platform::RefPtr<CNTFSFileProperties> CreateNTFSRootProperties(const char* label) {
+    auto p = CreateNTFSFileProperties();
     p->SetName(label ? label : "NTFS");
     p->SetAttributes(kAttrFolder);
     return p;

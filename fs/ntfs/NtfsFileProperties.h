@@ -67,16 +67,16 @@ public:
 
 private:
     ~CNTFSFileProperties() override = default;
-    friend CNTFSFileProperties* CreateNTFSFileProperties();
+    friend platform::RefPtr<CNTFSFileProperties> CreateNTFSFileProperties();
     CNTFSFileProperties() = default;
 
     CNTFSFileInfo m_info;
 };
 
-// A new object with zeroed facts and one reference.
-CNTFSFileProperties* CreateNTFSFileProperties();
-// A folder named `label`, or "NTFS" without one (one reference).
-CNTFSFileProperties* CreateNTFSRootProperties(const char* label);
+// A new object with zeroed facts.
+platform::RefPtr<CNTFSFileProperties> CreateNTFSFileProperties();
+// A folder named `label`, or "NTFS" without one.
+platform::RefPtr<CNTFSFileProperties> CreateNTFSRootProperties(const char* label);
 // Turns a fresh NTFS object into a folder named `name` (the descriptor's
 // folder maker); other objects are left alone.
 void InitNTFSFolderProperties(IFileProperties& properties, const char* name);

@@ -21,13 +21,13 @@ public:
     std::int64_t GetRecordNumber() const { return m_recordNumber; }
     void SetParent(std::int64_t parent) { m_parent = parent; }
     std::int64_t GetParent() const { return m_parent; }
-    // Takes over one reference the caller holds (an earlier one is released).
-    void SetProperties(IFileProperties* properties) { m_properties = FilePropertiesRef(properties); }
+    // Holds the properties (an earlier object is released).
+    void SetProperties(FilePropertiesRef properties) { m_properties = std::move(properties); }
     IFileProperties* GetProperties() const { return m_properties.get(); }
     std::int64_t GetRecordSector() const { return m_recordSector; }
     bool IsDirectory() const { return m_directory != 0; }
-    // Drops the item's reference.
-    void ReleaseProperties() { m_properties = FilePropertiesRef(); }
+    // Hands the item's reference to the caller.
+    FilePropertiesRef TakeProperties() { return std::move(m_properties); }
 
 private:
     int m_directory = 0;

@@ -15,7 +15,7 @@ void RegisterNtfsFileSystem() {
         s.volumeAnalyzer = &MakeNtfsVolumeAnalyzer;
         s.quickSearch = CreateNTFSQuickSearch;
         s.deepSearch = CreateNTFSSearchController;
-        s.createProperties = [] { return static_cast<IFileProperties*>(CreateNTFSFileProperties()); };
+        s.createProperties = []() -> FilePropertiesRef { return CreateNTFSFileProperties(); };
         s.initFolder = InitNTFSFolderProperties;
         s.contentReader = std::make_shared<CNtfsContentReader>();
     });

@@ -71,9 +71,9 @@ bool CNTFSLogFile::Init(IStorageDevice* device, const CNTFSRunList* mftRuns, std
 
     CNTFSFileRecord record(buffer, 0, nullptr, nullptr);
     std::int64_t parent = -1;
-    CNTFSFileProperties* properties = BuildNTFSFileProperties(0, record, clusterBytes, &parent);
+    auto properties = BuildNTFSFileProperties(0, record, clusterBytes, &parent);
     if (!properties) return true;
-    m_logFileProperties = FilePropertiesRef(properties);
+    m_logFileProperties = properties;
     if (std::string_view(properties->GetName()).find("$LogFile") != std::string_view::npos) {
         m_logRuns = properties->CreateDataRunList();
         m_enabled = m_logRuns && !m_logRuns->IsResident();
@@ -156,7 +156,7 @@ void CNTFSLogFile::CollectMftImage(ntfs::Bytes record, std::uint64_t totalSize) 
     if (IsNTFSDirectoryRecord(image) || IsNTFSExtensionRecord(image)) return;
     CNTFSFileRecord fileRecord(image, 0, nullptr, nullptr);
     std::int64_t parent = -1;
-    FilePropertiesRef properties(BuildNTFSFileProperties(0, fileRecord, ClusterBytes(), &parent));
+    FilePropertiesRef properties = BuildNTFSFileProperties(0, fileRecord, ClusterBytes(), &parent);
     if (properties && properties->GetFileSize() != 0) m_images.push_back({std::move(properties), parent});
 }
 

@@ -49,9 +49,9 @@ bool IsAncestor(const CFileNode* maybe, const CFileNode* node) {
 
 FileNodePtr MakeLostFolder() {
     auto node = std::make_unique<CFileNode>();
-    CNTFSFileProperties* p = CreateNTFSRootProperties(kNtfsOtherLostFilesName);
+    auto p = CreateNTFSRootProperties(kNtfsOtherLostFilesName);
     p->SetState(kLostFolderState);
-    node->SetProperties(FilePropertiesRef(p));
+    node->SetProperties(std::move(p));
     node->SetID(kNtfsOtherLostFilesId);
     return node;
 }
@@ -171,8 +171,7 @@ bool PartitionTreeMaker::Wanted(CNTFSFileRecordItem& item, ntfs::Bytes record) {
     if (!properties) return false;
     if (s_.filter) {
         CFileNode probe;
-        properties->AddRef();
-        probe.SetProperties(FilePropertiesRef(properties));
+        probe.SetProperties(FilePropertiesRef::Share(properties));
         if (!s_.filter->Match(&probe)) return false;
     }
     if ((properties->GetAttributes() & kAttrReparsePoint) != 0) item.SetRecordNumber(kNtfsReparsePointId);
@@ -293,7 +292,7 @@ FileNodeTreePtr PartitionTreeMaker::MakeRoot(const std::string& name) {
         if (s_.device->ReadSectors(image.data(), p_.mftStartSector + 6, sectors)) GetNTFSVolumeName(image, label);
     }
     auto root = std::make_unique<CFileSystemNode>();
-    root->SetProperties(FilePropertiesRef(CreateNTFSRootProperties(name.c_str())));
+    root->SetProperties(CreateNTFSRootProperties(name.c_str()));
     root->SetPartitionInfo(place_.clusterBase, place_.sectorsPerCluster);
     root->SetFileSystemType(FsType::kNtfs);
     root->SetID(kNtfsRootRecord);

@@ -96,8 +96,8 @@ bool FillNTFSInfoDataRuns(CNTFSFileRecord& record, CNTFSFileInfo& info, std::int
     return true;
 }
 
-CNTFSFileProperties* BuildNTFSFileProperties(std::int64_t recordSector, CNTFSFileRecord& record,
-                                             std::int64_t clusterBytes, std::int64_t* outParent) {
+platform::RefPtr<CNTFSFileProperties> BuildNTFSFileProperties(std::int64_t recordSector, CNTFSFileRecord& record,
+                                                              std::int64_t clusterBytes, std::int64_t* outParent) {
     if (!record.HasImage()) return nullptr;
     CNTFSFileInfo info;
     if (!FillNTFSInfoFromFileName(record, info, outParent)) return nullptr;
@@ -106,7 +106,7 @@ CNTFSFileProperties* BuildNTFSFileProperties(std::int64_t recordSector, CNTFSFil
     if (!record.IsInUse()) info.state |= kStateDeleted;
     FillNTFSInfoDataRuns(record, info, clusterBytes);
     info.recordNumber = record.GetRecordNumberField();
-    CNTFSFileProperties* properties = CreateNTFSFileProperties();
+    auto properties = CreateNTFSFileProperties();
     properties->InitFromInfo(std::move(info));
     return properties;
 }

@@ -23,10 +23,10 @@ void FillNTFSInfoFromStandardInformation(CNTFSFileRecord& record, CNTFSFileInfo&
 // The unnamed $DATA runs (resident or non-resident) and the size they give.
 bool FillNTFSInfoDataRuns(CNTFSFileRecord& record, CNTFSFileInfo& info, std::int64_t clusterBytes);
 
-// A new properties object (one reference), or null for a record without image
-// or usable name. clusterBytes: sectors per cluster x sector size.
-CNTFSFileProperties* BuildNTFSFileProperties(std::int64_t recordSector, CNTFSFileRecord& record,
-                                             std::int64_t clusterBytes, std::int64_t* outParent);
+// A new properties object, or null for a record without image or usable name.
+// clusterBytes: sectors per cluster x sector size.
+platform::RefPtr<CNTFSFileProperties> BuildNTFSFileProperties(std::int64_t recordSector, CNTFSFileRecord& record,
+                                                              std::int64_t clusterBytes, std::int64_t* outParent);
 
 // One run {LCN, length} per extent in list order; null for an empty list.
 std::unique_ptr<CNoneResidentNTFSDataRunList> MakeNTFSNonResidentRunList(const CNTFSRunList& runs,

@@ -76,7 +76,7 @@ int CNTFSQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
 int CNTFSQuickSearch::AddNTFSPartitionRoot(const char* label, std::int64_t clusterBaseSector, std::uint32_t spc) {
     if (!m_builder) return 0;
     auto root = std::make_unique<CFileSystemNode>();
-    root->SetProperties(FilePropertiesRef(CreateNTFSRootProperties(label)));
+    root->SetProperties(CreateNTFSRootProperties(label));
     root->SetPartitionInfo(clusterBaseSector, static_cast<std::int32_t>(spc));
     root->SetFileSystemType(FsType::kNtfs);
     if (label) {
@@ -87,11 +87,11 @@ int CNTFSQuickSearch::AddNTFSPartitionRoot(const char* label, std::int64_t clust
     return m_builder->AddRootNode(std::move(root)) ? 1 : 0;  // a refused root comes back and goes
 }
 
-int CNTFSQuickSearch::AddNTFSNode(std::int64_t recordNumber, std::int64_t parent, CNTFSFileProperties* properties,
-                                  int* error) {
+int CNTFSQuickSearch::AddNTFSNode(std::int64_t recordNumber, std::int64_t parent,
+                                  platform::RefPtr<CNTFSFileProperties> properties, int* error) {
     if (!properties) return 1;
     auto node = std::make_unique<CFileNode>();
-    node->SetProperties(FilePropertiesRef(properties));
+    node->SetProperties(properties);
     node->SetID((properties->GetAttributes() & kAttrReparsePoint) ? kNtfsReparsePointId : recordNumber);
     node->SetParentID(parent);
     if (!m_builder) return 0;

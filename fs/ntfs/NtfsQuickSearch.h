@@ -9,6 +9,7 @@
 #include "fs/ntfs/NtfsLayout.h"
 #include "fs/ntfs/NtfsLogFile.h"
 #include "fs/ntfs/NtfsMftRuns.h"
+#include "platform/os/RefCounted.h"
 
 #include <cstdint>
 #include <memory>
@@ -54,7 +55,8 @@ private:
                         std::int64_t sectorsBefore, const std::vector<std::int64_t>& sectorTable);
     void ProcessRecord(ntfs::MutableBytes image, std::int64_t recordNumber, std::int64_t recordSector,
                        std::uint32_t sectorsPerRecord, int& error, int& added);
-    int AddNTFSNode(std::int64_t recordNumber, std::int64_t parent, CNTFSFileProperties* properties, int* error);
+    int AddNTFSNode(std::int64_t recordNumber, std::int64_t parent, platform::RefPtr<CNTFSFileProperties> properties,
+                    int* error);
     void ReportNTFSProgress(std::int32_t kind, std::int64_t total, std::int64_t done, std::int32_t word);
 
     IDirectoryTreeBuilder* m_builder = nullptr;

@@ -121,14 +121,14 @@ void CNTFSQuickSearch::ProcessRecord(ntfs::MutableBytes image, std::int64_t reco
                                       m_mftRuns, sectorsPerRecord);
     CNTFSFileRecord record(image, recordSector, m_device, refs.get());
     std::int64_t parent = -1;
-    CNTFSFileProperties* properties =
+    auto properties =
         BuildNTFSFileProperties(recordSector, record, std::int64_t{m_sectorsPerCluster} * m_sectorSize, &parent);
     if (item.GetParent() == -1 && parent != -1) item.SetParent(parent);
     if (properties) {
         if (properties->GetFileSize() == 0 && !item.IsDirectory() && (properties->GetState() & kStateDeleted))
-            m_logFile.MergeDeletedFile(image, properties, parent, refs.get());
+            m_logFile.MergeDeletedFile(image, properties.get(), parent, refs.get());
         FixNTFSNegativeSize(*properties, m_sectorsPerCluster);
         properties->SetRecordRefList(std::move(refs));
     }
-    added = AddNTFSNode(item.GetRecordNumber(), item.GetParent(), properties, &error);
+    added = AddNTFSNode(item.GetRecordNumber(), item.GetParent(), std::move(properties), &error);
 }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <type_traits>
 #include <utility>
 
 namespace platform {
@@ -36,12 +38,23 @@ private:
 };
 
 // Holds one reference and releases it when it goes. Adopt (or the explicit
-// constructor) takes over a reference the caller holds; Share adds one.
+// constructor) takes over a reference the caller holds; Share adds one. A
+// holder of a derived type converts to one of its base: a move hands the
+// reference over, a copy adds one.
 template <class T>
 class RefPtr {
 public:
     RefPtr() = default;
+    RefPtr(std::nullptr_t) {}
     explicit RefPtr(T* adopted) : p_(adopted) {}
+    template <class U>
+        requires std::is_convertible_v<U*, T*>
+    RefPtr(RefPtr<U>&& o) noexcept : p_(o.release()) {}
+    template <class U>
+        requires std::is_convertible_v<U*, T*>
+    RefPtr(const RefPtr<U>& o) : p_(o.get()) {
+        if (p_) p_->AddRef();
+    }
     static RefPtr Adopt(T* p) { return RefPtr(p); }
     static RefPtr Share(T* p) {
         if (p) p->AddRef();
@@ -69,5 +82,11 @@ public:
 private:
     T* p_ = nullptr;
 };
+
+// A new T made from `args`, its one reference held by the answer.
+template <class T, class... Args>
+RefPtr<T> MakeRef(Args&&... args) {
+    return RefPtr<T>(new T(std::forward<Args>(args)...));
+}
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 
+#include "platform/os/RefCounted.h"
 #include "storage/volumes/FileSystemKinds.h"
 #include "storage/volumes/FileSystemTypes.h"
 
@@ -40,8 +41,8 @@ using VolumeAnalyzerFactory = std::unique_ptr<IVolume> (*)(IStorageDevice* devic
 // Makes a new search owned by the caller, or null.
 using QuickSearchCreator = std::function<std::unique_ptr<IQuickFileSystemSearchController>()>;
 using DeepSearchCreator = std::function<std::unique_ptr<ICompleteFileSystemSearchController>()>;
-// Makes an empty property object of the kind holding one reference, or null.
-using PropertyCreator = std::function<IFileProperties*()>;
+// Makes an empty property object of the kind for the caller, or null.
+using PropertyCreator = std::function<platform::RefPtr<IFileProperties>()>;
 // Turns a fresh object of the kind into a folder named `name`: sets the name
 // (through whatever setter the kind uses for it) and the attribute word 0x10.
 using FolderPropertiesInit = std::function<void(IFileProperties& properties, const char* name)>;

@@ -43,7 +43,7 @@ private:
 
 inline CFileNode* MakeNode(std::optional<std::string> name, std::int64_t size = 0, std::uint16_t attributes = 0) {
     CFileNode* node = CreateFileNode().release();
-    node->SetProperties(FilePropertiesRef(new PlainProperties(std::move(name), size, attributes)));
+    node->SetProperties(platform::MakeRef<PlainProperties>(std::move(name), size, attributes));
     return node;
 }
 

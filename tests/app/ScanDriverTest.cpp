@@ -148,7 +148,7 @@ public:
         tree->SetRootCaption(name);
         CFileSystemNode* root = CreateFileSystemNode().release();
         root->SetFileSystemType(FsType::kNtfs);
-        root->SetProperties(FilePropertiesRef(new appcore::PlainProperties(std::string("NTFS"), 0, kAttrFolder)));
+        root->SetProperties(platform::MakeRef<appcore::PlainProperties>(std::string("NTFS"), 0, kAttrFolder));
         CFileNode* folder = root->AddChild(MakeFolder("dir"));
         tree->CountFile(folder);
         for (std::int64_t size : sizes_) {

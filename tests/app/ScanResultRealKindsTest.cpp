@@ -122,7 +122,7 @@ class TreeMaker {
 public:
     explicit TreeMaker(Kind kind) : m_kind(kind) {}
 
-    IFileProperties* Make(const NodeSpec& s, std::uint32_t parentCluster) {
+    FilePropertiesRef Make(const NodeSpec& s, std::uint32_t parentCluster) {
         ++m_count;
         switch (m_kind) {
         case Kind::Ntfs: return MakeNtfs(s);
@@ -137,7 +137,7 @@ public:
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
             CFileNode* node = CFileNode::Create().release();
             node->SetID(m_count + 100);
-            node->SetProperties(FilePropertiesRef(Make(*it, parentCluster)));
+            node->SetProperties(Make(*it, parentCluster));
             const auto cluster = static_cast<std::uint32_t>(it->runs.empty() ? 0 : it->runs.front().start);
             Add(node, it->children, cluster);
             parent->AddChild(node);
@@ -149,7 +149,7 @@ public:
 private:
     std::uint64_t NextTime() { return m_time += 0x0000000A12345679ULL; }
 
-    IFileProperties* MakeNtfs(const NodeSpec& s) {
+    FilePropertiesRef MakeNtfs(const NodeSpec& s) {
         CNTFSFileInfo info;
         info.name = s.name;
         info.fileSize = s.size;
@@ -169,7 +169,7 @@ private:
             for (const DataRun& r : s.runs) list.AddRunFromValues(r.start, r.length);
             info.dataRuns = PackedDataRuns::Pack(&list);
         }
-        CNTFSFileProperties* p = CreateNTFSFileProperties();
+        auto p = CreateNTFSFileProperties();
         p->InitFromInfo(std::move(info));
         p->SetMark(5);
         if (s.extensionRecords) {
@@ -195,9 +195,9 @@ private:
         }
     }
 
-    IFileProperties* MakeFat(const NodeSpec& s, std::uint32_t parentCluster) {
-        CFATFileProperties* p = CreateFATFileProperties();
-        FillFatFamily<CFATDataRunList>(p, s, parentCluster);
+    FilePropertiesRef MakeFat(const NodeSpec& s, std::uint32_t parentCluster) {
+        auto p = CreateFATFileProperties();
+        FillFatFamily<CFATDataRunList>(p.get(), s, parentCluster);
         p->SetStartCluster(static_cast<std::uint32_t>(s.runs.empty() ? 0 : s.runs.front().start));
         const int i = m_count;
         const auto date = static_cast<std::uint16_t>(((2000 + i % 20 - 1980) << 9) | ((1 + i % 12) << 5) | (1 + i % 26));
@@ -207,9 +207,9 @@ private:
         return p;
     }
 
-    IFileProperties* MakeExFat(const NodeSpec& s, std::uint32_t parentCluster) {
-        CExFatFileProperties* p = CreateExFatFileProperties();
-        FillFatFamily<CExFatDataRunList>(p, s, parentCluster);
+    FilePropertiesRef MakeExFat(const NodeSpec& s, std::uint32_t parentCluster) {
+        auto p = CreateExFatFileProperties();
+        FillFatFamily<CExFatDataRunList>(p.get(), s, parentCluster);
         p->SetFirstCluster(static_cast<std::uint32_t>(s.runs.empty() ? 0 : s.runs.front().start));
         p->SetCreationTime(NextTime());
         p->SetLastWriteTime(NextTime());
@@ -319,7 +319,7 @@ protected:
         root->SetFileSystemType(r.fsType);
         root->SetPartitionInfo(r.startSector, r.sectorsPerCluster);
         root->SetVolumeLabel(r.label);
-        root->SetProperties(FilePropertiesRef(root->CreateRootProperties()));
+        root->SetProperties(root->CreateRootProperties());
         TreeMaker maker(r.kind);
         maker.Add(root, TreeFor(r.kind), 2);
         m_made += maker.Count();

@@ -133,22 +133,22 @@ inline CFileNode* NtfsNode(const std::string& name, std::int64_t size, std::uint
     info.attributes = attributes;
     info.state = state;
     info.recordSector = 4096 + size;
-    CNTFSFileProperties* p = CreateNTFSFileProperties();
+    auto p = CreateNTFSFileProperties();
     p->InitFromInfo(std::move(info));
     CFileNode* node = CFileNode::Create().release();
-    node->SetProperties(FilePropertiesRef(p));
+    node->SetProperties(std::move(p));
     return node;
 }
 
 inline CFileNode* FatNode(const std::string& name, std::int64_t size, std::uint16_t attributes, std::uint16_t state) {
-    CFATFileProperties* p = CreateFATFileProperties();
+    auto p = CreateFATFileProperties();
     p->SetName(name.c_str());
     p->SetFileSize(size);
     p->SetAttributes(attributes);
     p->SetState(state);
     p->SetStartCluster(static_cast<std::uint32_t>(100 + size % 1000));
     CFileNode* node = CFileNode::Create().release();
-    node->SetProperties(FilePropertiesRef(p));
+    node->SetProperties(std::move(p));
     return node;
 }
 
@@ -157,7 +157,7 @@ inline CFileSystemNode* MakeRoot(FileSystemTypeCode fsType, std::int64_t start, 
     root->SetFileSystemType(fsType);
     root->SetPartitionInfo(start, 8);
     root->SetVolumeLabel(label);
-    root->SetProperties(FilePropertiesRef(root->CreateRootProperties()));
+    root->SetProperties(root->CreateRootProperties());
     return root;
 }
 

@@ -43,7 +43,7 @@ using RecordPtr = std::unique_ptr<CFileNode, RecordDeleter>;
 RecordPtr MakeRecord(const std::string& name, std::uint64_t lastWrite = 0, std::int64_t size = 0,
                      std::uint8_t state = kUnchecked, std::uint16_t attributes = 0) {
     RecordPtr node(CFileNode::Create().release());
-    node->SetProperties(FilePropertiesRef(new SizedProperties(name, attributes, lastWrite, size)));
+    node->SetProperties(platform::MakeRef<SizedProperties>(name, attributes, lastWrite, size));
     node->SetCheckState(state);
     return node;
 }

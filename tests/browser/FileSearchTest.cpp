@@ -54,10 +54,10 @@ public:
 // A found-file node owning one fake file.
 struct Found {
     CFileNode node;
-    FakeFile* file = new FakeFile;
+    platform::RefPtr<FakeFile> file = platform::MakeRef<FakeFile>();
     explicit Found(std::string name) {
         file->name = std::move(name);
-        node.SetProperties(FilePropertiesRef(file));
+        node.SetProperties(file);
     }
 };
 

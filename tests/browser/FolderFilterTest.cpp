@@ -79,7 +79,7 @@ TEST(FolderFilter, AcceptsTheWayToTheFilterFolderAndTheFilesInsideIt) {
 
 TEST(FolderFilter, ARecordWithoutPartitionRootIsRefusedAndClearAcceptsAllAgain) {
     CFileNode* loose = CFileNode::Create().release();
-    loose->SetProperties(FilePropertiesRef(new browsertest::PlainProperties("loose", kAttrFolder, 0)));
+    loose->SetProperties(platform::MakeRef<browsertest::PlainProperties>("loose", kAttrFolder, 0));
     FileNodeTreePtr owner(loose);
     CFileSelFilterManager filters;
     filters.AddFilter("/x");

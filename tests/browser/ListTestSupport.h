@@ -48,7 +48,7 @@ using RecordPtr = std::unique_ptr<CFileNode, RecordDeleter>;
 inline RecordPtr MakeFile(const std::string& name, std::int64_t size = 1000, std::uint8_t state = 0,
                           std::uint16_t attributes = 0) {
     RecordPtr node(CFileNode::Create().release());
-    node->SetProperties(FilePropertiesRef(new FileProperties(name, size, attributes)));
+    node->SetProperties(platform::MakeRef<FileProperties>(name, size, attributes));
     node->SetCheckState(state);
     return node;
 }

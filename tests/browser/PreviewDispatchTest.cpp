@@ -64,9 +64,9 @@ TEST(PreviewDispatch, RefusalsComeInTheirOrderWithTheirTexts) {
         SCOPED_TRACE(c.what);
         TextPrompts prompts;
         listtest::RecordPtr node(CFileNode::Create().release());
-        IFileProperties* props = c.sizeKnown ? new listtest::FileProperties("f.bin", c.size, c.attributes)
-                                             : new UnsizedProperties("f.bin", c.size, c.attributes);
-        node->SetProperties(FilePropertiesRef(props));
+        node->SetProperties(c.sizeKnown
+                                ? FilePropertiesRef(platform::MakeRef<listtest::FileProperties>("f.bin", c.size, c.attributes))
+                                : platform::MakeRef<UnsizedProperties>("f.bin", c.size, c.attributes));
         EXPECT_EQ(CheckPreviewable(nullptr, node.get()), c.message.empty());
         EXPECT_EQ(prompts.Texts(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
         if (!c.message.empty()) {

@@ -261,7 +261,7 @@ TEST_F(PaneFixture, FilesOf50MiBOrMoreStartNoLoader) {
     });
     for (const std::int64_t size : {PreviewLoader::kSizeLimit, PreviewLoader::kSizeLimit - 1}) {
         CFileNode* node = tree.File(tree.Root(), "big.jpg");
-        node->SetProperties(FilePropertiesRef(new Sized(size)));  // the earlier properties go
+        node->SetProperties(platform::MakeRef<Sized>(size));  // the earlier properties go
         const auto row = Row(node);
         pane.SetItem(row.get());
         EXPECT_EQ(pane.GetCurrentItem() != nullptr, size < PreviewLoader::kSizeLimit) << size;

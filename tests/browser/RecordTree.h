@@ -46,7 +46,7 @@ public:
     explicit RecordTree(FileSystemTypeCode fileSystemType = FsType::kNtfs) {
         auto* root = CFileSystemNode::Create().release();
         root->SetFileSystemType(fileSystemType);
-        root->SetProperties(FilePropertiesRef(new PlainProperties("ROOT", kAttrFolder, 0)));
+        root->SetProperties(platform::MakeRef<PlainProperties>("ROOT", kAttrFolder, 0));
         root_.reset(root);
     }
     CFileSystemNode* Root() const { return static_cast<CFileSystemNode*>(root_.get()); }
@@ -58,7 +58,7 @@ public:
 private:
     CFileNode* Add(CFileNode* parent, const std::string& name, std::uint16_t attributes, std::uint64_t lastWrite) {
         auto* node = CFileNode::Create().release();
-        node->SetProperties(FilePropertiesRef(new PlainProperties(name, attributes, lastWrite)));
+        node->SetProperties(platform::MakeRef<PlainProperties>(name, attributes, lastWrite));
         parent->AddChild(node);
         return node;
     }

@@ -241,8 +241,8 @@ TEST(RawFileProperties, RunsCoverTheSizeIn512ByteSectors) {
 }
 
 TEST(RawFileProperties, SaveAndLoadGiveTheSameFields) {
-    FilePropertiesRef made(CreateRAWFileProperties());
-    auto* p = static_cast<CRAWFileProperties*>(made.get());
+    const auto made = CreateRAWFileProperties();
+    CRAWFileProperties* p = made.get();
     CRawFileInfo r;
     r.SetStartSector(77);
     r.SetSize(1500);

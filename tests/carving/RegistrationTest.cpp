@@ -20,7 +20,7 @@ bool HasSignatureSearch(bool rawSearch) {
 
 TEST(CarvingRegistration, PropertiesOfKindThreeAndTheSignatureSearchWhenRawSearchIsOn) {
     RegisterCarving();
-    FilePropertiesRef folder(CreateFolderProperties(3, "More Lost Files"));
+    FilePropertiesRef folder = CreateFolderProperties(3, "More Lost Files");
     ASSERT_TRUE(folder);
     EXPECT_STREQ(folder->GetName(), "More Lost Files");
     EXPECT_TRUE(folder->IsFolder());

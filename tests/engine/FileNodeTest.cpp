@@ -12,7 +12,7 @@ namespace {
 
 CFileNode* File(CFileNode* parent, const char* name, std::int64_t size, std::uint16_t attributes = 0) {
     auto* n = CreateFileNode().release();
-    n->SetProperties(FilePropertiesRef(TestFileProperties::Make(name, size, attributes)));
+    n->SetProperties(TestFileProperties::Make(name, size, attributes));
     if (parent) parent->AddChild(n);
     return n;
 }
@@ -78,7 +78,7 @@ TEST(FileNodeClone, PlainCloneSharesPropertiesFileSystemCloneGetsFreshRootProper
     const int alive = TestFileProperties::liveCount;
     {
         FileNodeTreePtr node(CreateFileNode().release());
-        node->SetProperties(FilePropertiesRef(TestFileProperties::Make("a", 1, 0)));
+        node->SetProperties(TestFileProperties::Make("a", 1, 0));
         node->SetID(42);
         node->SetParentID(5);
         node->SetRecordSector(777);
@@ -102,7 +102,7 @@ TEST(FileNodeClone, PlainCloneSharesPropertiesFileSystemCloneGetsFreshRootProper
     fs->SetFileSystemType(FsType::kNtfs);
     fs->SetPartitionInfo(63, 16);
     fs->SetVolumeLabel("Data");
-    fs->SetProperties(FilePropertiesRef(TestFileProperties::Make("not the root name", 0, 0)));
+    fs->SetProperties(TestFileProperties::Make("not the root name", 0, 0));
     std::uint8_t block[CFileSystemNode::kExtraBlockSize];
     for (std::size_t i = 0; i < sizeof block; ++i) block[i] = static_cast<std::uint8_t>(i);
     fs->SetExtraBlock(block);
@@ -141,7 +141,7 @@ TEST(FileSystemNode, RootPropertiesNamedAfterTheType) {
         FileNodeTreePtr owner(CreateFileSystemNode().release());
         auto* fs = static_cast<CFileSystemNode*>(owner.get());
         fs->SetFileSystemType(c.type);
-        FilePropertiesRef p(fs->CreateRootProperties());
+        FilePropertiesRef p = fs->CreateRootProperties();
         if (!c.name) {
             EXPECT_FALSE(p) << ToStoredCode(c.type);
             continue;
@@ -154,7 +154,7 @@ TEST(FileSystemNode, RootPropertiesNamedAfterTheType) {
     ScopedFileSystemMaker<PropertyCreator> noNtfs(FsType::kNtfs, &FileSystemMakers::createProperties, nullptr);
     FileNodeTreePtr owner(CreateFileSystemNode().release());
     static_cast<CFileSystemNode*>(owner.get())->SetFileSystemType(FsType::kNtfs);
-    EXPECT_EQ(static_cast<CFileSystemNode*>(owner.get())->CreateRootProperties(), nullptr);
+    EXPECT_FALSE(static_cast<CFileSystemNode*>(owner.get())->CreateRootProperties());
 }
 
 // root(fs) -> A(folder) -> {a1 100, a2 200 compressed}, B(folder) -> {b1 50 (0x4000)}, c 7, E(empty folder)
@@ -163,7 +163,7 @@ struct Tree {
     CFileSystemNode* root = static_cast<CFileSystemNode*>(owner.get());
     CFileNode *A, *a1, *a2, *B, *b1, *c, *E;
     Tree() {
-        root->SetProperties(FilePropertiesRef(TestFileProperties::Make("root", 0, kAttrFolder)));
+        root->SetProperties(TestFileProperties::Make("root", 0, kAttrFolder));
         E = Folder(root, "E");
         c = File(root, "c", 7);
         B = Folder(root, "B");
@@ -282,7 +282,7 @@ TEST(FileNodeTree, VeryDeepChainsAreWalkedWithoutRecursion) {
     {
         FileNodeTreePtr owner(CreateFileSystemNode().release());
         auto* root = static_cast<CFileSystemNode*>(owner.get());
-        root->SetProperties(FilePropertiesRef(TestFileProperties::Make("root", 0, kAttrFolder)));
+        root->SetProperties(TestFileProperties::Make("root", 0, kAttrFolder));
         CFileNode* at = root;
         for (int i = 0; i < kDepth; ++i) at = Folder(at, "d");
         CFileNode* leaf = File(at, "leaf", 9);

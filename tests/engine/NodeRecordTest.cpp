@@ -21,7 +21,7 @@ CFileSystemNode* SampleNode(const char* label) {
     fs->SetFileSystemType(FsType::kExFat);
     fs->SetVolumeLabel(label);
     auto* file = CreateFileNode().release();
-    file->SetProperties(FilePropertiesRef(TestFileProperties::Make("f", 0x1'0000'0001, kAttrCompressed | kAttrCounted4000)));
+    file->SetProperties(TestFileProperties::Make("f", 0x1'0000'0001, kAttrCompressed | kAttrCounted4000));
     fs->AddChild(file);
     fs->RecountStatistics();
     fs->ToggleCheck(file, 0);
@@ -161,8 +161,8 @@ TEST(FileSystemNodeRecord, TruncatedOrOversizedRecordsFailAndLeaveTheNodeAlone) 
 
 TEST(PropertiesRecord, KindTaggedSaveAndLoadRoundTrip) {
     ScopedTestKinds kinds;
-    FilePropertiesRef p(TestFileProperties::Make("r\xC3\xA9sum\xC3\xA9.txt", 4097, kAttrArchive));
-    auto* t = static_cast<TestFileProperties*>(p.get());
+    const auto p = TestFileProperties::Make("r\xC3\xA9sum\xC3\xA9.txt", 4097, kAttrArchive);
+    TestFileProperties* t = p.get();
     t->times[0] = 1;
     t->times[1] = 0x01D9000000000000;
     t->times[2] = UINT64_MAX;
@@ -177,7 +177,7 @@ TEST(PropertiesRecord, KindTaggedSaveAndLoadRoundTrip) {
     EXPECT_EQ(SaveFileProperties(*p, out), 1);
     EXPECT_EQ(platform::le32(out.Bytes(), 0), static_cast<std::uint32_t>(TestFileProperties::kKind));
     CMemoryRSData in(out.Bytes());
-    FilePropertiesRef loaded(LoadFileProperties(in));
+    FilePropertiesRef loaded = LoadFileProperties(in);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(in.Remaining(), 0u);
     EXPECT_EQ(loaded->GetRefCount(), 1);
@@ -201,7 +201,7 @@ TEST(PropertiesRecord, UnknownKindsConsumeOnlyTheKind) {
         WriteStreamInt32(kind, out);
         WriteStreamInt32(0x5A5A5A5A, out);  // what follows stays unread
         CMemoryRSData in(out.Bytes());
-        EXPECT_EQ(LoadFileProperties(in), nullptr) << kind;
+        EXPECT_FALSE(LoadFileProperties(in)) << kind;
         EXPECT_EQ(in.Position(), 4u) << kind;
     }
 }
@@ -209,7 +209,7 @@ TEST(PropertiesRecord, UnknownKindsConsumeOnlyTheKind) {
 TEST(PropertiesRecord, StreamFailureReleasesThePartlyLoadedObject) {
     ScopedTestKinds kinds;
     const int alive = TestFileProperties::liveCount;
-    FilePropertiesRef p(TestFileProperties::Make("name", 1, 0));
+    const auto p = TestFileProperties::Make("name", 1, 0);
     CMemoryRSData out;
     SaveFileProperties(*p, out);
     for (std::size_t cut = 4; cut < out.Bytes().size(); ++cut) {
@@ -221,7 +221,7 @@ TEST(PropertiesRecord, StreamFailureReleasesThePartlyLoadedObject) {
 
 TEST(PropertiesReference, OneAddRefAndTwoReleasesDeleteExactlyOnce) {
     const int alive = TestFileProperties::liveCount;
-    IFileProperties* p = TestFileProperties::Make("x", 0, 0);
+    IFileProperties* p = TestFileProperties::Make("x", 0, 0).release();  // counted by hand below
     EXPECT_EQ(p->GetRefCount(), 1);
     p->AddRef();
     EXPECT_EQ(p->GetRefCount(), 2);

@@ -11,7 +11,7 @@
 
 class ScopedPropertyKinds {
 public:
-    ScopedPropertyKinds(std::initializer_list<int> kinds, std::function<IFileProperties*(int kind)> make,
+    ScopedPropertyKinds(std::initializer_list<int> kinds, std::function<platform::RefPtr<IFileProperties>(int kind)> make,
                         FolderPropertiesInit initFolder) {
         for (int kind : kinds) {
             const auto d = FileSystemTable::FindByPropertyKind(kind);

@@ -32,7 +32,7 @@ int TestFileProperties::Load(IRSData& stream) {
 
 ScopedTestKinds::ScopedTestKinds(std::initializer_list<int> kinds)
     : kinds_(
-          kinds, [](int kind) { return new TestFileProperties(kind); },
+          kinds, [](int kind) -> FilePropertiesRef { return platform::MakeRef<TestFileProperties>(kind); },
           [](IFileProperties& p, const char* name) {
               auto& t = static_cast<TestFileProperties&>(p);
               t.name = name ? name : "";

@@ -18,8 +18,8 @@ public:
     // A kind the descriptor table knows and the engine treats like any other.
     static constexpr int kKind = kPropertyKindFat;
 
-    static TestFileProperties* Make(std::string name, std::int64_t size, std::uint16_t attributes) {
-        auto* p = new TestFileProperties(kKind);
+    static platform::RefPtr<TestFileProperties> Make(std::string name, std::int64_t size, std::uint16_t attributes) {
+        auto p = platform::MakeRef<TestFileProperties>(kKind);
         p->name = std::move(name);
         p->size = size;
         p->attributes = attributes;

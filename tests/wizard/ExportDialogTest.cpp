@@ -30,8 +30,8 @@ namespace {
 
 constexpr std::int64_t kBase = 100;
 
-FakeFile* File(const std::string& name, std::int64_t size, std::vector<DataRun> runs) {
-    FakeFile* f = FakeFile::Make(name, size);
+platform::RefPtr<FakeFile> File(const std::string& name, std::int64_t size, std::vector<DataRun> runs) {
+    auto f = FakeFile::Make(name, size);
     f->runs = std::move(runs);
     return f;
 }

@@ -61,7 +61,7 @@ public:
         tree->SetRootCaption(name);
         CFileSystemNode* root = CreateFileSystemNode().release();
         root->SetFileSystemType(FsType::kNtfs);
-        root->SetProperties(FilePropertiesRef(new appcore::PlainProperties(std::string("NTFS"), 0, kAttrFolder)));
+        root->SetProperties(platform::MakeRef<appcore::PlainProperties>(std::string("NTFS"), 0, kAttrFolder));
         CFileNode* folder = root->AddChild(appcore::MakeFolder(mode_ == kScanDeep ? "deep" : "quick"));
         for (int i = 0; i < files_; ++i) folder->AddChild(appcore::MakeNode("found" + std::to_string(i) + ".jpg", 1000 + i));
         roots_.emplace_back(root);

@@ -34,8 +34,8 @@ using writer_test::FilesBelow;
 namespace {
 
 
-FakeFile* File(const std::string& name, std::int64_t size, std::vector<DataRun> runs) {
-    FakeFile* f = FakeFile::Make(name, size);
+platform::RefPtr<FakeFile> File(const std::string& name, std::int64_t size, std::vector<DataRun> runs) {
+    auto f = FakeFile::Make(name, size);
     f->runs = std::move(runs);
     return f;
 }

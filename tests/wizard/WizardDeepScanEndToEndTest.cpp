@@ -30,7 +30,7 @@ namespace {
 constexpr std::int64_t kRootId = 2;
 
 FileNodePtr FatNode(const char* name, std::int64_t id, std::int64_t parent, bool folder) {
-    auto* props = static_cast<CFATFileProperties*>(CreateFileProperties(kPropertyKindFat));
+    auto props = CreateFATFileProperties();
     props->SetName(name);
     props->SetAttributes(folder ? 0x10 : 0x20);
     props->SetFileSize(folder ? 0 : 1000);
@@ -38,7 +38,7 @@ FileNodePtr FatNode(const char* name, std::int64_t id, std::int64_t parent, bool
     FileNodePtr node = CFileNode::Create();
     node->SetID(id);
     node->SetParentID(parent);
-    node->SetProperties(FilePropertiesRef(props));
+    node->SetProperties(std::move(props));
     return node;
 }
 
@@ -59,7 +59,7 @@ public:
         root->SetID(kRootId);
         root->SetParentID(-1);
         root->SetFileSystemType(FsType::kFat32);
-        root->SetProperties(FilePropertiesRef(root->CreateRootProperties()));
+        root->SetProperties(root->CreateRootProperties());
         builder_->AddRootNode(std::move(root));  // a refused root comes back and goes
         candidate_.SetType(FsType::kFat32);
         candidate_.SetTotalSectors(device_->GetSectorCount());

@@ -18,9 +18,9 @@ namespace {
 
 using namespace rsf_test;
 
-TestProperties* Props(int kind, const std::string& name, std::uint16_t attributes, std::int64_t size,
-                      std::uint64_t time) {
-    auto* p = new TestProperties(kind);
+platform::RefPtr<TestProperties> Props(int kind, const std::string& name, std::uint16_t attributes, std::int64_t size,
+                                       std::uint64_t time) {
+    auto p = platform::MakeRef<TestProperties>(kind);
     p->SetName(name.c_str());
     p->Set(attributes, size, time);
     return p;
@@ -33,12 +33,12 @@ void AddChildren(CFileNode* parent, const std::vector<CFileNode*>& children) {
 
 CFileNode* File(int kind, const std::string& name, std::int64_t size, std::uint64_t time) {
     CFileNode* n = CFileNode::Create().release();
-    n->SetProperties(FilePropertiesRef(Props(kind, name, 0x20 | (size % 3 == 0 ? 0x800 : 0), size, time)));
+    n->SetProperties(Props(kind, name, 0x20 | (size % 3 == 0 ? 0x800 : 0), size, time));
     return n;
 }
 CFileNode* Folder(int kind, const std::string& name, std::uint64_t time) {
     CFileNode* n = CFileNode::Create().release();
-    n->SetProperties(FilePropertiesRef(Props(kind, name, 0x10, 0, time)));
+    n->SetProperties(Props(kind, name, 0x10, 0, time));
     return n;
 }
 
@@ -49,7 +49,7 @@ CFileSystemNode* MakeTree(int kind, FileSystemTypeCode fsType, const std::string
     root->SetFileSystemType(fsType);
     root->SetPartitionInfo(2048 * (ToStoredCode(fsType) + 1), 8);
     root->SetVolumeLabel(("Vol " + tag).c_str());
-    root->SetProperties(FilePropertiesRef(Props(kind, tag, 0x10, 0, 1000)));
+    root->SetProperties(Props(kind, tag, 0x10, 0, 1000));
     std::uint64_t t = 5000;
     std::vector<CFileNode*> level1;
     for (int i = 0; i < 3; ++i) {
@@ -69,7 +69,7 @@ CFileSystemNode* MakeTree(int kind, FileSystemTypeCode fsType, const std::string
     CFileSystemNode* inner = CFileSystemNode::Create().release();
     inner->SetFileSystemType(fsType);
     inner->SetVolumeLabel("inner");
-    inner->SetProperties(FilePropertiesRef(Props(kind, tag + "-lost", 0x10, 0, ++t)));
+    inner->SetProperties(Props(kind, tag + "-lost", 0x10, 0, ++t));
     AddChildren(inner, {File(kind, tag + "-lost-a", 12, ++t)});
     level1.push_back(inner);
     level1.push_back(File(kind, tag + "-top", 77, ++t));
@@ -177,7 +177,7 @@ TEST_F(FileNodeTreeSection, ThreeRootsOfThreeKindsRoundTripThroughAFile) {
 
 TEST_F(FileNodeTreeSection, ChildrenAreWrittenLastFirstAndFoldersBreadthFirst) {
     CFileSystemNode* root = CFileSystemNode::Create().release();
-    root->SetProperties(FilePropertiesRef(Props(kPropertyKindFat, "root", 0x10, 0, 1)));
+    root->SetProperties(Props(kPropertyKindFat, "root", 0x10, 0, 1));
     CFileNode* p = Folder(kPropertyKindFat, "P-folder", 2);
     CFileNode* q = File(kPropertyKindFat, "Q-file", 5, 3);
     CFileNode* r = Folder(kPropertyKindFat, "R-folder", 4);
@@ -211,7 +211,7 @@ TEST_F(FileNodeTreeSection, RootCountsOutsideOneToSixWriteNoTree) {
 
     for (int i = 0; i < 7; ++i) {
         auto* root = CFileSystemNode::Create().release();
-        root->SetProperties(FilePropertiesRef(Props(kPropertyKindNtfs, "r" + std::to_string(i), 0x10, 0, 1)));
+        root->SetProperties(Props(kPropertyKindNtfs, "r" + std::to_string(i), 0x10, 0, 1));
         original.push_back(root);
     }
     CMemoryRSData seven;
@@ -221,7 +221,7 @@ TEST_F(FileNodeTreeSection, RootCountsOutsideOneToSixWriteNoTree) {
 
 TEST_F(FileNodeTreeSection, ChildlessRootIsItsRecordsAndOneEndMarker) {
     auto* root = CFileSystemNode::Create().release();
-    root->SetProperties(FilePropertiesRef(Props(kPropertyKindFat, "alone", 0x10, 0, 1)));
+    root->SetProperties(Props(kPropertyKindFat, "alone", 0x10, 0, 1));
     original = {root};
     auto bytes = SaveToMemory();
     CMemoryRSData records;
@@ -328,7 +328,7 @@ TEST_F(FileNodeTreeSection, ChildOfAnUnknownKindFailsTheLoad) {
     // dropped it would hang its group on the next folder.
     constexpr int kOther = 9;
     auto* root = CFileSystemNode::Create().release();
-    root->SetProperties(FilePropertiesRef(Props(kPropertyKindFat, "root", 0x10, 0, 1)));
+    root->SetProperties(Props(kPropertyKindFat, "root", 0x10, 0, 1));
     CFileNode* odd = Folder(kOther, "odd", 2);
     AddChildren(odd, {File(kPropertyKindFat, "inside-odd", 1, 3)});
     CFileNode* normal = Folder(kPropertyKindFat, "normal", 4);
@@ -356,7 +356,7 @@ TEST_F(FileNodeTreeSection, RootWithoutPropertiesAndABadSecondRootMarker) {
     bare->SetFileSystemType(FsType::kUnknown);
     AddChildren(bare, {File(kPropertyKindNtfs, "kept", 9, 1)});
     auto* second = CFileSystemNode::Create().release();
-    second->SetProperties(FilePropertiesRef(Props(kPropertyKindNtfs, "second", 0x10, 0, 2)));
+    second->SetProperties(Props(kPropertyKindNtfs, "second", 0x10, 0, 2));
     original = {bare, second};
     auto bytes = SaveToMemory();
 

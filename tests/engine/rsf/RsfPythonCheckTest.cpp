@@ -29,18 +29,18 @@ CFileNode* MakeRoot() {
     auto* root = CFileSystemNode::Create().release();
     root->SetFileSystemType(FsType::kNtfs);
     root->SetVolumeLabel("Cross");
-    auto* rp = new TestProperties(kPropertyKindNtfs);
+    auto rp = platform::MakeRef<TestProperties>(kPropertyKindNtfs);
     rp->SetName("NTFS");
     rp->Set(0x10, 0, 1);
-    root->SetProperties(FilePropertiesRef(rp));
+    root->SetProperties(std::move(rp));
     CFileNode* parent = root;
     for (int level = 0; level < 3; ++level) {
         for (int i = 0; i < 4; ++i) {
             auto* n = CFileNode::Create().release();
-            auto* p = new TestProperties(kPropertyKindNtfs);
+            auto p = platform::MakeRef<TestProperties>(kPropertyKindNtfs);
             p->SetName(("level" + std::to_string(level) + "-" + std::to_string(i)).c_str());
             p->Set(i == 0 ? 0x10 : 0x20, 1000 * level + i, 77 + i);
-            n->SetProperties(FilePropertiesRef(p));
+            n->SetProperties(std::move(p));
             parent->AddChild(n);
         }
         CFileNode* next = parent->GetFirstChild();

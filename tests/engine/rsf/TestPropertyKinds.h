@@ -94,7 +94,7 @@ private:
 // Registers the test kinds for the life of the object.
 class TestKindsRegistered {
     ScopedPropertyKinds kinds_{{kPropertyKindNtfs, kPropertyKindFat, kPropertyKindExFat},
-                               [](int kind) { return static_cast<IFileProperties*>(new TestProperties(kind)); },
+                               [](int kind) -> FilePropertiesRef { return platform::MakeRef<TestProperties>(kind); },
                                [](IFileProperties& p, const char* name) { p.SetName(name); }};
 };
 

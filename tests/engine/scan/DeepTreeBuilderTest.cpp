@@ -139,7 +139,7 @@ TEST_F(DeepTreeBuilder, WithoutCandidatesScanTreesGoAndCarvedFilesGetTheirOwnTre
     FileNodePtr jpg = CFileNode::Create();
     jpg->SetID(1);
     jpg->SetParentID(0);
-    jpg->SetProperties(FilePropertiesRef(Props("a.jpg", false, false, 100, kPropertyKindRaw)));
+    jpg->SetProperties(Props("a.jpg", false, false, 100, kPropertyKindRaw));
     EXPECT_TRUE(builder_.AddFoundNode(std::move(jpg), nullptr));
     builder_.Finish();
     EXPECT_EQ(sink_.calls, (std::vector<std::string>{"count seen", "tree NTFS 0", "nodes 0 [seen]", "remove NTFS",

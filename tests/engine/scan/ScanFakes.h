@@ -70,9 +70,9 @@ public:
 };
 
 // Properties with a name, attributes, state and creation time.
-inline TestFileProperties* Props(const std::string& name, bool folder, bool deleted, std::int64_t size = 10,
-                                 int kind = kPropertyKindNtfs) {
-    auto* p = new TestFileProperties(kind);
+inline platform::RefPtr<TestFileProperties> Props(const std::string& name, bool folder, bool deleted,
+                                                  std::int64_t size = 10, int kind = kPropertyKindNtfs) {
+    auto p = platform::MakeRef<TestFileProperties>(kind);
     p->name = name;
     p->size = size;
     p->attributes = folder ? kAttrFolder : 0;
@@ -84,7 +84,7 @@ inline FileNodePtr Node(const std::string& name, std::int64_t id, std::int64_t p
     FileNodePtr n = CFileNode::Create();
     n->SetID(id);
     n->SetParentID(parent);
-    n->SetProperties(FilePropertiesRef(Props(name, folder, deleted)));
+    n->SetProperties(Props(name, folder, deleted));
     return n;
 }
 
@@ -96,7 +96,7 @@ inline std::unique_ptr<CFileSystemNode> Root(const std::string& name, std::int64
     r->SetParentID(-1);
     r->SetFileSystemType(type);
     r->SetPartitionInfo(base, sectorsPerCluster);
-    r->SetProperties(FilePropertiesRef(Props(name, true, false, 0, kind)));
+    r->SetProperties(Props(name, true, false, 0, kind));
     return r;
 }
 

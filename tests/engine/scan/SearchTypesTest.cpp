@@ -200,7 +200,7 @@ TEST(RecycleBinNames, FoldersInfoAndDataEntries) {
     };
     for (const Case& c : cases) {
         CFileNode node;
-        node.SetProperties(FilePropertiesRef(scan_test::Props(c.name, c.folder, false)));
+        node.SetProperties(scan_test::Props(c.name, c.folder, false));
         EXPECT_EQ(IsRecycleBinFolder(&node), c.bin) << c.name;
         EXPECT_EQ(IsRecycleBinInfoFile(&node), c.info) << c.name;
         EXPECT_EQ(IsRecycleBinDataFile(&node), c.data) << c.name;

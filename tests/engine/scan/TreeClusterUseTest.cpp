@@ -15,13 +15,13 @@
 namespace {
 
 CFileNode* File(const char* name, std::int64_t size, std::initializer_list<DataRun> runs, std::uint8_t state = 0) {
-    auto* p = TestFileProperties::Make(name, size, 0);
+    auto p = TestFileProperties::Make(name, size, 0);
     p->state = state;
     CNoneResidentNTFSDataRunList list;
     for (const DataRun& r : runs) list.AddRun(r);
     p->runs = PackedDataRuns::Pack(&list);
     auto* node = CreateFileNode().release();
-    node->SetProperties(FilePropertiesRef(p));
+    node->SetProperties(std::move(p));
     return node;
 }
 
@@ -35,7 +35,7 @@ TEST(TreeClusterUse, EveryFileMarksTheClustersItsSizeCovers) {
     ScopedTestKinds kinds;
     FileNodeTreePtr root(CreateFileSystemNode().release());
     auto* folder = CreateFileNode().release();
-    folder->SetProperties(FilePropertiesRef(TestFileProperties::Make("DCIM", 0, kAttrFolder)));
+    folder->SetProperties(TestFileProperties::Make("DCIM", 0, kAttrFolder));
     root->AddChild(folder);
     // 1024-byte clusters. 3500 bytes: clusters 1 and 2, a sparse cluster, then
     // only the first of the run at 6 (its other two lie past the size).

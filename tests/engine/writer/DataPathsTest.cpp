@@ -36,7 +36,7 @@ TEST(WriterDataPaths, PlainRunsHolesAndCuts) {
         std::vector<std::uint8_t> want;
         for (const auto& p : c.parts) want.insert(want.end(), p.begin(), p.end());
         if (want.size() > static_cast<std::size_t>(c.size)) want.resize(static_cast<std::size_t>(c.size));
-        FakeFile* f = FakeFile::Make("f", c.size);
+        auto f = FakeFile::Make("f", c.size);
         f->runs = c.runs;
         RecordingCallback cb;
         const Recovered r = RecoverOne(device, f, c.spc, &cb);
@@ -50,7 +50,7 @@ TEST(WriterDataPaths, PlainRunsHolesAndCuts) {
 TEST(WriterDataPaths, UnreadableSectorsBecomeZerosAndTheRestIsKept) {
     CMemoryStorageDevice device(storage_test::StampedBytes(512));
     device.SetUnreadable(kBase + 12, 1);
-    FakeFile* f = FakeFile::Make("f", 3 * 512);
+    auto f = FakeFile::Make("f", 3 * 512);
     f->runs = {{10, 1}, {12, 1}, {14, 1}};
     const Recovered r = RecoverOne(device, f, 1);
     std::vector<std::uint8_t> want = Units(kBase + 10, 1);
@@ -73,18 +73,18 @@ TEST(WriterDataPaths, UnreadableSectorsBecomeZerosAndTheRestIsKept) {
 
 TEST(WriterDataPaths, FilesWithoutContentOrGeometry) {
     CMemoryStorageDevice device(storage_test::StampedBytes(64));
-    FakeFile* empty = FakeFile::Make("empty", 0);
+    auto empty = FakeFile::Make("empty", 0);
     empty->hasRuns = false;
     const Recovered emptyOut = RecoverOne(device, empty, 1);
     EXPECT_EQ(emptyOut.result, kRecoverDone);
     EXPECT_TRUE(emptyOut.exists) << "an empty file recovered is kept";
     // Files that fail before their first byte leave nothing behind.
-    FakeFile* noRuns = FakeFile::Make("norun", 10);
+    auto noRuns = FakeFile::Make("norun", 10);
     noRuns->hasRuns = false;
     const Recovered noRunsOut = RecoverOne(device, noRuns, 1);
     EXPECT_EQ(noRunsOut.result, kRecoverFailed);
     EXPECT_FALSE(noRunsOut.exists);
-    FakeFile* bigCluster = FakeFile::Make("c", 10, kAttrCompressed);
+    auto bigCluster = FakeFile::Make("c", 10, kAttrCompressed);
     bigCluster->runs = {{1, 1}};
     const Recovered bigOut = RecoverOne(device, bigCluster, 1);
     EXPECT_EQ(bigOut.result, kRecoverFailed) << "compressed, no content reader for it";
@@ -92,7 +92,7 @@ TEST(WriterDataPaths, FilesWithoutContentOrGeometry) {
 
     // A node outside any file system has no geometry.
     CFileNode* lone = CFileNode::Create().release();
-    lone->SetProperties(FilePropertiesRef(FakeFile::Make("lone", 10)));
+    lone->SetProperties(FakeFile::Make("lone", 10));
     qvtest::TempDir dir;
     CRecoveredFileWriter w(nullptr, &device);
     EXPECT_EQ(w.RecoverFile(lone, (dir.path() / "x").string()), kRecoverFailed);
@@ -104,14 +104,14 @@ TEST(WriterDataPaths, ResidentDataComesFromTheRecordReaderOfTheKind) {
     CMemoryStorageDevice device(storage_test::StampedBytes(64));
     const std::string content = "data held inside the record";
     auto recordReader = MakeResidentReader(content);
-    FakeFile* f = FakeFile::Make("r", static_cast<std::int64_t>(content.size()));
+    auto f = FakeFile::Make("r", static_cast<std::int64_t>(content.size()));
     f->resident = true;
     const Recovered r = RecoverOne(device, f, 1);
     EXPECT_EQ(r.result, kRecoverDone);
     EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.end()), content);
 
     recordReader.reset();
-    FakeFile* g = FakeFile::Make("r", 10);
+    auto g = FakeFile::Make("r", 10);
     g->resident = true;
     EXPECT_EQ(RecoverOne(device, g, 1).result, kRecoverFailed) << "no reader for the kind";
 }
@@ -150,7 +150,7 @@ TEST(WriterDataPaths, ClustersLieWhereTheScanControllerSays) {
     writer::ScanClusterLocator locator(&controller);
     for (bool answers : {true, false}) {
         controller.answers = answers;
-        FakeFile* f = FakeFile::Make("f", 512);
+        auto f = FakeFile::Make("f", 512);
         f->runs = {{3, 1}};
         EXPECT_EQ(RecoverOne(device, f, 1, nullptr, kBase, &locator).bytes, Units(answers ? 200 + 3 : kBase + 3, 1))
             << answers;

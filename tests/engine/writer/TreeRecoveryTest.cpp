@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::int64_t kBase = 100;  // cluster-base sector of the fake partition
 
-FakeFile* Runs(FakeFile* f, std::vector<DataRun> runs) {
+platform::RefPtr<FakeFile> Runs(platform::RefPtr<FakeFile> f, std::vector<DataRun> runs) {
     f->runs = std::move(runs);
     return f;
 }

@@ -69,8 +69,8 @@ inline std::unique_ptr<ScopedContentReader> MakeResidentReader(const std::string
 
 class FakeFile : public IFileProperties {
 public:
-    static FakeFile* Make(std::string n, std::int64_t s = 0, std::uint16_t a = 0) {
-        auto* f = new FakeFile;
+    static platform::RefPtr<FakeFile> Make(std::string n, std::int64_t s = 0, std::uint16_t a = 0) {
+        auto f = platform::MakeRef<FakeFile>();
         f->name = std::move(n);
         f->size = s;
         f->attributes = a;
@@ -126,14 +126,16 @@ public:
         auto* root = CFileSystemNode::Create().release();
         root->SetPartitionInfo(clusterBase, spc);
         root->SetFileSystemType(FsType::kNtfs);
-        root->SetProperties(FilePropertiesRef(FakeFile::Make(rootName, 0, kAttrFolder)));
+        root->SetProperties(FakeFile::Make(rootName, 0, kAttrFolder));
         root_.reset(root);
     }
     CFileNode* root() const { return root_.get(); }
     // Adds as the last child so the walk meets children in the order added.
-    FakeFile* Add(CFileNode* parent, FakeFile* file, std::uint8_t check = kChecked, CFileNode** out = nullptr) {
+    FakeFile* Add(CFileNode* parent, platform::RefPtr<FakeFile> owned, std::uint8_t check = kChecked,
+                  CFileNode** out = nullptr) {
+        FakeFile* file = owned.get();
         auto* node = CFileNode::Create().release();
-        node->SetProperties(FilePropertiesRef(file));
+        node->SetProperties(std::move(owned));
         node->SetCheckState(check);
         std::vector<CFileNode*> kids;
         for (CFileNode* c = parent->GetFirstChild(); c; c = c->GetNextSibling()) kids.push_back(c);
@@ -222,11 +224,11 @@ struct Recovered {
 
 // Recovers one file node below a root at sector `base` into a fresh file
 // (the clusters located by `locator`, else by the root).
-inline Recovered RecoverOne(IStorageDevice& device, FakeFile* file, std::int32_t spc, RecordingCallback* cb = nullptr,
+inline Recovered RecoverOne(IStorageDevice& device, platform::RefPtr<FakeFile> file, std::int32_t spc, RecordingCallback* cb = nullptr,
                             std::int64_t base = 64, writer::IFileClusterLocator* locator = nullptr) {
     TreeMaker t("NTFS", base, spc);
     CFileNode* node = nullptr;
-    t.Add(t.root(), file, kChecked, &node);
+    t.Add(t.root(), std::move(file), kChecked, &node);
     qvtest::TempDir dir;
     const std::string path = (dir.path() / "out").string();
     CRecoveredFileWriter w(cb, &device, locator);

@@ -49,9 +49,6 @@ ExFatEntrySet Set(std::uint32_t first, std::uint64_t length, bool noFatChain, bo
     return s;
 }
 
-struct PropsDeleter {
-    void operator()(IFileProperties* p) const { if (p) p->Release(); }
-};
 
 }  // namespace
 
@@ -219,7 +216,7 @@ TEST(ExFatPartition, MakeNode) {
 
 TEST(ExFatPartition, PropertiesSaveAndLoad) {
     RegisterFatFileSystems();
-    std::unique_ptr<CExFatFileProperties, PropsDeleter> p(CreateExFatFileProperties());
+    platform::RefPtr<CExFatFileProperties> p = CreateExFatFileProperties();
     p->SetName("日本語.txt");
     p->SetFileSize(1ll << 40);
     p->SetAttributes(0x21);
@@ -239,7 +236,7 @@ TEST(ExFatPartition, PropertiesSaveAndLoad) {
     CMemoryRSData stream;
     SaveFileProperties(*p, stream);
     stream.Rewind();
-    std::unique_ptr<IFileProperties, PropsDeleter> back(LoadFileProperties(stream));
+    FilePropertiesRef back = LoadFileProperties(stream);
     auto* q = dynamic_cast<CExFatFileProperties*>(back.get());
     ASSERT_TRUE(q);
     EXPECT_EQ(stream.Remaining(), 0u);

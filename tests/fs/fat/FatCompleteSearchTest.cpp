@@ -111,9 +111,9 @@ TEST(FatCompleteSearch, FoundFileGetsOneRunFromItsStartClusterUntilTheSearchEnds
     partition.SetSectorsPerCluster(4);
     auto fileNode = [](std::int64_t id, std::uint32_t size) {
         FileNodePtr node = CreateFileNode();
-        CFATFileProperties* p = CreateFATFileProperties();
+        auto p = CreateFATFileProperties();
         p->SetFileSize(size);
-        node->SetProperties(FilePropertiesRef(p));
+        node->SetProperties(std::move(p));
         node->SetID(id);
         return node;
     };

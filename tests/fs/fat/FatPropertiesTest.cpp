@@ -28,10 +28,7 @@ std::uint64_t FileTimeOf(int y, int mo, int d, int h, int mi, int s) {
     return (static_cast<std::uint64_t>(timegm(&tm)) + 11644473600ull) * 10000000ull;
 }
 
-struct PropsDeleter {
-    void operator()(IFileProperties* p) const { if (p) p->Release(); }
-};
-using Props = std::unique_ptr<CFATFileProperties, PropsDeleter>;
+using Props = platform::RefPtr<CFATFileProperties>;
 
 }  // namespace
 
@@ -65,8 +62,8 @@ TEST(FatProperties, FromOneEntry) {
     Props z(MakeFATProperties("a", zeroDates));
     EXPECT_EQ(z->GetTime1(), 0u);
     EXPECT_EQ(z->GetTime2(), 0u);
-    EXPECT_EQ(MakeFATProperties(nullptr, zeroDates), nullptr);
-    EXPECT_EQ(MakeFATProperties("a", platform::Bytes(zeroDates.data(), 20)), nullptr);
+    EXPECT_FALSE(MakeFATProperties(nullptr, zeroDates));
+    EXPECT_FALSE(MakeFATProperties("a", platform::Bytes(zeroDates.data(), 20)));
 }
 
 TEST(FatProperties, LongNamesAssemble) {
@@ -98,8 +95,8 @@ TEST(FatProperties, LongNamesAssemble) {
 
 TEST(FatProperties, EntriesWithoutAShortEntryOrWithTooManyLongParts) {
     auto bytes = EntriesWithLongName(u"short of its entry", ShortEntry("X       TXT", 0x20, 9, 10));
-    EXPECT_EQ(BuildFATPropertiesFromEntries(bytes, bytes.size() - 32), nullptr);
-    EXPECT_EQ(BuildFATPropertiesFromEntries(bytes, bytes.size() - 1), nullptr);
+    EXPECT_FALSE(BuildFATPropertiesFromEntries(bytes, bytes.size() - 32));
+    EXPECT_FALSE(BuildFATPropertiesFromEntries(bytes, bytes.size() - 1));
 
     // Sixty entries of three-byte characters cannot be one name: the 8.3 name is kept.
     std::u16string huge(60 * 13, u'\u3042');
@@ -131,7 +128,7 @@ TEST(FatProperties, SaveAndLoadEveryField) {
         CMemoryRSData stream;
         ASSERT_EQ(SaveFileProperties(*p, stream), 1);
         stream.Rewind();
-        std::unique_ptr<IFileProperties, PropsDeleter> back(LoadFileProperties(stream));
+        FilePropertiesRef back = LoadFileProperties(stream);
         ASSERT_TRUE(back);
         EXPECT_EQ(stream.Remaining(), 0u);
         auto* q = dynamic_cast<CFATFileProperties*>(back.get());
@@ -172,7 +169,7 @@ TEST(FatProperties, SetDataRunsNullKeepsTheRuns) {
 
 TEST(FatProperties, FolderPropertiesThroughTheRegistry) {
     RegisterFatFileSystems();
-    std::unique_ptr<IFileProperties, PropsDeleter> root(CreateFolderProperties(kPropertyKindFat, "FAT32"));
+    FilePropertiesRef root = CreateFolderProperties(kPropertyKindFat, "FAT32");
     ASSERT_TRUE(root);
     EXPECT_STREQ(root->GetName(), "FAT32");
     EXPECT_EQ(root->GetAttributes(), 0x10);

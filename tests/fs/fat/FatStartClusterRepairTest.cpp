@@ -142,13 +142,13 @@ namespace {
 
 // A folder node of FAT properties: name, state, start cluster.
 CFileNode* FolderNode(const char* name, std::uint16_t state, std::uint32_t cluster) {
-    CFATFileProperties* p = CreateFATFileProperties();
+    auto p = CreateFATFileProperties();
     p->SetName(name);
     p->SetAttributes(static_cast<std::uint16_t>(p->GetAttributes() | kAttrFolder));
     p->SetState(state);
     p->SetStartCluster(cluster);
     CFileNode* node = CreateFileNode().release();
-    node->SetProperties(FilePropertiesRef(p));
+    node->SetProperties(std::move(p));
     return node;
 }
 

@@ -108,10 +108,10 @@ TEST(FatWalker, BuildDataRuns) {
 
 TEST(FatWalker, PreferExisting) {
     auto props = [](std::uint16_t state, std::uint16_t writeDate) {
-        auto* p = CreateFATFileProperties();
+        auto p = CreateFATFileProperties();
         p->SetState(state);
         p->SetLastWriteTime(writeDate, 0);
-        return FilePropertiesRef(p);
+        return p;
     };
     const std::uint16_t older = DosDate(2020, 1, 1), newer = DosDate(2021, 1, 1);
     const struct {
@@ -260,10 +260,10 @@ TEST(FatWalker, FolderChainThatLoopsIsReadOnce) {
     FatDirectoryWalker walker({FatWalkMode::kQuick, &builder, &progress}, &device, g, &fat);
     CFileSystemNode* root = walker.MakeRoot();
     CFileNode* folder = CreateFileNode().release();
-    auto* p = CreateFATFileProperties();
+    auto p = CreateFATFileProperties();
     p->SetAttributes(0x10);
     p->SetStartCluster(f);
-    folder->SetProperties(FilePropertiesRef(p));
+    folder->SetProperties(std::move(p));
     root->AddChild(folder);
     FatFolderQueue queue;
     EXPECT_TRUE(walker.ReadFolder(folder, f, queue, false, false));

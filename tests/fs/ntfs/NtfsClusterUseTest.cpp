@@ -21,7 +21,7 @@ constexpr std::int64_t kClusterBytes = 8 * 512;
 std::vector<bool> MapOfOneFile(const std::vector<DataRun>& runs, std::int64_t fileSize) {
     CFileSystemNode* root = CFileSystemNode::Create().release();
     CFileNode* node = CFileNode::Create().release();
-    auto* p = CreateNTFSFileProperties();
+    auto p = CreateNTFSFileProperties();
     CNTFSFileInfo info;
     info.name = "damaged.bin";
     info.fileSize = fileSize;
@@ -29,7 +29,7 @@ std::vector<bool> MapOfOneFile(const std::vector<DataRun>& runs, std::int64_t fi
     CNoneResidentNTFSDataRunList list;
     for (const DataRun& r : runs) list.AddRunFromValues(r.start, r.length);
     p->SetDataRuns(&list);
-    node->SetProperties(FilePropertiesRef(p));
+    node->SetProperties(std::move(p));
     node->SetRecordSector(-1);  // its record lies before the map
     root->AddChild(node);
     const NtfsClusterGeometry g{0, 8, kMapClusters};

@@ -78,7 +78,7 @@ TEST_F(NtfsCompressedContent, CompressedFileDecodesUnitByUnit) {
     place(400, packedTail.data(), packedTail.size());
     CMemoryStorageDevice device(image);
 
-    FakeFile* f = FakeFile::Make("c", static_cast<std::int64_t>(content.size()), kAttrCompressed);
+    auto f = FakeFile::Make("c", static_cast<std::int64_t>(content.size()), kAttrCompressed);
     f->runs = {{10, packedClusters}, {-1, 16 - packedClusters}, {-1, 16}, {200, 16}, {400, tailClusters}, {-1, 16 - tailClusters}};
     RecordingCallback cb;
     const Recovered r = RecoverOne(device, f, 2, &cb);
@@ -97,7 +97,7 @@ TEST_F(NtfsCompressedContent, DamagedUnitKeepsLaterUnitsInPlace) {
     // Unit 1: plain, at cluster 100.
     for (std::size_t i = 0; i < kUnit; ++i) image[kBase * 512 + 100 * kCluster + i] = static_cast<std::uint8_t>(i | 1);
     CMemoryStorageDevice device(image);
-    FakeFile* f = FakeFile::Make("c", 2 * kUnit, kAttrCompressed);
+    auto f = FakeFile::Make("c", 2 * kUnit, kAttrCompressed);
     f->runs = {{0, 1}, {-1, 15}, {100, 16}};
     const Recovered r = RecoverOne(device, f, 1);
     EXPECT_EQ(r.result, kRecoverDone);
@@ -122,13 +122,13 @@ TEST_F(NtfsCompressedContent, AFullTargetFailsTheFileOnEveryUnitKind) {
 TEST_F(NtfsCompressedContent, ClustersAbove4KiBAreRefused) {
     CMemoryStorageDevice device(storage_test::StampedBytes(64));
     for (std::int32_t spc : {9, 16}) {
-        FakeFile* f = FakeFile::Make("c", 10, kAttrCompressed);
+        auto f = FakeFile::Make("c", 10, kAttrCompressed);
         f->runs = {{1, 1}};
         const Recovered r = RecoverOne(device, f, spc);
         EXPECT_EQ(r.result, kRecoverFailed) << spc << " sectors per cluster";
         EXPECT_FALSE(r.exists) << "a file failed before its first byte leaves nothing";
     }
-    FakeFile* f = FakeFile::Make("c", 10, kAttrCompressed);
+    auto f = FakeFile::Make("c", 10, kAttrCompressed);
     f->runs = {{1, 1}, {-1, 15}};
     EXPECT_EQ(RecoverOne(device, f, 8).result, kRecoverDone) << "4 KiB clusters";
 }

@@ -19,15 +19,12 @@ using namespace ntfstest;
 
 namespace {
 
-struct Released {
-    void operator()(IFileProperties* p) const { if (p) p->Release(); }
-};
-using PropertiesPtr = std::unique_ptr<CNTFSFileProperties, Released>;
+using PropertiesPtr = platform::RefPtr<CNTFSFileProperties>;
 
 PropertiesPtr BuildFrom(const ByteVec& disk, std::int64_t clusterBytes = 4096, std::int64_t* parent = nullptr) {
     CNTFSFileRecord record(disk, 1000, nullptr, nullptr);
     std::int64_t p = -1;
-    return PropertiesPtr(BuildNTFSFileProperties(1000, record, clusterBytes, parent ? parent : &p));
+    return BuildNTFSFileProperties(1000, record, clusterBytes, parent ? parent : &p);
 }
 
 FileNameSpec Name(std::u16string name, std::uint8_t ns, std::uint64_t parent) {
@@ -164,12 +161,13 @@ TEST(NtfsFileProperties, SaveLoadRoundTripAndDefaults) {
 
     struct Case { const char* what; bool withRunsAndRefs; };
     for (const Case c : {Case{"runs and references", true}, Case{"bare", false}}) {
-        PropertiesPtr source(c.withRunsAndRefs ? p.release() : CreateNTFSFileProperties());
+        PropertiesPtr source = c.withRunsAndRefs ? std::move(p) : CreateNTFSFileProperties();
         if (!c.withRunsAndRefs) source->SetName("bare");
         CMemoryRSData stream;
         ASSERT_EQ(SaveFileProperties(*source, stream), 1);
         stream.Rewind();
-        PropertiesPtr loaded(dynamic_cast<CNTFSFileProperties*>(LoadFileProperties(stream)));
+        const FilePropertiesRef held = LoadFileProperties(stream);
+        auto* loaded = dynamic_cast<CNTFSFileProperties*>(held.get());
         ASSERT_TRUE(loaded) << c.what;
         EXPECT_EQ(stream.Remaining(), 0u) << c.what;
         EXPECT_STREQ(loaded->GetName(), source->GetName());
@@ -196,17 +194,17 @@ TEST(NtfsFileProperties, SaveLoadRoundTripAndDefaults) {
         }
     }
 
-    PropertiesPtr root(CreateNTFSRootProperties(nullptr));
+    PropertiesPtr root = CreateNTFSRootProperties(nullptr);
     EXPECT_STREQ(root->GetName(), "NTFS");
     EXPECT_EQ(root->GetAttributes(), 0x10);
-    FilePropertiesRef folder(CreateFolderProperties(kPropertyKindNtfs, "Vol"));
+    FilePropertiesRef folder = CreateFolderProperties(kPropertyKindNtfs, "Vol");
     ASSERT_TRUE(folder);
     EXPECT_STREQ(folder->GetName(), "Vol");
     EXPECT_TRUE(folder->IsFolder());
 }
 
 TEST(NtfsPropertyBuilder, NegativeSizeFromRuns) {
-    PropertiesPtr p(CreateNTFSFileProperties());
+    PropertiesPtr p = CreateNTFSFileProperties();
     CNoneResidentNTFSDataRunList runs;
     runs.AddRunFromValues(10, 3);
     runs.AddRunFromValues(-1, 2);
@@ -267,12 +265,12 @@ TEST(NtfsRecordFetch, EfsStreamAndAttributeData) {
         CFileSystemNode* root = CFileSystemNode::Create().release();
         root->SetPartitionInfo(0, 8);
         CFileNode* node = CFileNode::Create().release();
-        auto* p = CreateNTFSFileProperties();
+        auto p = CreateNTFSFileProperties();
         CNTFSFileInfo info;
         info.name = "secret.doc";
         info.recordSector = 8;
         p->InitFromInfo(std::move(info));
-        node->SetProperties(FilePropertiesRef(p));
+        node->SetProperties(std::move(p));
         root->AddChild(node);
 
         ByteVec buffer(4 * 4096, 0xCC);

@@ -27,15 +27,12 @@ std::uint64_t FileTime(std::chrono::system_clock::time_point t) {
     return static_cast<std::uint64_t>(since1970) * 10 + 116444736000000000ull;
 }
 
-struct Released {
-    void operator()(IFileProperties* p) const { if (p) p->Release(); }
-};
-using PropertiesPtr = std::unique_ptr<CNTFSFileProperties, Released>;
+using PropertiesPtr = platform::RefPtr<CNTFSFileProperties>;
 
 PropertiesPtr Build(Volume& v, std::int64_t record, std::int64_t* parent = nullptr) {
     auto file = v.FileRecord(record);
     std::int64_t p = -1;
-    return PropertiesPtr(BuildNTFSFileProperties(v.SectorOf(record), *file, std::int64_t{v.spc} * 512, parent ? parent : &p));
+    return BuildNTFSFileProperties(v.SectorOf(record), *file, std::int64_t{v.spc} * 512, parent ? parent : &p);
 }
 
 class MkntfsVolume : public ::testing::Test {
@@ -185,8 +182,7 @@ TEST_F(MkntfsVolume, ResidentFileReadsBackThroughItsNode) {
     EXPECT_EQ(std::string(image_->begin() + at, image_->begin() + at + 4), "tiny");
 
     CFileNode* node = CFileNode::Create().release();
-    p->AddRef();
-    node->SetProperties(FilePropertiesRef(p.get()));
+    node->SetProperties(p);
     std::uint8_t buffer[16] = {};
     std::uint64_t length = 0;
     EXPECT_TRUE(ReadNTFSResidentData(node, &v.device, length, buffer));

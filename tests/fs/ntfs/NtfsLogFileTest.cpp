@@ -155,8 +155,8 @@ MergeResult MergeFrom(const std::vector<LogRecord>& records, std::uint16_t dataF
     log.Prepare();
     CNTFSFileRecord record(lost, 0, nullptr, nullptr);
     std::int64_t parent = -1;
-    FilePropertiesRef ref(BuildNTFSFileProperties(0, record, 4096, &parent));
-    auto* properties = static_cast<CNTFSFileProperties*>(ref.get());
+    const auto ref = BuildNTFSFileProperties(0, record, 4096, &parent);
+    CNTFSFileProperties* properties = ref.get();
     MergeResult out;
     if (!properties) return out;
     EXPECT_EQ(properties->GetFileSize(), 0);

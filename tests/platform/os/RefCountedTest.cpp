@@ -83,3 +83,23 @@ TEST(RefCounted, HolderAdoptsSharesAndReleases) {
     EXPECT_EQ(g_deleted.load(), 1);
     EXPECT_FALSE(platform::RefPtr<Base>::Share(nullptr));
 }
+
+TEST(RefCounted, HolderOfTheDerivedTypeConvertsToTheBase) {
+    g_deleted = 0;
+    {
+        platform::RefPtr<Made> made = platform::MakeRef<Made>();
+        EXPECT_EQ(made->GetRefCount(), 1);
+        platform::RefPtr<Base> copied = made;  // a copy adds a reference
+        EXPECT_EQ(made->GetRefCount(), 2);
+        EXPECT_EQ(copied.get(), made.get());
+        Made* raw = made.get();
+        platform::RefPtr<Base> moved = std::move(made);  // a move hands it over
+        EXPECT_FALSE(made);
+        EXPECT_EQ(moved.get(), raw);
+        EXPECT_EQ(raw->GetRefCount(), 2);
+        copied = platform::RefPtr<Derived>();  // assigned from another type
+        EXPECT_EQ(raw->GetRefCount(), 1);
+        EXPECT_EQ(g_deleted.load(), 0);
+    }
+    EXPECT_EQ(g_deleted.load(), 1);
+}
