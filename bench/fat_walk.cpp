@@ -33,7 +33,7 @@ public:
         return AddNodeResult::Taken();
     }
     // Takes each node and lets it go at once.
-    AddNodeResult AddNode(FileNodePtr, int, int* error) override {
+    AddNodeResult AddNode(FileNodePtr, TreeKind, int* error) override {
         *error = 0;
         ++nodes;
         return AddNodeResult::Taken();

@@ -119,7 +119,7 @@ class CountingBuilder : public NullTreeBuilder {
 public:
     // Takes each node and lets it go at once.
     AddNodeResult AddRootNode(FileNodePtr) override { return AddNodeResult::Taken(); }
-    AddNodeResult AddNode(FileNodePtr, int, int* error) override {
+    AddNodeResult AddNode(FileNodePtr, TreeKind, int* error) override {
         if (error) *error = 0;
         ++nodes;
         return AddNodeResult::Taken();

@@ -62,7 +62,7 @@ TEST(WriterDataPaths, UnreadableSectorsBecomeZerosAndTheRestIsKept) {
 
     // Inside one run read as one block: only the sector that does not read
     // is lost, not the block around it.
-    FakeFile* one = FakeFile::Make("one", 8 * 512);
+    auto one = FakeFile::Make("one", 8 * 512);
     one->runs = {{8, 8}};
     const Recovered inRun = RecoverOne(device, one, 1);
     want = Units(kBase + 8, 8);
