@@ -26,8 +26,11 @@ enum FileAttribute : std::uint16_t {
     kAttrCounted4000 = 0x4000,  // counted separately by the tree statistics
 };
 
-// State word bits.
-enum FileStateBit : std::uint16_t { kStateDeleted = 0x1 };
+// State word bits. kStateDamaged marks a file whose own records show it is
+// incomplete (a size cut at its volume's end, a chain that cannot be followed
+// to its size): what is missing is written as zeros and the file is never
+// counted as recovered whole.
+enum FileStateBit : std::uint16_t { kStateDeleted = 0x1, kStateDamaged = 0x2 };
 
 // Valid-fact mask bits (GetValidFieldMask).
 enum ValidField : int {

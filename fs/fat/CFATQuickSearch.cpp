@@ -167,7 +167,7 @@ void CFATQuickSearch::Walk(FatDirectoryWalker& walker) {
             if (!p) continue;
             if (walker.ReadFolder(folder, p->GetStartCluster(), queue, false, false)) continue;
             if (walker.GetStatus() == FatDirectoryWalker::kStatusStopped) break;
-            if (p->IsFolder() && folder->GetFileSystemType() == FsType::kFat32 && p->GetState() == kStateDeleted &&
+            if (p->IsFolder() && folder->GetFileSystemType() == FsType::kFat32 && (p->GetState() & kStateDeleted) != 0 &&
                 walker.StartClusterRepair().RetryDeletedFolder(walker, folder, queue, false).stopped)
                 break;
         }

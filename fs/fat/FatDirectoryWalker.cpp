@@ -260,7 +260,7 @@ int FatDirectoryWalker::ParseEntries(platform::Bytes bytes, CFileNode* folder, F
         props->SetStartCluster(cluster);
         auto node = std::make_unique<CFileNode>();
         node->SetProperties(props);
-        const bool deleted = props->GetState() == kStateDeleted;
+        const bool deleted = (props->GetState() & kStateDeleted) != 0;
 
         if (isDirectory) {
             auto it = m_folderMap.find(cluster);

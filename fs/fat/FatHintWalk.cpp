@@ -62,7 +62,7 @@ bool ReadFolderOfRecord(FatDirectoryWalker& walker, const FatDirectorySectorReco
     if (walker.ReadFolder(read, r.dotCluster, queue, false, true)) return true;
     if (walker.GetStatus() == FatDirectoryWalker::kStatusStopped) return false;
     const CFATFileProperties* p = FatPropertiesOf(read);
-    if (p && p->IsFolder() && read->GetFileSystemType() == FsType::kFat32 && p->GetState() == kStateDeleted)
+    if (p && p->IsFolder() && read->GetFileSystemType() == FsType::kFat32 && (p->GetState() & kStateDeleted) != 0)
         return !walker.StartClusterRepair().RetryDeletedFolder(walker, read, queue, true).stopped;
     return true;
 }

@@ -22,7 +22,7 @@ std::vector<StartClusterSibling> Describe(const std::vector<CFileNode*>& sibling
     for (const CFileNode* node : siblings) {
         const CFATFileProperties* p = FatPropertiesOf(node);
         if (!p) continue;
-        out.push_back({p->GetState() == kStateDeleted, p->IsFolder(), DosSeconds(p->GetTime1()), p->GetStartCluster(),
+        out.push_back({(p->GetState() & kStateDeleted) != 0, p->IsFolder(), DosSeconds(p->GetTime1()), p->GetStartCluster(),
                        p->GetFileSize()});
     }
     return out;
@@ -86,7 +86,7 @@ void FatStartClusterRepair::RepairDeletedChildren(FatDirectoryWalker& walker, CF
     bool describedYet = false;
     for (CFileNode* child = folder->GetFirstChild(); child; child = child->GetNextSibling()) {
         CFATFileProperties* p = FatPropertiesOf(child);
-        if (!p || p->GetState() != kStateDeleted) continue;
+        if (!p || (p->GetState() & kStateDeleted) == 0) continue;
         const std::uint32_t c = p->GetStartCluster();
         if (HasKnownSignature(walker, c)) continue;
         // An entry without a usable creation time has nothing to compare: left as read.

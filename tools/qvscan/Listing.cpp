@@ -26,6 +26,12 @@ std::string TimeText(std::uint64_t ft) {
     return text;
 }
 
+// "live" or "deleted", with ",damaged" for a file known to be incomplete.
+const char* StateText(std::uint16_t state) {
+    if (state & kStateDamaged) return (state & kStateDeleted) ? "deleted,damaged" : "live,damaged";
+    return (state & kStateDeleted) ? "deleted" : "live";
+}
+
 }  // namespace
 
 std::int64_t PrintListing(const Listing& listing) {
@@ -36,7 +42,7 @@ std::int64_t PrintListing(const Listing& listing) {
         const bool folder = p->IsFolder();
         files += !folder;
         std::printf("%s%s\t%" PRId64 "\t%s\t%s\t%s\t%s\n", path.c_str(), folder ? "/" : "", p->GetFileSize(),
-                    (p->GetState() & kStateDeleted) ? "deleted" : "live", TimeText(p->GetTime1()).c_str(),
+                    StateText(p->GetState()), TimeText(p->GetTime1()).c_str(),
                     TimeText(p->GetTime2()).c_str(), TimeText(p->GetTime3()).c_str());
     }
     return files;
