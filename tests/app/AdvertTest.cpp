@@ -3,7 +3,6 @@
 // one, and the check box that turns it off.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -117,10 +116,9 @@ TEST(Advert, ADeadOrSlowAddressLeavesItHiddenWithoutHoldingUpTheCaller) {
                                 server.Url("/setup.exe"), "file:///etc/hostname"};
     for (const std::string& url : urls) {
         ShowAdDlg advert(nullptr, Loopback(url, 400));
-        QElapsedTimer clock;
-        clock.start();
         advert.Initialise();
-        EXPECT_LT(clock.elapsed(), 300) << url << ": starting the advert waits for nothing";
+        // Starting returns before any answer or time-out: the page is still loading.
+        EXPECT_EQ(advert.GetState(), ShowAdDlg::State::Loading) << url << ": starting the advert waits for nothing";
         bool everShown = false;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
