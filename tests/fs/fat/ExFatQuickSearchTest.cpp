@@ -162,6 +162,67 @@ TEST(ExFatQuickScan, WrittenVolumeListsDeletedFilesAndRecoversThem) {
     EXPECT_EQ(progress.reports.back().total, 1);
 }
 
+// One folder entry set of the root that a strict reader would refuse: the
+// rest of the root and the folder's own entries are still listed, and every
+// deleted file comes back whole. A folder whose length runs past the volume
+// is kept, cut at the volume's end and marked damaged.
+TEST(ExFatQuickScan, FolderEntryOutsideTheRulesDoesNotEndTheListing) {
+    const struct {
+        const char* what;
+        std::size_t offset;  // in the folder's entry set
+        std::uint64_t value;
+        int width;
+        bool damaged;
+    } cases[] = {
+        {"file entry's word at 6 with the encrypted-folder bit", 6, 0x8000, 2, false},
+        {"stream length of 64 MiB on a 16 MiB volume", 32 + 24, std::uint64_t{64} << 20, 8, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::TempDir dir;
+        ExFatTestWriter w(16);
+        if (!w.Ok()) GTEST_SKIP() << "mkfs.exfat missing";
+        w.AddFile(w.Root(), u"before.txt", Pattern(3000, 11));
+        const auto odd = w.AddFolder(w.Root(), u"Odd Folder");
+        w.AddFile(odd, u"inside.bin", Pattern(9000, 12));
+        w.AddFile(w.Root(), u"after.txt", Pattern(5000, 13));
+        const auto later = w.AddFolder(w.Root(), u"Later");
+        w.AddFile(later, u"deep.dat", Pattern(4500, 14));
+        ASSERT_TRUE(w.SetEntryField(w.Root(), u"Odd Folder", c.offset, c.value, c.width));
+        for (auto [folder, name] : {std::pair{w.Root(), u"before.txt"}, {odd, u"inside.bin"}, {w.Root(), u"after.txt"},
+                                    {later, u"deep.dat"}})
+            ASSERT_TRUE(w.Delete(folder, name));
+        const std::map<std::string, std::vector<std::uint8_t>> expected = {
+            {"/before.txt", Pattern(3000, 11)},
+            {"/Odd Folder/inside.bin", Pattern(9000, 12)},
+            {"/after.txt", Pattern(5000, 13)},
+            {"/Later/deep.dat", Pattern(4500, 14)}};
+        qvtest::WriteFileBytes(dir.path() / "scan.img", w.Image());
+        ImageFileDevice device(dir.path() / "scan.img");
+
+        ScriptedProgress progress;
+        auto scan = RunQuickScan(device, FsType::kExFat, progress);
+        ASSERT_EQ(scan->result, 0);
+        const auto paths = scan->Paths();
+        std::set<std::string> files;
+        for (const auto& [path, node] : paths)
+            if (!node->IsFolderNode()) files.insert(path);
+        std::set<std::string> names;
+        for (const auto& [path, content] : expected) names.insert(path);
+        EXPECT_EQ(files, names);
+        for (const auto& [path, content] : expected) {
+            if (!paths.count(path)) continue;
+            CFileNode* node = const_cast<CFileNode*>(paths.at(path));
+            EXPECT_EQ(RecoverWithWriter(*scan, device, node, dir.path()), content) << path;
+            EXPECT_FALSE(node->GetProperties()->GetState() & kStateDamaged) << path;
+        }
+        ASSERT_TRUE(paths.count("/Odd Folder"));
+        const IFileProperties* folder = paths.at("/Odd Folder")->GetProperties();
+        EXPECT_EQ((folder->GetState() & kStateDamaged) != 0, c.damaged);
+        EXPECT_LE(folder->GetFileSize(), static_cast<std::int64_t>(w.Image().size()));
+    }
+}
+
 TEST(ExFatQuickScan, NotExFatAddsNothing) {
     std::vector<std::uint8_t> image(1 << 20, 0);
     CMemoryStorageDevice device(image);
