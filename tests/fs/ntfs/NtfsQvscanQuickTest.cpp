@@ -123,6 +123,23 @@ TEST(QvscanQuick, VolumeOf4096ByteSectorsInsideA512ByteSectorPartitionTable) {
         {64 << 20, false, "label: dos\nstart=2048, size=49152, type=7\nstart=51200, size=49152, type=7\n",
          {volume, volume}});
     if (!disk.Ok()) GTEST_SKIP() << disk.skipReason;
+    {
+        // One row per partition, with the volume's size in the disk's
+        // sectors: 6,143 of its own, less than its partition of 49,152 by the
+        // sector mkntfs keeps.
+        qvtest::TempDir dir;
+        ASSERT_EQ(RunQvscan({"partitions"}, dir.path() / "rows.txt", "QUARVELTON_DISK_IMAGES=" + disk.path.string()), 0);
+        std::ifstream in(dir.path() / "rows.txt");
+        std::map<std::string, int> rowsAt;
+        std::string rows;
+        for (std::string line; std::getline(in, line);) {
+            rows += line + "\n";
+            if (!line.starts_with("#")) ++rowsAt[line.substr(0, line.find('\t', line.find('\t', line.find('\t') + 1) + 1))];
+        }
+        EXPECT_EQ(rowsAt, (std::map<std::string, int>{{"0\tbasic\t2048", 1}, {"0\tbasic\t51200", 1}})) << rows;
+        EXPECT_NE(rows.find("\t2048\t49144\t3\tBIG4K\t"), std::string::npos) << rows;
+        EXPECT_NE(rows.find("\t51200\t49144\t3\tBIG4K\t"), std::string::npos) << rows;
+    }
     for (const char* partition : {"0", "1"}) {
         SCOPED_TRACE(partition);
         qvtest::TempDir dir;
