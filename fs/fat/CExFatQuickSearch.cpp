@@ -52,6 +52,7 @@ bool CExFatQuickSearch::Init(IStorageDevice* device) {
     const std::uint32_t spc = dbr.GetSectorsPerCluster();
     m_reader.Configure(ShiftOf(sectorSize), ShiftOf(std::uint64_t{spc} * sectorSize),
                        static_cast<std::uint64_t>(device->GetSectorCount()));
+    m_reader.SetClusterHeap(dbr.GetClusterHeapOffset());
     // The FAT may describe more clusters than the boot sector counts.
     const std::uint64_t fatEntries = std::uint64_t{dbr.GetFatLength()} * dbr.GetBytesPerSector() / 4;
     const auto clusterCount =
@@ -132,6 +133,7 @@ bool CExFatQuickSearch::ReadFolder(IStorageDevice* device, const QueuedFolder& f
         FileNodePtr node = m_partition.MakeNode(set);
         auto* p = node ? static_cast<CExFatFileProperties*>(node->GetProperties()) : nullptr;
         if (!p) continue;
+        if (set.clipped) p->SetState(static_cast<std::uint16_t>(p->GetState() | kStateDamaged));
         p->SetParentCluster(folder.firstCluster);
         node->SetID(m_partition.ClusterToSector(set.firstCluster));
         node->SetParentID(parentId);

@@ -33,6 +33,9 @@ public:
         return (m_flags & (kFat12Boot | kFat16Boot | kFat32Boot)) != 0 && (m_flags & kFirstCopy) != 0 &&
                (m_flags & kSecondCopy) != 0;
     }
+    // From the candidate's FAT when the search could read it (not saved).
+    std::int64_t LastUsedSector() const override { return m_lastUsedSector; }
+    void SetLastUsedSector(std::int64_t sector) { m_lastUsedSector = sector; }
     // The common record, then reserved sectors (2), sectors per FAT (4),
     // cluster count (4), root location (4) and flags (4); the result of the
     // last write or read. Stream failures raise CRSException.
@@ -57,6 +60,7 @@ private:
     std::uint32_t m_clusterCount = 0;
     std::uint32_t m_rootLocation = 0;
     std::uint32_t m_flags = 0;
+    std::int64_t m_lastUsedSector = -1;
 };
 
 std::unique_ptr<CFATSearchedPartitionInfo> CreateFATSearchedPartitionInfo(std::int32_t bytesPerSector);

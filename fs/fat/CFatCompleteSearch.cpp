@@ -14,6 +14,7 @@
 #include "fs/fat/FatDirEntryLayout.h"
 #include "fs/fat/FatDirectoryWalker.h"
 #include "fs/fat/FatHintWalk.h"
+#include "fs/fat/FatLastUsedCluster.h"
 #include "storage/IStorageDevice.h"
 
 #include <algorithm>
@@ -165,6 +166,7 @@ void CFatCompleteSearch::EndSearch() {
     if (m_ended) return;
     m_ended = true;
     m_candidates.Finish();
+    for (CFATSearchedPartitionInfo* c : m_candidates.All()) c->SetLastUsedSector(FatLastUsedSector(m_device, *c));
     if (m_store)
         for (CFATSearchedPartitionInfo* c : m_candidates.All()) m_evidence.CountTypeMatches(*m_store, *c);
     m_evidence.Clear();

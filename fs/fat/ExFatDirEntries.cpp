@@ -67,7 +67,9 @@ bool IsValidFileEntry(platform::Bytes entry) {
                             offsetof(L, lastAccessedTimestamp)})
         if (!IsValidExFatTimestamp(e.U32Or(off))) return false;
     if (e.U8Or(offsetof(L, create10ms)) > 199 || e.U8Or(offsetof(L, lastModified10ms)) > 199) return false;
-    return e.U16Or(offsetof(L, reserved1)) == 0 && AllZero(e, offsetof(L, reserved2), sizeof(L::reserved2));
+    // The word at 6 is not looked at: Windows sets its top bit on a folder
+    // it encrypts, and such a folder is as real as any other.
+    return AllZero(e, offsetof(L, reserved2), sizeof(L::reserved2));
 }
 
 bool IsValidNameEntry(platform::Bytes entry) {
@@ -95,22 +97,27 @@ bool IsValidLabelEntry(platform::Bytes entry) {
            AllZero(e, offsetof(L, reserved), sizeof(L::reserved));
 }
 
-bool IsValidStreamEntry(platform::Bytes entry, std::uint32_t s, std::uint32_t c, std::uint64_t N) {
+ExFatStreamCheck CheckStreamEntry(platform::Bytes entry, std::uint32_t s, std::uint32_t c, std::uint64_t N) {
     auto e = Entry(entry);
-    if (e.size() != kExFatEntrySize) return false;
+    if (e.size() != kExFatEntrySize) return ExFatStreamCheck::kInvalid;
     using L = ExFatStreamEntryLayout;
     if (e.U8Or(offsetof(L, reserved1)) != 0 || e.U16Or(offsetof(L, reserved2)) != 0 ||
         e.U32Or(offsetof(L, reserved3)) != 0)
-        return false;
+        return ExFatStreamCheck::kInvalid;
     const std::uint64_t first = e.U32Or(offsetof(L, firstCluster));
     const std::uint64_t length = e.U64Or(offsetof(L, dataLength));
     const std::uint64_t valid = e.U64Or(offsetof(L, validDataLength));
-    if (first == 1 || first > 0xFFFFFFF6) return false;
-    if (Shr(length, s) >= N || Shr(valid, s) >= N) return false;
+    if (first == 1 || first > 0xFFFFFFF6) return ExFatStreamCheck::kInvalid;
+    if (Shr(length, s) >= N || Shr(valid, s) >= N) return ExFatStreamCheck::kLongerThanDevice;
     const bool noFatChain = (e.U8Or(offsetof(L, flags)) & 0x02) != 0;
-    if (first != 0 && noFatChain)
-        return first + Shr(length, c) < kClusterLimit && first + Shr(valid, c) < kClusterLimit;
-    return true;
+    if (first != 0 && noFatChain &&
+        (first + Shr(length, c) >= kClusterLimit || first + Shr(valid, c) >= kClusterLimit))
+        return ExFatStreamCheck::kLongerThanDevice;
+    return ExFatStreamCheck::kValid;
+}
+
+bool IsValidStreamEntry(platform::Bytes entry, std::uint32_t s, std::uint32_t c, std::uint64_t N) {
+    return CheckStreamEntry(entry, s, c, N) == ExFatStreamCheck::kValid;
 }
 
 bool IsValidBitmapEntry(platform::Bytes entry, std::uint32_t s, std::uint32_t c, std::uint64_t N) {

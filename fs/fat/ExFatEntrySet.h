@@ -17,6 +17,7 @@ struct ExFatEntrySet {
     std::uint64_t position = 0;          // sector locating the set (the search says which)
     std::string name;                    // 8-bit text, at most kMaxNameBytes bytes
     std::uint8_t nameLength = 0;         // stream NameLength, kept but not used to cut
+    std::uint8_t clipped = 0;            // DataLength ran past the device and was cut at its end
 
     // Gathering state.
     std::uint8_t entriesTaken = 0;

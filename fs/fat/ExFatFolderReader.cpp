@@ -3,6 +3,7 @@
 #include "fs/fat/ExFatDirEntries.h"
 #include "fs/fat/ExFatDirEntryLayout.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace {
@@ -64,8 +65,16 @@ bool ExFatFolderReader::OnFileEntry(platform::Bytes entry, std::uint64_t positio
     return true;
 }
 
+std::uint64_t ExFatFolderReader::BytesToDeviceEnd(std::uint32_t firstCluster) const {
+    if (firstCluster < 2 || m_clusterShift < m_sectorShift || m_clusterShift - m_sectorShift >= 32) return 0;
+    const std::uint64_t sector = m_clusterHeap + (std::uint64_t{firstCluster - 2} << (m_clusterShift - m_sectorShift));
+    if (sector >= m_deviceSectors) return 0;
+    return (m_deviceSectors - sector) << m_sectorShift;
+}
+
 bool ExFatFolderReader::OnStreamEntry(platform::Bytes entry) {
-    if (!IsValidStreamEntry(entry, m_sectorShift, m_clusterShift, m_deviceSectors)) return false;
+    const ExFatStreamCheck check = CheckStreamEntry(entry, m_sectorShift, m_clusterShift, m_deviceSectors);
+    if (check == ExFatStreamCheck::kInvalid) return false;
     // Only right after its own file entry, and in the same state.
     if (m_set.entriesTaken != 1 || m_set.entriesSeen != m_set.entriesTaken || m_set.inUse != (InUse(entry) ? 1 : 0) ||
         m_set.secondariesExpected == 0) {
@@ -78,6 +87,13 @@ bool ExFatFolderReader::OnStreamEntry(platform::Bytes entry) {
     --m_set.secondariesExpected;
     m_set.dataLength = r.U64Or(offsetof(L, dataLength));
     m_set.firstCluster = r.U32Or(offsetof(L, firstCluster));
+    if (check == ExFatStreamCheck::kLongerThanDevice) {
+        // A length longer than the device is damage: what the device holds
+        // from the first cluster on is kept, and the rest of the folder is
+        // still read.
+        m_set.dataLength = std::min(m_set.dataLength, BytesToDeviceEnd(m_set.firstCluster));
+        m_set.clipped = 1;
+    }
     m_set.noFatChain = (r.U8Or(offsetof(L, flags)) & kNoFatChainFlag) ? 1 : 0;
     m_set.nameLength = r.U8Or(offsetof(L, nameLength));
     return true;

@@ -15,6 +15,10 @@ public:
     // s: log2 of the sector size, c: log2 of the cluster size in bytes,
     // deviceSectors: the device's sector count (for the stream entry checks).
     void Configure(std::uint32_t sectorShift, std::uint32_t clusterShift, std::uint64_t deviceSectors);
+    // The sector of cluster 2, for the end of a stream whose length runs
+    // past the device: such a set is kept, its length cut at the device's
+    // end and marked clipped (0 until told).
+    void SetClusterHeap(std::uint64_t clusterHeapSector) { m_clusterHeap = clusterHeapSector; }
     // Drops the set in progress.
     void Reset();
     // Handles the 32-byte entries of `entries` in order while they are valid;
@@ -33,10 +37,15 @@ public:
     void ClearList() { m_finished.clear(); }
 
 private:
+    // Bytes from the cluster's first sector to the device's end; 0 when it
+    // lies past the end or is no data cluster.
+    std::uint64_t BytesToDeviceEnd(std::uint32_t firstCluster) const;
+
     ExFatEntrySet m_set;
     std::u16string m_name;
     std::vector<ExFatEntrySet> m_finished;
     std::uint64_t m_deviceSectors = 0;
+    std::uint64_t m_clusterHeap = 0;
     std::uint32_t m_clusterShift = 0;
     std::uint32_t m_sectorShift = 0;
 };

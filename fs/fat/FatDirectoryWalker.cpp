@@ -124,6 +124,7 @@ bool FatDirectoryWalker::ReadFolder(CFileNode* folder, std::uint32_t firstCluste
     std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bufferSectors * m_bytesPerSector]);
     std::size_t carry = 0;
     FatFolderLists lists;
+    m_unfinishedRun.clear();
 
     std::uint32_t current = firstCluster;
     for (bool first = true; current != 0 && current < kEndOfChain; first = false) {
@@ -154,7 +155,10 @@ bool FatDirectoryWalker::ReadFolder(CFileNode* folder, std::uint32_t firstCluste
         }
         const std::size_t length = sectors * m_bytesPerSector + carry;
         const int pos = ParseEntries(platform::Bytes(buffer.get(), length), folder, queue, lists, false, includeAll);
-        if (pos < 0) break;
+        if (pos < 0) {
+            carry = 0;
+            break;
+        }
         const std::size_t rest = length - static_cast<std::size_t>(pos);
         if (rest >= 1 && rest <= kMaxCarry) {
             std::memmove(buffer.get(), buffer.get() + pos, rest);
@@ -164,6 +168,7 @@ bool FatDirectoryWalker::ReadFolder(CFileNode* folder, std::uint32_t firstCluste
         }
         current = next;
     }
+    m_unfinishedRun.assign(buffer.get(), buffer.get() + carry);
     if (m_revise) m_repair->RepairDeletedChildren(*this, folder, lists.Siblings());
     return true;
 }

@@ -105,6 +105,10 @@ public:
     // be read, or the walk was stopped.
     bool ReadFolder(CFileNode* folder, std::uint32_t firstCluster, FatFolderQueue& queue, bool isRoot,
                     bool includeAll);
+    // The long-name entries a folder's last read cluster ended with, whose
+    // short entry never came because the chain ended there (a folder whose
+    // FAT chain is gone); empty when the last ReadFolder ended otherwise.
+    const std::vector<std::uint8_t>& UnfinishedRun() const { return m_unfinishedRun; }
     // Parses `bytes` as directory entries of `folder`; the offset where an
     // unfinished long-name run starts, else the offset reached, or -1 when a
     // third dot entry ended the parse.
@@ -197,6 +201,7 @@ private:
     CFileSystemNode* m_handedRoot = nullptr;
     std::uint32_t m_bytesPerSector = 512;
     std::vector<CFileNode*> m_deferred;  // nodes of the tree
+    std::vector<std::uint8_t> m_unfinishedRun;
     bool m_revise = false;
     std::unique_ptr<IFatStartClusterRepair> m_ownRepair;
     IFatStartClusterRepair* m_repair;

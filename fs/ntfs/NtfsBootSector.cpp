@@ -65,3 +65,19 @@ std::int64_t CNTFSDBR::GetFileRecordSize() const {
     if (c == 0) return 1024;
     return std::int64_t{c} * GetBytesPerSector() * GetSectorsPerCluster();
 }
+
+std::uint32_t CNTFSDBR::GetDeviceSectorsPerCluster(std::uint32_t deviceSectorSize) const {
+    const std::uint64_t clusterBytes = std::uint64_t{GetSectorsPerCluster()} * GetBytesPerSector();
+    if (deviceSectorSize == 0 || clusterBytes % deviceSectorSize != 0) return 0;
+    return static_cast<std::uint32_t>(clusterBytes / deviceSectorSize);
+}
+
+std::int64_t CNTFSDBR::GetTotalDeviceSectors(std::uint32_t deviceSectorSize) const {
+    const std::int64_t total = GetTotalSectors();
+    const std::uint32_t bps = GetBytesPerSector();
+    if (deviceSectorSize == 0 || total < 0) return 0;
+    if (bps == deviceSectorSize) return total;
+    std::int64_t bytes = 0;
+    if (__builtin_mul_overflow(total, std::int64_t{bps}, &bytes)) return 0;
+    return bytes / deviceSectorSize;
+}

@@ -29,6 +29,13 @@ public:
     // 1024 for 0, c x bytes per sector x sectors per cluster otherwise; 0 when
     // a negative c names a size beyond 2^31, which no volume uses.
     std::int64_t GetFileRecordSize() const;
+    // The volume counts in its own sectors (bytes per sector above), which
+    // need not be the device's: a volume of 4,096-byte sectors in a partition
+    // read in 512-byte units. Device sectors per cluster, 0 when a cluster is
+    // no whole number of device sectors; the volume's size in device sectors,
+    // 0 when it does not fit.
+    std::uint32_t GetDeviceSectorsPerCluster(std::uint32_t deviceSectorSize) const;
+    std::int64_t GetTotalDeviceSectors(std::uint32_t deviceSectorSize) const;
 
 private:
     std::array<std::uint8_t, 512> m_sector{};

@@ -1,5 +1,7 @@
 #include "fs/ntfs/NtfsCandidateSet.h"
 
+#include <algorithm>
+
 CSearchedNTFSPartitionInfo* NtfsCandidateSet::Insert(std::unique_ptr<CSearchedNTFSPartitionInfo> candidate) {
     if (!candidate) return nullptr;
     CSearchedNTFSPartitionInfo* raw = candidate.get();
@@ -43,4 +45,27 @@ bool CandidateFlagUpdater::MergeIndexCandidate(const CSearchedNTFSPartitionInfo&
 void CandidateFlagUpdater::MergeOrInsert(std::unique_ptr<CSearchedNTFSPartitionInfo> candidate, std::int32_t set) {
     if (!candidate) return;
     if (!Merge(*candidate, set, 0)) set_.Insert(std::move(candidate));
+}
+
+void DropUnplacedInsidePlacedVolumes(NtfsCandidateSet& set) {
+    constexpr std::int32_t kPlacing = kNtfsPrimaryBootSector | kNtfsBackupBootSector | kNtfsMftAndMirrorAgree |
+                                      kNtfsMftAtOwnLcn | kNtfsMftAtMirrorLcn;
+    struct Range {
+        std::int64_t begin, end;
+    };
+    std::vector<Range> placed;
+    for (const auto& [key, c] : set.Entries()) {
+        std::int64_t end = 0;
+        if (c->HasFlag(kNtfsPrimaryBootSector) && c->HasOwnStartEvidence() && c->GetTotalSectors() > 0 &&
+            !__builtin_add_overflow(c->GetClusterBaseSector(), c->GetTotalSectors(), &end))
+            placed.push_back({c->GetClusterBaseSector(), end});
+    }
+    if (placed.empty()) return;
+    std::erase_if(set.Entries(), [&](const auto& entry) {
+        const CSearchedNTFSPartitionInfo& c = *entry.second;
+        if (c.evidenceFlags & kPlacing) return false;
+        const std::int64_t start = c.GetClusterBaseSector();
+        return std::any_of(placed.begin(), placed.end(),
+                           [start](const Range& r) { return start > r.begin && start < r.end; });
+    });
 }

@@ -40,6 +40,13 @@ private:
     Map candidates_;
 };
 
+// Drops every candidate that nothing at its own place puts there (no boot
+// sector, no backup boot sector, no $MFT where its LCN says) and whose start
+// lies inside a volume placed by its boot sector and its own $MFT: copies of
+// that volume's index buffers and log pages (a shadow-copy store holds many)
+// only seem to start a volume there.
+void DropUnplacedInsidePlacedVolumes(NtfsCandidateSet& set);
+
 class CandidateFlagUpdater {
 public:
     explicit CandidateFlagUpdater(NtfsCandidateSet& set) : set_(set) {}

@@ -9,6 +9,7 @@
 #include "fs/ntfs/NtfsDeepNodes.h"
 #include "fs/ntfs/NtfsFileProperties.h"
 #include "fs/ntfs/NtfsIndexRecord.h"
+#include "fs/ntfs/NtfsLastUsedCluster.h"
 #include "fs/ntfs/NtfsMftRuns.h"
 #include "fs/ntfs/NtfsPartitionTree.h"
 #include "fs/ntfs/NtfsQuickSearch.h"
@@ -95,6 +96,8 @@ void CNTFSSearchController::EndSearch() {
     m_evidence->mft.CloseGroup();
     m_evidence->Finish();
     ThinCandidates();
+    DropUnplacedInsidePlacedVolumes(m_evidence->candidates);
+    NoteLastUsedSectors();
     for (auto& [key, c] : m_evidence->candidates.Entries()) c->SetSearchController(this);
     m_evidence->mftEvidence.pairs.clear();
     m_evidence->mftEvidence.mirrors.clear();
@@ -125,6 +128,21 @@ void CNTFSSearchController::ThinCandidates() {
         const CSearchedNTFSPartitionInfo& c = *entry.second;
         return c.evidenceFlags == kNtfsIndexBuffer && c.typeMatchCount == 0 && c.confirmationCount == 0;
     });
+}
+
+void CNTFSSearchController::NoteLastUsedSectors() {
+    if (!m_device) return;
+    for (auto& [key, c] : m_evidence->candidates.Entries()) {
+        const std::int64_t base = c->GetClusterBaseSector(), spc = c->GetSectorsPerCluster();
+        if (spc <= 0 || base < 0) continue;
+        const std::int64_t clusters = c->clusterCount > 0 ? c->clusterCount : c->GetTotalSectors() / spc;
+        for (const auto& mft : m_evidence->mftEvidence.mfts) {
+            if (!IsAtNTFSUnitPosition(mft->GetRecordSector(), mft->GetFirstLcn(), base, spc)) continue;
+            c->lastUsedSector =
+                NtfsLastUsedSector(*m_device, *mft, {base, static_cast<std::uint32_t>(spc), clusters});
+            if (c->lastUsedSector >= 0) break;
+        }
+    }
 }
 
 int CNTFSSearchController::GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) {

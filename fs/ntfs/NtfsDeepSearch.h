@@ -59,6 +59,9 @@ private:
     void MakeEvidence(const NtfsDeviceGeometry& device);
     void AddScannedNode(ntfs::Bytes record, std::int64_t sector);
     void ThinCandidates();
+    // Each candidate with a $MFT found where it puts it learns the last
+    // sector its volume uses, from that volume's $Bitmap.
+    void NoteLastUsedSectors();
     void AddNtfsCarvedFiles(CSearchedPartitionInfo* partition);
     bool IsInPartitionMft(const CFileNode& node, const CSearchedNTFSPartitionInfo& partition);
     int RereadRecord(CFileNode& node, const CSearchedNTFSPartitionInfo& partition);

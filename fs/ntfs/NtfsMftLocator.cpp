@@ -99,8 +99,8 @@ bool ReadMftRecordZero(std::int64_t sector, std::uint32_t count, IStorageDevice*
 bool LocateNTFSMft(const CNTFSDBR& dbr, IStorageDevice* device, CNTFSMftRuns& mftRuns, std::int64_t partitionStart) {
     const std::uint32_t sectorSize = device ? device->GetSectorSize() : 0;
     const std::int64_t recordSize = dbr.GetFileRecordSize();
-    const std::int64_t spc = dbr.GetSectorsPerCluster();
-    if (sectorSize == 0 || recordSize < sectorSize || recordSize > kMaxMftLocateBytes) return false;
+    const std::int64_t spc = dbr.GetDeviceSectorsPerCluster(sectorSize);
+    if (sectorSize == 0 || spc == 0 || recordSize < sectorSize || recordSize > kMaxMftLocateBytes) return false;
     const auto count = static_cast<std::uint32_t>(recordSize / sectorSize);
     for (const std::int64_t lcn : {dbr.GetMftLcn(), dbr.GetMftMirrLcn()}) {
         if (lcn < 0 || lcn > (INT64_MAX - partitionStart) / std::max<std::int64_t>(spc, 1)) continue;

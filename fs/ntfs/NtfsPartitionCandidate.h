@@ -33,6 +33,9 @@ public:
         return (HasFlag(kNtfsPrimaryBootSector) && HasFlag(kNtfsBackupBootSector)) ||
                HasFlag(kNtfsMftAndMirrorAgree) || HasFlag(kNtfsMftAtOwnLcn);
     }
+    // From the volume's $Bitmap and $MFT when the search could read them
+    // (not saved).
+    std::int64_t LastUsedSector() const override { return lastUsedSector; }
     // The base record, then the NTFS fields in declaration order.
     int Save(IRSData* stream) const override;
     int Load(IRSData* stream) override;
@@ -53,6 +56,7 @@ public:
     std::int64_t attrDefRecordSector = -1;
     std::int64_t upCaseRecordSector = -1;
     std::int64_t bitmapSectors = -1;     // nothing reads it
+    std::int64_t lastUsedSector = -1;    // the last sector the volume's $Bitmap and $MFT use; not saved
 };
 
 // Fills evidenceScore: 10 per boot sector, $MFT and restart-page flag (30 for

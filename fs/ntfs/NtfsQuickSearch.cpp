@@ -47,7 +47,9 @@ int CNTFSQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
     m_clusterBaseSector = 0;
 
     if (!ReadNTFSBootSector(device, 0, m_dbr)) return kNtfsQuickNoBootSector;
-    m_sectorsPerCluster = m_dbr.GetSectorsPerCluster();
+    // Clusters in the device's sectors, whatever sector size the volume counts in.
+    m_sectorsPerCluster = m_dbr.GetDeviceSectorsPerCluster(m_sectorSize);
+    if (m_sectorsPerCluster == 0) return kNtfsQuickNoMft;
     m_partition->SetSectorsPerCluster(static_cast<std::int32_t>(m_sectorsPerCluster));
 
     // Records are read whole, by sectors, and a batch holds whole records: a

@@ -22,7 +22,7 @@ CNtfsVolumeAnalyze::CNtfsVolumeAnalyze(IStorageDevice* device, std::int64_t firs
     CNTFSDBR dbr;
     if (!dbr.Load(sector)) return;
     m_type = FsType::kNtfs;
-    m_totalSectors = dbr.GetTotalSectors();
+    m_totalSectors = dbr.GetTotalDeviceSectors(sectorSize);
     std::string label;
     CNTFSVolumeNameReader(device).ReadVolumeName(firstSector, dbr, label);
     const std::string_view cut = platform::CutUtf8View(label, kLabelField - 1);

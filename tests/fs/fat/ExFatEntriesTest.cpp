@@ -31,7 +31,8 @@ TEST(ExFatEntries, FileEntryRules) {
         {"accessed on day 0", [](Entry32& e) { Put(e, 16, ExFatStamp(2020, 1, 0, 1, 1, 0), 4); }, false},
         {"modified in month 13", [](Entry32& e) { Put(e, 12, ExFatStamp(2020, 13, 1, 1, 1, 0), 4); }, false},
         {"hour 24", [](Entry32& e) { Put(e, 12, ExFatStamp(2020, 1, 1, 24, 0, 0), 4); }, false},
-        {"reserved word", [](Entry32& e) { e[6] = 1; }, false},
+        {"word at 6 with the top bit of an encrypted folder", [](Entry32& e) { e[7] = 0x80; }, true},
+        {"word at 6 with any bits", [](Entry32& e) { e[6] = 1; }, true},
         {"reserved byte 31", [](Entry32& e) { e[31] = 1; }, false},
         {"UTC offsets are not looked at", [](Entry32& e) { e[22] = 0xFF; e[24] = 0x80; }, true},
     };
@@ -69,6 +70,22 @@ TEST(ExFatEntries, StreamEntryRules) {
         c.change(e);
         EXPECT_EQ(IsValidStreamEntry(e, kS, kC, kN), c.valid) << c.what;
     }
+    // Why an entry fails: a length past the device (or the cluster numbers)
+    // alone is told apart from a malformed entry.
+    const struct {
+        const char* what;
+        Entry32 entry;
+        ExFatStreamCheck check;
+    } causes[] = {
+        {"fits", StreamEntry(4, 10, 5000, false), ExFatStreamCheck::kValid},
+        {"longer than the device", StreamEntry(4, 10, kN << kS, false), ExFatStreamCheck::kLongerThanDevice},
+        {"contiguous run past the cluster space", StreamEntry(4, 0xFFFFFF00, 0x1000 << kC, true),
+         ExFatStreamCheck::kLongerThanDevice},
+        {"FirstCluster 1 and too long", StreamEntry(4, 1, kN << kS, false), ExFatStreamCheck::kInvalid},
+        {"reserved byte 2 and too long", [] { auto e = StreamEntry(4, 10, kN << kS, false); e[2] = 1; return e; }(),
+         ExFatStreamCheck::kInvalid},
+    };
+    for (const auto& c : causes) EXPECT_EQ(CheckStreamEntry(c.entry, kS, kC, kN), c.check) << c.what;
     // A corrupt shift never shifts out of range.
     auto e = StreamEntry(4, 10, 100, true);
     EXPECT_TRUE(IsValidStreamEntry(e, 200, 200, kN));

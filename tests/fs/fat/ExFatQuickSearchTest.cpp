@@ -54,6 +54,36 @@ std::unique_ptr<RecordingBuilder> SearchWithBuilder(IStorageDevice& device, int*
     return builder;
 }
 
+using Contents = std::map<std::string, std::vector<std::uint8_t>>;  // path from the root -> bytes
+
+// A quick scan of the writer's image, kept as a file in `dir`.
+struct ScannedImage {
+    std::unique_ptr<ImageFileDevice> device;
+    std::unique_ptr<QuickScan> scan;
+    std::map<std::string, const CFileNode*> paths;
+};
+
+// Scans the image and checks that the files found are exactly `expected`,
+// each recovered byte for byte.
+ScannedImage ScanAndRecover(ExFatTestWriter& w, const fs::path& dir, const Contents& expected, ScriptedProgress& progress) {
+    ScannedImage out;
+    qvtest::WriteFileBytes(dir / "scan.img", w.Image());
+    out.device = std::make_unique<ImageFileDevice>(dir / "scan.img");
+    out.scan = RunQuickScan(*out.device, FsType::kExFat, progress);
+    EXPECT_EQ(out.scan->result, 0);
+    out.paths = out.scan->Paths();
+    std::set<std::string> files, names;
+    for (const auto& [path, node] : out.paths)
+        if (!node->IsFolderNode()) files.insert(path);
+    for (const auto& [path, content] : expected) names.insert(path);
+    EXPECT_EQ(files, names);
+    for (const auto& [path, content] : expected)
+        if (out.paths.count(path))
+            EXPECT_EQ(RecoverWithWriter(*out.scan, *out.device, const_cast<CFileNode*>(out.paths.at(path)), dir), content)
+                << path;
+    return out;
+}
+
 }  // namespace
 
 TEST(ExFatFolderReader, GathersEntrySets) {
@@ -109,11 +139,6 @@ TEST(ExFatQuickScan, WrittenVolumeListsDeletedFilesAndRecoversThem) {
     qvtest::TempDir dir;
     ExFatTestWriter w(16);
     if (!w.Ok()) GTEST_SKIP() << "mkfs.exfat missing";
-    struct File {
-        std::string path;
-        std::vector<std::uint8_t> content;
-    };
-    std::vector<File> deleted;
     const auto music = w.AddFolder(w.Root(), u"Music");
     // A folder of two consecutive clusters without a FAT chain.
     const auto big = w.AddFolder(w.Root(), u"Big Folder", 2, true);
@@ -129,37 +154,71 @@ TEST(ExFatQuickScan, WrittenVolumeListsDeletedFilesAndRecoversThem) {
     ASSERT_TRUE(w.Delete(music, u"a song with a rather long name.mp3"));
     ASSERT_TRUE(w.Delete(big, u"file 59"));  // in the folder's second cluster
     ASSERT_TRUE(w.Delete(w.Root(), u"Old Things"));
-    deleted = {{"/report.pdf", Pattern(9000, 2)},
-               {"/Music/a song with a rather long name.mp3", Pattern(30000, 3)},
-               {"/Big Folder/file 59", Pattern(10, 159)},
-               {"/Old Things/inside old.doc", Pattern(4097, 5)}};
-    qvtest::WriteFileBytes(dir.path() / "scan.img", w.Image());
-    ImageFileDevice device(dir.path() / "scan.img");
-
+    const Contents deleted = {{"/report.pdf", Pattern(9000, 2)},
+                              {"/Music/a song with a rather long name.mp3", Pattern(30000, 3)},
+                              {"/Big Folder/file 59", Pattern(10, 159)},
+                              {"/Old Things/inside old.doc", Pattern(4097, 5)}};
     ScriptedProgress progress;
-    auto scan = RunQuickScan(device, FsType::kExFat, progress);
-    ASSERT_EQ(scan->result, 0);
-    const auto paths = scan->Paths();
-    std::set<std::string> files;
-    for (const auto& [path, node] : paths)
-        if (!node->IsFolderNode()) files.insert(path);
-    std::set<std::string> expected;
-    for (const auto& f : deleted) expected.insert(f.path);
-    EXPECT_EQ(files, expected);
-    for (const auto& f : deleted) {
-        if (!paths.count(f.path)) continue;
-        const CFileNode* node = paths.at(f.path);
-        EXPECT_TRUE(node->GetProperties()->GetState() & kStateDeleted) << f.path;
+    const ScannedImage scanned = ScanAndRecover(w, dir.path(), deleted, progress);
+    for (const auto& [path, content] : deleted) {
+        if (!scanned.paths.count(path)) continue;
+        CFileNode* node = const_cast<CFileNode*>(scanned.paths.at(path));
+        EXPECT_TRUE(node->GetProperties()->GetState() & kStateDeleted) << path;
         std::int64_t base = 0;
         std::int32_t spc = 0;
-        ASSERT_EQ(scan->controller->GetFilePartitionInfo(const_cast<CFileNode*>(node), &base, &spc), 1);
+        ASSERT_EQ(scanned.scan->controller->GetFilePartitionInfo(node, &base, &spc), 1);
         EXPECT_EQ(spc, 8);
-        EXPECT_EQ(RecoverWithWriter(*scan, device, const_cast<CFileNode*>(node), dir.path()), f.content) << f.path;
     }
     // The progress ends with done = total = 1.
     ASSERT_FALSE(progress.reports.empty());
     EXPECT_EQ(progress.reports.back().done, 1);
     EXPECT_EQ(progress.reports.back().total, 1);
+}
+
+// One folder entry set of the root that a strict reader would refuse: the
+// rest of the root and the folder's own entries are still listed, and every
+// deleted file comes back whole. A folder whose length runs past the volume
+// is kept, cut at the volume's end and marked damaged.
+TEST(ExFatQuickScan, FolderEntryOutsideTheRulesDoesNotEndTheListing) {
+    const struct {
+        const char* what;
+        std::size_t offset;  // in the folder's entry set
+        std::uint64_t value;
+        int width;
+        bool damaged;
+    } cases[] = {
+        {"file entry's word at 6 with the encrypted-folder bit", 6, 0x8000, 2, false},
+        {"stream length of 64 MiB on a 16 MiB volume", 32 + 24, std::uint64_t{64} << 20, 8, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::TempDir dir;
+        ExFatTestWriter w(16);
+        if (!w.Ok()) GTEST_SKIP() << "mkfs.exfat missing";
+        w.AddFile(w.Root(), u"before.txt", Pattern(3000, 11));
+        const auto odd = w.AddFolder(w.Root(), u"Odd Folder");
+        w.AddFile(odd, u"inside.bin", Pattern(9000, 12));
+        w.AddFile(w.Root(), u"after.txt", Pattern(5000, 13));
+        const auto later = w.AddFolder(w.Root(), u"Later");
+        w.AddFile(later, u"deep.dat", Pattern(4500, 14));
+        ASSERT_TRUE(w.SetEntryField(w.Root(), u"Odd Folder", c.offset, c.value, c.width));
+        for (auto [folder, name] : {std::pair{w.Root(), u"before.txt"}, {odd, u"inside.bin"}, {w.Root(), u"after.txt"},
+                                    {later, u"deep.dat"}})
+            ASSERT_TRUE(w.Delete(folder, name));
+        const Contents expected = {{"/before.txt", Pattern(3000, 11)},
+                                   {"/Odd Folder/inside.bin", Pattern(9000, 12)},
+                                   {"/after.txt", Pattern(5000, 13)},
+                                   {"/Later/deep.dat", Pattern(4500, 14)}};
+        ScriptedProgress progress;
+        const ScannedImage scanned = ScanAndRecover(w, dir.path(), expected, progress);
+        for (const auto& [path, content] : expected)
+            if (scanned.paths.count(path))
+                EXPECT_FALSE(scanned.paths.at(path)->GetProperties()->GetState() & kStateDamaged) << path;
+        ASSERT_TRUE(scanned.paths.count("/Odd Folder"));
+        const IFileProperties* folder = scanned.paths.at("/Odd Folder")->GetProperties();
+        EXPECT_EQ((folder->GetState() & kStateDamaged) != 0, c.damaged);
+        EXPECT_LE(folder->GetFileSize(), static_cast<std::int64_t>(w.Image().size()));
+    }
 }
 
 TEST(ExFatQuickScan, NotExFatAddsNothing) {

@@ -271,6 +271,64 @@ TEST(FatQvscanDeep, RebuildsTheTreeAndRecoversEveryFileOfADeletedFolder) {
     }
 }
 
+// A FAT32 volume of one-sector clusters (16 entries each) with a folder whose
+// sixth file's long name has its first entry at the end of the folder's
+// first cluster and the rest in its second cluster (placed after the files'
+// data); then, with the name deleted or not, the volume formatted again. The
+// folder's chain is gone with the old FAT: its second cluster is found on
+// its own and goes on with the unfinished name.
+const qvtest::MadeImage& ReformattedWithSplitName(bool deleted) {
+    const std::string key = std::string("fat32 -s 1 reformatted, Pics with debian_logo.jpg split over two clusters") +
+                            (deleted ? ", deleted" : "");
+    return qvtest::CachedImage(key, [deleted](const fs::path& image, const fs::path& work) -> std::string {
+        if (std::string missing = qvtest::MissingTools({"mkfs.fat", "mcopy", "mmd", "mdel"}); !missing.empty())
+            return missing;
+        if (!qvtest::MakeSparseFile(image, 64 << 20)) return "cannot make the image";
+        const std::string img = image.string();
+        if (!qvtest::RunTool({"mkfs.fat", "-F", "32", "-s", "1", "-n", "OLDVOL", img}).Ok()) return "mkfs.fat failed";
+        if (!qvtest::RunTool({"mmd", "-i", img, "::/Pics"}).Ok()) return "mmd failed";
+        // "." and "..", four names of two long entries and a short one, one
+        // short name alone: the next name starts at entry 15, the last one.
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+        std::uint32_t seed = 60;
+        for (const char* name : {"alpha_picture1.jpg", "bravo_picture2.jpg", "charlie_pictur.jpg", "delta_pictures.jpg"})
+            files.emplace_back(name, Pattern(3000, seed++));
+        files.emplace_back("ABC.TXT", Pattern(700, seed++));
+        files.emplace_back("debian_logo.jpg", Pattern(20000, 70));
+        for (const auto& [name, content] : files) {
+            qvtest::WriteFileBytes(work / name, content);
+            if (!qvtest::RunTool({"mcopy", "-i", img, (work / name).string(), "::/Pics/" + name}).Ok())
+                return "mcopy failed";
+        }
+        if (deleted && !qvtest::RunTool({"mdel", "-i", img, "::/Pics/debian_logo.jpg"}).Ok()) return "mdel failed";
+        if (!qvtest::RunTool({"mkfs.fat", "-F", "32", "-s", "1", "-n", "NEWVOL", img}).Ok()) return "mkfs.fat failed";
+        return {};
+    });
+}
+
+TEST(FatQvscanDeep, ALongNameSplitOverTwoClustersOfAFolderWithoutItsChainIsWhole) {
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "name deleted before the new format" : "name in use when formatted again");
+        const qvtest::MadeImage& made = ReformattedWithSplitName(deleted);
+        if (!made.Ok()) GTEST_SKIP() << made.skipReason;
+        qvtest::TempDir dir;
+        const fs::path out = dir.path() / "out";
+        const qvtest::ToolRun run = qvtest::RunTool({QVSCAN_PATH, "deep", made.path.string(), "--recover", out.string()});
+        ASSERT_TRUE(run.Ok()) << run.Describe();
+        // In the folder with the other five, under its whole name.
+        const std::regex whole("(^|\\n)(DIR[0-9]+)/debian_logo\\.jpg\\t20000\\t");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(run.out, m, whole)) << run.out;
+        EXPECT_NE(run.out.find(m[2].str() + "/alpha_picture1.jpg\t3000\t"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("debian_logo.j\t"), std::string::npos) << run.out;
+        const auto contents = ContentsBelow(out);
+        const std::vector<std::uint8_t> logo = Pattern(20000, 70);
+        const auto it = contents.find(std::string(logo.begin(), logo.end()));
+        ASSERT_NE(it, contents.end()) << run.out;
+        EXPECT_EQ(it->second.filename(), "debian_logo.jpg");
+    }
+}
+
 #endif
 
 }  // namespace

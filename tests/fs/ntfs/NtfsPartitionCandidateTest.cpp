@@ -151,6 +151,45 @@ TEST(NtfsCandidateMerge, IndexEvidenceConfirmsEqualCandidates) {
     EXPECT_EQ(held->confirmationCount, 2);
 }
 
+// A volume at 2048 of 1,000,000 sectors placed by both boot sectors and its
+// $MFT (a partition the table lists): candidates inside it that only copies
+// of its index buffers or log pages place go; every other one stays.
+TEST(NtfsCandidateThinning, UnplacedCandidatesInsideAPlacedVolumeGo) {
+    constexpr std::int32_t kPlacedVolume = kNtfsPrimaryBootSector | kNtfsBackupBootSector | kNtfsMftAtOwnLcn;
+    const struct {
+        const char* what;
+        std::int64_t base;
+        std::int32_t flags;
+        bool kept;
+    } cases[] = {
+        {"index buffers only, inside", 7360, kNtfsIndexBuffer, false},
+        {"restart pages and index buffers, inside", 500000, kNtfsFirstRestartPage | kNtfsIndexBuffer, false},
+        {"a $MFT where its LCN puts it, inside (a volume image kept as a file)", 300000, kNtfsMftAtOwnLcn, true},
+        {"a boot sector of its own, inside", 400000, kNtfsPrimaryBootSector, true},
+        {"a backup boot sector of its own, inside", 410000, kNtfsBackupBootSector, true},
+        {"index buffers only, behind the volume", 1002048, kNtfsIndexBuffer, true},
+        {"index buffers only, before the volume", 64, kNtfsIndexBuffer, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool covered : {true, false}) {
+            NtfsCandidateSet set;
+            auto volume = Candidate(2048, 8, covered ? kPlacedVolume : kNtfsPrimaryBootSector);
+            volume->SetTotalSectors(1000000);
+            set.Insert(std::move(volume));
+            auto other = Candidate(c.base, 8, c.flags);
+            other->SetTotalSectors(1000000);
+            set.Insert(std::move(other));
+            DropUnplacedInsidePlacedVolumes(set);
+            // A volume with a boot sector but no $MFT of its own where it
+            // says places nothing inside it.
+            const bool kept = c.kept || !covered;
+            EXPECT_EQ(set.Size(), kept ? 2u : 1u) << (covered ? "placed volume" : "boot sector alone");
+            EXPECT_EQ(set.Entries().count({2048, 8}), 1u);
+        }
+    }
+}
+
 TEST(NtfsCandidateMaking, UnitMustLieEightSectorsAfterTheStart) {
     struct Case {
         const char* what;

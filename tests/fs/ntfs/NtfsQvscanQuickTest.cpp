@@ -101,6 +101,62 @@ TEST(QvscanQuick, RecoversAResidentFileFromA4KiBRecordOnA4096ByteSectorDisk) {
     EXPECT_EQ(Sha(qvtest::ReadFileBytes(dir.path() / "out" / "big.bin")), Sha(v.content));
 }
 
+// A volume of 4,096-byte sectors (and so 4 KiB records) in a partition of a
+// disk read in 512-byte sectors, as a disk of 512-byte logical sectors holds
+// a volume made for another: the volume counts its clusters in its own
+// sectors, and every file of either partition comes back byte for byte.
+TEST(QvscanQuick, VolumeOf4096ByteSectorsInsideA512ByteSectorPartitionTable) {
+    const std::map<std::string, ByteVec> files = {{"first.bin", PatternBytes(23456, 51)},
+                                                  {"second.txt", PatternBytes(900, 52)}};
+    qvtest::VolumeRecipe volume{24 << 20, {"mkntfs", "-F", "-q", "-f", "-s", "4096", "-c", "4096", "-L", "BIG4K"}};
+    volume.fillName = "ntfs 4k sectors: first.bin, second.txt";
+    volume.fill = [&files](const fs::path& image, const fs::path& work) -> std::string {
+        if (std::string missing = qvtest::MissingTools({"ntfscp"}); !missing.empty()) return missing;
+        for (const auto& [name, content] : files) {
+            qvtest::WriteFileBytes(work / name, content);
+            if (!qvtest::RunTool({"ntfscp", "-f", image.string(), (work / name).string(), name}).Ok())
+                return "ntfscp failed";
+        }
+        return {};
+    };
+    const qvtest::MadeImage& disk = qvtest::Disk(
+        {64 << 20, false, "label: dos\nstart=2048, size=49152, type=7\nstart=51200, size=49152, type=7\n",
+         {volume, volume}});
+    if (!disk.Ok()) GTEST_SKIP() << disk.skipReason;
+    {
+        // One row per partition, with the volume's size in the disk's
+        // sectors: 6,143 of its own, less than its partition of 49,152 by the
+        // sector mkntfs keeps.
+        qvtest::TempDir dir;
+        ASSERT_EQ(RunQvscan({"partitions"}, dir.path() / "rows.txt", "QUARVELTON_DISK_IMAGES=" + disk.path.string()), 0);
+        std::ifstream in(dir.path() / "rows.txt");
+        std::map<std::string, int> rowsAt;
+        std::string rows;
+        for (std::string line; std::getline(in, line);) {
+            rows += line + "\n";
+            if (!line.starts_with("#")) ++rowsAt[line.substr(0, line.find('\t', line.find('\t', line.find('\t') + 1) + 1))];
+        }
+        EXPECT_EQ(rowsAt, (std::map<std::string, int>{{"0\tbasic\t2048", 1}, {"0\tbasic\t51200", 1}})) << rows;
+        EXPECT_NE(rows.find("\t2048\t49144\t3\tBIG4K\t"), std::string::npos) << rows;
+        EXPECT_NE(rows.find("\t51200\t49144\t3\tBIG4K\t"), std::string::npos) << rows;
+    }
+    for (const char* partition : {"0", "1"}) {
+        SCOPED_TRACE(partition);
+        qvtest::TempDir dir;
+        const fs::path listing = dir.path() / "listing.txt";
+        const int code = RunQvscan(
+            {"quick", disk.path.string(), "--partition", partition, "--recover", (dir.path() / "out").string()},
+            listing);
+        std::ifstream in(listing);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(code, 0) << text;
+        for (const auto& [name, content] : files) {
+            EXPECT_NE(text.find(name + "\t" + std::to_string(content.size()) + "\tlive"), std::string::npos) << text;
+            EXPECT_EQ(Sha(qvtest::ReadFileBytes(dir.path() / "out" / name)), Sha(content)) << name;
+        }
+    }
+}
+
 TEST(QvscanQuick, RefusesWhatItCannotScan) {
     qvtest::TempDir dir;
     const fs::path out = dir.path() / "out.txt", junk = dir.path() / "junk.img";
