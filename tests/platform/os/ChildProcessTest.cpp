@@ -7,6 +7,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "platform/os/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -73,6 +77,48 @@ TEST(ChildProcess, TheChildDoesNotInheritBlockedSignals) {
     ASSERT_TRUE(child);
     ASSERT_TRUE(child->WaitFor(std::chrono::seconds(10)));
     EXPECT_EQ(child->ExitCode(), std::nullopt);  // the signal ended it
+}
+
+// A process has ended within `wait`: gone, or a zombie that only its new
+// parent may reap.
+bool EndsWithin(pid_t pid, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::kill(pid, 0) != 0) return true;
+        const std::string stat = qvtest::ReadFileText("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t paren = stat.rfind(')');
+        if (paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] == 'Z') return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Ending a child that leads its own process group ends what it started and
+// left running too; a child in our group takes only itself.
+TEST(ChildProcess, EndingAChildOfItsOwnGroupEndsWhatItStarted) {
+    struct Case {
+        ChildProcess::Group group;
+        bool grandchildEnds;
+    } cases[] = {{ChildProcess::Group::Own, true}, {ChildProcess::Group::Ours, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group == ChildProcess::Group::Own ? "own group" : "our group");
+        qvtest::TempDir dir("child");
+        const std::string pidFile = (dir / "grandchild").string();
+        const std::string starter =
+            Script(dir, "starter", "sleep 60 &\necho $! > \"$1.tmp\"\nmv \"$1.tmp\" \"$1\"\nexec sleep 60\n");
+        auto child = ChildProcess::Start({starter, pidFile}, c.group);
+        ASSERT_TRUE(child);
+        for (int i = 0; i < 500 && !std::filesystem::exists(pidFile); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const pid_t grandchild = std::stoi(qvtest::ReadFileText(pidFile));
+        child->Terminate();
+        EXPECT_TRUE(child->Ended());
+        // A process killed with its group dies on its own time: it gets a
+        // while; one that is not to end is given a short look only.
+        EXPECT_EQ(EndsWithin(grandchild, std::chrono::milliseconds(c.grandchildEnds ? 5000 : 300)),
+                  c.grandchildEnds);
+        if (!c.grandchildEnds) ::kill(grandchild, SIGKILL);
+    }
 }
 
 }  // namespace
