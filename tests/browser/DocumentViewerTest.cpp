@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include <QCoreApplication>
 #include <QTest>
@@ -31,6 +30,7 @@
 #include "app/skin/HomeBaseDialog.h"
 #include "platform/os/Paths.h"
 #include "tests/app/RecordingPrompts.h"
+#include "tests/support/ProcessEnd.h"
 #include "tests/support/TempDir.h"
 
 using namespace FileSelCtrl;
@@ -221,22 +221,9 @@ TEST_F(DocumentViewer, WhileTheViewerRunsInputIsDroppedAndTimersRun) {
 
 namespace {
 
-// The process of the id in the file has ended (within a few seconds: a
-// process killed as one of a group dies on its own time). One left as a
-// zombie, which nothing here may reap, has ended too.
+// The process of the id in the file has ended (within a few seconds).
 bool ProcessGone(const std::filesystem::path& pidFile) {
-    const std::string text = qvtest::ReadFileText(pidFile);
-    const int pid = std::atoi(text.c_str());
-    if (pid <= 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-        if (::kill(pid, 0) != 0) return true;
-        const std::string stat = qvtest::ReadFileText("/proc/" + std::to_string(pid) + "/stat");
-        const std::size_t paren = stat.rfind(')');
-        if (paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] == 'Z') return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return qvtest::ProcessEndsWithin(std::atoi(qvtest::ReadFileText(pidFile).c_str()), std::chrono::seconds(5));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/os/ChildProcess.h"
+#include "tests/support/ProcessEnd.h"
 #include "tests/support/TempDir.h"
 
 using platform::ChildProcess;
@@ -79,20 +80,6 @@ TEST(ChildProcess, TheChildDoesNotInheritBlockedSignals) {
     EXPECT_EQ(child->ExitCode(), std::nullopt);  // the signal ended it
 }
 
-// A process has ended within `wait`: gone, or a zombie that only its new
-// parent may reap.
-bool EndsWithin(pid_t pid, std::chrono::milliseconds wait) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        if (::kill(pid, 0) != 0) return true;
-        const std::string stat = qvtest::ReadFileText("/proc/" + std::to_string(pid) + "/stat");
-        const std::size_t paren = stat.rfind(')');
-        if (paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] == 'Z') return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
 // Ending a child that leads its own process group ends what it started and
 // left running too; a child in our group takes only itself.
 TEST(ChildProcess, EndingAChildOfItsOwnGroupEndsWhatItStarted) {
@@ -115,7 +102,7 @@ TEST(ChildProcess, EndingAChildOfItsOwnGroupEndsWhatItStarted) {
         EXPECT_TRUE(child->Ended());
         // A process killed with its group dies on its own time: it gets a
         // while; one that is not to end is given a short look only.
-        EXPECT_EQ(EndsWithin(grandchild, std::chrono::milliseconds(c.grandchildEnds ? 5000 : 300)),
+        EXPECT_EQ(qvtest::ProcessEndsWithin(grandchild, std::chrono::milliseconds(c.grandchildEnds ? 5000 : 300)),
                   c.grandchildEnds);
         if (!c.grandchildEnds) ::kill(grandchild, SIGKILL);
     }
