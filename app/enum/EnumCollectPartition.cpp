@@ -117,7 +117,7 @@ EnumCollectPartition::Lists EnumCollectPartition::Collect() const {
             static_cast<std::uint64_t>(sectors) * static_cast<std::uint64_t>(sectorSize) / 1048576u);
         const DiskPartitionMap map =
             BuildDiskPartitionMap(lists.partitions, disk.get(), static_cast<int>(d), sectorSize, &lists.partitionSizes);
-        AddLostPartitions(disk, FindPartitionGaps(map, sectors), lists.lost);
+        AddLostPartitions(disk, FindPartitionGaps(map, sectors, sectorSize), lists.lost);
     }
     return lists;
 }

@@ -34,15 +34,25 @@ DiskPartitionMap BuildDiskPartitionMap(const std::vector<PartitionEntry>& rows, 
     return map;
 }
 
-std::vector<SectorRange> FindPartitionGaps(const DiskPartitionMap& map, std::int64_t diskSectors) {
+std::vector<SectorRange> FindPartitionGaps(const DiskPartitionMap& map, std::int64_t diskSectors,
+                                           std::int64_t sectorSize) {
     std::vector<SectorRange> gaps;
+    if (diskSectors <= 0) return gaps;
+    // A disk without any partition is offered whole, however small.
+    if (map.empty()) return {{0, diskSectors}};
+    const std::int64_t least = (kLostPartitionMinGapBytes + std::max<std::int64_t>(sectorSize, 1) - 1) /
+                               std::max<std::int64_t>(sectorSize, 1);
     std::int64_t end = 0;
+    bool leading = true;
     for (const auto& [first, count] : map) {
-        if (first - end > kLostPartitionMinGapSectors) gaps.push_back({end, first - end});
+        const std::int64_t gap = first - end;
+        // The stretch before the first partition also holds the table.
+        if (leading ? gap > least : gap >= least) gaps.push_back({end, gap});
+        leading = false;
         // An extent inside an earlier one must not pull the mark back, or
         // the rest of the earlier partition would pass for free space.
         end = std::max(end, first + count);
     }
-    if (diskSectors - end > kLostPartitionMinGapSectors) gaps.push_back({end, diskSectors - end});
+    if (diskSectors - end >= least) gaps.push_back({end, diskSectors - end});
     return gaps;
 }

@@ -1,6 +1,9 @@
 // Lost partitions from unallocated space: each disk's partition extents are
-// put into a map by first sector, and every stretch between them (or after
-// the last) longer than 204800 sectors becomes a lost-partition candidate.
+// put into a map by first sector, and every stretch of at least 1 MiB that no
+// partition covers becomes a lost-partition candidate (a disk without any
+// partition is one, whatever its size). The stretch before the first
+// partition holds the table and the usual 1 MiB of alignment: it counts only
+// when it is longer than that.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +15,8 @@
 
 class CDiskDevice;
 
-// Gaps of this many sectors or fewer are left alone (100 MiB of 512-byte sectors).
-inline constexpr std::int64_t kLostPartitionMinGapSectors = 204800;
+// The least size of a stretch without a partition that is offered.
+inline constexpr std::int64_t kLostPartitionMinGapBytes = 1 << 20;
 
 struct SectorRange {
     std::int64_t firstSector = 0;
@@ -31,8 +34,10 @@ using DiskPartitionMap = std::map<std::int64_t, std::int64_t>;
 DiskPartitionMap BuildDiskPartitionMap(const std::vector<PartitionEntry>& rows, const CDiskDevice* disk,
                                        int diskOrdinal, std::int64_t sectorSize, std::string* partitionsText);
 
-// The stretches of [0, diskSectors) that the map leaves free and that are
-// longer than kLostPartitionMinGapSectors, by ascending first sector.
-// Overlapping extents and negative gaps add nothing; the free space starts
-// after the furthest end seen so far.
-std::vector<SectorRange> FindPartitionGaps(const DiskPartitionMap& map, std::int64_t diskSectors);
+// The stretches of [0, diskSectors) that the map leaves free, by ascending
+// first sector: each of at least kLostPartitionMinGapBytes, the one before
+// the first partition longer than that, and the whole disk when the map is
+// empty. Overlapping extents and negative gaps add nothing; the free space
+// starts after the furthest end seen so far.
+std::vector<SectorRange> FindPartitionGaps(const DiskPartitionMap& map, std::int64_t diskSectors,
+                                           std::int64_t sectorSize);

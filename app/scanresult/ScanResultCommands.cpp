@@ -75,12 +75,14 @@ int SaveScanResultWithPrompts(QWidget* owner, IResultBrowser* browser, const std
     dialog.SetPath(path);
     dialog.SetBrowser(browser);
     dialog.DoModal();
-    if (!dialog.Cancelled()) {
-        if (dialog.Succeeded())
-            ShowMessageBox(owner, LoadLangString("ExportOk").c_str(), nullptr, platform::ui::MB_ICONINFORMATION);
-        else
-            ShowMessageBox(owner, LoadLangString("ExportFailed").c_str(), nullptr, platform::ui::MB_ICONWARNING);
+    // Only a file that holds the results counts as saved: the questions
+    // before results are dropped go on being asked after a cancel or a failure.
+    if (dialog.Cancelled()) return -1;
+    if (!dialog.Succeeded()) {
+        ShowMessageBox(owner, LoadLangString("ExportFailed").c_str(), nullptr, platform::ui::MB_ICONWARNING);
+        return -3;
     }
+    ShowMessageBox(owner, LoadLangString("ExportOk").c_str(), nullptr, platform::ui::MB_ICONINFORMATION);
     return 0;
 }
 

@@ -20,8 +20,9 @@ std::string MakeDefaultScanSaveName(const std::string& caption, std::time_t when
 // Asks for a file (suggesting the default name), adds ".rsf" unless it ends
 // in it in any case, saves the trees of `browser` (null: the scan driver's
 // result tree) and tells "ExportOk" or "ExportFailed" unless cancelled.
-// 0 after a save was run; -1 when no file was chosen or its folder cannot
-// take it; -2 for a path too short ("ExportPathInvalid" shown for both).
+// 0 when the file holds the results; -1 when no file was chosen, its folder
+// cannot take it or the save was cancelled; -2 for a path too short
+// ("ExportPathInvalid" shown for both); -3 when the save failed.
 int SaveScanResultWithPrompts(QWidget* owner, IResultBrowser* browser, const std::string& caption);
 
 // Loads the scan-result file into the scan driver and its result tree in the

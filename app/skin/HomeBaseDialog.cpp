@@ -510,3 +510,13 @@ int FillDialogFooter(Canvas& dc, const HomeBaseDialog* window) {
     dc.FillRect(HomeBaseDialog::Rect{1, client.bottom - 45, client.right - 1, client.bottom}, Rgb(255, 255, 255));
     return 0;
 }
+
+HomeBaseDialog* CaptionCloseAt(QWidget* widget, QPoint at) {
+    if (widget == nullptr) return nullptr;
+    auto* dialog = dynamic_cast<HomeBaseDialog*>(widget->window());
+    if (dialog == nullptr) return nullptr;
+    const HomeBaseDialog::CaptionItem* close = dialog->FindCaptionItem(HomeBaseDialog::kClose);
+    if (close == nullptr) return nullptr;
+    const QPoint inDialog = widget->mapTo(dialog, at);
+    return close->GetRect().Contains(inDialog.x(), inDialog.y()) ? dialog : nullptr;
+}

@@ -141,6 +141,10 @@ private:
     LParam pressPoint_ = 0;
 };
 
+// The skinned dialog whose caption close button the point `at` (in
+// `widget`'s coordinates) is on; null when it is on none.
+HomeBaseDialog* CaptionCloseAt(QWidget* widget, QPoint at);
+
 // Fills the bottom 45 pixels of the window's client area, 1 pixel in from the
 // left and right, with white. Returns 0.
 int FillDialogFooter(platform::ui::Canvas& dc, const HomeBaseDialog* window);

@@ -11,6 +11,16 @@
 
 using namespace platform::ui;
 
+namespace {
+
+bool StayOnTopWindowShown() {
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return true;
+    return false;
+}
+
+}  // namespace
+
 QMTMessageBox::QMTMessageBox(QWidget* parent) : HomeBaseDialog(kPopupTemplate, parent) {}
 
 int QMTMessageBox::SetMessage(const char* text, const char* caption, int flags) {
@@ -75,6 +85,10 @@ bool QMTMessageBox::OnInitDialog() {
         }
     }
     icon_ = ResourceManager::GetInstance()->LoadResourceImage(361, kResourceBitmap);
+    // A wait that keeps itself above the other windows (the file-tree wait)
+    // must not hide the question: the box stays on top as well, and being
+    // shown later it opens above the wait.
+    if (StayOnTopWindowShown()) setWindowFlag(Qt::WindowStaysOnTopHint);
     raise();
     activateWindow();
     setFocus(Qt::OtherFocusReason);

@@ -32,15 +32,10 @@ bool IsInput(QEvent::Type type) {
 }
 
 bool IsOnCloseButton(QWidget* widget, QEvent* event) {
-    auto* dialog = dynamic_cast<HomeBaseDialog*>(widget->window());
-    if (dialog == nullptr) return false;
     if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease &&
         event->type() != QEvent::MouseMove)
         return false;
-    const HomeBaseDialog::CaptionItem* close = dialog->FindCaptionItem(HomeBaseDialog::kClose);
-    if (close == nullptr) return false;
-    const QPoint at = widget->mapTo(dialog, static_cast<QMouseEvent*>(event)->position().toPoint());
-    return close->GetRect().Contains(at.x(), at.y());
+    return CaptionCloseAt(widget, static_cast<QMouseEvent*>(event)->position().toPoint()) != nullptr;
 }
 
 }  // namespace

@@ -22,6 +22,13 @@ constexpr auto kPollStep = std::chrono::milliseconds(10);
 constexpr auto kLastWait = std::chrono::milliseconds(100);
 // The code the log gives a viewer ended by the wait.
 constexpr int kEndedByWait = 100;
+constexpr std::chrono::milliseconds kDefaultWindowLimit{10000};
+
+// User-interface thread only.
+std::chrono::milliseconds& WindowLimit() {
+    static std::chrono::milliseconds limit = kDefaultWindowLimit;
+    return limit;
+}
 
 void RaiseForeignWindow(std::uint64_t window) {
     if (window == 0) return;
@@ -33,6 +40,12 @@ void RaiseForeignWindow(std::uint64_t window) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds ViewerWindowLimit() { return WindowLimit(); }
+
+void SetViewerWindowLimit(std::chrono::milliseconds limit) {
+    WindowLimit() = limit.count() > 0 ? limit : kDefaultWindowLimit;
+}
 
 std::uint64_t ViewerWindowFromOutput(const std::string& output) {
     std::istringstream lines(output);
@@ -54,7 +67,9 @@ ViewerOutcome RunExternalDocumentViewer(const std::string& tempPath, const std::
                                         const ViewerWait& wait) {
     if (!skipCheck && !OpenCompoundFile(tempPath)) return ViewerOutcome::NotACompoundFile;
     const std::string program = (platform::ProgramDir() / kDocumentViewerProgram).string();
-    auto viewer = platform::ChildProcess::StartWithOutput({program, tempPath + "|" + displayName});
+    // In a process group of its own: ending it ends what it started too.
+    auto viewer = platform::ChildProcess::StartWithOutput({program, tempPath + "|" + displayName},
+                                                          platform::ChildProcess::Group::Own);
     if (!viewer) return ViewerOutcome::NotStarted;
     const auto bringForward = wait.bringForward ? wait.bringForward : RaiseForeignWindow;
     std::string said;

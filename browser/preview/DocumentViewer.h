@@ -3,10 +3,11 @@
 // viewer gets one argument, "<copy>|<display name>", from an argument vector
 // (never a shell). While it runs, the program's windows take no user input
 // (it is dropped, not kept for later) but go on painting and running timers;
-// a click on them brings the viewer forward and closing the main window ends
-// the wait. The viewer says that its window is up by writing the line
+// a click on them brings the viewer forward, and closing one of them (by the
+// window manager or by a skinned caption's close button) ends the wait. The viewer says that its window is up by writing the line
 // "window <id>" (its window-system id) on its standard output: one that has
-// not done so within the window limit is ended.
+// not done so within the window limit is ended, with every process it
+// started (its whole process group).
 #pragma once
 
 #include <chrono>
@@ -27,8 +28,13 @@ enum class ViewerOutcome {
     Interrupted,       // the user closed a window of the program: it was ended
 };
 
+// How long a viewer has to name its window (10 s unless set otherwise);
+// a zero or negative limit restores the 10 s.
+std::chrono::milliseconds ViewerWindowLimit();
+void SetViewerWindowLimit(std::chrono::milliseconds limit);
+
 struct ViewerWait {
-    std::chrono::milliseconds windowLimit{10000};
+    std::chrono::milliseconds windowLimit = ViewerWindowLimit();
     // Brings the viewer's window forward (0 while it has named none); the
     // default raises and activates it through the window system.
     std::function<void(std::uint64_t window)> bringForward;

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QWindow>
 #include <QEvent>
+#include <QMouseEvent>
+
+#include "app/skin/HomeBaseDialog.h"
 
 namespace FileSelCtrl {
 namespace {
@@ -33,6 +36,20 @@ InputFreeze::~InputFreeze() {
 bool InputFreeze::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress:
+            // The close button of a skinned window's caption closes it, as
+            // the window manager's close does.
+            if (QWidget* window = WindowOf(watched); window != nullptr && !anyClose_) {
+                const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+                if (CaptionCloseAt(window, at) != nullptr) {
+                    anyClose_ = true;
+                    closeRequested_ = window;
+                    event->ignore();
+                    return true;
+                }
+            }
+            if (reached_) reached_();
+            event->ignore();
+            return true;
         case QEvent::NonClientAreaMouseButtonPress:
             if (reached_) reached_();
             event->ignore();

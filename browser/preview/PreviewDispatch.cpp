@@ -165,6 +165,9 @@ bool ShowInDocumentViewer(const std::string& tempPath, const std::string& name, 
     if (outcome == ViewerOutcome::Shown || outcome == ViewerOutcome::Interrupted) return true;
     if (outcome == ViewerOutcome::NotStarted)
         ShowMessageBox(nullptr, LoadLangString("ViewerMissing").c_str(), kProgramTitle, kWarning);
+    else if (outcome == ViewerOutcome::NoWindow)
+        // Ended for its silence: nothing is known about the document.
+        ShowMessageBox(nullptr, LoadLangString("ViewerNoAnswer").c_str(), kProgramTitle, kWarning);
     else
         WarnNotOffice();
     return false;

@@ -14,13 +14,16 @@ extern char** environ;
 
 namespace platform {
 
-std::optional<ChildProcess> ChildProcess::Start(const std::vector<std::string>& argv) { return Spawn(argv, false); }
-
-std::optional<ChildProcess> ChildProcess::StartWithOutput(const std::vector<std::string>& argv) {
-    return Spawn(argv, true);
+std::optional<ChildProcess> ChildProcess::Start(const std::vector<std::string>& argv, Group group) {
+    return Spawn(argv, false, group);
 }
 
-std::optional<ChildProcess> ChildProcess::Spawn(const std::vector<std::string>& argv, bool captureOutput) {
+std::optional<ChildProcess> ChildProcess::StartWithOutput(const std::vector<std::string>& argv, Group group) {
+    return Spawn(argv, true, group);
+}
+
+std::optional<ChildProcess> ChildProcess::Spawn(const std::vector<std::string>& argv, bool captureOutput,
+                                                Group group) {
     if (argv.empty() || ::access(argv[0].c_str(), X_OK) != 0) return std::nullopt;
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -52,7 +55,13 @@ std::optional<ChildProcess> ChildProcess::Spawn(const std::vector<std::string>& 
     sigfillset(&all);
     ::posix_spawnattr_setsigmask(&attr, &none);
     ::posix_spawnattr_setsigdefault(&attr, &all);
-    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (group == Group::Own) {
+        // Group id 0: the child's own id.
+        ::posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    ::posix_spawnattr_setflags(&attr, flags);
     pid_t pid = -1;
     // posix_spawn, not posix_spawnp: the path is used as given.
     const int failed = ::posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ);
@@ -64,11 +73,11 @@ std::optional<ChildProcess> ChildProcess::Spawn(const std::vector<std::string>& 
         closePipe();
         return std::nullopt;
     }
-    return ChildProcess(pid, pipeEnds[0]);
+    return ChildProcess(pid, pipeEnds[0], group == Group::Own);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), output_(other.output_), exitCode_(other.exitCode_) {
+    : pid_(other.pid_), output_(other.output_), ownGroup_(other.ownGroup_), exitCode_(other.exitCode_) {
     other.pid_ = -1;
     other.output_ = -1;
 }
@@ -118,6 +127,8 @@ bool ChildProcess::WaitFor(std::chrono::milliseconds timeout) {
 
 void ChildProcess::Terminate() {
     if (pid_ < 0 || Collect(false)) return;
+    // The child is not collected yet, so its id still names its group.
+    if (ownGroup_) ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     Collect(true);
 }

@@ -7,7 +7,7 @@ namespace platform::ui {
 void CloseDialogsOver(QWidget* owner) {
     if (owner == nullptr) return;
     for (QDialog* dialog : owner->findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
-        if (dialog->isVisible()) dialog->reject();
+        if (dialog->isVisible() && dialog->isModal()) dialog->reject();
 }
 
 }  // namespace platform::ui

@@ -6,7 +6,8 @@ class QWidget;
 
 namespace platform::ui {
 
-// Ends, as cancelled, every dialog open over `owner`.
+// Ends, as cancelled, every modal dialog open over `owner` (windows shown
+// beside it without a modal loop, such as the advert, stay).
 void CloseDialogsOver(QWidget* owner);
 
 }  // namespace platform::ui

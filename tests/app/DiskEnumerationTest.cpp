@@ -23,14 +23,8 @@
 
 namespace {
 
-constexpr std::int64_t kMin = kLostPartitionMinGapSectors;
-
-struct GapCase {
-    const char* what;
-    DiskPartitionMap map;
-    std::int64_t diskSectors;
-    std::vector<SectorRange> expected;
-};
+// 1 MiB of 512-byte sectors.
+constexpr std::int64_t kMin = kLostPartitionMinGapBytes / 512;
 
 // A disk index no catalogue serves: the device never opens, which these tests
 // do not need (only its identity and number).
@@ -79,28 +73,66 @@ std::string ReadSectorText(IStorageDevice& device, std::int64_t sector, size_t l
     return std::string(buffer.data(), length);
 }
 
+// Every stretch of at least 1 MiB without a partition is offered; the one
+// before the first partition (table and alignment) only past 1 MiB; a disk
+// without any partition whole, however small.
+// One enumeration of the disks the catalogue serves, started at once; it
+// reports two texts at its very end.
+struct OneEnumeration {
+    std::mutex m;
+    std::condition_variable cv;
+    int reports = 0;
+    EnumCollectPartition enumerator{Options()};
+
+    OneEnumeration() { enumerator.StartEnumThread(); }
+    EnumerationOptions Options() {
+        EnumerationOptions options;
+        options.reportUsage = [this](int, const std::string&) {
+            std::lock_guard lock(m);
+            ++reports;
+            cv.notify_all();
+        };
+        return options;
+    }
+    bool Ended() {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(30), [&] { return reports >= 2; });
+    }
+};
+
 }  // namespace
 
-TEST(PartitionGaps, OnlyGapsLongerThanTheThresholdBecomeLostPartitions) {
+TEST(PartitionGaps, StretchesOfAtLeastOneMebibyteBecomeLostPartitions) {
     const std::int64_t first = 2048, size = 100000, after = first + size;
-    const GapCase cases[] = {
-        {"gap between two partitions; none before the first or after the last",
+    struct Case {
+        const char* what;
+        DiskPartitionMap map;
+        std::int64_t diskSectors, sectorSize;
+        std::vector<SectorRange> expected;
+    } cases[] = {
+        {"gap between two partitions; the aligned start and the end have none",
          {{first, size}, {after + kMin + 5000, 1000000 - (after + kMin + 5000)}},
          1000000,
+         512,
          {{after, kMin + 5000}}},
-        {"gap of exactly the threshold", {{first, size}, {after + kMin, 1000}}, after + kMin + 1000, {}},
-        {"gap one sector longer", {{first, size}, {after + kMin + 1, 1000}}, after + kMin + 1001, {{after, kMin + 1}}},
-        {"free space at the end", {{first, size}}, after + kMin + 1, {{after, kMin + 1}}},
-        {"end gap of exactly the threshold", {{first, size}}, after + kMin, {}},
-        {"no partition: the whole disk", {}, 300000, {{0, 300000}}},
-        {"no partition on a small disk", {}, kMin, {}},
-        {"overlapping extents add nothing", {{first, 500000}, {first + 1000, 1000}}, first + 500000, {}},
+        {"gap of exactly 1 MiB", {{first, size}, {after + kMin, 1000}}, after + kMin + 1000, 512, {{after, kMin}}},
+        {"gap one sector short of 1 MiB", {{first, size}, {after + kMin - 1, 1000}}, after + kMin + 999, 512, {}},
+        {"free space at the end of 1 MiB", {{first, size}}, after + kMin, 512, {{after, kMin}}},
+        {"end one sector short", {{first, size}}, after + kMin - 1, 512, {}},
+        {"the start past the usual alignment", {{first + 1, size}}, first + 1 + size, 512, {{0, first + 1}}},
+        {"1 MiB in 4096-byte sectors", {{256, size}, {256 + size + 256, 10}}, 256 + size + 266, 4096, {{256 + size, 256}}},
+        {"no partition: the whole disk", {}, 300000, 512, {{0, 300000}}},
+        {"no partition on a 32 MiB card", {}, 65536, 512, {{0, 65536}}},
+        {"no partition on a disk below 1 MiB", {}, 100, 512, {{0, 100}}},
+        {"overlapping extents add nothing", {{first, 500000}, {first + 1000, 1000}}, first + 500000, 512, {}},
         {"an extent nested in an earlier one does not pull the end back",
          {{first, 500000}, {first + 1000, 1000}, {first + 500000 + kMin + 1, 10}},
          first + 500000 + kMin + 11,
+         512,
          {{first + 500000, kMin + 1}}},
     };
-    for (const GapCase& c : cases) EXPECT_EQ(FindPartitionGaps(c.map, c.diskSectors), c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(FindPartitionGaps(c.map, c.diskSectors, c.sectorSize), c.expected) << c.what;
 }
 
 TEST(PartitionGaps, MapTakesEachRowsExtentsOnOneDiskWithItsSizeText) {
@@ -277,6 +309,26 @@ TEST(EnumCollectPartition, ImagesGiveTheirPartitionsAndLostPartitionsRenumberedA
     EXPECT_TRUE(enumerator.GetVolumeList().empty()) << "images are never mounted";
 }
 
+// A 32 MiB card whose first sector was wiped or holds garbage: no table,
+// no volume, and the whole card is offered for a deep scan.
+TEST(EnumCollectPartition, ASmallCardWithoutATableIsOfferedWhole) {
+    RegisterFileSystems();
+    qvtest::TempDir dir("enum");
+    const std::int64_t sectors = (32 << 20) / 512;
+    WriteMbrImage(dir.path() / "card.img", sectors, {}, {{0, std::string(446, '\xA7')}, {9, "CARDDATA"}});
+    qvtest::ScopedEnv images(platform::kDiskImagesVariable, (dir.path() / "card.img").string());
+    OneEnumeration run;
+    ASSERT_TRUE(run.Ended());
+    EnumCollectPartition& enumerator = run.enumerator;
+    EXPECT_TRUE(enumerator.GetPartitionList().empty());
+    const auto lost = enumerator.GetLostPartitionList();
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].extents.at(0).firstSector, 0);
+    EXPECT_EQ(lost[0].extents.at(0).sectorCount, sectors);
+    ASSERT_NE(lost[0].device, nullptr);
+    EXPECT_EQ(ReadSectorText(*lost[0].device, 9, 8), "CARDDATA");
+}
+
 TEST(RegisterFileSystems, EveryQuickSearchTheScanNeedsIsRegistered) {
     RegisterFileSystems();
     RegisterFileSystems();  // a second call changes nothing
@@ -298,21 +350,9 @@ TEST(EnumCollectPartition, AVolumeAtSectorZeroIsListedOnce) {
     const qvtest::ToolRun made = qvtest::RunTool({"mkfs.fat", "--mbr=y", "-F", "32", "-n", "STICK", stick.string()});
     if (!made.Ok()) GTEST_SKIP() << made.Describe();
     qvtest::ScopedEnv images(platform::kDiskImagesVariable, stick.string());
-    std::mutex m;
-    std::condition_variable cv;
-    int reports = 0;
-    EnumerationOptions options;
-    options.reportUsage = [&](int, const std::string&) {
-        std::lock_guard lock(m);
-        ++reports;
-        cv.notify_all();
-    };
-    EnumCollectPartition enumerator(options);
-    enumerator.StartEnumThread();
-    {
-        std::unique_lock lock(m);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return reports >= 2; }));
-    }
+    OneEnumeration run;
+    ASSERT_TRUE(run.Ended());
+    EnumCollectPartition& enumerator = run.enumerator;
     const auto rows = enumerator.GetPartitionList();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].fileSystemType, FsType::kFat32);

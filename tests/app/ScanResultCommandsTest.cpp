@@ -106,7 +106,7 @@ TEST_F(ScanResultCommands, AFailedSaveIsToldAndLeavesTheEarlierFile) {
     const fs::path earlier = dir_.Write("earlier.rsf", "earlier scan");
     driver_->AddScanPartition(nullptr, -1);  // no scan target: the save fails
     prompts_.saveAnswer = earlier.string();
-    EXPECT_EQ(SaveScanResultWithPrompts(nullptr, nullptr, "scan"), 0);
+    EXPECT_EQ(SaveScanResultWithPrompts(nullptr, nullptr, "scan"), -3) << "a failed save is no save";
     ASSERT_EQ(prompts_.boxes.size(), 1u);
     EXPECT_EQ(prompts_.boxes[0].text, LoadLangString("ExportFailed"));
     EXPECT_EQ(qvtest::ReadFileText(earlier), "earlier scan");

@@ -4,6 +4,7 @@
 // preview's warning bar lays itself out and tells its owner when closed.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include "app/settings/Settings.h"
 #include "app/skin/CMsBtn.h"
 #include "app/skin/HomeBaseDialog.h"
+#include "app/skin/QMTMessageBox.h"
 #include "app/skin/UiCheckBtn.h"
 #include "app/tips/CWarningDialog.h"
 #include "app/tips/FreezeTipDlg.h"
@@ -186,6 +188,44 @@ TEST(FreezeTip, TheMainWindowCanBeClosedWhileTheFileTreeIsBuilt) {
     QTimer::singleShot(10000, [&] { busy = 0; });
     ShowWaitTip(nullptr, &busy, 100, "Wait4Freeze");
     EXPECT_EQ(main.commands, std::vector<int>{HomeBaseDialog::kClose});
+}
+
+// A question asked while the file tree is built (the exit question, say)
+// is not hidden under the wait, which keeps itself above other windows: it
+// stays on top as well, opens above the wait and takes the input.
+TEST(FreezeTip, AQuestionAskedDuringTheWaitIsShownAboveIt) {
+    CommandKeeper main(HomeBaseDialog::kPopupTemplate);
+    main.Initialise();
+    main.show();
+    std::atomic<int> busy{1};
+    bool waitOnTop = false, questionOnTop = false, questionTakesInput = false;
+    int answer = 0;
+    QTimer::singleShot(100, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (dynamic_cast<FreezeTipDlg*>(window) != nullptr && window->isVisible())
+                waitOnTop = window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        QMTMessageBox question(&main);
+        question.SetMessage("Exit?", nullptr, MB_YESNO | MB_ICONQUESTION);
+        answer = skintest::RunModal(question, [&] {
+            questionOnTop = question.isVisible() && question.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            questionTakesInput = QApplication::activeModalWidget() == &question;
+            question.EndDialog(IDCANCEL);
+        });
+        busy = 0;
+    });
+    QTimer::singleShot(10000, [&] { busy = 0; });
+    ShowWaitTip(nullptr, &busy, 100, "Wait4Freeze");
+    ASSERT_TRUE(waitOnTop) << "the wait keeps itself above other windows";
+    EXPECT_TRUE(questionOnTop);
+    EXPECT_TRUE(questionTakesInput);
+    EXPECT_EQ(answer, IDCANCEL);
+    // Without a wait on screen a question is an ordinary window.
+    QMTMessageBox later(&main);
+    later.SetMessage("Exit?", nullptr, MB_YESNO);
+    skintest::RunModal(later, [&] {
+        EXPECT_FALSE(later.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        later.EndDialog(IDCANCEL);
+    });
 }
 
 TEST(FreezeTip, EscAndEnterDoNotCloseIt) {

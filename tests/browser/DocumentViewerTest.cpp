@@ -15,6 +15,8 @@
 #include <cstdlib>
 
 #include <QCoreApplication>
+#include <QTest>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
@@ -25,8 +27,10 @@
 #include "browser/preview/DocumentViewer.h"
 #include "browser/preview/PreviewDispatch.h"
 #include "app/ResourceManager.h"
+#include "app/skin/HomeBaseDialog.h"
 #include "platform/os/Paths.h"
 #include "tests/app/RecordingPrompts.h"
+#include "tests/support/ProcessEnd.h"
 #include "tests/support/TempDir.h"
 
 using namespace FileSelCtrl;
@@ -217,10 +221,9 @@ TEST_F(DocumentViewer, WhileTheViewerRunsInputIsDroppedAndTimersRun) {
 
 namespace {
 
+// The process of the id in the file has ended (within a few seconds).
 bool ProcessGone(const std::filesystem::path& pidFile) {
-    const std::string text = qvtest::ReadFileText(pidFile);
-    const int pid = std::atoi(text.c_str());
-    return pid > 0 && ::kill(pid, 0) != 0;
+    return qvtest::ProcessEndsWithin(std::atoi(qvtest::ReadFileText(pidFile).c_str()), std::chrono::seconds(5));
 }
 
 }  // namespace
@@ -274,6 +277,52 @@ TEST_F(DocumentViewer, TheMainWindowCanBeClosedWhileTheViewerRuns) {
     EXPECT_EQ(RunExternalDocumentViewer(WordCopy(), "w.doc", false, wait), ViewerOutcome::Interrupted);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_TRUE(ProcessGone(pid));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.isVisible()) << "the close was kept for after the wait";
+}
+
+// A viewer that does not name its window in time is ended together with what
+// it started, and the user learns that it did not answer, not that the
+// document is bad; the text preview follows.
+TEST_F(DocumentViewer, AViewerThatDoesNotAnswerIsEndedWithItsChildrenAndSaysSo) {
+    const std::filesystem::path pid = work_ / "viewer.pid", child = work_ / "child.pid";
+    InstallViewer("sleep 30 &\necho $! > \"" + child.string() + "\"\necho $$ > \"" + pid.string() +
+                  "\"\nexec sleep 30\n");
+    SetViewerWindowLimit(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(PreviewOfficeDocument(WordCopy(), "letter.docx"));
+    SetViewerWindowLimit({});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(Texts(), std::vector<std::string>{LoadLangString("ViewerNoAnswer")});
+    EXPECT_TRUE(ProcessGone(pid));
+    EXPECT_TRUE(ProcessGone(child)) << "a child the viewer started is still running";
+}
+
+// The close button of a skinned window's caption ends the wait as closing
+// the window does: the viewer is ended and the window closes afterwards.
+TEST_F(DocumentViewer, TheCaptionCloseButtonEndsTheWait) {
+    // The caption comes from the program's own skin file.
+    platform::SetProgramDirForTests(QV_SOURCE_DIR);
+    HomeBaseDialog window(HomeBaseDialog::kPopupTemplate);
+    window.Initialise();
+    platform::SetProgramDirForTests(program_.path());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const HomeBaseDialog::CaptionItem* close = window.FindCaptionItem(HomeBaseDialog::kClose);
+    ASSERT_NE(close, nullptr);
+    const platform::ui::Rect r = close->GetRect();
+    const QPoint centre((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    const std::filesystem::path pid = work_ / "viewer.pid";
+    InstallViewer("echo $$ > \"" + pid.string() + "\"\necho 'window 7'\nexec sleep 30\n");
+    int raised = 0;
+    QTimer::singleShot(300, &window, [&] { QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, centre); });
+    ViewerWait wait;
+    wait.bringForward = [&](std::uint64_t) { ++raised; };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunExternalDocumentViewer(WordCopy(), "w.doc", false, wait), ViewerOutcome::Interrupted);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(ProcessGone(pid));
+    EXPECT_EQ(raised, 0) << "the press closed rather than raised the viewer";
     QCoreApplication::processEvents();
     EXPECT_FALSE(window.isVisible()) << "the close was kept for after the wait";
 }

@@ -20,6 +20,7 @@
 #include "wizard/pages/WizardShared.h"
 
 #include <QTest>
+#include <functional>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -319,6 +320,69 @@ TEST(LocationPage, RefreshEnumeratesAgainButNotWhilePollingOrScanning) {
     EXPECT_EQ(p.page.HardDiskGroup().List()->GetCount(), 3);
     EXPECT_EQ(p.page.LostGroup().List()->GetCount(), 1);
     EXPECT_EQ(p.page.SelectedTile(), p.page.HardDiskGroup().List()->Tile(1));
+}
+
+// A mount or an unmount anywhere refreshes the page: the place the user
+// chose stays chosen while its disk is there, wherever its tile goes; when
+// its disk went away the choice is cleared and the user is told.
+TEST(LocationPage, AChoiceOutlivesMountChangesAndGoesOnlyWithItsDisk) {
+    const auto onDisk = [](PartitionEntry entry, const char* disk, std::int64_t first) {
+        entry.diskText = disk;
+        entry.extents.push_back(PartitionExtent{first, 409600, nullptr});
+        return entry;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(wiztest::FakeSource&)> change;
+        bool kept;
+        bool mountedAfter;
+    } cases[] = {
+        {"a stick plugged in and mounted",
+         [&](wiztest::FakeSource& s) {
+             s.partitions.push_back(onDisk(Volume("New", "/media/new", FsType::kFat32, true), "USB  Stick  USB", 2048));
+         },
+         true, false},
+        {"a volume of another disk unmounted", [](wiztest::FakeSource& s) { s.partitions[0].mountPath.clear(); }, true,
+         false},
+        {"the chosen volume itself mounted", [](wiztest::FakeSource& s) { s.partitions[3].mountPath = "/media/backup"; },
+         true, true},
+        {"its disk removed", [](wiztest::FakeSource& s) { s.partitions.erase(s.partitions.begin() + 3); }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wiztest::FakeSource source;
+        MakeMachine(source);
+        for (size_t i = 0; i < source.partitions.size(); ++i)
+            source.partitions[i] = onDisk(source.partitions[i], i == 3 ? "Backup  Disk  SATA" : "Main  Disk  SATA",
+                                          2048 + static_cast<std::int64_t>(i) * 409600);
+        wiztest::RecordingPrompts prompts;
+        Page p;
+        ASSERT_TRUE(p.WaitFilled());
+        p.ClickTile(p.page.LostGroup(), 0);
+        const PartitionEntry* chosen = nullptr;
+        ASSERT_NE(p.page.SelectedTile(), nullptr);
+        p.page.SelectedTile()->GetTarget(&chosen, nullptr, nullptr);
+        ASSERT_NE(chosen, nullptr);
+        ASSERT_EQ(chosen->label, "Backup");
+
+        c.change(source);
+        ASSERT_EQ(p.page.OnCommand(kCmdRefresh, 0), 0);
+        ASSERT_TRUE(p.WaitFilled());
+        wiztest::Deliver();
+        const PartitionEntry* after = nullptr;
+        if (p.page.SelectedTile() != nullptr) p.page.SelectedTile()->GetTarget(&after, nullptr, nullptr);
+        if (c.kept) {
+            ASSERT_NE(after, nullptr);
+            EXPECT_EQ(after->label, "Backup");
+            EXPECT_EQ(after->IsMounted(), c.mountedAfter);
+            EXPECT_EQ(p.page.CurrentGroup(), c.mountedAfter ? &p.page.HardDiskGroup() : &p.page.LostGroup());
+            EXPECT_TRUE(prompts.texts.empty());
+        } else {
+            EXPECT_EQ(after, nullptr) << "the choice is cleared";
+            EXPECT_EQ(prompts.texts, std::vector<std::string>{LoadLangString("LocationGone")});
+        }
+        EXPECT_EQ(p.page.ScanButton()->IsEnabled(), c.kept);
+    }
 }
 
 TEST(LocationPage, RefreshRefusedDuringAScanRunsWhenThePageIsEnteredAfterIt) {

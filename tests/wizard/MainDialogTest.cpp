@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
+#include <QWindow>
 #include <cstdlib>
 #include <deque>
 
@@ -20,6 +21,7 @@
 #include "platform/ui/DeviceChangeSource.h"
 #include "platform/ui/PumpingWait.h"
 #include "tests/wizard/FakeScanSupport.h"
+#include "tests/wizard/ModalBoxes.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/main/CQMTUIDlg.h"
 #include "wizard/main/MainDialogHooks.h"
@@ -227,6 +229,106 @@ TEST(MainDialog, ExitAsksFirst) {
     EXPECT_FALSE(f.dialog->IsClosed());
     f.log->gate.Set();
     EXPECT_TRUE(f.ScanEnded());
+}
+
+// The question that fits the dialog's state, with its count of files.
+std::string WithCount(const char* key, int files) {
+    std::string text = LoadLangString(key);
+    text.replace(text.find("%d"), 2, std::to_string(files));
+    return text;
+}
+
+// Shows the results page as Scan does and waits, with the scan held at its
+// gate when `held`, or until it has ended.
+void ScanFromTheLocationPage(Fixture& f, bool held) {
+    if (held) f.log->gate.Reset();
+    f.dialog->OnClickCmd(kMainScan, From(&f.dialog->LocationPage()));
+    ASSERT_EQ(f.dialog->CurrentPage(), &f.dialog->ResultsPage());
+    if (held) {
+        ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return f.log->blocked.load() == 1; }, 10000));
+    } else {
+        ASSERT_TRUE(f.ScanEnded());
+    }
+}
+
+// Every way of closing the main window asks first: the close button's
+// command and the window manager's close (Alt+F4, the task bar), whatever
+// the dialog shows; the question says what would be lost (nothing, the
+// running scan, the files found and not saved) and No keeps everything.
+TEST(MainDialog, EveryWayOfClosingAsksTheQuestionThatFits) {
+    enum class State { Start, Scanning, Results, Saved };
+    enum class Way { Button, WindowManager };
+    struct Case {
+        const char* what;
+        State state;
+        Way way;
+        int answer;
+    } cases[] = {
+        {"start page, window manager, No", State::Start, Way::WindowManager, platform::ui::IDCANCEL},
+        {"start page, window manager, Yes", State::Start, Way::WindowManager, platform::ui::IDOK},
+        {"scan running, window manager, No", State::Scanning, Way::WindowManager, platform::ui::IDCANCEL},
+        {"scan running, window manager, Yes", State::Scanning, Way::WindowManager, platform::ui::IDOK},
+        {"results, window manager, No", State::Results, Way::WindowManager, platform::ui::IDCANCEL},
+        {"results, close button, No", State::Results, Way::Button, platform::ui::IDCANCEL},
+        {"results, close button, Yes", State::Results, Way::Button, platform::ui::IDOK},
+        {"saved results, window manager, No", State::Saved, Way::WindowManager, platform::ui::IDCANCEL},
+        {"saved results, close button, No", State::Saved, Way::Button, platform::ui::IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f({3, 0, false});
+        std::string expected = LoadLangString("ExitNow");
+        if (c.state == State::Scanning) {
+            ScanFromTheLocationPage(f, true);
+            expected = LoadLangString("ExitDuringScan");
+        } else if (c.state != State::Start) {
+            ScanFromTheLocationPage(f, false);
+            expected = WithCount("ExitWithResults", 3);
+            if (c.state == State::Saved) {
+                SetResultsPageHooks(ResultsPageHooks{.saveScan = [](RecoveryGraphWnd&) { return 0; }});
+                ASSERT_EQ(f.dialog->ResultsPage().SendMessage(platform::ui::WM_COMMAND, kPageSaveScan, 0), 0);
+                // Saved: the plain question, as on any other page.
+                expected = LoadLangString("ExitNow");
+            }
+        }
+        f.prompts.texts.clear();
+        f.prompts.answer = c.answer;
+        if (c.way == Way::WindowManager) {
+            ASSERT_NE(f.dialog->windowHandle(), nullptr);
+            f.dialog->windowHandle()->close();
+        } else {
+            f.dialog->OnClickCmd(kMainExit, 0);
+        }
+        wiztest::Deliver();
+        EXPECT_EQ(f.prompts.texts, std::vector<std::string>{expected});
+        const bool closes = c.answer == platform::ui::IDOK;
+        EXPECT_EQ(f.dialog->IsClosed(), closes);
+        EXPECT_EQ(f.dialog->isVisible(), !closes);
+        if (!closes && c.state == State::Scanning) {
+            EXPECT_TRUE(f.dialog->ResultsPage().Strip().IsRunning()) << "No left the scan running";
+        }
+        if (!closes && c.state == State::Results) {
+            EXPECT_EQ(f.graph->GetRootNodes().size(), 1u) << "No kept the results";
+        }
+        f.log->gate.Set();
+        SetResultsPageHooks({});
+    }
+}
+
+// An exit question asked while a scan runs does not outlive the scan: when
+// it ends by itself the question closes and the one that fits its results
+// is asked instead; No keeps them.
+TEST(MainDialog, TheExitQuestionOfARunningScanChangesWhenTheScanEnds) {
+    Fixture f({3, 0, false});
+    ScanFromTheLocationPage(f, true);
+    wiztest::ModalBoxes boxes;
+    boxes.steps = {[&](QDialog&) { f.log->gate.Set(); }, [](QDialog& box) { box.reject(); }};
+    f.dialog->OnClickCmd(kMainExit, 0);
+    EXPECT_EQ(boxes.texts, (std::vector<std::string>{LoadLangString("ExitDuringScan"), WithCount("ExitWithResults", 3)}));
+    EXPECT_EQ(boxes.leftOpen, 0) << "the question outlived the scan";
+    EXPECT_FALSE(f.dialog->IsClosed());
+    EXPECT_TRUE(f.ScanEnded());
+    EXPECT_EQ(f.graph->GetRootNodes().size(), 1u);
 }
 
 // The title is painted in the window's own caption strip: what is on the

@@ -501,6 +501,10 @@ TEST(ProgressStrip, EndedStateTextsKeepClearOfEachOtherAndOfTheButtons) {
         const RecoveryProgressWnd::EndLayout layout = s.strip.LayOutEndTexts();
         const platform::ui::Rect home = s.strip.Item(UiCtrl::kStripHome)->GetRect();
         const platform::ui::Rect recover = s.strip.Item(UiCtrl::kStripRecover)->GetRect();
+        ASSERT_NE(s.strip.Item(UiCtrl::kStripSave), nullptr);
+        const platform::ui::Rect save = s.strip.Item(UiCtrl::kStripSave)->GetRect();
+        EXPECT_TRUE(apart(save, home));
+        EXPECT_GE(save.left, 66) << "the save button stays on the strip";
         EXPECT_FALSE(layout.first.IsEmpty());
         EXPECT_FALSE(layout.second.IsEmpty());
         EXPECT_EQ(layout.secondShown, s.strip.SecondText()) << "the selection fits beside the totals";
@@ -508,6 +512,7 @@ TEST(ProgressStrip, EndedStateTextsKeepClearOfEachOtherAndOfTheButtons) {
         for (const platform::ui::Rect& text : {layout.state, layout.first, layout.second, layout.tip, layout.link}) {
             EXPECT_TRUE(apart(text, home)) << text.left << ".." << text.right;
             EXPECT_TRUE(apart(text, recover)) << text.left << ".." << text.right;
+            EXPECT_TRUE(apart(text, save)) << text.left << ".." << text.right;
         }
         EXPECT_TRUE(apart(layout.first, layout.second));
         EXPECT_TRUE(apart(layout.tip, layout.link));
@@ -525,7 +530,8 @@ TEST(ProgressStrip, ButtonsAfterTheEndReachTheResultsPage) {
     };
     for (const Case& c : {Case{UiCtrl::kStripDeepScan, UiCtrl::kPageDeepScan},
                           Case{UiCtrl::kStripRecover, UiCtrl::kPageRecover},
-                          Case{UiCtrl::kStripHome, UiCtrl::kPageGoHome}}) {
+                          Case{UiCtrl::kStripHome, UiCtrl::kPageGoHome},
+                          Case{UiCtrl::kStripSave, UiCtrl::kPageSaveScan}}) {
         SCOPED_TRACE(c.button);
         Strip s;
         s.host.found = 1;

@@ -17,12 +17,14 @@
 
 #include "app/ResourceManager.h"
 #include "app/common/ResultsBusyFlag.h"
+#include "app/skin/UiBtnWithoutWnd.h"
 #include "browser/control/CFileSelCtrl.h"
 #include "browser/model/FileList_Item.h"
 #include "browser/preview/PreviewLoader.h"
 #include "browser/search/SearchDlg.h"
 #include "platform/ui/PumpingWait.h"
 #include "tests/wizard/FakeScanSupport.h"
+#include "tests/wizard/ModalBoxes.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/results/RecoveryGraphWnd.h"
 #include "wizard/results/ResultsPageHooks.h"
@@ -429,28 +431,90 @@ TEST(ResultsPage, HomeAsksBeforeUnsavedResultsAreLost) {
     }
 }
 
-// Opens each message box as a real modal dialog over its owner; one still
-// open after five seconds is closed and counted.
-class ModalBoxes : public wiztest::RecordingPrompts {
-public:
-    std::function<void()> whileOpen;
-    int leftOpen = 0;
-    int MessageBox(QWidget* owner, const std::string& text, const std::string&, int) override {
-        texts.push_back(text);
-        QDialog box(owner);
-        QTimer::singleShot(0, &box, [this] {
-            if (whileOpen) whileOpen();
-        });
-        QTimer::singleShot(5000, &box, [this, &box] {
-            ++leftOpen;
-            box.reject();
-        });
-        return box.exec() == QDialog::Accepted ? platform::ui::IDOK : platform::ui::IDCANCEL;
+// "Deep scan >" starts from nothing: like Home it asks before results that
+// were not saved are lost, and No keeps them and the offer.
+TEST(ResultsPage, DeepScanAsksBeforeUnsavedResultsAreReplaced) {
+    struct Case {
+        const char* name;
+        bool saved;
+        int answer;
+        bool asked, deep;
+    } cases[] = {
+        {"unsaved, No: the results stay", false, platform::ui::IDCANCEL, true, false},
+        {"unsaved, Yes: the deep pass", false, platform::ui::IDOK, true, true},
+        {"saved: no question", true, platform::ui::IDCANCEL, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f({3, 5, true});
+        if (c.saved) SetResultsPageHooks(ResultsPageHooks{.saveScan = [](RecoveryGraphWnd&) { return 0; }});
+        f.page->StartScan(0);
+        ASSERT_TRUE(WaitEnded(*f.page, *f.graph));
+        ASSERT_EQ(f.Offers(), 1);
+        if (c.saved) {
+            ASSERT_EQ(f.page->SendMessage(WM_COMMAND, kPageSaveScan, 0), 0);
+        }
+        f.prompts.texts.clear();
+        f.prompts.answer = c.answer;
+        f.page->Strip().SendMessage(WM_COMMAND, kStripDeepScan, 0);
+        std::string question = LoadLangString("Sure2DeepScan");
+        question.replace(question.find("%d"), 2, "3");
+        EXPECT_EQ(f.prompts.texts, c.asked ? std::vector<std::string>{question} : std::vector<std::string>{});
+        ASSERT_TRUE(WaitEnded(*f.page, *f.graph));
+        EXPECT_EQ(f.log->Count(kScanDeep), c.deep ? 1 : 0);
+        EXPECT_EQ(f.graph->GetFoundFiles(), c.deep ? 5 : 3);
+        EXPECT_EQ(f.page->Strip().QuickDisplay(), c.deep ? 0 : 1) << "the offer stays when declined";
+        SetResultsPageHooks({});
     }
-};
+}
+
+// The strip's save button runs the save of a finished scan (enabled only
+// when something was found); while a scan runs there is neither the button
+// nor a save, and after a save Home goes without a question.
+TEST(ResultsPage, TheSaveButtonSavesAFinishedScan) {
+    struct Case {
+        const char* name;
+        wiztest::FakeScan scan;
+        bool enabled;
+    } cases[] = {{"files found", {3, 0, false}, true}, {"nothing found", {0, 0, false}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(c.scan);
+        int saves = 0;
+        SetResultsPageHooks(ResultsPageHooks{.saveScan = [&](RecoveryGraphWnd&) {
+            ++saves;
+            return 0;
+        }});
+        f.log->gate.Reset();
+        f.page->StartScan(0);
+        ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return f.log->blocked.load() == 1; }, 10000));
+        UiItem* save = f.page->Strip().Item(kStripSave);
+        ASSERT_NE(save, nullptr);
+        EXPECT_FALSE(save->IsVisible());
+        EXPECT_EQ(f.page->SendMessage(WM_COMMAND, kPageSaveScan, 0), -1) << "a running scan is not saved";
+        f.log->gate.Set();
+        ASSERT_TRUE(WaitEnded(*f.page, *f.graph));
+        EXPECT_EQ(saves, 0);
+
+        EXPECT_TRUE(save->IsVisible());
+        EXPECT_EQ(save->IsEnabled(), c.enabled);
+        const auto* button = dynamic_cast<const UiBtnWithoutWnd*>(save);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->Text(), LoadLangString("SaveScanBtn"));
+        wiztest::Click(&f.page->Strip(), wiztest::Centre(save->GetRect()));
+        EXPECT_EQ(saves, c.enabled ? 1 : 0);
+        f.prompts.texts.clear();
+        f.prompts.answer = platform::ui::IDCANCEL;
+        f.page->Strip().SendMessage(WM_COMMAND, kStripHome, 0);
+        wiztest::Deliver();
+        EXPECT_TRUE(f.prompts.texts.empty()) << "saved or nothing found: Home asks nothing";
+        EXPECT_EQ(f.parent.Count(kPageGoHome), 1);
+        SetResultsPageHooks({});
+    }
+}
 
 TEST(ResultsPage, TheStopQuestionClosesWhenTheScanEnds) {
-    ModalBoxes boxes;
+    wiztest::ModalBoxes boxes;
     Fixture f({3, 0, false});
     platform::ui::SetPromptsOverride(&boxes);
     f.log->gate.Reset();

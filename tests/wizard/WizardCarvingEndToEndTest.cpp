@@ -14,7 +14,6 @@
 #include <set>
 
 #include "app/ResourceManager.h"
-#include "app/enum/PartitionGaps.h"
 #include "browser/control/CFileSelCtrl.h"
 #include "browser/model/CFileTypeNode.h"
 #include "browser/model/CFileVirtualNodeManager.h"
@@ -192,9 +191,8 @@ TEST(WizardCarving, FormattedOverPhotosAreCarvedFiledByTypeAndRecoveredByteForBy
 
 TEST(WizardCarving, EveryFormatOnADiskWithoutPartitionsComesBackFromTheTypeTree) {
     qvtest::TempDir work;
-    // Past the least size of a lost partition, so the disk gets a tile.
-    const qvtest::CarvingImage image =
-        qvtest::MakeCarvingImage(work.path(), (kLostPartitionMinGapSectors + 20480) * 512);
+    // A disk without partitions gets a tile whatever its size.
+    const qvtest::CarvingImage image = qvtest::MakeCarvingImage(work.path(), (204800 + 20480) * 512);
     if (image.path.empty()) GTEST_SKIP() << "no sample could be made";
     e2e::WizardProgramHooks programHooks;
     rectest::AnsweringPrompts prompts;

@@ -23,6 +23,7 @@
 #include "platform/os/Paths.h"
 #include "platform/os/Profile.h"
 #include "platform/os/UsageReport.h"
+#include "platform/ui/CloseDialogs.h"
 #include "platform/ui/DeviceChangeMonitor.h"
 #include "platform/ui/Prompts.h"
 #include "platform/ui/Shell.h"
@@ -156,12 +157,25 @@ LResult CQMTUIDlg::OnMessage(unsigned msg, WParam wParam, LParam lParam) {
         case kMsgDevNodesChanged: results_.LostDevice(static_cast<int>(wParam & 0xFF)); return 0;
         case WM_DEVICECHANGE: return OnDeviceChange(static_cast<unsigned>(wParam), static_cast<unsigned>(lParam));
         case WM_CLOSE: Shutdown(); break;
+        case kMsgResultsScanEnded:
+            // A question about a running scan does not fit its results.
+            if (!openExitQuestion_.empty() && openExitQuestion_ != ExitQuestion()) {
+                exitQuestionStale_ = true;
+                platform::ui::CloseDialogsOver(this);
+            }
+            return 0;
         default: break;
     }
     return HomeBaseDialog::OnMessage(msg, wParam, lParam);
 }
 
 void CQMTUIDlg::closeEvent(QCloseEvent* event) {
+    // The window manager's close (Alt+F4, the task bar) asks as the close
+    // button does; a second close while the question is open waits for it.
+    if (!closed_ && (!openExitQuestion_.empty() || !ConfirmExit())) {
+        event->ignore();
+        return;
+    }
     Shutdown();
     HomeBaseDialog::closeEvent(event);
 }
@@ -263,11 +277,31 @@ int CQMTUIDlg::OnClickCmd(int id, LParam lParam) {
 }
 
 int CQMTUIDlg::OnExit() {
-    // Leaving during a scan loses what it found so far: the question says so.
-    const std::string question = LoadLangString(results_.Strip().IsRunning() ? "ExitDuringScan" : "ExitNow");
-    if (ShowMessageBox(this, question.c_str(), nullptr, MB_YESNO | MB_ICONQUESTION) == IDOK)
-        PostMessage(WM_CLOSE, 0, 0);
+    if (!openExitQuestion_.empty() || closed_) return 0;
+    if (ConfirmExit()) PostMessage(WM_CLOSE, 0, 0);
     return 0;
+}
+
+std::string CQMTUIDlg::ExitQuestion() const {
+    // Leaving during a scan, or with results not saved, loses what was
+    // found: the question says so.
+    if (results_.Strip().IsRunning()) return LoadLangString("ExitDuringScan");
+    const int unsaved = current_ == &results_ ? results_.UnsavedFoundFiles() : 0;
+    if (unsaved <= 0) return LoadLangString("ExitNow");
+    std::string question = LoadLangString("ExitWithResults");
+    if (const std::size_t at = question.find("%d"); at != std::string::npos)
+        question.replace(at, 2, std::to_string(unsaved));
+    return question;
+}
+
+bool CQMTUIDlg::ConfirmExit() {
+    for (;;) {
+        openExitQuestion_ = ExitQuestion();
+        exitQuestionStale_ = false;
+        const int answer = ShowMessageBox(this, openExitQuestion_.c_str(), nullptr, MB_YESNO | MB_ICONQUESTION);
+        openExitQuestion_.clear();
+        if (!exitQuestionStale_) return answer == IDOK;
+    }
 }
 
 int CQMTUIDlg::OnDeviceChange(unsigned event, unsigned deviceType) {

@@ -63,7 +63,12 @@ public:
     int OnClickCmd(int id, LParam lParam);
     // Device-change notice: event 7, 0x8000 or 0x8004 and the device type.
     int OnDeviceChange(unsigned event, unsigned deviceType);
+    // Command 148 and every other way of closing: asks the question that
+    // fits what would be lost, and closes on Yes.
     int OnExit();
+    // The exit question for the present state: a scan running, found files
+    // not saved, or neither.
+    std::string ExitQuestion() const;
     int OnClickMenu();
     // -1 cancelled, -2 not a scan-result file name, -3 load failed, 0 loaded.
     int OnImportScanResult(QWidget** pageOut);
@@ -98,6 +103,10 @@ private:
     // released. Only the first call does anything.
     void Shutdown();
     RecoveryGraph* Graph() const;
+    // Asks ExitQuestion until the user answers one that still fits: a
+    // question the end of a scan made stale is closed and the fitting one
+    // asked instead. True on Yes.
+    bool ConfirmExit();
 
     RecoveryGraph* graph_;
     std::unique_ptr<platform::ui::IDeviceChangeSource> deviceSource_;
@@ -112,6 +121,10 @@ private:
     std::unique_ptr<platform::ui::DeviceChangeMonitor> monitor_;
     std::string toolTipText_;
     bool closed_ = false;
+    // The exit question that is open (empty: none), and whether the end of a
+    // scan closed it.
+    std::string openExitQuestion_;
+    bool exitQuestionStale_ = false;
     std::unique_ptr<ShowAdDlg> advert_;
 };
 

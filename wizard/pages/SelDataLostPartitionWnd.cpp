@@ -1,6 +1,7 @@
 #include "wizard/pages/SelDataLostPartitionWnd.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/ResourceManager.h"
 #include "app/scan/RecoveryGraph.h"
@@ -103,6 +104,13 @@ int SelDataLostPartitionWnd::OnCommand(int id, LParam) {
                 return -1;
             }
             refreshPending_ = false;
+            // A mount or an unmount elsewhere refreshes the page too: the
+            // place chosen is chosen again when it is still there.
+            if (selected_ != nullptr) {
+                const PartitionEntry* entry = nullptr;
+                selected_->GetTarget(&entry, nullptr, nullptr);
+                if (entry != nullptr) choiceBeforeRefresh_ = KeyOf(*entry);
+            }
             SetScanEnabled(false);
             hardDisk_.Clear();
             lost_.Clear();
@@ -168,10 +176,47 @@ void SelDataLostPartitionWnd::TimerProc() {
         if (tile != nullptr) tile->SetLostPartition(true);
     }
     current_ = &hardDisk_;
+    RestoreChoice();
     SetScanEnabled(selected_ != nullptr);
     PlaceGroups();
     update();
     LogRunTo("UiCtrl::SelDataLostPartitionWnd::TimerProc", 2);
+}
+
+SelDataLostPartitionWnd::PlaceKey SelDataLostPartitionWnd::KeyOf(const PartitionEntry& entry) {
+    PlaceKey key;
+    key.disk = entry.diskText;
+    for (const PartitionExtent& extent : entry.extents) key.extents.emplace_back(extent.firstSector, extent.sectorCount);
+    key.dynamicVolume = entry.dynamicVolume;
+    key.lost = entry.fileSystemType == FsType::kUnallocated;
+    if (!key.lost) {
+        key.label = entry.label;
+        key.fileSystem = entry.fileSystemType;
+    }
+    return key;
+}
+
+void SelDataLostPartitionWnd::RestoreChoice() {
+    if (!choiceBeforeRefresh_) return;
+    const PlaceKey wanted = *std::exchange(choiceBeforeRefresh_, std::nullopt);
+    for (SelHardDiskWnd* group : {&hardDisk_, &lost_}) {
+        for (int row = 0; row < group->List()->GetCount(); ++row) {
+            VolumeItem* tile = group->List()->Tile(row);
+            const PartitionEntry* entry = nullptr;
+            if (tile != nullptr) tile->GetTarget(&entry, nullptr, nullptr);
+            if (entry == nullptr || !(KeyOf(*entry) == wanted)) continue;
+            if (selected_ != nullptr && selected_ != tile) selected_->SetSelected(false);
+            selected_ = tile;
+            tile->SetSelected(true);
+            current_ = group;
+            return;
+        }
+    }
+    // The chosen place went away with its disk: nothing is chosen now.
+    if (selected_ != nullptr) selected_->SetSelected(false);
+    selected_ = nullptr;
+    SetScanEnabled(false);
+    ShowMessageBox(this, LoadLangString("LocationGone").c_str(), nullptr, MB_OK | MB_ICONWARNING);
 }
 
 int SelDataLostPartitionWnd::OnTileSelected(VolumeItem* tile, SelHardDiskWnd::PartitionContainerWnd* list) {

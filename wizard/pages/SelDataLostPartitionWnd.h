@@ -5,6 +5,7 @@
 // scan choice to the scan driver before asking the main dialog to go on.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,21 @@ public:
     };
     static GroupHeights ShareGroupRoom(int room, int hardDiskTiles, int lostTiles);
 
+    // What tells a place on a disk from every other one across enumerations
+    // (a mount or an unmount leaves it as it was): the disk's description,
+    // the extents, the kind of row, and the label and file system of a
+    // partition (a lost one is renumbered by each enumeration).
+    struct PlaceKey {
+        std::string disk;
+        std::string label;
+        FileSystemTypeCode fileSystem = FsType::kUnknown;
+        std::vector<std::pair<std::int64_t, std::int64_t>> extents;
+        bool dynamicVolume = false;
+        bool lost = false;
+        friend bool operator==(const PlaceKey&, const PlaceKey&) = default;
+    };
+    static PlaceKey KeyOf(const PartitionEntry& entry);
+
 protected:
     void OnTimer(int id) override;
 
@@ -64,6 +80,10 @@ private:
     // The groups placed by ShareGroupRoom from their tile counts.
     void PlaceGroups();
     void SetScanEnabled(bool enabled);
+    // After an enumeration: the place chosen before it is selected again
+    // when it is still there; otherwise the choice is gone, and the user is
+    // told.
+    void RestoreChoice();
     RecoveryGraph* Graph() const;
 
     SelHardDiskWnd hardDisk_;
@@ -79,6 +99,8 @@ private:
     std::vector<PartitionEntry> lostPartitions_;
     // A refresh refused during a scan, done when the page is entered again.
     bool refreshPending_ = false;
+    // The place selected when a refresh began, until its tiles are back.
+    std::optional<PlaceKey> choiceBeforeRefresh_;
 };
 
 }  // namespace UiCtrl

@@ -6,6 +6,7 @@
 #include "app/ResourceManager.h"
 #include "app/skin/QMTMessageBox.h"
 #include "app/skin/UILinkItem.h"
+#include "app/skin/UiBtnWithoutWnd.h"
 #include "platform/os/CheckedFormat.h"
 #include "platform/os/Log.h"
 #include "platform/ui/Canvas.h"
@@ -85,13 +86,15 @@ int RecoveryProgressWnd::Create(QWidget* parent, int left, int top, int right, i
     handle_ = this;
     ShowItem(kStripRecover, false);
     ShowItem(kStripHome, false);
+    ShowItem(kStripSave, false);
     OnSize(0, MakeLParam(width(), height()));
     return 0;
 }
 
 int RecoveryProgressWnd::OnLanguageChanged() {
     for (auto& [id, item] : items_) item->ReloadCaption();
-    LayoutButtons(0, 0, 0, 0);
+    // Captions of another length: the buttons are placed again.
+    LayoutButtons(0, 0, width(), height());
     firstText_.clear();
     secondText_.clear();
     update();
@@ -126,8 +129,8 @@ LResult RecoveryProgressWnd::WindowProc(unsigned msg, WParam wParam, LParam lPar
                     PostToPage(WM_COMMAND, kStripPause, 0);
                     return 0;
                 case kStripDeepScan:
-                    SendCommandToPage(kPageDeepScan);
-                    quickDisplay_ = 0;
+                    // The offer stays when the user keeps the results instead.
+                    if (SendCommandToPage(kPageDeepScan) == 0) quickDisplay_ = 0;
                     update();
                     return 0;
                 case kStripContinue:
@@ -140,6 +143,10 @@ LResult RecoveryProgressWnd::WindowProc(unsigned msg, WParam wParam, LParam lPar
                     return 0;
                 case kStripHome:
                     SendCommandToPage(kPageGoHome);
+                    update();
+                    return 0;
+                case kStripSave:
+                    SendCommandToPage(kPageSaveScan);
                     update();
                     return 0;
                 default: return 0;
@@ -213,8 +220,8 @@ void RecoveryProgressWnd::PostToPage(unsigned msg, WParam wParam, LParam lParam)
     platform::ui::PostMessage(resultsPage_.load(), msg, wParam, lParam);
 }
 
-void RecoveryProgressWnd::SendCommandToPage(int id) {
-    platform::ui::SendMessage(resultsPage_.load(), WM_COMMAND, static_cast<WParam>(id), 0);
+LResult RecoveryProgressWnd::SendCommandToPage(int id) {
+    return platform::ui::SendMessage(resultsPage_.load(), WM_COMMAND, static_cast<WParam>(id), 0);
 }
 
 std::int64_t RecoveryProgressWnd::SecondsSinceStart() {
@@ -223,12 +230,15 @@ std::int64_t RecoveryProgressWnd::SecondsSinceStart() {
 
 void RecoveryProgressWnd::LayoutButtons(int left, int, int right, int) {
     if (running_.load() != 0 || HasClock()) {
-        for (int id : {kStripRecover, kStripHome, kStripDeepScan}) ShowItem(id, false);
+        for (int id : {kStripRecover, kStripHome, kStripDeepScan, kStripSave}) ShowItem(id, false);
     } else {
         for (int id : {kStripPause, kStripStop, kStripContinue}) ShowItem(id, false);
         ShowItem(kStripDeepScan, quickDisplay_ != 0 && deepOfferAllowed_);
         ShowItem(kStripHome, true);
         ShowItem(kStripRecover, true);
+        // Results shown and no scan running: they can be saved.
+        ShowItem(kStripSave, true);
+        EnableItem(kStripSave, host_->FoundFiles() > 0);
     }
     if (left == 0 && right == 0) return;
     const ButtonWidths w = WidthsFor(host_->LanguageIndex());
@@ -236,7 +246,17 @@ void RecoveryProgressWnd::LayoutButtons(int left, int, int right, int) {
     UiItem* home = Item(kStripHome);
     const Rect recoverRect{right - 20 - w.recover, 15, right - 20, 65};
     if (recover != nullptr) recover->SetRect(recoverRect);
-    if (home != nullptr) home->SetRect(Rect{recoverRect.left - 5 - w.home, 15, recoverRect.left - 5, 65});
+    const Rect homeRect{recoverRect.left - 5 - w.home, 15, recoverRect.left - 5, 65};
+    if (home != nullptr) home->SetRect(homeRect);
+    if (UiItem* save = Item(kStripSave)) {
+        // As wide as its caption needs in the button font, at least as Home.
+        const QFont font = ResourceManager::GetInstance()->GetFont(16, 600, 0);
+        const auto* button = dynamic_cast<const UiBtnWithoutWnd*>(save);
+        const std::string caption = button != nullptr ? button->Text() : std::string();
+        const int textWidth = Canvas::MeasureText(font, caption, Rect{0, 0, 0, 0}, DT_CALCRECT | DT_SINGLELINE).Width();
+        const int width = std::max(w.home, textWidth + 40);
+        save->SetRect(Rect{homeRect.left - 5 - width, 15, homeRect.left - 5, 65});
+    }
 }
 
 int RecoveryProgressWnd::DoStart() {
@@ -254,6 +274,7 @@ int RecoveryProgressWnd::DoStart() {
     }
     ShowItem(kStripContinue, false);
     ShowItem(kStripDeepScan, false);
+    ShowItem(kStripSave, false);
     meter_.Start(host_->NowMs(), estimate_);
     frame_ = 0;
     userStopped_ = 0;
@@ -371,6 +392,7 @@ int RecoveryProgressWnd::OnScanFinishedMsg() {
     for (int id : {kStripPause, kStripStop, kStripContinue}) ShowItem(id, false);
     deepOfferAllowed_ = mode != 4 && host_->FoundFiles() != 0;
     ShowItem(kStripDeepScan, deepOfferAllowed_);
+    EnableItem(kStripSave, host_->FoundFiles() > 0);
     firstText_ = FoundTotalsText();
     update();
     PostToPage(kMsgFreezeResults, 0, 0);
@@ -411,6 +433,7 @@ void RecoveryProgressWnd::ResetForHome() {
     quickDisplay_ = 1;
     ShowItem(kStripRecover, false);
     ShowItem(kStripHome, false);
+    ShowItem(kStripSave, false);
     firstText_.clear();
     secondText_.clear();
     update();
@@ -507,7 +530,7 @@ RecoveryProgressWnd::EndLayout RecoveryProgressWnd::LayOutEndTexts() {
     };
     // The texts end before the first button of the ended state.
     int right = width() - 20;
-    for (int id : {kStripHome, kStripRecover})
+    for (int id : {kStripSave, kStripHome, kStripRecover})
         if (const UiItem* button = Item(id); button != nullptr && button->IsVisible())
             right = std::min(right, button->GetRect().left - 10);
 

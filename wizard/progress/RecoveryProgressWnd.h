@@ -31,11 +31,13 @@ inline constexpr int kStripDeepScan = 403;
 inline constexpr int kStripContinue = 404;
 inline constexpr int kStripRecover = 406;
 inline constexpr int kStripHome = 407;
+inline constexpr int kStripSave = 408;
 
 // Commands the strip sends to the results page.
 inline constexpr int kPageGoHome = 203;
 inline constexpr int kPageDeepScan = 204;
 inline constexpr int kPageRecover = 205;
+inline constexpr int kPageSaveScan = 206;
 
 class RecoveryProgressWnd : public UiSdkWndBase, public IScanProgressSink {
 public:
@@ -120,7 +122,7 @@ private:
     void ShowItem(int id, bool show);
     void EnableItem(int id, bool enable);
     void PostToPage(unsigned msg, WParam wParam, LParam lParam);
-    void SendCommandToPage(int id);
+    LResult SendCommandToPage(int id);
     std::int64_t SecondsSinceStart();
     std::string StateText() const;
     std::string FoundTotalsText() const;

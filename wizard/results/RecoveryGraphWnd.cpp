@@ -1,5 +1,6 @@
 #include "wizard/results/RecoveryGraphWnd.h"
 
+#include <algorithm>
 
 #include "app/ResourceManager.h"
 #include "app/common/ResultsBusyFlag.h"
@@ -196,8 +197,13 @@ int RecoveryGraphWnd::OnScanFinished() {
         const bool deepExists = graph_->CanDeepScanTarget();
         if (graph_->GetFoundFiles() == 0) {
             LogRunTo("UiCtrl::RecoveryGraphWnd::OnScanFinished", 0);
-            if (deepExists) return DoDeepScan();
+            if (deepExists) {
+                const int result = DoDeepScan();
+                TellScanEnded();
+                return result;
+            }
         } else if (deepExists) {
+            TellScanEnded();
             ++deepOffersShown_;
             ShowMessageBox(this, LoadLangString("canDeepScan").c_str(), nullptr, MB_ICONINFORMATION);
         }
@@ -208,6 +214,7 @@ int RecoveryGraphWnd::OnScanFinished() {
             strip_.update();
         }
     }
+    TellScanEnded();
     // Carved files past the limit were left out: the list is not all there is.
     if (const std::string limits = FormatCarvedFileLimits(graph_->GetCarvedFileLimits()); !limits.empty())
         ShowMessageBox(this, limits.c_str(), nullptr, MB_ICONINFORMATION);
@@ -220,6 +227,11 @@ int RecoveryGraphWnd::OnScanFinished() {
     return 0;
 }
 
+void RecoveryGraphWnd::TellScanEnded() {
+    // Questions the main window asked while the scan ran may no longer fit.
+    if (QWidget* parent = parentWidget()) platform::ui::SendMessage(parent, kMsgResultsScanEnded, 0, 0);
+}
+
 int RecoveryGraphWnd::DoDeepScan() {
     LogRunTo("UiCtrl::RecoveryGraphWnd::DoDeepScan", 0);
     if (!graph_->CanDeepScanTarget()) {
@@ -227,9 +239,12 @@ int RecoveryGraphWnd::DoDeepScan() {
         WriteLog("%s: no deep-scan controller\r\n", "UiCtrl::RecoveryGraphWnd::DoDeepScan");
         return -1;
     }
+    // The deep pass starts from nothing: results not saved are lost unless
+    // the user agrees.
+    if (!MayDiscardResults("Sure2DeepScan")) return -2;
     ++deepScansStarted_;
     strip_.SetQuickDisplay(0);
-    for (int id : {kStripHome, kStripRecover})
+    for (int id : {kStripHome, kStripRecover, kStripSave})
         if (UiItem* item = strip_.Item(id)) item->Show(false);
     for (int id : {kStripPause, kStripStop})
         if (UiItem* item = strip_.Item(id)) {
@@ -315,6 +330,8 @@ int RecoveryGraphWnd::OnDoSearch(const std::string* text) {
 }
 
 int RecoveryGraphWnd::DoSaveScanResult() {
+    // Only what a finished scan shows can be saved.
+    if (strip_.IsRunning() || strip_.HasClock() || graph_->IsScanRunning()) return -1;
     const ResultsPageHooks hooks = GetResultsPageHooks();
     if (!hooks.saveScan) {
         WriteLog("%s: saving is not available\r\n", "UiCtrl::RecoveryGraphWnd::DoSaveScanResult");
@@ -349,11 +366,16 @@ void RecoveryGraphWnd::PauseScanForPreview(bool pause) { graph_->PauseScan(pause
 
 bool RecoveryGraphWnd::IsScanPausedForPreview() const { return graph_->IsPausedForPreview() != 0; }
 
-bool RecoveryGraphWnd::MayDiscardResults() {
-    const int found = graph_->GetFoundFiles();
+int RecoveryGraphWnd::UnsavedFoundFiles() const {
+    if (strip_.IsRunning() || resultsSaved_ || graph_->GetScanMode() == kModeLoadedResults) return 0;
     // Results loaded from a scan-result file are saved already.
-    if (found <= 0 || resultsSaved_ || graph_->GetScanMode() == kModeLoadedResults) return true;
-    std::string question = LoadLangString("Sure2Home");
+    return std::max(graph_->GetFoundFiles(), 0);
+}
+
+bool RecoveryGraphWnd::MayDiscardResults(const char* key) {
+    const int found = UnsavedFoundFiles();
+    if (found <= 0) return true;
+    std::string question = LoadLangString(key);
     if (const std::size_t at = question.find("%d"); at != std::string::npos)
         question.replace(at, 2, std::to_string(found));
     return ShowMessageBox(this, question.c_str(), nullptr, MB_YESNO | MB_ICONQUESTION) == IDOK;
@@ -362,7 +384,7 @@ bool RecoveryGraphWnd::MayDiscardResults() {
 int RecoveryGraphWnd::GoHome() {
     // Home takes the place of Pause when a scan ends: a click meant for Pause
     // must not throw away what was found.
-    if (!MayDiscardResults()) return -1;
+    if (!MayDiscardResults("Sure2Home")) return -1;
     strip_.SetQuickDisplay(1);
     busy_ = 0;
     Static_ClearUiOnGoHome(this);

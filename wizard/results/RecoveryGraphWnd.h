@@ -35,9 +35,11 @@ class GraphProgressHost;
 inline constexpr unsigned kMsgDoSearch = 0x1431;        // 5169: wParam a std::string* that outlives the message
 inline constexpr unsigned kMsgCloseSearchTab = 0x1432;  // 5170
 inline constexpr unsigned kMsgSelectionText = 0x1C08;   // the tip thread has a new text
+// Sent to the page's parent when a scan has ended and what the page does at
+// its end (a deep pass started by itself) is decided.
+inline constexpr unsigned kMsgResultsScanEnded = 0x1C09;
 
 // Commands of the page.
-inline constexpr int kPageSaveScan = 206;
 inline constexpr int kPageHideTip = 404;
 inline constexpr int kPageShowPauseTip = 401;
 
@@ -87,23 +89,30 @@ public:
     RecoveryGraph* Graph() const { return graph_; }
     FileSelCtrl::CFileSelCtrl* Browser() const { return browser_; }
     RecoveryProgressWnd& Strip() { return strip_; }
+    const RecoveryProgressWnd& Strip() const { return strip_; }
     TipInfoWnd& TipBubble() { return tip_; }
     int BusyFlag() const { return busy_.load(); }
     bool AnyChecked() const { return anyChecked_.load() != 0; }
     std::string SelectionText() const;
     int DeepScansStarted() const { return deepScansStarted_; }
     int DeepOffersShown() const { return deepOffersShown_; }
+    // The number of files shown that no scan-result file holds: 0 while a
+    // scan runs, after a save, for results loaded from a file and when
+    // nothing was found.
+    int UnsavedFoundFiles() const;
 
 private:
     int OnScanFinished();
+    void TellScanEnded();
     int OnFreeze(WParam wParam, LParam lParam);
     int DoFreeze(LParam lParam);
     int DoUnFreeze();
     int OnDoSearch(const std::string* text);
     int DoSaveScanResult();
     int GoHome();
-    // True when nothing unsaved was found, or the user agrees to lose it.
-    bool MayDiscardResults();
+    // True when nothing unsaved was found, or the user agrees to lose it;
+    // `key` names the question (with %d for the number of files).
+    bool MayDiscardResults(const char* key);
     void StopProgress();
     void TipThread();
     void TakeSelectionText();

@@ -7,7 +7,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "platform/os/ChildProcess.h"
+#include "tests/support/ProcessEnd.h"
 #include "tests/support/TempDir.h"
 
 using platform::ChildProcess;
@@ -73,6 +78,34 @@ TEST(ChildProcess, TheChildDoesNotInheritBlockedSignals) {
     ASSERT_TRUE(child);
     ASSERT_TRUE(child->WaitFor(std::chrono::seconds(10)));
     EXPECT_EQ(child->ExitCode(), std::nullopt);  // the signal ended it
+}
+
+// Ending a child that leads its own process group ends what it started and
+// left running too; a child in our group takes only itself.
+TEST(ChildProcess, EndingAChildOfItsOwnGroupEndsWhatItStarted) {
+    struct Case {
+        ChildProcess::Group group;
+        bool grandchildEnds;
+    } cases[] = {{ChildProcess::Group::Own, true}, {ChildProcess::Group::Ours, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group == ChildProcess::Group::Own ? "own group" : "our group");
+        qvtest::TempDir dir("child");
+        const std::string pidFile = (dir / "grandchild").string();
+        const std::string starter =
+            Script(dir, "starter", "sleep 60 &\necho $! > \"$1.tmp\"\nmv \"$1.tmp\" \"$1\"\nexec sleep 60\n");
+        auto child = ChildProcess::Start({starter, pidFile}, c.group);
+        ASSERT_TRUE(child);
+        for (int i = 0; i < 500 && !std::filesystem::exists(pidFile); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const pid_t grandchild = std::stoi(qvtest::ReadFileText(pidFile));
+        child->Terminate();
+        EXPECT_TRUE(child->Ended());
+        // A process killed with its group dies on its own time: it gets a
+        // while; one that is not to end is given a short look only.
+        EXPECT_EQ(qvtest::ProcessEndsWithin(grandchild, std::chrono::milliseconds(c.grandchildEnds ? 5000 : 300)),
+                  c.grandchildEnds);
+        if (!c.grandchildEnds) ::kill(grandchild, SIGKILL);
+    }
 }
 
 }  // namespace
