@@ -5,12 +5,12 @@
 // first cluster another file took is listed as damaged, never as whole.
 #include "ExFatTestWriter.h"
 
+#include "tests/support/QvscanOutput.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 using namespace fat_test;
@@ -64,15 +64,8 @@ TEST(ExFatDeletedChain, AFileWhoseChainWasClearedIsReadOverTheFreeClusters) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string state;
-        std::istringstream lines(run.out);
-        for (std::string line; std::getline(lines, line);) {
-            if (!line.starts_with(c.name + "\t")) continue;
-            std::istringstream fields(line);
-            std::string path, size;
-            std::getline(fields, path, '\t');
-            std::getline(fields, size, '\t');
-            std::getline(fields, state, '\t');
-        }
+        for (const qvtest::ListingRow& row : qvtest::ListingRows(run.out))
+            if (row.path == c.name) state = row.state;
         EXPECT_EQ(state, c.state) << run.out;
         const fs::path written = out / c.name;
         if (c.content)

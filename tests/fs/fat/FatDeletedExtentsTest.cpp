@@ -6,13 +6,13 @@
 // the volume's end and the file listed as damaged.
 #include "FatTestSupport.h"
 #include "tests/support/ImageMaker.h"
+#include "tests/support/QvscanOutput.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -97,34 +97,18 @@ bool ChangeRootEntries(const fs::path& image, Pick pick, Change change) {
     return changed > 0 && WriteAt(image, offset, root);
 }
 
-struct Row {
-    std::int64_t size = -1;
-    std::string state;
-};
-
 struct Recovered {
     qvtest::ToolRun run;
-    std::map<std::string, Row> rows;       // by listed path
-    std::map<std::string, ByteVec> files;  // by path below the target folder
+    std::map<std::string, qvtest::ListingRow> rows;  // the files, by listed path
+    std::map<std::string, ByteVec> files;            // by path below the target folder
 };
 
 // qvscan `command` (quick or deep) with --recover into `out`.
 Recovered Recover(const char* command, const fs::path& image, const fs::path& out) {
     Recovered r;
     r.run = qvtest::RunTool({QVSCAN_PATH, command, image.string(), "--recover", out.string()});
-    std::istringstream lines(r.run.out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("# ")) continue;
-        std::istringstream fields(line);
-        std::string path, size;
-        Row row;
-        std::getline(fields, path, '\t');
-        std::getline(fields, size, '\t');
-        std::getline(fields, row.state, '\t');
-        if (path.empty() || path.ends_with("/")) continue;
-        row.size = std::stoll(size);
-        r.rows[path] = row;
-    }
+    for (qvtest::ListingRow& row : qvtest::ListingRows(r.run.out))
+        if (!row.path.ends_with("/")) r.rows[row.path] = std::move(row);
     if (fs::is_directory(out))
         for (const auto& e : fs::recursive_directory_iterator(out))
             if (e.is_regular_file()) r.files[fs::relative(e.path(), out).string()] = qvtest::ReadFileBytes(e.path());
@@ -196,8 +180,13 @@ TEST(FatDeletedExtents, Fat32StartClusterRepairKeepsAFreeStartAndMovesOneALiveFi
     // free and stays. (b) Four deleted files above cluster 0x10000 whose
     // entries kept only the low half: the low half lies inside the live
     // 40 MB file written first, so the start moves to the free cluster with
-    // the same low half above it.
+    // the same low half above it. That file holds photos one per sector, so
+    // the cluster the low half names starts like a photo: no reason to stay.
     const ByteVec text = Content(440790, 2);
+    ByteVec photos = Content(40000000, 9);
+    const ByteVec jfif = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x00};
+    for (std::size_t at = 0; at + jfif.size() <= photos.size(); at += 512)
+        std::copy(jfif.begin(), jfif.end(), photos.begin() + static_cast<std::ptrdiff_t>(at));
     const std::vector<ByteVec> four = {Content(3000, 3), Content(7000, 4), Content(1200, 5), Content(9999, 6)};
     const std::vector<std::string> fourNames = {"A.TXT", "B.TXT", "C.TXT", "D.TXT"};
     struct Case {
@@ -216,10 +205,10 @@ TEST(FatDeletedExtents, Fat32StartClusterRepairKeepsAFreeStartAndMovesOneALiveFi
              return ok ? std::string() : "mtools failed";
          },
          {text}},
-        {"(b) start repaired", 200u << 20, "four deleted files above 0x10000 with their high words cleared",
+        {"(b) start repaired", 200u << 20, "four deleted files above 0x10000 with their high words cleared, behind photos",
          [&](const fs::path& image, const fs::path& work) -> std::string {
              const std::string img = image.string();
-             if (!Copy(img, work, "BIG.BIN", Content(40000000, 9))) return "mcopy failed";
+             if (!Copy(img, work, "PHOTOS.BIN", photos)) return "mcopy failed";
              for (std::size_t i = 0; i < four.size(); ++i)
                  if (!Copy(img, work, fourNames[i], four[i])) return "mcopy failed";
              for (const std::string& name : fourNames)
@@ -282,19 +271,13 @@ TEST(FatDeletedExtents, ASizeLargerThanTheVolumeIsCutAtItsEndAndListedDamaged) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        std::istringstream lines(*c.listing);
         bool listed = false;
-        for (std::string line; std::getline(lines, line);) {
-            const std::string tail = std::string(c.path) + "\t";
-            const std::size_t at = line.find(tail);
-            if (at == std::string::npos || (at != 0 && line[at - 1] != '/')) continue;
+        for (const qvtest::ListingRow& row : qvtest::ListingRows(*c.listing)) {
+            if (row.path != c.path && !row.path.ends_with(std::string("/") + c.path)) continue;
             listed = true;
-            std::istringstream fields(line.substr(at + tail.size()));
-            std::string size, state;
-            std::getline(fields, size, '\t');
-            std::getline(fields, state, '\t');
-            EXPECT_LE(std::stoull(size), kVolume) << line;
-            EXPECT_EQ(state, c.state) << line;
+            EXPECT_GE(row.size, 0) << row.path;
+            EXPECT_LE(row.size, static_cast<std::int64_t>(kVolume)) << row.path;
+            EXPECT_EQ(row.state, c.state) << row.path;
         }
         EXPECT_TRUE(listed) << *c.listing;
     }
