@@ -4,6 +4,7 @@
 #include "fs/fat/CExFatDBR.h"
 #include "fs/fat/CExFatFileProperties.h"
 #include "fs/fat/ExFatDirEntries.h"
+#include "fs/fat/FreeClusterWalk.h"
 #include "storage/IStorageDevice.h"
 
 #include <algorithm>
@@ -83,9 +84,14 @@ std::unique_ptr<CExFatDataRunList> CExFatPartition::BuildRunList(const ExFatEntr
         m_fatCache.GetEntry(set.firstCluster) == 0) {
         // Deleted, and its chain cleared with it: the data went into the
         // clusters that were free from its start on.
+        // Passing at most as many allocated clusters as a FAT walk does.
+        const std::uint64_t skippable = SkippableClusters(set.dataLength, m_clusterSize);
+        std::uint64_t skipped = 0;
         if (HasAllocationBitmap() && !IsClusterAllocated(set.firstCluster))
-            for (std::uint64_t c = set.firstCluster; remaining > 0 && c <= lastCluster; ++c)
+            for (std::uint64_t c = set.firstCluster; remaining > 0 && c <= lastCluster; ++c) {
                 if (!IsClusterAllocated(static_cast<std::uint32_t>(c))) need(c);
+                else if (++skipped > skippable) break;
+            }
         if (!HasAllocationBitmap()) need(set.firstCluster);
         if (shortOfSize) *shortOfSize = remaining > 0;
         return list;

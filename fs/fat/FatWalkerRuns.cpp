@@ -5,6 +5,7 @@
 #include "engine/IDataRunList.h"
 #include "fs/fat/CDoubleFATTable.h"
 #include "fs/fat/CFATFileProperties.h"
+#include "fs/fat/FreeClusterWalk.h"
 #include "fs/fat/IRealFATTable.h"
 
 #include <algorithm>
@@ -57,9 +58,15 @@ std::unique_ptr<CFATDataRunList> FatDirectoryWalker::BuildDataRuns(std::uint32_t
         // overwritten and gives nothing.
         if (!IsDataCluster(startCluster) || size <= 0) return answer();
         std::int64_t bytes = 0;
+        const std::uint64_t skippable =
+            SkippableClusters(static_cast<std::uint64_t>(size), static_cast<std::uint64_t>(clusterBytes));
+        std::uint64_t skipped = 0;
         if (!IsClusterInUse(startCluster))
             for (std::uint64_t cur = startCluster; bytes < size && cur - 2 < dataClusters; ++cur) {
-                if (IsClusterInUse(static_cast<std::uint32_t>(cur))) continue;
+                if (IsClusterInUse(static_cast<std::uint32_t>(cur))) {
+                    if (++skipped > skippable) break;
+                    continue;
+                }
                 list->AddRun({static_cast<std::int64_t>(cur) - 2, 1});
                 bytes += clusterBytes;
             }

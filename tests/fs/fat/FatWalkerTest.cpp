@@ -7,6 +7,7 @@
 #include "fs/fat/CFATFileProperties.h"
 #include "fs/fat/CFATQuickSearch.h"
 #include "fs/fat/FatDirectoryWalker.h"
+#include "fs/fat/FreeClusterWalk.h"
 
 #include "engine/IDataRunList.h"
 #include "QuickScanHarness.h"
@@ -116,6 +117,26 @@ TEST(FatWalker, BuildDataRuns) {
     // Chains mark their clusters; deleted files do not.
     EXPECT_TRUE(walker.ClusterBitmap()[38] && walker.ClusterBitmap()[39] && walker.ClusterBitmap()[48]);
     EXPECT_FALSE(walker.ClusterBitmap()[28]);
+}
+
+TEST(FatWalker, ADeletedFilePassesABoundedNumberOfHeldClusters) {
+    const struct {
+        std::uint32_t held;  // clusters held right after the file's first one
+        std::vector<DataRun> runs;
+        bool shortOfSize;
+    } cases[] = {
+        {1000, {{8, 1}, {1009, 1}}, false},
+        {kSkippableClustersAtLeast, {{8, 1}, {65545, 1}}, false},
+        {kSkippableClustersAtLeast + 1, {{8, 1}}, true},  // overwritten: the walk ends
+    };
+    for (const auto& k : cases) {
+        MapFat fat;
+        for (std::uint32_t c = 11; c < 11 + k.held; ++c) fat.entries[c] = kFatEntryEnd;
+        FatDirectoryWalker walker({FatWalkMode::kDeep}, nullptr, Geometry(200000), &fat);
+        bool shortOfSize = !k.shortOfSize;
+        EXPECT_EQ(RunsOf(walker.BuildDataRuns(10, 2 * 512, true, &shortOfSize)), k.runs) << k.held;
+        EXPECT_EQ(shortOfSize, k.shortOfSize) << k.held;
+    }
 }
 
 TEST(FatWalker, PreferExisting) {
