@@ -71,7 +71,8 @@ std::string MakeVolume(const fs::path& image, const fs::path& work) {
         const std::int64_t record = v.FindRecord(std::u16string(name.begin(), name.end()));
         if (record < 0) return name + " has no record";
         const ByteVec recordBytes = v.Record(record);
-        const auto data = CNTFSRecordView(ntfs::Bytes(recordBytes)).FindAttribute(0x80, 0);
+        const CNTFSRecordView view{ntfs::Bytes(recordBytes)};  // holds the bytes the attribute points into
+        const auto data = view.FindAttribute(0x80, 0);
         if (!data || !CNTFSFileRecordAttribute::IsNonResident(data->bytes)) return name + " has no non-resident data";
         const std::size_t at = static_cast<std::size_t>(v.SectorOf(record)) * 512;
         // The initialized size at 56 of the attribute, clear of the fix-up words.
