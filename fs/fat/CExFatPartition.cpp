@@ -4,12 +4,16 @@
 #include "fs/fat/CExFatDBR.h"
 #include "fs/fat/CExFatFileProperties.h"
 #include "fs/fat/ExFatDirEntries.h"
+#include "fs/fat/FreeClusterWalk.h"
+#include "storage/IStorageDevice.h"
 
 #include <algorithm>
 
 namespace {
 constexpr std::uint32_t kLastClusterValue = 0xFFFFFFF5;
 constexpr std::uint32_t kMaxClusterBytes = 32u << 20;
+// The largest allocation bitmap read (that of 2 Gi clusters).
+constexpr std::uint64_t kMaxAllocationBitmapBytes = 256u << 20;
 
 bool IsDataCluster(std::uint64_t c) { return c >= 2 && c <= kLastClusterValue; }
 }  // namespace
@@ -57,8 +61,9 @@ std::uint32_t CExFatPartition::GetNextCluster(std::uint32_t cluster, bool onlyWi
     return next;
 }
 
-std::unique_ptr<CExFatDataRunList> CExFatPartition::BuildRunList(const ExFatEntrySet& set) {
+std::unique_ptr<CExFatDataRunList> CExFatPartition::BuildRunList(const ExFatEntrySet& set, bool* shortOfSize) {
     auto list = std::make_unique<CExFatDataRunList>();
+    if (shortOfSize) *shortOfSize = false;
     if (set.attributes & 0x10) return list;
     const bool mark = set.inUse && (set.noFatChain || m_fatCache.IsLoaded() || set.dataLength <= m_clusterSize);
     if (set.dataLength == 0 || !IsDataCluster(set.firstCluster) || m_clusterSize == 0) return list;
@@ -69,18 +74,70 @@ std::unique_ptr<CExFatDataRunList> CExFatPartition::BuildRunList(const ExFatEntr
         if (mark) MarkClustersUsed(set.firstCluster - 2, clusters);
         return list;
     }
+    std::uint64_t remaining = set.dataLength;
+    const auto need = [&](std::uint64_t cluster) {
+        list->AddRun({static_cast<std::int64_t>(cluster) - 2, 1});
+        remaining -= std::min<std::uint64_t>(remaining, m_clusterSize);
+    };
+    const std::uint64_t lastCluster = std::uint64_t{m_clusterCount} + 1;
+    if (!set.inUse && set.dataLength > m_clusterSize && m_fatCache.IsLoaded() &&
+        m_fatCache.GetEntry(set.firstCluster) == 0) {
+        // Deleted, and its chain cleared with it: the data went into the
+        // clusters that were free from its start on.
+        // Passing at most as many allocated clusters as a FAT walk does.
+        const std::uint64_t skippable = SkippableClusters(set.dataLength, m_clusterSize);
+        std::uint64_t skipped = 0;
+        if (HasAllocationBitmap() && !IsClusterAllocated(set.firstCluster))
+            for (std::uint64_t c = set.firstCluster; remaining > 0 && c <= lastCluster; ++c) {
+                if (!IsClusterAllocated(static_cast<std::uint32_t>(c))) need(c);
+                else if (++skipped > skippable) break;
+            }
+        if (!HasAllocationBitmap()) need(set.firstCluster);
+        if (shortOfSize) *shortOfSize = remaining > 0;
+        return list;
+    }
     // A chain has at most as many links as the volume has clusters: a loop in
     // a damaged FAT ends there instead of running for DataLength's worth.
-    std::uint64_t remaining = set.dataLength;
     std::uint64_t steps = 0;
     const std::uint64_t maxSteps = std::uint64_t{m_clusterCount} + 2;
     for (std::uint64_t cluster = set.firstCluster; IsDataCluster(cluster) && remaining > 0 && steps < maxSteps; ++steps) {
-        list->AddRun({static_cast<std::int64_t>(cluster) - 2, 1});
+        need(cluster);
         if (mark) MarkClustersUsed(cluster - 2, 1);
         cluster = GetNextCluster(static_cast<std::uint32_t>(cluster), false);
-        remaining -= std::min<std::uint64_t>(remaining, m_clusterSize);
     }
+    if (shortOfSize) *shortOfSize = remaining > 0;
     return list;
+}
+
+bool CExFatPartition::LoadAllocationBitmap(IStorageDevice* device, std::uint32_t firstCluster, std::uint64_t bytes) {
+    m_allocation.clear();
+    // The FAT may count more clusters than the bitmap covers: those past it
+    // count as allocated.
+    const std::uint64_t wanted = std::min((std::uint64_t{m_clusterCount} + 7) / 8, bytes);
+    if (!device || m_clusterSize == 0 || !IsDataCluster(firstCluster) || wanted == 0 ||
+        wanted > kMaxAllocationBitmapBytes)
+        return false;
+    const std::uint64_t clusters = (wanted + m_clusterSize - 1) / m_clusterSize;
+    std::vector<std::uint8_t> bitmap(clusters * m_clusterSize, 0);
+    std::uint32_t cluster = firstCluster;
+    for (std::uint64_t i = 0; i < clusters; ++i) {
+        if (cluster < 2 || std::uint64_t{cluster} > std::uint64_t{m_clusterCount} + 1) return false;
+        if (!device->ReadSectors(bitmap.data() + i * m_clusterSize, ClusterToSector(cluster), m_sectorsPerCluster))
+            return false;
+        // Its chain when the FAT has one, else the next cluster.
+        const std::uint32_t next = m_fatCache.IsLoaded() ? GetNextCluster(cluster, false) : 0;
+        cluster = (next >= 2 && next != kNoCluster) ? next : cluster + 1;
+    }
+    bitmap.resize(wanted);
+    m_allocation = std::move(bitmap);
+    return true;
+}
+
+bool CExFatPartition::IsClusterAllocated(std::uint32_t cluster) const {
+    if (cluster < 2) return true;
+    const std::uint64_t bit = cluster - 2u;
+    if (bit >= std::uint64_t{m_clusterCount} || bit / 8 >= m_allocation.size()) return true;
+    return (m_allocation[bit / 8] >> (bit % 8)) & 1;
 }
 
 FileNodePtr MakeExFatSetNode(const ExFatEntrySet& set, std::unique_ptr<IDataRunList> runs) {
@@ -101,7 +158,20 @@ FileNodePtr MakeExFatSetNode(const ExFatEntrySet& set, std::unique_ptr<IDataRunL
     return node;
 }
 
-FileNodePtr CExFatPartition::MakeNode(const ExFatEntrySet& set) { return MakeExFatSetNode(set, BuildRunList(set)); }
+FileNodePtr CExFatPartition::MakeNode(const ExFatEntrySet& set) {
+    // A file is never larger than the volume's clusters.
+    ExFatEntrySet fitted = set;
+    const std::uint64_t room = std::uint64_t{m_clusterCount} * m_clusterSize;
+    const bool cut = !(set.attributes & 0x10) && m_clusterCount != 0 && set.dataLength > room;
+    if (cut) fitted.dataLength = room;
+    bool shortOfSize = false;
+    FileNodePtr node = MakeExFatSetNode(fitted, BuildRunList(fitted, &shortOfSize));
+    if ((cut || shortOfSize) && node && node->GetProperties()) {
+        IFileProperties* p = node->GetProperties();
+        p->SetState(static_cast<std::uint16_t>(p->GetState() | kStateDamaged));
+    }
+    return node;
+}
 
 void CExFatPartition::PrepareClusterUseMap() {
     if (IsDataCluster(m_rootCluster)) m_clusterUseBits.assign(std::size_t{m_clusterCount} + 3, false);

@@ -53,10 +53,23 @@ public:
     // volume's clusters (2 .. ClusterCount + 1).
     std::uint32_t GetNextCluster(std::uint32_t cluster, bool onlyWithFat);
     // The file's extents (empty for folders and files without data); marks
-    // the clusters of an in-use file whose chain can be trusted.
-    std::unique_ptr<CExFatDataRunList> BuildRunList(const ExFatEntrySet& set);
-    // A new node with the set's properties and runs; the caller owns it.
+    // the clusters of an in-use file whose chain can be trusted. A deleted
+    // file that used the FAT and whose FAT entries were cleared is read over
+    // the free clusters of the allocation bitmap from its start (only its
+    // first cluster without a bitmap, none when that is allocated now).
+    // `shortOfSize` tells whether the extents fall short of the data length.
+    std::unique_ptr<CExFatDataRunList> BuildRunList(const ExFatEntrySet& set, bool* shortOfSize = nullptr);
+    // A new node with the set's properties and runs, its size cut at the
+    // volume's clusters and marked damaged when it was cut or its extents fall
+    // short of it; the caller owns it.
     FileNodePtr MakeNode(const ExFatEntrySet& set);
+
+    // Reads the allocation bitmap (bit n: cluster n + 2) of `bytes` bytes from
+    // `firstCluster` on; false (and none held) when it does not read.
+    bool LoadAllocationBitmap(IStorageDevice* device, std::uint32_t firstCluster, std::uint64_t bytes);
+    bool HasAllocationBitmap() const { return !m_allocation.empty(); }
+    // The bitmap calls the cluster allocated; true for a cluster it does not cover.
+    bool IsClusterAllocated(std::uint32_t cluster) const;
 
     void PrepareClusterUseMap();
     // Sets bits start .. start + count - 1 (cluster - 2 numbering), stopping at the end.
@@ -87,6 +100,7 @@ protected:
     std::uint64_t m_startSector = 0;
     std::uint64_t m_volumeLength = 0;
     std::vector<bool> m_clusterUseBits;
+    std::vector<std::uint8_t> m_allocation;
 };
 
 // A new node (owned by the caller) with the set's properties and the runs

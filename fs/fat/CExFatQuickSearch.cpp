@@ -5,7 +5,9 @@
 #include "engine/scan/IProgress.h"
 #include "fs/fat/CExFatDBR.h"
 #include "fs/fat/CExFatFileProperties.h"
+#include "fs/fat/ExFatDirEntryLayout.h"
 #include "fs/fat/ExFatShift.h"
+#include "platform/os/ByteReader.h"
 #include "storage/IStorageDevice.h"
 
 #include <algorithm>
@@ -64,7 +66,27 @@ bool CExFatQuickSearch::Init(IStorageDevice* device) {
     FillSearchedPartition();
     m_partition.OpenFat(device, dbr.GetFatOffset(), dbr.GetFatLength());
     m_cluster.assign(m_partition.GetClusterSize(), 0);
+    LoadAllocationBitmap(device);
     return AddRoot() != 0;
+}
+
+void CExFatQuickSearch::LoadAllocationBitmap(IStorageDevice* device) {
+    const std::uint32_t root = m_partition.GetRootCluster();
+    if (root < 2 || root > kLastDataCluster ||
+        !device->ReadSectors(m_cluster.data(), m_partition.ClusterToSector(root), m_partition.GetSectorsPerCluster()))
+        return;
+    const platform::ByteReader r(platform::Bytes(m_cluster.data(), m_cluster.size()));
+    using L = ExFatStreamEntryLayout;  // a bitmap entry keeps its cluster and length at the same places
+    for (std::size_t off = 0; off + kExFatEntrySize <= m_cluster.size(); off += kExFatEntrySize) {
+        const std::uint8_t type = r.U8Or(off);
+        if (type == 0) break;
+        // The first bitmap (flag bit 0 clear) is the one of the FAT in use on
+        // every volume with one FAT.
+        if (type != kExFatBitmap || (r.U8Or(off + 1) & 1) != 0) continue;
+        m_partition.LoadAllocationBitmap(device, r.U32Or(off + offsetof(L, firstCluster)),
+                                         r.U64Or(off + offsetof(L, dataLength)));
+        return;
+    }
 }
 
 int CExFatQuickSearch::AddRoot() {

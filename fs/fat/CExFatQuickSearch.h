@@ -43,6 +43,9 @@ private:
     bool Init(IStorageDevice* device);
     void FillSearchedPartition();
     int AddRoot();
+    // The allocation bitmap named in the root folder's first cluster, for
+    // the deleted files whose FAT chain was cleared.
+    void LoadAllocationBitmap(IStorageDevice* device);
     void WalkTree(IStorageDevice* device, IProgress* progress);
     bool ReadFolder(IStorageDevice* device, const QueuedFolder& folder, FolderQueue& queue);
     // Marks the cluster as read; true when it had been read already.

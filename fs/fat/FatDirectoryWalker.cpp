@@ -287,9 +287,8 @@ int FatDirectoryWalker::ParseEntries(platform::Bytes bytes, CFileNode* folder, F
             queue.push_back(node.get());
             if (!IsQuick() || deleted) lists.folders.push_back(node.get());
         } else {
-            auto runs = BuildDataRuns(cluster, props->GetFileSize(), (props->GetState() & kStateDeleted) != 0);
-            if (!runs) continue;
-            props->SetDataRuns(std::move(runs));
+            // A present entry of a deleted folder keeps its chain.
+            if (!AssignDataRuns(*props, cluster, entryDeleted)) continue;
             if (!IsQuick() || deleted) lists.files.push_back(node.get());
         }
         CFileNode* kept = folder->AddChild(node.release());

@@ -114,10 +114,24 @@ public:
     // third dot entry ended the parse.
     int ParseEntries(platform::Bytes bytes, CFileNode* folder, FatFolderQueue& queue, FatFolderLists& lists,
                      bool lostMode, bool includeAll);
-    // The extents of a file: the clusters from `startCluster` on (bad ones
-    // skipped) when `contiguous`, else its FAT chain cut or stretched to its
-    // size. Null when there is no run or a run would leave the partition.
-    std::unique_ptr<CFATDataRunList> BuildDataRuns(std::uint32_t startCluster, std::int64_t size, bool contiguous);
+    // The extents of a file: with `contiguous` (a deleted file), the free
+    // clusters from `startCluster` on, passing over those the FAT holds for
+    // other files or marks bad (none when the start itself is in use); else
+    // its FAT chain cut to its size (without a FAT, one run of its size).
+    // Runs end at the partition's end. `shortOfSize` tells whether the runs
+    // fall short of the size. Null when there is no run.
+    std::unique_ptr<CFATDataRunList> BuildDataRuns(std::uint32_t startCluster, std::int64_t size, bool contiguous,
+                                                   bool* shortOfSize = nullptr);
+    // Gives a file its extents from `startCluster` (see BuildDataRuns), its
+    // size cut at its volume's data area; the damaged state bit is set when
+    // the size was cut or the extents fall short of it, cleared otherwise.
+    // False when the file has no run and nothing is missing.
+    bool AssignDataRuns(CFATFileProperties& p, std::uint32_t startCluster, bool contiguous);
+    // Clusters of the data area, and whether a cluster number lies in it.
+    std::uint64_t DataClusterCount() const;
+    bool IsDataCluster(std::uint64_t cluster) const;
+    // The FAT holds the cluster for a file (or marks it bad); false without a FAT.
+    bool IsClusterInUse(std::uint32_t cluster) const;
     // Which of two folders found for one cluster stays: >= 0 the existing
     // one, < 0 the new one.
     static int PreferExisting(const CFATFileProperties& existing, const CFATFileProperties& added);
@@ -174,7 +188,6 @@ private:
     // Consecutive chain clusters from `cluster` that were not read yet, up to
     // one batch; `next` is where the chain goes on.
     std::uint32_t FormBatch(std::uint32_t cluster, std::uint32_t& next) const;
-    bool ClusterInside(std::uint64_t cluster, std::uint64_t length) const;
     void MarkClusters(std::int64_t runStart, std::int64_t length);
     // Replaces folder `existing` by `added`, moving its children, and frees
     // it; false (and nothing done) when `existing` is `folder`, one of its

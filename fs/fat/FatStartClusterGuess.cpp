@@ -77,14 +77,6 @@ std::int64_t ReconstructStartCluster(std::span<const StartClusterSibling> siblin
     return low;
 }
 
-bool IsPortableExecutable(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 64 || bytes[0] != 0x4D || bytes[1] != 0x5A) return false;
-    const std::uint64_t e = std::uint64_t{bytes[60]} | std::uint64_t{bytes[61]} << 8 | std::uint64_t{bytes[62]} << 16 |
-                            std::uint64_t{bytes[63]} << 24;
-    if (bytes.size() < e + 3) return false;
-    return bytes[e] == 0x50 && bytes[e + 1] == 0x45;
-}
-
 std::optional<std::int64_t> DosSeconds(std::uint64_t fileTime) {
     std::uint16_t date = 0, dosTime = 0;
     if (fileTime == 0 || !platform::FileTimeToDosDateTime(fileTime, &date, &dosTime)) return std::nullopt;

@@ -24,9 +24,6 @@ struct StartClusterSibling {
 std::int64_t ReconstructStartCluster(std::span<const StartClusterSibling> siblings, std::int64_t size,
                                      std::int64_t cluster, std::int64_t time, std::int64_t clusterBytes);
 
-// "MZ" and "PE" at the offset the 32-bit value at byte 60 names, inside the bytes.
-bool IsPortableExecutable(std::span<const std::uint8_t> bytes);
-
 // Seconds of a FAT creation time (FILETIME) taken to its DOS date and time, as
 // local calendar values (ordering is what matters); none for a time the DOS
 // format cannot hold.

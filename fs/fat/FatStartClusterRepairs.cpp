@@ -3,11 +3,9 @@
 #include <algorithm>
 
 #include "engine/CFileNode.h"
-#include "engine/search/ScanContext.h"
 #include "fs/fat/CFATFileProperties.h"
 #include "fs/fat/FatDirectoryWalker.h"
 #include "fs/fat/FatStartClusterGuess.h"
-#include "storage/IStorageDevice.h"
 
 namespace {
 
@@ -31,8 +29,23 @@ std::vector<StartClusterSibling> Describe(const std::vector<CFileNode*>& sibling
 void Rebuild(FatDirectoryWalker& walker, CFATFileProperties& p, std::int64_t start) {
     p.FreePackedRuns();
     if (start < 0 || start > 0xFFFFFFFF) return;
-    if (auto runs = walker.BuildDataRuns(static_cast<std::uint32_t>(start), p.GetFileSize(), true))
-        p.SetDataRuns(std::move(runs));
+    walker.AssignDataRuns(p, static_cast<std::uint32_t>(start), true);
+}
+
+// Nothing speaks against a deleted entry's own start: the cluster lies in
+// the volume and no file holds it now.
+bool OwnStartHolds(const FatDirectoryWalker& walker, std::uint32_t cluster) {
+    return walker.IsDataCluster(cluster) && !walker.IsClusterInUse(cluster);
+}
+
+// A start found for a deleted entry is taken only when it lies in the volume,
+// is free and the free clusters from it hold the whole file.
+bool CandidateFits(FatDirectoryWalker& walker, std::int64_t candidate, std::int64_t size) {
+    if (candidate < 2 || candidate > 0x0FFFFFFF || !OwnStartHolds(walker, static_cast<std::uint32_t>(candidate)))
+        return false;
+    bool shortOfSize = false;
+    const auto runs = walker.BuildDataRuns(static_cast<std::uint32_t>(candidate), size, true, &shortOfSize);
+    return runs && !shortOfSize;
 }
 
 }  // namespace
@@ -65,16 +78,6 @@ void FatStartClusterRepair::MatchLostFolders(FatDirectoryWalker&, CFileNode* fol
     }
 }
 
-bool FatStartClusterRepair::HasKnownSignature(FatDirectoryWalker& walker, std::uint32_t cluster) {
-    if (cluster > kHalf) return true;
-    const std::uint32_t bytes = walker.GetBytesPerSector();
-    m_sector.assign(bytes + 1, 0);
-    if (IStorageDevice* device = walker.GetDevice())
-        device->ReadSectors(m_sector.data(), walker.ClusterToSector(cluster), 1);
-    if (walker.Context().carving.IsKnownSignature(std::span(m_sector).first(bytes))) return true;
-    return IsPortableExecutable(m_sector);
-}
-
 void FatStartClusterRepair::RepairDeletedChildren(FatDirectoryWalker& walker, CFileNode* folder,
                                                   const std::vector<CFileNode*>& siblings) {
     if (!folder || folder->GetFileSystemType() != FsType::kFat32) return;
@@ -88,7 +91,9 @@ void FatStartClusterRepair::RepairDeletedChildren(FatDirectoryWalker& walker, CF
         CFATFileProperties* p = FatPropertiesOf(child);
         if (!p || (p->GetState() & kStateDeleted) == 0) continue;
         const std::uint32_t c = p->GetStartCluster();
-        if (HasKnownSignature(walker, c)) continue;
+        // The entry's own start stays unless the volume speaks against it:
+        // its cluster lies past the volume or a file holds it now.
+        if (c >= kHalf || OwnStartHolds(walker, c)) continue;
         // An entry without a usable creation time has nothing to compare: left as read.
         const auto time = DosSeconds(p->GetTime1());
         if (!time) continue;
@@ -96,7 +101,8 @@ void FatStartClusterRepair::RepairDeletedChildren(FatDirectoryWalker& walker, CF
             described = Describe(siblings);
             describedYet = true;
         }
-        Rebuild(walker, *p, ReconstructStartCluster(described, p->GetFileSize(), c, *time, clusterBytes));
+        const std::int64_t guess = ReconstructStartCluster(described, p->GetFileSize(), c, *time, clusterBytes);
+        if (guess != c && CandidateFits(walker, guess, p->GetFileSize())) Rebuild(walker, *p, guess);
     }
 }
 

@@ -1,10 +1,11 @@
 // The FAT32 start-cluster repairs of the directory walker: a deleted file
-// whose cluster (high half cleared) does not start a known file gets its
-// start estimated from its folder's neighbours and its extents rebuilt from
-// the estimate; a deleted folder that does not read where its entry points is
-// looked for at the same low 16 bits in every 64 Ki-cluster block; in a deep
-// walk, an empty deleted folder entry takes over the folder rebuilt from a
-// directory cluster with the same low 16 bits.
+// whose cluster (high half cleared) lies past the volume or is held by a
+// live file gets its start estimated from its folder's neighbours, taken
+// when that cluster is free and the free clusters from it hold the file; a
+// deleted folder that does not read where its entry points is looked for at
+// the same low 16 bits in every 64 Ki-cluster block; in a deep walk, an empty
+// deleted folder entry takes over the folder rebuilt from a directory cluster
+// with the same low 16 bits.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +20,4 @@ public:
     FatFolderRetry RetryDeletedFolder(FatDirectoryWalker& walker, CFileNode* folder, FatFolderQueue& queue,
                                       bool includeAll) override;
     void MatchLostFolders(FatDirectoryWalker& walker, CFileNode* folder) override;
-
-    // True above cluster 0x10000 (the high half is there); else whether the
-    // cluster's first sector starts a file the carving knows or a program.
-    bool HasKnownSignature(FatDirectoryWalker& walker, std::uint32_t cluster);
-
-private:
-    std::vector<std::uint8_t> m_sector;  // one sector and a zero byte, kept for the walk
 };

@@ -5,6 +5,8 @@
 #include "engine/IDataRunList.h"
 #include "fs/fat/CDoubleFATTable.h"
 #include "fs/fat/CFATFileProperties.h"
+#include "fs/fat/FreeClusterWalk.h"
+#include "fs/fat/IRealFATTable.h"
 
 #include <algorithm>
 
@@ -12,11 +14,17 @@ namespace {
 constexpr std::uint16_t kStateMadeUp = 0x8;
 }  // namespace
 
-bool FatDirectoryWalker::ClusterInside(std::uint64_t cluster, std::uint64_t length) const {
-    const std::uint64_t spc = m_geometry.sectorsPerCluster;
-    if (cluster > UINT64_MAX / spc - length) return false;
-    return (cluster + length) * spc <= m_geometry.totalSectors;
+std::uint64_t FatDirectoryWalker::DataClusterCount() const {
+    const std::uint64_t end = m_geometry.startSector + m_geometry.totalSectors;
+    if (end <= m_geometry.clusterBase || m_geometry.sectorsPerCluster == 0) return 0;
+    return (end - m_geometry.clusterBase) / m_geometry.sectorsPerCluster;
 }
+
+bool FatDirectoryWalker::IsDataCluster(std::uint64_t cluster) const {
+    return cluster >= 2 && cluster - 2 < DataClusterCount();
+}
+
+bool FatDirectoryWalker::IsClusterInUse(std::uint32_t cluster) const { return m_fat && FatEntry(cluster) != 0; }
 
 void FatDirectoryWalker::MarkClusters(std::int64_t runStart, std::int64_t length) {
     if (runStart < 0 || length <= 0) return;
@@ -28,46 +36,72 @@ void FatDirectoryWalker::MarkClusters(std::int64_t runStart, std::int64_t length
 }
 
 std::unique_ptr<CFATDataRunList> FatDirectoryWalker::BuildDataRuns(std::uint32_t startCluster, std::int64_t size,
-                                                                   bool contiguous) {
+                                                                   bool contiguous, bool* shortOfSize) {
     const std::uint64_t spc = m_geometry.sectorsPerCluster;
     const std::int64_t clusterBytes = static_cast<std::int64_t>(spc * m_bytesPerSector);
+    const std::uint64_t dataClusters = DataClusterCount();
     auto list = std::make_unique<CFATDataRunList>();
-
-    if (contiguous && m_fat) {
-        // A deleted file: its chain is gone, so the clusters from its start
-        // on are taken as its own, passing over those marked bad.
-        std::int64_t bytes = 0;
-        for (std::uint64_t cur = startCluster; bytes < size; ++cur) {
-            if (cur < 2 || (cur - 2) * spc >= m_geometry.totalSectors) break;
-            if (FatEntry(static_cast<std::uint32_t>(cur)) == kFatEntryBad) continue;
-            list->AddRun({static_cast<std::int64_t>(cur) - 2, 1});
-            bytes += clusterBytes;
-        }
+    bool cut = false;
+    const auto answer = [&]() -> std::unique_ptr<CFATDataRunList> {
+        if (shortOfSize) *shortOfSize = cut;
         if (list->GetRunCount() == 0) return nullptr;
-        return list;
+        return std::move(list);
+    };
+
+    // A present file whose start the FAT calls free (a FAT written anew over
+    // an older volume) has no chain to follow: it is read as a deleted one.
+    const bool noChain = m_fat && !contiguous && size > 0 && IsDataCluster(startCluster) && FatEntry(startCluster) == 0;
+    if ((contiguous && m_fat) || noChain) {
+        // A deleted file: its chain is gone. Its data went into free clusters
+        // from its start on, so the clusters the FAT holds for other files
+        // (or marks bad) are passed over; a start that is in use now was
+        // overwritten and gives nothing.
+        if (!IsDataCluster(startCluster) || size <= 0) return answer();
+        std::int64_t bytes = 0;
+        const std::uint64_t skippable =
+            SkippableClusters(static_cast<std::uint64_t>(size), static_cast<std::uint64_t>(clusterBytes));
+        std::uint64_t skipped = 0;
+        if (!IsClusterInUse(startCluster))
+            for (std::uint64_t cur = startCluster; bytes < size && cur - 2 < dataClusters; ++cur) {
+                if (IsClusterInUse(static_cast<std::uint32_t>(cur))) {
+                    if (++skipped > skippable) break;
+                    continue;
+                }
+                list->AddRun({static_cast<std::int64_t>(cur) - 2, 1});
+                bytes += clusterBytes;
+            }
+        cut = bytes < size;
+        if (noChain)
+            for (const DataRun& r : list->Runs()) MarkClusters(r.start, r.length);
+        return answer();
     }
 
     DataRun run{startCluster <= 2 ? 0 : static_cast<std::int64_t>(startCluster) - 2, 1};
+    if (static_cast<std::uint64_t>(run.start) >= dataClusters) return answer();
     std::uint32_t cur = startCluster;
     std::int64_t bytes = 0;
     // A chain never has more links than the partition has clusters.
-    const std::uint64_t maxSteps = m_geometry.totalSectors / spc + 2;
+    const std::uint64_t maxSteps = dataClusters + 2;
     for (std::uint64_t step = 0;; ++step) {
         const std::uint32_t next = (contiguous || !m_fat) ? 0 : FatEntry(cur);
-        if (next < 2 || next >= kEndOfChain || step >= maxSteps) {
-            // The last run covers what is left of the size exactly.
+        if (next < 2 || next >= kEndOfChain || step >= maxSteps || !IsDataCluster(next)) {
             const std::int64_t rest = std::max<std::int64_t>(size - bytes, 0);
-            run.length = rest / clusterBytes + (rest % clusterBytes ? 1 : 0);
-            if (!ClusterInside(static_cast<std::uint64_t>(run.start), static_cast<std::uint64_t>(run.length)))
-                return nullptr;
+            const std::int64_t wanted = rest / clusterBytes + (rest % clusterBytes ? 1 : 0);
+            // Without a FAT the file is taken as one run of its size; a chain
+            // that ends early gives only its own clusters.
+            run.length = m_fat ? std::min(run.length, wanted) : wanted;
+            cut = wanted > run.length;
+            const std::int64_t room = static_cast<std::int64_t>(dataClusters) - run.start;
+            if (run.length > room) {
+                run.length = room;
+                cut = true;
+            }
             list->AddRun(run);
             break;
         }
         if (std::uint64_t{next} == std::uint64_t{cur} + 1) {
             ++run.length;
         } else {
-            if (!ClusterInside(static_cast<std::uint64_t>(run.start), static_cast<std::uint64_t>(run.length)))
-                return nullptr;
             list->AddRun(run);
             bytes += run.length * clusterBytes;
             if (bytes >= size) break;
@@ -76,7 +110,27 @@ std::unique_ptr<CFATDataRunList> FatDirectoryWalker::BuildDataRuns(std::uint32_t
         cur = next;
     }
     for (const DataRun& r : list->Runs()) MarkClusters(r.start, r.length);
-    return list;
+    return answer();
+}
+
+bool FatDirectoryWalker::AssignDataRuns(CFATFileProperties& p, std::uint32_t startCluster, bool contiguous) {
+    p.FreePackedRuns();
+    std::uint16_t state = static_cast<std::uint16_t>(p.GetState() & ~kStateDamaged);
+    // A file is never larger than its volume's data area.
+    const std::int64_t clusterBytes = static_cast<std::int64_t>(m_geometry.sectorsPerCluster) * m_bytesPerSector;
+    const std::uint64_t dataClusters = DataClusterCount();
+    if (clusterBytes > 0 && dataClusters <= static_cast<std::uint64_t>(INT64_MAX / clusterBytes) &&
+        p.GetFileSize() > static_cast<std::int64_t>(dataClusters) * clusterBytes) {
+        p.SetFileSize(static_cast<std::int64_t>(dataClusters) * clusterBytes);
+        state |= kStateDamaged;
+    }
+    bool shortOfSize = false;
+    auto runs = BuildDataRuns(startCluster, p.GetFileSize(), contiguous, &shortOfSize);
+    if (shortOfSize) state |= kStateDamaged;
+    p.SetState(state);
+    if (!runs) return shortOfSize;
+    p.SetDataRuns(std::move(runs));
+    return true;
 }
 
 int FatDirectoryWalker::PreferExisting(const CFATFileProperties& existing, const CFATFileProperties& added) {

@@ -19,6 +19,20 @@ constexpr std::uint32_t kKeptFileAttributes = kAttrReadOnly | kAttrHidden | kAtt
 
 }  // namespace
 
+CNTFSRunList ZeroPastCluster(const CNTFSRunList& extents, std::int64_t keptClusters) {
+    CNTFSRunList out;
+    for (const NtfsExtent& e : extents.Extents()) {
+        const std::int64_t kept = std::clamp<std::int64_t>(keptClusters - e.vcn, 0, std::max<std::int64_t>(e.length, 0));
+        if (e.length <= 0 || e.lcn < 0 || kept == e.length) {
+            out.Append(e);
+            continue;
+        }
+        if (kept > 0) out.Append({e.lcn, e.vcn, kept});
+        out.Append({-1, e.vcn + kept, e.length - kept});
+    }
+    return out;
+}
+
 bool FillNTFSInfoFromFileName(CNTFSFileRecord& record, CNTFSFileInfo& info, std::int64_t* outParent) {
     const auto a = record.FindAttribute(ntfs::kAttrFileName, 0);
     const auto b = record.FindAttribute(ntfs::kAttrFileName, 1);
@@ -59,6 +73,7 @@ bool FillNTFSInfoDataRuns(CNTFSFileRecord& record, CNTFSFileInfo& info, std::int
     std::unique_ptr<IDataRunList> list;
     CNTFSRunList extents;
     bool resident = false;
+    std::int64_t initialized = -1;
     for (int i = 0;; ++i) {
         const auto found = record.FindAttribute(ntfs::kAttrData, i);
         if (!found) break;
@@ -76,9 +91,16 @@ bool FillNTFSInfoDataRuns(CNTFSFileRecord& record, CNTFSFileInfo& info, std::int
         std::int64_t dataSize = 0, lowestVcn = -1;
         DecodeNTFSAttributeRuns(a, dataSize, lowestVcn, extents);
         if (lowestVcn == 0 && (info.fileSize <= 0 || dataSize > info.fileSize)) info.fileSize = dataSize;
+        if (lowestVcn == 0) initialized = Data::GetInitializedSize(a);
     }
     if (!resident) {
         extents.SortByVcn();
+        // What lies past the initialized size was never written: the file
+        // reads as zeros there, whatever the clusters hold. Compressed and
+        // encrypted data are kept in units of their own and left as they are.
+        const bool plain = (info.attributes & (kAttrCompressed | kAttrEncrypted)) == 0;
+        if (plain && clusterBytes > 0 && initialized >= 0 && initialized < info.fileSize)
+            extents = ZeroPastCluster(extents, initialized / clusterBytes + (initialized % clusterBytes ? 1 : 0));
         std::int64_t totalClusters = 0;
         list = MakeNTFSNonResidentRunList(extents, &totalClusters);
         if (info.fileSize <= 0) info.fileSize = 0;

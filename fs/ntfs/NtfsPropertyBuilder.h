@@ -23,6 +23,10 @@ void FillNTFSInfoFromStandardInformation(CNTFSFileRecord& record, CNTFSFileInfo&
 // The unnamed $DATA runs (resident or non-resident) and the size they give.
 bool FillNTFSInfoDataRuns(CNTFSFileRecord& record, CNTFSFileInfo& info, std::int64_t clusterBytes);
 
+// The extents (sorted by VCN) with every cluster from VCN `keptClusters` on
+// made sparse: the part of a file past its initialized size.
+CNTFSRunList ZeroPastCluster(const CNTFSRunList& extents, std::int64_t keptClusters);
+
 // A new properties object, or null for a record without image or usable name.
 // clusterBytes: sectors per cluster x sector size.
 platform::RefPtr<CNTFSFileProperties> BuildNTFSFileProperties(std::int64_t recordSector, CNTFSFileRecord& record,

@@ -45,7 +45,7 @@ CarveOptions ZerosAfter(std::uint32_t sectorSize = 512) {
 
 }  // namespace
 
-TEST(PdfCarving, EndsAtTheFirstEndMarkerInASectorThatEndsInZeros) {
+TEST(PdfCarving, EndsAtTheLineEndOfTheLastEndMarkerInASectorThatEndsInZeros) {
     const std::string head = "%PDF-1.4\n";
     const std::string ai = "%PDF-1.5\n%!PS-Adobe-3.0\n%%Creator: Adobe Illustrator(R) 15.0\n";
     struct Case {
@@ -60,10 +60,17 @@ TEST(PdfCarving, EndsAtTheFirstEndMarkerInASectorThatEndsInZeros) {
         {"longer, 4096-byte sectors", head + Filler(4096 + 3000) + "%%EOF\r\n", 4096, -1, 50},
         // An earlier save's marker inside a sector full of text is passed over.
         {"incremental", head + Filler(1100) + "%%EOF\r\n" + Filler(2000) + "%%EOF\r\n", 512, -1, 50},
-        // One-byte line end: the size still counts two.
-        {"CR only", head + Filler(1400) + "%%EOF\r", 512, 1400 + 9 + 7, 50},
+        // The file ends with its marker's line end, whatever its form, and
+        // never takes the byte after it.
+        {"CR only", head + Filler(1400) + "%%EOF\r", 512, -1, 50},
+        {"LF only", head + Filler(1400) + "%%EOF\n", 512, -1, 50},
+        {"LF, then a zero byte", head + Filler(1400) + "%%EOF\n" + std::string(1, '\0'), 512, 1400 + 9 + 6, 50},
+        {"no line end", head + Filler(1400) + "%%EOF", 512, -1, 50},
+        // Two saves in the last sector: the later marker ends the file.
+        {"incremental, one sector", head + Filler(1100) + "%%EOF\n" + Filler(100) + "%%EOF\n", 512, -1, 50},
         // The marker across a sector edge; the sector after it ends in zeros.
-        {"split", head + Filler(2048 - 9 - 3) + "%%EOF\r\n", 512, 2048 + 512 + 5, 50},
+        {"split", head + Filler(2048 - 9 - 3) + "%%EOF\r\n", 512, -1, 50},
+        {"split, LF only", head + Filler(2048 - 9 - 3) + "%%EOF\n", 512, -1, 50},
         // An illustration file: its end search starts at 2048.
         {"illustration", ai + Filler(2500) + "%%EOF\r\n", 512, -1, 5},
         {"illustration, marker before 2048", ai + Filler(1500) + "%%EOF\r\n", 512, 0, 5},
@@ -108,10 +115,14 @@ TEST(PdfCarving, RealFilesEndAtTheirLastEndMarker) {
         const std::string text(sample.begin(), sample.end());
         const auto last = text.rfind("%%EOF");
         ASSERT_NE(last, std::string::npos);
+        // The marker's line end, as the file has it.
+        std::size_t end = last + 5;
+        if (end < text.size() && text[end] == '\r') ++end;
+        if (end < text.size() && text[end] == '\n') ++end;
         FilePDFAnalyser analyser;
         const auto result = CarveSample(analyser, sample);
         EXPECT_EQ(result.typeId, 50);
-        EXPECT_EQ(result.size, static_cast<std::int64_t>(last + 7));
+        EXPECT_EQ(result.size, static_cast<std::int64_t>(end));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "carving/analysers/document/FilePDFAnalyser.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "carving/toolkit/CarveBytes.h"
@@ -13,8 +14,6 @@ constexpr int kIllustrationType = 5;
 constexpr std::uint64_t kIllustrationSearch = 1024;
 constexpr std::uint64_t kUnalignedStart = 2048;
 constexpr std::string_view kEndMarker = "%%EOF";
-// The marker and a two-byte line end.
-constexpr std::uint64_t kEndAfterMarker = 7;
 // Bytes before a sector's start searched with its first bytes for a marker
 // across the edge.
 constexpr std::uint64_t kEdgeBefore = kEndMarker.size();
@@ -23,6 +22,28 @@ constexpr std::uint64_t kEdgeBefore = kEndMarker.size();
 bool TextHolds(SectorView view, std::string_view needle) {
     const auto end = std::find(view.begin(), view.end(), std::uint8_t{0});
     return FindBytes(view, static_cast<std::size_t>(end - view.begin()), needle).has_value();
+}
+
+// The bytes of the line end (CR, LF or CR LF) at `at`, inside the view.
+std::uint64_t LineEndAt(SectorView view, std::uint64_t at) {
+    std::uint64_t n = 0;
+    if (at < view.size() && view[at] == '\r') ++n;
+    if (at + n < view.size() && view[at + n] == '\n') ++n;
+    return n;
+}
+
+// Where the last end marker among the first `length` bytes of the view
+// starts: a later save's marker follows an earlier one.
+std::optional<std::size_t> FindLastEndMarker(SectorView view, std::size_t length) {
+    std::optional<std::size_t> last;
+    length = std::min(length, view.size());
+    for (std::size_t from = 0; from < length;) {
+        const auto q = FindBytes(view.subspan(from), length - from, kEndMarker);
+        if (!q) break;
+        last = from + *q;
+        from = *last + 1;
+    }
+    return last;
 }
 
 }  // namespace
@@ -74,8 +95,9 @@ int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
             p += s;
             continue;
         }
-        if (const auto q = FindBytes(view, s, kEndMarker)) {
-            p += *q + kEndAfterMarker;
+        // The file ends with the line of its last end marker.
+        if (const auto q = FindLastEndMarker(view, s)) {
+            p += *q + kEndMarker.size() + LineEndAt(view, *q + kEndMarker.size());
             break;
         }
         // The marker across the edge with the sector before, when there is
@@ -83,8 +105,9 @@ int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
         if (p >= kEdgeBefore) {
             const SectorView edge = window.GetSector(p - kEdgeBefore);
             if (edge.empty()) return 0;
-            if (FindBytes(edge, 2 * kEdgeBefore, kEndMarker)) {
-                p += s + kEdgeBefore;
+            if (const auto q = FindBytes(edge, 2 * kEdgeBefore, kEndMarker)) {
+                const std::uint64_t after = p - kEdgeBefore + *q + kEndMarker.size();
+                p = after + LineEndAt(window.GetSector(after), 0);
                 break;
             }
         }

@@ -63,8 +63,9 @@ public:
         return c;
     }
     // Deletes the entry set named `name` in the folder: in-use bits cleared,
-    // its clusters freed in the bitmap (FAT entries stay as they were).
-    bool Delete(std::uint32_t folder, const std::u16string& name) {
+    // its clusters freed in the bitmap; FAT entries stay as they were unless
+    // `clearChain` (as some writers leave them: zeroed).
+    bool Delete(std::uint32_t folder, const std::u16string& name, bool clearChain = false) {
         const std::size_t base = ClusterOffset(folder);
         for (std::size_t off = 0; off + 32 <= m_folderBytes[folder]; off += 32) {
             const std::size_t at = base + off;
@@ -74,8 +75,10 @@ public:
             const std::uint32_t first = stream.U32Or(20);
             const std::uint64_t length = stream.U64Or(24);
             for (std::size_t k = 0; k < count; ++k) m_image[at + 32 * k] &= 0x7F;
-            for (std::uint64_t k = 0; first >= 2 && k < (length + ClusterBytes() - 1) / ClusterBytes(); ++k)
+            for (std::uint64_t k = 0; first >= 2 && k < (length + ClusterBytes() - 1) / ClusterBytes(); ++k) {
                 SetBit(static_cast<std::uint32_t>(first + k), false);
+                if (clearChain) SetFat(static_cast<std::uint32_t>(first + k), 0);
+            }
             return true;
         }
         return false;
@@ -100,6 +103,9 @@ public:
         }
         return false;
     }
+
+    // Marks a cluster allocated in the bitmap, as when another file takes it.
+    void TakeCluster(std::uint32_t c) { SetBit(c, true); }
 
 private:
     std::size_t ClusterOffset(std::uint32_t c) const { return static_cast<std::size_t>(ClusterSector(c) * 512); }

@@ -46,22 +46,6 @@ TEST(FatStartClusterGuess, Cases) {
     EXPECT_EQ(ReconstructStartCluster(any, kSize, 0x12345, kT, kClusterBytes), 0x12345);
 }
 
-TEST(FatStartClusterGuess, PortableExecutableHeader) {
-    std::vector<std::uint8_t> sector(513, 0);
-    sector[0] = 'M';
-    sector[1] = 'Z';
-    const std::uint32_t e = 0x80;
-    std::memcpy(&sector[60], &e, 4);
-    EXPECT_FALSE(IsPortableExecutable(sector));
-    sector[e] = 'P';
-    sector[e + 1] = 'E';
-    EXPECT_TRUE(IsPortableExecutable(sector));
-    const std::uint32_t far = 0x7FFFFFF0;  // an offset past the bytes is not read
-    std::memcpy(&sector[60], &far, 4);
-    EXPECT_FALSE(IsPortableExecutable(sector));
-    EXPECT_FALSE(IsPortableExecutable(std::span<const std::uint8_t>()));
-}
-
 TEST(FatStartClusterGuess, CreationTimesOrderAndZeroHasNone) {
     EXPECT_FALSE(DosSeconds(0).has_value());
     // 2020-01-01 and a day later (FILETIME in 100 ns units).

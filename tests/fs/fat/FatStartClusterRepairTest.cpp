@@ -1,6 +1,6 @@
 // The FAT32 start-cluster repair inside a quick search: a deleted file whose
 // entry lost the high half of its start cluster is read from the estimate its
-// neighbours give, unless its cluster starts a known file.
+// neighbours give when a live file holds the cluster its low half names.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -64,8 +64,11 @@ struct Repair : ::testing::Test {
         EXPECT_EQ(search.Search(&device, &progress), 0);
         std::map<std::string, Handed> byName = builder.ByName();
         // The builder owns the nodes: keep what the test reads.
+        // The repair runs after the folder was read, on properties the
+        // builder shares: their state as the walk left them.
         for (auto& [name, h] : byName) {
             h.id = FirstRunCluster(h);
+            h.state = h.node->GetProperties()->GetState();
             h.node = nullptr;
         }
         return byName;
@@ -74,41 +77,51 @@ struct Repair : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Repair, AClearedHighHalfIsTakenFromTheNeighbours) {
-    std::vector<std::uint8_t> image = volume.Image();
-    ClearHighHalf(image, volume.ClusterSector(docs), lost);
-    const auto found = Scan(image);
-    ASSERT_TRUE(found.contains("lost.bin"));
-    EXPECT_EQ(found.at("lost.bin").state, kStateDeleted);
-    EXPECT_EQ(found.at("lost.bin").id, static_cast<std::int64_t>(lost));  // first run at the repaired cluster
-}
-
-TEST_F(Repair, AClusterThatStartsAKnownFileIsLeftAsRead) {
-    std::vector<std::uint8_t> image = volume.Image();
-    ClearHighHalf(image, volume.ClusterSector(docs), lost);
-    // A program where the low half points.
-    const std::size_t at = volume.ClusterSector(lost & 0xFFFF) * SyntheticFat32::kSector;
-    if (image.size() < at + 512) image.resize(at + 512, 0);
-    image[at] = 'M';
-    image[at + 1] = 'Z';
-    image[at + 60] = 0x80;
-    image[at + 0x80] = 'P';
-    image[at + 0x81] = 'E';
-    auto found = Scan(image);
-    EXPECT_EQ(found.at("lost.bin").id, static_cast<std::int64_t>(lost & 0xFFFF));
-
-    // Through the carving's test as well: any sector it knows.
-    image[at] = 'Q';
-    ScanContext carving;
-    carving.carving.isKnownSignature = [](std::span<const std::uint8_t> s) { return s[0] == 'Q'; };
-    found = Scan(image, carving);
-    EXPECT_EQ(found.at("lost.bin").id, static_cast<std::int64_t>(lost & 0xFFFF));
+TEST_F(Repair, TheLowHalfStaysUnlessALiveFileHoldsItsCluster) {
+    const std::uint32_t low = lost & 0xFFFF;
+    const struct {
+        const char* what;
+        std::vector<std::uint32_t> held;  // clusters a live file holds now
+        bool program;                     // a program starts at the low half's cluster
+        std::int64_t firstRun;            // -1: no run
+        std::uint16_t state;
+    } cases[] = {
+        {"a live file holds the low half's cluster: the neighbours give the start", {low}, false,
+         static_cast<std::int64_t>(lost), kStateDeleted},
+        {"the low half's cluster is free: the entry's own start stays", {}, false, low, kStateDeleted},
+        // A known file there is no reason to stay: it belongs to the live file.
+        {"a live program starts at the low half's cluster", {low}, true, static_cast<std::int64_t>(lost),
+         kStateDeleted},
+        // Both places taken: nothing is read from another file's clusters.
+        {"the neighbours' start is held too", {low, lost}, false, -1, kStateDeleted | kStateDamaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SyntheticFat32 copy = volume;
+        for (std::uint32_t cluster : c.held) copy.SetFat(cluster, SyntheticFat32::kEnd);
+        std::vector<std::uint8_t> image = copy.Image();
+        ClearHighHalf(image, volume.ClusterSector(docs), lost);
+        if (c.program) {
+            const std::size_t at = volume.ClusterSector(low) * SyntheticFat32::kSector;
+            if (image.size() < at + 512) image.resize(at + 512, 0);
+            image[at] = 'M';
+            image[at + 1] = 'Z';
+            image[at + 60] = 0x80;
+            image[at + 0x80] = 'P';
+            image[at + 0x81] = 'E';
+        }
+        const auto found = Scan(image);
+        ASSERT_TRUE(found.contains("lost.bin"));
+        EXPECT_EQ(found.at("lost.bin").state, c.state);
+        EXPECT_EQ(found.at("lost.bin").id, c.firstRun);
+    }
 }
 
 // The deep scan of the whole volume (no partition table) walks the rebuilt
-// tree with the same repair: the deleted file is read from the cluster its
-// neighbours give, and its bytes come back whole.
+// tree with the same repair: the deleted file, whose low half names a cluster
+// a live file holds, is read from the cluster its neighbours give.
 TEST_F(Repair, TheDeepScanRepairsTheStartClusterToo) {
+    volume.SetFat(lost & 0xFFFF, SyntheticFat32::kEnd);  // a live file holds the low half's cluster
     std::vector<std::uint8_t> image = volume.Image();
     ClearHighHalf(image, volume.ClusterSector(docs), lost);
     ZeroTailDevice device(image, volume.TotalSectors());

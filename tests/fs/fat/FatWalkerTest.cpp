@@ -7,6 +7,7 @@
 #include "fs/fat/CFATFileProperties.h"
 #include "fs/fat/CFATQuickSearch.h"
 #include "fs/fat/FatDirectoryWalker.h"
+#include "fs/fat/FreeClusterWalk.h"
 
 #include "engine/IDataRunList.h"
 #include "QuickScanHarness.h"
@@ -77,7 +78,8 @@ TEST(FatWalker, BuildDataRuns) {
     fat.entries = {{10, 11}, {11, kFatEntryEnd},                  // a chain of 2 clusters
                    {20, 21}, {21, 22}, {22, 23}, {23, 24}, {24, kFatEntryEnd},  // a chain of 5
                    {31, kFatEntryBad},                             // a bad cluster
-                   {40, 41}, {41, 50}, {50, kFatEntryEnd}};        // a fragmented chain
+                   {40, 41}, {41, 50}, {50, kFatEntryEnd},         // a fragmented chain
+                   {900, 901}, {901, 902}};                         // a chain out of the partition
     FatDirectoryWalker walker({FatWalkMode::kDeep}, nullptr, Geometry(1000), &fat);
     const std::int64_t c = 512;
     const struct {
@@ -85,25 +87,56 @@ TEST(FatWalker, BuildDataRuns) {
         std::int64_t size;
         bool contiguous;
         std::vector<DataRun> runs;
+        bool shortOfSize;
     } cases[] = {
-        {30, 3 * c, true, {{28, 1}, {30, 2}}},  // deleted: the bad cluster is passed over
-        {10, 5 * c, false, {{8, 5}}},           // chain shorter than the size: last run stretched
-        {20, 2 * c, false, {{18, 2}}},          // chain longer than the size: cut
-        {40, 3 * c, false, {{38, 2}, {48, 1}}},
-        {40, c, false, {{38, 2}}},              // the rest of the chain is not followed
-        {0, c, true, {}},                       // no start cluster
-        {1, c, true, {}},
-        {12, 0, true, {}},                      // deleted and empty
-        {12, 0, false, {{10, 0}}},              // present and empty: one empty run
-        {990, 20 * c, false, {}},               // runs past the partition's end
-        {0xFFFFFF0, c, false, {}},              // 64-bit bound, no wrap to a small sector
+        {30, 3 * c, true, {{28, 1}, {30, 2}}, false},  // deleted: the bad cluster is passed over
+        // Deleted: the clusters other files hold are passed over too.
+        {9, 4 * c, true, {{7, 1}, {10, 3}}, false},
+        {8, 3 * c, true, {{6, 2}, {10, 1}}, false},
+        {10, c, true, {}, true},                      // its start is held by a live file now
+        {895, 20 * c, true, {{893, 5}}, true},        // the free clusters end where the partition or a chain does
+        {10, 5 * c, false, {{8, 2}}, true},           // chain shorter than the size: only its own clusters
+        {20, 2 * c, false, {{18, 2}}, false},         // chain longer than the size: cut
+        {40, 3 * c, false, {{38, 2}, {48, 1}}, false},
+        {40, c, false, {{38, 2}}, false},             // the rest of the chain is not followed
+        {60, 3 * c, false, {{58, 3}}, false},         // no chain at all: read as a deleted file
+        {0, c, true, {}, false},                      // no start cluster
+        {1, c, true, {}, false},
+        {12, 0, true, {}, false},                     // deleted and empty
+        {12, 0, false, {{10, 0}}, false},             // present and empty: one empty run
+        {900, 20 * c, false, {{898, 2}}, true},       // a chain that leaves the partition ends there
+        {990, 20 * c, false, {}, false},              // starts past the partition's end
+        {0xFFFFFF0, c, false, {}, false},             // 64-bit bound, no wrap to a small sector
     };
-    for (const auto& k : cases)
-        EXPECT_EQ(RunsOf(walker.BuildDataRuns(k.start, k.size, k.contiguous)), k.runs)
+    for (const auto& k : cases) {
+        bool shortOfSize = !k.shortOfSize;
+        EXPECT_EQ(RunsOf(walker.BuildDataRuns(k.start, k.size, k.contiguous, &shortOfSize)), k.runs)
             << k.start << " " << k.size << " " << k.contiguous;
+        EXPECT_EQ(shortOfSize, k.shortOfSize) << k.start << " " << k.size << " " << k.contiguous;
+    }
     // Chains mark their clusters; deleted files do not.
     EXPECT_TRUE(walker.ClusterBitmap()[38] && walker.ClusterBitmap()[39] && walker.ClusterBitmap()[48]);
     EXPECT_FALSE(walker.ClusterBitmap()[28]);
+}
+
+TEST(FatWalker, ADeletedFilePassesABoundedNumberOfHeldClusters) {
+    const struct {
+        std::uint32_t held;  // clusters held right after the file's first one
+        std::vector<DataRun> runs;
+        bool shortOfSize;
+    } cases[] = {
+        {1000, {{8, 1}, {1009, 1}}, false},
+        {kSkippableClustersAtLeast, {{8, 1}, {65545, 1}}, false},
+        {kSkippableClustersAtLeast + 1, {{8, 1}}, true},  // overwritten: the walk ends
+    };
+    for (const auto& k : cases) {
+        MapFat fat;
+        for (std::uint32_t c = 11; c < 11 + k.held; ++c) fat.entries[c] = kFatEntryEnd;
+        FatDirectoryWalker walker({FatWalkMode::kDeep}, nullptr, Geometry(200000), &fat);
+        bool shortOfSize = !k.shortOfSize;
+        EXPECT_EQ(RunsOf(walker.BuildDataRuns(10, 2 * 512, true, &shortOfSize)), k.runs) << k.held;
+        EXPECT_EQ(shortOfSize, k.shortOfSize) << k.held;
+    }
 }
 
 TEST(FatWalker, PreferExisting) {

@@ -1,0 +1,80 @@
+// Deleted exFAT files that used the FAT, through qvscan quick --recover on a
+// volume made by mkfs.exfat and written byte by byte: a file whose FAT
+// entries were zeroed on deletion comes back whole from the clusters free
+// from its start on; one whose chain was kept follows its chain; one whose
+// first cluster another file took is listed as damaged, never as whole.
+#include "ExFatTestWriter.h"
+
+#include "tests/support/QvscanOutput.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Tool.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace fat_test;
+
+namespace {
+
+#ifdef QVSCAN_PATH
+
+std::vector<std::uint8_t> Content(std::size_t size, std::uint8_t seed) {
+    std::vector<std::uint8_t> out(size);
+    std::uint32_t x = 0x12345u * (seed + 1u);
+    for (auto& b : out) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(x >> 16);
+    }
+    return out;
+}
+
+TEST(ExFatDeletedChain, AFileWhoseChainWasClearedIsReadOverTheFreeClusters) {
+    ExFatTestWriter w(8);
+    if (!w.Ok()) GTEST_SKIP() << "mkfs.exfat is not available";
+    const auto cleared = Content(41123, 1), kept = Content(30000, 2), taken = Content(20000, 3), live = Content(9000, 4);
+    // 4 KiB clusters: each file fills several. A live file lies behind the
+    // first one, and the clusters of "taken.bin" after its start stay free.
+    w.AddFile(w.Root(), u"cleared.jpg", cleared, false);
+    w.AddFile(w.Root(), u"live.bin", live, true);
+    w.AddFile(w.Root(), u"kept.bin", kept, false);
+    const std::uint32_t takenStart = w.AddFile(w.Root(), u"taken.bin", taken, false);
+    ASSERT_TRUE(w.Delete(w.Root(), u"cleared.jpg", true));
+    ASSERT_TRUE(w.Delete(w.Root(), u"kept.bin", false));
+    ASSERT_TRUE(w.Delete(w.Root(), u"taken.bin", true));
+    w.TakeCluster(takenStart);
+
+    qvtest::TempDir dir;
+    const fs::path image = dir.path() / "exfat.img", out = dir.path() / "out";
+    qvtest::WriteFileBytes(image, w.Image());
+    const qvtest::ToolRun run = qvtest::RunTool({QVSCAN_PATH, "quick", image.string(), "--recover", out.string()});
+    // Nothing of taken.bin can be written: its failure is the one reported.
+    ASSERT_EQ(run.exitCode, 1) << run.Describe();
+    EXPECT_NE(run.err.find("recovery failed: " + (out / "taken.bin").string()), std::string::npos) << run.err;
+
+    const struct {
+        std::string name;
+        const std::vector<std::uint8_t>* content;  // null: not written whole
+        std::string state;
+    } cases[] = {
+        {"cleared.jpg", &cleared, "deleted"},
+        {"kept.bin", &kept, "deleted"},
+        {"taken.bin", nullptr, "deleted,damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string state;
+        for (const qvtest::ListingRow& row : qvtest::ListingRows(run.out))
+            if (row.path == c.name) state = row.state;
+        EXPECT_EQ(state, c.state) << run.out;
+        const fs::path written = out / c.name;
+        if (c.content)
+            EXPECT_EQ(qvtest::ReadFileBytes(written), *c.content) << "written byte for byte\n" << run.out;
+        else
+            EXPECT_FALSE(fs::exists(written)) << "no bytes of another file are written for it";
+    }
+}
+
+#endif
+
+}  // namespace
