@@ -109,7 +109,8 @@ int ExportResult::DrawTexts(Canvas& dc) {
     if (const std::string damage = DamageText(); !damage.empty()) {
         dc.SelectFont(ResourceManager::GetInstance()->GetFont(14, 400, 0));
         dc.SetTextColor(Rgb(0xB0, 0x30, 0x20));
-        dc.DrawText(damage, Rect{68, 122, 380, 140}, DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+        Rect line{68, 122, 380, 140};
+        dc.DrawText(damage, line, DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     }
     dc.SetTextColor(oldColour);
     dc.SelectFont(oldFont);
