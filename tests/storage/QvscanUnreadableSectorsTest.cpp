@@ -5,6 +5,7 @@
 // reads, zeros only for the sectors that do not, name each file that holds
 // such sectors with their number, total them, and not count those files as
 // recovered.
+#include "tests/support/FailingReads.h"
 #include "tests/support/ImageMaker.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -83,6 +85,15 @@ std::map<std::string, Bytes> VolumeFiles() {
     return files;
 }
 
+// Writes each file into `work` and copies it into a volume with the tool
+// command `copy` gives for it; false when a copy fails.
+bool CopyIn(const std::map<std::string, Bytes>& files, const fs::path& work,
+            const std::function<std::vector<std::string>(const fs::path&, const std::string&)>& copy) {
+    for (const auto& [name, bytes] : files)
+        if (!qvtest::WriteFileBytes(work / name, bytes) || !qvtest::RunTool(copy(work / name, name)).Ok()) return false;
+    return true;
+}
+
 const TestImage& FatImage() {
     static const TestImage image = [] {
         TestImage t;
@@ -94,11 +105,10 @@ const TestImage& FatImage() {
                 if (!qvtest::MakeSparseFile(img, 40u << 20)) return std::string("cannot make the image");
                 if (!qvtest::RunTool({"mkfs.fat", "-F", "32", "-S", "512", "-s", "1", "-n", "FAILING", img.string()}).Ok())
                     return std::string("mkfs.fat failed");
-                for (const auto& [name, bytes] : t.files) {
-                    qvtest::WriteFileBytes(work / name, bytes);
-                    if (!qvtest::RunTool({"mcopy", "-i", img.string(), (work / name).string(), "::/" + name}).Ok())
-                        return std::string("mcopy failed");
-                }
+                if (!CopyIn(t.files, work, [&](const fs::path& from, const std::string& name) {
+                        return std::vector<std::string>{"mcopy", "-i", img.string(), from.string(), "::/" + name};
+                    }))
+                    return std::string("mcopy failed");
                 // All deleted, so that the quick scan lists them all.
                 for (const auto& [name, bytes] : t.files)
                     if (!qvtest::RunTool({"mdel", "-i", img.string(), "::/" + name}).Ok()) return std::string("mdel failed");
@@ -121,11 +131,10 @@ const TestImage& NtfsImage() {
                 if (!qvtest::MakeSparseFile(img, 16u << 20)) return std::string("cannot make the image");
                 if (!qvtest::RunTool({"mkntfs", "-F", "-q", "-f", "-s", "512", "-c", "4096", "-L", "FAILING", img.string()}).Ok())
                     return std::string("mkntfs failed");
-                for (const auto& [name, bytes] : t.files) {
-                    qvtest::WriteFileBytes(work / name, bytes);
-                    if (!qvtest::RunTool({"ntfscp", "-f", img.string(), (work / name).string(), name}).Ok())
-                        return std::string("ntfscp failed");
-                }
+                if (!CopyIn(t.files, work, [&](const fs::path& from, const std::string& name) {
+                        return std::vector<std::string>{"ntfscp", "-f", img.string(), from.string(), name};
+                    }))
+                    return std::string("ntfscp failed");
                 // Deleted as the file system leaves it: the record's in-use flag cleared.
                 Bytes bytes = qvtest::ReadFileBytes(img);
                 const char16_t name[] = u"zbig.bin";
@@ -196,11 +205,7 @@ FailingRun RunFailing(const std::vector<std::string>& args, const fs::path& imag
     std::vector<std::string> argv = {QVSCAN_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     qvtest::ToolInput input;
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    // The preloaded library comes before a sanitizer's run-time.
-    input.env = {std::string("LD_PRELOAD=") + QV_FAILING_READS_LIB, "QV_FAILING_FILE=" + image.string(),
-                 "QV_FAILING_SECTORS=" + list, "QV_FAILING_COUNT=" + (scratch / "failed-reads").string(),
-                 std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+    input.env = qvtest::FailingReadsEnv(QV_FAILING_READS_LIB, image, list, scratch / "failed-reads");
     FailingRun run;
     run.tool = qvtest::RunTool(argv, input);
     const Bytes count = qvtest::ReadFileBytes(scratch / "failed-reads");
@@ -316,10 +321,11 @@ TEST(QvscanUnreadableSectors, OnlyTheSectorsThatDoNotReadAreLostAndTheirFilesAre
                                " unreadable sectors written as zeros, 0 bytes missing\n"),
                   std::string::npos)
             << listing;
-        if (std::string(c.command) == "quick")
+        if (std::string(c.command) == "quick") {
             EXPECT_NE(listing.find("# recovered " + std::to_string(image.files.size() - 1) + " files, 0 failed\n"),
                       std::string::npos)
                 << listing;
+        }
         if (std::string(c.command) == "deep") {
             // The scan says what it met: every sector of scattered damage; of
             // a damaged area, some sectors that did not read and the others

@@ -10,6 +10,7 @@
 #include "storage/collection/PhysicalDiskCollection.h"
 #include "storage/dynamic/IDynamicDevice.h"
 #include "storage/ldm/LdmVolumeNames.h"
+#include "tests/support/FailingReads.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempDir.h"
@@ -343,16 +344,15 @@ TEST(LdmFixture, ASectorFailingOnOneMemberIsReadFromTheOtherCopyOrFromParity) {
         qvtest::TempDir scratch;
         const fs::path out = scratch.path() / "out", count = scratch.path() / "count";
         qvtest::ToolInput input;
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        input.env = {std::string("LD_PRELOAD=") + QV_FAILING_READS_LIB, "QV_FAILING_FILE=" + failing.string(),
-                     "QV_FAILING_SECTORS=" + sectors, "QV_FAILING_COUNT=" + count.string(),
-                     std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+        input.env = qvtest::FailingReadsEnv(QV_FAILING_READS_LIB, failing, sectors, count);
         const auto run = qvtest::RunTool({QVSCAN_PATH, "quick", std::to_string(disk), "--partition",
                                           std::to_string(index), "--recover", out.string()},
                                          input);
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         const auto failed = qvtest::ReadFileBytes(count);
-        if (c.read) EXPECT_GT(std::atoi(std::string(failed.begin(), failed.end()).c_str()), 0) << "the member's reads did fail";
+        if (c.read) {
+            EXPECT_GT(std::atoi(std::string(failed.begin(), failed.end()).c_str()), 0) << "the member's reads did fail";
+        }
         EXPECT_EQ(run.out.find("# damaged\t"), std::string::npos) << run.out;
         const auto content = qvtest::ReadFileBytes(out / "test.txt");
         EXPECT_EQ(std::string(content.begin(), content.end()), text);
