@@ -1,0 +1,110 @@
+// The results page after a scan of a disk that holds nothing to find: an
+// empty disk and one shorter than a sector are not scanned, the user is told
+// what is wrong with it, and a quick scan does not go on to a deep one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ResourceManager.h"
+#include "app/scan/RecoveryGraph.h"
+#include "app/settings/Settings.h"
+#include "carving/RegisterFileSystems.h"
+#include "engine/ScanSettings.h"
+#include "engine/controller/IRecoveryController.h"
+#include "platform/os/BlockDeviceCatalogue.h"
+#include "platform/ui/PumpingWait.h"
+#include "storage/CDiskDevice.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Tool.h"
+#include "tests/wizard/WizardTestSupport.h"
+#include "wizard/results/RecoveryGraphWnd.h"
+#include "wizard/results/ResultsPageHooks.h"
+#include "wizard/results/UnscannedTargetText.h"
+
+namespace {
+
+using namespace UiCtrl;
+
+TEST(UnscannedTargetNote, TheResultsPageSaysWhatIsWrongWithAnEmptyOrTinyDisk) {
+    RegisterFileSystems();
+    qvtest::TempDir dir;
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        int mode;
+        std::string told;
+    } cases[] = {
+        {"empty, quick scan", 0, kModeQuickScan, "The disk is empty: there is nothing on it to scan."},
+        {"empty, deep scan", 0, kModeDeepScan, "The disk is empty: there is nothing on it to scan."},
+        {"300 bytes, quick scan", 300, kModeQuickScan,
+         "The disk is too small to hold a file system: it holds only 300 bytes, so there is nothing on it to scan."},
+        {"300 bytes, deep scan", 300, kModeDeepScan,
+         "The disk is too small to hold a file system: it holds only 300 bytes, so there is nothing on it to scan."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto image = dir.path() / ("disk" + std::to_string(c.bytes) + ".img");
+        qvtest::WriteFileBytes(image, std::vector<std::uint8_t>(c.bytes, 0x5A));
+        qvtest::ScopedEnv images(platform::kDiskImagesVariable, image.string());
+        ScanDriverOptions options;
+        options.createController = [](int mode) { return CreateRecoveryController(mode, ScanSettings::Instance().rawSearch != 0); };
+        options.filterFile = QV_SOURCE_DIR "/FileFilter.xml";
+        options.shortScanPauseMs = 0;
+        options.reportUsage = [](int, std::int64_t) {};
+        options.prepareScan = [] { ScanSettings::Instance().PrepareForScan(settings::ConfigFilePath()); };
+        options.deepSearchServes = [](FileSystemTypeCode) { return true; };
+        RecoveryGraph graph(std::move(options));
+        PartitionEntry entry;
+        auto disk = std::make_shared<CDiskDevice>(0);
+        ASSERT_TRUE(disk->IsOpen());
+        entry.extents.push_back(PartitionExtent{0, 0, disk});
+        entry.device = disk;
+        entry.label = "Card";
+        graph.AddScanPartition(&entry, 0);
+
+        wiztest::RecordingPrompts prompts;
+        SetResultsPageHooks({});
+        wiztest::CommandRecorder parent;
+        parent.resize(900, 600);
+        auto page = std::make_unique<RecoveryGraphWnd>(&graph);
+        page->Create(&parent, 2, 0, 898, 563, platform::ui::WS_VISIBLE);
+        parent.show();
+        wiztest::Deliver();
+
+        ASSERT_EQ(page->StartScan(c.mode), 0);
+        const auto ended = [&] { return !page->Strip().IsRunning() && !page->Strip().HasClock() && !graph.IsScanRunning(); };
+        ASSERT_TRUE(platform::ui::WaitWhilePumping(ended, 60000));
+        wiztest::Deliver();
+        EXPECT_EQ(graph.GetScanMode(), c.mode) << "no other pass followed";
+        EXPECT_EQ(prompts.texts, std::vector<std::string>{c.told});
+        page.reset();
+    }
+}
+
+TEST(UnscannedTargetNote, EveryLanguageSaysBothFaults) {
+    struct Language {
+        int index;
+        const char* file;
+    } languages[] = {{0, "English.dat"}, {1, "Japanese.dat"}, {2, "Deutsch.dat"},
+                     {3, "French.dat"},  {4, "Spanish.dat"},  {5, "Portuguesa(Br).dat"}};
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.file);
+        ResourceManager::GetInstance()->SetLanguage(language.index, language.file);
+        const std::string text = FormatUnscannedTargets(
+            {{TargetSizeFault::kEmpty, 0}, {TargetSizeFault::kNone, 0}, {TargetSizeFault::kTooSmall, 7001}});
+        const auto line = text.find('\n');
+        ASSERT_NE(line, std::string::npos) << text;
+        EXPECT_GT(line, 10u) << text;
+        EXPECT_EQ(text.find('\n', line + 1), std::string::npos) << "one line per unscanned target: " << text;
+        EXPECT_NE(text.find("7001", line), std::string::npos) << text;
+        EXPECT_EQ(text.find('%'), std::string::npos) << text;
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+    EXPECT_EQ(FormatUnscannedTargets({{TargetSizeFault::kNone, 0}}), "");
+}
+
+}  // namespace
