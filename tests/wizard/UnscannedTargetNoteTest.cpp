@@ -9,20 +9,13 @@
 #include <vector>
 
 #include "app/ResourceManager.h"
-#include "app/scan/RecoveryGraph.h"
-#include "app/settings/Settings.h"
 #include "carving/RegisterFileSystems.h"
-#include "engine/ScanSettings.h"
-#include "engine/controller/IRecoveryController.h"
 #include "platform/os/BlockDeviceCatalogue.h"
-#include "platform/ui/PumpingWait.h"
 #include "storage/CDiskDevice.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
-#include "tests/wizard/WizardTestSupport.h"
-#include "wizard/results/RecoveryGraphWnd.h"
-#include "wizard/results/ResultsPageHooks.h"
+#include "tests/wizard/ResultsPageScan.h"
 #include "wizard/results/UnscannedTargetText.h"
 
 namespace {
@@ -50,14 +43,7 @@ TEST(UnscannedTargetNote, TheResultsPageSaysWhatIsWrongWithAnEmptyOrTinyDisk) {
         const auto image = dir.path() / ("disk" + std::to_string(c.bytes) + ".img");
         qvtest::WriteFileBytes(image, std::vector<std::uint8_t>(c.bytes, 0x5A));
         qvtest::ScopedEnv images(platform::kDiskImagesVariable, image.string());
-        ScanDriverOptions options;
-        options.createController = [](int mode) { return CreateRecoveryController(mode, ScanSettings::Instance().rawSearch != 0); };
-        options.filterFile = QV_SOURCE_DIR "/FileFilter.xml";
-        options.shortScanPauseMs = 0;
-        options.reportUsage = [](int, std::int64_t) {};
-        options.prepareScan = [] { ScanSettings::Instance().PrepareForScan(settings::ConfigFilePath()); };
-        options.deepSearchServes = [](FileSystemTypeCode) { return true; };
-        RecoveryGraph graph(std::move(options));
+        RecoveryGraph graph(wiztest::EngineScanOptions());
         PartitionEntry entry;
         auto disk = std::make_shared<CDiskDevice>(0);
         ASSERT_TRUE(disk->IsOpen());
@@ -66,32 +52,14 @@ TEST(UnscannedTargetNote, TheResultsPageSaysWhatIsWrongWithAnEmptyOrTinyDisk) {
         entry.label = "Card";
         graph.AddScanPartition(&entry, 0);
 
-        wiztest::RecordingPrompts prompts;
-        SetResultsPageHooks({});
-        wiztest::CommandRecorder parent;
-        parent.resize(900, 600);
-        auto page = std::make_unique<RecoveryGraphWnd>(&graph);
-        page->Create(&parent, 2, 0, 898, 563, platform::ui::WS_VISIBLE);
-        parent.show();
-        wiztest::Deliver();
-
-        ASSERT_EQ(page->StartScan(c.mode), 0);
-        const auto ended = [&] { return !page->Strip().IsRunning() && !page->Strip().HasClock() && !graph.IsScanRunning(); };
-        ASSERT_TRUE(platform::ui::WaitWhilePumping(ended, 60000));
-        wiztest::Deliver();
+        const std::vector<std::string> told = wiztest::ScanFromResultsPage(graph, c.mode);
         EXPECT_EQ(graph.GetScanMode(), c.mode) << "no other pass followed";
-        EXPECT_EQ(prompts.texts, std::vector<std::string>{c.told});
-        page.reset();
+        EXPECT_EQ(told, std::vector<std::string>{c.told});
     }
 }
 
 TEST(UnscannedTargetNote, EveryLanguageSaysBothFaults) {
-    struct Language {
-        int index;
-        const char* file;
-    } languages[] = {{0, "English.dat"}, {1, "Japanese.dat"}, {2, "Deutsch.dat"},
-                     {3, "French.dat"},  {4, "Spanish.dat"},  {5, "Portuguesa(Br).dat"}};
-    for (const Language& language : languages) {
+    for (const wiztest::LanguageFile& language : wiztest::kLanguageFiles) {
         SCOPED_TRACE(language.file);
         ResourceManager::GetInstance()->SetLanguage(language.index, language.file);
         const std::string text = FormatUnscannedTargets(
