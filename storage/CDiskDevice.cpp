@@ -82,6 +82,12 @@ int CDiskDevice::GetGeometry(platform::DiskGeometry* out) {
     return 1;
 }
 
+std::optional<std::uint64_t> CDiskDevice::GetLengthBytes() {
+    CCriticalSectionGuard guard(&m_readLock);
+    if (!m_handle) return std::nullopt;
+    return m_handle->LengthBytes();
+}
+
 int CDiskDevice::GetDriveLayout(std::vector<platform::BlockPartitionSlice>* out) {
     if (!out || !IsOpen()) return 0;
     auto slices = m_provider->DiskLayout(m_index);

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class IDiskProvider;
@@ -60,6 +61,9 @@ public:
     int GetOpenError() const { return m_openError.load(); }
     // The made-up geometry; 0 when the disk no longer answers.
     int GetGeometry(platform::DiskGeometry* out);
+    // The medium's length in bytes, also what lies past its last whole
+    // sector; nothing when the disk does not answer.
+    std::optional<std::uint64_t> GetLengthBytes();
     // The disk index, or -1 outside 0..20.
     int GetDiskNumber() const;
     int IsDynamic() const { return m_dynamic.load(); }

@@ -214,6 +214,7 @@ int RecoveryGraph::DoScan(int mode) {
     {
         std::lock_guard lock(pageTextsMutex_);
         carvedLimits_.clear();
+        unscannedTargets_.clear();
     }
     if (mode == kModeLoadedResults) return 0;
     if (previousEnded) {
@@ -312,6 +313,14 @@ int RecoveryGraph::RunScan(int mode) {
         for (const std::string& folder : folders) tree->AddFolderFilter(folder.c_str());
     for (const PartitionEntry& target : targets) {
         const std::string label = MakeScanLabel(target);
+        // Nothing can be found on it: the results page says why.
+        if (const TargetSizeCheck size = CheckTargetSize(target.device.get()); size.fault != TargetSizeFault::kNone) {
+            WriteLog("RecoveryGraph::RunScan: %s not scanned: %s (%llu bytes)\r\n", label.c_str(),
+                     TargetSizeFaultText(size.fault), static_cast<unsigned long long>(size.bytes));
+            std::lock_guard lock(pageTextsMutex_);
+            unscannedTargets_.push_back(size);
+            continue;
+        }
         controller->SetFileSystemType(target.fileSystemType, label.c_str());
         controller->DoScan(target.device.get(), progress, &detour_, label.c_str(), ScanChoice());
     }
@@ -502,6 +511,11 @@ std::string RecoveryGraph::Caption() const {
 void RecoveryGraph::SetCaption(std::string caption) {
     std::lock_guard lock(pageTextsMutex_);
     caption_ = std::move(caption);
+}
+
+std::vector<TargetSizeCheck> RecoveryGraph::GetUnscannedTargets() const {
+    std::lock_guard lock(pageTextsMutex_);
+    return unscannedTargets_;
 }
 
 std::vector<CarvedFileLimitNote> RecoveryGraph::GetCarvedFileLimits() const {

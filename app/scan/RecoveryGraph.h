@@ -21,6 +21,7 @@
 #include "app/scan/IResultBrowser.h"
 #include "app/scan/IScanProgressSink.h"
 #include "engine/controller/IRecoveryController.h"
+#include "engine/controller/TargetSize.h"
 #include "engine/search/ScanContext.h"
 #include "platform/os/Event.h"
 #include "storage/collection/PartitionEntry.h"
@@ -176,6 +177,10 @@ public:
     // The targets of the last scan that reached the carved-file limit, as its
     // controller told them when its targets were done; empty from DoScan on.
     std::vector<CarvedFileLimitNote> GetCarvedFileLimits() const;
+    // The targets of the last scan that were not scanned because their disk
+    // is empty or smaller than a sector, in the order chosen; empty from
+    // DoScan on.
+    std::vector<TargetSizeCheck> GetUnscannedTargets() const;
 
     int GetFoundFiles() const { return foundFiles_.load(); }
     std::int64_t GetFoundBytes() const { return foundBytes_.load(); }
@@ -261,10 +266,11 @@ private:
     std::atomic<int> scanChoice_{0};
     std::atomic<int> deviceLossHandled_{0};
     std::atomic<int> tipShown_{0};
-    mutable std::mutex pageTextsMutex_;  // guards the two texts and the limits below
+    mutable std::mutex pageTextsMutex_;  // guards the two texts, the limits and the unscanned targets below
     std::string lastRecoveryFolder_;
     std::string caption_;
     std::vector<CarvedFileLimitNote> carvedLimits_;
+    std::vector<TargetSizeCheck> unscannedTargets_;
     std::vector<RecoveryControllerPtr> deferred_;
     platform::Event closingEvent_{true, false};
 };

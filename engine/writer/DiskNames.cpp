@@ -13,7 +13,10 @@ std::string SafeComponent(std::string_view diskName, char separatorReplacement, 
     for (char c : diskName) out.push_back(c == '/' || c == '\0' ? separatorReplacement : c);
     out = platform::CutUtf8(out, maxBytes == 0 ? 1 : maxBytes);
     // Cutting may leave nothing (a first character longer than the limit).
-    if (out.empty() || out == "." || out == "..") out.assign(std::max<std::size_t>(out.size(), 1), '_');
+    // A name that is empty or names a folder itself or its parent (the dot
+    // entries of a damaged folder) takes the one made-up name, so that no
+    // path built from names walks up or sideways.
+    if (out.empty() || out == "." || out == "..") out = kMadeUpComponent;
     return out;
 }
 

@@ -12,10 +12,14 @@ namespace writer {
 // Longest component most Linux file systems take, in bytes.
 inline constexpr std::size_t kMaxComponentBytes = 255;
 
-// One path component: '/' and NUL become `separatorReplacement`, a name that
-// is empty, "." or ".." is replaced by one of "_" characters of the same
-// length (at least one), and the result is cut to `maxBytes` at a UTF-8
-// character boundary. Names that are not valid UTF-8 keep their bytes.
+// The name given to a file or folder whose own name cannot stand as a path
+// component: an empty name, "." or "..".
+inline constexpr const char* kMadeUpComponent = "_";
+
+// One path component: '/' and NUL become `separatorReplacement`, the result
+// is cut to `maxBytes` at a UTF-8 character boundary, and a name that is then
+// empty, "." or ".." becomes kMadeUpComponent. Names that are not valid UTF-8
+// keep their bytes.
 std::string SafeComponent(std::string_view diskName, char separatorReplacement = '_',
                           std::size_t maxBytes = kMaxComponentBytes);
 

@@ -6,6 +6,7 @@
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/scan/IProgress.h"
 #include "fs/ntfs/NtfsAttributeList.h"
+#include "fs/ntfs/NtfsClustersReadOnce.h"
 #include "fs/ntfs/NtfsFileProperties.h"
 #include "fs/ntfs/NtfsFileRecord.h"
 #include "fs/ntfs/NtfsFileRecordItem.h"
@@ -32,15 +33,18 @@ int CNTFSQuickSearch::WalkMft(std::uint32_t sectorsPerRecord) {
         return kNtfsQuickNoBuffer;
     }
     std::vector<std::int64_t> sectorTable(kNtfsMftBatchSectors, kUnreadSector);
-    const std::vector<NtfsExtent> extents = m_mftRuns.GetRuns().Extents();
     const std::int64_t spc = m_sectorsPerCluster;
     const std::int64_t deviceSectors = m_device->GetSectorCount();
-
     // Extents are cut at the device end: runs from disk must not make the
-    // walk read (and count) sectors that are not there.
+    // walk read (and count) sectors that are not there. Clusters the runs
+    // map a second time are not read again (their records were).
+    std::vector<NtfsExtent> extents = m_mftRuns.GetRuns().Extents();
+    if (spc > 0)
+        for (NtfsExtent& e : extents) e.length = std::min(e.length, deviceSectors / spc + 1);
+    extents = WithClustersReadOnce(extents);
     auto sectorsOf = [&](const NtfsExtent& e) -> std::int64_t {
         if (e.length <= 0 || spc <= 0) return 0;
-        return std::min(e.length, deviceSectors / spc + 1) * spc;
+        return e.length * spc;
     };
     std::int64_t total = 0;
     for (const NtfsExtent& e : extents) total += sectorsOf(e);
@@ -58,6 +62,15 @@ int CNTFSQuickSearch::WalkMft(std::uint32_t sectorsPerRecord) {
             if (!m_progress->GoOnAfterPause()) {
                 stopped = true;
                 break;
+            }
+            if (e.lcn < 0 && filled == 0 && count >= kNtfsMftBatchSectors) {
+                // Whole batches of a gap hold no record to read: passed over.
+                const std::int64_t skip = count / kNtfsMftBatchSectors * kNtfsMftBatchSectors;
+                processed += skip;
+                first += skip;
+                count -= skip;
+                ReportNTFSProgress(kProgressRunning, total, processed, result);
+                continue;
             }
             const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::int64_t>(kNtfsMftBatchSectors - filled, count));
             std::uint8_t* at = buffer.data() + std::size_t{filled} * m_sectorSize;

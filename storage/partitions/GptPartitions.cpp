@@ -1,47 +1,13 @@
 #include "storage/partitions/GptPartitions.h"
 
 #include "storage/IStorageDevice.h"
+#include "storage/partitions/GptHeader.h"
 #include "storage/partitions/GptPartitionTypes.h"
 #include "storage/partitions/PartitionRecords.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <vector>
-
-namespace gpt {
-
-namespace {
-
-constexpr char kHeaderSignature[8] = {'E', 'F', 'I', ' ', 'P', 'A', 'R', 'T'};
-
-}  // namespace
-
-std::optional<EntryArea> LocateEntryArea(IStorageDevice* disk) {
-    EntryArea area;
-    const auto header = partitions::ReadDiskSectors(disk, 1, 1);
-    if (!header || header->size() < 92 || std::memcmp(header->data(), kHeaderSignature, 8) != 0)
-        return area;
-    platform::ByteReader r(*header);
-    const std::uint64_t lba = r.U64Or(72);
-    const std::uint32_t count = r.U32Or(80);
-    const std::uint32_t entrySize = r.U32Or(84);
-    if (entrySize < kEntryBytesUsed || entrySize % 8 != 0) return std::nullopt;
-    const std::uint64_t bytes = std::uint64_t{count} * entrySize;
-    if (bytes > kMaxEntryArrayBytes) return std::nullopt;
-    const std::uint32_t sectorSize = disk->GetSectorSize();
-    const std::int64_t diskSectors = disk->GetSectorCount();
-    const std::uint64_t sectors = (bytes + sectorSize - 1) / sectorSize;
-    if (lba < 2 || lba >= static_cast<std::uint64_t>(diskSectors) ||
-        sectors > static_cast<std::uint64_t>(diskSectors) - lba)
-        return std::nullopt;
-    area.firstLba = static_cast<std::int64_t>(lba);
-    area.count = count;
-    area.entrySize = entrySize;
-    return area;
-}
-
-}  // namespace gpt
 
 namespace {
 
@@ -83,18 +49,12 @@ void AddGptPartition(IStorageDevice* disk, platform::Bytes entry, PartitionInfoL
 }
 
 int ReadGptPartitions(IStorageDevice* disk, PartitionInfoList& list) {
-    if (!disk || disk->GetSectorSize() == 0 || disk->GetSectorCount() <= 0) return static_cast<int>(list.size());
-    const auto area = gpt::LocateEntryArea(disk);
-    if (!area || area->count == 0) return static_cast<int>(list.size());
-    const std::uint32_t sectorSize = disk->GetSectorSize();
-    const std::uint64_t bytes = std::uint64_t{area->count} * area->entrySize;
-    const auto sectors = static_cast<std::int64_t>((bytes + sectorSize - 1) / sectorSize);
-    const auto buffer = partitions::ReadDiskSectors(disk, area->firstLba, sectors);
-    if (!buffer) return static_cast<int>(list.size());
-    platform::ByteReader r(*buffer);
+    const auto table = gpt::ReadEntryTable(disk);
+    if (!table) return static_cast<int>(list.size());
+    platform::ByteReader r(table->bytes);
     std::vector<platform::Bytes> entries;
-    for (std::uint32_t i = 0; i < area->count; ++i) {
-        const auto entry = r.Span(std::size_t{i} * area->entrySize, gpt::kEntryBytesUsed);
+    for (std::uint32_t i = 0; i < table->count; ++i) {
+        const auto entry = r.Span(std::size_t{i} * table->entrySize, gpt::kEntryBytesUsed);
         if (!entry) break;
         entries.push_back(*entry);
     }

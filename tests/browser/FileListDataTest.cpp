@@ -145,7 +145,7 @@ TEST(FileListRow, NamesShowAsWrittenAndLongOnesKeepTheirFirst256CharactersAndGai
         {std::string(259, 'z'), std::string(259, 'z')},
         // A damaged volume's names show as the writer will name the file.
         {".", "_"},
-        {"..", "__"},
+        {"..", "_"},
         {"a/b.txt", "a_b.txt"},
         {"...", "..."},
         // 260 two-byte characters: cut after 256 characters, not 256 bytes.

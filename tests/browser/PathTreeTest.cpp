@@ -50,7 +50,7 @@ TEST(PathTree, QuickInsertionFilesEachRecordBelowItsFolderNode) {
         const char* parentPath;  // nullptr: nothing taken
     } cases[] = {
         {a, true, ""},      {f1, false, ""},       {b, true, "/A"},       {f2, false, "/A"},
-        {f3, false, "/A/B"}, {dots, true, "/A/B"}, {f4, false, "/A/B/__"}, {x, false, nullptr}, {x1, false, nullptr}, {orphan, false, nullptr},
+        {f3, false, "/A/B"}, {dots, true, "/A/B"}, {f4, false, "/A/B/_"}, {x, false, nullptr}, {x1, false, nullptr}, {orphan, false, nullptr},
     };
     for (const Case& c : cases) {
         CBindingNode* parent = reinterpret_cast<CBindingNode*>(1);

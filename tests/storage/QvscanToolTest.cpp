@@ -148,6 +148,31 @@ TEST_F(Qvscan, DeepExitCodesAndClosingLine) {
     }
 }
 
+// An empty image and one shorter than a sector: both scans say what is
+// wrong with the disk instead of an end code.
+TEST_F(Qvscan, EmptyAndTinyImagesSayWhatIsWrong) {
+    struct Case {
+        const char* command;
+        std::size_t bytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"deep", 0, "the disk is empty (0 bytes)"},
+        {"quick", 0, "the disk is empty (0 bytes)"},
+        {"deep", 300, "the disk is too small to hold a file system (300 bytes)"},
+        {"quick", 300, "the disk is too small to hold a file system (300 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.bytes));
+        const auto image = m_dir.path() / ("small" + std::to_string(c.bytes) + ".img");
+        qvtest::WriteFileBytes(image, std::vector<std::uint8_t>(c.bytes, 0x5A));
+        const qvtest::ToolRun run = RunQvscan(std::string(c.command) + " " + image.string());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("code 0x"), std::string::npos) << run.err;
+    }
+}
+
 #else
 
 TEST(Qvscan, NeedsTheToolBuilt) { GTEST_SKIP() << "qvscan is not part of this build (tools/qvscan missing)"; }

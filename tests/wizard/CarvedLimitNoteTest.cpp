@@ -11,17 +11,10 @@
 #include <vector>
 
 #include "app/ResourceManager.h"
-#include "app/scan/RecoveryGraph.h"
-#include "app/settings/Settings.h"
 #include "carving/RegisterFileSystems.h"
-#include "engine/ScanSettings.h"
-#include "engine/controller/IRecoveryController.h"
-#include "platform/ui/PumpingWait.h"
 #include "storage/CMemoryStorageDevice.h"
-#include "tests/wizard/WizardTestSupport.h"
+#include "tests/wizard/ResultsPageScan.h"
 #include "wizard/results/CarvedLimitText.h"
-#include "wizard/results/RecoveryGraphWnd.h"
-#include "wizard/results/ResultsPageHooks.h"
 
 namespace {
 
@@ -46,7 +39,7 @@ struct CarvedFileLimit {
 
 TEST(CarvedLimitNote, TheResultsPageSaysWhenADeepScanLeftCarvedFilesOut) {
     RegisterFileSystems();
-    const std::string told =
+    const std::string limitText =
         "The deep scan reached its limit of files found by their content: 100 are listed, and 412 more, found from "
         "sector 100 on, were left out.";
     struct Case {
@@ -61,47 +54,21 @@ TEST(CarvedLimitNote, TheResultsPageSaysWhenADeepScanLeftCarvedFilesOut) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CarvedFileLimit limit(c.limit);
-        ScanDriverOptions options;
-        options.createController = [](int mode) { return CreateRecoveryController(mode, ScanSettings::Instance().rawSearch != 0); };
-        options.filterFile = QV_SOURCE_DIR "/FileFilter.xml";
-        options.shortScanPauseMs = 0;
-        options.reportUsage = [](int, std::int64_t) {};
-        options.prepareScan = [] { ScanSettings::Instance().PrepareForScan(settings::ConfigFilePath()); };
-        options.deepSearchServes = [](FileSystemTypeCode) { return true; };
-        RecoveryGraph graph(std::move(options));
+        RecoveryGraph graph(wiztest::EngineScanOptions());
         PartitionEntry entry;
         entry.device = PictureOnEverySector();
         entry.label = "Pictures";
         graph.AddScanPartition(&entry, -1);
-
-        wiztest::RecordingPrompts prompts;
-        SetResultsPageHooks({});
-        wiztest::CommandRecorder parent;
-        parent.resize(900, 600);
-        auto page = std::make_unique<RecoveryGraphWnd>(&graph);
-        page->Create(&parent, 2, 0, 898, 563, platform::ui::WS_VISIBLE);
-        parent.show();
-        wiztest::Deliver();
-
-        ASSERT_EQ(page->StartScan(kModeDeepScan), 0);
-        const auto ended = [&] { return !page->Strip().IsRunning() && !page->Strip().HasClock() && !graph.IsScanRunning(); };
-        ASSERT_TRUE(platform::ui::WaitWhilePumping(ended, 60000));
-        wiztest::Deliver();
+        const std::vector<std::string> told = wiztest::ScanFromResultsPage(graph, kModeDeepScan);
         ASSERT_EQ(graph.GetScanMode(), kModeDeepScan);
         EXPECT_EQ(graph.GetFoundFiles(), c.found);
         // Nothing else is asked or told at the end of a deep scan.
-        EXPECT_EQ(prompts.texts, c.said ? std::vector<std::string>{told} : std::vector<std::string>{});
-        page.reset();
+        EXPECT_EQ(told, c.said ? std::vector<std::string>{limitText} : std::vector<std::string>{});
     }
 }
 
 TEST(CarvedLimitNote, EveryLanguageFillsInTheThreeNumbers) {
-    struct Language {
-        int index;
-        const char* file;
-    } languages[] = {{0, "English.dat"}, {1, "Japanese.dat"}, {2, "Deutsch.dat"},
-                     {3, "French.dat"},  {4, "Spanish.dat"},  {5, "Portuguesa(Br).dat"}};
-    for (const Language& language : languages) {
+    for (const wiztest::LanguageFile& language : wiztest::kLanguageFiles) {
         SCOPED_TRACE(language.file);
         ResourceManager::GetInstance()->SetLanguage(language.index, language.file);
         const std::string text = FormatCarvedFileLimits({{7001, 7002, 7003}, {7004, 7005, 7006}});

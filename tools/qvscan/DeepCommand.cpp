@@ -39,15 +39,10 @@ namespace qvscan {
 
 namespace {
 
-const char* NameOf(const CFileNode* node) {
-    const IFileProperties* p = node->GetProperties();
-    return p && p->GetName() ? p->GetName() : "";
-}
-
 // Every node below the root, depth first, with its path from the root.
 void AppendTree(CFileNode* root, Listing& out) {
     std::vector<std::pair<CFileNode*, std::string>> stack;
-    for (CFileNode* c = root->GetFirstChild(); c; c = c->GetNextSibling()) stack.emplace_back(c, NameOf(c));
+    for (CFileNode* c = root->GetFirstChild(); c; c = c->GetNextSibling()) stack.emplace_back(c, ListedName(c));
     std::reverse(stack.begin(), stack.end());
     while (!stack.empty()) {
         auto [node, path] = stack.back();
@@ -55,7 +50,7 @@ void AppendTree(CFileNode* root, Listing& out) {
         out.emplace_back(node, path);
         std::vector<std::pair<CFileNode*, std::string>> children;
         for (CFileNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
-            children.emplace_back(c, path + "/" + NameOf(c));
+            children.emplace_back(c, path + "/" + ListedName(c));
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }
 }

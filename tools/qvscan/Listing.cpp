@@ -34,6 +34,11 @@ const char* StateText(std::uint16_t state) {
 
 }  // namespace
 
+std::string ListedName(const CFileNode* node) {
+    const IFileProperties* p = node->GetProperties();
+    return writer::SafeComponent(p && p->GetName() ? p->GetName() : "", '_', std::string::npos);
+}
+
 std::int64_t PrintListing(const Listing& listing) {
     std::printf("# path\tsize\tstate\tcreated\tmodified\taccessed\n");
     std::int64_t files = 0;

@@ -16,6 +16,11 @@ namespace qvscan {
 // folder is unknown), in the order they are printed.
 using Listing = std::vector<std::pair<CFileNode*, std::string>>;
 
+// A node's name as one component of a listed path: as the recovery writes
+// it (a '/' inside the name as '_'; an empty name, "." and ".." as the
+// made-up name), so that no listed path walks up or splits a name.
+std::string ListedName(const CFileNode* node);
+
 // Prints the header and a line per node; the number of files (not folders).
 std::int64_t PrintListing(const Listing& listing);
 // Writes every listed file under dir, in its folders; 0 when all were

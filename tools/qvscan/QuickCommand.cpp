@@ -51,11 +51,6 @@ bool IsAncestorOrSelf(const CFileNode* candidate, const CFileNode* node) {
     return false;
 }
 
-const char* NameOf(const CFileNode* node) {
-    const IFileProperties* p = node->GetProperties();
-    return p && p->GetName() ? p->GetName() : "";
-}
-
 }  // namespace
 
 void ListingTreeBuilder::BuildTree() {
@@ -77,10 +72,10 @@ void ListingTreeBuilder::BuildTree() {
     }
     m_linked = true;
     for (CFileNode* node : m_nodes) {
-        std::string path = NameOf(node);
+        std::string path = ListedName(node);
         bool lost = orphans.count(node) != 0;
         for (const CFileNode* n = node->GetParent(); n && n != root; n = n->GetParent()) {
-            path = std::string(NameOf(n)) + "/" + path;
+            path = ListedName(n) + "/" + path;
             lost = lost || orphans.count(n) != 0;
         }
         m_listing.emplace_back(node, lost ? "?/" + path : path);

@@ -1,5 +1,6 @@
 #include "tools/qvscan/ScanTarget.h"
 
+#include "engine/controller/TargetSize.h"
 #include "storage/collection/PartitionCollection.h"
 #include "storage/collection/PhysicalDiskCollection.h"
 #include "storage/volumes/VolumeAnalyzerList.h"
@@ -24,6 +25,11 @@ std::optional<Target> OpenWholeDisk(const char* command, int index) {
     if (!disk->IsOpen()) {
         std::fprintf(stderr, "qvscan %s: disk %d does not open: %s\n", command, index,
                      std::strerror(disk->GetOpenError()));
+        return std::nullopt;
+    }
+    if (const TargetSizeCheck size = CheckTargetSize(disk.get()); size.fault != TargetSizeFault::kNone) {
+        std::fprintf(stderr, "qvscan %s: %s (%" PRIu64 " bytes): nothing to scan\n", command,
+                     TargetSizeFaultText(size.fault), size.bytes);
         return std::nullopt;
     }
     const auto volume = RecognizeVolume(disk.get(), 0);

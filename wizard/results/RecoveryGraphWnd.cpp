@@ -17,6 +17,7 @@
 #include "platform/ui/PumpingWait.h"
 #include "wizard/pages/LocationSource.h"
 #include "wizard/results/CarvedLimitText.h"
+#include "wizard/results/UnscannedTargetText.h"
 #include "wizard/results/GraphProgressHost.h"
 #include "wizard/results/ResultsPageHooks.h"
 #include "wizard/results/SelectionTip.h"
@@ -191,9 +192,13 @@ int RecoveryGraphWnd::StartScan(int mode) {
 }
 
 int RecoveryGraphWnd::OnScanFinished() {
+    // A disk with nothing on it to find: said, and no deep scan of it follows.
+    const std::string unscanned = FormatUnscannedTargets(graph_->GetUnscannedTargets());
+    if (!unscanned.empty()) ShowMessageBox(this, unscanned.c_str(), nullptr, MB_ICONINFORMATION);
     // A pass cut short by the user or by the loss of its device is no reason
     // to read the whole device again.
-    if (graph_->GetScanMode() == kModeQuickScan && !strip_.IsUserStopped() && graph_->DeviceLossHandled() == 0) {
+    if (graph_->GetScanMode() == kModeQuickScan && !strip_.IsUserStopped() && graph_->DeviceLossHandled() == 0 &&
+        unscanned.empty()) {
         const bool deepExists = graph_->CanDeepScanTarget();
         if (graph_->GetFoundFiles() == 0) {
             LogRunTo("UiCtrl::RecoveryGraphWnd::OnScanFinished", 0);

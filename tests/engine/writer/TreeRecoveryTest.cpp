@@ -63,7 +63,7 @@ TEST_F(TreeFixture, WritesCleanedNamesBytesHolesAndTimesInsideTheTarget) {
     EXPECT_EQ(fs::path(made), top);
 
     const std::string cut(longName.substr(0, 254));  // 255 would split a character
-    std::vector<std::string> expected = {"D##Docs#/__/x",   "D##Docs#/a_b.txt", "D##Docs#/a_b/y",
+    std::vector<std::string> expected = {"D##Docs#/_/x",    "D##Docs#/a_b.txt", "D##Docs#/a_b/y",
                                          "D##Docs#/a_b_000.txt", "D##Docs#/notimes", "D##Docs#/part/in",
                                          "D##Docs#/plain.bin", "D##Docs#/ro.txt", "D##Docs#/" + cut};
     std::sort(expected.begin(), expected.end());

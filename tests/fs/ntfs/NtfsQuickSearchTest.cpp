@@ -234,6 +234,117 @@ TEST_F(QuickSearchVolume, StopKeepsTheNodesFoundSoFar) {
     EXPECT_EQ(run->builder->roots.size(), 1u);
 }
 
+// Mapping pairs of absolute (length, lcn) runs, each delta at least one byte
+// wide so that none reads as sparse.
+ByteVec EncodeRuns(const std::vector<std::pair<std::int64_t, std::int64_t>>& runs) {
+    auto width = [](std::int64_t v) {
+        int n = 1;
+        while (n < 8 && (v < -(std::int64_t{1} << (8 * n - 1)) || v >= (std::int64_t{1} << (8 * n - 1)))) ++n;
+        return n;
+    };
+    ByteVec out;
+    std::int64_t previous = 0;
+    for (const auto& [length, lcn] : runs) {
+        const int l = width(length), d = width(lcn - previous);
+        out.push_back(static_cast<std::uint8_t>(l | d << 4));
+        for (int i = 0; i < l; ++i) out.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+        for (int i = 0; i < d; ++i) out.push_back(static_cast<std::uint8_t>((lcn - previous) >> (8 * i)));
+        previous = lcn;
+    }
+    out.push_back(0);
+    return out;
+}
+
+// Rewrites the $DATA of the $MFT's record 0 (at recordAt) so that its runs
+// map the same clusters `times` times over, with sizes and highest VCN to
+// match; false when the record has no room for them.
+bool MapMftClustersAgain(ByteVec& image, std::size_t recordAt, int times, std::int64_t clusterBytes) {
+    ByteVec record(image.begin() + recordAt, image.begin() + recordAt + 1024);
+    if (!ApplyNTFSRecordFixup(record)) return false;
+    const auto data = FindNTFSAttribute(record, 0x80, 0);
+    if (!data || !CNTFSFileRecordAttribute::IsNonResident(data->bytes)) return false;
+    const std::size_t at = data->offset;
+    const std::size_t pairsAt = at + Get16(record, at + 32);
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+    std::int64_t lcn = 0, clusters = 0;
+    for (std::size_t i = pairsAt; record[i] != 0;) {
+        const int l = record[i] & 15, d = record[i] >> 4;
+        std::int64_t length = 0, delta = 0;
+        for (int k = 0; k < l; ++k) length |= std::int64_t{record[i + 1 + k]} << (8 * k);
+        for (int k = 0; k < d; ++k) delta |= std::int64_t{record[i + 1 + l + k]} << (8 * k);
+        if (d > 0 && (record[i + l + d] & 0x80)) delta -= std::int64_t{1} << (8 * d);
+        lcn += delta;
+        runs.emplace_back(length, lcn);
+        clusters += length;
+        i += 1 + l + d;
+    }
+    std::vector<std::pair<std::int64_t, std::int64_t>> repeated;
+    for (int t = 0; t < times; ++t) repeated.insert(repeated.end(), runs.begin(), runs.end());
+    const ByteVec pairs = EncodeRuns(repeated);
+    const std::size_t oldLength = data->bytes.size();
+    const std::size_t newLength = (pairsAt - at + pairs.size() + 7) / 8 * 8;
+    const std::uint32_t inUse = static_cast<std::uint32_t>(Get16(record, 24) | Get16(record, 26) << 16);
+    if (inUse + newLength - oldLength > 1024 - 8) return false;
+    ByteVec rest(record.begin() + at + oldLength, record.begin() + inUse);
+    std::fill(record.begin() + pairsAt, record.begin() + at + newLength, 0);
+    std::copy(pairs.begin(), pairs.end(), record.begin() + pairsAt);
+    std::copy(rest.begin(), rest.end(), record.begin() + at + newLength);
+    Put32(record, at + 4, newLength);
+    Put32(record, 24, inUse + newLength - oldLength);
+    Put64(record, at + 24, clusters * times - 1);
+    for (std::size_t size : {40, 48, 56}) Put64(record, at + size, clusters * times * clusterBytes);
+    UndoNTFSRecordFixup(record);
+    std::copy(record.begin(), record.end(), image.begin() + recordAt);
+    return true;
+}
+
+// Counts the sectors read inside one range of the device.
+class CountingDevice : public IStorageDevice {
+public:
+    CountingDevice(ByteVec image, std::int64_t first, std::int64_t end)
+        : m_inner(std::move(image), 512), m_first(first), m_end(end) {}
+    int ReadSectors(void* buffer, std::int64_t first, std::int64_t count) override {
+        inRange += std::max<std::int64_t>(0, std::min(first + count, m_end) - std::max(first, m_first));
+        return m_inner.ReadSectors(buffer, first, count);
+    }
+    std::int64_t GetSectorCount() override { return m_inner.GetSectorCount(); }
+    std::uint32_t GetSectorSize() override { return 512; }
+    int Open() override { return 1; }
+    int Close() override { return 1; }
+    std::int64_t inRange = 0;
+
+private:
+    CMemoryStorageDevice m_inner;
+    std::int64_t m_first, m_end;
+};
+
+// A $MFT whose runs map its own clusters many times over: each record is one
+// node, found once, and the clusters are read once.
+TEST_F(QuickSearchVolume, MftMappingItsClustersAgainIsReadOnce) {
+    Volume v(volume_->image);
+    ASSERT_TRUE(v.ok);
+    std::int64_t mftFirst = INT64_MAX, mftEnd = 0, mftSectors = 0;
+    for (const NtfsExtent& e : v.mft.GetRuns().Extents()) {
+        mftFirst = std::min(mftFirst, e.lcn * v.spc);
+        mftEnd = std::max(mftEnd, (e.lcn + e.length) * v.spc);
+        mftSectors += e.length * v.spc;
+    }
+    for (const int times : {2, 40}) {
+        SCOPED_TRACE(times);
+        ByteVec image = volume_->image;
+        ASSERT_TRUE(MapMftClustersAgain(image, static_cast<std::size_t>(v.mftSector) * 512, times, v.spc * 512));
+        ASSERT_EQ(Volume(image).mft.GetRuns().GetTotalClusters() * v.spc, mftSectors * times);
+        CountingDevice device(std::move(image), mftFirst, mftEnd);
+        auto run = Search(device);
+        ASSERT_EQ(run->result, 0);
+        EXPECT_EQ(run->builder->nodes.size(), volume_->files.size() + volume_->folders.size());
+        for (const auto& [path, nodes] : run->builder->ByPath()) EXPECT_EQ(nodes.size(), 1u) << path;
+        // The walk reads the $MFT once; a few records are read again on their own.
+        EXPECT_LT(device.inRange, mftSectors + 64);
+        EXPECT_EQ(run->progress.reports.back().done, run->progress.reports.back().total);
+    }
+}
+
 // Empties the unnamed $DATA of a record as a deletion does (sizes 0, no
 // runs) and answers its offset in the record and its old 64 bytes from the
 // sizes on (sizes and mapping pairs).

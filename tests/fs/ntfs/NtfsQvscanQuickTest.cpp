@@ -1,11 +1,13 @@
 // qvscan quick over the image of 50 files in nested folders (20 deleted):
 // the listing names every file with its folders, size and state, and
 // --recover writes the files byte for byte (compared by SHA-256).
+#include "fs/ntfs/NtfsAttribute.h"
 #include "tests/fs/ntfs/NtfsQuickTestVolume.h"
 #include "tools/qvscan/Sha256.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -155,6 +157,72 @@ TEST(QvscanQuick, VolumeOf4096ByteSectorsInsideA512ByteSectorPartitionTable) {
             EXPECT_EQ(Sha(qvtest::ReadFileBytes(dir.path() / "out" / name)), Sha(content)) << name;
         }
     }
+}
+
+// Gives every $FILE_NAME of a record the name `name` (shorter than the old).
+bool RenameRecord(ByteVec& image, std::size_t recordAt, const std::u16string& name) {
+    ByteVec record(image.begin() + recordAt, image.begin() + recordAt + 1024);
+    if (!ApplyNTFSRecordFixup(record)) return false;
+    int renamed = 0;
+    for (int i = 0; auto fn = FindNTFSAttribute(record, 0x30, i); ++i) {
+        const std::size_t value = fn->offset + Get16(record, fn->offset + 20);
+        if (record[value + 64] < name.size()) return false;
+        record[value + 64] = static_cast<std::uint8_t>(name.size());
+        const ByteVec units = Utf16(name);
+        std::copy(units.begin(), units.end(), record.begin() + value + 66);
+        ++renamed;
+    }
+    UndoNTFSRecordFixup(record);
+    std::copy(record.begin(), record.end(), image.begin() + recordAt);
+    return renamed > 0;
+}
+
+// A damaged volume whose records name a file ".." and a folder ".": no listed
+// path walks up or stays in place; both take the made-up name "_", under
+// which they are written, inside the recovery folder.
+TEST(QvscanQuick, DotNamesAreListedAndWrittenUnderTheMadeUpName) {
+    const QuickVolume& v = SharedQuickVolume();
+    if (!v.skipReason.empty()) GTEST_SKIP() << v.skipReason;
+    Volume volume(v.image);
+    ASSERT_TRUE(volume.ok);
+    struct Rename {
+        std::u16string was;
+        std::u16string name;
+        std::string file;    // a file of the plan, or one inside the renamed folder
+        std::string listed;  // its path in the listing afterwards
+    };
+    const Rename renames[] = {
+        {u"file8.bin", u"..", "docs/file8.bin", "docs/_"},
+        {u"misc", u".", "misc/file6.bin", "_/file6.bin"},
+    };
+    ByteVec image = v.image;
+    for (const Rename& r : renames) {
+        const std::int64_t record = volume.FindRecord(r.was);
+        ASSERT_GE(record, 0);
+        ASSERT_TRUE(RenameRecord(image, static_cast<std::size_t>(volume.SectorOf(record)) * 512, r.name));
+    }
+    qvtest::TempDir dir;
+    const fs::path file = dir.path() / "volume.img", listing = dir.path() / "listing.txt", out = dir.path() / "out";
+    ASSERT_TRUE(qvtest::WriteFileBytes(file, image));
+    ASSERT_EQ(RunQvscan({"quick", file.string(), "--recover", out.string()}, listing), 0);
+    std::ifstream in(listing);
+    std::map<std::string, std::int64_t> sizes;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("#")) continue;
+        const std::string path = line.substr(0, line.find('\t'));
+        sizes[path] = std::stoll(line.substr(path.size() + 1));
+        std::istringstream parts(path);
+        for (std::string part; std::getline(parts, part, '/');) EXPECT_TRUE(part != "." && part != "..") << path;
+    }
+    for (const Rename& r : renames) {
+        SCOPED_TRACE(r.listed);
+        const auto planned = std::find_if(v.files.begin(), v.files.end(), [&](const QuickFile& f) { return f.path == r.file; });
+        ASSERT_NE(planned, v.files.end());
+        ASSERT_EQ(sizes.count(r.listed), 1u);
+        EXPECT_EQ(sizes[r.listed], static_cast<std::int64_t>(planned->content.size()));
+        EXPECT_EQ(Sha(qvtest::ReadFileBytes(out / r.listed)), Sha(planned->content));
+    }
+    EXPECT_EQ(sizes.count("_/"), 1u);
 }
 
 TEST(QvscanQuick, RefusesWhatItCannotScan) {

@@ -1,4 +1,5 @@
 #include "engine/MappingPairs.h"
+#include "fs/ntfs/NtfsClustersReadOnce.h"
 #include "fs/ntfs/NtfsDataRuns.h"
 #include "fs/ntfs/NtfsRecord.h"
 #include "fs/ntfs/NtfsRunList.h"
@@ -180,6 +181,28 @@ TEST(NtfsRecordDataRuns, SkipsNamedStreamsAndKeepsFirstDataSize) {
     ToDiskForm(zero, 48, 2, 9);
     CNTFSRunList none;
     EXPECT_FALSE(DecodeNTFSRecordDataRuns(ntfs::Bytes(zero), none, false, nullptr));
+}
+
+// Clusters an earlier extent maps are given back as gaps of the same length.
+TEST(NtfsClustersReadOnce, RepeatedClustersBecomeGaps) {
+    struct Case {
+        const char* what;
+        std::vector<NtfsExtent> in, out;  // {lcn, vcn, length}
+    };
+    const Case cases[] = {
+        {"disjoint extents pass", {{100, 0, 10}, {300, 10, 5}}, {{100, 0, 10}, {300, 10, 5}}},
+        {"the same run three times", {{100, 0, 27}, {100, 27, 27}, {100, 54, 27}},
+         {{100, 0, 27}, {-1, 27, 27}, {-1, 54, 27}}},
+        {"a run overlapping the end of an earlier one", {{100, 0, 10}, {105, 10, 10}},
+         {{100, 0, 10}, {-1, 10, 5}, {110, 15, 5}}},
+        {"a run spanning two earlier ones", {{100, 0, 10}, {120, 10, 10}, {95, 20, 40}},
+         {{100, 0, 10}, {120, 10, 10}, {95, 20, 5}, {-1, 25, 10}, {110, 35, 10}, {-1, 45, 10}, {130, 55, 5}}},
+        {"sparse extents stay", {{100, 0, 10}, {-1, 10, 4}, {100, 14, 10}}, {{100, 0, 10}, {-1, 10, 4}, {-1, 14, 10}}},
+        {"a length that would overflow ends at the largest cluster",
+         {{10, 0, 5}, {1, 5, INT64_MAX}},
+         {{10, 0, 5}, {1, 5, 9}, {-1, 14, 5}, {15, 19, INT64_MAX - 15}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WithClustersReadOnce(c.in), c.out) << c.what;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // GPT disks: which entries become partitions, how they are sized, and which
 // damaged headers are refused.
+#include "storage/partitions/GptHeader.h"
 #include "storage/partitions/GptPartitionTypes.h"
 #include "storage/partitions/GptPartitions.h"
 #include "storage/partitions/PartitionTable.h"
@@ -94,7 +95,7 @@ TEST_F(GptTable, ListsDataPartitions) {
              d.PutGptEntry(9990, 128, 0, kBasicDataGuid, 34, 133);
          },
          {}},
-        {"an entry array larger than any tool writes is refused", 512,
+        {"a stated entry count that puts the array past the disk is refused", 512,
          [](SparseTestDisk& d) {
              d.PutGptHeader(2, 100000, 128);
              d.PutGptEntry(2, 128, 0, kBasicDataGuid, 34, 133);
@@ -121,6 +122,93 @@ TEST_F(GptTable, ListsDataPartitions) {
         c.build(disk);
         PartitionInfoList list;
         EXPECT_EQ(AnalyzePartitionTable(&disk, list), static_cast<int>(c.expected.size()));
+        EXPECT_EQ(Extents(list), c.expected);
+    }
+}
+
+// Which copy of the table is read: the primary when it passes its checks,
+// else the backup at the disk's end; each copy holds an entry of its own so
+// the partitions tell which one was read.
+TEST_F(GptTable, ReadsTheBackupWhenThePrimaryFailsItsChecks) {
+    using namespace testdisk;
+    constexpr std::int64_t kSectors = 10000;
+    constexpr std::int64_t kBackupEntries = kSectors - 33;
+    struct CopyCase {
+        const char* name;
+        std::function<void(SparseTestDisk&)> damage;
+        gpt::TableCopy copy;
+        std::vector<Extent> expected;
+    };
+    const std::vector<CopyCase> cases = {
+        {"both sound: the primary", [](SparseTestDisk&) {}, gpt::TableCopy::kPrimary, {{100, 100}}},
+        {"primary header and table zeroed", [](SparseTestDisk& d) { d.Erase(1, 33); }, gpt::TableCopy::kBackup,
+         {{300, 100}}},
+        {"primary header zeroed, its table intact", [](SparseTestDisk& d) { d.Erase(1, 1); },
+         gpt::TableCopy::kBackup, {{300, 100}}},
+        {"a byte of the primary header changed",
+         [](SparseTestDisk& d) { d.PutLE<std::uint32_t>(512 + 80, 127); }, gpt::TableCopy::kBackup, {{300, 100}}},
+        {"the primary's entries zeroed", [](SparseTestDisk& d) { d.Erase(2, 32); }, gpt::TableCopy::kBackup,
+         {{300, 100}}},
+        {"both checksums wrong: the primary all the same",
+         [](SparseTestDisk& d) {
+             d.PutLE<std::uint32_t>(512 + 16, 0);
+             d.PutLE<std::uint32_t>((kSectors - 1) * 512 + 16, 0);
+         },
+         gpt::TableCopy::kPrimary, {{100, 100}}},
+        {"the backup header lost as well: the usual place, empty",
+         [](SparseTestDisk& d) {
+             d.Erase(1, 33);
+             d.Erase(kSectors - 1, 1);
+         },
+         gpt::TableCopy::kUsualPlace, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SparseTestDisk disk(kSectors);
+        disk.SetProtectiveMbr();
+        disk.PutGptEntry(2, 128, 0, kBasicDataGuid, 100, 199);
+        disk.PutSealedGptHeader(1, 2, 128, 128);
+        disk.PutGptEntry(kBackupEntries, 128, 0, kBasicDataGuid, 300, 399);
+        disk.PutSealedGptHeader(kSectors - 1, kBackupEntries, 128, 128);
+        c.damage(disk);
+        const auto table = gpt::ReadEntryTable(&disk);
+        ASSERT_TRUE(table.has_value());
+        EXPECT_EQ(table->copy, c.copy);
+        PartitionInfoList list;
+        AnalyzePartitionTable(&disk, list);
+        EXPECT_EQ(Extents(list), c.expected);
+    }
+}
+
+// Tables with more entries than the usual 128: read as stated, up to the
+// bound; entries past the bound are not read.
+TEST_F(GptTable, ReadsLargeEntryArraysUpToTheBound) {
+    using namespace testdisk;
+    constexpr std::uint32_t kBoundEntries = gpt::kMaxEntryArrayBytes / 128;
+    struct LargeCase {
+        const char* name;
+        std::uint32_t count;
+        std::vector<std::uint32_t> entries;  // indexes holding a partition, 1000 sectors each
+        std::uint32_t read;
+        std::vector<Extent> expected;
+    };
+    const std::vector<LargeCase> cases = {
+        {"8,200 entries, one in use at each end", 8200, {0, 8199}, 8200, {{40000, 1000}, {48199, 1000}}},
+        {"more than the bound: the entries within it", kBoundEntries + 1000, {0, kBoundEntries - 1, kBoundEntries + 5},
+         kBoundEntries, {{40000, 1000}, {40000 + kBoundEntries - 1, 1000}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SparseTestDisk disk(400000);
+        disk.SetProtectiveMbr();
+        for (const std::uint32_t i : c.entries) disk.PutGptEntry(2, 128, i, kBasicDataGuid, 40000 + i, 40000 + i + 999);
+        disk.PutGptHeader(2, c.count, 128);
+        const auto table = gpt::ReadEntryTable(&disk);
+        ASSERT_TRUE(table.has_value());
+        EXPECT_EQ(table->statedCount, c.count);
+        EXPECT_EQ(table->count, c.read);
+        PartitionInfoList list;
+        AnalyzePartitionTable(&disk, list);
         EXPECT_EQ(Extents(list), c.expected);
     }
 }

@@ -166,4 +166,34 @@ TEST(PartitionTableFixtures, TablesWrittenByPartitioningTools) {
     }
 }
 
+// GPT disks that sgdisk writes, as they are and with their primary header
+// and table zeroed (the backup at the disk's end stays): a usual table and
+// one of 8,200 entries. The partitions are those sfdisk lists before the damage.
+TEST(PartitionTableFixtures, GptWithLargeTablesAndLostPrimaries) {
+    struct Shape {
+        const char* name;
+        const char* arguments;
+    };
+    const std::vector<Shape> shapes = {
+        {"8,200 entries", "-o --resize-table=8200 -n 1:0:+8M -n 2:0:+1M"},
+        {"128 entries", "-o -n 1:2048:+1M -t 1:0700 -n 2:0:+2M"},
+    };
+    for (const auto& shape : shapes) {
+        const qvtest::MadeImage& made = qvtest::Disk({16ull << 20, true, shape.arguments, {}});
+        if (!made.Ok()) GTEST_SKIP() << made.skipReason;
+        const auto expected = ExpectedFromSfdisk({"gpt", made.partitions});
+        ASSERT_FALSE(expected.empty());
+        for (const bool losePrimary : {false, true}) {
+            SCOPED_TRACE(std::string(shape.name) + (losePrimary ? ", primary zeroed" : ""));
+            auto bytes = qvtest::ReadFileBytes(made.path);
+            if (losePrimary) {
+                // The header at LBA 1 and the entries behind it, up to the first partition.
+                const auto firstPartition = static_cast<std::ptrdiff_t>(expected.front().first) * 512;
+                std::fill(bytes.begin() + 512, bytes.begin() + firstPartition, 0);
+            }
+            EXPECT_EQ(ReadWithOurTable(bytes, 512), expected);
+        }
+    }
+}
+
 }  // namespace

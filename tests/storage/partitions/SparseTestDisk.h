@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 namespace testdisk {
 
 class SparseTestDisk : public IStorageDevice {
@@ -97,6 +99,43 @@ public:
         PutLE<std::uint32_t>(at + 80, count);
         PutLE<std::uint32_t>(at + 84, entrySize);
     }
+    // A whole header at `lba` with both checksums right, as partitioning
+    // tools write it: the primary at LBA 1 names the backup at the disk's
+    // last sector and the other way round. Write the entries first.
+    void PutSealedGptHeader(std::int64_t lba, std::uint64_t entriesLba, std::uint32_t count, std::uint32_t entrySize) {
+        const std::int64_t at = lba * m_size;
+        const std::int64_t last = m_count - 1;
+        Put(at, "EFI PART", 8);
+        PutLE<std::uint32_t>(at + 8, 0x00010000);
+        PutLE<std::uint32_t>(at + 12, 92);
+        PutLE<std::uint32_t>(at + 16, 0);
+        PutLE<std::uint64_t>(at + 24, static_cast<std::uint64_t>(lba));
+        PutLE<std::uint64_t>(at + 32, static_cast<std::uint64_t>(lba == 1 ? last : 1));
+        PutLE<std::uint64_t>(at + 72, entriesLba);
+        PutLE<std::uint32_t>(at + 80, count);
+        PutLE<std::uint32_t>(at + 84, entrySize);
+        std::vector<std::uint8_t> array(std::size_t{count} * entrySize);
+        ReadBytes(static_cast<std::int64_t>(entriesLba) * m_size, array.data(), array.size());
+        PutLE<std::uint32_t>(at + 88, Crc(array.data(), array.size()));
+        std::uint8_t header[92];
+        ReadBytes(at, header, sizeof header);
+        PutLE<std::uint32_t>(at + 16, Crc(header, sizeof header));
+    }
+    // Zeros count sectors from first (a lost header or table).
+    void Erase(std::int64_t first, std::int64_t count) {
+        for (std::int64_t s = first; s < first + count; ++s) m_sectors.erase(s);
+    }
+    void ReadBytes(std::int64_t byteOffset, std::uint8_t* out, std::size_t n) const {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int64_t at = byteOffset + static_cast<std::int64_t>(i);
+            const auto it = m_sectors.find(at / m_size);
+            out[i] = it == m_sectors.end() ? 0 : it->second[static_cast<std::size_t>(at % m_size)];
+        }
+    }
+    static std::uint32_t Crc(const std::uint8_t* data, std::size_t n) {
+        return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(n)));
+    }
+
     void PutGptEntry(std::uint64_t entriesLba, std::uint32_t entrySize, std::uint32_t index, const std::uint8_t (&typeGuid)[16],
                      std::uint64_t firstLba, std::uint64_t lastLba) {
         const std::int64_t at = static_cast<std::int64_t>(entriesLba) * m_size + std::int64_t{index} * entrySize;

@@ -1,0 +1,62 @@
+// The results page over a scan driver with the engine's own controllers: a
+// scan runs from the page as the program runs it, and what the page tells the
+// user at its end is recorded. For the tests of the results page's notes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/scan/RecoveryGraph.h"
+#include "app/settings/Settings.h"
+#include "engine/ScanSettings.h"
+#include "engine/controller/IRecoveryController.h"
+#include "platform/ui/PumpingWait.h"
+#include "tests/wizard/WizardTestSupport.h"
+#include "wizard/results/RecoveryGraphWnd.h"
+#include "wizard/results/ResultsPageHooks.h"
+
+namespace wiztest {
+
+// The language files in the order of the language menu.
+struct LanguageFile {
+    int index;
+    const char* file;
+};
+inline constexpr LanguageFile kLanguageFiles[] = {{0, "English.dat"}, {1, "Japanese.dat"}, {2, "Deutsch.dat"},
+                                                  {3, "French.dat"},  {4, "Spanish.dat"},  {5, "Portuguesa(Br).dat"}};
+
+// A driver's options with the engine's controllers, a deep search for every
+// file system and no pause at the end of a short scan.
+inline ScanDriverOptions EngineScanOptions() {
+    ScanDriverOptions options;
+    options.createController = [](int mode) { return CreateRecoveryController(mode, ScanSettings::Instance().rawSearch != 0); };
+    options.filterFile = QV_SOURCE_DIR "/FileFilter.xml";
+    options.shortScanPauseMs = 0;
+    options.reportUsage = [](int, std::int64_t) {};
+    options.prepareScan = [] { ScanSettings::Instance().PrepareForScan(settings::ConfigFilePath()); };
+    options.deepSearchServes = [](FileSystemTypeCode) { return true; };
+    return options;
+}
+
+// Starts a scan of `mode` from a results page over `graph` and waits until
+// it (and any pass the page starts after it) has ended; the texts the page
+// told the user meanwhile. Empty with a failure when the scan did not end.
+inline std::vector<std::string> ScanFromResultsPage(RecoveryGraph& graph, int mode) {
+    RecordingPrompts prompts;
+    UiCtrl::SetResultsPageHooks({});
+    CommandRecorder parent;
+    parent.resize(900, 600);
+    auto page = std::make_unique<UiCtrl::RecoveryGraphWnd>(&graph);
+    page->Create(&parent, 2, 0, 898, 563, platform::ui::WS_VISIBLE);
+    parent.show();
+    Deliver();
+    EXPECT_EQ(page->StartScan(mode), 0);
+    const auto ended = [&] { return !page->Strip().IsRunning() && !page->Strip().HasClock() && !graph.IsScanRunning(); };
+    EXPECT_TRUE(platform::ui::WaitWhilePumping(ended, 60000));
+    Deliver();
+    page.reset();
+    return prompts.texts;
+}
+
+}  // namespace wiztest
