@@ -93,11 +93,10 @@ void AttachOrphans(FatDirectoryWalker& walker, CFileNode* root, CFileNode*& lost
         }
         walker.AttachLoose(node, parent ? parent : lostFolders());
     }
-    lostFolders();
 }
 
 // Directory clusters that no folder chain reached become folders of their own.
-void LostClusterFolders(FatDirectoryWalker& walker, CFileNode* lost, RecordRange range) {
+void LostClusterFolders(FatDirectoryWalker& walker, CFileNode* root, CFileNode*& lost, RecordRange range) {
     const std::uint32_t spc = walker.GetSectorsPerCluster();
     const std::size_t bytes = std::size_t{spc} * walker.GetBytesPerSector();
     const std::int64_t base = static_cast<std::int64_t>(walker.Geometry().clusterBase);
@@ -110,6 +109,7 @@ void LostClusterFolders(FatDirectoryWalker& walker, CFileNode* lost, RecordRange
         if (walker.Visited().count(cluster)) continue;
         IStorageDevice* device = walker.GetDevice();
         if (!device || !device->ReadSectors(buffer.data(), r.sector, spc)) continue;
+        if (!lost) lost = root->AddChild(FatDirectoryWalker::MakeLostFoldersNode().release());
         CFileNode* dir = lost->AddChild(walker.MakeLostDirNode(cluster, kNoCluster).release());
         FatFolderLists lists;
         walker.ParseEntries(buffer, dir, queue, lists, true, true);
@@ -153,8 +153,10 @@ FileNodeTreePtr WalkFromHints(FatDirectoryWalker& walker, const FatDirectoryClus
     }
     AttachOrphans(walker, root, lost);
     if (!stopped) {
-        LostClusterFolders(walker, lost, RecordsFrom(records, base, PartitionEnd(walker.Geometry())));
+        LostClusterFolders(walker, root, lost, RecordsFrom(records, base, PartitionEnd(walker.Geometry())));
         MatchLostFolders(walker, root);
     }
+    // "Lost Folders" is there only with something in it.
+    if (lost && !lost->GetFirstChild() && root->RemoveChild(lost)) FileNodeTreePtr empty(lost);
     return walker.TakeTree();
 }
