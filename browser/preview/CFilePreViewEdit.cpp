@@ -101,7 +101,11 @@ CHexFilePreViewEdit::CHexFilePreViewEdit(QWidget* parent)
     const QFontMetrics metrics = fontMetrics();
     const double offsetWidth = metrics.horizontalAdvance(QStringLiteral("00000000"));
     const double headerWidth = metrics.horizontalAdvance(QString::fromStdString(caption));
-    const double stop = HexTabStop(offsetWidth, headerWidth, metrics.horizontalAdvance(QStringLiteral("FF ")));
+    // Room for the widest pair of hex digits and a space.
+    int digit = 0;
+    for (const QChar c : QStringLiteral("0123456789ABCDEF")) digit = std::max(digit, metrics.horizontalAdvance(c));
+    const double pairWidth = 2 * digit + metrics.horizontalAdvance(QLatin1Char(' '));
+    const double stop = HexTabStop(offsetWidth, headerWidth, pairWidth);
     setTabStopDistance(stop);
     static_cast<HexPageSource&>(*source_).SetHeaderCaption(caption, HexHeaderTabs(offsetWidth, headerWidth, stop));
 }
