@@ -194,6 +194,8 @@ void CFileTreeCtrl::RefreshAll() {
     // Every caption, to the deepest: folders the scan made up read in the
     // language now in use.
     if (Item* top = model_.Top()) RecaptionAll(top);
+    // And the folder rows of the list it shows.
+    if (IsCurrentTree()) CFileListData::GetCurrent().RefreshFolderCaptions();
     Item* top = model_.Top();
     if (top && top->node == manager_.GetCurrentNode() && !CFileListData::SearchListActive())
         manager_.SetCurrentNode(top->node);
