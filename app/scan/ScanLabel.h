@@ -11,9 +11,15 @@ struct PartitionEntry;
 
 // The descriptor's name of the type code ("FAT12", "NTFS", ...), except the
 // unrecognised file system's, shown as "UNKONWN" (as the results have always
-// shown it), and an unallocated gap's, "UNKNOWN"; "" for a code no
-// descriptor answers.
-const char* ScanFileSystemName(FileSystemTypeCode type);
+// shown it), and an unallocated gap's, the language's word for unknown
+// ("UNKNOWN" in English); "" for a code no descriptor answers.
+std::string ScanFileSystemName(FileSystemTypeCode type);
 
 // At most 259 bytes, cut at a character boundary.
 std::string MakeScanLabel(const PartitionEntry& entry);
+
+// A label made by MakeScanLabel in any of the languages, as the language now
+// in use words it: a lost partition's name ("<lost partition>-<n>") and the
+// unknown file system take the current language's words; everything else
+// stays as it is.
+std::string ShownScanLabel(const std::string& label);

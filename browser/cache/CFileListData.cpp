@@ -167,9 +167,9 @@ void CFileListData::RefreshFolderCaptions() {
     std::lock_guard lock(lock_);
     IFileListWindow* window = window_.load();
     for (FileList_Item* row : rows_) {
-        if (!row || !row->folder || row->lastDrawnIndex < 0) continue;
+        if (!row || !row->folder) continue;
         row->name = row->folder->GetCaption();
-        if (window) window->RepaintRow(row->lastDrawnIndex);
+        if (window && row->lastDrawnIndex >= 0) window->RepaintRow(row->lastDrawnIndex);
     }
 }
 

@@ -61,6 +61,8 @@ public:
     int AppendFileRow(CFileNode* record) { return AddFileRow(record, -1); }
     void PostCountChanged(int first);
     void ResetSelection();
+    // Every folder row takes its node's caption again (counts, a new
+    // language); the rows drawn are repainted.
     void RefreshFolderCaptions();
 
     void Sort(bool ascending, int column);

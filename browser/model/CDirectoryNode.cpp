@@ -1,7 +1,6 @@
 #include "browser/model/CDirectoryNode.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "browser/model/CheckStateCombiner.h"
 #include "browser/model/NodeDataLock.h"
@@ -23,11 +22,12 @@ CDirectoryNode::~CDirectoryNode() {
 
 std::string CDirectoryNode::GetCaption() const {
     if (record_ == nullptr || record_->GetProperties() == nullptr) return {};
-    const char* name = record_->GetProperties()->GetName();
+    const char* stored = record_->GetProperties()->GetName();
     // A folder shows the name it is written under; a file system's root keeps
-    // its label as it is.
-    if (record_->IsFileSystemNode()) return name ? name : "";
-    return writer::SafeComponent(name ? name : "", '_', std::string::npos);
+    // its label. Folders the scan made up, and roots, read in the language in use.
+    const std::string name = ShownFolderName(record_, stored ? stored : "");
+    if (record_->IsFileSystemNode()) return name;
+    return writer::SafeComponent(name, '_', std::string::npos);
 }
 
 int CDirectoryNode::GetInsertPosition() const {
@@ -216,9 +216,7 @@ CSystemDirectory::CSystemDirectory(CBindingNode* root, CFileNode* partitionRecor
 std::string CSystemDirectory::GetCaption() const {
     const std::string text = LostPartitionText();
     const FileSystemTypeCode type = GetRecord() ? GetRecord()->GetFileSystemType() : FsType::kUnknown;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%d(%s)", number_, FileSystemName(type));
-    return text + buffer;
+    return text + std::to_string(number_) + "(" + FileSystemName(type) + ")";
 }
 
 int CSystemDirectory::GetIconIndex() const { return GetParent() ? GetParent()->GetIconIndex() : 0; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/scan/ScanLabel.h"
 #include "browser/model/CheckStateCombiner.h"
 #include "browser/model/NodeDataLock.h"
 #include "browser/model/PathIcons.h"
@@ -14,8 +15,13 @@ CSystemRootNode::CSystemRootNode(std::string caption)
     : CDirectoryNode(nullptr, nullptr), caption_(std::move(caption)), iconIndex_(IconIndexOf(DriveIconEntry())) {}
 
 std::string CSystemRootNode::GetCaption() const {
-    NodeReadLock lock(NodeDataLock());
-    return caption_;
+    std::string caption;
+    {
+        NodeReadLock lock(NodeDataLock());
+        caption = caption_;
+    }
+    // The scan's label, made in the language of its time, read in today's.
+    return ShownScanLabel(caption);
 }
 
 void CSystemRootNode::SetCaption(std::string caption) {

@@ -1,11 +1,16 @@
 #include "browser/model/SharedTexts.h"
 
 #include <QLocale>
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <array>
 #include <cstdio>
 #include <mutex>
 
 #include "app/ResourceManager.h"
+#include "app/scan/ScanLabel.h"
+#include "engine/CFileNode.h"
+#include "engine/IFileProperties.h"
 #include "storage/volumes/FileSystemTable.h"
 
 namespace FileSelCtrl {
@@ -13,7 +18,7 @@ namespace {
 
 struct Texts {
     std::mutex mutex;
-    std::string lostPartition = "Losted Partition";
+    std::string lostPartition = "Lost Partition";
     std::array<std::string, kCategoryCount> categories = {"All File Types", "Graphics", "Audio", "Document",
                                                           "Video",          "Email and Chat", "Other"};
 };
@@ -27,6 +32,32 @@ constexpr const char* kCategoryKeys[kCategoryCount] = {"TypeTreeAll",   "TypeTre
 std::string LanguageTextOr(const char* key, std::string fallback) {
     std::string text = LoadLangString(key);
     return text.empty() ? fallback : text;
+}
+
+constexpr const char* kCarvedRootName = "More Lost Files";
+constexpr const char* kLostFoldersName = "Lost Folders";
+constexpr std::uint16_t kStateMadeUp = 0x8;  // a folder the scan made up, not one on the disk
+
+bool IsCarvedRoot(const CFileNode* record, const std::string& name) {
+    return record->IsFileSystemNode() && record->GetFileSystemType() == FsType::kRaw && name == kCarvedRootName;
+}
+
+bool MadeUp(const CFileNode* record) {
+    const IFileProperties* p = record->GetProperties();
+    return p != nullptr && (p->GetState() & kStateMadeUp) != 0;
+}
+
+// A carved-file type folder holds files of one type, all named with its
+// extension: the desktop's description of that type in the language in use,
+// where it knows the type. The stored names are English.
+std::string CarvedTypeName(const CFileNode* folder, const std::string& stored) {
+    if (ResourceManager::GetInstance()->LanguageIndex() == 0) return stored;
+    const CFileNode* file = folder->GetFirstChild();
+    const IFileProperties* p = file != nullptr ? file->GetProperties() : nullptr;
+    if (p == nullptr || p->GetName() == nullptr) return stored;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromUtf8(p->GetName()), QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault() || type.comment().isEmpty()) return stored;
+    return type.comment().toStdString();
 }
 
 Texts& Shared() {
@@ -72,9 +103,24 @@ std::string MonthCaption(int index) {
     return std::string(number) + " " + QLocale().standaloneMonthName(index + 1, QLocale::LongFormat).toStdString();
 }
 
-const char* FileSystemName(FileSystemTypeCode type) {
+std::string FileSystemName(FileSystemTypeCode type) {
     const char* name = FileSystemTable::NameOf(type);
-    return name ? name : "UNKNOWN";
+    if (name != nullptr && type != FsType::kUnallocated && type != FsType::kUnknown) return name;
+    return LanguageTextOr("UnknownFileSystem", "UNKNOWN");
+}
+
+std::string ShownFolderName(const CFileNode* record, const std::string& stored) {
+    if (record == nullptr) return stored;
+    const CFileNode* parent = record->GetParent();
+    if (IsCarvedRoot(record, stored)) return LanguageTextOr("MoreLostFiles", stored);
+    if (record->IsFileSystemNode()) return parent == nullptr ? ShownScanLabel(stored) : stored;
+    if (parent == nullptr || !parent->IsFileSystemNode()) return stored;
+    if (stored == kLostFoldersName && MadeUp(record)) return LanguageTextOr("LostFolders", stored);
+    const IFileProperties* parentProperties = parent->GetProperties();
+    if (parentProperties != nullptr && parentProperties->GetName() != nullptr &&
+        IsCarvedRoot(parent, parentProperties->GetName()))
+        return CarvedTypeName(record, stored);
+    return stored;
 }
 
 }  // namespace FileSelCtrl

@@ -8,6 +8,8 @@
 
 #include "storage/volumes/FileSystemTypes.h"
 
+class CFileNode;
+
 namespace FileSelCtrl {
 
 inline constexpr int kCategoryCount = 7;  // root "All File Types" and six categories
@@ -27,7 +29,16 @@ std::string DateOtherCaption();
 std::string MonthCaption(int index);
 
 // The name shown for a file-system type code in lost-partition captions: the
-// descriptor's name, "UNKNOWN" for a code no descriptor answers.
-const char* FileSystemName(FileSystemTypeCode type);
+// descriptor's name; for an unallocated or unrecognised file system and a
+// code no descriptor answers, the language's word ("UNKNOWN" in English).
+std::string FileSystemName(FileSystemTypeCode type);
+
+// The caption of a found folder whose stored name is `stored`, in the
+// language in use: a scan's root label as ShownScanLabel words it, the
+// carved files' "More Lost Files" and a rebuilt volume's "Lost Folders" by
+// the language file, and a carved-file type folder by the desktop's name of
+// its files' type (English keeps the stored names). Any other folder: the
+// stored name.
+std::string ShownFolderName(const CFileNode* record, const std::string& stored);
 
 }  // namespace FileSelCtrl

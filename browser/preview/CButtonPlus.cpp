@@ -31,10 +31,16 @@ void CButtonPlus::SetCaption(const QString& text) {
     setFixedSize(std::max(normal_.Size().width(), needed), normal_.Size().height());
 }
 
+void CButtonPlus::MatchSizes(CButtonPlus& a, CButtonPlus& b) {
+    const QSize size = a.size().expandedTo(b.size());
+    a.setFixedSize(size);
+    b.setFixedSize(size);
+}
+
 void CButtonPlus::paintEvent(QPaintEvent*) {
     QPainter p(this);
     // The pictures' rounded corners are about a third of their height.
-    CurrentBitmap().DrawWidened(p, 0, 0, width(), normal_.Size().height() / 3);
+    CurrentBitmap().DrawWidened(p, 0, 0, width(), height(), normal_.Size().height() / 3);
     p.setFont(CaptionFont());
     p.setPen(palette().color(QPalette::ButtonText));
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());

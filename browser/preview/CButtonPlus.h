@@ -22,6 +22,10 @@ public:
     // Sets the caption and makes the button as wide as its picture, or as the
     // caption's measured width and the margins where that is wider.
     void SetCaption(const QString& text);
+    // Gives two buttons that stand side by side one size, the larger width and
+    // height of the two, so their captions share a baseline; their pictures
+    // are stretched to it.
+    static void MatchSizes(CButtonPlus& a, CButtonPlus& b);
     // The font the caption is drawn in.
     static QFont CaptionFont();
     bool IsHovering() const { return hovering_; }

@@ -90,6 +90,7 @@ void CFilePreViewDlg::CreateButtons() {
     close_ = MakeButton(kCloseBitmaps, this);
     recovery_->SetCaption(LanguageOr("Recovery", PreviewText::ButRecovery));
     close_->SetCaption(LanguageOr("Cancel", PreviewText::ButClose));
+    CButtonPlus::MatchSizes(*recovery_, *close_);
     recovery_->show();
     close_->show();
     QObject::connect(recovery_.get(), &QPushButton::clicked, this, [this] { OnOK(); });
@@ -300,8 +301,7 @@ void CFilePreViewDlg::Layout() {
     const int T = std::max(tabs_.count() > 0 ? tabs_.tabRect(0).height() + 2 : 0, 28);
     const int W = kScrollWidth;
     tabs_.SetItemWidth((K_right - W - 1) / 4);
-    // Close in the corner, Recovery 10 pixels left of it (the two pictures
-    // need not be equally wide).
+    // Close in the corner, Recovery 10 pixels left of it (both one size).
     int h1 = 0, closeLeft = K_right;
     if (close_) {
         const QSize s = close_->size();
@@ -330,7 +330,8 @@ void CFilePreViewDlg::Layout() {
     const int b = actualSize_.width(), bh = actualSize_.height();
     const QRect S(QPoint(R.left(), R.bottom() - bh - 2), R.bottomRight());
     strip_.setGeometry(S.translated(0, top));
-    picture_.setGeometry(QRect(R.topLeft(), QPoint(R.right(), R.bottom() - S.height() + 1)).translated(0, top));
+    // The picture ends on the row above the strip, which would hide its last row.
+    picture_.setGeometry(QRect(R.topLeft(), QPoint(R.right(), S.top() - 1)).translated(0, top));
     const int x0 = S.left() + (S.width() - 2 * b) / 2;
     bestFit_.move(x0, top + S.top() + 2);
     actualSize_.move(x0 + b, top + S.top() + 2);

@@ -1,11 +1,15 @@
 #include "browser/preview/CFilePreViewEdit.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 
+#include "app/ResourceManager.h"
 #include "browser/preview/PreviewMessages.h"
 
 namespace FileSelCtrl {
@@ -92,9 +96,18 @@ CTextFilePreViewEdit::CTextFilePreViewEdit(QWidget* parent)
 
 CHexFilePreViewEdit::CHexFilePreViewEdit(QWidget* parent)
     : CFilePreViewEdit(std::make_unique<HexPageSource>(), parent) {
-    setTabStopDistance(HexTabStop(fontMetrics().horizontalAdvance(QStringLiteral("00000000")),
-                                  fontMetrics().horizontalAdvance(QStringLiteral("Offset  ")),
-                                  fontMetrics().horizontalAdvance(QStringLiteral("FF "))));
+    const std::string word = LoadLangString("HexOffset");
+    const std::string caption = (word.empty() ? std::string("Offset") : word) + "  ";
+    const QFontMetrics metrics = fontMetrics();
+    const double offsetWidth = metrics.horizontalAdvance(QStringLiteral("00000000"));
+    const double headerWidth = metrics.horizontalAdvance(QString::fromStdString(caption));
+    // Room for the widest pair of hex digits and a space.
+    int digit = 0;
+    for (const QChar c : QStringLiteral("0123456789ABCDEF")) digit = std::max(digit, metrics.horizontalAdvance(c));
+    const double pairWidth = 2 * digit + metrics.horizontalAdvance(QLatin1Char(' '));
+    const double stop = HexTabStop(offsetWidth, headerWidth, pairWidth);
+    setTabStopDistance(stop);
+    static_cast<HexPageSource&>(*source_).SetHeaderCaption(caption, HexHeaderTabs(offsetWidth, headerWidth, stop));
 }
 
 double HexTabStop(double offsetWidth, double headerWidth, double pairWidth) {
@@ -104,6 +117,13 @@ double HexTabStop(double offsetWidth, double headerWidth, double pairWidth) {
     const double low = std::max({offsetWidth / 3, headerWidth / 2, pairWidth});
     const double high = std::min(offsetWidth / 2, headerWidth);
     return low < high ? (low + high) / 2 : pairWidth;
+}
+
+int HexHeaderTabs(double offsetWidth, double headerWidth, double stop) {
+    // A tab goes on to the next stop past the text; a row's offset has two.
+    const double firstColumn = std::floor(offsetWidth / stop) + 2;
+    const int tabs = static_cast<int>(firstColumn - std::floor(headerWidth / stop));
+    return std::max(tabs, 1);
 }
 
 void CHexFilePreViewEdit::RecalcLinesPerPage() {

@@ -55,6 +55,9 @@ public:
 // lines its columns up with the rows (a row's offset crosses one stop more).
 // A byte pair's width when no stop does that (a fixed-width font).
 double HexTabStop(double offsetWidth, double headerWidth, double pairWidth);
+// How many tabs follow the header's caption so that its column numbers start
+// where a row's bytes do, at least one (a caption wider than that column).
+int HexHeaderTabs(double offsetWidth, double headerWidth, double stop);
 
 // The page bytes as the edit control shows them (UTF-8; what does not
 // decode shows as a replacement character).

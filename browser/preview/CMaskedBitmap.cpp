@@ -18,18 +18,18 @@ void CMaskedBitmap::StretchDraw(QPainter& p, int x, int y, int width, int height
     if (!IsNull()) p.drawImage(QRect(x, y, width, height), *picture_);
 }
 
-void CMaskedBitmap::DrawWidened(QPainter& p, int x, int y, int width, int edge) const {
+void CMaskedBitmap::DrawWidened(QPainter& p, int x, int y, int width, int height, int edge) const {
     if (IsNull()) return;
     const QImage& image = *picture_;
     const int w = image.width(), h = image.height();
     edge = std::clamp(edge, 0, w / 2);
     if (width <= w || edge == 0) {
-        StretchDraw(p, x, y, width, h);
+        StretchDraw(p, x, y, width, height);
         return;
     }
-    p.drawImage(QRect(x, y, edge, h), image, QRect(0, 0, edge, h));
-    p.drawImage(QRect(x + edge, y, width - 2 * edge, h), image, QRect(edge, 0, w - 2 * edge, h));
-    p.drawImage(QRect(x + width - edge, y, edge, h), image, QRect(w - edge, 0, edge, h));
+    p.drawImage(QRect(x, y, edge, height), image, QRect(0, 0, edge, h));
+    p.drawImage(QRect(x + edge, y, width - 2 * edge, height), image, QRect(edge, 0, w - 2 * edge, h));
+    p.drawImage(QRect(x + width - edge, y, edge, height), image, QRect(w - edge, 0, edge, h));
 }
 
 }  // namespace FileSelCtrl

@@ -16,9 +16,10 @@ public:
     QSize Size() const { return IsNull() ? QSize() : picture_->size(); }
     void Draw(QPainter& p, int x, int y) const;
     void StretchDraw(QPainter& p, int x, int y, int width, int height) const;
-    // At its own height and `width` wide: the `edge` pixels at either side as
-    // they are (rounded corners keep their shape), the middle stretched.
-    void DrawWidened(QPainter& p, int x, int y, int width, int edge) const;
+    // `width` by `height`: the `edge` pixels at either side keep their width
+    // (rounded corners keep their shape), the middle is stretched; every part
+    // is stretched to the height.
+    void DrawWidened(QPainter& p, int x, int y, int width, int height, int edge) const;
 
 private:
     platform::ui::PicturePtr picture_;

@@ -1,10 +1,19 @@
 #include "browser/preview/HexPageSource.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace FileSelCtrl {
 
-const char* HexPageSource::Header() { return "Offset  \t\t\t0\t1\t2\t3\t4\t5\t6\t7\t8\t9\tA\tB\tC\tD\tE\tF\r\n"; }
+std::string HexPageSource::Header() const {
+    return caption_ + std::string(static_cast<std::size_t>(captionTabs_), '\t') +
+           "0\t1\t2\t3\t4\t5\t6\t7\t8\t9\tA\tB\tC\tD\tE\tF\r\n";
+}
+
+void HexPageSource::SetHeaderCaption(std::string caption, int tabs) {
+    caption_ = std::move(caption);
+    captionTabs_ = tabs < 1 ? 1 : tabs;
+}
 
 bool HexPageSource::LoadFile() {
     if (!ReadFirstWindow()) return false;
@@ -21,8 +30,8 @@ std::string HexPageSource::FormatPage(std::uint32_t first, std::uint32_t end) {
 void HexPageSource::FormatRow(std::uint32_t row, std::string& out) {
     const std::uint64_t b = static_cast<std::uint64_t>(row) * kRowBytes;
     if (b >= length_) return;
-    // The last row, also a complete one, carries a tab per missing byte and
-    // one more before the characters.
+    // A short last row carries a tab per missing byte, so its characters
+    // start where every other row's do.
     const bool last = b + kRowBytes >= length_;
     const auto n = static_cast<std::uint32_t>(last ? length_ - b : kRowBytes);
     const std::int64_t at = EnsureBuffered(static_cast<std::uint32_t>(b), n);
@@ -32,11 +41,10 @@ void HexPageSource::FormatRow(std::uint32_t row, std::string& out) {
     std::snprintf(cell, sizeof cell, "%08X\t\t", static_cast<unsigned>(b));
     out += cell;
     for (std::uint32_t k = 0; k < n; ++k) {
-        std::snprintf(cell, sizeof cell, k + 1 < n || last ? "%02X\t" : "%02X", bytes[k]);
+        std::snprintf(cell, sizeof cell, k + 1 < n ? "%02X\t" : "%02X", bytes[k]);
         out += cell;
     }
-    if (last)
-        for (std::uint32_t k = n; k < kRowBytes; ++k) out += " \t";
+    for (std::uint32_t k = n; k < kRowBytes; ++k) out += "\t ";
     out += "\t\t";
     for (std::uint32_t k = 0; k < n; ++k) out += HexShownByte(bytes[k]);
     out += "\t\r\n";

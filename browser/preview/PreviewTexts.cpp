@@ -44,7 +44,7 @@ constexpr std::array<TextSlot, static_cast<int>(PreviewText::Count)> kSlots = {{
     {"ImgPreview", "Image", 20},
     {"ButRecovery", "Recovery", 20},
     {"ButClose", "Close", 20},
-    {"LostPartition", "Losted Partition", 50},
+    {"LostPartition", "Lost Partition", 50},
 }};
 
 struct TextTable {

@@ -191,7 +191,11 @@ void CFileTreeCtrl::RefreshAll() {
     if (!ready_) return;
     model_.Flush();
     PruneChildrenOfRoot();
-    Recaption(model_.Top());
+    // Every caption, to the deepest: folders the scan made up read in the
+    // language now in use.
+    if (Item* top = model_.Top()) RecaptionAll(top);
+    // And the folder rows of the list it shows.
+    if (IsCurrentTree()) CFileListData::GetCurrent().RefreshFolderCaptions();
     Item* top = model_.Top();
     if (top && top->node == manager_.GetCurrentNode() && !CFileListData::SearchListActive())
         manager_.SetCurrentNode(top->node);

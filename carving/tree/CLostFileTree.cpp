@@ -84,6 +84,10 @@ bool CLostFileTree::AddRoot(IDirectoryTreeBuilder* builder, CSearchedPartitionIn
 
 bool CLostFileTree::AddFileNode(const CRawFileInfo& record, IDirectoryTreeBuilder* builder,
                                 CSearchedPartitionInfo* partition) {
+    if (!rootAdded_) {
+        if (!AddRoot(builder, partition)) return false;
+        rootAdded_ = true;
+    }
     const int type = record.GetTypeId();
     if (!folders_.contains(type)) {
         auto folder = std::make_unique<CFileNode>();
@@ -134,7 +138,6 @@ int CLostFileTree::AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>*
                                IDirectoryTreeBuilder* builder, CSearchedPartitionInfo* partition,
                                IIsClusterUsed* inUse) {
     if (!context_->switches.rawSearch || !builder || !records) return 0;
-    if (!AddRoot(builder, partition)) return 0;
     // Sizes are clipped at the end of the device the records were found on.
     IStorageDevice* scanned = device;
     std::int64_t scale = 1;

@@ -1,5 +1,6 @@
 // Files the carved-file records of a deep scan as found-file nodes: a
-// "More Lost Files" root, one folder per file type below it and one node per
+// "More Lost Files" root (made with the first file, so a tree without carved
+// files has none), one folder per file type below it and one node per
 // carved file, named from its analyser's text and a running number. Records
 // still unsized are sized here by their analyser of the all-analyser list;
 // JPEG files inside an earlier JPEG that look like its thumbnail or a copy
@@ -56,6 +57,7 @@ private:
     RawAnalyserRegistry& registry_;
     ScanContextHold context_;
     std::map<int, CFileNode*> folders_;
+    bool rootAdded_ = false;
     std::vector<int> counters_;
     std::int64_t nextId_ = kFirstFileId;
 };

@@ -151,7 +151,6 @@ void AttachOrphans(FatDirectoryWalker& walker, CFileNode* root, CFileNode*& lost
         }
         walker.AttachLoose(node, parent ? parent : lostFolders());
     }
-    lostFolders();
 }
 
 // A lost directory cluster that holds the rest of a long name a folder's
@@ -178,7 +177,8 @@ bool ContinueUnfinishedName(FatDirectoryWalker& walker, UnfinishedNames& unfinis
 
 // Directory clusters that no folder chain reached become folders of their
 // own, unless they go on with a folder's unfinished long name.
-void LostClusterFolders(FatDirectoryWalker& walker, CFileNode* lost, RecordRange range, UnfinishedNames& unfinished) {
+void LostClusterFolders(FatDirectoryWalker& walker, CFileNode* root, CFileNode*& lost, RecordRange range,
+                        UnfinishedNames& unfinished) {
     const std::uint32_t spc = walker.GetSectorsPerCluster();
     const std::size_t bytes = std::size_t{spc} * walker.GetBytesPerSector();
     const std::int64_t base = static_cast<std::int64_t>(walker.Geometry().clusterBase);
@@ -195,6 +195,7 @@ void LostClusterFolders(FatDirectoryWalker& walker, CFileNode* lost, RecordRange
             queue.clear();
             continue;
         }
+        if (!lost) lost = root->AddChild(FatDirectoryWalker::MakeLostFoldersNode().release());
         CFileNode* dir = lost->AddChild(walker.MakeLostDirNode(cluster, kNoCluster).release());
         FatFolderLists lists;
         walker.ParseEntries(buffer, dir, queue, lists, true, true);
@@ -239,8 +240,10 @@ FileNodeTreePtr WalkFromHints(FatDirectoryWalker& walker, const FatDirectoryClus
     }
     AttachOrphans(walker, root, lost);
     if (!stopped) {
-        LostClusterFolders(walker, lost, RecordsFrom(records, base, PartitionEnd(walker.Geometry())), unfinished);
+        LostClusterFolders(walker, root, lost, RecordsFrom(records, base, PartitionEnd(walker.Geometry())), unfinished);
         MatchLostFolders(walker, root);
     }
+    // "Lost Folders" is there only with something in it.
+    if (lost && !lost->GetFirstChild() && root->RemoveChild(lost)) FileNodeTreePtr empty(lost);
     return walker.TakeTree();
 }

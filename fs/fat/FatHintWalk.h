@@ -10,7 +10,7 @@
 
 class FatDirectoryWalker;
 
-// Walks the partition of `walker` (a deep walk) and hands its tree over;
-// every rebuilt tree has a "Lost Folders" folder. The walker keeps its
-// cluster bitmap.
+// Walks the partition of `walker` (a deep walk) and hands its tree over; a
+// rebuilt tree has a "Lost Folders" folder only when some folder went there.
+// The walker keeps its cluster bitmap.
 FileNodeTreePtr WalkFromHints(FatDirectoryWalker& walker, const FatDirectoryClusterMap& records);

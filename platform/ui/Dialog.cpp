@@ -1,5 +1,6 @@
 #include "platform/ui/Dialog.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
@@ -63,12 +64,20 @@ int Dialog::DoModal() {
     // their own, so Qt's class name would make every dialog one kind). Its
     // middle is kept, so a dialog of the kind with another size is placed
     // around the same point.
+    // A dialog without a parent has no corner to keep a place from: it opens
+    // centred on the active window, or on the screen.
     const std::string kind = typeid(*this).name();
     const QPoint half(width() / 2, height() / 2);
+    QWidget* parent = parentWidget();
+    if (parent == nullptr) {
+        QWidget* active = QApplication::activeWindow();
+        move(OnScreen(Centred(active != this ? active : nullptr, size()), size()));
+        return exec();
+    }
     if (const auto it = Places().find(kind); it != Places().end())
-        move(OnScreen(Corner(parentWidget()) + it->second - half, size()));
+        move(OnScreen(Corner(parent) + it->second - half, size()));
     else
-        move(OnScreen(Centred(parentWidget(), size()), size()));
+        move(OnScreen(Centred(parent, size()), size()));
     const int result = exec();
     Places()[kind] = pos() + QPoint(width() / 2, height() / 2) - Corner(parentWidget());
     return result;

@@ -14,7 +14,8 @@ public:
     explicit Dialog(QWidget* parent = nullptr);
 
     // Runs the modal loop. A dialog of a kind shown before opens where the
-    // last one of its kind was left, relative to the parent window.
+    // last one of its kind was left, relative to the parent window; one
+    // without a parent opens centred on the active window or the screen.
     int DoModal();
     void EndDialog(int code) { done(code); }
     // Runs OnInitDialog once; DoModal does it itself. For dialogs shown without

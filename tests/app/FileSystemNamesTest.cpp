@@ -16,7 +16,7 @@ TEST(ScanFileSystemName, EveryTypeCodeAsTheLabelsAlwaysShowedIt) {
     const Case cases[] = {{FsType::kFat12, "FAT12"}, {FsType::kFat16, "FAT16"}, {FsType::kFat32, "FAT32"}, {FsType::kNtfs, "NTFS"},
                           {FsType::kExt2, "EXT2"},   {FsType::kExt3, "EXT3"},   {FsType::kRaw, "RAW"},     {FsType::kExFat, "EXFAT"},
                           {FsType::kUnknown, "UNKONWN"}, {FsType::kUnallocated, "UNKNOWN"}};
-    for (const Case& c : cases) EXPECT_STREQ(ScanFileSystemName(c.code), c.name) << ToStoredCode(c.code);
+    for (const Case& c : cases) EXPECT_EQ(ScanFileSystemName(c.code), c.name) << ToStoredCode(c.code);
 
     PartitionEntry entry;
     entry.label = "Data";

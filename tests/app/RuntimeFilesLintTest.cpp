@@ -152,3 +152,33 @@ TEST(RuntimeFilesLint, TheSixLanguageFilesCarryTheSameKeys) {
             EXPECT_EQ(english.count(key), 1u) << language.fileName << " has \"" << key << "\", which English lacks";
     }
 }
+
+// Texts that tell the user to press a button name it by the caption the
+// button shows in the same language, in the language's own way of saying
+// "press <button>".
+TEST(RuntimeFilesLint, TextsNameButtonsByTheirCaptions) {
+    struct Press {
+        const char* file;
+        const char* before;  // the words around the caption
+        const char* after;
+    };
+    const Press presses[] = {{"English.dat", "Press ", " "},         {"Japanese.dat", "", "を押す"},
+                             {"Deutsch.dat", "auf ", ","},           {"French.dat", "sur ", " "},
+                             {"Spanish.dat", "Pulse ", " "},         {"Portuguesa(Br).dat", "em ", " "}};
+    struct Mention {
+        const char* text;    // the text's key
+        const char* button;  // the key of the button's caption
+    };
+    const Mention mentions[] = {{"Sure2Pause", "ContinueBtn"}};
+    ASSERT_EQ(std::size(presses), kLanguages.size());
+    for (const Press& press : presses) {
+        const auto keys = LanguageKeys(kRoot / press.file);
+        for (const Mention& m : mentions) {
+            ASSERT_EQ(keys.count(m.text), 1u) << press.file;
+            ASSERT_EQ(keys.count(m.button), 1u) << press.file;
+            const std::string named = press.before + keys.at(m.button) + press.after;
+            EXPECT_NE(keys.at(m.text).find(named), std::string::npos)
+                << press.file << ": \"" << keys.at(m.text) << "\" does not say \"" << named << "\"";
+        }
+    }
+}

@@ -188,5 +188,5 @@ TEST(SharedTexts, FileSystemNamesOfLostPartitionCaptions) {
                           {FsType::kNtfs, "NTFS"},        {FsType::kExt2, "EXT2"},   {FsType::kExt3, "EXT3"},
                           {FsType::kRaw, "RAW"},          {FsType::kExFat, "EXFAT"}, {FsType::kUnallocated, "UNKNOWN"},
                           {FsType::kUnknown, "UNKNOWN"}};
-    for (const Case& c : cases) EXPECT_STREQ(FileSystemName(c.code), c.name) << ToStoredCode(c.code);
+    for (const Case& c : cases) EXPECT_EQ(FileSystemName(c.code), c.name) << ToStoredCode(c.code);
 }

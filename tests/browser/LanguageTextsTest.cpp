@@ -12,9 +12,11 @@
 #include <filesystem>
 
 #include "app/ResourceManager.h"
+#include "app/scan/ScanLabel.h"
 #include "browser/model/CFileTimeNode.h"
 #include "browser/model/CFileTypeNode.h"
 #include "browser/model/CFileVirtualNodeManager.h"
+#include "browser/model/CSystemRootNode.h"
 #include "browser/model/FormatFileDate.h"
 #include "browser/model/FormatFileSize.h"
 #include "browser/model/SharedTexts.h"
@@ -23,6 +25,8 @@
 #include "browser/preview/PreviewTexts.h"
 #include "platform/os/FileTime.h"
 #include "platform/os/Paths.h"
+#include "storage/collection/PartitionEntry.h"
+#include "tests/browser/RecordTree.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
 
@@ -136,7 +140,8 @@ TEST(BrowserLanguages, TreesAndPreviewTextsFollowTheLanguageFileAndLocale) {
 }
 
 // In every language the preview dialog's title is the language's, and its
-// buttons keep one look and are wide enough for their measured captions.
+// buttons keep one look, are wide enough for their measured captions and are
+// one size on one line.
 TEST(BrowserLanguages, PreviewDialogTitleAndButtonsFitEveryLanguage) {
     EnglishAfterwards restore;
     qvtest::TempDir dir("qvlangdlg");
@@ -158,10 +163,83 @@ TEST(BrowserLanguages, PreviewDialogTitleAndButtonsFitEveryLanguage) {
             SCOPED_TRACE(button->text().toStdString());
             EXPECT_FALSE(button->text().isEmpty());
             EXPECT_GE(button->width(), metrics.horizontalAdvance(button->text()) + 2 * CButtonPlus::kTextMargin);
-            EXPECT_EQ(button->height(), button->GetBitmapSize().height());
+            EXPECT_GE(button->height(), button->GetBitmapSize().height());
         }
+        // Side by side in one size and on one line, so the captions share a baseline.
+        EXPECT_EQ(dialog.RecoveryButton()->size(), dialog.CloseButton()->size());
+        EXPECT_EQ(dialog.RecoveryButton()->geometry().top(), dialog.CloseButton()->geometry().top());
         // One set of pictures in every language: the same picture size as in English.
         if (language.index == 0) englishRecovery = dialog.RecoveryButton()->GetBitmapSize();
         EXPECT_EQ(dialog.RecoveryButton()->GetBitmapSize(), englishRecovery);
     }
+}
+
+// The folders a scan makes up and the result root's label read in the
+// language in use, also after a switch: the root label made in German reads
+// in Japanese once Japanese is chosen; a user's own folder that happens to be
+// called "Lost Folders" keeps its name, and the carved type folders keep the
+// type table's names in English only.
+TEST(BrowserLanguages, MadeUpFoldersAndTheResultRootFollowTheLanguage) {
+    EnglishAfterwards restore;
+    ResourceManager::GetInstance()->SetLanguage(kGerman, "Deutsch.dat");
+    PartitionEntry gap;
+    gap.label = LoadLangString("LostDesc") + "-1";
+    gap.fileSystemType = FsType::kUnallocated;
+    const std::string germanLabel = MakeScanLabel(gap);
+    EXPECT_EQ(germanLabel, "Verlorene Partition-1 (*:UNBEKANNT)");
+
+    browsertest::RecordTree tree(FsType::kFat32);
+    constexpr std::uint16_t kDeletedMadeUp = 9;
+    CFileNode* lostFolders = tree.Folder(tree.Root(), "Lost Folders", kDeletedMadeUp);
+    tree.Folder(lostFolders, "DIR1");
+    CFileNode* ownFolder = tree.Folder(tree.Root(), "Lost Folders");
+    CFileNode* carved = tree.FileSystemFolder(tree.Root(), "More Lost Files", FsType::kRaw);
+    CFileNode* jpegs = tree.Folder(carved, "JPEG Graphics file");
+    tree.File(jpegs, "Plenmoreth_000.JPG");
+    CFileNode* unknownType = tree.Folder(carved, "QuattroPro 7 File");
+    tree.File(unknownType, "Plenmoreth_000.QPWXYZ");
+
+    auto* root = new CSystemRootNode("Root");
+    root->SetCaption(germanLabel);
+    root->AddSource(tree.Root());
+    std::vector<CBindingNode*> nodes;
+    for (CFileNode* record : {lostFolders, ownFolder, carved, jpegs, unknownType}) {
+        CBindingNode* parent = nullptr;
+        CBindingNode* node = root->AddRecord(record, &parent);
+        ASSERT_NE(node, nullptr);
+        nodes.push_back(node);
+        if (parent) parent->Release();
+    }
+    browsertest::RecordTree partition(FsType::kUnallocated);
+    CSystemDirectory* lostPartition = root->AddLostPartition(partition.Root(), nullptr);
+
+    for (const Language& language : kLanguages) {
+        SCOPED_TRACE(language.file);
+        ResourceManager::GetInstance()->SetLanguage(language.index, language.file);
+        const std::string unknown = LoadLangString("UnknownFileSystem");
+        ASSERT_FALSE(unknown.empty());
+        EXPECT_EQ(root->GetCaption(), LoadLangString("LostDesc") + "-1 (*:" + unknown + ")");
+        EXPECT_EQ(nodes[0]->GetCaption(), LoadLangString("LostFolders"));
+        EXPECT_EQ(nodes[1]->GetCaption(), "Lost Folders") << "a folder of the disk keeps its name";
+        EXPECT_EQ(nodes[2]->GetCaption(), LoadLangString("MoreLostFiles"));
+        EXPECT_EQ(lostPartition->GetCaption(), LostPartitionText() + "1(" + unknown + ")");
+        // A type the desktop does not know keeps the table's name.
+        EXPECT_EQ(nodes[4]->GetCaption(), "QuattroPro 7 File");
+        if (language.index == 0) {
+            EXPECT_EQ(nodes[3]->GetCaption(), "JPEG Graphics file");
+        } else {
+            EXPECT_NE(nodes[3]->GetCaption(), "JPEG Graphics file");
+            EXPECT_FALSE(nodes[3]->GetCaption().empty());
+        }
+        if (language.index == kJapanese) {
+            for (const std::string& caption : {root->GetCaption(), nodes[0]->GetCaption(), nodes[2]->GetCaption(),
+                                               nodes[3]->GetCaption(), lostPartition->GetCaption()}) {
+                EXPECT_TRUE(QString::fromStdString(caption).contains(QRegularExpression("[\\x{3040}-\\x{30FF}\\x{4E00}-\\x{9FFF}]")))
+                    << caption;
+            }
+        }
+    }
+    lostPartition->Release();
+    for (CBindingNode* node : nodes) node->Release();
+    root->Release();
 }

@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cmath>
 #include <QDir>
 #include <QEnterEvent>
 #include <QImage>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <filesystem>
 
 #include <tinyxml.h>
@@ -20,6 +24,7 @@
 #include "browser/preview/PreviewTexts.h"
 #include "browser/preview/CButtonPlus.h"
 #include "browser/preview/CFilePreViewDlg.h"
+#include "browser/preview/CFilePreViewEdit.h"
 #include "browser/preview/CXPTabCtrl.h"
 #include "browser/preview/PreviewMessages.h"
 #include "platform/ui/MessageWindow.h"
@@ -100,6 +105,41 @@ TEST_F(PreviewDialogTest, TabsFollowWhatTheFileIs) {
             EXPECT_TRUE(dialog->TextView().isVisible());
             EXPECT_FALSE(dialog->PictureView().isVisible());
         }
+    }
+}
+
+// A picture in best fit is drawn whole above the strip of the zoom buttons:
+// the picture view ends above the strip, and the picture's bottom band (red,
+// a twentieth of its height) shows in full.
+TEST_F(PreviewDialogTest, BestFitShowsThePictureWholeAboveTheZoomBar) {
+    for (const QSize size : {QSize(1600, 1000), QSize(800, 1600), QSize(1000, 1000)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(qRgb(40, 120, 200));
+        const int band = size.height() / 20;
+        for (int y = size.height() - band; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) image.setPixel(x, y, qRgb(255, 0, 0));
+        const std::string path = (dir.path() / "banded.png").string();
+        ASSERT_TRUE(image.save(QString::fromStdString(path)));
+        auto dialog = Open(path, CFilePreViewDlg::kPicture);
+        const QImage shot = dialog->grab().toImage();
+        CImageWindow& view = dialog->PictureView();
+        const QRect dest = view.Placement().dest;
+        ASSERT_TRUE(view.Placement().scaled);
+        const int x = view.mapTo(dialog.get(), QPoint(dest.center().x(), 0)).x();
+        const int stripTop = dialog->BestFitButton().geometry().top() - 2;
+        EXPECT_LT(view.geometry().bottom(), stripTop) << "the strip covers the picture's last row";
+        int red = 0, lastRed = -1;
+        for (int y = 0; y < stripTop; ++y) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60) {
+                ++red;
+                lastRed = y;
+            }
+        }
+        const double shown = dest.height() / 20.0;
+        EXPECT_GE(red, static_cast<int>(shown) - 2) << "the band is cut: " << red << " of " << shown << " rows";
+        EXPECT_LT(lastRed, stripTop);
     }
 }
 
@@ -246,6 +286,11 @@ TEST_F(Screenshot, PreviewPictureAndHexViews) {
         ReadPreviewSkin(skin.RootElement());
         auto shown = Open(Picture("Urlaub.png", {1600, 1000}), CFilePreViewDlg::kPicture, "Urlaub.png");
         SaveShot(*shown, l.shot);
+        // The hex view of the letter: its offset caption and a short last row.
+        auto hexShown = Open(Text("Brief.txt", mixed), CFilePreViewDlg::kOther, "Brief.txt");
+        hexShown->SelectTab(1);
+        QCoreApplication::processEvents();
+        SaveShot(*hexShown, l.index == 2 ? "preview-hex-german.png" : "preview-hex-japanese.png");
     }
     ResetPreviewTexts();
     ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
@@ -255,20 +300,56 @@ TEST_F(Screenshot, PreviewPictureAndHexViews) {
 
 namespace {
 
-TEST(HexTabStop, TheHeaderCaptionLinesUpWithTheRowsWhereAFontAllowsIt) {
+TEST(HexTabStop, TheHeaderCaptionLinesUpWithTheRowsWhateverItsWidth) {
     struct Case {
         double offset, header, pair;
-        bool aligned;
     };
-    // A proportional font (narrow caption, wide digits) and a fixed-width one.
-    for (const Case c : {Case{61.0, 44.0, 20.0, true}, Case{56.0, 56.0, 21.0, false}}) {
+    // A proportional font (narrow caption, wide digits), a fixed-width one and
+    // a caption wider than the offset (Japanese).
+    for (const Case c : {Case{61.0, 44.0, 20.0}, Case{56.0, 56.0, 21.0}, Case{56.0, 72.0, 21.0}}) {
         const double stop = HexTabStop(c.offset, c.header, c.pair);
         EXPECT_GE(stop, c.pair);
         // Where the first column starts: after a row's offset and two tabs,
-        // after the header's caption and three.
+        // after the header's caption and its tabs.
         const auto column = [stop](double text, int tabs) { return (std::floor(text / stop) + tabs) * stop; };
-        EXPECT_EQ(column(c.offset, 2) == column(c.header, 3), c.aligned) << c.offset << " / " << c.header;
+        EXPECT_EQ(column(c.offset, 2), column(c.header, HexHeaderTabs(c.offset, c.header, stop)))
+            << c.offset << " / " << c.header;
     }
+}
+
+// In the hex view as drawn, in each language: the header's caption is the
+// language's, its column 0 starts where the bytes do, and the characters of a
+// short last row start where a full row's do.
+TEST_F(PreviewDialogTest, HexColumnsLineUpInEveryLanguage) {
+    struct Language {
+        int index;
+        const char* file;
+    };
+    const std::string path = Text("seventeen.bin", "ABCDEFGHIJKLMNOPQ");
+    for (const Language l : {Language{0, "English.dat"}, Language{2, "Deutsch.dat"}, Language{1, "Japanese.dat"}}) {
+        SCOPED_TRACE(l.file);
+        ResourceManager::GetInstance()->SetLanguage(l.index, l.file);
+        CHexFilePreViewEdit view;
+        view.resize(900, 300);
+        ASSERT_TRUE(view.OpenFile(path));
+        view.ShowPage(0);
+        view.show();
+        QCoreApplication::processEvents();
+        QTextDocument* document = view.document();
+        ASSERT_EQ(document->blockCount(), 3);
+        const QString header = document->findBlockByNumber(0).text();
+        EXPECT_TRUE(header.startsWith(QString::fromStdString(LoadLangString("HexOffset")))) << header.toStdString();
+        // The x of a place in a line, as the view draws it.
+        auto xAt = [&](int block, int column) {
+            QTextCursor cursor(document->findBlockByNumber(block));
+            cursor.setPosition(cursor.block().position() + column);
+            return view.cursorRect(cursor).left();
+        };
+        const QString full = document->findBlockByNumber(1).text(), last = document->findBlockByNumber(2).text();
+        EXPECT_EQ(xAt(0, static_cast<int>(header.indexOf('0'))), xAt(1, static_cast<int>(full.indexOf("41"))));
+        EXPECT_EQ(xAt(1, static_cast<int>(full.indexOf("ABCD"))), xAt(2, static_cast<int>(last.indexOf("Q"))));
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // longer be read showing nothing rather than bytes it did not read now.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -98,32 +99,40 @@ TEST(PreviewPages, HexGoldens) {
     for (int i = 0; i < 16; ++i) sixteen.push_back(static_cast<std::uint8_t>(0x41 + i));
     Bytes seventeen = sixteen;
     seventeen.push_back(0x0A);
-    const std::string header = HexPageSource::Header();
+    const std::string header = HexPageSource().Header();
     const std::string fullRow = "00000000\t\t41\t42\t43\t44\t45\t46\t47\t48\t49\t4A\t4B\t4C\t4D\t4E\t4F\t50";
-    const std::string lastSixteen = "00000000\t\t41\t42\t43\t44\t45\t46\t47\t48\t49\t4A\t4B\t4C\t4D\t4E\t4F\t50\t";
-    std::string missing15;
-    for (int i = 0; i < 15; ++i) missing15 += " \t";
+    auto missing = [](int count) {
+        std::string gaps;
+        for (int i = 0; i < count; ++i) gaps += "\t ";
+        return gaps;
+    };
     struct Case {
         const char* what;
         Bytes bytes;
         std::string page;
     };
     const Case cases[] = {
-        // A complete last row carries one tab more before the characters.
-        {"16 bytes", sixteen, header + lastSixteen + "\t\tABCDEFGHIJKLMNOP\t\r\n"},
+        // A complete last row is laid out as every other row.
+        {"16 bytes", sixteen, header + fullRow + "\t\tABCDEFGHIJKLMNOP\t\r\n"},
         {"17 bytes", seventeen,
-         header + fullRow + "\t\tABCDEFGHIJKLMNOP\t\r\n" + "00000010\t\t0A\t" + missing15 + "\t\t.\t\r\n"},
+         header + fullRow + "\t\tABCDEFGHIJKLMNOP\t\r\n" + "00000010\t\t0A" + missing(15) + "\t\t.\t\r\n"},
         // Only printable ASCII is shown as itself; every other byte is a dot.
         {"binary", Bytes{0x00, 0xFF, 0x1D, 0x1E, 0x7F, 0x20, 0x7E, 0xC3, 0xA9},
-         header + "00000000\t\t00\tFF\t1D\t1E\t7F\t20\t7E\tC3\tA9\t" + [] {
-             std::string gaps;
-             for (int i = 0; i < 7; ++i) gaps += " \t";
-             return gaps;
-         }() + "\t\t..... ~..\t\r\n"},
+         header + "00000000\t\t00\tFF\t1D\t1E\t7F\t20\t7E\tC3\tA9" + missing(7) + "\t\t..... ~..\t\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(Page<HexPageSource>(files.Write(c.bytes), 50), c.page);
+        const std::string page = Page<HexPageSource>(files.Write(c.bytes), 50);
+        EXPECT_EQ(page, c.page);
+        // Every row has as many tabs before its characters as a full row.
+        std::size_t from = page.find("\r\n") + 2;
+        while (from < page.size()) {
+            const std::size_t end = page.find("\r\n", from);
+            const std::string row = page.substr(from, end - from);
+            const std::size_t characters = row.rfind("\t\t") + 2;
+            EXPECT_EQ(std::count(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(characters), '\t'), 19) << row;
+            from = end + 2;
+        }
     }
 }
 
@@ -205,7 +214,7 @@ TEST(PreviewPages, AFileThatCannotBeReadAgainShowsNoOldBytes) {
     ASSERT_TRUE(hex.OpenFile(path));
     hex.SetLinesPerPage(4);
     fs::remove(path);  // the copy is gone (as after a device went away)
-    const std::string header = HexPageSource::Header();
+    const std::string header = HexPageSource().Header();
     EXPECT_EQ(hex.ShowPage(100000), header);  // beyond the window: nothing to read
     // The window was given up with the failed read: the first rows are not
     // shown from it either.

@@ -13,8 +13,8 @@ namespace browsertest {
 
 class PlainProperties : public IFileProperties {
 public:
-    PlainProperties(std::string n, std::uint16_t attributes, std::uint64_t lastWrite)
-        : name_(std::move(n)), attributes_(attributes), lastWrite_(lastWrite) {}
+    PlainProperties(std::string n, std::uint16_t attributes, std::uint64_t lastWrite, std::uint16_t state = 0)
+        : name_(std::move(n)), attributes_(attributes), lastWrite_(lastWrite), state_(state) {}
     int GetNameLength() const override { return static_cast<int>(name_.size()); }
     void SetName(const char* n) override { name_ = n ? n : ""; }
     const char* GetName() const override { return name_.c_str(); }
@@ -24,7 +24,7 @@ public:
     std::uint64_t GetTime1() const override { return 0; }
     std::uint64_t GetTime2() const override { return lastWrite_; }
     std::uint64_t GetTime3() const override { return 0; }
-    std::uint16_t GetState() const override { return 0; }
+    std::uint16_t GetState() const override { return state_; }
     void SetState(std::uint16_t) override {}
     std::unique_ptr<IDataRunList> CreateDataRunList() const override { return nullptr; }
     int GetValidFieldMask() const override { return 0x7F; }
@@ -38,6 +38,7 @@ private:
     std::string name_;
     std::uint16_t attributes_;
     std::uint64_t lastWrite_;
+    std::uint16_t state_;
 };
 
 // One partition's tree. Like the engine's, a new child is linked first.
@@ -50,7 +51,20 @@ public:
         root_.reset(root);
     }
     CFileSystemNode* Root() const { return static_cast<CFileSystemNode*>(root_.get()); }
-    CFileNode* Folder(CFileNode* parent, const std::string& name) { return Add(parent, name, kAttrFolder, 0); }
+    CFileNode* Folder(CFileNode* parent, const std::string& name, std::uint16_t state = 0) {
+        auto* node = CFileNode::Create().release();
+        node->SetProperties(platform::MakeRef<PlainProperties>(name, kAttrFolder, 0, state));
+        parent->AddChild(node);
+        return node;
+    }
+    // A file system's root inside the tree (as the carved files' folder is).
+    CFileSystemNode* FileSystemFolder(CFileNode* parent, const std::string& name, FileSystemTypeCode type) {
+        auto* node = CFileSystemNode::Create().release();
+        node->SetFileSystemType(type);
+        node->SetProperties(platform::MakeRef<PlainProperties>(name, kAttrFolder, 0));
+        parent->AddChild(node);
+        return node;
+    }
     CFileNode* File(CFileNode* parent, const std::string& name, std::uint64_t lastWrite = 0) {
         return Add(parent, name, 0, lastWrite);
     }

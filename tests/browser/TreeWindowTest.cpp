@@ -3,6 +3,8 @@
 // whole subtrees, and removing a source prunes categories left empty.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QIcon>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -17,6 +19,7 @@
 #include "browser/views/BrowserPictures.h"
 #include "browser/views/CFileTreeCtrl.h"
 #include "browser/views/TreeCheckDelegate.h"
+#include "app/ResourceManager.h"
 #include "platform/ui/PumpingWait.h"
 #include "tests/browser/ModelTestSupport.h"
 #include "tests/browser/RecordTree.h"
@@ -138,6 +141,34 @@ TEST(TreeWindows, WorkerFedScanShowsEveryFolderTopDownWithItsCaption) {
     });
     EXPECT_GT(typeItems, 1);
     EXPECT_EQ(t.manager.TypeRoot()->Count(), CountFiles(disk.Root()));
+}
+
+// After a language switch every item, however deep, reads as its node does:
+// the folders the scan made up take the new language's names.
+TEST(TreeWindows, ALanguageSwitchRecaptionsEveryItem) {
+    Trees t;
+    RecordTree disk;
+    CFileNode* lost = disk.Folder(disk.Root(), "Lost Folders", 9);
+    disk.File(disk.Folder(lost, "DIR1"), "a.txt");
+    CFileNode* carved = disk.FileSystemFolder(disk.Root(), "More Lost Files", FsType::kRaw);
+    disk.File(disk.Folder(carved, "JPEG Graphics file"), "Plenmoreth_000.JPG");
+    t.OnWorker([&] { t.manager.AddFileSystemNode(disk.Root(), nullptr, nullptr, true); });
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return !t.path->Model().HasPending(); }, 5000));
+    t.Ready();
+    ResourceManager::GetInstance()->SetLanguage(2, "Deutsch.dat");
+    const std::string lostWord = LoadLangString("LostFolders");
+    ASSERT_FALSE(lostWord.empty());
+    t.path->RefreshAll();
+    std::set<std::string> texts;
+    Walk(t.path->Model().Top(), [&](Item* item) {
+        texts.insert(item->text.toStdString());
+        EXPECT_EQ(item->text.toStdString(), item->node->GetCaption());
+    });
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+    EXPECT_TRUE(texts.count(lostWord));
+    EXPECT_FALSE(texts.count("Lost Folders"));
+    EXPECT_FALSE(texts.count("More Lost Files"));
+    EXPECT_FALSE(texts.count("JPEG Graphics file"));
 }
 
 TEST(TreeWindows, SelectionsWhileTheResultsAreBusyLeaveTheCurrentNode) {

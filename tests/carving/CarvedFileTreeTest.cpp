@@ -104,6 +104,37 @@ TEST_F(CarvedTree, RootFoldersAndNamedFilesWithRunningIds) {
     EXPECT_EQ(FileNames(), (std::vector<std::string>{"Plenmoreth_000.JPG", "EOS 5D001.JPG", "Plenmoreth_000.ZIP"}));
 }
 
+// A tree that files no carved file lists no empty "More Lost Files" folder.
+TEST_F(CarvedTree, NoRootWithoutACarvedFile) {
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> starts;  // JPEG records of 5000 bytes
+    };
+    const Case cases[] = {
+        {"no records", {}},
+        {"every record in used clusters", {10, 50}},
+        {"every record past the device's end", {4096, 5000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        builder.added.clear();
+        CRawFileStore local;
+        for (std::int64_t start : c.starts) {
+            auto r = std::make_unique<CRawFileInfo>();
+            r->SetStartSector(start);
+            r->SetTypeId(35);
+            r->SetAnalyserType(35);
+            r->SetSize(5000);
+            local.Add(std::move(r));
+        }
+        UsedBelow used(100);
+        CLostFileTree tree(registry);
+        tree.SetScanContext(context);
+        EXPECT_EQ(tree.AddRawFiles(&device, local.GetIterator(), &builder, nullptr, &used), 1);
+        EXPECT_TRUE(builder.added.empty()) << builder.added.front().name;
+    }
+}
+
 TEST_F(CarvedTree, JpegsInsideTheLastOneAreDroppedWhenTheyLookLikeItsThumbnailOrCopy) {
     Carve(1000, 35, 100000);  // ends before sector 1196
     Carve(1010, 35, 5000);    // below a tenth: a thumbnail

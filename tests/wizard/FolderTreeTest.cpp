@@ -4,6 +4,8 @@
 // selection reports.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <sys/stat.h>
 
 #include <fstream>
@@ -173,7 +175,7 @@ TEST(FolderTree, BranchesAreReadWhenOpenedAndFoldersAreToldByStat) {
     ASSERT_NE(computer, nullptr);
     ASSERT_EQ(computer->childCount(), 1);
     const std::string caption = computer->child(0)->text(0).toStdString();
-    EXPECT_EQ(caption.rfind(data.string() + " ", 0), 0u) << caption;
+    EXPECT_EQ(computer->child(0)->toolTip(0).toStdString(), data.string());
     EXPECT_NE(caption.find("2.00 GB"), std::string::npos) << caption;
 
     // Selections report paths; the heading reports its text, which is no path.
@@ -192,6 +194,36 @@ TEST(FolderTree, BranchesAreReadWhenOpenedAndFoldersAreToldByStat) {
     for (int i = 0; i < h->childCount(); ++i) names.push_back(h->child(i)->text(0).toStdString());
     EXPECT_NE(std::find(names.begin(), names.end(), "notes.txt"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "pipe.dat"), names.end());
+}
+
+// The free space of every mount starts in its own column, however long the
+// mount's path: a long one is cut in the middle (whole in the item's tip).
+TEST(FolderTree, FreeSpaceStartsInItsColumnWhateverTheMountPath) {
+    Machine m;
+    const fs::path shortPath = m.Mount("d");
+    const fs::path longPath = m.Mount("a folder with a very long name that goes on and on/and a subfolder too");
+    m.MountInfo("23 1 8:2 / " + Escaped(shortPath) + " rw - ext4 /dev/sda2 rw\n" + "24 1 8:3 / " +
+                Escaped(longPath) + " rw - ext4 /dev/sda3 rw\n");
+    CShellTreeCtrl tree(nullptr, m.sources);
+    tree.Populate(true);
+    QTreeWidgetItem* computer = tree.ComputerItem();
+    ASSERT_NE(computer, nullptr);
+    ASSERT_EQ(computer->childCount(), 2);
+    const QFontMetrics metrics(tree.font());
+    const int space = metrics.horizontalAdvance(QLatin1Char(' '));
+    for (int i = 0; i < computer->childCount(); ++i) {
+        const QString text = computer->child(i)->text(0);
+        SCOPED_TRACE(text.toStdString());
+        const qsizetype free = text.indexOf(QStringLiteral("2.00 GB"));
+        ASSERT_GT(free, 0);
+        // Where the free-space text starts, from the caption's start.
+        QString before = text.left(free);
+        const int start = metrics.horizontalAdvance(before);
+        EXPECT_GE(start, CShellTreeCtrl::kCaptionWidth);
+        EXPECT_LE(start, CShellTreeCtrl::kCaptionWidth + 2 * space);
+        const std::string tip = computer->child(i)->toolTip(0).toStdString();
+        EXPECT_TRUE(tip == shortPath.string() || tip == longPath.string()) << tip;
+    }
 }
 
 }  // namespace

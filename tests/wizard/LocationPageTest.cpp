@@ -17,8 +17,11 @@
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/pages/SelDataLostPartitionWnd.h"
 #include "wizard/pages/TileTexts.h"
+#include "wizard/pages/LocationSource.h"
+#include "wizard/pages/SelHardDiskWnd.h"
 #include "wizard/pages/WizardShared.h"
 
+#include <QFontMetrics>
 #include <QTest>
 #include <functional>
 #include <cerrno>
@@ -478,6 +481,26 @@ TEST(LocationPage, LanguageSwitchRetitlesLostPartitionsKeepingTheirNumber) {
     EXPECT_EQ(lost->Tile(0)->Title(), "Backup (*:)");
     EXPECT_EQ(lost->Tile(1)->Title(), "Verlorene Partition-1 ");
     EXPECT_EQ(lost->Tile(2)->Title(), "Verlorene Partition-2 ");
+}
+
+// Every file-system name a tile can show, in every language and its font,
+// fits the room before the free space, never cut to "UNKN...".
+TEST(LocationPage, FileSystemNamesFitTheirColumnInEveryLanguage) {
+    const platform::ui::Rect tile{0, 0, 880, 35};
+    const platform::ui::Rect column = VolumeItem::FileSystemRect(tile);
+    EXPECT_LE(column.right, VolumeItem::FreeSpaceRect(tile).left) << "the name stays clear of the free space";
+    const FileSystemTypeCode types[] = {FsType::kUnallocated, FsType::kUnknown, FsType::kExFat, FsType::kFat32,
+                                        FsType::kNtfs};
+    for (const LanguageInfo& language : kLanguages) {
+        SCOPED_TRACE(language.fileName);
+        ResourceManager::GetInstance()->SetLanguage(language.index, language.fileName);
+        const QFontMetrics metrics(ResourceManager::GetInstance()->GetFont(15, 500, 0));
+        for (const FileSystemTypeCode type : types) {
+            const std::string name = TileFileSystemName(type);
+            EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(name)), column.Width()) << name;
+        }
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Screenshots of the main dialog over an NTFS image with deleted files: while
 // the scan runs (held at its start) and after it ended, by folder and by file
-// type, into the folder named by QV_SCREENSHOT_DIR (tools/screenshot runs
+// type; and the deep scan of a disk without partitions in German and Japanese; into the folder named by QV_SCREENSHOT_DIR (tools/screenshot runs
 // this under Xvfb).
 #include <gtest/gtest.h>
 
@@ -8,12 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "app/ResourceManager.h"
 #include "browser/control/CFileSelCtrl.h"
 #include "browser/control/CFileSelCtrlContainer.h"
 #include "browser/control/CWndRightView.h"
+#include "browser/model/CDirectoryNode.h"
 #include "browser/model/CFileTypeNode.h"
+#include "browser/model/CSystemRootNode.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/views/CWndLeftView.h"
+#include "engine/CFileNode.h"
+#include "engine/IFileProperties.h"
+#include "tests/support/CarvingSamples.h"
+#include "tests/support/TempDir.h"
 #include "tests/wizard/EndToEndHarness.h"
 
 namespace {
@@ -107,6 +114,58 @@ TEST(Screenshot, MainDialogDuringAndAfterAScan) {
     for (const auto& [index, shot] : languages) {
         dialog.SwitchLanguage(index, files);
         ShowPicturesOfTheTypeTree();
+        Save(dialog, shot);
+    }
+    dialog.SwitchLanguage(0, files);
+}
+
+// A deep scan of a disk without partitions, in German and in Japanese: the
+// result root, the carved files' tree and its type folders read in the
+// language, and the type folders are listed.
+TEST(Screenshot, DeepScanResultsInGermanAndJapanese) {
+    if (!qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")) GTEST_SKIP() << "set QV_SCREENSHOT_DIR (tools/screenshot)";
+    QDir().mkpath(qEnvironmentVariable("QV_SCREENSHOT_DIR"));
+    qvtest::TempDir work;
+    // Larger than the least gap offered as a lost partition.
+    const qvtest::CarvingImage image = qvtest::MakeCarvingImage(work.path(), 110ull << 20);
+    if (image.path.empty()) GTEST_SKIP() << "no sample could be made";
+    e2e::WizardSession session(image.path.string());
+    UiCtrl::CQMTUIDlg& dialog = session.Dialog();
+    ASSERT_TRUE(session.ClickNext());
+    ASSERT_TRUE(session.WaitLocationReady());
+    ASSERT_NE(session.ClickTile(LoadLangString("LostDesc")), nullptr) << "no tile for the disk";
+    ASSERT_TRUE(session.ClickScan());
+    ASSERT_TRUE(session.WaitScanEnd());
+    platform::ui::WaitWhilePumping([] { return false; }, 500);
+
+    const std::vector<std::string> files = {"English.dat", "Japanese.dat", "Deutsch.dat",
+                                            "French.dat",  "Spanish.dat",  "Portuguesa(Br).dat"};
+    FileSelCtrl::CFileSelCtrl* browser = FileSelCtrl::CFileSelCtrl::GetInstance();
+    FileSelCtrl::CWndLeftView& left = browser->Container()->LeftView();
+    const std::pair<int, const char*> languages[] = {{2, "results-deep-scan-german.png"},
+                                                     {1, "results-deep-scan-japanese.png"}};
+    for (const auto& [index, shot] : languages) {
+        dialog.SwitchLanguage(index, files);
+        left.Tabs().SelectTab(FileSelCtrl::CWndLeftView::kPathTab, true);
+        left.ShowTree(FileSelCtrl::CWndLeftView::kPathTab);
+        wiztest::Deliver();
+        left.PathTree().expandAll();
+        // The carved files' tree: the first node below the root that holds the
+        // type folders, so the list shows their names.
+        FileSelCtrl::CBindingNode* carvedFolder = nullptr;
+        std::vector<FileSelCtrl::CBindingNode*> work{browser->Manager().PathRoot()};
+        while (!work.empty() && carvedFolder == nullptr) {
+            FileSelCtrl::CBindingNode* node = work.front();
+            work.erase(work.begin());
+            auto* folder = dynamic_cast<FileSelCtrl::CDirectoryNode*>(node);
+            const CFileNode* record = folder != nullptr ? folder->GetRecord() : nullptr;
+            const CFileNode* first = record != nullptr ? record->GetFirstChild() : nullptr;
+            if (first != nullptr && first->IsFolderNode() && node != browser->Manager().PathRoot()) carvedFolder = node;
+            for (const FileSelCtrl::NodeRef& child : node->GetChildNodes()) work.push_back(child.get());
+        }
+        if (carvedFolder != nullptr) left.PathTree().SelectNode(carvedFolder);
+        platform::ui::WaitWhilePumping([] { return false; }, 800);  // the list fills
+        dialog.ResultsPage().TipBubble().hide();  // the deep scan's note would hide the list
         Save(dialog, shot);
     }
     dialog.SwitchLanguage(0, files);

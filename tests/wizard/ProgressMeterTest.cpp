@@ -1,5 +1,6 @@
 // The numbers of the scan progress strip: the percentage only rises, the
-// remaining time follows the measured rate (nothing before it is known)
+// remaining time follows the measured rate (nothing before it is known, the
+// recent speed weighs more, so a scan that speeds up is not overestimated)
 // without overflowing on large disks, a pause does not count as scanning
 // time, and the clock's countdown never shows a negative second.
 #include <gtest/gtest.h>
@@ -68,6 +69,50 @@ TEST(ProgressMeter, RemainingTimeFollowsTheMeasuredRateOnceItIsKnown) {
         if (c.expected == 0) {
             EXPECT_EQ(meter.ClockText(kStart + c.elapsedMs + 10), "") << "nothing is shown";
         }
+    }
+}
+
+// A scan reported every 100 ms whose speed changes once: the time left shown
+// from `checkFromMs` on stays within 20 % (and a second) of what is really left.
+TEST(ProgressMeter, RemainingTimeFollowsAChangeOfSpeedWithinSeconds) {
+    struct Case {
+        const char* name;
+        double firstMBps;       // before the change
+        std::int64_t changeMs;  // when the speed changes
+        double thenMBps;
+        std::int64_t checkFromMs;
+    };
+    const Case cases[] = {
+        // 16 GB of zeros: a slow start, then the disk's full speed.
+        {"speeds up after a slow start", 10, 2000, 1000, 4000},
+        {"slows down in a slow region", 1000, 4000, 250, 7000},
+        {"steady", 500, 0, 500, 3000},
+    };
+    const double totalMB = 16000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgressMeter meter;
+        meter.Start(kStart, 0);
+        // Megabytes done after t ms.
+        auto doneAt = [&](double t) {
+            const double change = static_cast<double>(c.changeMs);
+            return t <= change ? c.firstMBps * t / 1000 : c.firstMBps * change / 1000 + c.thenMBps * (t - change) / 1000;
+        };
+        int checked = 0;
+        for (std::int64_t t = 100;; t += 100) {
+            const double done = doneAt(static_cast<double>(t));
+            if (done >= totalMB) break;
+            ASSERT_EQ(meter.SetProgress(static_cast<std::int64_t>(done * 1e6), static_cast<std::int64_t>(totalMB * 1e6),
+                                        kStart + t, true),
+                      0);
+            if (t < c.checkFromMs) continue;
+            const double reallyLeft = (totalMB - done) / c.thenMBps;
+            if (reallyLeft < 2) break;
+            const int shown = meter.Get().remainingSeconds;
+            EXPECT_NEAR(shown, reallyLeft, reallyLeft * 0.2 + 1) << "at " << t << " ms";
+            ++checked;
+        }
+        EXPECT_GT(checked, 10);
     }
 }
 

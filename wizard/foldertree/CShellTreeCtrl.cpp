@@ -72,7 +72,10 @@ QTreeWidgetItem* CShellTreeCtrl::AddFolderItem(QTreeWidgetItem* parent, const st
 
 QString CShellTreeCtrl::MountCaption(const std::string& caption, const std::string& path) const {
     const QFontMetrics metrics(font());
-    QString text = QString::fromStdString(caption);
+    // A caption too long for its column is cut in the middle (the whole of it
+    // is the item's tip), so the free space always starts in its own column.
+    QString text = metrics.elidedText(QString::fromStdString(caption), Qt::ElideMiddle,
+                                      kCaptionWidth - metrics.horizontalAdvance(QLatin1Char(' ')));
     int width = 0;
     do {
         width = metrics.horizontalAdvance(text);
@@ -108,6 +111,7 @@ void CShellTreeCtrl::Populate(bool foldersOnly) {
             place.removable ? ThemeIcon("drive-removable-media", QStyle::SP_DriveFDIcon)
                             : ThemeIcon("drive-harddisk", QStyle::SP_DriveHDIcon));
         item->setText(0, MountCaption(place.caption, place.path));
+        item->setToolTip(0, QString::fromStdString(place.caption));
     }
     // The user folders stay closed: they repeat below home, and the drives
     // below them should be in sight when the dialog opens.

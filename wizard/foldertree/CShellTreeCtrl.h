@@ -48,7 +48,8 @@ public:
 private:
     QTreeWidgetItem* AddFolderItem(QTreeWidgetItem* parent, const std::string& caption, const std::string& path,
                                    const QIcon& icon);
-    // Caption, spaces up to kCaptionWidth and the free-space text.
+    // Caption (cut in the middle where it is wider than the column), spaces
+    // up to kCaptionWidth and the free-space text.
     QString MountCaption(const std::string& caption, const std::string& path) const;
     void OnItemExpanding(QTreeWidgetItem* item);
     void FillChildren(QTreeWidgetItem* item);

@@ -149,6 +149,10 @@ public:
 
     int Draw(Canvas* dc) override;
     int OnMouseLBtnDown(WParam wParam, LParam lParam) override;
+    // Where a tile of rectangle `tile` draws its file-system name and its
+    // free space: the name has the room up to the free space.
+    static Rect FileSystemRect(const Rect& tile);
+    static Rect FreeSpaceRect(const Rect& tile);
     // Texts again from the entry after a language switch; 1.
     bool ReloadCaption() override;
     virtual int Select();

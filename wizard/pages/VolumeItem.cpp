@@ -82,6 +82,13 @@ bool VolumeItem::ReloadCaption() {
     return true;
 }
 
+Rect VolumeItem::FileSystemRect(const Rect& r) {
+    // A gap of ten pixels before the free space.
+    return Rect{r.left + 290, r.top + 7, r.left + 480, r.top + 32};
+}
+
+Rect VolumeItem::FreeSpaceRect(const Rect& r) { return Rect{r.left + 490, r.top + 7, r.left + 690, r.top + 32}; }
+
 int VolumeItem::Draw(Canvas* dc) {
     if (dc == nullptr || !visible_) return 0;
     const Rect r = rect_;
@@ -107,9 +114,9 @@ int VolumeItem::Draw(Canvas* dc) {
     const unsigned flags = DT_END_ELLIPSIS | kDtNoPrefix | DT_SINGLELINE | DT_VCENTER;
     Rect title{r.left + 40, r.top + 7, r.left + 240, r.top + 32};
     dc->DrawText(title_, title, flags);
-    Rect fileSystem{r.left + 290, r.top + 7, r.left + 340, r.top + 32};
+    Rect fileSystem = FileSystemRect(r);
     dc->DrawText(fileSystem_, fileSystem, flags);
-    Rect space{r.left + 490, r.top + 7, r.left + 690, r.top + 32};
+    Rect space = FreeSpaceRect(r);
     dc->DrawText(freeSpace_, space, flags);
     dc->SetTextColor(oldColour);
     dc->SelectFont(oldFont);

@@ -1,5 +1,6 @@
 #include "wizard/progress/ProgressMeter.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace UiCtrl {
@@ -16,6 +17,9 @@ void ProgressMeter::Start(std::int64_t now, std::int64_t estimateSeconds) {
     s_.lastUpdateTick = now;
     (void)estimateSeconds;  // a guess from the size: the measured rate replaces it
     counting_ = false;
+    rate_ = 0;
+    lastDone_ = -1;
+    lastRateTick_ = now;
 }
 
 int ProgressMeter::SetProgress(std::int64_t done, std::int64_t total, std::int64_t now, bool deepMode) {
@@ -26,15 +30,36 @@ int ProgressMeter::SetProgress(std::int64_t done, std::int64_t total, std::int64
     const int p = static_cast<int>(static_cast<Wide>(done) * 100 / total);
     if (p > s_.percent) s_.percent = p;
     if (s_.startTick == 0 || s_.startTick > now) s_.startTick = now;
-    const std::int64_t elapsed = now - s_.startTick;
-    // Both passes: what is left at the rate measured so far. Early reports
-    // say little about the rate, so nothing is shown before it settles.
     (void)deepMode;
-    if (elapsed < kRateKnownMs) return 0;
-    const Wide remaining = static_cast<Wide>(total - done) * elapsed / done / 1000;
-    if (remaining <= 0) return 0;
+    UpdateRate(done, now);
+    // Early reports say little about the rate, so nothing is shown before it
+    // settles; then what is left at the smoothed rate.
+    if (now - s_.startTick < kRateKnownMs || rate_ <= 0) return 0;
+    // Whole seconds; the small addend keeps an exact quotient whole.
+    const double remaining = static_cast<double>(total - done) / rate_ / 1000.0 + 1e-6;
+    if (remaining < 1.0) return 0;
     s_.remainingSeconds = remaining > INT32_MAX ? INT32_MAX : static_cast<int>(remaining);
     return 0;
+}
+
+void ProgressMeter::UpdateRate(std::int64_t done, std::int64_t now) {
+    if (lastDone_ < 0) {
+        // The first report: the rate since the start.
+        const std::int64_t elapsed = now - s_.startTick;
+        if (elapsed > 0) rate_ = static_cast<double>(done) / static_cast<double>(elapsed);
+    } else if (now > lastRateTick_ && done >= lastDone_) {
+        // The rate of the latest stretch counts the more the longer it was:
+        // after kRateMemoryMs, 63 % of the estimate is the recent speed, so a
+        // scan that speeds up or slows down is followed within seconds.
+        const double span = static_cast<double>(now - lastRateTick_);
+        const double recent = static_cast<double>(done - lastDone_) / span;
+        const double weight = 1.0 - std::exp(-span / static_cast<double>(kRateMemoryMs));
+        rate_ = rate_ <= 0 ? recent : rate_ + weight * (recent - rate_);
+    } else if (now <= lastRateTick_) {
+        return;  // a clock that did not move tells nothing of the speed
+    }
+    lastDone_ = done;
+    lastRateTick_ = now;
 }
 
 void ProgressMeter::Pause(std::int64_t now) {
@@ -45,7 +70,10 @@ void ProgressMeter::Pause(std::int64_t now) {
 bool ProgressMeter::Continue(std::int64_t now) {
     std::lock_guard lock(mutex_);
     if (s_.pauseTick == 0) return false;
-    if (now > s_.pauseTick) s_.startTick += now - s_.pauseTick;
+    if (now > s_.pauseTick) {
+        s_.startTick += now - s_.pauseTick;
+        lastRateTick_ += now - s_.pauseTick;  // nor does the rate take in the pause
+    }
     s_.pauseTick = 0;
     return true;
 }

@@ -17,6 +17,8 @@ public:
     static constexpr int kLatePercent = 96;
     // Scanning time (pauses left out) before the rate counts as known.
     static constexpr std::int64_t kRateKnownMs = 3000;
+    // How long a stretch of scanning takes to make up 63 % of the rate.
+    static constexpr std::int64_t kRateMemoryMs = 1000;
 
     struct Snapshot {
         int percent = 0;
@@ -32,8 +34,10 @@ public:
     void Start(std::int64_t now, std::int64_t estimateSeconds);
     // One report of `done` out of `total`: -1 (ignored) when done is 0, above
     // total or total is 0; otherwise 0. The percentage only ever rises and
-    // stays at most 100. The remaining time is what is left at the rate
-    // measured since the start, once kRateKnownMs of scanning have passed.
+    // stays at most 100. The remaining time is what is left at the measured
+    // rate, once kRateKnownMs of scanning have passed; the rate weights the
+    // recent reports more (kRateMemoryMs), the first report gives the rate
+    // since the start.
     int SetProgress(std::int64_t done, std::int64_t total, std::int64_t now, bool deepMode);
     // The pause tick while paused, 0 otherwise.
     void Pause(std::int64_t now);
@@ -54,6 +58,12 @@ private:
     Snapshot s_;
     // Set while reports have stopped and the clock counts the seconds itself.
     bool counting_ = false;
+    // Bytes (or units) per millisecond, smoothed; 0 before the first report.
+    double rate_ = 0;
+    std::int64_t lastDone_ = -1;
+    std::int64_t lastRateTick_ = 0;
+
+    void UpdateRate(std::int64_t done, std::int64_t now);
 };
 
 }  // namespace UiCtrl

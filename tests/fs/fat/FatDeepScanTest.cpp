@@ -130,7 +130,9 @@ TEST_P(FatDeepScan, VolumeWithoutMbrComesBackFromItsBootSector) {
     EXPECT_TRUE(run.paths.count("Docs/Sub/inner.txt")) << Describe(run.paths);
     EXPECT_TRUE(run.paths.count("Docs/letter.txt")) << Describe(run.paths);
     EXPECT_TRUE(run.paths.count("top.txt")) << Describe(run.paths);
-    EXPECT_TRUE(run.paths.count("Lost Folders")) << "every rebuilt partition has one";
+    // The deleted folder's cluster, which no folder names any more, comes
+    // back under "Lost Folders".
+    EXPECT_TRUE(run.paths.count("Lost Folders")) << Describe(run.paths);
 }
 
 TEST_P(FatDeepScan, VolumeWithoutBootSectorsComesBackFromItsFolders) {

@@ -124,3 +124,44 @@ TEST(FatHintWalk, LooseFolderGoesWithTheWalkerTogetherWithItsContent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A walk in which every folder finds its parent lists no "Lost Folders",
+// also when a cluster only looked like a directory and gave no folder.
+TEST(FatHintWalk, NoLostFoldersFolderWhenNothingGoesThere) {
+    SyntheticFat32 volume(kVolumeSectors, 1);
+    const std::uint32_t a = volume.AddFolder(SyntheticFat32::kRoot, u"A");
+    volume.AddFile(a, u"inside a.txt", 10);
+    ZeroTailDevice device(volume.Image(), kVolumeSectors);
+    const FatWalkGeometry g = Geometry(volume);
+    const std::int64_t aSector = static_cast<std::int64_t>(volume.ClusterSector(a));
+    const FatDirectorySectorRecord aRecord{aSector, a, 0};
+    // A zeroed cluster seen as a directory sector without dot entries.
+    const FatDirectorySectorRecord blank{static_cast<std::int64_t>(volume.ClusterSector(a + 50)),
+                                         FatDirectorySectorRecord::kNoCluster, FatDirectorySectorRecord::kNoCluster};
+    struct Case {
+        const char* what;
+        FatDirectoryClusterMap records;
+    };
+    const Case cases[] = {
+        {"every folder placed", {aRecord}},
+        {"a cluster that gave no folder", {aRecord, blank}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FatDirectoryWalker walker(FatWalkOwner{FatWalkMode::kDeep, nullptr, nullptr}, &device, g, nullptr);
+        FileNodeTreePtr root = WalkFromHints(walker, c.records);
+        ASSERT_TRUE(root);
+        bool loop = false;
+        const std::set<std::string> paths = Paths(root.get(), &loop);
+        EXPECT_FALSE(loop);
+        std::string all;
+        for (const auto& p : paths) all += p + "\n";
+        // A is read from its own cluster (the root, which names it, is not):
+        // a DIR folder, found under its parent, the root.
+        EXPECT_EQ(paths, (std::set<std::string>{"DIR", "DIR/inside a.txt"})) << all;
+    }
+}
+
+}  // namespace

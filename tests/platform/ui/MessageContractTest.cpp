@@ -2,7 +2,10 @@
 // modal results and numbered timers.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QEventLoop>
 #include <QThread>
 #include <QTest>
@@ -198,6 +201,31 @@ TEST(MessageContract, TheFirstDialogOfAKindOpensCentredOnItsParentWindow) {
     EXPECT_LE(std::abs(shown.center().x() - frame.center().x()), 4) << shown.x() << "," << shown.y();
     EXPECT_LE(std::abs(shown.center().y() - frame.center().y()), 4) << shown.x() << "," << shown.y();
     EXPECT_TRUE(frame.contains(shown)) << "the dialog hangs over the window's edge";
+}
+
+// A box without a parent (a warning raised while no window is named) opens
+// centred on the screen when no window is active, also after one of its kind
+// with a parent was left near that parent's corner.
+TEST(MessageContract, ADialogWithoutParentOpensCentredWhereverItsKindWasLeft) {
+    {
+        QWidget parent;
+        parent.setGeometry(300, 200, 800, 600);
+        parent.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+        PlacedDialog moved(&parent);
+        OpenAndRead(moved, QSize(200, 120), QPoint(310, 210));
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    for (int round = 0; round < 2; ++round) {
+        PlacedDialog alone;
+        const QRect shown = OpenAndRead(alone, QSize(200, 120), QPoint(5, 5));
+        EXPECT_LE(std::abs(shown.center().x() - area.center().x()), 4) << shown.x() << "," << shown.y();
+        EXPECT_LE(std::abs(shown.center().y() - area.center().y()), 4) << shown.x() << "," << shown.y();
+    }
 }
 
 namespace {
