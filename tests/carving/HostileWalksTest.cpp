@@ -121,4 +121,20 @@ TEST(HostileWalks, RecordsOnEverySectorAreSizedOnceAndNeverOverlapTheNextOfTheir
     }
 }
 
+// Every hostile kind at 2 MiB, through the whole pass with the program's
+// largest carved file: whatever the records claim, the files listed add up
+// to at most twice the image.
+TEST(HostileWalks, CarvedFilesOfEveryKindAddUpToAtMostTwiceTheImage) {
+    constexpr std::int64_t kSectors = 4096;
+    constexpr std::int64_t kImageBytes = kSectors * qvtest::kHostileSectorBytes;
+    for (const HostileImage kind : qvtest::AllHostileImages()) {
+        SCOPED_TRACE(qvtest::HostileImageName(kind));
+        const auto listed = DeepPass(qvtest::MakeHostileImage(kind, kSectors), ScanSettings::kDefaultMaxCarvedFileSize);
+        std::int64_t total = 0;
+        for (const auto& [type, files] : listed)
+            for (const Listed& f : files) total += f.size;
+        EXPECT_LE(total, 2 * kImageBytes);
+    }
+}
+
 }  // namespace
