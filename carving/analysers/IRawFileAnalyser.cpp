@@ -35,6 +35,11 @@ bool SizeByWalk(IRawFileAnalyser& analyser, CRawFileInfo* record, IStorageDevice
         walked = false;
     }
     if (bounded.Cut()) session.NoteCut(start);
+    // Nothing of the file lies past the next file of its family.
+    if (next && *next > start && device) {
+        const std::int64_t room = (*next - start) * static_cast<std::int64_t>(device->GetSectorSize());
+        if (record->GetSize() > room) record->SetSize(room);
+    }
     if (rule == FamilyRule::kPiecesOfOne)
         session.LastOf(family).Remember(device, start, static_cast<std::uint64_t>(record->GetSize()));
     record->SetSize(session.CutWalkedSize(record->GetSize()));

@@ -84,6 +84,12 @@ TEST(HostileWalks, RecordsOnEverySectorAreSizedOnceAndNeverOverlapTheNextOfTheir
         {HostileImage::OggPages, 82, Case::One},           // one stream
         {HostileImage::OggStreams, 82, Case::EverySector}, // a stream of one page each
         {HostileImage::PdfText, 50, Case::EverySector},
+        // Walks that end at the next file of their kind, known when they run
+        // or found after (the file walked before is cut there).
+        {HostileImage::GifBlocks, 30, Case::EverySector},
+        {HostileImage::MovAtoms, 42, Case::EverySector},
+        {HostileImage::HtmlText, 33, Case::EverySector},
+        {HostileImage::RtfText, 60, Case::EverySector},
     };
     // A small largest file, so that a walk which runs on stops at its limit
     // inside the image (and shows in the listing) rather than at its end.
