@@ -200,6 +200,21 @@ Sector Text(const char* head) {
     return s;
 }
 
+// "MThd" of format 1 with one track, then a track chunk whose length ends it
+// 14 bytes into the next sector, past that sector's header chunk.
+Sector MidiTracks() {
+    Sector s(kHostileSectorBytes, 0);
+    Fill(s, 0);
+    PutText(s, 0, "MThd");
+    PutBe(s, 4, 6, 4);
+    PutBe(s, 8, 1, 2);
+    PutBe(s, 10, 1, 2);
+    PutBe(s, 12, 96, 2);
+    PutText(s, 14, "MTrk");
+    PutBe(s, 18, kHostileSectorBytes - 8, 4);
+    return s;
+}
+
 Sector SectorOf(HostileImage kind) {
     switch (kind) {
         case HostileImage::JpegHeaders: return JfifHeader();
@@ -221,6 +236,7 @@ Sector SectorOf(HostileImage kind) {
         case HostileImage::HtmlText: return Text("<html>\n");
         case HostileImage::RtfText: return Text("{\\rtf1\\ansi ");
         case HostileImage::EpsText: return Text("%!PS-Adobe-3.0 EPSF-3.0\n");
+        case HostileImage::MidiTracks: return MidiTracks();
     }
     return Sector(kHostileSectorBytes, 0);
 }
@@ -264,13 +280,14 @@ std::string HostileImageName(HostileImage kind) {
         case HostileImage::HtmlText: return "html-text";
         case HostileImage::RtfText: return "rtf-text";
         case HostileImage::EpsText: return "eps-text";
+        case HostileImage::MidiTracks: return "midi-tracks";
     }
     return "unknown";
 }
 
 std::vector<HostileImage> AllHostileImages() {
     std::vector<HostileImage> kinds;
-    for (int k = 0; k <= static_cast<int>(HostileImage::EpsText); ++k) kinds.push_back(static_cast<HostileImage>(k));
+    for (int k = 0; k <= static_cast<int>(HostileImage::MidiTracks); ++k) kinds.push_back(static_cast<HostileImage>(k));
     return kinds;
 }
 

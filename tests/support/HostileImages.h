@@ -32,6 +32,7 @@ enum class HostileImage {
     HtmlText,     // "<html>" and text, no end tag
     RtfText,      // "{\rtf1" and text, no closing brace at a sector's end
     EpsText,      // "%!PS-Adobe-3.0 EPSF-3.0" and text, no end
+    MidiTracks,   // a header chunk and a track chunk that ends where the next sector's track begins
 };
 
 // Every kind, in the order above.
