@@ -2,7 +2,8 @@
 // partitions and the carved-file trees) over a small image whose sectors start
 // with real signatures followed by the fuzz input's bytes. Checks what must
 // hold whatever the bytes: every carved file listed lies inside the device,
-// its size included.
+// its size included, and the carved files add up to at most twice the
+// device.
 //
 // Input: byte 0 gives the sector count (8 to 64); then one byte per sector
 // picks its first bytes (a key of the signature table, a header that claims
@@ -55,15 +56,17 @@ std::vector<std::uint8_t> MakeImage(const std::uint8_t* data, std::size_t size) 
     return image;
 }
 
-void CheckCarvedFiles(CFileNode* node, std::int64_t deviceBytes) {
+// Adds the carved files below `node` to `total`.
+void CheckCarvedFiles(CFileNode* node, std::int64_t deviceBytes, std::int64_t& total) {
     for (CFileNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
-        CheckCarvedFiles(c, deviceBytes);
+        CheckCarvedFiles(c, deviceBytes, total);
         const IFileProperties* p = c->GetProperties();
         if (!p || p->GetFileSystemKind() != 3 || p->IsFolder()) continue;
         const auto runs = p->CreateDataRunList();
         if (!runs || runs->Runs().empty()) std::abort();
         const std::int64_t start = runs->Runs().front().start * kSector;
         if (start < 0 || p->GetFileSize() <= 0 || p->GetFileSize() > deviceBytes - start) std::abort();
+        total += p->GetFileSize();
     }
 }
 
@@ -90,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     controller->SetScanContext(context);
     controller->SetRecoveryFilter(&filter);
     controller->DoScan(&device, &progress, &trees, "fuzz", 0);
-    for (CFileNode* root : trees.roots) CheckCarvedFiles(root, deviceBytes);
+    std::int64_t carved = 0;
+    for (CFileNode* root : trees.roots) CheckCarvedFiles(root, deviceBytes, carved);
+    if (carved > 2 * deviceBytes) std::abort();
     return 0;
 }

@@ -19,6 +19,20 @@ class IStorageDevice;
 // loaded behind it: at least one whole sector; no analyser reads past it.
 using SectorView = std::span<const std::uint8_t>;
 
+// How the size walk treats the other candidates of an analyser's family.
+enum class FamilyRule {
+    // The walk ends where the next candidate of the family starts, as far
+    // as the candidates are known when it runs (the raw search cuts a file
+    // it sized before a later candidate inside it was found at that one).
+    kEndsTheWalk,
+    // Candidates are the file's own records (members, pages, embedded
+    // files of the same format): the walk goes over them, and one inside
+    // the file the family sized last is a piece of it.
+    kPiecesOfOne,
+    // The analyser keeps its own rule for the files of its family.
+    kOwn,
+};
+
 class IRawFileAnalyser {
 public:
     explicit IRawFileAnalyser(int typeId = -1) : m_typeId(typeId) {}
@@ -52,6 +66,11 @@ public:
     // A new search begins: forget the files the last one sized.
     virtual void BeginSearch() {}
 
+    // The family whose candidates bound this analyser's walks (its type id;
+    // none when negative) and how its walks treat them.
+    virtual int Family() const { return m_typeId; }
+    virtual FamilyRule Rule() const { return FamilyRule::kEndsTheWalk; }
+
 private:
     const int m_typeId;
     CarveSession own_;
@@ -61,5 +80,9 @@ private:
 // Sizes a record whose header gave no size, as every caller of Analyse does:
 // the analyser's walk, its size then cut at the largest carved file of the
 // analyser's session (a size Match took from the header stays as it is).
+// Under the family rule of the analyser, the walk reads a device that ends at
+// the family's next candidate known, or a record inside the file its family
+// sized last is a piece of it (size 0, not walked); every walk reads within
+// the session's budget, and one the budget cuts is noted in the session.
 // False when the walk threw (what it had set is kept, cut likewise).
 bool SizeByWalk(IRawFileAnalyser& analyser, CRawFileInfo* record, IStorageDevice* device);

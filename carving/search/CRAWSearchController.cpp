@@ -41,13 +41,16 @@ void CRAWSearchController::BeginSearch(const ScanContext& context) {
     analysed_.SetContext(context);
     registry_.RebuildActiveList(&context.switches.selectedTypeIds);
     registry_.RebuildMagicMap();
-    registry_.BeginSearch(CarveLimits{context.limits.maxCarvedFileSize});
+    const std::int64_t deviceBytes = device_ ? device_->GetSectorCount() * device_->GetSectorSize() : 0;
+    registry_.BeginSearch(CarveLimits{context.limits.maxCarvedFileSize, deviceBytes});
     pending_.clear();
+    lastWalked_.clear();
     sizeInScan_ = -1;
 }
 
 void CRAWSearchController::EndSearch() {
     pending_.clear();  // left unsized: the carved-file tree sizes them
+    lastWalked_.clear();
 }
 
 IRawFileAnalyser* CRAWSearchController::MatchSector(SectorView sector, CRawFileInfo* record, bool& stopped) {
@@ -88,6 +91,12 @@ void CRAWSearchController::AnalyzeBlock(const DeepBlock& block) {
             record->SetStartSector(first + i);
             record->SetAnalyser(hit);
             record->SetAnalyserType(hit->GetTypeId());
+            // Walks of its family stop here, kept in the store or not; a
+            // file walked before this candidate was found ends here too.
+            if (hit->Family() >= 0) {
+                registry_.Session().NoteCandidate(hit->Family(), first + i);
+                if (hit->Rule() == FamilyRule::kEndsTheWalk) EndWalkedFileAt(hit->Family(), first + i);
+            }
             // At the store's limit the record goes; the scan reports it.
             CRawFileInfo* kept = store_->Add(std::move(record));
             if (kept && kept->GetSize() == 0 && sizeInScan_) pending_.push_back(kept);
@@ -103,8 +112,21 @@ void CRAWSearchController::DrainPending(std::int64_t lastSector) {
         CRawFileInfo* record = pending_.front();
         if (record->GetStartSector() > lastSector) return;
         pending_.pop_front();
-        if (IRawFileAnalyser* analyser = record->GetAnalyser()) SizeByWalk(*analyser, record, &analysed_);
+        IRawFileAnalyser* analyser = record->GetAnalyser();
+        if (!analyser) continue;
+        SizeByWalk(*analyser, record, &analysed_);
+        if (analyser->Family() >= 0 && analyser->Rule() == FamilyRule::kEndsTheWalk && record->GetSize() > 0)
+            lastWalked_[analyser->Family()] = record;
     }
+}
+
+void CRAWSearchController::EndWalkedFileAt(int family, std::int64_t sector) {
+    const auto last = lastWalked_.find(family);
+    if (last == lastWalked_.end() || last->second->GetStartSector() >= sector) return;
+    CRawFileInfo* file = last->second;
+    const std::int64_t sectorSize = device_->GetSectorSize() ? device_->GetSectorSize() : 512;
+    const std::int64_t room = (sector - file->GetStartSector()) * sectorSize;
+    if (file->GetSize() > room) file->SetSize(room);
 }
 
 std::unique_ptr<ICompleteFileSystemSearchController> CreateRAWSearchController() {

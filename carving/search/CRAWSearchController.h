@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "carving/analysers/IRawFileAnalyser.h"
@@ -49,6 +50,10 @@ private:
     // and analyser. Stops on `stopped`.
     IRawFileAnalyser* MatchSector(SectorView sector, CRawFileInfo* record, bool& stopped);
     void DrainPending(std::int64_t lastSector);
+    // A candidate of `family` (whose walks end at the next candidate) at
+    // `sector`: the file of the family walked last, before the candidate was
+    // known, ends there.
+    void EndWalkedFileAt(int family, std::int64_t sector);
 
     RawAnalyserRegistry& registry_;
     ScanContextHold context_;
@@ -58,6 +63,8 @@ private:
     // scan's device behind the scan's stop flag.
     StopCheckedDevice analysed_{nullptr, context_.Get()};
     std::deque<CRawFileInfo*> pending_;  // owned by the store
+    // Per family, the file walked last (owned by the store).
+    std::unordered_map<int, CRawFileInfo*> lastWalked_;
     // Whether files without a length are sized during the scan; known at
     // the first block (-1 before).
     int sizeInScan_ = -1;

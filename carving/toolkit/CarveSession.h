@@ -1,13 +1,21 @@
 // What the analysers of one signature search share, made new at each
 // search's start: the largest carved file it was given, the walk limits as
-// multiples of it, and the memories of the last archive and the last Ogg
-// stream sized (so that a member header or page inside them is not walked
-// again) and of the last run of sectors walked to one ending in zeros. The analyser registry owns the one its analysers work for and the
-// raw search fills it at `BeginSearch`; an analyser made on its own keeps one
-// with the default limit. Scan thread only, like the analysers.
+// multiples of it, the candidates of each family and the file each family
+// sized last (so that a walk stops where the next file of its family starts,
+// and a candidate inside the file sized just before is a piece of it), the
+// walk budget (all walks together read at most a small multiple of the
+// device), the memories of the last archive and the last Ogg stream sized and
+// of the last run of sectors walked to one ending in zeros. The analyser
+// registry owns the one its analysers work for and the raw search fills it at
+// `BeginSearch`; an analyser made on its own keeps one with the default limit
+// and no budget. Scan thread only, like the analysers.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "carving/toolkit/LastCarvedFile.h"
 #include "carving/toolkit/ZeroEndRun.h"
@@ -16,10 +24,20 @@
 struct CarveLimits {
     // Bytes; a file sized by a walk keeps at most this much of it.
     std::int64_t largestFile = ScanSettings::kDefaultMaxCarvedFileSize;
+    // Bytes of the device searched; 0 when not known, and then walks have
+    // no common budget.
+    std::int64_t deviceBytes = 0;
 };
 
 class CarveSession {
 public:
+    // All walks of a search together read at most this many times the
+    // device's bytes, the first window of each walk not counted.
+    static constexpr std::uint64_t kWalkBudgetTimes = 4;
+    // The sectors at a walk's start it reads without charge: one window
+    // block and the sector after it.
+    static constexpr std::int64_t kFreeWalkSectors = 129;
+
     CarveSession() = default;
     explicit CarveSession(CarveLimits limits) : limits_(limits) {}
     CarveSession(const CarveSession&) = delete;
@@ -34,12 +52,35 @@ public:
     // A size found by walking a file, cut at the largest carved file.
     std::int64_t CutWalkedSize(std::int64_t bytes) const;
 
+    // A file of `family` may start at `sector` (a sector the raw search saw
+    // an analyser of the family take). Noting one twice changes nothing.
+    void NoteCandidate(int family, std::int64_t sector);
+    // The first candidate of `family` after `sector`, if one is known.
+    std::optional<std::int64_t> NextCandidate(int family, std::int64_t sector) const;
+    // The file `family` sized last.
+    LastCarvedFile& LastOf(int family) { return families_[family].last; }
+
+    // Bytes walks may still read; the largest 64-bit number without a budget.
+    std::uint64_t WalkBudgetLeft() const;
+    void ChargeWalk(std::uint64_t bytes);
+    // The walk of the file at `startSector` was cut by the budget.
+    void NoteCut(std::int64_t startSector) { cut_.insert(startSector); }
+    bool WasCut(std::int64_t startSector) const { return cut_.contains(startSector); }
+
     LastCarvedFile& LastArchive() { return lastArchive_; }
     LastCarvedFile& LastStream() { return lastStream_; }
     ZeroEndRun& LastZeroEndRun() { return lastZeroEndRun_; }
 
 private:
+    struct Family {
+        std::vector<std::int64_t> starts;  // ascending
+        LastCarvedFile last;
+    };
+
     CarveLimits limits_;
+    std::unordered_map<int, Family> families_;
+    std::uint64_t walked_ = 0;  // bytes charged to the budget
+    std::unordered_set<std::int64_t> cut_;
     LastCarvedFile lastArchive_;  // ZIP
     LastCarvedFile lastStream_;   // Ogg
     ZeroEndRun lastZeroEndRun_;   // gzip

@@ -54,11 +54,56 @@ bool InPartition(const CSearchedPartitionInfo* partition, std::int64_t sector) {
     return sector >= partition->GetStartSector() && sector < end;
 }
 
+// The sectors of a listed file: [start, end).
+struct Extent {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    bool Holds(std::int64_t sector) const { return sector > start && sector < end; }
+};
+
 }  // namespace
+
+// What the listing has laid over the device so far, in sector order: the
+// file reaching furthest (the top layer), where a second file lies over it
+// up to, and the last file listed of each family. A file of a family that
+// starts inside the file its family listed last is a piece of it, and a file
+// that starts where two files lie already is left out, so that no sector is
+// listed in more than two files: a carved file inside another (a picture in
+// a document or an archive) is listed, one inside that is not.
+class CLostFileTree::Layers {
+public:
+    // Whether a file of `family` starting at `sector` is to be left out.
+    bool LeavesOut(int family, std::int64_t sector) const {
+        if (family >= 0) {
+            const auto last = lastOfFamily_.find(family);
+            if (last != lastOfFamily_.end() && last->second.Holds(sector)) return true;
+        }
+        return sector < top_.end && sector < second_;
+    }
+    void Add(int family, Extent file) {
+        if (family >= 0) lastOfFamily_[family] = file;
+        if (file.start >= top_.end) {
+            top_ = file;
+            second_ = file.start;
+        } else if (file.end > top_.end) {
+            second_ = top_.end;
+            top_ = file;
+        } else {
+            second_ = std::max(second_, file.end);
+        }
+    }
+
+private:
+    Extent top_;
+    std::int64_t second_ = 0;
+    std::map<int, Extent> lastOfFamily_;
+};
 
 CLostFileTree::CLostFileTree() : CLostFileTree(RawAnalyserRegistry::GetInstance()) {}
 
 CLostFileTree::CLostFileTree(RawAnalyserRegistry& registry) : registry_(registry), counters_(kCounterCount, 0) {}
+
+CLostFileTree::~CLostFileTree() = default;
 
 std::string CLostFileTree::FormatFileName(int typeId, const std::string& extraText) const {
     const int counter = typeId >= 0 && typeId < kCounterCount ? counters_[static_cast<std::size_t>(typeId)] : 0;
@@ -104,6 +149,8 @@ bool CLostFileTree::AddFileNode(const CRawFileInfo& record, IDirectoryTreeBuilde
     p->SetAttributes(kAttrArchive);
     p->SetNameText(FormatFileName(type, record.GetExtraText()));
     p->SetExtraName(record.GetExtraText2());
+    // A walk the session's budget cut: the file is listed as incomplete.
+    if (registry_.Session().WasCut(record.GetStartSector())) p->SetState(kStateDamaged);
     auto node = std::make_unique<CFileNode>();
     node->SetProperties(std::move(p));
     node->SetParentID(type);
@@ -149,14 +196,24 @@ int CLostFileTree::AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>*
     const std::int64_t sectorSize = device && device->GetSectorSize() ? device->GetSectorSize() : 512;
     // Analysers size unsized records through it: a stop ends their walks.
     StopCheckedDevice analysed(device, context_.Get());
+    // Every record is a candidate its family's walks stop at.
+    for (records->First(); !records->IsDone(); records->Next())
+        if (const CRawFileInfo* r = records->Current()) {
+            const int family = FamilyOf(*r);
+            if (family >= 0) registry_.Session().NoteCandidate(family, r->GetStartSector());
+        }
     CRawFileInfo work;
     std::int64_t jpegStart = 0, jpegSize = 0;
     bool haveJpeg = false;
+    layers_ = std::make_unique<Layers>();
     for (records->First(); !records->IsDone(); records->Next()) {
         CRawFileInfo* r = records->Current();
         if (!r) continue;
         if (!InPartition(partition, r->GetStartSector())) continue;
         if (inUse && inUse->IsClusterUsed(static_cast<std::uint64_t>(r->GetStartSector() * scale))) continue;
+        // Photos inside photos keep the rule below.
+        const int family = r->GetAnalyserType() == RawFileTypes::kJpeg ? -1 : FamilyOf(*r);
+        if (layers_->LeavesOut(family, r->GetStartSector())) continue;
         if (!Size(*r, device ? &analysed : nullptr, work)) continue;
         work.size = std::min(work.GetSize(), RoomToDeviceEnd(scanned, r->GetStartSector()));
         if (work.GetSize() == 0) continue;
@@ -175,9 +232,16 @@ int CLostFileTree::AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>*
             jpegStart = work.GetStartSector();
             jpegSize = work.GetSize();
         }
+        layers_->Add(family, {work.GetStartSector(), EndSector(work.GetStartSector(), work.GetSize(), sectorSize)});
         if (!AddFileNode(work, builder, partition)) return 0;
     }
     return 1;
+}
+
+int CLostFileTree::FamilyOf(const CRawFileInfo& record) const {
+    if (record.GetAnalyserType() == -1) return -1;
+    const IRawFileAnalyser* analyser = registry_.FindInAll(record.GetAnalyserType());
+    return analyser ? analyser->Family() : -1;
 }
 
 int AddCarvedFiles(const ScanContext& context, IStorageDevice* device, IIterator<CRawFileInfo*>* records,

@@ -4,7 +4,10 @@
 // carved file, named from its analyser's text and a running number. Records
 // still unsized are sized here by their analyser of the all-analyser list;
 // JPEG files inside an earlier JPEG that look like its thumbnail or a copy
-// of it are left out. No size reaches past the device's last sector: every
+// of it are left out; any other file inside the file its family listed last
+// is a piece of it and left out, and so is a file that starts where two
+// listed files lie already. A file whose walk the search's budget cut is
+// listed as damaged. No size reaches past the device's last sector: every
 // size is clipped there, whatever the analyser read from the header. A
 // partition's tree takes only the records that start inside the partition.
 // Lives for one AddRawFiles call, on the scan thread.
@@ -12,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,7 @@ public:
 
     CLostFileTree();
     explicit CLostFileTree(RawAnalyserRegistry& registry);
+    ~CLostFileTree();
 
     // The scan whose records are filed: its raw-search switch and its stop
     // flag, which ends an analyser's sizing (defaults before it is given).
@@ -53,6 +58,10 @@ private:
     // Sizes W from R: R's own size, or its analyser's Analyse (R is left
     // unsized). False when R is to be skipped.
     bool Size(CRawFileInfo& record, IStorageDevice* device, CRawFileInfo& work);
+    // The family of the record's analyser; -1 for none.
+    int FamilyOf(const CRawFileInfo& record) const;
+
+    class Layers;
 
     RawAnalyserRegistry& registry_;
     ScanContextHold context_;
@@ -60,6 +69,7 @@ private:
     bool rootAdded_ = false;
     std::vector<int> counters_;
     std::int64_t nextId_ = kFirstFileId;
+    std::unique_ptr<Layers> layers_;  // of the AddRawFiles running
 };
 
 // The maker the scan calls through its context's AddCarvedFileTree.

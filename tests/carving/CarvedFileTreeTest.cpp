@@ -9,6 +9,7 @@
 #include "carving/tree/CLostFileTree.h"
 #include "carving/tree/CRAWFileProperties.h"
 #include "engine/CMemoryRSData.h"
+#include "engine/IDataRunList.h"
 #include "engine/writer/CRecoveredFileWriter.h"
 #include "engine/writer/FileClusterLocator.h"
 #include "tests/support/TempDir.h"
@@ -28,13 +29,17 @@ struct Added {
     std::string name;
     std::int64_t size;
     std::uint16_t attributes;
+    std::int64_t start = -1;  // first sector of a file's run
+    std::uint16_t state = 0;
 };
 
 class RecordingBuilder final : public NullTreeBuilder {
 public:
     AddNodeResult AddFoundNode(FileNodePtr node, CSearchedPartitionInfo*) override {
         const IFileProperties* p = node->GetProperties();
-        added.push_back({node->GetID(), node->GetParentID(), p->GetName(), p->GetFileSize(), p->GetAttributes()});
+        const auto runs = p->CreateDataRunList();
+        added.push_back({node->GetID(), node->GetParentID(), p->GetName(), p->GetFileSize(), p->GetAttributes(),
+                         runs && runs->GetRunCount() ? runs->Runs()[0].start : -1, p->GetState()});
         if (refuseAfter >= 0 && static_cast<int>(added.size()) > refuseAfter) return AddNodeResult::Refused(std::move(node));
         nodes.push_back(std::move(node));
         return AddNodeResult::Taken();
@@ -146,6 +151,48 @@ TEST_F(CarvedTree, JpegsInsideTheLastOneAreDroppedWhenTheyLookLikeItsThumbnailOr
     for (const Added& a : builder.added)
         if (a.attributes == kAttrArchive) sizes.push_back(a.size);
     EXPECT_EQ(sizes, (std::vector<std::int64_t>{100000, 50000, 5000}));
+}
+
+TEST_F(CarvedTree, FilesInsideTheLastOfTheirFamilyOrOverTwoListedFilesAreLeftOut) {
+    constexpr std::int64_t kSector = 512;
+    const struct {
+        std::int64_t sector;
+        int type;  // 11 and 72: families of their own; 35: photos, own rule
+        std::int64_t sectors;
+        bool listed;
+    } cases[] = {
+        {100, 11, 100, true},
+        {150, 11, 10, false},  // inside the last bitmap: a piece of it
+        {200, 11, 1, true},    // where it ends
+        {300, 72, 100, true},  // the top layer up to 400
+        {310, 11, 20, true},   // a second layer over it up to 330
+        {320, 35, 1, false},   // where two files lie
+        {340, 35, 1, true},    // inside the top file only
+        {390, 11, 50, true},   // over the top file's end: the new top, two layers up to 400
+        {395, 35, 1, false},
+        {405, 35, 1, true},
+    };
+    std::vector<std::int64_t> expected;
+    for (const auto& c : cases) {
+        Carve(c.sector, c.type, c.sectors * kSector);
+        if (c.listed) expected.push_back(c.sector);
+    }
+    ASSERT_EQ(Run(), 1);
+    std::vector<std::int64_t> listed;
+    for (const Added& a : builder.added)
+        if (a.attributes == kAttrArchive) listed.push_back(a.start);
+    EXPECT_EQ(listed, expected);
+}
+
+TEST_F(CarvedTree, AFileWhoseWalkTheBudgetCutIsListedDamaged) {
+    Carve(40, 11, 512);
+    Carve(50, 11, 512);
+    registry.Session().NoteCut(50);
+    ASSERT_EQ(Run(), 1);
+    std::vector<std::uint16_t> states;
+    for (const Added& a : builder.added)
+        if (a.attributes == kAttrArchive) states.push_back(a.state);
+    EXPECT_EQ(states, (std::vector<std::uint16_t>{0, kStateDamaged}));
 }
 
 TEST_F(CarvedTree, UnsizedRecordsAreSizedByTheirAnalyserAndLeftUnsized) {

@@ -84,6 +84,12 @@ TEST(HostileWalks, RecordsOnEverySectorAreSizedOnceAndNeverOverlapTheNextOfTheir
         {HostileImage::OggPages, 82, Case::One},           // one stream
         {HostileImage::OggStreams, 82, Case::EverySector}, // a stream of one page each
         {HostileImage::PdfText, 50, Case::EverySector},
+        // Walks that end at the next file of their kind, known when they run
+        // or found after (the file walked before is cut there).
+        {HostileImage::GifBlocks, 30, Case::EverySector},
+        {HostileImage::MovAtoms, 42, Case::EverySector},
+        {HostileImage::HtmlText, 33, Case::EverySector},
+        {HostileImage::RtfText, 60, Case::EverySector},
     };
     // A small largest file, so that a walk which runs on stops at its limit
     // inside the image (and shows in the listing) rather than at its end.
@@ -118,6 +124,22 @@ TEST(HostileWalks, RecordsOnEverySectorAreSizedOnceAndNeverOverlapTheNextOfTheir
                 EXPECT_EQ(std::count_if(files.begin(), files.end(), [&](const Listed& f) { return f.size != kSector; }), 0);
                 break;
         }
+    }
+}
+
+// Every hostile kind at 2 MiB, through the whole pass with the program's
+// largest carved file: whatever the records claim, the files listed add up
+// to at most twice the image.
+TEST(HostileWalks, CarvedFilesOfEveryKindAddUpToAtMostTwiceTheImage) {
+    constexpr std::int64_t kSectors = 4096;
+    constexpr std::int64_t kImageBytes = kSectors * qvtest::kHostileSectorBytes;
+    for (const HostileImage kind : qvtest::AllHostileImages()) {
+        SCOPED_TRACE(qvtest::HostileImageName(kind));
+        const auto listed = DeepPass(qvtest::MakeHostileImage(kind, kSectors), ScanSettings::kDefaultMaxCarvedFileSize);
+        std::int64_t total = 0;
+        for (const auto& [type, files] : listed)
+            for (const Listed& f : files) total += f.size;
+        EXPECT_LE(total, 2 * kImageBytes);
     }
 }
 

@@ -2,14 +2,18 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "carving/analysers/document/FileRTFAnalyser.h"
+#include "carving/toolkit/BoundedWalkDevice.h"
 #include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/HeaderTests.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "carving/toolkit/TextEndMarker.h"
 #include "carving/toolkit/StopCheckedDevice.h"
+#include "engine/ScanSettings.h"
 #include "engine/search/ScanContext.h"
 #include "engine/search/CRawFileInfo.h"
 #include "storage/CMemoryStorageDevice.h"
@@ -157,4 +161,72 @@ TEST(TextEndMarker, StopsAtTheLimit) {
     CRawFileInfo record;
     FindTextEndMarker(&record, &device, TextEndMarker{"END", 4 * 512}, true);
     EXPECT_EQ(record.GetSize(), 5 * 512);  // the first sector offset above the limit
+}
+
+TEST(BoundedWalkDevice, EndsAtTheNextCandidateOrWhereTheBudgetRunsOut) {
+    // A device of 2,000 sectors searched as one of 100: walks may read 400
+    // sectors past their first 129 together.
+    constexpr std::int64_t kSearched = 100 * 512;
+    struct Case {
+        const char* name;
+        std::int64_t deviceBytes;             // 0: no budget
+        std::optional<std::int64_t> next;     // the family's next candidate
+        std::int64_t end;                     // the sector count the walk sees
+        bool cutAtEnd;                        // a read up to the end cuts the walk
+    } cases[] = {
+        {"no budget, no candidate", 0, std::nullopt, 2000, false},
+        {"no budget, a candidate", 0, 50, 50, false},
+        {"budget beyond the candidate", kSearched, 50, 50, false},
+        {"budget before the device's end", kSearched, std::nullopt, 10 + 129 + 400, true},
+    };
+    CMemoryStorageDevice device = NumberedDevice(2000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CarveSession session(CarveLimits{ScanSettings::kDefaultMaxCarvedFileSize, c.deviceBytes});
+        BoundedWalkDevice walk(&device, 10, c.next, session);
+        EXPECT_EQ(walk.GetSectorCount(), c.end);
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(c.end) * 512);
+        EXPECT_EQ(walk.ReadSectors(buffer.data(), c.end, 1), 0);  // past its end
+        EXPECT_EQ(walk.ReadSectors(buffer.data(), 10, c.end - 10), 1);
+        EXPECT_EQ(SectorNumberAt(SectorView(buffer).subspan(static_cast<std::size_t>(c.end - 11) * 512)), c.end - 1);
+        EXPECT_EQ(walk.Cut(), c.cutAtEnd);
+    }
+    // The first window of a walk is free; what lies past it is charged, and
+    // once the budget is spent a walk sees its first window only.
+    CarveSession session(CarveLimits{ScanSettings::kDefaultMaxCarvedFileSize, kSearched});
+    std::vector<std::uint8_t> buffer(600 * 512);
+    BoundedWalkDevice first(&device, 0, std::nullopt, session);
+    ASSERT_EQ(first.ReadSectors(buffer.data(), 0, 129), 1);
+    EXPECT_EQ(session.WalkBudgetLeft(), 400u * 512);
+    ASSERT_EQ(first.ReadSectors(buffer.data(), 129, 300), 1);
+    EXPECT_EQ(session.WalkBudgetLeft(), 100u * 512);
+    EXPECT_FALSE(first.Cut());
+    BoundedWalkDevice second(&device, 1000, std::nullopt, session);
+    EXPECT_EQ(second.GetSectorCount(), 1000 + 129 + 100);
+    ASSERT_EQ(second.ReadSectors(buffer.data(), 1000, 229), 1);
+    EXPECT_TRUE(second.Cut());
+    EXPECT_EQ(BoundedWalkDevice(&device, 1500, std::nullopt, session).GetSectorCount(), 1500 + 129);
+}
+
+TEST(WalkBudget, AWalkPastTheBudgetIsCutAndNoted) {
+    // RTF text without its closing brace over 1,000 sectors, searched as a
+    // device of 50 sectors: the walk may read 129 + 200 sectors.
+    std::vector<std::uint8_t> bytes(1000 * 512, 'a');
+    const char head[] = "{\\rtf1\\ansi ";
+    std::memcpy(bytes.data(), head, sizeof head - 1);
+    CMemoryStorageDevice device(std::move(bytes));
+    FileRTFAnalyser rtf;
+    rtf.Session().Begin(CarveLimits{ScanSettings::kDefaultMaxCarvedFileSize, 50 * 512});
+    CRawFileInfo record;
+    record.SetStartSector(0);
+    SizeByWalk(rtf, &record, &device);
+    EXPECT_TRUE(rtf.Session().WasCut(0));
+    EXPECT_GT(record.GetSize(), 0);
+    EXPECT_LE(record.GetSize(), (129 + 200) * 512);
+    // Without a budget the same walk is not cut.
+    FileRTFAnalyser free;
+    CRawFileInfo whole;
+    SizeByWalk(free, &whole, &device);
+    EXPECT_FALSE(free.Session().WasCut(0));
+    EXPECT_GT(whole.GetSize(), (129 + 200) * 512);
 }

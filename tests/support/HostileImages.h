@@ -1,7 +1,9 @@
 // Images whose every 512-byte sector begins a record of one format, for the
 // deep pass under hostile input: each carving walk that chains from record to
 // record, or steps over zeros, would cover the rest of the image once per
-// record. Made in memory at test time, at any size (whole sectors).
+// record. Made in memory at test time, at any size (whole sectors). The
+// kinds after PdfText are one per format family whose records chain into the
+// next sector's, whose header claims a huge size, or whose text has no end.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +19,24 @@ enum class HostileImage {
     OggPages,     // a one-sector page in the middle of a stream (no first-page flag)
     OggStreams,   // a one-sector first page of a stream, the same serial number each time
     PdfText,      // "%PDF-1.4" and text to the sector's end, no end marker
+    PngChain,     // signature, header and a text chunk that runs into the next sector's header chunk
+    PngChainEnd,  // as PngChain, the last sector's chain closed by an end chunk
+    GifBlocks,    // screen, image and data sub-blocks that run on through the next sector's bytes
+    Mp4Boxes,     // a file-type box also read as free space, and a free box up to the next sector
+    MovAtoms,     // a file-type atom of one whole sector
+    TarChain,     // a header of a one-byte member: the next header is two sectors on
+    TarHuge,      // a header of a member of 8 GiB
+    RiffHuge,     // "RIFF" of 4 GiB, form "AVI "
+    BmpHuge,      // a bitmap header of 4 GiB
+    CabHuge,      // a cabinet header of 4 GiB
+    HtmlText,     // "<html>" and text, no end tag
+    RtfText,      // "{\rtf1" and text, no closing brace at a sector's end
+    EpsText,      // "%!PS-Adobe-3.0 EPSF-3.0" and text, no end
+    MidiTracks,   // a header chunk and a track chunk that ends where the next sector's track begins
 };
+
+// Every kind, in the order above.
+std::vector<HostileImage> AllHostileImages();
 
 constexpr std::uint32_t kHostileSectorBytes = 512;
 

@@ -8,6 +8,8 @@
 class FileGZAnalyser final : public IRawFileAnalyser {
 public:
     FileGZAnalyser() : IRawFileAnalyser(31) {}
+    // Members end where a sector ends in zeros, through the session's run.
+    FamilyRule Rule() const override { return FamilyRule::kOwn; }
 
     // A gzip member header written with extra flags 2 or 4 (best or fastest
     // compression).

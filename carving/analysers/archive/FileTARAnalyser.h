@@ -8,6 +8,8 @@
 class FileTARAnalyser final : public IRawFileAnalyser {
 public:
     FileTARAnalyser() : IRawFileAnalyser(63) {}
+    // Member headers, and archives stored in the archive, are pieces of it.
+    FamilyRule Rule() const override { return FamilyRule::kPiecesOfOne; }
 
     // "ustar" at 257.
     int Match(SectorView sector, CRawFileInfo* record) override;

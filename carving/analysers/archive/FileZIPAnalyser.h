@@ -11,6 +11,8 @@
 class FileZIPAnalyser final : public IRawFileAnalyser {
 public:
     FileZIPAnalyser() : IRawFileAnalyser(72) {}
+    // Member headers, and archives stored in the archive, are pieces of it.
+    FamilyRule Rule() const override { return FamilyRule::kPiecesOfOne; }
 
     // Every sector the first-bytes map sends here is a candidate: type ZIP, no size.
     int Match(SectorView sector, CRawFileInfo* record) override;

@@ -6,6 +6,8 @@
 class CFileOggAnalyser final : public IRawFileAnalyser {
 public:
     CFileOggAnalyser() : IRawFileAnalyser(82) {}
+    // Pages inside the stream are pieces of it.
+    FamilyRule Rule() const override { return FamilyRule::kPiecesOfOne; }
     int Match(SectorView sector, CRawFileInfo* record) override;
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;
 };

@@ -15,6 +15,8 @@ class FileBytes;
 class FileMP3Analyser final : public IRawFileAnalyser {
 public:
     FileMP3Analyser() : IRawFileAnalyser(43) {}
+    // Its frame walk remembers the last file itself.
+    FamilyRule Rule() const override { return FamilyRule::kOwn; }
 
     int Match(SectorView sector, CRawFileInfo* record) override;
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;

@@ -14,6 +14,8 @@ public:
     static constexpr int kTypeId = 48;
 
     FileOLEAnalyser() : IRawFileAnalyser(kTypeId) {}
+    // Compound files embedded in a compound file are pieces of it.
+    FamilyRule Rule() const override { return FamilyRule::kPiecesOfOne; }
 
     // The eight signature bytes, and a header that lists a FAT sector or a
     // DIFAT chain. The size is left to Analyse.

@@ -10,6 +10,8 @@ public:
     static constexpr int kTypeId = 50;
 
     FilePDFAnalyser() : IRawFileAnalyser(kTypeId) {}
+    // Its end search stops at the next document itself.
+    FamilyRule Rule() const override { return FamilyRule::kOwn; }
 
     // "%PDF-" at the start; the size is left to Analyse.
     int Match(SectorView sector, CRawFileInfo* record) override;

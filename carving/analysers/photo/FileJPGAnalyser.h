@@ -16,6 +16,8 @@ public:
     static constexpr int kTypeId = 35;
 
     FileJPGAnalyser() : IRawFileAnalyser(kTypeId) {}
+    // Thumbnails and copies inside a photo have a rule of their own.
+    FamilyRule Rule() const override { return FamilyRule::kOwn; }
 
     int Match(SectorView sector, CRawFileInfo* record) override;
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;

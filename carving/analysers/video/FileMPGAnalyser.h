@@ -12,6 +12,8 @@
 class FileMPGAnalyser final : public IRawFileAnalyser {
 public:
     FileMPGAnalyser() : IRawFileAnalyser(109) {}
+    // Its pack walk remembers the last stream itself.
+    FamilyRule Rule() const override { return FamilyRule::kOwn; }
     // Forgets the stream accepted last.
     void BeginSearch() override;
 
