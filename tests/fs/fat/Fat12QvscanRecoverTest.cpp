@@ -97,6 +97,7 @@ TEST(Fat12QvscanRecover, EveryDeletedFileOfMkfsVolumesComesBackWhole) {
     const Case cases[] = {
         {"4 MiB, mkfs.fat's defaults", Fat12Volume(4u << 20, {}), nullptr},
         {"1.44 MB floppy (media F0, one sector per cluster)", Fat12Volume(1474560, {}), nullptr},
+        {"720 KB floppy (112 root entries, two sectors per cluster)", Fat12Volume(737280, {}), nullptr},
         {"4 MiB inside an MBR partition", Fat12Volume(4u << 20, {}),
          "label: dos\nstart=2048, size=8192, type=1\n"},
     };
