@@ -106,7 +106,7 @@ std::uint32_t CFATDBR::GetRootEntryCount() const { return m_sector.U16Or(kOffRoo
 
 std::uint32_t CFATDBR::GetTotalSectors() const {
     switch (m_type) {
-    case kFat12: return m_sector.U16Or(kOffTotal16);
+    case kFat12:  // a FAT12 volume of 32 MiB or more keeps its count in the 32-bit field too
     case kFat16: {
         std::uint32_t small = m_sector.U16Or(kOffTotal16);
         return small != 0 ? small : m_sector.U32Or(kOffTotal32);

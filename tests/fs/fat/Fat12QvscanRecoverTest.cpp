@@ -1,7 +1,8 @@
 // qvscan quick --recover on FAT12 volumes as mkfs.fat makes them, filled and
-// partly deleted with mtools: a few-MiB volume, floppy-sized ones and one
-// inside a partition table written by sfdisk. Every deleted file is listed
-// under its deleted short name with its size and written with its own bytes.
+// partly deleted with mtools: volumes of a few MiB up to past 32 MiB,
+// floppy-sized ones and one inside a partition table written by sfdisk.
+// Every deleted file is listed under its deleted short name with its size
+// and written with its own bytes.
 #include "FatTestSupport.h"
 #include "tests/support/ImageMaker.h"
 
@@ -98,6 +99,8 @@ TEST(Fat12QvscanRecover, EveryDeletedFileOfMkfsVolumesComesBackWhole) {
         {"4 MiB, mkfs.fat's defaults", Fat12Volume(4u << 20, {}), nullptr},
         {"1.44 MB floppy (media F0, one sector per cluster)", Fat12Volume(1474560, {}), nullptr},
         {"720 KB floppy (112 root entries, two sectors per cluster)", Fat12Volume(737280, {}), nullptr},
+        {"16 MiB (each FAT copy padded to 16 sectors)", Fat12Volume(16u << 20, {}), nullptr},
+        {"40 MiB (sector count in the 32-bit field)", Fat12Volume(40u << 20, {}), nullptr},
         {"4 MiB inside an MBR partition", Fat12Volume(4u << 20, {}),
          "label: dos\nstart=2048, size=8192, type=1\n"},
     };

@@ -119,11 +119,14 @@ TEST(FatBootSector, AccessorsFollowTheType) {
     EXPECT_EQ(d16.GetSectorsPerFAT(), 32u);
     EXPECT_EQ(d16.GetRootCluster(), 0u);
 
-    auto fat12 = Fat12Boot();
-    PutLE(fat12, 19, 0, 2);  // FAT12 keeps word 19 even when 0
+    auto fat12 = Fat12Boot();  // word 19 = 8192
     CFATDBR d12(fat12, 512);
     ASSERT_EQ(d12.GetFATType(), kFat12);
-    EXPECT_EQ(d12.GetTotalSectors(), 0u);
+    EXPECT_EQ(d12.GetTotalSectors(), 8192u);
+    PutLE(fat12, 19, 0, 2);  // 32 MiB or more: the count is in dword 32
+    CFATDBR large12(fat12, 512);
+    ASSERT_EQ(large12.GetFATType(), kFat12);
+    EXPECT_EQ(large12.GetTotalSectors(), 70000u);
 
     auto fat32 = Fat32Boot();
     CFATDBR d32(fat32, 512);
