@@ -39,7 +39,9 @@ constexpr MtoolsFile kFiles[] = {
 
 std::vector<std::uint8_t> ContentOf(const MtoolsFile& file) {
     std::vector<std::uint8_t> bytes(file.size);
-    const std::size_t seed = std::string(file.target).size();
+    // Seeded by the whole path, so no file starts like another.
+    std::size_t seed = 0;
+    for (const char* c = file.target; *c; ++c) seed = seed * 131 + static_cast<unsigned char>(*c);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>((i * 31 + seed * 17 + (i >> 8)) & 0xFF);
     return bytes;
@@ -63,10 +65,11 @@ std::string FillVolume(const fs::path& image, const fs::path& work) {
     return {};
 }
 
-qvtest::VolumeRecipe Fat12Volume(std::uint64_t bytes, std::vector<std::string> extraOptions) {
+// mkfs.fat with its own choices for the size: media byte, cluster size,
+// root entries and FAT padding.
+qvtest::VolumeRecipe Fat12Volume(std::uint64_t bytes) {
     qvtest::VolumeRecipe recipe{bytes, {"mkfs.fat", "-F", "12"}};
-    recipe.format.insert(recipe.format.end(), extraOptions.begin(), extraOptions.end());
-    recipe.fillName = "fat12: five files, DOCS made before the fourth, three deleted";
+    recipe.fillName = "fat12: five files seeded by path, DOCS made before the fourth, three deleted";
     recipe.fill = FillVolume;
     return recipe;
 }
@@ -96,12 +99,12 @@ TEST(Fat12QvscanRecover, EveryDeletedFileOfMkfsVolumesComesBackWhole) {
         const char* sfdiskScript;  // null: the volume is the image
     };
     const Case cases[] = {
-        {"4 MiB, mkfs.fat's defaults", Fat12Volume(4u << 20, {}), nullptr},
-        {"1.44 MB floppy (media F0, one sector per cluster)", Fat12Volume(1474560, {}), nullptr},
-        {"720 KB floppy (112 root entries, two sectors per cluster)", Fat12Volume(737280, {}), nullptr},
-        {"16 MiB (each FAT copy padded to 16 sectors)", Fat12Volume(16u << 20, {}), nullptr},
-        {"40 MiB (sector count in the 32-bit field)", Fat12Volume(40u << 20, {}), nullptr},
-        {"4 MiB inside an MBR partition", Fat12Volume(4u << 20, {}),
+        {"4 MiB, mkfs.fat's defaults", Fat12Volume(4u << 20), nullptr},
+        {"1.44 MB floppy (media F0, one sector per cluster)", Fat12Volume(1474560), nullptr},
+        {"720 KB floppy (112 root entries, two sectors per cluster)", Fat12Volume(737280), nullptr},
+        {"16 MiB (each FAT copy padded to 16 sectors)", Fat12Volume(16u << 20), nullptr},
+        {"40 MiB (sector count in the 32-bit field)", Fat12Volume(40u << 20), nullptr},
+        {"4 MiB inside an MBR partition", Fat12Volume(4u << 20),
          "label: dos\nstart=2048, size=8192, type=1\n"},
     };
     for (const Case& c : cases) {
