@@ -62,9 +62,9 @@ bool CFATDBR::CommonRulesHold(std::size_t typeTextOffset, const char* typeText) 
     return m_sector.U16Or(kOffBytesPerSector) == m_sectorSize;
 }
 
-bool CFATDBR::RootEntriesFit(std::uint32_t maxEntries) const {
+bool CFATDBR::RootEntriesFit(std::uint32_t minEntries, std::uint32_t maxEntries) const {
     std::uint32_t entries = m_sector.U16Or(kOffRootEntries);
-    return entries >= 224 && entries <= maxEntries && (entries * 32u) % m_sectorSize == 0;
+    return entries >= minEntries && entries <= maxEntries && (entries * 32u) % m_sectorSize == 0;
 }
 
 static bool SignatureAt510(const platform::ByteReader& r) {
@@ -72,7 +72,7 @@ static bool SignatureAt510(const platform::ByteReader& r) {
 }
 
 bool CFATDBR::IsFAT16BootSector() const {
-    return CommonRulesHold(kOffType16, "FAT16") && RootEntriesFit(0xFFFF) &&
+    return CommonRulesHold(kOffType16, "FAT16") && RootEntriesFit(224, 0xFFFF) &&
            m_sector.U16Or(kOffFatSize16) >= 1 && SignatureAt510(m_sector);
 }
 
@@ -81,8 +81,11 @@ bool CFATDBR::IsFAT32BootSector() const {
            SignatureAt510(m_sector);
 }
 
+// Floppy formats keep small root directories (112 entries on 720 KB and
+// 360 KB disks, 64 on the single-sided ones): any whole number of sectors of
+// entries will do.
 bool CFATDBR::IsFAT12BootSector() const {
-    if (!CommonRulesHold(kOffType16, "FAT12") || !RootEntriesFit(2048)) return false;
+    if (!CommonRulesHold(kOffType16, "FAT12") || !RootEntriesFit(1, 2048)) return false;
     std::uint32_t fatSize = m_sector.U16Or(kOffFatSize16);
     return fatSize >= 1 && fatSize <= 200 && SignatureAt510(m_sector);
 }
@@ -103,7 +106,7 @@ std::uint32_t CFATDBR::GetRootEntryCount() const { return m_sector.U16Or(kOffRoo
 
 std::uint32_t CFATDBR::GetTotalSectors() const {
     switch (m_type) {
-    case kFat12: return m_sector.U16Or(kOffTotal16);
+    case kFat12:  // a FAT12 volume of 32 MiB or more keeps its count in the 32-bit field too
     case kFat16: {
         std::uint32_t small = m_sector.U16Or(kOffTotal16);
         return small != 0 ? small : m_sector.U32Or(kOffTotal32);

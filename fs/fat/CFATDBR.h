@@ -56,7 +56,7 @@ public:
 
 private:
     bool CommonRulesHold(std::size_t typeTextOffset, const char* typeText) const;
-    bool RootEntriesFit(std::uint32_t maxEntries) const;
+    bool RootEntriesFit(std::uint32_t minEntries, std::uint32_t maxEntries) const;
 
     platform::ByteReader m_sector;
     std::int32_t m_type = kNotFat;

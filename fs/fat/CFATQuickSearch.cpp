@@ -57,7 +57,15 @@ bool CFATQuickSearch::CheckBootSector(platform::Bytes sector, std::uint64_t star
     for (std::uint64_t copy : {firstCopy, firstCopy + sectorsPerFat}) {
         std::fill(buffer.begin(), buffer.end(), 0);
         if (!device->ReadSectors(buffer.data(), static_cast<std::int64_t>(copy), 1)) continue;
-        if (DetectFATStart(platform::Bytes(buffer.data(), sectorSize), sectorSize, &kind)) found = true;
+        const platform::Bytes bytes(buffer.data(), sectorSize);
+        if (DetectFATStart(bytes, sectorSize, &kind)) {
+            found = true;
+        } else if (dbr.GetFATType() == kFat12 && IsFAT12MediaStart(bytes)) {
+            // A FAT12 copy starts with only three telling bytes (media byte,
+            // FF FF); they count where a FAT12 boot sector puts the copy.
+            kind = kFat12;
+            found = true;
+        }
     }
     if (fatKind) *fatKind = kind;
     return found;

@@ -33,8 +33,10 @@ public:
     void SetScanContext(const ScanContext& context) override { m_context.Use(context); }
 
     // Whether `sector` is a FAT boot sector of a partition starting at
-    // `start` whose first or second FAT copy starts like a FAT; `fatKind`
-    // gets kFat32 for a FAT32 copy, kFat16 for a FAT16 one (kNotFat when none is found).
+    // `start` whose first or second FAT copy starts like a FAT of its kind;
+    // `fatKind` gets kFat32 for a FAT32 copy, kFat16 for a FAT16 one, kFat12
+    // for a copy only a FAT12 boot sector's media start fits (kNotFat when
+    // none is found).
     static bool CheckBootSector(platform::Bytes sector, std::uint64_t start, IStorageDevice* device,
                                 std::int32_t* fatKind);
 

@@ -2,10 +2,23 @@
 
 #include "fs/fat/CFATDBR.h"
 #include "fs/fat/FatChainCheck.h"
+#include "storage/IStorageDevice.h"
+
+#include <algorithm>
 
 namespace {
 constexpr std::uint32_t kFat32Max = 0x0FFFFFF6;
 constexpr std::uint32_t kFat16Max = 0xFFF6;
+// 4,096 twelve-bit entries: more than a FAT12 volume can have clusters.
+constexpr std::uint32_t kFat12TableBytes = 6144;
+
+// The sectors of a FAT12 copy of `fatSectors` that can hold entries.
+std::uint32_t Fat12SectorsWithEntries(IStorageDevice* device, std::uint32_t fatSectors) {
+    const std::uint32_t sectorSize = device ? device->GetSectorSize() : 512;
+    if (sectorSize == 0) return fatSectors;
+    const std::uint64_t needed = (std::uint64_t{kFat12TableBytes} + sectorSize - 1) / sectorSize;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(fatSectors, needed));
+}
 }  // namespace
 
 bool IsFAT32MediaStart(platform::Bytes start) {
@@ -58,7 +71,7 @@ bool CFAT16Table::IsValid() const {
 }
 
 CFAT12Table::CFAT12Table(IStorageDevice* device, std::uint64_t startSector, std::uint32_t fatSectors)
-    : IRealFATTable(device, startSector, fatSectors, 4, 1, 12, false) {}
+    : IRealFATTable(device, startSector, Fat12SectorsWithEntries(device, fatSectors), 4, 1, 12, false) {}
 
 std::uint32_t CFAT12Table::GetEntry(std::uint32_t cluster) const {
     auto word = platform::le16(Table(), std::size_t{cluster} * 3 / 2);

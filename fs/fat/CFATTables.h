@@ -26,7 +26,9 @@ public:
 
 class CFAT12Table final : public IRealFATTable {
 public:
-    // Loaded when 1 <= fatSectors <= 12, whatever the sector size.
+    // Loaded when fatSectors >= 1: the sectors that can hold entries, at most
+    // 12 of 512 bytes (4,096 twelve-bit entries); a longer copy, as formatters
+    // pad one to align the clusters, holds nothing past them.
     CFAT12Table(IStorageDevice* device, std::uint64_t startSector, std::uint32_t fatSectors);
     // 12-bit 0xFFF answers 0xFFFFFFFF; 0xFF8..0xFFE answer the end marker.
     std::uint32_t GetEntry(std::uint32_t cluster) const override;

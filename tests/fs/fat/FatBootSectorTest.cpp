@@ -80,6 +80,13 @@ TEST(FatBootSector, TypesByTheRulesInTheirOrder) {
          [] { auto b = Fat16Boot(); PutLE(b, 17, 4096, 2); PutLE(b, 22, 300, 2); return b; }, 512, kFat16},
         {"root entries not filling whole sectors", [] { auto b = Fat16Boot(); PutLE(b, 17, 225, 2); return b; }, 512, kNotFat},
         {"fewer than 224 root entries", [] { auto b = Fat16Boot(); PutLE(b, 17, 16, 2); return b; }, 512, kNotFat},
+        {"FAT12 of a 720 KB floppy: 112 root entries", [] { auto b = Fat12Boot(); PutLE(b, 17, 112, 2); return b; },
+         512, kFat12},
+        {"FAT12 with one sector of root entries", [] { auto b = Fat12Boot(); PutLE(b, 17, 16, 2); return b; }, 512,
+         kFat12},
+        {"FAT12 without root entries", [] { auto b = Fat12Boot(); PutLE(b, 17, 0, 2); return b; }, 512, kNotFat},
+        {"FAT12 root entries not filling a sector", [] { auto b = Fat12Boot(); PutLE(b, 17, 8, 2); return b; }, 512,
+         kNotFat},
         {"one FAT", [] { auto b = Fat16Boot(); b[16] = 1; return b; }, 512, kNotFat},
         {"3 sectors per cluster", [] { auto b = Fat32Boot(); b[13] = 3; return b; }, 512, kNotFat},
         {"0 sectors per cluster", [] { auto b = Fat12Boot(); b[13] = 0; return b; }, 512, kNotFat},
@@ -112,11 +119,14 @@ TEST(FatBootSector, AccessorsFollowTheType) {
     EXPECT_EQ(d16.GetSectorsPerFAT(), 32u);
     EXPECT_EQ(d16.GetRootCluster(), 0u);
 
-    auto fat12 = Fat12Boot();
-    PutLE(fat12, 19, 0, 2);  // FAT12 keeps word 19 even when 0
+    auto fat12 = Fat12Boot();  // word 19 = 8192
     CFATDBR d12(fat12, 512);
     ASSERT_EQ(d12.GetFATType(), kFat12);
-    EXPECT_EQ(d12.GetTotalSectors(), 0u);
+    EXPECT_EQ(d12.GetTotalSectors(), 8192u);
+    PutLE(fat12, 19, 0, 2);  // 32 MiB or more: the count is in dword 32
+    CFATDBR large12(fat12, 512);
+    ASSERT_EQ(large12.GetFATType(), kFat12);
+    EXPECT_EQ(large12.GetTotalSectors(), 70000u);
 
     auto fat32 = Fat32Boot();
     CFATDBR d32(fat32, 512);

@@ -63,7 +63,9 @@ TEST(FatTable, SizeLimitsAreCheckedBeforeLoading) {
         {2, 4096, 31, false}, {2, 4096, 32, true},   {2, 4096, 16000, true}, {2, 4096, 16001, false},
         {1, 512, 11, false},  {1, 512, 12, true},    {1, 512, 256, true},    {1, 512, 257, false},
         {1, 4096, 1, true},   {1, 4096, 33, false},  {0, 512, 0, false},     {0, 512, 1, true},
-        {0, 512, 12, true},   {0, 512, 13, false},   {0, 4096, 12, true},    {0, 4096, 13, false},
+        {0, 512, 12, true},   {0, 4096, 12, true},
+        // A FAT12 copy padded past the sectors its entries need loads those sectors.
+        {0, 512, 13, true},   {0, 512, 200, true},  {0, 4096, 13, true},
         {2, 256, 300, false},  // a device with sectors below 512 bytes gives no sound limit
         {0, 1u << 30, 12, false},  // nor one with absurd sectors: 12 GiB would be allocated
     };
@@ -194,6 +196,40 @@ TEST(FatTable, FactoryFallsBackToTheSecondCopy) {
         }
     }
     EXPECT_EQ(CreateRealFATTable(nullptr, 5, 0, 12), nullptr);
+}
+
+TEST(FatTable, PaddedFat12CopyOfMkfsLoadsItsChains) {
+    QV_SKIP_WITHOUT_TOOLS("mkfs.fat", "mcopy");
+    // On 16 MiB mkfs.fat pads each FAT12 copy to align the clusters.
+    qvtest::VolumeRecipe recipe{16u << 20, {"mkfs.fat", "-F", "12"}};
+    recipe.fillName = "fat12 16 MiB: one 5000-byte file";
+    recipe.fill = [](const fs::path& image, const fs::path& work) -> std::string {
+        qvtest::WriteFileBytes(work / "file", std::vector<std::uint8_t>(5000, 0x5A));
+        return qvtest::RunTool({"mcopy", "-i", image.string(), (work / "file").string(), "::/FILE.BIN"}).Ok()
+                   ? std::string()
+                   : "mcopy failed";
+    };
+    const qvtest::MadeImage& made = qvtest::Volume(recipe);
+    ASSERT_TRUE(made.Ok()) << made.skipReason;
+    const std::vector<std::uint8_t> img = qvtest::ReadFileBytes(made.path);
+    CFATDBR dbr(platform::Bytes(img.data(), 512), 512);
+    ASSERT_EQ(dbr.GetFATType(), kFat12);
+    ASSERT_GT(dbr.GetSectorsPerFAT(), 12u);
+
+    CMemoryStorageDevice dev(img);
+    auto table = CreateFATTable(&dev, dbr.GetReservedSectorCount(), kFat12, dbr.GetSectorsPerFAT(), true, false);
+    ASSERT_TRUE(table->GetFirst());
+    // The only file starts at the first data cluster; its chain has one link
+    // per cluster and ends.
+    const std::uint32_t clusterBytes = dbr.GetSectorsPerCluster() * 512;
+    std::uint32_t links = 1, cluster = 2;
+    for (std::uint32_t next = table->GetEntry(cluster); next >= 2 && next < kFatEntryBad; next = table->GetEntry(cluster)) {
+        EXPECT_EQ(next, cluster + 1);
+        cluster = next;
+        if (++links > 100) break;
+    }
+    EXPECT_EQ(links, (5000 + clusterBytes - 1) / clusterBytes);
+    EXPECT_GE(table->GetEntry(cluster), kFatEntryEnd);
 }
 
 TEST(FatTable, MkfsVolumesLoadAndCorruptionIsRefused) {
