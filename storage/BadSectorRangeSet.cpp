@@ -1,11 +1,22 @@
 #include "storage/BadSectorRangeSet.h"
 
+#include <algorithm>
 #include <cerrno>
 
 std::uint32_t BadSectorRangeSet::Add(const BadSectorRange& range) {
+    if (range.end <= range.first) return 0;
     CCriticalSectionGuard guard(&m_lock);
     try {
-        m_ranges.emplace(range.first, range);
+        BadSectorRange joined = range;
+        // The range before may reach into this one or end where it starts.
+        auto it = m_ranges.upper_bound(joined.first);
+        if (it != m_ranges.begin() && std::prev(it)->second.end >= joined.first) --it;
+        while (it != m_ranges.end() && it->second.first <= joined.end) {
+            joined.first = std::min(joined.first, it->second.first);
+            joined.end = std::max(joined.end, it->second.end);
+            it = m_ranges.erase(it);
+        }
+        m_ranges.emplace(joined.first, joined);
     } catch (...) {
         return ENOMEM;
     }
@@ -14,15 +25,20 @@ std::uint32_t BadSectorRangeSet::Add(const BadSectorRange& range) {
 }
 
 bool BadSectorRangeSet::FindOverlap(std::int64_t first, std::int64_t end) {
-    if (m_empty.load()) return false;
+    return !m_empty.load() && CountInside(first, end) > 0;
+}
+
+std::int64_t BadSectorRangeSet::CountInside(std::int64_t first, std::int64_t end) {
+    if (m_empty.load() || end <= first) return 0;
     CCriticalSectionGuard guard(&m_lock);
-    // A range that starts before `first` may still reach into it, so the walk
-    // starts at the lowest key and stops once the keys reach `end`.
-    for (const auto& [key, r] : m_ranges) {
-        if (key >= end) break;
-        if (r.end > first) return true;
+    auto it = m_ranges.upper_bound(first);
+    if (it != m_ranges.begin()) --it;
+    std::int64_t n = 0;
+    for (; it != m_ranges.end() && it->second.first < end; ++it) {
+        const std::int64_t a = std::max(first, it->second.first), b = std::min(end, it->second.end);
+        if (b > a) n += b - a;
     }
-    return false;
+    return n;
 }
 
 void BadSectorRangeSet::Clear() {
@@ -36,4 +52,11 @@ std::vector<BadSectorRange> BadSectorRangeSet::Ranges() {
     std::vector<BadSectorRange> out;
     for (const auto& [key, r] : m_ranges) out.push_back(r);
     return out;
+}
+
+std::int64_t BadSectorRangeSet::SectorCount() {
+    CCriticalSectionGuard guard(&m_lock);
+    std::int64_t n = 0;
+    for (const auto& [key, r] : m_ranges) n += r.end - r.first;
+    return n;
 }

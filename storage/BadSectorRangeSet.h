@@ -1,5 +1,6 @@
-// The stretches of a disk known to be unreadable, each a first sector and an
-// end (exclusive). Reads that overlap one are answered with zeros, no I/O.
+// The sectors of a disk whose own read failed, kept as ranges of a first
+// sector and an end (exclusive); ranges that meet are joined. Reads never try
+// these sectors again: they are answered as unreadable without I/O.
 #pragma once
 
 #include "storage/CriticalSection.h"
@@ -16,14 +17,18 @@ struct BadSectorRange {
 
 class BadSectorRangeSet {
 public:
-    // Keeps the range under its first sector; a range already stored under
-    // that sector stays and the new one is dropped. 0 on success.
+    // Adds the range, joined with any stored range it overlaps or touches.
+    // 0 on success.
     std::uint32_t Add(const BadSectorRange& range);
     // True when [first, end) shares a sector with a stored range.
     bool FindOverlap(std::int64_t first, std::int64_t end);
+    // Stored sectors inside [first, end).
+    std::int64_t CountInside(std::int64_t first, std::int64_t end);
     void Clear();
 
     std::vector<BadSectorRange> Ranges();
+    // Sectors of all stored ranges.
+    std::int64_t SectorCount();
 
     // Bytes per sector of the disk's raw reads: 512 until the disk knows better.
     std::uint32_t GetSectorSize() const { return m_sectorSize.load(); }
@@ -31,7 +36,7 @@ public:
 
 private:
     CCriticalSectionLock m_lock;
-    std::map<std::int64_t, BadSectorRange> m_ranges;
+    std::map<std::int64_t, BadSectorRange> m_ranges;  // by first sector, never overlapping
     std::atomic<bool> m_empty{true};
     std::atomic<std::uint32_t> m_sectorSize{512};
 };

@@ -24,3 +24,14 @@ int CBasicPartitionDevice::ReadSectors(void* buffer, std::int64_t firstSector, s
     }
     return result;
 }
+
+int CBasicPartitionDevice::ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) {
+    if (!m_parent || !IsRangeInside(firstSector, count) || count > m_sectorCount - firstSector) return 0;
+    return m_parent->ReadSectorsStrict(buffer, m_firstSector + firstSector, count);
+}
+
+std::int64_t CBasicPartitionDevice::GetReadableSectorCount() {
+    if (!m_parent) return 0;
+    const std::int64_t parentEnd = m_parent->GetReadableSectorCount();
+    return std::clamp<std::int64_t>(parentEnd - m_firstSector, 0, m_sectorCount);
+}

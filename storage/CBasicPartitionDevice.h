@@ -13,7 +13,13 @@ public:
     // 0 for a read that does not start inside the partition; a read that runs
     // past its end gets the parent's answer for the part inside and zeros after.
     int ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) override;
+    // As ReadSectors with the parent's strict read; a read that runs past
+    // the partition's end fails.
+    int ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) override;
     std::int64_t GetSectorCount() override { return m_sectorCount; }
+    // The partition's sectors that lie before the parent's readable end.
+    std::int64_t GetReadableSectorCount() override;
+    ReadDamage GetReadDamage() override { return m_parent ? m_parent->GetReadDamage() : ReadDamage{}; }
     std::uint32_t GetSectorSize() override;
     int Open() override { return 1; }
     int Close() override { return 1; }

@@ -116,6 +116,19 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
     if (count < 0 || count >= (std::int64_t{1} << 32) / sectorSize) return 0;  // no I/O for an impossible size
     if (!buffer && count > 0) return 0;
     const auto bytes = static_cast<std::size_t>(count * sectorSize);
+    if (!m_handle) {
+        if (bytes > 0) std::memset(buffer, 0, bytes);
+        return 0;
+    }
+    // Sectors outside the device were never read, so they are not bad: such a
+    // read is refused, or clipped at the end with the rest zero-filled.
+    if (firstSector < 0) return 0;
+    if (count == 0) return 1;
+    std::int64_t inside = count;
+    if (const std::int64_t total = m_sectorCount.load(); total > 0) {
+        if (firstSector >= total) return 0;
+        inside = std::min(count, total - firstSector);
+    }
 
     if (!m_bounceTried) {
         m_bounceTried = true;
@@ -123,101 +136,169 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
     }
     const bool viaBounce = m_bounce && bytes <= kBounceBufferBytes;
     auto* target = viaBounce ? m_bounce.data() : static_cast<unsigned char*>(buffer);
+    if (inside < count)
+        std::memset(target + inside * sectorSize, 0, static_cast<std::size_t>((count - inside) * sectorSize));
 
-    RawResult result;
-    if (m_reopening) {
-        result = ReadRaw(target, firstSector, count, zeroFillBadSectors);
-    } else {
-        for (int attempt = 0; attempt < kReadTries; ++attempt) {
-            result = ReadRaw(target, firstSector, count, zeroFillBadSectors);
-            if (platform::FromErrno(result.error) == platform::SysError::NotReady && m_reopenCounter < kMaxReopens) {
-                ++m_reopenCounter;
-                m_handle.reset();
-                m_reopening = true;
-                Open();
-                m_reopening = false;
-                continue;
-            }
-            m_reopenCounter = 0;
-            break;
-        }
+    // A request holding a sector known to be bad is not tried whole again.
+    int ok = 0;
+    if (!m_badRanges.FindOverlap(firstSector, firstSector + inside))
+        ok = ReadWithReopen(target, firstSector, inside).ok;
+    if (!ok && zeroFillBadSectors && m_handle) {
+        ReadInPieces(target, firstSector, inside, 0);
+        ok = 1;
     }
-    if (viaBounce && result.wroteTarget && bytes > 0) std::memcpy(buffer, target, bytes);
-    return result.ok;
+    if (viaBounce) std::memcpy(buffer, target, bytes);
+    return ok;
 }
 
-CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t first, std::int64_t count,
-                                            bool zeroFillBadSectors) {
-    RawResult r;
-    const std::int64_t sectorSize = m_badRanges.GetSectorSize();
-    if (count < 0 || count >= (std::int64_t{1} << 32) / sectorSize) return r;
-    if (!m_handle) {
-        if (count > 0) {
-            std::memset(target, 0, static_cast<std::size_t>(count * sectorSize));
-            r.wroteTarget = true;
+CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::int64_t first, std::int64_t count) {
+    RawResult result;
+    if (m_reopening) return ReadRaw(target, first, count);
+    for (int attempt = 0; attempt < kReadTries; ++attempt) {
+        result = ReadRaw(target, first, count);
+        if (platform::FromErrno(result.error) == platform::SysError::NotReady && m_reopenCounter < kMaxReopens) {
+            ++m_reopenCounter;
+            m_handle.reset();
+            m_reopening = true;
+            Open();
+            m_reopening = false;
+            continue;
         }
-        return r;
+        m_reopenCounter = 0;
+        break;
     }
-    // Sectors outside the device were never read, so they are not bad: such a
-    // read is refused, or clipped at the end with the rest zero-filled.
-    if (first < 0) return r;
-    if (count == 0) {
-        r.ok = 1;
-        return r;
-    }
-    std::int64_t inside = count;
-    if (const std::int64_t total = m_sectorCount.load(); total > 0) {
-        if (first >= total) return r;
-        inside = std::min(count, total - first);
-    }
-    if (inside < count) {
-        std::memset(target + inside * sectorSize, 0, static_cast<std::size_t>((count - inside) * sectorSize));
-        r.wroteTarget = true;
-    }
-    const auto insideBytes = static_cast<std::size_t>(inside * sectorSize);
-    if (zeroFillBadSectors && IsInBadRange(first, first + inside)) {
-        std::memset(target, 0, insideBytes);
-        r.ok = 1;
-        r.wroteTarget = true;
-        return r;
-    }
-    const platform::BlockReadResult read =
-        m_handle->ReadAt(static_cast<std::uint64_t>(first * sectorSize), target, insideBytes);
-    r.wroteTarget = true;
+    // Only a sector whose own read failed on the medium is bad; a medium that
+    // is gone or ends early says nothing about the sector.
+    if (!result.ok && count == 1 && result.error != 0 &&
+        platform::FromErrno(result.error) != platform::SysError::NotReady)
+        m_badRanges.Add(BadSectorRange{first, first + 1});
+    return result;
+}
+
+CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t first, std::int64_t count) {
+    RawResult r;
+    if (!m_handle) return r;
+    const std::int64_t sectorSize = m_badRanges.GetSectorSize();
+    const auto bytes = static_cast<std::size_t>(count * sectorSize);
+    const platform::BlockReadResult read = m_handle->ReadAt(static_cast<std::uint64_t>(first * sectorSize), target, bytes);
     r.error = read.error;
     const auto sectorsRead = static_cast<std::int64_t>((read.bytes + sectorSize - 1) / sectorSize);
-    if (read.error == 0 && sectorsRead == inside) {
+    if (read.error == 0 && sectorsRead == count) {
         // A last sector delivered only in part (a medium that ends inside it)
         // is completed with zeros, not with what the buffer held before.
-        if (read.bytes < insideBytes) std::memset(target + read.bytes, 0, insideBytes - read.bytes);
+        if (read.bytes < bytes) std::memset(target + read.bytes, 0, bytes - read.bytes);
         r.ok = 1;
-        return r;
     }
-    if (!zeroFillBadSectors) return r;
-    std::memset(target, 0, insideBytes);
-    ProbeBadRange(first, kProbeBlockSectors, kProbeMinMultiplier, kProbeStartMultiplier);
-    r.ok = 1;
     return r;
 }
 
-void CDiskDevice::ProbeBadRange(std::int64_t first, std::int64_t blockSectors, int minMultiplier,
-                                int startMultiplier) {
-    if (!m_handle) return;
-    if (blockSectors == 0) blockSectors = 1;
+bool CDiskDevice::ReadInPieces(unsigned char* target, std::int64_t first, std::int64_t count, std::size_t level) {
     const std::int64_t sectorSize = m_badRanges.GetSectorSize();
-    const auto blockBytes = static_cast<std::size_t>(blockSectors * sectorSize);
-    AlignedBuffer block(blockBytes);
-    if (!block) return;
-    int n = startMultiplier;
-    while (n > minMultiplier) {
-        const auto offset = static_cast<std::uint64_t>((first + n * blockSectors) * sectorSize);
-        const platform::BlockReadResult read = m_handle->ReadAt(offset, block.data(), blockBytes);
-        if (read.error != 0 || read.bytes != blockBytes) break;  // the damage reaches this far
-        n /= 2;
-        if (n < minMultiplier) {
-            n = minMultiplier;
-            break;
-        }
+    constexpr std::size_t kLevels = std::size(kPieceSectors);
+    const bool outermost = level == 0;
+    while (level < kLevels && kPieceSectors[level] >= count) ++level;
+    const auto zero = [&](std::int64_t from, std::int64_t n) {
+        std::memset(target + from * sectorSize, 0, static_cast<std::size_t>(n * sectorSize));
+    };
+    if (level >= kLevels) {  // a single sector that did not read
+        zero(0, count);
+        return false;
     }
-    m_badRanges.Add(BadSectorRange{first, first + n * blockSectors});
+    // Sectors left unread that are not known to be bad.
+    const auto stepOver = [&](std::int64_t from, std::int64_t n) {
+        zero(from, n);
+        m_skippedSectors += n - m_badRanges.CountInside(first + from, first + from + n);
+    };
+    const auto tryRead = [&](std::int64_t from, std::int64_t n) {
+        return m_handle && !m_badRanges.FindOverlap(first + from, first + from + n) &&
+               ReadWithReopen(target + from * sectorSize, first + from, n).ok;
+    };
+    const std::int64_t piece = kPieceSectors[level];
+    int failures = 0;  // pieces side by side whose damage fills them
+    std::int64_t stepPieces = 1;
+    std::int64_t steppedFrom = -1;  // start of the span stepped over, while it lasts
+    bool dense = false;
+    for (std::int64_t s = 0; s < count;) {
+        std::int64_t m = std::min(piece, count - s);
+        if (failures >= kFailuresBeforeStep && piece == 1) {
+            // Single sectors are all tried: the area is only marked dense.
+            dense = true;
+        } else if (failures >= kFailuresBeforeStep) {
+            if (!outermost) {
+                // The area's end may lie inside the rest: it is read from
+                // its end back, as far as it reads.
+                stepOver(s, count - s);
+                ReadBackwards(target + s * sectorSize, first + s, count - s, level);
+                return true;
+            }
+            // In the request itself: step over a span that doubles while the
+            // piece after it fails too; once a piece reads, what was stepped
+            // over is read back from it as far as it reads.
+            const std::int64_t span = std::min(stepPieces * piece, count - s);
+            if (steppedFrom < 0) steppedFrom = s;
+            stepOver(s, span);
+            s += span;
+            stepPieces *= 2;
+            if (s >= count) break;
+            m = std::min(piece, count - s);
+            if (tryRead(s, m)) {
+                ReadBackwards(target + steppedFrom * sectorSize, first + steppedFrom, s - steppedFrom, level);
+                failures = 0;
+                stepPieces = 1;
+                steppedFrom = -1;
+            } else {
+                stepOver(s, m);
+            }
+            s += m;
+            continue;
+        }
+        if (m_badRanges.FindOverlap(first + s, first + s + m)) {
+            // Known bad sectors cost no read: only the pieces around them are read.
+            if (m == 1)
+                zero(s, 1);
+            else
+                ReadInPieces(target + s * sectorSize, first + s, m, level + 1);
+        } else if (tryRead(s, m)) {
+            failures = 0;
+        } else if (m == 1 || !m_handle) {
+            zero(s, m);
+            ++failures;
+        } else {
+            // A piece that fails for a sector or two is no damaged area.
+            failures = ReadInPieces(target + s * sectorSize, first + s, m, level + 1) ? failures + 1 : 0;
+        }
+        s += m;
+    }
+    // A request that ends inside the span stepped over: its end is read back.
+    if (steppedFrom >= 0)
+        ReadBackwards(target + steppedFrom * sectorSize, first + steppedFrom, count - steppedFrom, level);
+    return dense;
+}
+
+void CDiskDevice::ReadBackwards(unsigned char* target, std::int64_t first, std::int64_t count, std::size_t level) {
+    const std::int64_t sectorSize = m_badRanges.GetSectorSize();
+    constexpr std::size_t kLevels = std::size(kPieceSectors);
+    while (level < kLevels && kPieceSectors[level] > count) ++level;
+    if (level >= kLevels) return;
+    const std::int64_t piece = kPieceSectors[level];
+    for (std::int64_t end = count; end > 0;) {
+        const std::int64_t from = std::max<std::int64_t>(0, end - piece), n = end - from;
+        unsigned char* at = target + from * sectorSize;
+        if (!m_handle || m_badRanges.FindOverlap(first + from, first + end) ||
+            !ReadWithReopen(at, first + from, n).ok) {
+            std::memset(at, 0, static_cast<std::size_t>(n * sectorSize));
+            if (n > 1) ReadBackwards(at, first + from, n, level + 1);
+            return;
+        }
+        m_skippedSectors -= n;  // read after all
+        end = from;
+    }
+}
+
+ReadDamage CDiskDevice::GetReadDamage() {
+    ReadDamage d;
+    d.unreadableSectors = m_badRanges.SectorCount();
+    d.unreadableAreas = static_cast<std::int64_t>(m_badRanges.Ranges().size());
+    d.skippedSectors = m_skippedSectors.load();
+    return d;
 }

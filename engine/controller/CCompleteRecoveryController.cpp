@@ -152,6 +152,8 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
     scan->builder = builder;
 
     const std::int64_t batch = BlockSectors(device->GetSectorSize());
+    // The read-ahead starts reading at once.
+    const ReadDamage damageBefore = device->GetReadDamage();
     scan->cache = std::make_unique<CStorageDeviceWithCache>(device);
     scan->cache->SetBlockSize(static_cast<std::uint32_t>(batch));
     scan->cache->StartReadAhead(scan->context.limits.readAheadStartSector);
@@ -169,6 +171,7 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
     const int result = SectorScan(*scan, device->GetSectorCount() - 1);
     if (result == 0 && !scan->context.stop->IsAbandoned()) FinishScan(*scan);
     NoteCarvedFileLimit(*scan->store);
+    NoteUnreadableAreas(damageBefore, device->GetReadDamage());
 
     scan->cache->StopReadAhead();
     {
@@ -249,6 +252,22 @@ void CCompleteRecoveryController::NoteCarvedFileLimit(const CRawFileStore& store
                   "Carved-file limit reached: %lld carved files kept, %lld from sector %lld on left out",
                   static_cast<long long>(limit.kept), static_cast<long long>(limit.leftOut),
                   static_cast<long long>(limit.firstLeftOutSector));
+    WriteLog("Deep scan %s: %s\r\n", name_.c_str(), text);
+    notes_.emplace_back(text);
+}
+
+void CCompleteRecoveryController::NoteUnreadableAreas(const ReadDamage& before, const ReadDamage& after) {
+    const std::int64_t sectors = after.unreadableSectors - before.unreadableSectors;
+    const std::int64_t areas = after.unreadableAreas - before.unreadableAreas;
+    const std::int64_t skipped = after.skippedSectors - before.skippedSectors;
+    if (sectors <= 0 && skipped <= 0) return;
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "Unreadable areas met: %lld sectors did not read (%lld areas); %lld sectors beside them were "
+                  "not read; recovered files read them again",
+                  static_cast<long long>(std::max<std::int64_t>(sectors, 0)),
+                  static_cast<long long>(std::max<std::int64_t>(areas, 0)),
+                  static_cast<long long>(std::max<std::int64_t>(skipped, 0)));
     WriteLog("Deep scan %s: %s\r\n", name_.c_str(), text);
     notes_.emplace_back(text);
 }

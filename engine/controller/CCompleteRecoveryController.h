@@ -21,6 +21,8 @@
 #include "engine/controller/IRecoveryController.h"
 #include "engine/search/ScanContext.h"
 
+struct ReadDamage;
+
 class CRawFileStore;
 class CSearchedPartitionInfo;
 class CStorageDeviceWithCache;
@@ -76,7 +78,8 @@ public:
     }
 
     // What the scans of this controller left out and say so in the results
-    // (the carved-file limit), one line each; also written to the log.
+    // (the carved-file limit, unreadable areas met), one line each; also
+    // written to the log.
     const std::vector<std::string>& GetNotes() const { return notes_; }
     // The same limits as counts, for the results page to say in its language.
     std::vector<CarvedFileLimitNote> GetCarvedFileLimits() const override { return limits_; }
@@ -98,6 +101,9 @@ private:
     int SectorScan(Scan& scan, std::int64_t lastSector);
     void FinishScan(Scan& scan);
     void NoteCarvedFileLimit(const CRawFileStore& store);
+    // Says how many sectors did not read during the scan, and how many it
+    // stepped over beside them.
+    void NoteUnreadableAreas(const ReadDamage& before, const ReadDamage& after);
     int PartitionInfoWhileParked(CFileNode* node, std::int64_t* clusterBase, std::int32_t* sectorsPerCluster);
 
     SearchMaker makeSearches_;

@@ -63,8 +63,12 @@ int CRecoveredFileWriter::RecoverFileInto(CFileNode* node, writer::OutputFile& f
 int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, const std::string& path) {
     keptEncrypted_ = false;
     rawPath_.clear();
+    damage_ = FileDamage{};
+    heldHole_ = 0;
     IFileProperties* properties = node ? node->GetProperties() : nullptr;
     if (!properties || properties->IsFolder() || !device_ || !file.IsOpen()) return kRecoverFailed;
+    damage_.recordsDamaged = (properties->GetState() & kStateDamaged) != 0;
+    readableEnd_ = device_->GetReadableSectorCount();
 
     writer::ClusterGeometry geometry;
     if (!locator_->Locate(node, geometry) || geometry.sectorsPerCluster <= 0) return kRecoverFailed;
@@ -106,8 +110,17 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
                          (mask & kValidLastAccessTime) != 0, properties->GetTime3());
     if (!finished->Close()) return kRecoverFailed;
 
+    if (!damage_.Whole()) {
+        WriteLog("Recover: %s is not whole: %lld unreadable sectors written as zeros, %lld bytes missing%s\r\n",
+                 path.c_str(), static_cast<long long>(damage_.unreadableSectors),
+                 static_cast<long long>(damage_.missingBytes), damage_.recordsDamaged ? ", records damaged" : "");
+    }
     if (callback_) {
         if (keptEncrypted_ && callback_->OnEncryptedFileKept(rawPath_.c_str()) == kCallbackCancelled)
+            return kRecoverCancelled;
+        if (!damage_.Whole() &&
+            callback_->OnFileDamaged(path.c_str(), damage_.unreadableSectors, damage_.missingBytes,
+                                     damage_.recordsDamaged || damage_.damagedUnits > 0) == kCallbackCancelled)
             return kRecoverCancelled;
         callback_->OnFileClosed(static_cast<int>(writeSize - fileSize));
         if (callback_->OnFilesDone(1) == kCallbackCancelled) return kRecoverCancelled;

@@ -52,6 +52,20 @@ public:
     // Compressed units that were damaged (their missing bytes are zeros).
     std::int64_t DamagedUnits() const { return damagedUnits_; }
 
+    // What the last file lacks. Sectors that did not read are written as
+    // zeros; bytes whose runs lie past the device's readable end, or that no
+    // run covers, are missing (a hole when later data follows, else the file
+    // ends early). A file with either, with a damaged compression unit, or
+    // whose own records mark it damaged, is not recovered whole.
+    struct FileDamage {
+        std::int64_t unreadableSectors = 0;
+        std::int64_t missingBytes = 0;
+        std::int64_t damagedUnits = 0;
+        bool recordsDamaged = false;
+        bool Whole() const { return unreadableSectors == 0 && missingBytes == 0 && damagedUnits == 0 && !recordsDamaged; }
+    };
+    const FileDamage& LastFileDamage() const { return damage_; }
+
     // --- Data paths, with the geometry of the current file ---
     void SetGeometry(std::int64_t clusterBase, std::int32_t sectorsPerCluster);
     // Copies the runs, holes as zeros, until n bytes are written. A RecoverResult.
@@ -62,7 +76,15 @@ private:
 
     // Reads clusters into buffer; a failed or impossible read leaves zeros.
     void ReadClusters(std::uint8_t* buffer, std::int64_t cluster, std::int64_t clusters);
-    void ReadSectors(std::uint8_t* buffer, std::int64_t sector, std::int64_t count);
+    // Reads sectors into buffer: sectors that do not read are zeros and
+    // counted, and so are sectors past the device's readable end. The number
+    // of sectors from the first that lie on the device.
+    std::int64_t ReadSectors(std::uint8_t* buffer, std::int64_t sector, std::int64_t count);
+    // A failed read again in smaller pieces, down to single sectors.
+    void ReadInPieces(std::uint8_t* buffer, std::int64_t sector, std::int64_t count, std::size_t level);
+    // Writes `bytes` of buffer, of which those from `onDevice` on are not on
+    // the device: they are held back as a hole that later data fills in.
+    bool WriteRead(writer::OutputFile& file, const std::uint8_t* buffer, std::int64_t bytes, std::int64_t onDevice);
     // A callback answer; false when the user cancelled.
     bool BytesDone(std::int64_t n);
     bool NotCancelled();
@@ -85,4 +107,7 @@ private:
     bool keptEncrypted_ = false;
     std::string rawPath_;
     std::int64_t damagedUnits_ = 0;
+    FileDamage damage_;
+    std::int64_t readableEnd_ = 0;  // the device's readable sectors, for the current file
+    std::int64_t heldHole_ = 0;     // missing bytes not yet skipped in the output
 };

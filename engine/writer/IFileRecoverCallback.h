@@ -28,4 +28,18 @@ public:
         (void)rawPath;
         return CheckCancel();
     }
+
+    // A file was written but is not whole: `unreadableSectors` sectors did
+    // not read and are zeros, `missingBytes` bytes are not on the device (or
+    // in no run), and `incomplete` says its own records mark it incomplete or
+    // a compressed unit of it was damaged. Called before OnFilesDone. The
+    // default only asks for a cancel.
+    virtual int OnFileDamaged(const char* path, std::int64_t unreadableSectors, std::int64_t missingBytes,
+                              bool incomplete) {
+        (void)path;
+        (void)unreadableSectors;
+        (void)missingBytes;
+        (void)incomplete;
+        return CheckCancel();
+    }
 };

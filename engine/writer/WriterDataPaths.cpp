@@ -13,19 +13,52 @@
 #include <algorithm>
 #include <cstring>
 
-void CRecoveredFileWriter::ReadSectors(std::uint8_t* buffer, std::int64_t sector, std::int64_t count) {
-    if (sector < 0) {
+namespace {
+// The pieces a failed read is read again in, largest first.
+constexpr std::int64_t kPieceSectors[] = {128, 8, 1};
+}  // namespace
+
+std::int64_t CRecoveredFileWriter::ReadSectors(std::uint8_t* buffer, std::int64_t sector, std::int64_t count) {
+    if (count <= 0) return 0;
+    // An address that cannot be reached, or sectors past the readable end,
+    // are not on the device.
+    const std::int64_t onDevice = sector < 0 ? 0 : std::clamp<std::int64_t>(readableEnd_ - sector, 0, count);
+    if (onDevice < count)
+        std::memset(buffer + static_cast<std::size_t>(onDevice) * sectorSize_, 0,
+                    static_cast<std::size_t>(count - onDevice) * sectorSize_);
+    if (onDevice > 0 && !device_->ReadSectorsStrict(buffer, sector, onDevice))
+        ReadInPieces(buffer, sector, onDevice, 0);
+    return onDevice;
+}
+
+void CRecoveredFileWriter::ReadInPieces(std::uint8_t* buffer, std::int64_t sector, std::int64_t count,
+                                        std::size_t level) {
+    while (level < std::size(kPieceSectors) && kPieceSectors[level] >= count) ++level;
+    if (level >= std::size(kPieceSectors)) {
+        // A single sector that does not read: only it becomes zeros.
         std::memset(buffer, 0, static_cast<std::size_t>(count) * sectorSize_);
+        damage_.unreadableSectors += count;
         return;
     }
-    if (device_->ReadSectors(buffer, sector, count)) return;
-    // One sector that does not read fails the whole block: read it again a
-    // sector at a time, so that only the sectors that do not read are
-    // written as zeros and the rest of the file is kept.
-    for (std::int64_t i = 0; i < count; ++i) {
-        std::uint8_t* at = buffer + static_cast<std::size_t>(i) * sectorSize_;
-        if (count == 1 || !device_->ReadSectors(at, sector + i, 1)) std::memset(at, 0, sectorSize_);
+    const std::int64_t piece = kPieceSectors[level];
+    for (std::int64_t s = 0; s < count; s += piece) {
+        const std::int64_t m = std::min(piece, count - s);
+        std::uint8_t* at = buffer + static_cast<std::size_t>(s) * sectorSize_;
+        if (!device_->ReadSectorsStrict(at, sector + s, m)) ReadInPieces(at, sector + s, m, level + 1);
     }
+}
+
+bool CRecoveredFileWriter::WriteRead(writer::OutputFile& file, const std::uint8_t* buffer, std::int64_t bytes,
+                                     std::int64_t onDevice) {
+    const std::int64_t present = std::clamp<std::int64_t>(onDevice * sectorSize_, 0, bytes);
+    if (present > 0) {
+        if (heldHole_ > 0 && !file.Skip(heldHole_)) return false;
+        heldHole_ = 0;
+        if (!file.Write(buffer, static_cast<std::size_t>(present))) return false;
+    }
+    damage_.missingBytes += bytes - present;
+    heldHole_ += bytes - present;
+    return true;
 }
 
 void CRecoveredFileWriter::ReadClusters(std::uint8_t* buffer, std::int64_t cluster, std::int64_t clusters) {
@@ -36,7 +69,9 @@ void CRecoveredFileWriter::ReadClusters(std::uint8_t* buffer, std::int64_t clust
         sector = -1;
         count = clusters * sectorsPerCluster_;
     }
-    ReadSectors(buffer, sector, count);
+    // Data a content reader asks for past the device's end is not there.
+    const std::int64_t onDevice = ReadSectors(buffer, sector, count);
+    damage_.missingBytes += (count - onDevice) * static_cast<std::int64_t>(sectorSize_);
 }
 
 // The writer as the content reader of a file's file system sees it.
@@ -54,6 +89,7 @@ public:
     bool KeepGoing() override { return w_.NotCancelled(); }
     void UnitDamaged(std::int64_t firstCluster) override {
         ++w_.damagedUnits_;
+        ++w_.damage_.damagedUnits;
         WriteLog("Recover: damaged compression unit at cluster %lld\r\n", static_cast<long long>(firstCluster));
     }
 
@@ -115,7 +151,8 @@ int CRecoveredFileWriter::WriteRuns(writer::OutputFile& file, const IDataRunList
         const std::int64_t clusters = std::min(run.length, neededClusters);
         if (run.IsSparse()) {
             const std::int64_t bytes = std::min(clusters * clusterBytes, owed);
-            if (!file.Skip(bytes)) return kRecoverFailed;
+            if (!file.Skip(heldHole_ + bytes)) return kRecoverFailed;
+            heldHole_ = 0;
             owed -= bytes;
             if (!BytesDone(bytes)) return kRecoverCancelled;
             continue;
@@ -123,19 +160,25 @@ int CRecoveredFileWriter::WriteRuns(writer::OutputFile& file, const IDataRunList
         if (run.start < 0 || run.start > INT64_MAX - clusters) return kRecoverFailed;
         const std::int64_t sectors = clusters * sectorsPerCluster_;
         for (std::int64_t done = 0; done < sectors && owed > 0;) {
-            const std::int64_t count = std::min<std::int64_t>(static_cast<std::int64_t>(bufferSectors), sectors - done);
+            // Only the sectors the file still needs: a sector past its end that
+            // does not read costs the file nothing.
+            const std::int64_t neededSectors = (owed + sectorSize_ - 1) / sectorSize_;
+            const std::int64_t count = std::min<std::int64_t>(
+                {static_cast<std::int64_t>(bufferSectors), sectors - done, neededSectors});
             // Sector address: base + start x S + done, checked against overflow.
             std::int64_t first = -1, offset = 0;
             if (__builtin_mul_overflow(run.start, static_cast<std::int64_t>(sectorsPerCluster_), &offset) ||
                 __builtin_add_overflow(clusterBase_, offset, &first) || __builtin_add_overflow(first, done, &first))
                 first = -1;
-            ReadSectors(buffer, first, count);
+            const std::int64_t onDevice = ReadSectors(buffer, first, count);
             const std::int64_t bytes = std::min(count * static_cast<std::int64_t>(sectorSize_), owed);
-            if (!file.Write(buffer, static_cast<std::size_t>(bytes))) return kRecoverFailed;
+            if (!WriteRead(file, buffer, bytes, onDevice)) return kRecoverFailed;
             owed -= bytes;
             done += count;
             if (!BytesDone(bytes)) return kRecoverCancelled;
         }
     }
+    // Bytes no run covers are not on the device either.
+    if (owed > 0) damage_.missingBytes += owed;
     return kRecoverDone;
 }

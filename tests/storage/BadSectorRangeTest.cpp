@@ -1,5 +1,7 @@
-// What a disk read does when the medium fails: zeros instead of the data, a
-// probe for how far the damage reaches, and no I/O for later reads inside it.
+// What a disk read does when the medium fails: the request is read again in
+// smaller pieces, only the sectors whose own read fails are zeros and
+// recorded, later reads never try them again, and a damaged area is stepped
+// over with few failing reads.
 #include "storage/CDiskDevice.h"
 #include "tests/storage/FakeDisk.h"
 #include "tests/storage/ScopedZeroFill.h"
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <thread>
 
 namespace {
@@ -16,8 +19,7 @@ using storage_test::FakeDiskProvider;
 using storage_test::FakeDiskState;
 using storage_test::HoldsUnits;
 
-constexpr std::int64_t kFailing = 1000;         // first sector of the failing read
-constexpr std::int64_t kBlock = CDiskDevice::kProbeBlockSectors;
+constexpr std::int64_t kFailing = 1000;  // first sector of the failing read
 
 struct Disk {
     std::shared_ptr<FakeDiskState> state = std::make_shared<FakeDiskState>();
@@ -33,110 +35,157 @@ struct Disk {
         return std::count_if(state->reads.begin(), state->reads.end(),
                              [&](const FakeDiskState::Read& r) { return r.offset == std::uint64_t(sector) * 512; });
     }
+    // Reads that touched a bad sector (the ones the medium failed).
+    std::size_t FailedReads() const {
+        return std::count_if(state->reads.begin(), state->reads.end(), [&](const FakeDiskState::Read& r) {
+            const auto first = static_cast<std::int64_t>(r.offset / 512);
+            const auto end = static_cast<std::int64_t>((r.offset + r.bytes + 511) / 512);
+            const auto it = state->badSectors.lower_bound(first);
+            return it != state->badSectors.end() && *it < end;
+        });
+    }
+    std::vector<std::int64_t> RecordedSectors() const {
+        std::vector<std::int64_t> out;
+        for (const auto& r : device->GetBadRanges())
+            for (std::int64_t s = r.first; s < r.end; ++s) out.push_back(s);
+        return out;
+    }
 };
 
-bool AllZero(const std::vector<std::uint8_t>& v) {
-    return std::all_of(v.begin(), v.end(), [](std::uint8_t b) { return b == 0; });
+bool AllZero(const std::uint8_t* p, std::size_t n) {
+    return std::all_of(p, p + n, [](std::uint8_t b) { return b == 0; });
 }
 
-TEST(BadSectorRanges, ProbeOutcomeFixesTheRecordedRange) {
-    // Which probe blocks fail, and the multiplier the range must end with.
+TEST(BadSectorRanges, AFailedReadLosesOnlyTheSectorsThatDoNotRead) {
+    // Bad sectors inside one request of 8192 sectors at kFailing, as offsets.
     struct Case {
-        bool fail50, fail25, fail12;
-        std::int64_t multiplier;
-        std::size_t probeReads;
+        const char* name;
+        std::vector<std::int64_t> bad;
+        std::size_t maxFailedReads;
     };
     const Case cases[] = {
-        {true, false, false, 50, 1},
-        {false, true, false, 25, 2},
-        {false, false, true, 12, 3},
-        {false, false, false, CDiskDevice::kProbeMinMultiplier, 3},
+        {"one sector", {4}, 4},
+        {"the request's first and last", {0, 8191}, 7},
+        {"ten scattered", {5, 900, 1801, 2702, 3603, 4504, 5405, 6306, 7207, 8100}, 31},
+        {"two side by side", {700, 701}, 5},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.multiplier);
+        SCOPED_TRACE(c.name);
         Disk disk;
-        disk.state->badSectors = {kFailing + 4};
-        if (c.fail50) disk.state->badSectors.insert(kFailing + 50 * kBlock + 7);
-        if (c.fail25) disk.state->badSectors.insert(kFailing + 25 * kBlock);
-        if (c.fail12) disk.state->badSectors.insert(kFailing + 12 * kBlock + kBlock - 1);
-
-        std::vector<std::uint8_t> buf(8 * 512, 0xEE);
-        ASSERT_EQ(disk.device->ReadSectors(buf.data(), kFailing, 8), 1);
-        EXPECT_TRUE(AllZero(buf));
-
-        const auto ranges = disk.device->GetBadRanges();
-        ASSERT_EQ(ranges.size(), 1u);
-        EXPECT_EQ(ranges[0].first, kFailing);
-        EXPECT_EQ(ranges[0].end, kFailing + c.multiplier * kBlock);
-
-        // The failed request, then one whole block per probe, from far to near.
-        ASSERT_EQ(disk.state->reads.size(), 1 + c.probeReads);
-        const std::int64_t probeAt[] = {50, 25, 12};
-        for (std::size_t i = 0; i < c.probeReads; ++i) {
-            EXPECT_EQ(disk.state->reads[1 + i].offset, std::uint64_t(kFailing + probeAt[i] * kBlock) * 512);
-            EXPECT_EQ(disk.state->reads[1 + i].bytes, std::size_t(kBlock) * 512);
+        for (const std::int64_t b : c.bad) disk.state->badSectors.insert(kFailing + b);
+        std::vector<std::uint8_t> buf(8192 * 512, 0xEE);
+        ASSERT_EQ(disk.device->ReadSectors(buf.data(), kFailing, 8192), 1);
+        const std::set<std::int64_t> bad(c.bad.begin(), c.bad.end());
+        for (std::int64_t s = 0; s < 8192; ++s) {
+            const std::uint8_t* at = buf.data() + s * 512;
+            if (bad.count(s))
+                EXPECT_TRUE(AllZero(at, 512)) << s;
+            else
+                ASSERT_TRUE(HoldsUnits(at, kFailing + s, 1)) << "readable sector " << s << " lost";
         }
+        std::vector<std::int64_t> expected;
+        for (const std::int64_t b : bad) expected.push_back(kFailing + b);
+        EXPECT_EQ(disk.RecordedSectors(), expected);
+        EXPECT_LE(disk.FailedReads(), c.maxFailedReads);
+        EXPECT_EQ(disk.device->GetReadDamage().skippedSectors, 0);
+        EXPECT_EQ(disk.device->GetReadDamage().unreadableSectors, static_cast<std::int64_t>(c.bad.size()));
     }
 }
 
-TEST(BadSectorRanges, LaterReadsThatShareASectorWithARangeMakeNoIo) {
+TEST(BadSectorRanges, ADamagedAreaIsSteppedOverWithFewFailingReadsAndIsNotCalledBad) {
+    struct Case {
+        std::int64_t run;
+        std::size_t maxFailedReads;
+    };
+    for (const Case c : {Case{1000, 48}, Case{8000, 56}}) {
+        SCOPED_TRACE(c.run);
+        Disk disk;
+        for (std::int64_t s = 0; s < c.run; ++s) disk.state->badSectors.insert(kFailing + 100 + s);
+        std::vector<std::uint8_t> buf(8192 * 512, 0xEE);
+        ASSERT_EQ(disk.device->ReadSectors(buf.data(), kFailing, 8192), 1);
+        EXPECT_LE(disk.FailedReads(), c.maxFailedReads);
+        // What lies before the area is read; only sectors whose own read
+        // failed are recorded, the rest of the area is stepped over.
+        EXPECT_TRUE(HoldsUnits(buf.data(), kFailing, 100));
+        const auto recorded = disk.RecordedSectors();
+        EXPECT_FALSE(recorded.empty());
+        for (const std::int64_t s : recorded) EXPECT_TRUE(disk.state->badSectors.count(s)) << s;
+        const ReadDamage damage = disk.device->GetReadDamage();
+        EXPECT_EQ(damage.unreadableSectors, static_cast<std::int64_t>(recorded.size()));
+        EXPECT_GT(damage.skippedSectors, 0);
+        // Everything after the area is read (back from where reads work again).
+        const std::int64_t areaEnd = 100 + c.run;
+        EXPECT_TRUE(HoldsUnits(buf.data() + areaEnd * 512, kFailing + areaEnd, 8192 - areaEnd));
+        for (std::int64_t s = 100; s < areaEnd; ++s) ASSERT_TRUE(AllZero(buf.data() + s * 512, 512)) << s;
+        // A strict read of a stepped-over sector tries it: it is not bad.
+        const std::set<std::int64_t> recordedSet(recorded.begin(), recorded.end());
+        std::int64_t stepped = kFailing + 100;
+        while (recordedSet.count(stepped)) ++stepped;
+        disk.state->reads.clear();
+        std::vector<std::uint8_t> one(512);
+        EXPECT_EQ(disk.device->ReadSectorsStrict(one.data(), stepped, 1), 0);
+        EXPECT_EQ(disk.state->reads.size(), 1u) << "the medium was asked";
+    }
+}
+
+TEST(BadSectorRanges, KnownBadSectorsAreNeverReadAgain) {
     Disk disk;
     disk.state->badSectors = {kFailing + 4};
     std::vector<std::uint8_t> first(8 * 512);
     ASSERT_EQ(disk.device->ReadSectors(first.data(), kFailing, 8), 1);
-    const std::int64_t end = kFailing + CDiskDevice::kProbeMinMultiplier * kBlock;
-    ASSERT_EQ(disk.device->GetBadRanges().size(), 1u);
-    ASSERT_EQ(disk.device->GetBadRanges()[0].end, end);
+    ASSERT_EQ(disk.RecordedSectors(), std::vector<std::int64_t>{kFailing + 4});
 
     struct Case {
         std::int64_t first, count;
-        bool inRange;
     };
-    const Case cases[] = {
-        {kFailing, 1, true},       {kFailing + 500, 16, true}, {kFailing - 10, 11, true},
-        {end - 1, 4, true},        {kFailing - 10, 10, false},  // ends where the range starts
-        {end, 4, false},                                        // starts at the range's end
-        {end + 100, 2000, false},
-    };
+    const Case cases[] = {{kFailing, 1}, {kFailing, 16}, {kFailing + 4, 1}, {kFailing - 10, 100}, {kFailing + 5, 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.first << "+" << c.count);
         disk.state->reads.clear();
         std::vector<std::uint8_t> buf(c.count * 512, 0xEE);
         ASSERT_EQ(disk.device->ReadSectors(buf.data(), c.first, c.count), 1);
-        if (c.inRange) {
-            EXPECT_TRUE(disk.state->reads.empty());
-            EXPECT_TRUE(AllZero(buf));
-        } else {
-            EXPECT_EQ(disk.state->reads.size(), 1u);
-            EXPECT_TRUE(HoldsUnits(buf.data(), c.first, c.count));
+        EXPECT_EQ(disk.FailedReads(), 0u);
+        for (std::int64_t i = 0; i < c.count; ++i) {
+            if (c.first + i == kFailing + 4)
+                EXPECT_TRUE(AllZero(buf.data() + i * 512, 512));
+            else
+                EXPECT_TRUE(HoldsUnits(buf.data() + i * 512, c.first + i, 1)) << i;
         }
+        // The strict read of a request holding it fails at once.
+        disk.state->reads.clear();
+        const bool holds = c.first <= kFailing + 4 && kFailing + 4 < c.first + c.count;
+        EXPECT_EQ(disk.device->ReadSectorsStrict(buf.data(), c.first, c.count), holds ? 0 : 1);
+        EXPECT_EQ(disk.state->reads.size(), holds ? 0u : 1u);
     }
-    EXPECT_EQ(disk.device->GetBadRanges().size(), 1u);
 }
 
-TEST(BadSectorRanges, WithTheSwitchOffAFailedReadFailsAndRecordsNothing) {
-    storage_test::ScopedZeroFillSwitch off(false);
-    Disk disk;
-    disk.state->badSectors = {kFailing + 4};
-    std::vector<std::uint8_t> buf(8 * 512);
-    EXPECT_EQ(disk.device->ReadSectors(buf.data(), kFailing, 8), 0);
-    EXPECT_TRUE(disk.device->GetBadRanges().empty());
-    EXPECT_EQ(disk.state->reads.size(), 1u);  // no probe
+TEST(BadSectorRanges, AStrictReadFailsAndRecordsOnlyASingleSectorThatFails) {
+    for (const bool zeroFill : {true, false}) {
+        SCOPED_TRACE(zeroFill);
+        storage_test::ScopedZeroFillSwitch zeroFillSwitch(zeroFill);
+        Disk disk;
+        disk.state->badSectors = {kFailing + 4};
+        std::vector<std::uint8_t> buf(8 * 512);
+        EXPECT_EQ(disk.device->ReadSectorsStrict(buf.data(), kFailing, 8), 0);
+        EXPECT_TRUE(disk.device->GetBadRanges().empty()) << "which of the 8 failed is not known";
+        EXPECT_EQ(disk.state->reads.size(), 1u);
+        EXPECT_EQ(disk.device->ReadSectorsStrict(buf.data(), kFailing + 4, 1), 0);
+        EXPECT_EQ(disk.RecordedSectors(), std::vector<std::int64_t>{kFailing + 4});
+        // With the switch off the plain read fails too.
+        if (!zeroFill) EXPECT_EQ(disk.device->ReadSectors(buf.data(), kFailing + 2, 4), 0);
+    }
 }
 
-TEST(BadSectorRanges, NotReadyIsAnsweredWithZerosThenReopensAndRetriesFromTheRange) {
+TEST(BadSectorRanges, NotReadyReopensAndRetriesWithoutRecordingAnything) {
     Disk disk;
     disk.state->notReadyReads = 1;
     const int opensBefore = disk.state->opens;
     std::vector<std::uint8_t> buf(8 * 512, 0xEE);
     ASSERT_EQ(disk.device->ReadSectors(buf.data(), kFailing, 8), 1);
-    EXPECT_TRUE(AllZero(buf));
+    EXPECT_TRUE(HoldsUnits(buf.data(), kFailing, 8));
     EXPECT_EQ(disk.state->opens - opensBefore, 1);
-    ASSERT_EQ(disk.device->GetBadRanges().size(), 1u);
-    EXPECT_EQ(disk.device->GetBadRanges()[0].first, kFailing);
-    // Only the first try reached the medium at that sector: the retry after
-    // the reopen was answered from the range just recorded.
-    EXPECT_EQ(disk.ReadsAt(kFailing), 1u);
+    EXPECT_TRUE(disk.device->GetBadRanges().empty());
+    EXPECT_EQ(disk.ReadsAt(kFailing), 2u);
     EXPECT_TRUE(disk.device->IsOpen());
 }
 
@@ -207,22 +256,32 @@ TEST(BadSectorRanges, ARequestOf4GiBOrMoreFailsWithoutIo) {
     EXPECT_TRUE(disk.state->reads.empty());
 }
 
-TEST(BadSectorRangeSet, KeepsTheFirstRangeStoredUnderASectorAndTestsOverlapHalfOpen) {
+TEST(BadSectorRangeSet, JoinsRangesThatMeetAndCountsTheSectorsInsideASpan) {
     BadSectorRangeSet set;
     EXPECT_FALSE(set.FindOverlap(0, 1000));
     EXPECT_EQ(set.Add({100, 200}), 0u);
-    EXPECT_EQ(set.Add({100, 5000}), 0u);  // same first sector: dropped
     EXPECT_EQ(set.Add({20, 40}), 0u);
+    EXPECT_EQ(set.Add({150, 160}), 0u);  // inside: nothing changes
+    EXPECT_EQ(set.Add({40, 41}), 0u);    // touches the range before it
     ASSERT_EQ(set.Ranges().size(), 2u);
+    EXPECT_EQ(set.Ranges()[0].first, 20);
+    EXPECT_EQ(set.Ranges()[0].end, 41);
     EXPECT_EQ(set.Ranges()[1].end, 200);
+    EXPECT_EQ(set.SectorCount(), 121);
 
     struct Case {
         std::int64_t first, end;
-        bool overlaps;
+        std::int64_t inside;
     };
-    const Case cases[] = {{0, 20, false}, {0, 21, true},   {39, 41, true},   {40, 100, false},
-                          {150, 151, true}, {199, 300, true}, {200, 300, false}, {0, 1000, true}};
-    for (const auto& c : cases) EXPECT_EQ(set.FindOverlap(c.first, c.end), c.overlaps) << c.first << ".." << c.end;
+    const Case cases[] = {{0, 20, 0},   {0, 21, 1},    {39, 42, 2},    {41, 100, 0},     {150, 151, 1},
+                          {199, 300, 1}, {200, 300, 0}, {0, 1000, 121}, {30, 30, 0}, {30, 10, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(set.CountInside(c.first, c.end), c.inside) << c.first << ".." << c.end;
+        EXPECT_EQ(set.FindOverlap(c.first, c.end), c.inside > 0) << c.first << ".." << c.end;
+    }
+    EXPECT_EQ(set.Add({10, 300}), 0u);  // covers both: one range
+    ASSERT_EQ(set.Ranges().size(), 1u);
+    EXPECT_EQ(set.SectorCount(), 290);
     set.Clear();
     EXPECT_FALSE(set.FindOverlap(0, 1000));
 }
@@ -246,7 +305,7 @@ TEST(DiskDevice, IndexOutsideTheOpenableRangeOrFailingOpenGivesAClosedDevice) {
     EXPECT_EQ(closed.GetOpenError(), ENOENT);
     std::vector<std::uint8_t> buf(1024, 0xEE);
     EXPECT_EQ(closed.ReadSectors(buf.data(), 0, 2), 0);
-    EXPECT_TRUE(AllZero(buf));
+    EXPECT_TRUE(AllZero(buf.data(), buf.size()));
     EXPECT_EQ(closed.GetSectorCount(), 0);
 }
 

@@ -110,6 +110,30 @@ TEST_F(DiskImageRead, PartitionWindowReadsItsOwnSectorsAndZeroFillsPastItsEnd) {
                start);
 }
 
+TEST_F(DiskImageRead, APartitionReachingPastTheImagesEndSaysWhereItsDataEnds) {
+    // A partition table that claims more than the image holds (an image
+    // copied only in part): the sectors past the image are not on the disk.
+    CDiskDevice disk(0);
+    ASSERT_TRUE(disk.IsOpen());
+    struct Case {
+        std::int64_t start, size, readable;
+    };
+    const Case cases[] = {{100, 8500, 8500}, {100, 20000, kSectors512 - 100}, {kSectors512 + 5, 10, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << "+" << c.size);
+        CBasicPartitionDevice part(&disk, c.start, c.size);
+        EXPECT_EQ(part.GetSectorCount(), c.size);
+        EXPECT_EQ(part.GetReadableSectorCount(), c.readable);
+    }
+    // The strict read of a partition never runs past its end.
+    CBasicPartitionDevice part(&disk, 100, 50);
+    std::vector<std::uint8_t> buffer(60 * 512);
+    EXPECT_EQ(part.ReadSectorsStrict(buffer.data(), 40, 10), 1);
+    EXPECT_TRUE(HoldsUnits(buffer.data(), 140, 10));
+    EXPECT_EQ(part.ReadSectorsStrict(buffer.data(), 45, 10), 0);
+    EXPECT_EQ(part.ReadSectorsStrict(buffer.data(), 50, 1), 0);
+}
+
 TEST_F(DiskImageRead, The512ByteViewOfA4096ByteDiskReadsEveryUnit) {
     CDiskDevice disk(1);
     ASSERT_TRUE(disk.IsOpen());

@@ -202,4 +202,38 @@ TEST(ExportResult, OpensTheFolderAtOnceAndAgainFromItsLink) {
     EXPECT_EQ(failed.TitleText(), "3 of 10 files could not be recovered.");
 }
 
+TEST(ExportResult, NamesEveryFileWrittenWithUnreadableSectorsAndHowMany) {
+    // The export hears of each file that is not whole ...
+    auto device = Stamped();
+    rectest::ScanWithRoots scan(device);
+    TreeMaker& tree = scan.NewTree("NTFS");
+    tree.Add(tree.root(), File("whole.bin", 1024, {{2, 2}}));
+    tree.Add(tree.root(), File("hurt.jpg", 2048, {{10, 4}}));
+    tree.Add(tree.root(), File("worse.doc", 2048, {{20, 4}}));
+    device->SetUnreadable(100 + 11, 1);
+    device->SetUnreadable(100 + 20, 2);
+    qvtest::TempDir target;
+    ExportProgress progress(nullptr, &scan.graph);
+    progress.SetTarget(target.path().string());
+    EXPECT_EQ(progress.ExportThread(), kRecoverDone);
+    const auto damaged = progress.DamagedFiles();
+    ASSERT_EQ(damaged.size(), 2u);
+    EXPECT_EQ(fs::path(damaged[0].path).filename(), "hurt.jpg");
+    EXPECT_EQ(damaged[0].unreadableSectors, 1);
+    EXPECT_EQ(fs::path(damaged[1].path).filename(), "worse.doc");
+    EXPECT_EQ(damaged[1].unreadableSectors, 2);
+
+    // ... and the result dialog says how many and names them.
+    RecoveryGraph graph{ScanDriverOptions{}};
+    ExportResult result(nullptr, &graph);
+    result.SetDamagedFiles({{"hurt.jpg", 1, 0}, {"worse.doc", 2, 512}});
+    EXPECT_EQ(result.TitleText(), "Recovery completed, but 2 files are not whole:");
+    EXPECT_EQ(result.DamageText(),
+              "hurt.jpg (1 unreadable sectors written as zeros, 0 bytes missing), "
+              "worse.doc (2 unreadable sectors written as zeros, 512 bytes missing)");
+    ExportResult clean(nullptr, &graph);
+    EXPECT_EQ(clean.TitleText(), LoadLangString("RecoveryCompleted"));
+    EXPECT_TRUE(clean.DamageText().empty());
+}
+
 }  // namespace

@@ -51,7 +51,8 @@ std::int64_t PrintListing(const Listing& listing) {
 int RecoverListing(const char* command, const Listing& listing, IStorageDevice* device, const std::string& dir) {
     namespace fs = std::filesystem;
     CRecoveredFileWriter fileWriter(nullptr, device);
-    int failed = 0, written = 0;
+    int failed = 0, written = 0, damaged = 0;
+    std::int64_t zeroSectors = 0, missingBytes = 0;
     for (const auto& [node, path] : listing) {
         if (node->GetProperties()->IsFolder()) continue;
         fs::path folder = dir;
@@ -71,14 +72,28 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
             continue;
         }
         if (fileWriter.RecoverFileInto(node, file, target) == kRecoverDone) {
-            ++written;
+            const CRecoveredFileWriter::FileDamage& damage = fileWriter.LastFileDamage();
+            if (damage.Whole()) {
+                ++written;
+                continue;
+            }
+            // Written, but not whole: it does not count as recovered cleanly.
+            ++damaged;
+            zeroSectors += damage.unreadableSectors;
+            missingBytes += damage.missingBytes;
+            std::printf("# damaged\t%s\t%" PRId64 " unreadable sectors written as zeros\t%" PRId64
+                        " bytes missing%s\n",
+                        path.c_str(), damage.unreadableSectors, damage.missingBytes,
+                        damage.recordsDamaged || damage.damagedUnits > 0 ? "\trecords show it incomplete" : "");
         } else {
             std::fprintf(stderr, "qvscan %s: recovery failed: %s\n", command, target.c_str());
             ++failed;
         }
     }
     std::printf("# recovered %d files, %d failed\n", written, failed);
-    return failed == 0 ? 0 : 1;
+    std::printf("# damaged %d files, %" PRId64 " unreadable sectors written as zeros, %" PRId64 " bytes missing\n",
+                damaged, zeroSectors, missingBytes);
+    return failed == 0 && damaged == 0 ? 0 : 1;
 }
 
 }  // namespace qvscan

@@ -19,8 +19,10 @@ using Listing = std::vector<std::pair<CFileNode*, std::string>>;
 // Prints the header and a line per node; the number of files (not folders).
 std::int64_t PrintListing(const Listing& listing);
 // Writes every listed file under dir, in its folders; 0 when all were
-// written. Existing files are never replaced: a name taken gets a numbered
-// one beside it.
+// written whole. Existing files are never replaced: a name taken gets a
+// numbered one beside it. A file written but not whole (sectors that did not
+// read, data past the device's end, records that show it incomplete) gets a
+// "# damaged" line and is not counted as recovered; the last line totals them.
 int RecoverListing(const char* command, const Listing& listing, IStorageDevice* device, const std::string& dir);
 
 }  // namespace qvscan

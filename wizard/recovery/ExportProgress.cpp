@@ -147,6 +147,17 @@ int ExportProgress::SetCurrentFile(const char* name) {
 
 int ExportProgress::CheckCancel() { return CancelCode(); }
 
+int ExportProgress::OnFileDamaged(const char* path, std::int64_t unreadableSectors, std::int64_t missingBytes, bool) {
+    std::lock_guard lock(damagedMutex_);
+    damaged_.push_back({path != nullptr ? path : "", unreadableSectors, missingBytes});
+    return CancelCode();
+}
+
+std::vector<ExportProgress::DamagedFile> ExportProgress::DamagedFiles() const {
+    std::lock_guard lock(damagedMutex_);
+    return damaged_;
+}
+
 bool ExportProgress::OnCommand(WParam wParam, LParam lParam) {
     const int id = static_cast<int>(wParam & 0xFFFF);
     if (id == kCancelCommand) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/skin/HomeBaseDialog.h"
 #include "engine/writer/IFileRecoverCallback.h"
@@ -46,6 +47,13 @@ public:
     // The writer's outcome: 0 all written, 1 something failed, 2 cancelled.
     int Result() const { return result_.load(); }
     std::string CurrentFile() const;
+    // The files written that are not whole, in the order written.
+    struct DamagedFile {
+        std::string path;
+        std::int64_t unreadableSectors = 0;
+        std::int64_t missingBytes = 0;
+    };
+    std::vector<DamagedFile> DamagedFiles() const;
 
     // The worker's whole job on the calling thread; posts the finish command
     // at its end and returns the result. DoModal runs it on its own thread.
@@ -58,6 +66,8 @@ public:
     int OnFileClosed(int padding) override;
     int SetCurrentFile(const char* name) override;
     int CheckCancel() override;
+    int OnFileDamaged(const char* path, std::int64_t unreadableSectors, std::int64_t missingBytes,
+                      bool incomplete) override;
 
     static constexpr const char* kDefaultFolderPattern = "Recovered data %02d-%02d-%04d at %02d_%02d_%02d";
     // The language text "RecoveredFolder" (month, day, year, hour, minute,
@@ -91,5 +101,7 @@ private:
     std::atomic<std::int64_t> totalBytes_{0};
     std::atomic<std::int64_t> bytesDone_{0};
     std::atomic<std::int64_t> filesDone_{0};
+    mutable std::mutex damagedMutex_;
+    std::vector<DamagedFile> damaged_;
     std::thread worker_;
 };

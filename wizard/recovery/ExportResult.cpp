@@ -17,10 +17,25 @@ ExportResult::ExportResult(QWidget* parent, RecoveryGraph* graph)
     : HomeBaseDialog(kPopupTemplate, parent), graph_(graph != nullptr ? graph : RecoveryGraph::GetInstance()) {}
 
 std::string ExportResult::TitleText() const {
+    if (success_ != 0 && !damaged_.empty())
+        return platform::FormatChecked(LoadLangString("RecoveryDamagedCount").c_str(),
+                                       static_cast<long long>(damaged_.size()));
     if (success_ != 0) return LoadLangString("RecoveryCompleted");
     if (failedFiles_ <= 0) return LoadLangString("RecoveryFailed");
     return platform::FormatChecked(LoadLangString("RecoveryFailedCount").c_str(), static_cast<long long>(failedFiles_),
                                    static_cast<long long>(totalFiles_));
+}
+
+std::string ExportResult::DamageText() const {
+    std::string text;
+    for (const DamagedFile& file : damaged_) {
+        if (!text.empty()) text += ", ";
+        text += platform::FormatChecked(LoadLangString("RecoveryDamagedFile").c_str(), file.name.c_str(),
+                                        static_cast<long long>(file.unreadableSectors),
+                                        static_cast<long long>(file.missingBytes));
+        if (text.size() > 2000) break;  // the line shows far less; the log holds them all
+    }
+    return text;
 }
 
 bool ExportResult::OnInitDialog() {
@@ -91,6 +106,12 @@ int ExportResult::DrawTexts(Canvas& dc) {
         title.bottom += 12;
     }
     dc.DrawText(TitleText(), title, DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    if (const std::string damage = DamageText(); !damage.empty()) {
+        dc.SelectFont(ResourceManager::GetInstance()->GetFont(14, 400, 0));
+        dc.SetTextColor(Rgb(0xB0, 0x30, 0x20));
+        Rect line{68, 122, 380, 140};
+        dc.DrawText(damage, line, DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    }
     dc.SetTextColor(oldColour);
     dc.SelectFont(oldFont);
     return 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/skin/HomeBaseDialog.h"
 
@@ -30,10 +31,21 @@ public:
         failedFiles_ = failed;
         totalFiles_ = total;
     }
+    // Files written that are not whole: each name with its sectors that did
+    // not read (written as zeros) and its bytes not on the disk.
+    struct DamagedFile {
+        std::string name;
+        std::int64_t unreadableSectors = 0;
+        std::int64_t missingBytes = 0;
+    };
+    void SetDamagedFiles(std::vector<DamagedFile> files) { damaged_ = std::move(files); }
 
     const std::string& Target() const { return target_; }
     // The title text drawn for the outcome.
     std::string TitleText() const;
+    // The line under the title that names the damaged files, empty when
+    // there are none.
+    std::string DamageText() const;
 
 protected:
     bool OnInitDialog() override;
@@ -47,4 +59,5 @@ private:
     int success_ = 1;
     std::int64_t failedFiles_ = 0;
     std::int64_t totalFiles_ = 0;
+    std::vector<DamagedFile> damaged_;
 };

@@ -38,6 +38,14 @@ constexpr int kUsageSeconds = 12302;
 constexpr int kUsageKiB = 12296;
 constexpr int kUsageFiles = 12297;
 constexpr int kUsageFailedRecoveries = 12301;
+
+// The files the export wrote but not whole, by their names, for the result dialog.
+std::vector<ExportResult::DamagedFile> DamagedOf(const ExportProgress& progress) {
+    std::vector<ExportResult::DamagedFile> out;
+    for (const ExportProgress::DamagedFile& file : progress.DamagedFiles())
+        out.push_back({std::filesystem::path(file.path).filename().string(), file.unreadableSectors, file.missingBytes});
+    return out;
+}
 constexpr int kUsageWhilePreviewPaused = 12308;
 constexpr int kUsageExtendTable = 3584;
 
@@ -170,6 +178,7 @@ int RecoveryFlow::OnRecovery(CFileNode* node) {
         ExportResult result(host_.parent, graph_);
         result.SetTarget(progress.Target());
         result.SetSuccess(1);
+        result.SetDamagedFiles(DamagedOf(progress));
         SetOpenDialog(&result);
         const int value = result.DoModal();
         SetOpenDialog(nullptr);
@@ -186,6 +195,7 @@ int RecoveryFlow::OnRecovery(CFileNode* node) {
         result.SetTarget(progress.Target());
         result.SetSuccess(0);
         result.SetFailedFiles(failed > 0 ? failed : 0, progress.TotalFiles());
+        result.SetDamagedFiles(DamagedOf(progress));
         SetOpenDialog(&result);
         result.DoModal();
         SetOpenDialog(nullptr);

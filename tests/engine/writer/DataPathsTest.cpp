@@ -2,6 +2,9 @@
 // failures of the target, unreadable sectors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "engine/content/RecordContentReaders.h"
 #include "engine/controller/IRecoveryController.h"
 #include "engine/writer/CRecoveredFileWriter.h"
@@ -69,6 +72,88 @@ TEST(WriterDataPaths, UnreadableSectorsBecomeZerosAndTheRestIsKept) {
     std::fill_n(want.begin() + 4 * 512, 512, 0);
     EXPECT_EQ(inRun.result, kRecoverDone);
     EXPECT_EQ(inRun.bytes, want);
+}
+
+// A disk as a failing drive serves it: plain reads answer the sectors that
+// do not read with zeros and success; strict reads fail.
+class ZeroFillingDisk : public CMemoryStorageDevice {
+public:
+    using CMemoryStorageDevice::CMemoryStorageDevice;
+    int ReadSectors(void* buffer, std::int64_t first, std::int64_t count) override {
+        if (CMemoryStorageDevice::ReadSectors(buffer, first, count)) return 1;
+        std::memset(buffer, 0, static_cast<std::size_t>(count) * 512);
+        return 1;
+    }
+    int ReadSectorsStrict(void* buffer, std::int64_t first, std::int64_t count) override {
+        ++strictReads;
+        return CMemoryStorageDevice::ReadSectors(buffer, first, count);
+    }
+    int strictReads = 0;
+};
+
+TEST(WriterDataPaths, EachFileSaysWhatItLacksAndOnlyWholeFilesCountAsWhole) {
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> unreadable;  // device sectors
+        std::vector<DataRun> runs;
+        std::int64_t size;
+        std::uint16_t state;
+        std::int64_t unreadableSectors, missingBytes;
+        std::size_t writtenBytes;
+    };
+    // The device holds 600 sectors; clusters are single sectors from sector 64.
+    const Case cases[] = {
+        {"whole", {}, {{10, 20}}, 20 * 512, 0, 0, 0, 20 * 512},
+        {"one sector of a block", {64 + 15}, {{10, 20}}, 20 * 512, 0, 1, 0, 20 * 512},
+        {"ten scattered in one block", {75, 77, 80, 81, 90, 200, 300, 301, 302, 400},
+         {{10, 400}}, 400 * 512, 0, 10, 0, 400 * 512},
+        {"a sector past the file's end costs nothing", {64 + 12}, {{10, 4}}, 2 * 512, 0, 0, 0, 2 * 512},
+        {"runs leaving the device end the file there", {}, {{500, 100}}, 100 * 512, 0, 0, 64 * 512, 36 * 512},
+        {"a run past the end before one inside leaves a hole", {}, {{700, 2}, {1, 2}}, 4 * 512, 0, 0, 2 * 512, 4 * 512},
+        {"runs that do not cover the size", {}, {{10, 2}}, 5 * 512, 0, 0, 3 * 512, 2 * 512},
+        {"records that say it is incomplete", {}, {{10, 2}}, 2 * 512, kStateDamaged | kStateDeleted, 0, 0, 2 * 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZeroFillingDisk device(storage_test::StampedBytes(600));
+        for (const std::int64_t s : c.unreadable) device.SetUnreadable(s, 1);
+        auto f = FakeFile::Make("f", c.size);
+        f->runs = c.runs;
+        f->state = c.state;
+        RecordingCallback cb;
+        TreeMaker t("NTFS", kBase, 1);
+        CFileNode* node = nullptr;
+        t.Add(t.root(), f, kChecked, &node);
+        qvtest::TempDir dir;
+        const std::string path = (dir.path() / "out").string();
+        CRecoveredFileWriter w(&cb, &device);
+        ASSERT_EQ(w.RecoverFile(node, path), kRecoverDone);
+        const CRecoveredFileWriter::FileDamage& d = w.LastFileDamage();
+        EXPECT_EQ(d.unreadableSectors, c.unreadableSectors);
+        EXPECT_EQ(d.missingBytes, c.missingBytes);
+        const bool whole = c.unreadableSectors == 0 && c.missingBytes == 0 && !(c.state & kStateDamaged);
+        EXPECT_EQ(d.Whole(), whole);
+        ASSERT_EQ(cb.damaged.size(), whole ? 0u : 1u);
+        if (!whole) {
+            EXPECT_EQ(cb.damaged[0].path, path);
+            EXPECT_EQ(cb.damaged[0].unreadableSectors, c.unreadableSectors);
+            EXPECT_EQ(cb.damaged[0].missingBytes, c.missingBytes);
+            EXPECT_EQ(cb.damaged[0].incomplete, (c.state & kStateDamaged) != 0);
+        }
+        // Every sector that reads is written as it is; the others are zeros.
+        const std::vector<std::uint8_t> bytes = ReadAll(path);
+        ASSERT_EQ(bytes.size(), c.writtenBytes);
+        std::int64_t offset = 0;
+        for (const DataRun& run : c.runs) {
+            for (std::int64_t i = 0; i < run.length && offset < static_cast<std::int64_t>(bytes.size()); ++i, offset += 512) {
+                const std::int64_t sector = kBase + run.start + i;
+                const bool lost = sector >= 600 || std::count(c.unreadable.begin(), c.unreadable.end(), sector);
+                const auto want = lost ? std::vector<std::uint8_t>(512, 0) : Units(static_cast<std::uint64_t>(sector), 1);
+                const auto n = std::min<std::int64_t>(512, static_cast<std::int64_t>(bytes.size()) - offset);
+                ASSERT_TRUE(std::equal(want.begin(), want.begin() + n, bytes.begin() + offset)) << "sector " << sector;
+            }
+        }
+    }
 }
 
 TEST(WriterDataPaths, FilesWithoutContentOrGeometry) {

@@ -88,7 +88,7 @@ public:
     std::uint64_t GetTime1() const override { return times[0]; }
     std::uint64_t GetTime2() const override { return times[1]; }
     std::uint64_t GetTime3() const override { return times[2]; }
-    std::uint16_t GetState() const override { return 0; }
+    std::uint16_t GetState() const override { return state; }
     void SetState(std::uint16_t) override {}
     std::unique_ptr<IDataRunList> CreateDataRunList() const override {
         if (resident) {
@@ -111,6 +111,7 @@ public:
     std::string name;
     std::int64_t size = 0;
     std::uint16_t attributes = 0;
+    std::uint16_t state = 0;
     std::uint64_t times[3] = {};
     int mask = 0x7F;
     bool hasRuns = true;
@@ -167,7 +168,17 @@ struct RecordingCallback : IFileRecoverCallback {
     int SetCurrentFile(const char* name) override { current.push_back(name ? name : "(null)"); return Answer(); }
     int CheckCancel() override { ++checks; return Answer(); }
     int OnEncryptedFileKept(const char* raw) override { kept.push_back(raw); return Answer(); }
+    int OnFileDamaged(const char* path, std::int64_t sectors, std::int64_t missing, bool incomplete) override {
+        damaged.push_back({path ? path : "", sectors, missing, incomplete});
+        return Answer();
+    }
     int Answer() const { return cancelled ? -1 : 0; }
+    struct Damaged {
+        std::string path;
+        std::int64_t unreadableSectors, missingBytes;
+        bool incomplete;
+    };
+    std::vector<Damaged> damaged;
 
     std::int64_t filesDone = 0, bytesDone = 0, cancelAfterBytes = -1;
     int checks = 0;

@@ -3,12 +3,14 @@
 // groups is assembled into the NTFS volume it holds, whose test.txt reads
 // "Filesystem test" through ntfs-3g; mirrors assemble from either half and
 // RAID-5 from any two of its three disks; and `qvscan partitions` and
-// `qvscan quick` list and read them as the program does.
+// `qvscan quick` list and read them as the program does, also when a sector
+// fails on one member (the other copy or parity gives it).
 #include "storage/CDiskDevice.h"
 #include "storage/collection/PartitionCollection.h"
 #include "storage/collection/PhysicalDiskCollection.h"
 #include "storage/dynamic/IDynamicDevice.h"
 #include "storage/ldm/LdmVolumeNames.h"
+#include "tests/support/FailingReads.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempDir.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -285,6 +288,75 @@ TEST(LdmFixture, QvscanListsTheVolumesAndItsQuickScanReadsTheirFiles) {
         EXPECT_EQ(std::string(content.begin(), content.end()), "Filesystem test");
     }
     EXPECT_EQ(dynamicRows, static_cast<int>(ExpectedVolumes().size()));
+#endif
+}
+
+TEST(LdmFixture, ASectorFailingOnOneMemberIsReadFromTheOtherCopyOrFromParity) {
+#if !defined(QVSCAN_PATH) || !defined(QV_FAILING_READS_LIB)
+    GTEST_SKIP() << "qvscan or the failing-read library is not built";
+#else
+    REQUIRE_IMAGES();
+    struct Case {
+        const char* name;
+        std::vector<std::string> members;
+        int failing;  // the member whose reads fail; -1: the one that holds the text
+        bool read;    // whether the volume's reads reach that member (a mirror reads its second half first)
+    };
+    const Case cases[] = {
+        {"mirror, first half fails", {"ldm-2008r2-mirrored-1", "ldm-2008r2-mirrored-2"}, 0, false},
+        {"mirror, second half fails", {"ldm-2008r2-mirrored-1", "ldm-2008r2-mirrored-2"}, 1, true},
+        {"RAID-5, the member holding the file fails", {"ldm-2008r2-raid5-1", "ldm-2008r2-raid5-2", "ldm-2008r2-raid5-3"}, -1, true},
+    };
+    const std::string text = "Filesystem test";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<fs::path> images = ImagesNamed(c.members);
+        ASSERT_EQ(images.size(), c.members.size());
+        // Every sector of the failing member that holds the file's text.
+        fs::path failing;
+        std::string sectors;
+        for (std::size_t m = 0; m < images.size(); ++m) {
+            if (c.failing >= 0 && static_cast<std::size_t>(c.failing) != m) continue;
+            const auto bytes = qvtest::ReadFileBytes(images[m]);
+            const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            for (std::size_t at = view.find(text); at != std::string_view::npos; at = view.find(text, at + 1))
+                sectors += (sectors.empty() ? "" : ",") + std::to_string(at / 512);
+            if (!sectors.empty()) {
+                failing = images[m];
+                break;
+            }
+        }
+        ASSERT_FALSE(failing.empty()) << "no member holds the text";
+        qvtest::ScopedEnv env("QUARVELTON_DISK_IMAGES", ImagesVariable(images));
+        const auto listing = qvtest::RunTool({QVSCAN_PATH, "partitions"}).Output();
+        ASSERT_TRUE(listing);
+        int disk = -1, index = -1;
+        std::map<int, int> rowsOfDisk;
+        for (const auto& row : Columns(*listing)) {
+            ASSERT_GE(row.size(), 2u);
+            const int d = std::stoi(row[0]);
+            const int i = rowsOfDisk[d]++;
+            if (row[1] != "dynamic" || disk >= 0) continue;
+            disk = d;
+            index = i;
+        }
+        ASSERT_GE(disk, 0) << *listing;
+        qvtest::TempDir scratch;
+        const fs::path out = scratch.path() / "out", count = scratch.path() / "count";
+        qvtest::ToolInput input;
+        input.env = qvtest::FailingReadsEnv(QV_FAILING_READS_LIB, failing, sectors, count);
+        const auto run = qvtest::RunTool({QVSCAN_PATH, "quick", std::to_string(disk), "--partition",
+                                          std::to_string(index), "--recover", out.string()},
+                                         input);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        const auto failed = qvtest::ReadFileBytes(count);
+        if (c.read) {
+            EXPECT_GT(std::atoi(std::string(failed.begin(), failed.end()).c_str()), 0) << "the member's reads did fail";
+        }
+        EXPECT_EQ(run.out.find("# damaged\t"), std::string::npos) << run.out;
+        const auto content = qvtest::ReadFileBytes(out / "test.txt");
+        EXPECT_EQ(std::string(content.begin(), content.end()), text);
+    }
 #endif
 }
 

@@ -1,0 +1,389 @@
+// qvscan over disk images served as a failing drive serves them: reads that
+// touch chosen sectors fail with EIO under the tool (tests/support/
+// FailingReads.c), so the disk device's own code meets them. Quick and deep
+// recoveries from FAT32, NTFS and carving images must write every sector that
+// reads, zeros only for the sectors that do not, name each file that holds
+// such sectors with their number, total them, and not count those files as
+// recovered.
+#include "tests/support/FailingReads.h"
+#include "tests/support/ImageMaker.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Tool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::size_t kSector = 512;
+
+#if defined(QVSCAN_PATH) && defined(QV_FAILING_READS_LIB)
+
+// The content of file `id`: every sector starts with a tag naming the file
+// and the sector, the rest a pattern, so each sector is unique in an image.
+Bytes Content(unsigned id, std::size_t size) {
+    Bytes out(size);
+    std::uint32_t x = id * 2654435761u + 7;
+    for (auto& b : out) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(x >> 16);
+    }
+    for (std::size_t s = 0; s * kSector < size; ++s) {
+        char tag[32];
+        const int n = std::snprintf(tag, sizeof tag, "file%03u sector%06zu", id, s);
+        std::memcpy(&out[s * kSector], tag, std::min<std::size_t>(static_cast<std::size_t>(n), size - s * kSector));
+    }
+    return out;
+}
+
+// A bitmap of `size` bytes (its header states the length) whose pixels are
+// the tagged content of file `id`.
+Bytes Bitmap(unsigned id, std::uint32_t size) {
+    Bytes b = Content(id, size);
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    const std::uint32_t width = 256, rowBytes = width * 3, height = (size - 54) / rowBytes;
+    // The first sector's tag moves behind the header.
+    std::copy_n(b.begin(), 20, b.begin() + 54);
+    std::fill(b.begin(), b.begin() + 54, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, width);
+    put32(22, height);
+    put32(26, 1 | (24u << 16));
+    put32(34, height * rowBytes);
+    return b;
+}
+
+struct TestImage {
+    fs::path path;
+    std::map<std::string, Bytes> files;  // by name: what each file holds
+    std::string skip;
+};
+
+// The files the FAT32 and NTFS volumes hold: five small ones and a large one
+// written last (deleted on NTFS; on FAT32 all are deleted).
+std::map<std::string, Bytes> VolumeFiles() {
+    std::map<std::string, Bytes> files;
+    for (unsigned i = 0; i < 5; ++i) files["keep" + std::to_string(i) + ".bin"] = Content(i, 40000 + 9000 * i);
+    files["zbig.bin"] = Content(9, 700000);
+    return files;
+}
+
+// Writes each file into `work` and copies it into a volume with the tool
+// command `copy` gives for it; false when a copy fails.
+bool CopyIn(const std::map<std::string, Bytes>& files, const fs::path& work,
+            const std::function<std::vector<std::string>(const fs::path&, const std::string&)>& copy) {
+    for (const auto& [name, bytes] : files)
+        if (!qvtest::WriteFileBytes(work / name, bytes) || !qvtest::RunTool(copy(work / name, name)).Ok()) return false;
+    return true;
+}
+
+const TestImage& FatImage() {
+    static const TestImage image = [] {
+        TestImage t;
+        t.files = VolumeFiles();
+        const qvtest::MadeImage& made = qvtest::CachedImage(
+            "fat32 of six tagged files, all deleted", [&](const fs::path& img, const fs::path& work) {
+                if (std::string missing = qvtest::MissingTools({"mkfs.fat", "mcopy", "mdel"}); !missing.empty())
+                    return missing;
+                if (!qvtest::MakeSparseFile(img, 40u << 20)) return std::string("cannot make the image");
+                if (!qvtest::RunTool({"mkfs.fat", "-F", "32", "-S", "512", "-s", "1", "-n", "FAILING", img.string()}).Ok())
+                    return std::string("mkfs.fat failed");
+                if (!CopyIn(t.files, work, [&](const fs::path& from, const std::string& name) {
+                        return std::vector<std::string>{"mcopy", "-i", img.string(), from.string(), "::/" + name};
+                    }))
+                    return std::string("mcopy failed");
+                // All deleted, so that the quick scan lists them all.
+                for (const auto& [name, bytes] : t.files)
+                    if (!qvtest::RunTool({"mdel", "-i", img.string(), "::/" + name}).Ok()) return std::string("mdel failed");
+                return std::string();
+            });
+        t.path = made.path;
+        t.skip = made.skipReason;
+        return t;
+    }();
+    return image;
+}
+
+const TestImage& NtfsImage() {
+    static const TestImage image = [] {
+        TestImage t;
+        t.files = VolumeFiles();
+        const qvtest::MadeImage& made = qvtest::CachedImage(
+            "ntfs of six tagged files, the large one deleted", [&](const fs::path& img, const fs::path& work) {
+                if (std::string missing = qvtest::MissingTools({"mkntfs", "ntfscp"}); !missing.empty()) return missing;
+                if (!qvtest::MakeSparseFile(img, 16u << 20)) return std::string("cannot make the image");
+                if (!qvtest::RunTool({"mkntfs", "-F", "-q", "-f", "-s", "512", "-c", "4096", "-L", "FAILING", img.string()}).Ok())
+                    return std::string("mkntfs failed");
+                if (!CopyIn(t.files, work, [&](const fs::path& from, const std::string& name) {
+                        return std::vector<std::string>{"ntfscp", "-f", img.string(), from.string(), name};
+                    }))
+                    return std::string("ntfscp failed");
+                // Deleted as the file system leaves it: the record's in-use flag cleared.
+                Bytes bytes = qvtest::ReadFileBytes(img);
+                const char16_t name[] = u"zbig.bin";
+                Bytes wanted(reinterpret_cast<const std::uint8_t*>(name),
+                             reinterpret_cast<const std::uint8_t*>(name) + 16);
+                for (std::size_t at = 0; at + 1024 <= bytes.size(); at += 1024) {
+                    if (std::memcmp(&bytes[at], "FILE", 4) != 0) continue;
+                    if (std::search(bytes.begin() + at, bytes.begin() + at + 1024, wanted.begin(), wanted.end()) ==
+                        bytes.begin() + at + 1024)
+                        continue;
+                    bytes[at + 22] &= static_cast<std::uint8_t>(~1u);
+                    return qvtest::WriteFileBytes(img, bytes) ? std::string() : std::string("cannot write the image");
+                }
+                return std::string("record of zbig.bin not found");
+            });
+        t.path = made.path;
+        t.skip = made.skipReason;
+        return t;
+    }();
+    return image;
+}
+
+// Seven bitmaps with gaps between them on a disk of no file system, the last
+// one ending four sectors before the disk's end.
+const TestImage& CarvingImage() {
+    static const TestImage image = [] {
+        TestImage t;
+        const std::uint32_t sizes[] = {262144, 200000, 700000, 262144, 150000, 300000, 262144};
+        constexpr std::size_t kDiskBytes = 6u << 20;
+        Bytes disk(kDiskBytes, 0);
+        std::size_t at = 64 * kSector;
+        for (unsigned i = 0; i < std::size(sizes); ++i) {
+            const Bytes bmp = Bitmap(20 + i, sizes[i]);
+            if (i + 1 == std::size(sizes)) at = (kDiskBytes - bmp.size()) / kSector * kSector - 4 * kSector;
+            std::copy(bmp.begin(), bmp.end(), disk.begin() + static_cast<std::ptrdiff_t>(at));
+            t.files["bitmap" + std::to_string(i)] = bmp;
+            at = (at + bmp.size() + kSector - 1) / kSector * kSector + 40 * kSector;
+        }
+        const qvtest::MadeImage& made =
+            qvtest::CachedImage("seven tagged bitmaps, the last near the end", [&](const fs::path& img, const fs::path&) {
+                return qvtest::WriteFileBytes(img, disk) ? std::string() : std::string("cannot write the image");
+            });
+        t.path = made.path;
+        t.skip = made.skipReason;
+        return t;
+    }();
+    return image;
+}
+
+// The image sector that holds sector `index` of `content`; -1 when none does.
+std::int64_t ImageSectorOf(const Bytes& image, const Bytes& content, std::size_t index) {
+    const std::size_t n = std::min(kSector, content.size() - index * kSector);
+    for (std::size_t at = 0; at + n <= image.size(); at += kSector)
+        if (std::memcmp(&image[at], &content[index * kSector], n) == 0) return static_cast<std::int64_t>(at / kSector);
+    return -1;
+}
+
+struct FailingRun {
+    qvtest::ToolRun tool;
+    long failedReads = -1;
+};
+
+// qvscan with reads of `sectors` of `image` failing with EIO.
+FailingRun RunFailing(const std::vector<std::string>& args, const fs::path& image, const std::set<std::int64_t>& sectors,
+               const fs::path& scratch) {
+    std::string list;
+    for (const std::int64_t s : sectors) list += (list.empty() ? "" : ",") + std::to_string(s);
+    std::vector<std::string> argv = {QVSCAN_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    qvtest::ToolInput input;
+    input.env = qvtest::FailingReadsEnv(QV_FAILING_READS_LIB, image, list, scratch / "failed-reads");
+    FailingRun run;
+    run.tool = qvtest::RunTool(argv, input);
+    const Bytes count = qvtest::ReadFileBytes(scratch / "failed-reads");
+    std::istringstream(std::string(count.begin(), count.end())) >> run.failedReads;
+    return run;
+}
+
+// Every regular file below `dir`, by its content's first tag ("file009").
+std::map<std::string, Bytes> RecoveredByTag(const fs::path& dir) {
+    std::map<std::string, Bytes> out;
+    if (!fs::exists(dir)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        Bytes b = qvtest::ReadFileBytes(e.path());
+        // A bitmap's tag lies after its header, in its first sector.
+        const auto tagAt = std::search(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min(b.size(), kSector)),
+                                       std::begin("file"), std::end("file") - 1);
+        if (tagAt == b.end() || b.end() - tagAt < 7) continue;
+        out[std::string(tagAt, tagAt + 7)] = std::move(b);
+    }
+    return out;
+}
+
+enum class Kind { kFat, kNtfs, kCarving };
+
+struct Case {
+    const char* name;
+    Kind kind;
+    const char* command;
+    const char* file;                // the file whose sectors fail
+    std::vector<std::size_t> inFile;  // which of its sectors fail
+};
+
+std::vector<std::size_t> Scattered(std::size_t count, std::size_t first, std::size_t stride) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < count; ++i) out.push_back(first + i * stride);
+    return out;
+}
+
+std::vector<std::size_t> RunOf(std::size_t count, std::size_t first) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < count; ++i) out.push_back(first + i);
+    return out;
+}
+
+TEST(QvscanUnreadableSectors, OnlyTheSectorsThatDoNotReadAreLostAndTheirFilesAreNamed) {
+    const Case cases[] = {
+        {"fat32 quick, 1 sector", Kind::kFat, "quick", "zbig.bin", {700}},
+        {"fat32 quick, 10 scattered", Kind::kFat, "quick", "zbig.bin", Scattered(10, 37, 131)},
+        {"fat32 quick, a run of 1000", Kind::kFat, "quick", "zbig.bin", RunOf(1000, 200)},
+        {"fat32 deep, 10 scattered", Kind::kFat, "deep", "zbig.bin", Scattered(10, 37, 131)},
+        {"ntfs quick, 1 sector", Kind::kNtfs, "quick", "zbig.bin", {700}},
+        {"ntfs quick, 10 scattered", Kind::kNtfs, "quick", "zbig.bin", Scattered(10, 5, 133)},
+        {"ntfs deep, 1 sector", Kind::kNtfs, "deep", "zbig.bin", {1001}},
+        {"carving deep, 1 sector", Kind::kCarving, "deep", "bitmap2", {900}},
+        {"carving deep, 10 scattered", Kind::kCarving, "deep", "bitmap2", Scattered(10, 11, 130)},
+        {"carving deep, a run of 1000", Kind::kCarving, "deep", "bitmap2", RunOf(1000, 300)},
+        {"carving deep, near the disk's end", Kind::kCarving, "deep", "bitmap6", {510}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestImage& image = c.kind == Kind::kFat ? FatImage() : c.kind == Kind::kNtfs ? NtfsImage() : CarvingImage();
+        if (!image.skip.empty()) {
+            std::printf("skipping %s: %s\n", c.name, image.skip.c_str());
+            continue;
+        }
+        ASSERT_FALSE(image.path.empty());
+        const Bytes disk = qvtest::ReadFileBytes(image.path);
+        const Bytes& damaged = image.files.at(c.file);
+        std::set<std::int64_t> bad;
+        for (const std::size_t s : c.inFile) {
+            const std::int64_t at = ImageSectorOf(disk, damaged, s);
+            ASSERT_GE(at, 0) << "sector " << s << " of " << c.file << " is not on the image";
+            bad.insert(at);
+        }
+
+        qvtest::TempDir dir;
+        const fs::path out = dir.path() / "out";
+        const FailingRun run = RunFailing({c.command, image.path.string(), "--recover", out.string()}, image.path, bad, dir.path());
+        EXPECT_GT(run.failedReads, 0) << "the reads did fail";
+        EXPECT_EQ(run.tool.exitCode, 1) << "a damaged file is no clean recovery\n" << run.tool.out << run.tool.err;
+
+        // Every file is there; those without bad sectors whole, the damaged
+        // one with zeros exactly where its sectors did not read.
+        const auto recovered = RecoveredByTag(out);
+        for (const auto& [name, content] : image.files) {
+            SCOPED_TRACE(name);
+            Bytes expected = content;
+            if (name == c.file)
+                for (const std::size_t s : c.inFile)
+                    std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(s * kSector),
+                                std::min(kSector, expected.size() - s * kSector), 0);
+            char tag[8];
+            std::memcpy(tag, &content[name.starts_with("bitmap") ? 54 : 0], 7);
+            const auto it = recovered.find(std::string(tag, 7));
+            ASSERT_NE(it, recovered.end()) << "not recovered";
+            EXPECT_TRUE(it->second == expected) << "a sector that reads was lost, or a bad one kept";
+        }
+
+        // One line names the damaged file with its count, and the total says it.
+        const std::string& listing = run.tool.out;
+        std::size_t damagedLines = 0;
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("# damaged\t")) continue;
+            ++damagedLines;
+            EXPECT_NE(line.find("\t" + std::to_string(c.inFile.size()) + " unreadable sectors written as zeros\t0 bytes missing"),
+                      std::string::npos)
+                << line;
+        }
+        EXPECT_EQ(damagedLines, 1u) << listing;
+        EXPECT_NE(listing.find("# damaged 1 files, " + std::to_string(c.inFile.size()) +
+                               " unreadable sectors written as zeros, 0 bytes missing\n"),
+                  std::string::npos)
+            << listing;
+        if (std::string(c.command) == "quick") {
+            EXPECT_NE(listing.find("# recovered " + std::to_string(image.files.size() - 1) + " files, 0 failed\n"),
+                      std::string::npos)
+                << listing;
+        }
+        if (std::string(c.command) == "deep") {
+            // The scan says what it met: every sector of scattered damage; of
+            // a damaged area, some sectors that did not read and the others
+            // stepped over.
+            long long unread = -1, areas = -1, stepped = -1;
+            const std::size_t note = listing.find("# Unreadable areas met: ");
+            ASSERT_NE(note, std::string::npos) << listing;
+            ASSERT_EQ(std::sscanf(listing.c_str() + note,
+                                  "# Unreadable areas met: %lld sectors did not read (%lld areas); %lld sectors",
+                                  &unread, &areas, &stepped),
+                      3);
+            const auto bad = static_cast<long long>(c.inFile.size());
+            const bool area = bad > 1 && c.inFile.back() - c.inFile.front() + 1 == c.inFile.size();
+            if (area) {
+                EXPECT_GE(unread, 1);
+                EXPECT_LE(unread, bad);
+                EXPECT_GE(unread + stepped, bad);
+            } else {
+                EXPECT_EQ(unread, bad);
+                EXPECT_EQ(areas, bad);
+                EXPECT_EQ(stepped, 0);
+            }
+        }
+    }
+}
+
+TEST(QvscanUnreadableSectors, AnImageCutShortListsTheFilesPastItsEndAsMissingData) {
+    // The NTFS volume cut inside the deleted file: its data past the cut is
+    // not on the disk. Nothing is written for it, and it is said.
+    const TestImage& image = NtfsImage();
+    if (!image.skip.empty()) GTEST_SKIP() << image.skip;
+    const Bytes disk = qvtest::ReadFileBytes(image.path);
+    const Bytes& big = image.files.at("zbig.bin");
+    const std::int64_t first = ImageSectorOf(disk, big, 0);
+    ASSERT_GT(first, 0);
+    qvtest::TempDir dir;
+    const fs::path cut = dir.path() / "cut.img";
+    const std::size_t keptSectors = 300;
+    const Bytes head(disk.begin(), disk.begin() + static_cast<std::ptrdiff_t>((first + keptSectors) * kSector));
+    ASSERT_TRUE(qvtest::WriteFileBytes(cut, head));
+    for (const char* command : {"quick", "deep"}) {
+        SCOPED_TRACE(command);
+        const fs::path out = dir.path() / command;
+        const auto run = qvtest::RunTool({QVSCAN_PATH, command, cut.string(), "--recover", out.string()});
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        const auto recovered = RecoveredByTag(out);
+        const auto it = recovered.find("file009");
+        ASSERT_NE(it, recovered.end()) << run.out;
+        // What the disk holds is written; nothing is made up past it.
+        EXPECT_EQ(it->second.size(), keptSectors * kSector);
+        EXPECT_TRUE(std::equal(it->second.begin(), it->second.end(), big.begin()));
+        const std::string missing = std::to_string(big.size() - keptSectors * kSector) + " bytes missing";
+        EXPECT_NE(run.out.find("big.bin\t0 unreadable sectors written as zeros\t" + missing), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("# damaged 1 files, 0 unreadable sectors written as zeros, " + missing), std::string::npos)
+            << run.out;
+    }
+}
+
+#endif
+
+}  // namespace

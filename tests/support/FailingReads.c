@@ -1,0 +1,94 @@
+// Preloaded (LD_PRELOAD) into a program under test, this makes it see a
+// failing drive: every pread of one file that touches a chosen 512-byte
+// sector fails with EIO, as the kernel answers a read of a medium error, so
+// the program's own disk code meets the failure exactly as on a real disk.
+//
+//   QV_FAILING_FILE     the file (a disk image) whose reads fail
+//   QV_FAILING_SECTORS  the sectors: "5,9,100-1099" (ranges include their end)
+//   QV_FAILING_COUNT    when set, a file that receives the number of failed
+//                       reads when the program exits
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <pthread.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+enum { kMaxRanges = 4096 };
+
+static pthread_once_t g_once = PTHREAD_ONCE_INIT;
+static dev_t g_dev;
+static ino_t g_ino;
+static int g_ready;
+static int64_t g_first[kMaxRanges], g_last[kMaxRanges];
+static size_t g_ranges;
+static long g_failed;  // updated with atomic builtins
+
+static void Setup(void) {
+    const char* file = getenv("QV_FAILING_FILE");
+    const char* sectors = getenv("QV_FAILING_SECTORS");
+    struct stat st;
+    if (!file || !sectors || stat(file, &st) != 0) return;
+    g_dev = st.st_dev;
+    g_ino = st.st_ino;
+    for (const char* p = sectors; *p && g_ranges < kMaxRanges;) {
+        char* end = NULL;
+        const long long first = strtoll(p, &end, 10);
+        if (end == p) break;
+        long long last = first;
+        p = end;
+        if (*p == '-') {
+            last = strtoll(p + 1, &end, 10);
+            p = end;
+        }
+        g_first[g_ranges] = first;
+        g_last[g_ranges] = last;
+        ++g_ranges;
+        if (*p == ',') ++p;
+    }
+    g_ready = g_ranges > 0;
+}
+
+static int Fails(int fd, size_t count, off_t offset) {
+    pthread_once(&g_once, Setup);
+    if (!g_ready || count == 0 || offset < 0) return 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_dev != g_dev || st.st_ino != g_ino) return 0;
+    const int64_t first = (int64_t)offset / 512, last = ((int64_t)offset + (int64_t)count - 1) / 512;
+    for (size_t i = 0; i < g_ranges; ++i)
+        if (g_first[i] <= last && g_last[i] >= first) return 1;
+    return 0;
+}
+
+typedef ssize_t (*PreadFn)(int, void*, size_t, off_t);
+
+static ssize_t Read(const char* name, int fd, void* buffer, size_t count, off_t offset) {
+    if (Fails(fd, count, offset)) {
+        __atomic_add_fetch(&g_failed, 1, __ATOMIC_RELAXED);
+        errno = EIO;
+        return -1;
+    }
+    const PreadFn real = (PreadFn)dlsym(RTLD_NEXT, name);
+    if (!real) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real(fd, buffer, count, offset);
+}
+
+ssize_t pread(int fd, void* buffer, size_t count, off_t offset) { return Read("pread", fd, buffer, count, offset); }
+ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) { return Read("pread64", fd, buffer, count, offset); }
+
+__attribute__((destructor)) static void WriteCount(void) {
+    const char* out = getenv("QV_FAILING_COUNT");
+    if (!out) return;
+    FILE* f = fopen(out, "w");
+    if (!f) return;
+    fprintf(f, "%ld\n", __atomic_load_n(&g_failed, __ATOMIC_RELAXED));
+    fclose(f);
+}
