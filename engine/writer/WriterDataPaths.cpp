@@ -124,7 +124,12 @@ int CRecoveredFileWriter::WriteContent(CFileNode* node, const IFileContentReader
         if (!file.Write(data.data(), length)) return kRecoverFailed;
         return BytesDone(static_cast<std::int64_t>(length)) ? kRecoverDone : kRecoverCancelled;
     }
-    if (!(attributes & kAttrCompressed)) return WriteRuns(file, *runs, writeSize, properties->GetValidDataLength());
+    if (!(attributes & kAttrCompressed)) {
+        // Only a valid data length below the size stops the copy early: what
+        // is written past the size (encrypted data in whole sectors) is kept.
+        const std::int64_t valid = properties->GetValidDataLength();
+        return WriteRuns(file, *runs, writeSize, valid < fileSize ? valid : writeSize);
+    }
     if (!reader) return kRecoverFailed;
     ContentTarget target(*this, file);
     return reader->WriteCompressed(target, *runs, fileSize);
