@@ -56,6 +56,10 @@ public:
     // The UTF-8 name, owned by the object (may be null before a name is set).
     virtual const char* GetName() const = 0;
     virtual std::int64_t GetFileSize() const = 0;
+    // The bytes from the file's start that hold its data: past them it reads
+    // as zeros, whatever its clusters hold. The whole file unless its kind
+    // records less.
+    virtual std::int64_t GetValidDataLength() const { return GetFileSize(); }
     virtual std::uint16_t GetAttributes() const = 0;
     virtual std::string GetExtraName() const = 0;
     // Creation, last-write and last-access times as FILETIME (100 ns since 1601 UTC).

@@ -68,8 +68,10 @@ public:
 
     // --- Data paths, with the geometry of the current file ---
     void SetGeometry(std::int64_t clusterBase, std::int32_t sectorsPerCluster);
-    // Copies the runs, holes as zeros, until n bytes are written. A RecoverResult.
-    int WriteRuns(writer::OutputFile& file, const IDataRunList& runs, std::int64_t n);
+    // Copies the runs, holes as zeros, until n bytes are written; bytes from
+    // `valid` on are written as zeros. A RecoverResult.
+    int WriteRuns(writer::OutputFile& file, const IDataRunList& runs, std::int64_t n,
+                  std::int64_t valid = INT64_MAX);
 
 private:
     class ContentTarget;

@@ -124,13 +124,19 @@ int CRecoveredFileWriter::WriteContent(CFileNode* node, const IFileContentReader
         if (!file.Write(data.data(), length)) return kRecoverFailed;
         return BytesDone(static_cast<std::int64_t>(length)) ? kRecoverDone : kRecoverCancelled;
     }
-    if (!(attributes & kAttrCompressed)) return WriteRuns(file, *runs, writeSize);
+    if (!(attributes & kAttrCompressed)) {
+        // Only a valid data length below the size stops the copy early: what
+        // is written past the size (encrypted data in whole sectors) is kept.
+        const std::int64_t valid = properties->GetValidDataLength();
+        return WriteRuns(file, *runs, writeSize, valid < fileSize ? valid : writeSize);
+    }
     if (!reader) return kRecoverFailed;
     ContentTarget target(*this, file);
     return reader->WriteCompressed(target, *runs, fileSize);
 }
 
-int CRecoveredFileWriter::WriteRuns(writer::OutputFile& file, const IDataRunList& runs, std::int64_t n) {
+int CRecoveredFileWriter::WriteRuns(writer::OutputFile& file, const IDataRunList& runs, std::int64_t n,
+                                    std::int64_t valid) {
     std::size_t bufferSectors = std::max<std::size_t>(1, kCopyBufferBytes / sectorSize_);
     std::uint8_t* buffer = nullptr;
     if (copyBuffer_.size() >= bufferSectors * sectorSize_ || copyBuffer_.Allocate(bufferSectors * sectorSize_)) {
@@ -170,8 +176,15 @@ int CRecoveredFileWriter::WriteRuns(writer::OutputFile& file, const IDataRunList
             if (__builtin_mul_overflow(run.start, static_cast<std::int64_t>(sectorsPerCluster_), &offset) ||
                 __builtin_add_overflow(clusterBase_, offset, &first) || __builtin_add_overflow(first, done, &first))
                 first = -1;
-            const std::int64_t onDevice = ReadSectors(buffer, first, count);
             const std::int64_t bytes = std::min(count * static_cast<std::int64_t>(sectorSize_), owed);
+            // Past the valid data the file is zeros: those sectors are not
+            // read, and zeros stand in for them and for the rest of a sector
+            // the valid data ends in.
+            const std::int64_t validBytes = std::clamp<std::int64_t>(valid - (n - owed), 0, bytes);
+            const std::int64_t validSectors = (validBytes + sectorSize_ - 1) / sectorSize_;
+            std::int64_t onDevice = ReadSectors(buffer, first, validSectors);
+            if (onDevice == validSectors) onDevice = count;
+            std::memset(buffer + validBytes, 0, static_cast<std::size_t>(count * sectorSize_ - validBytes));
             if (!WriteRead(file, buffer, bytes, onDevice)) return kRecoverFailed;
             owed -= bytes;
             done += count;

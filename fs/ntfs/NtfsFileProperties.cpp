@@ -5,12 +5,24 @@
 
 #include <algorithm>
 
+namespace {
+// Bits of the word before the packed runs of a saved record. Records saved
+// before the valid data length was kept have only the first.
+constexpr std::int32_t kSavedRuns = 0x1;
+constexpr std::int32_t kSavedValidDataLength = 0x2;  // 8 bytes of it follow the word
+}  // namespace
+
 void CNTFSFileProperties::SetName(const char* name) {
     if (name) m_info.name = name;
 }
 
 std::unique_ptr<IDataRunList> CNTFSFileProperties::CreateDataRunList() const {
     return m_info.dataRuns ? m_info.dataRuns->Unpack() : nullptr;
+}
+
+std::int64_t CNTFSFileProperties::GetValidDataLength() const {
+    if (m_info.validDataLength < 0) return m_info.fileSize;
+    return std::min(m_info.validDataLength, m_info.fileSize);
 }
 
 int CNTFSFileProperties::SetMark(std::uint8_t mark) {
@@ -36,6 +48,7 @@ void CNTFSFileProperties::InitFromInfo(CNTFSFileInfo&& info) {
     m_info.recordSector = info.recordSector;
     m_info.dataRuns = std::move(info.dataRuns);
     m_info.recordNumber = info.recordNumber;
+    m_info.validDataLength = info.validDataLength;
 }
 
 int CNTFSFileProperties::Save(IRSData& stream) const {
@@ -49,7 +62,10 @@ int CNTFSFileProperties::Save(IRSData& stream) const {
     WriteStreamLE<std::uint64_t>(stream, m_info.lastAccessTime);
     WriteStreamLE<std::uint8_t>(stream, m_info.state);
     WriteStreamLE<std::int64_t>(stream, m_info.recordSector);
-    WriteStreamLE<std::int32_t>(stream, m_info.dataRuns ? 1 : 0);
+    // The valid data length is saved only when it says less than the size.
+    const bool partial = m_info.validDataLength >= 0 && m_info.validDataLength < m_info.fileSize;
+    WriteStreamLE<std::int32_t>(stream, (m_info.dataRuns ? kSavedRuns : 0) | (partial ? kSavedValidDataLength : 0));
+    if (partial) WriteStreamLE<std::int64_t>(stream, m_info.validDataLength);
     if (m_info.dataRuns) m_info.dataRuns->Save(stream);
     const std::uint64_t m = m_info.extensionRefs ? m_info.extensionRefs->GetCount() : 0;
     WriteStreamLE<std::uint64_t>(stream, m);
@@ -72,9 +88,10 @@ int CNTFSFileProperties::Load(IRSData& stream) {
     m_info.lastAccessTime = ReadStreamLE<std::uint64_t>(stream);
     m_info.state = ReadStreamLE<std::uint8_t>(stream);
     m_info.recordSector = ReadStreamLE<std::int64_t>(stream);
-    const auto hasRuns = ReadStreamLE<std::int32_t>(stream);
+    const auto saved = ReadStreamLE<std::int32_t>(stream);
+    m_info.validDataLength = (saved & kSavedValidDataLength) ? ReadStreamLE<std::int64_t>(stream) : -1;
     m_info.dataRuns.reset();
-    if (hasRuns != 0) m_info.dataRuns = PackedDataRuns::Load(stream);
+    if (saved & kSavedRuns) m_info.dataRuns = PackedDataRuns::Load(stream);
     const auto m = ReadStreamLE<std::uint64_t>(stream);
     m_info.extensionRefs.reset();
     if (m) {

@@ -25,6 +25,7 @@ struct CNTFSFileInfo {
     std::unique_ptr<PackedDataRuns> dataRuns;
     std::unique_ptr<CNTFSRecordRefList> extensionRefs;
     std::int64_t recordNumber = 0;
+    std::int64_t validDataLength = -1;  // the initialized size when below the size, else -1
 };
 
 class CNTFSFileProperties : public IFileProperties {
@@ -35,6 +36,8 @@ public:
     void SetName(const char* name) override;
     const char* GetName() const override { return m_info.name.c_str(); }
     std::int64_t GetFileSize() const override { return m_info.fileSize; }
+    // The initialized size when it is below the size, else the size.
+    std::int64_t GetValidDataLength() const override;
     std::uint16_t GetAttributes() const override { return m_info.attributes; }
     std::string GetExtraName() const override { return ""; }
     std::uint64_t GetTime1() const override { return m_info.creationTime; }

@@ -98,9 +98,14 @@ bool FillNTFSInfoDataRuns(CNTFSFileRecord& record, CNTFSFileInfo& info, std::int
         // What lies past the initialized size was never written: the file
         // reads as zeros there, whatever the clusters hold. Compressed and
         // encrypted data are kept in units of their own and left as they are.
+        // Whole clusters past it become sparse; the writer gives zeros for the
+        // rest of the cluster it ends in.
         const bool plain = (info.attributes & (kAttrCompressed | kAttrEncrypted)) == 0;
-        if (plain && clusterBytes > 0 && initialized >= 0 && initialized < info.fileSize)
-            extents = ZeroPastCluster(extents, initialized / clusterBytes + (initialized % clusterBytes ? 1 : 0));
+        if (plain && initialized >= 0 && initialized < info.fileSize) {
+            info.validDataLength = initialized;
+            if (clusterBytes > 0)
+                extents = ZeroPastCluster(extents, initialized / clusterBytes + (initialized % clusterBytes ? 1 : 0));
+        }
         std::int64_t totalClusters = 0;
         list = MakeNTFSNonResidentRunList(extents, &totalClusters);
         if (info.fileSize <= 0) info.fileSize = 0;

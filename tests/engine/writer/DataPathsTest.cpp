@@ -25,7 +25,8 @@ TEST(WriterDataPaths, PlainRunsHolesAndCuts) {
         std::int32_t spc;
         std::vector<DataRun> runs;
         std::int64_t size;
-        std::vector<std::vector<std::uint8_t>> parts;  // expected, before the cut to size
+        std::vector<std::vector<std::uint8_t>> parts;  // expected, before the cut to size and the zeros
+        std::int64_t valid = -1;                        // bytes of valid data, -1 for all
     } cases[] = {
         {"runs with a hole, cut to the size", 1, {{10, 4}, {-1, 4}, {20, 4}}, 5000,
          {Units(kBase + 10, 4), std::vector<std::uint8_t>(2048), Units(kBase + 20, 4)}},
@@ -34,13 +35,22 @@ TEST(WriterDataPaths, PlainRunsHolesAndCuts) {
         {"runs beyond the size are not written", 1, {{1, 1}, {2, 1}, {3, 1}}, 512, {Units(kBase + 1, 1)}},
         {"huge run length from a damaged list", 1, {{7, INT64_MAX / 2}}, 700, {Units(kBase + 7, 2)}},
         {"file ending in a hole", 1, {{9, 1}, {-1, 3}}, 2048, {Units(kBase + 9, 1), std::vector<std::uint8_t>(1536)}},
+        {"valid data ending inside a sector", 8, {{3, 2}}, 8192, {Units(kBase + 24, 16)}, 4096 + 100},
+        {"valid data ending on a sector", 1, {{10, 4}}, 2048, {Units(kBase + 10, 4)}, 1024},
+        {"valid data ending in the first of two runs", 1, {{10, 2}, {20, 2}}, 2048,
+         {Units(kBase + 10, 2), Units(kBase + 20, 2)}, 700},
+        {"no valid data", 2, {{5, 2}}, 2048, {Units(kBase + 10, 4)}, 0},
+        {"valid data past the runs", 1, {{10, 2}}, 1024, {Units(kBase + 10, 2)}, 5000},
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> want;
         for (const auto& p : c.parts) want.insert(want.end(), p.begin(), p.end());
         if (want.size() > static_cast<std::size_t>(c.size)) want.resize(static_cast<std::size_t>(c.size));
+        if (c.valid >= 0 && want.size() > static_cast<std::size_t>(c.valid))
+            std::fill(want.begin() + c.valid, want.end(), 0);
         auto f = FakeFile::Make("f", c.size);
         f->runs = c.runs;
+        f->valid = c.valid;
         RecordingCallback cb;
         const Recovered r = RecoverOne(device, f, c.spc, &cb);
         EXPECT_EQ(r.result, kRecoverDone) << c.what;
@@ -100,6 +110,7 @@ TEST(WriterDataPaths, EachFileSaysWhatItLacksAndOnlyWholeFilesCountAsWhole) {
         std::uint16_t state;
         std::int64_t unreadableSectors, missingBytes;
         std::size_t writtenBytes;
+        std::int64_t valid = -1;  // bytes of valid data, -1 for all
     };
     // The device holds 600 sectors; clusters are single sectors from sector 64.
     const Case cases[] = {
@@ -112,6 +123,7 @@ TEST(WriterDataPaths, EachFileSaysWhatItLacksAndOnlyWholeFilesCountAsWhole) {
         {"a run past the end before one inside leaves a hole", {}, {{700, 2}, {1, 2}}, 4 * 512, 0, 0, 2 * 512, 4 * 512},
         {"runs that do not cover the size", {}, {{10, 2}}, 5 * 512, 0, 0, 3 * 512, 2 * 512},
         {"records that say it is incomplete", {}, {{10, 2}}, 2 * 512, kStateDamaged | kStateDeleted, 0, 0, 2 * 512},
+        {"a sector past the valid data costs nothing", {64 + 12}, {{10, 4}}, 4 * 512, 0, 0, 0, 4 * 512, 2 * 512 - 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,6 +132,7 @@ TEST(WriterDataPaths, EachFileSaysWhatItLacksAndOnlyWholeFilesCountAsWhole) {
         auto f = FakeFile::Make("f", c.size);
         f->runs = c.runs;
         f->state = c.state;
+        f->valid = c.valid;
         RecordingCallback cb;
         TreeMaker t("NTFS", kBase, 1);
         CFileNode* node = nullptr;
@@ -140,7 +153,8 @@ TEST(WriterDataPaths, EachFileSaysWhatItLacksAndOnlyWholeFilesCountAsWhole) {
             EXPECT_EQ(cb.damaged[0].missingBytes, c.missingBytes);
             EXPECT_EQ(cb.damaged[0].incomplete, (c.state & kStateDamaged) != 0);
         }
-        // Every sector that reads is written as it is; the others are zeros.
+        // Every sector that reads is written as it is up to the valid data;
+        // the others, and what follows the valid data, are zeros.
         const std::vector<std::uint8_t> bytes = ReadAll(path);
         ASSERT_EQ(bytes.size(), c.writtenBytes);
         std::int64_t offset = 0;
@@ -148,7 +162,9 @@ TEST(WriterDataPaths, EachFileSaysWhatItLacksAndOnlyWholeFilesCountAsWhole) {
             for (std::int64_t i = 0; i < run.length && offset < static_cast<std::int64_t>(bytes.size()); ++i, offset += 512) {
                 const std::int64_t sector = kBase + run.start + i;
                 const bool lost = sector >= 600 || std::count(c.unreadable.begin(), c.unreadable.end(), sector);
-                const auto want = lost ? std::vector<std::uint8_t>(512, 0) : Units(static_cast<std::uint64_t>(sector), 1);
+                auto want = lost ? std::vector<std::uint8_t>(512, 0) : Units(static_cast<std::uint64_t>(sector), 1);
+                if (c.valid >= 0)
+                    std::fill(want.begin() + std::clamp<std::int64_t>(c.valid - offset, 0, 512), want.end(), 0);
                 const auto n = std::min<std::int64_t>(512, static_cast<std::int64_t>(bytes.size()) - offset);
                 ASSERT_TRUE(std::equal(want.begin(), want.begin() + n, bytes.begin() + offset)) << "sector " << sector;
             }

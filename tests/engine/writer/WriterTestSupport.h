@@ -83,6 +83,7 @@ public:
         if (throwOnSize) throw std::runtime_error("size");
         return size;
     }
+    std::int64_t GetValidDataLength() const override { return valid < 0 ? GetFileSize() : valid; }
     std::uint16_t GetAttributes() const override { return attributes; }
     std::string GetExtraName() const override { return {}; }
     std::uint64_t GetTime1() const override { return times[0]; }
@@ -110,6 +111,7 @@ public:
 
     std::string name;
     std::int64_t size = 0;
+    std::int64_t valid = -1;  // -1: the whole file
     std::uint16_t attributes = 0;
     std::uint16_t state = 0;
     std::uint64_t times[3] = {};

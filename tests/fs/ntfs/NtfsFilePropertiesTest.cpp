@@ -139,6 +139,70 @@ TEST(NtfsPropertyBuilder, ResidentDataPointsIntoItsRecord) {
     EXPECT_EQ(runs->GetResidentOffset(), static_cast<int>(dataOffset + 24));
 }
 
+// The initialized size of a plain file below its size is its valid data
+// length. It is saved only then, so a file initialized to its end keeps the
+// record saved scans had before; a record of that older layout loads with the
+// whole file valid.
+TEST(NtfsFileProperties, ValidDataLengthSavedOnlyWhenBelowTheSize) {
+    RegisterNtfsFileSystem();
+    struct Case {
+        const char* what;
+        std::int64_t initialized;
+        std::uint16_t dataFlags;
+        std::int64_t valid;
+        bool saved;  // the valid data length is in the record
+    } cases[] = {
+        {"initialized to its end", 7 * 4096, 0, 7 * 4096, false},
+        {"initialized into its second cluster", 4096 + 100, 0, 4096 + 100, true},
+        {"never initialized", 0, 0, 0, true},
+        {"compressed data keeps its units", 4096 + 100, 0x0001, 7 * 4096, false},
+    };
+    // The word before the runs: at 45 of the record after the name "vdl.bin".
+    constexpr std::size_t kRunsWord = 7 + 45;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordBuilder b;
+        b.FileName(Name(u"vdl.bin", 1, 5));
+        NonResident d;
+        d.pairs = {0x11, 0x07, 0x30, 0x00};
+        d.highestVcn = 6;
+        d.allocated = d.dataSize = 7 * 4096;
+        d.initialized = c.initialized;
+        d.flags = c.dataFlags;
+        b.Data(d);
+        PropertiesPtr p = BuildFrom(b.Disk());
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->GetFileSize(), 7 * 4096);
+        EXPECT_EQ(p->GetValidDataLength(), c.valid);
+
+        CMemoryRSData stream;
+        ASSERT_EQ(SaveFileProperties(*p, stream), 1);
+        std::vector<std::uint8_t> bytes = stream.Bytes();
+        stream.Rewind();
+        const FilePropertiesRef loaded = LoadFileProperties(stream);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(stream.Remaining(), 0u);
+        EXPECT_EQ(loaded->GetFileSize(), 7 * 4096);
+        EXPECT_EQ(loaded->GetValidDataLength(), c.valid);
+        EXPECT_EQ(loaded->CreateDataRunList()->Runs(), p->CreateDataRunList()->Runs());
+
+        // The same record as an older scan saved it: runs only.
+        const std::size_t word = 4 + kRunsWord;  // after the kind
+        ASSERT_GT(bytes.size(), word + 12);
+        EXPECT_EQ(bytes[word], c.saved ? 3 : 1);
+        if (!c.saved) continue;
+        bytes[word] = 1;
+        bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(word + 4),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(word + 12));
+        CMemoryRSData older(bytes);
+        const FilePropertiesRef old = LoadFileProperties(older);
+        ASSERT_TRUE(old);
+        EXPECT_EQ(older.Remaining(), 0u);
+        EXPECT_EQ(old->GetValidDataLength(), 7 * 4096) << "the whole file";
+        EXPECT_EQ(old->CreateDataRunList()->Runs(), p->CreateDataRunList()->Runs());
+    }
+}
+
 TEST(NtfsFileProperties, SaveLoadRoundTripAndDefaults) {
     RegisterNtfsFileSystem();
     RecordBuilder b;
@@ -178,6 +242,7 @@ TEST(NtfsFileProperties, SaveLoadRoundTripAndDefaults) {
         EXPECT_EQ(loaded->GetTime3(), source->GetTime3());
         EXPECT_EQ(loaded->GetState(), source->GetState());
         EXPECT_EQ(loaded->GetRecordSector(), source->GetRecordSector());
+        EXPECT_EQ(loaded->GetValidDataLength(), source->GetValidDataLength()) << c.what;
         EXPECT_EQ(loaded->GetMark(), 0) << "the mark is not saved";
         EXPECT_EQ(loaded->GetExtraName(), "");
         EXPECT_EQ(loaded->GetValidFieldMask(), 0x2FF);
