@@ -78,9 +78,10 @@ ScannedImage ScanAndRecover(ExFatTestWriter& w, const fs::path& dir, const Conte
     for (const auto& [path, content] : expected) names.insert(path);
     EXPECT_EQ(files, names);
     for (const auto& [path, content] : expected)
-        if (out.paths.count(path))
+        if (out.paths.count(path)) {
             EXPECT_EQ(RecoverWithWriter(*out.scan, *out.device, const_cast<CFileNode*>(out.paths.at(path)), dir), content)
                 << path;
+        }
     return out;
 }
 
@@ -212,8 +213,9 @@ TEST(ExFatQuickScan, FolderEntryOutsideTheRulesDoesNotEndTheListing) {
         ScriptedProgress progress;
         const ScannedImage scanned = ScanAndRecover(w, dir.path(), expected, progress);
         for (const auto& [path, content] : expected)
-            if (scanned.paths.count(path))
+            if (scanned.paths.count(path)) {
                 EXPECT_FALSE(scanned.paths.at(path)->GetProperties()->GetState() & kStateDamaged) << path;
+            }
         ASSERT_TRUE(scanned.paths.count("/Odd Folder"));
         const IFileProperties* folder = scanned.paths.at("/Odd Folder")->GetProperties();
         EXPECT_EQ((folder->GetState() & kStateDamaged) != 0, c.damaged);

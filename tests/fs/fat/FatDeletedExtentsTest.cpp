@@ -255,7 +255,10 @@ TEST(FatDeletedExtents, ASizeLargerThanTheVolumeIsCutAtItsEndAndListedDamaged) {
     ASSERT_TRUE(made.Ok()) << made.skipReason;
     qvtest::TempDir dir;
     const Recovered r = Recover("quick", made.path, dir.path() / "out");
-    ASSERT_TRUE(r.run.Ok()) << r.run.Describe();
+    // A damaged file is written but not counted as recovered: the run says so
+    // on its own line and ends with 1.
+    ASSERT_EQ(r.run.exitCode, 1) << r.run.Describe();
+    EXPECT_NE(r.run.out.find("# damaged\t#ONE.BIN\t"), std::string::npos) << r.run.out;
     // The quick scan lists deleted files; the live one is seen through the
     // deep scan, which lists every file of the volume.
     const qvtest::ToolRun deep = qvtest::RunTool({QVSCAN_PATH, "deep", made.path.string()});

@@ -134,7 +134,9 @@ TEST(NeighbourPartitionsDeep, AnOverlongNtfsOrFatClaimIsShortenedBeforeTheVolume
                 if (e.is_regular_file()) found[e.path().filename().string()] = qvtest::ReadFileBytes(e.path());
         for (const auto& [name, content] : c.files) {
             EXPECT_TRUE(found.count(name)) << name << " recovered; " << run.out;
-            if (found.count(name)) EXPECT_EQ(found[name], content) << name;
+            if (found.count(name)) {
+                EXPECT_EQ(found[name], content) << name;
+            }
         }
     }
 }
