@@ -20,6 +20,8 @@ public:
     void SetLastAccessTime(std::uint64_t fileTime) { m_lastAccessTime = fileTime; }
     void SetFirstCluster(std::uint32_t cluster) { m_startCluster = cluster; }
     std::uint32_t GetFirstCluster() const { return m_startCluster; }
+    // The stream entry's valid data length: bytes from it to the size read as zeros.
+    void SetValidDataLength(std::int64_t valid) { m_validDataLength = valid; }
     // 1 in every object; the quick search hands it to its folder walk.
     std::uint8_t GetWalkFlag() const { return m_walkFlag; }
 

@@ -151,6 +151,7 @@ FileNodePtr MakeExFatSetNode(const ExFatEntrySet& set, std::unique_ptr<IDataRunL
     p->SetLastAccessTime(ExFatTimestampToFileTime(set.lastAccessedTimestamp));
     p->SetName(set.name.c_str());
     p->SetFileSize(static_cast<std::int64_t>(set.dataLength));
+    p->SetValidDataLength(static_cast<std::int64_t>(std::min(set.validDataLength, set.dataLength)));
     node->SetRecordSector(static_cast<std::int64_t>(set.position));
     if (!set.inUse) p->SetState(kStateDeleted);
     if (runs) p->SetDataRuns(std::move(runs));

@@ -3,6 +3,14 @@
 #include "engine/RSStreamIO.h"
 #include "platform/os/FileTime.h"
 
+#include <algorithm>
+
+namespace {
+// Bits of the word before the packed runs of a saved record.
+constexpr std::int32_t kSavedRuns = 0x1;
+constexpr std::int32_t kSavedValidDataLength = 0x2;  // 8 bytes of it follow the word
+}  // namespace
+
 std::uint64_t DosDateTimeOrZero(std::uint16_t date, std::uint16_t time) {
     platform::FileTime ft = 0;
     return platform::DosDateTimeToFileTime(date, time, &ft) ? ft : 0;
@@ -14,6 +22,11 @@ void CFatFamilyProperties::SetName(const char* name) {
 
 std::unique_ptr<IDataRunList> CFatFamilyProperties::CreateDataRunList() const {
     return m_runs ? m_runs->Unpack() : nullptr;
+}
+
+std::int64_t CFatFamilyProperties::GetValidDataLength() const {
+    if (m_validDataLength < 0) return m_size;
+    return std::min(m_validDataLength, m_size);
 }
 
 void CFatFamilyProperties::SetDataRuns(std::unique_ptr<IDataRunList> runs) {
@@ -33,7 +46,10 @@ int CFatFamilyProperties::Save(IRSData& stream) const {
     WriteStreamLE<std::uint8_t>(stream, m_state);
     WriteStreamLE<std::uint32_t>(stream, m_startCluster);
     WriteStreamLE<std::uint32_t>(stream, m_parentCluster);
-    WriteStreamLE<std::int32_t>(stream, m_runs ? 1 : 0);
+    // The valid data length is saved only when it says less than the size.
+    const bool partial = m_validDataLength >= 0 && m_validDataLength < m_size;
+    WriteStreamLE<std::int32_t>(stream, (m_runs ? kSavedRuns : 0) | (partial ? kSavedValidDataLength : 0));
+    if (partial) WriteStreamLE<std::int64_t>(stream, m_validDataLength);
     if (m_runs) m_runs->Save(stream);
     return 1;
 }
@@ -50,7 +66,9 @@ int CFatFamilyProperties::Load(IRSData& stream) {
     m_state = ReadStreamLE<std::uint8_t>(stream);
     m_startCluster = ReadStreamLE<std::uint32_t>(stream);
     m_parentCluster = ReadStreamLE<std::uint32_t>(stream);
+    const auto saved = ReadStreamLE<std::int32_t>(stream);
+    m_validDataLength = (saved & kSavedValidDataLength) ? ReadStreamLE<std::int64_t>(stream) : -1;
     m_runs.reset();
-    if (ReadStreamLE<std::int32_t>(stream) != 0) m_runs = PackedDataRuns::Load(stream);
+    if (saved & kSavedRuns) m_runs = PackedDataRuns::Load(stream);
     return 1;
 }

@@ -1,6 +1,7 @@
 // The fields and the saved record that the FAT (kind 1) and exFAT (kind 4)
 // file properties share: name, size, attributes, three times, state, a start
-// cluster, the parent folder's cluster and the packed data runs.
+// cluster, the parent folder's cluster, the packed data runs and, for exFAT,
+// the valid data length.
 #pragma once
 
 #include "engine/IFileProperties.h"
@@ -18,6 +19,8 @@ public:
     void SetName(const char* name) override;
     const char* GetName() const override { return m_name ? m_name->c_str() : nullptr; }
     std::int64_t GetFileSize() const override { return m_size; }
+    // The valid data length when one below the size was set, else the size.
+    std::int64_t GetValidDataLength() const override;
     std::uint16_t GetAttributes() const override { return m_attributes; }
     std::string GetExtraName() const override { return {}; }
     std::uint64_t GetTime1() const override { return m_creationTime; }
@@ -30,7 +33,9 @@ public:
     int GetValidFieldMask() const override { return 0xFF; }
     // Record: name length (2), name, size (8), attributes (2), three times
     // (8 each), state (1), start cluster (4), parent cluster (4), a 32-bit
-    // flag for packed runs and, when 1, the packed runs.
+    // word of flags, the valid data length (8) when its flag 0x2 is set (only
+    // when below the size) and the packed runs when flag 0x1 is set. Records
+    // saved before the valid data length was kept hold 0 or 1 there.
     int Save(IRSData& stream) const override;
     int Load(IRSData& stream) override;
 
@@ -58,6 +63,7 @@ protected:
     std::uint8_t m_state = 0;
     std::uint32_t m_startCluster = 0;
     std::uint32_t m_parentCluster = 0;
+    std::int64_t m_validDataLength = -1;  // -1: the whole size is valid
     std::unique_ptr<PackedDataRuns> m_runs;
 };
 

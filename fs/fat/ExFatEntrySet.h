@@ -7,6 +7,9 @@
 
 struct ExFatEntrySet {
     std::uint64_t dataLength = 0;        // stream DataLength
+    // Stream ValidDataLength: the bytes past it were never written. A set
+    // whose stream entry was not read keeps the whole length valid.
+    std::uint64_t validDataLength = UINT64_MAX;
     std::uint32_t firstCluster = 0;      // stream FirstCluster
     std::uint8_t noFatChain = 0;         // stream flag bit 1
     std::uint8_t inUse = 0;              // bit 7 of the file entry's type

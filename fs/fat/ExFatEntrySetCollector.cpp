@@ -147,6 +147,7 @@ bool ExFatEntrySetCollector::OnStream(platform::Bytes entry, bool firstOfSector)
     using L = ExFatStreamEntryLayout;
     s.entriesTaken = 2;
     s.dataLength = r.U64Or(offsetof(L, dataLength));
+    s.validDataLength = r.U64Or(offsetof(L, validDataLength), UINT64_MAX);
     s.firstCluster = r.U32Or(offsetof(L, firstCluster));
     s.noFatChain = (r.U8Or(offsetof(L, flags)) & 0x02) ? 1 : 0;
     s.nameLength = r.U8Or(offsetof(L, nameLength));

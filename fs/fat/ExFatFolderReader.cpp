@@ -86,6 +86,7 @@ bool ExFatFolderReader::OnStreamEntry(platform::Bytes entry) {
     m_set.entriesTaken = 2;
     --m_set.secondariesExpected;
     m_set.dataLength = r.U64Or(offsetof(L, dataLength));
+    m_set.validDataLength = r.U64Or(offsetof(L, validDataLength), UINT64_MAX);
     m_set.firstCluster = r.U32Or(offsetof(L, firstCluster));
     if (check == ExFatStreamCheck::kLongerThanDevice) {
         // A length longer than the device is damage: what the device holds

@@ -9,6 +9,7 @@
 #include "engine/PropertyKinds.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "tests/fs/ntfs/NtfsTestRecords.h"
+#include "tests/support/SavedRecords.h"
 #include "fs/ntfs/NtfsFileSystem.h"
 
 #include <gtest/gtest.h>
@@ -191,10 +192,7 @@ TEST(NtfsFileProperties, ValidDataLengthSavedOnlyWhenBelowTheSize) {
         ASSERT_GT(bytes.size(), word + 12);
         EXPECT_EQ(bytes[word], c.saved ? 3 : 1);
         if (!c.saved) continue;
-        bytes[word] = 1;
-        bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(word + 4),
-                    bytes.begin() + static_cast<std::ptrdiff_t>(word + 12));
-        CMemoryRSData older(bytes);
+        CMemoryRSData older(qvtest::WithoutSavedValidDataLength(bytes, word));
         const FilePropertiesRef old = LoadFileProperties(older);
         ASSERT_TRUE(old);
         EXPECT_EQ(older.Remaining(), 0u);
