@@ -112,7 +112,9 @@ TEST(ExFatValidDataLength, QvscanRecoversZerosPastIt) {
         const auto content = Pattern(f.size, seed++);
         w.AddFile(w.Root(), f.name, content, f.noFatChain);
         ASSERT_TRUE(w.SetEntryField(w.Root(), f.name, 32 + 8, f.valid, 8));
-        if (f.deleted) ASSERT_TRUE(w.Delete(w.Root(), f.name));
+        if (f.deleted) {
+            ASSERT_TRUE(w.Delete(w.Root(), f.name));
+        }
         std::vector<std::uint8_t> want(f.size, 0);
         std::copy_n(content.begin(), std::min<std::size_t>(f.valid, f.size), want.begin());
         expected.push_back({std::string(f.name.begin(), f.name.end()), want});
