@@ -215,6 +215,153 @@ Sector MidiTracks() {
     return s;
 }
 
+// The marker block, an archive header at 7 and a file header at 20 whose
+// packed data ends 7 bytes into the next sector: on that sector's archive
+// header. `closed`: the data ends 7 bytes before the sector's end, where an
+// end-of-archive block follows.
+Sector RarBlocks(bool closed) {
+    Sector s(kHostileSectorBytes, 0);
+    Fill(s, 52);
+    const std::uint8_t marker[] = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
+    std::copy(std::begin(marker), std::end(marker), s.begin());
+    s[7 + 2] = 0x73;  // archive header
+    PutLe(s, 7 + 5, 13, 2);
+    s[20 + 2] = 0x74;  // file header
+    PutLe(s, 20 + 5, 32, 2);
+    const std::size_t packed = closed ? kHostileSectorBytes - 7 - 52 : kHostileSectorBytes + 7 - 52;
+    PutLe(s, 20 + 7, packed, 4);
+    PutLe(s, 20 + 11, packed, 4);
+    s[20 + 15] = 0;  // host system
+    if (closed) {
+        const std::uint8_t end[] = {0xC4, 0x3D, 0x7B, 0x00, 0x40, 0x07, 0x00};
+        std::copy(std::begin(end), std::end(end), s.end() - 7);
+    }
+    return s;
+}
+
+// A ".RMF" header chunk of 18 bytes, then a chunk of `type` and `size`.
+Sector RealMedia(const char* type, std::uint32_t size) {
+    Sector s(kHostileSectorBytes, 0);
+    Fill(s, 26);
+    PutText(s, 0, ".RMF");
+    PutBe(s, 4, 18, 4);
+    PutText(s, 18, type);
+    PutBe(s, 22, size, 4);
+    return s;
+}
+
+// A property chunk of one sector: it ends on the next sector's.
+Sector RealMediaChunks() { return RealMedia("PROP", kHostileSectorBytes); }
+
+// A media properties chunk naming a video stream, and data bytes to the
+// sector's end: no sector ends in zeros or holds a closing index.
+Sector RmvbVideo() {
+    Sector s = RealMedia("MDPR", kHostileSectorBytes - 18);
+    PutText(s, 60, "Video Stream");
+    return s;
+}
+
+// Little-endian TIFF header, a directory at 8 with one entry (width 16),
+// and a next directory offset that lands on the next sector's directory.
+Sector TiffChain() {
+    Sector s(kHostileSectorBytes, 0);
+    PutText(s, 0, "II*");
+    PutLe(s, 4, 8, 4);
+    PutLe(s, 8, 1, 2);     // one entry
+    PutLe(s, 10, 256, 2);  // image width
+    PutLe(s, 12, 3, 2);    // short
+    PutLe(s, 14, 1, 4);
+    PutLe(s, 18, 16, 2);
+    PutLe(s, 22, kHostileSectorBytes + 8, 4);
+    Fill(s, 26);
+    return s;
+}
+
+// A 64-byte header object, then a data object of 1 MiB: it reaches over
+// the next 2,047 sectors' headers.
+Sector AsfObjects() {
+    Sector s(kHostileSectorBytes, 0);
+    const std::uint8_t header[] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                   0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+    const std::uint8_t data[] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+    Fill(s, 24);
+    std::copy(std::begin(header), std::end(header), s.begin());
+    PutLe(s, 16, 64, 8);
+    std::copy(std::begin(data), std::end(data), s.begin() + 64);
+    PutLe(s, 80, 1 << 20, 8);
+    return s;
+}
+
+// An EBML header of four bytes, then a segment whose eight-byte size is
+// 0xFFFFFFF0.
+Sector MkvHuge() {
+    Sector s(kHostileSectorBytes, 0);
+    Fill(s, 21);
+    const std::uint8_t head[] = {0x1A, 0x45, 0xDF, 0xA3, 0x84, 0x42, 0x86, 0x81, 0x01, 0x18, 0x53,
+                                 0x80, 0x67, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xF0};
+    std::copy(std::begin(head), std::end(head), s.begin());
+    return s;
+}
+
+// The header record of an enhanced metafile claiming 0xFFFFFFF0 bytes.
+Sector EmfHuge() {
+    Sector s(kHostileSectorBytes, 0);
+    Fill(s, 108);
+    PutLe(s, 0, 1, 4);
+    PutLe(s, 4, 108, 4);
+    PutText(s, 40, " EMF");
+    PutLe(s, 44, 0x10000, 4);
+    PutLe(s, 48, 0xFFFFFFF0u, 4);
+    PutLe(s, 52, 1, 4);
+    return s;
+}
+
+// "!BDN" of the 32-bit layout, its file size 0xFFFFFFF0.
+Sector PstHuge() {
+    Sector s(kHostileSectorBytes, 0);
+    Fill(s, 172);
+    PutText(s, 0, "!BDN");
+    s[10] = 14;
+    PutLe(s, 168, 0xFFFFFFF0u, 4);
+    return s;
+}
+
+// A compound file header whose 109 header FAT entries all name sector 0
+// (the next disk sector), no DIFAT chain: about 7 MiB by its FAT.
+Sector OleHuge() {
+    Sector s(kHostileSectorBytes, 0);
+    const std::uint8_t signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    std::copy(std::begin(signature), std::end(signature), s.begin());
+    PutLe(s, 24, 0x3E, 2);
+    PutLe(s, 26, 3, 2);
+    PutLe(s, 28, 0xFFFE, 2);
+    PutLe(s, 30, 9, 2);
+    PutLe(s, 32, 6, 2);
+    PutLe(s, 44, 109, 4);
+    PutLe(s, 48, 0, 4);            // directory in sector 0
+    PutLe(s, 60, 0xFFFFFFFEu, 4);  // no mini FAT
+    PutLe(s, 68, 0xFFFFFFFEu, 4);  // no DIFAT chain
+    return s;
+}
+
+// "FLV" version 1 with audio and video, a 9-byte header, a zero previous
+// tag size and a video tag of 16 MiB of data.
+Sector FlvTags() {
+    Sector s(kHostileSectorBytes, 0);
+    Fill(s, 24);
+    PutText(s, 0, "FLV");
+    s[3] = 1;
+    s[4] = 5;
+    PutBe(s, 5, 9, 4);
+    PutBe(s, 9, 0, 4);
+    s[13] = 9;
+    PutBe(s, 14, 0xFFFFFF, 3);
+    PutBe(s, 17, 0, 4);
+    PutBe(s, 21, 0, 3);
+    return s;
+}
+
 Sector SectorOf(HostileImage kind) {
     switch (kind) {
         case HostileImage::JpegHeaders: return JfifHeader();
@@ -237,6 +384,17 @@ Sector SectorOf(HostileImage kind) {
         case HostileImage::RtfText: return Text("{\\rtf1\\ansi ");
         case HostileImage::EpsText: return Text("%!PS-Adobe-3.0 EPSF-3.0\n");
         case HostileImage::MidiTracks: return MidiTracks();
+        case HostileImage::RarBlocks:
+        case HostileImage::RarBlocksEnd: return RarBlocks(false);
+        case HostileImage::RealMediaChunks: return RealMediaChunks();
+        case HostileImage::RmvbVideo: return RmvbVideo();
+        case HostileImage::TiffChain: return TiffChain();
+        case HostileImage::AsfObjects: return AsfObjects();
+        case HostileImage::MkvHuge: return MkvHuge();
+        case HostileImage::EmfHuge: return EmfHuge();
+        case HostileImage::PstHuge: return PstHuge();
+        case HostileImage::OleHuge: return OleHuge();
+        case HostileImage::FlvTags: return FlvTags();
     }
     return Sector(kHostileSectorBytes, 0);
 }
@@ -254,6 +412,11 @@ std::vector<std::uint8_t> MakeHostileImage(HostileImage kind, std::uint64_t sect
     // The chain of the last sector ends in an end chunk.
     if (kind == HostileImage::PngChainEnd && sectors > 0) {
         const Sector last = PngClosed();
+        std::copy(last.begin(), last.end(), image.end() - kHostileSectorBytes);
+    }
+    // The chain of the last sector ends in an end block.
+    if (kind == HostileImage::RarBlocksEnd && sectors > 0) {
+        const Sector last = RarBlocks(true);
         std::copy(last.begin(), last.end(), image.end() - kHostileSectorBytes);
     }
     return image;
@@ -281,13 +444,24 @@ std::string HostileImageName(HostileImage kind) {
         case HostileImage::RtfText: return "rtf-text";
         case HostileImage::EpsText: return "eps-text";
         case HostileImage::MidiTracks: return "midi-tracks";
+        case HostileImage::RarBlocks: return "rar-blocks";
+        case HostileImage::RarBlocksEnd: return "rar-blocks-end";
+        case HostileImage::RealMediaChunks: return "realmedia-chunks";
+        case HostileImage::RmvbVideo: return "rmvb-video";
+        case HostileImage::TiffChain: return "tiff-chain";
+        case HostileImage::AsfObjects: return "asf-objects";
+        case HostileImage::MkvHuge: return "mkv-huge";
+        case HostileImage::EmfHuge: return "emf-huge";
+        case HostileImage::PstHuge: return "pst-huge";
+        case HostileImage::OleHuge: return "ole-huge";
+        case HostileImage::FlvTags: return "flv-tags";
     }
     return "unknown";
 }
 
 std::vector<HostileImage> AllHostileImages() {
     std::vector<HostileImage> kinds;
-    for (int k = 0; k <= static_cast<int>(HostileImage::MidiTracks); ++k) kinds.push_back(static_cast<HostileImage>(k));
+    for (int k = 0; k <= static_cast<int>(HostileImage::FlvTags); ++k) kinds.push_back(static_cast<HostileImage>(k));
     return kinds;
 }
 

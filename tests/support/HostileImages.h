@@ -33,6 +33,17 @@ enum class HostileImage {
     RtfText,      // "{\rtf1" and text, no closing brace at a sector's end
     EpsText,      // "%!PS-Adobe-3.0 EPSF-3.0" and text, no end
     MidiTracks,   // a header chunk and a track chunk that ends where the next sector's track begins
+    RarBlocks,    // marker, archive header and a file header whose data ends on the next sector's archive header
+    RarBlocksEnd, // as RarBlocks, the last sector's chain closed by an end block
+    RealMediaChunks,  // a header chunk and a property chunk that ends on the next sector's property chunk
+    RmvbVideo,    // a header chunk and a video stream chunk, data to the sector's end and no closing index
+    TiffChain,    // a one-entry directory whose next directory is the next sector's
+    AsfObjects,   // a header object and a data object of 1 MiB
+    MkvHuge,      // an EBML header and a segment of 4 GiB
+    EmfHuge,      // a metafile header of 4 GiB
+    PstHuge,      // a mail store header of 4 GiB
+    OleHuge,      // a compound file header listing 109 FAT sectors
+    FlvTags,      // a file header and a video tag of 16 MiB
 };
 
 // Every kind, in the order above.
