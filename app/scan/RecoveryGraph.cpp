@@ -6,6 +6,7 @@
 
 #include "app/common/ProgramClosing.h"
 #include "app/scan/ScanLabel.h"
+#include "app/scan/ScanReadDamage.h"
 #include "app/settings/Settings.h"
 #include "carving/RegisterCarving.h"
 #include "engine/CFileNode.h"
@@ -215,6 +216,7 @@ int RecoveryGraph::DoScan(int mode) {
         std::lock_guard lock(pageTextsMutex_);
         carvedLimits_.clear();
         unscannedTargets_.clear();
+        scanReadDamage_ = {};
     }
     if (mode == kModeLoadedResults) return 0;
     if (previousEnded) {
@@ -322,7 +324,13 @@ int RecoveryGraph::RunScan(int mode) {
             continue;
         }
         controller->SetFileSystemType(target.fileSystemType, label.c_str());
-        controller->DoScan(target.device.get(), progress, &detour_, label.c_str(), ScanChoice());
+        IStorageDevice* device = target.device.get();
+        const ReadDamage before = device ? device->GetReadDamage() : ReadDamage{};
+        controller->DoScan(device, progress, &detour_, label.c_str(), ScanChoice());
+        // Only what this scan met: targets on one disk share its record.
+        const ReadDamage met = device ? ReadDamageSince(before, device->GetReadDamage()) : ReadDamage{};
+        std::lock_guard lock(pageTextsMutex_);
+        AddReadDamage(scanReadDamage_, met);
     }
     {
         // A release that took the controller meanwhile keeps it from the writer.
@@ -516,6 +524,11 @@ void RecoveryGraph::SetCaption(std::string caption) {
 std::vector<TargetSizeCheck> RecoveryGraph::GetUnscannedTargets() const {
     std::lock_guard lock(pageTextsMutex_);
     return unscannedTargets_;
+}
+
+ReadDamage RecoveryGraph::GetScanReadDamage() const {
+    std::lock_guard lock(pageTextsMutex_);
+    return scanReadDamage_;
 }
 
 std::vector<CarvedFileLimitNote> RecoveryGraph::GetCarvedFileLimits() const {

@@ -24,6 +24,7 @@
 #include "engine/controller/TargetSize.h"
 #include "engine/search/ScanContext.h"
 #include "platform/os/Event.h"
+#include "storage/IStorageDevice.h"
 #include "storage/collection/PartitionEntry.h"
 
 class CFileNode;
@@ -181,6 +182,9 @@ public:
     // is empty or smaller than a sector, in the order chosen; empty from
     // DoScan on.
     std::vector<TargetSizeCheck> GetUnscannedTargets() const;
+    // The unreadable areas the last scan's reads met on its targets' disks
+    // (what the disks met during that scan only); all zero from DoScan on.
+    ReadDamage GetScanReadDamage() const;
 
     int GetFoundFiles() const { return foundFiles_.load(); }
     std::int64_t GetFoundBytes() const { return foundBytes_.load(); }
@@ -266,11 +270,12 @@ private:
     std::atomic<int> scanChoice_{0};
     std::atomic<int> deviceLossHandled_{0};
     std::atomic<int> tipShown_{0};
-    mutable std::mutex pageTextsMutex_;  // guards the two texts, the limits and the unscanned targets below
+    mutable std::mutex pageTextsMutex_;  // guards the two texts, the limits, the unscanned targets and the read damage below
     std::string lastRecoveryFolder_;
     std::string caption_;
     std::vector<CarvedFileLimitNote> carvedLimits_;
     std::vector<TargetSizeCheck> unscannedTargets_;
+    ReadDamage scanReadDamage_;
     std::vector<RecoveryControllerPtr> deferred_;
     platform::Event closingEvent_{true, false};
 };

@@ -5,6 +5,7 @@
 #include "app/ResourceManager.h"
 #include "app/common/ResultsBusyFlag.h"
 #include "app/scan/RecoveryGraph.h"
+#include "app/scan/ScanReadDamage.h"
 #include "app/settings/LanguageSettings.h"
 #include "app/skin/QMTMessageBox.h"
 #include "browser/control/CFileSelCtrl.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/PumpingWait.h"
 #include "wizard/pages/LocationSource.h"
 #include "wizard/results/CarvedLimitText.h"
+#include "wizard/results/UnreadableAreaText.h"
 #include "wizard/results/UnscannedTargetText.h"
 #include "wizard/results/GraphProgressHost.h"
 #include "wizard/results/ResultsPageHooks.h"
@@ -203,7 +205,12 @@ int RecoveryGraphWnd::OnScanFinished() {
         if (graph_->GetFoundFiles() == 0) {
             LogRunTo("UiCtrl::RecoveryGraphWnd::OnScanFinished", 0);
             if (deepExists) {
+                quickPassDamage_ = graph_->GetScanReadDamage();
                 const int result = DoDeepScan();
+                if (result != 0) {
+                    quickPassDamage_ = {};
+                    TellUnreadableAreas();
+                }
                 TellScanEnded();
                 return result;
             }
@@ -223,6 +230,7 @@ int RecoveryGraphWnd::OnScanFinished() {
     // Carved files past the limit were left out: the list is not all there is.
     if (const std::string limits = FormatCarvedFileLimits(graph_->GetCarvedFileLimits()); !limits.empty())
         ShowMessageBox(this, limits.c_str(), nullptr, MB_ICONINFORMATION);
+    TellUnreadableAreas();
     if (homeItem_ != nullptr) homeItem_->Enable(true);
     ShowPageItems(false);
     // Checks made while the scan ran are counted now that the trees stand still.
@@ -235,6 +243,15 @@ int RecoveryGraphWnd::OnScanFinished() {
 void RecoveryGraphWnd::TellScanEnded() {
     // Questions the main window asked while the scan ran may no longer fit.
     if (QWidget* parent = parentWidget()) platform::ui::SendMessage(parent, kMsgResultsScanEnded, 0, 0);
+}
+
+void RecoveryGraphWnd::TellUnreadableAreas() {
+    // Parts of the disk did not read: what the list shows may lack them.
+    ReadDamage damage = graph_->GetScanReadDamage();
+    AddReadDamage(damage, quickPassDamage_);
+    quickPassDamage_ = {};
+    if (const std::string text = FormatUnreadableAreas(damage); !text.empty())
+        ShowMessageBox(this, text.c_str(), nullptr, MB_ICONINFORMATION);
 }
 
 int RecoveryGraphWnd::DoDeepScan() {

@@ -16,6 +16,7 @@
 #include "app/skin/UiSdkWndBase.h"
 #include "browser/model/IFileSelCtrlSink.h"
 #include "platform/os/Event.h"
+#include "storage/IStorageDevice.h"
 #include "wizard/pages/TipInfoWnd.h"
 #include "wizard/progress/RecoveryProgressWnd.h"
 
@@ -104,6 +105,9 @@ public:
 private:
     int OnScanFinished();
     void TellScanEnded();
+    // Tells the unreadable areas the last scan met, with those of a quick
+    // pass that led straight to it.
+    void TellUnreadableAreas();
     int OnFreeze(WParam wParam, LParam lParam);
     int DoFreeze(LParam lParam);
     int DoUnFreeze();
@@ -147,6 +151,9 @@ private:
     bool pageCreated_ = false;
     int deepScansStarted_ = 0;
     int deepOffersShown_ = 0;
+    // What a quick pass that found nothing met before the deep pass it
+    // started: the deep pass does not try those sectors again.
+    ReadDamage quickPassDamage_;
     static std::atomic<QWidget*> handle_;
 };
 
