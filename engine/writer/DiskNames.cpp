@@ -16,7 +16,7 @@ std::string SafeComponent(std::string_view diskName, char separatorReplacement, 
     // A name that is empty or names a folder itself or its parent (the dot
     // entries of a damaged folder) takes the one made-up name, so that no
     // path built from names walks up or sideways.
-    if (out.empty() || out == "." || out == "..") out = kMadeUpComponent;
+    if (out.empty() || out == "." || out == "..") return std::string(kMadeUpComponent);
     return out;
 }
 

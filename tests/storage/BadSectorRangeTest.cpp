@@ -172,7 +172,9 @@ TEST(BadSectorRanges, AStrictReadFailsAndRecordsOnlyASingleSectorThatFails) {
         EXPECT_EQ(disk.device->ReadSectorsStrict(buf.data(), kFailing + 4, 1), 0);
         EXPECT_EQ(disk.RecordedSectors(), std::vector<std::int64_t>{kFailing + 4});
         // With the switch off the plain read fails too.
-        if (!zeroFill) EXPECT_EQ(disk.device->ReadSectors(buf.data(), kFailing + 2, 4), 0);
+        if (!zeroFill) {
+            EXPECT_EQ(disk.device->ReadSectors(buf.data(), kFailing + 2, 4), 0);
+        }
     }
 }
 

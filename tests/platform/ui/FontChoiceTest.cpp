@@ -33,8 +33,9 @@ TEST(FontChoice, JapaneseGetsAFaceWithProportionalLatinWhereOneIsInstalled) {
 TEST(FontChoice, AFaceThatCoversTheSystemIsKeptAndMonospacedLatinIsToldApart) {
     const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
     const QString general = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    if (QFontDatabase::writingSystems(fixed).contains(QFontDatabase::Latin))
+    if (QFontDatabase::writingSystems(fixed).contains(QFontDatabase::Latin)) {
         EXPECT_EQ(FaceCovering(fixed.toStdString(), QFontDatabase::Latin), fixed.toStdString());
+    }
     EXPECT_TRUE(HasMonospacedLatin(fixed.toStdString())) << fixed.toStdString();
     EXPECT_FALSE(HasMonospacedLatin(general.toStdString())) << general.toStdString();
 }
