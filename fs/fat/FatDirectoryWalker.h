@@ -110,8 +110,8 @@ public:
     // FAT chain is gone); empty when the last ReadFolder ended otherwise.
     const std::vector<std::uint8_t>& UnfinishedRun() const { return m_unfinishedRun; }
     // Parses `bytes` as directory entries of `folder`; the offset where an
-    // unfinished long-name run starts, else the offset reached, or -1 when a
-    // third dot entry ended the parse.
+    // unfinished long-name run starts, else the offset reached. Entries named
+    // "." or ".." are passed over wherever they stand.
     int ParseEntries(platform::Bytes bytes, CFileNode* folder, FatFolderQueue& queue, FatFolderLists& lists,
                      bool lostMode, bool includeAll);
     // The extents of a file: with `contiguous` (a deleted file), the free

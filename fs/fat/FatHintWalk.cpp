@@ -164,7 +164,7 @@ bool ContinueUnfinishedName(FatDirectoryWalker& walker, UnfinishedNames& unfinis
         joined.insert(joined.end(), cluster.begin(), cluster.end());
         FatFolderLists lists;
         const int pos = walker.ParseEntries(joined, it->folder, queue, lists, false, true);
-        const std::size_t rest = pos < 0 ? 0 : joined.size() - static_cast<std::size_t>(pos);
+        const std::size_t rest = joined.size() - static_cast<std::size_t>(pos);
         // This cluster may itself end inside a long name.
         if (rest >= 1 && rest <= FatDirectoryWalker::kMaxCarry)
             it->run.assign(joined.end() - static_cast<std::ptrdiff_t>(rest), joined.end());
