@@ -131,6 +131,7 @@ bool FatDirectoryWalker::ReadFolder(CFileNode* folder, std::uint32_t firstCluste
     std::size_t carry = 0;
     FatFolderLists lists;
     m_unfinishedRun.clear();
+    m_lastReadCluster = firstCluster;
 
     std::uint32_t current = firstCluster;
     for (bool first = true; current != 0 && current < kEndOfChain; first = false) {
@@ -160,6 +161,7 @@ bool FatDirectoryWalker::ReadFolder(CFileNode* folder, std::uint32_t firstCluste
         std::uint32_t kept = first ? 1 : 0;
         while (kept < n && !OpensFolder(buffer.get() + carry + kept * clusterBytes)) ++kept;
         for (std::uint32_t k = 0; k < kept; ++k) m_visited.insert(current + k);
+        if (kept > 0) m_lastReadCluster = current + kept - 1;
         if (first) {
             const CFATDirEntry dot(platform::Bytes(buffer.get(), kEntrySize));
             const CFATDirEntry dotDot(platform::Bytes(buffer.get() + kEntrySize, kEntrySize));
