@@ -21,10 +21,13 @@ struct RecordRange {
     FatDirectoryClusterMap::const_iterator begin, end;
 };
 
-// The last cluster a folder read from its own record reached.
+// The last cluster a folder read from its own record reached, and the
+// long-name entries its read ended with (they may have begun in a cluster
+// before it).
 struct FolderEnd {
     CFileNode* folder;
     std::uint32_t cluster;
+    std::vector<std::uint8_t> run;
 };
 using FolderEnds = std::vector<FolderEnd>;
 
@@ -70,7 +73,7 @@ bool ReadFolderOfRecord(FatDirectoryWalker& walker, const FatDirectorySectorReco
     if (!folder) folder = walker.KeepLoose(walker.MakeLostDirNode(r.dotCluster, r.dotDotCluster));
     CFileNode* read = folder;
     if (walker.ReadFolder(read, r.dotCluster, queue, false, true)) {
-        ends.push_back({read, walker.LastReadCluster()});
+        ends.push_back({read, walker.LastReadCluster(), walker.UnfinishedRun()});
         return true;
     }
     if (walker.GetStatus() == FatDirectoryWalker::kStatusStopped) return false;
@@ -153,6 +156,7 @@ void LostClusterFolders(FatDirectoryWalker& walker, CFileNode* root, CFileNode*&
     for (const FolderEnd& end : ends) {
         if (!readCluster(end.cluster)) continue;
         pieces.push_back(DescribeDirCluster(end.cluster, buffer));
+        if (!end.run.empty()) pieces.back().tail = end.run;
         owners.push_back(end.folder);
     }
     const std::size_t folderEnds = pieces.size();

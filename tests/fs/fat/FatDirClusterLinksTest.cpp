@@ -45,15 +45,16 @@ std::vector<std::uint8_t> Cluster(std::vector<std::uint8_t> bytes) {
     return bytes;
 }
 
-// 14 entries, then the first two of a name's four: it ends inside the name.
-std::vector<std::uint8_t> EndsInside(const std::vector<std::uint8_t>& file) {
-    std::vector<std::uint8_t> out = Filler(14, 'A');
-    out.insert(out.end(), file.begin(), file.begin() + 64);
+// Entries up to a full cluster, the last `parts` of them the first entries
+// of a name's four: it ends inside the name.
+std::vector<std::uint8_t> EndsInside(const std::vector<std::uint8_t>& file, int parts = 2) {
+    std::vector<std::uint8_t> out = Filler(16 - parts, 'A');
+    out.insert(out.end(), file.begin(), file.begin() + 32 * parts);
     return out;
 }
-// The last two entries of the name, then a few more: its rest.
-std::vector<std::uint8_t> RestOf(const std::vector<std::uint8_t>& file) {
-    std::vector<std::uint8_t> out(file.begin() + 64, file.end());
+// The entries of the name after the first `parts`, then a few more: its rest.
+std::vector<std::uint8_t> RestOf(const std::vector<std::uint8_t>& file, int parts = 2) {
+    std::vector<std::uint8_t> out(file.begin() + 32 * parts, file.end());
     const auto more = Filler(3, 'P');
     out.insert(out.end(), more.begin(), more.end());
     return Cluster(out);
@@ -62,6 +63,8 @@ std::vector<std::uint8_t> RestOf(const std::vector<std::uint8_t>& file) {
 TEST(FatDirClusterLinks, Cases) {
     const auto name = NamedFile("LONGNA~1TXT", u'n'), other = NamedFile("OTHERN~1TXT", u'o');
     const auto head = Cluster(EndsInside(name)), rest = RestOf(name), otherRest = RestOf(other);
+    // Every long-name part in the first cluster, the short entry alone in the next.
+    const auto allParts = Cluster(EndsInside(name, 3)), shortOnly = RestOf(name, 3);
     const auto full = Cluster(Filler(16, 'A'));
     const auto whole = Cluster(NamedFile("WHOLEN~1TXT", u'w'));
     const auto partial = Cluster(Filler(5, 'a'));
@@ -79,6 +82,7 @@ TEST(FatDirClusterLinks, Cases) {
         {"the rest lies behind", {{100, &head}, {200, &rest}}, 1, {1, kNone}},
         {"the rest lies in front, found first", {{300, &head}, {50, &rest}}, 0, {1, kNone}},
         {"two clusters hold a rest: the nearest behind", {{100, &head}, {400, &rest}, {150, &rest}}, 1, {2, kNone, kNone}},
+        {"only the short entry is left for the next cluster", {{100, &allParts}, {300, &shortOnly}}, 1, {1, kNone}},
         {"the rest of another name is not taken", {{100, &head}, {200, &otherRest}}, 1, {kNone, kNone}},
         {"a folder's end never comes after a cluster", {{100, &rest}, {50, &head}}, 1, {kNone, kNone}},
         {"behind a full cluster, the next one that opens whole",
