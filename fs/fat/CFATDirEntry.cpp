@@ -152,6 +152,8 @@ bool IsDotEntry(const CFATDirEntry& e) { return e.IsDirectory() && e.NameEquals(
 
 bool IsDotDotEntry(const CFATDirEntry& e) { return e.IsDirectory() && e.NameEquals("..      ", "   "); }
 
+bool IsDotName(const CFATDirEntry& e) { return e.NameEquals(".       ", "   ") || e.NameEquals("..      ", "   "); }
+
 bool IsAllZeroEntry(platform::Bytes entry) {
     return entry.size() >= 32 && std::all_of(entry.begin(), entry.begin() + 32, [](std::uint8_t b) { return b == 0; });
 }

@@ -60,6 +60,8 @@ private:
 
 bool IsDotEntry(const CFATDirEntry& entry);
 bool IsDotDotEntry(const CFATDirEntry& entry);
+// The short name is "." or ".." (whatever the attributes say).
+bool IsDotName(const CFATDirEntry& entry);
 bool IsAllZeroEntry(platform::Bytes entry32);
 bool IsValidShortNameBytes(platform::Bytes name11);
 bool IsValidLongNameChar(char c);

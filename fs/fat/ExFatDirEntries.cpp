@@ -101,9 +101,9 @@ ExFatStreamCheck CheckStreamEntry(platform::Bytes entry, std::uint32_t s, std::u
     auto e = Entry(entry);
     if (e.size() != kExFatEntrySize) return ExFatStreamCheck::kInvalid;
     using L = ExFatStreamEntryLayout;
-    if (e.U8Or(offsetof(L, reserved1)) != 0 || e.U16Or(offsetof(L, reserved2)) != 0 ||
-        e.U32Or(offsetof(L, reserved3)) != 0)
-        return ExFatStreamCheck::kInvalid;
+    // The reserved fields are not looked at: Windows writes values there in
+    // an encrypted folder's entries (ExFatSetBytes lets the set's checksum
+    // guard such a set).
     const std::uint64_t first = e.U32Or(offsetof(L, firstCluster));
     const std::uint64_t length = e.U64Or(offsetof(L, dataLength));
     const std::uint64_t valid = e.U64Or(offsetof(L, validDataLength));
@@ -114,6 +114,14 @@ ExFatStreamCheck CheckStreamEntry(platform::Bytes entry, std::uint32_t s, std::u
         (first + Shr(length, c) >= kClusterLimit || first + Shr(valid, c) >= kClusterLimit))
         return ExFatStreamCheck::kLongerThanDevice;
     return ExFatStreamCheck::kValid;
+}
+
+bool StreamReservedFieldsSet(platform::Bytes entry) {
+    auto e = Entry(entry);
+    if (e.size() != kExFatEntrySize || (e.U8Or(0) | kExFatInUse) != kExFatStream) return false;
+    using L = ExFatStreamEntryLayout;
+    return e.U8Or(offsetof(L, reserved1)) != 0 || e.U16Or(offsetof(L, reserved2)) != 0 ||
+           e.U32Or(offsetof(L, reserved3)) != 0;
 }
 
 bool IsValidStreamEntry(platform::Bytes entry, std::uint32_t s, std::uint32_t c, std::uint64_t N) {

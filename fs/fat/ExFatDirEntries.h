@@ -22,11 +22,14 @@ bool IsValidFileEntry(platform::Bytes entry);
 bool IsValidNameEntry(platform::Bytes entry);
 bool IsValidLabelEntry(platform::Bytes entry);
 // s: bytes-per-sector shift, c: sectors-per-cluster shift, N: device sectors.
+// The stream entry's reserved fields are not tested (see StreamReservedFieldsSet).
 bool IsValidStreamEntry(platform::Bytes entry, std::uint32_t s, std::uint32_t c, std::uint64_t N);
 // The same test, telling an entry that fails only because its lengths run
 // past the device (or past the cluster numbers) from one that fails otherwise.
 enum class ExFatStreamCheck { kValid, kLongerThanDevice, kInvalid };
 ExFatStreamCheck CheckStreamEntry(platform::Bytes entry, std::uint32_t s, std::uint32_t c, std::uint64_t N);
+// A stream entry (in use or not) with a non-zero reserved field.
+bool StreamReservedFieldsSet(platform::Bytes entry);
 bool IsValidBitmapEntry(platform::Bytes entry, std::uint32_t s, std::uint32_t c, std::uint64_t N);
 bool IsValidUpcaseEntry(platform::Bytes entry, std::uint32_t s, std::uint32_t c, std::uint64_t N);
 

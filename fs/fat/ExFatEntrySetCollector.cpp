@@ -120,6 +120,7 @@ bool ExFatEntrySetCollector::OnFile(platform::Bytes entry, std::int64_t sector) 
     m_set = SetInProgress{};
     m_set.active = true;
     ExFatEntrySet& s = m_set.set;
+    m_set.bytes.Start(entry);
     s.entriesTaken = 1;
     s.inUse = (Type(entry) & kExFatInUse) ? 1 : 0;
     s.secondariesExpected = r.U8Or(offsetof(L, secondaryCount));
@@ -145,6 +146,7 @@ bool ExFatEntrySetCollector::OnStream(platform::Bytes entry, bool firstOfSector)
     }
     const platform::ByteReader r(entry);
     using L = ExFatStreamEntryLayout;
+    m_set.bytes.Add(entry);
     s.entriesTaken = 2;
     s.dataLength = r.U64Or(offsetof(L, dataLength));
     s.validDataLength = r.U64Or(offsetof(L, validDataLength), UINT64_MAX);
@@ -167,10 +169,12 @@ bool ExFatEntrySetCollector::OnName(platform::Bytes entry, bool firstOfSector) {
         m_set.name += unit;
     }
     ++s.entriesTaken;
+    m_set.bytes.Add(entry);
     if (s.entriesTaken == s.secondariesExpected + 1u) {
-        // Converted once whole, so that a character cut between two entries survives.
+        // Converted once whole, so that a character cut between two entries
+        // survives. A set its checksum refuses is left out.
         WideToAnsiUnderscore(m_set.name.data(), m_set.name.size(), s.name, ExFatEntrySet::kMaxNameBytes + 1);
-        Fragment().FinishSet(s);
+        if (m_set.bytes.Accepts()) Fragment().FinishSet(s);
         m_set = SetInProgress{};
     }
     return true;

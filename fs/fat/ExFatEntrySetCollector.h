@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fs/fat/ExFatDirFragment.h"
+#include "fs/fat/ExFatSetBytes.h"
 #include "platform/os/ByteReader.h"
 
 #include <cstdint>
@@ -43,6 +44,7 @@ public:
 private:
     struct SetInProgress {
         ExFatEntrySet set;
+        ExFatSetBytes bytes;
         std::u16string name;
         bool active = false;
     };

@@ -24,6 +24,7 @@ void ExFatFolderReader::Configure(std::uint32_t sectorShift, std::uint32_t clust
 
 void ExFatFolderReader::Reset() {
     m_set = ExFatEntrySet{};
+    m_setBytes.Clear();
     m_name.clear();
 }
 
@@ -54,6 +55,7 @@ bool ExFatFolderReader::OnFileEntry(platform::Bytes entry, std::uint64_t positio
     if (!IsValidFileEntry(entry)) return false;
     const platform::ByteReader r(entry);
     using L = ExFatFileEntryLayout;
+    m_setBytes.Start(entry);
     m_set.entriesTaken = 1;
     m_set.inUse = InUse(entry) ? 1 : 0;
     m_set.secondariesExpected = r.U8Or(offsetof(L, secondaryCount));
@@ -83,6 +85,7 @@ bool ExFatFolderReader::OnStreamEntry(platform::Bytes entry) {
     }
     const platform::ByteReader r(entry);
     using L = ExFatStreamEntryLayout;
+    m_setBytes.Add(entry);
     m_set.entriesTaken = 2;
     --m_set.secondariesExpected;
     m_set.dataLength = r.U64Or(offsetof(L, dataLength));
@@ -117,6 +120,7 @@ bool ExFatFolderReader::OnNameEntry(platform::Bytes entry) {
         Reset();
         return true;
     }
+    m_setBytes.Add(entry);
     ++m_set.entriesTaken;
     --m_set.secondariesExpected;
     const platform::ByteReader r(entry);
@@ -127,9 +131,10 @@ bool ExFatFolderReader::OnNameEntry(platform::Bytes entry) {
     }
     if (m_set.secondariesExpected == 0) {
         // Converted once the set is whole, so that a character cut between two
-        // name entries is not lost.
+        // name entries is not lost. A set its checksum refuses is left out;
+        // the folder's other sets are still read.
         WideToAnsiUnderscore(m_name.data(), m_name.size(), m_set.name, ExFatEntrySet::kMaxNameBytes + 1);
-        m_finished.push_back(m_set);
+        if (m_setBytes.Accepts()) m_finished.push_back(m_set);
         Reset();
     }
     return true;

@@ -1,9 +1,11 @@
 // Gathers the file entry sets of exFAT directory clusters: a file entry, its
 // stream extension and its name entries become one ExFatEntrySet once every
-// secondary entry it announced has been met in order.
+// secondary entry it announced has been met in order (and, for a set with
+// reserved fields set, its checksum matches).
 #pragma once
 
 #include "fs/fat/ExFatEntrySet.h"
+#include "fs/fat/ExFatSetBytes.h"
 #include "platform/os/ByteReader.h"
 
 #include <cstdint>
@@ -42,6 +44,7 @@ private:
     std::uint64_t BytesToDeviceEnd(std::uint32_t firstCluster) const;
 
     ExFatEntrySet m_set;
+    ExFatSetBytes m_setBytes;
     std::u16string m_name;
     std::vector<ExFatEntrySet> m_finished;
     std::uint64_t m_deviceSectors = 0;

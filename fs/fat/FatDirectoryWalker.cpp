@@ -22,6 +22,12 @@ constexpr std::uint8_t kDeletedMark = 0xE5;
 
 std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
+// Whether a cluster's bytes open with a folder's "." and ".." entries.
+bool OpensFolder(const std::uint8_t* cluster) {
+    return IsDotEntry(CFATDirEntry(platform::Bytes(cluster, kEntrySize))) &&
+           IsDotDotEntry(CFATDirEntry(platform::Bytes(cluster + kEntrySize, kEntrySize)));
+}
+
 bool ReadsRevise() {
     return platform::ProfileGetInt(platform::ConfigDir() / "Config.dat", "register", "bRevise", 1) != 0;
 }
@@ -125,6 +131,7 @@ bool FatDirectoryWalker::ReadFolder(CFileNode* folder, std::uint32_t firstCluste
     std::size_t carry = 0;
     FatFolderLists lists;
     m_unfinishedRun.clear();
+    m_lastReadCluster = firstCluster;
 
     std::uint32_t current = firstCluster;
     for (bool first = true; current != 0 && current < kEndOfChain; first = false) {
@@ -147,18 +154,21 @@ bool FatDirectoryWalker::ReadFolder(CFileNode* folder, std::uint32_t firstCluste
             if (first) return false;
             break;
         }
-        for (std::uint32_t k = 0; k < n; ++k) m_visited.insert(current + k);
+        // A later cluster that opens with "." and ".." is the first cluster
+        // of another folder, which this folder's chain runs into: the folder
+        // ends before it, and the cluster is left for its own folder.
+        const std::size_t clusterBytes = std::size_t{spc} * m_bytesPerSector;
+        std::uint32_t kept = first ? 1 : 0;
+        while (kept < n && !OpensFolder(buffer.get() + carry + kept * clusterBytes)) ++kept;
+        for (std::uint32_t k = 0; k < kept; ++k) m_visited.insert(current + k);
+        if (kept > 0) m_lastReadCluster = current + kept - 1;
         if (first) {
             const CFATDirEntry dot(platform::Bytes(buffer.get(), kEntrySize));
             const CFATDirEntry dotDot(platform::Bytes(buffer.get() + kEntrySize, kEntrySize));
             if (IsDotEntry(dot) == isRoot || IsDotDotEntry(dotDot) == isRoot) return false;
         }
-        const std::size_t length = sectors * m_bytesPerSector + carry;
+        const std::size_t length = kept * clusterBytes + carry;
         const int pos = ParseEntries(platform::Bytes(buffer.get(), length), folder, queue, lists, false, includeAll);
-        if (pos < 0) {
-            carry = 0;
-            break;
-        }
         const std::size_t rest = length - static_cast<std::size_t>(pos);
         if (rest >= 1 && rest <= kMaxCarry) {
             std::memmove(buffer.get(), buffer.get() + pos, rest);
@@ -166,6 +176,7 @@ bool FatDirectoryWalker::ReadFolder(CFileNode* folder, std::uint32_t firstCluste
         } else {
             carry = 0;
         }
+        if (kept < n) break;
         current = next;
     }
     m_unfinishedRun.assign(buffer.get(), buffer.get() + carry);
@@ -194,7 +205,6 @@ int FatDirectoryWalker::ParseEntries(platform::Bytes bytes, CFileNode* folder, F
     const std::uint64_t totalSectors = m_geometry.totalSectors;
     const std::uint64_t spc = m_geometry.sectorsPerCluster;
     std::list<CFileNode*> pending;
-    int dots = 0;
     std::int64_t runStart = -1;
     const std::size_t length = bytes.size() - bytes.size() % kEntrySize;
 
@@ -226,10 +236,13 @@ int FatDirectoryWalker::ParseEntries(platform::Bytes bytes, CFileNode* folder, F
             continue;
         }
         const std::uint8_t firstByte = bytes[o];
-        if (firstByte == '.') {
+        // The folder's own "." and ".." (at the start of its first cluster)
+        // name no file, and neither does a stray dot name anywhere else (a
+        // folder reached through it would be this one or its parent again):
+        // each is passed over and the entries after it are read on. A name
+        // that only starts with a dot is read like any other.
+        if (IsDotName(entry)) {
             runStart = -1;
-            if (dots >= 2) return -1;
-            ++dots;
             continue;
         }
         const bool isDirectory = entry.IsDirectory();

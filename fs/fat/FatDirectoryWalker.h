@@ -109,9 +109,11 @@ public:
     // short entry never came because the chain ended there (a folder whose
     // FAT chain is gone); empty when the last ReadFolder ended otherwise.
     const std::vector<std::uint8_t>& UnfinishedRun() const { return m_unfinishedRun; }
+    // The last cluster the last ReadFolder read.
+    std::uint32_t LastReadCluster() const { return m_lastReadCluster; }
     // Parses `bytes` as directory entries of `folder`; the offset where an
-    // unfinished long-name run starts, else the offset reached, or -1 when a
-    // third dot entry ended the parse.
+    // unfinished long-name run starts, else the offset reached. Entries named
+    // "." or ".." are passed over wherever they stand.
     int ParseEntries(platform::Bytes bytes, CFileNode* folder, FatFolderQueue& queue, FatFolderLists& lists,
                      bool lostMode, bool includeAll);
     // The extents of a file: with `contiguous` (a deleted file), the free
@@ -215,6 +217,7 @@ private:
     std::uint32_t m_bytesPerSector = 512;
     std::vector<CFileNode*> m_deferred;  // nodes of the tree
     std::vector<std::uint8_t> m_unfinishedRun;
+    std::uint32_t m_lastReadCluster = 0;
     bool m_revise = false;
     std::unique_ptr<IFatStartClusterRepair> m_ownRepair;
     IFatStartClusterRepair* m_repair;

@@ -1,6 +1,7 @@
 #include "fs/fat/FatHintWalk.h"
 
 #include "fs/fat/CFATFileProperties.h"
+#include "fs/fat/FatDirClusterLinks.h"
 #include "fs/fat/FatDirectoryWalker.h"
 #include "storage/IStorageDevice.h"
 
@@ -20,58 +21,15 @@ struct RecordRange {
     FatDirectoryClusterMap::const_iterator begin, end;
 };
 
-// A folder whose last cluster read ended inside a long name: the name's
-// first entries, waiting for the cluster that holds the rest.
-struct UnfinishedName {
+// The last cluster a folder read from its own record reached, and the
+// long-name entries its read ended with (they may have begun in a cluster
+// before it).
+struct FolderEnd {
     CFileNode* folder;
+    std::uint32_t cluster;
     std::vector<std::uint8_t> run;
 };
-using UnfinishedNames = std::vector<UnfinishedName>;
-
-constexpr std::size_t kEntryBytes = 32;
-constexpr std::uint8_t kLongNameAttribute = 0x0F;
-constexpr std::uint8_t kDeletedMark = 0xE5;
-
-std::uint8_t ShortNameChecksum(const std::uint8_t* name) {
-    std::uint8_t sum = 0;
-    for (int i = 0; i < 11; ++i) sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + name[i]);
-    return sum;
-}
-
-// Whether `next` starts with the rest of the long name `run` began: more
-// long-name entries of the same checksum (numbered on down where they are
-// not deleted), then the short entry that checksum belongs to. A deleted
-// short entry has lost its first byte, so its checksum tells nothing: there
-// at least one more long-name entry must come first. A run of 20 entries at
-// most holds the longest name.
-bool CompletesLongName(const std::vector<std::uint8_t>& run, platform::Bytes next) {
-    if (run.empty() || run.size() % kEntryBytes != 0) return false;
-    const std::uint8_t* last = run.data() + run.size() - kEntryBytes;
-    const std::uint8_t checksum = last[13];
-    // The number the next entry must carry, 0 for the short entry; -1 unknown.
-    int expected = last[0] == kDeletedMark ? -1 : (last[0] & 0x1F) - 1;
-    std::size_t entries = run.size() / kEntryBytes;
-    for (std::size_t off = 0; off + kEntryBytes <= next.size(); off += kEntryBytes, ++entries) {
-        if (entries > 20) return false;
-        const platform::Bytes e = next.subspan(off, kEntryBytes);
-        if (e[11] == kLongNameAttribute) {
-            if (e[13] != checksum) return false;
-            if (e[0] != kDeletedMark) {
-                if ((e[0] & 0x40) != 0 || (expected >= 0 && (e[0] & 0x1F) != expected)) return false;
-                expected = (e[0] & 0x1F) - 1;
-            } else if (expected == 0) {
-                return false;
-            } else if (expected > 0) {
-                --expected;
-            }
-            continue;
-        }
-        if (expected > 0) return false;
-        if (e[0] == kDeletedMark) return off > 0;
-        return ShortNameChecksum(e.data()) == checksum;
-    }
-    return false;
-}
+using FolderEnds = std::vector<FolderEnd>;
 
 RecordRange RecordsFrom(const FatDirectoryClusterMap& records, std::int64_t low, std::int64_t end) {
     return {records.lower_bound({low}), records.lower_bound({end})};
@@ -109,13 +67,13 @@ void ParseRootSector(FatDirectoryWalker& walker, CFileNode* root, std::int64_t s
 // Reads the folder whose first cluster the record is; false when the walk
 // was stopped.
 bool ReadFolderOfRecord(FatDirectoryWalker& walker, const FatDirectorySectorRecord& r, FatFolderQueue& queue,
-                        UnfinishedNames& unfinished) {
+                        FolderEnds& ends) {
     FatWalkNodeMap& folders = walker.FolderMap();
     CFileNode*& folder = folders[r.dotCluster];
     if (!folder) folder = walker.KeepLoose(walker.MakeLostDirNode(r.dotCluster, r.dotDotCluster));
     CFileNode* read = folder;
     if (walker.ReadFolder(read, r.dotCluster, queue, false, true)) {
-        if (!walker.UnfinishedRun().empty()) unfinished.push_back({read, walker.UnfinishedRun()});
+        ends.push_back({read, walker.LastReadCluster(), walker.UnfinishedRun()});
         return true;
     }
     if (walker.GetStatus() == FatDirectoryWalker::kStatusStopped) return false;
@@ -153,56 +111,90 @@ void AttachOrphans(FatDirectoryWalker& walker, CFileNode* root, CFileNode*& lost
     }
 }
 
-// A lost directory cluster that holds the rest of a long name a folder's
-// last cluster began is that folder's next cluster: it is read into the
-// folder. False when it continues none.
-bool ContinueUnfinishedName(FatDirectoryWalker& walker, UnfinishedNames& unfinished, platform::Bytes cluster,
-                            FatFolderQueue& queue) {
-    for (auto it = unfinished.begin(); it != unfinished.end(); ++it) {
-        if (!CompletesLongName(it->run, cluster)) continue;
-        std::vector<std::uint8_t> joined = it->run;
-        joined.insert(joined.end(), cluster.begin(), cluster.end());
+// Reads the clusters that go on after a piece into `folder`, from piece
+// `from` on, with `carry` (the long-name entries the cluster before ended
+// with) in front of the first.
+void ReadOn(FatDirectoryWalker& walker, CFileNode* folder, std::vector<std::uint8_t> carry,
+            const std::vector<DirClusterPiece>& pieces, const std::vector<std::size_t>& next, std::size_t from,
+            std::vector<bool>& done, std::vector<std::uint8_t>& buffer) {
+    IStorageDevice* device = walker.GetDevice();
+    const std::int64_t spc = walker.GetSectorsPerCluster();
+    FatFolderQueue queue;
+    for (std::size_t j = from; j != kNoPiece && !done[j]; j = next[j]) {
+        done[j] = true;
+        if (!device || !device->ReadSectors(buffer.data(), walker.ClusterToSector(pieces[j].cluster), spc)) return;
+        std::vector<std::uint8_t> joined = std::move(carry);
+        joined.insert(joined.end(), buffer.begin(), buffer.end());
         FatFolderLists lists;
-        const int pos = walker.ParseEntries(joined, it->folder, queue, lists, false, true);
-        const std::size_t rest = pos < 0 ? 0 : joined.size() - static_cast<std::size_t>(pos);
+        const int pos = walker.ParseEntries(joined, folder, queue, lists, false, true);
+        queue.clear();
+        const std::size_t rest = joined.size() - static_cast<std::size_t>(pos);
+        carry.clear();
         // This cluster may itself end inside a long name.
         if (rest >= 1 && rest <= FatDirectoryWalker::kMaxCarry)
-            it->run.assign(joined.end() - static_cast<std::ptrdiff_t>(rest), joined.end());
-        else
-            unfinished.erase(it);
-        return true;
+            carry.assign(joined.end() - static_cast<std::ptrdiff_t>(rest), joined.end());
     }
-    return false;
 }
 
-// Directory clusters that no folder chain reached become folders of their
-// own, unless they go on with a folder's unfinished long name.
+// Directory clusters that no folder chain reached. Each goes on after the
+// cluster whose long name it completes, or after the full cluster right in
+// front of it (FatDirClusterLinks), so a folder whose chain is gone keeps
+// its clusters together: after the last cluster read of a folder, or in one
+// "DIR<n>" folder of their own from the first of them on.
 void LostClusterFolders(FatDirectoryWalker& walker, CFileNode* root, CFileNode*& lost, RecordRange range,
-                        UnfinishedNames& unfinished) {
+                        const FolderEnds& ends) {
     const std::uint32_t spc = walker.GetSectorsPerCluster();
-    const std::size_t bytes = std::size_t{spc} * walker.GetBytesPerSector();
+    std::vector<std::uint8_t> buffer(std::size_t{spc} * walker.GetBytesPerSector());
     const std::int64_t base = static_cast<std::int64_t>(walker.Geometry().clusterBase);
-    std::vector<std::uint8_t> buffer(bytes);
-    FatFolderQueue queue;
+    IStorageDevice* device = walker.GetDevice();
+    if (!device) return;
+    const auto readCluster = [&](std::uint32_t cluster) {
+        return device->ReadSectors(buffer.data(), walker.ClusterToSector(cluster), spc) != 0;
+    };
+    std::vector<DirClusterPiece> pieces;
+    std::vector<CFileNode*> owners;
+    for (const FolderEnd& end : ends) {
+        if (!readCluster(end.cluster)) continue;
+        pieces.push_back(DescribeDirCluster(end.cluster, buffer));
+        if (!end.run.empty()) pieces.back().tail = end.run;
+        owners.push_back(end.folder);
+    }
+    const std::size_t folderEnds = pieces.size();
     for (auto it = range.begin; it != range.end; ++it) {
         const FatDirectorySectorRecord& r = *it;
         if (r.sector < base || r.HasDotEntries() || !walker.IsClusterAligned(r.sector)) continue;
         const std::uint32_t cluster = walker.SectorToCluster(r.sector);
-        if (walker.Visited().count(cluster)) continue;
-        IStorageDevice* device = walker.GetDevice();
-        if (!device || !device->ReadSectors(buffer.data(), r.sector, spc)) continue;
-        if (ContinueUnfinishedName(walker, unfinished, buffer, queue)) {
-            queue.clear();
-            continue;
-        }
-        if (!lost) lost = root->AddChild(FatDirectoryWalker::MakeLostFoldersNode().release());
-        CFileNode* dir = lost->AddChild(walker.MakeLostDirNode(cluster, kNoCluster).release());
-        FatFolderLists lists;
-        walker.ParseEntries(buffer, dir, queue, lists, true, true);
-        queue.clear();
-        // A cluster that only looked like a directory gives no folder.
-        if (!dir->GetFirstChild() && lost->RemoveChild(dir)) FileNodeTreePtr empty(dir);
+        if (walker.Visited().count(cluster) || !readCluster(cluster)) continue;
+        pieces.push_back(DescribeDirCluster(cluster, buffer));
     }
+    const std::vector<std::size_t> next = LinkDirClusters(pieces, folderEnds);
+    std::vector<bool> done(pieces.size(), false), follows(pieces.size(), false);
+    for (std::size_t n : next)
+        if (n != kNoPiece) follows[n] = true;
+    for (std::size_t i = 0; i < folderEnds; ++i) {
+        done[i] = true;
+        ReadOn(walker, owners[i], pieces[i].tail, pieces, next, next[i], done, buffer);
+    }
+    // The first cluster of each run of lost clusters, then any left over
+    // (clusters that only go on after each other).
+    for (const bool firstOnly : {true, false})
+        for (std::size_t i = folderEnds; i < pieces.size(); ++i) {
+            if (done[i] || (firstOnly && follows[i])) continue;
+            done[i] = true;
+            if (!readCluster(pieces[i].cluster)) continue;
+            if (!lost) lost = root->AddChild(FatDirectoryWalker::MakeLostFoldersNode().release());
+            CFileNode* dir = lost->AddChild(walker.MakeLostDirNode(pieces[i].cluster, kNoCluster).release());
+            FatFolderLists lists;
+            FatFolderQueue queue;
+            const int pos = walker.ParseEntries(buffer, dir, queue, lists, true, true);
+            const std::size_t rest = buffer.size() - static_cast<std::size_t>(pos);
+            std::vector<std::uint8_t> carry;
+            if (rest >= 1 && rest <= FatDirectoryWalker::kMaxCarry)
+                carry.assign(buffer.end() - static_cast<std::ptrdiff_t>(rest), buffer.end());
+            ReadOn(walker, dir, std::move(carry), pieces, next, next[i], done, buffer);
+            // A cluster that only looked like a directory gives no folder.
+            if (!dir->GetFirstChild() && lost->RemoveChild(dir)) FileNodeTreePtr empty(dir);
+        }
 }
 
 void MatchLostFolders(FatDirectoryWalker& walker, CFileNode* root) {
@@ -229,18 +221,18 @@ FileNodeTreePtr WalkFromHints(FatDirectoryWalker& walker, const FatDirectoryClus
     const RecordRange range = RecordsFrom(records, LowestRecord(walker), PartitionEnd(walker.Geometry()));
     CFileNode* lost = nullptr;
     bool stopped = false;
-    UnfinishedNames unfinished;
+    FolderEnds ends;
     for (auto it = range.begin; it != range.end && !stopped; ++it) {
         if (it->sector < base)
             ParseRootSector(walker, root, it->sector, queue);
         else if (IsFolderOf(walker, *it))
-            stopped = !ReadFolderOfRecord(walker, *it, queue, unfinished);
+            stopped = !ReadFolderOfRecord(walker, *it, queue, ends);
         // Folders are read from their own records only, never through the queue.
         queue.clear();
     }
     AttachOrphans(walker, root, lost);
     if (!stopped) {
-        LostClusterFolders(walker, root, lost, RecordsFrom(records, base, PartitionEnd(walker.Geometry())), unfinished);
+        LostClusterFolders(walker, root, lost, RecordsFrom(records, base, PartitionEnd(walker.Geometry())), ends);
         MatchLostFolders(walker, root);
     }
     // "Lost Folders" is there only with something in it.

@@ -18,7 +18,7 @@ struct Side {
         if (distance > best) return;
         high = s.startCluster >> 16;
         start = s.startCluster;
-        size = s.folder ? 0 : s.size;
+        size = s.size;
         best = distance;
     }
 };
@@ -54,7 +54,7 @@ std::int64_t ReconstructStartCluster(std::span<const StartClusterSibling> siblin
         const std::int64_t start = s.startCluster;
         if (start > highest) {
             highest = start;
-            highestEnd = s.folder ? start : start + Clusters(s.size, clusterBytes);
+            highestEnd = start + Clusters(s.size, clusterBytes);
         }
         if (t <= time) older.Offer(s, time - t);
         else newer.Offer(s, t - time);

@@ -14,6 +14,9 @@ struct StartClusterSibling {
     bool folder = false;
     std::optional<std::int64_t> time;  // seconds; none when the entry's time is unusable
     std::uint32_t startCluster = 0;
+    // A file's size; a folder's extent: the bytes from its start cluster to
+    // the end of the highest cluster of its chain (a folder that grew after
+    // later files were written reaches past them).
     std::int64_t size = 0;
 };
 

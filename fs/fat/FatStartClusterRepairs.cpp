@@ -6,22 +6,45 @@
 #include "fs/fat/CFATFileProperties.h"
 #include "fs/fat/FatDirectoryWalker.h"
 #include "fs/fat/FatStartClusterGuess.h"
+#include "fs/fat/CDoubleFATTable.h"
 
 namespace {
 
 constexpr std::uint32_t kHalf = 0x10000;
 constexpr std::int64_t kExtraBlocks = 50;
+constexpr std::int64_t kMaxFolderBytes = 65536 * 32;
 // The state bit of folders made up from directory clusters found on the disk.
 constexpr std::uint16_t kStateMadeUp = 0x8;
 
-std::vector<StartClusterSibling> Describe(const std::vector<CFileNode*>& siblings) {
+// The bytes from a folder's start cluster to the end of the highest cluster
+// its chain reaches; one cluster without a FAT. A folder holds at most 65,536
+// entries, so a longer chain (a loop) is not followed further.
+std::int64_t FolderExtent(const FatDirectoryWalker& walker, std::uint32_t start, std::int64_t clusterBytes) {
+    const IFATTable* fat = walker.GetFatTable();
+    std::int64_t end = std::int64_t{start} + 1;
+    if (fat && walker.IsDataCluster(start) && clusterBytes > 0) {
+        std::uint32_t cluster = start;
+        for (std::int64_t links = kMaxFolderBytes / clusterBytes; links > 0; --links) {
+            cluster = fat->GetEntry(cluster);
+            if (!walker.IsDataCluster(cluster)) break;
+            end = std::max(end, std::int64_t{cluster} + 1);
+        }
+    }
+    return (end - start) * clusterBytes;
+}
+
+std::vector<StartClusterSibling> Describe(const FatDirectoryWalker& walker, const std::vector<CFileNode*>& siblings,
+                                          std::int64_t clusterBytes) {
     std::vector<StartClusterSibling> out;
     out.reserve(siblings.size());
     for (const CFileNode* node : siblings) {
         const CFATFileProperties* p = FatPropertiesOf(node);
         if (!p) continue;
-        out.push_back({(p->GetState() & kStateDeleted) != 0, p->IsFolder(), DosSeconds(p->GetTime1()), p->GetStartCluster(),
-                       p->GetFileSize()});
+        const bool deleted = (p->GetState() & kStateDeleted) != 0;
+        // A live folder's chain tells how far it reaches; a deleted one's is gone.
+        const std::int64_t size = p->IsFolder() ? (deleted ? 0 : FolderExtent(walker, p->GetStartCluster(), clusterBytes))
+                                                : p->GetFileSize();
+        out.push_back({deleted, p->IsFolder(), DosSeconds(p->GetTime1()), p->GetStartCluster(), size});
     }
     return out;
 }
@@ -98,7 +121,7 @@ void FatStartClusterRepair::RepairDeletedChildren(FatDirectoryWalker& walker, CF
         const auto time = DosSeconds(p->GetTime1());
         if (!time) continue;
         if (!describedYet) {
-            described = Describe(siblings);
+            described = Describe(walker, siblings, clusterBytes);
             describedYet = true;
         }
         const std::int64_t guess = ReconstructStartCluster(described, p->GetFileSize(), c, *time, clusterBytes);

@@ -1,5 +1,6 @@
 #include "fs/fat/CExFatDBR.h"
 #include "fs/fat/ExFatDirEntries.h"
+#include "fs/fat/ExFatSetBytes.h"
 
 #include "ExFatBuilder.h"
 #include "tests/support/ImageMaker.h"
@@ -62,8 +63,11 @@ TEST(ExFatEntries, StreamEntryRules) {
          [](Entry32&) {}, false},
         {"same run through the FAT is not bounded", StreamEntry(4, 0xFFFFFF00, 0x1000 << kC, false),
          [](Entry32&) {}, true},
-        {"reserved byte 2", StreamEntry(4, 10, 100, false), [](Entry32& e) { e[2] = 1; }, false},
-        {"reserved dword 16", StreamEntry(4, 10, 100, false), [](Entry32& e) { e[17] = 1; }, false},
+        // Windows writes values into the reserved fields of an encrypted
+        // folder's stream entries: the set's checksum guards those sets.
+        {"reserved byte 2", StreamEntry(4, 10, 100, false), [](Entry32& e) { e[2] = 0x0F; }, true},
+        {"reserved word 6", StreamEntry(4, 10, 100, false), [](Entry32& e) { e[7] = 1; }, true},
+        {"reserved dword 16", StreamEntry(4, 10, 100, false), [](Entry32& e) { e[17] = 1; }, true},
     };
     for (const auto& c : cases) {
         auto e = c.entry;
@@ -83,7 +87,7 @@ TEST(ExFatEntries, StreamEntryRules) {
          ExFatStreamCheck::kLongerThanDevice},
         {"FirstCluster 1 and too long", StreamEntry(4, 1, kN << kS, false), ExFatStreamCheck::kInvalid},
         {"reserved byte 2 and too long", [] { auto e = StreamEntry(4, 10, kN << kS, false); e[2] = 1; return e; }(),
-         ExFatStreamCheck::kInvalid},
+         ExFatStreamCheck::kLongerThanDevice},
     };
     for (const auto& c : causes) EXPECT_EQ(CheckStreamEntry(c.entry, kS, kC, kN), c.check) << c.what;
     // A corrupt shift never shifts out of range.
@@ -209,6 +213,41 @@ TEST(ExFatEntries, ChecksumAndItsDeletedVariant) {
     wrongType[0] = 0x04;
     EXPECT_FALSE(ExFatEntrySetChecksumMatches(wrongType, wrongType.size(), stored));
     EXPECT_FALSE(ExFatEntrySetChecksumMatches(set, 0, stored));
+}
+
+// A set is taken whatever its checksum says, unless its stream entry carries
+// reserved fields: then its checksum decides, the deleted form included.
+TEST(ExFatEntries, ReservedStreamFieldsLetTheChecksumDecide) {
+    const struct {
+        const char* what;
+        std::size_t reserved;  // offset in the set of a reserved byte set to 0x0F; 0 for none
+        bool sumFixed;         // the checksum written after that change
+        bool deleted;
+        bool accepted;
+    } cases[] = {
+        {"plain set", 0, true, false, true},
+        {"plain set, checksum off", 0, false, false, true},
+        {"reserved byte 2, checksum matches", 32 + 2, true, false, true},
+        {"reserved byte 2, checksum off", 32 + 2, false, false, false},
+        {"reserved word 6, checksum off", 32 + 7, false, false, false},
+        {"reserved dword 16, checksum off", 32 + 18, false, false, false},
+        {"deleted, reserved byte 2, checksum matches", 32 + 2, true, true, true},
+        {"deleted, reserved byte 2, checksum off", 32 + 2, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto set = FileSet(u"encrypted file.txt", 10, 5000, true);
+        if (c.reserved) set[c.reserved] = 0x0F;
+        if (c.sumFixed) PutLE(set, 2, SetSum(set), 2);
+        else set[3] ^= 0x40;
+        if (c.deleted)
+            for (std::size_t off = 0; off < set.size(); off += 32) set[off] &= 0x7F;
+        EXPECT_EQ(StreamReservedFieldsSet(platform::Bytes(set).subspan(32, 32)), c.reserved != 0);
+        ExFatSetBytes bytes;
+        bytes.Start(platform::Bytes(set).first(32));
+        for (std::size_t off = 32; off < set.size(); off += 32) bytes.Add(platform::Bytes(set).subspan(off, 32));
+        EXPECT_EQ(bytes.Accepts(), c.accepted);
+    }
 }
 
 namespace {

@@ -86,9 +86,10 @@ public:
 
     // Writes `value` (`width` bytes) at `offset` of the in-use entry set named
     // `name` in the folder (0 is its file entry, 32 its stream entry) and
-    // sets the set's checksum again, as a writer that put it there would.
+    // sets the set's checksum again, as a writer that put it there would
+    // (without `fixSum`, the checksum stays as it was: a damaged set).
     bool SetEntryField(std::uint32_t folder, const std::u16string& name, std::size_t offset, std::uint64_t value,
-                       int width) {
+                       int width, bool fixSum = true) {
         const std::size_t base = ClusterOffset(folder);
         for (std::size_t off = 0; off + 32 <= m_folderBytes[folder]; off += 32) {
             const std::size_t at = base + off;
@@ -97,7 +98,7 @@ public:
             std::vector<std::uint8_t> set(m_image.begin() + static_cast<std::ptrdiff_t>(at),
                                           m_image.begin() + static_cast<std::ptrdiff_t>(at + bytes));
             PutLE(set, offset, value, width);
-            PutLE(set, 2, SetSum(set), 2);
+            if (fixSum) PutLE(set, 2, SetSum(set), 2);
             std::copy(set.begin(), set.end(), m_image.begin() + static_cast<std::ptrdiff_t>(at));
             return true;
         }

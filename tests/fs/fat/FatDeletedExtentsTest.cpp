@@ -4,9 +4,8 @@
 // FAT32 start-cluster repair keeps an entry's own free start and moves one
 // whose start a live file holds; and a size larger than the volume is cut at
 // the volume's end and the file listed as damaged.
-#include "FatTestSupport.h"
+#include "FatVolumeEdits.h"
 #include "tests/support/ImageMaker.h"
-#include "tests/support/QvscanOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -22,104 +21,12 @@ using namespace fat_test;
 
 #ifdef QVSCAN_PATH
 
-using ByteVec = std::vector<std::uint8_t>;
-
-// Bytes of a file, different for every seed and position, without a
-// signature the carving knows.
-ByteVec Content(std::size_t size, int seed) {
-    ByteVec out(size);
-    std::uint64_t x = 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(seed + 1);
-    for (std::size_t i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        out[i] = static_cast<std::uint8_t>('a' + (x >> 40) % 26);
-    }
-    return out;
-}
-
 bool Copy(const std::string& image, const fs::path& work, const std::string& name, const ByteVec& content) {
-    const fs::path source = work / ("src-" + name);
-    qvtest::WriteFileBytes(source, content);
-    return qvtest::RunTool({"mcopy", "-i", image, source.string(), "::/" + name}).Ok();
+    return CopyInto(image, work, "::/" + name, content);
 }
 
 bool Delete(const std::string& image, const std::string& name) {
     return qvtest::RunTool({"mdel", "-i", image, "::/" + name}).Ok();
-}
-
-ByteVec ReadAt(const fs::path& file, std::uint64_t offset, std::size_t count) {
-    ByteVec out(count);
-    std::ifstream in(file, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(count));
-    return in ? out : ByteVec{};
-}
-
-bool WriteAt(const fs::path& file, std::uint64_t offset, const ByteVec& bytes) {
-    std::fstream io(file, std::ios::binary | std::ios::in | std::ios::out);
-    io.seekp(static_cast<std::streamoff>(offset));
-    io.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(io);
-}
-
-std::uint32_t LE(const ByteVec& b, std::size_t off, int width) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < width; ++i) v |= std::uint32_t{b[off + i]} << (8 * i);
-    return v;
-}
-
-// The byte offset and length of a volume's root directory (its first
-// cluster on FAT32).
-std::pair<std::uint64_t, std::size_t> RootDirectory(const fs::path& image) {
-    const ByteVec boot = ReadAt(image, 0, 512);
-    if (boot.size() < 512) return {0, 0};
-    const std::uint64_t sector = LE(boot, 11, 2), spc = boot[13], reserved = LE(boot, 14, 2), fats = boot[16];
-    const std::uint32_t rootEntries = LE(boot, 17, 2), fat16 = LE(boot, 22, 2);
-    if (fat16 != 0) return {(reserved + fats * fat16) * sector, rootEntries * 32u};
-    const std::uint64_t base = reserved + fats * LE(boot, 36, 4);
-    return {(base + (LE(boot, 44, 4) - 2) * spc) * sector, static_cast<std::size_t>(spc * sector)};
-}
-
-// Changes every root entry whose 11-byte short name passes `pick`.
-template <typename Pick, typename Change>
-bool ChangeRootEntries(const fs::path& image, Pick pick, Change change) {
-    const auto [offset, length] = RootDirectory(image);
-    ByteVec root = ReadAt(image, offset, length);
-    if (root.empty()) return false;
-    int changed = 0;
-    for (std::size_t at = 0; at + 32 <= root.size() && root[at] != 0; at += 32) {
-        if (root[at + 11] == 0x0F) continue;  // a long-name part
-        if (!pick(std::string(root.begin() + at, root.begin() + at + 11))) continue;
-        change(root, at);
-        ++changed;
-    }
-    return changed > 0 && WriteAt(image, offset, root);
-}
-
-struct Recovered {
-    qvtest::ToolRun run;
-    std::map<std::string, qvtest::ListingRow> rows;  // the files, by listed path
-    std::map<std::string, ByteVec> files;            // by path below the target folder
-};
-
-// qvscan `command` (quick or deep) with --recover into `out`.
-Recovered Recover(const char* command, const fs::path& image, const fs::path& out) {
-    Recovered r;
-    r.run = qvtest::RunTool({QVSCAN_PATH, command, image.string(), "--recover", out.string()});
-    for (qvtest::ListingRow& row : qvtest::ListingRows(r.run.out))
-        if (!row.path.ends_with("/")) r.rows[row.path] = std::move(row);
-    if (fs::is_directory(out))
-        for (const auto& e : fs::recursive_directory_iterator(out))
-            if (e.is_regular_file()) r.files[fs::relative(e.path(), out).string()] = qvtest::ReadFileBytes(e.path());
-    return r;
-}
-
-// The listed path whose recovered bytes are `content`, or "".
-std::string WrittenAs(const Recovered& r, const ByteVec& content) {
-    for (const auto& [path, bytes] : r.files)
-        if (bytes == content) return path;
-    return {};
 }
 
 TEST(FatDeletedExtents, AFragmentedDeletedFileIsReadOverTheFreeClustersOnly) {

@@ -15,6 +15,8 @@ constexpr std::int64_t kSize = 1'000'000;
 StartClusterSibling Self() { return {true, false, kT, kLow, kSize}; }
 StartClusterSibling Deleted(std::int64_t t, std::uint32_t start, std::int64_t size) { return {true, false, t, start, size}; }
 StartClusterSibling Live(std::int64_t t, std::uint32_t start, std::int64_t size) { return {false, false, t, start, size}; }
+// A live folder whose chain reaches `extent` bytes from its start cluster on.
+StartClusterSibling Folder(std::int64_t t, std::uint32_t start, std::int64_t extent) { return {false, true, t, start, extent}; }
 
 }  // namespace
 
@@ -37,6 +39,11 @@ TEST(FatStartClusterGuess, Cases) {
         {"a sibling of 4,194,304,010 bytes is passed over", {Self(), Live(kT - 10, 0x30000, 4'194'304'010)}, kLow},
         {"older neighbours below 64 Ki clusters whose data reaches past it",
          {Self(), Live(kT - 10, 0xFF00, 0x200 * kClusterBytes)}, kLow + 0x10000},
+        {"the only neighbour with a high half is a folder whose chain reaches past the guess",
+         {Self(), Live(kT - 20, 0x100, 0x1000 * kClusterBytes), Folder(kT - 10, 0x31000, 0x2000 * kClusterBytes)},
+         0x32345},
+        {"that folder's chain ends before the guess",
+         {Self(), Live(kT - 20, 0x100, 0x1000 * kClusterBytes), Folder(kT - 10, 0x31000, kClusterBytes)}, kLow},
         {"a sibling without a time is passed over", {Self(), {false, false, std::nullopt, 0x30000, 4096}}, kLow},
     };
     for (const Case& c : cases)
