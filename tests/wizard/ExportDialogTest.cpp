@@ -329,4 +329,30 @@ TEST(ExportResult, NamesEveryDamagedFileAndHowManyCameBackWhole) {
     EXPECT_EQ(failed.OutcomePicture(), ExportResult::kPictureFailed);
 }
 
+// Files that could not be written at all, one or many, in the language's words.
+TEST(ExportResult, SaysHowManyFilesCouldNotBeRecoveredInTheSingularForOne) {
+    struct Case {
+        int language;
+        const char* file;
+        std::int64_t failed, total;
+        const char* said;
+    } cases[] = {
+        {0, "English.dat", 1, 10, "1 of 10 files could not be recovered."},
+        {2, "Deutsch.dat", 1, 10, "1 von 10 Dateien konnte nicht wiederhergestellt werden."},
+        {2, "Deutsch.dat", 4, 10, "4 von 10 Dateien konnten nicht wiederhergestellt werden."},
+        {3, "French.dat", 1, 10, "1 fichier sur 10 n'a pas pu être récupéré."},
+        {3, "French.dat", 3, 10, "3 fichiers sur 10 n'ont pas pu être récupérés."},
+        {4, "Spanish.dat", 1, 10, "No se pudo recuperar 1 de 10 archivos."},
+    };
+    RecoveryGraph graph{ScanDriverOptions{}};
+    for (const Case& c : cases) {
+        ResourceManager::GetInstance()->SetLanguage(c.language, c.file);
+        ExportResult failed(nullptr, &graph);
+        failed.SetSuccess(0);
+        failed.SetFailedFiles(c.failed, c.total);
+        EXPECT_EQ(failed.TitleText(), c.said);
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+}
+
 }  // namespace

@@ -42,8 +42,8 @@ std::string ExportResult::TitleText() const {
         return FormatCount("RecoveryDamagedCount", static_cast<long long>(damaged_.size()));
     if (success_ != 0) return LoadLangString("RecoveryCompleted");
     if (failedFiles_ <= 0) return LoadLangString("RecoveryFailed");
-    return platform::FormatChecked(LoadLangString("RecoveryFailedCount").c_str(), static_cast<long long>(failedFiles_),
-                                   static_cast<long long>(totalFiles_));
+    return platform::FormatChecked(LoadCountString("RecoveryFailedCount", failedFiles_),
+                                   static_cast<long long>(failedFiles_), static_cast<long long>(totalFiles_));
 }
 
 std::string ExportResult::WholeText() const {

@@ -425,7 +425,7 @@ int RecoveryGraphWnd::UnsavedFoundFiles() const {
 bool RecoveryGraphWnd::MayDiscardResults(const char* key) {
     const int found = UnsavedFoundFiles();
     if (found <= 0) return true;
-    std::string question = LoadLangString(key);
+    std::string question = LoadCountString(key, found);
     if (const std::size_t at = question.find("%d"); at != std::string::npos)
         question.replace(at, 2, std::to_string(found));
     return ShowMessageBox(this, question.c_str(), nullptr, MB_YESNO | MB_ICONQUESTION) == IDOK;
