@@ -1,6 +1,9 @@
 #include "app/skin/QMTMessageBox.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
 #include <QMenu>
 
 #include "app/ResourceManager.h"
@@ -112,9 +115,12 @@ void QMTMessageBox::FitText() {
     textRect_ = kTextRoom;
     // A longer text makes the box taller: the buttons and the footer move
     // down by what the text needs beyond the skin's room.
-    const int extra = measured.bottom - kTextRoom.bottom;
+    int extra = measured.bottom - kTextRoom.bottom;
+    // Never taller than the screen: a text longer still is cut at its foot.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        extra = std::min(extra, std::max(0, screen->availableGeometry().height() - height() - 40));
     if (extra <= 0) return;
-    textRect_.bottom = measured.bottom;
+    textRect_.bottom = kTextRoom.bottom + extra;
     for (auto& [id, item] : SkinItems()) item->SetRect(item->GetRect().Offset(0, extra));
     resize(width(), height() + extra);
 }

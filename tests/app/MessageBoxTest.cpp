@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <algorithm>
 
 #include "app/ResourceManager.h"
@@ -170,6 +172,28 @@ TEST(MessageBox, OneLineSitsLowerAndALongTextIsShownWholeAboveTheButtons) {
             EXPECT_EQ(box.TextRect().bottom, measured.bottom);
         }
     }
+}
+
+// A text longer than the screen can show grows the box to the screen's
+// height at the most, its buttons still inside it.
+TEST(MessageBox, ATextLongerThanTheScreenStopsTheBoxAtTheScreensHeight) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "Sector " + std::to_string(i) + " did not read. ";
+    QMTMessageBox box;
+    box.SetMessage(text.c_str(), nullptr, 0);
+    Rect button;
+    int height = 0, clientBottom = 0;
+    skintest::RunModal(box, [&] {
+        button = box.SkinItem(501)->GetRect();
+        height = box.height();
+        clientBottom = box.ClientRect().bottom;
+        box.EndDialog(1);
+    });
+    ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+    EXPECT_LE(height, QGuiApplication::primaryScreen()->availableGeometry().height());
+    EXPECT_GT(height, 222) << "it still grew";
+    EXPECT_LE(box.TextRect().bottom, button.top);
+    EXPECT_LE(button.bottom, clientBottom);
 }
 
 TEST(MessageBox, ShowMessageBoxGoesThroughTheInstalledPrompts) {
