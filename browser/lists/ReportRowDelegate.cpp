@@ -56,7 +56,7 @@ void ReportRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         // A file that will not come back whole says so over its icon.
         if (row->IsFileRow()) damage = DamageMarkOfTheScan(row->record);
         if (damage.Any())
-            DrawDamageMark(*painter, iconAt + QPoint(kIconSize - kDamageMarkSize + 2, kIconSize - kDamageMarkSize + 1));
+            DrawDamageMark(*painter, iconAt + QPoint(kIconSize - kDamageMarkSize, kIconSize - kDamageMarkSize));
         textLeft = cell.left() + CFileListCtrl::kNameIndent;
     }
     const QString text = CFileListModel::CellText(*row.get(), column);

@@ -298,6 +298,7 @@ TEST_F(ReportListTest, AFileThatWillNotComeBackWholeTellsWhyInItsTip) {
     ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
     view->Attach();
     view->viewport()->repaint();
+    if (qEnvironmentVariableIsSet("QV_SAVE_GRABS")) view->grab().save("/tmp/list-damage.png");
     const std::string why = DamageMarkText({0, true});
     ASSERT_FALSE(why.empty());
     for (int row = 0; row < static_cast<int>(std::size(cases)); ++row) {
