@@ -5,6 +5,8 @@
 // read path runs over a raw block device whose chosen sectors fail.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +76,8 @@ TEST(UnreadableAreaNote, TheResultsPageSaysWhenTheScanMetUnreadableAreas) {
             if (!c.bad.empty()) platform::ui::WaitWhilePumping([&] { return !page.DamageNote().empty(); }, 10000);
             note = page.DamageNote();
             noteBox = page.DamageNoteWidget()->geometry();
+            if (qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR") && c.areas == 3)
+                page.grab().save(QDir(qEnvironmentVariable("QV_SCREENSHOT_DIR")).filePath("results-unreadable-note.png"));
             if (page.Browser() != nullptr && page.Browser()->Container() != nullptr)
                 browserBox = page.Browser()->Container()->geometry();
             RecoveryGraphWnd::Static_ClearUiOnGoHome(&page);
