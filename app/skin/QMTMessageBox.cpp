@@ -1,6 +1,9 @@
 #include "app/skin/QMTMessageBox.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
 #include <QMenu>
 
 #include "app/ResourceManager.h"
@@ -12,6 +15,12 @@
 using namespace platform::ui;
 
 namespace {
+
+// The text's column beside the icon and the room the skin gives it.
+constexpr Rect kTextRoom{96, 45, 381, 135};
+constexpr Rect kOneLine{96, 55, 381, 75};
+
+QFont MessageFont() { return ResourceManager::GetInstance()->GetFont(17, 100, 0); }
 
 bool StayOnTopWindowShown() {
     for (const QWidget* window : QApplication::topLevelWidgets())
@@ -84,6 +93,7 @@ bool QMTMessageBox::OnInitDialog() {
             if (!secondShown && second) first->SetRect(second->GetRect());
         }
     }
+    FitText();
     icon_ = ResourceManager::GetInstance()->LoadResourceImage(361, kResourceBitmap);
     // A wait that keeps itself above the other windows (the file-tree wait)
     // must not hide the question: the box stays on top as well, and being
@@ -93,6 +103,26 @@ bool QMTMessageBox::OnInitDialog() {
     activateWindow();
     setFocus(Qt::OtherFocusReason);
     return result;
+}
+
+void QMTMessageBox::FitText() {
+    Rect measured{kTextRoom.left, kTextRoom.top, kTextRoom.right, kTextRoom.top};
+    measured = Canvas::MeasureText(MessageFont(), message_, measured, DT_CALCRECT | DT_WORDBREAK);
+    if (measured.bottom < kOneLine.bottom) {  // one line: nearer the icon's middle
+        textRect_ = kOneLine;
+        return;
+    }
+    textRect_ = kTextRoom;
+    // A longer text makes the box taller: the buttons and the footer move
+    // down by what the text needs beyond the skin's room.
+    int extra = measured.bottom - kTextRoom.bottom;
+    // Never taller than the screen: a text longer still is cut at its foot.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        extra = std::min(extra, std::max(0, screen->availableGeometry().height() - height() - 40));
+    if (extra <= 0) return;
+    textRect_.bottom = kTextRoom.bottom + extra;
+    for (auto& [id, item] : SkinItems()) item->SetRect(item->GetRect().Offset(0, extra));
+    resize(width(), height() + extra);
 }
 
 bool QMTMessageBox::OnCommand(WParam wParam, LParam) {
@@ -113,15 +143,9 @@ bool QMTMessageBox::OnCommand(WParam wParam, LParam) {
 int QMTMessageBox::DrawBackground(Canvas& dc) { return FillDialogFooter(dc, this); }
 
 int QMTMessageBox::DrawTexts(Canvas& dc) {
-    const QFont oldFont = dc.SelectFont(ResourceManager::GetInstance()->GetFont(17, 100, 0));
+    const QFont oldFont = dc.SelectFont(MessageFont());
     const ColorRef oldColour = dc.SetTextColor(Rgb(33, 33, 33));
-    Rect textRect{96, 45, 381, 135};
-    Rect measured = textRect;
-    dc.DrawText(message_, measured, DT_CALCRECT | DT_WORDBREAK | DT_VCENTER);
-    if (measured.bottom < 75) {  // one line: nearer the icon's middle
-        textRect.top = 55;
-        textRect.bottom = 75;
-    }
+    Rect textRect = textRect_;
     dc.DrawText(message_, textRect, DT_WORDBREAK | DT_VCENTER);
     dc.SetTextColor(oldColour);
     dc.SelectFont(oldFont);

@@ -1,6 +1,7 @@
 // The skinned message box every message and question of the program goes
 // through: one, two or three push buttons (501, 500, 502) under an icon and a
-// wrapped text, built from the "MessageBox" element of "Resource.xml".
+// wrapped text, built from the "MessageBox" element of "Resource.xml". A text
+// longer than the skin's room makes the box taller, never cut.
 #pragma once
 
 #include <string>
@@ -25,6 +26,8 @@ public:
 
     const std::string& Message() const { return message_; }
     const std::string& Caption() const { return caption_; }
+    // Where the text is drawn (client coordinates), set when the box opens.
+    const platform::ui::Rect& TextRect() const { return textRect_; }
 
 protected:
     bool OnInitDialog() override;
@@ -33,6 +36,10 @@ protected:
     int DrawTexts(Canvas& dc) override;
 
 private:
+    // Places the text: one line beside the icon's middle, more lines from the
+    // top of its room, the box made taller for what the room cannot hold.
+    void FitText();
+
     std::string message_;
     std::string caption_;
     int flags_ = 0;
@@ -40,6 +47,7 @@ private:
     std::string firstText_;
     std::string secondText_;
     std::string thirdText_;
+    platform::ui::Rect textRect_{96, 45, 381, 135};
 };
 
 // Shows `text` in a box whose parent is `owner` and returns IDOK (1) for

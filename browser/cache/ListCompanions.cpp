@@ -119,4 +119,13 @@ void SetScanDeviceSource(ScanDeviceSource source) {
     Source() = source ? std::move(source) : ScanDeviceSource(&DeviceOfTheScan);
 }
 
+std::shared_ptr<IStorageDevice> ScanDeviceOfTheLists() {
+    ScanDeviceSource source;
+    {
+        std::lock_guard lock(g_sourceMutex);
+        source = Source();
+    }
+    return source ? source() : std::shared_ptr<IStorageDevice>();
+}
+
 }  // namespace FileSelCtrl

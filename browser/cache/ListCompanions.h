@@ -46,6 +46,8 @@ void ForgetScanDevices();
 // restores it).
 using ScanDeviceSource = std::function<std::shared_ptr<IStorageDevice>()>;
 void SetScanDeviceSource(ScanDeviceSource source);
+// The device the source gives now (the lists' marks of damaged files).
+std::shared_ptr<IStorageDevice> ScanDeviceOfTheLists();
 // Where a found file's clusters lie, for writing it to a temporary file: the
 // finished scan's controller first (null when there is none), then the
 // file's own root.

@@ -4,6 +4,7 @@
 
 #include "app/common/ResultsBusyFlag.h"
 #include "browser/cache/CRowThumbnails.h"
+#include "browser/cache/FileDamageMark.h"
 #include "browser/lists/CFileIconCtrl.h"
 #include "browser/lists/ListLook.h"
 #include "browser/lists/ListPainting.h"
@@ -36,6 +37,7 @@ void IconCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                       marked ? C(Look().selected) : C(Look().viewBackground));
 
     RowRef row = view_->Model().FetchRow(rowIndex);
+    FileDamageMark damage;
     if (row) {
         row->lastDrawnIndex = rowIndex;
         if (row->typeEntry != nullptr || row->IsFileRow()) {
@@ -49,6 +51,9 @@ void IconCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                 painter->drawPixmap(at.topLeft(), RowIcon(*row.get(), CFileIconCtrl::kLargeIconSize));
             }
             if (IsDeletedFile(*row.get())) DrawDeletedMark(*painter, QPoint(cell.left() + 2, cell.top() + 106 - 11));
+            if (row->IsFileRow()) damage = DamageMarkOfTheScan(row->record);
+            if (damage.Any())
+                DrawDamageMark(*painter, QPoint(cell.right() - kDamageMarkSize - 3, cell.top() + 106 - kDamageMarkSize - 3));
         } else {
             QRect at(0, 0, kFolderIconSize, kFolderIconSize);
             at.moveCenter(picture.center());
@@ -68,7 +73,10 @@ void IconCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->setFont(option.font);
         painter->setPen(NameColor(*row.get()));
         const QString name = QString::fromStdString(row->name);
-        if (DrawElidedText(*painter, label, name)) {
+        const bool cut = DrawElidedText(*painter, label, name);
+        if (damage.Any()) {
+            view_->SetTipRegion(rowIndex, cell, name + QLatin1Char('\n') + QString::fromStdString(DamageMarkText(damage)));
+        } else if (cut) {
             view_->SetTipRegion(rowIndex, label, name);
         } else {
             view_->RemoveTipRegion(rowIndex);

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "app/common/ResultsBusyFlag.h"
+#include "browser/cache/FileDamageMark.h"
 #include "browser/lists/CFileListCtrl.h"
 #include "browser/lists/ListLook.h"
 #include "browser/lists/ListPainting.h"
@@ -45,19 +46,28 @@ void ReportRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     }
     row->lastDrawnIndex = rowIndex;
     int textLeft = cell.left() + CFileListCtrl::kTextIndent;
+    FileDamageMark damage;
     if (column == kColName) {
         const QRect box = list_->CheckBoxRect(rowIndex);
         DrawCheckBox(*painter, box, CFileListData::GetRowCheckState(*row.get()));
         const QPoint iconAt(box.left() + 16, box.top() - (kIconSize - kCheckBoxSize) / 2);
         painter->drawPixmap(iconAt, RowIcon(*row.get(), kIconSize));
         if (IsDeletedFile(*row.get())) DrawDeletedMark(*painter, iconAt + QPoint(0, 5 + kIconSize - 8));
+        // A file that will not come back whole says so over its icon.
+        if (row->IsFileRow()) damage = DamageMarkOfTheScan(row->record);
+        if (damage.Any())
+            DrawDamageMark(*painter, iconAt + QPoint(kIconSize - kDamageMarkSize, kIconSize - kDamageMarkSize));
         textLeft = cell.left() + CFileListCtrl::kNameIndent;
     }
     const QString text = CFileListModel::CellText(*row.get(), column);
     const QRect textRect(textLeft, cell.top(), std::max(0, cell.right() - textLeft - 2), cell.height());
     painter->setPen(NameColor(*row.get()));
     const int key = CFileSelListBase::MakeTipKey(rowIndex, column);
-    if (DrawElidedText(*painter, textRect, text)) {
+    const bool cut = DrawElidedText(*painter, textRect, text);
+    if (damage.Any()) {
+        // Its tip tells why, over the whole cell.
+        list_->SetTipRegion(key, cell, text + QLatin1Char('\n') + QString::fromStdString(DamageMarkText(damage)));
+    } else if (cut) {
         list_->SetTipRegion(key, textRect, text);
     } else {
         list_->RemoveTipRegion(key);

@@ -53,4 +53,19 @@ void DrawDeletedMark(QPainter& painter, QPoint at) {
     painter.restore();
 }
 
+void DrawDamageMark(QPainter& painter, QPoint at) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const int n = kDamageMarkSize;
+    const QPointF corners[3] = {QPointF(at.x() + n / 2.0, at.y()), QPointF(at.x() + n, at.y() + n),
+                                QPointF(at.x(), at.y() + n)};
+    painter.setPen(QPen(QColor(150, 80, 0), 1));
+    painter.setBrush(QColor(242, 161, 34));
+    painter.drawPolygon(corners, 3);
+    painter.setPen(QPen(Qt::white, 1.5));
+    painter.drawLine(QPointF(at.x() + n / 2.0, at.y() + 3), QPointF(at.x() + n / 2.0, at.y() + n - 4));
+    painter.drawPoint(QPointF(at.x() + n / 2.0, at.y() + n - 2));
+    painter.restore();
+}
+
 }  // namespace FileSelCtrl

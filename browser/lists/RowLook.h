@@ -15,5 +15,10 @@ bool IsDeletedFile(const FileList_Item& row);
 QPixmap RowIcon(const FileList_Item& row, int size);
 // The mark drawn over the icon of a deleted file.
 void DrawDeletedMark(QPainter& painter, QPoint at);
+// The warning drawn over the icon of a file that will not come back whole
+// (unreadable sectors, or records that say it is incomplete): a triangle of
+// kDamageMarkSize pixels whose top left is `at`.
+inline constexpr int kDamageMarkSize = 10;
+void DrawDamageMark(QPainter& painter, QPoint at);
 
 }  // namespace FileSelCtrl

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <algorithm>
 
 #include "app/ResourceManager.h"
 #include "app/skin/QMTMessageBox.h"
 #include "app/skin/UiBtnWithoutWnd.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/Prompts.h"
 #include "tests/app/ModalHarness.h"
 #include "tests/app/SkinTestSupport.h"
@@ -117,23 +120,25 @@ TEST(MessageBox, FirstOfThreeButtonsIsWiderForOtherLanguages) {
     EXPECT_EQ(first.Width(), 120);
 }
 
-TEST(MessageBox, OneLineSitsLowerAndLongTextWrapsInsideItsBox) {
+TEST(MessageBox, OneLineSitsLowerAndALongTextIsShownWholeAboveTheButtons) {
     struct Case {
         std::string text;
         bool oneLine;
     } cases[] = {
         {"Short notice.", true},
         {"A much longer message that cannot fit on one line, so it wraps over several lines of the box and "
-         "goes on and on until it is cut off at the bottom of the text rectangle, which it must never leave "
-         "whatever happens, even with many more words than fit.",
+         "goes on and on past the room the skin gives it, which makes the box taller rather than cutting "
+         "it, whatever happens, even with many more words than fit in the four lines the box had before.",
          false},
     };
     for (const Case& c : cases) {
         QMTMessageBox box;
         box.SetMessage(c.text.c_str(), nullptr, 0);
         QImage shot;
+        Rect button;
         skintest::RunModal(box, [&] {
             shot = box.grab().toImage();
+            button = box.SkinItem(501)->GetRect();
             if (qEnvironmentVariableIsSet("QV_SAVE_GRABS")) shot.save(QString("/tmp/msgbox-%1.png").arg(c.oneLine));
             box.EndDialog(1);
         });
@@ -141,7 +146,7 @@ TEST(MessageBox, OneLineSitsLowerAndLongTextWrapsInsideItsBox) {
         const int dx = 2, dy = 1 + HomeBaseDialog::kCaptionHeight;
         int top = 1 << 30, bottom = -1, left = 1 << 30, right = -1;
         // Between the caption and the buttons, right of the icon.
-        for (int y = 30 + dy; y < 145 + dy; ++y)
+        for (int y = 30 + dy; y < button.top - 8 + dy && y < shot.height(); ++y)
             for (int x = 90 + dx; x < 400 + dx && x < shot.width(); ++x) {
                 if (qRed(shot.pixel(x, y)) > 140) continue;  // text is dark grey on white
                 top = std::min(top, y), bottom = std::max(bottom, y);
@@ -153,13 +158,42 @@ TEST(MessageBox, OneLineSitsLowerAndLongTextWrapsInsideItsBox) {
         if (c.oneLine) {
             EXPECT_GE(top, 55 + dy);
             EXPECT_LT(bottom, 75 + dy);
+            EXPECT_EQ(button, SkinRect(500)) << "a short text leaves the box as the skin made it";
         } else {
-            EXPECT_LT(top, 55 + dy) << "long text starts at the top of its box";
+            EXPECT_LT(top, 55 + dy) << "long text starts at the top of its room";
             EXPECT_GE(top, 45 + dy);
-            EXPECT_LT(bottom, 135 + dy) << "and is cut at its bottom";
-            EXPECT_GT(bottom, 115 + dy) << "after filling it";
+            // Every line is drawn: the text reaches the bottom its measure gives.
+            const Rect measured = platform::ui::Canvas::MeasureText(
+                ResourceManager::GetInstance()->GetFont(17, 100, 0), c.text, Rect{96, 45, 381, 45},
+                platform::ui::DT_CALCRECT | platform::ui::DT_WORDBREAK);
+            EXPECT_GT(measured.bottom, 135) << "the case must need more than the skin's room";
+            EXPECT_GT(bottom, measured.bottom - 12 + dy);
+            EXPECT_LE(measured.bottom + 8, button.top) << "the buttons sit below the text";
+            EXPECT_EQ(box.TextRect().bottom, measured.bottom);
         }
     }
+}
+
+// A text longer than the screen can show grows the box to the screen's
+// height at the most, its buttons still inside it.
+TEST(MessageBox, ATextLongerThanTheScreenStopsTheBoxAtTheScreensHeight) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "Sector " + std::to_string(i) + " did not read. ";
+    QMTMessageBox box;
+    box.SetMessage(text.c_str(), nullptr, 0);
+    Rect button;
+    int height = 0, clientBottom = 0;
+    skintest::RunModal(box, [&] {
+        button = box.SkinItem(501)->GetRect();
+        height = box.height();
+        clientBottom = box.ClientRect().bottom;
+        box.EndDialog(1);
+    });
+    ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+    EXPECT_LE(height, QGuiApplication::primaryScreen()->availableGeometry().height());
+    EXPECT_GT(height, 222) << "it still grew";
+    EXPECT_LE(box.TextRect().bottom, button.top);
+    EXPECT_LE(button.bottom, clientBottom);
 }
 
 TEST(MessageBox, ShowMessageBoxGoesThroughTheInstalledPrompts) {

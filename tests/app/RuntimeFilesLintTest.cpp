@@ -38,10 +38,17 @@ std::string ReadAll(const fs::path& file) {
 void ScanSource(const fs::path& file, Lookups& out) {
     static const std::regex key(R"re(LoadLangString\(\s*"([^"]+)"\s*\))re");
     static const std::regex element(R"re((?:GetResourceXmlNode|LoadSkin|LoadSkinItems)\(\s*"([^"]+)")re");
+    // A text with a count is asked for by its key for many; the key with
+    // "One" added must ship too.
+    static const std::regex counted(R"re((?:LoadCountString|FormatCount)\(\s*"([^"]+)")re");
     static const std::regex picture(R"re(LoadResourceImage\(\s*(\d+)\s*,\s*kResource(Bitmap|Jpeg)\s*\))re");
     const std::string text = ReadAll(file);
     const std::string where = fs::relative(file, kRoot).string();
     for (std::sregex_iterator it(text.begin(), text.end(), key), end; it != end; ++it) out.keys[(*it)[1]] = where;
+    for (std::sregex_iterator it(text.begin(), text.end(), counted), end; it != end; ++it) {
+        out.keys[(*it)[1]] = where;
+        out.keys[std::string((*it)[1]) + "One"] = where;
+    }
     for (std::sregex_iterator it(text.begin(), text.end(), element), end; it != end; ++it)
         out.elements[(*it)[1]] = where;
     for (std::sregex_iterator it(text.begin(), text.end(), picture), end; it != end; ++it)
@@ -114,7 +121,7 @@ Lookups CollectLookups() {
 TEST(RuntimeFilesLint, EverythingTheProgramAsksForShipsBesideIt) {
     const Lookups lookups = CollectLookups();
     // The scanner itself must see the look-ups it was written for.
-    for (const char* known : {"LostDesc", "FreeOf", "caption", "helpUrl"})
+    for (const char* known : {"LostDesc", "FreeOf", "caption", "helpUrl", "UnreadableSectorsOne"})
         EXPECT_EQ(lookups.keys.count(known), 1u) << "the source scan missed key " << known;
     EXPECT_EQ(lookups.elements.count("ShowAd"), 1u) << "the source scan missed element ShowAd";
     EXPECT_FALSE(lookups.pictures.empty()) << "the source scan found no picture";
@@ -151,6 +158,31 @@ TEST(RuntimeFilesLint, TheSixLanguageFilesCarryTheSameKeys) {
         for (const auto& [key, value] : keys)
             EXPECT_EQ(english.count(key), 1u) << language.fileName << " has \"" << key << "\", which English lacks";
     }
+}
+
+// The conversions of a format text in order ("%lld", "%s", ...).
+std::vector<std::string> Conversions(const std::string& text) {
+    static const std::regex conversion(R"re(%[-+ #0-9.]*(?:ll|l|h)?[a-zA-Z%])re");
+    std::vector<std::string> out;
+    for (std::sregex_iterator it(text.begin(), text.end(), conversion), end; it != end; ++it) out.push_back((*it)[0]);
+    return out;
+}
+
+// A count's singular text takes what its text for many takes, in every
+// language, so either can be filled in with the same arguments.
+TEST(RuntimeFilesLint, SingularTextsTakeTheArgumentsOfTheirTextForMany) {
+    int singulars = 0;
+    for (const LanguageInfo& language : kLanguages) {
+        const auto keys = LanguageKeys(kRoot / language.fileName);
+        for (const auto& [key, value] : keys) {
+            if (key.size() <= 3 || key.compare(key.size() - 3, 3, "One") != 0) continue;
+            const auto many = keys.find(key.substr(0, key.size() - 3));
+            if (many == keys.end()) continue;  // a key that merely ends in "One"
+            ++singulars;
+            EXPECT_EQ(Conversions(value), Conversions(many->second)) << language.fileName << ": \"" << key << "\"";
+        }
+    }
+    EXPECT_GT(singulars, 0);
 }
 
 // Texts that tell the user to press a button name it by the caption the

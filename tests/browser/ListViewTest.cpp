@@ -11,8 +11,10 @@
 #include <stdexcept>
 
 #include "ListTestSupport.h"
+#include "app/ResourceManager.h"
 #include "app/common/ResultsBusyFlag.h"
 #include "browser/cache/CFileListData.h"
+#include "browser/cache/FileDamageMark.h"
 #include "browser/lists/CFileListCtrl.h"
 #include "platform/ui/MessageTarget.h"
 
@@ -272,6 +274,46 @@ TEST_F(ReportListTest, OnlyCutTextsGetATooltipRegionWithTheFullText) {
     EXPECT_EQ(cut->text.toStdString(), longName + ".txt");
     EXPECT_EQ(view->FindTipRegion(CFileSelListBase::MakeTipKey(1, kColName)), nullptr);
     EXPECT_EQ(view->TipKeyAt(cut->rect.center()), CFileSelListBase::MakeTipKey(0, kColName));
+    view->Detach();
+}
+
+// A file that will not come back whole carries the warning's tip over its
+// whole name cell, whether its name is cut or not; a whole file none.
+TEST_F(ReportListTest, AFileThatWillNotComeBackWholeTellsWhyInItsTip) {
+    const struct Case {
+        const char* name;
+        std::uint16_t state;
+        bool marked;
+    } cases[] = {
+        {"cut short.doc", kStateDamaged, true},
+        {"deleted and cut short.doc", kStateDamaged | kStateDeleted, true},
+        {"whole.doc", 0, false},
+        {"deleted but whole.doc", kStateDeleted, false},
+    };
+    for (const Case& c : cases) {
+        records.emplace_back(CFileNode::Create().release());
+        records.back()->SetProperties(platform::MakeRef<listtest::FileProperties>(c.name, 100, 0, c.state));
+        store.AddFileRow(records.back().get());
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+    view->Attach();
+    view->viewport()->repaint();
+    if (qEnvironmentVariableIsSet("QV_SAVE_GRABS")) view->grab().save("/tmp/list-damage.png");
+    const std::string why = DamageMarkText({0, true});
+    ASSERT_FALSE(why.empty());
+    for (int row = 0; row < static_cast<int>(std::size(cases)); ++row) {
+        SCOPED_TRACE(cases[row].name);
+        const TipRegion* tip = view->FindTipRegion(CFileSelListBase::MakeTipKey(row, kColName));
+        if (!cases[row].marked) {
+            EXPECT_EQ(tip, nullptr);
+            continue;
+        }
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(tip->text.toStdString(), std::string(cases[row].name) + "\n" + why);
+        EXPECT_EQ(view->TipKeyAt(QPoint(tip->rect.left() + 2, tip->rect.center().y())),
+                  CFileSelListBase::MakeTipKey(row, kColName))
+            << "the tip covers the icon too";
+    }
     view->Detach();
 }
 

@@ -16,6 +16,9 @@
 #include "tests/support/TempDir.h"
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "app/ResourceManager.h"
+#include "platform/ui/Canvas.h"
+#include <QListWidget>
+#include <QScrollBar>
 #include "wizard/recovery/ExportProgress.h"
 #include "wizard/recovery/ExportResult.h"
 
@@ -223,17 +226,133 @@ TEST(ExportResult, NamesEveryFileWrittenWithUnreadableSectorsAndHowMany) {
     EXPECT_EQ(fs::path(damaged[1].path).filename(), "worse.doc");
     EXPECT_EQ(damaged[1].unreadableSectors, 2);
 
-    // ... and the result dialog says how many and names them.
+    // ... which the result dialog names (below).
+}
+
+// The result dialog after files came back with unreadable sectors: a warning,
+// not the tick; the title whole in every language; how many came back whole;
+// every damaged file named in a list that scrolls, between the title and the
+// folder link; counts of one in the singular.
+TEST(ExportResult, NamesEveryDamagedFileAndHowManyCameBackWhole) {
+    using DF = ExportResult::DamagedFile;
+    struct Case {
+        const char* name;
+        int language;
+        const char* file;
+        std::vector<DF> damaged;
+        std::int64_t written;
+        const char* title;
+        const char* whole;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"English, two files", 0, "English.dat", {{"hurt.jpg", 1, 0}, {"worse.doc", 2, 512}}, 6,
+         "Recovery completed, but 2 files are not whole:", "4 of 6 whole, 2 with unreadable sectors or missing bytes",
+         {"hurt.jpg (1 unreadable sector written as zeros)",
+          "worse.doc (2 unreadable sectors written as zeros, 512 bytes missing)"}},
+        {"English, one file of records and one byte", 0, "English.dat", {{"cut.txt", 0, 0}, {"end.bin", 0, 1}}, 2,
+         "Recovery completed, but 2 files are not whole:", "0 of 2 whole, 2 with unreadable sectors or missing bytes",
+         {"cut.txt (its records show it is incomplete)", "end.bin (1 byte missing)"}},
+        {"English, one damaged file", 0, "English.dat", {{"only.png", 8, 0}}, 300,
+         "Recovery completed, but 1 file is not whole:", "299 of 300 whole, 1 with unreadable sectors or missing bytes",
+         {"only.png (8 unreadable sectors written as zeros)"}},
+        {"German, ten files", 2, "Deutsch.dat",
+         {{"a1.jpg", 1, 0}, {"a2.jpg", 1, 0}, {"a3.jpg", 1, 0}, {"a4.jpg", 1, 0}, {"a5.jpg", 1, 0},
+          {"a6.jpg", 1, 0}, {"a7.jpg", 1, 0}, {"a8.jpg", 1, 0}, {"a9.jpg", 1, 0}, {"b10.mp4", 20, 4096}},
+         300, "Wiederherstellung abgeschlossen, aber 10 Dateien sind unvollständig:",
+         "290 von 300 vollständig, 10 mit unlesbaren Sektoren oder fehlenden Bytes",
+         {"a1.jpg (1 unlesbarer Sektor als Nullen geschrieben)", "a2.jpg (1 unlesbarer Sektor als Nullen geschrieben)",
+          "a3.jpg (1 unlesbarer Sektor als Nullen geschrieben)", "a4.jpg (1 unlesbarer Sektor als Nullen geschrieben)",
+          "a5.jpg (1 unlesbarer Sektor als Nullen geschrieben)", "a6.jpg (1 unlesbarer Sektor als Nullen geschrieben)",
+          "a7.jpg (1 unlesbarer Sektor als Nullen geschrieben)", "a8.jpg (1 unlesbarer Sektor als Nullen geschrieben)",
+          "a9.jpg (1 unlesbarer Sektor als Nullen geschrieben)",
+          "b10.mp4 (20 unlesbare Sektoren als Nullen geschrieben, 4096 Bytes fehlen)"}},
+        {"Japanese", 1, "Japanese.dat", {{"写真.jpg", 3, 0}}, 5,
+         "復元は完了しましたが、1 個のファイルが不完全です:",
+         "完全: 4 / 5 個、読み取れないセクターまたは欠落バイトあり: 1 個",
+         {"写真.jpg (読み取れないセクター 3 個をゼロで書き込み)"}},
+    };
+    rectest::RecordingShell shell;
     RecoveryGraph graph{ScanDriverOptions{}};
-    ExportResult result(nullptr, &graph);
-    result.SetDamagedFiles({{"hurt.jpg", 1, 0}, {"worse.doc", 2, 512}});
-    EXPECT_EQ(result.TitleText(), "Recovery completed, but 2 files are not whole:");
-    EXPECT_EQ(result.DamageText(),
-              "hurt.jpg (1 unreadable sectors written as zeros, 0 bytes missing), "
-              "worse.doc (2 unreadable sectors written as zeros, 512 bytes missing)");
+    qvtest::TempDir target;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResourceManager::GetInstance()->SetLanguage(c.language, c.file);
+        ExportResult result(nullptr, &graph);
+        result.SetTarget(target.path().string());
+        result.SetDamagedFiles(c.damaged);
+        result.SetWrittenFiles(c.written);
+        EXPECT_EQ(result.TitleText(), c.title);
+        EXPECT_EQ(result.WholeText(), c.whole);
+        EXPECT_EQ(result.DamageLines(), c.lines);
+        EXPECT_EQ(result.OutcomePicture(), ExportResult::kPictureDamaged);
+        std::vector<std::string> listed;
+        QRect list;
+        platform::ui::Rect label, ok, picture;
+        int clientHeight = 0;
+        bool scrolls = false;
+        rectest::ModalDriver driver([&](QWidget*) {
+            ASSERT_NE(result.DamageList(), nullptr);
+            for (int row = 0; row < result.DamageList()->count(); ++row)
+                listed.push_back(result.DamageList()->item(row)->text().toStdString());
+            list = result.DamageList()->geometry();
+            scrolls = result.DamageList()->verticalScrollBar()->maximum() > 0;
+            label = result.SkinItem(ExportResult::kLabel)->GetRect();
+            ok = result.SkinItem(ExportResult::kOk)->GetRect();
+            picture = result.SkinItem(ExportResult::kPicture)->GetRect();
+            clientHeight = result.ClientRect().bottom;
+            result.PostMessage(platform::ui::WM_COMMAND, ExportResult::kOk, 0);
+        });
+        EXPECT_EQ(result.DoModal(), platform::ui::IDOK);
+        EXPECT_EQ(listed, c.lines) << "every damaged file is named";
+        EXPECT_EQ(scrolls, c.damaged.size() > 6u) << "more than six rows scroll";
+        // The title is whole: wrapped at its width, it ends above the list.
+        const platform::ui::Rect titleNeeds = platform::ui::Canvas::MeasureText(
+            ResourceManager::GetInstance()->GetFont(17, 600, 0), c.title, platform::ui::Rect{68, 68, 465, 68},
+            platform::ui::DT_CALCRECT | platform::ui::DT_WORDBREAK);
+        EXPECT_LE(titleNeeds.bottom + HomeBaseDialog::kCaptionHeight, list.top());
+        EXPECT_LE(list.bottom() - HomeBaseDialog::kCaptionHeight, label.top) << "the folder link follows the list";
+        EXPECT_LE(label.bottom, ok.top);
+        EXPECT_LE(ok.bottom, clientHeight) << "the button stays inside the grown dialog";
+        EXPECT_GT(picture.Width(), 0);
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+    // A recovery with every file whole keeps its tick and no list.
     ExportResult clean(nullptr, &graph);
+    clean.SetWrittenFiles(3);
     EXPECT_EQ(clean.TitleText(), LoadLangString("RecoveryCompleted"));
-    EXPECT_TRUE(clean.DamageText().empty());
+    EXPECT_TRUE(clean.WholeText().empty());
+    EXPECT_TRUE(clean.DamageLines().empty());
+    EXPECT_EQ(clean.OutcomePicture(), ExportResult::kPictureWhole);
+    ExportResult failed(nullptr, &graph);
+    failed.SetSuccess(0);
+    failed.SetDamagedFiles({{"x", 1, 0}});
+    EXPECT_EQ(failed.OutcomePicture(), ExportResult::kPictureFailed);
+}
+
+// Files that could not be written at all, one or many, in the language's words.
+TEST(ExportResult, SaysHowManyFilesCouldNotBeRecoveredInTheSingularForOne) {
+    struct Case {
+        int language;
+        const char* file;
+        std::int64_t failed, total;
+        const char* said;
+    } cases[] = {
+        {0, "English.dat", 1, 10, "1 of 10 files could not be recovered."},
+        {2, "Deutsch.dat", 1, 10, "1 von 10 Dateien konnte nicht wiederhergestellt werden."},
+        {2, "Deutsch.dat", 4, 10, "4 von 10 Dateien konnten nicht wiederhergestellt werden."},
+        {3, "French.dat", 1, 10, "1 fichier sur 10 n'a pas pu être récupéré."},
+        {3, "French.dat", 3, 10, "3 fichiers sur 10 n'ont pas pu être récupérés."},
+        {4, "Spanish.dat", 1, 10, "No se pudo recuperar 1 de 10 archivos."},
+    };
+    RecoveryGraph graph{ScanDriverOptions{}};
+    for (const Case& c : cases) {
+        ResourceManager::GetInstance()->SetLanguage(c.language, c.file);
+        ExportResult failed(nullptr, &graph);
+        failed.SetSuccess(0);
+        failed.SetFailedFiles(c.failed, c.total);
+        EXPECT_EQ(failed.TitleText(), c.said);
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
 }
 
 }  // namespace

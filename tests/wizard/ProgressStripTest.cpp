@@ -434,6 +434,32 @@ TEST(ProgressStrip, FoundTotalsUseTheUnitOfTheSelectedFileTipBesideThem) {
     }
 }
 
+// One found file is one file in every language that says so.
+TEST(ProgressStrip, OneFoundFileIsSaidInTheSingular) {
+    struct Case {
+        int language;
+        const char* file;
+        std::int64_t found;
+        const char* said;
+    };
+    const Case cases[] = {{0, "English.dat", 1, "Found 1 file (3.00 MB)"},
+                          {0, "English.dat", 2, "Found 2 files (3.00 MB)"},
+                          {2, "Deutsch.dat", 1, "1 Datei gefunden (3,00 MB)"},
+                          {4, "Spanish.dat", 1, "1 archivo encontrado (3,00 MB)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        ResourceManager::GetInstance()->SetLanguage(c.language, c.file);
+        Strip s;
+        s.host.found = c.found;
+        s.host.foundBytes = 3LL << 20;
+        s.strip.DoStart();
+        std::thread([&] { s.strip.OnScanFinished(); }).join();
+        s.page.Take();
+        EXPECT_EQ(s.strip.FirstText(), c.said);
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+}
+
 // The sizes of the found totals, of the selection beside them and of the
 // location page carry the chosen language's decimal separator.
 TEST(ProgressStrip, SizesReadWithTheLanguagesDecimalSeparator) {

@@ -156,6 +156,29 @@ TEST_F(FlowFixture, ATargetThatFillsUpWhileWritingIsAFailureThatCountsTheLostFil
     EXPECT_EQ(flow.FailedRecoveries(), 1);
 }
 
+TEST_F(FlowFixture, FilesWithUnreadableSectorsAreNamedInTheResultWithHowManyCameBackWhole) {
+    // big.bin lies at sectors 102 to 113 (clusters from 100): two of them do not read.
+    auto device = std::dynamic_pointer_cast<CMemoryStorageDevice>(scan.graph.GetScanDevice());
+    ASSERT_NE(device, nullptr);
+    device->SetUnreadable(100 + 3, 2);
+    UiCtrl::RecoveryFlow flow(Host());
+    std::string whole;
+    std::vector<std::string> lines;
+    int picture = 0;
+    rectest::ModalDriver driver([&](QWidget* w) {
+        if (auto* result = dynamic_cast<ExportResult*>(w)) {
+            whole = result->WholeText();
+            lines = result->DamageLines();
+            picture = result->OutcomePicture();
+        }
+        rectest::PickAndConfirm(target.path().string())(w);
+    });
+    EXPECT_EQ(flow.OnRecovery(nullptr), IDOK);
+    EXPECT_EQ(whole, "1 of 2 whole, 1 with unreadable sectors or missing bytes");
+    EXPECT_EQ(lines, std::vector<std::string>{"big.bin (2 unreadable sectors written as zeros)"});
+    EXPECT_EQ(picture, ExportResult::kPictureDamaged);
+}
+
 TEST_F(FlowFixture, OneFileGoesThroughTheSavePromptAndGetsItsExtension) {
     CFileNode* node = nullptr;
     tree.Add(tree.root(), File("report.pdf", 300, {{20, 1}}), kChecked, &node);

@@ -5,7 +5,10 @@
 
 #include <QDir>
 #include <fstream>
+#include <tuple>
+#include <vector>
 
+#include "app/ResourceManager.h"
 #include "app/scan/RecoveryGraph.h"
 #include "tests/support/TempDir.h"
 #include "tests/wizard/RecoveryTestSupport.h"
@@ -68,11 +71,32 @@ TEST(Screenshot, RecoveryTargetAndResultDialogs) {
         Save(dialog, "recovery-target-folder.png");
     }
     rectest::RecordingShell shell;
-    ExportResult result(nullptr, &graph);
-    result.SetTarget("/media/Recovered data 12-14-2026 at 09_15_02");
-    result.Initialise();
-    result.show();
-    Save(result, "recovery-result.png");
+    {
+        ExportResult result(nullptr, &graph);
+        result.SetTarget("/media/Recovered data 12-14-2026 at 09_15_02");
+        result.Initialise();
+        result.show();
+        Save(result, "recovery-result.png");
+    }
+    // After a failing disk: several files came back with unreadable sectors.
+    const std::vector<ExportResult::DamagedFile> damaged = {
+        {"IMG_2041.JPG", 1, 0},         {"IMG_2042.JPG", 8, 0},          {"Holiday 2025.mp4", 13, 0},
+        {"Tax return 2025.pdf", 2, 0},  {"Thesis draft (final).docx", 1, 0}, {"Budget.xlsx", 3, 0},
+        {"IMG_2107.JPG", 1, 0},         {"Wedding speech.odt", 0, 1536}, {"Scan 0001.tif", 24, 0},
+        {"Voice memo 14.m4a", 1, 0},
+    };
+    for (const auto& [index, file, shot] : {std::tuple{0, "English.dat", "recovery-result-damaged-en.png"},
+                                            std::tuple{2, "Deutsch.dat", "recovery-result-damaged-de.png"}}) {
+        ResourceManager::GetInstance()->SetLanguage(index, file);
+        ExportResult result(nullptr, &graph);
+        result.SetTarget("/media/Recovered data 12-14-2026 at 09_15_02");
+        result.SetDamagedFiles(damaged);
+        result.SetWrittenFiles(300);
+        result.Initialise();
+        result.show();
+        Save(result, shot);
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
 }
 
 }  // namespace

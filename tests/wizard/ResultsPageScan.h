@@ -3,6 +3,8 @@
 // user at its end is recorded. For the tests of the results page's notes.
 #pragma once
 
+#include <functional>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +44,9 @@ inline ScanDriverOptions EngineScanOptions() {
 // Starts a scan of `mode` from a results page over `graph` and waits until
 // it (and any pass the page starts after it) has ended; the texts the page
 // told the user meanwhile. Empty with a failure when the scan did not end.
-inline std::vector<std::string> ScanFromResultsPage(RecoveryGraph& graph, int mode) {
+// `atEnd` sees the page once the scan has ended.
+inline std::vector<std::string> ScanFromResultsPage(
+    RecoveryGraph& graph, int mode, const std::function<void(UiCtrl::RecoveryGraphWnd&)>& atEnd = {}) {
     RecordingPrompts prompts;
     UiCtrl::SetResultsPageHooks({});
     CommandRecorder parent;
@@ -55,6 +59,7 @@ inline std::vector<std::string> ScanFromResultsPage(RecoveryGraph& graph, int mo
     const auto ended = [&] { return !page->Strip().IsRunning() && !page->Strip().HasClock() && !graph.IsScanRunning(); };
     EXPECT_TRUE(platform::ui::WaitWhilePumping(ended, 60000));
     Deliver();
+    if (atEnd) atEnd(*page);
     page.reset();
     return prompts.texts;
 }

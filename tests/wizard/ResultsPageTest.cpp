@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "app/CountText.h"
 #include "app/ResourceManager.h"
 #include "app/common/ResultsBusyFlag.h"
 #include "app/skin/UiBtnWithoutWnd.h"
@@ -405,6 +406,7 @@ TEST(ResultsPage, HomeAsksBeforeUnsavedResultsAreLost) {
         {"unsaved, Yes: home", {3, 0, false}, false, platform::ui::IDOK, true, true},
         {"saved: no question", {3, 0, false}, true, platform::ui::IDCANCEL, false, true},
         {"nothing found: no question", {0, 0, false}, false, platform::ui::IDCANCEL, false, true},
+        {"one unsaved file, No: it stays", {1, 0, false}, false, platform::ui::IDCANCEL, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -416,8 +418,11 @@ TEST(ResultsPage, HomeAsksBeforeUnsavedResultsAreLost) {
         if (c.saved) {
             ASSERT_EQ(f.page->SendMessage(WM_COMMAND, kPageSaveScan, 0), 0);
         }
-        std::string question = LoadLangString("Sure2Home");
+        std::string question = LoadCountString("Sure2Home", c.scan.quickFiles);
         question.replace(question.find("%d"), 2, std::to_string(c.scan.quickFiles));
+        if (c.scan.quickFiles == 1) {
+            EXPECT_NE(question.find("The 1 file found"), std::string::npos) << question;
+        }
         f.prompts.texts.clear();
         f.page->Strip().SendMessage(WM_COMMAND, kStripHome, 0);
         wiztest::Deliver();

@@ -9,6 +9,7 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include "app/CountText.h"
 #include "app/ResourceManager.h"
 #include "app/ResourceXml.h"
 #include "app/about/AboutDlg.h"
@@ -288,7 +289,7 @@ std::string CQMTUIDlg::ExitQuestion() const {
     if (results_.Strip().IsRunning()) return LoadLangString("ExitDuringScan");
     const int unsaved = current_ == &results_ ? results_.UnsavedFoundFiles() : 0;
     if (unsaved <= 0) return LoadLangString("ExitNow");
-    std::string question = LoadLangString("ExitWithResults");
+    std::string question = LoadCountString("ExitWithResults", unsaved);
     if (const std::size_t at = question.find("%d"); at != std::string::npos)
         question.replace(at, 2, std::to_string(unsaved));
     return question;

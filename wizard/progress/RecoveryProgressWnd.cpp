@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <algorithm>
 
+#include "app/CountText.h"
 #include "app/ResourceManager.h"
 #include "app/skin/QMTMessageBox.h"
 #include "app/skin/UILinkItem.h"
@@ -451,7 +452,7 @@ std::string RecoveryProgressWnd::StateText() const {
     if (running_.load() == 0) return text;
     const std::int64_t found = host_->FoundFiles();
     if (found > 0) {
-        const std::string tip = LoadLangString("FoundFileTip1");
+        const std::string tip = LoadCountString("FoundFileTip1", found);
         text += platform::FormatChecked(tip.substr(0, tip.find('(')), static_cast<long long>(found));
     }
     return text;
@@ -464,7 +465,7 @@ std::string RecoveryProgressWnd::LowerLine() const {
 
 std::string RecoveryProgressWnd::FoundTotalsText() const {
     // The selected-file tip stands beside this text: both use one unit rule.
-    return FormatSelectionTip(LoadLangString("FoundFileTip"), {host_->FoundFiles(), host_->FoundBytes()});
+    return FormatSelectionTip(LoadCountString("FoundFileTip", host_->FoundFiles()), {host_->FoundFiles(), host_->FoundBytes()});
 }
 
 int RecoveryProgressWnd::DrawBackground(Canvas& dc) {

@@ -1,5 +1,11 @@
 #include "wizard/recovery/ExportResult.h"
 
+#include <QFontMetrics>
+#include <QListWidget>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "app/CountText.h"
 #include "app/ResourceManager.h"
 #include "app/scan/RecoveryGraph.h"
 #include "app/skin/UILinkItem.h"
@@ -13,29 +19,99 @@
 
 using namespace platform::ui;
 
+namespace {
+
+// The right edge of the texts, and the rows the list of damaged files shows
+// before it scrolls.
+constexpr int kTextRight = 465;
+constexpr int kListRows = 6;
+// Where the skin puts the folder label and link.
+constexpr int kLabelTop = 100;
+constexpr int kLabelBottom = 120;
+
+QFont TitleFont() { return ResourceManager::GetInstance()->GetFont(17, 600, 0); }
+QFont DetailFont() { return ResourceManager::GetInstance()->GetFont(14, 400, 0); }
+
+}  // namespace
+
 ExportResult::ExportResult(QWidget* parent, RecoveryGraph* graph)
     : HomeBaseDialog(kPopupTemplate, parent), graph_(graph != nullptr ? graph : RecoveryGraph::GetInstance()) {}
 
 std::string ExportResult::TitleText() const {
     if (success_ != 0 && !damaged_.empty())
-        return platform::FormatChecked(LoadLangString("RecoveryDamagedCount").c_str(),
-                                       static_cast<long long>(damaged_.size()));
+        return FormatCount("RecoveryDamagedCount", static_cast<long long>(damaged_.size()));
     if (success_ != 0) return LoadLangString("RecoveryCompleted");
     if (failedFiles_ <= 0) return LoadLangString("RecoveryFailed");
-    return platform::FormatChecked(LoadLangString("RecoveryFailedCount").c_str(), static_cast<long long>(failedFiles_),
-                                   static_cast<long long>(totalFiles_));
+    return platform::FormatChecked(LoadCountString("RecoveryFailedCount", failedFiles_),
+                                   static_cast<long long>(failedFiles_), static_cast<long long>(totalFiles_));
 }
 
-std::string ExportResult::DamageText() const {
-    std::string text;
+std::string ExportResult::WholeText() const {
+    if (damaged_.empty() || writtenFiles_ <= 0) return {};
+    const auto damaged = static_cast<long long>(damaged_.size());
+    const long long written = std::max<long long>(writtenFiles_, damaged);
+    return platform::FormatChecked(LoadLangString("RecoveryWholeCount"), written - damaged, written, damaged);
+}
+
+std::vector<std::string> ExportResult::DamageLines() const {
+    std::vector<std::string> lines;
+    lines.reserve(damaged_.size());
     for (const DamagedFile& file : damaged_) {
-        if (!text.empty()) text += ", ";
-        text += platform::FormatChecked(LoadLangString("RecoveryDamagedFile").c_str(), file.name.c_str(),
-                                        static_cast<long long>(file.unreadableSectors),
-                                        static_cast<long long>(file.missingBytes));
-        if (text.size() > 2000) break;  // the line shows far less; the log holds them all
+        std::string lacks;
+        if (file.unreadableSectors > 0) lacks = FormatCount("ZeroedSectors", file.unreadableSectors);
+        if (file.missingBytes > 0) {
+            if (!lacks.empty()) lacks += ", ";
+            lacks += FormatCount("MissingBytes", file.missingBytes);
+        }
+        // Neither: the file's own records say it is incomplete.
+        if (lacks.empty()) lacks = LoadLangString("DamagedRecords");
+        lines.push_back(platform::FormatChecked(LoadLangString("RecoveryDamagedFile"), file.name.c_str(),
+                                                  lacks.c_str()));
     }
-    return text;
+    return lines;
+}
+
+int ExportResult::OutcomePicture() const {
+    if (success_ == 0) return kPictureFailed;
+    return damaged_.empty() ? kPictureWhole : kPictureDamaged;
+}
+
+void ExportResult::LayOutDamage() {
+    const std::string title = TitleText();
+    titleRect_ = Canvas::MeasureText(TitleFont(), title, Rect{68, 68, kTextRight, 68}, DT_CALCRECT | DT_WORDBREAK);
+    titleRect_.right = kTextRight;
+    titleRect_.bottom = std::max(titleRect_.bottom, 88);
+    int y = titleRect_.bottom + 4;
+    if (const std::string whole = WholeText(); !whole.empty()) {
+        wholeRect_ = Canvas::MeasureText(DetailFont(), whole, Rect{68, y, kTextRight, y}, DT_CALCRECT | DT_WORDBREAK);
+        wholeRect_.right = kTextRight;
+        y = wholeRect_.bottom + 6;
+    }
+    list_ = new QListWidget(this);
+    list_->setFont(DetailFont());
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setFocusPolicy(Qt::NoFocus);
+    for (const std::string& line : DamageLines()) {
+        auto* item = new QListWidgetItem(QString::fromStdString(line), list_);
+        item->setToolTip(item->text());
+    }
+    const int rows = static_cast<int>(std::min<std::size_t>(damaged_.size(), kListRows));
+    const int rowHeight = std::max(list_->sizeHintForRow(0), QFontMetrics(list_->font()).height());
+    int listHeight = rows * rowHeight + 2 * list_->frameWidth();
+    // A name wider than the list gets a scroll bar across, which must not
+    // hide the last row.
+    if (list_->sizeHintForColumn(0) > kTextRight - 68 - 2 * list_->frameWidth())
+        listHeight += list_->horizontalScrollBar()->sizeHint().height();
+    if (static_cast<int>(damaged_.size()) > kListRows) list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list_->setGeometry(68, y + kCaptionHeight, kTextRight - 68, listHeight);
+    list_->show();
+    y += listHeight + 8;
+
+    // The folder label and link, and the button, move down below the list.
+    const int shift = y - kLabelTop;
+    for (int id : {kLabel, kLink, kOk})
+        if (UiCtrl::UiItem* item = SkinItem(id)) item->SetRect(item->GetRect().Offset(0, shift));
+    resize(width(), height() + shift);
 }
 
 bool ExportResult::OnInitDialog() {
@@ -44,7 +120,10 @@ bool ExportResult::OnInitDialog() {
     for (int id : {302, 303, 304, 306})
         if (UiCtrl::UiItem* item = SkinItem(id)) item->Show(false);
     auto* picture = dynamic_cast<UiCtrl::UIPicButton*>(SkinItem(kPicture));
-    if (picture != nullptr && success_ == 0) picture->SetImages(293, 293, 293, 293);
+    if (picture != nullptr) {
+        const int shown = OutcomePicture();
+        picture->SetImages(shown, shown, shown, shown);
+    }
     auto* label = dynamic_cast<UiCtrl::UIStaticItem*>(SkinItem(kLabel));
     const Rect labelText = label != nullptr ? label->GetTextRect() : Rect{68, 100, 68, 120};
     if (target_.empty()) target_ = graph_->LastRecoveryFolder();
@@ -72,6 +151,7 @@ bool ExportResult::OnInitDialog() {
         r.bottom = 118;
         picture->SetRect(r);
     }
+    if (!damaged_.empty()) LayOutDamage();
     if (success_ != 0) {
         OpenFolder(target_);
     } else if (target_.empty() || failedFiles_ <= 0) {
@@ -98,19 +178,25 @@ bool ExportResult::OnCommand(WParam wParam, LParam lParam) {
 int ExportResult::DrawBackground(Canvas& dc) { return FillDialogFooter(dc, this); }
 
 int ExportResult::DrawTexts(Canvas& dc) {
-    const QFont oldFont = dc.SelectFont(ResourceManager::GetInstance()->GetFont(17, 600, 0));
+    const QFont oldFont = dc.SelectFont(TitleFont());
     const ColorRef oldColour = dc.SetTextColor(Rgb(0, 0, 0));
-    Rect title{68, 68, 450, 88};
-    if (success_ == 0 && (target_.empty() || failedFiles_ <= 0)) {
-        title.top += 12;
-        title.bottom += 12;
-    }
-    dc.DrawText(TitleText(), title, DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
-    if (const std::string damage = DamageText(); !damage.empty()) {
-        dc.SelectFont(ResourceManager::GetInstance()->GetFont(14, 400, 0));
-        dc.SetTextColor(Rgb(0xB0, 0x30, 0x20));
-        Rect line{68, 122, 380, 140};
-        dc.DrawText(damage, line, DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    if (!damaged_.empty()) {
+        // Title, then how many came back whole; the list names the files.
+        Rect title = titleRect_;
+        dc.DrawText(TitleText(), title, DT_WORDBREAK);
+        if (const std::string whole = WholeText(); !whole.empty()) {
+            dc.SelectFont(DetailFont());
+            dc.SetTextColor(Rgb(0xB0, 0x30, 0x20));
+            Rect line = wholeRect_;
+            dc.DrawText(whole, line, DT_WORDBREAK);
+        }
+    } else {
+        Rect title{68, 68, 450, 88};
+        if (success_ == 0 && (target_.empty() || failedFiles_ <= 0)) {
+            title.top += 12;
+            title.bottom += 12;
+        }
+        dc.DrawText(TitleText(), title, DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     }
     dc.SetTextColor(oldColour);
     dc.SelectFont(oldFont);

@@ -1,7 +1,9 @@
 // The small modal dialog that closes a recovery: the outcome in its title
 // (and, when files could not be written, how many), the folder that received
 // the files as a link, and that folder opened in the desktop's file manager as
-// soon as a successful recovery's dialog opens.
+// soon as a successful recovery's dialog opens. Files written but not whole
+// turn the tick into a warning: the dialog says how many came back whole and
+// names every damaged file in a scrolling list, the box made taller for it.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 
 #include "app/skin/HomeBaseDialog.h"
 
+class QListWidget;
 class RecoveryGraph;
 
 class ExportResult : public HomeBaseDialog {
@@ -19,6 +22,10 @@ public:
     static constexpr int kPicture = 305;
     static constexpr int kOk = 502;
     static constexpr int kUsageLinkClicked = 8708;
+    // Pictures of the outcome: whole, some files not whole, failed.
+    static constexpr int kPictureWhole = 294;
+    static constexpr int kPictureDamaged = 295;
+    static constexpr int kPictureFailed = 293;
 
     // Null graph: the program's scan driver (its last export folder is the
     // fallback target).
@@ -39,13 +46,21 @@ public:
         std::int64_t missingBytes = 0;
     };
     void SetDamagedFiles(std::vector<DamagedFile> files) { damaged_ = std::move(files); }
+    // The files the recovery wrote, whole or not.
+    void SetWrittenFiles(std::int64_t written) { writtenFiles_ = written; }
 
     const std::string& Target() const { return target_; }
     // The title text drawn for the outcome.
     std::string TitleText() const;
-    // The line under the title that names the damaged files, empty when
-    // there are none.
-    std::string DamageText() const;
+    // How many of the written files came back whole and how many not;
+    // empty when all are whole.
+    std::string WholeText() const;
+    // One line per damaged file: its name and what it lacks.
+    std::vector<std::string> DamageLines() const;
+    // The picture shown for the outcome (kPicture...).
+    int OutcomePicture() const;
+    // The list that names the damaged files; null when there are none.
+    QListWidget* DamageList() const { return list_; }
 
 protected:
     bool OnInitDialog() override;
@@ -54,10 +69,18 @@ protected:
     int DrawTexts(Canvas& dc) override;
 
 private:
+    // Places the title, the whole count and the list of damaged files under
+    // it, and moves what follows down by the room they take.
+    void LayOutDamage();
+
     RecoveryGraph* graph_;
     std::string target_;
     int success_ = 1;
     std::int64_t failedFiles_ = 0;
     std::int64_t totalFiles_ = 0;
     std::vector<DamagedFile> damaged_;
+    std::int64_t writtenFiles_ = 0;
+    QListWidget* list_ = nullptr;  // a child of the dialog
+    Rect titleRect_{68, 68, 450, 88};
+    Rect wholeRect_{};
 };

@@ -179,6 +179,7 @@ int RecoveryFlow::OnRecovery(CFileNode* node) {
         result.SetTarget(progress.Target());
         result.SetSuccess(1);
         result.SetDamagedFiles(DamagedOf(progress));
+        result.SetWrittenFiles(progress.FilesDone());
         SetOpenDialog(&result);
         const int value = result.DoModal();
         SetOpenDialog(nullptr);
@@ -196,6 +197,7 @@ int RecoveryFlow::OnRecovery(CFileNode* node) {
         result.SetSuccess(0);
         result.SetFailedFiles(failed > 0 ? failed : 0, progress.TotalFiles());
         result.SetDamagedFiles(DamagedOf(progress));
+        result.SetWrittenFiles(progress.FilesDone());
         SetOpenDialog(&result);
         result.DoModal();
         SetOpenDialog(nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/CountText.h"
 #include "app/ResourceManager.h"
 #include "app/common/ResultsBusyFlag.h"
 #include "app/scan/RecoveryGraph.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/PumpingWait.h"
 #include "wizard/pages/LocationSource.h"
 #include "wizard/results/CarvedLimitText.h"
+#include "wizard/results/DamageNoteBar.h"
 #include "wizard/results/UnreadableAreaText.h"
 #include "wizard/results/UnscannedTargetText.h"
 #include "wizard/results/GraphProgressHost.h"
@@ -71,6 +73,7 @@ int RecoveryGraphWnd::Create(QWidget* parent, int left, int top, int right, int 
     pageCreated_ = true;
     strip_.Create(this, 1, 0, 900, kStripHeight, WS_VISIBLE);
     strip_.SetResultsPage(this);
+    damageNote_ = new DamageNoteBar(this);
     graph_->SetProgressSink(&strip_, this);
     const int w = width(), h = height();
     tip_.Create(this, (w - kTipWidth) / 2, (h - kTipHeight) / 2, (w - kTipWidth) / 2 + kTipWidth,
@@ -103,6 +106,7 @@ int RecoveryGraphWnd::OnLanguageChanged() {
     for (auto& [id, item] : items_) item->ReloadCaption();
     strip_.OnLanguageChanged();
     tip_.OnLanguageChanged();
+    if (damageNote_ != nullptr) damageNote_->Retranslate();
     if (!selectionText_.empty()) ShowSelectionState(true);
     if (browser_ != nullptr) browser_->SetLanguage(LanguageSettings::GetInstance()->GetLanguage());
     return OnSize(0, 0);
@@ -122,8 +126,16 @@ int RecoveryGraphWnd::OnSize(WParam wParam, LParam lParam) {
         tip_.move((w - kTipWidth) / 2, (h - kTipHeight) / 2);
         if (tip_.isVisible()) tip_.update();
     }
+    // The note on unreadable areas, when there is one, sits between the
+    // strip and the browser.
+    int top = kStripHeight;
+    if (damageNote_ != nullptr) {
+        const int noteHeight = damageNote_->HeightFor(std::max(w - 2, 0));
+        damageNote_->setGeometry(1, top, std::max(w - 2, 0), noteHeight);
+        top += noteHeight;
+    }
     if (browser_ != nullptr) {
-        const QRect area(1, kStripHeight, std::max(w - 2, 0), std::max(h - kStripHeight, 0));
+        const QRect area(1, top, std::max(w - 2, 0), std::max(h - top, 0));
         // The browser moves only while it is visible; a page laid out while
         // hidden places it directly so it is in place when the page shows.
         if (!browser_->MoveWindow(area) && browser_->Container() != nullptr)
@@ -188,6 +200,7 @@ int RecoveryGraphWnd::StartScan(int mode) {
     resultsSaved_ = false;
     openDialog_ = nullptr;
     selectionText_.clear();
+    ShowDamageNote({});
     ShowPageItems(false);
     LogRunTo("UiCtrl::RecoveryGraphWnd::StartScan", deep ? 1 : 0);
     return 0;
@@ -250,9 +263,23 @@ void RecoveryGraphWnd::TellUnreadableAreas() {
     ReadDamage damage = graph_->GetScanReadDamage();
     AddReadDamage(damage, quickPassDamage_);
     quickPassDamage_ = {};
+    // The note stays on the page while these results are shown.
+    ShowDamageNote(damage);
     if (const std::string text = FormatUnreadableAreas(damage); !text.empty())
         ShowMessageBox(this, text.c_str(), nullptr, MB_ICONINFORMATION);
 }
+
+void RecoveryGraphWnd::ShowDamageNote(const ReadDamage& damage) {
+    if (damageNote_ == nullptr) return;
+    damageNote_->SetDamage(damage);
+    OnSize(0, 0);
+}
+
+std::string RecoveryGraphWnd::DamageNote() const {
+    return damageNote_ != nullptr && damageNote_->isVisibleTo(this) ? damageNote_->text().toStdString() : std::string();
+}
+
+QWidget* RecoveryGraphWnd::DamageNoteWidget() const { return damageNote_; }
 
 int RecoveryGraphWnd::DoDeepScan() {
     LogRunTo("UiCtrl::RecoveryGraphWnd::DoDeepScan", 0);
@@ -291,6 +318,7 @@ int RecoveryGraphWnd::DoDeepScan() {
 }
 
 void RecoveryGraphWnd::ClearBrowser() {
+    ShowDamageNote({});
     if (browser_ == nullptr) return;
     ResultsBusyScope busy;
     browser_->ClearResults();
@@ -397,7 +425,7 @@ int RecoveryGraphWnd::UnsavedFoundFiles() const {
 bool RecoveryGraphWnd::MayDiscardResults(const char* key) {
     const int found = UnsavedFoundFiles();
     if (found <= 0) return true;
-    std::string question = LoadLangString(key);
+    std::string question = LoadCountString(key, found);
     if (const std::size_t at = question.find("%d"); at != std::string::npos)
         question.replace(at, 2, std::to_string(found));
     return ShowMessageBox(this, question.c_str(), nullptr, MB_YESNO | MB_ICONQUESTION) == IDOK;
@@ -521,7 +549,7 @@ void RecoveryGraphWnd::TipThread() {
             } else {
                 summary = SumCheckedFiles(roots);
             }
-            text = FormatSelectionTip(LoadLangString("SelectedFileTip"), summary);
+            text = FormatSelectionTip(LoadCountString("SelectedFileTip", summary.files), summary);
         }
         {
             std::lock_guard lock(selectionMutex_);

@@ -30,6 +30,7 @@ class CFileSelCtrl;
 
 namespace UiCtrl {
 
+class DamageNoteBar;
 class GraphProgressHost;
 
 // Messages the page handles besides those of the strip.
@@ -97,6 +98,10 @@ public:
     std::string SelectionText() const;
     int DeepScansStarted() const { return deepScansStarted_; }
     int DeepOffersShown() const { return deepOffersShown_; }
+    // The note on unreadable areas the page shows under its strip; empty
+    // while it shows none.
+    std::string DamageNote() const;
+    QWidget* DamageNoteWidget() const;
     // The number of files shown that no scan-result file holds: 0 while a
     // scan runs, after a save, for results loaded from a file and when
     // nothing was found.
@@ -108,6 +113,8 @@ private:
     // Tells the unreadable areas the last scan met, with those of a quick
     // pass that led straight to it.
     void TellUnreadableAreas();
+    // Shows the note on unreadable areas (none: hides it) and lays the page out.
+    void ShowDamageNote(const ReadDamage& damage);
     int OnFreeze(WParam wParam, LParam lParam);
     int DoFreeze(LParam lParam);
     int DoUnFreeze();
@@ -154,6 +161,8 @@ private:
     // What a quick pass that found nothing met before the deep pass it
     // started: the deep pass does not try those sectors again.
     ReadDamage quickPassDamage_;
+    // A child of the page, made with it.
+    DamageNoteBar* damageNote_ = nullptr;
     static std::atomic<QWidget*> handle_;
 };
 

@@ -1,5 +1,6 @@
 #include "wizard/results/UnreadableAreaText.h"
 
+#include "app/CountText.h"
 #include "app/ResourceManager.h"
 #include "platform/os/CheckedFormat.h"
 
@@ -7,9 +8,12 @@ namespace UiCtrl {
 
 std::string FormatUnreadableAreas(const ReadDamage& damage) {
     if (damage.unreadableSectors <= 0 && damage.skippedSectors <= 0) return {};
-    return platform::FormatChecked(LoadLangString("UnreadableAreas"), static_cast<long long>(damage.unreadableSectors),
-                                   static_cast<long long>(damage.unreadableAreas),
-                                   static_cast<long long>(damage.skippedSectors));
+    // Sectors stepped over are told only when there are any.
+    const std::string skipped =
+        damage.skippedSectors > 0 ? FormatCount("SkippedSectors", damage.skippedSectors) : std::string();
+    return platform::FormatChecked(LoadLangString("UnreadableAreas"),
+                                   FormatCount("UnreadableSectors", damage.unreadableSectors),
+                                   FormatCount("UnreadableAreaCount", damage.unreadableAreas), skipped);
 }
 
 }  // namespace UiCtrl

@@ -1,0 +1,52 @@
+// What the file lists mark on a found file that will not come back whole:
+// the sectors of its runs its disk has recorded as unreadable (written as
+// zeros on recovery) and its own records saying it is incomplete. Asked for
+// the rows a list draws, so only visible rows cost anything.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "storage/BadSectorRangeSet.h"
+
+class CFileNode;
+class IStorageDevice;
+
+namespace writer {
+class IFileClusterLocator;
+}
+
+namespace FileSelCtrl {
+
+struct FileDamageMark {
+    std::int64_t unreadableSectors = 0;
+    bool recordsDamaged = false;
+    bool Any() const { return unreadableSectors > 0 || recordsDamaged; }
+};
+
+// The unreadable sectors the disk under a device has recorded so far, in the
+// device's own sectors: a partition's start is taken off and what lies
+// outside it left out. None when no disk is under the device.
+class KnownBadSectors {
+public:
+    explicit KnownBadSectors(IStorageDevice* device);
+    // Recorded sectors inside [first, first + count).
+    std::int64_t CountInside(std::int64_t first, std::int64_t count) const;
+    bool Empty() const { return ranges_.empty(); }
+
+private:
+    std::vector<BadSectorRange> ranges_;  // sorted, never overlapping
+};
+
+// The mark of one file: its runs placed on the device by the locator.
+FileDamageMark DamageMarkOf(CFileNode* node, const KnownBadSectors& bad, writer::IFileClusterLocator& locator);
+// The same over the device and the locator of the scan whose results the
+// lists show.
+FileDamageMark DamageMarkOfTheScan(CFileNode* node);
+// The words of the mark for a tool tip, in the language in use; empty for
+// a file without one.
+std::string DamageMarkText(const FileDamageMark& mark);
+
+}  // namespace FileSelCtrl

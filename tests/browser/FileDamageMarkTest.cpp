@@ -1,0 +1,110 @@
+// The mark the file lists put on a found file that will not come back whole:
+// the sectors of its runs its failing disk recorded as unreadable, counted
+// through the partition the scan read, and records that say it is
+// incomplete; the tip's words for one and for many.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/ResourceManager.h"
+#include "browser/cache/FileDamageMark.h"
+#include "browser/cache/ListCompanions.h"
+#include "engine/writer/FileClusterLocator.h"
+#include "storage/CBasicPartitionDevice.h"
+#include "storage/CDiskDevice.h"
+#include "tests/engine/writer/WriterTestSupport.h"
+#include "tests/storage/FakeDisk.h"
+
+namespace {
+
+using namespace FileSelCtrl;
+using writer_test::FakeFile;
+using writer_test::TreeMaker;
+
+constexpr std::int64_t kDiskSectors = 4096;
+constexpr std::int64_t kPartitionStart = 1000;
+
+TEST(FileDamageMark, CountsTheRecordedUnreadableSectorsOfAFilesRunsOnly) {
+    // The volume's clusters start 100 sectors into the partition, 4 sectors
+    // a cluster: cluster c is partition sector 100 + 4c, disk sector 1100 + 4c.
+    struct Case {
+        const char* name;
+        std::vector<DataRun> runs;
+        std::uint16_t state;
+        bool partition;  // the scan read the partition (else the whole disk)
+        std::int64_t sectors;
+        bool records;
+    } cases[] = {
+        {"a file clear of the bad sectors", {{0, 2}}, 0, true, 0, false},
+        {"one bad sector in the first cluster", {{5, 1}}, 0, true, 1, false},  // 1120..1123 holds 1121
+        {"two runs over three bad sectors", {{5, 1}, {250, 3}}, 0, true, 3, false},
+        {"a run that ends just before a bad sector", {{249, 1}}, 0, true, 0, false},
+        {"a sparse run over bad sectors is no read", {{DataRun::kSparse, 300}}, 0, true, 0, false},
+        {"records that say it is incomplete", {{0, 1}}, kStateDamaged, true, 0, true},
+        {"both", {{5, 2}}, kStateDamaged | kStateDeleted, true, 1, true},
+        {"the bad sector before the partition is not the file's", {{0, 1}}, 0, true, 0, false},
+        {"the same runs read off the whole disk", {{5, 1}, {250, 3}}, 0, false, 0, false},
+    };
+    auto state = std::make_shared<storage_test::FakeDiskState>();
+    state->sizeBytes = kDiskSectors * 512;
+    // 1121 lies in cluster 5; 2101, 2102 in cluster 250; 999 before the
+    // partition, 3900 after the files.
+    state->badSectors = {999, 1121, 2101, 2102, 3900};
+    storage_test::FakeDiskProvider provider(state);
+    CDiskDevice disk(0, &provider);
+    ASSERT_EQ(disk.Open(), 1);
+    std::vector<std::uint8_t> sector(512);
+    for (std::int64_t bad : state->badSectors) disk.ReadSectors(sector.data(), bad, 1);
+    ASSERT_EQ(disk.GetReadDamage().unreadableSectors, 5);
+    CBasicPartitionDevice partition(&disk, kPartitionStart, 2800);  // ends before 3900
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Read off the whole disk the volume would start 1100 sectors in; the
+        // case keeps the partition's numbers, so the marks fall elsewhere.
+        TreeMaker tree("Volume", 100, 4);
+        auto file = FakeFile::Make("file.bin", 4096);
+        file->runs = c.runs;
+        file->state = c.state;
+        tree.Add(tree.root(), file);
+        CFileNode* node = tree.root()->GetFirstChild();
+        const KnownBadSectors bad(c.partition ? static_cast<IStorageDevice*>(&partition) : &disk);
+        const FileDamageMark mark = DamageMarkOf(node, bad, writer::DefaultFileClusterLocator());
+        EXPECT_EQ(mark.unreadableSectors, c.sectors);
+        EXPECT_EQ(mark.recordsDamaged, c.records);
+        EXPECT_EQ(mark.Any(), c.sectors > 0 || c.records);
+    }
+    // The partition sees its own bad sectors only, in its own numbers.
+    const KnownBadSectors inPartition(&partition);
+    EXPECT_EQ(inPartition.CountInside(0, kDiskSectors), 3);
+    EXPECT_EQ(inPartition.CountInside(121, 1), 1);
+    EXPECT_EQ(inPartition.CountInside(0, 121), 0);
+    EXPECT_TRUE(KnownBadSectors(nullptr).Empty());
+}
+
+TEST(FileDamageMark, TheTipSaysHowManySectorsInTheLanguageInUse) {
+    struct Case {
+        int language;
+        const char* file;
+        FileDamageMark mark;
+        const char* said;
+    } cases[] = {
+        {0, "English.dat", {1, false}, "Lies on 1 unreadable sector of the disk: it will be written as zeros."},
+        {0, "English.dat", {8, false}, "Lies on 8 unreadable sectors of the disk: they will be written as zeros."},
+        {0, "English.dat", {2, true},
+         "Lies on 2 unreadable sectors of the disk: they will be written as zeros.\nIts records show it is "
+         "incomplete: what is missing will be written as zeros."},
+        {2, "Deutsch.dat", {1, false},
+         "Liegt auf 1 unlesbarem Sektor des Datenträgers: er wird als Nullen geschrieben."},
+        {0, "English.dat", {0, false}, ""},
+        {0, "English.dat", {0, true}, "Its records show it is incomplete: what is missing will be written as zeros."},
+    };
+    for (const Case& c : cases) {
+        ResourceManager::GetInstance()->SetLanguage(c.language, c.file);
+        EXPECT_EQ(DamageMarkText(c.mark), c.said);
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+}
+
+}  // namespace
