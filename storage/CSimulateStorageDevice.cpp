@@ -15,6 +15,14 @@ std::int64_t CSimulateStorageDevice::GetSectorCount() {
 }
 
 int CSimulateStorageDevice::ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) {
+    return Read(buffer, firstSector, count, false);
+}
+
+int CSimulateStorageDevice::ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) {
+    return Read(buffer, firstSector, count, true);
+}
+
+int CSimulateStorageDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count, bool strict) {
     if (count == 0) return 1;
     if (!m_inner || m_ratio == 0 || !buffer || firstSector < 0 || count < 0) return 0;
     auto* out = static_cast<std::uint8_t*>(buffer);
@@ -22,11 +30,15 @@ int CSimulateStorageDevice::ReadSectors(void* buffer, std::int64_t firstSector, 
     for (std::int64_t i = 0; i < count; ++i) {
         const std::int64_t s = firstSector + i;
         const std::int64_t nativeSector = s / m_ratio;
-        const bool held = m_bufferedMarker > 0 && (m_bufferedMarker - 1) * m_ratio <= s && s < m_bufferedMarker * m_ratio;
+        const bool held = m_bufferedMarker > 0 && (m_bufferedMarker - 1) * m_ratio <= s &&
+                          s < m_bufferedMarker * m_ratio && (m_bufferedStrict || !strict);
         if (!held) {
             m_bufferedMarker = 0;
-            if (!m_inner->ReadSectors(m_native.data(), nativeSector, 1)) return 0;
+            const int read = strict ? m_inner->ReadSectorsStrict(m_native.data(), nativeSector, 1)
+                                    : m_inner->ReadSectors(m_native.data(), nativeSector, 1);
+            if (!read) return 0;
             m_bufferedMarker = nativeSector + 1;
+            m_bufferedStrict = strict;
         }
         std::memcpy(out + i * 512, m_native.data() + (s % m_ratio) * 512, 512);
     }

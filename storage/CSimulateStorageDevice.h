@@ -15,6 +15,9 @@ public:
     explicit CSimulateStorageDevice(IStorageDevice* inner);
 
     int ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) override;
+    // As ReadSectors through the inner device's strict read; a native
+    // sector held from an ordinary read is read again strictly.
+    int ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) override;
     std::int64_t GetSectorCount() override;
     std::uint32_t GetSectorSize() override { return 512; }
     int Open() override { return 1; }
@@ -22,6 +25,8 @@ public:
     IStorageDevice* GetInnerDevice() override { return m_inner; }
 
 private:
+    int Read(void* buffer, std::int64_t firstSector, std::int64_t count, bool strict);
+
     IStorageDevice* m_inner;
     std::int32_t m_ratio;
     // One native sector, shared by every caller of the view; the scan, the
@@ -30,4 +35,6 @@ private:
     std::vector<std::uint8_t> m_native;
     // Native sector held in m_native, plus one; 0 when nothing is held.
     std::int64_t m_bufferedMarker = 0;
+    // The held sector came from a strict read (it holds no zero-fill).
+    bool m_bufferedStrict = false;
 };

@@ -255,6 +255,10 @@ int CStorageDeviceWithCache::ReadSectors(void* buffer, std::int64_t firstSector,
     return ok;
 }
 
+int CStorageDeviceWithCache::ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) {
+    return inner_ ? inner_->ReadSectorsStrict(buffer, firstSector, count) : 0;
+}
+
 const std::uint8_t* CStorageDeviceWithCache::WindowBytes(std::int64_t first, std::int64_t count) const {
     if (loadedBlock_ < 0 || count < 0) return nullptr;
     const std::int64_t windowStart = loadedBlock_ * blockSize_;

@@ -46,6 +46,11 @@ public:
     // device. 0 when an inner read fails (sectors already copied stay in the
     // buffer). Scan thread only.
     int ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) override;
+    // Straight to the inner device's strict read: the queued blocks hold
+    // zeros where a sector did not read, which a strict reader must not get.
+    int ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) override;
+    // What the inner device met, the read-ahead's reads included.
+    ReadDamage GetReadDamage() override { return inner_ ? inner_->GetReadDamage() : ReadDamage{}; }
     std::int64_t GetSectorCount() override;
     // The inner device's sector size; 512 without one.
     std::uint32_t GetSectorSize() override;

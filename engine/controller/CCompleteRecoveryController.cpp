@@ -10,6 +10,7 @@
 #include "engine/IFileProperties.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/controller/DeepScanProgress.h"
+#include "engine/controller/UnreadableAreasNote.h"
 #include "engine/scan/IProgress.h"
 #include "engine/search/CRawFileStore.h"
 #include "engine/search/CSearchedPartitionInfo.h"
@@ -257,19 +258,10 @@ void CCompleteRecoveryController::NoteCarvedFileLimit(const CRawFileStore& store
 }
 
 void CCompleteRecoveryController::NoteUnreadableAreas(const ReadDamage& before, const ReadDamage& after) {
-    const std::int64_t sectors = after.unreadableSectors - before.unreadableSectors;
-    const std::int64_t areas = after.unreadableAreas - before.unreadableAreas;
-    const std::int64_t skipped = after.skippedSectors - before.skippedSectors;
-    if (sectors <= 0 && skipped <= 0) return;
-    char text[240];
-    std::snprintf(text, sizeof text,
-                  "Unreadable areas met: %lld sectors did not read (%lld areas); %lld sectors beside them were "
-                  "not read; recovered files read them again",
-                  static_cast<long long>(std::max<std::int64_t>(sectors, 0)),
-                  static_cast<long long>(std::max<std::int64_t>(areas, 0)),
-                  static_cast<long long>(std::max<std::int64_t>(skipped, 0)));
-    WriteLog("Deep scan %s: %s\r\n", name_.c_str(), text);
-    notes_.emplace_back(text);
+    std::string text = UnreadableAreasNote(before, after);
+    if (text.empty()) return;
+    WriteLog("Deep scan %s: %s\r\n", name_.c_str(), text.c_str());
+    notes_.push_back(std::move(text));
 }
 
 int CCompleteRecoveryController::GetFilePartitionInfo(CFileNode* node, std::int64_t* clusterBase,

@@ -2,10 +2,13 @@
 
 #include "engine/CFileNode.h"
 #include "engine/builder/CDirectoryTreeBuilder.h"
+#include "engine/controller/UnreadableAreasNote.h"
 #include "engine/scan/IProgress.h"
 #include "engine/search/CSearchedPartitionInfo.h"
 #include "engine/search/IFileSystemSearchController.h"
 #include "engine/search/FileSystemSearches.h"
+#include "platform/os/Log.h"
+#include "storage/IStorageDevice.h"
 
 CDeletedRecoveryController::CDeletedRecoveryController() = default;
 CDeletedRecoveryController::~CDeletedRecoveryController() = default;
@@ -51,7 +54,14 @@ int CDeletedRecoveryController::DoScan(IStorageDevice* device, IProgress* progre
     }
     search->SetTreeBuilder(builder);
     search->SetScanContext(context_);
+    const ReadDamage before = device->GetReadDamage();
     const int result = search->Search(device, progress);
+    for (std::string note : {UnreadableAreasNote(before, device->GetReadDamage()),
+                             UnreadRecordsNote(search->GetUnreadRecordCount())}) {
+        if (note.empty()) continue;
+        WriteLog("Quick scan %s: %s\r\n", name_.c_str(), note.c_str());
+        notes_.push_back(std::move(note));
+    }
     if (result == 0 && !stopFlag_.load()) {
         builder->BuildTree();
         builder->Finish();

@@ -41,6 +41,9 @@ public:
     // The scan's context (borrowed; outlives the search), given before
     // Search; the default ignores it.
     virtual void SetScanContext(const ScanContext&) {}
+    // The file records of the volume that did not read during Search: their
+    // files may be missing from what was found. 0 by default.
+    virtual std::int64_t GetUnreadRecordCount() const { return 0; }
 };
 
 // What a deep search is given before BeginSearch; all borrowed, living

@@ -21,7 +21,7 @@ void CExFatFATCache::Open(IStorageDevice* device, std::uint64_t fatStartSector, 
 
     std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kChunkBytes]);
     const std::uint32_t first = std::min(m_sectorsPerChunk, fatLength);
-    if (device->ReadSectors(buffer.get(), static_cast<std::int64_t>(fatStartSector), first) == 1)
+    if (device->ReadSectorsStrict(buffer.get(), static_cast<std::int64_t>(fatStartSector), first) == 1)
         m_chunks.emplace(fatStartSector, std::move(buffer));
 }
 
@@ -47,7 +47,7 @@ std::uint32_t CExFatFATCache::GetEntry(std::uint32_t cluster) {
         // ends near the end of the device stays readable.
         const std::uint64_t left = m_fatLength - chunkIndex * m_sectorsPerChunk;
         const std::int64_t count = static_cast<std::int64_t>(std::min<std::uint64_t>(m_sectorsPerChunk, left));
-        if (m_device->ReadSectors(buffer.get(), static_cast<std::int64_t>(chunkFirst), count) != 1)
+        if (m_device->ReadSectorsStrict(buffer.get(), static_cast<std::int64_t>(chunkFirst), count) != 1)
             return kNoEntry;
         it = m_chunks.emplace(chunkFirst, std::move(buffer)).first;
     }

@@ -122,7 +122,7 @@ bool CExFatPartition::LoadAllocationBitmap(IStorageDevice* device, std::uint32_t
     std::uint32_t cluster = firstCluster;
     for (std::uint64_t i = 0; i < clusters; ++i) {
         if (cluster < 2 || std::uint64_t{cluster} > std::uint64_t{m_clusterCount} + 1) return false;
-        if (!device->ReadSectors(bitmap.data() + i * m_clusterSize, ClusterToSector(cluster), m_sectorsPerCluster))
+        if (!device->ReadSectorsStrict(bitmap.data() + i * m_clusterSize, ClusterToSector(cluster), m_sectorsPerCluster))
             return false;
         // Its chain when the FAT has one, else the next cluster.
         const std::uint32_t next = m_fatCache.IsLoaded() ? GetNextCluster(cluster, false) : 0;

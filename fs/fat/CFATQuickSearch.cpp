@@ -101,7 +101,7 @@ int CFATQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
     const std::unique_ptr<CDoubleFATTable> fat =
         CreateFATTable(device, reserved, dbr.GetFATType(), dbr.GetSectorsPerFAT(),
                        (flags & CFATSearchedPartitionInfo::kFirstCopyLoadable) != 0,
-                       (flags & CFATSearchedPartitionInfo::kSecondCopyLoadable) != 0);
+                       (flags & CFATSearchedPartitionInfo::kSecondCopyLoadable) != 0, dbr.GetNumberOfFATs() >= 2);
 
     FatWalkGeometry geometry;
     geometry.fatType = dbr.GetFATType();

@@ -84,15 +84,19 @@ std::uint32_t CFAT12Table::GetEntry(std::uint32_t cluster) const {
 
 bool CFAT12Table::IsValid() const { return IsLoaded() && IsFAT12MediaStart(Table()); }
 
-std::unique_ptr<IRealFATTable> CreateRealFATTable(IStorageDevice* device, std::int32_t fatType,
-                                                  std::uint64_t startSector, std::uint32_t fatSectors) {
-    std::unique_ptr<IRealFATTable> table;
+std::unique_ptr<IRealFATTable> MakeRealFATTable(IStorageDevice* device, std::int32_t fatType,
+                                                std::uint64_t startSector, std::uint32_t fatSectors) {
     switch (fatType) {
-    case 0: table = std::make_unique<CFAT12Table>(device, startSector, fatSectors); break;
-    case 1: table = std::make_unique<CFAT16Table>(device, startSector, fatSectors); break;
-    case 2: table = std::make_unique<CFAT32Table>(device, startSector, fatSectors); break;
+    case 0: return std::make_unique<CFAT12Table>(device, startSector, fatSectors);
+    case 1: return std::make_unique<CFAT16Table>(device, startSector, fatSectors);
+    case 2: return std::make_unique<CFAT32Table>(device, startSector, fatSectors);
     default: return nullptr;
     }
-    if (!table->IsValid()) return nullptr;
+}
+
+std::unique_ptr<IRealFATTable> CreateRealFATTable(IStorageDevice* device, std::int32_t fatType,
+                                                  std::uint64_t startSector, std::uint32_t fatSectors) {
+    std::unique_ptr<IRealFATTable> table = MakeRealFATTable(device, fatType, startSector, fatSectors);
+    if (!table || !table->IsValid()) return nullptr;
     return table;
 }

@@ -14,6 +14,10 @@ public:
     CFAT32Table(IStorageDevice* device, std::uint64_t startSector, std::uint32_t fatSectors);
     std::uint32_t GetEntry(std::uint32_t cluster) const override;
     bool IsValid() const override;
+
+protected:
+    std::size_t EntryOffset(std::uint32_t cluster) const override { return std::size_t{cluster} * 4; }
+    std::size_t EntryWidth() const override { return 4; }
 };
 
 class CFAT16Table final : public IRealFATTable {
@@ -22,6 +26,10 @@ public:
     CFAT16Table(IStorageDevice* device, std::uint64_t startSector, std::uint32_t fatSectors);
     std::uint32_t GetEntry(std::uint32_t cluster) const override;
     bool IsValid() const override;
+
+protected:
+    std::size_t EntryOffset(std::uint32_t cluster) const override { return std::size_t{cluster} * 2; }
+    std::size_t EntryWidth() const override { return 2; }
 };
 
 class CFAT12Table final : public IRealFATTable {
@@ -33,6 +41,10 @@ public:
     // 12-bit 0xFFF answers 0xFFFFFFFF; 0xFF8..0xFFE answer the end marker.
     std::uint32_t GetEntry(std::uint32_t cluster) const override;
     bool IsValid() const override;
+
+protected:
+    std::size_t EntryOffset(std::uint32_t cluster) const override { return std::size_t{cluster} * 3 / 2; }
+    std::size_t EntryWidth() const override { return 2; }
 };
 
 bool IsFAT32MediaStart(platform::Bytes start);
@@ -43,6 +55,9 @@ bool IsFAT12MediaStart(platform::Bytes start);
 // FAT12 copies are not recognised. `fatType` is left alone on false.
 bool DetectFATStart(platform::Bytes sector, std::uint32_t sectorSize, std::int32_t* fatType);
 
+// A loaded copy of the type (0/1/2), plausible or not; null for another type.
+std::unique_ptr<IRealFATTable> MakeRealFATTable(IStorageDevice* device, std::int32_t fatType,
+                                                std::uint64_t startSector, std::uint32_t fatSectors);
 // A loaded copy of the type (0/1/2) that passes IsValid, or null.
 std::unique_ptr<IRealFATTable> CreateRealFATTable(IStorageDevice* device, std::int32_t fatType,
                                                   std::uint64_t startSector, std::uint32_t fatSectors);

@@ -183,10 +183,12 @@ void CFatCompleteSearch::BuildPartitionTree(std::vector<CSearchedPartitionInfo*>
     if (!p || !m_builder || !IsSupportedFatType(p->GetType())) return;
     const std::uint32_t flags = p->GetFlags();
     const std::uint64_t firstFat = static_cast<std::uint64_t>(p->GetStartSector()) + p->GetReservedSectors();
+    // The walk places the root after two copies; a plausible second copy
+    // there lends the sectors of the first that do not read.
     const std::unique_ptr<CDoubleFATTable> fat =
         CreateFATTable(m_device, firstFat, FatTypeOf(p->GetType()), p->GetSectorsPerFAT(),
                        (flags & CFATSearchedPartitionInfo::kFirstCopyLoadable) != 0,
-                       (flags & CFATSearchedPartitionInfo::kSecondCopyLoadable) != 0);
+                       (flags & CFATSearchedPartitionInfo::kSecondCopyLoadable) != 0, true);
 
     FatWalkGeometry g;
     g.fatType = FatTypeOf(p->GetType());

@@ -121,7 +121,7 @@ public:
     // other files or marks bad (none when the start itself is in use); else
     // its FAT chain cut to its size (without a FAT, one run of its size).
     // Runs end at the partition's end. `shortOfSize` tells whether the runs
-    // fall short of the size. Null when there is no run.
+    // fall short of the size, or take in a cluster whose FAT entry did not read. Null when there is no run.
     std::unique_ptr<CFATDataRunList> BuildDataRuns(std::uint32_t startCluster, std::int64_t size, bool contiguous,
                                                    bool* shortOfSize = nullptr);
     // Gives a file its extents from `startCluster` (see BuildDataRuns), its
@@ -134,6 +134,9 @@ public:
     bool IsDataCluster(std::uint64_t cluster) const;
     // The FAT holds the cluster for a file (or marks it bad); false without a FAT.
     bool IsClusterInUse(std::uint32_t cluster) const;
+    // The cluster's FAT entry did not read in any copy: whether it is free is
+    // not known.
+    bool IsClusterUnread(std::uint32_t cluster) const;
     // Which of two folders found for one cluster stays: >= 0 the existing
     // one, < 0 the new one.
     static int PreferExisting(const CFATFileProperties& existing, const CFATFileProperties& added);

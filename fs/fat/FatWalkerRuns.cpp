@@ -26,6 +26,8 @@ bool FatDirectoryWalker::IsDataCluster(std::uint64_t cluster) const {
 
 bool FatDirectoryWalker::IsClusterInUse(std::uint32_t cluster) const { return m_fat && FatEntry(cluster) != 0; }
 
+bool FatDirectoryWalker::IsClusterUnread(std::uint32_t cluster) const { return m_fat && m_fat->IsEntryUnread(cluster); }
+
 void FatDirectoryWalker::MarkClusters(std::int64_t runStart, std::int64_t length) {
     if (runStart < 0 || length <= 0) return;
     const std::uint64_t size = m_clusterBitmap.size();
@@ -55,9 +57,11 @@ std::unique_ptr<CFATDataRunList> FatDirectoryWalker::BuildDataRuns(std::uint32_t
         // A deleted file: its chain is gone. Its data went into free clusters
         // from its start on, so the clusters the FAT holds for other files
         // (or marks bad) are passed over; a start that is in use now was
-        // overwritten and gives nothing.
+        // overwritten and gives nothing. A cluster whose entry did not read
+        // may hold another file: a file that takes one is damaged.
         if (!IsDataCluster(startCluster) || size <= 0) return answer();
         std::int64_t bytes = 0;
+        bool unknown = false;
         const std::uint64_t skippable =
             SkippableClusters(static_cast<std::uint64_t>(size), static_cast<std::uint64_t>(clusterBytes));
         std::uint64_t skipped = 0;
@@ -69,8 +73,9 @@ std::unique_ptr<CFATDataRunList> FatDirectoryWalker::BuildDataRuns(std::uint32_t
                 }
                 list->AddRun({static_cast<std::int64_t>(cur) - 2, 1});
                 bytes += clusterBytes;
+                unknown = unknown || IsClusterUnread(static_cast<std::uint32_t>(cur));
             }
-        cut = bytes < size;
+        cut = bytes < size || unknown;
         if (noChain)
             for (const DataRun& r : list->Runs()) MarkClusters(r.start, r.length);
         return answer();

@@ -2,6 +2,14 @@
 
 #include "storage/IStorageDevice.h"
 
+#include <algorithm>
+#include <cstring>
+
+namespace {
+// Sectors read together while looking for the ones that do not read.
+constexpr std::uint32_t kLoadPiece = 64;
+}  // namespace
+
 IRealFATTable::IRealFATTable(IStorageDevice* device, std::uint64_t startSector, std::uint32_t fatSectors,
                              std::uint32_t entryDivisor, std::uint32_t minSectors512, std::uint32_t maxSectors512,
                              bool scaleBySectorSize)
@@ -21,7 +29,44 @@ IRealFATTable::IRealFATTable(IStorageDevice* device, std::uint64_t startSector, 
 }
 
 int IRealFATTable::Load(std::uint64_t sectorOffset) {
+    m_unread.clear();
     if (m_table.empty() || !m_device) return 0;
-    return m_device->ReadSectors(m_table.data(), static_cast<std::int64_t>(m_startSector + sectorOffset),
-                                 m_fatSectors);
+    const auto first = static_cast<std::int64_t>(m_startSector + sectorOffset);
+    if (m_device->ReadSectorsStrict(m_table.data(), first, m_fatSectors)) return 1;
+    // Which sectors did not read: pieces first, single sectors in a piece
+    // that fails. What did not read is never taken for entries.
+    for (std::uint32_t at = 0; at < m_fatSectors; at += kLoadPiece) {
+        const std::uint32_t n = std::min(kLoadPiece, m_fatSectors - at);
+        std::uint8_t* to = m_table.data() + std::size_t{at} * m_sectorSize;
+        if (m_device->ReadSectorsStrict(to, first + at, n)) continue;
+        for (std::uint32_t s = at; s < at + n; ++s) {
+            std::uint8_t* sector = m_table.data() + std::size_t{s} * m_sectorSize;
+            if (m_device->ReadSectorsStrict(sector, first + s, 1)) continue;
+            std::memset(sector, 0, m_sectorSize);
+            m_unread.push_back(s);
+        }
+    }
+    return m_unread.empty() ? 1 : 0;
+}
+
+bool IRealFATTable::IsEntryUnread(std::uint32_t cluster) const {
+    if (m_unread.empty()) return false;
+    const std::size_t from = EntryOffset(cluster) / m_sectorSize;
+    const std::size_t to = (EntryOffset(cluster) + EntryWidth() - 1) / m_sectorSize;
+    const auto it = std::lower_bound(m_unread.begin(), m_unread.end(), from);
+    return it != m_unread.end() && *it <= to;
+}
+
+void IRealFATTable::TakeUnreadSectorsFrom(const IRealFATTable& other) {
+    if (other.m_table.size() != m_table.size() || other.m_sectorSize != m_sectorSize) return;
+    std::vector<std::uint32_t> still;
+    for (const std::uint32_t s : m_unread) {
+        if (std::binary_search(other.m_unread.begin(), other.m_unread.end(), s)) {
+            still.push_back(s);
+            continue;
+        }
+        const std::size_t at = std::size_t{s} * m_sectorSize;
+        std::memcpy(m_table.data() + at, other.m_table.data() + at, m_sectorSize);
+    }
+    m_unread = std::move(still);
 }

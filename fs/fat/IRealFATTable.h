@@ -2,6 +2,7 @@
 // mapped to one 32-bit convention: 0 free, 0x0FFFFFF7 bad, 0x0FFFFFF8 end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,9 +20,18 @@ public:
     virtual std::uint32_t GetEntry(std::uint32_t cluster) const = 0;
     virtual bool IsValid() const = 0;
 
-    // Reads the copy's sectors at start + sectorOffset into the table; the
-    // device's answer (1/0), 0 without table or device.
+    // Reads the copy's sectors at start + sectorOffset into the table
+    // strictly: a sector that does not read stays zero and is remembered as
+    // unread. 1 when every sector read; 0 otherwise, or without table or device.
     int Load(std::uint64_t sectorOffset);
+
+    // Sectors of the copy that did not read.
+    std::size_t UnreadSectorCount() const { return m_unread.size(); }
+    // The bytes of `cluster`'s entry lie in a sector that did not read.
+    bool IsEntryUnread(std::uint32_t cluster) const;
+    // Fills the sectors of this copy that did not read from the same sectors
+    // of `other` (a copy of the same length) where they read there.
+    void TakeUnreadSectorsFrom(const IRealFATTable& other);
 
     bool IsLoaded() const { return !m_table.empty(); }
     std::uint32_t GetEntryCount() const { return m_entryCount; }
@@ -37,6 +47,9 @@ protected:
                   bool scaleBySectorSize);
 
     const std::vector<std::uint8_t>& Table() const { return m_table; }
+    // Where the bytes of `cluster`'s entry lie in the table.
+    virtual std::size_t EntryOffset(std::uint32_t cluster) const = 0;
+    virtual std::size_t EntryWidth() const = 0;
 
 private:
     IStorageDevice* m_device;
@@ -45,4 +58,6 @@ private:
     std::uint32_t m_entryCount = 0;
     std::vector<std::uint8_t> m_table;
     std::uint32_t m_sectorSize = 512;
+    // Sectors of the copy (from its start) that did not read, in order.
+    std::vector<std::uint32_t> m_unread;
 };

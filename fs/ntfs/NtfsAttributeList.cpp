@@ -24,7 +24,8 @@ bool CNTFSRecordRefList::Contains(std::int64_t recordNumber) const {
 namespace {
 
 // Reads a non-resident list's clusters, run by run, into a buffer of its
-// allocated size; stops before a run that would not fit.
+// allocated size; stops before a run that would not fit. Empty when a run
+// does not read.
 std::vector<std::uint8_t> ReadNonResidentList(ntfs::Bytes attribute, std::int64_t start, std::uint32_t spc,
                                               IStorageDevice* device, std::uint32_t& total) {
     total = static_cast<std::uint32_t>(Attr::GetInitializedSize(attribute));
@@ -43,8 +44,11 @@ std::vector<std::uint8_t> ReadNonResidentList(ntfs::Bytes attribute, std::int64_
         if ((sectorsRead + count) * sectorSize > capacity) break;
         const auto first = static_cast<std::uint64_t>(start) + static_cast<std::uint64_t>(e.lcn) * spc;
         if (first > static_cast<std::uint64_t>(INT64_MAX)) break;
-        device->ReadSectors(buffer.data() + sectorsRead * sectorSize, static_cast<std::int64_t>(first),
-                            static_cast<std::int64_t>(count));
+        // A list with sectors that did not read is no list: zeros would end
+        // it early and hide the records that hold the rest of the file.
+        if (!device->ReadSectorsStrict(buffer.data() + sectorsRead * sectorSize, static_cast<std::int64_t>(first),
+                                       static_cast<std::int64_t>(count)))
+            return {};
         sectorsRead += count;
     }
     return buffer;

@@ -47,6 +47,8 @@ public:
     int Search(IStorageDevice* device, IProgress* progress) override;
 
     const CNTFSLogFile& GetLogFile() const { return m_logFile; }
+    // $MFT records whose sectors did not read.
+    std::int64_t GetUnreadRecordCount() const override { return m_unreadRecords; }
 
 private:
     int AddNTFSPartitionRoot(const char* label, std::int64_t clusterBaseSector, std::uint32_t spc);
@@ -69,6 +71,7 @@ private:
     std::uint32_t m_sectorSize = 512;
     std::uint32_t m_sectorsPerCluster = 1;
     std::int64_t m_clusterBaseSector = 0;
+    std::int64_t m_unreadRecords = 0;
 };
 
 // A new search, or null when there is no memory for it.

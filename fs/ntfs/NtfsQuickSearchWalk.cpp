@@ -22,6 +22,10 @@
 namespace {
 
 constexpr std::int64_t kUnreadSector = -1;
+// A sector of the $MFT's data that the device could not read.
+constexpr std::int64_t kFailedSector = -2;
+
+bool IsUnread(std::int64_t sector) { return sector == kUnreadSector || sector == kFailedSector; }
 
 }  // namespace
 
@@ -75,10 +79,23 @@ int CNTFSQuickSearch::WalkMft(std::uint32_t sectorsPerRecord) {
             const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::int64_t>(kNtfsMftBatchSectors - filled, count));
             std::uint8_t* at = buffer.data() + std::size_t{filled} * m_sectorSize;
             // A sparse extent or a failed read marks its sectors unread: their
-            // bytes (zeros here) are never parsed as records.
-            const bool read = e.lcn >= 0 && m_device->ReadSectors(at, first, n);
-            if (!read) std::memset(at, 0, std::size_t{n} * m_sectorSize);
-            for (std::uint32_t k = 0; k < n; ++k) sectorTable[filled + k] = read ? first + k : kUnreadSector;
+            // bytes (zeros here) are never parsed as records. The read is
+            // strict, so a sector that did not read is never taken for a
+            // record, and the sectors of a failed read that do read are read
+            // one by one.
+            const bool read = e.lcn >= 0 && m_device->ReadSectorsStrict(at, first, n);
+            for (std::uint32_t k = 0; k < n; ++k) {
+                std::uint8_t* sector = at + std::size_t{k} * m_sectorSize;
+                std::int64_t& entry = sectorTable[filled + k];
+                if (read) {
+                    entry = first + k;
+                } else if (e.lcn >= 0 && m_device->ReadSectorsStrict(sector, first + k, 1)) {
+                    entry = first + k;
+                } else {
+                    std::memset(sector, 0, m_sectorSize);
+                    entry = e.lcn >= 0 ? kFailedSector : kUnreadSector;
+                }
+            }
             filled += n;
             first += n;
             count -= n;
@@ -105,8 +122,12 @@ int CNTFSQuickSearch::ProcessMftBatch(ntfs::MutableBytes buffer, std::uint32_t s
     for (std::uint32_t e = 0; e < sectorsInBuffer; e += sectorsPerRecord) {
         // A record cut by the end of the $MFT data is not whole: skipped.
         if (sectorsInBuffer - e < sectorsPerRecord) break;
-        const auto unread = std::find(sectorTable.begin() + e, sectorTable.begin() + e + sectorsPerRecord, kUnreadSector);
-        if (unread != sectorTable.begin() + e + sectorsPerRecord) continue;
+        const auto from = sectorTable.begin() + e, to = from + sectorsPerRecord;
+        if (std::find(from, to, kFailedSector) != to) {
+            ++m_unreadRecords;
+            continue;
+        }
+        if (std::find_if(from, to, IsUnread) != to) continue;
         const ntfs::MutableBytes image =
             buffer.subspan(std::size_t{e} * m_sectorSize, std::size_t{sectorsPerRecord} * m_sectorSize);
         const std::int64_t recordNumber = (sectorsBefore + e) / sectorsPerRecord;

@@ -2,6 +2,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
+
+ReadDamage CDynamicVolumeBase::GetReadDamage() {
+    std::vector<const MemberExtent*> members;
+    GetMembers(members);
+    std::vector<IStorageDevice*> disks;
+    ReadDamage sum;
+    for (const MemberExtent* m : members) {
+        IStorageDevice* disk = m ? m->disk.get() : nullptr;
+        if (!disk || std::find(disks.begin(), disks.end(), disk) != disks.end()) continue;
+        disks.push_back(disk);
+        const ReadDamage d = disk->GetReadDamage();
+        sum.unreadableSectors += d.unreadableSectors;
+        sum.unreadableAreas += d.unreadableAreas;
+        sum.skippedSectors += d.skippedSectors;
+    }
+    return sum;
+}
 
 int CDynamicVolumeBase::ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) {
     return Read(buffer, firstSector, count, false);

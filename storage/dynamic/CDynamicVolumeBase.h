@@ -17,6 +17,9 @@ public:
     int ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) override;
     int ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) override;
     std::int64_t GetSectorCount() override { return m_description.size; }
+    // What the member disks met, each disk counted once however many
+    // extents of the volume it holds.
+    ReadDamage GetReadDamage() override;
     int Open() override { return 1; }
     int Close() override { return 1; }
 

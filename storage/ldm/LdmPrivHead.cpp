@@ -38,7 +38,7 @@ std::vector<std::uint8_t> SectorBuffer(IStorageDevice& disk) {
 bool ReadPrivHeadAt(IStorageDevice& disk, LdmPrivHead& out, std::int64_t sector) {
     if (sector < 0 || disk.GetSectorSize() == 0) return false;
     std::vector<std::uint8_t> buffer = SectorBuffer(disk);
-    if (!disk.ReadSectors(buffer.data(), sector, 1)) return false;
+    if (!disk.ReadSectorsStrict(buffer.data(), sector, 1)) return false;
     const platform::ByteReader r(buffer.data(), kPrivHeadBytes);
     if (std::memcmp(buffer.data(), "PRIVHEAD", 8) != 0) return false;
     LdmPrivHead h;
@@ -58,7 +58,7 @@ bool FindPrivHeadInGpt(IStorageDevice& disk, LdmPrivHead& out) {
     const std::uint32_t sectorSize = disk.GetSectorSize();
     if (sectorSize == 0) return false;
     std::vector<std::uint8_t> sector = SectorBuffer(disk);
-    if (!disk.ReadSectors(sector.data(), 1, 1)) return false;
+    if (!disk.ReadSectorsStrict(sector.data(), 1, 1)) return false;
     const platform::ByteReader header(sector.data(), sectorSize);
     if (std::memcmp(sector.data(), "EFI PART", 8) != 0) return false;
     const std::uint64_t arrayLba = header.U64Or(72);
@@ -68,7 +68,7 @@ bool FindPrivHeadInGpt(IStorageDevice& disk, LdmPrivHead& out) {
     // through the array.
     if (entrySize == 0 || entrySize > sectorSize || arrayLba > static_cast<std::uint64_t>(INT64_MAX)) return false;
     for (auto lba = static_cast<std::int64_t>(arrayLba); left >= 1 && left <= kMaxGptEntries; ++lba) {
-        if (!disk.ReadSectors(sector.data(), lba, 1)) return false;
+        if (!disk.ReadSectorsStrict(sector.data(), lba, 1)) return false;
         const platform::ByteReader entries(sector.data(), sectorSize);
         const std::uint32_t n = std::min(sectorSize / entrySize, left);
         for (std::uint32_t i = 0; i < n; ++i) {

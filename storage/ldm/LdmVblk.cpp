@@ -94,7 +94,7 @@ std::vector<LdmRawRecord> ReadVblks(IStorageDevice& disk, std::int64_t first, st
     const std::uint32_t sectorSize = disk.GetSectorSize();
     if (count <= 0 || sectorSize == 0) return {};
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(count) * sectorSize, 0);
-    if (!disk.ReadSectors(buffer.data(), first, count)) return {};
+    if (!disk.ReadSectorsStrict(buffer.data(), first, count)) return {};
     return ParseVblk(buffer);
 }
 

@@ -121,6 +121,17 @@ const TestImage& FatImage() {
     return image;
 }
 
+// The byte offset of the NTFS file record that names "zbig.bin"; -1 when none does.
+std::int64_t BigFileRecord(const Bytes& disk) {
+    const char16_t name[] = u"zbig.bin";
+    const Bytes wanted(reinterpret_cast<const std::uint8_t*>(name), reinterpret_cast<const std::uint8_t*>(name) + 16);
+    for (std::size_t at = 0; at + 1024 <= disk.size(); at += 1024)
+        if (std::memcmp(&disk[at], "FILE", 4) == 0 &&
+            std::search(disk.begin() + at, disk.begin() + at + 1024, wanted.begin(), wanted.end()) != disk.begin() + at + 1024)
+            return static_cast<std::int64_t>(at);
+    return -1;
+}
+
 const TestImage& NtfsImage() {
     static const TestImage image = [] {
         TestImage t;
@@ -137,18 +148,10 @@ const TestImage& NtfsImage() {
                     return std::string("ntfscp failed");
                 // Deleted as the file system leaves it: the record's in-use flag cleared.
                 Bytes bytes = qvtest::ReadFileBytes(img);
-                const char16_t name[] = u"zbig.bin";
-                Bytes wanted(reinterpret_cast<const std::uint8_t*>(name),
-                             reinterpret_cast<const std::uint8_t*>(name) + 16);
-                for (std::size_t at = 0; at + 1024 <= bytes.size(); at += 1024) {
-                    if (std::memcmp(&bytes[at], "FILE", 4) != 0) continue;
-                    if (std::search(bytes.begin() + at, bytes.begin() + at + 1024, wanted.begin(), wanted.end()) ==
-                        bytes.begin() + at + 1024)
-                        continue;
-                    bytes[at + 22] &= static_cast<std::uint8_t>(~1u);
-                    return qvtest::WriteFileBytes(img, bytes) ? std::string() : std::string("cannot write the image");
-                }
-                return std::string("record of zbig.bin not found");
+                const std::int64_t at = BigFileRecord(bytes);
+                if (at < 0) return std::string("record of zbig.bin not found");
+                bytes[static_cast<std::size_t>(at) + 22] &= static_cast<std::uint8_t>(~1u);
+                return qvtest::WriteFileBytes(img, bytes) ? std::string() : std::string("cannot write the image");
             });
         t.path = made.path;
         t.skip = made.skipReason;
@@ -381,6 +384,167 @@ TEST(QvscanUnreadableSectors, AnImageCutShortListsTheFilesPastItsEndAsMissingDat
         EXPECT_NE(run.out.find("big.bin\t0 unreadable sectors written as zeros\t" + missing), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("# damaged 1 files, 0 unreadable sectors written as zeros, " + missing), std::string::npos)
             << run.out;
+    }
+}
+
+
+// FAT32 with 512-byte clusters holding a deleted file in two pieces with a
+// live file between them: after a live file that takes the FAT's first
+// sector of entries, "hole" is copied, then "live", "hole" deleted and
+// the volume's next-free hint put back to the start, so that "split" fills
+// the hole and goes on after "live"; "split" is deleted last. `fatSectors`
+// are the sectors of the first FAT copy that hold "live"'s entries, `root`
+// the root folder's first sector, `copyDistance` how far the second copy lies.
+struct SplitFatImage {
+    fs::path path;
+    std::string skip;
+    Bytes split, live;
+    std::vector<std::int64_t> fatSectors;
+    std::int64_t copyDistance = 0;
+    std::int64_t root = 0;
+};
+
+const SplitFatImage& SplitImage() {
+    static const SplitFatImage image = [] {
+        SplitFatImage t;
+        const Bytes hole = Content(30, 20480);
+        t.live = Content(31, 30000);
+        t.split = Content(32, 50000);
+        const qvtest::MadeImage& made = qvtest::CachedImage(
+            "fat32 of 512-byte clusters, a deleted file split around a live one", [&](const fs::path& img, const fs::path& work) {
+                if (std::string missing = qvtest::MissingTools({"mkfs.fat", "mcopy", "mdel"}); !missing.empty())
+                    return missing;
+                if (!qvtest::MakeSparseFile(img, 40u << 20)) return std::string("cannot make the image");
+                if (!qvtest::RunTool({"mkfs.fat", "-F", "32", "-S", "512", "-s", "1", "-n", "SPLIT", img.string()}).Ok())
+                    return std::string("mkfs.fat failed");
+                const auto copy = [&](const Bytes& bytes, const std::string& name) {
+                    return qvtest::WriteFileBytes(work / name, bytes) &&
+                           qvtest::RunTool({"mcopy", "-i", img.string(), (work / name).string(), "::/" + name}).Ok();
+                };
+                if (!copy(Content(33, 70000), "filler.bin") || !copy(hole, "hole.bin") || !copy(t.live, "live.bin"))
+                    return std::string("mcopy failed");
+                if (!qvtest::RunTool({"mdel", "-i", img.string(), "::/hole.bin"}).Ok()) return std::string("mdel failed");
+                Bytes bytes = qvtest::ReadFileBytes(img);
+                const std::size_t fsInfo = bytes[48] | (bytes[49] << 8);
+                bytes[fsInfo * kSector + 492] = 2;
+                std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(fsInfo * kSector + 493), 3, 0);
+                if (!qvtest::WriteFileBytes(img, bytes)) return std::string("cannot write the image");
+                if (!copy(t.split, "split.bin")) return std::string("mcopy failed");
+                return qvtest::RunTool({"mdel", "-i", img.string(), "::/split.bin"}).Ok() ? std::string()
+                                                                                           : std::string("mdel failed");
+            });
+        t.path = made.path;
+        t.skip = made.skipReason;
+        if (!t.skip.empty()) return t;
+        const Bytes disk = qvtest::ReadFileBytes(t.path);
+        const std::int64_t reserved = disk[14] | (disk[15] << 8);
+        const std::int64_t perFat = disk[36] | (disk[37] << 8) | (disk[38] << 16) | (std::int64_t{disk[39]} << 24);
+        const std::int64_t dataStart = reserved + disk[16] * perFat;
+        t.copyDistance = perFat;
+        t.root = dataStart;  // the root folder is cluster 2
+        std::set<std::int64_t> sectors;
+        for (std::size_t s = 0; s * kSector < t.live.size(); ++s)
+            if (const std::int64_t at = ImageSectorOf(disk, t.live, s); at >= dataStart)
+                sectors.insert(reserved + (at - dataStart + 2) * 4 / static_cast<std::int64_t>(kSector));
+        // Two sectors, as a failing area takes them.
+        if (!sectors.empty()) sectors.insert(*sectors.rbegin() + 1);
+        t.fatSectors.assign(sectors.begin(), sectors.end());
+        return t;
+    }();
+    return image;
+}
+
+TEST(QvscanUnreadableSectors, TheFileSystemsOwnRecordsThatDoNotReadAreNeverGuessedFrom) {
+    enum class Bad { kFirstFatCopy, kBothFatCopies, kRootFolder };
+    enum class Split { kWhole, kDamaged, kNotListed };
+    struct Case {
+        const char* name;
+        const char* command;
+        Bad bad;
+        Split split;
+    };
+    const Case cases[] = {
+        {"quick, the first FAT copy's sectors of the live file", "quick", Bad::kFirstFatCopy, Split::kWhole},
+        {"deep, the first FAT copy's sectors of the live file", "deep", Bad::kFirstFatCopy, Split::kWhole},
+        {"quick, those sectors in both copies", "quick", Bad::kBothFatCopies, Split::kDamaged},
+        {"deep, those sectors in both copies", "deep", Bad::kBothFatCopies, Split::kDamaged},
+        {"quick, the root folder's first sector", "quick", Bad::kRootFolder, Split::kNotListed},
+    };
+    const SplitFatImage& image = SplitImage();
+    if (!image.skip.empty()) GTEST_SKIP() << image.skip;
+    ASSERT_FALSE(image.fatSectors.empty());
+    {
+        // The volume is as the cases need it: the deleted file lies in two
+        // pieces around the live one.
+        const Bytes disk = qvtest::ReadFileBytes(image.path);
+        const std::int64_t firstPieceEnd = ImageSectorOf(disk, image.split, 39);
+        ASSERT_EQ(ImageSectorOf(disk, image.live, 0), firstPieceEnd + 1);
+        ASSERT_GT(ImageSectorOf(disk, image.split, 40), ImageSectorOf(disk, image.live, 58));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::set<std::int64_t> bad;
+        if (c.bad == Bad::kRootFolder) bad.insert(image.root);
+        for (const std::int64_t s : c.bad == Bad::kRootFolder ? std::vector<std::int64_t>{} : image.fatSectors) {
+            bad.insert(s);
+            if (c.bad == Bad::kBothFatCopies) bad.insert(s + image.copyDistance);
+        }
+        qvtest::TempDir dir;
+        const fs::path out = dir.path() / "out";
+        const FailingRun run = RunFailing({c.command, image.path.string(), "--recover", out.string()}, image.path, bad, dir.path());
+        const std::string& listing = run.tool.out;
+        EXPECT_GT(run.failedReads, 0);
+        // The scan says that records did not read, and its exit status too.
+        EXPECT_NE(listing.find("# Unreadable areas met: "), std::string::npos) << listing;
+        EXPECT_EQ(run.tool.exitCode, 1) << listing << run.tool.err;
+
+        const auto recovered = RecoveredByTag(out);
+        const auto it = recovered.find("file032");
+        bool named = false;  // a "# damaged" line names the deleted file
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);)
+            named = named || (line.starts_with("# damaged\t") && line.find("plit.bin\t") != std::string::npos);
+        switch (c.split) {
+        case Split::kWhole:
+            ASSERT_NE(it, recovered.end()) << listing;
+            EXPECT_TRUE(it->second == image.split) << "the deleted file holds other bytes";
+            EXPECT_FALSE(named) << listing;
+            break;
+        case Split::kDamaged:
+            ASSERT_NE(it, recovered.end()) << listing;
+            EXPECT_TRUE(named) << "a file read over clusters of unknown use is damaged\n" << listing;
+            break;
+        case Split::kNotListed:
+            EXPECT_EQ(it, recovered.end());
+            break;
+        }
+    }
+}
+
+TEST(QvscanUnreadableSectors, AnMftRecordThatDoesNotReadIsSaidNotDroppedSilently) {
+    const TestImage& image = NtfsImage();
+    if (!image.skip.empty()) GTEST_SKIP() << image.skip;
+    const Bytes disk = qvtest::ReadFileBytes(image.path);
+    // The deleted file's record.
+    const std::int64_t at = BigFileRecord(disk);
+    ASSERT_GE(at, 0);
+    const std::int64_t record = at / static_cast<std::int64_t>(kSector);
+    struct Case {
+        const char* command;
+        const char* says;  // a line the listing holds
+    };
+    const Case cases[] = {
+        {"quick", "# File records that did not read: 1; the files they held are not listed\n"},
+        {"quick", "# Unreadable areas met: 1 sectors did not read (1 areas)"},
+        {"deep", "# Unreadable areas met: 1 sectors did not read (1 areas)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + ": " + c.says);
+        qvtest::TempDir dir;
+        const FailingRun run = RunFailing({c.command, image.path.string()}, image.path, {record + 1}, dir.path());
+        EXPECT_GT(run.failedReads, 0);
+        EXPECT_NE(run.tool.out.find(c.says), std::string::npos) << run.tool.out;
+        EXPECT_EQ(run.tool.exitCode, 1) << run.tool.out << run.tool.err;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "engine/IFileProperties.h"
 #include "engine/ScanSettings.h"
 #include "engine/controller/CCompleteRecoveryController.h"
+#include "engine/controller/UnreadableAreasNote.h"
 #include "engine/scan/IDirectoryTree.h"
 #include "engine/scan/IProgress.h"
 #include "engine/scan/IRecoveryFilter.h"
@@ -113,6 +114,7 @@ int RunDeep(Args given) {
     FinishedTrees trees([&progress] { progress.CountFile(); });
     const auto started = std::chrono::steady_clock::now();
     int result = 0;
+    const ReadDamage damageBefore = device.GetReadDamage();
     {
         InterruptStop interrupt(*context.stop);
         // An image or a disk the tool reads is not mounted: the program scans such
@@ -123,12 +125,18 @@ int RunDeep(Args given) {
                          progress.SectorsRead(), device.GetSectorCount());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // The controller says what its pass met; the tool says all the disk met
+    // since it was opened, the records read to recognise the volume included.
+    const std::string passNote = UnreadableAreasNote(damageBefore, device.GetReadDamage());
+    const std::string runNote = UnreadableAreasNote(ReadDamage{}, device.GetReadDamage());
     if (result != 0) {
         std::fprintf(stderr, "qvscan deep: scan ended with code 0x%X%s\n", static_cast<unsigned>(result),
                      result == kErrorNoDeepSearch ? " (no deep search is registered)" : "");
     }
 
-    for (const std::string& note : controller->GetNotes()) std::printf("# %s\n", note.c_str());
+    for (const std::string& note : controller->GetNotes())
+        if (note != passNote) std::printf("# %s\n", note.c_str());
+    if (!runNote.empty()) std::printf("# %s\n", runNote.c_str());
     Listing listing;
     for (CFileNode* root : trees.roots) AppendTree(root, listing);
     const std::int64_t files = PrintListing(listing);
@@ -138,7 +146,7 @@ int RunDeep(Args given) {
     if (!scanArgs->recoverDir.empty() &&
         RecoverListing("deep", listing, &device, scanArgs->recoverDir) != 0)
         return 1;
-    return result == 0 ? 0 : 1;
+    return result == 0 && runNote.empty() ? 0 : 1;
 }
 
 }  // namespace qvscan

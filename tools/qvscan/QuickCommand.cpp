@@ -6,6 +6,7 @@
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 #include "engine/ScanSettings.h"
+#include "engine/controller/UnreadableAreasNote.h"
 #include "engine/scan/IProgress.h"
 #include "engine/search/FileSystemSearches.h"
 #include "engine/search/IFileSystemSearchController.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -117,16 +119,23 @@ int RunQuick(Args args) {
     search->SetScanContext(context);
     search->SetTreeBuilder(&builder);
     const int result = search->Search(target->device.get(), &progress);
+    // Everything the disk met since the tool opened it: the records read to
+    // recognise the volume are the scan's records too.
+    const std::string unreadable = UnreadableAreasNote(ReadDamage{}, target->device->GetReadDamage());
     builder.BuildTree();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (result != 0) std::fprintf(stderr, "qvscan quick: search ended with code 0x%X\n", static_cast<unsigned>(result));
 
+    // Records that did not read may have held files: the listing may lack them.
+    if (!unreadable.empty()) std::printf("# %s\n", unreadable.c_str());
+    const std::string records = UnreadRecordsNote(search->GetUnreadRecordCount());
+    if (!records.empty()) std::printf("# %s\n", records.c_str());
     const std::int64_t files = PrintListing(builder.Listing());
     std::printf("# %" PRId64 " files, %zu nodes in %.3f s\n", files, builder.Listing().size(), seconds);
     if (!scanArgs->recoverDir.empty() &&
         RecoverListing("quick", builder.Listing(), target->device.get(), scanArgs->recoverDir) != 0)
         return 1;
-    return result == 0 ? 0 : 1;
+    return result == 0 && unreadable.empty() && records.empty() ? 0 : 1;
 }
 
 }  // namespace qvscan

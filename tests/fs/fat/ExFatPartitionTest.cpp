@@ -9,6 +9,7 @@
 #include "engine/IFileProperties.h"
 #include "ExFatBuilder.h"
 #include "storage/CMemoryStorageDevice.h"
+#include "tests/storage/ZeroFillingDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -277,5 +278,26 @@ TEST(ExFatPartition, MatchFatStart) {
         p.fatLength = 64;
         EXPECT_EQ(p.MatchFatStart(c.sector), c.matched);
         EXPECT_EQ(p.evidence & 0x3u, c.flagAfter);
+    }
+}
+
+TEST(ExFatPartition, FatAndBitmapSectorsThatDoNotReadAreNeverTakenForZeros) {
+    for (const bool bad : {false, true}) {
+        SCOPED_TRACE(bad ? "the FAT's and the bitmap's first sectors do not read" : "every sector reads");
+        std::vector<std::uint8_t> bytes(512 * 64, 0);
+        PutLE(bytes, kFatSector * 512 + 10 * 4, 11, 4);
+        std::fill_n(bytes.begin() + 40 * 512, 13, 0xFF);  // the bitmap in cluster 2: every cluster in use
+        storage_test::ZeroFillingDevice dev(bytes);
+        if (bad) {
+            dev.SetBad(kFatSector);
+            dev.SetBad(40);
+        }
+        CExFatFATCache cache;
+        cache.Open(&dev, kFatSector, 4, 0);
+        EXPECT_EQ(cache.GetEntry(10), bad ? CExFatFATCache::kNoEntry : 11u);
+        CExFatPartition partition;
+        ASSERT_TRUE(partition.SetGeometry(512, 8, kClusterCount, 4, 40, 0, 40 + 8 * kClusterCount));
+        EXPECT_EQ(partition.LoadAllocationBitmap(&dev, 2, 13), !bad);
+        EXPECT_EQ(partition.HasAllocationBitmap(), !bad);
     }
 }

@@ -4,6 +4,7 @@
 
 #include "FatImages.h"
 #include "storage/CMemoryStorageDevice.h"
+#include "tests/storage/ZeroFillingDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -289,5 +290,80 @@ TEST(FatTable, MkfsVolumesLoadAndCorruptionIsRefused) {
         CMemoryStorageDevice loopedDev(looped);
         EXPECT_EQ(CreateRealFATTable(&loopedDev, dbr.GetFATType(), firstFat, fatSectors), nullptr)
             << "loop, FAT" << spec.fatBits;
+    }
+}
+
+TEST(FatTable, SectorsThatDoNotReadAreTakenFromTheOtherCopyOrAnsweredAsUnread) {
+    // FAT32 copies of 256 sectors at sector 10 and 266: cluster 2 ends at
+    // once (sector 0 of the copy), clusters 640..643 chain (sector 5).
+    const std::map<std::uint32_t, std::uint32_t> entries = {
+        {2, 0x0FFFFFFF}, {640, 641}, {641, 642}, {642, 643}, {643, 0x0FFFFFFF}};
+    const auto copy = FatBytes(4, 256, entries);
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> badFirst, badSecond;  // sectors of each copy that do not read
+        bool loadSecond, mend;
+        bool chainReads;  // clusters 640..643 answer their links
+        bool startReads;  // cluster 2 answers its end
+    };
+    const Case cases[] = {
+        {"first copy whole", {}, {}, false, true, true, true},
+        {"a chain's sector bad in the first copy, the second reads", {5}, {}, false, true, true, true},
+        {"the same without a second copy to take it from", {5}, {}, false, false, false, true},
+        {"the chain's sector bad in both copies", {5}, {5}, false, true, false, true},
+        {"the media sector bad in the first copy, the second reads", {0}, {}, false, true, true, true},
+        {"the media sector bad in both copies", {0}, {0}, true, true, false, false},
+        {"the media sector bad in the first, the second asked for", {0}, {}, true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> disk(512 * 10);
+        disk.insert(disk.end(), copy.begin(), copy.end());
+        disk.insert(disk.end(), copy.begin(), copy.end());
+        storage_test::ZeroFillingDevice dev(disk);
+        for (const std::int64_t s : c.badFirst) dev.SetBad(10 + s);
+        for (const std::int64_t s : c.badSecond) dev.SetBad(266 + s);
+        auto t = CreateFATTable(&dev, 10, 2, 256, true, c.loadSecond, c.mend);
+        ASSERT_TRUE(t);
+        for (std::uint32_t k = 640; k <= 643; ++k) {
+            EXPECT_EQ(t->GetEntry(k), c.chainReads ? entries.at(k) : 0u) << k;
+            EXPECT_EQ(t->IsEntryUnread(k), !c.chainReads) << k;
+        }
+        EXPECT_EQ(t->GetEntry(2), c.startReads ? 0x0FFFFFFFu : 0u);
+        EXPECT_EQ(t->IsEntryUnread(2), !c.startReads);
+        // Entries of sectors that read are known whatever else failed.
+        if (c.startReads) {
+            EXPECT_FALSE(t->IsEntryUnread(3));
+        }
+    }
+}
+
+TEST(FatTable, AFat12EntryAcrossTwoSectorsIsUnreadWhenEitherDoesNotRead) {
+    // Entry 341 of a FAT12 copy takes the last byte of sector 0 and the first
+    // of sector 1.
+    std::vector<std::uint8_t> copy(12 * 512, 0);
+    copy[0] = 0xF8;
+    copy[1] = copy[2] = 0xFF;
+    const auto put12 = [&](std::uint32_t cluster, std::uint32_t value) {
+        const std::size_t at = std::size_t{cluster} * 3 / 2;
+        std::uint32_t word = copy[at] | (std::uint32_t{copy[at + 1]} << 8);
+        word = (cluster & 1) ? ((word & 0x000F) | (value << 4)) : ((word & 0xF000) | value);
+        copy[at] = static_cast<std::uint8_t>(word);
+        copy[at + 1] = static_cast<std::uint8_t>(word >> 8);
+    };
+    put12(341, 342);
+    put12(342, 0xFFF);
+    for (const std::int64_t bad : {0, 1}) {
+        SCOPED_TRACE(bad);
+        std::vector<std::uint8_t> disk(copy);
+        disk.insert(disk.end(), copy.begin(), copy.end());
+        storage_test::ZeroFillingDevice dev(disk);
+        dev.SetBad(1);
+        if (bad == 0) dev.SetBad(12 + 1);  // and in the second copy: no copy reads it
+        auto t = CreateFATTable(&dev, 0, 0, 12, true, false, true);
+        ASSERT_TRUE(t->GetFirst());
+        EXPECT_EQ(t->IsEntryUnread(341), bad == 0);
+        EXPECT_EQ(t->GetEntry(341), bad == 0 ? 0u : 342u);
+        EXPECT_FALSE(t->IsEntryUnread(340));
     }
 }

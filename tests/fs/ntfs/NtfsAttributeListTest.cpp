@@ -183,6 +183,32 @@ TEST(NtfsAttributeList, OversizedOrTruncatedListsReadNothingOutside) {
     }
 }
 
+TEST(NtfsAttributeList, AListWhoseClusterDoesNotReadIsNoList) {
+    // Two clusters of list: 128 entries for the base record, then the entry
+    // naming the extension record that holds the rest of the data.
+    ByteVec first;
+    for (int i = 0; i < 128; ++i) {
+        const ByteVec e = ListEntry(0x10, 40, 0);
+        first.insert(first.end(), e.begin(), e.end());
+    }
+    for (const bool bad : {false, true}) {
+        SCOPED_TRACE(bad ? "the second cluster does not read" : "both clusters read");
+        Volume v;
+        RecordBuilder b = BaseRecord();
+        NonResident list;
+        list.pairs = {0x11, 0x01, 0x30, 0x11, 0x01, 0x10, 0x00};  // LCN 0x30, then 0x40
+        list.allocated = 8192;
+        list.initialized = list.dataSize = 4096 + 32;
+        b.Data(list, 0x20);
+        v.Place(kPartitionStart + 0x30 * kSpc, first);
+        v.Place(kPartitionStart + 0x40 * kSpc, ListEntry(0x80, 50, 2));
+        if (bad) v.device.SetUnreadable(kPartitionStart + 0x40 * kSpc, kSpc);
+        ByteVec base = b.Disk();
+        auto parsed = ParseNTFSAttributeList(base, kPartitionStart, kSpc, &v.device);
+        EXPECT_EQ(parsed == nullptr, bad);
+    }
+}
+
 TEST(NtfsMftRuns, MapsRecordNumbersAndSurvivesSaving) {
     Volume v;
     ASSERT_TRUE(v.mft.LoadFromBytes(MftRecord(), SectorOf(0)));

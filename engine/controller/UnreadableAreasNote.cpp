@@ -1,0 +1,27 @@
+#include "engine/controller/UnreadableAreasNote.h"
+
+#include <algorithm>
+#include <cstdio>
+
+std::string UnreadableAreasNote(const ReadDamage& before, const ReadDamage& after) {
+    const std::int64_t sectors = after.unreadableSectors - before.unreadableSectors;
+    const std::int64_t areas = after.unreadableAreas - before.unreadableAreas;
+    const std::int64_t skipped = after.skippedSectors - before.skippedSectors;
+    if (sectors <= 0 && skipped <= 0) return {};
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "Unreadable areas met: %lld sectors did not read (%lld areas); %lld sectors beside them were "
+                  "not read; recovered files read them again",
+                  static_cast<long long>(std::max<std::int64_t>(sectors, 0)),
+                  static_cast<long long>(std::max<std::int64_t>(areas, 0)),
+                  static_cast<long long>(std::max<std::int64_t>(skipped, 0)));
+    return text;
+}
+
+std::string UnreadRecordsNote(std::int64_t records) {
+    if (records <= 0) return {};
+    char text[160];
+    std::snprintf(text, sizeof text, "File records that did not read: %lld; the files they held are not listed",
+                  static_cast<long long>(records));
+    return text;
+}

@@ -1,0 +1,15 @@
+// The note a scan, quick or deep, gives when its reads met sectors that did
+// not read: how many, in how many areas, and how many beside them were
+// stepped over.
+#pragma once
+
+#include "storage/IStorageDevice.h"
+
+#include <string>
+
+// Empty when the reads between `before` and `after` met nothing.
+std::string UnreadableAreasNote(const ReadDamage& before, const ReadDamage& after);
+
+// The note of a quick search that could not read `records` of the volume's
+// file records; empty for none.
+std::string UnreadRecordsNote(std::int64_t records);
