@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/search/QuickRefusal.h"
 #include "storage/volumes/FileSystemKinds.h"
 
 class CFileNode;
@@ -41,6 +42,9 @@ public:
     // The scan's context (borrowed; outlives the search), given before
     // Search; the default ignores it.
     virtual void SetScanContext(const ScanContext&) {}
+    // Why the last Search could not read the file system (kNone after one
+    // that could, or when the search does not tell).
+    virtual QuickRefusal Refusal() const { return QuickRefusal::kNone; }
 };
 
 // What a deep search is given before BeginSearch; all borrowed, living

@@ -45,6 +45,7 @@ public:
     // device: the partition. 0 when the walk ran (or the builder's last error
     // word), else one of the codes above; nothing is added on an early failure.
     int Search(IStorageDevice* device, IProgress* progress) override;
+    QuickRefusal Refusal() const override { return m_refusal; }
 
     const CNTFSLogFile& GetLogFile() const { return m_logFile; }
 
@@ -69,6 +70,7 @@ private:
     std::uint32_t m_sectorSize = 512;
     std::uint32_t m_sectorsPerCluster = 1;
     std::int64_t m_clusterBaseSector = 0;
+    QuickRefusal m_refusal = QuickRefusal::kNone;
 };
 
 // A new search, or null when there is no memory for it.

@@ -69,11 +69,18 @@ TEST(UnreadableAreaNote, TheResultsPageSaysWhenTheScanMetUnreadableAreas) {
         if (c.bad.empty()) {
             EXPECT_EQ(told, std::vector<std::string>{});
         } else {
-            // Nothing else is told at the end of the deep scan.
+            // Nothing else is told at the end of the deep scan; the quick scan
+            // before it said why it could not read the volume.
             const std::string said = platform::FormatChecked(format, static_cast<long long>(c.bad.size()),
                                                              static_cast<long long>(c.areas),
                                                              static_cast<long long>(met.skippedSectors));
-            EXPECT_EQ(told, std::vector<std::string>{said});
+            if (c.mode == kModeQuickScan) {
+                ASSERT_EQ(told.size(), 2u);
+                EXPECT_NE(told[0].find("the volume has no readable NTFS boot sector"), std::string::npos) << told[0];
+                EXPECT_EQ(told[1], said);
+            } else {
+                EXPECT_EQ(told, std::vector<std::string>{said});
+            }
         }
     }
 }
