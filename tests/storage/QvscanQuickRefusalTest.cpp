@@ -48,6 +48,20 @@ void SelfPointingFats(Bytes& v) {
 
 void CutAtFats(Bytes& v) { v.resize(FatCopies(v).first * 512); }
 
+// A disk of 8 MiB whose MBR names one NTFS partition of one sector, its last,
+// which holds the volume's boot sector.
+void PartitionAtTheLastSector(Bytes& v) {
+    constexpr std::size_t kSectors = 16384;
+    Bytes disk(kSectors * 512, 0);
+    disk[446 + 4] = 0x07;
+    PutLe(disk, 446 + 8, kSectors - 1, 4);
+    PutLe(disk, 446 + 12, 1, 4);
+    disk[510] = 0x55;
+    disk[511] = 0xAA;
+    std::copy(v.begin(), v.begin() + 512, disk.end() - 512);
+    v = std::move(disk);
+}
+
 const qvtest::MadeImage& FatVolume() { return qvtest::Volume({16u << 20, {"mkfs.fat", "-F", "16", "-n", "CARD"}}); }
 const qvtest::MadeImage& NtfsVolume() {
     return qvtest::Volume({16u << 20, {"mkntfs", "-F", "-Q", "-q", "-s", "512", "-L", "Disk"}});
@@ -93,6 +107,10 @@ TEST(QvscanQuickRefusal, EveryRefusalSaysWhatIsWrongAndPointsToTheDeepScan) {
              PutLe(v, 0x38, 1u << 30, 8);
          },
          "the NTFS master file table cannot be found or read"},
+        // A disk whose one partition starts at its last sector, a copy of
+        // the volume's boot sector: the partition is scanned and refused.
+        {"a partition at the disk's last sector", NtfsVolume, PartitionAtTheLastSector,
+         "the NTFS master file table cannot be found or read"},
     };
     qvtest::TempDir dir;
     for (const Case& c : cases) {
@@ -106,7 +124,8 @@ TEST(QvscanQuickRefusal, EveryRefusalSaysWhatIsWrongAndPointsToTheDeepScan) {
         const qvtest::ToolRun run = qvtest::RunTool({QVSCAN_PATH, "quick", image.string()});
         EXPECT_EQ(run.exitCode, 1) << run.Describe();
         EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("try the deep scan (qvscan deep " + image.string() + ")"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("try the deep scan (qvscan deep " + image.string()), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("search ended with code"), std::string::npos) << run.err;
     }
 }
 
