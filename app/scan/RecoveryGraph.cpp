@@ -215,6 +215,7 @@ int RecoveryGraph::DoScan(int mode) {
     {
         std::lock_guard lock(pageTextsMutex_);
         carvedLimits_.clear();
+        quickRefusals_.clear();
         unscannedTargets_.clear();
         scanReadDamage_ = {};
     }
@@ -340,6 +341,7 @@ int RecoveryGraph::RunScan(int mode) {
     {
         std::lock_guard lock(pageTextsMutex_);
         carvedLimits_ = controller->GetCarvedFileLimits();
+        quickRefusals_ = controller->GetQuickRefusals();
     }
     scanRunning_ = false;
 
@@ -529,6 +531,11 @@ std::vector<TargetSizeCheck> RecoveryGraph::GetUnscannedTargets() const {
 ReadDamage RecoveryGraph::GetScanReadDamage() const {
     std::lock_guard lock(pageTextsMutex_);
     return scanReadDamage_;
+}
+
+std::vector<QuickRefusalNote> RecoveryGraph::GetQuickRefusals() const {
+    std::lock_guard lock(pageTextsMutex_);
+    return quickRefusals_;
 }
 
 std::vector<CarvedFileLimitNote> RecoveryGraph::GetCarvedFileLimits() const {

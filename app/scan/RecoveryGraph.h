@@ -178,6 +178,9 @@ public:
     // The targets of the last scan that reached the carved-file limit, as its
     // controller told them when its targets were done; empty from DoScan on.
     std::vector<CarvedFileLimitNote> GetCarvedFileLimits() const;
+    // The targets of the last quick scan whose file system could not be
+    // read, with why; empty from DoScan on.
+    std::vector<QuickRefusalNote> GetQuickRefusals() const;
     // The targets of the last scan that were not scanned because their disk
     // is empty or smaller than a sector, in the order chosen; empty from
     // DoScan on.
@@ -270,10 +273,11 @@ private:
     std::atomic<int> scanChoice_{0};
     std::atomic<int> deviceLossHandled_{0};
     std::atomic<int> tipShown_{0};
-    mutable std::mutex pageTextsMutex_;  // guards the two texts, the limits, the unscanned targets and the read damage below
+    mutable std::mutex pageTextsMutex_;  // guards the two texts, the limits, the refusals, the unscanned targets and the read damage below
     std::string lastRecoveryFolder_;
     std::string caption_;
     std::vector<CarvedFileLimitNote> carvedLimits_;
+    std::vector<QuickRefusalNote> quickRefusals_;
     std::vector<TargetSizeCheck> unscannedTargets_;
     ReadDamage scanReadDamage_;
     std::vector<RecoveryControllerPtr> deferred_;

@@ -65,8 +65,17 @@ int CDeletedRecoveryController::DoScan(IStorageDevice* device, IProgress* progre
     if (result == 0 && !stopFlag_.load()) {
         builder->BuildTree();
         builder->Finish();
+    } else if (result != 0 && !stopFlag_.load() && search->Refusal() != QuickRefusal::kNone) {
+        // Said in words, never as a bare code (a stop is no refusal).
+        std::lock_guard guard(targetsLock_);
+        refusals_.push_back({name_, search->Refusal()});
     }
     return finished(result);
+}
+
+std::vector<QuickRefusalNote> CDeletedRecoveryController::GetQuickRefusals() const {
+    std::lock_guard guard(targetsLock_);
+    return refusals_;
 }
 
 int CDeletedRecoveryController::GetFilePartitionInfo(CFileNode* node, std::int64_t* clusterBase,

@@ -35,6 +35,7 @@ public:
     int GetFilePartitionInfo(CFileNode* node, std::int64_t* clusterBase, std::int32_t* sectorsPerCluster) override;
     void Stop() override { stopFlag_.store(1); }
     void SetScanContext(const ScanContext& context) override { context_ = context; }
+    std::vector<QuickRefusalNote> GetQuickRefusals() const override;
 
     int IsStopRequested() const { return stopFlag_.load(); }
     // What the scans met that a user should know: sectors that did not read.
@@ -58,4 +59,5 @@ private:
     // Writers' threads read the list while the scan thread may add to it.
     mutable std::mutex targetsLock_;
     std::vector<Target> targets_;
+    std::vector<QuickRefusalNote> refusals_;  // under targetsLock_
 };

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "engine/search/QuickRefusal.h"
 #include "platform/os/Released.h"
 #include "storage/volumes/FileSystemTypes.h"
 
@@ -30,6 +32,12 @@ struct CarvedFileLimitNote {
     std::int64_t kept = 0;
     std::int64_t leftOut = 0;
     std::int64_t firstLeftOutSector = 0;
+};
+
+// A target whose file system the quick scan could not read: its name and why.
+struct QuickRefusalNote {
+    std::string target;
+    QuickRefusal why = QuickRefusal::kNone;
 };
 
 class IRecoveryController {
@@ -59,6 +67,9 @@ public:
     // The targets of this controller's scans that reached the carved-file
     // limit, in the order scanned; a quick scan keeps no carved files.
     virtual std::vector<CarvedFileLimitNote> GetCarvedFileLimits() const { return {}; }
+    // The targets of this controller's scans whose file system a quick scan
+    // could not read, in the order scanned; a deep scan refuses none.
+    virtual std::vector<QuickRefusalNote> GetQuickRefusals() const { return {}; }
 };
 
 // Owns a controller and gives it back through its Release.

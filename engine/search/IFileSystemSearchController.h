@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/search/QuickRefusal.h"
 #include "storage/volumes/FileSystemKinds.h"
 
 class CFileNode;
@@ -44,6 +45,9 @@ public:
     // The file records of the volume that did not read during Search: their
     // files may be missing from what was found. 0 by default.
     virtual std::int64_t GetUnreadRecordCount() const { return 0; }
+    // Why the last Search could not read the file system (kNone after one
+    // that could, or when the search does not tell).
+    virtual QuickRefusal Refusal() const { return QuickRefusal::kNone; }
 };
 
 // What a deep search is given before BeginSearch; all borrowed, living

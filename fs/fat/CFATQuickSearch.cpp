@@ -29,6 +29,25 @@ bool ReadBootSector(IStorageDevice* device, std::int64_t sector, std::vector<std
                                             fatKind);
 }
 
+// Why neither boot sector (the first, the FAT32 backup) was taken: none is a
+// FAT boot sector, or one is but the device ends inside the FAT copies it
+// places, or its FAT copies do not start like a FAT.
+QuickRefusal WhyNoBootSector(IStorageDevice* device, std::vector<std::uint8_t>& buffer) {
+    const std::uint32_t sectorSize = device->GetSectorSize();
+    for (const std::int64_t sector : {std::int64_t{0}, CFATQuickSearch::kBackupBootSector}) {
+        std::fill(buffer.begin(), buffer.end(), 0);
+        if (!device->ReadSectors(buffer.data(), sector, 1)) continue;
+        const CFATDBR dbr(platform::Bytes(buffer.data(), sectorSize), sectorSize);
+        if (!dbr.IsFAT()) continue;
+        const std::uint64_t tablesEnd =
+            std::uint64_t{dbr.GetReservedSectorCount()} + std::uint64_t{dbr.GetSectorsPerFAT()} * dbr.GetNumberOfFATs();
+        const std::int64_t sectors = device->GetSectorCount();
+        return sectors < 0 || tablesEnd > static_cast<std::uint64_t>(sectors) ? QuickRefusal::kFatCutShort
+                                                                               : QuickRefusal::kFatTablesUnusable;
+    }
+    return QuickRefusal::kFatNoBootSector;
+}
+
 }  // namespace
 
 std::unique_ptr<IQuickFileSystemSearchController> CreateFATQuickSearch() { return std::make_unique<CFATQuickSearch>(); }
@@ -80,12 +99,18 @@ int CFATQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
     m_partition->SetSectorsPerCluster(1);
     m_device = device;
     m_progress = progress;
-    if (sectorSize == 0) return kErrorNoBootSector;
+    m_refusal = QuickRefusal::kNone;
+    if (sectorSize == 0) {
+        m_refusal = QuickRefusal::kFatNoBootSector;
+        return kErrorNoBootSector;
+    }
 
     std::vector<std::uint8_t> boot(BufferBytes(sectorSize));
     std::int32_t fatKind = kFatKindNone;
-    if (!ReadBootSector(device, 0, boot, &fatKind) && !ReadBootSector(device, kBackupBootSector, boot, &fatKind))
+    if (!ReadBootSector(device, 0, boot, &fatKind) && !ReadBootSector(device, kBackupBootSector, boot, &fatKind)) {
+        m_refusal = WhyNoBootSector(device, boot);
         return kErrorNoBootSector;
+    }
 
     const std::uint32_t flags = (fatKind == kFat32 ? CFATSearchedPartitionInfo::kFat32Boot |
                                                          CFATSearchedPartitionInfo::kFat32BackupBoot

@@ -30,6 +30,7 @@ public:
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
     // 0, kErrorMissingArgument, kErrorNoBootSector or kErrorStopped.
     int Search(IStorageDevice* device, IProgress* progress) override;
+    QuickRefusal Refusal() const override { return m_refusal; }
     void SetScanContext(const ScanContext& context) override { m_context.Use(context); }
 
     // Whether `sector` is a FAT boot sector of a partition starting at
@@ -50,6 +51,7 @@ private:
     IStorageDevice* m_device = nullptr;
     IProgress* m_progress = nullptr;
     std::unique_ptr<CFATSearchedPartitionInfo> m_partition;
+    QuickRefusal m_refusal = QuickRefusal::kNone;
 };
 
 std::unique_ptr<IQuickFileSystemSearchController> CreateFATQuickSearch();

@@ -45,11 +45,16 @@ int CNTFSQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
     m_device = device;
     m_progress = progress;
     m_clusterBaseSector = 0;
+    m_refusal = QuickRefusal::kNone;
+    const auto refuse = [this](QuickRefusal why, int code) {
+        m_refusal = why;
+        return code;
+    };
 
-    if (!ReadNTFSBootSector(device, 0, m_dbr)) return kNtfsQuickNoBootSector;
+    if (!ReadNTFSBootSector(device, 0, m_dbr)) return refuse(QuickRefusal::kNtfsNoBootSector, kNtfsQuickNoBootSector);
     // Clusters in the device's sectors, whatever sector size the volume counts in.
     m_sectorsPerCluster = m_dbr.GetDeviceSectorsPerCluster(m_sectorSize);
-    if (m_sectorsPerCluster == 0) return kNtfsQuickNoMft;
+    if (m_sectorsPerCluster == 0) return refuse(QuickRefusal::kNtfsBootSectorFields, kNtfsQuickNoMft);
     m_partition->SetSectorsPerCluster(static_cast<std::int32_t>(m_sectorsPerCluster));
 
     // Records are read whole, by sectors, and a batch holds whole records: a
@@ -58,10 +63,11 @@ int CNTFSQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
     if (m_sectorSize == 0 || recordSize < static_cast<std::int64_t>(ntfs::kRecordCoreSize) ||
         recordSize < m_sectorSize || recordSize % m_sectorSize != 0 ||
         recordSize / m_sectorSize > kNtfsMftBatchSectors)
-        return kNtfsQuickNoMft;
+        return refuse(QuickRefusal::kNtfsBootSectorFields, kNtfsQuickNoMft);
     const auto sectorsPerRecord = static_cast<std::uint32_t>(recordSize / m_sectorSize);
     m_mftRuns = CNTFSMftRuns();
-    if (!LocateNTFSMft(m_dbr, device, m_mftRuns, m_clusterBaseSector)) return kNtfsQuickNoMft;
+    if (!LocateNTFSMft(m_dbr, device, m_mftRuns, m_clusterBaseSector))
+        return refuse(QuickRefusal::kNtfsNoMft, kNtfsQuickNoMft);
     m_mftRuns.SetSectorsPerRecord(static_cast<std::uint8_t>(sectorsPerRecord));
 
     std::string label;

@@ -45,6 +45,7 @@ public:
     // device: the partition. 0 when the walk ran (or the builder's last error
     // word), else one of the codes above; nothing is added on an early failure.
     int Search(IStorageDevice* device, IProgress* progress) override;
+    QuickRefusal Refusal() const override { return m_refusal; }
 
     const CNTFSLogFile& GetLogFile() const { return m_logFile; }
     // $MFT records whose sectors did not read.
@@ -72,6 +73,7 @@ private:
     std::uint32_t m_sectorsPerCluster = 1;
     std::int64_t m_clusterBaseSector = 0;
     std::int64_t m_unreadRecords = 0;
+    QuickRefusal m_refusal = QuickRefusal::kNone;
 };
 
 // A new search, or null when there is no memory for it.

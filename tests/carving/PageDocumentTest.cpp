@@ -89,6 +89,49 @@ TEST(PdfCarving, EndsAtTheLineEndOfTheLastEndMarkerInASectorThatEndsInZeros) {
     }
 }
 
+TEST(PdfCarving, EndsAtAMarkerLineThatFillsItsSectorToWithinFourBytes) {
+    const std::string head = "%PDF-1.4\n";
+    // `tail` closes the file so that it ends `slack` bytes before a sector's
+    // end (and the line end may run into the next sector).
+    const auto pdf = [&](const std::string& tail, std::size_t endInSector) {
+        return head + Filler(3 * 512 + endInSector - head.size() - tail.size()) + tail;
+    };
+    // Behind the file: a sector of other data without an end marker (the
+    // next file), a sector of zeros, then another document. A walk that
+    // passes the marker runs on to that document.
+    std::string behind = Filler(512);
+    behind += std::string(512, '\0');
+    behind += head + Filler(1000) + "%%EOF\n";
+    struct Case {
+        std::string name;
+        std::string text;
+    } cases[] = {
+        {"three zero bytes after the line", pdf("%%EOF\n", 509)},
+        {"two zero bytes after the line", pdf("%%EOF\r\n", 510)},
+        {"one zero byte after the line", pdf("%%EOF\n", 511)},
+        {"the line fills the sector", pdf("%%EOF\r\n", 512)},
+        {"the marker fills the sector, no line end", pdf("%%EOF", 512)},
+        // The line end continues in the next sector.
+        {"LF in the next sector", pdf("%%EOF", 512) + "\n"},
+        {"CR LF in the next sector", pdf("%%EOF", 512) + "\r\n"},
+        {"LF after a CR in the next sector", pdf("%%EOF\r", 512) + "\n"},
+        // An earlier save's marker in a full sector, the last one near the end.
+        {"incremental", pdf("%%EOF\r\n" + Filler(300) + "%%EOF\r\n", 510)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The file, the rest of its last sector as it was (zeros), then what
+        // lies behind it.
+        std::vector<std::uint8_t> sample = Bytes(c.text);
+        sample.resize((sample.size() + 511) / 512 * 512, 0);
+        sample.insert(sample.end(), behind.begin(), behind.end());
+        FilePDFAnalyser analyser;
+        const auto result = CarveSample(analyser, sample, ZerosAfter());
+        ASSERT_TRUE(result.matched);
+        EXPECT_EQ(result.size, static_cast<std::int64_t>(c.text.size()));
+    }
+}
+
 TEST(PdfCarving, WithoutAMarkerTheFileRunsToTheLimitOrIsDropped) {
     const auto text = Bytes("%PDF-1.4\n" + Filler(3000));
     FilePDFAnalyser analyser;

@@ -55,13 +55,13 @@ TEST(ZipAnalyser, SizesFromTheRecordWalk) {
         {"end record comment", commented, BuildZip(commented).size()},
         {"member comment", memberComment, BuildZip(memberComment).size()},
         // The local header gives no size: the walk stops at the first data,
-        // in a sector that ends in zeros.
-        {"data descriptor", descriptor, 30 + 5},
-        // ... in a sector that does not: the next one ends in zeros and
-        // holds the archive's end.
-        {"data descriptor, two sectors", longDescriptor, 1024},
-        {"method 99 later", laterMethod, qvtest::ZipMemberOffset(laterMethod, 2)},
-        {"method 12 later", laterMethod12, qvtest::ZipMemberOffset(laterMethod12, 1)},
+        // and the end record, found after it, ends the archive.
+        {"data descriptor", descriptor, BuildZip(descriptor).size()},
+        {"data descriptor, two sectors", longDescriptor, BuildZip(longDescriptor).size()},
+        // A member the walk cannot step over ends it; the end record after
+        // it closes the archive all the same.
+        {"method 99 later", laterMethod, BuildZip(laterMethod).size()},
+        {"method 12 later", laterMethod12, BuildZip(laterMethod12).size()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -93,7 +93,9 @@ TEST(ZipAnalyser, BrokenFirstHeaderGivesNoSize) {
 }
 
 TEST(ZipAnalyser, TailRuleExtendsOverSectorsWithoutZeroEnds) {
-    const std::vector<std::uint8_t> zip = BuildZip({{{"a.txt", "x"}}, ""});
+    // A member written with a data descriptor and no end record to find: the
+    // walk stops in the archive and the sectors after it decide.
+    const std::vector<std::uint8_t> zip = BuildZip({{{"a.txt", "x", 0, true}}, "", false});
     // The rest of the archive's sector and three sectors more end in non-zero
     // bytes; the fifth sector ends in sixteen zeros and is counted whole.
     std::vector<std::uint8_t> sample = zip;
@@ -192,18 +194,28 @@ TEST(ZipAnalyser, FirstTextIsTheFirstMemberMadeAFileName) {
     EXPECT_EQ(r.extraText, "");
 }
 
+namespace {
+
+// The archive without its end record, so that the walk alone decides.
+std::vector<std::uint8_t> WithoutEndRecord(std::vector<std::uint8_t> zip) {
+    zip.resize(zip.size() - 22);
+    return zip;
+}
+
+}  // namespace
+
 TEST(ZipAnalyser, RecordsRunningPastTheDeviceEndEndTheWalk) {
     // A member whose stored size points far past the device's end, and a
     // central header whose comment does: the walk ends before each, so no size
     // reaches past the device.
     ZipArchive hugeMember = ThreeStored();
     hugeMember.members[1].sizeField = 0xFFFFFF00;
-    const std::vector<std::uint8_t> local = BuildZip(hugeMember);
+    const std::vector<std::uint8_t> local = WithoutEndRecord(BuildZip(hugeMember));
     auto r = Carve(local, {.after = Bytes(512, 0)});
     EXPECT_EQ(r.size, static_cast<std::int64_t>(qvtest::ZipMemberOffset(hugeMember, 1)));
 
     ZipArchive archive = ThreeStored();
-    std::vector<std::uint8_t> central = BuildZip(archive);
+    std::vector<std::uint8_t> central = WithoutEndRecord(BuildZip(archive));
     const std::size_t firstCentral = qvtest::ZipMemberOffset(archive, 3);
     central[firstCentral + 32] = 0xFF;  // comment length 0xFFFF: beyond the device's end
     central[firstCentral + 33] = 0xFF;
@@ -214,9 +226,11 @@ TEST(ZipAnalyser, RecordsRunningPastTheDeviceEndEndTheWalk) {
     // rule finds zeros at the end of sector 0.
     ZipArchive hugeFirst = ThreeStored();
     hugeFirst.members[0].sizeField = 0xFFFFFFF0;
-    r = Carve(BuildZip(hugeFirst), {.after = Bytes(512, 0)});
+    r = Carve(WithoutEndRecord(BuildZip(hugeFirst)), {.after = Bytes(512, 0)});
     EXPECT_EQ(r.size, 0);
     EXPECT_EQ(r.extraText, "a.txt");
+    // With its end record the archive is whole: the end record closes it.
+    EXPECT_EQ(Carve(BuildZip(hugeFirst), {.after = Bytes(512, 0)}).size, static_cast<std::int64_t>(BuildZip(hugeFirst).size()));
 }
 
 namespace {
@@ -286,19 +300,18 @@ TEST(ZipAnalyser, SharedSamples) {
         const char* file;
         int type;
         const char* text;
-        bool wholeSectors;  // written with data descriptors: the tail rule rounds up
     } cases[] = {
-        {"ZIP.zip", 72, "test.txt", false},
-        {"OOXML.docx", 73, "[Content_Types].xml", false},
-        {"OpenDoc.ods", 72, "mimetype", true},
+        {"ZIP.zip", 72, "test.txt"},
+        {"OOXML.docx", 73, "[Content_Types].xml"},
+        // Written with data descriptors: the end record, found past them, ends it.
+        {"OpenDoc.ods", 72, "mimetype"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::vector<std::uint8_t> bytes = qvtest::ReadFileBytes(dir / c.file);
         const auto r = Carve(bytes);
         EXPECT_EQ(r.typeId, c.type);
-        const std::size_t whole = (bytes.size() + 511) / 512 * 512;
-        EXPECT_EQ(r.size, static_cast<std::int64_t>(c.wholeSectors ? whole : bytes.size()));
+        EXPECT_EQ(r.size, static_cast<std::int64_t>(bytes.size()));
         EXPECT_EQ(r.extraText, c.text);
     }
 }
@@ -314,9 +327,13 @@ TEST(ZipAnalyser, AnArchiveEndsWhereTheNextBegins) {
     // The first archive without its end record: its members and directory.
     std::vector<std::uint8_t> noEnd = first;
     noEnd.resize(first.size() - 22);
-    // The first archive, then non-zero bytes to the end of its sector.
-    std::vector<std::uint8_t> filled = first;
-    filled.resize((first.size() + 511) / 512 * 512, 0xAA);
+    // An archive the walk cannot finish (a data descriptor, no end record),
+    // then non-zero bytes to the end of its sector.
+    ZipArchive open = two;
+    open.members[0].dataDescriptor = true;
+    open.centralDirectory = false;
+    std::vector<std::uint8_t> filled = BuildZip(open);
+    filled.resize((filled.size() + 511) / 512 * 512, 0xAA);
     struct Case {
         const char* what;
         std::vector<std::uint8_t> sample;
@@ -329,5 +346,79 @@ TEST(ZipAnalyser, AnArchiveEndsWhereTheNextBegins) {
     for (const Case& c : cases) {
         // Non-zero bytes after: a size past the first archive would show.
         EXPECT_EQ(Carve(c.sample, {.after = Bytes(4096, 0xAA)}).size, static_cast<std::int64_t>(c.size)) << c.what;
+    }
+}
+
+TEST(ZipAnalyser, EndsAtItsEndRecordWhateverFollowsIt) {
+    ZipArchive commented = ThreeStored();
+    commented.comment = std::string(30, 'C');
+    ZipArchive descriptors = ThreeStored();
+    for (ZipMember& m : descriptors.members) m.dataDescriptor = true;
+    ZipArchive descriptorsCommented = descriptors;
+    descriptorsCommented.comment = "made by a card's camera";
+    ZipArchive longer = ThreeStored();
+    longer.members[1].data = std::string(4000, 'b');
+    ZipArchive longerDescriptors = longer;
+    longerDescriptors.members[1].dataDescriptor = true;
+    // A record that looks like an end record inside a member's data, but
+    // whose directory does not end where it stands, is passed over.
+    ZipArchive decoy = descriptors;
+    decoy.members[1].data = std::string("PK\x05\x06", 4) + std::string(60, 'd');
+    struct Case {
+        const char* what;
+        ZipArchive archive;
+    } cases[] = {
+        {"stored members", ThreeStored()},
+        {"end record comment", commented},
+        {"data descriptors", descriptors},
+        {"data descriptors and a comment", descriptorsCommented},
+        {"several sectors", longer},
+        {"several sectors, a data descriptor", longerDescriptors},
+        {"an end record's signature in the data", decoy},
+    };
+    // Behind the archive: the rest of its sector and the next one hold old
+    // data (no zero ends), then another archive begins.
+    std::vector<std::uint8_t> behind(1024, 0xAA);
+    const std::vector<std::uint8_t> next = BuildZip(ThreeStored());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::uint8_t> archive = BuildZip(c.archive);
+        std::vector<std::uint8_t> sample = archive;
+        sample.resize((archive.size() + 511) / 512 * 512 + behind.size(), 0xAA);
+        sample.insert(sample.end(), next.begin(), next.end());
+        const auto r = Carve(sample, {.after = Bytes(4096, 0xAA)});
+        EXPECT_EQ(r.typeId, 72);
+        EXPECT_EQ(r.size, static_cast<std::int64_t>(archive.size()));
+    }
+}
+
+TEST(ZipAnalyser, OfficeDocumentsWhateverTheirFirstMember) {
+    const std::string xml = "<?xml version=\"1.0\"?><x/>";
+    const auto members = [&](std::vector<std::string> names, bool descriptors) {
+        std::vector<ZipMember> list;
+        for (const std::string& n : names) list.push_back({n, xml, 0, descriptors});
+        return list;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        bool descriptors;
+        int type;
+    } cases[] = {
+        {"docx, relations first", {"_rels/.rels", "[Content_Types].xml", "word/document.xml", "word/styles.xml"}, false, 73},
+        {"xlsx, relations first", {"_rels/.rels", "xl/workbook.xml", "[Content_Types].xml"}, false, 74},
+        {"pptx, relations first", {"_rels/.rels", "[Content_Types].xml", "ppt/presentation.xml"}, false, 75},
+        // Names past the first data descriptor come from the central directory.
+        {"docx with data descriptors", {"_rels/.rels", "[Content_Types].xml", "word/document.xml"}, true, 73},
+        {"xlsx with data descriptors", {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml"}, true, 74},
+        {"content types alone", {"_rels/.rels", "[Content_Types].xml", "media/a.png"}, false, 72},
+        {"a word folder without content types", {"readme.txt", "word/list.txt"}, false, 72},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::uint8_t> archive = BuildZip({members(c.names, c.descriptors), ""});
+        const auto r = Carve(archive, {.after = Bytes(4096, 0xAA)});
+        EXPECT_EQ(r.typeId, c.type);
+        EXPECT_EQ(r.size, static_cast<std::int64_t>(archive.size()));
     }
 }

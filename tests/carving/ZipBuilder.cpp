@@ -66,12 +66,13 @@ std::vector<std::uint8_t> BuildZip(const ZipArchive& archive) {
     for (std::size_t i = 0; i < archive.members.size(); ++i)
         CentralHeader(w, archive.members[i], ZipMemberOffset(archive, i));
     const auto count = static_cast<std::uint16_t>(archive.members.size());
+    const auto directoryBytes = static_cast<std::uint32_t>(w.size() - directory);
     w.U32(0x06054B50);
     w.U16(0);
     w.U16(0);
     w.U16(count);
     w.U16(count);
-    w.U32(static_cast<std::uint32_t>(w.size() - directory));
+    w.U32(directoryBytes);
     w.U32(static_cast<std::uint32_t>(directory));
     w.U16(static_cast<std::uint16_t>(archive.comment.size()));
     w.Raw(archive.comment.data(), archive.comment.size());

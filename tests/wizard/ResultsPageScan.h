@@ -14,6 +14,7 @@
 #include "engine/ScanSettings.h"
 #include "engine/controller/IRecoveryController.h"
 #include "platform/ui/PumpingWait.h"
+#include "storage/CDiskDevice.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/results/RecoveryGraphWnd.h"
 #include "wizard/results/ResultsPageHooks.h"
@@ -62,6 +63,19 @@ inline std::vector<std::string> ScanFromResultsPage(
     if (atEnd) atEnd(*page);
     page.reset();
     return prompts.texts;
+}
+
+// Chooses disk 0 (the image the disk-images variable names), whole, as the
+// scan's one target, with `label` and the file-system type given.
+inline void ChooseDiskZero(RecoveryGraph& graph, const char* label, FileSystemTypeCode type = FsType::kUnknown) {
+    PartitionEntry entry;
+    auto disk = std::make_shared<CDiskDevice>(0);
+    ASSERT_TRUE(disk->IsOpen());
+    entry.extents.push_back(PartitionExtent{0, 0, disk});
+    entry.device = disk;
+    entry.fileSystemType = type;
+    entry.label = label;
+    graph.AddScanPartition(&entry, 0);
 }
 
 }  // namespace wiztest

@@ -95,14 +95,22 @@ TEST(UnreadableAreaNote, TheResultsPageSaysWhenTheScanMetUnreadableAreas) {
             EXPECT_EQ(note, "");
             EXPECT_EQ(told, std::vector<std::string>{});
         } else {
-            // Nothing else is told at the end of the deep scan.
-            EXPECT_EQ(told, std::vector<std::string>{FormatUnreadableAreas(met)});
-            EXPECT_EQ(note, told[0]);
+            // Nothing else is told at the end of the deep scan; the quick scan
+            // before it said why it could not read the volume.
+            const std::string said = FormatUnreadableAreas(met);
+            if (c.mode == kModeQuickScan) {
+                ASSERT_EQ(told.size(), 2u);
+                EXPECT_NE(told[0].find("the volume has no readable NTFS boot sector"), std::string::npos) << told[0];
+                EXPECT_EQ(told[1], said);
+            } else {
+                EXPECT_EQ(told, std::vector<std::string>{said});
+            }
+            EXPECT_EQ(note, said);
             EXPECT_GT(noteBox.height(), 0);
             EXPECT_EQ(browserBox.top(), noteBox.bottom() + 1) << "the list starts below the note";
-            EXPECT_NE(told[0].find(std::to_string(c.bad.size()) + (c.bad.size() == 1 ? " sector did" : " sectors did")),
+            EXPECT_NE(said.find(std::to_string(c.bad.size()) + (c.bad.size() == 1 ? " sector did" : " sectors did")),
                       std::string::npos)
-                << told[0];
+                << said;
         }
     }
 }

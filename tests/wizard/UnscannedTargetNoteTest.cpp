@@ -44,13 +44,8 @@ TEST(UnscannedTargetNote, TheResultsPageSaysWhatIsWrongWithAnEmptyOrTinyDisk) {
         qvtest::WriteFileBytes(image, std::vector<std::uint8_t>(c.bytes, 0x5A));
         qvtest::ScopedEnv images(platform::kDiskImagesVariable, image.string());
         RecoveryGraph graph(wiztest::EngineScanOptions());
-        PartitionEntry entry;
-        auto disk = std::make_shared<CDiskDevice>(0);
-        ASSERT_TRUE(disk->IsOpen());
-        entry.extents.push_back(PartitionExtent{0, 0, disk});
-        entry.device = disk;
-        entry.label = "Card";
-        graph.AddScanPartition(&entry, 0);
+        wiztest::ChooseDiskZero(graph, "Card");
+        if (HasFatalFailure()) return;
 
         const std::vector<std::string> told = wiztest::ScanFromResultsPage(graph, c.mode);
         EXPECT_EQ(graph.GetScanMode(), c.mode) << "no other pass followed";

@@ -10,6 +10,7 @@
 #include "engine/scan/IProgress.h"
 #include "engine/search/FileSystemSearches.h"
 #include "engine/search/IFileSystemSearchController.h"
+#include "engine/search/QuickRefusal.h"
 #include "tools/qvscan/Commands.h"
 #include "tools/qvscan/Listing.h"
 #include "tools/qvscan/ScanTarget.h"
@@ -94,20 +95,23 @@ public:
     int GetState() override { return kProgressActive; }
 };
 
-}  // namespace
+// The deep-scan command that reads the same target, for the refusals' advice.
+std::string DeepCommandFor(const ScanArgs& args, std::optional<std::size_t> partition) {
+    std::string command = "qvscan deep " + args.disk;
+    if (partition) command += " --partition " + std::to_string(*partition);
+    return command;
+}
 
-int RunQuick(Args args) {
-    const auto scanArgs = ParseScanArgs("quick", args);
-    if (!scanArgs) return 2;
-    RegisterFileSystems();
-    bool usageError = false;
-    const auto target = OpenScanTarget("quick", *scanArgs, &usageError);
-    if (usageError) return 2;
-    if (!target || !target->device) return 1;
-    std::unique_ptr<IQuickFileSystemSearchController> search(CreateQuickSearch(target->fileSystemType));
+// The quick scan of one target: its listing, and its files written under
+// `recoverDir` when one is given. 0 when its file system was read (and every
+// file written whole); else 1, after saying in words what is wrong.
+int QuickScan(const Target& target, const std::string& recoverDir, const std::string& deepCommand) {
+    std::unique_ptr<IQuickFileSystemSearchController> search(CreateQuickSearch(target.fileSystemType));
     if (!search) {
-        std::fprintf(stderr, "qvscan quick: no quick search for file-system type %d\n",
-                     ToStoredCode(target->fileSystemType));
+        std::fprintf(stderr,
+                     "qvscan quick: no file system a quick scan reads was found here (file-system type %d); try the "
+                     "deep scan (%s): it reads every sector and can still find the files and lost partitions\n",
+                     ToStoredCode(target.fileSystemType), deepCommand.c_str());
         return 1;
     }
 
@@ -118,13 +122,19 @@ int RunQuick(Args args) {
     context.carving = MakeCarvingServices();
     search->SetScanContext(context);
     search->SetTreeBuilder(&builder);
-    const int result = search->Search(target->device.get(), &progress);
+    const int result = search->Search(target.device.get(), &progress);
     // Everything the disk met since the tool opened it: the records read to
     // recognise the volume are the scan's records too.
-    const std::string unreadable = UnreadableAreasNote(ReadDamage{}, target->device->GetReadDamage());
+    const std::string unreadable = UnreadableAreasNote(ReadDamage{}, target.device->GetReadDamage());
     builder.BuildTree();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (result != 0) std::fprintf(stderr, "qvscan quick: search ended with code 0x%X\n", static_cast<unsigned>(result));
+    if (result != 0) {
+        const QuickRefusal why = search->Refusal() != QuickRefusal::kNone ? search->Refusal() : QuickRefusal::kUnreadable;
+        std::fprintf(stderr,
+                     "qvscan quick: cannot read the file system: %s (code 0x%X); try the deep scan (%s): it reads "
+                     "every sector and can still find the files and lost partitions\n",
+                     QuickRefusalFault(why), static_cast<unsigned>(result), deepCommand.c_str());
+    }
 
     // Records that did not read may have held files: the listing may lack them.
     if (!unreadable.empty()) std::printf("# %s\n", unreadable.c_str());
@@ -132,10 +142,41 @@ int RunQuick(Args args) {
     if (!records.empty()) std::printf("# %s\n", records.c_str());
     const std::int64_t files = PrintListing(builder.Listing());
     std::printf("# %" PRId64 " files, %zu nodes in %.3f s\n", files, builder.Listing().size(), seconds);
-    if (!scanArgs->recoverDir.empty() &&
-        RecoverListing("quick", builder.Listing(), target->device.get(), scanArgs->recoverDir) != 0)
+    if (!recoverDir.empty() && RecoverListing("quick", builder.Listing(), target.device.get(), recoverDir) != 0)
         return 1;
     return result == 0 && unreadable.empty() && records.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int RunQuick(Args args) {
+    const auto scanArgs = ParseScanArgs("quick", args);
+    if (!scanArgs) return 2;
+    RegisterFileSystems();
+    bool usageError = false;
+    const auto target = OpenScanTarget("quick", *scanArgs, &usageError);
+    if (usageError) return 2;
+    if (!target || !target->device) return 1;
+    // A whole disk whose start holds no file system but whose partition
+    // table names partitions: each partition is scanned, as the program does
+    // for a disk, its files written to a folder of its own.
+    if (!scanArgs->partition && target->fileSystemType == FsType::kUnknown) {
+        const std::vector<Target> partitions = OpenDiskPartitions(*scanArgs);
+        if (!partitions.empty()) {
+            std::printf("# %zu partitions\n", partitions.size());
+            int status = 0;
+            for (std::size_t i = 0; i < partitions.size(); ++i) {
+                std::printf("# partition %zu: file-system type %d\n", i, ToStoredCode(partitions[i].fileSystemType));
+                const std::string dir =
+                    scanArgs->recoverDir.empty()
+                        ? std::string()
+                        : (std::filesystem::path(scanArgs->recoverDir) / ("partition" + std::to_string(i))).string();
+                if (QuickScan(partitions[i], dir, DeepCommandFor(*scanArgs, i)) != 0) status = 1;
+            }
+            return status;
+        }
+    }
+    return QuickScan(*target, scanArgs->recoverDir, DeepCommandFor(*scanArgs, scanArgs->partition ? std::optional<std::size_t>(static_cast<std::size_t>(*scanArgs->partition)) : std::nullopt));
 }
 
 }  // namespace qvscan

@@ -36,24 +36,37 @@ std::optional<Target> OpenWholeDisk(const char* command, int index) {
     return Target{{}, disk, volume ? volume->fileSystemType : FsType::kUnknown};
 }
 
-std::optional<Target> OpenPartition(const char* command, int index, std::int64_t partition) {
+// The partitions of disk `index`, in the order --partition counts them.
+std::vector<Target> PartitionsOf(int index) {
     PhysicalDiskOptions options;
     options.reportInventory = [](const void*, int) {};  // a developer tool reports no usage
     DiskList disks = CCollectAllPhysicalDisk::CollectAllPhysicalDisk(options);
     std::vector<PartitionEntry> rows;
     CCollectAllBasicPartitionandDynamicVolume::CollectAllBasicPartitionandDynamicVolume(disks, rows);
-    std::int64_t seen = 0;
+    std::vector<Target> partitions;
     for (const auto& row : rows) {
         const PartitionExtent* extent = row.extents.empty() ? nullptr : &row.extents.front();
         if (!extent || !extent->disk || extent->disk->GetDiskNumber() != index) continue;
-        if (seen++ == partition) return Target{std::move(disks), row.device, row.fileSystemType};
+        partitions.push_back(Target{disks, row.device, row.fileSystemType});
     }
+    return partitions;
+}
+
+std::optional<Target> OpenPartition(const char* command, int index, std::int64_t partition) {
+    std::vector<Target> partitions = PartitionsOf(index);
+    if (partition >= 0 && static_cast<std::uint64_t>(partition) < partitions.size())
+        return std::move(partitions[static_cast<std::size_t>(partition)]);
     std::fprintf(stderr, "qvscan %s: disk %d has no partition %" PRId64 " (see qvscan partitions)\n", command, index,
                  partition);
     return std::nullopt;
 }
 
 }  // namespace
+
+std::vector<Target> OpenDiskPartitions(const ScanArgs& args) {
+    const auto index = ParseCount(args.disk);
+    return PartitionsOf(index ? static_cast<int>(*index) : 0);
+}
 
 std::optional<ScanArgs> ParseScanArgs(const char* command, Args args) {
     ScanArgs out;

@@ -35,5 +35,8 @@ struct Target {
 // partition; nullopt after printing why not. Sets *usageError when the
 // arguments themselves were wrong.
 std::optional<Target> OpenScanTarget(const char* command, const ScanArgs& args, bool* usageError);
+// The partitions of the disk OpenScanTarget opened for `args` (whole), in the
+// order --partition counts them; empty when its table names none.
+std::vector<Target> OpenDiskPartitions(const ScanArgs& args);
 
 }  // namespace qvscan

@@ -21,6 +21,7 @@
 #include "wizard/results/CarvedLimitText.h"
 #include "wizard/results/DamageNoteBar.h"
 #include "wizard/results/UnreadableAreaText.h"
+#include "wizard/results/QuickRefusalText.h"
 #include "wizard/results/UnscannedTargetText.h"
 #include "wizard/results/GraphProgressHost.h"
 #include "wizard/results/ResultsPageHooks.h"
@@ -210,6 +211,12 @@ int RecoveryGraphWnd::OnScanFinished() {
     // A disk with nothing on it to find: said, and no deep scan of it follows.
     const std::string unscanned = FormatUnscannedTargets(graph_->GetUnscannedTargets());
     if (!unscanned.empty()) ShowMessageBox(this, unscanned.c_str(), nullptr, MB_ICONINFORMATION);
+    // A file system the quick scan could not read: what is wrong with it,
+    // before the deep scan that can still find its files.
+    if (graph_->GetScanMode() == kModeQuickScan) {
+        const std::string refused = FormatQuickRefusals(graph_->GetQuickRefusals());
+        if (!refused.empty()) ShowMessageBox(this, refused.c_str(), nullptr, MB_ICONINFORMATION);
+    }
     // A pass cut short by the user or by the loss of its device is no reason
     // to read the whole device again.
     if (graph_->GetScanMode() == kModeQuickScan && !strip_.IsUserStopped() && graph_->DeviceLossHandled() == 0 &&

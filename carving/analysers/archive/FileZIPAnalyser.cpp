@@ -4,6 +4,7 @@
 #include <climits>
 #include <string>
 
+#include "carving/analysers/archive/ZipEndRecord.h"
 #include "carving/analysers/archive/ZipRecord.h"
 #include "carving/analysers/archive/ZipSubType.h"
 #include "carving/toolkit/CarveBytes.h"
@@ -20,7 +21,15 @@ struct ZipWalk {
     std::uint64_t end = 0;  // where the last whole record ended
     int type = zip::kZip;
     bool nextArchive = false;  // another archive begins at the end
+    bool closed = false;       // the end record was passed, with its comment
+    zip::OfficeParts office;   // the member names seen
 };
+
+// The member name of a local or central header, for the Office parts.
+void NoteName(ZipWalk& walk, SectorView record) {
+    if (auto name = ZipLocalName(record)) walk.office.Note(*name);
+    else if ((name = ZipCentralName(record))) walk.office.Note(*name);
+}
 
 // Steps over the records from the first byte while they are valid and lie
 // inside the device: a record whose length runs past the device's end, or a
@@ -42,12 +51,28 @@ ZipWalk WalkRecords(SectorWindow& window, SectorView first, bool office, std::ui
         std::uint64_t length = 0;
         int type = walk.type;
         if (!ParseZipRecord(view, length, office, type, nullptr) || length > deviceEnd - walk.end) break;
+        NoteName(walk, view);
         walk.type = type;
         walk.end += length;
         ended = kind == ZipRecordKind::End;
         directory = directory || kind == ZipRecordKind::Central;
     }
+    walk.closed = ended;
     return walk;
+}
+
+// The central directory of an archive whose walk stopped before it, read
+// for the members' names (sub-type rules and Office parts); a broken header
+// ends it. Every header is at least 46 bytes, so the read only moves on.
+void WalkCentralDirectory(SectorWindow& window, const ZipEndRecord& end, bool office, ZipWalk& walk) {
+    for (std::uint64_t at = end.directoryOffset; at < end.at;) {
+        const SectorView view = window.GetSector(at);
+        if (ZipRecordKindOf(view) != ZipRecordKind::Central) return;
+        std::uint64_t length = 0;
+        if (!ParseZipRecord(view, length, office, walk.type, nullptr)) return;
+        NoteName(walk, view);
+        at += length;
+    }
 }
 
 // Whether the sector at the view's start begins another archive.
@@ -106,9 +131,22 @@ int FileZIPAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
         corel_ = zip::IsCorelFirstName(firstName) ? 1 : 0;
     }
     const std::uint64_t limit = Session().CarveLimit(kWalkTimes);
-    ZipWalk walk = WalkRecords(window, first, office_ != 0, BytesToDeviceEnd(device, record->GetStartSector()).value_or(0), limit);
+    const std::uint64_t deviceEnd = BytesToDeviceEnd(device, record->GetStartSector()).value_or(0);
+    ZipWalk walk = WalkRecords(window, first, office_ != 0, deviceEnd, limit);
+    std::uint64_t size = walk.end;
+    if (!walk.closed && !walk.nextArchive) {
+        // The walk stopped inside the archive (a member with a data
+        // descriptor, a broken header): its end record, when found, says
+        // where it ends; else the sectors after the walk's end decide.
+        if (const auto end = FindZipEndRecord(window, walk.end, std::min(limit, Session().CarveLimit()))) {
+            WalkCentralDirectory(window, *end, office_ != 0, walk);
+            size = std::min(end->at + end->length, deviceEnd);
+        } else {
+            size = TailSize(window, walk.end, limit);
+        }
+    }
+    walk.type = walk.office.TypeOr(walk.type);
     if (corel_ && !office_) walk.type = zip::kCdr;
-    const std::uint64_t size = walk.nextArchive ? walk.end : TailSize(window, walk.end, limit);
     record->SetTypeId(walk.type);
     record->SetSize(static_cast<std::int64_t>(std::min<std::uint64_t>(size, INT64_MAX)));
     record->SetExtraText(firstName);

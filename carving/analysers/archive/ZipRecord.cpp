@@ -81,6 +81,13 @@ std::optional<std::string_view> ZipLocalName(SectorView bytes) {
     return AsText(Cut(bytes, kLocalFixed, *nameLength));
 }
 
+std::optional<std::string_view> ZipCentralName(SectorView bytes) {
+    if (ZipRecordKindOf(bytes) != ZipRecordKind::Central) return std::nullopt;
+    const auto nameLength = platform::le16(bytes, 28);
+    if (!nameLength) return std::nullopt;
+    return AsText(Cut(bytes, kCentralFixed, *nameLength));
+}
+
 int ParseZipRecord(SectorView bytes, std::uint64_t& length, bool office, int& type, std::string* name) {
     if (name) name->clear();
     switch (ZipRecordKindOf(bytes)) {

@@ -22,6 +22,8 @@ int IsZipRecord(SectorView bytes);
 // The member name of a local file header, cut to the bytes the view holds;
 // nothing for other records.
 std::optional<std::string_view> ZipLocalName(SectorView bytes);
+// The member name of a central directory header, likewise.
+std::optional<std::string_view> ZipCentralName(SectorView bytes);
 // 0 for bytes without one of the three signatures or too short for the
 // record's fixed fields; else 1 with the record's whole length, the member's
 // name for a local file header (when `name` is given) and `type` passed

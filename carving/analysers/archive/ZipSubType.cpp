@@ -59,4 +59,14 @@ int TypeAfterCentralHeader(bool office, int type, std::string_view name) {
     return BeginsWithWord(name) ? kDocx : type;
 }
 
+void OfficeParts::Note(std::string_view name) {
+    if (name == "[Content_Types].xml") contentTypes_ = true;
+    if (kind_ != 0) return;
+    if (name.starts_with("word/")) kind_ = kDocx;
+    else if (name.starts_with("xl/")) kind_ = kXlsx;
+    else if (name.starts_with("ppt/")) kind_ = kPptx;
+}
+
+int OfficeParts::TypeOr(int type) const { return type == kZip && contentTypes_ && kind_ != 0 ? kind_ : type; }
+
 }  // namespace zip

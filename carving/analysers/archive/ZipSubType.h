@@ -32,4 +32,19 @@ int TypeAfterLocalHeader(bool office, int type, std::string_view name, SectorVie
 // The type after a central directory header of member `name`.
 int TypeAfterCentralHeader(bool office, int type, std::string_view name);
 
+// The Office Open XML parts among an archive's member names, local or
+// central, in any order: "[Content_Types].xml" and parts under word/, xl/ or
+// ppt/ make a document of that kind whatever its first member was.
+class OfficeParts {
+public:
+    void Note(std::string_view name);
+    // The document's type when the names made one and the rules left the
+    // archive a plain ZIP; else `type`.
+    int TypeOr(int type) const;
+
+private:
+    bool contentTypes_ = false;
+    int kind_ = 0;  // the first kind of part seen
+};
+
 }  // namespace zip

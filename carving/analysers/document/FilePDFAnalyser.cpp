@@ -46,6 +46,29 @@ std::optional<std::size_t> FindLastEndMarker(SectorView view, std::size_t length
     return last;
 }
 
+// Where the file ends in a sector whose last few bytes are not all zero:
+// the sector's text, up to the zeros at its end (if any), closes with an end
+// marker and its line end, so the file's last line fills the sector to
+// within those zeros. The line end may go on in the next sector, which the
+// view holds unless the device ends.
+std::optional<std::uint64_t> EndOfMarkerLineAtSectorEnd(SectorView view, std::uint64_t sectorSize) {
+    if (view.size() < sectorSize || sectorSize < kEndMarker.size()) return std::nullopt;
+    const SectorView after = view.subspan(static_cast<std::size_t>(sectorSize));
+    std::uint64_t end = sectorSize;
+    while (end > 0 && view[end - 1] == 0) --end;
+    std::uint64_t text = end;
+    if (text > 0 && view[text - 1] == '\n') --text;
+    if (text > 0 && view[text - 1] == '\r') --text;
+    if (text < kEndMarker.size() || !HasText(view, text - kEndMarker.size(), kEndMarker)) return std::nullopt;
+    // A line end cut by the sector's end: "%%EOF" or "%%EOF\r" in its last
+    // bytes, the rest of the line end at the next sector's start.
+    if (end == sectorSize && (text == end || view[end - 1] == '\r')) {
+        const std::uint64_t more = text == end ? LineEndAt(after, 0) : (!after.empty() && after[0] == '\n' ? 1 : 0);
+        return end + more;
+    }
+    return end;
+}
+
 }  // namespace
 
 int FilePDFAnalyser::Match(SectorView sector, CRawFileInfo* record) {
@@ -92,6 +115,11 @@ int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
         if (view.size() < s) return 0;
         if (p != 0 && Match(view, nullptr)) break;
         if (!SectorEndsInZeros(view, s, 4).value_or(false)) {
+            // The last marker line can end in the sector's last four bytes.
+            if (const auto end = EndOfMarkerLineAtSectorEnd(view, s)) {
+                p += *end;
+                break;
+            }
             p += s;
             continue;
         }

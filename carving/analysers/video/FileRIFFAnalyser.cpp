@@ -46,10 +46,11 @@ int FileRIFFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     SectorWindow window(device, record->GetStartSector());
     const auto field = platform::le32(window.GetSector(0), 4);
     if (!field) return 0;
-    const std::uint64_t sector = window.SectorSize();
-    const std::uint64_t length = std::uint64_t{*field} + 8;
-    const std::uint64_t rounded = (length + sector - 1) / sector * sector;
+    // The "RIFF" chunk is the whole file: its identifier and size field, the
+    // bytes the field counts, and the pad byte that keeps every chunk at an
+    // even length when the count is odd.
+    const std::uint64_t length = std::uint64_t{*field} + 8 + (*field & 1u);
     const std::uint64_t end = BytesToDeviceEnd(device, record->GetStartSector()).value_or(0);
-    record->SetSize(static_cast<std::int64_t>(std::min(rounded, end)));
+    record->SetSize(static_cast<std::int64_t>(std::min(length, end)));
     return 1;
 }

@@ -11,7 +11,7 @@ public:
     FileRIFFAnalyser() : IRawFileAnalyser(59) {}
     // Accepts every sector the key "RIFF" brings; the form picks the type.
     int Match(SectorView sector, CRawFileInfo* record) override;
-    // The size field plus its 8 header bytes, rounded up to whole sectors and
-    // never past the device's end.
+    // The size field plus its 8 header bytes (and the pad byte of an odd
+    // count), never past the device's end.
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;
 };

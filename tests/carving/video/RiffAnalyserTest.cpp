@@ -48,26 +48,28 @@ TEST(RiffMatch, FormTypeAndFirstChunkPickSubForm) {
     }
 }
 
-TEST(RiffAnalyse, SizeFieldPlusHeaderInWholeSectors) {
+TEST(RiffAnalyse, EndsWhereTheRiffChunkEnds) {
+    // The chunk's identifier and size field, the bytes the field counts and
+    // the pad byte of an odd count; the rest of the last sector is not the
+    // file's. Whatever lies behind the file is never taken.
     const struct {
         std::uint32_t field;
         std::uint32_t sectorSize;
-        std::int64_t size;
+        std::int64_t size;  // 0: the device's end
     } cases[] = {
-        {1000, 512, 1024}, {1020, 512, 1536}, {0, 512, 512}, {504, 512, 512}, {505, 512, 1024}, {1000, 4096, 4096},
-        {0xFFFFFFFFu, 512, 0},  // past the device's end: cut there (see below)
+        {1000, 512, 1008},     {1020, 512, 1028},  {0, 512, 8},        {504, 512, 512},
+        {505, 512, 514},       {1001, 512, 1010},  {1000, 4096, 1008}, {183670, 512, 183678},
+        {183671, 4096, 183680}, {0xFFFFFFFFu, 512, 0},
     };
     for (const auto& c : cases) {
         FileRIFFAnalyser riff;
         qvtest::CarveOptions options;
         options.sectorSize = c.sectorSize;
+        options.after.assign(256 * 1024, 0xA5);
         const ByteBuilder sample = Riff(c.field, "WAVEfmt ");
         const auto r = qvtest::CarveSample(riff, sample, options);
-        if (c.size == 0) {
-            // The device ends after the sample's two sectors and 64 KiB of random bytes.
-            EXPECT_EQ(r.size, 1024 + 64 * 1024) << c.field;
-        } else {
-            EXPECT_EQ(r.size, c.size) << c.field << " in sectors of " << c.sectorSize;
-        }
+        // The sample fills whole sectors, then the bytes behind it.
+        const std::int64_t deviceEnd = static_cast<std::int64_t>((sample.size() + c.sectorSize - 1) / c.sectorSize * c.sectorSize + options.after.size());
+        EXPECT_EQ(r.size, c.size == 0 ? deviceEnd : c.size) << c.field << " in sectors of " << c.sectorSize;
     }
 }

@@ -20,7 +20,6 @@ namespace {
 
 enum class SizeRule {
     kExact,     // the carved file is the file
-    kSectors,   // the file rounded up to whole sectors
     kTypeOnly,  // the container does not tell its end
 };
 
@@ -30,11 +29,6 @@ struct Sample {
     int typeId;
     SizeRule rule;
 };
-
-std::int64_t Expected(SizeRule rule, std::size_t bytes) {
-    if (rule == SizeRule::kSectors) return static_cast<std::int64_t>((bytes + 511) / 512 * 512);
-    return static_cast<std::int64_t>(bytes);
-}
 
 }  // namespace
 
@@ -47,8 +41,8 @@ TEST(VideoSamples, FfmpegFilesGetTypeAndSize) {
         {"a.mov", qvtest::VideoAndAudio({"-c:v", "mpeg4", "-c:a", "aac"}), 42, SizeRule::kExact},
         {"a.3gp", qvtest::VideoAndAudio({"-c:v", "h263", "-s", "128x96", "-c:a", "aac", "-ar", "8000", "-ac", "1"}), 2, SizeRule::kExact},
         {"a.3g2", qvtest::VideoAndAudio({"-c:v", "h263", "-s", "128x96", "-c:a", "aac", "-ar", "8000", "-ac", "1"}), 2, SizeRule::kExact},
-        {"a.avi", qvtest::VideoAndAudio({"-c:v", "mpeg4", "-c:a", "pcm_s16le"}), 10, SizeRule::kSectors},
-        {"a.wav", qvtest::AudioOnly({}), 67, SizeRule::kSectors},
+        {"a.avi", qvtest::VideoAndAudio({"-c:v", "mpeg4", "-c:a", "pcm_s16le"}), 10, SizeRule::kExact},
+        {"a.wav", qvtest::AudioOnly({}), 67, SizeRule::kExact},
         {"a.wmv", qvtest::VideoAndAudio({"-c:v", "wmv2", "-c:a", "wmav2"}), 8, SizeRule::kExact},
         {"a.wma", qvtest::AudioOnly({"-c:a", "wmav2"}), 7, SizeRule::kExact},
         {"a.mkv", qvtest::VideoAndAudio({"-c:v", "mpeg4", "-c:a", "pcm_s16le"}), 96, SizeRule::kExact},
@@ -78,7 +72,7 @@ TEST(VideoSamples, FfmpegFilesGetTypeAndSize) {
         const auto r = qvtest::CarveSample(*analyser, *bytes);
         EXPECT_EQ(r.typeId, s.typeId) << s.file;
         if (s.rule != SizeRule::kTypeOnly) {
-            EXPECT_EQ(r.size, Expected(s.rule, bytes->size())) << s.file;
+            EXPECT_EQ(r.size, static_cast<std::int64_t>(bytes->size())) << s.file;
         }
     }
 }

@@ -1,0 +1,180 @@
+// `qvscan quick` on volumes it cannot read and on a partitioned disk: every
+// refusal says in words what is wrong and that the deep scan can still find
+// the files, never a bare end code; a disk with a partition table has each
+// of its partitions scanned.
+#include "tests/support/ImageMaker.h"
+#include "tests/support/QvscanOutput.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Tool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#ifdef QVSCAN_PATH
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+unsigned Le16(const Bytes& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
+
+void PutLe(Bytes& b, std::size_t at, std::uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The sectors of the FAT copies of a FAT12/16 volume: [first, end).
+std::pair<std::size_t, std::size_t> FatCopies(const Bytes& volume) {
+    const std::size_t first = Le16(volume, 14), end = first + volume[16] * Le16(volume, 22);
+    return {first, end};
+}
+
+void FillFats(Bytes& v, std::uint8_t value) {
+    const auto [first, end] = FatCopies(v);
+    std::fill(v.begin() + first * 512, v.begin() + end * 512, value);
+}
+
+// Every 16-bit entry of both copies names its own cluster.
+void SelfPointingFats(Bytes& v) {
+    const auto [first, end] = FatCopies(v);
+    const std::size_t copyBytes = (end - first) / v[16] * 512;
+    for (std::size_t at = first * 512; at < end * 512; at += 2) PutLe(v, at, ((at - first * 512) % copyBytes) / 2, 2);
+}
+
+void CutAtFats(Bytes& v) { v.resize(FatCopies(v).first * 512); }
+
+// A disk of 8 MiB whose MBR names one NTFS partition of one sector, its last,
+// which holds the volume's boot sector.
+void PartitionAtTheLastSector(Bytes& v) {
+    constexpr std::size_t kSectors = 16384;
+    Bytes disk(kSectors * 512, 0);
+    disk[446 + 4] = 0x07;
+    PutLe(disk, 446 + 8, kSectors - 1, 4);
+    PutLe(disk, 446 + 12, 1, 4);
+    disk[510] = 0x55;
+    disk[511] = 0xAA;
+    std::copy(v.begin(), v.begin() + 512, disk.end() - 512);
+    v = std::move(disk);
+}
+
+const qvtest::MadeImage& FatVolume() { return qvtest::Volume({16u << 20, {"mkfs.fat", "-F", "16", "-n", "CARD"}}); }
+const qvtest::MadeImage& NtfsVolume() {
+    return qvtest::Volume({16u << 20, {"mkntfs", "-F", "-Q", "-q", "-s", "512", "-L", "Disk"}});
+}
+
+TEST(QvscanQuickRefusal, EveryRefusalSaysWhatIsWrongAndPointsToTheDeepScan) {
+    QV_SKIP_WITHOUT_TOOLS("mkfs.fat", "mkntfs");
+    struct Case {
+        const char* what;
+        std::function<const qvtest::MadeImage&()> volume;
+        std::function<void(Bytes&)> damage;
+        const char* words;
+    } cases[] = {
+        {"FAT copies all zeros", FatVolume, [](Bytes& v) { FillFats(v, 0); },
+         "both copies of the file allocation table are unusable"},
+        {"FAT copies all ones", FatVolume, [](Bytes& v) { FillFats(v, 0xFF); },
+         "both copies of the file allocation table are unusable"},
+        {"FAT copies pointing at themselves", FatVolume, SelfPointingFats,
+         "both copies of the file allocation table are unusable"},
+        {"image cut where the FATs begin", FatVolume, CutAtFats, "the volume is cut short"},
+        {"no FAT boot sector", FatVolume, [](Bytes& v) { std::fill(v.begin(), v.begin() + 512, 0); },
+         "no file system a quick scan reads"},
+        // Fields the boot sector's own test refuses: no NTFS is recognised.
+        {"NTFS sectors per cluster 0", NtfsVolume, [](Bytes& v) { v[0x0D] = 0; }, "no file system a quick scan reads"},
+        {"NTFS sectors per cluster 3", NtfsVolume, [](Bytes& v) { v[0x0D] = 3; }, "no file system a quick scan reads"},
+        {"NTFS bytes per sector 1000", NtfsVolume, [](Bytes& v) { PutLe(v, 0x0B, 1000, 2); },
+         "no file system a quick scan reads"},
+        // Records of 2^32 bytes, and of 64 clusters: none can be read.
+        {"NTFS clusters per record -32", NtfsVolume, [](Bytes& v) { v[0x40] = 0xE0; }, "the NTFS boot sector is damaged"},
+        {"NTFS clusters per record 64", NtfsVolume, [](Bytes& v) { v[0x40] = 64; }, "the NTFS boot sector is damaged"},
+        // Sectors of 4096 bytes and records of 2^9 bytes: a record smaller
+        // than the part every record holds.
+        {"NTFS records of 512 bytes, 4096-byte sectors", NtfsVolume,
+         [](Bytes& v) {
+             PutLe(v, 0x0B, 4096, 2);
+             v[0x0D] = 2;
+             v[0x40] = 0xF7;
+         },
+         "the NTFS boot sector is damaged"},
+        {"NTFS master file table past the end", NtfsVolume,
+         [](Bytes& v) {
+             PutLe(v, 0x30, 1u << 30, 8);
+             PutLe(v, 0x38, 1u << 30, 8);
+         },
+         "the NTFS master file table cannot be found or read"},
+        // A disk whose one partition starts at its last sector, a copy of
+        // the volume's boot sector: the partition is scanned and refused.
+        {"a partition at the disk's last sector", NtfsVolume, PartitionAtTheLastSector,
+         "the NTFS master file table cannot be found or read"},
+    };
+    qvtest::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qvtest::MadeImage& made = c.volume();
+        ASSERT_TRUE(made.Ok()) << made.skipReason;
+        Bytes bytes = qvtest::ReadFileBytes(made.path);
+        c.damage(bytes);
+        const fs::path image = dir.path() / "damaged.img";
+        ASSERT_TRUE(qvtest::WriteFileBytes(image, bytes));
+        const qvtest::ToolRun run = qvtest::RunTool({QVSCAN_PATH, "quick", image.string()});
+        EXPECT_EQ(run.exitCode, 1) << run.Describe();
+        EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("try the deep scan (qvscan deep " + image.string()), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("search ended with code"), std::string::npos) << run.err;
+    }
+}
+
+TEST(QvscanQuickRefusal, APartitionedDiskHasEachPartitionScanned) {
+    QV_SKIP_WITHOUT_TOOLS("sfdisk", "mkfs.fat", "mkntfs", "mcopy", "mdel", "ntfscp");
+    const std::string fatText = "on the first partition\n", ntfsText = "on the second partition\n";
+    qvtest::DiskRecipe recipe;
+    recipe.bytes = 40u << 20;
+    recipe.script = "label: dos\nstart=2048, size=32768, type=6\nstart=36864, size=32768, type=7\n";
+    qvtest::VolumeRecipe fat{16u << 20, {"mkfs.fat", "-F", "16", "-n", "FIRST"}};
+    fat.fillName = "fat16 with FIRST.TXT deleted";
+    fat.fill = [&](const fs::path& image, const fs::path& work) -> std::string {
+        qvtest::WriteFileBytes(work / "f", Bytes(fatText.begin(), fatText.end()));
+        return qvtest::RunTool({"mcopy", "-i", image.string(), (work / "f").string(), "::/FIRST.TXT"}).Ok() &&
+                       qvtest::RunTool({"mdel", "-i", image.string(), "::/FIRST.TXT"}).Ok()
+                   ? std::string()
+                   : "mtools failed";
+    };
+    qvtest::VolumeRecipe ntfs{16u << 20, {"mkntfs", "-F", "-Q", "-q", "-s", "512", "-L", "Second"}};
+    ntfs.fillName = "ntfs with second.txt";
+    ntfs.fill = [&](const fs::path& image, const fs::path& work) -> std::string {
+        qvtest::WriteFileBytes(work / "s", Bytes(ntfsText.begin(), ntfsText.end()));
+        return qvtest::RunTool({"ntfscp", "-f", image.string(), (work / "s").string(), "second.txt"}).Ok()
+                   ? std::string()
+                   : "ntfscp failed";
+    };
+    recipe.volumes = {fat, ntfs};
+    const qvtest::MadeImage& made = qvtest::Disk(recipe);
+    ASSERT_TRUE(made.Ok()) << made.skipReason;
+
+    qvtest::TempDir dir;
+    const fs::path out = dir.path() / "out";
+    const qvtest::ToolRun run = qvtest::RunTool({QVSCAN_PATH, "quick", made.path.string(), "--recover", out.string()});
+    ASSERT_TRUE(run.Ok()) << run.Describe();
+    EXPECT_NE(run.out.find("# 2 partitions"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("# partition 0: file-system type 1"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("# partition 1: file-system type 3"), std::string::npos) << run.out;
+    // The deleted file of the first (its name's first character lost) and
+    // the file of the second, each written in a folder of its partition.
+    const std::vector<qvtest::ListingRow> rows = qvtest::ListingRows(run.out);
+    const auto first = std::find_if(rows.begin(), rows.end(), [](const qvtest::ListingRow& r) { return r.path.ends_with("IRST.TXT"); });
+    ASSERT_NE(first, rows.end()) << run.out;
+    EXPECT_EQ(first->state.substr(0, 7), "deleted") << run.out;
+    EXPECT_NE(std::find_if(rows.begin(), rows.end(), [](const qvtest::ListingRow& r) { return r.path == "second.txt"; }), rows.end())
+        << run.out;
+    EXPECT_EQ(qvtest::ReadFileBytes(out / "partition0" / first->path), Bytes(fatText.begin(), fatText.end()));
+    EXPECT_EQ(qvtest::ReadFileBytes(out / "partition1" / "second.txt"), Bytes(ntfsText.begin(), ntfsText.end()));
+}
+
+}  // namespace
+
+#endif
