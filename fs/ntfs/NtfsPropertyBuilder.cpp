@@ -193,6 +193,12 @@ std::unique_ptr<CResidentNTFSDataRunList> MakeNTFSResidentRunList(ntfs::Bytes at
     return list;
 }
 
+void CutNTFSSizeAtRoom(CNTFSFileProperties& properties, std::int64_t roomBytes) {
+    if (roomBytes <= 0 || properties.GetFileSize() <= roomBytes) return;
+    properties.SetFileSize(roomBytes);
+    properties.SetState(static_cast<std::uint16_t>(properties.GetState() | kStateDamaged));
+}
+
 void FixNTFSNegativeSize(CNTFSFileProperties& properties, std::uint32_t sectorsPerCluster) {
     if (properties.GetFileSize() >= 0) return;
     auto list = properties.CreateDataRunList();

@@ -49,6 +49,10 @@ std::unique_ptr<CResidentNTFSDataRunList> MakeNTFSResidentRunList(ntfs::Bytes at
                                                                   std::size_t attributeOffset,
                                                                   std::uint32_t* outValueLength);
 
+// A size past `roomBytes` (the volume's bytes, or the device's where the
+// volume is not known) is cut there and the damaged state bit set: no file
+// is listed larger than what holds it without saying it is damaged.
+void CutNTFSSizeAtRoom(CNTFSFileProperties& properties, std::int64_t roomBytes);
 // A negative size of a non-resident file becomes its clusters x spc x 512.
 void FixNTFSNegativeSize(CNTFSFileProperties& properties, std::uint32_t sectorsPerCluster);
 // At least 1024 bytes forming a metadata-file record.

@@ -1,3 +1,4 @@
+#include "fs/ntfs/NtfsDeepNodes.h"
 #include "fs/ntfs/NtfsFileProperties.h"
 #include "fs/ntfs/NtfsFileRecord.h"
 #include "fs/ntfs/NtfsFileRecordItem.h"
@@ -172,6 +173,44 @@ TEST(NtfsPropertyBuilder, RunsThatRepeatClustersEndTheFileAndMarkItDamaged) {
         std::int64_t kept = 0;
         for (const DataRun& r : c.runs) kept += r.length;
         EXPECT_EQ(p->GetFileSize(), kept * 4096);
+        EXPECT_EQ((p->GetState() & kStateDamaged) != 0, c.damaged);
+    }
+}
+
+// A record found on its own in the deep scan (no $MFT places it, so no
+// cluster size caps it) whose data size is past the device: listed at most
+// as large as the device and marked damaged; a size that fits stays as it is.
+TEST(NtfsPropertyBuilder, AnUnplacedRecordsSizePastTheDeviceIsCutAndMarkedDamaged) {
+    CMemoryStorageDevice device(std::vector<std::uint8_t>(64 * 512), 512);
+    const std::int64_t deviceBytes = 64 * 512;
+    struct Case {
+        const char* what;
+        std::int64_t dataSize;
+        std::int64_t listed;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"49 PB", 49258120924364800, deviceBytes, true},
+        {"one byte past the device", deviceBytes + 1, deviceBytes, true},
+        {"the device's size", deviceBytes, deviceBytes, false},
+        {"4 KiB", 4096, 4096, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordBuilder b;
+        b.StandardInformation(101, 202, 303, 0x20);
+        b.FileName(Name(u"f", 1, 5));
+        NonResident d;
+        d.pairs = {0x11, 4, 0x30, 0};
+        d.highestVcn = 3;
+        d.allocated = d.dataSize = d.initialized = c.dataSize;
+        b.Data(d);
+        const ByteVec disk = b.Disk();
+        auto item = MakeNtfsRecordItem(disk, 1000, nullptr, nullptr, &device);
+        ASSERT_TRUE(item);
+        const IFileProperties* p = item->GetProperties();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->GetFileSize(), c.listed);
         EXPECT_EQ((p->GetState() & kStateDamaged) != 0, c.damaged);
     }
 }
