@@ -157,15 +157,7 @@ TEST(NtfsPropertyBuilder, RunsThatRepeatClustersEndTheFileAndMarkItDamaged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RecordBuilder b;
-        b.StandardInformation(101, 202, 303, 0x20);
-        b.FileName(Name(u"f", 1, 5));
-        NonResident d;
-        d.pairs = c.pairs;
-        d.highestVcn = c.clusters - 1;
-        d.allocated = d.dataSize = d.initialized = c.clusters * 4096;
-        b.Data(d);
-        auto p = BuildFrom(b.Disk(), 4096);
+        auto p = BuildFrom(RecordWithData(u"f", c.pairs, c.clusters, c.clusters * 4096), 4096);
         ASSERT_TRUE(p);
         auto runs = p->CreateDataRunList();
         ASSERT_TRUE(runs);
@@ -197,15 +189,7 @@ TEST(NtfsPropertyBuilder, AnUnplacedRecordsSizePastTheDeviceIsCutAndMarkedDamage
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RecordBuilder b;
-        b.StandardInformation(101, 202, 303, 0x20);
-        b.FileName(Name(u"f", 1, 5));
-        NonResident d;
-        d.pairs = {0x11, 4, 0x30, 0};
-        d.highestVcn = 3;
-        d.allocated = d.dataSize = d.initialized = c.dataSize;
-        b.Data(d);
-        const ByteVec disk = b.Disk();
+        const ByteVec disk = RecordWithData(u"f", {0x11, 4, 0x30, 0}, 4, c.dataSize);
         auto item = MakeNtfsRecordItem(disk, 1000, nullptr, nullptr, &device);
         ASSERT_TRUE(item);
         const IFileProperties* p = item->GetProperties();
