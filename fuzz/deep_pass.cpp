@@ -1,9 +1,11 @@
 // Runs the whole deep pass (every registered deep search, the choice of
-// partitions and the carved-file trees) over a small image whose sectors start
-// with real signatures followed by the fuzz input's bytes. Checks what must
-// hold whatever the bytes: every carved file listed lies inside the device,
-// its size included, and the carved files add up to at most twice the
-// device.
+// partitions and the carved-file trees) and the quick scans of FAT, exFAT and
+// NTFS over a small image whose sectors start with real signatures followed
+// by the fuzz input's bytes. Checks what must hold whatever the bytes: every
+// carved file listed lies inside the device, its size included, and the
+// carved files add up to at most twice the device; every file of the deep
+// pass written out adds up to at most twice the device, every file of a quick
+// scan to at most the device.
 //
 // Input: byte 0 gives the sector count (8 to 64); then one byte per sector
 // picks its first bytes (a key of the signature table, a header that claims
@@ -15,6 +17,10 @@
 #include <algorithm>
 #include <vector>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "carving/RegisterCarving.h"
 #include "carving/registry/AnalyserTables.h"
 #include "engine/CFileNode.h"
@@ -22,6 +28,9 @@
 #include "engine/IFileProperties.h"
 #include "engine/search/ScanContext.h"
 #include "engine/controller/CCompleteRecoveryController.h"
+#include "engine/controller/IRecoveryController.h"
+#include "engine/writer/CRecoveredFileWriter.h"
+#include "engine/writer/OutputFile.h"
 #include "fs/fat/FatFileSystems.h"
 #include "fs/ntfs/NtfsFileSystem.h"
 #include "storage/CMemoryStorageDevice.h"
@@ -70,6 +79,50 @@ void CheckCarvedFiles(CFileNode* node, std::int64_t deviceBytes, std::int64_t& t
     }
 }
 
+// Writes every file below `node` as the recovery does, each into a file in
+// memory, and adds the bytes each came to to `total`.
+void AddWrittenBytes(CFileNode* node, CRecoveredFileWriter& writer, std::int64_t& total) {
+    for (CFileNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+        AddWrittenBytes(c, writer, total);
+        const IFileProperties* p = c->GetProperties();
+        if (!p || p->IsFolder()) continue;
+        const int memory = memfd_create("written", 0);
+        if (memory < 0) std::abort();
+        // The writer closes its descriptor when it is done; this one stays.
+        writer::OutputFile file(dup(memory));
+        if (!file.IsOpen()) std::abort();
+        writer.RecoverFileInto(c, file, "/nonexistent/written");
+        struct stat written {};
+        if (fstat(memory, &written) != 0) std::abort();
+        close(memory);
+        total += written.st_size;
+    }
+}
+
+// Every tree a scan hands over, as it is at the end.
+class KeptTrees : public qvscan::FinishedTrees {
+public:
+    void AddFileTree(CFileNode* root, int) override {
+        if (root && std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+    }
+};
+
+// The bytes the quick scan of `type` writes for the files it lists.
+std::int64_t QuickScanWritten(IStorageDevice& device, FileSystemTypeCode type) {
+    qvscan::EveryFile filter;
+    KeptTrees trees;
+    qvscan::ToolProgress progress;
+    RecoveryControllerPtr controller = CreateRecoveryController(kScanQuick, false);
+    if (!controller) return 0;
+    controller->SetRecoveryFilter(&filter);
+    controller->SetFileSystemType(type, "fuzz");
+    controller->DoScan(&device, &progress, &trees, "fuzz", 0);
+    CRecoveredFileWriter writer(nullptr, &device);
+    std::int64_t written = 0;
+    for (CFileNode* root : trees.roots) AddWrittenBytes(root, writer, written);
+    return written;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -96,5 +149,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int64_t carved = 0;
     for (CFileNode* root : trees.roots) CheckCarvedFiles(root, deviceBytes, carved);
     if (carved > 2 * deviceBytes) std::abort();
+    CRecoveredFileWriter writer(nullptr, &device);
+    std::int64_t written = 0;
+    for (CFileNode* root : trees.roots) AddWrittenBytes(root, writer, written);
+    if (written > 2 * deviceBytes) std::abort();
+    for (FileSystemTypeCode type : {FsType::kFat32, FsType::kExFat, FsType::kNtfs})
+        if (QuickScanWritten(device, type) > deviceBytes) std::abort();
     return 0;
 }

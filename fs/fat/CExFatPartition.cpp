@@ -61,15 +61,24 @@ std::uint32_t CExFatPartition::GetNextCluster(std::uint32_t cluster, bool onlyWi
     return next;
 }
 
-std::unique_ptr<CExFatDataRunList> CExFatPartition::BuildRunList(const ExFatEntrySet& set, bool* shortOfSize) {
+std::unique_ptr<CExFatDataRunList> CExFatPartition::BuildRunList(const ExFatEntrySet& set, bool* shortOfSize,
+                                                                 bool* withoutChain) {
     auto list = std::make_unique<CExFatDataRunList>();
     if (shortOfSize) *shortOfSize = false;
+    if (withoutChain) *withoutChain = false;
     if (set.attributes & 0x10) return list;
     const bool mark = set.inUse && (set.noFatChain || m_fatCache.IsLoaded() || set.dataLength <= m_clusterSize);
     if (set.dataLength == 0 || !IsDataCluster(set.firstCluster) || m_clusterSize == 0) return list;
 
+    const std::uint64_t lastCluster = std::uint64_t{m_clusterCount} + 1;
     if (set.noFatChain) {
-        const std::uint64_t clusters = set.dataLength / m_clusterSize + (set.dataLength % m_clusterSize ? 1 : 0);
+        if (withoutChain) *withoutChain = true;
+        const std::uint64_t wanted = set.dataLength / m_clusterSize + (set.dataLength % m_clusterSize ? 1 : 0);
+        // The run ends at the cluster heap's end.
+        const std::uint64_t room = set.firstCluster <= lastCluster ? lastCluster + 1 - set.firstCluster : 0;
+        const std::uint64_t clusters = std::min(wanted, room);
+        if (shortOfSize) *shortOfSize = clusters < wanted;
+        if (clusters == 0) return list;
         list->AddRun({static_cast<std::int64_t>(set.firstCluster) - 2, static_cast<std::int64_t>(clusters)});
         if (mark) MarkClustersUsed(set.firstCluster - 2, clusters);
         return list;
@@ -79,9 +88,9 @@ std::unique_ptr<CExFatDataRunList> CExFatPartition::BuildRunList(const ExFatEntr
         list->AddRun({static_cast<std::int64_t>(cluster) - 2, 1});
         remaining -= std::min<std::uint64_t>(remaining, m_clusterSize);
     };
-    const std::uint64_t lastCluster = std::uint64_t{m_clusterCount} + 1;
     if (!set.inUse && set.dataLength > m_clusterSize && m_fatCache.IsLoaded() &&
         m_fatCache.GetEntry(set.firstCluster) == 0) {
+        if (withoutChain) *withoutChain = true;
         // Deleted, and its chain cleared with it: the data went into the
         // clusters that were free from its start on.
         // Passing at most as many allocated clusters as a FAT walk does.
@@ -159,15 +168,19 @@ FileNodePtr MakeExFatSetNode(const ExFatEntrySet& set, std::unique_ptr<IDataRunL
     return node;
 }
 
-FileNodePtr CExFatPartition::MakeNode(const ExFatEntrySet& set) {
+FileNodePtr CExFatPartition::MakeNode(const ExFatEntrySet& set, bool* unplaced) {
     // A file is never larger than the volume's clusters.
     ExFatEntrySet fitted = set;
     const std::uint64_t room = std::uint64_t{m_clusterCount} * m_clusterSize;
     const bool cut = !(set.attributes & 0x10) && m_clusterCount != 0 && set.dataLength > room;
     if (cut) fitted.dataLength = room;
-    bool shortOfSize = false;
-    FileNodePtr node = MakeExFatSetNode(fitted, BuildRunList(fitted, &shortOfSize));
-    if ((cut || shortOfSize) && node && node->GetProperties()) {
+    bool shortOfSize = false, withoutChain = false;
+    FileNodePtr node = MakeExFatSetNode(fitted, BuildRunList(fitted, &shortOfSize, &withoutChain));
+    // The folder reader cuts a length past the device's end before: such a
+    // length was past the volume as well.
+    const bool pastVolume = cut || set.clipped;
+    if (unplaced) *unplaced = pastVolume && withoutChain;
+    if ((pastVolume || shortOfSize) && node && node->GetProperties()) {
         IFileProperties* p = node->GetProperties();
         p->SetState(static_cast<std::uint16_t>(p->GetState() | kStateDamaged));
     }

@@ -57,12 +57,19 @@ public:
     // file that used the FAT and whose FAT entries were cleared is read over
     // the free clusters of the allocation bitmap from its start (only its
     // first cluster without a bitmap, none when that is allocated now).
-    // `shortOfSize` tells whether the extents fall short of the data length.
-    std::unique_ptr<CExFatDataRunList> BuildRunList(const ExFatEntrySet& set, bool* shortOfSize = nullptr);
+    // A file stored without a FAT chain ends at the cluster heap's end.
+    // `shortOfSize` tells whether the extents fall short of the data length;
+    // `withoutChain` whether they were taken from the file's start and its
+    // length alone (one run, or the free clusters), not from a chain.
+    std::unique_ptr<CExFatDataRunList> BuildRunList(const ExFatEntrySet& set, bool* shortOfSize = nullptr,
+                                                    bool* withoutChain = nullptr);
     // A new node with the set's properties and runs, its size cut at the
-    // volume's clusters and marked damaged when it was cut or its extents fall
-    // short of it; the caller owns it.
-    FileNodePtr MakeNode(const ExFatEntrySet& set);
+    // volume's clusters and marked damaged when it was cut (here, or at the
+    // device's end by the folder reader) or its extents fall short of it; the
+    // caller owns it. `unplaced` tells whether the size was cut and no chain
+    // placed the extents: the caller cuts them where the
+    // next file starts once it knows every start (BoundAtNextStart).
+    FileNodePtr MakeNode(const ExFatEntrySet& set, bool* unplaced = nullptr);
 
     // Reads the allocation bitmap (bit n: cluster n + 2) of `bytes` bytes from
     // `firstCluster` on; false (and none held) when it does not read.

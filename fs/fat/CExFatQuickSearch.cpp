@@ -38,8 +38,21 @@ int CExFatQuickSearch::GetSearchedPartitions(std::vector<CSearchedPartitionInfo*
 }
 
 int CExFatQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
-    if (Init(device)) WalkTree(device, progress);
+    if (Init(device)) {
+        WalkTree(device, progress);
+        HandOverUnplaced();
+    }
     return 0;
+}
+
+void CExFatQuickSearch::HandOverUnplaced() {
+    for (UnplacedFile& file : m_unplaced) {
+        if (auto* p = static_cast<CExFatFileProperties*>(file.node->GetProperties()))
+            BoundAtNextStart(*p, m_starts.NextAbove(file.firstCluster), m_partition.GetClusterSize());
+        int error = 0;
+        m_builder->AddNode(std::move(file.node), TreeKind::kExFat, &error);
+    }
+    m_unplaced.clear();
 }
 
 bool CExFatQuickSearch::Init(IStorageDevice* device) {
@@ -66,6 +79,9 @@ bool CExFatQuickSearch::Init(IStorageDevice* device) {
     FillSearchedPartition();
     m_partition.OpenFat(device, dbr.GetFatOffset(), dbr.GetFatLength());
     m_cluster.assign(m_partition.GetClusterSize(), 0);
+    m_starts.Clear();
+    m_unplaced.clear();
+    m_starts.Note(m_partition.GetRootCluster());
     LoadAllocationBitmap(device);
     return AddRoot() != 0;
 }
@@ -77,15 +93,18 @@ void CExFatQuickSearch::LoadAllocationBitmap(IStorageDevice* device) {
         return;
     const platform::ByteReader r(platform::Bytes(m_cluster.data(), m_cluster.size()));
     using L = ExFatStreamEntryLayout;  // a bitmap entry keeps its cluster and length at the same places
+    bool loaded = false;
     for (std::size_t off = 0; off + kExFatEntrySize <= m_cluster.size(); off += kExFatEntrySize) {
         const std::uint8_t type = r.U8Or(off);
         if (type == 0) break;
+        // The bitmap and the up-case table are files of the volume's own.
+        if (type == kExFatBitmap || type == kExFatUpcase) m_starts.Note(r.U32Or(off + offsetof(L, firstCluster)));
         // The first bitmap (flag bit 0 clear) is the one of the FAT in use on
         // every volume with one FAT.
-        if (type != kExFatBitmap || (r.U8Or(off + 1) & 1) != 0) continue;
+        if (type != kExFatBitmap || (r.U8Or(off + 1) & 1) != 0 || loaded) continue;
         m_partition.LoadAllocationBitmap(device, r.U32Or(off + offsetof(L, firstCluster)),
                                          r.U64Or(off + offsetof(L, dataLength)));
-        return;
+        loaded = true;
     }
 }
 
@@ -152,15 +171,21 @@ bool CExFatQuickSearch::ReadFolder(IStorageDevice* device, const QueuedFolder& f
     const std::int64_t parentId = m_partition.ClusterToSector(folder.firstCluster);
     for (ExFatEntrySet& set : m_reader.GetEntryList()) {
         if (folder.deleted) set.inUse = 0;
-        FileNodePtr node = m_partition.MakeNode(set);
+        m_starts.Note(set.firstCluster);
+        bool unplaced = false;
+        FileNodePtr node = m_partition.MakeNode(set, &unplaced);
         auto* p = node ? static_cast<CExFatFileProperties*>(node->GetProperties()) : nullptr;
         if (!p) continue;
-        if (set.clipped) p->SetState(static_cast<std::uint16_t>(p->GetState() | kStateDamaged));
         p->SetParentCluster(folder.firstCluster);
         node->SetID(m_partition.ClusterToSector(set.firstCluster));
         node->SetParentID(parentId);
         const QueuedFolder child{set.firstCluster, set.dataLength, p->GetWalkFlag(), set.noFatChain != 0,
                                  p->IsDeleted()};
+        if (unplaced) {
+            // A file, not a folder: nothing of it goes to the queue.
+            m_unplaced.push_back({std::move(node), set.firstCluster});
+            continue;
+        }
         int error = 0;
         if (!m_builder->AddNode(std::move(node), TreeKind::kExFat, &error)) continue;
         if (set.attributes & kAttrFolder) queue.push_back(child);

@@ -8,6 +8,7 @@
 #include "engine/search/IFileSystemSearchController.h"
 #include "fs/fat/CExFatPartition.h"
 #include "fs/fat/ExFatFolderReader.h"
+#include "fs/fat/FileStartBound.h"
 
 #include <cstdint>
 #include <deque>
@@ -48,6 +49,9 @@ private:
     void LoadAllocationBitmap(IStorageDevice* device);
     void WalkTree(IStorageDevice* device, IProgress* progress);
     bool ReadFolder(IStorageDevice* device, const QueuedFolder& folder, FolderQueue& queue);
+    // Hands over the files whose size was past the volume and whose extents
+    // no chain placed, cut where the next file starts.
+    void HandOverUnplaced();
     // Marks the cluster as read; true when it had been read already.
     bool IsVisited(std::uint32_t cluster) { return !m_visited.insert(cluster).second; }
 
@@ -57,6 +61,14 @@ private:
     std::unique_ptr<CSearchedPartitionInfo> m_searched;
     std::vector<std::uint8_t> m_cluster;
     std::set<std::uint32_t> m_visited;
+    // The first clusters of every entry set and of the volume's own files,
+    // and the files that wait for them.
+    FileStartMarks m_starts;
+    struct UnplacedFile {
+        FileNodePtr node;
+        std::uint32_t firstCluster = 0;
+    };
+    std::vector<UnplacedFile> m_unplaced;
 };
 
 std::unique_ptr<IQuickFileSystemSearchController> CreateExFatQuickSearch();

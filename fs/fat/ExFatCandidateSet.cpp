@@ -2,6 +2,8 @@
 
 #include "engine/IFileProperties.h"
 #include "fs/fat/CExFatDBR.h"
+#include "fs/fat/CFatFamilyProperties.h"
+#include "fs/fat/FileStartBound.h"
 
 #include <algorithm>
 #include <deque>
@@ -589,10 +591,18 @@ void ExFatCandidateSet::BuildNodes(Candidate& k, std::vector<FileNodePtr>& nodes
     std::set<const ExFatDirFragment*> handled;
     std::vector<ExFatDirFragment*> aside;
 
+    // Files whose size was past the volume and whose extents no chain
+    // placed end where the next file starts (by index into `nodes`).
+    FileStartMarks starts;
+    starts.Note(k.GetRootCluster());
+    std::vector<std::pair<std::size_t, std::uint32_t>> unplaced;
     auto makeNodes = [&](const std::vector<ExFatEntrySet>& sets, std::int64_t parent) {
         for (const ExFatEntrySet& set : sets) {
-            FileNodePtr node = k.MakeNode(set);
+            starts.Note(set.firstCluster);
+            bool cut = false;
+            FileNodePtr node = k.MakeNode(set, &cut);
             if (!node) continue;
+            if (cut) unplaced.emplace_back(nodes.size(), set.firstCluster);
             const std::int64_t id = k.ClusterToSector(set.firstCluster);
             node->SetID(id);
             node->SetParentID(parent);
@@ -631,4 +641,7 @@ void ExFatCandidateSet::BuildNodes(Candidate& k, std::vector<FileNodePtr>& nodes
     }
     for (ExFatDirFragment* f : aside)
         if (!handled.count(f)) handle(*f, f->firstSector == rootSector ? -1 : f->firstSector);
+    for (const auto& [index, first] : unplaced)
+        if (auto* p = static_cast<CFatFamilyProperties*>(nodes[index]->GetProperties()))
+            BoundAtNextStart(*p, starts.NextAbove(first), k.GetClusterSize());
 }

@@ -245,6 +245,8 @@ int FatDirectoryWalker::ParseEntries(platform::Bytes bytes, CFileNode* folder, F
             runStart = -1;
             continue;
         }
+        // Every start bounds the files read over free clusters before it.
+        m_starts.Note(entry.GetStartCluster());
         const bool isDirectory = entry.IsDirectory();
         const bool entryDeleted = firstByte == kDeletedMark;
         if (!includeAll && !folderDeleted && !isDirectory && !entryDeleted) {

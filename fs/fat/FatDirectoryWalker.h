@@ -9,6 +9,7 @@
 #include "engine/CFileNode.h"
 #include "fs/fat/CFATDBR.h"
 #include "fs/fat/FatStartClusterRepair.h"
+#include "fs/fat/FileStartBound.h"
 #include "platform/os/ByteReader.h"
 
 #include <cstdint>
@@ -127,8 +128,15 @@ public:
     // Gives a file its extents from `startCluster` (see BuildDataRuns), its
     // size cut at its volume's data area; the damaged state bit is set when
     // the size was cut or the extents fall short of it, cleared otherwise.
-    // False when the file has no run and nothing is missing.
+    // False when the file has no run and nothing is missing. A file whose
+    // size was cut and that no chain places waits for BoundUnplacedFiles.
     bool AssignDataRuns(CFATFileProperties& p, std::uint32_t startCluster, bool contiguous);
+    // Cuts the extents of the files AssignDataRuns left waiting where the
+    // next file or folder the walk found starts, their sizes with them: such
+    // a file is read only as far as its records place it, never across the
+    // free space of the files after it. Run at the end of a walk (the quick
+    // hand-over of the waiting nodes and TakeTree do).
+    void BoundUnplacedFiles();
     // Clusters of the data area, and whether a cluster number lies in it.
     std::uint64_t DataClusterCount() const;
     bool IsDataCluster(std::uint64_t cluster) const;
@@ -190,6 +198,10 @@ public:
 private:
     bool IsQuick() const { return m_owner.mode == FatWalkMode::kQuick; }
     std::uint32_t FatEntry(std::uint32_t cluster) const;
+    // A present file whose start the FAT calls free: no chain to follow.
+    bool HasNoChain(std::uint32_t startCluster, std::int64_t size, bool contiguous) const;
+    // The node's file waits for BoundUnplacedFiles.
+    bool IsUnplaced(const CFileNode* node) const;
     // Consecutive chain clusters from `cluster` that were not read yet, up to
     // one batch; `next` is where the chain goes on.
     std::uint32_t FormBatch(std::uint32_t cluster, std::uint32_t& next) const;
@@ -225,4 +237,12 @@ private:
     std::unique_ptr<IFatStartClusterRepair> m_ownRepair;
     IFatStartClusterRepair* m_repair;
     std::uint64_t m_entriesParsed = 0;
+    // The first clusters of every entry read, and the files whose extents
+    // wait for them.
+    FileStartMarks m_starts;
+    struct UnplacedFile {
+        platform::RefPtr<CFATFileProperties> properties;
+        std::uint32_t startCluster = 0;
+    };
+    std::map<const CFATFileProperties*, UnplacedFile> m_unplaced;
 };

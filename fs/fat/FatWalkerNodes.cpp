@@ -41,6 +41,7 @@ CFATFileProperties* FatPropertiesOf(const CFileNode* node) {
 
 CFileSystemNode* FatDirectoryWalker::MakeRoot() {
     ReleaseTree();
+    m_starts.Note(m_geometry.rootCluster);
     auto p = FolderProperties(FatTypeName(m_geometry.fatType));
     p->SetStartCluster(0);
     p->SetParentCluster(kNoCluster);
@@ -88,8 +89,9 @@ void FatDirectoryWalker::SetVolumeLabel(const std::string& label) {
 void FatDirectoryWalker::HandOverNode(CFileNode* node) {
     if (!node) return;
     const IFileProperties* p = node->GetProperties();
-    if (node->IsFolderNode() && p && (p->GetState() & kStateDeleted)) {
-        // Deleted folders wait: a later entry may still replace them.
+    if ((node->IsFolderNode() && p && (p->GetState() & kStateDeleted)) || IsUnplaced(node)) {
+        // Deleted folders wait: a later entry may still replace them; so do
+        // files whose extents wait for the starts of the files after them.
         m_deferred.push_back(node);
         return;
     }
@@ -98,7 +100,12 @@ void FatDirectoryWalker::HandOverNode(CFileNode* node) {
     m_owner.builder->AddNode(node->Clone(), TreeKind::kFat, &error);
 }
 
+bool FatDirectoryWalker::IsUnplaced(const CFileNode* node) const {
+    return m_unplaced.contains(FatPropertiesOf(node));
+}
+
 void FatDirectoryWalker::HandOverDeferred() {
+    BoundUnplacedFiles();
     std::vector<CFileNode*> deferred;
     deferred.swap(m_deferred);
     if (!m_owner.builder) return;
@@ -124,6 +131,7 @@ void FatDirectoryWalker::AttachLoose(CFileNode* folder, CFileNode* parent) {
 }
 
 FileNodeTreePtr FatDirectoryWalker::TakeTree() {
+    BoundUnplacedFiles();
     FileNodeTreePtr tree(m_root.release());
     ReleaseTree();
     return tree;
@@ -132,6 +140,8 @@ FileNodeTreePtr FatDirectoryWalker::TakeTree() {
 void FatDirectoryWalker::ReleaseTree() {
     m_folderMap.clear();
     m_deferred.clear();
+    m_unplaced.clear();
+    m_starts.Clear();
     m_handedRoot = nullptr;
     m_loose.clear();
     m_root.reset();

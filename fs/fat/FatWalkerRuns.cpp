@@ -5,6 +5,7 @@
 #include "engine/IDataRunList.h"
 #include "fs/fat/CDoubleFATTable.h"
 #include "fs/fat/CFATFileProperties.h"
+#include "fs/fat/FileStartBound.h"
 #include "fs/fat/FreeClusterWalk.h"
 #include "fs/fat/IRealFATTable.h"
 
@@ -52,7 +53,7 @@ std::unique_ptr<CFATDataRunList> FatDirectoryWalker::BuildDataRuns(std::uint32_t
 
     // A present file whose start the FAT calls free (a FAT written anew over
     // an older volume) has no chain to follow: it is read as a deleted one.
-    const bool noChain = m_fat && !contiguous && size > 0 && IsDataCluster(startCluster) && FatEntry(startCluster) == 0;
+    const bool noChain = HasNoChain(startCluster, size, contiguous);
     if ((contiguous && m_fat) || noChain) {
         // A deleted file: its chain is gone. Its data went into free clusters
         // from its start on, so the clusters the FAT holds for other files
@@ -118,17 +119,29 @@ std::unique_ptr<CFATDataRunList> FatDirectoryWalker::BuildDataRuns(std::uint32_t
     return answer();
 }
 
+bool FatDirectoryWalker::HasNoChain(std::uint32_t startCluster, std::int64_t size, bool contiguous) const {
+    return m_fat && !contiguous && size > 0 && IsDataCluster(startCluster) && FatEntry(startCluster) == 0;
+}
+
 bool FatDirectoryWalker::AssignDataRuns(CFATFileProperties& p, std::uint32_t startCluster, bool contiguous) {
     p.FreePackedRuns();
+    m_unplaced.erase(&p);
     std::uint16_t state = static_cast<std::uint16_t>(p.GetState() & ~kStateDamaged);
     // A file is never larger than its volume's data area.
     const std::int64_t clusterBytes = static_cast<std::int64_t>(m_geometry.sectorsPerCluster) * m_bytesPerSector;
     const std::uint64_t dataClusters = DataClusterCount();
+    bool pastVolume = false;
     if (clusterBytes > 0 && dataClusters <= static_cast<std::uint64_t>(INT64_MAX / clusterBytes) &&
         p.GetFileSize() > static_cast<std::int64_t>(dataClusters) * clusterBytes) {
         p.SetFileSize(static_cast<std::int64_t>(dataClusters) * clusterBytes);
         state |= kStateDamaged;
+        pastVolume = true;
     }
+    // Without a chain to follow, such a size would read the whole free space:
+    // the extents are cut where the next file starts once the walk knows
+    // every start (BoundUnplacedFiles).
+    if (pastVolume && (contiguous || !m_fat || HasNoChain(startCluster, p.GetFileSize(), contiguous)))
+        m_unplaced[&p] = {platform::RefPtr<CFATFileProperties>::Share(&p), startCluster};
     bool shortOfSize = false;
     auto runs = BuildDataRuns(startCluster, p.GetFileSize(), contiguous, &shortOfSize);
     if (shortOfSize) state |= kStateDamaged;
@@ -136,6 +149,13 @@ bool FatDirectoryWalker::AssignDataRuns(CFATFileProperties& p, std::uint32_t sta
     if (!runs) return shortOfSize;
     p.SetDataRuns(std::move(runs));
     return true;
+}
+
+void FatDirectoryWalker::BoundUnplacedFiles() {
+    const std::uint64_t clusterBytes = std::uint64_t{m_geometry.sectorsPerCluster} * m_bytesPerSector;
+    for (auto& [key, file] : m_unplaced)
+        BoundAtNextStart(*file.properties, m_starts.NextAbove(file.startCluster), clusterBytes);
+    m_unplaced.clear();
 }
 
 int FatDirectoryWalker::PreferExisting(const CFATFileProperties& existing, const CFATFileProperties& added) {

@@ -44,6 +44,7 @@ std::unique_ptr<CNTFSFileRecordItem> MakeNtfsRecordItem(ntfs::Bytes record, std:
     auto properties = BuildNTFSFileProperties(sector, file, clusterBytes, &parent);
     if (!properties) return nullptr;
     if (placed) FixNTFSNegativeSize(*properties, static_cast<std::uint32_t>(place->sectorsPerCluster));
+    if (device) CutNTFSSizeAtRoom(*properties, device->GetSectorCount() * sectorBytes);
     properties->SetRecordRefList(std::move(refs));
     if (item->GetParent() == -1 && parent != -1) item->SetParent(parent);
     item->SetProperties(std::move(properties));

@@ -8,6 +8,8 @@
 #include "fs/ntfs/NtfsMetadataFiles.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 
 namespace {
 
@@ -29,6 +31,29 @@ CNTFSRunList ZeroPastCluster(const CNTFSRunList& extents, std::int64_t keptClust
         }
         if (kept > 0) out.Append({e.lcn, e.vcn, kept});
         out.Append({-1, e.vcn + kept, e.length - kept});
+    }
+    return out;
+}
+
+std::int64_t FirstRepeatedClusterVcn(const CNTFSRunList& extents) {
+    std::map<std::int64_t, std::int64_t> held;  // first LCN -> end LCN, disjoint
+    for (const NtfsExtent& e : extents.Extents()) {
+        if (e.lcn < 0 || e.length <= 0) continue;
+        std::int64_t end = 0;
+        if (__builtin_add_overflow(e.lcn, e.length, &end)) end = INT64_MAX;
+        auto after = held.upper_bound(e.lcn);
+        if (after != held.begin() && std::prev(after)->second > e.lcn) return e.vcn;
+        if (after != held.end() && after->first < end) return WrapAdd(e.vcn, after->first - e.lcn);
+        held.emplace(e.lcn, end);
+    }
+    return -1;
+}
+
+CNTFSRunList CutAtCluster(const CNTFSRunList& extents, std::int64_t keptClusters) {
+    CNTFSRunList out;
+    for (const NtfsExtent& e : extents.Extents()) {
+        if (e.vcn >= keptClusters || e.length <= 0) continue;
+        out.Append({e.lcn, e.vcn, std::min(e.length, keptClusters - e.vcn)});
     }
     return out;
 }
@@ -74,6 +99,7 @@ bool FillNTFSInfoDataRuns(CNTFSFileRecord& record, CNTFSFileInfo& info, std::int
     CNTFSRunList extents;
     bool resident = false;
     std::int64_t initialized = -1;
+    std::int64_t cutSize = -1;
     for (int i = 0;; ++i) {
         const auto found = record.FindAttribute(ntfs::kAttrData, i);
         if (!found) break;
@@ -95,6 +121,15 @@ bool FillNTFSInfoDataRuns(CNTFSFileRecord& record, CNTFSFileInfo& info, std::int
     }
     if (!resident) {
         extents.SortByVcn();
+        // Runs that name a cluster again: the file ends before it.
+        const std::int64_t repeated = FirstRepeatedClusterVcn(extents);
+        if (repeated >= 0) {
+            extents = CutAtCluster(extents, repeated);
+            info.state |= kStateDamaged;
+            std::int64_t kept = 0;
+            if (clusterBytes > 0 && !__builtin_mul_overflow(repeated, clusterBytes, &kept) && kept < info.fileSize)
+                cutSize = kept;
+        }
         // What lies past the initialized size was never written: the file
         // reads as zeros there, whatever the clusters hold. Compressed and
         // encrypted data are kept in units of their own and left as they are.
@@ -109,6 +144,7 @@ bool FillNTFSInfoDataRuns(CNTFSFileRecord& record, CNTFSFileInfo& info, std::int
         std::int64_t totalClusters = 0;
         list = MakeNTFSNonResidentRunList(extents, &totalClusters);
         if (info.fileSize <= 0) info.fileSize = 0;
+        if (cutSize >= 0 && cutSize < info.fileSize) info.fileSize = cutSize;
         if (clusterBytes != 0 && clusterBytes % 512 == 0) {
             std::int64_t allocated = 0;
             // A product too large for 64 bits caps nothing.
@@ -155,6 +191,12 @@ std::unique_ptr<CResidentNTFSDataRunList> MakeNTFSResidentRunList(ntfs::Bytes at
                  static_cast<std::int32_t>(attributeOffset + CNTFSFileRecordAttribute::GetValueOffset(attribute)));
     if (outValueLength) *outValueLength = CNTFSFileRecordAttribute::GetValueLength(attribute);
     return list;
+}
+
+void CutNTFSSizeAtRoom(CNTFSFileProperties& properties, std::int64_t roomBytes) {
+    if (roomBytes <= 0 || properties.GetFileSize() <= roomBytes) return;
+    properties.SetFileSize(roomBytes);
+    properties.SetState(static_cast<std::uint16_t>(properties.GetState() | kStateDamaged));
 }
 
 void FixNTFSNegativeSize(CNTFSFileProperties& properties, std::uint32_t sectorsPerCluster) {

@@ -21,11 +21,20 @@ bool FillNTFSInfoFromFileName(CNTFSFileRecord& record, CNTFSFileInfo& info, std:
 // Times and the read-only, hidden, system, archive and reparse bits.
 void FillNTFSInfoFromStandardInformation(CNTFSFileRecord& record, CNTFSFileInfo& info);
 // The unnamed $DATA runs (resident or non-resident) and the size they give.
+// Runs that name a cluster a second time end the file there (its size with
+// it) and set the damaged state bit: the same clusters are never read twice.
 bool FillNTFSInfoDataRuns(CNTFSFileRecord& record, CNTFSFileInfo& info, std::int64_t clusterBytes);
 
 // The extents (sorted by VCN) with every cluster from VCN `keptClusters` on
 // made sparse: the part of a file past its initialized size.
 CNTFSRunList ZeroPastCluster(const CNTFSRunList& extents, std::int64_t keptClusters);
+
+// The first VCN whose cluster an extent before it (in list order, sorted by
+// VCN) already holds; -1 when no cluster is named twice. A file whose runs
+// name a cluster again was not written that way: its records are damaged.
+std::int64_t FirstRepeatedClusterVcn(const CNTFSRunList& extents);
+// The extents below VCN `keptClusters`, the rest left out.
+CNTFSRunList CutAtCluster(const CNTFSRunList& extents, std::int64_t keptClusters);
 
 // A new properties object, or null for a record without image or usable name.
 // clusterBytes: sectors per cluster x sector size.
@@ -40,6 +49,10 @@ std::unique_ptr<CResidentNTFSDataRunList> MakeNTFSResidentRunList(ntfs::Bytes at
                                                                   std::size_t attributeOffset,
                                                                   std::uint32_t* outValueLength);
 
+// A size past `roomBytes` (the volume's bytes, or the device's where the
+// volume is not known) is cut there and the damaged state bit set: no file
+// is listed larger than what holds it without saying it is damaged.
+void CutNTFSSizeAtRoom(CNTFSFileProperties& properties, std::int64_t roomBytes);
 // A negative size of a non-resident file becomes its clusters x spc x 512.
 void FixNTFSNegativeSize(CNTFSFileProperties& properties, std::uint32_t sectorsPerCluster);
 // At least 1024 bytes forming a metadata-file record.

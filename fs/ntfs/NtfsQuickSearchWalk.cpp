@@ -162,6 +162,7 @@ void CNTFSQuickSearch::ProcessRecord(ntfs::MutableBytes image, std::int64_t reco
         if (properties->GetFileSize() == 0 && !item.IsDirectory() && (properties->GetState() & kStateDeleted))
             m_logFile.MergeDeletedFile(image, properties.get(), parent, refs.get());
         FixNTFSNegativeSize(*properties, m_sectorsPerCluster);
+        if (m_device) CutNTFSSizeAtRoom(*properties, m_device->GetSectorCount() * m_device->GetSectorSize());
         properties->SetRecordRefList(std::move(refs));
     }
     added = AddNTFSNode(item.GetRecordNumber(), item.GetParent(), std::move(properties), &error);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace fat_test;
@@ -72,6 +73,71 @@ TEST(ExFatDeletedChain, AFileWhoseChainWasClearedIsReadOverTheFreeClusters) {
             EXPECT_EQ(qvtest::ReadFileBytes(written), *c.content) << "written byte for byte\n" << run.out;
         else
             EXPECT_FALSE(fs::exists(written)) << "no bytes of another file are written for it";
+    }
+}
+
+// Stream entries whose data length is far past the volume (2^64 - 1, 2^40),
+// set checksums left as they were: a file with a chain gives its chain, one
+// without (contiguous data, or deleted with its chain cleared) ends where the
+// next file starts, so the quick scan writes at most the image; each file is
+// listed damaged and its own bytes come first.
+TEST(ExFatDeletedChain, DataLengthsPastTheVolumeWriteNoMoreThanTheImage) {
+    ExFatTestWriter w(8);
+    if (!w.Ok()) GTEST_SKIP() << "mkfs.exfat is not available";
+    struct File {
+        std::u16string name;
+        bool contiguous;  // no FAT chain
+        bool deleted;
+        std::uint64_t length;  // written into its stream entry; 0 keeps the true one
+        std::vector<std::uint8_t> content;
+    };
+    std::vector<File> files = {
+        {u"run-live.bin", true, false, ~std::uint64_t{0}, Content(9000, 11)},
+        {u"after1.bin", true, false, 0, Content(5000, 12)},
+        {u"chain-live.bin", false, false, std::uint64_t{1} << 40, Content(13000, 13)},
+        {u"after2.bin", true, false, 0, Content(5000, 14)},
+        {u"run-gone.bin", true, true, std::uint64_t{1} << 40, Content(7000, 15)},
+        {u"after3.bin", true, false, 0, Content(5000, 16)},
+        {u"cleared-gone.bin", false, true, ~std::uint64_t{0}, Content(11000, 17)},
+        {u"after4.bin", true, false, 0, Content(5000, 18)},
+        {u"run-last.bin", true, false, std::uint64_t{1} << 40, Content(3000, 19)},
+    };
+    for (const File& f : files) w.AddFile(w.Root(), f.name, f.content, f.contiguous);
+    for (const File& f : files) {
+        if (f.deleted) {
+            ASSERT_TRUE(w.Delete(w.Root(), f.name, !f.contiguous));
+        }
+        if (f.length != 0) {
+            ASSERT_TRUE(w.SetEntryField(w.Root(), f.name, 32 + 24, f.length, 8, f.deleted, true));
+        }
+    }
+    qvtest::TempDir dir;
+    const fs::path image = dir.path() / "exfat.img", out = dir.path() / "out";
+    qvtest::WriteFileBytes(image, w.Image());
+    const std::int64_t imageBytes = static_cast<std::int64_t>(w.Image().size());
+    const qvtest::ToolRun run = qvtest::RunTool({QVSCAN_PATH, "quick", image.string(), "--recover", out.string()});
+    ASSERT_EQ(run.exitCode, 1) << run.Describe();
+    std::int64_t written = 0;
+    for (const auto& e : fs::recursive_directory_iterator(out))
+        if (e.is_regular_file()) written += static_cast<std::int64_t>(e.file_size());
+    EXPECT_LE(written, imageBytes) << run.out;
+    for (const File& f : files) {
+        const std::string name(f.name.begin(), f.name.end());
+        SCOPED_TRACE(name);
+        std::string state;
+        for (const qvtest::ListingRow& row : qvtest::ListingRows(run.out))
+            if (row.path == name) {
+                state = row.state;
+                EXPECT_LE(row.size, imageBytes);
+            }
+        const std::vector<std::uint8_t> bytes = qvtest::ReadFileBytes(out / name);
+        if (f.length == 0) {
+            EXPECT_EQ(bytes, f.content) << "the files after them stay whole\n" << run.out;
+            continue;
+        }
+        EXPECT_NE(state.find(",damaged"), std::string::npos) << run.out;
+        ASSERT_GE(bytes.size(), f.content.size()) << run.out;
+        EXPECT_TRUE(std::equal(f.content.begin(), f.content.end(), bytes.begin())) << "its own bytes come first";
     }
 }
 

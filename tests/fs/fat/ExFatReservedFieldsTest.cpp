@@ -51,7 +51,7 @@ TEST(ExFatReservedFields, EveryFileOfAFolderWithReservedStreamBytesIsListed) {
         contents.push_back(Content(5000 + 3000 * i, static_cast<int>(i)));
         w.AddFile(folder, name, contents.back(), i % 2 == 0);
         if (c.width) {
-            ASSERT_TRUE(w.SetEntryField(folder, name, c.offset, c.value, c.width, c.sumFixed)) << c.name;
+            ASSERT_TRUE(w.SetEntryField(folder, name, c.offset, c.value, c.width, false, !c.sumFixed)) << c.name;
         }
         if (c.deleted) {
             ASSERT_TRUE(w.Delete(folder, name)) << c.name;

@@ -86,19 +86,20 @@ public:
 
     // Writes `value` (`width` bytes) at `offset` of the in-use entry set named
     // `name` in the folder (0 is its file entry, 32 its stream entry) and
-    // sets the set's checksum again, as a writer that put it there would
-    // (without `fixSum`, the checksum stays as it was: a damaged set).
+    // sets the set's checksum again, as a writer that put it there would;
+    // with `deletedSet` the deleted set of that name, and with `keepSum` the
+    // checksum stays as it was, as damage leaves it.
     bool SetEntryField(std::uint32_t folder, const std::u16string& name, std::size_t offset, std::uint64_t value,
-                       int width, bool fixSum = true) {
+                       int width, bool deletedSet = false, bool keepSum = false) {
         const std::size_t base = ClusterOffset(folder);
         for (std::size_t off = 0; off + 32 <= m_folderBytes[folder]; off += 32) {
             const std::size_t at = base + off;
-            if (m_image[at] != 0x85 || SetName(at) != name) continue;
+            if (m_image[at] != (deletedSet ? 0x05 : 0x85) || SetName(at) != name) continue;
             const std::size_t bytes = 32 * (1 + std::size_t{m_image[at + 1]});
             std::vector<std::uint8_t> set(m_image.begin() + static_cast<std::ptrdiff_t>(at),
                                           m_image.begin() + static_cast<std::ptrdiff_t>(at + bytes));
             PutLE(set, offset, value, width);
-            if (fixSum) PutLE(set, 2, SetSum(set), 2);
+            if (!keepSum) PutLE(set, 2, SetSum(set), 2);
             std::copy(set.begin(), set.end(), m_image.begin() + static_cast<std::ptrdiff_t>(at));
             return true;
         }

@@ -198,6 +198,64 @@ TEST(FatDeletedExtents, ASizeLargerThanTheVolumeIsCutAtItsEndAndListedDamaged) {
     EXPECT_TRUE(std::equal(gone.begin(), gone.end(), written.begin())) << "the file's own bytes come first";
 }
 
+// Every entry's size past the volume (0xFFFFFFFF, 0x80000000, 0x7FFFFFFF),
+// half of the files deleted: a live file gives its chain, a deleted one the
+// free clusters from its start up to the next file's start, never the whole
+// free space. The quick scan writes at most the image, the deep scan at most
+// twice it; every deleted file is listed damaged with its own bytes first.
+TEST(FatDeletedExtents, SizesPastTheVolumeWriteNoMoreThanTheImage) {
+    QV_SKIP_WITHOUT_TOOLS("mkfs.fat", "mcopy", "mdel");
+    constexpr std::uint64_t kVolume = 16u << 20;
+    constexpr int kFiles = 8;
+    std::vector<ByteVec> contents;
+    for (int i = 0; i < kFiles; ++i) contents.push_back(Content(3000 * (i + 1), 40 + i));
+    const auto name = [](int i) { return "F" + std::to_string(i) + ".BIN"; };
+    qvtest::VolumeRecipe recipe{kVolume, {"mkfs.fat", "-F", "16"}};
+    recipe.fillName = "F0..F7.BIN, the odd ones deleted, every size 0xFFFFFFFF, 0x80000000 or 0x7FFFFFFF";
+    recipe.fill = [&](const fs::path& image, const fs::path& work) -> std::string {
+        const std::string img = image.string();
+        for (int i = 0; i < kFiles; ++i)
+            if (!Copy(img, work, name(i), contents[static_cast<std::size_t>(i)])) return "mcopy failed";
+        for (int i = 1; i < kFiles; i += 2)
+            if (!Delete(img, name(i))) return "mdel failed";
+        int k = 0;
+        const std::uint32_t sizes[] = {0xFFFFFFFF, 0x80000000, 0x7FFFFFFF};
+        const bool changed = ChangeRootEntries(
+            image, [](const std::string&) { return true; },
+            [&](ByteVec& root, std::size_t at) {
+                const std::uint32_t size = sizes[k++ % 3];
+                for (int b = 0; b < 4; ++b) root[at + 28 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(size >> (8 * b));
+            });
+        return changed ? std::string() : "entries not found";
+    };
+    const qvtest::MadeImage& made = qvtest::Volume(recipe);
+    ASSERT_TRUE(made.Ok()) << made.skipReason;
+    const struct {
+        const char* command;
+        std::uint64_t bound;  // of the bytes written
+    } cases[] = {{"quick", kVolume}, {"deep", 2 * kVolume}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        qvtest::TempDir dir;
+        const Recovered r = Recover(c.command, made.path, dir.path() / "out");
+        ASSERT_EQ(r.run.exitCode, 1) << r.run.Describe();
+        std::uint64_t written = 0;
+        for (const auto& [path, bytes] : r.files) written += bytes.size();
+        EXPECT_LE(written, c.bound) << r.run.out;
+        for (int i = 1; i < kFiles; i += 2) {
+            const std::string listed = "#" + name(i).substr(1);
+            SCOPED_TRACE(listed);
+            ASSERT_EQ(r.rows.count(listed), 1u) << r.run.out;
+            EXPECT_EQ(r.rows.at(listed).state, "deleted,damaged");
+            ASSERT_EQ(r.files.count(listed), 1u) << r.run.out;
+            const ByteVec& own = contents[static_cast<std::size_t>(i)];
+            const ByteVec& bytes = r.files.at(listed);
+            ASSERT_GE(bytes.size(), own.size());
+            EXPECT_TRUE(std::equal(own.begin(), own.end(), bytes.begin())) << "its own bytes come first";
+        }
+    }
+}
+
 #endif
 
 }  // namespace

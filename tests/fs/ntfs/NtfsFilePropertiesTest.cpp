@@ -1,3 +1,4 @@
+#include "fs/ntfs/NtfsDeepNodes.h"
 #include "fs/ntfs/NtfsFileProperties.h"
 #include "fs/ntfs/NtfsFileRecord.h"
 #include "fs/ntfs/NtfsFileRecordItem.h"
@@ -126,6 +127,78 @@ TEST(NtfsPropertyBuilder, AttributesTimesAndSizes) {
     }
 }
 
+// Runs that name a cluster a second time (a damaged record, e.g. runs that
+// cover the same clusters over and over): the file ends before the first
+// repeated cluster, its size with it, and is marked damaged; sparse runs and
+// distinct clusters are no repeat.
+TEST(NtfsPropertyBuilder, RunsThatRepeatClustersEndTheFileAndMarkItDamaged) {
+    // The same four clusters 201 times, reached by stepping one cluster
+    // forward and back: every run after the first overlaps it.
+    ByteVec again = {0x11, 4, 0x30};
+    for (int i = 1; i < 201; ++i) {
+        const std::uint8_t step = (i % 2) ? 0x01 : 0xFF;
+        again.insert(again.end(), {0x11, 4, step});
+    }
+    again.push_back(0);
+    struct Case {
+        const char* what;
+        ByteVec pairs;
+        std::int64_t clusters;  // the runs' total, the data size's clusters
+        std::vector<DataRun> runs;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"distinct runs", {0x11, 4, 0x30, 0x11, 4, 0x10, 0}, 8, {{0x30, 4}, {0x40, 4}}, false},
+        {"a sparse run between", {0x11, 4, 0x30, 0x01, 4, 0x11, 4, 0x10, 0}, 12, {{0x30, 4}, {-1, 4}, {0x40, 4}}, false},
+        {"the same clusters 201 times", again, 804, {{0x30, 4}}, true},
+        {"a run reaching into an earlier one", {0x11, 2, 0x30, 0x11, 2, 0x10, 0x11, 4, 0xFE, 0}, 8,
+         {{0x30, 2}, {0x40, 2}, {0x3E, 2}}, true},
+        {"a run starting inside an earlier one", {0x11, 8, 0x30, 0x11, 2, 0x04, 0}, 10, {{0x30, 8}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = BuildFrom(RecordWithData(u"f", c.pairs, c.clusters, c.clusters * 4096), 4096);
+        ASSERT_TRUE(p);
+        auto runs = p->CreateDataRunList();
+        ASSERT_TRUE(runs);
+        EXPECT_EQ(runs->Runs(), c.runs);
+        std::int64_t kept = 0;
+        for (const DataRun& r : c.runs) kept += r.length;
+        EXPECT_EQ(p->GetFileSize(), kept * 4096);
+        EXPECT_EQ((p->GetState() & kStateDamaged) != 0, c.damaged);
+    }
+}
+
+// A record found on its own in the deep scan (no $MFT places it, so no
+// cluster size caps it) whose data size is past the device: listed at most
+// as large as the device and marked damaged; a size that fits stays as it is.
+TEST(NtfsPropertyBuilder, AnUnplacedRecordsSizePastTheDeviceIsCutAndMarkedDamaged) {
+    CMemoryStorageDevice device(std::vector<std::uint8_t>(64 * 512), 512);
+    const std::int64_t deviceBytes = 64 * 512;
+    struct Case {
+        const char* what;
+        std::int64_t dataSize;
+        std::int64_t listed;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"49 PB", 49258120924364800, deviceBytes, true},
+        {"one byte past the device", deviceBytes + 1, deviceBytes, true},
+        {"the device's size", deviceBytes, deviceBytes, false},
+        {"4 KiB", 4096, 4096, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ByteVec disk = RecordWithData(u"f", {0x11, 4, 0x30, 0}, 4, c.dataSize);
+        auto item = MakeNtfsRecordItem(disk, 1000, nullptr, nullptr, &device);
+        ASSERT_TRUE(item);
+        const IFileProperties* p = item->GetProperties();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->GetFileSize(), c.listed);
+        EXPECT_EQ((p->GetState() & kStateDamaged) != 0, c.damaged);
+    }
+}
+
 TEST(NtfsPropertyBuilder, ResidentDataPointsIntoItsRecord) {
     RecordBuilder b;
     b.FileName(Name(u"note", 1, 5));
@@ -207,7 +280,7 @@ TEST(NtfsFileProperties, SaveLoadRoundTripAndDefaults) {
     b.StandardInformation(5, 6, 7, 0x20);
     b.FileName(Name(u"saved.bin", 1, 5));
     NonResident d;
-    d.pairs = {0x11, 0x02, 0x30, 0x01, 0x04, 0x11, 0x01, 0x01, 0x00};
+    d.pairs = {0x11, 0x02, 0x30, 0x01, 0x04, 0x11, 0x01, 0x02, 0x00};
     d.highestVcn = 6;
     d.allocated = d.dataSize = d.initialized = 7 * 4096;
     b.Data(d);
@@ -248,7 +321,7 @@ TEST(NtfsFileProperties, SaveLoadRoundTripAndDefaults) {
         if (c.withRunsAndRefs) {
             ASSERT_TRUE(loaded->CreateDataRunList());
             EXPECT_EQ(loaded->CreateDataRunList()->Runs(), source->CreateDataRunList()->Runs());
-            EXPECT_EQ(source->CreateDataRunList()->Runs(), (std::vector<DataRun>{{0x30, 2}, {-1, 4}, {0x31, 1}}));
+            EXPECT_EQ(source->CreateDataRunList()->Runs(), (std::vector<DataRun>{{0x30, 2}, {-1, 4}, {0x32, 1}}));
             ASSERT_TRUE(loaded->GetRecordRefList());
             EXPECT_EQ(loaded->GetRecordRefList()->Items(), source->GetRecordRefList()->Items());
         } else {

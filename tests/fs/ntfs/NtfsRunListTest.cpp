@@ -104,19 +104,9 @@ TEST(NtfsRunList, MapsVcnAndLcnThroughExtents) {
     EXPECT_EQ(appended.Extents(), (std::vector<NtfsExtent>{{0x10, 0, 2}, {0x20, 100, 4}}));
 }
 
-// A record with one non-resident $DATA: allocated/data sizes from the cluster
-// count and a cluster of spc sectors of 512 bytes.
+// A record with one non-resident $DATA.
 ByteVec RecordWithData(const ByteVec& pairs, std::int64_t clusters, std::int64_t dataSize) {
-    RecordBuilder b;
-    FileNameSpec f;
-    f.name = u"$MFT";
-    b.FileName(f);
-    NonResident d;
-    d.pairs = pairs;
-    d.highestVcn = clusters - 1;
-    d.allocated = d.dataSize = d.initialized = dataSize;
-    b.Data(d);
-    return b.Disk();
+    return ntfstest::RecordWithData(u"$MFT", pairs, clusters, dataSize);
 }
 
 TEST(NtfsClusterEstimate, RoundsToPowersOfTwoAndGuardsTheDivisor) {

@@ -194,4 +194,21 @@ private:
     std::uint16_t id_ = 0;
 };
 
+// The disk form of a record named `name` with one unnamed non-resident
+// $DATA of `clusters` clusters through `pairs`, whose allocated, data and
+// initialized sizes are `size`.
+inline ByteVec RecordWithData(const std::u16string& name, const ByteVec& pairs, std::int64_t clusters,
+                              std::int64_t size) {
+    RecordBuilder b;
+    FileNameSpec f;
+    f.name = name;
+    b.FileName(f);
+    NonResident d;
+    d.pairs = pairs;
+    d.highestVcn = clusters - 1;
+    d.allocated = d.dataSize = d.initialized = size;
+    b.Data(d);
+    return b.Disk();
+}
+
 }  // namespace ntfstest
