@@ -5,6 +5,7 @@
 
 #include "engine/CFileNode.h"
 #include "engine/search/CSearchedPartitionInfo.h"
+#include "engine/search/HeldClusterCheck.h"
 #include "fs/fat/CExFatDataRunList.h"
 #include "fs/fat/CExFatFATCache.h"
 #include "fs/fat/ExFatEntrySet.h"
@@ -56,7 +57,8 @@ public:
     // the clusters of an in-use file whose chain can be trusted. A deleted
     // file that used the FAT and whose FAT entries were cleared is read over
     // the free clusters of the allocation bitmap from its start (only its
-    // first cluster without a bitmap, none when that is allocated now).
+    // first cluster without a bitmap, none when that is allocated now). A
+    // deleted file's chain ends before a cluster the bitmap calls allocated.
     // `shortOfSize` tells whether the extents fall short of the data length.
     std::unique_ptr<CExFatDataRunList> BuildRunList(const ExFatEntrySet& set, bool* shortOfSize = nullptr);
     // A new node with the set's properties and runs, its size cut at the
@@ -67,6 +69,12 @@ public:
     // Reads the allocation bitmap (bit n: cluster n + 2) of `bytes` bytes from
     // `firstCluster` on; false (and none held) when it does not read.
     bool LoadAllocationBitmap(IStorageDevice* device, std::uint32_t firstCluster, std::uint64_t bytes);
+    // The allocation bitmap the root folder's first cluster names (the first
+    // one, that of the FAT in use); false when there is none or it does not read.
+    bool LoadAllocationBitmapOfRoot(IStorageDevice* device);
+    // The bitmap as the held-cluster check asks it (run starts count from
+    // cluster 2); empty without a bitmap. Valid while the partition is.
+    HeldClusterCheck::AllocationCount AllocationCount() const;
     bool HasAllocationBitmap() const { return !m_allocation.empty(); }
     // The bitmap calls the cluster allocated; true for a cluster it does not cover.
     bool IsClusterAllocated(std::uint32_t cluster) const;

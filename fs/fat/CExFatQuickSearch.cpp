@@ -38,7 +38,10 @@ int CExFatQuickSearch::GetSearchedPartitions(std::vector<CSearchedPartitionInfo*
 }
 
 int CExFatQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
-    if (Init(device)) WalkTree(device, progress);
+    if (!Init(device)) return 0;
+    m_held = HeldClusterCheck(m_partition.GetClusterSize());
+    WalkTree(device, progress);
+    m_held.Mark(m_partition.AllocationCount());
     return 0;
 }
 
@@ -66,27 +69,8 @@ bool CExFatQuickSearch::Init(IStorageDevice* device) {
     FillSearchedPartition();
     m_partition.OpenFat(device, dbr.GetFatOffset(), dbr.GetFatLength());
     m_cluster.assign(m_partition.GetClusterSize(), 0);
-    LoadAllocationBitmap(device);
+    m_partition.LoadAllocationBitmapOfRoot(device);
     return AddRoot() != 0;
-}
-
-void CExFatQuickSearch::LoadAllocationBitmap(IStorageDevice* device) {
-    const std::uint32_t root = m_partition.GetRootCluster();
-    if (root < 2 || root > kLastDataCluster ||
-        !device->ReadSectors(m_cluster.data(), m_partition.ClusterToSector(root), m_partition.GetSectorsPerCluster()))
-        return;
-    const platform::ByteReader r(platform::Bytes(m_cluster.data(), m_cluster.size()));
-    using L = ExFatStreamEntryLayout;  // a bitmap entry keeps its cluster and length at the same places
-    for (std::size_t off = 0; off + kExFatEntrySize <= m_cluster.size(); off += kExFatEntrySize) {
-        const std::uint8_t type = r.U8Or(off);
-        if (type == 0) break;
-        // The first bitmap (flag bit 0 clear) is the one of the FAT in use on
-        // every volume with one FAT.
-        if (type != kExFatBitmap || (r.U8Or(off + 1) & 1) != 0) continue;
-        m_partition.LoadAllocationBitmap(device, r.U32Or(off + offsetof(L, firstCluster)),
-                                         r.U64Or(off + offsetof(L, dataLength)));
-        return;
-    }
 }
 
 int CExFatQuickSearch::AddRoot() {
@@ -156,6 +140,7 @@ bool CExFatQuickSearch::ReadFolder(IStorageDevice* device, const QueuedFolder& f
         auto* p = node ? static_cast<CExFatFileProperties*>(node->GetProperties()) : nullptr;
         if (!p) continue;
         if (set.clipped) p->SetState(static_cast<std::uint16_t>(p->GetState() | kStateDamaged));
+        m_held.Add(p);
         p->SetParentCluster(folder.firstCluster);
         node->SetID(m_partition.ClusterToSector(set.firstCluster));
         node->SetParentID(parentId);

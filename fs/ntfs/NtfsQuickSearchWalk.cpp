@@ -142,6 +142,7 @@ void CNTFSQuickSearch::ProcessRecord(ntfs::MutableBytes image, std::int64_t reco
             m_logFile.MergeDeletedFile(image, properties.get(), parent, refs.get());
         FixNTFSNegativeSize(*properties, m_sectorsPerCluster);
         properties->SetRecordRefList(std::move(refs));
+        m_held.Add(properties.get());
     }
     added = AddNTFSNode(item.GetRecordNumber(), item.GetParent(), std::move(properties), &error);
 }
