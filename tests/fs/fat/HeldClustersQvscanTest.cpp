@@ -1,5 +1,5 @@
-// Deleted files whose clusters other files now hold, through qvscan quick
-// --recover on volumes made by the real tools and filled the way people fill
+// Deleted files whose clusters other files now hold, through qvscan quick and
+// deep --recover on volumes made by the real tools and filled the way people fill
 // them: files deleted, then new files written over their clusters. Every
 // deleted file listed is either written byte for byte as it was, or listed
 // damaged (with the clusters that now hold other files' data on its
@@ -229,49 +229,51 @@ TEST(HeldClustersQvscan, EveryDeletedFileIsItsOwnBytesOrMarkedDamaged) {
          {"newer.bin"}},
         {"FAT12: two deleted files claim the same clusters", Fat12OverlappingDeleted(), 1, {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.image.path.empty()) {
-            std::printf("[ SKIPPED  ] %s: %s\n", c.what, c.image.skipReason.c_str());
-            continue;
-        }
-        const fs::path out = dir.path() / "out" / std::to_string(&c - cases);
-        const qvtest::ToolRun run = qvtest::RunTool({QVSCAN_PATH, "quick", c.image.path.string(), "--recover", out.string()});
-        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.Describe();
+    for (const Case& c : cases)
+        for (const char* command : {"quick", "deep"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + command);
+            if (c.image.path.empty()) {
+                std::printf("[ SKIPPED  ] %s: %s\n", c.what, c.image.skipReason.c_str());
+                continue;
+            }
+            const fs::path out = dir.path() / "out" / (std::to_string(&c - cases) + command);
+            const qvtest::ToolRun run =
+                qvtest::RunTool({QVSCAN_PATH, command, c.image.path.string(), "--recover", out.string()});
+            ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.Describe();
 
-        std::map<std::string, std::string> damagedLines;  // leaf -> its "# damaged" line
-        std::istringstream lines(run.out);
-        for (std::string line; std::getline(lines, line);)
-            if (line.starts_with("# damaged\t")) {
-                const std::string path = line.substr(10, line.find('\t', 10) - 10);
-                damagedLines[Leaf(path)] = line;
+            std::map<std::string, std::string> damagedLines;  // leaf -> its "# damaged" line
+            std::istringstream lines(run.out);
+            for (std::string line; std::getline(lines, line);)
+                if (line.starts_with("# damaged\t")) {
+                    const std::string path = line.substr(10, line.find('\t', 10) - 10);
+                    damagedLines[Leaf(path)] = line;
+                }
+            std::size_t listed = 0, whole = 0, held = 0;
+            std::set<std::string> wholeNames;
+            for (const qvtest::ListingRow& row : qvtest::ListingRows(run.out)) {
+                const auto expected = c.image.deleted.find(Leaf(row.path));
+                if (expected == c.image.deleted.end() || row.path.ends_with('/')) continue;
+                ++listed;
+                const fs::path written = out / row.path;
+                const bool right = fs::exists(written) && qvtest::ReadFileBytes(written) == expected->second;
+                const bool damaged = row.state.find("damaged") != std::string::npos;
+                whole += right && !damaged;
+                if (right && !damaged) wholeNames.insert(Leaf(row.path));
+                if (!fs::exists(written)) continue;  // not written: reported as failed, never counted
+                if (!right) {
+                    EXPECT_TRUE(damaged) << row.path << " holds other bytes but is listed " << row.state;
+                    EXPECT_TRUE(damagedLines.contains(Leaf(row.path))) << row.path << " has no damaged line\n" << run.out;
+                }
+                if (damagedLines.contains(Leaf(row.path)) &&
+                    damagedLines[Leaf(row.path)].find("clusters now hold other files' data") != std::string::npos)
+                    ++held;
             }
-        std::size_t listed = 0, whole = 0, held = 0;
-        std::set<std::string> wholeNames;
-        for (const qvtest::ListingRow& row : qvtest::ListingRows(run.out)) {
-            const auto expected = c.image.deleted.find(Leaf(row.path));
-            if (expected == c.image.deleted.end() || row.path.ends_with('/')) continue;
-            ++listed;
-            const fs::path written = out / row.path;
-            const bool right = fs::exists(written) && qvtest::ReadFileBytes(written) == expected->second;
-            const bool damaged = row.state.find("damaged") != std::string::npos;
-            whole += right && !damaged;
-            if (right && !damaged) wholeNames.insert(Leaf(row.path));
-            if (!fs::exists(written)) continue;  // not written: reported as failed, never counted
-            if (!right) {
-                EXPECT_TRUE(damaged) << row.path << " holds other bytes but is listed " << row.state;
-                EXPECT_TRUE(damagedLines.contains(Leaf(row.path))) << row.path << " has no damaged line\n" << run.out;
-            }
-            if (damagedLines.contains(Leaf(row.path)) &&
-                damagedLines[Leaf(row.path)].find("clusters now hold other files' data") != std::string::npos)
-                ++held;
+            EXPECT_GT(listed, 0u) << run.out;
+            for (const std::string& name : c.whole) EXPECT_TRUE(wholeNames.contains(name)) << name << "\n" << run.out;
+            EXPECT_GE(held + (listed - whole), c.atLeastHeld) << "the shape did not overwrite anything\n" << run.out;
+            std::printf("[   INFO   ] %s, %s: %zu deleted files listed, %zu whole, %zu with clusters held by others\n",
+                        c.what, command, listed, whole, held);
         }
-        EXPECT_GT(listed, 0u) << run.out;
-        for (const std::string& name : c.whole) EXPECT_TRUE(wholeNames.contains(name)) << name << "\n" << run.out;
-        EXPECT_GE(held + (listed - whole), c.atLeastHeld) << "the shape did not overwrite anything\n" << run.out;
-        std::printf("[   INFO   ] %s: %zu deleted files listed, %zu whole, %zu with clusters held by others\n", c.what,
-                    listed, whole, held);
-    }
 }
 
 #endif
