@@ -29,17 +29,21 @@ std::int64_t LengthOf(const std::vector<Interval>& joined) {
     return n;
 }
 
-std::uint64_t NewestTime(const IFileProperties& p) {
-    return std::max({p.GetTime1(), p.GetTime2(), p.GetTime3()});
+// The parts of [begin, end) that sorted, joined intervals cover, appended to `out`.
+void IntersectJoined(const std::vector<Interval>& joined, std::int64_t begin, std::int64_t end,
+                     std::vector<Interval>& out) {
+    auto it = std::upper_bound(joined.begin(), joined.end(), begin,
+                               [](std::int64_t at, const Interval& i) { return at < i.begin; });
+    if (it != joined.begin()) --it;
+    for (; it != joined.end() && it->begin < end; ++it) {
+        const std::int64_t b = std::max(begin, it->begin);
+        const std::int64_t e = std::min(end, it->end);
+        if (b < e) out.push_back({b, e});
+    }
 }
 
-// The first cluster of a file's data, in its runs' order (-1 without one).
-std::int64_t FirstCluster(const IFileProperties& p) {
-    const std::unique_ptr<IDataRunList> runs = p.CreateDataRunList();
-    if (runs && !runs->IsResident())
-        for (const DataRun& r : runs->Runs())
-            if (r.length > 0 && !r.IsSparse()) return r.start;
-    return -1;
+std::uint64_t NewestTime(const IFileProperties& p) {
+    return std::max({p.GetTime1(), p.GetTime2(), p.GetTime3()});
 }
 
 }  // namespace
@@ -87,8 +91,9 @@ void HeldClusterCheck::AddTree(const CFileNode& root) {
     }
 }
 
-std::vector<Interval> HeldClusterCheck::ClustersOf(IFileProperties& p, std::int64_t bytes) const {
+std::vector<Interval> HeldClusterCheck::ClustersOf(IFileProperties& p, std::int64_t bytes, std::int64_t* first) const {
     std::vector<Interval> out;
+    if (first) *first = -1;
     const std::unique_ptr<IDataRunList> runs = p.CreateDataRunList();
     if (!runs || runs->IsResident()) return out;
     const bool cut = clusterBytes_ > 0 && bytes >= 0;
@@ -101,6 +106,7 @@ std::vector<Interval> HeldClusterCheck::ClustersOf(IFileProperties& p, std::int6
         // Sparse runs take no cluster; runs the numbering cannot hold are
         // no one's clusters.
         if (r.IsSparse() || r.start < 0 || r.start > INT64_MAX - length) continue;
+        if (first && *first < 0) *first = r.start;
         out.push_back({r.start, r.start + length});
     }
     return Joined(std::move(out));
@@ -127,19 +133,22 @@ std::size_t HeldClusterCheck::Mark(const AllocationCount& allocated) {
     files_.erase(std::unique(files_.begin(), files_.end(),
                              [](const FilePropertiesRef& a, const FilePropertiesRef& b) { return a.get() == b.get(); }),
                  files_.end());
-    ClusterIntervals present;
+    std::vector<Interval> present;  // joined once all are in
     std::vector<Deleted> deleted;
     for (const FilePropertiesRef& ref : files_) {
         IFileProperties& p = *ref;
         if (p.GetState() & kStateDeleted) {
             // Past its valid data a file reads as zeros, whatever its clusters hold.
             const std::int64_t bytes = p.IsFolder() ? -1 : std::min(p.GetFileSize(), p.GetValidDataLength());
-            Deleted d{&p, ClustersOf(p, bytes), NewestTime(p), FirstCluster(p), {}};
+            Deleted d{&p, {}, NewestTime(p), -1, {}};
+            d.clusters = ClustersOf(p, bytes, &d.first);
             if (!d.clusters.empty()) deleted.push_back(std::move(d));
         } else {
-            for (const Interval& i : ClustersOf(p, -1)) present.Insert(i.begin, i.end);
+            const std::vector<Interval> clusters = ClustersOf(p, -1);
+            present.insert(present.end(), clusters.begin(), clusters.end());
         }
     }
+    present = Joined(std::move(present));
     // The later first; files that cannot be told apart are checked against
     // each other both ways, so both of two such claimants are marked.
     std::stable_sort(deleted.begin(), deleted.end(), [](const Deleted& a, const Deleted& b) { return a.Before(b); });
@@ -161,7 +170,7 @@ std::size_t HeldClusterCheck::Mark(const AllocationCount& allocated) {
             Deleted& d = deleted[i];
             for (const Interval& c : d.clusters) {
                 newer.Intersect(c.begin, c.end, d.covered);
-                present.Intersect(c.begin, c.end, d.covered);
+                IntersectJoined(present, c.begin, c.end, d.covered);
             }
             d.covered = Joined(std::move(d.covered));
             std::int64_t held = LengthOf(d.covered);

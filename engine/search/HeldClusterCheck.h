@@ -62,8 +62,9 @@ private:
     using Interval = ClusterIntervals::Interval;
 
     // The clusters a file's extents take, cut at `bytes` when the cluster
-    // size is known and bytes >= 0; sorted and joined.
-    std::vector<Interval> ClustersOf(IFileProperties& p, std::int64_t bytes) const;
+    // size is known and bytes >= 0; sorted and joined. `first` (when given)
+    // gets the cluster its data starts in, in the runs' order (-1: none).
+    std::vector<Interval> ClustersOf(IFileProperties& p, std::int64_t bytes, std::int64_t* first = nullptr) const;
 
     std::int64_t clusterBytes_;
     std::vector<FilePropertiesRef> files_;

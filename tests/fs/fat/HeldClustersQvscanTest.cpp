@@ -262,7 +262,8 @@ TEST(HeldClustersQvscan, EveryDeletedFileIsItsOwnBytesOrMarkedDamaged) {
                 if (!fs::exists(written)) continue;  // not written: reported as failed, never counted
                 if (!right) {
                     EXPECT_TRUE(damaged) << row.path << " holds other bytes but is listed " << row.state;
-                    EXPECT_TRUE(damagedLines.contains(Leaf(row.path))) << row.path << " has no damaged line\n" << run.out;
+                    EXPECT_TRUE(damagedLines.contains(Leaf(row.path)))
+                        << row.path << " has no damaged line\n" << run.out;
                 }
                 if (damagedLines.contains(Leaf(row.path)) &&
                     damagedLines[Leaf(row.path)].find("clusters now hold other files' data") != std::string::npos)
