@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <bit>
 
-NtfsVolumeBitmap::NtfsVolumeBitmap(IStorageDevice& device, const CNTFSMftRuns& mft, const NtfsVolumePlace& place)
-    : device_(device), place_(place) {
+NtfsVolumeBitmap::NtfsVolumeBitmap(IStorageDevice& device, const CNTFSMftRuns& mft, const NtfsVolumePlace& place,
+                                   std::int64_t chunkBytes)
+    : device_(device), place_(place), chunkBytes_(chunkBytes > 0 && chunkBytes % 8 == 0 ? chunkBytes : kChunkBytes) {
     loaded_ = place.sectorsPerCluster > 0 && place.clusterCount > 0 && device.GetSectorSize() > 0 &&
               ReadNtfsBitmapRuns(device, mft, place, runs_);
 }
@@ -18,8 +19,8 @@ const std::vector<std::uint8_t>& NtfsVolumeBitmap::Chunk(std::int64_t index) {
     const std::int64_t sectorSize = device_.GetSectorSize();
     const std::int64_t clusterBytes = sectorSize * place_.sectorsPerCluster;
     const std::int64_t bitmapBytes = (place_.clusterCount + 7) / 8;
-    const std::int64_t from = index * kChunkBytes;
-    const std::int64_t to = std::min(bitmapBytes, from + kChunkBytes);
+    const std::int64_t from = index * chunkBytes_;
+    const std::int64_t to = std::min(bitmapBytes, from + chunkBytes_);
     if (from >= to) return chunk;
     // Whole bitmap clusters around the chunk, each where its run puts it.
     const std::int64_t firstVcn = from / clusterBytes;
@@ -44,7 +45,7 @@ std::int64_t NtfsVolumeBitmap::CountInUse(std::int64_t first, std::int64_t count
     const std::int64_t end = first > INT64_MAX - count ? INT64_MAX : first + count;
     const std::int64_t known = std::min(end, place_.clusterCount);
     if (end > known) inUse += end - std::max(first, known);
-    const std::int64_t chunkBits = kChunkBytes * 8;
+    const std::int64_t chunkBits = chunkBytes_ * 8;
     for (std::int64_t bit = first; bit < known;) {
         const std::int64_t index = bit / chunkBits;
         const std::int64_t chunkEnd = std::min(known, (index + 1) * chunkBits);

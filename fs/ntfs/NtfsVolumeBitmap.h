@@ -18,8 +18,10 @@ public:
     // Bytes of the bitmap read at a time (the bits of 512 Ki clusters).
     static constexpr std::int64_t kChunkBytes = 64 * 1024;
 
-    // Finds record 6's runs; Loaded() tells whether it did.
-    NtfsVolumeBitmap(IStorageDevice& device, const CNTFSMftRuns& mft, const NtfsVolumePlace& place);
+    // Finds record 6's runs; Loaded() tells whether it did. The bitmap is
+    // read `chunkBytes` at a time (a positive multiple of 8).
+    NtfsVolumeBitmap(IStorageDevice& device, const CNTFSMftRuns& mft, const NtfsVolumePlace& place,
+                     std::int64_t chunkBytes = kChunkBytes);
 
     bool Loaded() const { return loaded_; }
     // Clusters from `first` on, `count` of them, that the bitmap marks in
@@ -33,6 +35,7 @@ private:
 
     IStorageDevice& device_;
     NtfsVolumePlace place_;
+    std::int64_t chunkBytes_;
     CNTFSRunList runs_;
     bool loaded_ = false;
     std::unordered_map<std::int64_t, std::vector<std::uint8_t>> chunks_;
