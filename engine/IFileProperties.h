@@ -28,8 +28,10 @@ enum FileAttribute : std::uint16_t {
 
 // State word bits. kStateDamaged marks a file whose own records show it is
 // incomplete (a size cut at its volume's end, a chain that cannot be followed
-// to its size): what is missing is written as zeros and the file is never
-// counted as recovered whole.
+// to its size) or a deleted file some of whose clusters now hold other files'
+// data (GetHeldClusters): what is missing is written as zeros, what others
+// hold is written as it reads, and the file is never counted as recovered
+// whole.
 enum FileStateBit : std::uint16_t { kStateDeleted = 0x1, kStateDamaged = 0x2 };
 
 // Valid-fact mask bits (GetValidFieldMask).
@@ -81,12 +83,21 @@ public:
 
     bool IsFolder() const { return (GetAttributes() & kAttrFolder) != 0; }
 
+    // Clusters of a deleted file that its volume now gives to other files (or
+    // that a newer deleted file claims): their bytes are not this file's.
+    // Set by the scan that found the file; not kept in saved scans (the
+    // damaged state bit is).
+    std::int64_t GetHeldClusters() const { return heldClusters_; }
+    void SetHeldClusters(std::int64_t clusters) { heldClusters_ = clusters; }
+
 protected:
     IFileProperties() = default;
     virtual ~IFileProperties() = default;  // only Release deletes
 
 private:
     friend class platform::RefCounted<IFileProperties>;
+
+    std::int64_t heldClusters_ = 0;
 };
 
 // Holds one reference to a properties object and releases it when it goes.

@@ -11,6 +11,7 @@
 #include "platform/os/Log.h"
 #include "storage/IStorageDevice.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +69,7 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     IFileProperties* properties = node ? node->GetProperties() : nullptr;
     if (!properties || properties->IsFolder() || !device_ || !file.IsOpen()) return kRecoverFailed;
     damage_.recordsDamaged = (properties->GetState() & kStateDamaged) != 0;
+    damage_.heldClusters = std::max<std::int64_t>(properties->GetHeldClusters(), 0);
     readableEnd_ = device_->GetReadableSectorCount();
 
     writer::ClusterGeometry geometry;
@@ -111,9 +113,11 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     if (!finished->Close()) return kRecoverFailed;
 
     if (!damage_.Whole()) {
-        WriteLog("Recover: %s is not whole: %lld unreadable sectors written as zeros, %lld bytes missing%s\r\n",
+        WriteLog("Recover: %s is not whole: %lld unreadable sectors written as zeros, %lld bytes missing, "
+                 "%lld clusters holding other files' data%s\r\n",
                  path.c_str(), static_cast<long long>(damage_.unreadableSectors),
-                 static_cast<long long>(damage_.missingBytes), damage_.recordsDamaged ? ", records damaged" : "");
+                 static_cast<long long>(damage_.missingBytes), static_cast<long long>(damage_.heldClusters),
+                 damage_.recordsDamaged ? ", records damaged" : "");
     }
     if (callback_) {
         if (keptEncrypted_ && callback_->OnEncryptedFileKept(rawPath_.c_str()) == kCallbackCancelled)

@@ -55,14 +55,19 @@ public:
     // What the last file lacks. Sectors that did not read are written as
     // zeros; bytes whose runs lie past the device's readable end, or that no
     // run covers, are missing (a hole when later data follows, else the file
-    // ends early). A file with either, with a damaged compression unit, or
-    // whose own records mark it damaged, is not recovered whole.
+    // ends early). A file with either, with a damaged compression unit,
+    // whose own records mark it damaged, or with clusters that now hold other
+    // files' data (written as they read), is not recovered whole.
     struct FileDamage {
         std::int64_t unreadableSectors = 0;
         std::int64_t missingBytes = 0;
         std::int64_t damagedUnits = 0;
+        std::int64_t heldClusters = 0;
         bool recordsDamaged = false;
-        bool Whole() const { return unreadableSectors == 0 && missingBytes == 0 && damagedUnits == 0 && !recordsDamaged; }
+        bool Whole() const {
+            return unreadableSectors == 0 && missingBytes == 0 && damagedUnits == 0 && heldClusters == 0 &&
+                   !recordsDamaged;
+        }
     };
     const FileDamage& LastFileDamage() const { return damage_; }
 

@@ -3,6 +3,7 @@
 #include "engine/CFileNode.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/search/DeepBlock.h"
+#include "engine/search/HeldClusterCheck.h"
 #include "engine/search/CClusterUseBitMap.h"
 #include "engine/search/CRawFileStore.h"
 #include "engine/search/TreeClusterUse.h"
@@ -186,6 +187,10 @@ void CExFatCompleteSearch::BuildPartitionTree(std::vector<CSearchedPartitionInfo
         auto* k = dynamic_cast<CExFatPartitionEx*>(p);
         if (!k || k->GetSearchController() != this) continue;
         if (k->evidence & CExFatPartitionEx::kFirstFat) k->OpenFat(m_device, k->GetStartSector() + k->fatOffset, k->fatLength);
+        // The volume's own allocation bitmap, where its boot sector names the
+        // root: deleted files are read and checked against it.
+        if (k->evidence & (CExFatPartitionEx::kBootSector | CExFatPartitionEx::kBackupBootSector))
+            k->LoadAllocationBitmapOfRoot(m_device);
         auto root = MakeExFatRoot(static_cast<std::int64_t>(k->GetClusterHeapSector()),
                                   static_cast<std::int32_t>(k->GetSectorsPerCluster()), -1);
         if (!root) break;
@@ -193,6 +198,9 @@ void CExFatCompleteSearch::BuildPartitionTree(std::vector<CSearchedPartitionInfo
         k->PrepareClusterUseMap();
         std::vector<FileNodePtr> nodes;
         m_candidates.BuildNodes(*k, nodes);
+        HeldClusterCheck held(k->GetClusterSize());
+        for (const FileNodePtr& node : nodes) held.Add(node ? node->GetProperties() : nullptr);
+        held.Mark(k->AllocationCount());
         for (FileNodePtr& node : nodes)
             if (!m_builder->AddPartitionNode(std::move(node), k)) break;  // the rest go with the vector
         k->FatCache().Clear();

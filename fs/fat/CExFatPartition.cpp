@@ -4,10 +4,13 @@
 #include "fs/fat/CExFatDBR.h"
 #include "fs/fat/CExFatFileProperties.h"
 #include "fs/fat/ExFatDirEntries.h"
+#include "fs/fat/ExFatDirEntryLayout.h"
 #include "fs/fat/FreeClusterWalk.h"
+#include "platform/os/ByteReader.h"
 #include "storage/IStorageDevice.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace {
 constexpr std::uint32_t kLastClusterValue = 0xFFFFFFF5;
@@ -110,6 +113,9 @@ std::unique_ptr<CExFatDataRunList> CExFatPartition::BuildRunList(const ExFatEntr
     std::uint64_t steps = 0;
     const std::uint64_t maxSteps = std::uint64_t{m_clusterCount} + 2;
     for (std::uint64_t cluster = set.firstCluster; IsDataCluster(cluster) && remaining > 0 && steps < maxSteps; ++steps) {
+        // A deleted file's chain that reaches a cluster the bitmap gives to a
+        // file now runs on in that file's chain: not followed.
+        if (!set.inUse && HasAllocationBitmap() && IsClusterAllocated(static_cast<std::uint32_t>(cluster))) break;
         need(cluster);
         if (mark) MarkClustersUsed(cluster - 2, 1);
         cluster = GetNextCluster(static_cast<std::uint32_t>(cluster), false);
@@ -142,11 +148,42 @@ bool CExFatPartition::LoadAllocationBitmap(IStorageDevice* device, std::uint32_t
     return true;
 }
 
+bool CExFatPartition::LoadAllocationBitmapOfRoot(IStorageDevice* device) {
+    const std::uint32_t root = m_rootCluster;
+    std::vector<std::uint8_t> cluster(m_clusterSize, 0);
+    if (!device || !IsDataCluster(root) || m_clusterSize == 0 ||
+        !device->ReadSectors(cluster.data(), ClusterToSector(root), m_sectorsPerCluster))
+        return false;
+    const platform::ByteReader r(platform::Bytes(cluster.data(), cluster.size()));
+    using L = ExFatStreamEntryLayout;  // a bitmap entry keeps its cluster and length at the same places
+    for (std::size_t off = 0; off + kExFatEntrySize <= cluster.size(); off += kExFatEntrySize) {
+        const std::uint8_t type = r.U8Or(off);
+        if (type == 0) break;
+        // The first bitmap (flag bit 0 clear) is the one of the FAT in use on
+        // every volume with one FAT.
+        if (type != kExFatBitmap || (r.U8Or(off + 1) & 1) != 0) continue;
+        return LoadAllocationBitmap(device, r.U32Or(off + offsetof(L, firstCluster)),
+                                    r.U64Or(off + offsetof(L, dataLength)));
+    }
+    return false;
+}
+
 bool CExFatPartition::IsClusterAllocated(std::uint32_t cluster) const {
     if (cluster < 2) return true;
     const std::uint64_t bit = cluster - 2u;
     if (bit >= std::uint64_t{m_clusterCount} || bit / 8 >= m_allocation.size()) return true;
     return (m_allocation[bit / 8] >> (bit % 8)) & 1;
+}
+
+HeldClusterCheck::AllocationCount CExFatPartition::AllocationCount() const {
+    if (!HasAllocationBitmap()) return {};
+    return [this](std::int64_t first, std::int64_t count) {
+        std::int64_t allocated = 0;
+        for (std::int64_t c = first; c < first + count; ++c)
+            allocated += c < 0 || c > std::int64_t{kLastClusterValue} - 2 ||
+                         IsClusterAllocated(static_cast<std::uint32_t>(c + 2));
+        return allocated;
+    };
 }
 
 FileNodePtr MakeExFatSetNode(const ExFatEntrySet& set, std::unique_ptr<IDataRunList> runs) {

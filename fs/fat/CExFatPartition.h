@@ -5,6 +5,7 @@
 
 #include "engine/CFileNode.h"
 #include "engine/search/CSearchedPartitionInfo.h"
+#include "engine/search/HeldClusterCheck.h"
 #include "fs/fat/CExFatDataRunList.h"
 #include "fs/fat/CExFatFATCache.h"
 #include "fs/fat/ExFatEntrySet.h"
@@ -56,7 +57,8 @@ public:
     // the clusters of an in-use file whose chain can be trusted. A deleted
     // file that used the FAT and whose FAT entries were cleared is read over
     // the free clusters of the allocation bitmap from its start (only its
-    // first cluster without a bitmap, none when that is allocated now).
+    // first cluster without a bitmap, none when that is allocated now). A
+    // deleted file's chain ends before a cluster the bitmap calls allocated.
     // A file stored without a FAT chain ends at the cluster heap's end.
     // `shortOfSize` tells whether the extents fall short of the data length;
     // `withoutChain` whether they were taken from the file's start and its
@@ -74,6 +76,12 @@ public:
     // Reads the allocation bitmap (bit n: cluster n + 2) of `bytes` bytes from
     // `firstCluster` on; false (and none held) when it does not read.
     bool LoadAllocationBitmap(IStorageDevice* device, std::uint32_t firstCluster, std::uint64_t bytes);
+    // The allocation bitmap the root folder's first cluster names (the first
+    // one, that of the FAT in use); false when there is none or it does not read.
+    bool LoadAllocationBitmapOfRoot(IStorageDevice* device);
+    // The bitmap as the held-cluster check asks it (run starts count from
+    // cluster 2); empty without a bitmap. Valid while the partition is.
+    HeldClusterCheck::AllocationCount AllocationCount() const;
     bool HasAllocationBitmap() const { return !m_allocation.empty(); }
     // The bitmap calls the cluster allocated; true for a cluster it does not cover.
     bool IsClusterAllocated(std::uint32_t cluster) const;

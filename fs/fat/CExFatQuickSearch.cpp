@@ -39,8 +39,10 @@ int CExFatQuickSearch::GetSearchedPartitions(std::vector<CSearchedPartitionInfo*
 
 int CExFatQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
     if (Init(device)) {
+        m_held = HeldClusterCheck(m_partition.GetClusterSize());
         WalkTree(device, progress);
         HandOverUnplaced();
+        m_held.Mark(m_partition.AllocationCount());
     }
     return 0;
 }
@@ -176,6 +178,7 @@ bool CExFatQuickSearch::ReadFolder(IStorageDevice* device, const QueuedFolder& f
         FileNodePtr node = m_partition.MakeNode(set, &unplaced);
         auto* p = node ? static_cast<CExFatFileProperties*>(node->GetProperties()) : nullptr;
         if (!p) continue;
+        m_held.Add(p);
         p->SetParentCluster(folder.firstCluster);
         node->SetID(m_partition.ClusterToSector(set.firstCluster));
         node->SetParentID(parentId);

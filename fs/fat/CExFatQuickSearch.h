@@ -1,10 +1,12 @@
 // The quick search of a volume holding an exFAT file system: reads the boot
 // sector, opens the FAT through the partition's chunk cache and walks the
 // folders breadth first; every file entry set, present or deleted, becomes a
-// node handed to the tree builder.
+// node handed to the tree builder. At the end, deleted files whose clusters
+// the allocation bitmap or other files found now hold are marked damaged.
 #pragma once
 
 #include "engine/search/CSearchedPartitionInfo.h"
+#include "engine/search/HeldClusterCheck.h"
 #include "engine/search/IFileSystemSearchController.h"
 #include "fs/fat/CExFatPartition.h"
 #include "fs/fat/ExFatFolderReader.h"
@@ -44,9 +46,6 @@ private:
     bool Init(IStorageDevice* device);
     void FillSearchedPartition();
     int AddRoot();
-    // The allocation bitmap named in the root folder's first cluster, for
-    // the deleted files whose FAT chain was cleared.
-    void LoadAllocationBitmap(IStorageDevice* device);
     void WalkTree(IStorageDevice* device, IProgress* progress);
     bool ReadFolder(IStorageDevice* device, const QueuedFolder& folder, FolderQueue& queue);
     // Hands over the files whose size was past the volume and whose extents
@@ -69,6 +68,7 @@ private:
         std::uint32_t firstCluster = 0;
     };
     std::vector<UnplacedFile> m_unplaced;
+    HeldClusterCheck m_held{0};  // every file handed over
 };
 
 std::unique_ptr<IQuickFileSystemSearchController> CreateExFatQuickSearch();

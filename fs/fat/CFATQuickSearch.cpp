@@ -3,6 +3,7 @@
 #include "engine/CFileNode.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/scan/IProgress.h"
+#include "engine/search/HeldClusterCheck.h"
 #include "fs/fat/CDoubleFATTable.h"
 #include "fs/fat/CFATDBR.h"
 #include "fs/fat/CFATFileProperties.h"
@@ -154,8 +155,11 @@ int CFATQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
         m_partition->SetClusterCount(static_cast<std::uint32_t>((geometry.totalSectors - geometry.clusterBase) / spc));
 
     {
-        FatDirectoryWalker walker(FatWalkOwner{FatWalkMode::kQuick, m_builder, progress, &m_context.Get()}, device, geometry, fat.get());
+        HeldClusterCheck held(std::int64_t{spc} * sectorSize);
+        FatDirectoryWalker walker(FatWalkOwner{FatWalkMode::kQuick, m_builder, progress, &m_context.Get(), &held},
+                                  device, geometry, fat.get());
         Walk(walker);
+        walker.MarkHeldClusters(held);
     }
     return progress->GoOnAfterPause() ? 0 : kErrorStopped;
 }

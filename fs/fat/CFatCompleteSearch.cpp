@@ -4,6 +4,7 @@
 #include "engine/IDataRunList.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/search/DeepBlock.h"
+#include "engine/search/HeldClusterCheck.h"
 #include "engine/search/CClusterUseBitMap.h"
 #include "engine/search/CRawFileStore.h"
 #include "engine/search/TreeClusterUse.h"
@@ -209,6 +210,11 @@ void CFatCompleteSearch::BuildPartitionTree(std::vector<CSearchedPartitionInfo*>
     FatDirectoryWalker walker(FatWalkOwner{FatWalkMode::kDeep, m_builder, nullptr, &m_context.Get()}, m_device, g, fat.get());
     FileNodeTreePtr root = WalkFromHints(walker, m_records);
     m_clusterBitmap = walker.ClusterBitmap();
+    if (root) {
+        HeldClusterCheck held(std::int64_t{g.sectorsPerCluster} * walker.GetBytesPerSector());
+        held.AddTree(*root);
+        walker.MarkHeldClusters(held);
+    }
     if (root) m_builder->SetPartitionRoot(std::move(root), p);
 }
 

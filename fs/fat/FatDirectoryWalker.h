@@ -25,6 +25,7 @@ class CFATDataRunList;
 class CFATFileProperties;
 class CFileNode;
 class CFileSystemNode;
+class HeldClusterCheck;
 class IDirectoryTreeBuilder;
 class IFATTable;
 class IProgress;
@@ -39,6 +40,7 @@ struct FatWalkOwner {
     IDirectoryTreeBuilder* builder = nullptr;  // receives the nodes of a quick walk
     IProgress* progress = nullptr;             // asked before each batch of a quick walk
     const ScanContext* context = nullptr;      // the scan's; defaults of the walker's own when null
+    HeldClusterCheck* held = nullptr;          // given every node a quick walk hands over, when set
 };
 
 // Where the partition and its root directory lie, in device sectors.
@@ -145,6 +147,9 @@ public:
     // The cluster's FAT entry did not read in any copy: whether it is free is
     // not known.
     bool IsClusterUnread(std::uint32_t cluster) const;
+    // Marks the deleted files of `held` whose clusters the FAT (when there is
+    // one) or the other files found now hold.
+    void MarkHeldClusters(HeldClusterCheck& held) const;
     // Which of two folders found for one cluster stays: >= 0 the existing
     // one, < 0 the new one.
     static int PreferExisting(const CFATFileProperties& existing, const CFATFileProperties& added);

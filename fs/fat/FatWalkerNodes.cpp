@@ -6,6 +6,7 @@
 #include "engine/CFileNode.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/PropertyKinds.h"
+#include "engine/search/HeldClusterCheck.h"
 #include "engine/search/ScanContext.h"
 #include "fs/fat/CFATFileProperties.h"
 #include "storage/volumes/FileSystemTable.h"
@@ -88,7 +89,8 @@ void FatDirectoryWalker::SetVolumeLabel(const std::string& label) {
 
 void FatDirectoryWalker::HandOverNode(CFileNode* node) {
     if (!node) return;
-    const IFileProperties* p = node->GetProperties();
+    IFileProperties* p = node->GetProperties();
+    if (m_owner.held) m_owner.held->Add(p);
     if ((node->IsFolderNode() && p && (p->GetState() & kStateDeleted)) || IsUnplaced(node)) {
         // Deleted folders wait: a later entry may still replace them; so do
         // files whose extents wait for the starts of the files after them.

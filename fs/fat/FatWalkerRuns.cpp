@@ -3,6 +3,7 @@
 #include "fs/fat/FatDirectoryWalker.h"
 
 #include "engine/IDataRunList.h"
+#include "engine/search/HeldClusterCheck.h"
 #include "fs/fat/CDoubleFATTable.h"
 #include "fs/fat/CFATFileProperties.h"
 #include "fs/fat/FileStartBound.h"
@@ -28,6 +29,21 @@ bool FatDirectoryWalker::IsDataCluster(std::uint64_t cluster) const {
 bool FatDirectoryWalker::IsClusterInUse(std::uint32_t cluster) const { return m_fat && FatEntry(cluster) != 0; }
 
 bool FatDirectoryWalker::IsClusterUnread(std::uint32_t cluster) const { return m_fat && m_fat->IsEntryUnread(cluster); }
+
+void FatDirectoryWalker::MarkHeldClusters(HeldClusterCheck& held) const {
+    HeldClusterCheck::AllocationCount allocated;
+    // Run starts count from cluster 2; a cluster past the data area is no
+    // file's to give.
+    if (m_fat)
+        allocated = [this](std::int64_t first, std::int64_t count) {
+            std::int64_t inUse = 0;
+            for (std::int64_t c = first; c < first + count; ++c)
+                inUse += !IsDataCluster(static_cast<std::uint64_t>(c) + 2) ||
+                         IsClusterInUse(static_cast<std::uint32_t>(c + 2));
+            return inUse;
+        };
+    held.Mark(allocated);
+}
 
 void FatDirectoryWalker::MarkClusters(std::int64_t runStart, std::int64_t length) {
     if (runStart < 0 || length <= 0) return;

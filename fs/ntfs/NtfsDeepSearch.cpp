@@ -3,6 +3,7 @@
 #include "engine/FileSystemTypes.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/search/DeepBlock.h"
+#include "engine/search/HeldClusterCheck.h"
 #include "engine/search/CClusterUseBitMap.h"
 #include "engine/search/CRawFileStore.h"
 #include "fs/ntfs/NtfsClusterUse.h"
@@ -14,6 +15,7 @@
 #include "fs/ntfs/NtfsPartitionTree.h"
 #include "fs/ntfs/NtfsQuickSearch.h"
 #include "fs/ntfs/NtfsRecord.h"
+#include "fs/ntfs/NtfsVolumeBitmap.h"
 #include "storage/IStorageDevice.h"
 
 #include <algorithm>
@@ -164,7 +166,27 @@ FileNodeTreePtr CNTFSSearchController::MakePartitionTree(CSearchedPartitionInfo*
 void CNTFSSearchController::BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& partitions) {
     if (partitions.empty() || !m_builder) return;
     FileNodeTreePtr root = MakePartitionTree(partitions.front(), m_context->naming->NextRebuiltPartitionNumber());
-    if (root) m_builder->SetPartitionRoot(std::move(root), partitions.front());
+    if (!root) return;
+    MarkHeldClusters(*root, partitions.front());
+    m_builder->SetPartitionRoot(std::move(root), partitions.front());
+}
+
+void CNTFSSearchController::MarkHeldClusters(const CFileNode& root, CSearchedPartitionInfo* partition) {
+    auto* c = dynamic_cast<CSearchedNTFSPartitionInfo*>(partition);
+    if (!c || !m_device || !m_evidence) return;
+    const std::int64_t base = c->GetClusterBaseSector(), spc = c->GetSectorsPerCluster();
+    if (spc <= 0 || base < 0) return;
+    HeldClusterCheck held(spc * m_sectorSize);
+    held.AddTree(root);
+    const std::int64_t clusters = c->clusterCount > 0 ? c->clusterCount : c->GetTotalSectors() / spc;
+    for (const auto& mft : m_evidence->mftEvidence.mfts) {
+        if (!IsAtNTFSUnitPosition(mft->GetRecordSector(), mft->GetFirstLcn(), base, spc)) continue;
+        NtfsVolumeBitmap bitmap(*m_device, *mft, {base, static_cast<std::uint32_t>(spc), clusters});
+        if (!bitmap.Loaded()) continue;
+        held.Mark([&bitmap](std::int64_t first, std::int64_t count) { return bitmap.CountInUse(first, count); });
+        return;
+    }
+    held.Mark({});
 }
 
 bool CNTFSSearchController::IsInPartitionMft(const CFileNode& node, const CSearchedNTFSPartitionInfo& p) {

@@ -62,6 +62,9 @@ private:
     // Each candidate with a $MFT found where it puts it learns the last
     // sector its volume uses, from that volume's $Bitmap.
     void NoteLastUsedSectors();
+    // Marks the deleted files of a rebuilt partition's tree whose clusters its
+    // $Bitmap (when one of its $MFTs gives it) or other files of the tree hold.
+    void MarkHeldClusters(const CFileNode& root, CSearchedPartitionInfo* partition);
     void AddNtfsCarvedFiles(CSearchedPartitionInfo* partition);
     bool IsInPartitionMft(const CFileNode& node, const CSearchedNTFSPartitionInfo& partition);
     int RereadRecord(CFileNode& node, const CSearchedNTFSPartitionInfo& partition);

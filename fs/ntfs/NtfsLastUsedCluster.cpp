@@ -15,9 +15,10 @@ constexpr std::int64_t kBitmapRecord = 6;
 // Bytes of the bitmap read at a time, from its end backwards.
 constexpr std::int64_t kChunkBytes = 64 * 1024;
 
-// The runs of record 6's unnamed $DATA; false when the record is not there.
-bool ReadBitmapRuns(IStorageDevice& device, const CNTFSMftRuns& mft, const NtfsVolumePlace& place,
-                    CNTFSRunList& runs) {
+}  // namespace
+
+bool ReadNtfsBitmapRuns(IStorageDevice& device, const CNTFSMftRuns& mft, const NtfsVolumePlace& place,
+                        CNTFSRunList& runs) {
     const std::uint32_t sectorsPerRecord = mft.GetSectorsPerRecord();
     const std::uint32_t sectorSize = device.GetSectorSize();
     if (sectorsPerRecord == 0 || sectorSize == 0) return false;
@@ -32,6 +33,8 @@ bool ReadBitmapRuns(IStorageDevice& device, const CNTFSMftRuns& mft, const NtfsV
         return false;
     return DecodeNTFSRecordDataRuns(view, runs, false, nullptr) && !runs.IsEmpty();
 }
+
+namespace {
 
 // The last bitmap bit set below `bits` inside bytes [from, to) of the bitmap,
 // which the extent at `firstSector` holds from byte `extentByte` on; -1 when
@@ -68,7 +71,7 @@ std::int64_t NtfsLastUsedSector(IStorageDevice& device, const CNTFSMftRuns& mft,
     if (spc <= 0 || sectorSize <= 0 || place.clusterCount <= 0 || place.clusterBase < 0) return -1;
     if (place.clusterCount > (INT64_MAX - place.clusterBase) / spc) return -1;
     CNTFSRunList runs;
-    if (!ReadBitmapRuns(device, mft, place, runs)) return -1;
+    if (!ReadNtfsBitmapRuns(device, mft, place, runs)) return -1;
 
     const std::int64_t clusterBytes = spc * sectorSize;
     const std::int64_t bitmapBytes = (place.clusterCount + 7) / 8;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class CNTFSMftRuns;
+class CNTFSRunList;
 class IStorageDevice;
 
 struct NtfsVolumePlace {
@@ -20,3 +21,8 @@ struct NtfsVolumePlace {
 // that lies further. -1 when the $Bitmap record cannot be read or its runs
 // decoded (nothing is then known).
 std::int64_t NtfsLastUsedSector(IStorageDevice& device, const CNTFSMftRuns& mft, const NtfsVolumePlace& place);
+
+// The runs of record 6's ($Bitmap) unnamed $DATA; false when the record is
+// not there or its runs do not decode.
+bool ReadNtfsBitmapRuns(IStorageDevice& device, const CNTFSMftRuns& mft, const NtfsVolumePlace& place,
+                        CNTFSRunList& runs);

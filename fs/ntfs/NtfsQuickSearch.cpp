@@ -8,6 +8,7 @@
 #include "engine/search/FileSystemSearches.h"
 #include "fs/ntfs/NtfsFileProperties.h"
 #include "fs/ntfs/NtfsMftLocator.h"
+#include "fs/ntfs/NtfsVolumeBitmap.h"
 #include "storage/IStorageDevice.h"
 
 #include <new>
@@ -78,7 +79,24 @@ int CNTFSQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
 
     m_logFile.Init(device, &m_mftRuns.GetRuns(), m_sectorsPerCluster, static_cast<std::uint32_t>(recordSize));
     m_logFile.Prepare();
-    return WalkMft(sectorsPerRecord);
+    m_held = HeldClusterCheck(std::int64_t{m_sectorsPerCluster} * m_sectorSize);
+    const int result = WalkMft(sectorsPerRecord);
+    MarkHeldClusters();
+    return result;
+}
+
+NtfsVolumePlace CNTFSQuickSearch::GetVolumePlace() const {
+    const std::int64_t spc = m_sectorsPerCluster;
+    const std::int64_t sectors = m_dbr.GetTotalDeviceSectors(m_sectorSize);
+    return {m_clusterBaseSector, m_sectorsPerCluster, spc > 0 ? sectors / spc : 0};
+}
+
+void CNTFSQuickSearch::MarkHeldClusters() {
+    NtfsVolumeBitmap bitmap(*m_device, m_mftRuns, GetVolumePlace());
+    HeldClusterCheck::AllocationCount allocated;
+    if (bitmap.Loaded())
+        allocated = [&bitmap](std::int64_t first, std::int64_t count) { return bitmap.CountInUse(first, count); };
+    m_held.Mark(allocated);
 }
 
 int CNTFSQuickSearch::AddNTFSPartitionRoot(const char* label, std::int64_t clusterBaseSector, std::uint32_t spc) {

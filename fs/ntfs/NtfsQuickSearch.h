@@ -1,11 +1,14 @@
 // The quick search over an NTFS volume whose boot sector and $MFT are intact:
 // reads the $MFT once in batches, turns every base record that is not a
 // metadata file into a found-file node linked to its parent by record
-// number, and repairs zero-size deleted files from $LogFile.
+// number, repairs zero-size deleted files from $LogFile, and marks the
+// deleted files whose clusters other files now hold.
 #pragma once
 
+#include "engine/search/HeldClusterCheck.h"
 #include "engine/search/IFileSystemSearchController.h"
 #include "fs/ntfs/NtfsBootSector.h"
+#include "fs/ntfs/NtfsLastUsedCluster.h"
 #include "fs/ntfs/NtfsLayout.h"
 #include "fs/ntfs/NtfsLogFile.h"
 #include "fs/ntfs/NtfsMftRuns.h"
@@ -50,6 +53,9 @@ public:
     const CNTFSLogFile& GetLogFile() const { return m_logFile; }
     // $MFT records whose sectors did not read.
     std::int64_t GetUnreadRecordCount() const override { return m_unreadRecords; }
+    // The located $MFT of the last Search, and where the volume's clusters lie.
+    const CNTFSMftRuns& GetMftRuns() const { return m_mftRuns; }
+    NtfsVolumePlace GetVolumePlace() const;
 
 private:
     int AddNTFSPartitionRoot(const char* label, std::int64_t clusterBaseSector, std::uint32_t spc);
@@ -61,6 +67,9 @@ private:
     int AddNTFSNode(std::int64_t recordNumber, std::int64_t parent, platform::RefPtr<CNTFSFileProperties> properties,
                     int* error);
     void ReportNTFSProgress(std::int32_t kind, std::int64_t total, std::int64_t done, std::int32_t word);
+    // Marks the deleted files whose clusters the volume's $Bitmap or other
+    // files found now hold.
+    void MarkHeldClusters();
 
     IDirectoryTreeBuilder* m_builder = nullptr;
     IStorageDevice* m_device = nullptr;
@@ -69,6 +78,7 @@ private:
     CNTFSLogFile m_logFile;
     CNTFSDBR m_dbr;
     CNTFSMftRuns m_mftRuns;
+    HeldClusterCheck m_held{0};  // every file the walk found, for MarkHeldClusters
     std::uint32_t m_sectorSize = 512;
     std::uint32_t m_sectorsPerCluster = 1;
     std::int64_t m_clusterBaseSector = 0;

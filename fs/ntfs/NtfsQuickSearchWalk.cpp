@@ -164,6 +164,7 @@ void CNTFSQuickSearch::ProcessRecord(ntfs::MutableBytes image, std::int64_t reco
         FixNTFSNegativeSize(*properties, m_sectorsPerCluster);
         if (m_device) CutNTFSSizeAtRoom(*properties, m_device->GetSectorCount() * m_device->GetSectorSize());
         properties->SetRecordRefList(std::move(refs));
+        m_held.Add(properties.get());
     }
     added = AddNTFSNode(item.GetRecordNumber(), item.GetParent(), std::move(properties), &error);
 }

@@ -205,6 +205,23 @@ TEST(ExportResult, OpensTheFolderAtOnceAndAgainFromItsLink) {
     EXPECT_EQ(failed.TitleText(), "3 of 10 files could not be recovered.");
 }
 
+TEST(ExportResult, NamesADeletedFileWhoseClustersOtherFilesNowHold) {
+    auto device = Stamped();
+    rectest::ScanWithRoots scan(device);
+    TreeMaker& tree = scan.NewTree("NTFS");
+    tree.Add(tree.root(), File("kept.bin", 1024, {{2, 2}}));
+    auto overwritten = File("overwritten.jpg", 2048, {{10, 4}});
+    overwritten->SetHeldClusters(3);  // as the scan that found it marked it
+    tree.Add(tree.root(), overwritten);
+    qvtest::TempDir target;
+    ExportProgress progress(nullptr, &scan.graph);
+    progress.SetTarget(target.path().string());
+    EXPECT_EQ(progress.ExportThread(), kRecoverDone);
+    const auto damaged = progress.DamagedFiles();
+    ASSERT_EQ(damaged.size(), 1u);
+    EXPECT_EQ(fs::path(damaged[0].path).filename(), "overwritten.jpg");
+}
+
 TEST(ExportResult, NamesEveryFileWrittenWithUnreadableSectorsAndHowMany) {
     // The export hears of each file that is not whole ...
     auto device = Stamped();

@@ -87,9 +87,12 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
             zeroSectors += damage.unreadableSectors;
             missingBytes += damage.missingBytes;
             std::printf("# damaged\t%s\t%" PRId64 " unreadable sectors written as zeros\t%" PRId64
-                        " bytes missing%s\n",
+                        " bytes missing%s",
                         path.c_str(), damage.unreadableSectors, damage.missingBytes,
                         damage.recordsDamaged || damage.damagedUnits > 0 ? "\trecords show it incomplete" : "");
+            if (damage.heldClusters > 0)
+                std::printf("\t%" PRId64 " clusters now hold other files' data", damage.heldClusters);
+            std::printf("\n");
         } else {
             std::fprintf(stderr, "qvscan %s: recovery failed: %s\n", command, target.c_str());
             ++failed;

@@ -9,6 +9,7 @@
 #include "platform/os/ByteReader.h"
 #include "tests/support/ImageMaker.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <span>
@@ -62,6 +63,30 @@ public:
         AddSet(parent, name, c, content.size(), noFatChain, 0x20);
         return c;
     }
+    // A file written as a driver writes on a used card: into the clusters
+    // the bitmap calls free, lowest first, chained through the FAT (the
+    // chain replaces whatever the FAT held for them). Its first cluster.
+    std::uint32_t AddFileInFreeClusters(std::uint32_t parent, const std::u16string& name,
+                                        const std::vector<std::uint8_t>& content) {
+        const std::size_t clusters = (content.size() + ClusterBytes() - 1) / ClusterBytes();
+        std::vector<std::uint32_t> taken;
+        for (std::uint32_t c = 2; taken.size() < clusters && c < m_next + clusters; ++c)
+            if (!Bit(c)) taken.push_back(c);
+        for (std::size_t k = 0; k < taken.size(); ++k) {
+            SetBit(taken[k], true);
+            SetFat(taken[k], k + 1 < taken.size() ? taken[k + 1] : 0xFFFFFFFF);
+            std::fill_n(m_image.begin() + static_cast<std::ptrdiff_t>(ClusterOffset(taken[k])), ClusterBytes(), 0);
+            const std::size_t from = k * ClusterBytes();
+            const std::size_t n = std::min<std::size_t>(ClusterBytes(), content.size() - from);
+            std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(from), n,
+                        m_image.begin() + static_cast<std::ptrdiff_t>(ClusterOffset(taken[k])));
+            m_next = std::max(m_next, taken[k] + 1);
+        }
+        const std::uint32_t first = taken.empty() ? 0 : taken.front();
+        AddSet(parent, name, first, content.size(), false, 0x20);
+        return first;
+    }
+
     // Deletes the entry set named `name` in the folder: in-use bits cleared,
     // its clusters freed in the bitmap; FAT entries stay as they were unless
     // `clearChain` (as some writers leave them: zeroed).
@@ -112,6 +137,9 @@ public:
 private:
     std::size_t ClusterOffset(std::uint32_t c) const { return static_cast<std::size_t>(ClusterSector(c) * 512); }
 
+    bool Bit(std::uint32_t c) const {
+        return (m_image[ClusterOffset(m_bitmap) + (c - 2) / 8] >> ((c - 2) % 8)) & 1;
+    }
     void SetBit(std::uint32_t c, bool on) {
         const std::size_t at = ClusterOffset(m_bitmap) + (c - 2) / 8;
         const std::uint8_t bit = static_cast<std::uint8_t>(1u << ((c - 2) % 8));

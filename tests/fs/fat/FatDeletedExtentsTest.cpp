@@ -72,11 +72,18 @@ TEST(FatDeletedExtents, AFragmentedDeletedFileIsReadOverTheFreeClustersOnly) {
         // The deep scan, which reads FAT12 volumes too, lists and writes
         // present and deleted files alike.
         const Recovered r = Recover("deep", made.path, dir.path() / "out");
-        ASSERT_TRUE(r.run.Ok()) << r.run.Describe();
+        // The gap files whose clusters BIG.BIN took are listed damaged, so the
+        // run ends with 1.
+        ASSERT_TRUE(r.run.exitCode == 0 || r.run.exitCode == 1) << r.run.Describe();
         ASSERT_EQ(r.rows.count("#IG.BIN"), 1u) << r.run.out;
         EXPECT_EQ(r.rows.at("#IG.BIN").state, "deleted") << "every byte of it is still free";
         EXPECT_TRUE(r.files.count("#IG.BIN") && r.files.at("#IG.BIN") == big)
             << "the deleted file comes back byte for byte\n" << r.run.out;
+        for (int i = 1; i <= 6; ++i) {
+            const std::string gap = "#AP" + std::to_string(i) + ".BIN";
+            if (!r.rows.count(gap) || !r.files.count(gap) || r.files.at(gap) == Content(20480, 10 + i)) continue;
+            EXPECT_EQ(r.rows.at(gap).state, "deleted,damaged") << gap << " holds BIG.BIN's bytes\n" << r.run.out;
+        }
     }
 }
 

@@ -120,7 +120,7 @@ TEST_F(NtfsDeepSearchImage, DeletedFolderWithoutItsParentRecordIsAmongTheLostFil
     ASSERT_GE(letters, 0);
     ASSERT_GE(old, 0);
     std::fill_n(volume.begin() + vol.SectorOf(letters) * 512, 1024, 0);  // the parent record is gone
-    volume[static_cast<std::size_t>(vol.SectorOf(old)) * 512 + 22] &= static_cast<std::uint8_t>(~1u);  // deleted
+    ASSERT_TRUE(vol.DeleteRecordIn(volume, old));
     const Listing tree = DeepTree(OnDisk(volume), 4096);
     const std::string lost = std::string(kNtfsOtherLostFilesName) + "/";
     ASSERT_EQ(tree.count(lost + "old/"), 1u);

@@ -1,7 +1,8 @@
 // An NTFS volume of 50 files in nested folders for the quick-search tests:
 // made with mkntfs and filled through an ntfs-3g mount (resident, plain,
-// fragmented and sparse files), then 20 files deleted by clearing the in-use
-// flag of their MFT records, as the file system leaves a deleted record.
+// fragmented and sparse files), then 20 files deleted as the file system
+// deletes them: the in-use flag of their MFT records cleared, their clusters
+// freed in $Bitmap.
 // Made once (tests/support/ImageMaker.h); empty when mkntfs or the mount is
 // unavailable.
 #pragma once
@@ -140,8 +141,10 @@ inline QuickVolume MakeQuickVolume() {
                 v.skipReason = "record of " + f.path + " not found";
                 return v;
             }
-            const std::size_t flags = static_cast<std::size_t>(vol.SectorOf(record)) * 512 + 22;
-            v.image[flags] &= static_cast<std::uint8_t>(~1u);
+            if (!vol.DeleteRecordIn(v.image, record)) {
+                v.skipReason = "record of " + f.path + " could not be deleted";
+                return v;
+            }
             f.deleted = true;
             ++deleted;
         }

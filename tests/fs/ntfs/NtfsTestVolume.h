@@ -5,7 +5,9 @@
 
 #include "fs/ntfs/NtfsAttributeList.h"
 #include "fs/ntfs/NtfsBootSector.h"
+#include "fs/ntfs/NtfsDataRuns.h"
 #include "fs/ntfs/NtfsFileRecord.h"
+#include "fs/ntfs/NtfsLastUsedCluster.h"
 #include "fs/ntfs/NtfsMftRuns.h"
 #include "fs/ntfs/NtfsRecord.h"
 #include "storage/CMemoryStorageDevice.h"
@@ -104,6 +106,31 @@ struct Volume {
         ByteVec image = Record(record);
         auto refs = BuildNTFSExtensionRefs(image, SectorOf(record), spc, 0, &device, mft, mft.GetSectorsPerRecord());
         return std::make_unique<CNTFSFileRecord>(image, SectorOf(record), &device, refs.get());
+    }
+
+    // Deletes a record in `image` (this volume's bytes or a copy of them) as
+    // the file system does: its in-use flag cleared and the clusters of its
+    // unnamed $DATA freed in $Bitmap. False when either cannot be found.
+    bool DeleteRecordIn(ByteVec& image, std::int64_t record) const {
+        const std::int64_t sector = SectorOf(record);
+        if (sector < 0 || static_cast<std::size_t>(sector) * 512 + 1024 > image.size()) return false;
+        image[static_cast<std::size_t>(sector) * 512 + 22] &= static_cast<std::uint8_t>(~1u);
+        const ByteVec recordBytes = Record(record);
+        CNTFSRunList data;
+        if (!DecodeNTFSRecordDataRuns(ntfs::Bytes(recordBytes), data, false, nullptr)) return true;  // resident
+        auto& dev = const_cast<CMemoryStorageDevice&>(device);
+        const std::int64_t clusterBytes = std::int64_t{spc} * 512;
+        CNTFSRunList bitmap;
+        if (!ReadNtfsBitmapRuns(dev, mft, {0, static_cast<std::uint32_t>(spc), dbr.GetTotalSectors() / spc}, bitmap))
+            return false;
+        for (const NtfsExtent& e : data.Extents())
+            for (std::int64_t c = e.lcn; e.lcn >= 0 && c < e.lcn + e.length; ++c) {
+                const std::int64_t lcn = bitmap.VcnToLcn(c / 8 / clusterBytes);
+                if (lcn < 0) return false;
+                const std::size_t at = static_cast<std::size_t>(lcn * clusterBytes + c / 8 % clusterBytes);
+                image[at] &= static_cast<std::uint8_t>(~(1u << (c % 8)));
+            }
+        return true;
     }
 
     // The bytes of a file's runs (sparse runs as zeros), cut to `size`.

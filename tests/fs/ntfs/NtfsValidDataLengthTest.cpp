@@ -92,7 +92,7 @@ std::string MakeVolume(const fs::path& image, const fs::path& work) {
         // The initialized size at 56 of the attribute, clear of the fix-up words.
         if (data->offset + 64 > 510) return "the data attribute lies too far into the record";
         Put(bytes, at + data->offset + 56, file.initialized, 8);
-        if (file.deleted) bytes[at + 22] &= static_cast<std::uint8_t>(~1u);  // no longer in use
+        if (file.deleted && !v.DeleteRecordIn(bytes, record)) return name + " could not be deleted";
     }
     qvtest::WriteFileBytes(image, bytes);
     return {};
