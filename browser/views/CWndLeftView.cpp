@@ -1,6 +1,8 @@
 #include "browser/views/CWndLeftView.h"
 
 #include <QGuiApplication>
+#include <QScrollBar>
+#include <algorithm>
 #include <atomic>
 
 #include "browser/cache/CFileListData.h"
@@ -37,6 +39,16 @@ CWndLeftView::CWndLeftView(CFileVirtualNodeManager& manager, std::function<void(
 CWndLeftView::~CWndLeftView() {
     if (manager_.CurrentRoot() == manager_.PathRoot() || manager_.CurrentRoot() == manager_.TypeRoot())
         manager_.SetCurrentTree(nullptr);
+}
+
+int CWndLeftView::WantedWidth() const {
+    int wanted = 0;
+    for (const CFileTreeCtrl* tree : {static_cast<const CFileTreeCtrl*>(path_.get()), static_cast<const CFileTreeCtrl*>(type_.get())}) {
+        const int rows = tree->RowsWidth();
+        if (rows <= 0) continue;
+        wanted = std::max(wanted, rows + 2 * tree->frameWidth() + tree->verticalScrollBar()->sizeHint().width());
+    }
+    return wanted;
 }
 
 void CWndLeftView::resizeEvent(QResizeEvent*) {

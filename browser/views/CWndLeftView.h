@@ -39,6 +39,10 @@ public:
     CFileTypeTreeCtrl& TypeTree() { return *type_; }
     // The tree shown, or none while the search results show.
     CFileTreeCtrl* CurrentTree() const { return current_; }
+    // The width at which the trees' shown rows need no cutting: the widest
+    // row's measured text, icon, check box and indentation, with the frame
+    // and a vertical scroll bar.
+    int WantedWidth() const;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
