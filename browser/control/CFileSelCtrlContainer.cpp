@@ -35,6 +35,10 @@ CFileSelCtrlContainer::CFileSelCtrlContainer(CFileVirtualNodeManager& manager, Q
     manager_.RefreshCaptions();
     LoadBrowserPictures(config.GetLanguageFolder());
     left_ = std::make_unique<CWndLeftView>(manager, [this](bool collapse) { SetLeftCollapsed(collapse); }, this);
+    // Until the user places the splitter, the tree pane follows its rows.
+    left_->SetWantedWidthHook([this] {
+        if (!splitterPlaced_) Relayout(false, 0);
+    });
     left_->setObjectName(QString::number(kLeftViewId));
     right_ = std::make_unique<CWndRightView>();
     right_->ReadSkin(root);

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 
@@ -34,6 +35,26 @@ CWndLeftView::CWndLeftView(CFileVirtualNodeManager& manager, std::function<void(
     tabs_->AddTab(TreeName(1), kTypeTab, false, false);
     tabs_->SelectTab(kPathTab, false);
     ShowTree(kPathTab);
+    WatchRows(*path_);
+    WatchRows(*type_);
+}
+
+void CWndLeftView::WatchRows(CFileTreeCtrl& tree) {
+    const auto changed = [this] {
+        if (wantedWidthPending_ || !wantedWidthChanged_) return;
+        wantedWidthPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            wantedWidthPending_ = false;
+            if (wantedWidthChanged_) wantedWidthChanged_();
+        });
+    };
+    QObject::connect(&tree, &QTreeView::expanded, this, changed);
+    QObject::connect(&tree, &QTreeView::collapsed, this, changed);
+    if (QAbstractItemModel* model = tree.model()) {
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+        QObject::connect(model, &QAbstractItemModel::dataChanged, this, changed);
+        QObject::connect(model, &QAbstractItemModel::modelReset, this, changed);
+    }
 }
 
 CWndLeftView::~CWndLeftView() {

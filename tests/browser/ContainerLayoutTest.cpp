@@ -67,6 +67,7 @@ TEST(BrowserContainer, TheLeftPaneFitsItsTextsWhileTheUserHasNotPlacedTheSplitte
         std::string caption;
         int placed;  // a splitter the user placed first (0: none)
         enum { kFirst, kFits, kTwoFifths, kPlaced } expected;
+        bool captionLater = false;  // the caption comes after the window has grown
     };
     const std::string longCaption = "Lost Partition1(FAT32) on the disk labelled Holiday photographs";
     const Case cases[] = {
@@ -74,15 +75,19 @@ TEST(BrowserContainer, TheLeftPaneFitsItsTextsWhileTheUserHasNotPlacedTheSplitte
         {"maximised, a long caption", 1900, longCaption, 0, Case::kFits},
         {"maximised, a caption longer than the room", 1900, std::string(60, 'W') + longCaption, 0, Case::kTwoFifths},
         {"maximised after the user placed it", 1900, longCaption, 260, Case::kPlaced},
+        {"maximised, then a long caption comes", 1900, longCaption, 0, Case::kFits, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ContainerFixture f;
         CFileSelCtrlContainer& c2 = *f.container;
-        f.manager.SetRootCaption(c.caption.c_str());
+        if (!c.captionLater) f.manager.SetRootCaption(c.caption.c_str());
         QCoreApplication::processEvents();
         if (c.placed != 0) c2.Relayout(true, c.placed);
         c2.resize(c.width, 500);
+        QCoreApplication::processEvents();
+        if (c.captionLater) f.manager.SetRootCaption(c.caption.c_str());
+        QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         const int pane = c2.LeftView().width();
         const QFontMetrics metrics(c2.LeftView().PathTree().font());
