@@ -16,7 +16,7 @@ constexpr int kMaxReopens = 3;
 }  // namespace
 
 CDiskDevice::CDiskDevice(int diskIndex, IDiskProvider* provider)
-    : m_provider(provider ? provider : &SystemDiskProvider()), m_index(diskIndex) {
+    : m_provider(provider ? provider : &SystemDiskProvider()), m_index(diskIndex), m_path(m_provider->DiskPath(diskIndex)) {
     Open();
 }
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class IDiskProvider;
@@ -66,6 +67,9 @@ public:
     std::optional<std::uint64_t> GetLengthBytes();
     // The disk index, or -1 outside 0..20.
     int GetDiskNumber() const;
+    // What the system called the disk when this object was made (see
+    // IDiskProvider::DiskPath); empty when it could not say.
+    const std::string& GetDiskPath() const { return m_path; }
     int IsDynamic() const { return m_dynamic.load(); }
     // The partitions the system knows on this disk; 0 when it cannot say.
     int GetDriveLayout(std::vector<platform::BlockPartitionSlice>* out);
@@ -97,6 +101,7 @@ private:
 
     IDiskProvider* m_provider;
     int m_index;
+    std::string m_path;
     CCriticalSectionLock m_readLock;
     std::unique_ptr<platform::IBlockDevice> m_handle;
     AlignedBuffer m_bounce;

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class IDiskProvider {
@@ -18,6 +19,10 @@ public:
     virtual std::optional<platform::BlockDeviceDescriptor> DescribeDisk(int index) = 0;
     // The kernel's partitions of the disk; nullopt when the disk is unknown.
     virtual std::optional<std::vector<platform::BlockPartitionSlice>> DiskLayout(int index) = 0;
+    // What the system calls the disk ("/dev/sdb", an image's path): unlike the
+    // index, it stays with the disk while other disks come and go. Empty when
+    // the provider cannot say.
+    virtual std::string DiskPath(int /*index*/) { return {}; }
 };
 
 // The catalogue of platform/os/BlockDeviceCatalogue.h under the process's roots.

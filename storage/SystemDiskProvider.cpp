@@ -28,6 +28,11 @@ public:
         if (!disk) return std::nullopt;
         return platform::ListPartitionSlices(*disk);
     }
+
+    std::string DiskPath(int index) override {
+        const auto disk = platform::FindDisk(index);
+        return disk ? disk->devicePath.string() : std::string{};
+    }
 };
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 #include <QThread>
-#include <cstdlib>
-#include <mutex>
 
 #include "browser/cache/CFileListData.h"
 #include "browser/control/CFileSelCtrlContainer.h"
@@ -22,11 +20,10 @@ CFileSelCtrl* g_instance = nullptr;
 }  // namespace
 
 CFileSelCtrl* CFileSelCtrl::GetInstance() {
-    if (!g_instance) {
-        static std::once_flag exitHook;
-        std::call_once(exitHook, [] { std::atexit([] { CFileSelCtrl::DestroyInstance(); }); });
-        g_instance = new CFileSelCtrl();
-    }
+    // Never freed by an exit handler: its windows belong to the page that
+    // hosts them, and the program's end releases it (DestroyInstance) while
+    // the windows are still there. An exit from elsewhere leaves it be.
+    if (!g_instance) g_instance = new CFileSelCtrl();
     return g_instance;
 }
 

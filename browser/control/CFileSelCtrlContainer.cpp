@@ -35,6 +35,10 @@ CFileSelCtrlContainer::CFileSelCtrlContainer(CFileVirtualNodeManager& manager, Q
     manager_.RefreshCaptions();
     LoadBrowserPictures(config.GetLanguageFolder());
     left_ = std::make_unique<CWndLeftView>(manager, [this](bool collapse) { SetLeftCollapsed(collapse); }, this);
+    // Until the user places the splitter, the tree pane follows its rows.
+    left_->SetWantedWidthHook([this] {
+        if (!splitterPlaced_) Relayout(false, 0);
+    });
     left_->setObjectName(QString::number(kLeftViewId));
     right_ = std::make_unique<CWndRightView>();
     right_->ReadSkin(root);
@@ -62,8 +66,11 @@ void CFileSelCtrlContainer::Relayout(bool userMoved, int position) {
     if (userMoved) {
         if (!Limits().Accepts(position)) return;  // a refused drag keeps the layout
         splitterPos_ = position;
-    } else if (splitterPos_ == 0) {
-        splitterPos_ = SplitterLayout::kFirstPosition;
+        splitterPlaced_ = true;
+    } else if (!splitterPlaced_) {
+        // Until the user moves it, the left pane is as wide as its texts
+        // want, within the room a wider window gives.
+        splitterPos_ = Limits().Fitting(left_->WantedWidth());
     }
     if (left_->IsCollapsed()) {
         right_->setGeometry(0, 0, w, h - 1);

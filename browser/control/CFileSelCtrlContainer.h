@@ -65,6 +65,8 @@ private:
     std::unique_ptr<CWndLeftView> left_;
     std::unique_ptr<CWndRightView> right_;
     int rightMinimum_ = SplitterLayout::kMinLeft;
+    // Set once the user placed the splitter: it stays there from then on.
+    bool splitterPlaced_ = false;
 };
 
 }  // namespace FileSelCtrl

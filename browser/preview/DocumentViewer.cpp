@@ -1,15 +1,20 @@
 #include "browser/preview/DocumentViewer.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
 #include <QWindow>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
+#include "app/ResourceManager.h"
 #include "browser/preview/CompoundFile.h"
 #include "browser/preview/InputFreeze.h"
+#include "platform/os/CheckedFormat.h"
 #include "platform/os/ChildProcess.h"
 #include "platform/os/Log.h"
 #include "platform/os/Paths.h"
@@ -37,6 +42,26 @@ void RaiseForeignWindow(std::uint64_t window) {
     if (!foreign) return;
     foreign->raise();
     foreign->requestActivate();
+}
+
+// What the program waits for while the viewer runs, said over the window the
+// user worked in; it goes with the wait.
+std::unique_ptr<QLabel> ShowWaitNote(const std::string& displayName) {
+    QWidget* over = QApplication::activeWindow();
+    auto note = std::make_unique<QLabel>(over, over != nullptr ? Qt::Tool | Qt::FramelessWindowHint : Qt::Window);
+    note->setObjectName(kViewerWaitNoteName);
+    note->setText(QString::fromStdString(platform::FormatChecked(LoadLangString("ViewerWaiting"), displayName)));
+    note->setWordWrap(true);
+    note->setMargin(12);
+    note->setStyleSheet("QLabel { background: #fffbe6; color: #333333; border: 1px solid #c8b560; }");
+    note->setFixedWidth(360);
+    note->adjustSize();
+    if (over != nullptr) {
+        const QRect area = over->frameGeometry();
+        note->move(area.center() - QPoint(note->width() / 2, note->height() / 2));
+    }
+    note->show();
+    return note;
 }
 
 }  // namespace
@@ -77,6 +102,7 @@ ViewerOutcome RunExternalDocumentViewer(const std::string& tempPath, const std::
     QPointer<QWidget> toClose;
     bool ended;
     {
+        const std::unique_ptr<QLabel> note = ShowWaitNote(displayName);
         // The wait turns the event loop itself; it never blocks it for more than a step.
         InputFreeze freeze([&] { bringForward(window); });
         const auto limit = std::chrono::steady_clock::now() + wait.windowLimit;
@@ -91,9 +117,18 @@ ViewerOutcome RunExternalDocumentViewer(const std::string& tempPath, const std::
         }
         toClose = freeze.CloseRequested();
     }
+    // A viewer that ended between two polls may have named its window last.
+    if (window == 0) window = ViewerWindowFromOutput(said + viewer->ReadOutput());
     ViewerOutcome outcome;
     if (ended || viewer->WaitFor(kLastWait)) {
-        outcome = viewer->ExitCode() == 0 ? ViewerOutcome::Shown : ViewerOutcome::Failed;
+        // A viewer that showed its window has shown the document, however it
+        // ended: closed through the window manager, it may end with a code.
+        // No code: ended by a signal.
+        const std::optional<int> code = viewer->ExitCode();
+        outcome = code == 0 || window != 0 ? ViewerOutcome::Shown : ViewerOutcome::Failed;
+        if (code != 0)
+            WriteLog("%s: viewer ended with %d %s\r\n", "RunExternalDocumentViewer", code.value_or(-1),
+                     window != 0 ? "after showing its window" : "before showing a window");
     } else {
         viewer->Terminate();
         outcome = ViewerOutcome::NoWindow;

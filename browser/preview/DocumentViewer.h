@@ -7,7 +7,8 @@
 // window manager or by a skinned caption's close button) ends the wait. The viewer says that its window is up by writing the line
 // "window <id>" (its window-system id) on its standard output: one that has
 // not done so within the window limit is ended, with every process it
-// started (its whole process group).
+// started (its whole process group). While it runs, a note over the active
+// window says what the program waits for.
 #pragma once
 
 #include <chrono>
@@ -18,12 +19,14 @@
 namespace FileSelCtrl {
 
 inline constexpr const char* kDocumentViewerProgram = "paperwick";
+// The note that says, during the wait, what the program waits for.
+inline constexpr const char* kViewerWaitNoteName = "viewerWaitNote";
 
 enum class ViewerOutcome {
     NotACompoundFile,  // checked and refused: nothing was started
     NotStarted,        // the viewer is missing or cannot run
-    Failed,            // it ended with an exit code other than 0 or by a signal
-    Shown,             // it ran and ended normally
+    Failed,            // it ended with a code other than 0 or by a signal before showing a window
+    Shown,             // it ended normally, or in any way after showing its window
     NoWindow,          // no window of it came up in time: it was ended
     Interrupted,       // the user closed a window of the program: it was ended
 };

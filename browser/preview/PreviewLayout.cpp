@@ -56,9 +56,10 @@ PreviewLayoutResult LayoutPreview(const PreviewLayoutInput& in) {
     out.picture = Rect{x, y, x + w, y + h};
     const int top = out.picture.bottom + kPreviewBand;
     const int bottom = top + in.labelHeight;
-    if (in.labelWidth + in.valueWidth > W) {
-        out.label = Rect{0, top, in.labelWidth, bottom};
-        out.value = Rect{in.labelWidth + 1, top, W, bottom};
+    constexpr int m = kPreviewFactsMargin;
+    if (in.labelWidth + in.valueWidth > W - 2 * m) {
+        out.label = Rect{m, top, m + in.labelWidth, bottom};
+        out.value = Rect{m + in.labelWidth + 1, top, std::max(m + in.labelWidth + 1, W - m), bottom};
     } else {
         const int left = (W - in.labelWidth - in.valueWidth) / 2;
         out.label = Rect{left, top, left + in.labelWidth, bottom};

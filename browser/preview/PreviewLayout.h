@@ -24,10 +24,13 @@ inline constexpr int kPreviewBoxWidth = 240;
 inline constexpr int kPreviewBoxHeight = 220;
 inline constexpr int kPreviewIconBox = 120;
 inline constexpr int kPreviewBand = 57;  // between the picture and the facts
+inline constexpr int kPreviewFactsMargin = 8;  // the facts keep off the pane's edges
 
 double PreviewPictureScale(int pictureWidth, int pictureHeight);
 // A picture is shrunk to the pane (never enlarged); the facts go under it
-// when they fit, centred as a pair unless they are wider than the pane.
+// when they fit, centred as a pair unless they are wider than the pane less
+// its margins; then the labels start at the left margin and the values end
+// at the right one.
 // nullopt-like: an empty client area gives an all-empty result.
 PreviewLayoutResult LayoutPreview(const PreviewLayoutInput& in);
 

@@ -35,6 +35,8 @@ public:
 
     // ITreeWindow
     int GetTreeKind() const override { return kind_; }
+    // The width the shown rows need (text, icon, check box, indentation).
+    int RowsWidth() const { return sizeHintForColumn(0); }
     QObject* MessageObject() override { return this; }
     void ResetItems() override;
     void RefreshItemState(CBindingNode* node) override;

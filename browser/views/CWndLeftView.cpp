@@ -1,6 +1,9 @@
 #include "browser/views/CWndLeftView.h"
 
 #include <QGuiApplication>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
 
 #include "browser/cache/CFileListData.h"
@@ -32,11 +35,41 @@ CWndLeftView::CWndLeftView(CFileVirtualNodeManager& manager, std::function<void(
     tabs_->AddTab(TreeName(1), kTypeTab, false, false);
     tabs_->SelectTab(kPathTab, false);
     ShowTree(kPathTab);
+    WatchRows(*path_);
+    WatchRows(*type_);
+}
+
+void CWndLeftView::WatchRows(CFileTreeCtrl& tree) {
+    const auto changed = [this] {
+        if (wantedWidthPending_ || !wantedWidthChanged_) return;
+        wantedWidthPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            wantedWidthPending_ = false;
+            if (wantedWidthChanged_) wantedWidthChanged_();
+        });
+    };
+    QObject::connect(&tree, &QTreeView::expanded, this, changed);
+    QObject::connect(&tree, &QTreeView::collapsed, this, changed);
+    if (QAbstractItemModel* model = tree.model()) {
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+        QObject::connect(model, &QAbstractItemModel::dataChanged, this, changed);
+        QObject::connect(model, &QAbstractItemModel::modelReset, this, changed);
+    }
 }
 
 CWndLeftView::~CWndLeftView() {
     if (manager_.CurrentRoot() == manager_.PathRoot() || manager_.CurrentRoot() == manager_.TypeRoot())
         manager_.SetCurrentTree(nullptr);
+}
+
+int CWndLeftView::WantedWidth() const {
+    int wanted = 0;
+    for (const CFileTreeCtrl* tree : {static_cast<const CFileTreeCtrl*>(path_.get()), static_cast<const CFileTreeCtrl*>(type_.get())}) {
+        const int rows = tree->RowsWidth();
+        if (rows <= 0) continue;
+        wanted = std::max(wanted, rows + 2 * tree->frameWidth() + tree->verticalScrollBar()->sizeHint().width());
+    }
+    return wanted;
 }
 
 void CWndLeftView::resizeEvent(QResizeEvent*) {

@@ -39,6 +39,13 @@ public:
     CFileTypeTreeCtrl& TypeTree() { return *type_; }
     // The tree shown, or none while the search results show.
     CFileTreeCtrl* CurrentTree() const { return current_; }
+    // The width at which the trees' shown rows need no cutting: the widest
+    // row's measured text, icon, check box and indentation, with the frame
+    // and a vertical scroll bar.
+    int WantedWidth() const;
+    // Runs `changed` (once per turn of the event loop) when the trees' shown
+    // rows may want another width: rows added, renamed, opened or closed.
+    void SetWantedWidthHook(std::function<void()> changed) { wantedWidthChanged_ = std::move(changed); }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -54,6 +61,10 @@ private:
     bool searchShown_ = false;
     int previousType_ = -1;
     bool collapsed_ = false;
+    std::function<void()> wantedWidthChanged_;
+    bool wantedWidthPending_ = false;
+
+    void WatchRows(CFileTreeCtrl& tree);
 };
 
 }  // namespace FileSelCtrl

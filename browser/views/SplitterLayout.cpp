@@ -1,5 +1,7 @@
 #include "browser/views/SplitterLayout.h"
 
+#include <algorithm>
+
 namespace FileSelCtrl {
 
 int SplitterLayout::Clamp(int position) const {
@@ -12,6 +14,12 @@ int SplitterLayout::Clamp(int position) const {
 
 bool SplitterLayout::Accepts(int position) const {
     return position >= kMinLeft && clientWidth - position - splitterWidth - 1 >= rightMinimum;
+}
+
+int SplitterLayout::Fitting(int wanted) const {
+    if (clientWidth <= 0) return kFirstPosition;
+    const int most = std::max(kFirstPosition, clientWidth * 2 / 5);
+    return Clamp(std::clamp(wanted, kFirstPosition, most));
 }
 
 }  // namespace FileSelCtrl

@@ -351,7 +351,11 @@ void CDirectoryTreeBuilder::Finish() {
         if (completeMode_ == kBuilderComplete) {
             for (auto& tree : trees_) {
                 tree->AttachCarvedTree();
-                if (tree->GetRoot()) sink_->AddFileTree(tree->GetRoot(), 1);
+                // The disk's own carved-file tree with no file left (the
+                // filter took them all) is not listed.
+                const bool emptyCarved = !tree->GetPartition() && tree->GetType() == FsType::kRaw &&
+                                         !PartitionTree::DropEmptyCarvedFolders(tree->GetRoot());
+                if (tree->GetRoot() && !emptyCarved) sink_->AddFileTree(tree->GetRoot(), 1);
             }
         } else if (quick_ && quick_->GetRoot()) {
             std::vector<CFileNode*> linked;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/CFileNode.h"
+#include "engine/builder/NodeMaps.h"
 #include "engine/IFileProperties.h"
 #include "engine/PropertyKinds.h"
 #include "engine/scan/IRecoveryFilter.h"
@@ -129,14 +130,20 @@ AddNodeResult PartitionTree::AddCarvedNode(FileNodePtr node) {
     return AddNodeResult::Taken();
 }
 
+bool PartitionTree::DropEmptyCarvedFolders(CFileNode* carvedRoot) {
+    if (!carvedRoot) return false;
+    for (CFileNode* c = carvedRoot->GetFirstChild(); c;) {
+        CFileNode* next = c->GetNextSibling();
+        if (IsFolder(c) && !c->GetFirstChild()) carvedRoot->RemoveChild(c);  // detached; the subtree still owns it
+        c = next;
+    }
+    return carvedRoot->GetFirstChild() != nullptr;
+}
+
 bool PartitionTree::AttachCarvedTree() {
     if (!carved_ || !carved_->GetRoot() || !root_) return false;
     CFileNode* carvedRoot = carved_->GetRoot();
-    for (CFileNode* c = carvedRoot->GetFirstChild(); c;) {
-        CFileNode* next = c->GetNextSibling();
-        if (!c->GetFirstChild()) carvedRoot->RemoveChild(c);  // detached; the subtree still owns it
-        c = next;
-    }
+    if (!DropEmptyCarvedFolders(carvedRoot)) return false;
     if (!carvedRoot->GetParent()) root_->AddChild(carvedRoot);
     return true;
 }

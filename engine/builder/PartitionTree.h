@@ -40,8 +40,12 @@ public:
     // subtree; other nodes, and a second root, are refused.
     AddNodeResult AddCarvedNode(FileNodePtr node);
     // Hangs the carved-file subtree (without its empty folders) under the
-    // root; false when there is none.
+    // root; false when there is none, or when the filter left no file in it
+    // (an empty "More Lost Files" is not listed).
     bool AttachCarvedTree();
+    // Detaches the type folders without files below `carvedRoot` (the
+    // subtree still owns them); true when something is left below it.
+    static bool DropEmptyCarvedFolders(CFileNode* carvedRoot);
     // Gathers the waiting nodes, the rest under "LostFiles" below the root.
     void PlaceLostNodes();
 

@@ -200,7 +200,7 @@ int CCompleteRecoveryController::SectorScan(Scan& scan, std::int64_t lastSector)
         if (const DeepBlock* view = feed.Load(block))
             for (const auto& search : scan.searches) search->AnalyzeBlock(*view);
         // The sector scan fills about four fifths of the bar.
-        ReportProgress(&scan.progress, kProgressRunning, blocks + 1, (block + 1) * 8 / 10);
+        ReportProgress(&scan.progress, kProgressRunning, blocks + 1, (block + 1) * kSectorScanTenths / 10);
     }
     return 0;
 }

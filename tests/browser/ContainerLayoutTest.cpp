@@ -2,6 +2,8 @@
 // clamped drags, room for the preview pane, and the collapsed left view.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QTest>
 
 #include "browser/cache/CFileListData.h"
@@ -53,6 +55,52 @@ TEST(BrowserContainer, FirstLayoutPutsTheSplitterAt200AndDragsAreClampedOrRefuse
     c.Relayout(true, 300);
     EXPECT_EQ(c.SplitterPos(), 300);
     EXPECT_EQ(f.right->x(), 300 + f.S());
+}
+
+// Until the user moves the splitter the left pane is as wide as its trees'
+// texts want, from 200 pixels up to two fifths of the width: a maximised
+// window shows a long partition caption whole; a placed splitter stays.
+TEST(BrowserContainer, TheLeftPaneFitsItsTextsWhileTheUserHasNotPlacedTheSplitter) {
+    struct Case {
+        const char* what;
+        int width;
+        std::string caption;
+        int placed;  // a splitter the user placed first (0: none)
+        enum { kFirst, kFits, kTwoFifths, kPlaced } expected;
+        bool captionLater = false;  // the caption comes after the window has grown
+    };
+    const std::string longCaption = "Lost Partition1(FAT32) on the disk labelled Holiday photographs";
+    const Case cases[] = {
+        {"default size, a short caption", 800, "Disk", 0, Case::kFirst},
+        {"maximised, a long caption", 1900, longCaption, 0, Case::kFits},
+        {"maximised, a caption longer than the room", 1900, std::string(60, 'W') + longCaption, 0, Case::kTwoFifths},
+        {"maximised after the user placed it", 1900, longCaption, 260, Case::kPlaced},
+        {"maximised, then a long caption comes", 1900, longCaption, 0, Case::kFits, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ContainerFixture f;
+        CFileSelCtrlContainer& c2 = *f.container;
+        if (!c.captionLater) f.manager.SetRootCaption(c.caption.c_str());
+        QCoreApplication::processEvents();
+        if (c.placed != 0) c2.Relayout(true, c.placed);
+        c2.resize(c.width, 500);
+        QCoreApplication::processEvents();
+        if (c.captionLater) f.manager.SetRootCaption(c.caption.c_str());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const int pane = c2.LeftView().width();
+        const QFontMetrics metrics(c2.LeftView().PathTree().font());
+        switch (c.expected) {
+            case Case::kFirst: EXPECT_EQ(pane, 200); break;
+            case Case::kFits:
+                EXPECT_GE(pane, metrics.horizontalAdvance(QString::fromStdString(c.caption))) << "the caption is cut";
+                EXPECT_LT(pane, c.width * 2 / 5);
+                break;
+            case Case::kTwoFifths: EXPECT_EQ(pane, c.width * 2 / 5); break;
+            case Case::kPlaced: EXPECT_EQ(pane, c.placed); break;
+        }
+    }
 }
 
 TEST(BrowserContainer, PreviewRoomMovesTheSplitterOnlyWhenTheRightSideIsTooNarrow) {

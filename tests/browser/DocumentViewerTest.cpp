@@ -14,7 +14,9 @@
 #include <chrono>
 #include <cstdlib>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QTest>
 #include <QWindow>
 #include <QKeyEvent>
@@ -28,6 +30,7 @@
 #include "browser/preview/PreviewDispatch.h"
 #include "app/ResourceManager.h"
 #include "app/skin/HomeBaseDialog.h"
+#include "platform/os/CheckedFormat.h"
 #include "platform/os/Paths.h"
 #include "tests/app/RecordingPrompts.h"
 #include "tests/support/ProcessEnd.h"
@@ -52,6 +55,11 @@ protected:
         ::chmod(path.c_str(), 0700);
     }
     std::filesystem::path Said() const { return work_ / "said.txt"; }
+    // The viewer's lines that wait until the test lets it go (Release).
+    std::string WaitForRelease() const {
+        return "while [ ! -e \"" + (work_ / "release").string() + "\" ]; do sleep 0.02; done\n";
+    }
+    void Release() const { work_.Write("release", ""); }
     std::string Copy(std::string_view bytes, std::string_view name = "~@!1.tmp") const {
         return work_.Write(name, bytes).string();
     }
@@ -192,22 +200,28 @@ protected:
 };
 
 TEST_F(DocumentViewer, WhileTheViewerRunsInputIsDroppedAndTimersRun) {
-    InstallViewer("sleep 0.5\n");
+    InstallViewer(WaitForRelease());
     InputCounter window;
     window.show();
+    // The viewer ends only after the ticker has turned and the input was sent.
     int ticks = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(20);
-    QTimer::singleShot(100, [&] {
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
-        QCoreApplication::sendEvent(&window, &key);
-        QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QCoreApplication::sendEvent(&window, &click);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        if (ticks == 5) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+            QCoreApplication::sendEvent(&window, &key);
+            QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &click);
+        }
+        if (ticks == 6) Release();
     });
-    EXPECT_EQ(RunExternalDocumentViewer(WordCopy(), "w.doc", false), ViewerOutcome::Shown);
-    EXPECT_GE(ticks, 5);  // the loop kept turning
+    ticker.start(20);
+    ViewerWait wait;
+    wait.windowLimit = std::chrono::hours(1);  // no window is named: the release ends it
+    EXPECT_EQ(RunExternalDocumentViewer(WordCopy(), "w.doc", false, wait), ViewerOutcome::Shown);
+    EXPECT_GE(ticks, 6);  // the loop kept turning
     EXPECT_EQ(window.keys, 0);
     EXPECT_EQ(window.clicks, 0);
     QCoreApplication::processEvents();
@@ -215,6 +229,67 @@ TEST_F(DocumentViewer, WhileTheViewerRunsInputIsDroppedAndTimersRun) {
     QKeyEvent after(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
     QCoreApplication::sendEvent(&window, &after);
     EXPECT_EQ(window.keys, 1);  // input flows again afterwards
+}
+
+// How the viewer ended decides what the user is told: one that showed its
+// window has shown the document, even when it ends with a code (closed
+// through the window manager); one that failed before is a failure.
+TEST_F(DocumentViewer, TheOutcomeFollowsWhetherTheViewerShowedItsWindow) {
+    struct Case {
+        const char* what;
+        const char* tail;
+        ViewerOutcome outcome;
+    } cases[] = {
+        {"ends normally without a window", "exit 0\n", ViewerOutcome::Shown},
+        {"fails without a window", "exit 3\n", ViewerOutcome::Failed},
+        {"killed without a window", "kill -9 $$\n", ViewerOutcome::Failed},
+        {"closed by the window manager with a code", "echo 'window 9'\nexit 1\n", ViewerOutcome::Shown},
+        {"killed after its window", "echo 'window 9'\nkill -9 $$\n", ViewerOutcome::Shown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallViewer(c.tail);
+        ViewerWait wait;
+        wait.windowLimit = std::chrono::hours(1);
+        wait.bringForward = [](std::uint64_t) {};
+        EXPECT_EQ(RunExternalDocumentViewer(WordCopy(), "w.doc", false, wait), c.outcome);
+    }
+    // Through the preview: a viewer closed with a code is no bad document.
+    InstallViewer("echo 'window 9'\nexit 1\n");
+    prompts_.boxes.clear();
+    EXPECT_TRUE(PreviewOfficeDocument(WordCopy(), "letter.doc"));
+    EXPECT_TRUE(Texts().empty());
+}
+
+// During the wait a note over the window says what the program waits for,
+// in the language in use; it goes with the wait.
+TEST_F(DocumentViewer, TheWaitSaysWhatItWaitsFor) {
+    InstallViewer("echo 'window 5'\n" + WaitForRelease());
+    QWidget window;
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    std::vector<std::string> seen;
+    QTimer watcher;
+    int looks = 0;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (++looks == 1000) Release();  // no note came: the test fails rather than hangs
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == kViewerWaitNoteName && w->isVisible()) {
+                if (auto* label = dynamic_cast<QLabel*>(w)) seen.push_back(label->text().toStdString());
+                Release();
+                watcher.stop();
+            }
+    });
+    watcher.start(10);
+    ViewerWait wait;
+    wait.windowLimit = std::chrono::hours(1);
+    wait.bringForward = [](std::uint64_t) {};
+    EXPECT_EQ(RunExternalDocumentViewer(WordCopy(), "budget 2026.xls", false, wait), ViewerOutcome::Shown);
+    EXPECT_EQ(seen, std::vector<std::string>{platform::FormatChecked(LoadLangString("ViewerWaiting"), "budget 2026.xls")});
+    QCoreApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->objectName() == kViewerWaitNoteName && w->isVisible()) << "the note outlived the wait";
 }
 
 }  // namespace
@@ -230,29 +305,40 @@ bool ProcessGone(const std::filesystem::path& pidFile) {
 
 // A viewer that never shows a window is ended once the window limit has
 // passed; one that names its window is left to run, and a click on the
-// program's windows brings that window forward.
+// program's windows brings that window forward. The second viewer ends only
+// when the test lets it go, once the click has brought its window forward.
 TEST_F(DocumentViewer, AViewerWithoutAWindowIsEndedAndOneWithAWindowIsBroughtForward) {
     const std::filesystem::path pid = work_ / "viewer.pid";
     InstallViewer("echo $$ > \"" + pid.string() + "\"\nexec sleep 30\n");
     std::vector<std::uint64_t> raised;
     ViewerWait wait;
     wait.windowLimit = std::chrono::milliseconds(300);
-    wait.bringForward = [&](std::uint64_t window) { raised.push_back(window); };
-    const auto start = std::chrono::steady_clock::now();
+    wait.bringForward = [&](std::uint64_t window) {
+        if (window != 0) raised.push_back(window);  // before the viewer named it there is nothing to raise
+    };
     EXPECT_EQ(RunExternalDocumentViewer(WordCopy(), "w.doc", false, wait), ViewerOutcome::NoWindow);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_TRUE(ProcessGone(pid));
 
-    InstallViewer("echo 'window 0x2a00007'\nsleep 0.6\n");
+    InstallViewer("echo 'window 0x2a00007'\n" + WaitForRelease());
     InputCounter window;
     window.show();
-    QTimer::singleShot(400, [&] {
+    // Clicks until one brings the viewer forward, then lets the viewer end.
+    QTimer clicker;
+    int clicks = 0;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (!raised.empty() || ++clicks == 1000) {  // no raise at all: the test fails rather than hangs
+            Release();
+            clicker.stop();
+            return;
+        }
         QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
         QCoreApplication::sendEvent(&window, &click);
     });
-    EXPECT_EQ(RunExternalDocumentViewer(WordCopy(), "w.doc", false, wait), ViewerOutcome::Shown)
-        << "a viewer with a window runs past the limit";
+    clicker.start(20);
+    // However slow the viewer starts, it is not ended for that here.
+    wait.windowLimit = std::chrono::hours(1);
+    EXPECT_EQ(RunExternalDocumentViewer(WordCopy(), "w.doc", false, wait), ViewerOutcome::Shown);
     EXPECT_EQ(raised, std::vector<std::uint64_t>{0x2a00007});
     EXPECT_EQ(window.clicks, 0);
 

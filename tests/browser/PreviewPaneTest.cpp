@@ -77,9 +77,10 @@ TEST(PreviewLayout, IconBoxAndFactsWiderThanThePane) {
     const PreviewLayoutResult out = LayoutPreview(in);
     EXPECT_EQ(out.picture.Width(), kPreviewIconBox);
     EXPECT_EQ(out.picture.Height(), kPreviewIconBox);
-    EXPECT_EQ(out.label.left, 0);
-    EXPECT_EQ(out.value.left, 91);
-    EXPECT_EQ(out.value.right, 200);
+    // Wider than the pane: the facts keep its margins, labels and values apart.
+    EXPECT_EQ(out.label.left, kPreviewFactsMargin);
+    EXPECT_EQ(out.value.left, kPreviewFactsMargin + 91);
+    EXPECT_EQ(out.value.right, 200 - kPreviewFactsMargin);
     // Nothing for an empty pane; a pane narrower than its margin draws no picture.
     in.width = 0;
     EXPECT_TRUE(LayoutPreview(in).picture.IsEmpty());

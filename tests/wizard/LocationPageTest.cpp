@@ -45,6 +45,18 @@ void MakeMachine(wiztest::FakeSource& source) {
     // The stick cannot be asked: its row's size is shown instead.
 }
 
+// Disks that do not open, named "/dev/sd<b + index>" as the system would.
+class StandInDisks : public IDiskProvider {
+public:
+    std::unique_ptr<platform::IBlockDevice> OpenDisk(int, int* error) override {
+        if (error != nullptr) *error = ENODEV;
+        return nullptr;
+    }
+    std::optional<platform::BlockDeviceDescriptor> DescribeDisk(int) override { return std::nullopt; }
+    std::optional<std::vector<platform::BlockPartitionSlice>> DiskLayout(int) override { return std::nullopt; }
+    std::string DiskPath(int index) override { return "/dev/sd" + std::string(1, static_cast<char>('b' + index)); }
+};
+
 struct Page {
     RecoveryGraph graph{ScanDriverOptions{}};
     wiztest::CommandRecorder dialog;
@@ -61,6 +73,18 @@ struct Page {
     // Clicks the tile of that row in the group.
     void ClickTile(SelHardDiskWnd& group, int row) {
         wiztest::Click(group.List(), wiztest::Centre(group.List()->Tile(row)->GetRect()));
+    }
+    // The row of the selected tile; null without one.
+    const PartitionEntry* Chosen() const {
+        const PartitionEntry* entry = nullptr;
+        if (page.SelectedTile() != nullptr) page.SelectedTile()->GetTarget(&entry, nullptr, nullptr);
+        return entry;
+    }
+    // A refresh by the page's command, waited for with its notices delivered.
+    bool Refresh() {
+        if (page.OnCommand(kCmdRefresh, 0) != 0 || !WaitFilled()) return false;
+        wiztest::Deliver();
+        return true;
     }
 };
 
@@ -149,17 +173,10 @@ TEST(LocationPage, AGroupTakesTheRoomAnEmptyOrSmallOneLeaves) {
 }
 
 TEST(LocationPage, TilesTellWhichDiskAndWhereInTheirTip) {
-    // Two unmounted partitions on two disks of the same make read alike on
-    // their tiles; the tip names the disk, the first sector and the size.
-    class NoDisks : public IDiskProvider {
-    public:
-        std::unique_ptr<platform::IBlockDevice> OpenDisk(int, int* error) override {
-            if (error != nullptr) *error = ENODEV;
-            return nullptr;
-        }
-        std::optional<platform::BlockDeviceDescriptor> DescribeDisk(int) override { return std::nullopt; }
-        std::optional<std::vector<platform::BlockPartitionSlice>> DiskLayout(int) override { return std::nullopt; }
-    } provider;
+    // Two unmounted partitions on two disks of the same make: their tiles
+    // name the disk; the tip names it with its description, the first sector
+    // and the size.
+    StandInDisks provider;
     const auto onDisk = [&](int disk, std::int64_t first) {
         PartitionEntry e = Volume("", "", FsType::kExFat);
         e.diskText = "ACME 1TB";
@@ -167,7 +184,10 @@ TEST(LocationPage, TilesTellWhichDiskAndWhereInTheirTip) {
         return e;
     };
     const PartitionEntry a = onDisk(1, 2048), b = onDisk(2, 206848);
-    EXPECT_EQ(TileTitle(a, TileOrigin::kNotMounted), TileTitle(b, TileOrigin::kNotMounted));
+    // Their titles name their disks, so the two read apart.
+    EXPECT_NE(TileTitle(a, TileOrigin::kNotMounted), TileTitle(b, TileOrigin::kNotMounted));
+    EXPECT_EQ(TileTitle(b, TileOrigin::kNotMounted),
+              LoadLangString("LocalDisk") + " (*:) " + platform::FormatChecked(LoadLangString("TileOnDisk"), 2));
     const std::string tipA = TileToolTip(a), tipB = TileToolTip(b);
     EXPECT_NE(tipA, tipB);
     EXPECT_EQ(tipA, platform::FormatChecked(LoadLangString("TileDisk"), 1, "ACME 1TB") + "\n" +
@@ -362,18 +382,13 @@ TEST(LocationPage, AChoiceOutlivesMountChangesAndGoesOnlyWithItsDisk) {
         Page p;
         ASSERT_TRUE(p.WaitFilled());
         p.ClickTile(p.page.LostGroup(), 0);
-        const PartitionEntry* chosen = nullptr;
-        ASSERT_NE(p.page.SelectedTile(), nullptr);
-        p.page.SelectedTile()->GetTarget(&chosen, nullptr, nullptr);
+        const PartitionEntry* chosen = p.Chosen();
         ASSERT_NE(chosen, nullptr);
         ASSERT_EQ(chosen->label, "Backup");
 
         c.change(source);
-        ASSERT_EQ(p.page.OnCommand(kCmdRefresh, 0), 0);
-        ASSERT_TRUE(p.WaitFilled());
-        wiztest::Deliver();
-        const PartitionEntry* after = nullptr;
-        if (p.page.SelectedTile() != nullptr) p.page.SelectedTile()->GetTarget(&after, nullptr, nullptr);
+        ASSERT_TRUE(p.Refresh());
+        const PartitionEntry* after = p.Chosen();
         if (c.kept) {
             ASSERT_NE(after, nullptr);
             EXPECT_EQ(after->label, "Backup");
@@ -382,6 +397,56 @@ TEST(LocationPage, AChoiceOutlivesMountChangesAndGoesOnlyWithItsDisk) {
             EXPECT_TRUE(prompts.texts.empty());
         } else {
             EXPECT_EQ(after, nullptr) << "the choice is cleared";
+            EXPECT_EQ(prompts.texts, std::vector<std::string>{LoadLangString("LocationGone")});
+        }
+        EXPECT_EQ(p.page.ScanButton()->IsEnabled(), c.kept);
+    }
+}
+
+// Two disks of one make without a partition table each offer their whole
+// length as one region: the same description, the same sectors. The choice
+// of one stays on it and goes with it, never to the other disk's region.
+TEST(LocationPage, AChosenRegionStaysOnItsOwnDisk) {
+    StandInDisks provider;
+    const auto wholeDisk = [&](int disk) {
+        PartitionEntry e = Volume(LoadLangString("LostDesc") + "-1", "", FsType::kUnallocated);
+        e.diskText = "QEMU  HARDDISK  ATA";
+        e.extents.push_back({0, 131072, std::make_shared<CDiskDevice>(disk, &provider)});
+        return e;
+    };
+    struct Case {
+        const char* what;
+        int chosen;   // the row chosen before the refresh
+        int removed;  // the disk taken away (-1: none)
+        bool kept;
+    } cases[] = {
+        {"the second disk chosen and taken away", 1, 1, false},
+        {"the first disk chosen and taken away", 0, 0, false},
+        {"the second disk chosen, the first taken away", 1, 0, true},
+        {"the first disk chosen, nothing taken away", 0, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wiztest::FakeSource source;
+        source.lost = {wholeDisk(0), wholeDisk(1)};
+        wiztest::RecordingPrompts prompts;
+        Page p;
+        ASSERT_TRUE(p.WaitFilled());
+        ASSERT_EQ(p.page.LostGroup().List()->GetCount(), 2);
+        p.ClickTile(p.page.LostGroup(), c.chosen);
+        const PartitionEntry* chosen = p.Chosen();
+        ASSERT_NE(chosen, nullptr);
+        const std::string chosenDisk = chosen->extents.at(0).disk->GetDiskPath();
+
+        if (c.removed >= 0) source.lost.erase(source.lost.begin() + c.removed);
+        ASSERT_TRUE(p.Refresh());
+        const PartitionEntry* after = p.Chosen();
+        if (c.kept) {
+            ASSERT_NE(after, nullptr);
+            EXPECT_EQ(after->extents.at(0).disk->GetDiskPath(), chosenDisk);
+            EXPECT_TRUE(prompts.texts.empty());
+        } else {
+            EXPECT_EQ(after, nullptr) << "the other disk's region is not chosen in its place";
             EXPECT_EQ(prompts.texts, std::vector<std::string>{LoadLangString("LocationGone")});
         }
         EXPECT_EQ(p.page.ScanButton()->IsEnabled(), c.kept);

@@ -35,6 +35,17 @@ void Save(QWidget& window, const char* name) {
     EXPECT_TRUE(shot.save(QDir(qEnvironmentVariable("QV_SCREENSHOT_DIR")).filePath(name))) << name;
 }
 
+// The NTFS volume "Holiday" with two files kept and four deleted.
+e2e::NtfsImage HolidayImage(const std::filesystem::path& dir) {
+    return e2e::MakeNtfsImage(dir, "Holiday", {"itinerary.txt", "beach.jpg"},
+                              {"sunset.jpg", "harbour.jpg", "tickets.pdf", "packing-list.txt"});
+}
+
+// Next, and the volume's tile chosen on the location page.
+bool ChooseHoliday(e2e::WizardSession& session) {
+    return session.ClickNext() && session.WaitLocationReady() && session.ClickTile("Holiday") != nullptr;
+}
+
 // The type tree shown and opened, its first extension with files chosen, and
 // the list's first row in the preview pane.
 void ShowPicturesOfTheTypeTree() {
@@ -63,16 +74,12 @@ TEST(Screenshot, MainDialogDuringAndAfterAScan) {
     if (!qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")) GTEST_SKIP() << "set QV_SCREENSHOT_DIR (tools/screenshot)";
     QDir().mkpath(qEnvironmentVariable("QV_SCREENSHOT_DIR"));
     qvtest::TempDir dir;
-    const e2e::NtfsImage image =
-        e2e::MakeNtfsImage(dir.path(), "Holiday", {"itinerary.txt", "beach.jpg"},
-                           {"sunset.jpg", "harbour.jpg", "tickets.pdf", "packing-list.txt"});
+    const e2e::NtfsImage image = HolidayImage(dir.path());
     if (!image.skipReason.empty()) GTEST_SKIP() << image.skipReason;
 
     e2e::WizardSession session(image.path.string());
     UiCtrl::CQMTUIDlg& dialog = session.Dialog();
-    ASSERT_TRUE(session.ClickNext());
-    ASSERT_TRUE(session.WaitLocationReady());
-    ASSERT_NE(session.ClickTile("Holiday"), nullptr);
+    ASSERT_TRUE(ChooseHoliday(session));
 
     // The scan waits at its start while the running strip is photographed.
     session.startGate.Reset();
@@ -84,6 +91,7 @@ TEST(Screenshot, MainDialogDuringAndAfterAScan) {
     ASSERT_TRUE(session.WaitScanEnd());
     platform::ui::WaitWhilePumping([] { return false; }, 500);  // the trees show their batches
     Save(dialog, "main-dialog-scan-finished.png");
+    Save(dialog.ResultsPage().Strip(), "results-save-button.png");
 
     // The same results under the file-type tree, opened out.
     FileSelCtrl::CWndLeftView* left = nullptr;
@@ -105,6 +113,7 @@ TEST(Screenshot, MainDialogDuringAndAfterAScan) {
     dialog.SwitchLanguage(2, files);
     platform::ui::WaitWhilePumping([] { return false; }, 300);
     Save(dialog.ResultsPage().Strip(), "results-header-german.png");
+    Save(dialog.ResultsPage().Strip(), "results-save-button-german.png");
     Save(dialog, "results-list-german.png");
 
     // The type tree with its pictures listed and one of them in the preview
@@ -166,6 +175,42 @@ TEST(Screenshot, DeepScanResultsInGermanAndJapanese) {
         if (carvedFolder != nullptr) left.PathTree().SelectNode(carvedFolder);
         platform::ui::WaitWhilePumping([] { return false; }, 800);  // the list fills
         dialog.ResultsPage().TipBubble().hide();  // the deep scan's note would hide the list
+        Save(dialog, shot);
+    }
+    dialog.SwitchLanguage(0, files);
+}
+
+// The results page of a scan of an unmounted NTFS volume in a window grown
+// to 1600 by 960 pixels, as maximised on a large screen, in German and in
+// Japanese: the tree pane takes the room its captions want. Not a picture
+// of the README: QV_SCREENSHOT_DIR names where it goes.
+TEST(MaximisedShot, ResultsPageInGermanAndJapanese) {
+    if (!qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")) GTEST_SKIP() << "set QV_SCREENSHOT_DIR";
+    QDir().mkpath(qEnvironmentVariable("QV_SCREENSHOT_DIR"));
+    qvtest::TempDir dir;
+    const e2e::NtfsImage image = HolidayImage(dir.path());
+    if (!image.skipReason.empty()) GTEST_SKIP() << image.skipReason;
+    e2e::WizardSession session(image.path.string());
+    ASSERT_TRUE(ChooseHoliday(session) && session.ClickScan() && session.WaitScanEnd());
+    UiCtrl::CQMTUIDlg& dialog = session.Dialog();
+    dialog.resize(1600, 960);
+    dialog.OnMaximized(true);
+    platform::ui::WaitWhilePumping([] { return false; }, 500);
+    const std::vector<std::string> files = {"English.dat", "Japanese.dat", "Deutsch.dat",
+                                            "French.dat",  "Spanish.dat",  "Portuguesa(Br).dat"};
+    const std::pair<int, const char*> languages[] = {{2, "results-maximised-german.png"},
+                                                     {1, "results-maximised-japanese.png"}};
+    for (const auto& [index, shot] : languages) {
+        dialog.SwitchLanguage(index, files);
+        FileSelCtrl::CFileSelCtrl* browser = FileSelCtrl::CFileSelCtrl::GetInstance();
+        browser->Container()->LeftView().PathTree().expandAll();
+        browser->Container()->RightView().ShowPreviewPane(true);
+        browser->Container()->RightView().ReportList().SelectRow(0);
+        // A resize lays the panes out for the language's captions.
+        dialog.resize(1600, 961);
+        dialog.resize(1600, 960);
+        dialog.OnMaximized(true);
+        platform::ui::WaitWhilePumping([] { return false; }, 800);
         Save(dialog, shot);
     }
     dialog.SwitchLanguage(0, files);

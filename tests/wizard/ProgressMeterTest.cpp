@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scan/IProgress.h"
 #include "wizard/progress/ProgressMeter.h"
 
 namespace {
@@ -51,13 +52,15 @@ TEST(ProgressMeter, RemainingTimeFollowsTheMeasuredRateOnceItIsKnown) {
     const Case cases[] = {
         {"quick: a quarter in 10 s leaves 30 s", false, 0, 1000, 4000, 10000, 30},
         // The size's guess (160 s) is not what the clock shows.
-        {"deep: a quarter in 10 s leaves 30 s", true, 160, 25, 100, 10000, 30},
-        {"deep: 39 % after 9.6 s leaves 15 s", true, 200, 39, 100, 9600, 15},
+        // A deep pass reports up to four fifths of its total: a quarter of that in 10 s leaves 30 s.
+        {"deep: a quarter in 10 s leaves 30 s", true, 160, 20, 100, 10000, 30},
+        {"deep: 39 % after 9.6 s leaves 15 s", true, 200, 31, 100, 9600, 15},
         // Bytes of a large disk times milliseconds of a long scan pass 2^63.
         {"quick: 4 TiB disk after 10 h", false, 0, tib, 4 * tib, 36000000, 108000},
-        {"deep: 4 TiB disk after 10 h", true, 100000, tib, 4 * tib, 36000000, 108000},
+        {"deep: 4 TiB disk after 10 h", true, 100000, tib, 5 * tib, 36000000, 108000},
         {"finished: nothing left keeps the old value", false, 0, 50, 50, 10000, 0},
         {"deep: the rate is not known after 2.9 s", true, 160, 30, 100, 2900, 0},
+        {"deep: the sector scan at its end leaves nothing to show", true, 160, 80, 100, 10000, 0},
         {"quick: the rate is not known after 1 s", false, 0, 1, 100, 1000, 0},
     };
     for (const Case& c : cases) {
@@ -102,14 +105,53 @@ TEST(ProgressMeter, RemainingTimeFollowsAChangeOfSpeedWithinSeconds) {
         for (std::int64_t t = 100;; t += 100) {
             const double done = doneAt(static_cast<double>(t));
             if (done >= totalMB) break;
-            ASSERT_EQ(meter.SetProgress(static_cast<std::int64_t>(done * 1e6), static_cast<std::int64_t>(totalMB * 1e6),
-                                        kStart + t, true),
+            // As the deep pass reports: up to four fifths of the total.
+            ASSERT_EQ(meter.SetProgress(static_cast<std::int64_t>(done * 1e6) * kSectorScanTenths / 10,
+                                        static_cast<std::int64_t>(totalMB * 1e6), kStart + t, true),
                       0);
             if (t < c.checkFromMs) continue;
             const double reallyLeft = (totalMB - done) / c.thenMBps;
             if (reallyLeft < 2) break;
             const int shown = meter.Get().remainingSeconds;
             EXPECT_NEAR(shown, reallyLeft, reallyLeft * 0.2 + 1) << "at " << t << " ms";
+            ++checked;
+        }
+        EXPECT_GT(checked, 10);
+    }
+}
+
+// A deep pass over a steady disk, reported block by block as the deep
+// controller does (block + 1 of blocks + 1, in the sector scan's share of
+// the bar), after a start-up before the first block: from the first tenth
+// on, the time left shown stays within 1.5 times what is really left.
+TEST(ProgressMeter, ADeepPassOnASteadyDiskShowsTheTimeReallyLeft) {
+    struct Case {
+        const char* name;
+        std::int64_t blocks;
+        double blocksPerSecond;
+        std::int64_t startupMs;
+    };
+    const Case cases[] = {
+        {"40 GiB of zeros, fast", 10240, 300, 500},
+        {"40 GiB, a slow disk", 10240, 25, 2000},
+        {"4 GiB, a long start-up", 1024, 40, 4000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgressMeter meter;
+        meter.Start(kStart, 0);
+        const double msPerBlock = 1000.0 / c.blocksPerSecond;
+        int checked = 0;
+        for (std::int64_t block = 0; block < c.blocks; ++block) {
+            const double t = static_cast<double>(c.startupMs) + static_cast<double>(block + 1) * msPerBlock;
+            meter.SetProgress((block + 1) * kSectorScanTenths / 10, c.blocks + 1, kStart + static_cast<std::int64_t>(t),
+                              true);
+            if ((block + 1) * 10 < c.blocks) continue;
+            const double reallyLeft = static_cast<double>(c.blocks - block - 1) * msPerBlock / 1000.0;
+            if (reallyLeft < 2) break;
+            const double shown = meter.Get().remainingSeconds;
+            EXPECT_LE(shown, reallyLeft * 1.5) << "block " << block;
+            EXPECT_GE(shown, reallyLeft / 1.5 - 1) << "block " << block;
             ++checked;
         }
         EXPECT_GT(checked, 10);

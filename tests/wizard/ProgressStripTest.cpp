@@ -8,12 +8,14 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <QFontMetrics>
 #include <thread>
 #include <tuple>
 #include <vector>
 
 #include "app/ResourceManager.h"
 #include "app/enum/SizeTexts.h"
+#include "app/skin/UiBtnWithoutWnd.h"
 #include "app/scan/RecoveryGraph.h"
 #include "platform/os/CheckedFormat.h"
 #include "tests/wizard/WizardTestSupport.h"
@@ -364,12 +366,15 @@ TEST(ProgressStrip, EndOfScanUnfreezesThenTellsThePage) {
         const char* stateKey;
         bool endEvent;
         bool deepOffer;
+        int percent;  // after the last report showed 79 %
     };
     const Case cases[] = {
-        {"quick pass with files", 0, false, 12, "ScanCompleted", true, true},
-        {"quick pass without files", 0, false, 0, "ScanCompleted", true, false},
-        {"stopped by the user", 1, true, 5, "ScanStopped", false, true},
-        {"loaded from a file", 4, false, 7, "ImportOk", false, false},
+        {"quick pass with files", 0, false, 12, "ScanCompleted", true, true, 100},
+        {"quick pass without files", 0, false, 0, "ScanCompleted", true, false, 100},
+        // A deep pass that found nothing reports no building step: its end fills the bar.
+        {"deep pass without files", 1, false, 0, "ScanCompleted", true, false, 100},
+        {"stopped by the user", 1, true, 5, "ScanStopped", false, true, 79},
+        {"loaded from a file", 4, false, 7, "ImportOk", false, false, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,6 +383,9 @@ TEST(ProgressStrip, EndOfScanUnfreezesThenTellsThePage) {
         s.host.mode = c.mode;
         s.host.found = c.found;
         s.strip.DoStart();
+        const ProgressRecord last = Record(kProgressRunning, 10241, 8192);
+        s.strip.OnProgress(&last);
+        ASSERT_EQ(s.strip.Percent(), 79);
         if (c.userStop) s.Command(UiCtrl::kStripStop);
         s.page.Take();
         // The driver reports the end from its own thread.
@@ -387,6 +395,7 @@ TEST(ProgressStrip, EndOfScanUnfreezesThenTellsThePage) {
         EXPECT_EQ(messages[0], std::make_tuple(UiCtrl::kMsgFreezeResults, WParam{0}, LParam{0}));
         EXPECT_EQ(messages[1], std::make_tuple(UiCtrl::kMsgScanFinished, WParam{0}, LParam{0}));
         EXPECT_FALSE(s.strip.HasClock());
+        EXPECT_EQ(s.strip.Percent(), c.percent);
         EXPECT_EQ(s.strip.StateKey(), c.stateKey);
         EXPECT_EQ(s.host.HasEvent(8458), c.endEvent);
         EXPECT_EQ(s.Visible(UiCtrl::kStripDeepScan), c.deepOffer);
@@ -504,8 +513,8 @@ TEST(ProgressStrip, EndedStateTextsKeepClearOfEachOtherAndOfTheButtons) {
         const char* file;
         bool offer;
     };
-    const Case cases[] = {
-        {0, "English.dat", true}, {2, "Deutsch.dat", true}, {2, "Deutsch.dat", false}, {0, "English.dat", false}};
+    const Case cases[] = {{0, "English.dat", true},  {2, "Deutsch.dat", true},  {2, "Deutsch.dat", false},
+                          {0, "English.dat", false}, {1, "Japanese.dat", true}, {1, "Japanese.dat", false}};
     const auto apart = [](const platform::ui::Rect& a, const platform::ui::Rect& b) {
         return a.IsEmpty() || b.IsEmpty() || a.right <= b.left || b.right <= a.left || a.bottom <= b.top ||
                b.bottom <= a.top;
@@ -534,6 +543,18 @@ TEST(ProgressStrip, EndedStateTextsKeepClearOfEachOtherAndOfTheButtons) {
         EXPECT_FALSE(layout.first.IsEmpty());
         EXPECT_FALSE(layout.second.IsEmpty());
         EXPECT_EQ(layout.secondShown, s.strip.SecondText()) << "the selection fits beside the totals";
+        EXPECT_EQ(layout.firstShown, s.strip.FirstText()) << "the totals are whole";
+        if (c.offer) {
+            EXPECT_EQ(layout.tipShown, LoadLangString("DeepScanTip")) << "the deep-scan hint is whole";
+        }
+        // Each caption has room on both sides in its button.
+        for (int id : {UiCtrl::kStripRecover, UiCtrl::kStripHome, UiCtrl::kStripSave}) {
+            const auto* button = dynamic_cast<const UiCtrl::UiBtnWithoutWnd*>(s.strip.Item(id));
+            ASSERT_NE(button, nullptr);
+            const int text = QFontMetrics(ResourceManager::GetInstance()->GetFont(16, 600, 0))
+                                 .horizontalAdvance(QString::fromStdString(button->Text()));
+            EXPECT_GE(button->GetRect().Width(), text + 24) << button->Text();
+        }
         EXPECT_EQ(layout.tip.IsEmpty(), !c.offer);
         for (const platform::ui::Rect& text : {layout.state, layout.first, layout.second, layout.tip, layout.link}) {
             EXPECT_TRUE(apart(text, home)) << text.left << ".." << text.right;

@@ -33,6 +33,8 @@ void Save(QWidget& window, const QString& name) {
 TEST(Screenshot, FileTypeAndLocationPages) {
     if (!qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")) GTEST_SKIP() << "set QV_SCREENSHOT_DIR (tools/screenshot)";
     QDir().mkpath(qEnvironmentVariable("QV_SCREENSHOT_DIR"));
+    // The refresh below takes the chosen volume away: its note is answered here.
+    wiztest::RecordingPrompts prompts;
     wiztest::FakeSource source;
     source.partitions = {wiztest::Volume("System", "/", FsType::kExt3), wiztest::Volume("Data", "/media/data", FsType::kNtfs),
                          wiztest::Volume("Stick", "/media/stick", FsType::kFat32, true)};

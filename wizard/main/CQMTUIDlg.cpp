@@ -85,6 +85,7 @@ RecoveryGraph* CQMTUIDlg::Graph() const { return graph_ != nullptr ? graph_ : Re
 
 bool CQMTUIDlg::OnInitDialog() {
     HomeBaseDialog::OnInitDialog();
+    exitGuard_ = std::make_unique<ExitGuard>([graph = Graph()] { graph->RequestStop(); });
     resize(kDialogWidth, kDialogHeight);
     const Rect client = ClientRect();
     stepBar_.Create(this, 2, ToWidgetY(0), 901, ToWidgetY(kStepBarHeight), WS_VISIBLE);
@@ -184,6 +185,7 @@ void CQMTUIDlg::closeEvent(QCloseEvent* event) {
 void CQMTUIDlg::Shutdown() {
     if (closed_) return;
     closed_ = true;
+    exitGuard_.reset();
     advert_.reset();
     monitor_.reset();
     QToolTip::hideText();
@@ -237,6 +239,7 @@ int CQMTUIDlg::OnClickCmd(int id, LParam lParam) {
                 next = &results_;
                 SwitchTo(next, true);
                 results_.StartScan(Graph()->ScanChoice());
+                ExitGuard::Rearm();  // the browser's and the scan's statics are made by now
             }
             ToggleMaxRestoreButtons();
             switched = true;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/common/ExitGuard.h"
 #include "app/skin/HomeBaseDialog.h"
 #include "platform/ui/DeviceChangeSource.h"
 #include "wizard/pages/SelDataLostPartitionWnd.h"
@@ -126,6 +127,9 @@ private:
     std::string openExitQuestion_;
     bool exitQuestionStale_ = false;
     std::unique_ptr<ShowAdDlg> advert_;
+    // From the dialog's start to its shutdown: an exit() meanwhile (the
+    // display went away) stops the scan and ends the process, freeing nothing.
+    std::unique_ptr<ExitGuard> exitGuard_;
 };
 
 }  // namespace UiCtrl

@@ -9,6 +9,7 @@
 #include "app/skin/QMTMessageBox.h"
 #include "platform/os/Log.h"
 #include "platform/os/UsageReport.h"
+#include "storage/CDiskDevice.h"
 #include "wizard/pages/LocationSource.h"
 #include "wizard/pages/TileTexts.h"
 #include "wizard/pages/WizardShared.h"
@@ -186,7 +187,9 @@ void SelDataLostPartitionWnd::TimerProc() {
 SelDataLostPartitionWnd::PlaceKey SelDataLostPartitionWnd::KeyOf(const PartitionEntry& entry) {
     PlaceKey key;
     key.disk = entry.diskText;
-    for (const PartitionExtent& extent : entry.extents) key.extents.emplace_back(extent.firstSector, extent.sectorCount);
+    for (const PartitionExtent& extent : entry.extents)
+        key.extents.push_back(
+            PlaceExtent{extent.disk ? extent.disk->GetDiskPath() : std::string{}, extent.firstSector, extent.sectorCount});
     key.dynamicVolume = entry.dynamicVolume;
     key.lost = entry.fileSystemType == FsType::kUnallocated;
     if (!key.lost) {

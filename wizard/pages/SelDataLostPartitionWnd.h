@@ -55,13 +55,20 @@ public:
 
     // What tells a place on a disk from every other one across enumerations
     // (a mount or an unmount leaves it as it was): the disk's description,
-    // the extents, the kind of row, and the label and file system of a
-    // partition (a lost one is renumbered by each enumeration).
+    // the extents with the disk each lies on (two disks of one make hold
+    // places with the same sectors), the kind of row, and the label and file
+    // system of a partition (a lost one is renumbered by each enumeration).
+    struct PlaceExtent {
+        std::string diskPath;
+        std::int64_t firstSector = 0;
+        std::int64_t sectorCount = 0;
+        friend bool operator==(const PlaceExtent&, const PlaceExtent&) = default;
+    };
     struct PlaceKey {
         std::string disk;
         std::string label;
         FileSystemTypeCode fileSystem = FsType::kUnknown;
-        std::vector<std::pair<std::int64_t, std::int64_t>> extents;
+        std::vector<PlaceExtent> extents;
         bool dynamicVolume = false;
         bool lost = false;
         friend bool operator==(const PlaceKey&, const PlaceKey&) = default;

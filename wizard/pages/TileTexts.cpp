@@ -25,7 +25,15 @@ std::string TileTitle(const PartitionEntry& entry, TileOrigin origin) {
     switch (origin) {
         case TileOrigin::kMounted:
             return label + " (" + entry.mountPath + ":" + TileFileSystemName(entry.fileSystemType) + ")";
-        case TileOrigin::kNotMounted: return label + " (*:)";
+        case TileOrigin::kNotMounted: {
+            // Unmounted volumes of two disks would read alike: the title names the disk.
+            // A dynamic volume may span disks: its tip lists them.
+            const int disk = !entry.dynamicVolume && !entry.extents.empty() && entry.extents.front().disk
+                                 ? entry.extents.front().disk->GetDiskNumber()
+                                 : -1;
+            if (disk < 0) return label + " (*:)";
+            return label + " (*:) " + platform::FormatChecked(LoadLangString("TileOnDisk"), disk);
+        }
         case TileOrigin::kLost: return label + " ";
     }
     return label;

@@ -14,7 +14,9 @@ enum class TileOrigin { kMounted, kNotMounted, kLost };
 TileOrigin OriginOf(const PartitionEntry& entry, bool lostPartition);
 // The row's label, or the text of "LocalDisk" for an unlabelled one.
 std::string TileLabel(const PartitionEntry& entry);
-// "<label> (<mount path>:<file system>)", "<label> (*:)" or "<label> ".
+// "<label> (<mount path>:<file system>)"; for a volume that is not mounted
+// "<label> (*:)" and the disk it lies on ("TileOnDisk") when its number is
+// known; "<label> " for a lost partition.
 std::string TileTitle(const PartitionEntry& entry, TileOrigin origin);
 // Which disk the row lies on and where: "TileDisk" with the disk's number and
 // description, then "TileWhere" with the first sector and the size. Tiles

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/scan/IProgress.h"
+
 namespace UiCtrl {
 
 namespace {
@@ -30,13 +32,17 @@ int ProgressMeter::SetProgress(std::int64_t done, std::int64_t total, std::int64
     const int p = static_cast<int>(static_cast<Wide>(done) * 100 / total);
     if (p > s_.percent) s_.percent = p;
     if (s_.startTick == 0 || s_.startTick > now) s_.startTick = now;
-    (void)deepMode;
     UpdateRate(done, now);
     // Early reports say little about the rate, so nothing is shown before it
     // settles; then what is left at the smoothed rate.
     if (now - s_.startTick < kRateKnownMs || rate_ <= 0) return 0;
+    // A deep pass's reports run only to the sector scan's share of the total:
+    // what is left is measured to there, in the reports' own units.
+    const std::int64_t end =
+        deepMode ? static_cast<std::int64_t>(static_cast<Wide>(total) * kSectorScanTenths / 10) : total;
+    if (done >= end) return 0;
     // Whole seconds; the small addend keeps an exact quotient whole.
-    const double remaining = static_cast<double>(total - done) / rate_ / 1000.0 + 1e-6;
+    const double remaining = static_cast<double>(end - done) / rate_ / 1000.0 + 1e-6;
     if (remaining < 1.0) return 0;
     s_.remainingSeconds = remaining > INT32_MAX ? INT32_MAX : static_cast<int>(remaining);
     return 0;

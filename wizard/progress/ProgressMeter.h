@@ -37,7 +37,8 @@ public:
     // stays at most 100. The remaining time is what is left at the measured
     // rate, once kRateKnownMs of scanning have passed; the rate weights the
     // recent reports more (kRateMemoryMs), the first report gives the rate
-    // since the start.
+    // since the start. In deepMode the reports end at the sector scan's share
+    // of the total (kSectorScanTenths), and what is left is counted to there.
     int SetProgress(std::int64_t done, std::int64_t total, std::int64_t now, bool deepMode);
     // The pause tick while paused, 0 otherwise.
     void Pause(std::int64_t now);

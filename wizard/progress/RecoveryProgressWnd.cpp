@@ -47,19 +47,17 @@ constexpr int kUsageEndSeconds = 12295;
 
 constexpr int kStopQuestionFlags = 0x34;  // yes/no, exclamation
 
-struct ButtonWidths {
-    int recover;
-    int home;
-};
-ButtonWidths WidthsFor(int language) {
-    switch (language) {
-        case 1: return {118, 108};
-        case 2: return {108, 118};
-        case 3: return {68, 148};
-        case 4: return {88, 128};
-        case 5: return {88, 168};
-        default: return {120, 120};
-    }
+// The ended state's buttons are as wide as their captions need in the
+// button font, with room on both sides, and never narrower than this.
+constexpr int kLeastButtonWidth = 88;
+constexpr int kButtonPadding = 40;
+
+int ButtonWidth(const UiItem* item) {
+    const QFont font = ResourceManager::GetInstance()->GetFont(16, 600, 0);
+    const auto* button = dynamic_cast<const UiBtnWithoutWnd*>(item);
+    const std::string caption = button != nullptr ? button->Text() : std::string();
+    const int textWidth = Canvas::MeasureText(font, caption, Rect{0, 0, 0, 0}, DT_CALCRECT | DT_SINGLELINE).Width();
+    return std::max(kLeastButtonWidth, textWidth + kButtonPadding);
 }
 
 void DrawLine(Canvas& dc, const std::string& text, Rect r, unsigned flags) { dc.DrawText(text, r, flags); }
@@ -242,20 +240,15 @@ void RecoveryProgressWnd::LayoutButtons(int left, int, int right, int) {
         EnableItem(kStripSave, host_->FoundFiles() > 0);
     }
     if (left == 0 && right == 0) return;
-    const ButtonWidths w = WidthsFor(host_->LanguageIndex());
     UiItem* recover = Item(kStripRecover);
     UiItem* home = Item(kStripHome);
-    const Rect recoverRect{right - 20 - w.recover, 15, right - 20, 65};
+    const Rect recoverRect{right - 20 - ButtonWidth(recover), 15, right - 20, 65};
     if (recover != nullptr) recover->SetRect(recoverRect);
-    const Rect homeRect{recoverRect.left - 5 - w.home, 15, recoverRect.left - 5, 65};
+    const Rect homeRect{recoverRect.left - 5 - ButtonWidth(home), 15, recoverRect.left - 5, 65};
     if (home != nullptr) home->SetRect(homeRect);
     if (UiItem* save = Item(kStripSave)) {
-        // As wide as its caption needs in the button font, at least as Home.
-        const QFont font = ResourceManager::GetInstance()->GetFont(16, 600, 0);
-        const auto* button = dynamic_cast<const UiBtnWithoutWnd*>(save);
-        const std::string caption = button != nullptr ? button->Text() : std::string();
-        const int textWidth = Canvas::MeasureText(font, caption, Rect{0, 0, 0, 0}, DT_CALCRECT | DT_SINGLELINE).Width();
-        const int width = std::max(w.home, textWidth + 40);
+        // At least as wide as Home.
+        const int width = std::max(homeRect.Width(), ButtonWidth(save));
         save->SetRect(Rect{homeRect.left - 5 - width, 15, homeRect.left - 5, 65});
     }
 }
@@ -380,6 +373,10 @@ int RecoveryProgressWnd::OnScanFinishedMsg() {
     show();
     const int mode = host_->ScanMode();
     if (running_.load() == 0 && !HasClock() && mode != 4) return 0;
+    // A scan that ran to its end (no stop ended it) shows a full bar, also
+    // when its last report fell short: a deep pass that found nothing
+    // reports no building step.
+    if (running_.load() != 0) meter_.SetProgress(100, 100, host_->NowMs(), false);
     running_ = 0;
     // The scan has ended: "stop the scan?" has no meaning any more.
     if (stopAsked_) platform::ui::CloseDialogsOver(this);

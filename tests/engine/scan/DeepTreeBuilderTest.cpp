@@ -148,6 +148,71 @@ TEST_F(DeepTreeBuilder, WithoutCandidatesScanTreesGoAndCarvedFilesGetTheirOwnTre
     EXPECT_EQ(ChildNames(sink_.roots.back()), (std::vector<std::string>{"a.jpg"}));
 }
 
+// A file-type filter can leave the carved files' tree without a file: its
+// empty type folders go, and so does the "More Lost Files" root, whether it
+// hangs under a rebuilt partition or stands for the disk.
+TEST_F(DeepTreeBuilder, ACarvedTreeTheFilterLeftEmptyIsNotListed) {
+    struct Case {
+        const char* what;
+        bool inPartition;
+        bool filtered;
+    } cases[] = {
+        {"disk, a file kept", false, false},
+        {"disk, every file filtered", false, true},
+        {"partition, a file kept", true, false},
+        {"partition, every file filtered", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingSink sink;
+        NameFilter filter;
+        if (c.filtered) filter.refused = {"a.jpg", "b.mp3"};
+        CDirectoryTreeBuilder builder;
+        ASSERT_TRUE(builder.Init("Disk", &sink, &filter, kBuilderComplete, &device_, 1));
+        std::unique_ptr<CSearchedPartitionInfo> p(Candidate(0, 2048, 8, 100));
+        CSearchedPartitionInfo* partition = nullptr;
+        if (c.inPartition) {
+            ASSERT_TRUE(builder.AddRootNode(Root("NTFS", 5, FsType::kNtfs)));
+            builder.AddCandidatePartition(p.get());
+            builder.BuildTree();
+            partition = p.get();
+            ASSERT_TRUE(builder.AddPartitionNode(Deleted("kept.txt", 20, 5), partition));
+        }
+        EXPECT_TRUE(builder.AddFoundNode(Root("More Lost Files", 0, FsType::kRaw, 0, 1, kPropertyKindRaw), partition));
+        std::int64_t id = 1;
+        for (const char* type : {"JPG", "MP3"}) {
+            const std::int64_t folder = id++;
+            FileNodePtr typeFolder = CFileNode::Create();
+            typeFolder->SetID(folder);
+            typeFolder->SetParentID(0);
+            typeFolder->SetProperties(Props(type, true, false, 0, kPropertyKindRaw));
+            EXPECT_TRUE(builder.AddFoundNode(std::move(typeFolder), partition));
+            FileNodePtr file = CFileNode::Create();
+            file->SetID(id++);
+            file->SetParentID(folder);
+            file->SetProperties(Props(std::string(type) == "JPG" ? "a.jpg" : "b.mp3", false, false, 100, kPropertyKindRaw));
+            EXPECT_TRUE(builder.AddFoundNode(std::move(file), partition));
+        }
+        builder.Finish();
+        std::vector<std::string> listed;
+        for (const CFileNode* root : sink.roots) {
+            listed.push_back(Name(root));
+            for (const std::string& child : ChildNames(root)) listed.push_back(Name(root) + "/" + child);
+        }
+        std::vector<std::string> expected;
+        if (c.inPartition) {
+            expected = {"NTFS"};
+            if (!c.filtered) expected.push_back("NTFS/More Lost Files");
+            expected.push_back("NTFS/kept.txt");
+        } else if (!c.filtered) {
+            expected = {"More Lost Files", "More Lost Files/MP3", "More Lost Files/JPG"};
+        }
+        std::sort(listed.begin(), listed.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected);
+    }
+}
+
 namespace {
 
 FileNodePtr Timed(const std::string& name, std::int64_t id, std::int64_t parent, bool folder, std::uint64_t created,
