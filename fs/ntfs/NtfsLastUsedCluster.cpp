@@ -26,7 +26,7 @@ bool ReadNtfsBitmapRuns(IStorageDevice& device, const CNTFSMftRuns& mft, const N
         NTFSRecordNumberToSector(kBitmapRecord, place.sectorsPerCluster, place.clusterBase, mft, sectorsPerRecord);
     if (sector < 0) return false;
     std::vector<std::uint8_t> record(std::size_t{sectorsPerRecord} * sectorSize, 0);
-    if (!device.ReadSectors(record.data(), sector, sectorsPerRecord)) return false;
+    if (!device.ReadSectorsStrict(record.data(), sector, sectorsPerRecord)) return false;
     const CNTFSRecordView view(ntfs::Bytes(record.data(), record.size()));
     if (!view.IsValid() || !view.IsInUse() || view.IsExtensionRecord()) return false;
     if (HasNTFSRecordNumberField(view.Image()) && GetNTFSRecordNumberField(view.Image()) != kBitmapRecord)
@@ -50,7 +50,7 @@ std::int64_t LastBitIn(IStorageDevice& device, std::int64_t firstSector, std::in
         const std::int64_t lastByte = end - extentByte;
         const std::int64_t sectors = (lastByte - firstByte + sectorSize - 1) / sectorSize;
         buffer.assign(static_cast<std::size_t>(sectors * sectorSize), 0);
-        if (!device.ReadSectors(buffer.data(), firstSector + firstByte / sectorSize, sectors)) return -2;
+        if (!device.ReadSectorsStrict(buffer.data(), firstSector + firstByte / sectorSize, sectors)) return -2;
         for (std::int64_t byte = end - 1; byte >= begin; --byte) {
             std::uint8_t value = buffer[static_cast<std::size_t>(byte - extentByte - firstByte)];
             const std::int64_t firstBit = byte * 8;

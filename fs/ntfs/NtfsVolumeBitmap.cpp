@@ -29,7 +29,7 @@ const std::vector<std::uint8_t>& NtfsVolumeBitmap::Chunk(std::int64_t index) {
     for (std::int64_t vcn = firstVcn; vcn < endVcn; ++vcn) {
         const std::int64_t lcn = runs_.VcnToLcn(vcn);
         if (lcn < 0 || lcn >= place_.clusterCount ||
-            !device_.ReadSectors(bytes.data() + (vcn - firstVcn) * clusterBytes,
+            !device_.ReadSectorsStrict(bytes.data() + (vcn - firstVcn) * clusterBytes,
                                  place_.clusterBase + lcn * place_.sectorsPerCluster, place_.sectorsPerCluster))
             return chunk;  // empty: nothing known of these clusters
     }

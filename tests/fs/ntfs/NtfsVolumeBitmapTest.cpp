@@ -4,6 +4,7 @@
 // volume and those of a chunk that does not read count as in use.
 #include "fs/ntfs/NtfsVolumeBitmap.h"
 #include "tests/fs/ntfs/NtfsQuickTestVolume.h"
+#include "tests/storage/ZeroFillingDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -74,13 +75,26 @@ TEST(NtfsVolumeBitmap, AChunkThatDoesNotReadCountsInUse) {
     if (!v.skipReason.empty()) GTEST_SKIP() << v.skipReason;
     BitmapVolume b(v);
     ASSERT_TRUE(b.ok);
+    const std::int64_t bad = b.runs.VcnToLcn(0) * b.vol.spc;
     // The bitmap's first cluster does not read: its chunk of 64 bytes is
-    // unknown, the clusters it speaks of all count as in use.
-    b.vol.device.SetUnreadable(b.runs.VcnToLcn(0) * b.vol.spc, b.vol.spc);
-    NtfsVolumeBitmap bitmap(b.vol.device, b.vol.mft, b.place, 64);
-    ASSERT_TRUE(bitmap.Loaded());
-    EXPECT_EQ(bitmap.CountInUse(0, 512), 512);
-    EXPECT_EQ(bitmap.CountInUse(100, 50), 50);
+    // unknown, the clusters it speaks of all count as in use. A failing
+    // disk answers an ordinary read with zeros there ("free"): only a strict
+    // read tells.
+    b.vol.device.SetUnreadable(bad, b.vol.spc);
+    storage_test::ZeroFillingDevice zeroFilling(v.image);
+    for (std::int64_t s = bad; s < bad + b.vol.spc; ++s) zeroFilling.SetBad(s);
+    struct Case {
+        const char* what;
+        IStorageDevice& device;
+    };
+    const Case cases[] = {{"a read that fails", b.vol.device}, {"a disk that answers with zeros", zeroFilling}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NtfsVolumeBitmap bitmap(c.device, b.vol.mft, b.place, 64);
+        ASSERT_TRUE(bitmap.Loaded());
+        EXPECT_EQ(bitmap.CountInUse(0, 512), 512);
+        EXPECT_EQ(bitmap.CountInUse(100, 50), 50);
+    }
 }
 
 }  // namespace
