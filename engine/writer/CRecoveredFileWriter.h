@@ -13,6 +13,7 @@
 #include "engine/writer/OutputFile.h"
 #include "engine/writer/RecoverResult.h"
 #include "storage/AlignedBuffer.h"
+#include "storage/IStorageDevice.h"
 
 class CFileNode;
 class IDataRunList;
@@ -82,8 +83,6 @@ private:
     // counted, and so are sectors past the device's readable end. The number
     // of sectors from the first that lie on the device.
     std::int64_t ReadSectors(std::uint8_t* buffer, std::int64_t sector, std::int64_t count);
-    // A failed read again in smaller pieces, down to single sectors.
-    void ReadInPieces(std::uint8_t* buffer, std::int64_t sector, std::int64_t count, std::size_t level);
     // Writes `bytes` of buffer, of which those from `onDevice` on are not on
     // the device: they are held back as a hole that later data fills in.
     bool WriteRead(writer::OutputFile& file, const std::uint8_t* buffer, std::int64_t bytes, std::int64_t onDevice);
@@ -110,6 +109,7 @@ private:
     std::string rawPath_;
     std::int64_t damagedUnits_ = 0;
     FileDamage damage_;
+    SectorSpans unread_;  // of the last read
     std::int64_t readableEnd_ = 0;  // the device's readable sectors, for the current file
     std::int64_t heldHole_ = 0;     // missing bytes not yet skipped in the output
 };
