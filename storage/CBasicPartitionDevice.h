@@ -24,6 +24,7 @@ public:
     // The partition's sectors that lie before the parent's readable end.
     std::int64_t GetReadableSectorCount() override;
     ReadDamage GetReadDamage() override { return m_parent ? m_parent->GetReadDamage() : ReadDamage{}; }
+    IStorageDevice* GetDamageRecordDevice() override { return m_parent ? m_parent->GetDamageRecordDevice() : this; }
     std::uint32_t GetSectorSize() override;
     int Open() override { return 1; }
     int Close() override { return 1; }

@@ -78,6 +78,13 @@ public:
         IStorageDevice* inner = GetInnerDevice();
         return inner ? inner->GetReadDamage() : ReadDamage{};
     }
+    // The device whose record GetReadDamage reports: the disk under this
+    // one, or this device. Devices on one disk share it, so what several of
+    // them met is the disk's record once.
+    virtual IStorageDevice* GetDamageRecordDevice() {
+        IStorageDevice* inner = GetInnerDevice();
+        return inner ? inner->GetDamageRecordDevice() : this;
+    }
     virtual std::uint32_t GetSectorSize() = 0;
     // 1 when the device is usable.
     virtual int Open() = 0;

@@ -153,7 +153,6 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
 
     const std::int64_t batch = BlockSectors(device->GetSectorSize());
     // The read-ahead starts reading at once.
-    const ReadDamage damageBefore = device->GetReadDamage();
     scan->cache = std::make_unique<CStorageDeviceWithCache>(device);
     scan->cache->SetBlockSize(static_cast<std::uint32_t>(batch));
     scan->cache->StartReadAhead(scan->context.limits.readAheadStartSector);
@@ -171,7 +170,7 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
     const int result = SectorScan(*scan, device->GetSectorCount() - 1);
     if (result == 0 && !scan->context.stop->IsAbandoned()) FinishScan(*scan);
     NoteCarvedFileLimit(*scan->store);
-    NoteUnreadableAreas(damageBefore, device->GetReadDamage());
+    NoteUnreadableAreas(device->GetReadDamage());
 
     scan->cache->StopReadAhead();
     {
@@ -256,10 +255,8 @@ void CCompleteRecoveryController::NoteCarvedFileLimit(const CRawFileStore& store
     notes_.emplace_back(text);
 }
 
-void CCompleteRecoveryController::NoteUnreadableAreas(const ReadDamage& before, const ReadDamage& after) {
-    const std::int64_t sectors = after.unreadableSectors - before.unreadableSectors;
-    const std::int64_t areas = after.unreadableAreas - before.unreadableAreas;
-    const std::int64_t skipped = after.skippedSectors - before.skippedSectors;
+void CCompleteRecoveryController::NoteUnreadableAreas(const ReadDamage& met) {
+    const std::int64_t sectors = met.unreadableSectors, areas = met.unreadableAreas, skipped = met.skippedSectors;
     if (sectors <= 0 && skipped <= 0) return;
     char text[240];
     std::snprintf(text, sizeof text,

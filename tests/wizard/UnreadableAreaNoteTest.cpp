@@ -61,16 +61,17 @@ TEST(UnreadableAreaNote, TheResultsPageSaysWhenTheScanMetUnreadableAreas) {
         entry.label = "Failing disk";
         graph.AddScanPartition(&entry, -1);
         const std::vector<std::string> told = wiztest::ScanFromResultsPage(graph, c.mode);
-        // The deep scan tried every sector: each bad one failed on its own.
+        // Every bad sector is met once: failed on its own, or stepped over
+        // inside a run; a run is one area.
         ASSERT_EQ(graph.GetScanMode(), kModeDeepScan);
         const ReadDamage met = disk->GetReadDamage();
-        EXPECT_EQ(met.unreadableSectors, static_cast<std::int64_t>(c.bad.size()));
+        EXPECT_EQ(met.unreadableSectors + met.skippedSectors, static_cast<std::int64_t>(c.bad.size()));
         EXPECT_EQ(met.unreadableAreas, c.areas);
         if (c.bad.empty()) {
             EXPECT_EQ(told, std::vector<std::string>{});
         } else {
             // Nothing else is told at the end of the deep scan.
-            const std::string said = platform::FormatChecked(format, static_cast<long long>(c.bad.size()),
+            const std::string said = platform::FormatChecked(format, static_cast<long long>(met.unreadableSectors),
                                                              static_cast<long long>(c.areas),
                                                              static_cast<long long>(met.skippedSectors));
             EXPECT_EQ(told, std::vector<std::string>{said});

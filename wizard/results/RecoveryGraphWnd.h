@@ -151,9 +151,6 @@ private:
     bool pageCreated_ = false;
     int deepScansStarted_ = 0;
     int deepOffersShown_ = 0;
-    // What a quick pass that found nothing met before the deep pass it
-    // started: the deep pass does not try those sectors again.
-    ReadDamage quickPassDamage_;
     static std::atomic<QWidget*> handle_;
 };
 
