@@ -26,7 +26,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -58,6 +60,7 @@ public:
                           StepOverUse use = StepOverUse::kPass) override;
     std::int64_t GetSectorCount() override;
     ReadDamage GetReadDamage() override;
+    void SetDamageStop(std::function<bool()> stopped) override;
     std::uint32_t GetSectorSize() override;
     // 0 for an index outside 0..19 or a disk that does not open.
     int Open() override;
@@ -146,4 +149,8 @@ private:
     BadSectorRangeSet m_stepped;                  // never overlaps m_badRanges
     std::map<std::int64_t, std::int64_t> m_fronts;  // probe sector -> span stepped if the probe fails
     std::vector<unsigned char> m_scratch;          // sectors read back outside a request
+    std::mutex m_stopLock;
+    std::function<bool()> m_stopped;  // guarded by m_stopLock
+    // Whether a stop was asked for: the piece reader reads no more.
+    bool Stopped();
 };

@@ -23,9 +23,19 @@ void CDiskDevice::Unread(Request& r, std::int64_t first, std::int64_t count) {
     AddUnreadSpan(r.unread, SectorSpan{first, first + count});
 }
 
+void CDiskDevice::SetDamageStop(std::function<bool()> stopped) {
+    std::lock_guard guard(m_stopLock);
+    m_stopped = std::move(stopped);
+}
+
+bool CDiskDevice::Stopped() {
+    std::lock_guard guard(m_stopLock);
+    return m_stopped && m_stopped();
+}
+
 bool CDiskDevice::ReadPiece(Request& r, std::int64_t first, std::int64_t count) {
     const std::int64_t sectorSize = m_badRanges.GetSectorSize();
-    if (!m_handle || m_badRanges.FindOverlap(first, first + count)) return false;
+    if (!m_handle || m_badRanges.FindOverlap(first, first + count) || Stopped()) return false;
     if (!ReadWithReopen(r.target + (first - r.first) * sectorSize, first, count).ok) return false;
     m_stepped.Remove(first, first + count);
     return true;
@@ -105,7 +115,7 @@ void CDiskDevice::ReadBackBefore(std::int64_t end, std::int64_t first) {
 
 void CDiskDevice::ReadAround(Request& r) {
     for (std::int64_t s = r.first; s < r.end;) {
-        if (!m_handle) {
+        if (!m_handle || Stopped()) {
             Unread(r, s, r.end - s);
             return;
         }

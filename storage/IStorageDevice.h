@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -84,6 +85,13 @@ public:
     virtual IStorageDevice* GetDamageRecordDevice() {
         IStorageDevice* inner = GetInnerDevice();
         return inner ? inner->GetDamageRecordDevice() : this;
+    }
+    // While `stopped` answers true, a read that meets damage gives up on it
+    // at once: what it has not read yet stays unread, without another read
+    // of the medium, so a stop is not held up by a dying disk. Reaches the
+    // device of GetDamageRecordDevice; an empty function clears it.
+    virtual void SetDamageStop(std::function<bool()> stopped) {
+        if (IStorageDevice* disk = GetDamageRecordDevice(); disk != this) disk->SetDamageStop(std::move(stopped));
     }
     virtual std::uint32_t GetSectorSize() = 0;
     // 1 when the device is usable.

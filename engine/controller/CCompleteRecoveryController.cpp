@@ -153,6 +153,12 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
 
     const std::int64_t batch = BlockSectors(device->GetSectorSize());
     // The read-ahead starts reading at once.
+    // A stop is not held up by reads of a dying disk.
+    device->SetDamageStop([stop = scan->context.stop] { return stop->IsStopped(); });
+    const struct DamageStopEnd {
+        IStorageDevice* device;
+        ~DamageStopEnd() { device->SetDamageStop({}); }
+    } damageStopEnd{device};
     scan->cache = std::make_unique<CStorageDeviceWithCache>(device);
     scan->cache->SetBlockSize(static_cast<std::uint32_t>(batch));
     scan->cache->StartReadAhead(scan->context.limits.readAheadStartSector);

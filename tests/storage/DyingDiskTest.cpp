@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <set>
 #include <vector>
@@ -159,6 +160,44 @@ TEST(DyingDisk, AReopenInTheMiddleOfAPieceByPieceReadLeavesOnlyTheRequestsOwnSec
             }
             if (marked) {
                 EXPECT_EQ(unread, (SectorSpans{{c.bad, c.bad + 1}}));
+            }
+        }
+    }
+}
+
+TEST(DyingDisk, AStopIsNotHeldUpByReadsOfTheDamage) {
+    // The stop comes while a failing read is under way (a slow drive would
+    // spend seconds on it): after it the disk reads nothing more of the
+    // damage, whatever its shape.
+    struct Case {
+        const char* name;
+        std::set<std::int64_t> bad;
+    };
+    std::set<std::int64_t> oneInEveryPiece;
+    for (std::int64_t s = 1000; s < 1000 + 8192; s += 160) oneInEveryPiece.insert(s);
+    const Case cases[] = {
+        {"scattered sectors, one in every piece", oneInEveryPiece},
+        {"a dead tail", Range(1000, kSectors)},
+        {"a run of 1,000", Range(1500, 2500)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool stop : {false, true}) {
+            Disk disk(c.bad);
+            std::atomic<bool> stopped{false};
+            std::size_t failedAtStop = 0;
+            disk.device->SetDamageStop([&] { return stopped.load(); });
+            disk.state->onFailedRead = [&] {
+                if (!stop || stopped.load()) return;
+                failedAtStop = disk.FailedReads();  // the one failing now is logged
+                stopped.store(true);
+            };
+            std::vector<std::uint8_t> buf(8192 * 512);
+            ASSERT_EQ(disk.device->ReadSectors(buf.data(), 1000, 8192), 1);
+            if (stop) {
+                EXPECT_EQ(disk.FailedReads(), failedAtStop) << "failing reads after the stop";
+            } else {
+                EXPECT_GT(disk.FailedReads(), 3u) << "the case needs more than the one read to pass its damage";
             }
         }
     }

@@ -24,6 +24,7 @@ struct FakeDiskState {
     std::set<std::int64_t> badSectors;  // reads touching these fail with EIO
     int notReadyReads = 0;              // the next this many reads fail with ENOMEDIUM
     std::size_t notReadyAtRead = SIZE_MAX;  // the read with this index in `reads` fails with ENOMEDIUM
+    std::function<void()> onFailedRead;     // called as a read fails on a bad sector
     int opens = 0;
     bool openFails = false;
     struct Read {
@@ -66,6 +67,7 @@ public:
             const std::uint64_t pos = offset + r.bytes;
             if (pos >= m_s->sizeBytes) return r;  // end of the medium
             if (m_s->badSectors.count(static_cast<std::int64_t>(pos / ss))) {
+                if (m_s->onFailedRead) m_s->onFailedRead();
                 r.error = EIO;
                 return r;
             }
