@@ -108,8 +108,6 @@ int CDiskDevice::QueryDeviceDescriptor(DiskDescriptorInfo* out) {
     return 1;
 }
 
-bool CDiskDevice::IsInBadRange(std::int64_t first, std::int64_t end) { return m_badRanges.FindOverlap(first, end); }
-
 int CDiskDevice::ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) {
     return Read(buffer, firstSector, count, !storage::GetZeroFillBadSectors(), nullptr, StepOverUse::kPass);
 }

@@ -82,11 +82,7 @@ public:
     // Fills `out` (zeroed first); 1 when the system describes the disk.
     int QueryDeviceDescriptor(DiskDescriptorInfo* out);
 
-    // Whether [first, end) shares a sector with a recorded bad sector.
-    bool IsInBadRange(std::int64_t first, std::int64_t end);
     std::vector<BadSectorRange> GetBadRanges() { return m_badRanges.Ranges(); }
-    // Sectors stepped over and neither read nor found bad since.
-    std::vector<BadSectorRange> GetSteppedRanges() { return m_stepped.Ranges(); }
 
 private:
     struct RawResult {

@@ -51,9 +51,8 @@ public:
     virtual int ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) = 0;
     // As ReadSectors, but a sector that cannot be read fails the read even
     // where ReadSectors would answer it with zeros (a disk with the bad-sector
-    // switch on): for readers that must know which sectors did not read, such
-    // as the recovered-file writer (which reads a failed block again in
-    // smaller pieces) or a mirror or RAID-5 volume (which holds another copy).
+    // switch on): for readers that must have every sector or none, such as a
+    // mirror or RAID-5 volume (which holds another copy).
     // Devices that never zero-fill keep this.
     virtual int ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) {
         return ReadSectors(buffer, firstSector, count);

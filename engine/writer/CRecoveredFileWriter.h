@@ -47,11 +47,8 @@ public:
     int RecoverFileInto(CFileNode* node, writer::OutputFile& file, const std::string& path);
 
     // True when the last file was encrypted and is kept as its raw backup
-    // stream (at LastRawPath) instead of in plain form.
+    // stream instead of in plain form.
     bool LastFileKeptEncrypted() const { return keptEncrypted_; }
-    const std::string& LastRawPath() const { return rawPath_; }
-    // Compressed units that were damaged (their missing bytes are zeros).
-    std::int64_t DamagedUnits() const { return damagedUnits_; }
 
     // What the last file lacks. Sectors that did not read are written as
     // zeros; bytes whose runs lie past the device's readable end, or that no
@@ -107,7 +104,6 @@ private:
     AlignedBuffer copyBuffer_;  // for plain runs; buffer_ when it cannot be had
     bool keptEncrypted_ = false;
     std::string rawPath_;
-    std::int64_t damagedUnits_ = 0;
     FileDamage damage_;
     SectorSpans unread_;  // of the last read
     std::int64_t readableEnd_ = 0;  // the device's readable sectors, for the current file

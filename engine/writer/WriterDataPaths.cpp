@@ -74,7 +74,6 @@ public:
     bool BytesDone(std::int64_t count) override { return w_.BytesDone(count); }
     bool KeepGoing() override { return w_.NotCancelled(); }
     void UnitDamaged(std::int64_t firstCluster) override {
-        ++w_.damagedUnits_;
         ++w_.damage_.damagedUnits;
         WriteLog("Recover: damaged compression unit at cluster %lld\r\n", static_cast<long long>(firstCluster));
     }
