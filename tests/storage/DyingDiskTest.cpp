@@ -203,4 +203,54 @@ TEST(DyingDisk, AStopIsNotHeldUpByReadsOfTheDamage) {
     }
 }
 
+// A device over the disk that passes plain and strict reads on, but not
+// marked ones: its marked reads are the interface's own piece reader.
+class PlainWrapper final : public IStorageDevice {
+public:
+    explicit PlainWrapper(IStorageDevice& inner) : inner_(inner) {}
+    int ReadSectors(void* b, std::int64_t f, std::int64_t n) override { return inner_.ReadSectors(b, f, n); }
+    int ReadSectorsStrict(void* b, std::int64_t f, std::int64_t n) override { return inner_.ReadSectorsStrict(b, f, n); }
+    std::int64_t GetSectorCount() override { return inner_.GetSectorCount(); }
+    std::uint32_t GetSectorSize() override { return inner_.GetSectorSize(); }
+    int Open() override { return 1; }
+    int Close() override { return 1; }
+
+private:
+    IStorageDevice& inner_;
+};
+
+TEST(DyingDisk, AWrapperWithoutItsOwnMarkedReadsStopsAtADamagedArea) {
+    struct Case {
+        const char* name;
+        std::set<std::int64_t> bad;  // inside the read of 1,024 sectors at 10,000
+        std::int64_t firstUnread;
+        std::size_t maxFailedReads;
+    };
+    const Case cases[] = {
+        {"two scattered sectors", {10100, 10600}, 10100, 8},
+        {"a dead area", Range(10300, 11024), 10300, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Disk disk(c.bad);
+        PlainWrapper wrapper(*disk.device);
+        std::vector<std::uint8_t> buf(1024 * 512);
+        SectorSpans unread;
+        ASSERT_EQ(wrapper.ReadSectorsMarked(buf.data(), 10000, 1024, &unread), 1);
+        EXPECT_LE(disk.FailedReads(), c.maxFailedReads);
+        ASSERT_FALSE(unread.empty());
+        EXPECT_EQ(unread.front().first, c.firstUnread);
+        // What is not listed was read; what is listed is zeros.
+        std::set<std::int64_t> listed;
+        for (const SectorSpan& span : unread)
+            for (std::int64_t u = span.first; u < span.end; ++u) listed.insert(u);
+        for (const std::int64_t b : c.bad) EXPECT_TRUE(listed.count(b)) << b;
+        for (std::int64_t i = 0; i < 1024; ++i) {
+            if (!listed.count(10000 + i)) {
+                ASSERT_TRUE(HoldsUnits(buf.data() + i * 512, 10000 + i, 1)) << 10000 + i;
+            }
+        }
+    }
+}
+
 }  // namespace
