@@ -12,37 +12,23 @@ namespace {
 
 constexpr std::int64_t kPieceSectors[] = {128, 8, 1};
 
-// Two single sectors side by side that fail make a damaged area: the rest of
-// the request is not read (a device that passes marked reads on to its disk
-// steps over it more finely).
 struct PieceReader {
     IStorageDevice& device;
     std::int64_t sectorSize;
     SectorSpans* unread;
-    std::int64_t lastFailed = -2;
-    bool damaged = false;
-
-    void Unread(unsigned char* at, std::int64_t sector, std::int64_t count) {
-        std::memset(at, 0, static_cast<std::size_t>(count * sectorSize));
-        AddUnreadSpan(unread, SectorSpan{sector, sector + count});
-    }
 
     void Read(unsigned char* at, std::int64_t sector, std::int64_t count, std::size_t level) {
         while (level < std::size(kPieceSectors) && kPieceSectors[level] >= count) ++level;
         if (level >= std::size(kPieceSectors)) {
-            Unread(at, sector, count);
-            damaged = damaged || lastFailed == sector - 1;
-            lastFailed = sector;
+            std::memset(at, 0, static_cast<std::size_t>(count * sectorSize));
+            AddUnreadSpan(unread, SectorSpan{sector, sector + count});
             return;
         }
         const std::int64_t piece = kPieceSectors[level];
         for (std::int64_t s = 0; s < count; s += piece) {
             const std::int64_t m = std::min(piece, count - s);
             unsigned char* p = at + s * sectorSize;
-            if (damaged)
-                Unread(p, sector + s, m);
-            else if (!device.ReadSectorsStrict(p, sector + s, m))
-                Read(p, sector + s, m, level + 1);
+            if (!device.ReadSectorsStrict(p, sector + s, m)) Read(p, sector + s, m, level + 1);
         }
     }
 };
