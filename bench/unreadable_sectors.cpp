@@ -4,11 +4,14 @@
 // as a failing drive's do. Each run scans the disk deeply, recovers every
 // carved file and compares it with what was written.
 //
-// Arguments: the disk's size in MiB and the number of scattered unreadable
-// sectors (each inside a file). Counters:
+// Arguments: the disk's size in MiB, the number of scattered unreadable
+// sectors (each inside a file), the first sector of a dead tail (every
+// sector from it to the disk's end fails; 0: none) and the length of one run
+// of unreadable sectors inside the largest file (0: none). Counters:
 // - files: files written; whole: recovered byte for byte; onlyBadLost:
 //   recovered with zeros exactly in their unreadable sectors and nothing else
 //   lost; readableLostKiB: readable data written wrong or not at all;
+//   wholeBeforeDead / filesBeforeDead: files that end before the dead tail;
 // - failedReads (all, and per damaged spot: scan and recovery apart), and
 //   slowDriveSeconds: the failing reads at 0.25 s each, what a dying drive
 //   that takes that long per failure would add.
@@ -52,7 +55,7 @@ struct Disk {
 
 // Bitmaps of 100 KiB to 4 MiB, tagged "file<n>" behind their header, with
 // gaps of a few sectors, filling about nine tenths of the disk.
-Disk MakeDisk(std::size_t mib, std::size_t badSectors) {
+Disk MakeDisk(std::size_t mib, std::size_t badSectors, std::int64_t deadFrom, std::int64_t run) {
     Disk d;
     d.bytes.assign(mib << 20, 0);
     std::mt19937 random(12345);
@@ -82,6 +85,14 @@ Disk MakeDisk(std::size_t mib, std::size_t badSectors) {
     while (d.bad.size() < badSectors) {
         const auto& [offset, size] = d.files[random() % d.files.size()];
         d.bad.insert(static_cast<std::int64_t>(offset / kSector + 1 + random() % (size / kSector - 1)));
+    }
+    const auto sectors = static_cast<std::int64_t>(d.bytes.size() / kSector);
+    for (std::int64_t s = deadFrom > 0 ? deadFrom : sectors; s < sectors; ++s) d.bad.insert(s);
+    if (run > 0) {
+        const auto largest = *std::max_element(d.files.begin(), d.files.end(),
+                                               [](const auto& a, const auto& b) { return a.second < b.second; });
+        const auto first = static_cast<std::int64_t>(largest.first / kSector) + 16;
+        for (std::int64_t s = first; s < first + run; ++s) d.bad.insert(s);
     }
     return d;
 }
@@ -138,14 +149,15 @@ void BM_DeepRoadOnAFailingDrive(benchmark::State& state) {
     RegisterFileSystems();
     const auto mib = static_cast<std::size_t>(state.range(0));
     const auto badSectors = static_cast<std::size_t>(state.range(1));
-    Disk disk = MakeDisk(mib, badSectors);
+    const std::int64_t deadFrom = state.range(2), run = state.range(3);
+    Disk disk = MakeDisk(mib, badSectors, deadFrom, run);
     std::map<std::string, std::size_t> byTag;
     for (std::size_t i = 0; i < disk.files.size(); ++i)
         byTag[reinterpret_cast<const char*>(disk.bytes.data() + disk.files[i].first + 54)] = i;
     ScanContext context = ScanSettings::Instance().MakeScanContext();
     context.carving = MakeCarvingServices();
     const fs::path out = fs::temp_directory_path() / "qv-bench-unreadable";
-    std::int64_t whole = 0, onlyBad = 0, lostBytes = 0, scanFailed = 0, recoverFailed = 0;
+    std::int64_t whole = 0, onlyBad = 0, lostBytes = 0, scanFailed = 0, recoverFailed = 0, wholeBeforeDead = 0;
     for (auto _ : state) {
         fs::remove_all(out);
         fs::create_directories(out);
@@ -164,7 +176,7 @@ void BM_DeepRoadOnAFailingDrive(benchmark::State& state) {
         for (CFileNode* root : trees.roots) Walk(root, files);
         CRecoveredFileWriter writer(nullptr, &device);
         std::vector<bool> seen(disk.files.size());
-        whole = onlyBad = lostBytes = 0;
+        whole = onlyBad = lostBytes = wholeBeforeDead = 0;
         for (std::size_t i = 0; i < files.size(); ++i) {
             const std::string path = (out / std::to_string(i)).string();
             writer.RecoverFile(files[i], path);
@@ -192,17 +204,31 @@ void BM_DeepRoadOnAFailingDrive(benchmark::State& state) {
             }
             whole += exact;
             onlyBad += badOnly && !exact;
+            if (deadFrom > 0 && static_cast<std::int64_t>((offset + size) / kSector) < deadFrom) wholeBeforeDead += exact;
         }
-        for (std::size_t i = 0; i < disk.files.size(); ++i)
-            if (!seen[i]) lostBytes += static_cast<std::int64_t>(disk.files[i].second);
+        for (std::size_t i = 0; i < disk.files.size(); ++i) {
+            if (seen[i]) continue;
+            // Only the readable part of a file not found is lost data.
+            const auto [offset, size] = disk.files[i];
+            for (std::size_t s = 0; s * kSector < size; ++s)
+                if (!disk.bad.count(static_cast<std::int64_t>((offset + s * kSector) / kSector)))
+                    lostBytes += static_cast<std::int64_t>(std::min(kSector, size - s * kSector));
+        }
         recoverFailed = disk.failedReads - scanFailed;
         controller->Release();
     }
     fs::remove_all(out);
-    const double spots = std::max<double>(1.0, static_cast<double>(badSectors));
+    const double spots = std::max<double>(1.0, static_cast<double>(badSectors + (deadFrom > 0) + (run > 0)));
+    std::int64_t filesBeforeDead = 0;
+    for (const auto& [offset, size] : disk.files)
+        filesBeforeDead += deadFrom > 0 && static_cast<std::int64_t>((offset + size) / kSector) < deadFrom;
     state.counters["files"] = static_cast<double>(disk.files.size());
     state.counters["whole"] = static_cast<double>(whole);
     state.counters["onlyBadLost"] = static_cast<double>(onlyBad);
+    state.counters["wholeBeforeDead"] = static_cast<double>(wholeBeforeDead);
+    state.counters["filesBeforeDead"] = static_cast<double>(filesBeforeDead);
+    state.counters["scanFailedReads"] = static_cast<double>(scanFailed);
+    state.counters["recoverFailedReads"] = static_cast<double>(recoverFailed);
     state.counters["readableLostKiB"] = static_cast<double>(lostBytes) / 1024.0;
     state.counters["failedReads"] = static_cast<double>(scanFailed + recoverFailed);
     state.counters["scanFailsPerSpot"] = static_cast<double>(scanFailed) / spots;
@@ -211,7 +237,9 @@ void BM_DeepRoadOnAFailingDrive(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DeepRoadOnAFailingDrive)
-    ->ArgsProduct({{64, 512}, {1, 10, 100}})
+    ->ArgsProduct({{64, 512}, {1, 10, 100}, {0}, {0}})
+    ->Args({512, 0, 600000, 0})  // a dying tail: the last 43 % dead
+    ->Args({64, 0, 0, 1000})     // one run of 1,000 unreadable sectors inside a file
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

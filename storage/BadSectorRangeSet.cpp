@@ -41,6 +41,49 @@ std::int64_t BadSectorRangeSet::CountInside(std::int64_t first, std::int64_t end
     return n;
 }
 
+void BadSectorRangeSet::Remove(std::int64_t first, std::int64_t end) {
+    if (m_empty.load() || end <= first) return;
+    CCriticalSectionGuard guard(&m_lock);
+    auto it = m_ranges.upper_bound(first);
+    if (it != m_ranges.begin()) --it;
+    std::vector<BadSectorRange> keep;
+    while (it != m_ranges.end() && it->second.first < end) {
+        const BadSectorRange r = it->second;
+        if (r.end <= first) {
+            ++it;
+            continue;
+        }
+        it = m_ranges.erase(it);
+        if (r.first < first) keep.push_back({r.first, first});
+        if (r.end > end) keep.push_back({end, r.end});
+    }
+    for (const BadSectorRange& r : keep) m_ranges.emplace(r.first, r);
+    m_empty.store(m_ranges.empty());
+}
+
+std::optional<BadSectorRange> BadSectorRangeSet::RangeHolding(std::int64_t sector) {
+    if (m_empty.load()) return std::nullopt;
+    CCriticalSectionGuard guard(&m_lock);
+    auto it = m_ranges.upper_bound(sector);
+    if (it == m_ranges.begin()) return std::nullopt;
+    --it;
+    if (it->second.end <= sector) return std::nullopt;
+    return it->second;
+}
+
+std::int64_t BadSectorRangeSet::RunEndAt(std::int64_t sector) {
+    const auto range = RangeHolding(sector);
+    return range ? range->end : sector;
+}
+
+std::int64_t BadSectorRangeSet::NextInside(std::int64_t first, std::int64_t end) {
+    if (m_empty.load() || end <= first) return end;
+    CCriticalSectionGuard guard(&m_lock);
+    auto it = m_ranges.upper_bound(first);
+    if (it != m_ranges.begin() && std::prev(it)->second.end > first) return first;
+    return it != m_ranges.end() && it->second.first < end ? it->second.first : end;
+}
+
 void BadSectorRangeSet::Clear() {
     CCriticalSectionGuard guard(&m_lock);
     m_ranges.clear();

@@ -1,6 +1,6 @@
-// The sectors of a disk whose own read failed, kept as ranges of a first
-// sector and an end (exclusive); ranges that meet are joined. Reads never try
-// these sectors again: they are answered as unreadable without I/O.
+// Sectors of a disk (those whose own read failed, or those a read stepped
+// over), kept as ranges of a first
+// sector and an end (exclusive); ranges that meet are joined.
 #pragma once
 
 #include "storage/CriticalSection.h"
@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 struct BadSectorRange {
@@ -24,6 +25,14 @@ public:
     bool FindOverlap(std::int64_t first, std::int64_t end);
     // Stored sectors inside [first, end).
     std::int64_t CountInside(std::int64_t first, std::int64_t end);
+    // Takes [first, end) out of the stored ranges.
+    void Remove(std::int64_t first, std::int64_t end);
+    // The stored range holding `sector`, if one does.
+    std::optional<BadSectorRange> RangeHolding(std::int64_t sector);
+    // The end of the stored range holding `sector`; `sector` itself when none does.
+    std::int64_t RunEndAt(std::int64_t sector);
+    // The first stored sector in [first, end); `end` when there is none.
+    std::int64_t NextInside(std::int64_t first, std::int64_t end);
     void Clear();
 
     std::vector<BadSectorRange> Ranges();

@@ -30,6 +30,19 @@ int CBasicPartitionDevice::ReadSectorsStrict(void* buffer, std::int64_t firstSec
     return m_parent->ReadSectorsStrict(buffer, m_firstSector + firstSector, count);
 }
 
+int CBasicPartitionDevice::ReadSectorsMarked(void* buffer, std::int64_t firstSector, std::int64_t count,
+                                             SectorSpans* unread, StepOverUse use) {
+    if (unread) unread->clear();
+    if (!m_parent || !IsRangeInside(firstSector, count) || count > m_sectorCount - firstSector) return 0;
+    const int result = m_parent->ReadSectorsMarked(buffer, m_firstSector + firstSector, count, unread, use);
+    if (unread)
+        for (SectorSpan& span : *unread) {
+            span.first -= m_firstSector;
+            span.end -= m_firstSector;
+        }
+    return result;
+}
+
 std::int64_t CBasicPartitionDevice::GetReadableSectorCount() {
     if (!m_parent) return 0;
     const std::int64_t parentEnd = m_parent->GetReadableSectorCount();

@@ -16,10 +16,15 @@ public:
     // As ReadSectors with the parent's strict read; a read that runs past
     // the partition's end fails.
     int ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) override;
+    // The parent's marked read, its spans in the partition's sectors; a
+    // read that runs past the partition's end fails.
+    int ReadSectorsMarked(void* buffer, std::int64_t firstSector, std::int64_t count, SectorSpans* unread,
+                          StepOverUse use = StepOverUse::kPass) override;
     std::int64_t GetSectorCount() override { return m_sectorCount; }
     // The partition's sectors that lie before the parent's readable end.
     std::int64_t GetReadableSectorCount() override;
     ReadDamage GetReadDamage() override { return m_parent ? m_parent->GetReadDamage() : ReadDamage{}; }
+    IStorageDevice* GetDamageRecordDevice() override { return m_parent ? m_parent->GetDamageRecordDevice() : this; }
     std::uint32_t GetSectorSize() override;
     int Open() override { return 1; }
     int Close() override { return 1; }

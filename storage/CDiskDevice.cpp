@@ -35,7 +35,9 @@ int CDiskDevice::Open() {
     if (!m_handle) return 0;
     const std::uint32_t sectorSize = GetSectorSize();
     const std::int64_t sectorCount = GetSectorCount();
-    m_dynamic.store(IsDynamicDisk(*this, sectorCount, sectorSize));
+    // A reopen in the middle of a request keeps what the disk is: the test
+    // would read through the bounce buffer that request is assembled in.
+    if (!m_reopening) m_dynamic.store(IsDynamicDisk(*this, sectorCount, sectorSize));
     return 1;
 }
 
@@ -106,17 +108,22 @@ int CDiskDevice::QueryDeviceDescriptor(DiskDescriptorInfo* out) {
     return 1;
 }
 
-bool CDiskDevice::IsInBadRange(std::int64_t first, std::int64_t end) { return m_badRanges.FindOverlap(first, end); }
-
 int CDiskDevice::ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) {
-    return Read(buffer, firstSector, count, storage::GetZeroFillBadSectors());
+    return Read(buffer, firstSector, count, !storage::GetZeroFillBadSectors(), nullptr, StepOverUse::kPass);
 }
 
 int CDiskDevice::ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) {
-    return Read(buffer, firstSector, count, false);
+    return Read(buffer, firstSector, count, true, nullptr, StepOverUse::kPass);
 }
 
-int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count, bool zeroFillBadSectors) {
+int CDiskDevice::ReadSectorsMarked(void* buffer, std::int64_t firstSector, std::int64_t count, SectorSpans* unread,
+                                   StepOverUse use) {
+    if (unread) unread->clear();
+    return Read(buffer, firstSector, count, false, unread, use);
+}
+
+int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count, bool strict, SectorSpans* unread,
+                      StepOverUse use) {
     CCriticalSectionGuard guard(&m_readLock);
     const std::int64_t sectorSize = m_badRanges.GetSectorSize();
     if (count < 0 || count >= (std::int64_t{1} << 32) / sectorSize) return 0;  // no I/O for an impossible size
@@ -145,12 +152,19 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
     if (inside < count)
         std::memset(target + inside * sectorSize, 0, static_cast<std::size_t>((count - inside) * sectorSize));
 
-    // A request holding a sector known to be bad is not tried whole again.
+    // A request holding a sector known to be bad is not tried whole again,
+    // nor (unless strict) one that meets a damaged area the map knows.
+    const std::int64_t end = firstSector + inside;
     int ok = 0;
-    if (!m_badRanges.FindOverlap(firstSector, firstSector + inside))
+    bool tried = false;
+    if (strict ? !m_badRanges.FindOverlap(firstSector, end) : !KnowsDamage(firstSector, end)) {
+        tried = true;
         ok = ReadWithReopen(target, firstSector, inside).ok;
-    if (!ok && zeroFillBadSectors && m_handle) {
-        ReadInPieces(target, firstSector, inside, 0);
+        if (ok) m_stepped.Remove(firstSector, end);
+    }
+    if (!ok && !strict && m_handle) {
+        Request request{target, firstSector, end, unread, use, tried};
+        ReadAround(request);
         ok = 1;
     }
     if (viaBounce) std::memcpy(buffer, target, bytes);
@@ -176,8 +190,10 @@ CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::i
     // Only a sector whose own read failed on the medium is bad; a medium that
     // is gone or ends early says nothing about the sector.
     if (!result.ok && count == 1 && result.error != 0 &&
-        platform::FromErrno(result.error) != platform::SysError::NotReady)
+        platform::FromErrno(result.error) != platform::SysError::NotReady) {
         m_badRanges.Add(BadSectorRange{first, first + 1});
+        m_stepped.Remove(first, first + 1);
+    }
     return result;
 }
 
@@ -198,113 +214,3 @@ CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t 
     return r;
 }
 
-bool CDiskDevice::ReadInPieces(unsigned char* target, std::int64_t first, std::int64_t count, std::size_t level) {
-    const std::int64_t sectorSize = m_badRanges.GetSectorSize();
-    constexpr std::size_t kLevels = std::size(kPieceSectors);
-    const bool outermost = level == 0;
-    while (level < kLevels && kPieceSectors[level] >= count) ++level;
-    const auto zero = [&](std::int64_t from, std::int64_t n) {
-        std::memset(target + from * sectorSize, 0, static_cast<std::size_t>(n * sectorSize));
-    };
-    if (level >= kLevels) {  // a single sector that did not read
-        zero(0, count);
-        return false;
-    }
-    // Sectors left unread that are not known to be bad.
-    const auto stepOver = [&](std::int64_t from, std::int64_t n) {
-        zero(from, n);
-        m_skippedSectors += n - m_badRanges.CountInside(first + from, first + from + n);
-    };
-    const auto tryRead = [&](std::int64_t from, std::int64_t n) {
-        return m_handle && !m_badRanges.FindOverlap(first + from, first + from + n) &&
-               ReadWithReopen(target + from * sectorSize, first + from, n).ok;
-    };
-    const std::int64_t piece = kPieceSectors[level];
-    int failures = 0;  // pieces side by side whose damage fills them
-    std::int64_t stepPieces = 1;
-    std::int64_t steppedFrom = -1;  // start of the span stepped over, while it lasts
-    bool dense = false;
-    for (std::int64_t s = 0; s < count;) {
-        std::int64_t m = std::min(piece, count - s);
-        if (failures >= kFailuresBeforeStep && piece == 1) {
-            // Single sectors are all tried: the area is only marked dense.
-            dense = true;
-        } else if (failures >= kFailuresBeforeStep) {
-            if (!outermost) {
-                // The area's end may lie inside the rest: it is read from
-                // its end back, as far as it reads.
-                stepOver(s, count - s);
-                ReadBackwards(target + s * sectorSize, first + s, count - s, level);
-                return true;
-            }
-            // In the request itself: step over a span that doubles while the
-            // piece after it fails too; once a piece reads, what was stepped
-            // over is read back from it as far as it reads.
-            const std::int64_t span = std::min(stepPieces * piece, count - s);
-            if (steppedFrom < 0) steppedFrom = s;
-            stepOver(s, span);
-            s += span;
-            stepPieces *= 2;
-            if (s >= count) break;
-            m = std::min(piece, count - s);
-            if (tryRead(s, m)) {
-                ReadBackwards(target + steppedFrom * sectorSize, first + steppedFrom, s - steppedFrom, level);
-                failures = 0;
-                stepPieces = 1;
-                steppedFrom = -1;
-            } else {
-                stepOver(s, m);
-            }
-            s += m;
-            continue;
-        }
-        if (m_badRanges.FindOverlap(first + s, first + s + m)) {
-            // Known bad sectors cost no read: only the pieces around them are read.
-            if (m == 1)
-                zero(s, 1);
-            else
-                ReadInPieces(target + s * sectorSize, first + s, m, level + 1);
-        } else if (tryRead(s, m)) {
-            failures = 0;
-        } else if (m == 1 || !m_handle) {
-            zero(s, m);
-            ++failures;
-        } else {
-            // A piece that fails for a sector or two is no damaged area.
-            failures = ReadInPieces(target + s * sectorSize, first + s, m, level + 1) ? failures + 1 : 0;
-        }
-        s += m;
-    }
-    // A request that ends inside the span stepped over: its end is read back.
-    if (steppedFrom >= 0)
-        ReadBackwards(target + steppedFrom * sectorSize, first + steppedFrom, count - steppedFrom, level);
-    return dense;
-}
-
-void CDiskDevice::ReadBackwards(unsigned char* target, std::int64_t first, std::int64_t count, std::size_t level) {
-    const std::int64_t sectorSize = m_badRanges.GetSectorSize();
-    constexpr std::size_t kLevels = std::size(kPieceSectors);
-    while (level < kLevels && kPieceSectors[level] > count) ++level;
-    if (level >= kLevels) return;
-    const std::int64_t piece = kPieceSectors[level];
-    for (std::int64_t end = count; end > 0;) {
-        const std::int64_t from = std::max<std::int64_t>(0, end - piece), n = end - from;
-        unsigned char* at = target + from * sectorSize;
-        if (!m_handle || m_badRanges.FindOverlap(first + from, first + end) ||
-            !ReadWithReopen(at, first + from, n).ok) {
-            std::memset(at, 0, static_cast<std::size_t>(n * sectorSize));
-            if (n > 1) ReadBackwards(at, first + from, n, level + 1);
-            return;
-        }
-        m_skippedSectors -= n;  // read after all
-        end = from;
-    }
-}
-
-ReadDamage CDiskDevice::GetReadDamage() {
-    ReadDamage d;
-    d.unreadableSectors = m_badRanges.SectorCount();
-    d.unreadableAreas = static_cast<std::int64_t>(m_badRanges.Ranges().size());
-    d.skippedSectors = m_skippedSectors.load();
-    return d;
-}

@@ -1,13 +1,19 @@
 // A physical disk (or a disk image standing in for one), read-only, with a
 // serialised read path and a reopen when the medium reports "not ready".
 //
-// A request that fails is read again in smaller pieces (64 KiB, 4 KiB, then
-// single sectors), so that only the sectors whose own read fails are lost;
-// those are recorded (BadSectorRangeSet) and never read again. Where pieces
-// keep failing side by side, the rest of the enclosing piece is stepped over
-// without reads, sparing a dying drive; stepped-over sectors are not bad.
+// The disk keeps a map of what its reads learned, as a careful imager does:
+// sectors whose own read failed (bad: never tried again), sectors a read
+// stepped over without trying them (not known to be bad), and the fronts of
+// damaged areas, where the next read probes whether the area goes on.
+// A request that fails is read again in pieces of 128 sectors; a piece that
+// fails is narrowed to its first failing sector (8, then 1). A second failing
+// sector beside it makes a damaged area: the rest is stepped over in spans
+// that double while the probe after each span fails, across requests, so a
+// dead tail costs a few dozen failing reads. Once a probe reads, the span
+// before it is read back from there as far as it reads. A file being
+// recovered tries stepped-over sectors from their area's edges inward.
 // ReadSectors answers such a request with zeros in the sectors it could not
-// read (the bad-sector switch, on by default); ReadSectorsStrict fails it.
+// read; ReadSectorsStrict fails it; ReadSectorsMarked also says which.
 #pragma once
 
 #include "platform/os/BlockDevice.h"
@@ -20,6 +26,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,12 +42,10 @@ public:
     static constexpr int kHighestDiskIndex = 19;
     // The pieces a failed request is read again in, largest first.
     static constexpr std::int64_t kPieceSectors[] = {128, 8, 1};
-    // Damaged pieces side by side (pieces of several sectors whose smaller
-    // pieces met that many failing sectors side by side) after which the rest
-    // of the enclosing piece is stepped over; among the largest pieces, the
-    // step doubles at each further failure, and a piece that reads ends it.
-    // Single sectors are never stepped over.
-    static constexpr int kFailuresBeforeStep = 2;
+    // The first span stepped over past a damaged area's start, and the
+    // longest the doubling spans grow to.
+    static constexpr std::int64_t kFirstStep = 128;
+    static constexpr std::int64_t kLongestStep = 32768;
 
     // Opens disk `diskIndex` of `provider` (the system's catalogue when null).
     // A disk that cannot be opened still yields an object; see IsOpen.
@@ -50,8 +57,11 @@ public:
     // holds a recorded bad sector fails without I/O; a one-sector request
     // that fails records its sector.
     int ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) override;
+    int ReadSectorsMarked(void* buffer, std::int64_t firstSector, std::int64_t count, SectorSpans* unread,
+                          StepOverUse use = StepOverUse::kPass) override;
     std::int64_t GetSectorCount() override;
     ReadDamage GetReadDamage() override;
+    void SetDamageStop(std::function<bool()> stopped) override;
     std::uint32_t GetSectorSize() override;
     // 0 for an index outside 0..19 or a disk that does not open.
     int Open() override;
@@ -76,8 +86,6 @@ public:
     // Fills `out` (zeroed first); 1 when the system describes the disk.
     int QueryDeviceDescriptor(DiskDescriptorInfo* out);
 
-    // Whether [first, end) shares a sector with a recorded bad sector.
-    bool IsInBadRange(std::int64_t first, std::int64_t end);
     std::vector<BadSectorRange> GetBadRanges() { return m_badRanges.Ranges(); }
 
 private:
@@ -85,19 +93,45 @@ private:
         int ok = 0;
         int error = 0;  // errno of a failed read
     };
-    int Read(void* buffer, std::int64_t firstSector, std::int64_t count, bool zeroFillBadSectors);
+    // One request on its way through the piece reader.
+    struct Request {
+        unsigned char* target;  // holds the sectors [first, end)
+        std::int64_t first = 0;
+        std::int64_t end = 0;
+        SectorSpans* unread = nullptr;
+        StepOverUse use = StepOverUse::kPass;
+        bool failedWhole = false;  // the whole request was just tried and failed
+    };
+    int Read(void* buffer, std::int64_t firstSector, std::int64_t count, bool strict, SectorSpans* unread,
+             StepOverUse use);
     // One request inside the device, with the reopen rule; records the
     // sector of a one-sector request that fails on the medium.
     RawResult ReadWithReopen(unsigned char* target, std::int64_t first, std::int64_t count);
     RawResult ReadRaw(unsigned char* target, std::int64_t first, std::int64_t count);
-    // Reads [first, first + count) in pieces of kPieceSectors[level] and
-    // smaller; what does not read is left as zeros. True when the span is a
-    // damaged area rather than a sector or two here and there.
-    bool ReadInPieces(unsigned char* target, std::int64_t first, std::int64_t count, std::size_t level);
-    // Reads a span stepped over from its end back, in pieces of
-    // kPieceSectors[level] and smaller, until a sector does not read: the
-    // readable sectors after a damaged area are not lost.
-    void ReadBackwards(unsigned char* target, std::int64_t first, std::int64_t count, std::size_t level);
+    // The piece reader (DiskPieceReads.cpp): reads the request around what
+    // the map knows, leaving zeros in what does not read.
+    void ReadAround(Request& r);
+    // Reads one piece of the request; a piece that reads is no longer
+    // stepped over.
+    bool ReadPiece(Request& r, std::int64_t first, std::int64_t count);
+    // Reads [from, to) in pieces of kPieceSectors[level] and smaller, from
+    // its start on or from its end back, until a single sector fails. The
+    // sector where reading stopped: forward the one that failed (`to` when
+    // all read), backward the lowest read (`from` when all read).
+    std::int64_t ReadTowards(Request& r, std::int64_t from, std::int64_t to, bool backwards, std::size_t level);
+    // Reads stepped-over sectors [first, end) from `end` back as far as they
+    // read, into scratch: the map learns where a damaged area ended.
+    void ReadBackBefore(std::int64_t end, std::int64_t first);
+    // Sectors [from, to) stepped over earlier, wanted now: read from the end
+    // back and from the start on, each as far as it reads.
+    void ReadSteppedEdges(Request& r, std::int64_t from, std::int64_t to);
+    // Zeros in the request's sectors [first, first + count), listed unread.
+    void Unread(Request& r, std::int64_t first, std::int64_t count);
+    // Steps over `step` sectors from `sector` (bad ones stay bad) and puts
+    // the area's front after them.
+    void StepFrom(std::int64_t sector, std::int64_t step);
+    // Whether [first, end) holds a bad or stepped-over sector or a front.
+    bool KnowsDamage(std::int64_t first, std::int64_t end);
 
     IDiskProvider* m_provider;
     int m_index;
@@ -113,5 +147,11 @@ private:
     // Reads made while the disk reopens itself do not reopen it again.
     bool m_reopening = false;
     BadSectorRangeSet m_badRanges;
-    std::atomic<std::int64_t> m_skippedSectors{0};
+    BadSectorRangeSet m_stepped;                  // never overlaps m_badRanges
+    std::map<std::int64_t, std::int64_t> m_fronts;  // probe sector -> span stepped if the probe fails
+    std::vector<unsigned char> m_scratch;          // sectors read back outside a request
+    std::mutex m_stopLock;
+    std::function<bool()> m_stopped;  // guarded by m_stopLock
+    // Whether a stop was asked for: the piece reader reads no more.
+    bool Stopped();
 };

@@ -234,7 +234,15 @@ const std::uint8_t* CStorageDeviceWithCache::HeldBytes(std::int64_t sector, std:
 
 int CStorageDeviceWithCache::ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) {
     if (!inner_) return 0;
-    if (loadedBlock_ < 0 || count <= 0 || firstSector < 0) return inner_->ReadSectors(buffer, firstSector, count);
+    return ReadHeldOr(buffer, firstSector, count, [this](std::uint8_t* out, std::int64_t first, std::int64_t n) {
+        return inner_->ReadSectors(out, first, n);
+    });
+}
+
+int CStorageDeviceWithCache::ReadHeldOr(void* buffer, std::int64_t firstSector, std::int64_t count,
+                                        const GapRead& readGap) {
+    if (loadedBlock_ < 0 || count <= 0 || firstSector < 0)
+        return readGap(static_cast<std::uint8_t*>(buffer), firstSector, count);
     auto* out = static_cast<std::uint8_t*>(buffer);
     int ok = 1;
     while (count > 0) {
@@ -246,7 +254,7 @@ int CStorageDeviceWithCache::ReadSectors(void* buffer, std::int64_t firstSector,
         } else {
             // Up to the next block, which may be held.
             done = std::min(count, (firstSector / blockSize_ + 1) * blockSize_ - firstSector);
-            if (!inner_->ReadSectors(out, firstSector, done)) ok = 0;
+            if (!readGap(out, firstSector, done)) ok = 0;
         }
         out += static_cast<std::size_t>(done) * sectorSize_;
         firstSector += done;
@@ -255,8 +263,30 @@ int CStorageDeviceWithCache::ReadSectors(void* buffer, std::int64_t firstSector,
     return ok;
 }
 
+bool CStorageDeviceWithCache::HeldBlocksAreWhole() {
+    const ReadDamage met = inner_->GetReadDamage();
+    return met.unreadableSectors == 0 && met.skippedSectors == 0;
+}
+
 int CStorageDeviceWithCache::ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) {
-    return inner_ ? inner_->ReadSectorsStrict(buffer, firstSector, count) : 0;
+    if (!inner_) return 0;
+    if (!HeldBlocksAreWhole()) return inner_->ReadSectorsStrict(buffer, firstSector, count);
+    return ReadHeldOr(buffer, firstSector, count, [this](std::uint8_t* out, std::int64_t first, std::int64_t n) {
+        return inner_->ReadSectorsStrict(out, first, n);
+    });
+}
+
+int CStorageDeviceWithCache::ReadSectorsMarked(void* buffer, std::int64_t firstSector, std::int64_t count,
+                                               SectorSpans* unread, StepOverUse use) {
+    if (unread) unread->clear();
+    if (!inner_) return 0;
+    if (!HeldBlocksAreWhole()) return inner_->ReadSectorsMarked(buffer, firstSector, count, unread, use);
+    return ReadHeldOr(buffer, firstSector, count, [&](std::uint8_t* out, std::int64_t first, std::int64_t n) {
+        SectorSpans part;
+        const int read = inner_->ReadSectorsMarked(out, first, n, &part, use);
+        for (const SectorSpan& span : part) AddUnreadSpan(unread, span);
+        return read;
+    });
 }
 
 const std::uint8_t* CStorageDeviceWithCache::WindowBytes(std::int64_t first, std::int64_t count) const {

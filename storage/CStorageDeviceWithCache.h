@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -46,9 +47,14 @@ public:
     // device. 0 when an inner read fails (sectors already copied stay in the
     // buffer). Scan thread only.
     int ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) override;
-    // Straight to the inner device's strict read: the queued blocks hold
-    // zeros where a sector did not read, which a strict reader must not get.
+    // The queued blocks hold zeros where a sector did not read, which a
+    // strict or marked reader must not get: these two are served from the
+    // held blocks only while the disk has met no damage at all (a block is
+    // queued after its read, so a block with such zeros comes with a damage
+    // record), and go straight to the inner device otherwise.
     int ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) override;
+    int ReadSectorsMarked(void* buffer, std::int64_t firstSector, std::int64_t count, SectorSpans* unread,
+                          StepOverUse use = StepOverUse::kPass) override;
     // What the inner device met, the read-ahead's reads included.
     ReadDamage GetReadDamage() override { return inner_ ? inner_->GetReadDamage() : ReadDamage{}; }
     std::int64_t GetSectorCount() override;
@@ -114,6 +120,13 @@ private:
     // look-ahead or a queued block) and how many sectors of them; null when
     // none holds it. Scan thread only.
     const std::uint8_t* HeldBytes(std::int64_t sector, std::int64_t& sectors);
+    // Copies the held sectors of the request and reads the others through
+    // `readGap` (buffer, first sector, count; 0 when it failed). Scan thread
+    // only.
+    using GapRead = std::function<int(std::uint8_t*, std::int64_t, std::int64_t)>;
+    int ReadHeldOr(void* buffer, std::int64_t firstSector, std::int64_t count, const GapRead& readGap);
+    // Whether the inner device has met no damage: the held blocks are whole.
+    bool HeldBlocksAreWhole();
 
     IStorageDevice* inner_;
     std::uint32_t blockSize_ = 0;

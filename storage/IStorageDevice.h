@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // What the reads of a disk met so far: sectors whose own read failed (they
 // are never tried again) and sectors a damaged area's read stepped over
@@ -15,6 +17,24 @@ struct ReadDamage {
     std::int64_t unreadableAreas = 0;  // runs of adjacent unreadable sectors
     std::int64_t skippedSectors = 0;
 };
+
+// Sectors [first, end) of a device.
+struct SectorSpan {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+    bool operator==(const SectorSpan&) const = default;
+};
+using SectorSpans = std::vector<SectorSpan>;
+
+// How much a marked read may spend on sectors the disk stepped over earlier.
+enum class StepOverUse {
+    kPass,    // a scan passing by: they cost no read
+    kWanted,  // a file being recovered: they are tried from their area's edges inward
+};
+
+// Appends a span to spans kept ascending, joined with the last one when they
+// meet; nothing for a null list or an empty span.
+void AddUnreadSpan(SectorSpans* spans, SectorSpan span);
 
 class IStorageDevice {
 public:
@@ -31,13 +51,23 @@ public:
     virtual int ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) = 0;
     // As ReadSectors, but a sector that cannot be read fails the read even
     // where ReadSectors would answer it with zeros (a disk with the bad-sector
-    // switch on): for readers that must know which sectors did not read, such
-    // as the recovered-file writer (which reads a failed block again in
-    // smaller pieces) or a mirror or RAID-5 volume (which holds another copy).
+    // switch on): for readers that must have every sector or none, such as a
+    // mirror or RAID-5 volume (which holds another copy).
     // Devices that never zero-fill keep this.
     virtual int ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) {
         return ReadSectors(buffer, firstSector, count);
     }
+    // The one piece reader that scans and the writer share: reads as
+    // ReadSectors does on a disk that steps over damage, leaving zeros in the
+    // sectors that did not read, and lists those in `unread` (ascending,
+    // joined; cleared first), whether their read failed or the disk stepped
+    // over them. A sector known to be bad is never tried again. 0 only when
+    // the request itself is refused (outside the device, no medium, a null
+    // buffer), and then nothing is listed. This default reads through
+    // ReadSectorsStrict: a failed request again in pieces of 128, 8 and 1
+    // sectors.
+    virtual int ReadSectorsMarked(void* buffer, std::int64_t firstSector, std::int64_t count, SectorSpans* unread,
+                                  StepOverUse use = StepOverUse::kPass);
     virtual std::int64_t GetSectorCount() = 0;
     // The sectors from the start that the medium holds: fewer than
     // GetSectorCount for a partition whose table reaches past its disk's end
@@ -47,6 +77,20 @@ public:
     virtual ReadDamage GetReadDamage() {
         IStorageDevice* inner = GetInnerDevice();
         return inner ? inner->GetReadDamage() : ReadDamage{};
+    }
+    // The device whose record GetReadDamage reports: the disk under this
+    // one, or this device. Devices on one disk share it, so what several of
+    // them met is the disk's record once.
+    virtual IStorageDevice* GetDamageRecordDevice() {
+        IStorageDevice* inner = GetInnerDevice();
+        return inner ? inner->GetDamageRecordDevice() : this;
+    }
+    // While `stopped` answers true, a read that meets damage gives up on it
+    // at once: what it has not read yet stays unread, without another read
+    // of the medium, so a stop is not held up by a dying disk. Reaches the
+    // device of GetDamageRecordDevice; an empty function clears it.
+    virtual void SetDamageStop(std::function<bool()> stopped) {
+        if (IStorageDevice* disk = GetDamageRecordDevice(); disk != this) disk->SetDamageStop(std::move(stopped));
     }
     virtual std::uint32_t GetSectorSize() = 0;
     // 1 when the device is usable.

@@ -217,7 +217,7 @@ int RecoveryGraph::DoScan(int mode) {
         carvedLimits_.clear();
         quickRefusals_.clear();
         unscannedTargets_.clear();
-        scanReadDamage_ = {};
+        scanReadDamage_.clear();
     }
     if (mode == kModeLoadedResults) return 0;
     if (previousEnded) {
@@ -326,12 +326,12 @@ int RecoveryGraph::RunScan(int mode) {
         }
         controller->SetFileSystemType(target.fileSystemType, label.c_str());
         IStorageDevice* device = target.device.get();
-        const ReadDamage before = device ? device->GetReadDamage() : ReadDamage{};
         controller->DoScan(device, progress, &detour_, label.c_str(), ScanChoice());
-        // Only what this scan met: targets on one disk share its record.
-        const ReadDamage met = device ? ReadDamageSince(before, device->GetReadDamage()) : ReadDamage{};
+        // Targets on one disk share its record: it is kept once.
+        if (!device) continue;
+        const ReadDamage met = device->GetReadDamage();
         std::lock_guard lock(pageTextsMutex_);
-        AddReadDamage(scanReadDamage_, met);
+        scanReadDamage_[device->GetDamageRecordDevice()] = met;
     }
     {
         // A release that took the controller meanwhile keeps it from the writer.
@@ -530,7 +530,9 @@ std::vector<TargetSizeCheck> RecoveryGraph::GetUnscannedTargets() const {
 
 ReadDamage RecoveryGraph::GetScanReadDamage() const {
     std::lock_guard lock(pageTextsMutex_);
-    return scanReadDamage_;
+    ReadDamage all;
+    for (const auto& [disk, damage] : scanReadDamage_) AddReadDamage(all, damage);
+    return all;
 }
 
 std::vector<QuickRefusalNote> RecoveryGraph::GetQuickRefusals() const {

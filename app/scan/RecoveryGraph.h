@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -185,8 +186,9 @@ public:
     // is empty or smaller than a sector, in the order chosen; empty from
     // DoScan on.
     std::vector<TargetSizeCheck> GetUnscannedTargets() const;
-    // The unreadable areas the last scan's reads met on its targets' disks
-    // (what the disks met during that scan only); all zero from DoScan on.
+    // The unreadable areas met on the disks of the last scan's targets, by
+    // that scan or before it (a quick pass that led to it): each disk's
+    // record once; all zero from DoScan on.
     ReadDamage GetScanReadDamage() const;
 
     int GetFoundFiles() const { return foundFiles_.load(); }
@@ -279,7 +281,7 @@ private:
     std::vector<CarvedFileLimitNote> carvedLimits_;
     std::vector<QuickRefusalNote> quickRefusals_;
     std::vector<TargetSizeCheck> unscannedTargets_;
-    ReadDamage scanReadDamage_;
+    std::map<const IStorageDevice*, ReadDamage> scanReadDamage_;  // by the disk keeping the record
     std::vector<RecoveryControllerPtr> deferred_;
     platform::Event closingEvent_{true, false};
 };

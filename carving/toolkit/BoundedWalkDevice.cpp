@@ -42,7 +42,21 @@ bool BoundedWalkDevice::Admit(std::int64_t firstSector, std::int64_t count) {
 }
 
 int BoundedWalkDevice::ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) {
-    return Admit(firstSector, count) ? device_->ReadSectors(buffer, firstSector, count) : 0;
+    SectorSpans unread;
+    return ReadSectorsMarked(buffer, firstSector, count, &unread);
+}
+
+int BoundedWalkDevice::ReadSectorsMarked(void* buffer, std::int64_t firstSector, std::int64_t count,
+                                         SectorSpans* unread, StepOverUse use) {
+    if (unread) unread->clear();
+    if (!Admit(firstSector, count)) return 0;
+    SectorSpans met;
+    if (!device_->ReadSectorsMarked(buffer, firstSector, count, &met, use)) return 0;
+    if (met.empty()) return 1;
+    // The walk ends where the disk stops answering, as at the device's end.
+    end_ = std::min(end_, met.front().first);
+    cut_ = true;
+    return 0;
 }
 
 int BoundedWalkDevice::ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) {

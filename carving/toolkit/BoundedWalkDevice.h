@@ -1,7 +1,8 @@
 // The device one walk reads a carved file through: the device searched, made
 // to end at the first of its own end, the next candidate of the walk's family
 // after the file's start, and the sector where the session's walk budget
-// runs out. Reads past the first window of the walk are charged to the
+// runs out; a read that meets sectors that do not read ends the device
+// there, as its end would, and the walk counts as cut. Reads past the first window of the walk are charged to the
 // budget; a walk that reaches the end the budget set is cut. Sector size and
 // inner device are those of the device it wraps (borrowed). Lives for one
 // walk, on the scan thread.
@@ -21,13 +22,16 @@ public:
 
     int ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) override;
     int ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) override;
+    int ReadSectorsMarked(void* buffer, std::int64_t firstSector, std::int64_t count, SectorSpans* unread,
+                          StepOverUse use = StepOverUse::kPass) override;
     std::int64_t GetSectorCount() override { return end_; }
     std::uint32_t GetSectorSize() override { return device_ ? device_->GetSectorSize() : 512; }
     int Open() override { return device_ ? 1 : 0; }
     int Close() override { return device_ ? 1 : 0; }
     IStorageDevice* GetInnerDevice() override { return device_ ? device_->GetInnerDevice() : nullptr; }
 
-    // Whether the walk reached the end the budget set.
+    // Whether the walk reached the end the budget set, or met sectors that
+    // did not read: its file is not known whole.
     bool Cut() const { return cut_; }
 
 private:

@@ -18,6 +18,8 @@ public:
 
     int ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) override;
     int ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) override;
+    int ReadSectorsMarked(void* buffer, std::int64_t firstSector, std::int64_t count, SectorSpans* unread,
+                          StepOverUse use = StepOverUse::kPass) override;
     std::int64_t GetSectorCount() override { return device_ ? device_->GetSectorCount() : 0; }
     std::uint32_t GetSectorSize() override { return device_ ? device_->GetSectorSize() : 512; }
     int Open() override { return device_ ? 1 : 0; }

@@ -154,7 +154,12 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
 
     const std::int64_t batch = BlockSectors(device->GetSectorSize());
     // The read-ahead starts reading at once.
-    const ReadDamage damageBefore = device->GetReadDamage();
+    // A stop is not held up by reads of a dying disk.
+    device->SetDamageStop([stop = scan->context.stop] { return stop->IsStopped(); });
+    const struct DamageStopEnd {
+        IStorageDevice* device;
+        ~DamageStopEnd() { device->SetDamageStop({}); }
+    } damageStopEnd{device};
     scan->cache = std::make_unique<CStorageDeviceWithCache>(device);
     scan->cache->SetBlockSize(static_cast<std::uint32_t>(batch));
     scan->cache->StartReadAhead(scan->context.limits.readAheadStartSector);
@@ -172,7 +177,7 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
     const int result = SectorScan(*scan, device->GetSectorCount() - 1);
     if (result == 0 && !scan->context.stop->IsAbandoned()) FinishScan(*scan);
     NoteCarvedFileLimit(*scan->store);
-    NoteUnreadableAreas(damageBefore, device->GetReadDamage());
+    NoteUnreadableAreas(device->GetReadDamage());
 
     scan->cache->StopReadAhead();
     {
@@ -257,8 +262,8 @@ void CCompleteRecoveryController::NoteCarvedFileLimit(const CRawFileStore& store
     notes_.emplace_back(text);
 }
 
-void CCompleteRecoveryController::NoteUnreadableAreas(const ReadDamage& before, const ReadDamage& after) {
-    std::string text = UnreadableAreasNote(before, after);
+void CCompleteRecoveryController::NoteUnreadableAreas(const ReadDamage& met) {
+    std::string text = UnreadableAreasNote(met);
     if (text.empty()) return;
     WriteLog("Deep scan %s: %s\r\n", name_.c_str(), text.c_str());
     notes_.push_back(std::move(text));

@@ -103,7 +103,7 @@ private:
     void NoteCarvedFileLimit(const CRawFileStore& store);
     // Says how many sectors did not read during the scan, and how many it
     // stepped over beside them.
-    void NoteUnreadableAreas(const ReadDamage& before, const ReadDamage& after);
+    void NoteUnreadableAreas(const ReadDamage& met);
     int PartitionInfoWhileParked(CFileNode* node, std::int64_t* clusterBase, std::int32_t* sectorsPerCluster);
 
     SearchMaker makeSearches_;

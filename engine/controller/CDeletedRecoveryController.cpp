@@ -54,9 +54,9 @@ int CDeletedRecoveryController::DoScan(IStorageDevice* device, IProgress* progre
     }
     search->SetTreeBuilder(builder);
     search->SetScanContext(context_);
-    const ReadDamage before = device->GetReadDamage();
     const int result = search->Search(device, progress);
-    for (std::string note : {UnreadableAreasNote(before, device->GetReadDamage()),
+    // The disk's record: what the volume's recognition met is in it too.
+    for (std::string note : {UnreadableAreasNote(device->GetReadDamage()),
                              UnreadRecordsNote(search->GetUnreadRecordCount())}) {
         if (note.empty()) continue;
         WriteLog("Quick scan %s: %s\r\n", name_.c_str(), note.c_str());

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-std::string UnreadableAreasNote(const ReadDamage& before, const ReadDamage& after) {
-    const std::int64_t sectors = after.unreadableSectors - before.unreadableSectors;
-    const std::int64_t areas = after.unreadableAreas - before.unreadableAreas;
-    const std::int64_t skipped = after.skippedSectors - before.skippedSectors;
+std::string UnreadableAreasNote(const ReadDamage& met) {
+    const std::int64_t sectors = met.unreadableSectors, areas = met.unreadableAreas, skipped = met.skippedSectors;
     if (sectors <= 0 && skipped <= 0) return {};
     char text[240];
     std::snprintf(text, sizeof text,

@@ -7,8 +7,9 @@
 
 #include <string>
 
-// Empty when the reads between `before` and `after` met nothing.
-std::string UnreadableAreasNote(const ReadDamage& before, const ReadDamage& after);
+// What a disk's record of its damage holds (`ReadDamage`, each sector once);
+// empty when it holds nothing.
+std::string UnreadableAreasNote(const ReadDamage& met);
 
 // The note of a quick search that could not read `records` of the volume's
 // file records; empty for none.

@@ -13,6 +13,7 @@
 #include "engine/writer/OutputFile.h"
 #include "engine/writer/RecoverResult.h"
 #include "storage/AlignedBuffer.h"
+#include "storage/IStorageDevice.h"
 
 class CFileNode;
 class IDataRunList;
@@ -46,11 +47,8 @@ public:
     int RecoverFileInto(CFileNode* node, writer::OutputFile& file, const std::string& path);
 
     // True when the last file was encrypted and is kept as its raw backup
-    // stream (at LastRawPath) instead of in plain form.
+    // stream instead of in plain form.
     bool LastFileKeptEncrypted() const { return keptEncrypted_; }
-    const std::string& LastRawPath() const { return rawPath_; }
-    // Compressed units that were damaged (their missing bytes are zeros).
-    std::int64_t DamagedUnits() const { return damagedUnits_; }
 
     // What the last file lacks. Sectors that did not read are written as
     // zeros; bytes whose runs lie past the device's readable end, or that no
@@ -87,8 +85,6 @@ private:
     // counted, and so are sectors past the device's readable end. The number
     // of sectors from the first that lie on the device.
     std::int64_t ReadSectors(std::uint8_t* buffer, std::int64_t sector, std::int64_t count);
-    // A failed read again in smaller pieces, down to single sectors.
-    void ReadInPieces(std::uint8_t* buffer, std::int64_t sector, std::int64_t count, std::size_t level);
     // Writes `bytes` of buffer, of which those from `onDevice` on are not on
     // the device: they are held back as a hole that later data fills in.
     bool WriteRead(writer::OutputFile& file, const std::uint8_t* buffer, std::int64_t bytes, std::int64_t onDevice);
@@ -113,8 +109,8 @@ private:
     AlignedBuffer copyBuffer_;  // for plain runs; buffer_ when it cannot be had
     bool keptEncrypted_ = false;
     std::string rawPath_;
-    std::int64_t damagedUnits_ = 0;
     FileDamage damage_;
+    SectorSpans unread_;  // of the last read
     std::int64_t readableEnd_ = 0;  // the device's readable sectors, for the current file
     std::int64_t heldHole_ = 0;     // missing bytes not yet skipped in the output
 };

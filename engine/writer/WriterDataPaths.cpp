@@ -13,11 +13,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-// The pieces a failed read is read again in, largest first.
-constexpr std::int64_t kPieceSectors[] = {128, 8, 1};
-}  // namespace
-
 std::int64_t CRecoveredFileWriter::ReadSectors(std::uint8_t* buffer, std::int64_t sector, std::int64_t count) {
     if (count <= 0) return 0;
     // An address that cannot be reached, or sectors past the readable end,
@@ -26,26 +21,17 @@ std::int64_t CRecoveredFileWriter::ReadSectors(std::uint8_t* buffer, std::int64_
     if (onDevice < count)
         std::memset(buffer + static_cast<std::size_t>(onDevice) * sectorSize_, 0,
                     static_cast<std::size_t>(count - onDevice) * sectorSize_);
-    if (onDevice > 0 && !device_->ReadSectorsStrict(buffer, sector, onDevice))
-        ReadInPieces(buffer, sector, onDevice, 0);
+    if (onDevice <= 0) return onDevice;
+    // The device's own piece reader: it steps over damage as the scan does
+    // and never tries a sector known to be bad again.
+    unread_.clear();
+    if (!device_->ReadSectorsMarked(buffer, sector, onDevice, &unread_, StepOverUse::kWanted)) {
+        std::memset(buffer, 0, static_cast<std::size_t>(onDevice) * sectorSize_);
+        damage_.unreadableSectors += onDevice;
+        return onDevice;
+    }
+    for (const SectorSpan& span : unread_) damage_.unreadableSectors += span.end - span.first;
     return onDevice;
-}
-
-void CRecoveredFileWriter::ReadInPieces(std::uint8_t* buffer, std::int64_t sector, std::int64_t count,
-                                        std::size_t level) {
-    while (level < std::size(kPieceSectors) && kPieceSectors[level] >= count) ++level;
-    if (level >= std::size(kPieceSectors)) {
-        // A single sector that does not read: only it becomes zeros.
-        std::memset(buffer, 0, static_cast<std::size_t>(count) * sectorSize_);
-        damage_.unreadableSectors += count;
-        return;
-    }
-    const std::int64_t piece = kPieceSectors[level];
-    for (std::int64_t s = 0; s < count; s += piece) {
-        const std::int64_t m = std::min(piece, count - s);
-        std::uint8_t* at = buffer + static_cast<std::size_t>(s) * sectorSize_;
-        if (!device_->ReadSectorsStrict(at, sector + s, m)) ReadInPieces(at, sector + s, m, level + 1);
-    }
 }
 
 bool CRecoveredFileWriter::WriteRead(writer::OutputFile& file, const std::uint8_t* buffer, std::int64_t bytes,
@@ -88,7 +74,6 @@ public:
     bool BytesDone(std::int64_t count) override { return w_.BytesDone(count); }
     bool KeepGoing() override { return w_.NotCancelled(); }
     void UnitDamaged(std::int64_t firstCluster) override {
-        ++w_.damagedUnits_;
         ++w_.damage_.damagedUnits;
         WriteLog("Recover: damaged compression unit at cluster %lld\r\n", static_cast<long long>(firstCluster));
     }

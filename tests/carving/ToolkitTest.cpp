@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,67 @@ std::int64_t SectorNumberAt(SectorView v) {
     return n;
 }
 
+// A numbered device whose chosen sectors do not read: plain reads give
+// zeros there, strict reads fail.
+class FailingDevice final : public IStorageDevice {
+public:
+    FailingDevice(std::int64_t sectors, std::set<std::int64_t> bad) : inner_(NumberedDevice(sectors)), bad_(std::move(bad)) {}
+    int ReadSectors(void* buffer, std::int64_t first, std::int64_t count) override {
+        if (!inner_.ReadSectors(buffer, first, count)) return 0;
+        for (std::int64_t s = first; s < first + count; ++s)
+            if (bad_.count(s)) std::memset(static_cast<std::uint8_t*>(buffer) + (s - first) * 512, 0, 512);
+        return 1;
+    }
+    int ReadSectorsStrict(void* buffer, std::int64_t first, std::int64_t count) override {
+        const auto it = bad_.lower_bound(first);
+        return it != bad_.end() && *it < first + count ? 0 : inner_.ReadSectors(buffer, first, count);
+    }
+    std::int64_t GetSectorCount() override { return inner_.GetSectorCount(); }
+    std::uint32_t GetSectorSize() override { return 512; }
+    int Open() override { return 1; }
+    int Close() override { return 1; }
+
+private:
+    CMemoryStorageDevice inner_;
+    std::set<std::int64_t> bad_;
+};
+
 }  // namespace
+
+TEST(BoundedWalkDevice, AWalkThatMeetsSectorsThatDoNotReadEndsThereAndIsCut) {
+    struct Case {
+        const char* name;
+        std::int64_t first, count;  // one read of the walk from sector 10
+        int ok;
+        std::int64_t end;  // the sector count the walk sees after it
+        bool cut;
+    } cases[] = {
+        {"before the damage", 10, 200, 1, 2000, false},
+        {"up to the damage", 250, 50, 1, 2000, false},
+        {"into the damage", 10, 400, 0, 300, true},
+        {"past the damage", 500, 10, 0, 300, true},
+        {"a lone bad sector further on", 1500, 10, 0, 1505, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailingDevice device(2000, {300, 301, 302, 1505});
+        CarveSession session;
+        BoundedWalkDevice walk(&device, 10, std::nullopt, session);
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(c.count) * 512);
+        // A walk reading past the damage first meets it where it reads.
+        if (c.first > 300 && c.first < 1000) {
+            std::vector<std::uint8_t> before(20 * 512);
+            ASSERT_EQ(walk.ReadSectors(before.data(), 290, 20), 0);
+        }
+        EXPECT_EQ(walk.ReadSectors(buffer.data(), c.first, c.count), c.ok);
+        EXPECT_EQ(walk.GetSectorCount(), c.end);
+        EXPECT_EQ(walk.Cut(), c.cut);
+        if (c.ok) {
+            EXPECT_EQ(SectorNumberAt(SectorView(buffer).subspan(static_cast<std::size_t>(c.count - 1) * 512)),
+                      c.first + c.count - 1);
+        }
+    }
+}
 
 TEST(SectorWindow, LoadsBlocksAtTheirEdgesOnce) {
     CMemoryStorageDevice device = NumberedDevice(1000);

@@ -35,15 +35,7 @@ struct Disk {
         return std::count_if(state->reads.begin(), state->reads.end(),
                              [&](const FakeDiskState::Read& r) { return r.offset == std::uint64_t(sector) * 512; });
     }
-    // Reads that touched a bad sector (the ones the medium failed).
-    std::size_t FailedReads() const {
-        return std::count_if(state->reads.begin(), state->reads.end(), [&](const FakeDiskState::Read& r) {
-            const auto first = static_cast<std::int64_t>(r.offset / 512);
-            const auto end = static_cast<std::int64_t>((r.offset + r.bytes + 511) / 512);
-            const auto it = state->badSectors.lower_bound(first);
-            return it != state->badSectors.end() && *it < end;
-        });
-    }
+    std::size_t FailedReads() const { return state->FailedReads(); }
     std::vector<std::int64_t> RecordedSectors() const {
         std::vector<std::int64_t> out;
         for (const auto& r : device->GetBadRanges())

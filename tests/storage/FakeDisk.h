@@ -8,6 +8,7 @@
 #include "tests/storage/StampedImage.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -22,6 +23,8 @@ struct FakeDiskState {
     std::uint32_t sectorSize = 512;
     std::set<std::int64_t> badSectors;  // reads touching these fail with EIO
     int notReadyReads = 0;              // the next this many reads fail with ENOMEDIUM
+    std::size_t notReadyAtRead = SIZE_MAX;  // the read with this index in `reads` fails with ENOMEDIUM
+    std::function<void()> onFailedRead;     // called as a read fails on a bad sector
     int opens = 0;
     bool openFails = false;
     struct Read {
@@ -31,6 +34,17 @@ struct FakeDiskState {
     std::vector<Read> reads;
 
     std::int64_t SectorCount() const { return static_cast<std::int64_t>(sizeBytes / sectorSize); }
+    // Reads that touched a bad sector (the ones the medium failed).
+    std::size_t FailedReads() const {
+        std::size_t n = 0;
+        for (const Read& r : reads) {
+            const auto first = static_cast<std::int64_t>(r.offset / sectorSize);
+            const auto end = static_cast<std::int64_t>((r.offset + r.bytes + sectorSize - 1) / sectorSize);
+            const auto it = badSectors.lower_bound(first);
+            n += it != badSectors.end() && *it < end;
+        }
+        return n;
+    }
 };
 
 class FakeBlockDevice : public platform::IBlockDevice {
@@ -38,6 +52,7 @@ public:
     explicit FakeBlockDevice(std::shared_ptr<FakeDiskState> s) : m_s(std::move(s)) {}
 
     platform::BlockReadResult ReadAt(std::uint64_t offset, void* buffer, std::size_t bytes) override {
+        if (m_s->reads.size() == m_s->notReadyAtRead) ++m_s->notReadyReads;
         m_s->reads.push_back({offset, bytes});
         platform::BlockReadResult r;
         if (m_s->notReadyReads > 0) {
@@ -52,6 +67,7 @@ public:
             const std::uint64_t pos = offset + r.bytes;
             if (pos >= m_s->sizeBytes) return r;  // end of the medium
             if (m_s->badSectors.count(static_cast<std::int64_t>(pos / ss))) {
+                if (m_s->onFailedRead) m_s->onFailedRead();
                 r.error = EIO;
                 return r;
             }

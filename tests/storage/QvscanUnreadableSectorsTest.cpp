@@ -343,9 +343,10 @@ TEST(QvscanUnreadableSectors, OnlyTheSectorsThatDoNotReadAreLostAndTheirFilesAre
             const auto bad = static_cast<long long>(c.inFile.size());
             const bool area = bad > 1 && c.inFile.back() - c.inFile.front() + 1 == c.inFile.size();
             if (area) {
+                // Each sector once, the run one area.
                 EXPECT_GE(unread, 1);
-                EXPECT_LE(unread, bad);
-                EXPECT_GE(unread + stepped, bad);
+                EXPECT_EQ(unread + stepped, bad);
+                EXPECT_EQ(areas, 1);
             } else {
                 EXPECT_EQ(unread, bad);
                 EXPECT_EQ(areas, bad);

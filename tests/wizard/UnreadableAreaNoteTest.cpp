@@ -83,10 +83,11 @@ TEST(UnreadableAreaNote, TheResultsPageSaysWhenTheScanMetUnreadableAreas) {
             RecoveryGraphWnd::Static_ClearUiOnGoHome(&page);
             noteAfterHome = page.DamageNote();
         });
-        // The deep scan tried every sector: each bad one failed on its own.
+        // Every bad sector is met once: failed on its own, or stepped over
+        // inside a run; a run is one area.
         ASSERT_EQ(graph.GetScanMode(), kModeDeepScan);
         const ReadDamage met = disk->GetReadDamage();
-        EXPECT_EQ(met.unreadableSectors, static_cast<std::int64_t>(c.bad.size()));
+        EXPECT_EQ(met.unreadableSectors + met.skippedSectors, static_cast<std::int64_t>(c.bad.size()));
         EXPECT_EQ(met.unreadableAreas, c.areas);
         // The page keeps the note while it shows these results, between the
         // strip and the list, and drops it with them.
@@ -108,7 +109,8 @@ TEST(UnreadableAreaNote, TheResultsPageSaysWhenTheScanMetUnreadableAreas) {
             EXPECT_EQ(note, said);
             EXPECT_GT(noteBox.height(), 0);
             EXPECT_EQ(browserBox.top(), noteBox.bottom() + 1) << "the list starts below the note";
-            EXPECT_NE(said.find(std::to_string(c.bad.size()) + (c.bad.size() == 1 ? " sector did" : " sectors did")),
+            EXPECT_NE(said.find(std::to_string(met.unreadableSectors) +
+                                (met.unreadableSectors == 1 ? " sector did" : " sectors did")),
                       std::string::npos)
                 << said;
         }

@@ -114,7 +114,6 @@ int RunDeep(Args given) {
     FinishedTrees trees([&progress] { progress.CountFile(); });
     const auto started = std::chrono::steady_clock::now();
     int result = 0;
-    const ReadDamage damageBefore = device.GetReadDamage();
     {
         InterruptStop interrupt(*context.stop);
         // An image or a disk the tool reads is not mounted: the program scans such
@@ -125,17 +124,16 @@ int RunDeep(Args given) {
                          progress.SectorsRead(), device.GetSectorCount());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    // The controller says what its pass met; the tool says all the disk met
-    // since it was opened, the records read to recognise the volume included.
-    const std::string passNote = UnreadableAreasNote(damageBefore, device.GetReadDamage());
-    const std::string runNote = UnreadableAreasNote(ReadDamage{}, device.GetReadDamage());
+    // The disk's record: all it met since the tool opened it, the records read
+    // to recognise the volume included; the controller's note says the same.
+    const std::string runNote = UnreadableAreasNote(device.GetReadDamage());
     if (result != 0) {
         std::fprintf(stderr, "qvscan deep: scan ended with code 0x%X%s\n", static_cast<unsigned>(result),
                      result == kErrorNoDeepSearch ? " (no deep search is registered)" : "");
     }
 
     for (const std::string& note : controller->GetNotes())
-        if (note != passNote) std::printf("# %s\n", note.c_str());
+        if (note != runNote) std::printf("# %s\n", note.c_str());
     if (!runNote.empty()) std::printf("# %s\n", runNote.c_str());
     Listing listing;
     for (CFileNode* root : trees.roots) AppendTree(root, listing);

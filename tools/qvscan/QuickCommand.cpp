@@ -125,7 +125,7 @@ int QuickScan(const Target& target, const std::string& recoverDir, const std::st
     const int result = search->Search(target.device.get(), &progress);
     // Everything the disk met since the tool opened it: the records read to
     // recognise the volume are the scan's records too.
-    const std::string unreadable = UnreadableAreasNote(ReadDamage{}, target.device->GetReadDamage());
+    const std::string unreadable = UnreadableAreasNote(target.device->GetReadDamage());
     builder.BuildTree();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (result != 0) {

@@ -6,7 +6,6 @@
 #include "app/ResourceManager.h"
 #include "app/common/ResultsBusyFlag.h"
 #include "app/scan/RecoveryGraph.h"
-#include "app/scan/ScanReadDamage.h"
 #include "app/settings/LanguageSettings.h"
 #include "app/skin/QMTMessageBox.h"
 #include "browser/control/CFileSelCtrl.h"
@@ -225,12 +224,8 @@ int RecoveryGraphWnd::OnScanFinished() {
         if (graph_->GetFoundFiles() == 0) {
             LogRunTo("UiCtrl::RecoveryGraphWnd::OnScanFinished", 0);
             if (deepExists) {
-                quickPassDamage_ = graph_->GetScanReadDamage();
                 const int result = DoDeepScan();
-                if (result != 0) {
-                    quickPassDamage_ = {};
-                    TellUnreadableAreas();
-                }
+                if (result != 0) TellUnreadableAreas();
                 TellScanEnded();
                 return result;
             }
@@ -267,9 +262,8 @@ void RecoveryGraphWnd::TellScanEnded() {
 
 void RecoveryGraphWnd::TellUnreadableAreas() {
     // Parts of the disk did not read: what the list shows may lack them.
-    ReadDamage damage = graph_->GetScanReadDamage();
-    AddReadDamage(damage, quickPassDamage_);
-    quickPassDamage_ = {};
+    // The disks' records: what the quick pass before a deep one met is in them.
+    const ReadDamage damage = graph_->GetScanReadDamage();
     // The note stays on the page while these results are shown.
     ShowDamageNote(damage);
     if (const std::string text = FormatUnreadableAreas(damage); !text.empty())

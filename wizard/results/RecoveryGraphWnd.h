@@ -158,9 +158,6 @@ private:
     bool pageCreated_ = false;
     int deepScansStarted_ = 0;
     int deepOffersShown_ = 0;
-    // What a quick pass that found nothing met before the deep pass it
-    // started: the deep pass does not try those sectors again.
-    ReadDamage quickPassDamage_;
     // A child of the page, made with it.
     DamageNoteBar* damageNote_ = nullptr;
     static std::atomic<QWidget*> handle_;

@@ -1,0 +1,206 @@
+// The disk's piece reader: how a request that does not read whole is read
+// around the damage the disk's map knows, and how the map learns more.
+#include "storage/CDiskDevice.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace {
+constexpr std::size_t kLevels = std::size(CDiskDevice::kPieceSectors);
+}  // namespace
+
+bool CDiskDevice::KnowsDamage(std::int64_t first, std::int64_t end) {
+    if (m_badRanges.FindOverlap(first, end) || m_stepped.FindOverlap(first, end)) return true;
+    const auto front = m_fronts.lower_bound(first);
+    return front != m_fronts.end() && front->first < end;
+}
+
+void CDiskDevice::Unread(Request& r, std::int64_t first, std::int64_t count) {
+    if (count <= 0) return;
+    const std::int64_t sectorSize = m_badRanges.GetSectorSize();
+    std::memset(r.target + (first - r.first) * sectorSize, 0, static_cast<std::size_t>(count * sectorSize));
+    AddUnreadSpan(r.unread, SectorSpan{first, first + count});
+}
+
+void CDiskDevice::SetDamageStop(std::function<bool()> stopped) {
+    std::lock_guard guard(m_stopLock);
+    m_stopped = std::move(stopped);
+}
+
+bool CDiskDevice::Stopped() {
+    std::lock_guard guard(m_stopLock);
+    return m_stopped && m_stopped();
+}
+
+bool CDiskDevice::ReadPiece(Request& r, std::int64_t first, std::int64_t count) {
+    const std::int64_t sectorSize = m_badRanges.GetSectorSize();
+    if (!m_handle || m_badRanges.FindOverlap(first, first + count) || Stopped()) return false;
+    if (!ReadWithReopen(r.target + (first - r.first) * sectorSize, first, count).ok) return false;
+    m_stepped.Remove(first, first + count);
+    return true;
+}
+
+std::int64_t CDiskDevice::ReadTowards(Request& r, std::int64_t from, std::int64_t to, bool backwards,
+                                      std::size_t level) {
+    const std::int64_t piece = kPieceSectors[std::min(level, kLevels - 1)];
+    for (std::int64_t pos = backwards ? to : from; backwards ? pos > from : pos < to;) {
+        const std::int64_t n = std::min(piece, backwards ? pos - from : to - pos);
+        const std::int64_t a = backwards ? pos - n : pos;
+        pos = backwards ? a : a + n;
+        if (ReadPiece(r, a, n)) continue;
+        if (n == 1) return backwards ? a + 1 : a;
+        // The failing piece in smaller pieces (a size it just failed at is skipped).
+        std::size_t next = level + 1;
+        while (next + 1 < kLevels && kPieceSectors[next] >= n) ++next;
+        const std::int64_t got = ReadTowards(r, a, a + n, backwards, next);
+        if (got != pos) return got;
+    }
+    return backwards ? from : to;
+}
+
+void CDiskDevice::StepFrom(std::int64_t sector, std::int64_t step) {
+    const std::int64_t total = m_sectorCount.load();
+    std::int64_t end = sector + step;
+    if (total > 0) end = std::min(end, total);
+    for (std::int64_t s = sector; s < end;) {
+        if (const std::int64_t bad = m_badRanges.RunEndAt(s); bad > s) {
+            s = bad;
+            continue;
+        }
+        const std::int64_t to = m_badRanges.NextInside(s, end);
+        m_stepped.Add(BadSectorRange{s, to});
+        s = to;
+    }
+    // The front lies past whatever the map already knows there.
+    for (;;) {
+        const std::int64_t past = std::max(m_badRanges.RunEndAt(end), m_stepped.RunEndAt(end));
+        if (past == end) break;
+        end = past;
+    }
+    if (total <= 0 || end < total) m_fronts[end] = std::min(step * 2, kLongestStep);
+}
+
+void CDiskDevice::ReadSteppedEdges(Request& r, std::int64_t from, std::int64_t to) {
+    // Beside a known bad sector the damage most likely goes on: one sector
+    // is tried there before larger pieces.
+    const auto edge = [&](bool backwards, std::int64_t a, std::int64_t b) {
+        const bool besideBad = backwards ? m_badRanges.RunEndAt(b) > b : a > 0 && m_badRanges.RunEndAt(a - 1) > a - 1;
+        if (besideBad && a < b) {
+            const std::int64_t one = backwards ? b - 1 : a;
+            if (!ReadPiece(r, one, 1)) return backwards ? b : a;
+            if (backwards)
+                b = one;
+            else
+                a = one + 1;
+        }
+        return ReadTowards(r, a, b, backwards, 0);
+    };
+    const std::int64_t back = edge(true, from, to);
+    const std::int64_t on = back > from ? edge(false, from, back) : from;
+    Unread(r, on, back - on);
+}
+
+void CDiskDevice::ReadBackBefore(std::int64_t end, std::int64_t first) {
+    const std::int64_t sectorSize = m_badRanges.GetSectorSize();
+    const std::int64_t piece = kPieceSectors[0];
+    m_scratch.resize(static_cast<std::size_t>(piece * sectorSize));
+    for (std::int64_t to = end; to > first;) {
+        const std::int64_t from = std::max(first, to - piece);
+        Request chunk{m_scratch.data(), from, to};
+        if (ReadTowards(chunk, from, to, true, 0) != from) return;
+        to = from;
+    }
+}
+
+void CDiskDevice::ReadAround(Request& r) {
+    for (std::int64_t s = r.first; s < r.end;) {
+        if (!m_handle || Stopped()) {
+            Unread(r, s, r.end - s);
+            return;
+        }
+        if (const std::int64_t bad = std::min(m_badRanges.RunEndAt(s), r.end); bad > s) {
+            Unread(r, s, bad - s);
+            s = bad;
+            continue;
+        }
+        if (const std::int64_t stepped = std::min(m_stepped.RunEndAt(s), r.end); stepped > s) {
+            if (r.use == StepOverUse::kWanted)
+                ReadSteppedEdges(r, s, stepped);
+            else
+                Unread(r, s, stepped - s);
+            s = stepped;
+            continue;
+        }
+        const std::int64_t known = std::min(m_badRanges.NextInside(s, r.end), m_stepped.NextInside(s, r.end));
+        const std::int64_t m = std::min(kPieceSectors[0], known - s);
+        if (const auto front = m_fronts.find(s); front != m_fronts.end()) {
+            // A damaged area's front: one probe says whether it goes on.
+            const std::int64_t step = front->second;
+            m_fronts.erase(front);
+            if (!ReadPiece(r, s, m)) {
+                StepFrom(s, std::max(step, m));
+                continue;
+            }
+            // It ended: what was stepped over is read back from here as far
+            // as it reads (before this request, only for the map).
+            if (const auto area = m_stepped.RangeHolding(s - 1)) {
+                std::int64_t back = s;
+                if (s > r.first) {
+                    back = ReadTowards(r, std::max(area->first, r.first), s, true, 0);
+                    if (r.unread) {
+                        while (!r.unread->empty() && r.unread->back().first >= back) r.unread->pop_back();
+                        if (!r.unread->empty()) r.unread->back().end = std::min(r.unread->back().end, back);
+                    }
+                }
+                if (back <= r.first) ReadBackBefore(r.first, area->first);
+            }
+            s += m;
+            continue;
+        }
+        // A piece that is the whole request just failed is not read again.
+        const bool failed = r.failedWhole && s == r.first && m == r.end - r.first;
+        if (!failed && ReadPiece(r, s, m)) {
+            s += m;
+            continue;
+        }
+        // Damage where the map knew none: its first failing sector is found.
+        std::size_t level = 1;
+        while (level + 1 < kLevels && kPieceSectors[level] >= m) ++level;
+        const std::int64_t at = ReadTowards(r, s, s + m, false, level);
+        if (at >= s + m) {
+            s += m;
+            continue;
+        }
+        Unread(r, at, 1);
+        s = at + 1;
+        // A second failing sector beside it makes a damaged area.
+        if (!(at > 0 && m_badRanges.RunEndAt(at - 1) > at - 1)) {
+            if (s >= r.end) continue;  // what follows is the next request's
+            if (ReadPiece(r, s, 1)) {
+                ++s;
+                continue;
+            }
+            Unread(r, s, 1);
+            ++s;
+        }
+        StepFrom(s, kFirstStep);
+    }
+}
+
+ReadDamage CDiskDevice::GetReadDamage() {
+    ReadDamage d;
+    d.unreadableSectors = m_badRanges.SectorCount();
+    d.skippedSectors = m_stepped.SectorCount();
+    // An area is a run of sectors that did not read, bad or stepped over.
+    const auto bad = m_badRanges.Ranges(), stepped = m_stepped.Ranges();
+    std::vector<BadSectorRange> all(bad);
+    all.insert(all.end(), stepped.begin(), stepped.end());
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::int64_t end = -1;
+    for (const BadSectorRange& range : all) {
+        if (range.first > end) ++d.unreadableAreas;
+        end = std::max(end, range.end);
+    }
+    return d;
+}

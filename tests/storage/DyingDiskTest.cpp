@@ -1,0 +1,206 @@
+// A dying disk read as a scan and then the writer read it: the disk keeps
+// what it learned across requests, so a damaged area costs few failing reads
+// whatever its size, readable sectors are not lost, the figures of what was
+// met count each sector once, and a reopen never mixes another sector into a
+// request.
+#include "storage/CDiskDevice.h"
+#include "tests/storage/FakeDisk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+using storage_test::FakeDiskProvider;
+using storage_test::FakeDiskState;
+using storage_test::HoldsUnits;
+
+constexpr std::int64_t kSectors = 200000;
+
+struct Disk {
+    std::shared_ptr<FakeDiskState> state = std::make_shared<FakeDiskState>();
+    FakeDiskProvider provider{state};
+    std::unique_ptr<CDiskDevice> device;
+
+    explicit Disk(const std::set<std::int64_t>& bad) {
+        state->sizeBytes = static_cast<std::uint64_t>(kSectors) * 512;
+        device = std::make_unique<CDiskDevice>(0, &provider);
+        state->badSectors = bad;
+        state->reads.clear();  // forget the reads of the dynamic-disk test
+    }
+    std::size_t FailedReads() const { return state->FailedReads(); }
+};
+
+// Runs of adjacent sectors in a set.
+std::int64_t Runs(const std::set<std::int64_t>& sectors) {
+    std::int64_t runs = 0, last = -2;
+    for (const std::int64_t s : sectors) {
+        if (s != last + 1) ++runs;
+        last = s;
+    }
+    return runs;
+}
+
+std::set<std::int64_t> Range(std::int64_t first, std::int64_t end) {
+    std::set<std::int64_t> out;
+    for (std::int64_t s = first; s < end; ++s) out.insert(s);
+    return out;
+}
+
+std::set<std::int64_t> Scattered(int n) {
+    std::mt19937 random(7);
+    std::set<std::int64_t> out;
+    while (static_cast<int>(out.size()) < n) out.insert(1000 + static_cast<std::int64_t>(random() % 198) * 1000 + random() % 900);
+    return out;
+}
+
+TEST(DyingDisk, DamagedAreasCostFewFailingReadsAndNoReadableSectorIsLost) {
+    struct Case {
+        const char* name;
+        std::set<std::int64_t> bad;
+        std::int64_t scanRequest;  // sectors per request of a scan over the whole disk; 0: no scan
+        std::vector<SectorSpan> wanted;  // then read as files being recovered, 2,048 sectors at a time
+        std::size_t maxScanFailedReads;
+        std::size_t maxFailedReads;  // scan and files together
+    };
+    const std::set<std::int64_t> scattered = Scattered(100);
+    std::vector<SectorSpan> aroundScattered;
+    for (const std::int64_t s : scattered) aroundScattered.push_back({s - 300, s + 300});
+    const Case cases[] = {
+        {"dead tail", Range(120000, kSectors), 256, {{118000, 122500}}, 40, 60},
+        {"dead tail, large requests", Range(120000, kSectors), 8192, {{110000, 130000}}, 40, 60},
+        {"a run of 1,000 met by a scan", Range(50000, 51000), 256, {{49000, 52000}}, 30, 40},
+        {"a run of 1,000 met only by the file", Range(50000, 51000), 0, {{49000, 52000}}, 0, 40},
+        {"100 scattered sectors", scattered, 8192, aroundScattered, 400, 400},
+        {"100 scattered sectors met only by their files", scattered, 0, aroundScattered, 0, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Disk disk(c.bad);
+        std::vector<std::uint8_t> buf;
+        if (c.scanRequest > 0) {
+            buf.resize(static_cast<std::size_t>(c.scanRequest) * 512);
+            for (std::int64_t s = 0; s < kSectors; s += c.scanRequest) {
+                const std::int64_t n = std::min(c.scanRequest, kSectors - s);
+                ASSERT_EQ(disk.device->ReadSectors(buf.data(), s, n), 1) << s;
+                // Whatever the scan could not read is zeros; what it read is right.
+                for (std::int64_t i = 0; i < n; ++i) {
+                    const std::uint8_t* at = buf.data() + i * 512;
+                    if (!HoldsUnits(at, s + i, 1)) {
+                        ASSERT_TRUE(std::all_of(at, at + 512, [](std::uint8_t b) { return b == 0; })) << s + i;
+                    }
+                }
+            }
+        }
+        const std::size_t scanFailed = disk.FailedReads();
+        EXPECT_LE(scanFailed, c.maxScanFailedReads);
+
+        // The figures: each sector once, a run one area, never more than is bad.
+        const ReadDamage damage = disk.device->GetReadDamage();
+        EXPECT_LE(damage.unreadableSectors + damage.skippedSectors, static_cast<std::int64_t>(c.bad.size()));
+        if (c.scanRequest > 0) {
+            EXPECT_EQ(damage.unreadableAreas, Runs(c.bad));
+        }
+
+        // The files: every readable sector whole, exactly the bad ones unread.
+        for (const SectorSpan& file : c.wanted) {
+            for (std::int64_t s = file.first; s < file.end; s += 2048) {
+                const std::int64_t n = std::min<std::int64_t>(2048, file.end - s);
+                buf.assign(static_cast<std::size_t>(n) * 512, 0xEE);
+                SectorSpans unread;
+                ASSERT_EQ(disk.device->ReadSectorsMarked(buf.data(), s, n, &unread, StepOverUse::kWanted), 1);
+                std::set<std::int64_t> listed;
+                for (const SectorSpan& span : unread)
+                    for (std::int64_t u = span.first; u < span.end; ++u) listed.insert(u);
+                for (std::int64_t i = 0; i < n; ++i) {
+                    const bool bad = c.bad.count(s + i) != 0;
+                    ASSERT_EQ(listed.count(s + i) != 0, bad) << "sector " << s + i;
+                    if (!bad) {
+                        ASSERT_TRUE(HoldsUnits(buf.data() + i * 512, s + i, 1)) << "readable sector " << s + i << " lost";
+                    }
+                }
+            }
+        }
+        EXPECT_LE(disk.FailedReads(), c.maxFailedReads) << "scan " << scanFailed;
+        const ReadDamage after = disk.device->GetReadDamage();
+        EXPECT_LE(after.unreadableSectors + after.skippedSectors, static_cast<std::int64_t>(c.bad.size()));
+    }
+}
+
+TEST(DyingDisk, AReopenInTheMiddleOfAPieceByPieceReadLeavesOnlyTheRequestsOwnSectors) {
+    // The request fails whole (a bad sector inside), is read again in pieces,
+    // and one of those reads finds the medium "not ready": the disk is
+    // reopened and the piece read again.
+    struct Case {
+        std::int64_t first, count, bad;
+        std::size_t notReadyAt;  // index of the read that answers "not ready"
+    };
+    const Case cases[] = {{1000, 64, 1040, 2}, {1000, 64, 1040, 5}, {3000, 512, 3300, 3}, {3000, 8, 3003, 1}};
+    for (const auto& c : cases) {
+        for (const bool marked : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.first << "+" << c.count << " not ready at read " << c.notReadyAt
+                                            << (marked ? ", marked read" : ", plain read"));
+            Disk disk({c.bad});
+            disk.state->notReadyAtRead = c.notReadyAt;
+            const int opens = disk.state->opens;
+            std::vector<std::uint8_t> buf(static_cast<std::size_t>(c.count) * 512, 0xEE);
+            SectorSpans unread;
+            ASSERT_EQ(marked ? disk.device->ReadSectorsMarked(buf.data(), c.first, c.count, &unread)
+                             : disk.device->ReadSectors(buf.data(), c.first, c.count),
+                      1);
+            EXPECT_EQ(disk.state->opens - opens, 1) << "the not-ready answer reopens the disk";
+            for (std::int64_t i = 0; i < c.count; ++i) {
+                if (c.first + i == c.bad) continue;
+                ASSERT_TRUE(HoldsUnits(buf.data() + i * 512, c.first + i, 1)) << "sector " << c.first + i;
+            }
+            if (marked) {
+                EXPECT_EQ(unread, (SectorSpans{{c.bad, c.bad + 1}}));
+            }
+        }
+    }
+}
+
+TEST(DyingDisk, AStopIsNotHeldUpByReadsOfTheDamage) {
+    // The stop comes while a failing read is under way (a slow drive would
+    // spend seconds on it): after it the disk reads nothing more of the
+    // damage, whatever its shape.
+    struct Case {
+        const char* name;
+        std::set<std::int64_t> bad;
+    };
+    std::set<std::int64_t> oneInEveryPiece;
+    for (std::int64_t s = 1000; s < 1000 + 8192; s += 160) oneInEveryPiece.insert(s);
+    const Case cases[] = {
+        {"scattered sectors, one in every piece", oneInEveryPiece},
+        {"a dead tail", Range(1000, kSectors)},
+        {"a run of 1,000", Range(1500, 2500)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool stop : {false, true}) {
+            Disk disk(c.bad);
+            std::atomic<bool> stopped{false};
+            std::size_t failedAtStop = 0;
+            disk.device->SetDamageStop([&] { return stopped.load(); });
+            disk.state->onFailedRead = [&] {
+                if (!stop || stopped.load()) return;
+                failedAtStop = disk.FailedReads();  // the one failing now is logged
+                stopped.store(true);
+            };
+            std::vector<std::uint8_t> buf(8192 * 512);
+            ASSERT_EQ(disk.device->ReadSectors(buf.data(), 1000, 8192), 1);
+            if (stop) {
+                EXPECT_EQ(disk.FailedReads(), failedAtStop) << "failing reads after the stop";
+            } else {
+                EXPECT_GT(disk.FailedReads(), 3u) << "the case needs more than the one read to pass its damage";
+            }
+        }
+    }
+}
+
+}  // namespace
