@@ -79,6 +79,8 @@ TEST(NtfsMftCopiesDeep, CopiesOfTheWholeMftWriteEachFileOnce) {
     const Case cases[] = {
         {"cluster-aligned copies, boot sectors zeroed", 0, true},
         {"copies at odd sectors, boot sectors zeroed", 3 * 512, true},
+        {"cluster-aligned copies, boot sectors kept", 0, false},
+        {"copies at odd sectors, boot sectors kept", 3 * 512, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -96,7 +98,7 @@ TEST(NtfsMftCopiesDeep, CopiesOfTheWholeMftWriteEachFileOnce) {
         const fs::path image = dir.path() / "copies.img", out = dir.path() / "out";
         qvtest::WriteFileBytes(image, disk);
         const qvtest::ToolRun run = qvtest::RunTool({QVSCAN_PATH, "deep", image.string(), "--recover", out.string()});
-        ASSERT_TRUE(run.Ok()) << run.Describe();
+        EXPECT_TRUE(run.Ok()) << run.Describe();
         std::int64_t written = 0;
         std::map<std::string, int> count;
         std::map<std::string, ByteVec> bytes;
