@@ -1,8 +1,13 @@
-// Copies of a volume's whole $MFT lying in its free space (a tool copied the
-// records there), with the boot sectors zeroed or kept: the deep scan
-// rebuilds the volume once and writes each file once, from the records its
-// $MFT places, not again from every copy under "Other lost files".
+// The $MFT's clusters through qvscan, on a volume made by mkntfs with
+// sixteen 1 MiB files copied in by ntfscp. Copies of the whole $MFT lying in
+// its free space (a tool copied the records there), with the boot sectors
+// zeroed or kept: the deep scan rebuilds the volume once and writes each file
+// once, from the records its $MFT places, not again from every copy under
+// "Other lost files". A file whose runs were bent onto the $MFT's clusters is
+// listed damaged, quick and deep, and none of those records is written as
+// its bytes.
 #include "tests/fs/ntfs/NtfsTestVolume.h"
+#include "tests/support/QvscanOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +120,49 @@ TEST(NtfsMftCopiesDeep, CopiesOfTheWholeMftWriteEachFileOnce) {
             EXPECT_EQ(count[FileName(i)], 1) << "written once\n" << run.out;
             EXPECT_TRUE(bytes[FileName(i)] == Content(i)) << "byte for byte";
         }
+    }
+}
+
+TEST(NtfsMftClusters, AFileWhoseRunsCoverTheMftIsDamagedAndNotWrittenFromIt) {
+    const qvtest::MadeImage& made = qvtest::CachedImage("ntfs: 24 MiB, sixteen 1 MiB files", MakeVolume);
+    if (!made.Ok()) GTEST_SKIP() << made.skipReason;
+    ByteVec bytes = qvtest::ReadFileBytes(made.path);
+    const Volume v(bytes);
+    ASSERT_TRUE(v.ok);
+    // file0.bin's first run moved onto the $MFT's first cluster (the LCN
+    // field keeps its width; the fix-up words lie outside it).
+    const std::int64_t record = v.FindRecord(u"file0.bin");
+    ASSERT_GE(record, 0);
+    const ByteVec image = v.Record(record);
+    const CNTFSRecordView view{ntfs::Bytes(image)};
+    const auto data = view.FindAttribute(0x80, 0);
+    ASSERT_TRUE(data && CNTFSFileRecordAttribute::IsNonResident(data->bytes));
+    const std::size_t pairs = data->offset + platform::le16(data->bytes, 32).value_or(0);
+    const std::uint8_t header = image[pairs];
+    const std::size_t width = header >> 4, lengthWidth = header & 0x0F;
+    const std::int64_t mftLcn = v.mft.GetFirstLcn();
+    ASSERT_TRUE(width >= 1 && width <= 8 && mftLcn >= 0 && mftLcn < (std::int64_t{1} << (8 * width - 1)));
+    ASSERT_LT(pairs + 1 + lengthWidth + width, std::size_t{510});
+    Put(bytes, static_cast<std::size_t>(v.SectorOf(record)) * 512 + pairs + 1 + lengthWidth,
+        static_cast<std::uint64_t>(mftLcn), static_cast<int>(width));
+    qvtest::TempDir dir;
+    const fs::path bent = dir.path() / "bent.img";
+    qvtest::WriteFileBytes(bent, bytes);
+    for (const char* command : {"quick", "deep"}) {
+        SCOPED_TRACE(command);
+        const fs::path out = dir.path() / command;
+        const qvtest::ToolRun run = qvtest::RunTool({QVSCAN_PATH, command, bent.string(), "--recover", out.string()});
+        EXPECT_EQ(run.exitCode, 1) << run.Describe();
+        std::string state;
+        for (const qvtest::ListingRow& row : qvtest::ListingRows(run.out))
+            if (fs::path(row.path).filename() == "file0.bin") state = row.state;
+        EXPECT_NE(state.find(",damaged"), std::string::npos) << run.out;
+        const ByteVec written = qvtest::ReadFileBytes(out / "file0.bin");
+        const ByteVec file = {'F', 'I', 'L', 'E'};
+        EXPECT_TRUE(std::search(written.begin(), written.end(), file.begin(), file.end()) == written.end())
+            << "no $MFT record written as the file's bytes";
+        for (int i = 1; i < kFiles; ++i)
+            EXPECT_TRUE(qvtest::ReadFileBytes(out / FileName(i)) == Content(i)) << FileName(i) << " whole";
     }
 }
 
