@@ -525,10 +525,17 @@ void ExFatCandidateSet::Dedupe(std::vector<Candidate*>& kept) {
     while (!left.empty()) {
         Candidate* best = left.front();
         left.erase(left.begin());
+        const ExFatSetCopies bestSets = ClaimedSets(*best);
         std::erase_if(left, [&](Candidate* other) {
+            // Every folder of the other is one of the best's, or, where the
+            // two overlap, a copy of one of its folders: the same volume
+            // rebuilt again from copies of its records.
+            const bool overlap = Overlaps(*best, *other);
             const bool covered = std::all_of(other->fragmentLevels.begin(), other->fragmentLevels.end(), [&](const auto& e) {
                 auto it = best->fragmentLevels.find(e.first);
-                return it != best->fragmentLevels.end() && it->second >= e.second;
+                if (it != best->fragmentLevels.end() && it->second >= e.second) return true;
+                const ExFatDirFragment* f = overlap ? FragmentAt(static_cast<std::int64_t>(e.first)) : nullptr;
+                return f && bestSets.HoldsAll(*f);
             });
             if (covered) m_owned.erase(other);
             return covered;
@@ -574,6 +581,21 @@ void ExFatCandidateSet::Finalise(Candidate& k) {
     k.evidenceScore = score(k.evidence & Candidate::kBootSector, k.evidence & Candidate::kBackupBootSector) +
                       score(k.evidence & Candidate::kFirstFat, k.evidence & Candidate::kSecondFat);
     k.SyncBaseFields();
+}
+
+ExFatSetCopies ExFatCandidateSet::ClaimedSets(const Candidate& k) const {
+    ExFatSetCopies sets;
+    for (const auto& [sector, level] : k.fragmentLevels)
+        if (const ExFatDirFragment* f = FragmentAt(static_cast<std::int64_t>(sector))) sets.Add(*f);
+    return sets;
+}
+
+bool ExFatCandidateSet::Overlaps(const Candidate& a, const Candidate& b) {
+    const auto end = [](const Candidate& k) {
+        const std::uint64_t e = k.GetStartSector() + k.GetVolumeLength();
+        return e < k.GetStartSector() ? UINT64_MAX : e;
+    };
+    return a.GetStartSector() < end(b) && b.GetStartSector() < end(a);
 }
 
 void ExFatCandidateSet::Finish(std::vector<Candidate*>& kept) {
@@ -623,11 +645,23 @@ void ExFatCandidateSet::BuildNodes(Candidate& k, std::vector<FileNodePtr>& nodes
         if (it != folderClusters.begin() && f.firstSector < std::prev(it)->first + spc) return std::prev(it)->second;
         return f.firstSector;
     };
+    // A folder cluster outside the candidate's tree that repeats sets of it
+    // (or of another such cluster) is a copy: its files are listed once.
+    ExFatSetCopies listed = ClaimedSets(k);
     auto handle = [&](ExFatDirFragment& f, std::int64_t parent) {
         ForChain(f, [&](ExFatDirFragment& x) {
             if (!handled.insert(&x).second) return;
-            makeNodes(x.liveSets, parent);
-            makeNodes(x.deletedSets, parent);
+            if (k.fragmentLevels.count(static_cast<std::uint64_t>(x.firstSector))) {
+                makeNodes(x.liveSets, parent);
+                makeNodes(x.deletedSets, parent);
+                return;
+            }
+            for (const auto* sets : {&x.liveSets, &x.deletedSets}) {
+                std::vector<ExFatEntrySet> fresh;
+                for (const ExFatEntrySet& set : *sets)
+                    if (!listed.Repeat(set)) fresh.push_back(set);
+                makeNodes(fresh, parent);
+            }
         });
     };
     for (std::uint64_t a : k.alignedPositions) {

@@ -11,6 +11,7 @@
 #include "engine/CFileNode.h"
 #include "fs/fat/CExFatPartition.h"
 #include "fs/fat/ExFatDirFragment.h"
+#include "fs/fat/ExFatSetCopies.h"
 
 #include <cstdint>
 #include <map>
@@ -97,6 +98,9 @@ private:
     void PairScan();
     void Dedupe(std::vector<Candidate*>& kept);
     void Finalise(Candidate& k);
+    // The sets of the fragments the candidate's folder tree claimed.
+    ExFatSetCopies ClaimedSets(const Candidate& k) const;
+    static bool Overlaps(const Candidate& a, const Candidate& b);
     std::int64_t LastUsedSector(const Candidate& k) const;
 
     // Candidate helpers over the fragments.

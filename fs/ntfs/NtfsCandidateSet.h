@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+class IStorageDevice;
+
 class NtfsCandidateSet {
 public:
     using Key = std::pair<std::int64_t, std::int32_t>;
@@ -46,6 +48,12 @@ private:
 // that volume's index buffers and log pages (a shadow-copy store holds many)
 // only seem to start a volume there.
 void DropUnplacedInsidePlacedVolumes(NtfsCandidateSet& set);
+
+// Drops every candidate without a boot sector of its own whose start lies
+// inside a volume placed by its boot sector and its own $MFT, and whose $MFT
+// record 0 holds the same bytes as that volume's: the volume's $MFT copied
+// elsewhere, which would rebuild the same files again from the copy.
+void DropMftCopiesInsidePlacedVolumes(NtfsCandidateSet& set, IStorageDevice& device);
 
 class CandidateFlagUpdater {
 public:

@@ -41,7 +41,7 @@ std::unique_ptr<CNTFSFileRecordItem> MakeNtfsRecordItem(ntfs::Bytes record, std:
     const std::int64_t sectorBytes = device ? device->GetSectorSize() : 512;
     const std::int64_t clusterBytes = placed ? sectorBytes * place->sectorsPerCluster : 0;
     std::int64_t parent = -1;
-    auto properties = BuildNTFSFileProperties(sector, file, clusterBytes, &parent);
+    auto properties = BuildNTFSFileProperties(sector, file, clusterBytes, &parent, placed ? &mft->GetRuns() : nullptr);
     if (!properties) return nullptr;
     if (placed) FixNTFSNegativeSize(*properties, static_cast<std::uint32_t>(place->sectorsPerCluster));
     if (device) CutNTFSSizeAtRoom(*properties, device->GetSectorCount() * sectorBytes);

@@ -99,6 +99,7 @@ void CNTFSSearchController::EndSearch() {
     m_evidence->Finish();
     ThinCandidates();
     DropUnplacedInsidePlacedVolumes(m_evidence->candidates);
+    if (m_device) DropMftCopiesInsidePlacedVolumes(m_evidence->candidates, *m_device);
     NoteLastUsedSectors();
     for (auto& [key, c] : m_evidence->candidates.Entries()) c->SetSearchController(this);
     m_evidence->mftEvidence.pairs.clear();

@@ -1,6 +1,7 @@
 #include "fs/ntfs/NtfsPartitionTree.h"
 
 #include "engine/FileSystemTypes.h"
+#include "engine/PackedDataRuns.h"
 #include "engine/builder/RecycleBin.h"
 #include "engine/builder/RemoveEmptyEntries.h"
 #include "engine/scan/IRecoveryFilter.h"
@@ -19,6 +20,11 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -45,6 +51,21 @@ bool IsAncestor(const CFileNode* maybe, const CFileNode* node) {
     for (const CFileNode* p = node->GetParent(); p; p = p->GetParent())
         if (p == maybe) return true;
     return false;
+}
+
+// What makes two found records one file: its number, name, size and the
+// clusters its runs name. A record outside every $MFT equal in all of them
+// to one already taken is a copy of it (the $MFT copied elsewhere): its
+// clusters would be written twice.
+using CopyKey = std::tuple<std::int64_t, std::string, std::int64_t, std::vector<std::uint8_t>>;
+
+std::optional<CopyKey> CopyKeyOf(const CNTFSFileRecordItem& item) {
+    const auto* p = dynamic_cast<const CNTFSFileProperties*>(item.GetProperties());
+    const PackedDataRuns* runs = p ? p->GetPackedDataRuns() : nullptr;
+    // Resident data lies in the record itself: each copy holds its own.
+    if (!runs || runs->GetResidentOffset() != 0 || runs->GetBytes().empty()) return std::nullopt;
+    return CopyKey{p->GetRecordNumber(), p->GetName(), p->GetFileSize(),
+                   std::vector<std::uint8_t>(runs->GetBytes().begin(), runs->GetBytes().end())};
 }
 
 FileNodePtr MakeLostFolder() {
@@ -77,6 +98,8 @@ private:
     // Recycled data files get back their names from their information files.
     void PairRecycled(CFileNode& folder);
     void PairRecycledBelow(CFileNode& bin);
+    // Drops the records outside every $MFT that copy one taken before.
+    void DropCopies();
     // Links the items among themselves; what stays parentless goes into the
     // lost folder (made when null, and then returned).
     FileNodePtr Orphans(std::vector<Item>& items, CFileNode* lost);
@@ -231,6 +254,17 @@ void PartitionTreeMaker::PairRecycledBelow(CFileNode& bin) {
     }
 }
 
+void PartitionTreeMaker::DropCopies() {
+    std::set<CopyKey> taken;
+    for (const Group& g : groups_)
+        for (const Item& item : g.items)
+            if (auto key = CopyKeyOf(*item)) taken.insert(std::move(*key));
+    std::erase_if(general_, [&](const Item& item) {
+        auto key = CopyKeyOf(*item);
+        return key && !taken.insert(std::move(*key)).second;
+    });
+}
+
 FileNodePtr PartitionTreeMaker::Orphans(std::vector<Item>& items, CFileNode* lost) {
     std::multimap<std::int64_t, FileNodePtr> byParent;
     std::vector<std::pair<CFileNode*, std::int64_t>> folders;  // node, record number
@@ -307,6 +341,7 @@ FileNodeTreePtr PartitionTreeMaker::Build(const std::string& name) {
         return nullptr;
     FindGroups();
     ReadRecords();
+    DropCopies();
     FileNodeTreePtr root = MakeRoot(name);
     CFileNode* lost = nullptr;
     std::vector<FileNodeTreePtr> groupRoots;

@@ -19,6 +19,12 @@ using Data = CNTFSFileRecordDataRunsAttribute;
 // Attribute bits of $STANDARD_INFORMATION the properties keep.
 constexpr std::uint32_t kKeptFileAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive | kAttrReparsePoint;
 
+// One past the extent's last LCN; INT64_MAX where that does not fit.
+std::int64_t LcnEnd(const NtfsExtent& e) {
+    std::int64_t end = 0;
+    return __builtin_add_overflow(e.lcn, e.length, &end) ? INT64_MAX : end;
+}
+
 }  // namespace
 
 CNTFSRunList ZeroPastCluster(const CNTFSRunList& extents, std::int64_t keptClusters) {
@@ -39,12 +45,26 @@ std::int64_t FirstRepeatedClusterVcn(const CNTFSRunList& extents) {
     std::map<std::int64_t, std::int64_t> held;  // first LCN -> end LCN, disjoint
     for (const NtfsExtent& e : extents.Extents()) {
         if (e.lcn < 0 || e.length <= 0) continue;
-        std::int64_t end = 0;
-        if (__builtin_add_overflow(e.lcn, e.length, &end)) end = INT64_MAX;
+        const std::int64_t end = LcnEnd(e);
         auto after = held.upper_bound(e.lcn);
         if (after != held.begin() && std::prev(after)->second > e.lcn) return e.vcn;
         if (after != held.end() && after->first < end) return WrapAdd(e.vcn, after->first - e.lcn);
         held.emplace(e.lcn, end);
+    }
+    return -1;
+}
+
+std::int64_t FirstVcnInsideRuns(const CNTFSRunList& extents, const CNTFSRunList& held) {
+    for (const NtfsExtent& e : extents.Extents()) {
+        if (e.lcn < 0 || e.length <= 0) continue;
+        const std::int64_t end = LcnEnd(e);
+        std::int64_t first = -1;  // the lowest LCN of this extent that `held` holds
+        for (const NtfsExtent& h : held.Extents()) {
+            if (h.lcn < 0 || h.length <= 0) continue;
+            const std::int64_t from = std::max(e.lcn, h.lcn);
+            if (from < std::min(end, LcnEnd(h)) && (first < 0 || from < first)) first = from;
+        }
+        if (first >= 0) return WrapAdd(e.vcn, first - e.lcn);
     }
     return -1;
 }
@@ -93,7 +113,8 @@ void FillNTFSInfoFromStandardInformation(CNTFSFileRecord& record, CNTFSFileInfo&
     info.attributes |= static_cast<std::uint16_t>(fields->fileAttributes & kKeptFileAttributes);
 }
 
-bool FillNTFSInfoDataRuns(CNTFSFileRecord& record, CNTFSFileInfo& info, std::int64_t clusterBytes) {
+bool FillNTFSInfoDataRuns(CNTFSFileRecord& record, CNTFSFileInfo& info, std::int64_t clusterBytes,
+                          const CNTFSRunList* metadataRuns) {
     info.dataRuns.reset();
     std::unique_ptr<IDataRunList> list;
     CNTFSRunList extents;
@@ -121,8 +142,13 @@ bool FillNTFSInfoDataRuns(CNTFSFileRecord& record, CNTFSFileInfo& info, std::int
     }
     if (!resident) {
         extents.SortByVcn();
-        // Runs that name a cluster again: the file ends before it.
-        const std::int64_t repeated = FirstRepeatedClusterVcn(extents);
+        // Runs that name a cluster again, or one of the $MFT's own: the file
+        // ends before it.
+        std::int64_t repeated = FirstRepeatedClusterVcn(extents);
+        if (metadataRuns) {
+            const std::int64_t inside = FirstVcnInsideRuns(extents, *metadataRuns);
+            if (inside >= 0 && (repeated < 0 || inside < repeated)) repeated = inside;
+        }
         if (repeated >= 0) {
             extents = CutAtCluster(extents, repeated);
             info.state |= kStateDamaged;
@@ -160,14 +186,15 @@ bool FillNTFSInfoDataRuns(CNTFSFileRecord& record, CNTFSFileInfo& info, std::int
 }
 
 platform::RefPtr<CNTFSFileProperties> BuildNTFSFileProperties(std::int64_t recordSector, CNTFSFileRecord& record,
-                                                              std::int64_t clusterBytes, std::int64_t* outParent) {
+                                                              std::int64_t clusterBytes, std::int64_t* outParent,
+                                                              const CNTFSRunList* metadataRuns) {
     if (!record.HasImage()) return nullptr;
     CNTFSFileInfo info;
     if (!FillNTFSInfoFromFileName(record, info, outParent)) return nullptr;
     FillNTFSInfoFromStandardInformation(record, info);
     info.recordSector = recordSector;
     if (!record.IsInUse()) info.state |= kStateDeleted;
-    FillNTFSInfoDataRuns(record, info, clusterBytes);
+    FillNTFSInfoDataRuns(record, info, clusterBytes, metadataRuns);
     info.recordNumber = record.GetRecordNumberField();
     auto properties = CreateNTFSFileProperties();
     properties->InitFromInfo(std::move(info));

@@ -23,7 +23,10 @@ void FillNTFSInfoFromStandardInformation(CNTFSFileRecord& record, CNTFSFileInfo&
 // The unnamed $DATA runs (resident or non-resident) and the size they give.
 // Runs that name a cluster a second time end the file there (its size with
 // it) and set the damaged state bit: the same clusters are never read twice.
-bool FillNTFSInfoDataRuns(CNTFSFileRecord& record, CNTFSFileInfo& info, std::int64_t clusterBytes);
+// So do runs reaching into `metadataRuns` (the $MFT's own clusters, when
+// known): those clusters belong to the file system, not to the file.
+bool FillNTFSInfoDataRuns(CNTFSFileRecord& record, CNTFSFileInfo& info, std::int64_t clusterBytes,
+                          const CNTFSRunList* metadataRuns = nullptr);
 
 // The extents (sorted by VCN) with every cluster from VCN `keptClusters` on
 // made sparse: the part of a file past its initialized size.
@@ -33,13 +36,18 @@ CNTFSRunList ZeroPastCluster(const CNTFSRunList& extents, std::int64_t keptClust
 // VCN) already holds; -1 when no cluster is named twice. A file whose runs
 // name a cluster again was not written that way: its records are damaged.
 std::int64_t FirstRepeatedClusterVcn(const CNTFSRunList& extents);
+// The first VCN whose cluster one of `held` holds (in `extents`' VCN order,
+// sorted by VCN); -1 when none does. Sparse extents hold nothing.
+std::int64_t FirstVcnInsideRuns(const CNTFSRunList& extents, const CNTFSRunList& held);
 // The extents below VCN `keptClusters`, the rest left out.
 CNTFSRunList CutAtCluster(const CNTFSRunList& extents, std::int64_t keptClusters);
 
 // A new properties object, or null for a record without image or usable name.
-// clusterBytes: sectors per cluster x sector size.
+// clusterBytes: sectors per cluster x sector size. metadataRuns: the $MFT's
+// runs where known; the caller leaves it null for the metadata files.
 platform::RefPtr<CNTFSFileProperties> BuildNTFSFileProperties(std::int64_t recordSector, CNTFSFileRecord& record,
-                                                              std::int64_t clusterBytes, std::int64_t* outParent);
+                                                              std::int64_t clusterBytes, std::int64_t* outParent,
+                                                              const CNTFSRunList* metadataRuns = nullptr);
 
 // One run {LCN, length} per extent in list order; null for an empty list.
 std::unique_ptr<CNoneResidentNTFSDataRunList> MakeNTFSNonResidentRunList(const CNTFSRunList& runs,

@@ -156,7 +156,8 @@ void CNTFSQuickSearch::ProcessRecord(ntfs::MutableBytes image, std::int64_t reco
     CNTFSFileRecord record(image, recordSector, m_device, refs.get());
     std::int64_t parent = -1;
     auto properties =
-        BuildNTFSFileProperties(recordSector, record, std::int64_t{m_sectorsPerCluster} * m_sectorSize, &parent);
+        BuildNTFSFileProperties(recordSector, record, std::int64_t{m_sectorsPerCluster} * m_sectorSize, &parent,
+                                &m_mftRuns.GetRuns());
     if (item.GetParent() == -1 && parent != -1) item.SetParent(parent);
     if (properties) {
         if (properties->GetFileSize() == 0 && !item.IsDirectory() && (properties->GetState() & kStateDeleted))

@@ -23,10 +23,11 @@ namespace {
 
 using PropertiesPtr = platform::RefPtr<CNTFSFileProperties>;
 
-PropertiesPtr BuildFrom(const ByteVec& disk, std::int64_t clusterBytes = 4096, std::int64_t* parent = nullptr) {
+PropertiesPtr BuildFrom(const ByteVec& disk, std::int64_t clusterBytes = 4096, std::int64_t* parent = nullptr,
+                        const CNTFSRunList* metadataRuns = nullptr) {
     CNTFSFileRecord record(disk, 1000, nullptr, nullptr);
     std::int64_t p = -1;
-    return BuildNTFSFileProperties(1000, record, clusterBytes, parent ? parent : &p);
+    return BuildNTFSFileProperties(1000, record, clusterBytes, parent ? parent : &p, metadataRuns);
 }
 
 FileNameSpec Name(std::u16string name, std::uint8_t ns, std::uint64_t parent) {
@@ -164,6 +165,48 @@ TEST(NtfsPropertyBuilder, RunsThatRepeatClustersEndTheFileAndMarkItDamaged) {
         EXPECT_EQ(runs->Runs(), c.runs);
         std::int64_t kept = 0;
         for (const DataRun& r : c.runs) kept += r.length;
+        EXPECT_EQ(p->GetFileSize(), kept * 4096);
+        EXPECT_EQ((p->GetState() & kStateDamaged) != 0, c.damaged);
+    }
+}
+
+// Runs reaching into the $MFT's own clusters (once, no repeat): those bytes
+// are MFT records, not the file's. The file ends before the first such
+// cluster and is marked damaged; runs beside the $MFT, sparse runs and a
+// build that does not know the $MFT leave the file whole.
+TEST(NtfsPropertyBuilder, RunsIntoTheMftsOwnClustersEndTheFileAndMarkItDamaged) {
+    CNTFSRunList mft;  // the $MFT: clusters 0x20..0x27 and 0x60..0x63
+    mft.Append({0x20, 0, 8});
+    mft.Append({0x60, 8, 4});
+    struct Case {
+        const char* what;
+        ByteVec pairs;
+        std::int64_t clusters;  // the runs' total, the data size's clusters
+        bool knowsMft;
+        std::vector<DataRun> runs;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"beside the $MFT", {0x11, 4, 0x30, 0x11, 4, 0x10, 0}, 8, true, {{0x30, 4}, {0x40, 4}}, false},
+        {"ending just before it", {0x11, 4, 0x1C, 0}, 4, true, {{0x1C, 4}}, false},
+        {"starting just after it", {0x11, 4, 0x28, 0}, 4, true, {{0x28, 4}}, false},
+        {"a sparse run over it", {0x11, 4, 0x30, 0x01, 8, 0x11, 4, 0x10, 0}, 16, true, {{0x30, 4}, {-1, 8}, {0x40, 4}}, false},
+        {"all of it, once", {0x11, 12, 0x20, 0}, 12, true, {}, true},
+        {"reaching into its first run", {0x11, 4, 0x30, 0x11, 8, 0xEA, 0}, 12, true, {{0x30, 4}, {0x1A, 6}}, true},
+        {"reaching into its second run", {0x11, 12, 0x58, 0}, 12, true, {{0x58, 8}}, true},
+        {"a later run inside its second run", {0x11, 4, 0x30, 0x11, 2, 0x32, 0}, 6, true, {{0x30, 4}}, true},
+        {"one run across both of its runs", {0x11, 0x60, 0x10, 0}, 0x60, true, {{0x10, 0x10}}, true},
+        {"the $MFT not known", {0x11, 12, 0x20, 0}, 12, false, {{0x20, 12}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = BuildFrom(RecordWithData(u"f", c.pairs, c.clusters, c.clusters * 4096), 4096, nullptr,
+                           c.knowsMft ? &mft : nullptr);
+        ASSERT_TRUE(p);
+        std::int64_t kept = 0;
+        for (const DataRun& r : c.runs) kept += r.length;
+        auto runs = p->CreateDataRunList();
+        EXPECT_EQ(runs ? runs->Runs() : std::vector<DataRun>{}, c.runs);
         EXPECT_EQ(p->GetFileSize(), kept * 4096);
         EXPECT_EQ((p->GetState() & kStateDamaged) != 0, c.damaged);
     }
