@@ -77,6 +77,20 @@ void SetLostPartitionText(std::string text) {
     Shared().lostPartition = std::move(text);
 }
 
+bool IsScannedVolume(const CFileNode* record) {
+    const IFileProperties* p = record != nullptr ? record->GetProperties() : nullptr;
+    return p != nullptr && (p->GetState() & kStateScannedVolume) != 0;
+}
+
+std::string ScannedVolumeCaption(const std::string& scanCaption, FileSystemTypeCode type) {
+    const std::string localDisk = LanguageTextOr("LocalDisk", "Local Disk");
+    // Results read back from a file may have no scan caption.
+    if (scanCaption.empty()) return localDisk + " (*:" + FileSystemName(type) + ")";
+    // " (*:FAT32)": a partition without a label is a local disk.
+    if (scanCaption.starts_with(" (")) return localDisk + scanCaption;
+    return scanCaption;
+}
+
 std::string CategoryCaption(int index) {
     if (index < 0 || index >= kCategoryCount) return {};
     std::string skin;
