@@ -112,7 +112,9 @@ RecoveryGraph::~RecoveryGraph() {
 }
 
 void RecoveryGraph::BeginTargetVolume(const PartitionEntry& target, int mode) {
-    const bool picked = mode == kModeDeepScan && ScanChoice() == 0 && IsVolumeFileSystem(target.fileSystemType);
+    // A lost area has no file system of its own (unallocated): only a
+    // partition listed with its file system is found again as itself.
+    const bool picked = mode == kModeDeepScan && IsVolumeFileSystem(target.fileSystemType);
     std::lock_guard lock(volumeMutex_);
     volumeType_ = picked ? target.fileSystemType : FsType::kUnknown;
     volumeMarked_ = false;

@@ -231,9 +231,9 @@ private:
     CRecoveryFilter filter_;
     DetourTree detour_{this};
 
-    // A deep pass over a partition picked from its disk's table finds the
-    // partition's own file system again: the first root of its kind is marked
-    // as the volume itself.
+    // A deep pass over a partition listed with its file system (not a lost
+    // area) finds that file system again: the first root of its kind is
+    // marked as the volume itself.
     void BeginTargetVolume(const PartitionEntry& target, int mode);
     void MarkTargetVolume(CFileNode* root);
     std::mutex volumeMutex_;

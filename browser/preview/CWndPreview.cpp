@@ -250,6 +250,7 @@ void CWndPreview::Layout() {
     in.labelHeight = labelHeight_;
     if (in.width <= 0 || in.height <= 0) return;
     placement_ = LayoutPreview(in);
+    ReachRightMargin(placement_);
     shownLabels_ = labelText_;
     nameLines_ = NameLinesIn(placement_.value.Width(), placement_.label.IsEmpty() ? 1 : 2);
     if (nameLines_.size() < 2) return;
@@ -262,8 +263,17 @@ void CWndPreview::Layout() {
         return;
     }
     placement_ = twoLines;
+    ReachRightMargin(placement_);
     const std::size_t firstEnd = shownLabels_.find('\n');
     if (firstEnd != std::string::npos) shownLabels_.insert(firstEnd + 1, "\n");
+}
+
+// The values keep their place beside the labels, but their column reaches the
+// pane's right margin: a value a pixel wider when painted than when measured
+// is not cut.
+void CWndPreview::ReachRightMargin(PreviewLayoutResult& placement) const {
+    if (placement.label.IsEmpty()) return;
+    placement.value.right = std::max(placement.value.right, width() - kPreviewFactsMargin);
 }
 
 std::vector<std::string> CWndPreview::NameLinesIn(int width, int maxLines) const {

@@ -76,6 +76,7 @@ private:
     void ClearItem();
     void ShowItem();
     void Layout();
+    void ReachRightMargin(PreviewLayoutResult& placement) const;
     // The name's lines in a values' column of `width` pixels, at most `maxLines`.
     std::vector<std::string> NameLinesIn(int width, int maxLines) const;
     void Measure();

@@ -344,6 +344,7 @@ TEST_F(PaneFixture, LongNamesWrapOntoASecondLineAndAreCutOnlyWithoutRoom) {
         ASSERT_EQ(pane.AllValues(), c.name);
         const PreviewLayoutResult& at = pane.Placement();
         ASSERT_FALSE(at.label.IsEmpty());
+        EXPECT_EQ(at.value.right, c.paneWidth - kPreviewFactsMargin) << "the values' column reaches the margin";
         const QFontMetrics metrics(PreviewTextFont());
         const std::vector<std::string>& lines = pane.NameLines();
         ASSERT_FALSE(lines.empty());

@@ -81,7 +81,7 @@ TEST(ScannedVolumeCaption, APickedPartitionIsNamedAsItselfNotAsALostOne) {
             ResourceManager::GetInstance()->SetLanguage(language.index, language.file);
             RecoveryGraph graph(wiztest::EngineScanOptions());
             graph.AddScanPartition(&rows[0], 0);
-            graph.SetScanChoice(0);
+            graph.SetScanChoice(1);  // the target is not mounted
             std::string lostText;
             const std::vector<std::string> captions = TopCaptions(graph, c.mode, lostText);
             ASSERT_FALSE(lostText.empty());
