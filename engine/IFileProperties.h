@@ -32,7 +32,11 @@ enum FileAttribute : std::uint16_t {
 // data (GetHeldClusters): what is missing is written as zeros, what others
 // hold is written as it reads, and the file is never counted as recovered
 // whole.
-enum FileStateBit : std::uint16_t { kStateDeleted = 0x1, kStateDamaged = 0x2 };
+// kStateMadeUp marks a folder the scan made up, not one on the disk (a lost
+// folder's stand-in).
+// kStateScannedVolume marks the root of a file system a deep pass found that
+// is the scanned partition's own (the partition itself, not a lost one).
+enum FileStateBit : std::uint16_t { kStateDeleted = 0x1, kStateDamaged = 0x2, kStateMadeUp = 0x8, kStateScannedVolume = 0x40 };
 
 // Valid-fact mask bits (GetValidFieldMask).
 enum ValidField : int {

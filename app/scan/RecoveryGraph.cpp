@@ -17,8 +17,14 @@
 #include "engine/search/FileSystemSearches.h"
 #include "platform/os/Log.h"
 #include "platform/os/UsageReport.h"
+#include "storage/volumes/FileSystemTable.h"
 
 namespace {
+
+// A file system whose volume a deep pass can find again.
+bool IsVolumeFileSystem(FileSystemTypeCode type) {
+    return IsFatTypeCode(type) || type == FsType::kNtfs || type == FsType::kExFat;
+}
 
 bool IsCountableFile(const CFileNode* node) {
     const IFileProperties* p = node != nullptr ? node->GetProperties() : nullptr;
@@ -55,6 +61,7 @@ void RecoveryGraph::DetourTree::AddFileTree(CFileNode* root, int flag) {
     IResultBrowser* target = target_.load();
     if (target == nullptr || root == nullptr) return;
     if (owner_ != nullptr && root->IsFileSystemNode()) owner_->AddRootNode(static_cast<CFileSystemNode*>(root));
+    if (owner_ != nullptr && flag != 0) owner_->MarkTargetVolume(root);
     target->AddFileTreeWithCallback(root, &RecoveryGraph::CountFileCallback, this, flag);
 }
 
@@ -102,6 +109,25 @@ RecoveryGraph::~RecoveryGraph() {
     StartReleaseThread(true);
     JoinReleaseThreads();
     ReleaseDeferredControllers();
+}
+
+void RecoveryGraph::BeginTargetVolume(const PartitionEntry& target, int mode) {
+    // A lost area has no file system of its own (unallocated): only a
+    // partition listed with its file system is found again as itself.
+    const bool picked = mode == kModeDeepScan && IsVolumeFileSystem(target.fileSystemType);
+    std::lock_guard lock(volumeMutex_);
+    volumeType_ = picked ? target.fileSystemType : FsType::kUnknown;
+    volumeMarked_ = false;
+}
+
+void RecoveryGraph::MarkTargetVolume(CFileNode* root) {
+    if (root == nullptr || !root->IsFileSystemNode() || root->GetProperties() == nullptr) return;
+    std::lock_guard lock(volumeMutex_);
+    if (volumeType_ == FsType::kUnknown || volumeMarked_) return;
+    if (FileSystemTable::TreeKindOf(root->GetFileSystemType()) != FileSystemTable::TreeKindOf(volumeType_)) return;
+    IFileProperties* p = root->GetProperties();
+    p->SetState(static_cast<std::uint16_t>(p->GetState() | kStateScannedVolume));
+    volumeMarked_ = true;
 }
 
 int RecoveryGraph::SetFileCategories(int mask) { return filter_.SetCategories(mask); }
@@ -326,7 +352,9 @@ int RecoveryGraph::RunScan(int mode) {
         }
         controller->SetFileSystemType(target.fileSystemType, label.c_str());
         IStorageDevice* device = target.device.get();
+        BeginTargetVolume(target, mode);
         controller->DoScan(device, progress, &detour_, label.c_str(), ScanChoice());
+        BeginTargetVolume(PartitionEntry{}, mode);
         // Targets on one disk share its record: it is kept once.
         if (!device) continue;
         const ReadDamage met = device->GetReadDamage();

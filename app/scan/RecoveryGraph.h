@@ -233,6 +233,15 @@ private:
     CRecoveryFilter filter_;
     DetourTree detour_{this};
 
+    // A deep pass over a partition listed with its file system (not a lost
+    // area) finds that file system again: the first root of its kind is
+    // marked as the volume itself.
+    void BeginTargetVolume(const PartitionEntry& target, int mode);
+    void MarkTargetVolume(CFileNode* root);
+    std::mutex volumeMutex_;
+    FileSystemTypeCode volumeType_ = FsType::kUnknown;  // kUnknown: no root is marked
+    bool volumeMarked_ = false;
+
     mutable std::mutex choicesMutex_;  // targets, folders
     std::vector<PartitionEntry> targets_;
     std::vector<std::string> folders_;

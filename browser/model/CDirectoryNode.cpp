@@ -214,8 +214,11 @@ CSystemDirectory::CSystemDirectory(CBindingNode* root, CFileNode* partitionRecor
     : CDirectoryNode(root, partitionRecord), number_(number) {}
 
 std::string CSystemDirectory::GetCaption() const {
-    const std::string text = LostPartitionText();
     const FileSystemTypeCode type = GetRecord() ? GetRecord()->GetFileSystemType() : FsType::kUnknown;
+    // The scanned partition's own file system: named as the partition.
+    if (IsScannedVolume(GetRecord()))
+        return ScannedVolumeCaption(GetParent() != nullptr ? GetParent()->GetCaption() : std::string(), type);
+    const std::string text = LostPartitionText();
     return text + std::to_string(number_) + "(" + FileSystemName(type) + ")";
 }
 

@@ -64,7 +64,8 @@ class CSystemDirectory : public CDirectoryNode {
 public:
     CSystemDirectory(CBindingNode* root, CFileNode* partitionRecord, int number);
 
-    // "<lost-partition text><number>(<file-system name>)".
+    // "<lost-partition text><number>(<file-system name>)"; the scanned
+    // partition's own file system (number 0) as ScannedVolumeCaption names it.
     std::string GetCaption() const override;
     int GetIconIndex() const override;
     bool IsGroupNode() const override { return true; }

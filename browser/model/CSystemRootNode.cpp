@@ -7,6 +7,7 @@
 #include "browser/model/NodeDataLock.h"
 #include "browser/model/PathIcons.h"
 #include "browser/model/RecordHelpers.h"
+#include "browser/model/SharedTexts.h"
 #include "engine/CFileNode.h"
 
 namespace FileSelCtrl {
@@ -56,8 +57,9 @@ void CSystemRootNode::Clear() {
 }
 
 CSystemDirectory* CSystemRootNode::AddLostPartition(CFileNode* partitionRecord, CBindingNode** parentOut) {
-    ++lostCounter_;
-    auto* node = new CSystemDirectory(this, partitionRecord, lostCounter_);
+    // The scanned partition itself takes no lost partition's number.
+    if (!IsScannedVolume(partitionRecord)) ++lostCounter_;
+    auto* node = new CSystemDirectory(this, partitionRecord, IsScannedVolume(partitionRecord) ? 0 : lostCounter_);
     AppendChild(node);
     node->AddRef();
     AddRef();

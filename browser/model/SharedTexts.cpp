@@ -36,7 +36,6 @@ std::string LanguageTextOr(const char* key, std::string fallback) {
 
 constexpr const char* kCarvedRootName = "More Lost Files";
 constexpr const char* kLostFoldersName = "Lost Folders";
-constexpr std::uint16_t kStateMadeUp = 0x8;  // a folder the scan made up, not one on the disk
 
 bool IsCarvedRoot(const CFileNode* record, const std::string& name) {
     return record->IsFileSystemNode() && record->GetFileSystemType() == FsType::kRaw && name == kCarvedRootName;
@@ -75,6 +74,20 @@ std::string LostPartitionText() {
 void SetLostPartitionText(std::string text) {
     std::lock_guard lock(Shared().mutex);
     Shared().lostPartition = std::move(text);
+}
+
+bool IsScannedVolume(const CFileNode* record) {
+    const IFileProperties* p = record != nullptr ? record->GetProperties() : nullptr;
+    return p != nullptr && (p->GetState() & kStateScannedVolume) != 0;
+}
+
+std::string ScannedVolumeCaption(const std::string& scanCaption, FileSystemTypeCode type) {
+    const std::string localDisk = LanguageTextOr("LocalDisk", "Local Disk");
+    // Results read back from a file may have no scan caption.
+    if (scanCaption.empty()) return localDisk + " (*:" + FileSystemName(type) + ")";
+    // " (*:FAT32)": a partition without a label is a local disk.
+    if (scanCaption.starts_with(" (")) return localDisk + scanCaption;
+    return scanCaption;
 }
 
 std::string CategoryCaption(int index) {

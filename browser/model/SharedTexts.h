@@ -17,6 +17,14 @@ inline constexpr int kCategoryCount = 7;  // root "All File Types" and six categ
 std::string LostPartitionText();
 void SetLostPartitionText(std::string text);
 
+// Whether a deep pass marked the record as the root of the scanned
+// partition's own file system (not a lost partition).
+bool IsScannedVolume(const CFileNode* record);
+// Such a root's caption: the scan's caption ("<label> (*:FAT32)"), with the
+// language's word for a local disk where the partition has no label (or
+// where there is no scan caption, before the file system's name).
+std::string ScannedVolumeCaption(const std::string& scanCaption, FileSystemTypeCode type);
+
 // Index 0 is the root's caption, 1..6 the categories in tree order. The
 // language file's text wins over the one the skin set.
 std::string CategoryCaption(int index);

@@ -1,8 +1,10 @@
 #include "browser/preview/CWndPreview.h"
 
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -12,6 +14,7 @@
 #include "browser/model/FormatFileSize.h"
 #include "browser/preview/PreviewLoader.h"
 #include "browser/preview/PreviewTexts.h"
+#include "browser/preview/ValueLines.h"
 #include "browser/views/CFileSelToolTip.h"
 #include "browser/views/IconPictures.h"
 #include "engine/CFileNode.h"
@@ -28,6 +31,9 @@ namespace {
 
 constexpr int kIconSize = 48;  // the extra-large icons of the desktop theme
 constexpr QColor kShadowGrey(182, 182, 182);
+
+// The values stand this far right of their column's left edge.
+constexpr const char* kValueIndent = "   ";
 
 std::string Labels(PreviewText third) {
     return GetPreviewText(PreviewText::Filename) + ": \n" + GetPreviewText(PreviewText::Size) + ": \n" +
@@ -173,7 +179,8 @@ void CWndPreview::ShowItem() {
         allValues_ = row.name;
     }
     labelText_ = Labels(PreviewText::Type);
-    nameLine_ = "   " + row.name;
+    name_ = row.name;
+    nameLine_ = kValueIndent + row.name;
     Measure();
     empty_ = false;
     if (created_) {
@@ -195,7 +202,8 @@ void CWndPreview::OnPictureLoaded(const std::shared_ptr<PreviewJob>& job, QImage
     const std::string dimension = FormatDimension();
     const std::string date = DateText();
     valueText_ = "   " + size + "\n   " + dimension + "\n   " + date;
-    nameLine_ = "   " + row.name;
+    name_ = row.name;
+    nameLine_ = kValueIndent + row.name;
     allValues_ = row.name + "\n" + size + "\n" + dimension + "\n" + date;
     pictureScale_ = PreviewPictureScale(picture_.width(), picture_.height());
     Measure();
@@ -242,6 +250,39 @@ void CWndPreview::Layout() {
     in.labelHeight = labelHeight_;
     if (in.width <= 0 || in.height <= 0) return;
     placement_ = LayoutPreview(in);
+    ReachRightMargin(placement_);
+    shownLabels_ = labelText_;
+    nameLines_ = NameLinesIn(placement_.value.Width(), placement_.label.IsEmpty() ? 1 : 2);
+    if (nameLines_.size() < 2) return;
+    // A name wider than its column takes a second line; the facts below it,
+    // and their labels, move down by one.
+    in.labelHeight = labelHeight_ + QFontMetrics(textFont_).height();
+    const PreviewLayoutResult twoLines = LayoutPreview(in);
+    if (twoLines.label.IsEmpty()) {
+        nameLines_ = NameLinesIn(placement_.value.Width(), 1);
+        return;
+    }
+    placement_ = twoLines;
+    ReachRightMargin(placement_);
+    const std::size_t firstEnd = shownLabels_.find('\n');
+    if (firstEnd != std::string::npos) shownLabels_.insert(firstEnd + 1, "\n");
+}
+
+// The values keep their place beside the labels, but their column reaches the
+// pane's right margin: a value a pixel wider when painted than when measured
+// is not cut.
+void CWndPreview::ReachRightMargin(PreviewLayoutResult& placement) const {
+    if (placement.label.IsEmpty()) return;
+    placement.value.right = std::max(placement.value.right, width() - kPreviewFactsMargin);
+}
+
+std::vector<std::string> CWndPreview::NameLinesIn(int width, int maxLines) const {
+    const QString indent = QString::fromUtf8(kValueIndent);
+    const int room = width - QFontMetrics(textFont_).horizontalAdvance(indent);
+    std::vector<std::string> lines;
+    for (const QString& line : WrapValue(textFont_, QString::fromStdString(name_), std::max(room, 1), maxLines))
+        lines.push_back((indent + line).toStdString());
+    return lines;
 }
 
 std::string CWndPreview::EmptyText() const {
@@ -302,12 +343,12 @@ void CWndPreview::paintEvent(QPaintEvent*) {
     }
     if (!placement_.label.IsEmpty()) {
         Rect label = placement_.label;
-        dc.DrawText(labelText_, label, platform::ui::DT_LEFT);
-        Rect name = placement_.value;
-        const int lineHeight =
-            dc.DrawText(nameLine_, name, platform::ui::DT_LEFT | platform::ui::DT_SINGLELINE | platform::ui::DT_END_ELLIPSIS);
+        dc.DrawText(shownLabels_, label, platform::ui::DT_LEFT);
         Rect values = placement_.value;
-        values.top += lineHeight;
+        for (const std::string& line : nameLines_) {
+            Rect name = values;
+            values.top += dc.DrawText(line, name, platform::ui::DT_LEFT | platform::ui::DT_SINGLELINE | platform::ui::DT_END_ELLIPSIS);
+        }
         dc.DrawText(valueText_, values, platform::ui::DT_LEFT);
     }
 }

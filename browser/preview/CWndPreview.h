@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "browser/cache/CFileListData.h"
 #include "browser/preview/PreviewLayout.h"
@@ -54,6 +55,11 @@ public:
     const std::string& LabelText() const { return labelText_; }
     const std::string& ValueText() const { return valueText_; }
     const std::string& AllValues() const { return allValues_; }
+    // The name as laid out in the values' column: one line, or two where it
+    // is wider than the column (the labels below it move down a line).
+    const std::vector<std::string>& NameLines() const { return nameLines_; }
+    // The labels as painted, with a blank line for the name's second one.
+    const std::string& ShownLabels() const { return shownLabels_; }
     FileList_Item* ShownRow() const { return row_.get(); }
     // The text painted while empty.
     std::string EmptyText() const;
@@ -70,6 +76,9 @@ private:
     void ClearItem();
     void ShowItem();
     void Layout();
+    void ReachRightMargin(PreviewLayoutResult& placement) const;
+    // The name's lines in a values' column of `width` pixels, at most `maxLines`.
+    std::vector<std::string> NameLinesIn(int width, int maxLines) const;
     void Measure();
     void OnPictureLoaded(const std::shared_ptr<PreviewJob>& job, QImage picture);
     bool OnTipNotify(int code, QPoint pos);
@@ -85,6 +94,8 @@ private:
     QFont textFont_, boldFont_;
     RowRef row_;
     std::string labelText_, nameLine_, allValues_, valueText_;
+    std::string name_, shownLabels_;
+    std::vector<std::string> nameLines_;
     int iconIndex_ = 0;
     bool iconFolder_ = false;
     bool empty_ = true;

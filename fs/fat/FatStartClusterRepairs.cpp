@@ -13,8 +13,6 @@ namespace {
 constexpr std::uint32_t kHalf = 0x10000;
 constexpr std::int64_t kExtraBlocks = 50;
 constexpr std::int64_t kMaxFolderBytes = 65536 * 32;
-// The state bit of folders made up from directory clusters found on the disk.
-constexpr std::uint16_t kStateMadeUp = 0x8;
 
 // The bytes from a folder's start cluster to the end of the highest cluster
 // its chain reaches; one cluster without a FAT. A folder holds at most 65,536

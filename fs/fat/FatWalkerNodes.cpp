@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::uint16_t kStateDeletedMadeUp = 9;
+constexpr std::uint16_t kStateDeletedMadeUp = kStateDeleted | kStateMadeUp;
 constexpr std::uint32_t kNoCluster = 0xFFFFFFFF;
 
 platform::RefPtr<CFATFileProperties> FolderProperties(const std::string& name) {

@@ -12,10 +12,6 @@
 
 #include <algorithm>
 
-namespace {
-constexpr std::uint16_t kStateMadeUp = 0x8;
-}  // namespace
-
 std::uint64_t FatDirectoryWalker::DataClusterCount() const {
     const std::uint64_t end = m_geometry.startSector + m_geometry.totalSectors;
     if (end <= m_geometry.clusterBase || m_geometry.sectorsPerCluster == 0) return 0;

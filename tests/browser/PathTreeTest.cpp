@@ -2,10 +2,13 @@
 // captions, removal of a partition's nodes.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "browser/model/CSystemRootNode.h"
 #include "browser/model/SharedTexts.h"
+#include "engine/IFileProperties.h"
 #include "tests/browser/RecordTree.h"
 
 using namespace FileSelCtrl;
@@ -125,6 +128,38 @@ TEST(PathTree, LostPartitionsAreNumberedInOrderAndCaptionedWithTheirFileSystem) 
     CSystemDirectory* next = h.root->AddLostPartition(lost.Root(), nullptr);
     EXPECT_EQ(next->Number(), 1);
     next->Release();
+}
+
+// The root a deep pass marked as the scanned partition's own is named as the
+// partition (the scan's caption, "Local Disk" for one without a label) and
+// takes no lost partition's number; the others are numbered without it.
+TEST(PathTree, TheScannedPartitionItselfIsNamedAsThePartitionAndNotNumbered) {
+    struct Case {
+        const char* scanCaption;
+        std::vector<bool> marked;  // per root, in the order found
+        std::vector<std::string> captions;
+    } cases[] = {
+        {"CARD (*:FAT32)", {true, false}, {"CARD (*:FAT32)", "Lost Partition1(FAT32)"}},
+        {" (*:FAT32)", {false, true, false}, {"Lost Partition1(FAT32)", "Local Disk (*:FAT32)", "Lost Partition2(FAT32)"}},
+        {"", {true}, {"Local Disk (*:FAT32)"}},
+        {"Disk 2 (*:FAT32)", {false}, {"Lost Partition1(FAT32)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scanCaption);
+        CSystemRootNode* root = new CSystemRootNode(c.scanCaption);
+        std::vector<std::unique_ptr<RecordTree>> trees;
+        for (std::size_t i = 0; i < c.marked.size(); ++i) {
+            trees.push_back(std::make_unique<RecordTree>(FsType::kFat32));
+            IFileProperties* p = trees.back()->Root()->GetProperties();
+            if (c.marked[i]) p->SetState(static_cast<std::uint16_t>(p->GetState() | kStateScannedVolume));
+            CSystemDirectory* node = root->AddLostPartition(trees.back()->Root(), nullptr);
+            std::string expected = c.captions[i];
+            if (expected.starts_with("Lost Partition")) expected.replace(0, 14, LostPartitionText());
+            EXPECT_EQ(node->GetCaption(), expected);
+            node->Release();
+        }
+        root->Release();
+    }
 }
 
 TEST(PathTree, DeepInsertionFilesBelowTheLostPartitionNode) {

@@ -4,6 +4,7 @@
 
 #include <tinyxml.h>
 
+#include <QFontMetrics>
 #include <QTest>
 #include <atomic>
 #include <condition_variable>
@@ -306,4 +307,73 @@ TEST(GraphicsExtensionsTest, NamesAgainstTheList) {
     const Case cases[] = {{"a.qvjpg", 1}, {"A.QVJPG", 1}, {"x.qvpng", 0}, {"qvjpg", 0},
                           {"b.qvgif\tmore", 1}, {"c.qvjpg.txt", 0}, {nullptr, 0}};
     for (const Case& c : cases) EXPECT_EQ(IsGraphicsExtension(c.name), c.expected) << (c.name ? c.name : "null");
+}
+
+// A name wider than the values' column goes on to a second line rather than
+// being cut, in the languages whose labels and names are long; only a name
+// that two lines cannot hold is shortened, and the labels make room for the
+// name's second line.
+TEST_F(PaneFixture, LongNamesWrapOntoASecondLineAndAreCutOnlyWithoutRoom) {
+    const std::filesystem::path res = std::filesystem::path(QV_SOURCE_DIR) / "Res";
+    const std::string longName = "Verlorene Partition1(FAT32) mit einem sehr langen Namen, der in zwei Zeilen der "
+                                 "Vorschau nicht passt und deshalb gekuerzt wird.txt";
+    struct Case {
+        const char* language;
+        std::string name;
+        int paneWidth;
+        bool cut;  // two lines cannot hold it
+    } cases[] = {
+        {"Ger", "Verlorene Partition1(FAT32)", 262, false},
+        {"Ger", "Verlorene Partition1(FAT32)", 230, false},
+        {"Jpn", "失われたパーティション1(FAT32)", 262, false},
+        {"Jpn", "失われたパーティション1(FAT32)", 230, false},
+        {"Ger", "Verlorene Partition1(FAT32)", 700, false},
+        {"Jpn", "失われたパーティション1(FAT32)", 700, false},
+        {"Ger", longName, 262, true},
+    };
+    int wrapped = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.name + " in " + std::to_string(c.paneWidth));
+        TiXmlDocument doc;
+        ASSERT_TRUE(doc.LoadFile((res / c.language / "FileSelCtrl.xml").string().c_str())) << doc.ErrorDesc();
+        pane.ReadSkin(doc.RootElement());
+        pane.resize(c.paneWidth, 600);
+        const auto folder = Ref<FileList_Item>::Adopt(new FileList_Item(tree.Folder(tree.Root(), c.name), nullptr));
+        folder->record = nullptr;
+        pane.SetItem(folder.get());
+        ASSERT_EQ(pane.AllValues(), c.name);
+        const PreviewLayoutResult& at = pane.Placement();
+        ASSERT_FALSE(at.label.IsEmpty());
+        EXPECT_EQ(at.value.right, c.paneWidth - kPreviewFactsMargin) << "the values' column reaches the margin";
+        const QFontMetrics metrics(PreviewTextFont());
+        const std::vector<std::string>& lines = pane.NameLines();
+        ASSERT_FALSE(lines.empty());
+        std::string joined;
+        for (const std::string& line : lines) {
+            ASSERT_TRUE(line.starts_with("   ")) << line;
+            EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(line)), at.value.Width()) << line;
+            joined += line.substr(3);
+        }
+        const bool oneLineFits = metrics.horizontalAdvance(QString::fromStdString("   " + c.name)) <= at.value.Width();
+        if (c.cut) {
+            EXPECT_EQ(lines.size(), 2u);
+            EXPECT_TRUE(lines.back().ends_with("…")) << lines.back();
+            EXPECT_EQ(joined.rfind(c.name.substr(0, lines[0].size() - 3), 0), 0u) << joined;
+        } else {
+            EXPECT_EQ(joined, c.name) << "the whole name is shown";
+            EXPECT_EQ(lines.size(), oneLineFits ? 1u : 2u);
+        }
+        // The labels keep a line for the name's second one.
+        const std::string labels = pane.LabelText();
+        const std::size_t firstEnd = labels.find('\n');
+        ASSERT_NE(firstEnd, std::string::npos);
+        const std::string expected =
+            lines.size() == 2 ? labels.substr(0, firstEnd + 1) + "\n" + labels.substr(firstEnd + 1) : labels;
+        EXPECT_EQ(pane.ShownLabels(), expected);
+        EXPECT_FALSE(pane.grab().isNull());
+        if (!oneLineFits && !c.cut) ++wrapped;
+        pane.ShowEmpty();
+    }
+    EXPECT_GT(wrapped, 0) << "no case was wider than its column";
+    ResetPreviewTexts();
 }

@@ -25,7 +25,7 @@ public:
     std::uint64_t GetTime2() const override { return lastWrite_; }
     std::uint64_t GetTime3() const override { return 0; }
     std::uint16_t GetState() const override { return state_; }
-    void SetState(std::uint16_t) override {}
+    void SetState(std::uint16_t state) override { state_ = state; }
     std::unique_ptr<IDataRunList> CreateDataRunList() const override { return nullptr; }
     int GetValidFieldMask() const override { return 0x7F; }
     std::uint8_t GetMark() const override { return 0; }
