@@ -148,7 +148,8 @@ bool CExFatPartition::LoadAllocationBitmap(IStorageDevice* device, std::uint32_t
     return true;
 }
 
-bool CExFatPartition::LoadAllocationBitmapOfRoot(IStorageDevice* device) {
+bool CExFatPartition::LoadAllocationBitmapOfRoot(IStorageDevice* device,
+                                                 const std::function<void(std::uint32_t)>& noteOwnFile) {
     const std::uint32_t root = m_rootCluster;
     std::vector<std::uint8_t> cluster(m_clusterSize, 0);
     if (!device || !IsDataCluster(root) || m_clusterSize == 0 ||
@@ -156,16 +157,21 @@ bool CExFatPartition::LoadAllocationBitmapOfRoot(IStorageDevice* device) {
         return false;
     const platform::ByteReader r(platform::Bytes(cluster.data(), cluster.size()));
     using L = ExFatStreamEntryLayout;  // a bitmap entry keeps its cluster and length at the same places
+    bool tried = false, loaded = false;
     for (std::size_t off = 0; off + kExFatEntrySize <= cluster.size(); off += kExFatEntrySize) {
         const std::uint8_t type = r.U8Or(off);
         if (type == 0) break;
+        if (noteOwnFile && (type == kExFatBitmap || type == kExFatUpcase))
+            noteOwnFile(r.U32Or(off + offsetof(L, firstCluster)));
         // The first bitmap (flag bit 0 clear) is the one of the FAT in use on
         // every volume with one FAT.
-        if (type != kExFatBitmap || (r.U8Or(off + 1) & 1) != 0) continue;
-        return LoadAllocationBitmap(device, r.U32Or(off + offsetof(L, firstCluster)),
-                                    r.U64Or(off + offsetof(L, dataLength)));
+        if (type != kExFatBitmap || (r.U8Or(off + 1) & 1) != 0 || tried) continue;
+        tried = true;
+        loaded = LoadAllocationBitmap(device, r.U32Or(off + offsetof(L, firstCluster)),
+                                      r.U64Or(off + offsetof(L, dataLength)));
+        if (!noteOwnFile) break;
     }
-    return false;
+    return loaded;
 }
 
 bool CExFatPartition::IsClusterAllocated(std::uint32_t cluster) const {

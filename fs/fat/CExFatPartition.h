@@ -11,6 +11,7 @@
 #include "fs/fat/ExFatEntrySet.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -78,7 +79,10 @@ public:
     bool LoadAllocationBitmap(IStorageDevice* device, std::uint32_t firstCluster, std::uint64_t bytes);
     // The allocation bitmap the root folder's first cluster names (the first
     // one, that of the FAT in use); false when there is none or it does not read.
-    bool LoadAllocationBitmapOfRoot(IStorageDevice* device);
+    // `noteOwnFile` hears the first cluster of each of the volume's own files
+    // named there (the bitmaps and the up-case table).
+    bool LoadAllocationBitmapOfRoot(IStorageDevice* device,
+                                    const std::function<void(std::uint32_t)>& noteOwnFile = {});
     // The bitmap as the held-cluster check asks it (run starts count from
     // cluster 2); empty without a bitmap. Valid while the partition is.
     HeldClusterCheck::AllocationCount AllocationCount() const;

@@ -84,30 +84,9 @@ bool CExFatQuickSearch::Init(IStorageDevice* device) {
     m_starts.Clear();
     m_unplaced.clear();
     m_starts.Note(m_partition.GetRootCluster());
-    LoadAllocationBitmap(device);
+    // The bitmap and the up-case table are files of the volume's own.
+    m_partition.LoadAllocationBitmapOfRoot(device, [this](std::uint32_t first) { m_starts.Note(first); });
     return AddRoot() != 0;
-}
-
-void CExFatQuickSearch::LoadAllocationBitmap(IStorageDevice* device) {
-    const std::uint32_t root = m_partition.GetRootCluster();
-    if (root < 2 || root > kLastDataCluster ||
-        !device->ReadSectors(m_cluster.data(), m_partition.ClusterToSector(root), m_partition.GetSectorsPerCluster()))
-        return;
-    const platform::ByteReader r(platform::Bytes(m_cluster.data(), m_cluster.size()));
-    using L = ExFatStreamEntryLayout;  // a bitmap entry keeps its cluster and length at the same places
-    bool loaded = false;
-    for (std::size_t off = 0; off + kExFatEntrySize <= m_cluster.size(); off += kExFatEntrySize) {
-        const std::uint8_t type = r.U8Or(off);
-        if (type == 0) break;
-        // The bitmap and the up-case table are files of the volume's own.
-        if (type == kExFatBitmap || type == kExFatUpcase) m_starts.Note(r.U32Or(off + offsetof(L, firstCluster)));
-        // The first bitmap (flag bit 0 clear) is the one of the FAT in use on
-        // every volume with one FAT.
-        if (type != kExFatBitmap || (r.U8Or(off + 1) & 1) != 0 || loaded) continue;
-        m_partition.LoadAllocationBitmap(device, r.U32Or(off + offsetof(L, firstCluster)),
-                                         r.U64Or(off + offsetof(L, dataLength)));
-        loaded = true;
-    }
 }
 
 int CExFatQuickSearch::AddRoot() {

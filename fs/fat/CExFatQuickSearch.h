@@ -46,10 +46,6 @@ private:
     bool Init(IStorageDevice* device);
     void FillSearchedPartition();
     int AddRoot();
-    // The allocation bitmap named in the root folder's first cluster, for
-    // the deleted files whose FAT chain was cleared and the check of the
-    // deleted files' clusters; the starts of the volume's own files noted.
-    void LoadAllocationBitmap(IStorageDevice* device);
     void WalkTree(IStorageDevice* device, IProgress* progress);
     bool ReadFolder(IStorageDevice* device, const QueuedFolder& folder, FolderQueue& queue);
     // Hands over the files whose size was past the volume and whose extents
