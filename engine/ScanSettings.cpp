@@ -4,7 +4,6 @@
 
 #include "platform/os/Paths.h"
 #include "platform/os/Profile.h"
-#include "storage/BadSectorSwitch.h"
 
 ScanSettings& ScanSettings::Instance() {
     static ScanSettings settings;
@@ -12,9 +11,6 @@ ScanSettings& ScanSettings::Instance() {
 }
 
 ScanSettings::ScanSettings() : selectedTypeIds(ScanSwitches().selectedTypeIds) {}
-
-void ScanSettings::SetZeroFillBadSectors(bool on) { storage::SetZeroFillBadSectors(on); }
-bool ScanSettings::GetZeroFillBadSectors() { return storage::GetZeroFillBadSectors(); }
 
 void ScanSettings::PrepareForScan(const std::filesystem::path& configFile,
                                   const std::filesystem::path& systemConfigFile) {

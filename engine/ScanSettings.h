@@ -45,11 +45,6 @@ public:
     // The sector at which the deep pass's read-ahead starts.
     std::int64_t readAheadStartSector = 0;
 
-    // Whether unreadable sectors of a disk read as zeros (on by default). The
-    // disk devices below the engine keep the switch; these forward to it.
-    static void SetZeroFillBadSectors(bool on);
-    static bool GetZeroFillBadSectors();
-
     // Start of every scan: takes `rawSearch` from key "ScanRaw" of section
     // "register" in `configFile` (default 1) and the read-ahead start from
     // `systemConfigFile` (see ReadReadAheadStart).

@@ -1,7 +1,6 @@
 #include "storage/CDiskDevice.h"
 
 #include "platform/os/SysError.h"
-#include "storage/BadSectorSwitch.h"
 #include "storage/DiskSizeQuery.h"
 #include "storage/DynamicDiskTest.h"
 #include "storage/IDiskProvider.h"
@@ -109,7 +108,7 @@ int CDiskDevice::QueryDeviceDescriptor(DiskDescriptorInfo* out) {
 }
 
 int CDiskDevice::ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) {
-    return Read(buffer, firstSector, count, !storage::GetZeroFillBadSectors(), nullptr, StepOverUse::kPass);
+    return Read(buffer, firstSector, count, false, nullptr, StepOverUse::kPass);
 }
 
 int CDiskDevice::ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) {

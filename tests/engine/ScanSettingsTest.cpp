@@ -29,14 +29,6 @@ TEST(ScanSettings, DefaultsAreTheDocumentedOnes) {
     EXPECT_EQ(&ScanSettings::Instance(), &ScanSettings::Instance());
 }
 
-TEST(ScanSettings, ZeroFillSwitchReachesTheDiskLayerAndIsOnByDefault) {
-    EXPECT_TRUE(ScanSettings::GetZeroFillBadSectors());
-    ScanSettings::SetZeroFillBadSectors(false);
-    EXPECT_FALSE(ScanSettings::GetZeroFillBadSectors());
-    ScanSettings::SetZeroFillBadSectors(true);
-    EXPECT_TRUE(ScanSettings::GetZeroFillBadSectors());
-}
-
 class ScanSettingsFile : public ::testing::Test {
 protected:
     void SetUp() override {

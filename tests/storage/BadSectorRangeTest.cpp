@@ -4,7 +4,6 @@
 // over with few failing reads.
 #include "storage/CDiskDevice.h"
 #include "tests/storage/FakeDisk.h"
-#include "tests/storage/ScopedZeroFill.h"
 
 #include <gtest/gtest.h>
 
@@ -152,22 +151,14 @@ TEST(BadSectorRanges, KnownBadSectorsAreNeverReadAgain) {
 }
 
 TEST(BadSectorRanges, AStrictReadFailsAndRecordsOnlyASingleSectorThatFails) {
-    for (const bool zeroFill : {true, false}) {
-        SCOPED_TRACE(zeroFill);
-        storage_test::ScopedZeroFillSwitch zeroFillSwitch(zeroFill);
-        Disk disk;
-        disk.state->badSectors = {kFailing + 4};
-        std::vector<std::uint8_t> buf(8 * 512);
-        EXPECT_EQ(disk.device->ReadSectorsStrict(buf.data(), kFailing, 8), 0);
-        EXPECT_TRUE(disk.device->GetBadRanges().empty()) << "which of the 8 failed is not known";
-        EXPECT_EQ(disk.state->reads.size(), 1u);
-        EXPECT_EQ(disk.device->ReadSectorsStrict(buf.data(), kFailing + 4, 1), 0);
-        EXPECT_EQ(disk.RecordedSectors(), std::vector<std::int64_t>{kFailing + 4});
-        // With the switch off the plain read fails too.
-        if (!zeroFill) {
-            EXPECT_EQ(disk.device->ReadSectors(buf.data(), kFailing + 2, 4), 0);
-        }
-    }
+    Disk disk;
+    disk.state->badSectors = {kFailing + 4};
+    std::vector<std::uint8_t> buf(8 * 512);
+    EXPECT_EQ(disk.device->ReadSectorsStrict(buf.data(), kFailing, 8), 0);
+    EXPECT_TRUE(disk.device->GetBadRanges().empty()) << "which of the 8 failed is not known";
+    EXPECT_EQ(disk.state->reads.size(), 1u);
+    EXPECT_EQ(disk.device->ReadSectorsStrict(buf.data(), kFailing + 4, 1), 0);
+    EXPECT_EQ(disk.RecordedSectors(), std::vector<std::int64_t>{kFailing + 4});
 }
 
 TEST(BadSectorRanges, NotReadyReopensAndRetriesWithoutRecordingAnything) {
@@ -183,8 +174,7 @@ TEST(BadSectorRanges, NotReadyReopensAndRetriesWithoutRecordingAnything) {
     EXPECT_TRUE(disk.device->IsOpen());
 }
 
-TEST(BadSectorRanges, WithTheSwitchOffNotReadyReopensThreeTimesThenRestsOneRead) {
-    storage_test::ScopedZeroFillSwitch off(false);
+TEST(BadSectorRanges, AStrictReadOfAMediumNotReadyReopensThreeTimesThenRestsOneRead) {
     Disk disk;
     std::vector<std::uint8_t> buf(512);
     disk.state->notReadyReads = 1000;
@@ -192,7 +182,7 @@ TEST(BadSectorRanges, WithTheSwitchOffNotReadyReopensThreeTimesThenRestsOneRead)
     const int expectedOpens[] = {3, 0, 3, 0};
     for (const int expected : expectedOpens) {
         const int before = disk.state->opens;
-        EXPECT_EQ(disk.device->ReadSectors(buf.data(), 5, 1), 0);
+        EXPECT_EQ(disk.device->ReadSectorsStrict(buf.data(), 5, 1), 0);
         EXPECT_EQ(disk.state->opens - before, expected);
     }
     // Once the medium answers again, reads work on the reopened handle.

@@ -7,7 +7,6 @@
 #include "storage/dynamic/CStripedVolumeDevice.h"
 #include "storage/dynamic/DynamicVolumeFactories.h"
 #include "tests/storage/FakeDisk.h"
-#include "tests/storage/ScopedZeroFill.h"
 #include "tests/storage/partitions/SparseTestDisk.h"
 
 #include <gtest/gtest.h>
@@ -252,7 +251,7 @@ TEST(MirrorVolume, ReadsEachChunkFromAPlexThatReadsIt) {
 }
 
 TEST(MirrorVolume, FallsBackOverASectorTheDiskWouldReadAsZeros) {
-    // A real disk with the bad-sector switch on answers a bad sector with
+    // A real disk answers a plain read of a bad sector with
     // zeros and success; the mirror must still take the other half's copy.
     auto state = std::make_shared<storage_test::FakeDiskState>();
     state->sizeBytes = 400 * 512;
@@ -260,7 +259,6 @@ TEST(MirrorVolume, FallsBackOverASectorTheDiskWouldReadAsZeros) {
     storage_test::FakeDiskProvider provider(state);
     auto disk = std::make_shared<CDiskDevice>(0, &provider);
     ASSERT_TRUE(disk->IsOpen());
-    storage_test::ScopedZeroFillSwitch zeroFill(true);
     auto other = StampedMember(2, 400);
     CMirrorVolumeDevice mirror(kVolumeMirror, Description(200), SimplePlex(disk, 0), SimplePlex(other, 0));
     std::vector<std::uint8_t> buffer(512);
