@@ -61,7 +61,8 @@ public:
                           StepOverUse use = StepOverUse::kPass) override;
     std::int64_t GetSectorCount() override;
     ReadDamage GetReadDamage() override;
-    void SetDamageStop(std::function<bool()> stopped) override;
+    int AddDamageStop(std::function<bool()> stopped) override;
+    void RemoveDamageStop(int key) override;
     std::uint32_t GetSectorSize() override;
     // 0 for an index outside 0..19 or a disk that does not open.
     int Open() override;
@@ -101,6 +102,7 @@ private:
         SectorSpans* unread = nullptr;
         StepOverUse use = StepOverUse::kPass;
         bool failedWhole = false;  // the whole request was just tried and failed
+        bool stopped = false;      // a piece was not read for a stop: nothing more is
     };
     int Read(void* buffer, std::int64_t firstSector, std::int64_t count, bool strict, SectorSpans* unread,
              StepOverUse use);
@@ -151,7 +153,8 @@ private:
     std::map<std::int64_t, std::int64_t> m_fronts;  // probe sector -> span stepped if the probe fails
     std::vector<unsigned char> m_scratch;          // sectors read back outside a request
     std::mutex m_stopLock;
-    std::function<bool()> m_stopped;  // guarded by m_stopLock
+    std::map<int, std::function<bool()>> m_stops;  // guarded by m_stopLock
+    int m_nextStopKey = 1;                          // guarded by m_stopLock
     // Whether a stop was asked for: the piece reader reads no more.
     bool Stopped();
 };

@@ -23,19 +23,31 @@ void CDiskDevice::Unread(Request& r, std::int64_t first, std::int64_t count) {
     AddUnreadSpan(r.unread, SectorSpan{first, first + count});
 }
 
-void CDiskDevice::SetDamageStop(std::function<bool()> stopped) {
+int CDiskDevice::AddDamageStop(std::function<bool()> stopped) {
+    if (!stopped) return 0;
     std::lock_guard guard(m_stopLock);
-    m_stopped = std::move(stopped);
+    const int key = m_nextStopKey++;
+    m_stops.emplace(key, std::move(stopped));
+    return key;
+}
+
+void CDiskDevice::RemoveDamageStop(int key) {
+    std::lock_guard guard(m_stopLock);
+    m_stops.erase(key);
 }
 
 bool CDiskDevice::Stopped() {
     std::lock_guard guard(m_stopLock);
-    return m_stopped && m_stopped();
+    return std::any_of(m_stops.begin(), m_stops.end(), [](const auto& stop) { return stop.second(); });
 }
 
 bool CDiskDevice::ReadPiece(Request& r, std::int64_t first, std::int64_t count) {
     const std::int64_t sectorSize = m_badRanges.GetSectorSize();
-    if (!m_handle || m_badRanges.FindOverlap(first, first + count) || Stopped()) return false;
+    if (!m_handle || m_badRanges.FindOverlap(first, first + count)) return false;
+    if (r.stopped || Stopped()) {
+        r.stopped = true;
+        return false;
+    }
     if (!ReadWithReopen(r.target + (first - r.first) * sectorSize, first, count).ok) return false;
     m_stepped.Remove(first, first + count);
     return true;
@@ -49,6 +61,8 @@ std::int64_t CDiskDevice::ReadTowards(Request& r, std::int64_t from, std::int64_
         const std::int64_t a = backwards ? pos - n : pos;
         pos = backwards ? a : a + n;
         if (ReadPiece(r, a, n)) continue;
+        // A stop leaves the piece unread, and says nothing of its sectors.
+        if (r.stopped) return backwards ? a + n : a;
         if (n == 1) return backwards ? a + 1 : a;
         // The failing piece in smaller pieces (a size it just failed at is skipped).
         std::size_t next = level + 1;
@@ -115,7 +129,7 @@ void CDiskDevice::ReadBackBefore(std::int64_t end, std::int64_t first) {
 
 void CDiskDevice::ReadAround(Request& r) {
     for (std::int64_t s = r.first; s < r.end;) {
-        if (!m_handle || Stopped()) {
+        if (!m_handle || r.stopped || Stopped()) {
             Unread(r, s, r.end - s);
             return;
         }
@@ -137,11 +151,13 @@ void CDiskDevice::ReadAround(Request& r) {
         if (const auto front = m_fronts.find(s); front != m_fronts.end()) {
             // A damaged area's front: one probe says whether it goes on.
             const std::int64_t step = front->second;
-            m_fronts.erase(front);
             if (!ReadPiece(r, s, m)) {
+                if (r.stopped) continue;  // the front stays for a later read
+                m_fronts.erase(s);
                 StepFrom(s, std::max(step, m));
                 continue;
             }
+            m_fronts.erase(s);
             // It ended: what was stepped over is read back from here as far
             // as it reads (before this request, only for the map).
             if (const auto area = m_stepped.RangeHolding(s - 1)) {
@@ -164,10 +180,15 @@ void CDiskDevice::ReadAround(Request& r) {
             s += m;
             continue;
         }
+        if (r.stopped) continue;
         // Damage where the map knew none: its first failing sector is found.
         std::size_t level = 1;
         while (level + 1 < kLevels && kPieceSectors[level] >= m) ++level;
         const std::int64_t at = ReadTowards(r, s, s + m, false, level);
+        if (r.stopped) {
+            s = at;
+            continue;
+        }
         if (at >= s + m) {
             s += m;
             continue;
@@ -181,6 +202,7 @@ void CDiskDevice::ReadAround(Request& r) {
                 ++s;
                 continue;
             }
+            if (r.stopped) continue;
             Unread(r, s, 1);
             ++s;
         }

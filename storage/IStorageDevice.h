@@ -85,12 +85,21 @@ public:
         IStorageDevice* inner = GetInnerDevice();
         return inner ? inner->GetDamageRecordDevice() : this;
     }
-    // While `stopped` answers true, a read that meets damage gives up on it
-    // at once: what it has not read yet stays unread, without another read
-    // of the medium, so a stop is not held up by a dying disk. Reaches the
-    // device of GetDamageRecordDevice; an empty function clears it.
-    virtual void SetDamageStop(std::function<bool()> stopped) {
-        if (IStorageDevice* disk = GetDamageRecordDevice(); disk != this) disk->SetDamageStop(std::move(stopped));
+    // While a stop added here answers true, a read that meets damage gives
+    // up on it at once: what it has not read yet stays unread, without
+    // another read of the medium or anything learned for the map, so a stop
+    // is not held up by a dying disk. Several stops may be added at once (a
+    // scan's, a recovery's, a preview's): a read gives up when any of them
+    // answers true, asked on the thread that reads, so a stop meant for one
+    // reader only checks its thread. Reaches the device of
+    // GetDamageRecordDevice. The key that removes it; 0 when this device
+    // keeps no stops. See DamageStopScope.
+    virtual int AddDamageStop(std::function<bool()> stopped) {
+        IStorageDevice* disk = GetDamageRecordDevice();
+        return disk != this ? disk->AddDamageStop(std::move(stopped)) : 0;
+    }
+    virtual void RemoveDamageStop(int key) {
+        if (IStorageDevice* disk = GetDamageRecordDevice(); disk != this) disk->RemoveDamageStop(key);
     }
     virtual std::uint32_t GetSectorSize() = 0;
     // 1 when the device is usable.

@@ -23,6 +23,7 @@ public:
     int SetCurrentFile(const char*) override { return CheckCancel(); }
     // Handles pending messages when asked to, then -1 once the flag is set.
     int CheckCancel() override;
+    bool CancelRequested() const override { return cancel_ != nullptr && cancel_->load(std::memory_order_acquire); }
 
 private:
     bool pumpMessages_;

@@ -20,6 +20,7 @@
 #include "engine/search/OutsideChosenPartitions.h"
 #include "platform/os/Log.h"
 #include "storage/CStorageDeviceWithCache.h"
+#include "storage/DamageStopScope.h"
 #include "storage/volumes/FileSystemTable.h"
 
 struct CCompleteRecoveryController::Scan {
@@ -155,11 +156,7 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
     const std::int64_t batch = BlockSectors(device->GetSectorSize());
     // The read-ahead starts reading at once.
     // A stop is not held up by reads of a dying disk.
-    device->SetDamageStop([stop = scan->context.stop] { return stop->IsStopped(); });
-    const struct DamageStopEnd {
-        IStorageDevice* device;
-        ~DamageStopEnd() { device->SetDamageStop({}); }
-    } damageStopEnd{device};
+    const DamageStopScope damageStop(device, [stop = scan->context.stop] { return stop->IsStopped(); });
     scan->cache = std::make_unique<CStorageDeviceWithCache>(device);
     scan->cache->SetBlockSize(static_cast<std::uint32_t>(batch));
     scan->cache->StartReadAhead(scan->context.limits.readAheadStartSector);

@@ -8,6 +8,7 @@
 #include "engine/search/IFileSystemSearchController.h"
 #include "engine/search/FileSystemSearches.h"
 #include "platform/os/Log.h"
+#include "storage/DamageStopScope.h"
 #include "storage/IStorageDevice.h"
 
 CDeletedRecoveryController::CDeletedRecoveryController() = default;
@@ -54,7 +55,13 @@ int CDeletedRecoveryController::DoScan(IStorageDevice* device, IProgress* progre
     }
     search->SetTreeBuilder(builder);
     search->SetScanContext(context_);
-    const int result = search->Search(device, progress);
+    int result = 0;
+    {
+        // A stop is not held up by reads of a dying disk.
+        const DamageStopScope damageStop(
+            device, [this, stop = context_.stop] { return stopFlag_.load() != 0 || (stop && stop->IsStopped()); });
+        result = search->Search(device, progress);
+    }
     // The disk's record: what the volume's recognition met is in it too.
     for (std::string note : {UnreadableAreasNote(device->GetReadDamage()),
                              UnreadRecordsNote(search->GetUnreadRecordCount())}) {

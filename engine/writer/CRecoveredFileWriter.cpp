@@ -9,9 +9,12 @@
 #include "engine/writer/IFileRecoverCallback.h"
 #include "engine/writer/TargetFiles.h"
 #include "platform/os/Log.h"
+#include "storage/DamageStopScope.h"
 #include "storage/IStorageDevice.h"
 
 #include <algorithm>
+#include <functional>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -71,6 +74,14 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     damage_.recordsDamaged = (properties->GetState() & kStateDamaged) != 0;
     damage_.heldClusters = std::max<std::int64_t>(properties->GetHeldClusters(), 0);
     readableEnd_ = device_->GetReadableSectorCount();
+    // A cancel reaches this thread's reads at once, however long a dying
+    // disk takes over them; other readers of the disk go on.
+    std::function<bool()> cancelled;
+    if (callback_)
+        cancelled = [callback = callback_, self = std::this_thread::get_id()] {
+            return std::this_thread::get_id() == self && callback->CancelRequested();
+        };
+    const DamageStopScope cancelStop(device_, std::move(cancelled));
 
     writer::ClusterGeometry geometry;
     if (!locator_->Locate(node, geometry) || geometry.sectorsPerCluster <= 0) return kRecoverFailed;

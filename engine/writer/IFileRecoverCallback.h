@@ -20,6 +20,10 @@ public:
     // The file now being written; null leaves the shown name as it is.
     virtual int SetCurrentFile(const char* name) = 0;
     virtual int CheckCancel() = 0;
+    // Whether the user has cancelled, answered from any thread with nothing
+    // else done (no messages handled): it is asked inside disk reads, so that
+    // a read of a dying disk gives up at once. The default never says so.
+    virtual bool CancelRequested() const { return false; }
 
     // An encrypted file could not be turned back into plain form here: its raw
     // encrypted backup stream was kept at `rawPath` instead (importable on a

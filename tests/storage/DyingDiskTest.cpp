@@ -4,6 +4,7 @@
 // met count each sector once, and a reopen never mixes another sector into a
 // request.
 #include "storage/CDiskDevice.h"
+#include "storage/DamageStopScope.h"
 #include "tests/storage/FakeDisk.h"
 
 #include <gtest/gtest.h>
@@ -165,10 +166,12 @@ TEST(DyingDisk, AReopenInTheMiddleOfAPieceByPieceReadLeavesOnlyTheRequestsOwnSec
     }
 }
 
-TEST(DyingDisk, AStopIsNotHeldUpByReadsOfTheDamage) {
+TEST(DyingDisk, AStopIsNotHeldUpByReadsOfTheDamageAndTeachesTheMapNothing) {
     // The stop comes while a failing read is under way (a slow drive would
     // spend seconds on it): after it the disk reads nothing more of the
-    // damage, whatever its shape.
+    // damage, whatever its shape, and learns nothing from the pieces it no
+    // longer reads (they are not damage). It comes at the request's first
+    // failing read, or in the middle of narrowing a failed piece down.
     struct Case {
         const char* name;
         std::set<std::int64_t> bad;
@@ -181,24 +184,30 @@ TEST(DyingDisk, AStopIsNotHeldUpByReadsOfTheDamage) {
         {"a run of 1,000", Range(1500, 2500)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const bool stop : {false, true}) {
+        for (const std::size_t stopAt : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", stop at failing read " << stopAt);
             Disk disk(c.bad);
             std::atomic<bool> stopped{false};
             std::size_t failedAtStop = 0;
-            disk.device->SetDamageStop([&] { return stopped.load(); });
+            ReadDamage damageAtStop;
+            const DamageStopScope stop(disk.device.get(), [&] { return stopped.load(); });
             disk.state->onFailedRead = [&] {
-                if (!stop || stopped.load()) return;
+                if (stopAt == 0 || stopped.load() || disk.FailedReads() < stopAt) return;
                 failedAtStop = disk.FailedReads();  // the one failing now is logged
+                damageAtStop = disk.device->GetReadDamage();
                 stopped.store(true);
             };
             std::vector<std::uint8_t> buf(8192 * 512);
             ASSERT_EQ(disk.device->ReadSectors(buf.data(), 1000, 8192), 1);
-            if (stop) {
-                EXPECT_EQ(disk.FailedReads(), failedAtStop) << "failing reads after the stop";
-            } else {
+            if (stopAt == 0) {
                 EXPECT_GT(disk.FailedReads(), 3u) << "the case needs more than the one read to pass its damage";
+                continue;
             }
+            EXPECT_EQ(disk.FailedReads(), failedAtStop) << "failing reads after the stop";
+            // At most the sector failing at the stop is learned as bad.
+            const ReadDamage after = disk.device->GetReadDamage();
+            EXPECT_LE(after.unreadableSectors, damageAtStop.unreadableSectors + 1);
+            EXPECT_LE(after.skippedSectors, damageAtStop.skippedSectors);
         }
     }
 }

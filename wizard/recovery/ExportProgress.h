@@ -66,6 +66,7 @@ public:
     int OnFileClosed(int padding) override;
     int SetCurrentFile(const char* name) override;
     int CheckCancel() override;
+    bool CancelRequested() const override { return Cancelled(); }
     int OnFileDamaged(const char* path, std::int64_t unreadableSectors, std::int64_t missingBytes,
                       bool incomplete) override;
 

@@ -8,8 +8,10 @@
 
 #include "engine/controller/CDeletedRecoveryController.h"
 #include "engine/search/FileSystemSearches.h"
+#include "storage/CDiskDevice.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "tests/engine/scan/ScanFakes.h"
+#include "tests/storage/FakeDisk.h"
 
 using namespace scan_test;
 
@@ -202,4 +204,53 @@ TEST_F(QuickScanController, MissingArgumentsAndFilterAreRefused) {
     EXPECT_TRUE(untouched.kinds.empty());
 
     for (int type : {2, -1, 7}) EXPECT_EQ(CreateRecoveryController(type, true), nullptr) << type;
+}
+
+TEST_F(QuickScanController, AStopIsNotHeldUpByReadsOfADyingDisk) {
+    // The volume's search reads on into a dead area; the user's stop (the
+    // scan's flag) or the controller's comes while a failing read is under
+    // way: the disk is read no more, not even to the end of that request.
+    struct ReadingSearch : ScriptedQuickSearch {
+        using ScriptedQuickSearch::ScriptedQuickSearch;
+        int Search(IStorageDevice* device, IProgress* progress) override {
+            std::vector<std::uint8_t> buffer(8192 * 512);
+            device->ReadSectors(buffer.data(), 1000, 8192);
+            return ScriptedQuickSearch::Search(device, progress);
+        }
+    };
+    ScopedQuickSearch ntfs(FsType::kNtfs, [] {
+        return std::make_unique<ReadingSearch>([] { return Root("NTFS", 5, FsType::kNtfs); },
+                                               [] { return NodeList(Node("A", 10, 5, false, true)); }, 0, 8);
+    });
+    enum class Stop { kNone, kUser, kController };
+    for (const Stop stop : {Stop::kNone, Stop::kUser, Stop::kController}) {
+        SCOPED_TRACE(static_cast<int>(stop));
+        auto state = std::make_shared<storage_test::FakeDiskState>();
+        state->sizeBytes = 200000 * 512;
+        storage_test::FakeDiskProvider provider(state);
+        CDiskDevice disk(0, &provider);
+        for (std::int64_t s = 2000; s < 200000; ++s) state->badSectors.insert(s);
+        RecoveryControllerPtr controller = CreateRecoveryController(kScanQuick, true);
+        ASSERT_EQ(controller->SetRecoveryFilter(&filter_), 1);
+        controller->SetFileSystemType(FsType::kNtfs, "NTFS");
+        ScanContext context;
+        controller->SetScanContext(context);
+        std::size_t failedAtStop = 0;
+        state->onFailedRead = [&] {
+            if (stop == Stop::kNone || failedAtStop != 0 || state->FailedReads() < 2) return;
+            failedAtStop = state->FailedReads();
+            if (stop == Stop::kUser)
+                context.stop->RequestStop();
+            else
+                controller->Stop();
+        };
+        RecordingSink sink;
+        RecordingProgress progress;
+        controller->DoScan(&disk, &progress, &sink, "Vol", 0);
+        if (stop == Stop::kNone) {
+            EXPECT_GT(state->FailedReads(), 3u) << "the case needs more than the one read to pass its damage";
+            continue;
+        }
+        EXPECT_EQ(state->FailedReads(), failedAtStop) << "failing reads after the stop";
+    }
 }

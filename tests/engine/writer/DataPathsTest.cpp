@@ -8,7 +8,9 @@
 #include "engine/content/RecordContentReaders.h"
 #include "engine/controller/IRecoveryController.h"
 #include "engine/writer/CRecoveredFileWriter.h"
+#include "storage/CDiskDevice.h"
 #include "storage/CMemoryStorageDevice.h"
+#include "tests/storage/FakeDisk.h"
 #include "tests/engine/writer/WriterTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -169,6 +171,42 @@ TEST(WriterDataPaths, EachFileSaysWhatItLacksAndOnlyWholeFilesCountAsWhole) {
                 ASSERT_TRUE(std::equal(want.begin(), want.begin() + n, bytes.begin() + offset)) << "sector " << sector;
             }
         }
+    }
+}
+
+TEST(WriterDataPaths, ACancelGivesUpTheReadOfADyingDiskAtOnce) {
+    // The file runs into a dead area; the user cancels while a failing read
+    // is under way (a slow drive spends seconds on each): the disk is read
+    // no more, not even to the end of the writer's request.
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "not cancelled");
+        auto state = std::make_shared<storage_test::FakeDiskState>();
+        state->sizeBytes = 200000 * 512;
+        storage_test::FakeDiskProvider provider(state);
+        CDiskDevice disk(0, &provider);
+        for (std::int64_t s = 2000; s < 200000; ++s) state->badSectors.insert(s);
+        RecordingCallback cb;
+        std::size_t failedAtCancel = 0;
+        state->onFailedRead = [&] {
+            if (!cancel || cb.cancelled || state->FailedReads() < 2) return;
+            failedAtCancel = state->FailedReads();
+            cb.cancelled = true;
+        };
+        auto f = FakeFile::Make("f", 20000 * 512);
+        f->runs = {{1000, 20000}};
+        TreeMaker t("NTFS", 0, 1);
+        CFileNode* node = nullptr;
+        t.Add(t.root(), f, kChecked, &node);
+        qvtest::TempDir dir;
+        CRecoveredFileWriter w(&cb, &disk);
+        const int result = w.RecoverFile(node, (dir.path() / "out").string());
+        if (!cancel) {
+            EXPECT_EQ(result, kRecoverDone);
+            EXPECT_GT(state->FailedReads(), 3u) << "the case needs more than the one read to pass its damage";
+            continue;
+        }
+        EXPECT_EQ(result, kRecoverCancelled);
+        EXPECT_EQ(state->FailedReads(), failedAtCancel) << "failing reads after the cancel";
     }
 }
 

@@ -169,6 +169,7 @@ struct RecordingCallback : IFileRecoverCallback {
     int OnFileClosed(int padding) override { paddings.push_back(padding); return Answer(); }
     int SetCurrentFile(const char* name) override { current.push_back(name ? name : "(null)"); return Answer(); }
     int CheckCancel() override { ++checks; return Answer(); }
+    bool CancelRequested() const override { return cancelled; }
     int OnEncryptedFileKept(const char* raw) override { kept.push_back(raw); return Answer(); }
     int OnFileDamaged(const char* path, std::int64_t sectors, std::int64_t missing, bool incomplete) override {
         damaged.push_back({path ? path : "", sectors, missing, incomplete});
