@@ -152,17 +152,20 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
         std::memset(target + inside * sectorSize, 0, static_cast<std::size_t>((count - inside) * sectorSize));
 
     // A request holding a sector known to be bad is not tried whole again,
-    // nor (unless strict) one that meets a damaged area the map knows.
+    // nor (unless strict) one that meets a damaged area the map knows, nor
+    // after a stop one that meets any damage the map knows.
     const std::int64_t end = firstSector + inside;
+    const bool knowsDamage = KnowsDamage(firstSector, end);
+    const bool stopped = knowsDamage && Stopped();
     int ok = 0;
     bool tried = false;
-    if (strict ? !m_badRanges.FindOverlap(firstSector, end) : !KnowsDamage(firstSector, end)) {
+    if (!stopped && (strict ? !m_badRanges.FindOverlap(firstSector, end) : !knowsDamage)) {
         tried = true;
         ok = ReadWithReopen(target, firstSector, inside).ok;
         if (ok) m_stepped.Remove(firstSector, end);
     }
     if (!ok && !strict && m_handle) {
-        Request request{target, firstSector, end, unread, use, tried};
+        Request request{target, firstSector, end, unread, use, tried, stopped};
         ReadAround(request);
         ok = 1;
     }

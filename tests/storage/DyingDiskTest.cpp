@@ -212,4 +212,37 @@ TEST(DyingDisk, AStopIsNotHeldUpByReadsOfTheDamageAndTeachesTheMapNothing) {
     }
 }
 
+TEST(DyingDisk, AfterAStopNoReadOfDamageTheMapKnowsReachesTheMedium) {
+    // What is read after a stop (the files found so far being built) costs
+    // no failing read where the map already knows damage, however it asks.
+    Disk disk(Range(1000, kSectors));
+    std::vector<std::uint8_t> buf(8192 * 512);
+    ASSERT_EQ(disk.device->ReadSectors(buf.data(), 1000, 8192), 1);  // the map learns the dead area
+    const DamageStopScope stop(disk.device.get(), [] { return true; });
+    struct Case {
+        const char* how;
+        std::int64_t first, count;
+        int ok;
+    };
+    const Case cases[] = {
+        {"strict", 1100, 8, 0}, {"plain", 5000, 64, 1}, {"marked", 900, 400, 1}, {"wanted", 1000, 8192, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        disk.state->reads.clear();
+        SectorSpans unread;
+        const std::string how = c.how;
+        const int ok = how == "strict"  ? disk.device->ReadSectorsStrict(buf.data(), c.first, c.count)
+                       : how == "plain" ? disk.device->ReadSectors(buf.data(), c.first, c.count)
+                                        : disk.device->ReadSectorsMarked(buf.data(), c.first, c.count, &unread,
+                                                                         how == "wanted" ? StepOverUse::kWanted
+                                                                                         : StepOverUse::kPass);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_TRUE(disk.state->reads.empty()) << disk.state->reads.size() << " reads of the medium";
+        if (how == "marked") {
+            EXPECT_EQ(unread, (SectorSpans{{900, 1300}})) << "the request is given up whole";
+        }
+    }
+}
+
 }  // namespace
