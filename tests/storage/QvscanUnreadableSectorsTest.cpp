@@ -198,21 +198,24 @@ std::int64_t ImageSectorOf(const Bytes& image, const Bytes& content, std::size_t
 struct FailingRun {
     qvtest::ToolRun tool;
     long failedReads = -1;
+    long failedAtInterrupt = -1;  // with `interruptAt`
 };
 
-// qvscan with reads of `sectors` of `image` failing with EIO.
+// qvscan with reads of `sectors` of `image` failing with EIO; with
+// `interruptAt`, the failing read of that number sends it Ctrl-C.
 FailingRun RunFailing(const std::vector<std::string>& args, const fs::path& image, const std::set<std::int64_t>& sectors,
-               const fs::path& scratch) {
+               const fs::path& scratch, long interruptAt = 0) {
     std::string list;
     for (const std::int64_t s : sectors) list += (list.empty() ? "" : ",") + std::to_string(s);
     std::vector<std::string> argv = {QVSCAN_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     qvtest::ToolInput input;
     input.env = qvtest::FailingReadsEnv(QV_FAILING_READS_LIB, image, list, scratch / "failed-reads");
+    if (interruptAt > 0) input.env.push_back("QV_FAILING_INTERRUPT_AT=" + std::to_string(interruptAt));
     FailingRun run;
     run.tool = qvtest::RunTool(argv, input);
     const Bytes count = qvtest::ReadFileBytes(scratch / "failed-reads");
-    std::istringstream(std::string(count.begin(), count.end())) >> run.failedReads;
+    std::istringstream(std::string(count.begin(), count.end())) >> run.failedReads >> run.failedAtInterrupt;
     return run;
 }
 
@@ -352,6 +355,44 @@ TEST(QvscanUnreadableSectors, OnlyTheSectorsThatDoNotReadAreLostAndTheirFilesAre
                 EXPECT_EQ(areas, bad);
                 EXPECT_EQ(stepped, 0);
             }
+        }
+    }
+}
+
+TEST(QvscanUnreadableSectors, CtrlCDuringAFailingReadEndsTheDeepScanWithoutReadingTheDamageOn) {
+    // A dying drive takes seconds over each failing read (0.25 s here): after
+    // Ctrl-C the scan ends within 5 s, and the files found so far are listed,
+    // whatever the damage and wherever the stop finds the reads.
+    constexpr long kSlowDriveReadsIn5s = 20;
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::int64_t from, every;  // every `every`-th sector from `from` to the image's end fails
+        long interruptAt;
+    };
+    const Case cases[] = {
+        {"carving, a dead tail, at its first failing read", Kind::kCarving, 4000, 1, 1},
+        {"carving, one sector in every 64, while narrowing one down", Kind::kCarving, 2000, 64, 3},
+        {"ntfs, one sector in every 64, while narrowing one down", Kind::kNtfs, 2000, 64, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestImage& image = c.kind == Kind::kNtfs ? NtfsImage() : CarvingImage();
+        if (!image.skip.empty()) {
+            std::printf("skipping %s: %s\n", c.name, image.skip.c_str());
+            continue;
+        }
+        const auto sectors = static_cast<std::int64_t>(fs::file_size(image.path) / kSector);
+        std::set<std::int64_t> bad;
+        for (std::int64_t s = c.from; s < sectors; s += c.every) bad.insert(s);
+        qvtest::TempDir dir;
+        const FailingRun run = RunFailing({"deep", image.path.string()}, image.path, bad, dir.path(), c.interruptAt);
+        ASSERT_EQ(run.failedAtInterrupt, c.interruptAt) << run.tool.err;
+        EXPECT_NE(run.tool.err.find("qvscan deep: stopped after"), std::string::npos) << run.tool.err;
+        EXPECT_LE(run.failedReads - run.failedAtInterrupt, kSlowDriveReadsIn5s);
+        if (c.every > 1) {
+            const FailingRun whole = RunFailing({"deep", image.path.string()}, image.path, bad, dir.path());
+            EXPECT_GT(whole.failedReads, c.interruptAt + kSlowDriveReadsIn5s) << "the case needs the stop to be quick";
         }
     }
 }

@@ -6,11 +6,16 @@
 //   QV_FAILING_FILE     the file (a disk image) whose reads fail
 //   QV_FAILING_SECTORS  the sectors: "5,9,100-1099" (ranges include their end)
 //   QV_FAILING_COUNT    when set, a file that receives the number of failed
-//                       reads when the program exits
+//                       reads when the program exits (and, with the next
+//                       one set, the number when the interrupt came)
+//   QV_FAILING_INTERRUPT_AT  when set to n, the n-th failed read sends the
+//                       program SIGINT, as a user's Ctrl-C during a read
+//                       that a dying drive takes seconds over
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,12 +33,16 @@ static int g_ready;
 static int64_t g_first[kMaxRanges], g_last[kMaxRanges];
 static size_t g_ranges;
 static long g_failed;  // updated with atomic builtins
+static long g_interruptAt;
+static long g_failedAtInterrupt = -1;
 
 static void Setup(void) {
     const char* file = getenv("QV_FAILING_FILE");
     const char* sectors = getenv("QV_FAILING_SECTORS");
     struct stat st;
     if (!file || !sectors || stat(file, &st) != 0) return;
+    const char* interrupt = getenv("QV_FAILING_INTERRUPT_AT");
+    if (interrupt) g_interruptAt = strtol(interrupt, NULL, 10);
     g_dev = st.st_dev;
     g_ino = st.st_ino;
     for (const char* p = sectors; *p && g_ranges < kMaxRanges;) {
@@ -69,7 +78,10 @@ typedef ssize_t (*PreadFn)(int, void*, size_t, off_t);
 
 static ssize_t Read(const char* name, int fd, void* buffer, size_t count, off_t offset) {
     if (Fails(fd, count, offset)) {
-        __atomic_add_fetch(&g_failed, 1, __ATOMIC_RELAXED);
+        if (__atomic_add_fetch(&g_failed, 1, __ATOMIC_RELAXED) == g_interruptAt && g_interruptAt > 0) {
+            __atomic_store_n(&g_failedAtInterrupt, g_interruptAt, __ATOMIC_RELAXED);
+            kill(getpid(), SIGINT);
+        }
         errno = EIO;
         return -1;
     }
@@ -89,6 +101,10 @@ __attribute__((destructor)) static void WriteCount(void) {
     if (!out) return;
     FILE* f = fopen(out, "w");
     if (!f) return;
-    fprintf(f, "%ld\n", __atomic_load_n(&g_failed, __ATOMIC_RELAXED));
+    const long atInterrupt = __atomic_load_n(&g_failedAtInterrupt, __ATOMIC_RELAXED);
+    if (atInterrupt >= 0)
+        fprintf(f, "%ld %ld\n", __atomic_load_n(&g_failed, __ATOMIC_RELAXED), atInterrupt);
+    else
+        fprintf(f, "%ld\n", __atomic_load_n(&g_failed, __ATOMIC_RELAXED));
     fclose(f);
 }
