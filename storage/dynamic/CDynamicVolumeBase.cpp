@@ -4,21 +4,50 @@
 #include <cstring>
 #include <vector>
 
-ReadDamage CDynamicVolumeBase::GetReadDamage() {
+std::vector<IStorageDevice*> CDynamicVolumeBase::MemberDisks() {
     std::vector<const MemberExtent*> members;
     GetMembers(members);
     std::vector<IStorageDevice*> disks;
-    ReadDamage sum;
     for (const MemberExtent* m : members) {
         IStorageDevice* disk = m ? m->disk.get() : nullptr;
-        if (!disk || std::find(disks.begin(), disks.end(), disk) != disks.end()) continue;
-        disks.push_back(disk);
+        if (disk && std::find(disks.begin(), disks.end(), disk) == disks.end()) disks.push_back(disk);
+    }
+    return disks;
+}
+
+ReadDamage CDynamicVolumeBase::GetReadDamage() {
+    ReadDamage sum;
+    for (IStorageDevice* disk : MemberDisks()) {
         const ReadDamage d = disk->GetReadDamage();
         sum.unreadableSectors += d.unreadableSectors;
         sum.unreadableAreas += d.unreadableAreas;
         sum.skippedSectors += d.skippedSectors;
     }
     return sum;
+}
+
+int CDynamicVolumeBase::AddDamageStop(std::function<bool()> stopped) {
+    if (!stopped) return 0;
+    std::vector<std::pair<IStorageDevice*, int>> keys;
+    for (IStorageDevice* disk : MemberDisks())
+        if (const int key = disk->AddDamageStop(stopped); key != 0) keys.emplace_back(disk, key);
+    if (keys.empty()) return 0;
+    std::lock_guard guard(m_stopLock);
+    const int key = m_nextStopKey++;
+    m_stops.emplace(key, std::move(keys));
+    return key;
+}
+
+void CDynamicVolumeBase::RemoveDamageStop(int key) {
+    std::vector<std::pair<IStorageDevice*, int>> keys;
+    {
+        std::lock_guard guard(m_stopLock);
+        const auto it = m_stops.find(key);
+        if (it == m_stops.end()) return;
+        keys = std::move(it->second);
+        m_stops.erase(it);
+    }
+    for (const auto& [disk, diskKey] : keys) disk->RemoveDamageStop(diskKey);
 }
 
 int CDynamicVolumeBase::ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) {

@@ -9,6 +9,12 @@
 
 #include "storage/dynamic/IDynamicDevice.h"
 
+#include <functional>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
 class CDynamicVolumeBase : public IDynamicDevice {
 public:
     CDynamicVolumeBase(std::int32_t typeCode, const LdmVolumeDescription& description)
@@ -20,6 +26,9 @@ public:
     // What the member disks met, each disk counted once however many
     // extents of the volume it holds.
     ReadDamage GetReadDamage() override;
+    // A stop reaches every member disk.
+    int AddDamageStop(std::function<bool()> stopped) override;
+    void RemoveDamageStop(int key) override;
     int Open() override { return 1; }
     int Close() override { return 1; }
 
@@ -35,7 +44,12 @@ protected:
 
 private:
     int Read(void* buffer, std::int64_t firstSector, std::int64_t count, bool strict);
+    // The member disks present, each once.
+    std::vector<IStorageDevice*> MemberDisks();
 
     LdmVolumeDescription m_description;
     std::int32_t m_typeCode;
+    std::mutex m_stopLock;
+    int m_nextStopKey = 1;                                                 // guarded by m_stopLock
+    std::map<int, std::vector<std::pair<IStorageDevice*, int>>> m_stops;  // guarded by m_stopLock: each disk's key
 };

@@ -2,6 +2,7 @@
 // missing members and failed reads give, and the factories' conditions.
 #include "storage/CDiskDevice.h"
 #include "storage/CMemoryStorageDevice.h"
+#include "storage/DamageStopScope.h"
 #include "storage/dynamic/CMirrorVolumeDevice.h"
 #include "storage/dynamic/CRaid5VolumeDevice.h"
 #include "storage/dynamic/CStripedVolumeDevice.h"
@@ -266,6 +267,41 @@ TEST(MirrorVolume, FallsBackOverASectorTheDiskWouldReadAsZeros) {
     EXPECT_EQ(StampOf(buffer.data()), (Stamp{2, 5}));
     EXPECT_EQ(disk->ReadSectorsStrict(buffer.data(), 5, 1), 0);
     EXPECT_EQ(disk->ReadSectors(buffer.data(), 5, 1), 1);
+}
+
+TEST(DynamicVolumes, AStopOnTheVolumeReachesEveryMemberDisk) {
+    // Two dying member disks of a spanned volume, whose damage their maps
+    // already know: while a stop on the volume answers true, no read of
+    // that damage reaches either medium; once it is gone, they are read.
+    std::vector<std::shared_ptr<storage_test::FakeDiskState>> states;
+    std::vector<std::unique_ptr<storage_test::FakeDiskProvider>> providers;
+    std::vector<std::shared_ptr<CDiskDevice>> disks;
+    for (int i = 0; i < 2; ++i) {
+        auto state = std::make_shared<storage_test::FakeDiskState>();
+        state->sizeBytes = 4000 * 512;
+        providers.push_back(std::make_unique<storage_test::FakeDiskProvider>(state));
+        disks.push_back(std::make_shared<CDiskDevice>(0, providers.back().get()));
+        for (std::int64_t s = 1000; s < 1200; ++s) state->badSectors.insert(s);
+        states.push_back(state);
+    }
+    auto volume = CreateSpannedVolumeDevice(kVolumeSpanned, Description(6000),
+                                            {Member(disks[0], 0, 0, 3000), Member(disks[1], 0, 3000, 3000)});
+    ASSERT_TRUE(volume);
+    std::vector<std::uint8_t> buffer(400 * 512);
+    for (const std::int64_t first : {900, 3900}) ASSERT_EQ(volume->ReadSectors(buffer.data(), first, 400), 1);
+    const auto mediumReads = [&] {
+        std::size_t n = 0;
+        for (const auto& state : states) n += state->reads.size();
+        return n;
+    };
+    {
+        const DamageStopScope stop(volume.get(), [] { return true; });
+        for (auto& state : states) state->reads.clear();
+        for (const std::int64_t first : {1100, 4100}) EXPECT_EQ(volume->ReadSectorsStrict(buffer.data(), first, 8), 0);
+        EXPECT_EQ(mediumReads(), 0u);
+    }
+    for (const std::int64_t first : {1100, 4100}) EXPECT_EQ(volume->ReadSectorsStrict(buffer.data(), first, 8), 0);
+    EXPECT_EQ(mediumReads(), 2u) << "without the stop each strict read tries its medium";
 }
 
 TEST(DynamicVolumeFactories, MakeAVolumeOnlyWhenEnoughMembersArePresent) {
