@@ -96,11 +96,13 @@ void CDiskDevice::StepFrom(std::int64_t sector, std::int64_t step) {
 }
 
 void CDiskDevice::ReadSteppedEdges(Request& r, std::int64_t from, std::int64_t to) {
-    // Beside a known bad sector the damage most likely goes on: one sector
-    // is tried there before larger pieces.
+    // An edge of what was stepped over lies beside damage (a bad sector, a
+    // span whose probe failed) or inside it (a request that starts or ends
+    // in the area): the damage most likely goes on there, so one sector is
+    // tried before larger pieces. Where it reads, the pieces find how far
+    // the readable sectors go, as they would have from the edge.
     const auto edge = [&](bool backwards, std::int64_t a, std::int64_t b) {
-        const bool besideBad = backwards ? m_badRanges.RunEndAt(b) > b : a > 0 && m_badRanges.RunEndAt(a - 1) > a - 1;
-        if (besideBad && a < b) {
+        if (a < b) {
             const std::int64_t one = backwards ? b - 1 : a;
             if (!ReadPiece(r, one, 1)) return backwards ? b : a;
             if (backwards)

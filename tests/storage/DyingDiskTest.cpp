@@ -73,12 +73,13 @@ TEST(DyingDisk, DamagedAreasCostFewFailingReadsAndNoReadableSectorIsLost) {
     std::vector<SectorSpan> aroundScattered;
     for (const std::int64_t s : scattered) aroundScattered.push_back({s - 300, s + 300});
     const Case cases[] = {
-        {"dead tail", Range(120000, kSectors), 256, {{118000, 122500}}, 40, 60},
-        {"dead tail, large requests", Range(120000, kSectors), 8192, {{110000, 130000}}, 40, 60},
+        {"dead tail", Range(120000, kSectors), 256, {{118000, 122500}}, 40, 24},
+        {"dead tail, large requests", Range(120000, kSectors), 8192, {{110000, 130000}}, 40, 30},
         {"a run of 1,000 met by a scan", Range(50000, 51000), 256, {{49000, 52000}}, 30, 40},
-        {"a run of 1,000 met only by the file", Range(50000, 51000), 0, {{49000, 52000}}, 0, 40},
+        {"a run of 1,000 met only by the file", Range(50000, 51000), 0, {{49000, 52000}}, 0, 20},
         {"100 scattered sectors", scattered, 8192, aroundScattered, 400, 400},
         {"100 scattered sectors met only by their files", scattered, 0, aroundScattered, 0, 400},
+        {"dead tail met only by the files", Range(120000, kSectors), 0, {{118000, 122500}, {130000, 140000}}, 0, 64},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
