@@ -18,39 +18,28 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "bench/FailingDrive.h"
 #include "carving/RegisterCarving.h"
 #include "carving/RegisterFileSystems.h"
-#include "engine/CFileNode.h"
-#include "engine/IFileProperties.h"
 #include "engine/ScanSettings.h"
 #include "engine/controller/CCompleteRecoveryController.h"
-#include "engine/writer/CRecoveredFileWriter.h"
-#include "engine/writer/OutputFile.h"
-#include "storage/CDiskDevice.h"
-#include "storage/IDiskProvider.h"
-#include "tools/qvscan/DeepScanSinks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-constexpr std::size_t kSector = 512;
+using failingdrive::Bytes;
+using failingdrive::kSector;
 
-struct Disk {
-    Bytes bytes;
+struct Disk : failingdrive::Medium {
     std::vector<std::pair<std::size_t, std::size_t>> files;  // offset, size
-    std::set<std::int64_t> bad;
-    std::int64_t failedReads = 0;
 };
 
 // Bitmaps of 100 KiB to 4 MiB, tagged "file<n>" behind their header, with
@@ -97,54 +86,6 @@ Disk MakeDisk(std::size_t mib, std::size_t badSectors, std::int64_t deadFrom, st
     return d;
 }
 
-class FailingBlockDevice : public platform::IBlockDevice {
-public:
-    explicit FailingBlockDevice(Disk& d) : d_(d) {}
-    platform::BlockReadResult ReadAt(std::uint64_t offset, void* buffer, std::size_t bytes) override {
-        platform::BlockReadResult r;
-        const auto first = static_cast<std::int64_t>(offset / kSector);
-        const auto end = static_cast<std::int64_t>((offset + bytes + kSector - 1) / kSector);
-        const auto bad = d_.bad.lower_bound(first);
-        if (bad != d_.bad.end() && *bad < end) {
-            ++d_.failedReads;
-            r.error = EIO;
-            return r;
-        }
-        if (offset >= d_.bytes.size()) return r;
-        r.bytes = std::min<std::size_t>(bytes, d_.bytes.size() - offset);
-        std::memcpy(buffer, d_.bytes.data() + offset, r.bytes);
-        return r;
-    }
-    std::optional<platform::DiskGeometry> Geometry() override { return platform::MadeUpGeometry(d_.bytes.size(), 512); }
-    std::optional<std::uint64_t> LengthBytes() override { return d_.bytes.size(); }
-    std::optional<std::uint64_t> ReadCapacity10(int) override { return std::nullopt; }
-
-private:
-    Disk& d_;
-};
-
-class FailingDisks : public IDiskProvider {
-public:
-    explicit FailingDisks(Disk& d) : d_(d) {}
-    std::unique_ptr<platform::IBlockDevice> OpenDisk(int index, int* error) override {
-        if (index == 0) return std::make_unique<FailingBlockDevice>(d_);
-        if (error) *error = ENOENT;
-        return nullptr;
-    }
-    std::optional<platform::BlockDeviceDescriptor> DescribeDisk(int) override { return std::nullopt; }
-    std::optional<std::vector<platform::BlockPartitionSlice>> DiskLayout(int) override { return std::nullopt; }
-
-private:
-    Disk& d_;
-};
-
-void Walk(CFileNode* node, std::vector<CFileNode*>& files) {
-    for (CFileNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
-        if (!c->GetProperties()->IsFolder()) files.push_back(c);
-        Walk(c, files);
-    }
-}
-
 void BM_DeepRoadOnAFailingDrive(benchmark::State& state) {
     RegisterFileSystems();
     const auto mib = static_cast<std::size_t>(state.range(0));
@@ -157,55 +98,26 @@ void BM_DeepRoadOnAFailingDrive(benchmark::State& state) {
     ScanContext context = ScanSettings::Instance().MakeScanContext();
     context.carving = MakeCarvingServices();
     const fs::path out = fs::temp_directory_path() / "qv-bench-unreadable";
-    std::int64_t whole = 0, onlyBad = 0, lostBytes = 0, scanFailed = 0, recoverFailed = 0, wholeBeforeDead = 0;
+    std::int64_t whole = 0, onlyBad = 0, lostBytes = 0, wholeBeforeDead = 0;
+    failingdrive::Round round;
     for (auto _ : state) {
-        fs::remove_all(out);
-        fs::create_directories(out);
-        FailingDisks provider(disk);
-        CDiskDevice device(0, &provider);
-        disk.failedReads = 0;
-        auto* controller = new CCompleteRecoveryController();
-        qvscan::EveryFile filter;
-        qvscan::FinishedTrees trees;
-        qvscan::ToolProgress progress;
-        controller->SetRecoveryFilter(&filter);
-        controller->SetScanContext(context);
-        if (controller->DoScan(&device, &progress, &trees, "bench", 1) != 0) state.SkipWithError("deep scan failed");
-        scanFailed = disk.failedReads;
-        std::vector<CFileNode*> files;
-        for (CFileNode* root : trees.roots) Walk(root, files);
-        CRecoveredFileWriter writer(nullptr, &device);
         std::vector<bool> seen(disk.files.size());
         whole = onlyBad = lostBytes = wholeBeforeDead = 0;
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            const std::string path = (out / std::to_string(i)).string();
-            writer.RecoverFile(files[i], path);
-            Bytes got(fs::exists(path) ? fs::file_size(path) : 0);
-            if (FILE* f = std::fopen(path.c_str(), "rb")) {
-                got.resize(std::fread(got.data(), 1, got.size(), f));
-                std::fclose(f);
-            }
-            if (got.size() < 64) continue;
+        round = failingdrive::ScanAndRecover(state, new CCompleteRecoveryController(), disk, context, out, [&](CFileNode*, const Bytes& got) {
+            if (got.size() < 64) return;
             const auto it = byTag.find(std::string(reinterpret_cast<const char*>(got.data() + 54)));
-            if (it == byTag.end() || seen[it->second]) continue;
+            if (it == byTag.end() || seen[it->second]) return;
             seen[it->second] = true;
             const auto [offset, size] = disk.files[it->second];
-            bool exact = got.size() == size, badOnly = got.size() == size;
-            for (std::size_t s = 0; s * kSector < size; ++s) {
-                const std::size_t n = std::min(kSector, size - s * kSector);
-                const std::uint8_t* want = disk.bytes.data() + offset + s * kSector;
-                const bool isBad = disk.bad.count(static_cast<std::int64_t>((offset + s * kSector) / kSector)) != 0;
-                const bool same = s * kSector + n <= got.size() && std::memcmp(got.data() + s * kSector, want, n) == 0;
-                const bool zeros = s * kSector + n <= got.size() &&
-                                   std::all_of(got.begin() + s * kSector, got.begin() + s * kSector + n, [](auto b) { return b == 0; });
-                if (!same) exact = false;
-                if (isBad ? !zeros : !same) badOnly = false;
-                if (!isBad && !same) lostBytes += static_cast<std::int64_t>(n);
-            }
-            whole += exact;
-            onlyBad += badOnly && !exact;
-            if (deadFrom > 0 && static_cast<std::int64_t>((offset + size) / kSector) < deadFrom) wholeBeforeDead += exact;
-        }
+            const auto sector = [&](std::size_t s) { return static_cast<std::int64_t>((offset + s * kSector) / kSector); };
+            const failingdrive::Comparison c = failingdrive::Compare(
+                got, size, [&](std::size_t s) { return disk.bytes.data() + offset + s * kSector; },
+                [&](std::size_t s) { return disk.bad.count(sector(s)) != 0; });
+            whole += c.exact;
+            onlyBad += c.badOnly && !c.exact;
+            lostBytes += c.readableLost;
+            if (deadFrom > 0 && static_cast<std::int64_t>((offset + size) / kSector) < deadFrom) wholeBeforeDead += c.exact;
+        });
         for (std::size_t i = 0; i < disk.files.size(); ++i) {
             if (seen[i]) continue;
             // Only the readable part of a file not found is lost data.
@@ -214,11 +126,7 @@ void BM_DeepRoadOnAFailingDrive(benchmark::State& state) {
                 if (!disk.bad.count(static_cast<std::int64_t>((offset + s * kSector) / kSector)))
                     lostBytes += static_cast<std::int64_t>(std::min(kSector, size - s * kSector));
         }
-        recoverFailed = disk.failedReads - scanFailed;
-        controller->Release();
     }
-    fs::remove_all(out);
-    const double spots = std::max<double>(1.0, static_cast<double>(badSectors + (deadFrom > 0) + (run > 0)));
     std::int64_t filesBeforeDead = 0;
     for (const auto& [offset, size] : disk.files)
         filesBeforeDead += deadFrom > 0 && static_cast<std::int64_t>((offset + size) / kSector) < deadFrom;
@@ -227,13 +135,8 @@ void BM_DeepRoadOnAFailingDrive(benchmark::State& state) {
     state.counters["onlyBadLost"] = static_cast<double>(onlyBad);
     state.counters["wholeBeforeDead"] = static_cast<double>(wholeBeforeDead);
     state.counters["filesBeforeDead"] = static_cast<double>(filesBeforeDead);
-    state.counters["scanFailedReads"] = static_cast<double>(scanFailed);
-    state.counters["recoverFailedReads"] = static_cast<double>(recoverFailed);
     state.counters["readableLostKiB"] = static_cast<double>(lostBytes) / 1024.0;
-    state.counters["failedReads"] = static_cast<double>(scanFailed + recoverFailed);
-    state.counters["scanFailsPerSpot"] = static_cast<double>(scanFailed) / spots;
-    state.counters["recoverFailsPerSpot"] = static_cast<double>(recoverFailed) / spots;
-    state.counters["slowDriveSeconds"] = 0.25 * static_cast<double>(scanFailed + recoverFailed);
+    failingdrive::SetReadCounters(state, round, static_cast<double>(badSectors + (deadFrom > 0) + (run > 0)));
 }
 
 BENCHMARK(BM_DeepRoadOnAFailingDrive)

@@ -1,0 +1,198 @@
+// What the failing-drive benchmarks share: a disk held in memory, served
+// through the program's own disk device by a block device whose reads of
+// chosen sectors fail with EIO, as a failing drive's do; one round of a scan
+// over it followed by the recovery of every file found; and the sector by
+// sector comparison of a recovered file with what was written.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/CFileNode.h"
+#include "engine/IFileProperties.h"
+#include "engine/controller/IRecoveryController.h"
+#include "engine/search/ScanContext.h"
+#include "engine/writer/CRecoveredFileWriter.h"
+#include "storage/CDiskDevice.h"
+#include "storage/IDiskProvider.h"
+#include "tools/qvscan/DeepScanSinks.h"
+
+namespace failingdrive {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::size_t kSector = 512;
+
+// The disk's bytes, the sectors whose reads fail, and how many reads failed.
+struct Medium {
+    Bytes bytes;
+    std::set<std::int64_t> bad;
+    std::int64_t failedReads = 0;
+};
+
+// A read fails whole when any sector it covers is bad.
+class FailingBlockDevice : public platform::IBlockDevice {
+public:
+    explicit FailingBlockDevice(Medium& m) : m_(m) {}
+    platform::BlockReadResult ReadAt(std::uint64_t offset, void* buffer, std::size_t bytes) override {
+        platform::BlockReadResult r;
+        const auto first = static_cast<std::int64_t>(offset / kSector);
+        const auto end = static_cast<std::int64_t>((offset + bytes + kSector - 1) / kSector);
+        const auto bad = m_.bad.lower_bound(first);
+        if (bad != m_.bad.end() && *bad < end) {
+            ++m_.failedReads;
+            r.error = EIO;
+            return r;
+        }
+        if (offset >= m_.bytes.size()) return r;
+        r.bytes = std::min<std::size_t>(bytes, m_.bytes.size() - offset);
+        std::memcpy(buffer, m_.bytes.data() + offset, r.bytes);
+        return r;
+    }
+    std::optional<platform::DiskGeometry> Geometry() override { return platform::MadeUpGeometry(m_.bytes.size(), 512); }
+    std::optional<std::uint64_t> LengthBytes() override { return m_.bytes.size(); }
+    std::optional<std::uint64_t> ReadCapacity10(int) override { return std::nullopt; }
+
+private:
+    Medium& m_;
+};
+
+// Disk 0 is the failing medium; there is no other.
+class FailingDisks : public IDiskProvider {
+public:
+    explicit FailingDisks(Medium& m) : m_(m) {}
+    std::unique_ptr<platform::IBlockDevice> OpenDisk(int index, int* error) override {
+        if (index == 0) return std::make_unique<FailingBlockDevice>(m_);
+        if (error) *error = ENOENT;
+        return nullptr;
+    }
+    std::optional<platform::BlockDeviceDescriptor> DescribeDisk(int) override { return std::nullopt; }
+    std::optional<std::vector<platform::BlockPartitionSlice>> DiskLayout(int) override { return std::nullopt; }
+
+private:
+    Medium& m_;
+};
+
+inline void Walk(CFileNode* node, std::vector<CFileNode*>& files) {
+    for (CFileNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+        if (!c->GetProperties()->IsFolder()) files.push_back(c);
+        Walk(c, files);
+    }
+}
+
+inline Bytes ReadBack(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    Bytes got(fs::exists(path, ec) ? fs::file_size(path, ec) : 0);
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        got.resize(std::fread(got.data(), 1, got.size(), f));
+        std::fclose(f);
+    }
+    return got;
+}
+
+// The trees a scan hands over: a deep scan's when it finishes them (flag 1),
+// a quick scan's when it announces its one tree (flag 0).
+class KeptTrees : public qvscan::FinishedTrees {
+public:
+    explicit KeptTrees(int flag) : flag_(flag) {}
+    void AddFileTree(CFileNode* root, int flag) override {
+        if (flag == flag_ && root && std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+    }
+
+private:
+    int flag_;
+};
+
+// Failing reads of the scan and of the recovery after it.
+struct Round {
+    std::int64_t scanFailed = 0;
+    std::int64_t recoverFailed = 0;
+    std::size_t found = 0;  // files in the scan's trees
+};
+
+// Scans disk 0 of the medium with the controller (released at the end),
+// then writes every file found under `out` and hands its node and bytes to
+// `onFile`.
+inline Round ScanAndRecover(benchmark::State& state, IRecoveryController* controller, Medium& medium,
+                            const ScanContext& context, const std::filesystem::path& out,
+                            const std::function<void(CFileNode*, const Bytes&)>& onFile) {
+    namespace fs = std::filesystem;
+    fs::remove_all(out);
+    fs::create_directories(out);
+    FailingDisks provider(medium);
+    CDiskDevice device(0, &provider);
+    medium.failedReads = 0;
+    qvscan::EveryFile filter;
+    KeptTrees trees(controller->GetScanType() == kScanQuick ? 0 : 1);
+    qvscan::ToolProgress progress;
+    controller->SetRecoveryFilter(&filter);
+    controller->SetScanContext(context);
+    if (controller->DoScan(&device, &progress, &trees, "bench", 1) != 0) state.SkipWithError("the scan failed");
+    Round round;
+    round.scanFailed = medium.failedReads;
+    std::vector<CFileNode*> files;
+    for (CFileNode* root : trees.roots) Walk(root, files);
+    round.found = files.size();
+    CRecoveredFileWriter writer(nullptr, &device);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string path = (out / std::to_string(i)).string();
+        writer.RecoverFile(files[i], path);
+        onFile(files[i], ReadBack(path));
+    }
+    round.recoverFailed = medium.failedReads - round.scanFailed;
+    controller->Release();
+    fs::remove_all(out);
+    return round;
+}
+
+// A recovered file against what was written: `want(s)` is the written
+// sector s of the file, `isBad(s)` whether it lay on a failing sector.
+struct Comparison {
+    bool exact = false;    // byte for byte
+    bool badOnly = false;  // zeros in its failing sectors, nothing else lost
+    std::int64_t readableLost = 0;  // bytes of readable sectors written wrong or not at all
+};
+
+inline Comparison Compare(const Bytes& got, std::size_t size, const std::function<const std::uint8_t*(std::size_t)>& want,
+                          const std::function<bool(std::size_t)>& isBad) {
+    Comparison c;
+    c.exact = c.badOnly = got.size() == size;
+    for (std::size_t s = 0; s * kSector < size; ++s) {
+        const std::size_t n = std::min(kSector, size - s * kSector);
+        const bool there = s * kSector + n <= got.size();
+        const bool same = there && std::memcmp(got.data() + s * kSector, want(s), n) == 0;
+        const bool zeros =
+            there && std::all_of(got.begin() + static_cast<std::ptrdiff_t>(s * kSector),
+                                 got.begin() + static_cast<std::ptrdiff_t>(s * kSector + n), [](auto b) { return b == 0; });
+        if (!same) c.exact = false;
+        if (isBad(s) ? !zeros : !same) c.badOnly = false;
+        if (!isBad(s) && !same) c.readableLost += static_cast<std::int64_t>(n);
+    }
+    return c;
+}
+
+// The read counters every failing-drive row shows: failing reads of the
+// scan and the recovery, per damaged spot, and what they would cost on a
+// drive that takes 0.25 s per failing read.
+inline void SetReadCounters(benchmark::State& state, const Round& round, double spots) {
+    spots = std::max(1.0, spots);
+    state.counters["scanFailedReads"] = static_cast<double>(round.scanFailed);
+    state.counters["recoverFailedReads"] = static_cast<double>(round.recoverFailed);
+    state.counters["failedReads"] = static_cast<double>(round.scanFailed + round.recoverFailed);
+    state.counters["scanFailsPerSpot"] = static_cast<double>(round.scanFailed) / spots;
+    state.counters["recoverFailsPerSpot"] = static_cast<double>(round.recoverFailed) / spots;
+    state.counters["slowDriveSeconds"] = 0.25 * static_cast<double>(round.scanFailed + round.recoverFailed);
+}
+
+}  // namespace failingdrive
