@@ -3,7 +3,6 @@
 #include <memory>
 #include <mutex>
 
-#include "carving/registry/KnownSignature.h"
 #include "carving/search/CRAWSearchController.h"
 #include "carving/tree/CLostFileTree.h"
 #include "carving/tree/CRAWFileProperties.h"
@@ -28,7 +27,6 @@ void RegisterCarving() {
 
 CarvingServices MakeCarvingServices() {
     CarvingServices services;
-    services.isKnownSignature = static_cast<bool (*)(SectorView)>(&IsKnownSignature);
     services.makeCarvedFileTree = &AddCarvedFiles;
     services.typeIdFromName = {&RawTypeNameMap::TypeIdFromNameW, &RawTypeNameMap::TypeIdFromNameA};
     return services;

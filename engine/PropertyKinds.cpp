@@ -3,10 +3,6 @@
 #include "engine/IFileProperties.h"
 #include "storage/volumes/FileSystemTable.h"
 
-bool IsPropertyKindRegistered(int kind) {
-    return static_cast<bool>(FileSystemTable::MakersByPropertyKind(kind).createProperties);
-}
-
 FilePropertiesRef CreateFileProperties(int kind) {
     const FileSystemMakers makers = FileSystemTable::MakersByPropertyKind(kind);
     return makers.createProperties ? makers.createProperties() : nullptr;

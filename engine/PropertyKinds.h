@@ -6,9 +6,6 @@
 #include "engine/IFileProperties.h"
 #include "storage/volumes/FileSystemDescriptor.h"
 
-// Whether the descriptor of the kind has a property maker.
-bool IsPropertyKindRegistered(int kind);
-
 // A new empty object of the kind, or null when the kind is unknown.
 FilePropertiesRef CreateFileProperties(int kind);
 // A new folder object of the kind named `name`, or null.

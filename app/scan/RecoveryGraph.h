@@ -121,7 +121,6 @@ public:
     // row's extents, so a holder (a thumbnail worker, a writer) can go on
     // reading after the targets are cleared and the enumeration let go.
     std::shared_ptr<IStorageDevice> GetScanDevice() const;
-    int GetPartitionIndex() const { return partitionIndex_.load(); }
 
     int SetProgressSink(IScanProgressSink* progress, void* resultsWindow);
     int SetResultTree(IResultBrowser* tree);

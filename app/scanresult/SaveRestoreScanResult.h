@@ -36,8 +36,6 @@ public:
     void SetBrowser(IResultBrowser* browser) { browser_ = browser; }
     // The scan driver (default: the program's).
     void SetDriver(RecoveryGraph* driver) { driver_ = driver; }
-    // Import: where the partitions to match come from (default: the enumeration).
-    void SetPartitionSource(ImportPartitionSource source) { partitions_ = std::move(source); }
 
     // Read after the dialog ended: the caller tells a cancel from a failure.
     bool Cancelled() const { return progress_.Cancelled(); }

@@ -26,12 +26,10 @@ public:
     // Background normal, text normal, background hover, text hover, background
     // pressed, text pressed, background disabled, text disabled.
     void SetDefaultColors();
-    void SetColors(const std::array<platform::ui::ColorRef, 8>& colours) { colours_ = colours; }
     // The dialog's id for this control: clicks post WM_COMMAND (id, BN_CLICKED)
     // to a parent that takes part in the message contract.
     void SetControlId(int id) { controlId_ = id; }
 
-    bool IsCheckBoxMode() const { return checkBox_; }
     bool IsButtonChecked() const { return checked_; }
     bool IsHovering() const { return hovering_; }
     // The cell the next paint uses.

@@ -74,10 +74,7 @@ public:
     UiCtrl::ItemMap& SkinItems() { return skinItems_; }
     UiCtrl::UiItem* SkinItem(int id) const { return UiCtrl::FindItem(skinItems_, id); }
     bool IsMaximised() const { return maximised_; }
-    bool IsMainDialog() const { return mainDialog_; }
-    bool MayMaximise() const { return mayMaximise_; }
     bool CaptionButtonsFlag() const { return captionButtons_; }
-    int TemplateId() const { return templateId_; }
     // (0, 0, width, height - 35).
     Rect ClientRect() const;
 

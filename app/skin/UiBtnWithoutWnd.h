@@ -26,9 +26,6 @@ public:
     void SetText(const std::string& text) { caption_ = text; }
     const std::string& Text() const { return caption_; }
     int StyleFlag() const { return style_; }
-    bool IsDefault() const { return default_; }
-    // Own pictures for normal, hover, pressed and disabled (null: the default).
-    void SetPictures(const std::array<platform::ui::PicturePtr, 4>& pictures) { pictures_ = pictures; }
 
 private:
     std::string caption_;

@@ -22,8 +22,6 @@ public:
 
     bool IsChecked() const { return checked_; }
     void SetChecked(bool checked) { checked_ = checked; }
-    bool IsRadio() const { return radio_; }
-    bool IsRoot() const { return root_; }
     // Partly checked: the owner shows a tile whose group is partly chosen.
     bool IsPartlyChecked() const { return partly_; }
     void SetPartlyChecked(bool partly) { partly_ = partly; }

@@ -61,7 +61,6 @@ public:
     const std::string& CaptionKey() const { return captionKey_; }
     void SetCaptionKey(const std::string& key) { captionKey_ = key; }
     bool IsEnabled() const { return enabled_; }
-    QWidget* Owner() const { return owner_; }
 
 protected:
     // Stores what every item's LoadAttributes stores first.

@@ -46,7 +46,6 @@ public:
     virtual int DrawFooterImage(Canvas& dc);
 
     QWidget* GetHwnd() { return created_ ? this : nullptr; }
-    const std::string& ClassName() const { return className_; }
     ItemMap& Items() { return items_; }
     UiItem* Item(int id) const { return FindItem(items_, id); }
     UiItem* HoveredItem() const { return hovered_; }

@@ -29,7 +29,6 @@ public:
     void OnCloseButton();
 
     QString Text() const;
-    QLabel* Icon() const { return icon_; }
     QLabel* TextLabel() const { return text_; }
     CMsBtn* CloseButton() const { return close_; }
 

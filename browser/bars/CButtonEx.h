@@ -43,7 +43,6 @@ public:
     // The owner sets and clears the selected look directly.
     bool IsSelected() const { return selected_; }
     void SetSelected(bool selected);
-    bool IsHover() const { return hover_; }
     bool IsPressed() const { return pressed_; }
     int Id() const { return id_; }
     const QString& Caption() const { return caption_; }

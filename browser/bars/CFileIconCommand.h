@@ -59,8 +59,6 @@ public:
     void RecreateFont();
 
     int CheckState() const { return checkState_; }
-    bool IsClickable() const { return clickable_; }
-    bool IsCheckEnabled() const { return checkEnabled_; }
     QRect CheckRect() const { return checkRect_; }
     // The box for a bar of the height.
     static QRect CheckRectFor(int barHeight);

@@ -95,16 +95,6 @@ void CFileListDataCache::SetRecoverer(Recoverer recoverer) {
     recoverer_ = std::move(recoverer);
 }
 
-void CFileListDataCache::SetPictureTest(PictureTest test) {
-    std::lock_guard lock(settingsLock_);
-    pictureTest_ = std::move(test);
-}
-
-void CFileListDataCache::SetReadySink(ReadySink sink) {
-    std::lock_guard lock(settingsLock_);
-    sink_ = std::move(sink);
-}
-
 bool CFileListDataCache::RecoverWithWriter(IFileRecoverCallback& callback, IStorageDevice& device, CFileNode* record,
                                            const std::string& path) {
     writer::ScanClusterLocator locator = LocatorOfTheScan();
@@ -178,14 +168,12 @@ void CFileListDataCache::ProcessRow(FileList_Item* row) {
     if (props == nullptr) return;
     std::shared_ptr<IStorageDevice> device;
     Recoverer recoverer;
-    PictureTest pictureTest;
     {
         std::lock_guard lock(settingsLock_);
         device = device_;
         recoverer = recoverer_ ? recoverer_ : Recoverer(&RecoverWithWriter);
-        pictureTest = pictureTest_ ? pictureTest_ : PictureTest(&DefaultPictureTest);
     }
-    if (!device || !pictureTest(props->GetName())) return;
+    if (!device || !DefaultPictureTest(props->GetName())) return;
     const std::int64_t size = props->GetFileSize();
     if (size < 0 || size >= kThumbnailSizeLimit || tempName_.empty()) return;
 
@@ -209,23 +197,14 @@ void CFileListDataCache::ProcessRow(FileList_Item* row) {
 void CFileListDataCache::Deliver(FileList_Item* row, QImage image) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) return;
-    ReadySink sink;
-    {
-        std::lock_guard lock(settingsLock_);
-        sink = sink_;
-    }
     // The row travels with a reference, the picture as a QImage; the pixmap
     // is made on the user-interface thread.
     RowRef held = RowRef::Share(row);
     QMetaObject::invokeMethod(
         app,
-        [alive = alive_, owner = owner_.load(), held, image = std::move(image), sink = std::move(sink)] {
+        [alive = alive_, owner = owner_.load(), held, image = std::move(image)] {
             if (!alive->load()) return;
-            if (sink) {
-                sink(held.get(), image);
-            } else {
-                DeliverToRow(owner, held.get(), image);
-            }
+            DeliverToRow(owner, held.get(), image);
         },
         Qt::QueuedConnection);
 }

@@ -34,10 +34,6 @@ public:
     // Writes the record's content to the path; true when it was written.
     using Recoverer = std::function<bool(IFileRecoverCallback& callback, IStorageDevice& device, CFileNode* record,
                                          const std::string& path)>;
-    // Whether a file name is a picture's.
-    using PictureTest = std::function<bool(const char* name)>;
-    // Receives a finished thumbnail on the user-interface thread.
-    using ReadySink = std::function<void(FileList_Item* row, const QImage& thumbnail)>;
 
     // Starts the worker. It is created suspended: nothing is made before the
     // first Suspend(false).
@@ -70,24 +66,21 @@ public:
     void HoldForPreview(bool hold);
 
     int QueuedCount() const;
-    bool IsSuspended() const { return suspended_.load(); }
     // Rows the worker finished (with or without a thumbnail), for tests and benchmarks.
     int RowsAttempted() const { return attempted_.load(); }
 
-    // Replace the writer, the picture-name test and the receiver (tests; the
-    // right view sets the graphics-extension test).
+    // Replaces the writer (tests).
     void SetRecoverer(Recoverer recoverer);
-    void SetPictureTest(PictureTest test);
-    void SetReadySink(ReadySink sink);
 
     // The writer's single-file recovery on the calling thread.
     static bool RecoverWithWriter(IFileRecoverCallback& callback, IStorageDevice& device, CFileNode* record,
                                   const std::string& path);
-    // Without a test set: the extensions the picture decoder can read.
+    // Whether a file name is a picture's: its extension is one the picture
+    // decoder can read.
     static bool DefaultPictureTest(const char* name);
-    // What the default receiver does: the row's thumbnail is stored and the
-    // store's view is told (2059 with the row's drawn index to the icon view,
-    // 2060 with the row to the report list).
+    // A finished thumbnail on the user-interface thread: the row's thumbnail
+    // is stored and the store's view is told (2059 with the row's drawn index
+    // to the icon view, 2060 with the row to the report list).
     static void DeliverToRow(CFileListData* owner, FileList_Item* row, const QImage& thumbnail);
 
 private:
@@ -103,11 +96,9 @@ private:
     mutable std::mutex queueLock_;
     std::deque<FileList_Item*> queue_;  // one reference each
     std::string tempName_;
-    mutable std::mutex settingsLock_;  // device and the replaceable functions
+    mutable std::mutex settingsLock_;  // device and the writer
     std::shared_ptr<IStorageDevice> device_;
     Recoverer recoverer_;
-    PictureTest pictureTest_;
-    ReadySink sink_;
     std::atomic<CFileListData*> owner_;
     std::atomic<bool> running_{true};
     std::atomic<bool> suspended_{true};

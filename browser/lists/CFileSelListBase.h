@@ -85,7 +85,6 @@ public:
     void SetTipRegion(int key, const QRect& rect, const QString& text);
     void RemoveTipRegion(int key);
     const TipRegion* FindTipRegion(int key) const;
-    int TipRegionCount() const { return static_cast<int>(tips_.size()); }
     // The tooltip key under a view point (a cell of the report list, a cell of
     // the icon view); -1 when none.
     virtual int TipKeyAt(QPoint pos) const = 0;

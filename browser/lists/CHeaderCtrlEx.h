@@ -46,7 +46,6 @@ public:
     // Unavailable: the box shows unchecked and clicks press the column instead.
     void SetCheckAvailable(bool available);
     void EnableChecks(bool enable) { checksEnabled_ = enable; }
-    bool ChecksEnabled() const { return checksEnabled_; }
     void ClearSortMark();
     // The first call fixes the height at once; later calls only store it.
     void SetHeight(int height);

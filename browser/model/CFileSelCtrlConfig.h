@@ -22,7 +22,6 @@ public:
     std::filesystem::path GetSkinFilePath() const { return GetLanguageFolder() / "FileSelCtrl.xml"; }
     std::filesystem::path GetIniPath() const { return resourceFolder_ / "Languange.ini"; }
     int GetLanguageIndex() const { return index_; }
-    const std::string& GetSubfolder() const { return subfolder_; }
 
     // False when the index is the current one; otherwise stores and writes it
     // (a failed write is not reported), sets the subfolder for 0..5 and

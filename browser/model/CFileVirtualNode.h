@@ -86,7 +86,6 @@ public:
     // node that took it, with a reference.
     void AddFile(CFileNode* record, CBindingNode** out);
     bool IsPage() const { return pageIndex_ == -1; }
-    int PageIndex() const { return pageIndex_; }
 
 private:
     void MakePage();

@@ -98,7 +98,6 @@ public:
     bool LoadFromScanResult(IRSData* file, IDIRBuildCallback* progress, std::vector<CFileNode*>& out);
     bool IsAnythingChecked() const;
 
-    bool DeepAdd() const { return deepAdd_.load() != 0; }
     void ClearDeepAddFlag() { deepAdd_.store(0); }
     bool SearchListActive() const { return searchListActive_.load(); }
     // The model's re-entrant lock (the list fill holds it while it copies a

@@ -31,7 +31,6 @@ public:
     std::uint32_t GetLineCount() const { return lineCount_; }
     int GetLinesPerPage() const { return linesPerPage_; }
     void SetLinesPerPage(int lines) { linesPerPage_ = lines > 0 ? lines : 1; }
-    std::uint32_t FileLength() const { return length_; }
 
     // The page [first, end) for `first` as asked: first is lowered so that
     // the page reaches the last line, never below 0; end is at most the

@@ -85,11 +85,6 @@ std::string GetPreviewText(PreviewText id) {
     return Index(id) < t.texts.size() ? t.texts[Index(id)] : std::string();
 }
 
-const char* PreviewTextKey(PreviewText id) { return Index(id) < kSlots.size() ? kSlots[Index(id)].key : ""; }
-const char* PreviewTextDefault(PreviewText id) {
-    return Index(id) < kSlots.size() ? kSlots[Index(id)].fallback : "";
-}
-
 PreviewLook& GetPreviewLook() {
     static PreviewLook look;
     return look;

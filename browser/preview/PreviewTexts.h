@@ -27,9 +27,6 @@ struct PreviewLook {
 
 // The current text (any thread).
 std::string GetPreviewText(PreviewText id);
-// The element name in "TextResource", its default and its field size in bytes.
-const char* PreviewTextKey(PreviewText id);
-const char* PreviewTextDefault(PreviewText id);
 
 // The pane's font values and colours (user-interface thread).
 PreviewLook& GetPreviewLook();

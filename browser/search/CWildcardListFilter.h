@@ -16,7 +16,6 @@ public:
     bool Match(const IFileProperties* file) const override;
     bool MatchName(const char* name) const;
 
-    const std::string& MaskList() const { return maskList_; }
     static std::wstring ToWide(const char* text, int length);
 
 private:

@@ -41,7 +41,6 @@ public:
     // Where a tip of the size opens for a cursor on a screen of the size.
     static QPoint Place(QPoint cursor, QSize tip, QSize screen);
 
-    bool IsTracking() const { return tracking_; }
     // Where the tip is, or is growing to while it slides in.
     QRect TargetRect() const;
     const QString& Text() const { return text_; }

@@ -36,8 +36,6 @@ public:
     platform::ui::LResult OnMessage(unsigned msg, platform::ui::WParam w, platform::ui::LParam l) override;
 
     int SplitterPos() const { return splitterPos_; }
-    bool IsDragging() const { return dragging_; }
-    int TrackPos() const { return trackPos_; }
 
 protected:
     void OnTimer(int id) override;

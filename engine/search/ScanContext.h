@@ -78,19 +78,10 @@ private:
 // What the engine and the file systems use of the signature carving, which
 // sits above them: filled in by the carving library (MakeCarvingServices).
 struct CarvingServices {
-    using KnownSignatureTest = std::function<bool(std::span<const std::uint8_t> sector)>;
-
-    // Whether a sector starts a file of a format the carving knows (the
-    // FAT32 start-cluster repair's test); none without a test.
-    KnownSignatureTest isKnownSignature;
     // Makes the "More Lost Files" tree of the carved files; none without one.
     CarvedFileTreeMaker makeCarvedFileTree;
     // The type a directory entry's name promises (directory-entry evidence).
     FileTypeIdLookup typeIdFromName;
-
-    bool IsKnownSignature(std::span<const std::uint8_t> sector) const {
-        return isKnownSignature && !sector.empty() && isKnownSignature(sector);
-    }
 };
 
 struct ScanContext {

@@ -43,7 +43,6 @@ public:
 
     std::int32_t GetFATType() const { return m_type; }
     bool IsFAT() const { return m_type != kNotFat; }
-    std::uint32_t GetDeviceSectorSize() const { return m_sectorSize; }
 
     std::uint32_t GetSectorsPerCluster() const;
     std::uint32_t GetReservedSectorCount() const;

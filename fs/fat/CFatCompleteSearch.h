@@ -48,7 +48,6 @@ public:
 
     const FatDirectoryClusterMap& DirectoryRecords() const { return m_records; }
     const FatPartitionCandidates& Candidates() const { return m_candidates; }
-    bool HasEnded() const { return m_ended; }
 
 private:
     void OnDirEntry(FatDirSectorAnalysis& analysis, const CFATDirEntry& entry, std::int32_t longNameStart,

@@ -48,7 +48,6 @@ public:
     // Takes the list over and keeps only its packed form; null keeps the runs held.
     void SetDataRuns(std::unique_ptr<IDataRunList> runs);
     void FreePackedRuns() { m_runs.reset(); }
-    const PackedDataRuns* GetPackedRuns() const { return m_runs.get(); }
 
 protected:
     CFatFamilyProperties() = default;

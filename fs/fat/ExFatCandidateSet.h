@@ -63,7 +63,6 @@ public:
                           std::vector<ExFatDirFragment*>& found, std::int64_t minimum);
 
     ExFatDirFragment* FragmentAt(std::int64_t sector) const;
-    std::size_t FragmentCount() const { return m_bySector.size(); }
 
 private:
     struct Pending {

@@ -32,7 +32,6 @@ public:
     std::uint32_t GetSelfCluster() const { return m_selfCluster; }
     std::uint32_t GetParentCluster() const { return m_parentCluster; }
     std::uint32_t GetHighestCluster() const { return m_highestCluster; }
-    std::uint32_t GetByteLength() const { return m_byteLength; }
 
 private:
     std::uint32_t m_kind = 0;

@@ -68,10 +68,6 @@ const ScanContext& FatDirectoryWalker::Context() const {
     return m_owner.context ? *m_owner.context : static_cast<const ScanContext&>(*m_ownContext);
 }
 
-void FatDirectoryWalker::SetStartClusterRepair(IFatStartClusterRepair* repair) {
-    m_repair = repair ? repair : m_ownRepair.get();
-}
-
 std::int64_t FatDirectoryWalker::ClusterToSector(std::uint32_t cluster) const {
     return static_cast<std::int64_t>(m_geometry.clusterBase) +
            (static_cast<std::int64_t>(cluster) - 2) * static_cast<std::int64_t>(m_geometry.sectorsPerCluster);
@@ -212,7 +208,6 @@ int FatDirectoryWalker::ParseEntries(platform::Bytes bytes, CFileNode* folder, F
     CFATDirEntry entry;
     entry.SetChecks(FatEntryChecksOf(Context().switches));
     for (; o < length; o += kEntrySize) {
-        ++m_entriesParsed;
         // The long-name run before this entry (or the entry alone).
         auto withRun = [&] {
             const std::size_t start = runStart >= 0 ? static_cast<std::size_t>(runStart) : o;

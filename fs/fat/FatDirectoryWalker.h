@@ -177,7 +177,6 @@ public:
     // left without a tree.
     FileNodeTreePtr TakeTree();
 
-    void SetStartClusterRepair(IFatStartClusterRepair* repair);
     IFatStartClusterRepair& StartClusterRepair() { return *m_repair; }
     // The builder's copy of the root, which takes the volume label as well.
     void SetHandedRoot(CFileSystemNode* copy) { m_handedRoot = copy; }
@@ -185,7 +184,6 @@ public:
     CFileSystemNode* GetRoot() const { return m_root.get(); }
     int GetStatus() const { return m_status; }
     void SetStatus(int status) { m_status = status; }
-    bool GetRevise() const { return m_revise; }
     std::uint32_t GetBytesPerSector() const { return m_bytesPerSector; }
     std::uint32_t GetSectorsPerCluster() const { return m_geometry.sectorsPerCluster; }
     const FatWalkGeometry& Geometry() const { return m_geometry; }
@@ -197,8 +195,6 @@ public:
     const FatWalkNodeMap& FolderMap() const { return m_folderMap; }
     FatWalkNodeMap& FolderMap() { return m_folderMap; }
     const VisitedClusterSet& Visited() const { return m_visited; }
-    // Directory slots looked at so far.
-    std::uint64_t GetEntriesParsed() const { return m_entriesParsed; }
 
 private:
     bool IsQuick() const { return m_owner.mode == FatWalkMode::kQuick; }
@@ -241,7 +237,6 @@ private:
     bool m_revise = false;
     std::unique_ptr<IFatStartClusterRepair> m_ownRepair;
     IFatStartClusterRepair* m_repair;
-    std::uint64_t m_entriesParsed = 0;
     // The first clusters of every entry read, and the files whose extents
     // wait for them.
     FileStartMarks m_starts;

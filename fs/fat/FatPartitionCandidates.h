@@ -81,7 +81,6 @@ public:
     // After the scan: forgets the FAT positions, drops the candidates no
     // evidence confirmed and scores the others. Only the first call acts.
     void Finish();
-    bool IsFinished() const { return m_finished; }
 
     // Every held candidate in cluster-base order (borrowed).
     std::vector<Candidate*> All() const;

@@ -2,8 +2,7 @@
 // of deleted FAT32 entries whose high word was cleared: over a folder's
 // deleted children after it was read, and by retrying a deleted folder that
 // could not be read at the cluster its entry names. The walker holds one
-// repair: FatStartClusterRepair unless it is given another; NoStartClusterRepair
-// leaves every entry as it was read.
+// repair, a FatStartClusterRepair.
 #pragma once
 
 #include <deque>
@@ -34,11 +33,4 @@ public:
     // A deep walk, once its tree is linked: each folder, parents before
     // their subfolders, may take back lost folders whose entries it names.
     virtual void MatchLostFolders(FatDirectoryWalker&, CFileNode* /*folder*/) {}
-};
-
-// The repair that changes nothing.
-class NoStartClusterRepair final : public IFatStartClusterRepair {
-public:
-    void RepairDeletedChildren(FatDirectoryWalker&, CFileNode*, const std::vector<CFileNode*>&) override {}
-    FatFolderRetry RetryDeletedFolder(FatDirectoryWalker&, CFileNode*, FatFolderQueue&, bool) override { return {}; }
 };

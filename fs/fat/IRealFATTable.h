@@ -35,7 +35,6 @@ public:
 
     bool IsLoaded() const { return !m_table.empty(); }
     std::uint32_t GetEntryCount() const { return m_entryCount; }
-    std::uint32_t GetFATSectors() const { return m_fatSectors; }
     std::uint64_t GetStartSector() const { return m_startSector; }
     std::uint32_t GetSectorSize() const { return m_sectorSize; }
 

@@ -167,9 +167,6 @@ std::int64_t CNTFSFileRecordDataRunsAttribute::GetHighestVcn(ntfs::Bytes a) {
 std::uint16_t CNTFSFileRecordDataRunsAttribute::GetMappingPairsOffset(ntfs::Bytes a) {
     return platform::ByteReader(a).U16Or(offsetof(NonResidentAttributeHeader, mappingPairsOffset));
 }
-std::uint16_t CNTFSFileRecordDataRunsAttribute::GetCompressionUnit(ntfs::Bytes a) {
-    return platform::ByteReader(a).U16Or(offsetof(NonResidentAttributeHeader, compressionUnit));
-}
 std::int64_t CNTFSFileRecordDataRunsAttribute::GetAllocatedSize(ntfs::Bytes a) {
     return platform::ByteReader(a).I64(offsetof(NonResidentAttributeHeader, allocatedSize)).value_or(0);
 }

@@ -72,7 +72,6 @@ struct CNTFSFileRecordDataRunsAttribute : CNTFSFileRecordAttribute {
     static std::int64_t GetLowestVcn(ntfs::Bytes a);
     static std::int64_t GetHighestVcn(ntfs::Bytes a);
     static std::uint16_t GetMappingPairsOffset(ntfs::Bytes a);
-    static std::uint16_t GetCompressionUnit(ntfs::Bytes a);
     static std::int64_t GetAllocatedSize(ntfs::Bytes a);
     static std::int64_t GetDataSize(ntfs::Bytes a);
     static std::int64_t GetInitializedSize(ntfs::Bytes a);

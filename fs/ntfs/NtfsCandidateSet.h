@@ -30,7 +30,6 @@ public:
     // Calls `f` for each held candidate equal to `like`, in set order.
     void ForEachEqual(const CSearchedNTFSPartitionInfo& like,
                       const std::function<void(CSearchedNTFSPartitionInfo&)>& f);
-    bool HasEqual(const CSearchedNTFSPartitionInfo& like) const { return candidates_.count(KeyOf(like)) != 0; }
     // Appends every candidate in set order (they stay owned by the set).
     void AppendTo(std::vector<CSearchedPartitionInfo*>& out) const;
 

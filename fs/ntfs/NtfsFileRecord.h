@@ -56,7 +56,6 @@ public:
     CNTFSFileRecord& operator=(const CNTFSFileRecord&) = delete;
 
     bool HasImage() const { return !m_image.empty(); }
-    ntfs::Bytes GetImage() const { return m_image; }
     std::int64_t GetRecordSector() const { return m_recordSector; }
     bool IsInUse() const;
     std::uint32_t GetRecordNumberField() const;

@@ -75,9 +75,7 @@ public:
 
     // Pages of the $LogFile runs (each run's bytes / 4096, summed).
     std::size_t GetPageCount() const;
-    std::size_t GetRecordImageCount() const { return m_images.size(); }
     std::size_t GetLogEntryCount() const { return m_entries.size(); }
-    const std::vector<NtfsLogEntry>& GetLogEntries() const { return m_entries; }
 
     // Patches `image` (1024 bytes) with the undo images of every $DATA
     // attribute; exposed for the tests.

@@ -45,7 +45,6 @@ public:
     void Finish(CSearchedNTFSPartitionInfo& c) const;
 
     const ImageHitList& Hits() const { return hits_; }
-    const std::vector<std::int64_t>& RestartPages() const { return restartPages_; }
     const NtfsMetaFileList<CNTFSLogFileFileInfo>& Records() const { return records_; }
 
 private:

@@ -50,7 +50,6 @@ public:
     int Search(IStorageDevice* device, IProgress* progress) override;
     QuickRefusal Refusal() const override { return m_refusal; }
 
-    const CNTFSLogFile& GetLogFile() const { return m_logFile; }
     // $MFT records whose sectors did not read.
     std::int64_t GetUnreadRecordCount() const override { return m_unreadRecords; }
     // The located $MFT of the last Search, and where the volume's clusters lie.

@@ -1,6 +1,5 @@
 #include "platform/os/FileTime.h"
 
-#include <cerrno>
 #include <limits>
 
 namespace platform {
@@ -55,12 +54,6 @@ void Split(FileTime ft, std::int64_t* unixSeconds, std::int64_t* restTicks) {
 }
 
 }  // namespace
-
-std::int64_t FileTimeToTimeT(FileTime ft) {
-    std::int64_t s, rest;
-    Split(ft, &s, &rest);
-    return s;
-}
 
 FileTime TimeTToFileTime(std::int64_t t) {
     if (t < -kUnixEpochSeconds) return 0;
@@ -147,21 +140,6 @@ std::optional<CivilTime> FileTimeToLocal(FileTime ft) {
     ct.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
     ct.millisecond = static_cast<int>(rest / 10000);
     return ct;
-}
-
-std::optional<std::int64_t> LocalCivilToTimeT(const CivilTime& ct) {
-    std::tm tm{};
-    tm.tm_year = ct.year - 1900;
-    tm.tm_mon = ct.month - 1;
-    tm.tm_mday = ct.day;
-    tm.tm_hour = ct.hour;
-    tm.tm_min = ct.minute;
-    tm.tm_sec = ct.second;
-    tm.tm_isdst = -1;
-    errno = 0;
-    time_t t = mktime(&tm);
-    if (t == static_cast<time_t>(-1) && errno != 0) return std::nullopt;
-    return static_cast<std::int64_t>(t);
 }
 
 FileTime NowFileTime() {

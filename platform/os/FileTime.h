@@ -28,8 +28,6 @@ struct CivilTime {
     bool operator==(const CivilTime&) const = default;
 };
 
-// Seconds since 1970 (rounded down; times before 1970 are negative).
-std::int64_t FileTimeToTimeT(FileTime ft);
 // 0 for times before 1601.
 FileTime TimeTToFileTime(std::int64_t t);
 timespec FileTimeToTimespec(FileTime ft);
@@ -53,9 +51,6 @@ std::optional<FileTime> CivilToFileTime(const CivilTime& ct);
 
 // FILETIME -> local civil time in the current time zone (TZ).
 std::optional<CivilTime> FileTimeToLocal(FileTime ft);
-// Local civil fields -> seconds since 1970, letting the C library decide on
-// daylight saving time (mktime with tm_isdst = -1); nullopt when it refuses.
-std::optional<std::int64_t> LocalCivilToTimeT(const CivilTime& ct);
 
 // The current time as a FILETIME.
 FileTime NowFileTime();

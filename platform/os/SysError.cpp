@@ -18,6 +18,4 @@ SysError FromErrno(int err) {
     }
 }
 
-SysError LastSysError() { return FromErrno(errno); }
-
 }  // namespace platform

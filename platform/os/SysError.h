@@ -10,7 +10,4 @@ enum class SysError { None, NotReady, AlreadyExists, NotFound, NameTooLong, Fail
 // ENOENT/ENOTDIR -> NotFound; ENAMETOOLONG -> NameTooLong; anything else -> Failure.
 SysError FromErrno(int err);
 
-// The error of the last failed system call of this thread (errno).
-SysError LastSysError();
-
 }  // namespace platform

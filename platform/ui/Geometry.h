@@ -22,7 +22,6 @@ struct Rect {
     friend constexpr bool operator==(const Rect&, const Rect&) = default;
 
     QRect ToQRect() const { return QRect(left, top, right - left, bottom - top); }
-    static Rect FromQRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 };
 
 }  // namespace platform::ui

@@ -24,10 +24,8 @@ public:
     // Makes part `index` the open part; 1 on success. Another part stays
     // closed afterwards when this fails.
     int OpenPart(std::int32_t index, std::int32_t partCount);
-    std::int32_t OpenPartIndex() const { return m_openPart; }
     // Seeks and reads: which 0 is the header file, 1 the open part. The bytes read.
     std::size_t ReadAt(void* buffer, std::int64_t offset, std::size_t bytes, int which);
-    const std::string& HeaderPath() const { return m_headerPath; }
 
 private:
     std::string m_headerPath;

@@ -7,7 +7,6 @@
 
 #include "carving/analysers/AllAnalysers.h"
 #include "carving/registry/AnalyserTables.h"
-#include "carving/registry/KnownSignature.h"
 #include "carving/registry/RawAnalyserRegistry.h"
 #include "engine/search/CRawFileInfo.h"
 #include "storage/CMemoryStorageDevice.h"
@@ -115,47 +114,6 @@ TEST(AnalyserRegistry, AllListFindsAnalysersByTheir16BitType) {
     EXPECT_EQ(registry.FindInAll(-1), nullptr);  // APE and user signatures have no type of their own
     EXPECT_EQ(registry.FindInAll(0xFFFF), nullptr);
     EXPECT_EQ(registry.FindInAll(102), nullptr);  // MRW is not a member
-}
-
-namespace {
-
-// Takes any sector: an analyser that trusts the caller to have checked its key.
-class TrustsItsKey final : public IRawFileAnalyser {
-public:
-    TrustsItsKey() : IRawFileAnalyser(35) {}
-    int Match(SectorView, CRawFileInfo* record) override {
-        record->SetTypeId(35);
-        return 1;
-    }
-};
-
-class KeylessMatch final : public IRawFileAnalyser {
-public:
-    explicit KeylessMatch(std::uint8_t first) : IRawFileAnalyser(11), first_(first) {}
-    int Match(SectorView s, CRawFileInfo*) override { return !s.empty() && s[0] == first_; }
-
-private:
-    std::uint8_t first_;
-};
-
-class Throws final : public IRawFileAnalyser {
-public:
-    int Match(SectorView, CRawFileInfo*) override { throw 1; }
-};
-
-}  // namespace
-
-TEST(KnownSignature, AnAnalysersKeyIsCheckedBeforeItsMatch) {
-    AnalyserList list;
-    list.push_back(std::make_unique<Throws>());
-    list.push_back(std::make_unique<TrustsItsKey>());
-    list.push_back(std::make_unique<KeylessMatch>(0x42));
-    const MagicRow keys[] = {{MagicKey(0xFF, 0xD8, 0xFF, 0xE0), nullptr, &typeid(TrustsItsKey)}};
-    EXPECT_TRUE(IsKnownSignature(list, Sector({0xFF, 0xD8, 0xFF, 0xE0}), keys));
-    EXPECT_FALSE(IsKnownSignature(list, Sector({0x11, 0x22, 0x33, 0x44}), keys));  // not every cluster
-    EXPECT_TRUE(IsKnownSignature(list, Sector({0x42, 0x22, 0x33, 0x44}), keys));   // keyless: Match decides
-    const std::array<std::uint8_t, 2> tiny = {0xFF, 0xD8};
-    EXPECT_FALSE(IsKnownSignature(list, tiny, keys));
 }
 
 // What the analysers remember lasts for one search: within it the registry's

@@ -82,7 +82,6 @@ public:
     Tip3StepWnd& StepBar() { return stepBar_; }
     RecoveryGraphWnd& ResultsPage() { return results_; }
     bool DeviceChangePending() const { return deviceChangePending_ != 0; }
-    const std::string& ToolTipText() const { return toolTipText_; }
     bool IsClosed() const { return closed_; }
     // The advert window opened at start-up (null: none wanted or no hook).
     ShowAdDlg* Advert() const { return advert_.get(); }

@@ -61,7 +61,6 @@ public:
         // The scroll range's upper end (content height - one row).
         int ScrollRangeMax() const { return rangeMax_; }
         int ScrollPosition() const { return scrollPos_; }
-        int ContentHeight() const { return contentHeight_; }
         // Drawn part of the window, left of the scroll bar.
         int ClientWidth() const;
 
@@ -166,12 +165,10 @@ public:
     const std::string& Title() const { return title_; }
     const std::string& FileSystemText() const { return fileSystem_; }
     const std::string& FreeSpaceText() const { return freeSpace_; }
-    float UsedPercent() const { return usedPercent_; }
     int Kind() const { return kind_; }
     const PartitionEntry* Entry() const { return entry_; }
     // Tiles of lost partitions keep their number through a language switch.
     void SetLostPartition(bool lost) { lost_ = lost; }
-    bool IsLostPartition() const { return lost_; }
 
 private:
     bool lost_ = false;

@@ -39,7 +39,6 @@ public:
     // (with a trailing "/") for one file.
     const std::string& Target() const { return target_; }
     std::int64_t TotalFiles() const { return totalFiles_.load(); }
-    std::int64_t TotalBytes() const { return totalBytes_.load(); }
     std::int64_t FilesDone() const { return filesDone_.load(); }
     std::int64_t BytesDone() const { return bytesDone_.load(); }
     int PercentDone() const { return percent_.load(); }

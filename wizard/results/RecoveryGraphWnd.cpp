@@ -231,7 +231,6 @@ int RecoveryGraphWnd::OnScanFinished() {
             }
         } else if (deepExists) {
             TellScanEnded();
-            ++deepOffersShown_;
             ShowMessageBox(this, LoadLangString("canDeepScan").c_str(), nullptr, MB_ICONINFORMATION);
         }
         // Nothing to offer: the strip's deep-scan button would lead nowhere.

@@ -97,7 +97,6 @@ public:
     bool AnyChecked() const { return anyChecked_.load() != 0; }
     std::string SelectionText() const;
     int DeepScansStarted() const { return deepScansStarted_; }
-    int DeepOffersShown() const { return deepOffersShown_; }
     // The note on unreadable areas the page shows under its strip; empty
     // while it shows none.
     std::string DamageNote() const;
@@ -157,7 +156,6 @@ private:
     bool quitDone_ = false;
     bool pageCreated_ = false;
     int deepScansStarted_ = 0;
-    int deepOffersShown_ = 0;
     // A child of the page, made with it.
     DamageNoteBar* damageNote_ = nullptr;
     static std::atomic<QWidget*> handle_;

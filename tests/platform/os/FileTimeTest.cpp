@@ -112,9 +112,6 @@ TEST_F(PinnedZone, LocalTimeFollowsTheZoneAndItsDaylightSaving) {
         EXPECT_EQ(local->hour, c.localHour);
         EXPECT_EQ(local->day, c.localDay);
         EXPECT_EQ(local->millisecond, 234);
-        auto back = LocalCivilToTimeT(*local);
-        ASSERT_TRUE(back);
-        EXPECT_EQ(*back, FileTimeToTimeT(c.utc + 1234 * 10000));
     }
     EXPECT_FALSE(FileTimeToLocal(0x8000000000000000ULL));
 }
@@ -133,7 +130,6 @@ TEST(FileTimeConversion, TimeTAndTimespecAreExactAcrossTheEpochs) {
         {ReferenceFileTime(2038, 1, 19, 3, 14, 8), 2147483648LL, 0},  // past 32-bit time_t
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(FileTimeToTimeT(c.ft), c.seconds);
         timespec ts = FileTimeToTimespec(c.ft);
         EXPECT_EQ(ts.tv_sec, c.seconds);
         EXPECT_EQ(ts.tv_nsec, c.nanoseconds);
