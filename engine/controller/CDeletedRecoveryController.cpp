@@ -63,12 +63,9 @@ int CDeletedRecoveryController::DoScan(IStorageDevice* device, IProgress* progre
         result = search->Search(device, progress);
     }
     // The disk's record: what the volume's recognition met is in it too.
-    for (std::string note : {UnreadableAreasNote(device->GetReadDamage()),
-                             UnreadRecordsNote(search->GetUnreadRecordCount())}) {
-        if (note.empty()) continue;
-        WriteLog("Quick scan %s: %s\r\n", name_.c_str(), note.c_str());
-        notes_.push_back(std::move(note));
-    }
+    for (const std::string& note : {UnreadableAreasNote(device->GetReadDamage()),
+                                    UnreadRecordsNote(search->GetUnreadRecordCount())})
+        if (!note.empty()) WriteLog("Quick scan %s: %s\r\n", name_.c_str(), note.c_str());
     if (result == 0 && !stopFlag_.load()) {
         builder->BuildTree();
         builder->Finish();

@@ -38,8 +38,6 @@ public:
     std::vector<QuickRefusalNote> GetQuickRefusals() const override;
 
     int IsStopRequested() const { return stopFlag_.load(); }
-    // What the scans met that a user should know: sectors that did not read.
-    const std::vector<std::string>& GetNotes() const { return notes_; }
 
 private:
     // The search goes before the builder it fills.
@@ -52,7 +50,6 @@ private:
     IStorageDevice* device_ = nullptr;
     FileSystemTypeCode fileSystemType_ = FsType::kUnknown;
     std::string name_;
-    std::vector<std::string> notes_;
     std::atomic<int> stopFlag_{0};
     // Given to every target's search, which keeps a reference.
     ScanContext context_;

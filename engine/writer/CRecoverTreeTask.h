@@ -27,7 +27,6 @@ public:
     void Init(IFileRecoverCallback* callback, IStorageDevice* device, CFileNode* root,
               const std::string& targetFolder, std::string* rootFolderOut);
     int Run();
-    int GetResult() const { return result_; }
 
     // Where clusters lie; the default asks the last scan's controller, then the node.
     void SetClusterLocator(writer::IFileClusterLocator* locator) { locator_ = locator; }
