@@ -1,36 +1,14 @@
 #include "fs/ntfs/NtfsClustersReadOnce.h"
 
-#include <algorithm>
+#include "engine/search/ClusterIntervals.h"
+
 #include <cstdint>
-#include <iterator>
 #include <limits>
-#include <map>
-
-namespace {
-
-// Disjoint cluster ranges [first, end), kept merged.
-using RangeSet = std::map<std::int64_t, std::int64_t>;
-
-void AddRange(RangeSet& ranges, std::int64_t first, std::int64_t end) {
-    auto it = ranges.upper_bound(first);
-    if (it != ranges.begin() && std::prev(it)->second >= first) {
-        --it;
-        first = it->first;
-        end = std::max(end, it->second);
-        it = ranges.erase(it);
-    }
-    while (it != ranges.end() && it->first <= end) {
-        end = std::max(end, it->second);
-        it = ranges.erase(it);
-    }
-    ranges.emplace(first, end);
-}
-
-}  // namespace
 
 std::vector<NtfsExtent> WithClustersReadOnce(const std::vector<NtfsExtent>& extents) {
     std::vector<NtfsExtent> out;
-    RangeSet read;
+    ClusterIntervals read;
+    std::vector<ClusterIntervals::Interval> seen;
     for (const NtfsExtent& e : extents) {
         if (e.lcn < 0 || e.length <= 0) {
             out.push_back(e);
@@ -42,21 +20,16 @@ std::vector<NtfsExtent> WithClustersReadOnce(const std::vector<NtfsExtent>& exte
         auto piece = [&](std::int64_t from, std::int64_t to, bool gap) {
             if (to > from) out.push_back({gap ? -1 : from, e.vcn + (from - e.lcn), to - from});
         };
+        seen.clear();
+        read.Intersect(e.lcn, end, seen);
         std::int64_t at = e.lcn;
-        auto it = read.upper_bound(at);
-        if (it != read.begin() && std::prev(it)->second > at) --it;
-        while (at < end) {
-            if (it == read.end() || it->first >= end) {
-                piece(at, end, false);
-                break;
-            }
-            piece(at, std::max(at, it->first), false);
-            const std::int64_t seenEnd = std::min(end, it->second);
-            piece(std::max(at, it->first), seenEnd, true);
-            at = seenEnd;
-            ++it;
+        for (const ClusterIntervals::Interval& s : seen) {
+            piece(at, s.begin, false);
+            piece(s.begin, s.end, true);
+            at = s.end;
         }
-        AddRange(read, e.lcn, end);
+        piece(at, end, false);
+        read.Insert(e.lcn, end);
     }
     return out;
 }
