@@ -6,9 +6,9 @@
 #define QV_SOURCE_DIR ""  // the shared test helpers name the fixture folder with it
 #endif
 
+#include "bench/GoOnProgress.h"
 #include "engine/CFileNode.h"
 #include "engine/builder/NullTreeBuilder.h"
-#include "engine/scan/IProgress.h"
 #include "fs/fat/CFATQuickSearch.h"
 #include "fs/fat/FatFileSystems.h"
 #include "tests/fs/fat/SyntheticFat32.h"
@@ -43,13 +43,7 @@ public:
     FileNodePtr root;
 };
 
-class GoOn : public IProgress {
-public:
-    int OnProgress(const ProgressRecord*) override { return 1; }
-    void WaitWhilePaused() override {}
-    bool IsStopped() override { return false; }
-    int GetState() override { return kProgressActive; }
-};
+using bench_support::GoOn;
 
 struct Volume {
     fat_test::SyntheticFat32 fat{kTotalSectors, kSpc};

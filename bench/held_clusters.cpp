@@ -5,9 +5,9 @@
 // search (the check included), BM_HeldClusterCheck the check alone over the
 // files it found; the second should stay within 5 % of the first. Reads come
 // from the page cache after the first round. Skipped without the tools.
+#include "bench/GoOnProgress.h"
 #include "engine/CFileNode.h"
 #include "engine/builder/NullTreeBuilder.h"
-#include "engine/scan/IProgress.h"
 #include "engine/search/HeldClusterCheck.h"
 #include "fs/ntfs/NtfsQuickSearch.h"
 #include "fs/ntfs/NtfsVolumeBitmap.h"
@@ -103,13 +103,7 @@ public:
     std::vector<FilePropertiesRef> files;
 };
 
-class GoOn : public IProgress {
-public:
-    int OnProgress(const ProgressRecord*) override { return 1; }
-    void WaitWhilePaused() override {}
-    bool IsStopped() override { return false; }
-    int GetState() override { return kProgressActive; }
-};
+using bench_support::GoOn;
 
 const qvtest::MadeImage& TheImage() {
     return qvtest::CachedImage("bench: ntfs 2 GiB, 1500 files, 500 deleted, 10 MiB written after", Fill);

@@ -1,9 +1,9 @@
 // The NTFS quick search's $MFT walk over a synthetic volume of 1,000,000 MFT
 // records (files of 1024 kinds, a third deleted, a quarter resident), served
 // by a device that makes each sector on request; nodes are counted and freed.
+#include "bench/GoOnProgress.h"
 #include "engine/CFileNode.h"
 #include "engine/builder/NullTreeBuilder.h"
-#include "engine/scan/IProgress.h"
 #include "fs/ntfs/NtfsQuickSearch.h"
 #include "storage/IStorageDevice.h"
 #include "tests/fs/ntfs/NtfsTestRecords.h"
@@ -129,13 +129,7 @@ public:
     std::int64_t nodes = 0;
 };
 
-class GoOn : public IProgress {
-public:
-    int OnProgress(const ProgressRecord*) override { return 1; }
-    void WaitWhilePaused() override {}
-    bool IsStopped() override { return false; }
-    int GetState() override { return kProgressActive; }
-};
+using bench_support::GoOn;
 
 void BM_NtfsMftWalk(benchmark::State& state) {
     SyntheticMftDevice device;
