@@ -8,6 +8,7 @@
 #include "storage/dynamic/DynamicVolumeFactories.h"
 #include "tests/storage/StampedImage.h"
 #include "tests/storage/ZeroFillingDevice.h"
+#include "tests/storage/dynamic/DynamicVolumeParts.h"
 
 #include <gtest/gtest.h>
 
@@ -41,21 +42,8 @@ std::shared_ptr<ZeroFillingDevice> Disk(std::int64_t bad, std::uint32_t sectorSi
     return d;
 }
 
-MemberExtent Member(std::shared_ptr<IStorageDevice> disk, std::int64_t first, std::int64_t offset, std::int64_t length) {
-    MemberExtent m;
-    m.diskId = "disk";
-    m.firstSector = first;
-    m.volumeOffset = offset;
-    m.length = length;
-    m.disk = std::move(disk);
-    return m;
-}
-
-LdmVolumeDescription Description(std::int64_t size) {
-    LdmVolumeDescription d;
-    d.size = size;
-    return d;
-}
+using storage_test::Description;
+using storage_test::Member;
 
 struct Case {
     const char* name;

@@ -8,6 +8,7 @@
 #include "storage/dynamic/CStripedVolumeDevice.h"
 #include "storage/dynamic/DynamicVolumeFactories.h"
 #include "tests/storage/FakeDisk.h"
+#include "tests/storage/dynamic/DynamicVolumeParts.h"
 #include "tests/storage/partitions/SparseTestDisk.h"
 
 #include <gtest/gtest.h>
@@ -45,25 +46,8 @@ Stamp StampOf(const std::uint8_t* sector) {
 
 std::ostream& operator<<(std::ostream& os, const Stamp& s) { return os << "{member " << s.id << ", sector " << s.sector << "}"; }
 
-MemberExtent Member(std::shared_ptr<IStorageDevice> disk, std::int64_t first, std::int64_t offset, std::int64_t length,
-                    std::uint32_t column = 0) {
-    MemberExtent m;
-    m.columnIndex = column;
-    m.diskId = "disk-" + std::to_string(column);
-    m.firstSector = first;
-    m.volumeOffset = offset;
-    m.length = length;
-    m.disk = std::move(disk);
-    return m;
-}
-
-LdmVolumeDescription Description(std::int64_t size) {
-    LdmVolumeDescription d;
-    d.size = size;
-    d.volumeName = "Volume1";
-    d.diskGroupName = "Group-Dg0";
-    return d;
-}
+using storage_test::Description;
+using storage_test::Member;
 
 Stamp ReadStamp(IStorageDevice& device, std::int64_t sector) {
     std::vector<std::uint8_t> buffer(device.GetSectorSize());
