@@ -12,16 +12,17 @@ namespace platform::ui {
 
 namespace {
 
-// Where the middle of each kind of dialog was last left, from its parent
-// window's corner (the screen's for a dialog without parent), for this run
-// of the program.
+// Where the middle of each kind of dialog was last left, from the middle of
+// its parent window, for this run of the program. Kept from the middle, not
+// the corner: a window maximised or restored since then has another corner
+// and size, and a dialog nobody moved still opens centred on it as it is now.
 // User-interface thread only.
 std::map<std::string, QPoint>& Places() {
     static std::map<std::string, QPoint> places;
     return places;
 }
 
-QPoint Corner(const QWidget* parent) { return parent != nullptr ? parent->window()->pos() : QPoint(); }
+QPoint Middle(const QWidget* parent) { return parent->window()->frameGeometry().center(); }
 
 // The point moved as little as needed for the dialog to lie on a screen.
 QPoint OnScreen(QPoint at, QSize size) {
@@ -59,7 +60,8 @@ void Dialog::Initialise() {
 int Dialog::DoModal() {
     Initialise();
     // The first time a kind of dialog opens it is centred on its parent;
-    // after that it opens where the user left it.
+    // after that it opens where the user left it, as far from the middle of
+    // the parent window as it is now.
     // The kind is the dialog's own class (our dialogs add no meta-object of
     // their own, so Qt's class name would make every dialog one kind). Its
     // middle is kept, so a dialog of the kind with another size is placed
@@ -75,11 +77,11 @@ int Dialog::DoModal() {
         return exec();
     }
     if (const auto it = Places().find(kind); it != Places().end())
-        move(OnScreen(Corner(parent) + it->second - half, size()));
+        move(OnScreen(Middle(parent) + it->second - half, size()));
     else
         move(OnScreen(Centred(parent, size()), size()));
     const int result = exec();
-    Places()[kind] = pos() + QPoint(width() / 2, height() / 2) - Corner(parentWidget());
+    if (QWidget* still = parentWidget()) Places()[kind] = pos() + QPoint(width() / 2, height() / 2) - Middle(still);
     return result;
 }
 

@@ -146,6 +146,10 @@ class WideDialog : public Dialog {
 public:
     using Dialog::Dialog;
 };
+class QuestionDialog : public Dialog {
+public:
+    using Dialog::Dialog;
+};
 
 // Opens the dialog at the size given, reads where it was shown, moves it
 // there when asked, and ends it.
@@ -173,12 +177,56 @@ TEST(MessageContract, ADialogOpensWhereTheLastOfItsKindWasLeft) {
     };
     const QPoint centred = openAndRead(QPoint(150, 130));
     EXPECT_EQ(openAndRead(std::nullopt), QPoint(150, 130)) << "centred at " << centred.x() << "," << centred.y();
-    // The place is kept from the parent's corner: the parent moves, so does it.
+    // The place is kept from the parent's middle: the parent moves, so does it.
     const QPoint before = parent.pos();
     parent.move(before + QPoint(40, 20));
     QCoreApplication::processEvents();
     EXPECT_EQ(openAndRead(std::nullopt), QPoint(150, 130) + (parent.pos() - before));
     EXPECT_NE(parent.pos(), before);
+}
+
+// A window maximised and restored again: a dialog nobody moved opens centred
+// on the window as it is now, and one the user moved keeps its distance from
+// the window's middle, not from a corner the window has left.
+TEST(MessageContract, DialogsFollowTheWindowThroughMaximiseAndRestore) {
+    QWidget parent;
+    parent.setGeometry(190, 150, 500, 360);  // inside the test screen
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    const auto openAndRead = [&](std::optional<QPoint> moveTo) {
+        QuestionDialog dialog(&parent);
+        return OpenAndRead(dialog, QSize(200, 120), moveTo);
+    };
+    const auto offCentre = [&](const QRect& shown) { return shown.center() - parent.frameGeometry().center(); };
+    // Within the window frame's margins.
+    const auto nearly = [](QPoint a, QPoint b) { return std::abs(a.x() - b.x()) <= 4 && std::abs(a.y() - b.y()) <= 4; };
+    const auto setMaximised = [&](bool maximised) {
+        if (maximised)
+            parent.showMaximized();
+        else
+            parent.showNormal();
+        QCoreApplication::processEvents();
+    };
+    const QRect normal = parent.frameGeometry();
+    EXPECT_TRUE(nearly(offCentre(openAndRead(std::nullopt)), QPoint()));
+    for (bool maximised : {true, false, true, false}) {
+        SCOPED_TRACE(maximised ? "maximised" : "restored");
+        setMaximised(maximised);
+        ASSERT_EQ(parent.frameGeometry() != normal, maximised) << "the window did not change its size";
+        const QRect shown = openAndRead(std::nullopt);
+        EXPECT_TRUE(nearly(offCentre(shown), QPoint()))
+            << shown.x() << "," << shown.y() << " in " << parent.x() << "," << parent.y() << " " << parent.width()
+            << "x" << parent.height();
+    }
+    // Moved 100 pixels right of the middle: there again, maximised or not.
+    const QRect centred = openAndRead(std::nullopt);
+    openAndRead(centred.topLeft() + QPoint(100, 0));
+    for (bool maximised : {true, false}) {
+        SCOPED_TRACE(maximised ? "moved, maximised" : "moved, restored");
+        setMaximised(maximised);
+        const QRect shown = openAndRead(std::nullopt);
+        EXPECT_TRUE(nearly(offCentre(shown), QPoint(100, 0))) << offCentre(shown).x() << "," << offCentre(shown).y();
+    }
 }
 
 // Each kind of dialog keeps its own place: one the user moved leaves the
