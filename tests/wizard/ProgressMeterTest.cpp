@@ -5,6 +5,7 @@
 // time, and the clock's countdown never shows a negative second.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -123,7 +124,9 @@ TEST(ProgressMeter, RemainingTimeFollowsAChangeOfSpeedWithinSeconds) {
 // A deep pass over a steady disk, reported block by block as the deep
 // controller does (block + 1 of blocks + 1, in the sector scan's share of
 // the bar), after a start-up before the first block: from the first tenth
-// on, the time left shown stays within 1.5 times what is really left.
+// on, once the rate is known (the first block reports 0 done, where the
+// measured scanning begins), the time left shown stays within 1.5 times what
+// is really left.
 TEST(ProgressMeter, ADeepPassOnASteadyDiskShowsTheTimeReallyLeft) {
     struct Case {
         const char* name;
@@ -146,12 +149,66 @@ TEST(ProgressMeter, ADeepPassOnASteadyDiskShowsTheTimeReallyLeft) {
             const double t = static_cast<double>(c.startupMs) + static_cast<double>(block + 1) * msPerBlock;
             meter.SetProgress((block + 1) * kSectorScanTenths / 10, c.blocks + 1, kStart + static_cast<std::int64_t>(t),
                               true);
-            if ((block + 1) * 10 < c.blocks) continue;
+            const double known = static_cast<double>(c.startupMs) + msPerBlock + ProgressMeter::kRateKnownMs;
+            if ((block + 1) * 10 < c.blocks || t < known) continue;
             const double reallyLeft = static_cast<double>(c.blocks - block - 1) * msPerBlock / 1000.0;
             if (reallyLeft < 2) break;
             const double shown = meter.Get().remainingSeconds;
             EXPECT_LE(shown, reallyLeft * 1.5) << "block " << block;
             EXPECT_GE(shown, reallyLeft / 1.5 - 1) << "block " << block;
+            ++checked;
+        }
+        EXPECT_GT(checked, 10);
+    }
+}
+
+// A deep pass reports 0 done when its sector scan starts, after a start-up
+// (the device opened, the searches begun, the first blocks read): the time
+// before says nothing of the speed. No time left is shown until the sector
+// scan has run kRateKnownMs; from the first time shown on it stays within 1.5
+// times what is really left, also when the reports come in bursts, as on a
+// loaded machine.
+TEST(ProgressMeter, TimeLeftIsShownOnlyOnceTheScanRateIsKnownAndThenNearTheTruth) {
+    struct Case {
+        const char* name;
+        std::int64_t startupMs;
+        std::int64_t blocks;
+        double blocksPerSecond;
+        std::int64_t burst;  // blocks reported at once
+    };
+    const Case cases[] = {
+        {"40 GiB of zeros after a 2.8 s start-up", 2800, 10240, 750, 1},
+        {"40 GiB after a 1 s start-up", 1000, 10240, 900, 1},
+        {"a loaded machine: long start-up, reports in bursts", 8000, 10240, 160, 40},
+        {"a small disk, slow", 3000, 512, 20, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgressMeter meter;
+        meter.Start(kStart, 0);
+        meter.SetProgress(0, 1, kStart, true);  // the controller's first word
+        meter.SetProgress(0, c.blocks + 1, kStart + c.startupMs, true);
+        const double msPerBlock = 1000.0 / c.blocksPerSecond;
+        int checked = 0;
+        for (std::int64_t block = 0; block < c.blocks; ++block) {
+            // A burst's blocks are all reported when its last one is done.
+            const std::int64_t due = std::min(c.blocks - 1, (block / c.burst + 1) * c.burst - 1);
+            const double t = static_cast<double>(c.startupMs) + static_cast<double>(due + 1) * msPerBlock;
+            meter.SetProgress((block + 1) * kSectorScanTenths / 10, c.blocks + 1, kStart + static_cast<std::int64_t>(t),
+                              true);
+            const int shown = meter.Get().remainingSeconds;
+            if (t < static_cast<double>(c.startupMs + ProgressMeter::kRateKnownMs)) {
+                ASSERT_EQ(shown, 0) << "shown before the rate is known, at " << t << " ms";
+                continue;
+            }
+            const double reallyLeft = static_cast<double>(c.blocks - due - 1) * msPerBlock / 1000.0;
+            if (reallyLeft < 2) break;
+            // The first block reports 0 done too: the scanning is measured from its report.
+            const double firstReport = static_cast<double>(c.startupMs) + static_cast<double>(c.burst) * msPerBlock;
+            if (shown == 0 && t <= firstReport + ProgressMeter::kRateKnownMs) continue;
+            ASSERT_GT(shown, 0) << "nothing shown at " << t << " ms";
+            ASSERT_LE(shown, reallyLeft * 1.5 + 1) << "at " << t << " ms";
+            ASSERT_GE(shown, reallyLeft / 1.5 - 1) << "at " << t << " ms";
             ++checked;
         }
         EXPECT_GT(checked, 10);

@@ -22,9 +22,17 @@ void ProgressMeter::Start(std::int64_t now, std::int64_t estimateSeconds) {
     rate_ = 0;
     lastDone_ = -1;
     lastRateTick_ = now;
+    rateSince_ = now;
 }
 
 int ProgressMeter::SetProgress(std::int64_t done, std::int64_t total, std::int64_t now, bool deepMode) {
+    if (done == 0 && total > 0) {
+        // The work of this total starts now (a deep pass's sector scan after
+        // its start-up): the time before it tells nothing of the speed.
+        std::lock_guard lock(mutex_);
+        StartRate(now);
+        return -1;
+    }
     if (done <= 0 || total <= 0 || done > total) return -1;
     std::lock_guard lock(mutex_);
     s_.lastUpdateTick = now;
@@ -35,7 +43,7 @@ int ProgressMeter::SetProgress(std::int64_t done, std::int64_t total, std::int64
     UpdateRate(done, now);
     // Early reports say little about the rate, so nothing is shown before it
     // settles; then what is left at the smoothed rate.
-    if (now - s_.startTick < kRateKnownMs || rate_ <= 0) return 0;
+    if (now - rateSince_ < kRateKnownMs || rate_ <= 0) return 0;
     // A deep pass's reports run only to the sector scan's share of the total:
     // what is left is measured to there, in the reports' own units.
     const std::int64_t end =
@@ -48,10 +56,17 @@ int ProgressMeter::SetProgress(std::int64_t done, std::int64_t total, std::int64
     return 0;
 }
 
+void ProgressMeter::StartRate(std::int64_t now) {
+    rate_ = 0;
+    lastDone_ = 0;
+    lastRateTick_ = now;
+    rateSince_ = now;
+}
+
 void ProgressMeter::UpdateRate(std::int64_t done, std::int64_t now) {
     if (lastDone_ < 0) {
         // The first report: the rate since the start.
-        const std::int64_t elapsed = now - s_.startTick;
+        const std::int64_t elapsed = now - rateSince_;
         if (elapsed > 0) rate_ = static_cast<double>(done) / static_cast<double>(elapsed);
     } else if (now > lastRateTick_ && done >= lastDone_) {
         // The rate of the latest stretch counts the more the longer it was:
@@ -79,6 +94,7 @@ bool ProgressMeter::Continue(std::int64_t now) {
     if (now > s_.pauseTick) {
         s_.startTick += now - s_.pauseTick;
         lastRateTick_ += now - s_.pauseTick;  // nor does the rate take in the pause
+        rateSince_ += now - s_.pauseTick;
     }
     s_.pauseTick = 0;
     return true;

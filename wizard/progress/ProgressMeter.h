@@ -34,11 +34,14 @@ public:
     void Start(std::int64_t now, std::int64_t estimateSeconds);
     // One report of `done` out of `total`: -1 (ignored) when done is 0, above
     // total or total is 0; otherwise 0. The percentage only ever rises and
-    // stays at most 100. The remaining time is what is left at the measured
-    // rate, once kRateKnownMs of scanning have passed; the rate weights the
-    // recent reports more (kRateMemoryMs), the first report gives the rate
-    // since the start. In deepMode the reports end at the sector scan's share
-    // of the total (kSectorScanTenths), and what is left is counted to there.
+    // stays at most 100. A report of 0 done marks where the work it counts
+    // begins (a deep pass's sector scan after its start-up): the rate is
+    // measured from there, or from the start without one. The remaining time
+    // is what is left at the measured rate, once kRateKnownMs of that work
+    // have passed; the rate weights the recent reports more (kRateMemoryMs),
+    // the first report gives the rate since the work began. In deepMode the
+    // reports end at the sector scan's share of the total
+    // (kSectorScanTenths), and what is left is counted to there.
     int SetProgress(std::int64_t done, std::int64_t total, std::int64_t now, bool deepMode);
     // The pause tick while paused, 0 otherwise.
     void Pause(std::int64_t now);
@@ -63,7 +66,10 @@ private:
     double rate_ = 0;
     std::int64_t lastDone_ = -1;
     std::int64_t lastRateTick_ = 0;
+    // Where the measured work began (pauses left out).
+    std::int64_t rateSince_ = 0;
 
+    void StartRate(std::int64_t now);
     void UpdateRate(std::int64_t done, std::int64_t now);
 };
 
