@@ -238,6 +238,24 @@ TEST_F(FlowFixture, NothingToRecoverFrom) {
     EXPECT_EQ(flow.OnRecovery(nullptr), UiCtrl::kRecoveryNoRoots);
 }
 
+// A scan that found no file (a card whose Music folder holds nothing): the
+// user hears there is nothing to recover; no folder is asked for or made, and
+// no "completed" is said.
+TEST_F(FlowFixture, ResultsWithoutAFileRecoverNothingAndSaySo) {
+    for (CFileSystemNode* root : scan.graph.GetRootNodes()) scan.graph.RemoveRootNode(root);
+    TreeMaker& card = scan.NewTree("Card");
+    card.Folder(card.Folder(card.root(), "Music"), "Albums");
+    UiCtrl::TakeRecoveryReported();  // what an earlier recovery left
+    UiCtrl::RecoveryFlow flow(Host());
+    rectest::ModalDriver driver(rectest::PickAndConfirm(target.path().string()));
+    EXPECT_EQ(flow.OnRecovery(nullptr), UiCtrl::kRecoveryNothingChecked);
+    EXPECT_EQ(driver.count, 0) << "no dialog opened";
+    EXPECT_EQ(prompts.texts, std::vector<std::string>{LoadLangString("NothingToRecover")});
+    EXPECT_TRUE(fs::is_empty(target.path()));
+    EXPECT_TRUE(shell.folders.empty());
+    EXPECT_FALSE(UiCtrl::TakeRecoveryReported());
+}
+
 }  // namespace
 
 TEST_F(FlowFixture, TheResultsPagesRecoverCommandRunsTheFlow) {

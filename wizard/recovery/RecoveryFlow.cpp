@@ -6,6 +6,7 @@
 
 #include "app/ResourceManager.h"
 #include "app/scan/RecoveryGraph.h"
+#include "app/skin/QMTMessageBox.h"
 #include "app/tips/RecoveryTipInScanDlg.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
@@ -118,6 +119,12 @@ int RecoveryFlow::OnRecovery(CFileNode* node) {
         const std::vector<CFileSystemNode*> roots = graph_->GetRootNodes();
         if (roots.empty()) return kRecoveryNoRoots;
         totals = recovery::RecountCheckedTotals(roots);
+        // No checked file (a scan that found none, folders that hold none):
+        // there is nothing to write, and no folder is made for it.
+        if (totals.files == 0) {
+            ShowMessageBox(host_.parent, LoadLangString("NothingToRecover").c_str(), nullptr, MB_ICONINFORMATION);
+            return kRecoveryNothingChecked;
+        }
     }
 
     // A scan held for a preview is incomplete: say so once.

@@ -25,6 +25,7 @@ enum RecoveryFlowResult : int {
     kRecoveryTargetRefused = -7,
     kRecoveryNotSuccessful = -8,
     kRecoveryTipDismissed = -9,
+    kRecoveryNothingChecked = -10,  // no checked file: the user was told so
 };
 
 // Scan states for the usage event of a recovery's start.
