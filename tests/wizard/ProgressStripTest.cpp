@@ -9,6 +9,10 @@
 #include <future>
 #include <mutex>
 #include <QFontMetrics>
+#include <QColor>
+#include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -18,6 +22,7 @@
 #include "app/skin/UiBtnWithoutWnd.h"
 #include "app/scan/RecoveryGraph.h"
 #include "platform/os/CheckedFormat.h"
+#include "platform/ui/ColorRef.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/progress/RecoveryProgressWnd.h"
 #include "wizard/results/GraphProgressHost.h"
@@ -215,6 +220,42 @@ TEST(ProgressStrip, ReportKindsMoveTheBarAndFreezeTheResults) {
     }
 }
 
+// What reaches the screen: the regions of the paint events a widget gets.
+class PaintedRegion : public QObject {
+public:
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// In a window of any width, maximised too, each step of the clock repaints
+// the whole bar and the percentage at its right end, so neither stays at what
+// an earlier, wider paint left.
+TEST(ProgressStrip, TheClockRepaintsTheWholeBarAndThePercentageAtEveryWidth) {
+    for (int width : {898, 1280, 1920}) {
+        SCOPED_TRACE(width);
+        Strip s;
+        s.page.resize(width, 200);
+        s.strip.resize(width, 80);
+        s.strip.DoStart();
+        wiztest::Deliver();
+        PaintedRegion painted;
+        s.strip.installEventFilter(&painted);
+        const ProgressRecord r = Record(kProgressRunning, 100, 55);
+        s.strip.OnProgress(&r);
+        s.strip.OnClock();
+        wiztest::Deliver();
+        s.strip.removeEventFilter(&painted);
+        const platform::ui::Rect bar = s.strip.BarRect();
+        EXPECT_GE(bar.right, width - 220) << "the bar reaches across the strip";
+        const QRect shown(bar.left, bar.top, bar.Width(), 64 - bar.top);  // the bar and the line under it
+        EXPECT_TRUE((QRegion(shown) - painted.region).isEmpty())
+            << "painted up to x " << painted.region.boundingRect().right() << ", the bar ends at " << bar.right;
+    }
+}
+
 TEST(ProgressStrip, StopAndPauseAreWithdrawnFromNinetySixPercent) {
     struct Case {
         std::int64_t done;
@@ -388,9 +429,13 @@ TEST(ProgressStrip, EndOfScanUnfreezesThenTellsThePage) {
         ASSERT_EQ(s.strip.Percent(), 79);
         if (c.userStop) s.Command(UiCtrl::kStripStop);
         s.page.Take();
-        // The driver reports the end from its own thread.
+        // The driver reports the end from its own thread; a bar that fell
+        // short stays full for a moment first.
         std::thread([&] { s.strip.OnScanFinished(); }).join();
-        const auto messages = s.page.Take();
+        auto messages = s.page.Take();
+        s.host.now += RecoveryProgressWnd::kFullBarMs;
+        s.strip.OnClock();
+        for (const auto& m : s.page.Take()) messages.push_back(m);
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[0], std::make_tuple(UiCtrl::kMsgFreezeResults, WParam{0}, LParam{0}));
         EXPECT_EQ(messages[1], std::make_tuple(UiCtrl::kMsgScanFinished, WParam{0}, LParam{0}));
@@ -407,6 +452,78 @@ TEST(ProgressStrip, EndOfScanUnfreezesThenTellsThePage) {
             ASSERT_FALSE(s.host.busy.empty());
             EXPECT_EQ(s.host.busy.back(), 0) << "the result tree is no longer busy";
         }
+    }
+}
+
+// A scan that ran to its end shows its bar full before the ended state takes
+// its place, also when its last report fell short (a deep pass that found
+// nothing reports no building step); the full bar stays until the clock has
+// shown it for kFullBarMs. A scan the user stopped keeps its bar where it was.
+TEST(ProgressStrip, AScanThatRanToItsEndShowsItsBarFullBeforeTheEndedState) {
+    constexpr platform::ui::ColorRef kBar = platform::ui::Rgb(255, 204, 95);
+    const auto barEndColour = [](Strip& s) {
+        const QImage shot = s.strip.grab().toImage();
+        const platform::ui::Rect bar = s.strip.BarRect();
+        const QColor c = shot.pixelColor(bar.right - 3, (bar.top + bar.bottom) / 2);
+        return platform::ui::Rgb(c.red(), c.green(), c.blue());
+    };
+    Strip s;
+    s.host.mode = 1;
+    s.strip.DoStart();
+    const ProgressRecord last = Record(kProgressRunning, 10241, 8000);  // 78 %
+    s.strip.OnProgress(&last);
+    s.strip.OnClock();
+    EXPECT_NE(barEndColour(s), kBar);
+    s.page.Take();
+    std::thread([&] { s.strip.OnScanFinished(); }).join();
+    EXPECT_TRUE(s.page.Take().empty()) << "the page hears of the end once the full bar was seen";
+    EXPECT_EQ(s.strip.Percent(), 100);
+    EXPECT_EQ(barEndColour(s), kBar) << "the bar is drawn full";
+    EXPECT_FALSE(s.Enabled(UiCtrl::kStripStop));
+    s.host.now += RecoveryProgressWnd::kFullBarMs - 1;
+    s.strip.OnClock();
+    EXPECT_EQ(barEndColour(s), kBar);
+    EXPECT_TRUE(s.page.Take().empty());
+    s.host.now += 1;
+    s.strip.OnClock();
+    EXPECT_EQ(s.page.Take().size(), 2u);
+    EXPECT_EQ(s.strip.StateKey(), "ScanCompleted");
+    EXPECT_FALSE(s.strip.HasClock());
+    EXPECT_TRUE(s.Visible(UiCtrl::kStripHome));
+
+    // Stopped at 78 %: the stopped state at once, the bar not filled.
+    Strip stopped;
+    StopAnswer prompts;
+    stopped.host.mode = 1;
+    stopped.strip.DoStart();
+    stopped.strip.OnProgress(&last);
+    stopped.Command(UiCtrl::kStripStop);
+    std::thread([&] { stopped.strip.OnScanFinished(); }).join();
+    stopped.page.Take();
+    EXPECT_EQ(stopped.strip.StateKey(), "ScanStopped");
+    EXPECT_EQ(stopped.strip.Percent(), 78);
+}
+
+// Recover is offered after a scan only when it found files: a scan that found
+// none leaves nothing to recover, whatever the browser says is checked.
+TEST(ProgressStrip, RecoverIsOfferedOnlyWhenTheScanFoundFiles) {
+    struct Case {
+        std::int64_t found;
+        bool checked;
+        bool offered;
+    };
+    for (const Case& c : {Case{0, true, false}, Case{3, true, true}, Case{3, false, false}}) {
+        SCOPED_TRACE(std::to_string(c.found) + (c.checked ? " checked" : " none checked"));
+        Strip s;
+        s.host.found = c.found;
+        s.strip.DoStart();
+        s.strip.EnableRecover(c.checked);  // the browser's word while the scan ran
+        std::thread([&] { s.strip.OnScanFinished(); }).join();
+        s.page.Take();
+        ASSERT_TRUE(s.Visible(UiCtrl::kStripRecover));
+        EXPECT_EQ(s.Enabled(UiCtrl::kStripRecover), c.offered);
+        s.strip.EnableRecover(c.checked);  // and again once the scan ended
+        EXPECT_EQ(s.Enabled(UiCtrl::kStripRecover), c.offered);
     }
 }
 

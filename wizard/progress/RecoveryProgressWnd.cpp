@@ -275,6 +275,7 @@ int RecoveryProgressWnd::DoStart() {
     tipShown_ = false;
     lateButtonsOff_ = false;
     deepOfferAllowed_ = false;
+    fullBarDue_ = 0;
     firstText_.clear();
     secondText_.clear();
     LogRunTo("UiCtrl::RecoveryProgressWnd::DoStart", static_cast<int>(estimate_));
@@ -354,7 +355,7 @@ int RecoveryProgressWnd::DoStop(bool ask) {
         if (answer != IDOK) return -1;
         // The scan may have ended while the question was open: a stop
         // answered after the end changes nothing.
-        if (running_.load() == 0) return -1;
+        if (running_.load() == 0 || fullBarDue_ != 0) return -1;
     }
     for (int id : {kStripStop, kStripPause, kStripContinue}) {
         EnableItem(id, false);
@@ -373,9 +374,27 @@ int RecoveryProgressWnd::OnScanFinishedMsg() {
     show();
     const int mode = host_->ScanMode();
     if (running_.load() == 0 && !HasClock() && mode != 4) return 0;
+    if (fullBarDue_ != 0) return 0;  // the full bar is shown already; the clock ends it
     // A scan that ran to its end (no stop ended it) shows a full bar, also
     // when its last report fell short: a deep pass that found nothing
-    // reports no building step.
+    // reports no building step. The bar stays full for kFullBarMs before the
+    // ended state takes its place, so the end is seen.
+    const int percent = meter_.Percent();
+    if (running_.load() != 0 && mode != 4 && percent > 0 && percent < 100) {
+        const std::int64_t now = host_->NowMs();
+        meter_.SetProgress(100, 100, now, false);
+        fullBarDue_ = std::max<std::int64_t>(1, now + kFullBarMs);
+        for (int id : {kStripStop, kStripPause, kStripContinue}) EnableItem(id, false);
+        if (!HasClock()) SetTimer(kClockTimer, kClockMs);
+        update();
+        return 0;
+    }
+    return ShowScanEnded();
+}
+
+int RecoveryProgressWnd::ShowScanEnded() {
+    const int mode = host_->ScanMode();
+    fullBarDue_ = 0;
     if (running_.load() != 0) meter_.SetProgress(100, 100, host_->NowMs(), false);
     running_ = 0;
     // The scan has ended: "stop the scan?" has no meaning any more.
@@ -391,6 +410,8 @@ int RecoveryProgressWnd::OnScanFinishedMsg() {
     deepOfferAllowed_ = mode != 4 && host_->FoundFiles() != 0;
     ShowItem(kStripDeepScan, deepOfferAllowed_);
     EnableItem(kStripSave, host_->FoundFiles() > 0);
+    // Nothing found: nothing to recover, whatever the browser has checked.
+    EnableItem(kStripRecover, MayRecover());
     firstText_ = FoundTotalsText();
     update();
     PostToPage(kMsgFreezeResults, 0, 0);
@@ -403,6 +424,10 @@ void RecoveryProgressWnd::OnTimer(int id) {
 }
 
 void RecoveryProgressWnd::OnClock() {
+    if (fullBarDue_ != 0 && host_->NowMs() >= fullBarDue_) {
+        ShowScanEnded();
+        return;
+    }
     frame_ = (frame_ + 1) % kFrames;
     if (running_.load() != 0 && paused_.load() == 0) {
         std::string text = meter_.ClockText(host_->NowMs());
@@ -414,13 +439,18 @@ void RecoveryProgressWnd::OnClock() {
         EnableItem(kStripPause, false);
         lateButtonsOff_ = true;
     }
-    update(QRect(0, 10, 690, std::max(0, height() - 10)));
+    // The bar and the percentage end near the right edge, wherever that is:
+    // the moving part is repainted across the whole width.
+    update(QRect(0, 10, width(), std::max(0, height() - 10)));
 }
 
 void RecoveryProgressWnd::EnableRecover(bool enable) {
-    EnableItem(kStripRecover, enable);
+    recoverChecked_ = enable;
+    EnableItem(kStripRecover, MayRecover());
     update();
 }
+
+bool RecoveryProgressWnd::MayRecover() { return recoverChecked_ && host_->FoundFiles() > 0; }
 
 void RecoveryProgressWnd::SetSelectionText(const std::string& text) {
     secondText_ = text;

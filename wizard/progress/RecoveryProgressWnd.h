@@ -70,6 +70,8 @@ public:
     // With ask, a running scan is stopped only once the user confirms: -1 when
     // declined. 0 otherwise.
     int DoStop(bool ask);
+    // The browser has files checked (true) or none; recovering is offered
+    // only when the scan also found files.
     void EnableRecover(bool enable);
     void SetSelectionText(const std::string& text);
     void ResetForHome();
@@ -97,6 +99,8 @@ public:
     std::string StateKey() const;
     // The lower line under the bar while running.
     std::string LowerLine() const;
+    // Where the bar is drawn; the percentage ends at its right edge.
+    platform::ui::Rect BarRect() const { return bar_; }
     const std::string& FirstText() const { return firstText_; }
     const std::string& SecondText() const { return secondText_; }
 
@@ -117,7 +121,16 @@ private:
     static constexpr int kClockTimer = 1;
     static constexpr int kClockMs = 10;
 
+public:
+    // How long the bar stays full at the end of a scan whose last report fell
+    // short, before the ended state.
+    static constexpr std::int64_t kFullBarMs = 1000;
+
+private:
+
     int OnScanFinishedMsg();
+    // The ended state: buttons, totals, the page told.
+    int ShowScanEnded();
     void LayoutButtons(int left, int top, int right, int bottom);
     void ShowItem(int id, bool show);
     void EnableItem(int id, bool enable);
@@ -126,6 +139,7 @@ private:
     std::int64_t SecondsSinceStart();
     std::string StateText() const;
     std::string FoundTotalsText() const;
+    bool MayRecover();
 
     IProgressHost* host_;
     ProgressMeter meter_;
@@ -145,6 +159,10 @@ private:
     bool lateButtonsOff_ = false;
     // Set at the end of a pass that found files on a device.
     bool deepOfferAllowed_ = false;
+    // What the browser said of its checks; the skin's button starts enabled.
+    bool recoverChecked_ = true;
+    // While the bar is shown full at a scan's end: when the ended state is due.
+    std::int64_t fullBarDue_ = 0;
     platform::ui::Rect bar_{66, 38, 690, 46};
     // Texts written and painted only on the user-interface thread.
     std::string remainingText_;
