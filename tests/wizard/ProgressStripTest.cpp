@@ -687,6 +687,56 @@ TEST(ProgressStrip, EndedStateTextsKeepClearOfEachOtherAndOfTheButtons) {
     ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
 }
 
+// The face the system picks for a language may be wider than the usual one
+// (a CJK fallback face for Japanese): the totals and the selection are then
+// drawn a little smaller, whole, rather than cut. The strip is made as narrow
+// as the fonts present need for this: the texts fit at 12 pixels, not at 15.
+TEST(ProgressStrip, TextsThatDoNotFitInTheUsualSizeAreDrawnSmallerNotCut) {
+    struct Case {
+        int language;
+        const char* file;
+    };
+    const Case cases[] = {{0, "English.dat"}, {2, "Deutsch.dat"}, {1, "Japanese.dat"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ResourceManager::GetInstance()->SetLanguage(c.language, c.file);
+        const auto ended = [&](Strip& s, int width) {
+            s.host.language = c.language;
+            s.strip.OnLanguageChanged();
+            s.strip.resize(width, 80);
+            s.host.found = 1234;
+            s.host.foundBytes = 14LL << 30;
+            s.strip.DoStart();
+            std::thread([&] { s.strip.OnScanFinished(); }).join();
+            s.page.Take();
+            s.strip.SetQuickDisplay(0);
+            s.strip.SetSelectionText(UiCtrl::FormatSelectionTip(LoadLangString("SelectedFileTip"), {1234, 14LL << 30}));
+        };
+        Strip wide;
+        ended(wide, 898);
+        const auto need = [&](int px) {
+            const QFontMetrics m(ResourceManager::GetInstance()->GetFont(px, 100, 0));
+            return m.horizontalAdvance(QString::fromStdString(wide.strip.FirstText())) + 24 +
+                   m.horizontalAdvance(QString::fromStdString(wide.strip.SecondText()));
+        };
+        ASSERT_GT(need(RecoveryProgressWnd::kTextPx), need(12));
+        // The buttons keep their widths; the texts' room is what the strip's width leaves.
+        const int buttons = 898 - wide.strip.Item(UiCtrl::kStripSave)->GetRect().left + 10 + 66;
+        Strip s;
+        ended(s, buttons + need(12) + 2);
+        const RecoveryProgressWnd::EndLayout layout = s.strip.LayOutEndTexts();
+        EXPECT_LT(layout.linePx, RecoveryProgressWnd::kTextPx);
+        EXPECT_GE(layout.linePx, 12);
+        EXPECT_EQ(layout.firstShown, s.strip.FirstText());
+        EXPECT_EQ(layout.secondShown, s.strip.SecondText());
+        EXPECT_LE(layout.second.left + QFontMetrics(ResourceManager::GetInstance()->GetFont(layout.linePx, 100, 0))
+                                           .horizontalAdvance(QString::fromStdString(layout.secondShown)),
+                  s.strip.Item(UiCtrl::kStripSave)->GetRect().left)
+            << "the selection ends before the save button";
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+}
+
 TEST(ProgressStrip, ButtonsAfterTheEndReachTheResultsPage) {
     struct Case {
         int button;

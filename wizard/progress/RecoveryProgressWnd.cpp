@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 #include "app/CountText.h"
 #include "app/ResourceManager.h"
@@ -529,10 +531,12 @@ int RecoveryProgressWnd::DrawBackground(Canvas& dc) {
     firstText_ = FoundTotalsText();
     const EndLayout layout = LayOutEndTexts();
     if (!layout.state.IsEmpty()) DrawLine(dc, StateText(), layout.state, line);
+    dc.SelectFont(resources->GetFont(layout.linePx, 100, 0));
     DrawLine(dc, layout.firstShown, layout.first, line);
     DrawLine(dc, layout.secondShown, layout.second, line);
     const bool offer = !layout.tip.IsEmpty();
     if (offer) {
+        dc.SelectFont(resources->GetFont(layout.tipPx, 100, 0));
         dc.SetTextColor(kDeepTipColour);
         DrawLine(dc, layout.tipShown, layout.tip, line);
         DrawLine(dc, LoadLangString("DeepScanTip2"), layout.arrow, line);
@@ -545,16 +549,27 @@ int RecoveryProgressWnd::DrawBackground(Canvas& dc) {
 
 RecoveryProgressWnd::EndLayout RecoveryProgressWnd::LayOutEndTexts() {
     constexpr int kLeft = 66, kGap = 24, kLinkGap = 6;
-    const QFont textFont = ResourceManager::GetInstance()->GetFont(15, 100, 0);
-    const QFont linkFont = ResourceManager::GetInstance()->GetFont(16, 500, 1);
+    ResourceManager* resources = ResourceManager::GetInstance();
+    const QFont linkFont = resources->GetFont(16, 500, 1);
+    const auto textFont = [&](int px) { return resources->GetFont(px, 100, 0); };
     const auto widthOf = [](const QFont& font, const std::string& text) {
         return Canvas::MeasureText(font, text, Rect{0, 0, 0, 0}, DT_CALCRECT | DT_SINGLELINE).Width();
     };
-    const auto cut = [&](const std::string& text, int width) {
+    const auto cut = [&](int px, const std::string& text, int width) {
         if (width <= 0) return std::string();
-        return QFontMetrics(textFont)
+        return QFontMetrics(textFont(px))
             .elidedText(QString::fromStdString(text), Qt::ElideRight, width)
             .toStdString();
+    };
+    // The largest size, from the usual one down, at which a line's texts
+    // (each with the room `extra` adds to it) fit in `room`.
+    const auto fittingPx = [&](std::initializer_list<std::pair<const std::string*, int>> texts, int room) {
+        for (int px = kTextPx; px > kLeastTextPx; --px) {
+            int width = 0;
+            for (const auto& [text, extra] : texts) width += (text->empty() ? 0 : widthOf(textFont(px), *text)) + extra;
+            if (width <= room) return px;
+        }
+        return kLeastTextPx;
     };
     // The texts end before the first button of the ended state.
     int right = width() - 20;
@@ -568,20 +583,24 @@ RecoveryProgressWnd::EndLayout RecoveryProgressWnd::LayOutEndTexts() {
     // offer, or the second under the state's own line.
     const int top = offer ? 18 : 40, bottom = offer ? 34 : 54;
     if (!offer) out.state = Rect{kLeft, 18, right, 34};
-    out.firstShown = cut(firstText_, right - kLeft);
-    const int firstRight = kLeft + widthOf(textFont, out.firstShown);
+    out.linePx = fittingPx({{&firstText_, secondText_.empty() ? 0 : kGap}, {&secondText_, 0}}, right - kLeft);
+    out.firstShown = cut(out.linePx, firstText_, right - kLeft);
+    const int firstRight = kLeft + widthOf(textFont(out.linePx), out.firstShown);
     out.first = Rect{kLeft, top, firstRight, bottom};
     const int secondLeft = firstRight + kGap;
-    out.secondShown = cut(secondText_, right - secondLeft);
+    out.secondShown = cut(out.linePx, secondText_, right - secondLeft);
     out.second = Rect{secondLeft, top, std::max(secondLeft, right), bottom};
     if (!offer) return out;
 
     const auto* linkItem = dynamic_cast<const UILinkItem*>(Item(kStripDeepScan));
     const std::string caption = linkItem != nullptr ? linkItem->Text() : std::string();
     const int linkWidth = widthOf(linkFont, caption);
-    const int arrowWidth = widthOf(textFont, LoadLangString("DeepScanTip2"));
-    out.tipShown = cut(LoadLangString("DeepScanTip"), right - kLeft - kLinkGap - linkWidth - arrowWidth);
-    const int tipRight = kLeft + widthOf(textFont, out.tipShown);
+    const std::string tip = LoadLangString("DeepScanTip");
+    const std::string arrow = LoadLangString("DeepScanTip2");
+    out.tipPx = fittingPx({{&tip, kLinkGap + linkWidth}, {&arrow, 0}}, right - kLeft);
+    const int arrowWidth = widthOf(textFont(out.tipPx), arrow);
+    out.tipShown = cut(out.tipPx, tip, right - kLeft - kLinkGap - linkWidth - arrowWidth);
+    const int tipRight = kLeft + widthOf(textFont(out.tipPx), out.tipShown);
     out.tip = Rect{kLeft, 40, tipRight, 54};
     out.link = Rect{tipRight + kLinkGap, 38, tipRight + kLinkGap + linkWidth, 56};
     out.arrow = Rect{out.link.right, 40, out.link.right + arrowWidth, 54};

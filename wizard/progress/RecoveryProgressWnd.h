@@ -106,11 +106,17 @@ public:
 
     // Where the texts of the ended state go: the found totals, the selected
     // files beside them, the deep-scan question and its link, each measured
-    // in its font and kept left of the home and recover buttons (a text that
-    // does not fit is cut with an ellipsis).
+    // in its font and kept left of the home and recover buttons. A line whose
+    // texts do not fit in the usual size (the installed face may be wide) is
+    // drawn a pixel smaller at a time, down to kLeastTextPx; only a text that
+    // does not fit even then is cut with an ellipsis.
+    static constexpr int kTextPx = 15;
+    static constexpr int kLeastTextPx = 11;
     struct EndLayout {
         Rect state, first, second, tip, link, arrow;
         std::string firstShown, secondShown, tipShown;
+        int linePx = kTextPx;  // the totals and the selection
+        int tipPx = kTextPx;   // the deep-scan question and its arrow
     };
     EndLayout LayOutEndTexts();
 
