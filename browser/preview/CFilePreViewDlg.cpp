@@ -1,5 +1,7 @@
 #include "browser/preview/CFilePreViewDlg.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
 #include <algorithm>
 
 #include "app/ResourceManager.h"
@@ -295,6 +297,18 @@ ui::LResult CFilePreViewDlg::OnMessage(unsigned msg, WParam wParam, LParam lPara
         }
         default: return HomeBaseDialog::OnMessage(msg, wParam, lParam);
     }
+}
+
+bool CFilePreViewDlg::event(QEvent* e) {
+    if (e->type() != QEvent::ToolTip) return HomeBaseDialog::event(e);
+    const auto* help = static_cast<QHelpEvent*>(e);
+    if (help->pos().y() < kCaptionHeight) {
+        QToolTip::showText(help->globalPos(), windowTitle(), this);
+    } else {
+        QToolTip::hideText();
+        e->ignore();
+    }
+    return true;
 }
 
 int CFilePreViewDlg::OnMaximized(bool maximised) {

@@ -86,6 +86,8 @@ public:
 protected:
     bool OnInitDialog() override;
     bool OnCommand(WParam wParam, LParam lParam) override;
+    // The caption cuts a long name: its tip shows the title whole.
+    bool event(QEvent* e) override;
 
 private:
     void CreateButtons();
