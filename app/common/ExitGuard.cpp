@@ -11,28 +11,29 @@
 namespace {
 
 std::mutex g_guardLock;
-std::unique_ptr<std::function<void()>> g_stopWork;  // the live guard's, under g_guardLock
+std::unique_ptr<std::function<bool()>> g_stopWork;  // the live guard's, under g_guardLock
 std::atomic<bool> g_armed{false};
 
 void OnExit() {
     if (!g_armed.exchange(false)) return;
+    bool stopped = false;
     {
         std::lock_guard lock(g_guardLock);
-        if (g_stopWork != nullptr && *g_stopWork) (*g_stopWork)();
+        if (g_stopWork != nullptr && *g_stopWork) stopped = (*g_stopWork)();
     }
-    WriteLog("%s: exit called while the main window runs; the scan was told to stop, the process ends\r\n",
-             "ExitGuard");
+    WriteLog("%s: exit called while the main window runs%s; the process ends\r\n", "ExitGuard",
+             stopped ? "; the scan was told to stop" : "");
     std::fflush(nullptr);
-    std::fputs(ExitGuard::kEndNotice, stderr);
+    std::fputs(stopped ? ExitGuard::kEndNotice : ExitGuard::kIdleEndNotice, stderr);
     std::_Exit(ExitGuard::kExitDisplayGone);
 }
 
 }  // namespace
 
-ExitGuard::ExitGuard(std::function<void()> stopWork) {
+ExitGuard::ExitGuard(std::function<bool()> stopWork) {
     {
         std::lock_guard lock(g_guardLock);
-        g_stopWork = std::make_unique<std::function<void()>>(std::move(stopWork));
+        g_stopWork = std::make_unique<std::function<bool()>>(std::move(stopWork));
     }
     g_armed = true;
     Rearm();

@@ -10,6 +10,7 @@
 #include "platform/os/UsageReport.h"
 #include "storage/CBasicPartitionDevice.h"
 #include "storage/CDiskDevice.h"
+#include "storage/collection/DiskText.h"
 
 EnumCollectPartition* EnumCollectPartition::GetInstance() {
     static EnumCollectPartition* instance = [] {
@@ -124,16 +125,31 @@ EnumCollectPartition::Lists EnumCollectPartition::Collect() const {
 
 void AddLostPartitions(const std::shared_ptr<CDiskDevice>& disk, const std::vector<SectorRange>& gaps,
                        std::vector<PartitionEntry>& lost) {
+    if (!disk) return;
+    // A disk that tells nothing of itself is named by its path.
+    std::string description = DescribeDisk(*disk);
+    if (description.find_first_not_of(' ') == std::string::npos) description = disk->GetDiskPath();
+    const std::string diskText = platform::CutUtf8(description, PartitionEntry::kBasicDiskTextBytes);
+    int number = 0;
     for (const SectorRange& gap : gaps) {
-        const int number = static_cast<int>(lost.size()) + 1;
         PartitionEntry entry;
         entry.fileSystemType = FsType::kUnallocated;
-        entry.label = platform::CutUtf8(platform::FormatChecked("%s-%d", LoadLangString("LostDesc"), number),
-                                        PartitionEntry::kLabelBytes);
         entry.extents.push_back(PartitionExtent{gap.firstSector, gap.sectorCount, disk});
+        const std::string label = CoversWholeDisk(entry)
+                                      ? LoadLangString("WholeDiskDesc")
+                                      : platform::FormatChecked("%s-%d", LoadLangString("LostDesc"), ++number);
+        entry.label = platform::CutUtf8(label, PartitionEntry::kLabelBytes);
+        entry.diskText = diskText;
         entry.device = std::make_shared<CBasicPartitionDevice>(disk.get(), gap.firstSector, gap.sectorCount);
         lost.push_back(std::move(entry));
     }
+}
+
+bool CoversWholeDisk(const PartitionEntry& entry) {
+    if (entry.extents.size() != 1) return false;
+    const PartitionExtent& extent = entry.extents.front();
+    return extent.disk && extent.firstSector == 0 && extent.sectorCount > 0 &&
+           extent.sectorCount == extent.disk->GetSectorCount();
 }
 
 std::vector<VolumeExtentInfo> CollectVolumeExtents(const std::vector<PartitionEntry>& rows,

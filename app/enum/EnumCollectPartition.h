@@ -103,11 +103,16 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// Adds one lost partition per gap of `disk` to `lost`, numbered on from
-// lost.size() + 1 and labelled "<LostDesc>-<n>", each with a partition device
-// over the gap; the row's extent keeps the disk alive as long as the row.
+// Adds one lost partition per gap of `disk` to `lost`, each with a partition
+// device over the gap and the disk's description; the row's extent keeps the
+// disk alive as long as the row. The rows of one disk are labelled
+// "<LostDesc>-<n>", numbered from 1 on each disk, so that they keep their
+// names when another disk comes or goes; a gap that is the whole disk (no
+// partition on it at all) is no lost partition: it is labelled "WholeDiskDesc".
 void AddLostPartitions(const std::shared_ptr<CDiskDevice>& disk, const std::vector<SectorRange>& gaps,
                        std::vector<PartitionEntry>& lost);
+// A row over the whole of its one disk, from its first sector to its last.
+bool CoversWholeDisk(const PartitionEntry& entry);
 
 // 0 for a null row, one without device or whose first extent has no disk;
 // otherwise whether that disk still answers.

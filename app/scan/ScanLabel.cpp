@@ -17,6 +17,7 @@
 namespace {
 
 constexpr const char* kLostWordKey = "LostDesc";
+constexpr const char* kWholeDiskKey = "WholeDiskDesc";
 constexpr const char* kUnknownWordKey = "UnknownFileSystem";
 constexpr const char* kUnknownWord = "UNKNOWN";
 
@@ -26,10 +27,10 @@ std::string CurrentUnknownWord() {
 }
 
 struct LanguageWords {
-    std::vector<std::string> lost, unknown;
+    std::vector<std::string> lost, whole, unknown;
 };
 
-// The two words in every language file beside the one in use (English's
+// The three words in every language file beside the one in use (English's
 // unknown word also when its file is missing), read once per folder.
 LanguageWords WordsOfAllLanguages() {
     static std::mutex mutex;
@@ -48,6 +49,7 @@ LanguageWords WordsOfAllLanguages() {
             if (!content) continue;
             const platform::IniDocument ini = platform::IniDocument::Parse(content->text);
             if (auto lost = ini.Get("string", kLostWordKey); lost && !lost->empty()) words.lost.push_back(*lost);
+            if (auto whole = ini.Get("string", kWholeDiskKey); whole && !whole->empty()) words.whole.push_back(*whole);
             if (auto unknown = ini.Get("string", kUnknownWordKey); unknown && !unknown->empty())
                 words.unknown.push_back(*unknown);
         }
@@ -82,6 +84,13 @@ std::string ShownScanLabel(const std::string& label) {
         while (end < shown.size() && shown[end] >= '0' && shown[end] <= '9') ++end;
         if (end == digits || shown.compare(end, 2, " (") != 0) continue;
         const std::string now = LoadLangString(kLostWordKey);
+        if (!now.empty()) shown = now + shown.substr(word.size());
+        break;
+    }
+    // "<word> (": a disk without partitions, scanned whole.
+    for (const std::string& word : words.whole) {
+        if (!shown.starts_with(word + " (")) continue;
+        const std::string now = LoadLangString(kWholeDiskKey);
         if (!now.empty()) shown = now + shown.substr(word.size());
         break;
     }

@@ -19,7 +19,7 @@ std::string ScanFileSystemName(FileSystemTypeCode type);
 std::string MakeScanLabel(const PartitionEntry& entry);
 
 // A label made by MakeScanLabel in any of the languages, as the language now
-// in use words it: a lost partition's name ("<lost partition>-<n>") and the
-// unknown file system take the current language's words; everything else
-// stays as it is.
+// in use words it: a lost partition's name ("<lost partition>-<n>"), a whole
+// disk's without partitions and the unknown file system take the current
+// language's words; everything else stays as it is.
 std::string ShownScanLabel(const std::string& label);

@@ -1,10 +1,13 @@
 #include "browser/preview/CFilePreViewDlg.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
 #include <algorithm>
 
 #include "app/ResourceManager.h"
 #include "app/tips/CWarningDialog.h"
 #include "browser/model/CFileSelCtrlConfig.h"
+#include "browser/preview/DocumentText.h"
 #include "browser/preview/PreviewMessages.h"
 #include "browser/preview/PreviewTexts.h"
 #include "platform/ui/MessageTarget.h"
@@ -111,7 +114,15 @@ void CFilePreViewDlg::OnWarningClosed() {
 }
 
 void CFilePreViewDlg::LoadViews() {
-    if (text_.OpenFile(path_)) {
+    // A document's bytes are compressed or binary: its text tab shows its
+    // words, or says that none could be read.
+    std::string textPath = path_;
+    if (const std::optional<std::string> words = DocumentWords(path_)) {
+        const bool any = words->find_first_not_of(" \t\r\n") != std::string::npos;
+        words_ = std::make_unique<WordsFile>(any ? *words : LoadLangString("NoTextPreview"));
+        textPath = words_->Path();
+    }
+    if (!textPath.empty() && text_.OpenFile(textPath)) {
         textLines_ = text_.GetLineCount();
         text_.SetScrollWindow(this);
     }
@@ -187,13 +198,14 @@ void CFilePreViewDlg::ShowCurrentView() {
 }
 
 void CFilePreViewDlg::ScrollUnitsToHex() {
-    const std::uint32_t offset = text_.LineToOffset(static_cast<std::uint32_t>(paging_.pos));
+    // A document's words have no place in its bytes: hex starts at the top.
+    const std::uint32_t offset = words_ ? 0 : text_.LineToOffset(static_cast<std::uint32_t>(paging_.pos));
     SetPaging(hexRows_, hex_.OffsetToLine(offset));
     units_ = 2;
 }
 
 void CFilePreViewDlg::ScrollUnitsToText() {
-    const std::uint64_t offset = static_cast<std::uint64_t>(paging_.pos) * HexPageSource::kRowBytes;
+    const std::uint64_t offset = words_ ? 0 : static_cast<std::uint64_t>(paging_.pos) * HexPageSource::kRowBytes;
     SetPaging(textLines_, text_.OffsetToLine(static_cast<std::uint32_t>(std::min<std::uint64_t>(offset, UINT32_MAX))));
     units_ = 1;
 }
@@ -285,6 +297,18 @@ ui::LResult CFilePreViewDlg::OnMessage(unsigned msg, WParam wParam, LParam lPara
         }
         default: return HomeBaseDialog::OnMessage(msg, wParam, lParam);
     }
+}
+
+bool CFilePreViewDlg::event(QEvent* e) {
+    if (e->type() != QEvent::ToolTip) return HomeBaseDialog::event(e);
+    const auto* help = static_cast<QHelpEvent*>(e);
+    if (help->pos().y() < kCaptionHeight) {
+        QToolTip::showText(help->globalPos(), windowTitle(), this);
+    } else {
+        QToolTip::hideText();
+        e->ignore();
+    }
+    return true;
 }
 
 int CFilePreViewDlg::OnMaximized(bool maximised) {

@@ -1,5 +1,7 @@
 // The modal dialog that shows one found file's temporary copy as a picture,
 // as text or as a hex dump, under a tab strip ("Image"/"Text" and "Hex"),
+// a PDF or Office Open XML document's text tab showing its words (or that
+// none could be read), never its compressed bytes,
 // with Best Fit and Actual Size for pictures and Recovery and Close. It never
 // reads the scanned device; the copy belongs to the preview dispatch.
 #pragma once
@@ -22,6 +24,8 @@ class CFileNode;
 class CWarningDialog;
 
 namespace FileSelCtrl {
+
+class WordsFile;
 
 class CFilePreViewDlg : public HomeBaseDialog {
 public:
@@ -53,6 +57,8 @@ public:
     const PagingState& Paging() const { return paging_; }
     int ScrollUnits() const { return units_; }
     bool WarningShown() const { return warningShown_; }
+    // The text tab shows a document's words, not the file's bytes.
+    bool ShowsDocumentWords() const { return words_ != nullptr; }
     CXPTabCtrl& Tabs() { return tabs_; }
     CImageWindow& PictureView() { return picture_; }
     CTextFilePreViewEdit& TextView() { return text_; }
@@ -80,6 +86,8 @@ public:
 protected:
     bool OnInitDialog() override;
     bool OnCommand(WParam wParam, LParam lParam) override;
+    // The caption cuts a long name: its tip shows the title whole.
+    bool event(QEvent* e) override;
 
 private:
     void CreateButtons();
@@ -113,6 +121,7 @@ private:
     int units_ = 0;  // 1 text lines, 2 hex rows
     bool viewsLoaded_ = false;  // tab changes before that are the dialog's own
     std::unique_ptr<CWarningDialog> warning_;
+    std::unique_ptr<WordsFile> words_;
     bool warningShown_ = false;
     bool scanPaused_ = false;
     QFrame strip_{this};

@@ -252,20 +252,24 @@ void CWndPreview::Layout() {
     placement_ = LayoutPreview(in);
     ReachRightMargin(placement_);
     shownLabels_ = labelText_;
-    nameLines_ = NameLinesIn(placement_.value.Width(), placement_.label.IsEmpty() ? 1 : 2);
-    if (nameLines_.size() < 2) return;
-    // A name wider than its column takes a second line; the facts below it,
-    // and their labels, move down by one.
-    in.labelHeight = labelHeight_ + QFontMetrics(textFont_).height();
-    const PreviewLayoutResult twoLines = LayoutPreview(in);
-    if (twoLines.label.IsEmpty()) {
-        nameLines_ = NameLinesIn(placement_.value.Width(), 1);
-        return;
+    const int width = placement_.value.Width();
+    nameLines_ = NameLinesIn(width, placement_.label.IsEmpty() ? 1 : kMaxNameLines);
+    // A name wider than its column takes more lines; the facts below it, and
+    // their labels, move down as many. Where the pane has no room for them,
+    // fewer lines.
+    while (nameLines_.size() > 1) {
+        const int extra = static_cast<int>(nameLines_.size()) - 1;
+        in.labelHeight = labelHeight_ + extra * QFontMetrics(textFont_).height();
+        const PreviewLayoutResult taller = LayoutPreview(in);
+        if (!taller.label.IsEmpty()) {
+            placement_ = taller;
+            ReachRightMargin(placement_);
+            const std::size_t firstEnd = shownLabels_.find('\n');
+            if (firstEnd != std::string::npos) shownLabels_.insert(firstEnd + 1, std::string(extra, '\n'));
+            return;
+        }
+        nameLines_ = NameLinesIn(width, extra);
     }
-    placement_ = twoLines;
-    ReachRightMargin(placement_);
-    const std::size_t firstEnd = shownLabels_.find('\n');
-    if (firstEnd != std::string::npos) shownLabels_.insert(firstEnd + 1, "\n");
 }
 
 // The values keep their place beside the labels, but their column reaches the

@@ -23,6 +23,8 @@ struct PreviewJob;
 class CWndPreview : public CWndBaseContainer {
 public:
     static constexpr unsigned kCmdPreviewFile = 5101;
+    // The most lines a long name takes in the values' column.
+    static constexpr int kMaxNameLines = 5;
 
     explicit CWndPreview(QWidget* parent = nullptr);
     ~CWndPreview() override;
@@ -55,12 +57,15 @@ public:
     const std::string& LabelText() const { return labelText_; }
     const std::string& ValueText() const { return valueText_; }
     const std::string& AllValues() const { return allValues_; }
-    // The name as laid out in the values' column: one line, or two where it
-    // is wider than the column (the labels below it move down a line).
+    // The name as laid out in the values' column: one line, or up to
+    // kMaxNameLines where it is wider than the column (the labels below it
+    // move down as many lines); the tip over the values shows it whole.
     const std::vector<std::string>& NameLines() const { return nameLines_; }
-    // The labels as painted, with a blank line for the name's second one.
+    // The labels as painted, with a blank line for each further line of the name.
     const std::string& ShownLabels() const { return shownLabels_; }
     FileList_Item* ShownRow() const { return row_.get(); }
+    // The tip that shows the facts whole over the values.
+    const CFileSelToolTip* NameTip() const { return tooltip_.get(); }
     // The text painted while empty.
     std::string EmptyText() const;
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/os/Utf8Append.h"
+
 namespace {
 
 // Code page 437, bytes 0x80 .. 0xFF.
@@ -24,19 +26,6 @@ constexpr char16_t kHighHalf[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-void AppendUtf8(std::string& out, char16_t u) {
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-}
-
 }  // namespace
 
 std::string Cp437ToUtf8(std::string_view bytes) {
@@ -45,7 +34,7 @@ std::string Cp437ToUtf8(std::string_view bytes) {
     for (char c : bytes) {
         const auto b = static_cast<std::uint8_t>(c);
         if (b < 0x80) out += c;
-        else AppendUtf8(out, kHighHalf[b - 0x80]);
+        else platform::AppendUtf8(out, kHighHalf[b - 0x80]);
     }
     return out;
 }

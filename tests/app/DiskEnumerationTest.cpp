@@ -149,7 +149,9 @@ TEST(PartitionGaps, MapTakesEachRowsExtentsOnOneDiskWithItsSizeText) {
     EXPECT_EQ(text, "Disk[0]:partition:[0]size[1000]M;Disk[0]:partition:[1]size[1]M;Disk[0]:partition:[3]size[2]M;");
 }
 
-TEST(PartitionGaps, LostPartitionsAreNumberedOnAcrossDisks) {
+// Each disk numbers its own lost partitions from 1: a row keeps its name
+// whatever other disks there are.
+TEST(PartitionGaps, LostPartitionsAreNumberedOnEachDiskOfItsOwn) {
     auto disk0 = UnopenedDisk(), disk1 = UnopenedDisk();
     std::vector<PartitionEntry> lost;
     AddLostPartitions(disk0, {{10, 300000}, {400000, 300000}}, lost);
@@ -157,8 +159,9 @@ TEST(PartitionGaps, LostPartitionsAreNumberedOnAcrossDisks) {
     ASSERT_EQ(lost.size(), 3u);
     const std::string desc = LoadLangString("LostDesc");
     ASSERT_FALSE(desc.empty());
+    const int numbers[] = {1, 2, 1};
     for (size_t i = 0; i < lost.size(); ++i) {
-        EXPECT_EQ(lost[i].label, desc + "-" + std::to_string(i + 1));
+        EXPECT_EQ(lost[i].label, desc + "-" + std::to_string(numbers[i]));
         EXPECT_EQ(lost[i].fileSystemType, FsType::kUnallocated) << "what a gap holds is not known";
         EXPECT_FALSE(lost[i].IsMounted());
         ASSERT_EQ(lost[i].extents.size(), 1u);
@@ -272,12 +275,21 @@ TEST(EnumCollectPartition, ImagesGiveTheirPartitionsAndLostPartitionsRenumberedA
 
     const auto lost = enumerator.GetLostPartitionList();
     ASSERT_EQ(lost.size(), 2u);
-    const std::string desc = LoadLangString("LostDesc");
+    const std::string desc = LoadLangString("LostDesc"), whole = LoadLangString("WholeDiskDesc");
+    ASSERT_FALSE(whole.empty());
     EXPECT_EQ(lost[0].label, desc + "-1");
     EXPECT_EQ(lost[0].extents[0].firstSector, gapStart);
     EXPECT_EQ(lost[0].extents[0].sectorCount, gapLength);
     EXPECT_EQ(ReadSectorText(*lost[0].device, 0, 8), "GAPSTART") << "the device starts at the gap";
-    EXPECT_EQ(lost[1].label, desc + "-2") << "numbering runs over the disks";
+    // Each row names its disk as the disk's partitions do.
+    EXPECT_FALSE(lost[0].diskText.empty());
+    EXPECT_EQ(lost[0].diskText, rows[0].diskText);
+    EXPECT_FALSE(lost[1].diskText.empty());
+    EXPECT_NE(lost[1].diskText, lost[0].diskText);
+    // A disk without any partition is no lost partition: it is the whole disk.
+    EXPECT_EQ(lost[1].label, whole);
+    EXPECT_TRUE(CoversWholeDisk(lost[1]));
+    EXPECT_FALSE(CoversWholeDisk(lost[0]));
     EXPECT_EQ(lost[1].extents[0].firstSector, 0);
     EXPECT_EQ(lost[1].extents[0].sectorCount, 250000);
     EXPECT_EQ(ReadSectorText(*lost[1].device, 1, 5), "BLANK");
@@ -302,11 +314,42 @@ TEST(EnumCollectPartition, ImagesGiveTheirPartitionsAndLostPartitionsRenumberedA
     const auto again = enumerator.GetLostPartitionList();
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(again[0].label, desc + "-1");
-    EXPECT_EQ(again[1].label, desc + "-2");
+    EXPECT_EQ(again[1].label, whole);
     EXPECT_EQ(enumerator.GetPartitionList().size(), 2u);
     EXPECT_NE(again[0].device, held.device) << "a refresh makes new devices";
     EXPECT_EQ(ReadSectorText(*held.device, 0, 8), "GAPSTART");
     EXPECT_TRUE(enumerator.GetVolumeList().empty()) << "images are never mounted";
+}
+
+// Lost partitions keep their names when a disk before theirs goes.
+TEST(EnumCollectPartition, LostRowsKeepTheirNamesWhenAnotherDiskGoes) {
+    RegisterFileSystems();
+    qvtest::TempDir dir("enum");
+    const std::int64_t gap = 300000;
+    // Each disk: a partition, a gap, a partition, a gap, a partition.
+    const auto write = [&](const char* name) {
+        const std::uint32_t a = 2048, b = a + 100000 + gap, c = b + 100000 + gap;
+        WriteMbrImage(dir.path() / name, c + 100000, {{a, 100000}, {b, 100000}, {c, 100000}});
+        return (dir.path() / name).string();
+    };
+    const std::string first = write("first.img"), second = write("second.img");
+    const auto labelsOf = [](const std::string& images) {
+        qvtest::ScopedEnv env(platform::kDiskImagesVariable, images);
+        OneEnumeration run;
+        EXPECT_TRUE(run.Ended());
+        std::vector<std::pair<std::string, std::int64_t>> labels;
+        for (const PartitionEntry& row : run.enumerator.GetLostPartitionList())
+            labels.emplace_back(row.label, row.extents.at(0).firstSector);
+        return labels;
+    };
+    const auto both = labelsOf(first + ":" + second);
+    ASSERT_EQ(both.size(), 4u);
+    const auto alone = labelsOf(second);
+    ASSERT_EQ(alone.size(), 2u);
+    const std::string desc = LoadLangString("LostDesc");
+    EXPECT_EQ(alone[0].first, desc + "-1");
+    EXPECT_EQ(alone[1].first, desc + "-2");
+    EXPECT_EQ(std::vector(both.begin() + 2, both.end()), alone) << "the second disk's rows read as before";
 }
 
 // A 32 MiB card whose first sector was wiped or holds garbage: no table,

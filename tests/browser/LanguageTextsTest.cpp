@@ -187,6 +187,11 @@ TEST(BrowserLanguages, MadeUpFoldersAndTheResultRootFollowTheLanguage) {
     gap.fileSystemType = FsType::kUnallocated;
     const std::string germanLabel = MakeScanLabel(gap);
     EXPECT_EQ(germanLabel, "Verlorene Partition-1 (*:UNBEKANNT)");
+    // A disk without partitions, scanned whole.
+    PartitionEntry wholeDisk = gap;
+    wholeDisk.label = LoadLangString("WholeDiskDesc");
+    auto* wholeRoot = new CSystemRootNode("Root");
+    wholeRoot->SetCaption(MakeScanLabel(wholeDisk));
 
     browsertest::RecordTree tree(FsType::kFat32);
     constexpr std::uint16_t kDeletedMadeUp = 9;
@@ -219,6 +224,7 @@ TEST(BrowserLanguages, MadeUpFoldersAndTheResultRootFollowTheLanguage) {
         const std::string unknown = LoadLangString("UnknownFileSystem");
         ASSERT_FALSE(unknown.empty());
         EXPECT_EQ(root->GetCaption(), LoadLangString("LostDesc") + "-1 (*:" + unknown + ")");
+        EXPECT_EQ(wholeRoot->GetCaption(), LoadLangString("WholeDiskDesc") + " (*:" + unknown + ")");
         EXPECT_EQ(nodes[0]->GetCaption(), LoadLangString("LostFolders"));
         EXPECT_EQ(nodes[1]->GetCaption(), "Lost Folders") << "a folder of the disk keeps its name";
         EXPECT_EQ(nodes[2]->GetCaption(), LoadLangString("MoreLostFiles"));
@@ -242,4 +248,5 @@ TEST(BrowserLanguages, MadeUpFoldersAndTheResultRootFollowTheLanguage) {
     lostPartition->Release();
     for (CBindingNode* node : nodes) node->Release();
     root->Release();
+    wholeRoot->Release();
 }

@@ -15,6 +15,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <filesystem>
 
 #include <tinyxml.h>
@@ -106,6 +108,19 @@ TEST_F(PreviewDialogTest, TabsFollowWhatTheFileIs) {
             EXPECT_FALSE(dialog->PictureView().isVisible());
         }
     }
+}
+
+// A name too long for the caption is cut there; the caption's tip shows the
+// title whole.
+TEST_F(PreviewDialogTest, ALongNameIsWholeInTheCaptionsTip) {
+    const std::string name = "Quarterly report of the northern region sales team with all appendices and notes 2026.txt";
+    auto dialog = Open(Text("t.txt", Lines(3)), CFilePreViewDlg::kOther, name.c_str());
+    const QPoint onCaption(40, 12);
+    QHelpEvent hover(QEvent::ToolTip, onCaption, dialog->mapToGlobal(onCaption));
+    QCoreApplication::sendEvent(dialog.get(), &hover);
+    EXPECT_EQ(QToolTip::text().toStdString(), dialog->windowTitle().toStdString());
+    EXPECT_NE(QToolTip::text().toStdString().find(name), std::string::npos);
+    QToolTip::hideText();
 }
 
 // A picture in best fit is drawn whole above the strip of the zoom buttons:

@@ -20,6 +20,7 @@
 #include "browser/preview/PreviewLayout.h"
 #include "browser/preview/PreviewLoader.h"
 #include "browser/preview/PreviewTexts.h"
+#include "browser/views/CFileSelToolTip.h"
 #include "engine/CFileNode.h"
 #include "tests/browser/RecordTree.h"
 
@@ -309,14 +310,15 @@ TEST(GraphicsExtensionsTest, NamesAgainstTheList) {
     for (const Case& c : cases) EXPECT_EQ(IsGraphicsExtension(c.name), c.expected) << (c.name ? c.name : "null");
 }
 
-// A name wider than the values' column goes on to a second line rather than
+// A name wider than the values' column goes on to further lines rather than
 // being cut, in the languages whose labels and names are long; only a name
-// that two lines cannot hold is shortened, and the labels make room for the
-// name's second line.
-TEST_F(PaneFixture, LongNamesWrapOntoASecondLineAndAreCutOnlyWithoutRoom) {
+// that kMaxNameLines lines cannot hold is shortened, and the labels make room for
+// the name's further lines.
+TEST_F(PaneFixture, LongNamesWrapOntoFurtherLinesAndAreCutOnlyWithoutRoom) {
     const std::filesystem::path res = std::filesystem::path(QV_SOURCE_DIR) / "Res";
-    const std::string longName = "Verlorene Partition1(FAT32) mit einem sehr langen Namen, der in zwei Zeilen der "
-                                 "Vorschau nicht passt und deshalb gekuerzt wird.txt";
+    const std::string longName = "Verlorene Partition1(FAT32) mit einem sehr langen Namen, der in fuenf Zeilen der "
+                                 "Vorschau nicht passt und deshalb gekuerzt wird, auch wenn die Vorschau noch so "
+                                 "viel Platz fuer weitere Zeilen haette.txt";
     struct Case {
         const char* language;
         std::string name;
@@ -356,24 +358,66 @@ TEST_F(PaneFixture, LongNamesWrapOntoASecondLineAndAreCutOnlyWithoutRoom) {
         }
         const bool oneLineFits = metrics.horizontalAdvance(QString::fromStdString("   " + c.name)) <= at.value.Width();
         if (c.cut) {
-            EXPECT_EQ(lines.size(), 2u);
+            EXPECT_EQ(lines.size(), static_cast<std::size_t>(CWndPreview::kMaxNameLines));
             EXPECT_TRUE(lines.back().ends_with("…")) << lines.back();
             EXPECT_EQ(joined.rfind(c.name.substr(0, lines[0].size() - 3), 0), 0u) << joined;
         } else {
             EXPECT_EQ(joined, c.name) << "the whole name is shown";
-            EXPECT_EQ(lines.size(), oneLineFits ? 1u : 2u);
+            EXPECT_EQ(lines.size() == 1, oneLineFits);
         }
-        // The labels keep a line for the name's second one.
+        // The labels keep a line for each further line of the name.
         const std::string labels = pane.LabelText();
         const std::size_t firstEnd = labels.find('\n');
         ASSERT_NE(firstEnd, std::string::npos);
         const std::string expected =
-            lines.size() == 2 ? labels.substr(0, firstEnd + 1) + "\n" + labels.substr(firstEnd + 1) : labels;
+            labels.substr(0, firstEnd + 1) + std::string(lines.size() - 1, '\n') + labels.substr(firstEnd + 1);
         EXPECT_EQ(pane.ShownLabels(), expected);
         EXPECT_FALSE(pane.grab().isNull());
         if (!oneLineFits && !c.cut) ++wrapped;
         pane.ShowEmpty();
     }
     EXPECT_GT(wrapped, 0) << "no case was wider than its column";
+    ResetPreviewTexts();
+}
+
+// A name of 90 characters is shown whole somewhere in every language: in the
+// pane's lines where they can hold it, and always in the tip over the name.
+TEST_F(PaneFixture, ALongNameIsShownWholeInItsLinesOrItsTip) {
+    const std::filesystem::path res = std::filesystem::path(QV_SOURCE_DIR) / "Res";
+    struct Case {
+        const char* language;
+        std::string name;
+    } cases[] = {
+        {"Eng", "Quarterly report of the northern region sales team with all appendices and notes 2026.docx"},
+        {"Ger", "Quartalsbericht des Vertriebsteams der Region Nord mit allen Anhaengen und Notizen 2026.docx"},
+        {"Jpn", "北部地域営業チームの四半期報告書と全ての付録およびメモ二千二十六年度版の最終確認済み資料一式北部地域営業チームの四半期報告書と全ての付録およびメモ二千二十六年度版最終.docx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        TiXmlDocument doc;
+        ASSERT_TRUE(doc.LoadFile((res / c.language / "FileSelCtrl.xml").string().c_str())) << doc.ErrorDesc();
+        pane.ReadSkin(doc.RootElement());
+        pane.resize(262, 600);
+        const auto row = Row(tree.File(tree.Root(), c.name));
+        pane.SetItem(row.get());
+        const PreviewLayoutResult& at = pane.Placement();
+        ASSERT_FALSE(at.value.IsEmpty());
+        std::string joined;
+        for (const std::string& line : pane.NameLines()) joined += line.substr(3);
+        const bool wholeInLines = joined == c.name;
+        // The mouse rests on the name: the tip names the file whole.
+        const QPoint onName(at.value.left + 20, at.value.top + 4);
+        QTest::mouseMove(&pane, onName);
+        QTest::mouseMove(&pane, onName + QPoint(1, 0));
+        const CFileSelToolTip* tip = pane.NameTip();
+        ASSERT_NE(tip, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(tip->isVisible(), 3000);
+        EXPECT_NE(tip->Text().toStdString().find(c.name), std::string::npos) << tip->Text().toStdString();
+        if (std::string(c.language) != "Jpn") {
+            EXPECT_TRUE(wholeInLines) << joined;
+        }
+        pane.ShowEmpty();
+        QTest::mouseMove(&pane, QPoint(1, 1));
+    }
     ResetPreviewTexts();
 }

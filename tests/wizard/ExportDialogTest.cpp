@@ -17,8 +17,12 @@
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "app/ResourceManager.h"
 #include "platform/ui/Canvas.h"
+#include <QCoreApplication>
+#include <QHelpEvent>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QToolTip>
+#include "app/skin/UILinkItem.h"
 #include "wizard/recovery/ExportProgress.h"
 #include "wizard/recovery/ExportResult.h"
 
@@ -203,6 +207,45 @@ TEST(ExportResult, OpensTheFolderAtOnceAndAgainFromItsLink) {
     EXPECT_EQ(failed.Target(), target.path().string());
     EXPECT_TRUE(shell.folders.empty());
     EXPECT_EQ(failed.TitleText(), "3 of 10 files could not be recovered.");
+}
+
+// A folder path longer than the link's room is cut where it is drawn: its
+// tip, over the label and the link, shows it whole so the files can be found.
+TEST(ExportResult, ALongFolderPathIsShownWholeInTheLinksTip) {
+    rectest::RecordingShell shell;
+    RecoveryGraph graph{ScanDriverOptions{}};
+    const std::string target = "/media/user/Backup drive with a long name/Recovered data 03-07-2026 at 14_05_09/"
+                               "Documents and pictures of the holidays";
+    ExportResult dialog(nullptr, &graph);
+    dialog.SetTarget(target);
+    std::string overLink, overLabel, elsewhere, shownTip;
+    int linkWidth = 0;
+    rectest::ModalDriver driver([&](QWidget*) {
+        auto* link = dynamic_cast<UiCtrl::UILinkItem*>(dialog.SkinItem(ExportResult::kLink));
+        ASSERT_NE(link, nullptr);
+        const platform::ui::Rect r = link->GetRect();
+        linkWidth = r.Width();
+        const platform::ui::Rect label = dialog.SkinItem(ExportResult::kLabel)->GetRect();
+        overLink = dialog.ToolTipAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        overLabel = dialog.ToolTipAt(label.left + 2, (label.top + label.bottom) / 2);
+        elsewhere = dialog.ToolTipAt(r.left + 2, r.bottom + 40);
+        // A real hover over the link.
+        const QPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2 + HomeBaseDialog::kCaptionHeight);
+        QHelpEvent hover(QEvent::ToolTip, at, dialog.mapToGlobal(at));
+        QCoreApplication::sendEvent(&dialog, &hover);
+        shownTip = QToolTip::text().toStdString();
+        QToolTip::hideText();
+        dialog.PostMessage(platform::ui::WM_COMMAND, ExportResult::kOk, 0);
+    });
+    EXPECT_EQ(dialog.DoModal(), platform::ui::IDOK);
+    const int needed = platform::ui::Canvas::MeasureText(ResourceManager::GetInstance()->GetFont(16, 500, 1), target,
+                                                         platform::ui::Rect{0, 0, 0, 0}, platform::ui::DT_CALCRECT)
+                           .Width();
+    ASSERT_LT(linkWidth, needed) << "the path is cut in the link";
+    EXPECT_EQ(overLink, target);
+    EXPECT_EQ(overLabel, target);
+    EXPECT_EQ(elsewhere, "");
+    EXPECT_EQ(shownTip, target);
 }
 
 TEST(ExportResult, NamesADeletedFileWhoseClustersOtherFilesNowHold) {

@@ -4,6 +4,8 @@
 // scroll bar.
 #include <gtest/gtest.h>
 
+#include "app/enum/EnumCollectPartition.h"
+
 #include "app/ResourceManager.h"
 #include "app/enum/SizeTexts.h"
 #include "app/scan/RecoveryGraph.h"
@@ -204,6 +206,30 @@ TEST(LocationPage, TilesTellWhichDiskAndWhereInTheirTip) {
     ASSERT_EQ(list->GetCount(), 2);
     QTest::mouseMove(list, wiztest::Centre(list->Tile(1)->GetRect()));
     QTRY_COMPARE(list->toolTip().toStdString(), tipB);
+}
+
+// Lost partitions are numbered on each disk: rows of two disks with one
+// number read apart by their disks, and their tips name the disk as a
+// partition's does, never "Disk 1:" with nothing after it.
+TEST(LocationPage, LostRowsNameTheirDiskInTitleAndTip) {
+    StandInDisks provider;
+    std::vector<PartitionEntry> lost;
+    AddLostPartitions(std::make_shared<CDiskDevice>(1, &provider), {{2048, 2097152}}, lost);
+    AddLostPartitions(std::make_shared<CDiskDevice>(2, &provider), {{2048, 2097152}}, lost);
+    ASSERT_EQ(lost.size(), 2u);
+    const std::string word = LoadLangString("LostDesc");
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const int disk = i + 1;
+        EXPECT_EQ(TileTitle(lost[i], TileOrigin::kLost),
+                  word + "-1 " + platform::FormatChecked(LoadLangString("TileOnDisk"), disk) + " ");
+        const std::string tip = TileToolTip(lost[i]);
+        const std::string head = platform::FormatChecked(LoadLangString("TileDisk"), disk, "");
+        ASSERT_EQ(tip.rfind(head, 0), 0u) << tip;
+        EXPECT_NE(tip.substr(head.size(), 1), "\n") << "the disk's description follows: " << tip;
+        EXPECT_EQ(tip.substr(head.size(), lost[i].diskText.size()), lost[i].diskText);
+        EXPECT_NE(lost[i].diskText.find_first_not_of(' '), std::string::npos) << "a blank description";
+    }
 }
 
 TEST(LocationPage, GroupTitlesKeepTheirFontWhateverTheLanguage) {

@@ -142,7 +142,7 @@ TEST(Screenshot, DeepScanResultsInGermanAndJapanese) {
     UiCtrl::CQMTUIDlg& dialog = session.Dialog();
     ASSERT_TRUE(session.ClickNext());
     ASSERT_TRUE(session.WaitLocationReady());
-    ASSERT_NE(session.ClickTile(LoadLangString("LostDesc")), nullptr) << "no tile for the disk";
+    ASSERT_NE(session.ClickTile(LoadLangString("WholeDiskDesc")), nullptr) << "no tile for the disk";
     ASSERT_TRUE(session.ClickScan());
     ASSERT_TRUE(session.WaitScanEnd());
     platform::ui::WaitWhilePumping([] { return false; }, 500);

@@ -4,7 +4,9 @@
 // test calls exit() from the event loop as the plugin does, with the main
 // window on its first page, with a scan running, and with results shown. The
 // program must end with the plugin's status and no signal: no window freed
-// by an exit handler, no static freed under a running scan.
+// by an exit handler, no static freed under a running scan; its notice says
+// a scan was stopped only when one ran.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QTimer>
@@ -55,8 +57,15 @@ TEST(ProgramEnd, AnExitFromTheEventLoopEndsTheProgramCleanly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EXIT(ExitFromTheEventLoopAt(c.stage, image.path.string()),
-                    testing::ExitedWithCode(ExitGuard::kExitDisplayGone), "scan was stopped and the program ends");
+        if (c.stage == Stage::kScanRunning) {
+            EXPECT_EXIT(ExitFromTheEventLoopAt(c.stage, image.path.string()),
+                        testing::ExitedWithCode(ExitGuard::kExitDisplayGone), "scan was stopped and the program ends");
+        } else {
+            EXPECT_EXIT(ExitFromTheEventLoopAt(c.stage, image.path.string()),
+                        testing::ExitedWithCode(ExitGuard::kExitDisplayGone),
+                        testing::AllOf(testing::HasSubstr("window went away: the program ends"),
+                                       testing::Not(testing::HasSubstr("scan was stopped"))));
+        }
     }
 }
 

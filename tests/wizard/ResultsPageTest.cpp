@@ -135,6 +135,22 @@ TEST(ResultsPage, ADeepChoiceWithoutDeepControllerScansQuickly) {
     EXPECT_EQ(f.graph->GetFoundFiles(), 2);
 }
 
+// A deep pass chosen from the start has read every sector: its end offers no
+// deep scan.
+TEST(ResultsPage, TheEndOfADeepPassOffersNoDeepScan) {
+    Fixture f({2, 5, true});
+    ASSERT_EQ(f.page->StartScan(1), 0);
+    ASSERT_TRUE(WaitEnded(*f.page, *f.graph));
+    wiztest::Deliver();
+    ASSERT_EQ(f.log->Count(kScanDeep), 1);
+    ASSERT_EQ(f.graph->GetFoundFiles(), 5);
+    UiItem* deepButton = f.page->Strip().Item(kStripDeepScan);
+    ASSERT_NE(deepButton, nullptr);
+    EXPECT_FALSE(deepButton->IsVisible());
+    EXPECT_TRUE(f.page->Strip().LayOutEndTexts().tipShown.empty()) << "no \"try a deep scan\" hint";
+    EXPECT_EQ(f.Offers(), 0);
+}
+
 TEST(ResultsPage, TheOfferedDeepPassReplacesTheQuickResults) {
     Fixture f({3, 7, true});
     f.page->StartScan(0);

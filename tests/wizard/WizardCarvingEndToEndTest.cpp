@@ -203,7 +203,7 @@ TEST(WizardCarving, EveryFormatOnADiskWithoutPartitionsComesBackFromTheTypeTree)
         RecoveryGraph& graph = session.Graph();
         ASSERT_TRUE(session.ClickNext());
         ASSERT_TRUE(session.WaitLocationReady());
-        ASSERT_NE(session.ClickTile(LoadLangString("LostDesc")), nullptr) << "no tile for the disk";
+        ASSERT_NE(session.ClickTile(LoadLangString("WholeDiskDesc")), nullptr) << "no tile for the disk";
         ASSERT_TRUE(session.ClickScan());
         ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return !graph.GetRootNodes().empty(); }, 60000));
         ASSERT_TRUE(session.WaitScanEnd());

@@ -85,7 +85,11 @@ RecoveryGraph* CQMTUIDlg::Graph() const { return graph_ != nullptr ? graph_ : Re
 
 bool CQMTUIDlg::OnInitDialog() {
     HomeBaseDialog::OnInitDialog();
-    exitGuard_ = std::make_unique<ExitGuard>([graph = Graph()] { graph->RequestStop(); });
+    exitGuard_ = std::make_unique<ExitGuard>([graph = Graph()] {
+        if (!graph->IsScanRunning()) return false;
+        graph->RequestStop();
+        return true;
+    });
     resize(kDialogWidth, kDialogHeight);
     const Rect client = ClientRect();
     stepBar_.Create(this, 2, ToWidgetY(0), 901, ToWidgetY(kStepBarHeight), WS_VISIBLE);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/ResourceManager.h"
+#include "app/enum/EnumCollectPartition.h"
 #include "app/scan/RecoveryGraph.h"
 #include "app/settings/LanguageSettings.h"
 #include "app/skin/QMTMessageBox.h"
@@ -297,7 +298,8 @@ int SelDataLostPartitionWnd::DoClickScan() {
         caption = LoadLangString("Drive") + " " + place;
     } else {
         const std::string lostWord = LoadLangString("LostDesc");
-        caption = title.compare(0, lostWord.size(), lostWord) == 0 ? title : LoadLangString("UnknownDrive");
+        const bool lostRow = title.compare(0, lostWord.size(), lostWord) == 0 || CoversWholeDisk(*entry);
+        caption = lostRow ? title : LoadLangString("UnknownDrive");
     }
     if (LanguageSettings::GetInstance()->GetLanguage() != 0) caption = " " + place;
     graph->SetCaption(caption);

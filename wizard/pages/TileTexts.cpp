@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/ResourceManager.h"
+#include "app/enum/EnumCollectPartition.h"
 #include "app/enum/SizeTexts.h"
 #include "platform/os/CheckedFormat.h"
 #include "storage/CDiskDevice.h"
@@ -34,9 +35,27 @@ std::string TileTitle(const PartitionEntry& entry, TileOrigin origin) {
             if (disk < 0) return label + " (*:)";
             return label + " (*:) " + platform::FormatChecked(LoadLangString("TileOnDisk"), disk);
         }
-        case TileOrigin::kLost: return label + " ";
+        case TileOrigin::kLost: return LostTileTitle(entry);
     }
     return label;
+}
+
+std::string LostTileTitle(const PartitionEntry& entry) {
+    std::string name;
+    if (CoversWholeDisk(entry)) {
+        name = LoadLangString("WholeDiskDesc");
+    } else {
+        // The row's number, from a label made in whichever language.
+        name = LoadLangString("LostDesc");
+        const std::size_t dash = entry.label.rfind('-');
+        if (dash != std::string::npos && dash + 1 < entry.label.size() &&
+            entry.label.find_first_not_of("0123456789", dash + 1) == std::string::npos)
+            name += entry.label.substr(dash);
+    }
+    // Rows are numbered on each disk: the title names the disk.
+    const int disk = !entry.extents.empty() && entry.extents.front().disk ? entry.extents.front().disk->GetDiskNumber() : -1;
+    if (disk >= 0) name += " " + platform::FormatChecked(LoadLangString("TileOnDisk"), disk);
+    return name + " ";
 }
 
 std::string TileToolTip(const PartitionEntry& entry) {

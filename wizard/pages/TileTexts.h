@@ -16,8 +16,12 @@ TileOrigin OriginOf(const PartitionEntry& entry, bool lostPartition);
 std::string TileLabel(const PartitionEntry& entry);
 // "<label> (<mount path>:<file system>)"; for a volume that is not mounted
 // "<label> (*:)" and the disk it lies on ("TileOnDisk") when its number is
-// known; "<label> " for a lost partition.
+// known; for a lost partition its LostTileTitle.
 std::string TileTitle(const PartitionEntry& entry, TileOrigin origin);
+// A lost row in the language in use: "<LostDesc>-<n>" with the number of its
+// label, or "WholeDiskDesc" for a disk without any partition, and the disk
+// it lies on ("TileOnDisk") when its number is known; then a blank.
+std::string LostTileTitle(const PartitionEntry& entry);
 // Which disk the row lies on and where: "TileDisk" with the disk's number and
 // description, then "TileWhere" with the first sector and the size. Tiles
 // of unmounted partitions all read alike; this tells them apart.

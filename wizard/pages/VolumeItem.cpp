@@ -69,10 +69,8 @@ int VolumeItem::OnMouseLBtnDown(WParam, LParam) { return Select(); }
 bool VolumeItem::ReloadCaption() {
     if (entry_ == nullptr) return true;
     if (lost_) {
-        // The new language's word for a lost partition, the old number.
-        const std::string word = LoadLangString("LostDesc");
-        const std::size_t dash = title_.find('-');
-        title_ = dash != std::string::npos && dash != 0 ? word + title_.substr(dash) : word;
+        // The new language's words for a lost partition, its number and disk.
+        title_ = LostTileTitle(*entry_);
     } else {
         title_ = TileTitle(*entry_, OriginOf(*entry_, false));
     }

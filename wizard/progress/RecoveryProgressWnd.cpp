@@ -410,7 +410,7 @@ int RecoveryProgressWnd::ShowScanEnded() {
     host_->SetResultBusy(0);
     for (int id : {kStripPause, kStripStop, kStripContinue}) ShowItem(id, false);
     deepOfferAllowed_ = mode != 4 && host_->FoundFiles() != 0;
-    ShowItem(kStripDeepScan, deepOfferAllowed_);
+    ShowItem(kStripDeepScan, quickDisplay_ != 0 && deepOfferAllowed_);
     EnableItem(kStripSave, host_->FoundFiles() > 0);
     // Nothing found: nothing to recover, whatever the browser has checked.
     EnableItem(kStripRecover, MayRecover());

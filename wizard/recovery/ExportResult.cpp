@@ -1,8 +1,10 @@
 #include "wizard/recovery/ExportResult.h"
 
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QToolTip>
 #include <algorithm>
 
 #include "app/CountText.h"
@@ -173,6 +175,27 @@ bool ExportResult::OnCommand(WParam wParam, LParam lParam) {
         EndDialog(IDCANCEL);
     }
     return HomeBaseDialog::OnCommand(wParam, lParam);
+}
+
+std::string ExportResult::ToolTipAt(int clientX, int clientY) const {
+    for (int id : {kLabel, kLink}) {
+        const UiCtrl::UiItem* item = SkinItem(id);
+        if (item != nullptr && item->IsVisible() && item->GetRect().Contains(clientX, clientY)) return target_;
+    }
+    return {};
+}
+
+bool ExportResult::event(QEvent* e) {
+    if (e->type() != QEvent::ToolTip) return HomeBaseDialog::event(e);
+    const auto* help = static_cast<QHelpEvent*>(e);
+    const std::string tip = ToolTipAt(help->pos().x(), help->pos().y() - kCaptionHeight);
+    if (tip.empty()) {
+        QToolTip::hideText();
+        e->ignore();
+    } else {
+        QToolTip::showText(help->globalPos(), QString::fromStdString(tip), this);
+    }
+    return true;
 }
 
 int ExportResult::DrawBackground(Canvas& dc) { return FillDialogFooter(dc, this); }

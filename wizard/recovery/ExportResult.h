@@ -4,6 +4,7 @@
 // soon as a successful recovery's dialog opens. Files written but not whole
 // turn the tick into a warning: the dialog says how many came back whole and
 // names every damaged file in a scrolling list, the box made taller for it.
+// A folder path too long for the link is cut there; its tip shows it whole.
 #pragma once
 
 #include <cstdint>
@@ -61,10 +62,14 @@ public:
     int OutcomePicture() const;
     // The list that names the damaged files; null when there are none.
     QListWidget* DamageList() const { return list_; }
+    // The tip at a point of the client area: the whole folder path over its
+    // label and link while they are shown; else empty.
+    std::string ToolTipAt(int clientX, int clientY) const;
 
 protected:
     bool OnInitDialog() override;
     bool OnCommand(WParam wParam, LParam lParam) override;
+    bool event(QEvent* e) override;
     int DrawBackground(Canvas& dc) override;
     int DrawTexts(Canvas& dc) override;
 

@@ -187,7 +187,8 @@ int RecoveryGraphWnd::StartScan(int mode) {
     } else if (deep && mode == 1) {
         tip_.ShowTip("TipLostPartitonScan");
     }
-    if (!deep) strip_.SetQuickDisplay(1);
+    // The end of a quick pass offers the deep one; a deep pass offers nothing.
+    strip_.SetQuickDisplay(deep ? 0 : 1);
     // The strip runs before the scan thread starts: the thread's first
     // progress report asks it whether to go on.
     strip_.DoStart();
