@@ -8,6 +8,10 @@
 // "# damaged" line, or not written at all; never other bytes counted whole.
 #include "ExFatTestWriter.h"
 #include "FatTestSupport.h"
+#include "QuickScanHarness.h"
+
+#include "fs/fat/CExFatQuickSearch.h"
+#include "fs/fat/CFATQuickSearch.h"
 
 #include "platform/os/ByteReader.h"
 #include "tests/support/ImageMaker.h"
@@ -21,6 +25,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -545,6 +550,42 @@ TEST(HeldClustersQvscan, EveryFileIsItsOwnBytesOrMarkedDamaged) {
             std::printf("[   INFO   ] %s, %s: %zu files listed, %zu whole, %zu with clusters others hold or share\n",
                         c.what, command, listed, whole, held);
         }
+}
+
+// A quick search hands each node over with its marks already set, so a node
+// the window shows while the search runs is never marked under it.
+TEST(HeldClustersQuickSearch, NodesAreHandedOverWithTheirMarksSet) {
+    RegisterFatFileSystems();
+    qvtest::TempDir dir;
+    struct Case {
+        const char* what;
+        HeldImage image;
+        std::function<std::unique_ptr<IQuickFileSystemSearchController>()> make;
+    };
+    const Case cases[] = {
+        {"FAT12", Fat12OverlappingDeleted(), [] { return std::make_unique<CFATQuickSearch>(); }},
+        {"exFAT", ExFatOverlappingDeleted(dir.path() / "overlap.img", DosDate(2023, 9, 1), DosDate(2000, 1, 1)),
+         [] { return std::make_unique<CExFatQuickSearch>(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.image.path.empty()) {
+            std::printf("[ SKIPPED  ] %s: %s\n", c.what, c.image.skipReason.c_str());
+            continue;
+        }
+        ImageFileDevice device(c.image.path);
+        RecordingBuilder builder;
+        ScriptedProgress progress;
+        const std::unique_ptr<IQuickFileSystemSearchController> search = c.make();
+        search->SetTreeBuilder(&builder);
+        EXPECT_EQ(search->Search(&device, &progress), 0);
+        std::size_t marked = 0;
+        for (const Handed& h : builder.nodes) {
+            EXPECT_EQ(h.state, h.node->GetProperties()->GetState()) << h.name << " was marked after it was handed over";
+            marked += (h.state & kStateDamaged) != 0;
+        }
+        EXPECT_EQ(marked, 2u) << "both deleted files claim the same clusters";
+    }
 }
 
 #endif
