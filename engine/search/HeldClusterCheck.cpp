@@ -13,16 +13,17 @@ using Interval = ClusterIntervals::Interval;
 
 namespace {
 
-// Sorts and joins intervals that overlap or touch.
+// Sorts and joins intervals that overlap or touch, in place.
 std::vector<Interval> Joined(std::vector<Interval> in) {
     std::sort(in.begin(), in.end(), [](const Interval& a, const Interval& b) { return a.begin < b.begin; });
-    std::vector<Interval> out;
+    std::size_t kept = 0;
     for (const Interval& i : in) {
         if (i.end <= i.begin) continue;
-        if (!out.empty() && i.begin <= out.back().end) out.back().end = std::max(out.back().end, i.end);
-        else out.push_back(i);
+        if (kept > 0 && i.begin <= in[kept - 1].end) in[kept - 1].end = std::max(in[kept - 1].end, i.end);
+        else in[kept++] = i;
     }
-    return out;
+    in.resize(kept);
+    return in;
 }
 
 std::int64_t LengthOf(const std::vector<Interval>& joined) {
@@ -49,6 +50,8 @@ struct Entry {
     bool deleted = false;
     std::vector<Interval> clusters;
     std::int64_t first = -1;  // the cluster its data starts in
+    std::int64_t size = 0;
+    std::uint64_t created = 0;
     std::size_t group = 0;    // entries of one group are names of one file
     std::int64_t order = 0;   // the file system's record of its last change; 0: none
     ClusterDoubt doubt;
@@ -67,13 +70,13 @@ void AddStretch(Entry& e, std::int64_t begin, std::int64_t end, Claim claim) {
 // such names among which two present ones differ: present files that name
 // one another's clusters under other names are cross-linked, not one file.
 void GroupNames(std::vector<Entry>& entries) {
-    std::vector<std::size_t> order(entries.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    const auto key = [&](std::size_t i) {
-        const IFileProperties& p = *entries[i].p;
-        return std::tuple(entries[i].first, p.GetFileSize(), p.GetTime1());
-    };
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    using Key = std::tuple<std::int64_t, std::int64_t, std::uint64_t, std::size_t>;
+    std::vector<Key> keys(entries.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = {entries[i].first, entries[i].size, entries[i].created, i};
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::size_t> order(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = std::get<3>(keys[i]);
+    const auto key = [&](std::size_t i) { return std::tuple(entries[i].first, entries[i].size, entries[i].created); };
     std::size_t group = 0;
     for (std::size_t k = 0; k < order.size();) {
         std::size_t end = k + 1;
@@ -110,6 +113,9 @@ public:
             bool open;
         };
         std::vector<Event> events;
+        std::size_t intervals = 0;
+        for (const Entry& e : entries_) intervals += e.clusters.size();
+        events.reserve(2 * intervals);
         for (std::size_t i = 0; i < entries_.size(); ++i)
             for (const Interval& c : entries_[i].clusters) {
                 events.push_back({c.begin, i, true});
@@ -282,6 +288,8 @@ HeldClusterCheck::Result HeldClusterCheck::Mark(const AllocationCount& allocated
             !e.deleted || p.IsFolder() ? -1 : std::min(p.GetFileSize(), p.GetValidDataLength());
         e.clusters = ClustersOf(p, bytes, &e.first);
         e.order = p.GetChangeOrder();
+        e.size = p.GetFileSize();
+        e.created = p.GetTime1();
         if (!e.clusters.empty()) entries.push_back(std::move(e));
     }
     GroupNames(entries);
