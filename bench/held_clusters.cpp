@@ -141,8 +141,9 @@ void BM_HeldClusterCheck(benchmark::State& state) {
         for (const FilePropertiesRef& p : builder.files) check.Add(p.get());
         NtfsVolumeBitmap bitmap(device, search.GetMftRuns(), search.GetVolumePlace());
         if (!bitmap.Loaded()) return state.SkipWithError("no $Bitmap");
-        marked = check.Mark(
-            [&bitmap](std::int64_t first, std::int64_t count) { return bitmap.CountInUse(first, count); });
+        marked = check.Mark([&bitmap](std::int64_t first, std::int64_t count) {
+                           return bitmap.CountInUse(first, count);
+                       }).marked;
     }
     state.counters["marked"] = static_cast<double>(marked);
 }

@@ -28,10 +28,9 @@ enum FileAttribute : std::uint16_t {
 
 // State word bits. kStateDamaged marks a file whose own records show it is
 // incomplete (a size cut at its volume's end, a chain that cannot be followed
-// to its size) or a deleted file some of whose clusters now hold other files'
-// data (GetHeldClusters): what is missing is written as zeros, what others
-// hold is written as it reads, and the file is never counted as recovered
-// whole.
+// to its size) or one whose clusters are in doubt (GetClusterDoubt): what is
+// missing is written as zeros, what others hold is written as it reads, and
+// the file is never counted as recovered whole.
 // kStateMadeUp marks a folder the scan made up, not one on the disk (a lost
 // folder's stand-in).
 // kStateScannedVolume marks the root of a file system a deep pass found that
@@ -47,6 +46,25 @@ enum ValidField : int {
     kValidLastWriteTime = 0x10,
     kValidLastAccessTime = 0x20,
     kValidState = 0x40,
+};
+
+// Why a file's clusters may not hold its own bytes, from the clusters its
+// volume's other files take: such a file is marked damaged and written as
+// its clusters read.
+struct ClusterDoubt {
+    // Clusters the volume gives to other files: its allocation map, a present
+    // file's extents, or a deleted file the file system recorded as changed
+    // later.
+    std::int64_t held = 0;
+    // Clusters another file of the same state (deleted, or present) claims
+    // too, with nothing recorded to tell which of them holds them.
+    std::int64_t shared = 0;
+    // The volume's allocation map could not be read for its clusters.
+    bool unchecked = false;
+    // The damaged state bit was set for these reasons alone, not by the
+    // file's own records.
+    bool setDamaged = false;
+    bool Any() const { return held > 0 || shared > 0 || unchecked; }
 };
 
 // Made with one reference (platform::RefCounted); the last Release deletes.
@@ -87,12 +105,16 @@ public:
 
     bool IsFolder() const { return (GetAttributes() & kAttrFolder) != 0; }
 
-    // Clusters of a deleted file that its volume now gives to other files (or
-    // that a newer deleted file claims): their bytes are not this file's.
-    // Set by the scan that found the file; not kept in saved scans (the
-    // damaged state bit is).
-    std::int64_t GetHeldClusters() const { return heldClusters_; }
-    void SetHeldClusters(std::int64_t clusters) { heldClusters_ = clusters; }
+    // What the scan that found the file learnt of its clusters against the
+    // other files of its volume. Not kept in saved scans (the damaged state
+    // bit is).
+    const ClusterDoubt& GetClusterDoubt() const { return clusterDoubt_; }
+    void SetClusterDoubt(const ClusterDoubt& doubt) { clusterDoubt_ = doubt; }
+    std::int64_t GetHeldClusters() const { return clusterDoubt_.held; }
+    void SetHeldClusters(std::int64_t clusters) { clusterDoubt_.held = clusters; }
+    // The order in which the file system recorded the file's last change
+    // (NTFS: its record's log sequence number); 0 when it keeps none.
+    virtual std::int64_t GetChangeOrder() const { return 0; }
 
 protected:
     IFileProperties() = default;
@@ -101,7 +123,7 @@ protected:
 private:
     friend class platform::RefCounted<IFileProperties>;
 
-    std::int64_t heldClusters_ = 0;
+    ClusterDoubt clusterDoubt_;
 };
 
 // Holds one reference to a properties object and releases it when it goes.

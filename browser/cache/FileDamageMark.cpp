@@ -54,7 +54,10 @@ FileDamageMark DamageMarkOf(CFileNode* node, const KnownBadSectors& bad, writer:
     FileDamageMark mark;
     IFileProperties* properties = node != nullptr ? node->GetProperties() : nullptr;
     if (properties == nullptr || properties->IsFolder()) return mark;
-    mark.recordsDamaged = (properties->GetState() & kStateDamaged) != 0;
+    // The damaged bit is the records' unless only the clusters' doubt set it.
+    const ClusterDoubt& doubt = properties->GetClusterDoubt();
+    mark.clustersInDoubt = doubt.Any();
+    mark.recordsDamaged = (properties->GetState() & kStateDamaged) != 0 && !doubt.setDamaged;
     if (bad.Empty()) return mark;
     writer::ClusterGeometry geometry;
     if (!locator.Locate(node, geometry) || geometry.sectorsPerCluster <= 0) return mark;
@@ -81,6 +84,10 @@ std::string DamageMarkText(const FileDamageMark& mark) {
     if (mark.recordsDamaged) {
         if (!text.empty()) text += "\n";
         text += LoadLangString("DamagedFileTip");
+    }
+    if (mark.clustersInDoubt) {
+        if (!text.empty()) text += "\n";
+        text += LoadLangString("ClustersInDoubtTip");
     }
     return text;
 }

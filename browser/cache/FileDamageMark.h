@@ -1,6 +1,7 @@
 // What the file lists mark on a found file that will not come back whole:
 // the sectors of its runs its disk has recorded as unreadable (written as
-// zeros on recovery) and its own records saying it is incomplete. Asked for
+// zeros on recovery), its own records saying it is incomplete, and clusters
+// that other files hold or claim. Asked for
 // the rows a list draws, so only visible rows cost anything.
 #pragma once
 
@@ -23,7 +24,10 @@ namespace FileSelCtrl {
 struct FileDamageMark {
     std::int64_t unreadableSectors = 0;
     bool recordsDamaged = false;
-    bool Any() const { return unreadableSectors > 0 || recordsDamaged; }
+    // Other files of its volume hold or claim some of its clusters, or they
+    // could not be checked against the allocation map (ClusterDoubt).
+    bool clustersInDoubt = false;
+    bool Any() const { return unreadableSectors > 0 || recordsDamaged || clustersInDoubt; }
 };
 
 // The unreadable sectors the disk under a device has recorded so far, in the

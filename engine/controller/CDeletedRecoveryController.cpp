@@ -64,7 +64,8 @@ int CDeletedRecoveryController::DoScan(IStorageDevice* device, IProgress* progre
     }
     // The disk's record: what the volume's recognition met is in it too.
     for (const std::string& note : {UnreadableAreasNote(device->GetReadDamage()),
-                                    UnreadRecordsNote(search->GetUnreadRecordCount())})
+                                    UnreadRecordsNote(search->GetUnreadRecordCount()),
+                                    UncheckedFilesNote(search->GetUncheckedFileCount())})
         if (!note.empty()) WriteLog("Quick scan %s: %s\r\n", name_.c_str(), note.c_str());
     if (result == 0 && !stopFlag_.load()) {
         builder->BuildTree();

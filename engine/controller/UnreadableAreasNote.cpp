@@ -23,3 +23,13 @@ std::string UnreadRecordsNote(std::int64_t records) {
                   static_cast<long long>(records));
     return text;
 }
+
+std::string UncheckedFilesNote(std::int64_t files) {
+    if (files <= 0) return {};
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Deleted files not checked against the allocation map: %lld; the map did not read or lies outside "
+                  "the volume, so they may hold other files' data",
+                  static_cast<long long>(files));
+    return text;
+}

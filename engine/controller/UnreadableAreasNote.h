@@ -14,3 +14,7 @@ std::string UnreadableAreasNote(const ReadDamage& met);
 // The note of a quick search that could not read `records` of the volume's
 // file records; empty for none.
 std::string UnreadRecordsNote(std::int64_t records);
+
+// The note of a search whose volume's allocation map could not tell about
+// the clusters of `files` deleted files; empty for none.
+std::string UncheckedFilesNote(std::int64_t files);

@@ -6,21 +6,24 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <string_view>
+#include <tuple>
 
 using Interval = ClusterIntervals::Interval;
 
 namespace {
 
-// Sorts and joins intervals that overlap or touch.
+// Sorts and joins intervals that overlap or touch, in place.
 std::vector<Interval> Joined(std::vector<Interval> in) {
     std::sort(in.begin(), in.end(), [](const Interval& a, const Interval& b) { return a.begin < b.begin; });
-    std::vector<Interval> out;
+    std::size_t kept = 0;
     for (const Interval& i : in) {
         if (i.end <= i.begin) continue;
-        if (!out.empty() && i.begin <= out.back().end) out.back().end = std::max(out.back().end, i.end);
-        else out.push_back(i);
+        if (kept > 0 && i.begin <= in[kept - 1].end) in[kept - 1].end = std::max(in[kept - 1].end, i.end);
+        else in[kept++] = i;
     }
-    return out;
+    in.resize(kept);
+    return in;
 }
 
 std::int64_t LengthOf(const std::vector<Interval>& joined) {
@@ -29,22 +32,203 @@ std::int64_t LengthOf(const std::vector<Interval>& joined) {
     return n;
 }
 
-// The parts of [begin, end) that sorted, joined intervals cover, appended to `out`.
-void IntersectJoined(const std::vector<Interval>& joined, std::int64_t begin, std::int64_t end,
-                     std::vector<Interval>& out) {
-    auto it = std::upper_bound(joined.begin(), joined.end(), begin,
-                               [](std::int64_t at, const Interval& i) { return at < i.begin; });
-    if (it != joined.begin()) --it;
-    for (; it != joined.end() && it->begin < end; ++it) {
-        const std::int64_t b = std::max(begin, it->begin);
-        const std::int64_t e = std::min(end, it->end);
-        if (b < e) out.push_back({b, e});
+// What the other files claiming a stretch of a deleted file's clusters say
+// of it.
+enum class Claim : std::uint8_t {
+    kAlone,   // no other file found claims it: the allocation map decides
+    kShared,  // another deleted file claims it, nothing tells which holds it
+    kLost,    // a present file, or a deleted one recorded as changed later, holds it
+};
+
+struct Stretch {
+    Interval clusters;
+    Claim claim;
+};
+
+struct Entry {
+    IFileProperties* p = nullptr;
+    bool deleted = false;
+    std::vector<Interval> clusters;
+    std::int64_t first = -1;  // the cluster its data starts in
+    std::int64_t size = 0;
+    std::uint64_t created = 0;
+    std::size_t group = 0;    // entries of one group are names of one file
+    std::int64_t order = 0;   // the file system's record of its last change; 0: none
+    ClusterDoubt doubt;
+    std::vector<Stretch> stretches;  // a deleted file's clusters, by what claims them
+};
+
+void AddStretch(Entry& e, std::int64_t begin, std::int64_t end, Claim claim) {
+    if (!e.stretches.empty() && e.stretches.back().claim == claim && e.stretches.back().clusters.end == begin)
+        e.stretches.back().clusters.end = end;
+    else
+        e.stretches.push_back({{begin, end}, claim});
+}
+
+// One file's names share a group: the same first cluster, size and creation
+// time. Every other file is a group of its own, and so is each of a set of
+// such names among which two present ones differ: present files that name
+// one another's clusters under other names are cross-linked, not one file.
+void GroupNames(std::vector<Entry>& entries) {
+    using Key = std::tuple<std::int64_t, std::int64_t, std::uint64_t, std::size_t>;
+    std::vector<Key> keys(entries.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = {entries[i].first, entries[i].size, entries[i].created, i};
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::size_t> order(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = std::get<3>(keys[i]);
+    const auto key = [&](std::size_t i) { return std::tuple(entries[i].first, entries[i].size, entries[i].created); };
+    std::size_t group = 0;
+    for (std::size_t k = 0; k < order.size();) {
+        std::size_t end = k + 1;
+        while (end < order.size() && entries[order[k]].first >= 0 && key(order[end]) == key(order[k])) ++end;
+        const char* presentName = nullptr;
+        bool crossLinked = false;
+        for (std::size_t j = k; j < end; ++j) {
+            const IFileProperties& p = *entries[order[j]].p;
+            if (entries[order[j]].deleted) continue;
+            const char* name = p.GetName() ? p.GetName() : "";
+            if (presentName && std::string_view(presentName) != name) crossLinked = true;
+            presentName = name;
+        }
+        for (std::size_t j = k; j < end; ++j) entries[order[j]].group = crossLinked ? group++ : group;
+        if (!crossLinked) ++group;
+        k = end;
     }
 }
 
-std::uint64_t NewestTime(const IFileProperties& p) {
-    return std::max({p.GetTime1(), p.GetTime2(), p.GetTime3()});
-}
+// The sweep over every file's clusters: for each stretch that files claim,
+// which of them claim it. Present files crossing another present file get
+// shared clusters; deleted files get their stretches.
+class ClaimSweep {
+public:
+    explicit ClaimSweep(std::vector<Entry>& entries) : entries_(entries) {}
+
+    // False when the claims were too many to weigh one by one (a volume
+    // whose records cross everywhere): then every file that crosses another
+    // is marked as sharing all of its clusters.
+    bool Run() {
+        struct Event {
+            std::int64_t at;
+            std::size_t entry;
+            bool open;
+        };
+        std::vector<Event> events;
+        std::size_t intervals = 0;
+        for (const Entry& e : entries_) intervals += e.clusters.size();
+        events.reserve(2 * intervals);
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            for (const Interval& c : entries_[i].clusters) {
+                events.push_back({c.begin, i, true});
+                events.push_back({c.end, i, false});
+            }
+        std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+            return a.at != b.at ? a.at < b.at : a.open < b.open;  // closes first
+        });
+        // Each file visited once per stretch it is in; past this budget the
+        // claims are weighed by whether they cross at all.
+        std::int64_t budget = 64 * static_cast<std::int64_t>(events.size()) + (1 << 20);
+        std::vector<std::size_t> active;
+        std::vector<std::int64_t> opensAtOpen(entries_.size(), 0);
+        std::vector<bool> crosses(entries_.size(), false);
+        std::int64_t opens = 0;
+        bool weighed = true;
+        for (std::size_t k = 0; k < events.size();) {
+            const std::int64_t at = events[k].at;
+            for (; k < events.size() && events[k].at == at; ++k) {
+                const Event& e = events[k];
+                if (e.open) {
+                    crosses[e.entry] = crosses[e.entry] || !active.empty();
+                    opensAtOpen[e.entry] = ++opens;
+                    active.push_back(e.entry);
+                } else {
+                    crosses[e.entry] = crosses[e.entry] || opens > opensAtOpen[e.entry];
+                    const auto found = std::find(active.begin(), active.end(), e.entry);
+                    if (found != active.end()) {
+                        *found = active.back();
+                        active.pop_back();
+                    }
+                }
+            }
+            if (active.empty() || k == events.size() || !weighed) continue;
+            budget -= static_cast<std::int64_t>(active.size());
+            if (budget < 0) {
+                weighed = false;
+                continue;
+            }
+            Weigh(active, at, events[k].at);
+        }
+        if (weighed) return true;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            Entry& e = entries_[i];
+            e.stretches.clear();
+            e.doubt.shared = 0;
+            e.doubt.held = 0;
+            for (const Interval& c : e.clusters)
+                if (e.deleted) AddStretch(e, c.begin, c.end, crosses[i] ? Claim::kShared : Claim::kAlone);
+            if (!e.deleted && crosses[i]) e.doubt.shared = LengthOf(e.clusters);
+        }
+        return false;
+    }
+
+private:
+    // The stretch [begin, end) that the `active` entries claim.
+    void Weigh(const std::vector<std::size_t>& active, std::int64_t begin, std::int64_t end) {
+        const std::int64_t length = end - begin;
+        if (active.size() == 1) {
+            Entry& e = entries_[active.front()];
+            if (e.deleted) AddStretch(e, begin, end, Claim::kAlone);
+            return;
+        }
+        // Groups of the present and of the deleted claimants, and the one
+        // deleted group the file system recorded as changed last, when every
+        // deleted claimant has such a record and one group alone is the last.
+        groupsPresent_.clear();
+        groupsDeleted_.clear();
+        std::int64_t latest = 0;
+        bool ordered = true;
+        for (std::size_t i : active) {
+            const Entry& e = entries_[i];
+            (e.deleted ? groupsDeleted_ : groupsPresent_).push_back(e.group);
+            if (e.deleted) {
+                ordered = ordered && e.order > 0;
+                latest = std::max(latest, e.order);
+            }
+        }
+        for (auto* groups : {&groupsPresent_, &groupsDeleted_}) {
+            std::sort(groups->begin(), groups->end());
+            groups->erase(std::unique(groups->begin(), groups->end()), groups->end());
+        }
+        std::size_t lastGroup = SIZE_MAX;
+        if (ordered && groupsDeleted_.size() > 1)
+            for (std::size_t i : active) {
+                const Entry& e = entries_[i];
+                if (!e.deleted || e.order != latest) continue;
+                if (lastGroup != SIZE_MAX && lastGroup != e.group) {
+                    lastGroup = SIZE_MAX;
+                    break;
+                }
+                lastGroup = e.group;
+            }
+        for (std::size_t i : active) {
+            Entry& e = entries_[i];
+            const bool ownPresent = std::binary_search(groupsPresent_.begin(), groupsPresent_.end(), e.group);
+            const std::size_t otherPresent = groupsPresent_.size() - (ownPresent ? 1 : 0);
+            if (!e.deleted) {
+                if (otherPresent > 0) e.doubt.shared += length;
+                continue;
+            }
+            // A present name of the same file holds its own clusters.
+            if (ownPresent) continue;
+            if (otherPresent > 0) AddStretch(e, begin, end, Claim::kLost);
+            else if (groupsDeleted_.size() == 1) AddStretch(e, begin, end, Claim::kAlone);
+            else if (lastGroup == SIZE_MAX) AddStretch(e, begin, end, Claim::kShared);
+            else AddStretch(e, begin, end, lastGroup == e.group ? Claim::kAlone : Claim::kLost);
+        }
+    }
+
+    std::vector<Entry>& entries_;
+    std::vector<std::size_t> groupsPresent_, groupsDeleted_;
+};
 
 }  // namespace
 
@@ -83,20 +267,7 @@ std::vector<Interval> HeldClusterCheck::ClustersOf(IFileProperties& p, std::int6
     return Joined(std::move(out));
 }
 
-std::size_t HeldClusterCheck::Mark(const AllocationCount& allocated) {
-    struct Deleted {
-        IFileProperties* p = nullptr;
-        std::vector<Interval> clusters;
-        std::uint64_t newest = 0;
-        std::int64_t first = 0;         // the cluster its data starts in
-        std::vector<Interval> covered;  // by present files and other deleted ones
-        // Which of two claimants is the later one: the newer times; with the
-        // same times (a file system that keeps two seconds), the one that
-        // starts lower, as a file written into freed clusters starts at the
-        // lowest of them. Files alike in both are checked against each other.
-        bool Before(const Deleted& o) const { return newest != o.newest ? newest > o.newest : first < o.first; }
-        bool Tied(const Deleted& o) const { return newest == o.newest && first == o.first; }
-    };
+HeldClusterCheck::Result HeldClusterCheck::Mark(const AllocationCount& allocated) {
     // A file handed over more than once (nodes sharing their properties) is
     // one file: it never holds its own clusters.
     std::sort(files_.begin(), files_.end(),
@@ -104,69 +275,56 @@ std::size_t HeldClusterCheck::Mark(const AllocationCount& allocated) {
     files_.erase(std::unique(files_.begin(), files_.end(),
                              [](const FilePropertiesRef& a, const FilePropertiesRef& b) { return a.get() == b.get(); }),
                  files_.end());
-    std::vector<Interval> present;  // joined once all are in
-    std::vector<Deleted> deleted;
+    std::vector<Entry> entries;
+    entries.reserve(files_.size());
     for (const FilePropertiesRef& ref : files_) {
         IFileProperties& p = *ref;
-        if (p.GetState() & kStateDeleted) {
-            // Past its valid data a file reads as zeros, whatever its clusters hold.
-            const std::int64_t bytes = p.IsFolder() ? -1 : std::min(p.GetFileSize(), p.GetValidDataLength());
-            Deleted d{&p, {}, NewestTime(p), -1, {}};
-            d.clusters = ClustersOf(p, bytes, &d.first);
-            if (!d.clusters.empty()) deleted.push_back(std::move(d));
-        } else {
-            const std::vector<Interval> clusters = ClustersOf(p, -1);
-            present.insert(present.end(), clusters.begin(), clusters.end());
-        }
+        Entry e;
+        e.p = &p;
+        e.deleted = (p.GetState() & kStateDeleted) != 0;
+        // Past its valid data a deleted file reads as zeros, whatever its
+        // clusters hold; a present file holds all of its extents.
+        const std::int64_t bytes =
+            !e.deleted || p.IsFolder() ? -1 : std::min(p.GetFileSize(), p.GetValidDataLength());
+        e.clusters = ClustersOf(p, bytes, &e.first);
+        e.order = p.GetChangeOrder();
+        e.size = p.GetFileSize();
+        e.created = p.GetTime1();
+        if (!e.clusters.empty()) entries.push_back(std::move(e));
     }
-    present = Joined(std::move(present));
-    // The later first; files that cannot be told apart are checked against
-    // each other both ways, so both of two such claimants are marked.
-    std::stable_sort(deleted.begin(), deleted.end(), [](const Deleted& a, const Deleted& b) { return a.Before(b); });
-    ClusterIntervals newer;
-    std::size_t marked = 0;
-    for (std::size_t g = 0; g < deleted.size();) {
-        std::size_t end = g;
-        while (end < deleted.size() && deleted[end].Tied(deleted[g])) ++end;
-        ClusterIntervals forward, backward;
-        for (std::size_t i = g; i < end; ++i) {
-            for (const Interval& c : deleted[i].clusters) forward.Intersect(c.begin, c.end, deleted[i].covered);
-            for (const Interval& c : deleted[i].clusters) forward.Insert(c.begin, c.end);
-        }
-        for (std::size_t i = end; i-- > g;) {
-            for (const Interval& c : deleted[i].clusters) backward.Intersect(c.begin, c.end, deleted[i].covered);
-            for (const Interval& c : deleted[i].clusters) backward.Insert(c.begin, c.end);
-        }
-        for (std::size_t i = g; i < end; ++i) {
-            Deleted& d = deleted[i];
-            for (const Interval& c : d.clusters) {
-                newer.Intersect(c.begin, c.end, d.covered);
-                IntersectJoined(present, c.begin, c.end, d.covered);
-            }
-            d.covered = Joined(std::move(d.covered));
-            std::int64_t held = LengthOf(d.covered);
-            // What no file found covers, the volume's map may give to others.
-            if (allocated) {
-                std::size_t k = 0;
-                for (const Interval& c : d.clusters) {
-                    std::int64_t at = c.begin;
-                    for (; k < d.covered.size() && d.covered[k].begin < c.end; ++k) {
-                        if (d.covered[k].begin > at) held += allocated(at, d.covered[k].begin - at);
-                        at = std::max(at, d.covered[k].end);
-                    }
-                    if (at < c.end) held += allocated(at, c.end - at);
+    GroupNames(entries);
+    ClaimSweep(entries).Run();
+
+    Result result;
+    for (Entry& e : entries) {
+        if (e.p->IsFolder()) continue;
+        if (e.deleted) {
+            // Without a map, nothing tells that the clusters no file found
+            // holds are still free.
+            e.doubt.unchecked = !allocated;
+            for (const Stretch& s : e.stretches) {
+                const std::int64_t length = s.clusters.end - s.clusters.begin;
+                if (s.claim == Claim::kLost) {
+                    e.doubt.held += length;
+                    continue;
                 }
+                // What no file found holds, the volume's map may give to others.
+                const std::optional<std::int64_t> inUse =
+                    allocated ? allocated(s.clusters.begin, length) : std::optional<std::int64_t>();
+                if (!inUse) e.doubt.unchecked = true;
+                const std::int64_t held = std::clamp<std::int64_t>(inUse.value_or(0), 0, length);
+                e.doubt.held += held;
+                if (s.claim == Claim::kShared) e.doubt.shared += length - held;
             }
-            if (held > 0 && !d.p->IsFolder()) {
-                d.p->SetState(static_cast<std::uint16_t>(d.p->GetState() | kStateDamaged));
-                d.p->SetHeldClusters(held);
-                ++marked;
-            }
+            result.unchecked += e.doubt.unchecked;
         }
-        for (std::size_t i = g; i < end; ++i)
-            for (const Interval& c : deleted[i].clusters) newer.Insert(c.begin, c.end);
-        g = end;
+        if (!e.doubt.Any()) continue;
+        const std::uint16_t state = e.p->GetState();
+        e.doubt.setDamaged = (state & kStateDamaged) == 0;
+        e.p->SetClusterDoubt(e.doubt);
+        e.p->SetState(static_cast<std::uint16_t>(state | kStateDamaged));
+        ++result.marked;
     }
     files_.clear();
-    return marked;
+    return result;
 }

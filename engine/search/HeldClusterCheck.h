@@ -1,12 +1,18 @@
-// Which clusters of each deleted file of one volume now hold other data, once
-// a search has found every file of the volume. A deleted file's cluster is
-// held when the volume's allocation map gives it to a file, when a present
-// file's extents cover it, or when a deleted file newer than it (by its
-// times) claims it as well: a cluster written after a file was deleted holds
-// the later file's bytes (of two with the same times, the one starting lower
-// is taken as the later, and where they start alike both are marked). Such
-// a file is still listed and written, but marked damaged with the count of
-// held clusters, so it is never taken as recovered whole.
+// Which files of one volume may not hold their own bytes, once a search has
+// found every file of the volume, decided only on what no clock sets:
+// - a deleted file's cluster is held by others when the volume's allocation
+//   map gives it to a file, when a present file's extents cover it, or when
+//   a deleted file that the file system recorded as changed later (NTFS: a
+//   higher log sequence number in its record) claims it as well;
+// - a cluster two deleted files claim with nothing recorded to order them is
+//   shared: both are marked, as are present files whose extents cross;
+// - without an allocation map that reads, deleted files are marked as not
+//   checked against it.
+// Two names of one file (the same first cluster, size and creation time: a
+// move, a rename, an entry set found twice) are one file and mark nothing.
+// Times never decide: clocks are set back and copies keep old times. A file
+// marked is still listed and written, with the reasons in its ClusterDoubt
+// and the damaged state bit, so it is never taken as recovered whole.
 #pragma once
 
 #include "engine/IFileProperties.h"
@@ -14,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class CFileNode;
@@ -21,8 +28,15 @@ class CFileNode;
 class HeldClusterCheck {
 public:
     // Clusters from `first` on, `count` of them, that the volume's allocation
-    // map calls in use (a cluster the map cannot tell about counts as in use).
-    using AllocationCount = std::function<std::int64_t(std::int64_t first, std::int64_t count)>;
+    // map calls in use; nothing when the map cannot tell about some of them
+    // (its piece of the map did not read, or lies outside the volume).
+    using AllocationCount = std::function<std::optional<std::int64_t>(std::int64_t first, std::int64_t count)>;
+
+    // What a Mark did.
+    struct Result {
+        std::size_t marked = 0;     // files marked damaged
+        std::size_t unchecked = 0;  // deleted files not checked against the allocation map
+    };
 
     // `clusterBytes`: the volume's cluster size, which cuts a deleted file's
     // extents at its size; 0 when not known (whole extents are checked).
@@ -35,11 +49,10 @@ public:
     // Every file and folder below `root` (a rebuilt partition's tree).
     void AddTree(const CFileNode& root);
 
-    // Counts each deleted file's held clusters and marks those with any
-    // (damaged state bit and SetHeldClusters). `allocated` may be empty when
-    // the volume's map is not known: only the extents of the files found
-    // count then. Answers the number of files marked; the files are let go.
-    std::size_t Mark(const AllocationCount& allocated);
+    // Marks the files whose clusters are in doubt (damaged state bit and
+    // SetClusterDoubt). `allocated` is empty when the volume's map is not
+    // known: its deleted files are then all unchecked. The files are let go.
+    Result Mark(const AllocationCount& allocated);
 
 private:
     using Interval = ClusterIntervals::Interval;

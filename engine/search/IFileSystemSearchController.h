@@ -45,6 +45,10 @@ public:
     // The file records of the volume that did not read during Search: their
     // files may be missing from what was found. 0 by default.
     virtual std::int64_t GetUnreadRecordCount() const { return 0; }
+    // The deleted files found that could not be checked against the
+    // volume's allocation map (it did not read, or leaves the volume). 0 by
+    // default.
+    virtual std::int64_t GetUncheckedFileCount() const { return 0; }
     // Why the last Search could not read the file system (kNone after one
     // that could, or when the search does not tell).
     virtual QuickRefusal Refusal() const { return QuickRefusal::kNone; }

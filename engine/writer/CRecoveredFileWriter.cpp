@@ -71,8 +71,13 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     heldHole_ = 0;
     IFileProperties* properties = node ? node->GetProperties() : nullptr;
     if (!properties || properties->IsFolder() || !device_ || !file.IsOpen()) return kRecoverFailed;
-    damage_.recordsDamaged = (properties->GetState() & kStateDamaged) != 0;
-    damage_.heldClusters = std::max<std::int64_t>(properties->GetHeldClusters(), 0);
+    // The damaged bit says the records are incomplete unless only the
+    // clusters' doubt set it.
+    const ClusterDoubt& doubt = properties->GetClusterDoubt();
+    damage_.recordsDamaged = (properties->GetState() & kStateDamaged) != 0 && !doubt.setDamaged;
+    damage_.heldClusters = std::max<std::int64_t>(doubt.held, 0);
+    damage_.sharedClusters = std::max<std::int64_t>(doubt.shared, 0);
+    damage_.uncheckedClusters = doubt.unchecked;
     readableEnd_ = device_->GetReadableSectorCount();
     // A cancel reaches this thread's reads at once, however long a dying
     // disk takes over them; other readers of the disk go on.
@@ -125,9 +130,11 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
 
     if (!damage_.Whole()) {
         WriteLog("Recover: %s is not whole: %lld unreadable sectors written as zeros, %lld bytes missing, "
-                 "%lld clusters holding other files' data%s\r\n",
+                 "%lld clusters holding other files' data, %lld clusters another file claims too%s%s\r\n",
                  path.c_str(), static_cast<long long>(damage_.unreadableSectors),
                  static_cast<long long>(damage_.missingBytes), static_cast<long long>(damage_.heldClusters),
+                 static_cast<long long>(damage_.sharedClusters),
+                 damage_.uncheckedClusters ? ", not checked against the allocation map" : "",
                  damage_.recordsDamaged ? ", records damaged" : "");
     }
     if (callback_) {

@@ -54,17 +54,19 @@ public:
     // zeros; bytes whose runs lie past the device's readable end, or that no
     // run covers, are missing (a hole when later data follows, else the file
     // ends early). A file with either, with a damaged compression unit,
-    // whose own records mark it damaged, or with clusters that now hold other
-    // files' data (written as they read), is not recovered whole.
+    // whose own records mark it damaged, or whose clusters are in doubt
+    // (ClusterDoubt: written as they read), is not recovered whole.
     struct FileDamage {
         std::int64_t unreadableSectors = 0;
         std::int64_t missingBytes = 0;
         std::int64_t damagedUnits = 0;
-        std::int64_t heldClusters = 0;
+        std::int64_t heldClusters = 0;    // now hold other files' data
+        std::int64_t sharedClusters = 0;  // another file claims them too
+        bool uncheckedClusters = false;   // not checked against the allocation map
         bool recordsDamaged = false;
         bool Whole() const {
             return unreadableSectors == 0 && missingBytes == 0 && damagedUnits == 0 && heldClusters == 0 &&
-                   !recordsDamaged;
+                   sharedClusters == 0 && !uncheckedClusters && !recordsDamaged;
         }
     };
     const FileDamage& LastFileDamage() const { return damage_; }

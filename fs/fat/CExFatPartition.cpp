@@ -183,7 +183,7 @@ bool CExFatPartition::IsClusterAllocated(std::uint32_t cluster) const {
 
 HeldClusterCheck::AllocationCount CExFatPartition::AllocationCount() const {
     if (!HasAllocationBitmap()) return {};
-    return [this](std::int64_t first, std::int64_t count) {
+    return [this](std::int64_t first, std::int64_t count) -> std::optional<std::int64_t> {
         std::int64_t allocated = 0;
         for (std::int64_t c = first; c < first + count; ++c)
             allocated += c < 0 || c > std::int64_t{kLastClusterValue} - 2 ||

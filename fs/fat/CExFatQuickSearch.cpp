@@ -2,6 +2,7 @@
 
 #include "engine/CFileNode.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
+#include "engine/builder/MarkedHandOver.h"
 #include "engine/scan/IProgress.h"
 #include "fs/fat/CExFatDBR.h"
 #include "fs/fat/CExFatFileProperties.h"
@@ -11,6 +12,7 @@
 #include "storage/IStorageDevice.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -38,11 +40,17 @@ int CExFatQuickSearch::GetSearchedPartitions(std::vector<CSearchedPartitionInfo*
 }
 
 int CExFatQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
+    m_uncheckedFiles = 0;
     if (Init(device)) {
         m_held = HeldClusterCheck(m_partition.GetClusterSize());
+        // The nodes reach the scan's builder once they are marked.
+        MarkedHandOver handOver(m_builder);
+        IDirectoryTreeBuilder* const builder = std::exchange(m_builder, &handOver);
         WalkTree(device, progress);
         HandOverUnplaced();
-        m_held.Mark(m_partition.AllocationCount());
+        m_uncheckedFiles = static_cast<std::int64_t>(m_held.Mark(m_partition.AllocationCount()).unchecked);
+        m_builder = builder;
+        handOver.HandOn();
     }
     return 0;
 }

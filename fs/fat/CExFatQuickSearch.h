@@ -28,6 +28,7 @@ public:
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
     // 0 in every case: a volume that is not exFAT simply adds nothing.
     int Search(IStorageDevice* device, IProgress* progress) override;
+    std::int64_t GetUncheckedFileCount() const override { return m_uncheckedFiles; }
 
     CExFatPartition& Partition() { return m_partition; }
 
@@ -69,6 +70,7 @@ private:
     };
     std::vector<UnplacedFile> m_unplaced;
     HeldClusterCheck m_held{0};  // every file handed over
+    std::int64_t m_uncheckedFiles = 0;
 };
 
 std::unique_ptr<IQuickFileSystemSearchController> CreateExFatQuickSearch();

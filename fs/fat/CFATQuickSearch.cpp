@@ -2,6 +2,7 @@
 
 #include "engine/CFileNode.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
+#include "engine/builder/MarkedHandOver.h"
 #include "engine/scan/IProgress.h"
 #include "engine/search/HeldClusterCheck.h"
 #include "fs/fat/CDoubleFATTable.h"
@@ -12,6 +13,7 @@
 #include "storage/IStorageDevice.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -101,6 +103,7 @@ int CFATQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
     m_device = device;
     m_progress = progress;
     m_refusal = QuickRefusal::kNone;
+    m_uncheckedFiles = 0;
     if (sectorSize == 0) {
         m_refusal = QuickRefusal::kFatNoBootSector;
         return kErrorNoBootSector;
@@ -156,10 +159,15 @@ int CFATQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
 
     {
         HeldClusterCheck held(std::int64_t{spc} * sectorSize);
+        // The nodes reach the scan's builder once they are marked.
+        MarkedHandOver handOver(m_builder);
+        IDirectoryTreeBuilder* const builder = std::exchange(m_builder, &handOver);
         FatDirectoryWalker walker(FatWalkOwner{FatWalkMode::kQuick, m_builder, progress, &m_context.Get(), &held},
                                   device, geometry, fat.get());
         Walk(walker);
-        walker.MarkHeldClusters(held);
+        m_uncheckedFiles = static_cast<std::int64_t>(walker.MarkHeldClusters(held).unchecked);
+        m_builder = builder;
+        handOver.HandOn();
     }
     return progress->GoOnAfterPause() ? 0 : kErrorStopped;
 }

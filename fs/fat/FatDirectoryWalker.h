@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/CFileNode.h"
+#include "engine/search/HeldClusterCheck.h"
 #include "fs/fat/CFATDBR.h"
 #include "fs/fat/FatStartClusterRepair.h"
 #include "fs/fat/FileStartBound.h"
@@ -25,7 +26,6 @@ class CFATDataRunList;
 class CFATFileProperties;
 class CFileNode;
 class CFileSystemNode;
-class HeldClusterCheck;
 class IDirectoryTreeBuilder;
 class IFATTable;
 class IProgress;
@@ -149,7 +149,7 @@ public:
     bool IsClusterUnread(std::uint32_t cluster) const;
     // Marks the deleted files of `held` whose clusters the FAT (when there is
     // one) or the other files found now hold.
-    void MarkHeldClusters(HeldClusterCheck& held) const;
+    HeldClusterCheck::Result MarkHeldClusters(HeldClusterCheck& held) const;
     // Which of two folders found for one cluster stays: >= 0 the existing
     // one, < 0 the new one.
     static int PreferExisting(const CFATFileProperties& existing, const CFATFileProperties& added);

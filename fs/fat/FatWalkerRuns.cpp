@@ -26,19 +26,22 @@ bool FatDirectoryWalker::IsClusterInUse(std::uint32_t cluster) const { return m_
 
 bool FatDirectoryWalker::IsClusterUnread(std::uint32_t cluster) const { return m_fat && m_fat->IsEntryUnread(cluster); }
 
-void FatDirectoryWalker::MarkHeldClusters(HeldClusterCheck& held) const {
+HeldClusterCheck::Result FatDirectoryWalker::MarkHeldClusters(HeldClusterCheck& held) const {
     HeldClusterCheck::AllocationCount allocated;
     // Run starts count from cluster 2; a cluster past the data area is no
-    // file's to give.
+    // file's to give, and one whose entry did not read in any copy may be
+    // another file's: both count as held.
     if (m_fat)
-        allocated = [this](std::int64_t first, std::int64_t count) {
+        allocated = [this](std::int64_t first, std::int64_t count) -> std::optional<std::int64_t> {
             std::int64_t inUse = 0;
-            for (std::int64_t c = first; c < first + count; ++c)
-                inUse += !IsDataCluster(static_cast<std::uint64_t>(c) + 2) ||
-                         IsClusterInUse(static_cast<std::uint32_t>(c + 2));
+            for (std::int64_t c = first; c < first + count; ++c) {
+                const auto cluster = static_cast<std::uint32_t>(c + 2);
+                inUse += !IsDataCluster(static_cast<std::uint64_t>(c) + 2) || IsClusterUnread(cluster) ||
+                         IsClusterInUse(cluster);
+            }
             return inUse;
         };
-    held.Mark(allocated);
+    return held.Mark(allocated);
 }
 
 void FatDirectoryWalker::MarkClusters(std::int64_t runStart, std::int64_t length) {

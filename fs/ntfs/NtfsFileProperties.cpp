@@ -49,6 +49,7 @@ void CNTFSFileProperties::InitFromInfo(CNTFSFileInfo&& info) {
     m_info.dataRuns = std::move(info.dataRuns);
     m_info.recordNumber = info.recordNumber;
     m_info.validDataLength = info.validDataLength;
+    m_info.lsn = info.lsn;
 }
 
 int CNTFSFileProperties::Save(IRSData& stream) const {

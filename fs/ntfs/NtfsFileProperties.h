@@ -26,6 +26,7 @@ struct CNTFSFileInfo {
     std::unique_ptr<CNTFSRecordRefList> extensionRefs;
     std::int64_t recordNumber = 0;
     std::int64_t validDataLength = -1;  // the initialized size when below the size, else -1
+    std::int64_t lsn = 0;               // the base record's log sequence number (not saved)
 };
 
 class CNTFSFileProperties : public IFileProperties {
@@ -44,6 +45,7 @@ public:
     std::uint64_t GetTime2() const override { return m_info.lastWriteTime; }
     std::uint64_t GetTime3() const override { return m_info.lastAccessTime; }
     std::uint16_t GetState() const override { return m_info.state; }
+    std::int64_t GetChangeOrder() const override { return m_info.lsn; }
     void SetState(std::uint16_t state) override { m_info.state = static_cast<std::uint8_t>(state); }
     std::unique_ptr<IDataRunList> CreateDataRunList() const override;
     int GetValidFieldMask() const override { return kValidFieldMask; }

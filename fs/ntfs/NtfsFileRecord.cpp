@@ -69,6 +69,8 @@ std::uint32_t CNTFSFileRecord::GetRecordNumberField() const {
     return HasImage() ? GetNTFSRecordNumberField(m_image) : 0;
 }
 
+std::int64_t CNTFSFileRecord::GetLsn() const { return HasImage() ? std::max<std::int64_t>(GetNTFSRecordLsn(m_image), 0) : 0; }
+
 std::optional<NtfsFoundAttribute> CNTFSFileRecord::FindAttribute(std::uint32_t type, int index) {
     if (!HasImage() || index < 0) return std::nullopt;
     if (auto a = FindNTFSAttribute(m_image, type, index)) return NtfsFoundAttribute{*a, m_recordSector};

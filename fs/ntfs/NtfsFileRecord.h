@@ -59,6 +59,8 @@ public:
     std::int64_t GetRecordSector() const { return m_recordSector; }
     bool IsInUse() const;
     std::uint32_t GetRecordNumberField() const;
+    // The log sequence number of the record's last change (0 when not kept).
+    std::int64_t GetLsn() const;
     // The index-th attribute of the type, counted over the base record and
     // then each readable extension record in order.
     std::optional<NtfsFoundAttribute> FindAttribute(std::uint32_t type, int index);

@@ -196,6 +196,7 @@ platform::RefPtr<CNTFSFileProperties> BuildNTFSFileProperties(std::int64_t recor
     if (!record.IsInUse()) info.state |= kStateDeleted;
     FillNTFSInfoDataRuns(record, info, clusterBytes, metadataRuns);
     info.recordNumber = record.GetRecordNumberField();
+    info.lsn = record.GetLsn();
     auto properties = CreateNTFSFileProperties();
     properties->InitFromInfo(std::move(info));
     return properties;

@@ -3,6 +3,7 @@
 #include "engine/CFileNode.h"
 #include "engine/FileSystemTypes.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
+#include "engine/builder/MarkedHandOver.h"
 #include "engine/scan/IProgress.h"
 #include "engine/search/CSearchedPartitionInfo.h"
 #include "engine/search/FileSystemSearches.h"
@@ -13,6 +14,7 @@
 
 #include <new>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -47,6 +49,7 @@ int CNTFSQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
     m_progress = progress;
     m_clusterBaseSector = 0;
     m_refusal = QuickRefusal::kNone;
+    m_uncheckedFiles = 0;
     const auto refuse = [this](QuickRefusal why, int code) {
         m_refusal = why;
         return code;
@@ -80,8 +83,13 @@ int CNTFSQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
     m_logFile.Init(device, &m_mftRuns.GetRuns(), m_sectorsPerCluster, static_cast<std::uint32_t>(recordSize));
     m_logFile.Prepare();
     m_held = HeldClusterCheck(std::int64_t{m_sectorsPerCluster} * m_sectorSize);
+    // The nodes reach the scan's builder once they are marked.
+    MarkedHandOver handOver(m_builder);
+    IDirectoryTreeBuilder* const builder = std::exchange(m_builder, &handOver);
     const int result = WalkMft(sectorsPerRecord);
     MarkHeldClusters();
+    m_builder = builder;
+    handOver.HandOn();
     return result;
 }
 
@@ -96,7 +104,7 @@ void CNTFSQuickSearch::MarkHeldClusters() {
     HeldClusterCheck::AllocationCount allocated;
     if (bitmap.Loaded())
         allocated = [&bitmap](std::int64_t first, std::int64_t count) { return bitmap.CountInUse(first, count); };
-    m_held.Mark(allocated);
+    m_uncheckedFiles = static_cast<std::int64_t>(m_held.Mark(allocated).unchecked);
 }
 
 int CNTFSQuickSearch::AddNTFSPartitionRoot(const char* label, std::int64_t clusterBaseSector, std::uint32_t spc) {

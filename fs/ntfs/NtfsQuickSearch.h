@@ -52,6 +52,7 @@ public:
 
     // $MFT records whose sectors did not read.
     std::int64_t GetUnreadRecordCount() const override { return m_unreadRecords; }
+    std::int64_t GetUncheckedFileCount() const override { return m_uncheckedFiles; }
     // The located $MFT of the last Search, and where the volume's clusters lie.
     const CNTFSMftRuns& GetMftRuns() const { return m_mftRuns; }
     NtfsVolumePlace GetVolumePlace() const;
@@ -82,6 +83,7 @@ private:
     std::uint32_t m_sectorsPerCluster = 1;
     std::int64_t m_clusterBaseSector = 0;
     std::int64_t m_unreadRecords = 0;
+    std::int64_t m_uncheckedFiles = 0;
     QuickRefusal m_refusal = QuickRefusal::kNone;
 };
 

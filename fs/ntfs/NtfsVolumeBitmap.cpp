@@ -9,7 +9,16 @@ NtfsVolumeBitmap::NtfsVolumeBitmap(IStorageDevice& device, const CNTFSMftRuns& m
                                    std::int64_t chunkBytes)
     : device_(device), place_(place), chunkBytes_(chunkBytes > 0 && chunkBytes % 8 == 0 ? chunkBytes : kChunkBytes) {
     loaded_ = place.sectorsPerCluster > 0 && place.clusterCount > 0 && device.GetSectorSize() > 0 &&
-              ReadNtfsBitmapRuns(device, mft, place, runs_);
+              ReadNtfsBitmapRuns(device, mft, place, runs_) && RunsInsideVolume();
+}
+
+bool NtfsVolumeBitmap::RunsInsideVolume() const {
+    // A record whose runs leave the volume is not the bitmap it names, even
+    // where some of its clusters would read.
+    for (const NtfsExtent& e : runs_.Extents())
+        if (e.lcn >= 0 && (e.length <= 0 || e.lcn >= place_.clusterCount || e.length > place_.clusterCount - e.lcn))
+            return false;
+    return true;
 }
 
 const std::vector<std::uint8_t>& NtfsVolumeBitmap::Chunk(std::int64_t index) {
@@ -38,9 +47,10 @@ const std::vector<std::uint8_t>& NtfsVolumeBitmap::Chunk(std::int64_t index) {
     return chunk;
 }
 
-std::int64_t NtfsVolumeBitmap::CountInUse(std::int64_t first, std::int64_t count) {
+std::optional<std::int64_t> NtfsVolumeBitmap::CountInUse(std::int64_t first, std::int64_t count) {
     if (count <= 0) return 0;
-    if (!loaded_ || first < 0) return count;
+    if (!loaded_) return std::nullopt;
+    if (first < 0) return count;
     std::int64_t inUse = 0;
     const std::int64_t end = first > INT64_MAX - count ? INT64_MAX : first + count;
     const std::int64_t known = std::min(end, place_.clusterCount);
@@ -50,11 +60,7 @@ std::int64_t NtfsVolumeBitmap::CountInUse(std::int64_t first, std::int64_t count
         const std::int64_t index = bit / chunkBits;
         const std::int64_t chunkEnd = std::min(known, (index + 1) * chunkBits);
         const std::vector<std::uint8_t>& chunk = Chunk(index);
-        if (chunk.empty()) {
-            inUse += chunkEnd - bit;
-            bit = chunkEnd;
-            continue;
-        }
+        if (chunk.empty()) return std::nullopt;
         for (; bit < chunkEnd; ++bit) {
             const std::int64_t at = bit - index * chunkBits;
             // Whole bytes at a time where the range allows.

@@ -1,7 +1,8 @@
 // The mark the file lists put on a found file that will not come back whole:
 // the sectors of its runs its failing disk recorded as unreadable, counted
-// through the partition the scan read, and records that say it is
-// incomplete; the tip's words for one and for many.
+// through the partition the scan read, records that say it is incomplete,
+// and clusters other files hold or claim (never blamed on the records); the
+// tip's words for one and for many.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -35,6 +36,7 @@ TEST(FileDamageMark, CountsTheRecordedUnreadableSectorsOfAFilesRunsOnly) {
         bool partition;  // the scan read the partition (else the whole disk)
         std::int64_t sectors;
         bool records;
+        ClusterDoubt doubt = {};  // as the scan's cluster check left it
     } cases[] = {
         {"a file clear of the bad sectors", {{0, 2}}, 0, true, 0, false},
         {"one bad sector in the first cluster", {{5, 1}}, 0, true, 1, false},  // 1120..1123 holds 1121
@@ -45,6 +47,10 @@ TEST(FileDamageMark, CountsTheRecordedUnreadableSectorsOfAFilesRunsOnly) {
         {"both", {{5, 2}}, kStateDamaged | kStateDeleted, true, 1, true},
         {"the bad sector before the partition is not the file's", {{0, 1}}, 0, true, 0, false},
         {"the same runs read off the whole disk", {{5, 1}, {250, 3}}, 0, false, 0, false},
+        {"clusters other files hold: not its records", {{0, 1}}, kStateDamaged | kStateDeleted, true, 0, false,
+         {2, 0, false, true}},
+        {"clusters in doubt of a file its records mark too", {{0, 1}}, kStateDamaged | kStateDeleted, true, 0, true,
+         {0, 1, false, false}},
     };
     auto state = std::make_shared<storage_test::FakeDiskState>();
     state->sizeBytes = kDiskSectors * 512;
@@ -67,13 +73,15 @@ TEST(FileDamageMark, CountsTheRecordedUnreadableSectorsOfAFilesRunsOnly) {
         auto file = FakeFile::Make("file.bin", 4096);
         file->runs = c.runs;
         file->state = c.state;
+        file->SetClusterDoubt(c.doubt);
         tree.Add(tree.root(), file);
         CFileNode* node = tree.root()->GetFirstChild();
         const KnownBadSectors bad(c.partition ? static_cast<IStorageDevice*>(&partition) : &disk);
         const FileDamageMark mark = DamageMarkOf(node, bad, writer::DefaultFileClusterLocator());
         EXPECT_EQ(mark.unreadableSectors, c.sectors);
         EXPECT_EQ(mark.recordsDamaged, c.records);
-        EXPECT_EQ(mark.Any(), c.sectors > 0 || c.records);
+        EXPECT_EQ(mark.clustersInDoubt, c.doubt.Any());
+        EXPECT_EQ(mark.Any(), c.sectors > 0 || c.records || c.doubt.Any());
     }
     // The partition sees its own bad sectors only, in its own numbers.
     const KnownBadSectors inPartition(&partition);
@@ -99,6 +107,9 @@ TEST(FileDamageMark, TheTipSaysHowManySectorsInTheLanguageInUse) {
          "Liegt auf 1 unlesbarem Sektor des Datenträgers: er wird als Nullen geschrieben."},
         {0, "English.dat", {0, false}, ""},
         {0, "English.dat", {0, true}, "Its records show it is incomplete: what is missing will be written as zeros."},
+        {0, "English.dat", {0, false, true},
+         "Other files hold or claim some of its clusters, or they could not be checked: it will be written as its "
+         "clusters read now."},
     };
     for (const Case& c : cases) {
         ResourceManager::GetInstance()->SetLanguage(c.language, c.file);

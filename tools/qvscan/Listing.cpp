@@ -92,6 +92,10 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
                         damage.recordsDamaged || damage.damagedUnits > 0 ? "\trecords show it incomplete" : "");
             if (damage.heldClusters > 0)
                 std::printf("\t%" PRId64 " clusters now hold other files' data", damage.heldClusters);
+            if (damage.sharedClusters > 0)
+                std::printf("\tshares %" PRId64 " clusters with another %s file", damage.sharedClusters,
+                            (node->GetProperties()->GetState() & kStateDeleted) ? "deleted" : "live");
+            if (damage.uncheckedClusters) std::printf("\tnot checked against the allocation map");
             std::printf("\n");
         } else {
             std::fprintf(stderr, "qvscan %s: recovery failed: %s\n", command, target.c_str());

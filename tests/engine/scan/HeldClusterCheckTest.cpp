@@ -1,9 +1,12 @@
-// Which clusters of a deleted file other data now holds: the volume's
-// allocation map, present files' extents, and newer deleted files claiming
-// the same clusters; cut at the file's size and valid data, never counting a
-// cluster twice, never marking a present file or a folder.
+// Which files may not hold their own bytes: clusters the volume's allocation
+// map or a present file gives to others, deleted files recorded as changed
+// later, claims nothing recorded can order (both marked), present files that
+// cross, a map that cannot tell; times never decide, and two names of one
+// file are one file. Cut at the file's size and valid data, never counting a
+// cluster twice, never marking a folder.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,49 +24,101 @@ struct FileSpec {
     bool deleted;
     std::int64_t size;
     std::vector<DataRun> runs;
-    std::uint64_t time = 100;
+    std::uint64_t time = 100;  // last written
     std::uint16_t attributes = 0;
+    std::int64_t changeOrder = 0;
+    std::uint64_t created = 50;
 };
 
 platform::RefPtr<TestFileProperties> Make(const FileSpec& f) {
     auto p = TestFileProperties::Make(f.name, f.size, f.attributes);
     p->state = f.deleted ? kStateDeleted : 0;
+    p->times[0] = f.created;
     p->times[1] = f.time;
+    p->changeOrder = f.changeOrder;
     CNoneResidentNTFSDataRunList list;
     for (const DataRun& r : f.runs) list.AddRun(r);
     p->runs = PackedDataRuns::Pack(&list);
     return p;
 }
 
-TEST(HeldClusterCheck, CountsTheClustersOthersHoldAndMarksOnlyThoseFiles) {
+// What a file's mark should say.
+struct Expected {
+    std::int64_t held = 0;
+    std::int64_t shared = 0;
+    bool unchecked = false;
+};
+
+// A map that knows the used clusters given, or cannot tell at all.
+HeldClusterCheck::AllocationCount MapOf(const std::set<std::int64_t>* used) {
+    return [used](std::int64_t first, std::int64_t count) -> std::optional<std::int64_t> {
+        if (!used) return std::nullopt;
+        std::int64_t n = 0;
+        for (std::int64_t k = first; k < first + count; ++k) n += used->contains(k);
+        return n;
+    };
+}
+
+enum class Map { kNone, kKnown, kCannotTell };
+
+TEST(HeldClusterCheck, MarksWhatEvidenceShowsAndNothingTimesSay) {
     ScopedTestKinds kinds;
     struct Case {
         const char* what;
         std::vector<FileSpec> files;
-        std::set<std::int64_t> allocated;  // the map's used clusters; empty: no map
-        bool withMap;
-        std::vector<std::int64_t> held;    // per file, in order
+        std::set<std::int64_t> allocated;  // the map's used clusters
+        Map map;
+        std::vector<Expected> expected;  // per file, in order
     };
     const Case cases[] = {
-        {"a deleted file in free clusters is left alone", {{"a", true, 3000, {{10, 3}}}}, {1, 2}, true, {0}},
-        {"clusters the map gives away count", {{"a", true, 3000, {{10, 3}}}}, {11, 12}, true, {2}},
-        {"only clusters the size covers are asked", {{"a", true, 1500, {{10, 4}}}}, {12, 13}, true, {0}},
-        {"a sparse run takes no cluster", {{"a", true, 3000, {{DataRun::kSparse, 2}, {10, 1}}}}, {0, 1}, true, {0}},
-        {"a present file's extents count without a map",
-         {{"live", false, 8000, {{20, 8}}}, {"a", true, 4096, {{18, 4}}}}, {}, false, {0, 2}},
+        {"a deleted file in free clusters is left alone", {{"a", true, 3000, {{10, 3}}}}, {1, 2}, Map::kKnown, {{}}},
+        {"clusters the map gives away count", {{"a", true, 3000, {{10, 3}}}}, {11, 12}, Map::kKnown, {{2}}},
+        {"only clusters the size covers are asked", {{"a", true, 1500, {{10, 4}}}}, {12, 13}, Map::kKnown, {{}}},
+        {"a sparse run takes no cluster", {{"a", true, 3000, {{DataRun::kSparse, 2}, {10, 1}}}}, {0, 1}, Map::kKnown,
+         {{}}},
+        {"without a map a deleted file is unchecked, and a present file's extents still count",
+         {{"live", false, 8000, {{20, 8}}}, {"a", true, 4096, {{18, 4}}}}, {}, Map::kNone, {{}, {2, 0, true}}},
+        {"a map that cannot tell leaves the file unchecked", {{"a", true, 3000, {{10, 3}}}}, {}, Map::kCannotTell,
+         {{0, 0, true}}},
         {"a cluster in the map and a present file counts once",
-         {{"live", false, 2048, {{11, 2}}}, {"a", true, 4096, {{10, 4}}}}, {11, 12, 13}, true, {0, 0 + 3}},
-        {"of two deleted claimants the older is marked",
-         {{"old", true, 4096, {{10, 4}}, 100}, {"new", true, 2048, {{12, 2}}, 200}}, {}, false, {2, 0}},
-        {"of claimants with the same time the one starting lower is the later",
-         {{"one", true, 4096, {{10, 4}}, 100}, {"two", true, 2048, {{12, 2}}, 100}}, {}, false, {0, 2}},
-        {"claimants with the same time and start are both marked",
-         {{"one", true, 4096, {{10, 4}}, 100}, {"two", true, 2048, {{10, 2}}, 100}}, {}, false, {2, 2}},
-        {"the start is the first run's, not the lowest cluster",
-         {{"one", true, 4096, {{20, 2}, {10, 2}}, 100}, {"two", true, 6144, {{15, 6}}, 100}}, {}, false, {1, 0}},
-        {"a folder is never marked, but holds its clusters for others",
-         {{"dir", true, 0, {{30, 1}}, 300, kAttrFolder}, {"a", true, 2048, {{29, 2}}, 100}}, {}, false, {0, 1}},
-        {"a present file is never marked", {{"live", false, 2048, {{10, 2}}}}, {10, 11}, true, {0}},
+         {{"live", false, 2048, {{11, 2}}}, {"a", true, 4096, {{10, 4}}}}, {11, 12, 13}, Map::kKnown, {{}, {3}}},
+        {"of two deleted claimants, newer times decide nothing: both share",
+         {{"old", true, 4096, {{10, 4}}, 100}, {"new", true, 2048, {{12, 2}}, 200}}, {}, Map::kKnown,
+         {{0, 2}, {0, 2}}},
+        {"the same times and a lower start decide nothing either",
+         {{"one", true, 4096, {{10, 4}}, 100}, {"two", true, 2048, {{12, 2}}, 100}}, {}, Map::kKnown,
+         {{0, 2}, {0, 2}}},
+        {"the record changed later holds the clusters",
+         {{"old", true, 4096, {{10, 4}}, 900, 0, 5}, {"new", true, 2048, {{12, 2}}, 100, 0, 9}}, {}, Map::kKnown,
+         {{2}, {}}},
+        {"a change order both share decides nothing",
+         {{"one", true, 4096, {{10, 4}}, 100, 0, 7}, {"two", true, 2048, {{12, 2}}, 100, 0, 7}}, {}, Map::kKnown,
+         {{0, 2}, {0, 2}}},
+        {"a claimant without a change order decides nothing",
+         {{"one", true, 4096, {{10, 4}}, 100, 0, 7}, {"two", true, 2048, {{12, 2}}, 100, 0, 0}}, {}, Map::kKnown,
+         {{0, 2}, {0, 2}}},
+        {"clusters the map gives away are held, whoever else claims them",
+         {{"one", true, 4096, {{10, 4}}}, {"two", true, 4096, {{12, 4}}}}, {13}, Map::kKnown, {{1, 1}, {1, 1}}},
+        {"two deleted names of one file mark nothing",
+         {{"moved", true, 4096, {{10, 4}}, 100}, {"#oved", true, 4096, {{10, 4}}, 100}}, {}, Map::kKnown, {{}, {}}},
+        {"names alike but for the creation time are two files",
+         {{"one", true, 4096, {{10, 4}}, 100, 0, 0, 50}, {"two", true, 4096, {{10, 4}}, 100, 0, 0, 51}}, {},
+         Map::kKnown, {{0, 4}, {0, 4}}},
+        {"a deleted name of a present file marks nothing",
+         {{"live", false, 4096, {{10, 4}}}, {"old name", true, 4096, {{10, 4}}}}, {10, 11, 12, 13}, Map::kKnown,
+         {{}, {}}},
+        {"present files under other names naming the same clusters are cross-linked, not one file",
+         {{"x", false, 4096, {{10, 4}}}, {"y", false, 4096, {{10, 4}}}, {"#ld", true, 4096, {{10, 4}}}}, {10, 11, 12, 13},
+         Map::kKnown, {{0, 4}, {0, 4}, {4}}},
+        {"one present file found twice is one file", {{"x", false, 4096, {{10, 4}}}, {"x", false, 4096, {{10, 4}}}},
+         {10, 11, 12, 13}, Map::kKnown, {{}, {}}},
+        {"present files whose extents cross are both marked",
+         {{"a", false, 4096, {{10, 4}}}, {"b", false, 4096, {{12, 4}}}, {"c", false, 2048, {{20, 2}}}},
+         {10, 11, 12, 13, 14, 15, 20, 21}, Map::kKnown, {{0, 2}, {0, 2}, {}}},
+        {"a folder is never marked, but its clusters are claimed",
+         {{"dir", true, 0, {{30, 1}}, 300, kAttrFolder}, {"a", true, 2048, {{29, 2}}, 100}}, {}, Map::kKnown,
+         {{}, {0, 1}}},
+        {"a present file alone is never marked", {{"live", false, 2048, {{10, 2}}}}, {10, 11}, Map::kKnown, {{}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -74,21 +129,58 @@ TEST(HeldClusterCheck, CountsTheClustersOthersHoldAndMarksOnlyThoseFiles) {
             check.Add(props.back().get());
         }
         HeldClusterCheck::AllocationCount map;
-        if (c.withMap)
-            map = [&c](std::int64_t first, std::int64_t count) {
-                std::int64_t n = 0;
-                for (std::int64_t k = first; k < first + count; ++k) n += c.allocated.contains(k);
-                return n;
-            };
-        std::size_t expectedMarked = 0;
-        for (std::int64_t h : c.held) expectedMarked += h > 0;
-        EXPECT_EQ(check.Mark(map), expectedMarked);
+        if (c.map != Map::kNone) map = MapOf(c.map == Map::kKnown ? &c.allocated : nullptr);
+        std::size_t expectedMarked = 0, expectedUnchecked = 0;
+        for (const Expected& e : c.expected) {
+            expectedMarked += e.held > 0 || e.shared > 0 || e.unchecked;
+            expectedUnchecked += e.unchecked;
+        }
+        const HeldClusterCheck::Result result = check.Mark(map);
+        EXPECT_EQ(result.marked, expectedMarked);
+        EXPECT_EQ(result.unchecked, expectedUnchecked);
         for (std::size_t i = 0; i < props.size(); ++i) {
             SCOPED_TRACE(c.files[i].name);
-            EXPECT_EQ(props[i]->GetHeldClusters(), c.held[i]);
-            EXPECT_EQ((props[i]->GetState() & kStateDamaged) != 0, c.held[i] > 0);
+            const ClusterDoubt& doubt = props[i]->GetClusterDoubt();
+            EXPECT_EQ(doubt.held, c.expected[i].held);
+            EXPECT_EQ(doubt.shared, c.expected[i].shared);
+            EXPECT_EQ(doubt.unchecked, c.expected[i].unchecked);
+            EXPECT_EQ((props[i]->GetState() & kStateDamaged) != 0, doubt.Any());
+            EXPECT_EQ(doubt.setDamaged, doubt.Any());
         }
     }
+}
+
+TEST(HeldClusterCheck, AFileItsRecordsMarkedKeepsThatReason) {
+    ScopedTestKinds kinds;
+    auto damaged = Make({"cut", true, 4096, {{10, 4}}, 100});
+    damaged->state |= kStateDamaged;
+    auto other = Make({"other", true, 4096, {{12, 4}}, 200});
+    HeldClusterCheck check(kCluster);
+    check.Add(damaged.get());
+    check.Add(other.get());
+    EXPECT_EQ(check.Mark(MapOf(nullptr)).marked, 2u);
+    EXPECT_FALSE(damaged->GetClusterDoubt().setDamaged) << "its records had marked it";
+    EXPECT_TRUE(other->GetClusterDoubt().setDamaged);
+    EXPECT_EQ(damaged->GetClusterDoubt().shared, 2);
+}
+
+TEST(HeldClusterCheck, ClaimsTooManyToWeighMarkEveryFileThatCrossesAnother) {
+    ScopedTestKinds kinds;
+    // Each file starts one cluster after the one before and runs as long as
+    // there are files: every stretch is claimed by up to all of them.
+    constexpr std::int64_t kFiles = 3000;
+    std::vector<platform::RefPtr<TestFileProperties>> props;
+    HeldClusterCheck check(kCluster);
+    for (std::int64_t i = 0; i < kFiles; ++i) {
+        props.push_back(Make({"f", true, kFiles * kCluster, {{i, kFiles}}, 100, 0, 0, static_cast<std::uint64_t>(i)}));
+        check.Add(props.back().get());
+    }
+    auto apart = Make({"apart", true, 2 * kCluster, {{10 * kFiles, 2}}});
+    check.Add(apart.get());
+    const std::set<std::int64_t> none;
+    EXPECT_EQ(check.Mark(MapOf(&none)).marked, static_cast<std::size_t>(kFiles));
+    for (const auto& p : props) EXPECT_EQ(p->GetClusterDoubt().shared, kFiles);
+    EXPECT_FALSE(apart->GetClusterDoubt().Any());
 }
 
 TEST(HeldClusterCheck, AFileAddedTwiceDoesNotHoldItsOwnClusters) {
@@ -97,8 +189,9 @@ TEST(HeldClusterCheck, AFileAddedTwiceDoesNotHoldItsOwnClusters) {
     HeldClusterCheck check(kCluster);
     check.Add(p.get());
     check.Add(p.get());
-    EXPECT_EQ(check.Mark({}), 0u);
-    EXPECT_EQ(p->GetHeldClusters(), 0);
+    const std::set<std::int64_t> none;
+    EXPECT_EQ(check.Mark(MapOf(&none)).marked, 0u);
+    EXPECT_FALSE(p->GetClusterDoubt().Any());
 }
 
 TEST(ClusterIntervals, InsertJoinsAndIntersectCuts) {

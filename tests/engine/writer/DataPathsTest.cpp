@@ -174,6 +174,40 @@ TEST(WriterDataPaths, EachFileSaysWhatItLacksAndOnlyWholeFilesCountAsWhole) {
     }
 }
 
+TEST(WriterDataPaths, ClustersInDoubtAreNeverWholeAndNotBlamedOnTheRecords) {
+    struct Case {
+        const char* what;
+        ClusterDoubt doubt;
+        bool recordsToo;  // the file's own records marked it as well
+    };
+    const Case cases[] = {
+        {"clusters other files hold", {3, 0, false, true}, false},
+        {"clusters another file claims too", {0, 2, false, true}, false},
+        {"not checked against the allocation map", {0, 0, true, true}, false},
+        {"records that say it is incomplete as well", {0, 2, false, false}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZeroFillingDisk device(storage_test::StampedBytes(600));
+        auto f = FakeFile::Make("f", 2 * 512);
+        f->runs = {{10, 2}};
+        f->state = kStateDeleted | kStateDamaged;  // as the check leaves it
+        f->SetClusterDoubt(c.doubt);
+        TreeMaker t("NTFS", kBase, 1);
+        CFileNode* node = nullptr;
+        t.Add(t.root(), f, kChecked, &node);
+        qvtest::TempDir dir;
+        CRecoveredFileWriter w(nullptr, &device);
+        ASSERT_EQ(w.RecoverFile(node, (dir.path() / "out").string()), kRecoverDone);
+        const CRecoveredFileWriter::FileDamage& d = w.LastFileDamage();
+        EXPECT_FALSE(d.Whole());
+        EXPECT_EQ(d.recordsDamaged, c.recordsToo);
+        EXPECT_EQ(d.heldClusters, c.doubt.held);
+        EXPECT_EQ(d.sharedClusters, c.doubt.shared);
+        EXPECT_EQ(d.uncheckedClusters, c.doubt.unchecked);
+    }
+}
+
 TEST(WriterDataPaths, ACancelGivesUpTheReadOfADyingDiskAtOnce) {
     // The file runs into a dead area; the user cancels while a failing read
     // is under way (a slow drive spends seconds on each): the disk is read

@@ -76,7 +76,10 @@ TEST(FatDeletedExtents, AFragmentedDeletedFileIsReadOverTheFreeClustersOnly) {
         // run ends with 1.
         ASSERT_TRUE(r.run.exitCode == 0 || r.run.exitCode == 1) << r.run.Describe();
         ASSERT_EQ(r.rows.count("#IG.BIN"), 1u) << r.run.out;
-        EXPECT_EQ(r.rows.at("#IG.BIN").state, "deleted") << "every byte of it is still free";
+        // Every byte of it is still free, but the gap files, read from their
+        // starts without their chains, claim the same clusters and nothing
+        // recorded tells which file wrote them last: both are in doubt.
+        EXPECT_EQ(r.rows.at("#IG.BIN").state, "deleted,damaged");
         EXPECT_TRUE(r.files.count("#IG.BIN") && r.files.at("#IG.BIN") == big)
             << "the deleted file comes back byte for byte\n" << r.run.out;
         for (int i = 1; i <= 6; ++i) {

@@ -190,10 +190,14 @@ TEST(FatQuickSearch, HandsOverDeletedFilesAndFoldersOfASyntheticVolume) {
     const CFATSearchedPartitionInfo& part = s->search.PartitionInfo();
     EXPECT_EQ(part.GetFlags(), 0xCCu);
     EXPECT_EQ(part.GetClusterBaseSector(), static_cast<std::int64_t>(v.ClusterBase()));
+    // The file inside the deleted folder still has its chain in the FAT: its
+    // clusters are not free, and it is handed over already marked.
+    const std::map<std::string, std::uint16_t> states{
+        {"deleted quarterly report.pdf", kStateDeleted}, {"inside the deleted folder.bin", kStateDeleted | kStateDamaged}};
     for (const auto& [name, content] : std::map<std::string, std::vector<std::uint8_t>>{
              {"deleted quarterly report.pdf", gone}, {"inside the deleted folder.bin", inner}}) {
         const Handed& h = byName.at(name);
-        EXPECT_EQ(h.state, kStateDeleted) << name;
+        EXPECT_EQ(h.state, states.at(name)) << name;
         EXPECT_EQ(h.size, static_cast<std::int64_t>(content.size()));
         EXPECT_EQ(ReadByRuns(device, h.node, part.GetClusterBaseSector(), 1), content) << name;
     }

@@ -1,12 +1,19 @@
-// Deleted files whose clusters other files now hold, through qvscan quick and
-// deep --recover on volumes made by the real tools and filled the way people fill
-// them: files deleted, then new files written over their clusters. Every
-// deleted file listed is either written byte for byte as it was, or listed
-// damaged (with the clusters that now hold other files' data on its
-// "# damaged" line), or not written at all; never other bytes counted whole.
+// Files whose clusters other files now hold or claim too, through qvscan quick
+// and deep --recover on volumes made by the real tools and filled the way
+// people fill them: files deleted, then new files written over their
+// clusters, with times that say nothing of the order (old times kept by
+// copies, a camera clock set back), files moved, cross-linked, an NTFS
+// allocation map that does not read. Every file listed is either written
+// byte for byte as it was, or listed damaged with what applies on its
+// "# damaged" line, or not written at all; never other bytes counted whole.
 #include "ExFatTestWriter.h"
 #include "FatTestSupport.h"
+#include "QuickScanHarness.h"
 
+#include "fs/fat/CExFatQuickSearch.h"
+#include "fs/fat/CFATQuickSearch.h"
+
+#include "platform/os/ByteReader.h"
 #include "tests/support/ImageMaker.h"
 #include "tests/support/QvscanOutput.h"
 #include "tests/support/TempDir.h"
@@ -16,8 +23,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -158,43 +168,113 @@ HeldImage ExFatChainIntoLiveChain(const fs::path& file) {
 }
 
 // A file deleted, its clusters taken by a later, larger file deleted as well
-// (both chains left in the FAT); the later one's times say it is the newer.
-HeldImage ExFatOverlappingDeleted(const fs::path& file) {
+// (both chains left in the FAT). The times of each are `olderDate` and
+// `newerDate` (exFAT dates: year from 1980 in the top seven bits): the later
+// file's times say it is the newer, or a camera whose clock fell back to
+// 2000 wrote it with times older than the first file's.
+HeldImage ExFatOverlappingDeleted(const fs::path& file, std::uint16_t olderDate, std::uint16_t newerDate) {
     ExFatTestWriter w(8);
     if (!w.Ok()) return {{}, {}, "mkfs.exfat is not available"};
     const Bytes older = Pattern(30000, 21), newer = Pattern(50000, 22);
     w.AddFile(w.Root(), u"older.bin", older, false);
+    for (std::size_t field : {8, 12, 16})
+        w.SetEntryField(w.Root(), u"older.bin", field, std::uint64_t{olderDate} << 16, 4);
     if (!w.Delete(w.Root(), u"older.bin", false)) return {{}, {}, "delete failed"};
     w.AddFileInFreeClusters(w.Root(), u"newer.bin", newer);
-    // Modified a day after the older file (exFAT timestamps: date in the high half).
-    w.SetEntryField(w.Root(), u"newer.bin", 12, (std::uint64_t{0x5A21} << 16), 4);
-    w.SetEntryField(w.Root(), u"newer.bin", 8, (std::uint64_t{0x5A21} << 16), 4);
+    for (std::size_t field : {8, 12, 16})
+        w.SetEntryField(w.Root(), u"newer.bin", field, std::uint64_t{newerDate} << 16, 4);
     if (!w.Delete(w.Root(), u"newer.bin", false)) return {{}, {}, "delete failed"};
     return ExFatImage(w, file, {{"older.bin", older}, {"newer.bin", newer}});
 }
 
-// FAT12 through mtools: a file deleted, a later file written over its
-// clusters and deleted too.
-HeldImage Fat12OverlappingDeleted() {
+// A date as FAT and exFAT keep it: the year from 1980, the month, the day.
+constexpr std::uint16_t DosDate(int year, int month, int day) {
+    return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+
+// Gives every short directory entry of the image named `name` (11 bytes, as
+// the entry holds it; live, or deleted with its first byte 0xE5) `date` in
+// all three of its times, as a copy or a restore that keeps old times leaves
+// them. False when none was found.
+bool SetFatEntryDates(const fs::path& image, const std::string& name, std::uint16_t date) {
+    Bytes bytes = qvtest::ReadFileBytes(image);
+    bool found = false;
+    for (std::size_t at = 0; at + 32 <= bytes.size(); at += 32) {
+        const bool named = (bytes[at] == static_cast<std::uint8_t>(name[0]) || bytes[at] == 0xE5) &&
+                           std::equal(name.begin() + 1, name.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at + 1));
+        if (!named || bytes[at + 11] != 0x20) continue;
+        for (std::size_t field : {16, 18, 24}) {
+            bytes[at + field] = static_cast<std::uint8_t>(date);
+            bytes[at + field + 1] = static_cast<std::uint8_t>(date >> 8);
+        }
+        found = true;
+    }
+    return found && qvtest::WriteFileBytes(image, bytes);
+}
+
+// Sets the first cluster of the live short entry `name` to that of `to`,
+// as a damaged volume cross-links two files. False when either is missing.
+bool CrossLinkFatEntry(const fs::path& image, const std::string& name, const std::string& to) {
+    Bytes bytes = qvtest::ReadFileBytes(image);
+    const auto find = [&](const std::string& n) -> std::optional<std::size_t> {
+        for (std::size_t at = 0; at + 32 <= bytes.size(); at += 32)
+            if (std::equal(n.begin(), n.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at)) && bytes[at + 11] == 0x20)
+                return at;
+        return std::nullopt;
+    };
+    const auto from = find(name), target = find(to);
+    if (!from || !target) return false;
+    for (std::size_t field : {20, 21, 26, 27}) bytes[*from + field] = bytes[*target + field];
+    return qvtest::WriteFileBytes(image, bytes);
+}
+
+// The FAT32 FSInfo's next-free hint set to "not known", so that the next
+// file written goes into the lowest free clusters (as drivers that scan
+// from the start do) instead of after the last one given out.
+bool ForgetNextFree(const fs::path& image) {
+    Bytes bytes = qvtest::ReadFileBytes(image);
+    if (bytes.size() < 1024) return false;
+    for (std::size_t k = 0; k < 4; ++k) bytes[512 + 0x1EC + k] = 0xFF;
+    return qvtest::WriteFileBytes(image, bytes);
+}
+
+// A FAT volume filled through mtools by `steps`, each a list of mtools
+// command lines with "IMG" for the image and "SRC<n>" for the n-th content
+// of `contents`; a step starting with "dates NAME YYYY" gives NAME's entry
+// that year's date, "crosslink A B" points A at B's clusters and "forget"
+// drops the FAT32 next-free hint.
+HeldImage MtoolsVolume(std::vector<std::string> format, std::uint64_t bytes, const std::string& fillName,
+                       const std::vector<Bytes>& contents, const std::vector<std::vector<std::string>>& steps,
+                       std::map<std::string, Bytes> expected) {
     HeldImage made;
-    const Bytes older = Pattern(9000, 31), newer = Pattern(5000, 32);
-    qvtest::VolumeRecipe recipe{4u << 20, {"mkfs.fat", "-F", "12", "-s", "4"}};
-    recipe.fillName = "fat12: DOCS/OLDER.BIN deleted, NEWER.BIN written over it and deleted";
-    // The two entries lie in different folders, so the later one does not
-    // take the earlier one's directory slot.
+    qvtest::VolumeRecipe recipe{bytes, std::move(format)};
+    recipe.fillName = fillName;
     recipe.fill = [&](const fs::path& image, const fs::path& work) -> std::string {
-        if (std::string missing = qvtest::MissingTools({"mcopy", "mdel", "mmd"}); !missing.empty()) return missing;
-        const std::string img = image.string();
-        const fs::path source = work / "source";
-        if (!qvtest::RunTool({"mmd", "-i", img, "::/DOCS"}).Ok()) return "mmd failed";
-        if (!qvtest::WriteFileBytes(source, older) ||
-            !qvtest::RunTool({"mcopy", "-i", img, source.string(), "::/DOCS/OLDER.BIN"}).Ok() ||
-            !qvtest::RunTool({"mdel", "-i", img, "::/DOCS/OLDER.BIN"}).Ok())
-            return "writing OLDER.BIN failed";
-        if (!qvtest::WriteFileBytes(source, newer) ||
-            !qvtest::RunTool({"mcopy", "-i", img, source.string(), "::/NEWER.BIN"}).Ok() ||
-            !qvtest::RunTool({"mdel", "-i", img, "::/NEWER.BIN"}).Ok())
-            return "writing NEWER.BIN failed";
+        if (std::string missing = qvtest::MissingTools({"mcopy", "mdel", "mmd", "mmove"}); !missing.empty())
+            return missing;
+        for (std::size_t i = 0; i < contents.size(); ++i)
+            if (!qvtest::WriteFileBytes(work / ("src" + std::to_string(i)), contents[i])) return "cannot write a source";
+        for (const std::vector<std::string>& step : steps) {
+            if (step.front() == "dates") {
+                if (!SetFatEntryDates(image, step[1], DosDate(std::stoi(step[2]), 6, 1))) return "no entry " + step[1];
+                continue;
+            }
+            if (step.front() == "crosslink") {
+                if (!CrossLinkFatEntry(image, step[1], step[2])) return "cannot cross-link " + step[1];
+                continue;
+            }
+            if (step.front() == "forget") {
+                if (!ForgetNextFree(image)) return "no FSInfo";
+                continue;
+            }
+            std::vector<std::string> args;
+            for (const std::string& a : step) {
+                if (a == "IMG") args.push_back(image.string());
+                else if (a.starts_with("SRC")) args.push_back((work / ("src" + a.substr(3))).string());
+                else args.push_back(a);
+            }
+            if (!qvtest::RunTool(args).Ok()) return step.front() + " failed";
+        }
         return {};
     };
     const qvtest::MadeImage& image = qvtest::Volume(recipe);
@@ -203,7 +283,153 @@ HeldImage Fat12OverlappingDeleted() {
         return made;
     }
     made.path = image.path;
-    made.deleted = {{"#LDER.BIN", older}, {"#EWER.BIN", newer}};
+    made.deleted = std::move(expected);
+    return made;
+}
+
+// FAT12 through mtools: a file deleted, a later file written over its
+// clusters and deleted too. The two entries lie in different folders, so
+// the later one does not take the earlier one's directory slot.
+HeldImage Fat12OverlappingDeleted() {
+    const Bytes older = Pattern(9000, 31), newer = Pattern(5000, 32);
+    return MtoolsVolume({"mkfs.fat", "-F", "12", "-s", "4"}, 4u << 20,
+                        "fat12: DOCS/OLDER.BIN deleted, NEWER.BIN written over it and deleted", {older, newer},
+                        {{"mmd", "-i", "IMG", "::/DOCS"},
+                         {"mcopy", "-i", "IMG", "SRC0", "::/DOCS/OLDER.BIN"},
+                         {"mdel", "-i", "IMG", "::/DOCS/OLDER.BIN"},
+                         {"mcopy", "-i", "IMG", "SRC1", "::/NEWER.BIN"},
+                         {"mdel", "-i", "IMG", "::/NEWER.BIN"}},
+                        {{"#LDER.BIN", older}, {"#EWER.BIN", newer}});
+}
+
+// FAT32: three generations of six files, each in a folder of its own; each
+// generation deleted and the next written into the clusters it freed, the
+// later two copied with their 2015 times.
+HeldImage Fat32Generations() {
+    std::vector<Bytes> contents;
+    std::vector<std::vector<std::string>> steps{{"mmd", "-i", "IMG", "::/G1", "::/G2", "::/G3"}};
+    std::map<std::string, Bytes> expected;
+    for (int g = 1; g <= 3; ++g) {
+        std::vector<std::string> names;
+        for (int i = 0; i < 6; ++i) {
+            const std::string name = "G" + std::to_string(g) + "F" + std::to_string(i);
+            names.push_back(name);
+            contents.push_back(Pattern(3000 + static_cast<std::size_t>((g * 7 + i) * 2311 % 9000), g * 100 + i));
+            expected["#" + name.substr(1) + ".BIN"] = contents.back();
+            steps.push_back({"mcopy", "-i", "IMG", "SRC" + std::to_string(contents.size() - 1),
+                             "::/G" + std::to_string(g) + "/" + name + ".BIN"});
+        }
+        if (g > 1)
+            for (const std::string& name : names) steps.push_back({"dates", name + std::string(8 - name.size(), ' ') + "BIN", "2015"});
+        for (const std::string& name : names)
+            steps.push_back({"mdel", "-i", "IMG", "::/G" + std::to_string(g) + "/" + name + ".BIN"});
+        steps.push_back({"forget"});
+    }
+    return MtoolsVolume({"mkfs.fat", "-F", "32", "-s", "1"}, 40u << 20,
+                        "fat32: three generations of 6 files, each deleted and written over, the later with 2015 times",
+                        contents, steps, expected);
+}
+
+// FAT16: A (today's times) deleted, B with 2001 times written into its
+// clusters and deleted; in two folders, so B does not take A's entry.
+HeldImage Fat16OldTimesOverNew() {
+    const Bytes a = Pattern(12000, 41), b = Pattern(7000, 42);
+    return MtoolsVolume({"mkfs.fat", "-F", "16"}, 16u << 20, "fat16: A deleted, B with 2001 times written over it",
+                        {a, b},
+                        {{"mmd", "-i", "IMG", "::/OLD"},
+                         {"mcopy", "-i", "IMG", "SRC0", "::/OLD/AOLD.BIN"},
+                         {"mdel", "-i", "IMG", "::/OLD/AOLD.BIN"},
+                         {"mcopy", "-i", "IMG", "SRC1", "::/BNEW.BIN"},
+                         {"dates", "BNEW    BIN", "2001"},
+                         {"mdel", "-i", "IMG", "::/BNEW.BIN"}},
+                        {{"#OLD.BIN", a}, {"#NEW.BIN", b}});
+}
+
+// FAT12: a file moved to another folder, then deleted: two deleted entries
+// of one file.
+HeldImage Fat12MovedThenDeleted() {
+    const Bytes moved = Pattern(9000, 51);
+    return MtoolsVolume({"mkfs.fat", "-F", "12"}, 4u << 20, "fat12: FILE.BIN moved from A to B, then deleted", {moved},
+                        {{"mmd", "-i", "IMG", "::/A", "::/B"},
+                         {"mcopy", "-i", "IMG", "SRC0", "::/A/FILE.BIN"},
+                         {"mmove", "-i", "IMG", "::/A/FILE.BIN", "::/B/FILE.BIN"},
+                         {"mdel", "-i", "IMG", "::/B/FILE.BIN"}},
+                        {{"#ILE.BIN", moved}});
+}
+
+// FAT12, 2 KiB clusters: KEEP, GAP and NEXT of two clusters each, GAP
+// deleted, then FRAG of six clusters written (two in GAP's place, four
+// after NEXT), then FRAG and NEXT deleted: FRAG read from its start without
+// its chain runs through NEXT's clusters.
+HeldImage Fat12FragmentedAroundDeleted() {
+    const Bytes keep = Pattern(4096, 61), gap = Pattern(4096, 62), next = Pattern(4096, 63), frag = Pattern(12000, 64);
+    return MtoolsVolume({"mkfs.fat", "-F", "12", "-s", "4"}, 4u << 20,
+                        "fat12: FRAG written around NEXT, both deleted", {keep, gap, next, frag},
+                        {{"mcopy", "-i", "IMG", "SRC0", "::/KEEP.BIN"},
+                         {"mcopy", "-i", "IMG", "SRC1", "::/GAP.BIN"},
+                         {"mcopy", "-i", "IMG", "SRC2", "::/NEXT.BIN"},
+                         {"mdel", "-i", "IMG", "::/GAP.BIN"},
+                         {"mcopy", "-i", "IMG", "SRC3", "::/FRAG.BIN"},
+                         {"mdel", "-i", "IMG", "::/FRAG.BIN"},
+                         {"mdel", "-i", "IMG", "::/NEXT.BIN"}},
+                        {{"#RAG.BIN", frag}, {"#EXT.BIN", next}});
+}
+
+// FAT16: two live files, the second's entry pointed at the first's
+// clusters (cross-linked).
+HeldImage Fat16CrossLinkedLive() {
+    const Bytes x = Pattern(8192, 71), y = Pattern(8192, 72);
+    return MtoolsVolume({"mkfs.fat", "-F", "16"}, 16u << 20, "fat16: YFILE cross-linked to XFILE's clusters", {x, y},
+                        {{"mcopy", "-i", "IMG", "SRC0", "::/XFILE.BIN"},
+                         {"mcopy", "-i", "IMG", "SRC1", "::/YFILE.BIN"},
+                         {"crosslink", "YFILE   BIN", "XFILE   BIN"}},
+                        {{"XFILE.BIN", x}, {"YFILE.BIN", y}});
+}
+
+// The NTFS image above with its $Bitmap record zeroed, or with the
+// bitmap's first run moved just past the volume's end.
+HeldImage NtfsBitmapBroken(const fs::path& file, bool zeroed) {
+    HeldImage made = NtfsOverwritten();
+    if (made.path.empty()) return made;
+    Bytes bytes = qvtest::ReadFileBytes(made.path);
+    platform::ByteReader boot(platform::Bytes(bytes.data(), std::min<std::size_t>(bytes.size(), 512)));
+    const std::int64_t clusterBytes = std::int64_t{boot.U16Or(0x0B)} * boot.U8Or(0x0D);
+    const std::int64_t volumeBytes = boot.I64(0x28).value_or(0) * boot.U16Or(0x0B);
+    const std::int64_t mftLcn = boot.I64(0x30).value_or(-1);
+    const auto perRecord = static_cast<std::int8_t>(boot.U8Or(0x40));
+    const std::int64_t recordBytes = perRecord < 0 ? std::int64_t{1} << -perRecord : perRecord * clusterBytes;
+    const std::int64_t at = mftLcn * clusterBytes + 6 * recordBytes;
+    if (clusterBytes <= 0 || mftLcn < 0 || at < 0 || at + recordBytes > static_cast<std::int64_t>(bytes.size()))
+        return {{}, {}, "no $MFT where the boot sector says"};
+    const auto record = bytes.begin() + at;
+    if (zeroed) {
+        std::fill(record, record + recordBytes, 0);
+    } else {
+        // The $DATA attribute's mapping pairs: the first run's start, as wide
+        // as it was written, set to the volume's cluster count.
+        const std::int64_t clusters = volumeBytes / clusterBytes;
+        bool moved = false;
+        platform::ByteReader r(platform::Bytes(&*record, static_cast<std::size_t>(recordBytes)));
+        for (std::size_t a = r.U16Or(0x14); a + 0x22 < static_cast<std::size_t>(recordBytes);) {
+            const std::uint32_t type = r.U32Or(a), length = r.U32Or(a + 4);
+            if (type == 0xFFFFFFFF || length == 0) break;
+            if (type == 0x80 && r.U8Or(a + 8) == 1) {
+                const std::size_t pairs = a + r.U16Or(a + 0x20);
+                const int lengthBytes = r.U8Or(pairs) & 0xF, startBytes = r.U8Or(pairs) >> 4;
+                if (startBytes >= 3 || (startBytes == 2 && clusters < 0x7FFF)) {
+                    for (int k = 0; k < startBytes; ++k)
+                        record[static_cast<std::ptrdiff_t>(pairs + 1 + static_cast<std::size_t>(lengthBytes + k))] =
+                            static_cast<std::uint8_t>(clusters >> (8 * k));
+                    moved = true;
+                }
+                break;
+            }
+            a += length;
+        }
+        if (!moved) return {{}, {}, "the $Bitmap's run start is too narrow to move"};
+    }
+    if (!qvtest::WriteFileBytes(file, bytes)) return {{}, {}, "cannot write the image"};
+    made.path = file;
     return made;
 }
 
@@ -212,22 +438,44 @@ std::string Leaf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-TEST(HeldClustersQvscan, EveryDeletedFileIsItsOwnBytesOrMarkedDamaged) {
+TEST(HeldClustersQvscan, EveryFileIsItsOwnBytesOrMarkedDamaged) {
     qvtest::TempDir dir;
+    constexpr std::uint16_t k2023 = DosDate(2023, 9, 1), k2024 = DosDate(2024, 9, 2), k2000 = DosDate(2000, 1, 1);
+    const std::string notChecked = "not checked against the allocation map";
     struct Case {
         const char* what;
         HeldImage image;
-        std::size_t atLeastHeld;  // deleted files whose clusters the shape gives to others
-        std::vector<std::string> whole;  // deleted files nothing else took: written whole
+        std::size_t atLeastHeld;  // files whose clusters the shape gives to others
+        std::vector<std::string> whole;  // files nothing else took: every name written whole
+        // A file's "# damaged" line and what it says.
+        std::vector<std::pair<std::string, std::string>> says = {};
+        std::string quickNote = {};  // a line the quick listing holds
+        bool liveOnly = false;       // the files are live: only the deep scan lists them
     };
     const Case cases[] = {
         {"NTFS: small files deleted, large files written over them", NtfsOverwritten(), 1, {}},
         {"exFAT camera card: photos deleted, videos written", ExFatCameraCard(dir.path() / "card.img"), 1, {}},
         {"exFAT: a deleted file's chain runs into a live file's", ExFatChainIntoLiveChain(dir.path() / "chain.img"), 1,
          {"kept.bin"}},
-        {"exFAT: two deleted files claim the same clusters", ExFatOverlappingDeleted(dir.path() / "overlap.img"), 1,
-         {"newer.bin"}},
+        {"exFAT: two deleted files claim the same clusters, the later one with later times",
+         ExFatOverlappingDeleted(dir.path() / "overlap.img", k2023, k2024), 1, {},
+         {{"older.bin", "shares"}, {"newer.bin", "shares"}}},
+        {"exFAT: the camera's clock fell back to 2000 before the later file",
+         ExFatOverlappingDeleted(dir.path() / "clock.img", k2023, k2000), 1, {},
+         {{"older.bin", "shares"}, {"newer.bin", "shares"}}},
         {"FAT12: two deleted files claim the same clusters", Fat12OverlappingDeleted(), 1, {}},
+        {"FAT32: three generations written over each other, the later with 2015 times", Fat32Generations(), 1, {}},
+        {"FAT16: B with 2001 times written over A", Fat16OldTimesOverNew(), 1, {},
+         {{"#OLD.BIN", "shares"}, {"#NEW.BIN", "shares"}}},
+        {"FAT12: a file moved, then deleted: two names of one file", Fat12MovedThenDeleted(), 0, {"#ILE.BIN"}},
+        {"FAT12: a fragmented deleted file around a deleted file", Fat12FragmentedAroundDeleted(), 1, {},
+         {{"#RAG.BIN", "shares"}, {"#EXT.BIN", "shares"}}},
+        {"FAT16: two live files cross-linked", Fat16CrossLinkedLive(), 1, {},
+         {{"XFILE.BIN", "shares"}, {"YFILE.BIN", "with another live file"}}, {}, true},
+        {"NTFS: the $Bitmap record zeroed", NtfsBitmapBroken(dir.path() / "nobitmap.img", true), 1, {},
+         {}, "# Deleted files not checked against the allocation map: "},
+        {"NTFS: the $Bitmap's run past the volume's end", NtfsBitmapBroken(dir.path() / "farbitmap.img", false), 1,
+         {}, {}, "# Deleted files not checked against the allocation map: "},
     };
     for (const Case& c : cases)
         for (const char* command : {"quick", "deep"}) {
@@ -236,20 +484,31 @@ TEST(HeldClustersQvscan, EveryDeletedFileIsItsOwnBytesOrMarkedDamaged) {
                 std::printf("[ SKIPPED  ] %s: %s\n", c.what, c.image.skipReason.c_str());
                 continue;
             }
+            if (c.liveOnly && std::string(command) == "quick") continue;
             const fs::path out = dir.path() / "out" / (std::to_string(&c - cases) + command);
             const qvtest::ToolRun run =
                 qvtest::RunTool({QVSCAN_PATH, command, c.image.path.string(), "--recover", out.string()});
             ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.Describe();
+            if (!c.quickNote.empty() && std::string(command) == "quick") {
+                EXPECT_NE(("\n" + run.out).find("\n" + c.quickNote), std::string::npos) << run.out;
+                EXPECT_EQ(run.exitCode, 1);
+            }
 
-            std::map<std::string, std::string> damagedLines;  // leaf -> its "# damaged" line
+            std::map<std::string, std::vector<std::string>> damagedLines;  // leaf -> its "# damaged" lines
             std::istringstream lines(run.out);
             for (std::string line; std::getline(lines, line);)
                 if (line.starts_with("# damaged\t")) {
                     const std::string path = line.substr(10, line.find('\t', 10) - 10);
-                    damagedLines[Leaf(path)] = line;
+                    damagedLines[Leaf(path)].push_back(line);
                 }
+            const auto lineSays = [&](const std::string& leaf, const std::string& text) {
+                const auto found = damagedLines.find(leaf);
+                return found != damagedLines.end() && !found->second.empty() &&
+                       std::all_of(found->second.begin(), found->second.end(),
+                                   [&](const std::string& l) { return l.find(text) != std::string::npos; });
+            };
             std::size_t listed = 0, whole = 0, held = 0;
-            std::set<std::string> wholeNames;
+            std::map<std::string, std::size_t> wholeNames;  // leaf -> names of it listed whole
             for (const qvtest::ListingRow& row : qvtest::ListingRows(run.out)) {
                 const auto expected = c.image.deleted.find(Leaf(row.path));
                 if (expected == c.image.deleted.end() || row.path.ends_with('/')) continue;
@@ -258,23 +517,75 @@ TEST(HeldClustersQvscan, EveryDeletedFileIsItsOwnBytesOrMarkedDamaged) {
                 const bool right = fs::exists(written) && qvtest::ReadFileBytes(written) == expected->second;
                 const bool damaged = row.state.find("damaged") != std::string::npos;
                 whole += right && !damaged;
-                if (right && !damaged) wholeNames.insert(Leaf(row.path));
+                if (right && !damaged) ++wholeNames[Leaf(row.path)];
                 if (!fs::exists(written)) continue;  // not written: reported as failed, never counted
                 if (!right) {
                     EXPECT_TRUE(damaged) << row.path << " holds other bytes but is listed " << row.state;
                     EXPECT_TRUE(damagedLines.contains(Leaf(row.path)))
                         << row.path << " has no damaged line\n" << run.out;
                 }
-                if (damagedLines.contains(Leaf(row.path)) &&
-                    damagedLines[Leaf(row.path)].find("clusters now hold other files' data") != std::string::npos)
+                // A line says what applies: the records are not blamed for
+                // what the clusters' owners did.
+                if (const auto own = damagedLines.find(Leaf(row.path)); own != damagedLines.end())
+                    for (const std::string& l : own->second) {
+                        if (l.find("clusters") != std::string::npos || l.find(notChecked) != std::string::npos) {
+                            EXPECT_EQ(l.find("records show it incomplete"), std::string::npos) << l;
+                        }
+                    }
+                if (!c.quickNote.empty() && row.state.starts_with("deleted")) {
+                    EXPECT_TRUE(damaged && lineSays(Leaf(row.path), notChecked)) << row.path << "\n" << run.out;
+                }
+                if (lineSays(Leaf(row.path), "clusters now hold other files' data") ||
+                    lineSays(Leaf(row.path), "shares"))
                     ++held;
             }
             EXPECT_GT(listed, 0u) << run.out;
-            for (const std::string& name : c.whole) EXPECT_TRUE(wholeNames.contains(name)) << name << "\n" << run.out;
+            for (const std::string& name : c.whole) {
+                EXPECT_GT(wholeNames[name], 0u) << name << "\n" << run.out;
+                EXPECT_FALSE(damagedLines.contains(name)) << name << "\n" << run.out;
+            }
+            for (const auto& [name, text] : c.says)
+                EXPECT_TRUE(lineSays(name, text)) << name << " should say " << text << "\n" << run.out;
             EXPECT_GE(held + (listed - whole), c.atLeastHeld) << "the shape did not overwrite anything\n" << run.out;
-            std::printf("[   INFO   ] %s, %s: %zu deleted files listed, %zu whole, %zu with clusters held by others\n",
+            std::printf("[   INFO   ] %s, %s: %zu files listed, %zu whole, %zu with clusters others hold or share\n",
                         c.what, command, listed, whole, held);
         }
+}
+
+// A quick search hands each node over with its marks already set, so a node
+// the window shows while the search runs is never marked under it.
+TEST(HeldClustersQuickSearch, NodesAreHandedOverWithTheirMarksSet) {
+    RegisterFatFileSystems();
+    qvtest::TempDir dir;
+    struct Case {
+        const char* what;
+        HeldImage image;
+        std::function<std::unique_ptr<IQuickFileSystemSearchController>()> make;
+    };
+    const Case cases[] = {
+        {"FAT12", Fat12OverlappingDeleted(), [] { return std::make_unique<CFATQuickSearch>(); }},
+        {"exFAT", ExFatOverlappingDeleted(dir.path() / "overlap.img", DosDate(2023, 9, 1), DosDate(2000, 1, 1)),
+         [] { return std::make_unique<CExFatQuickSearch>(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.image.path.empty()) {
+            std::printf("[ SKIPPED  ] %s: %s\n", c.what, c.image.skipReason.c_str());
+            continue;
+        }
+        ImageFileDevice device(c.image.path);
+        RecordingBuilder builder;
+        ScriptedProgress progress;
+        const std::unique_ptr<IQuickFileSystemSearchController> search = c.make();
+        search->SetTreeBuilder(&builder);
+        EXPECT_EQ(search->Search(&device, &progress), 0);
+        std::size_t marked = 0;
+        for (const Handed& h : builder.nodes) {
+            EXPECT_EQ(h.state, h.node->GetProperties()->GetState()) << h.name << " was marked after it was handed over";
+            marked += (h.state & kStateDamaged) != 0;
+        }
+        EXPECT_EQ(marked, 2u) << "both deleted files claim the same clusters";
+    }
 }
 
 #endif

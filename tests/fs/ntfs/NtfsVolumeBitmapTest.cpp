@@ -1,7 +1,8 @@
 // The clusters an NTFS volume's $Bitmap gives to files, counted over ranges
 // of the volume mkntfs made for the quick-search tests: read in small
 // chunks, so ranges cross chunk and byte boundaries; clusters past the
-// volume and those of a chunk that does not read count as in use.
+// volume count as in use, and nothing is told of those of a chunk that does
+// not read or of a bitmap whose runs leave the volume.
 #include "fs/ntfs/NtfsVolumeBitmap.h"
 #include "tests/fs/ntfs/NtfsQuickTestVolume.h"
 #include "tests/storage/ZeroFillingDevice.h"
@@ -70,14 +71,27 @@ TEST(NtfsVolumeBitmap, CountsTheBitsOfAnyRangeAcrossChunks) {
     EXPECT_LT(bitmap.CountInUse(0, n), n) << "the volume has free clusters";
 }
 
-TEST(NtfsVolumeBitmap, AChunkThatDoesNotReadCountsInUse) {
+TEST(NtfsVolumeBitmap, ABitmapWhoseRunsLeaveTheVolumeIsNotTheVolumes) {
+    const QuickVolume& v = SharedQuickVolume();
+    if (!v.skipReason.empty()) GTEST_SKIP() << v.skipReason;
+    BitmapVolume b(v);
+    ASSERT_TRUE(b.ok);
+    // The same record read for a volume that ends where the bitmap starts.
+    const std::int64_t start = b.runs.VcnToLcn(0);
+    ASSERT_GT(start, 0);
+    NtfsVolumeBitmap bitmap(b.vol.device, b.vol.mft, {0, b.place.sectorsPerCluster, start}, 64);
+    EXPECT_FALSE(bitmap.Loaded());
+    EXPECT_FALSE(bitmap.CountInUse(0, 8).has_value());
+}
+
+TEST(NtfsVolumeBitmap, AChunkThatDoesNotReadCannotTell) {
     const QuickVolume& v = SharedQuickVolume();
     if (!v.skipReason.empty()) GTEST_SKIP() << v.skipReason;
     BitmapVolume b(v);
     ASSERT_TRUE(b.ok);
     const std::int64_t bad = b.runs.VcnToLcn(0) * b.vol.spc;
     // The bitmap's first cluster does not read: its chunk of 64 bytes is
-    // unknown, the clusters it speaks of all count as in use. A failing
+    // unknown, and so is a count over any cluster it speaks of. A failing
     // disk answers an ordinary read with zeros there ("free"): only a strict
     // read tells.
     b.vol.device.SetUnreadable(bad, b.vol.spc);
@@ -92,8 +106,8 @@ TEST(NtfsVolumeBitmap, AChunkThatDoesNotReadCountsInUse) {
         SCOPED_TRACE(c.what);
         NtfsVolumeBitmap bitmap(c.device, b.vol.mft, b.place, 64);
         ASSERT_TRUE(bitmap.Loaded());
-        EXPECT_EQ(bitmap.CountInUse(0, 512), 512);
-        EXPECT_EQ(bitmap.CountInUse(100, 50), 50);
+        EXPECT_FALSE(bitmap.CountInUse(0, 512).has_value());
+        EXPECT_FALSE(bitmap.CountInUse(100, 50).has_value());
     }
 }
 
