@@ -1,5 +1,7 @@
 #include "carving/toolkit/CarveBytes.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "storage/IStorageDevice.h"
@@ -23,9 +25,9 @@ bool HasText(SectorView bytes, std::uint64_t offset, std::string_view text, bool
 std::optional<std::size_t> FindBytes(SectorView bytes, std::size_t length, SectorView pattern) {
     const SectorView searched = bytes.first(std::min(length, bytes.size()));
     if (pattern.empty() || pattern.size() > searched.size()) return std::nullopt;
-    const auto found = std::search(searched.begin(), searched.end(), pattern.begin(), pattern.end());
-    if (found == searched.end()) return std::nullopt;
-    return static_cast<std::size_t>(found - searched.begin());
+    const void* found = ::memmem(searched.data(), searched.size(), pattern.data(), pattern.size());
+    if (!found) return std::nullopt;
+    return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - searched.data());
 }
 
 std::optional<std::size_t> FindBytes(SectorView bytes, std::size_t length, std::string_view pattern) {
