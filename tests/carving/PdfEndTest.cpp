@@ -5,7 +5,12 @@
 // with what a used drive holds behind it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,10 +119,12 @@ TEST(PdfEnd, AtTheCarvedFileLimitTheLastMarkerSeenEndsTheFile) {
     EXPECT_EQ(CarvedSize(image, kStartSector, 512, 20000), static_cast<std::int64_t>(file.size()));
 }
 
-TEST(PdfEnd, RealDocumentsBetweenOldDataComeBackWhole) {
-    if (!qvtest::MissingTools({"ps2pdf"}).empty()) GTEST_SKIP() << "ps2pdf is not available";
-    qvtest::TempDir dir("qvpdfend");
-    // Documents of one to seven pages, each page its own text.
+namespace {
+
+// Documents of one to seven pages made by ps2pdf in `dir`, each page its own
+// text; the fourth gets an incremental save, written after its own marker
+// line made to end at a sector's end (a comment line before it).
+std::vector<Bytes> MakeDocuments(const qvtest::TempDir& dir) {
     std::vector<Bytes> files;
     for (int pages = 1; pages <= 7; ++pages) {
         std::string ps = "%!PS\n/Helvetica findfont 14 scalefont setfont\n";
@@ -127,34 +134,78 @@ TEST(PdfEnd, RealDocumentsBetweenOldDataComeBackWhole) {
         const auto source = dir.Write("doc" + std::to_string(pages) + ".ps", ps);
         const auto pdf = dir / ("doc" + std::to_string(pages) + ".pdf");
         const auto run = qvtest::RunTool({"ps2pdf", source.string(), pdf.string()});
-        ASSERT_TRUE(run.Ok()) << run.Describe();
+        EXPECT_TRUE(run.Ok()) << run.Describe();
+        if (!run.Ok()) return {};
         files.push_back(qvtest::ReadFileBytes(pdf));
     }
-    // The fourth gets an incremental save, written after its own marker
-    // line made to end at a sector's end (a comment line before it).
-    Bytes& updated = files[3];
-    const std::string text(updated.begin(), updated.end());
+    const std::string text(files[3].begin(), files[3].end());
     const std::size_t marker = text.rfind("%%EOF");
-    ASSERT_NE(marker, std::string::npos);
-    const std::size_t lineEnd = text.size() - marker;  // the marker and its line end
-    std::size_t pad = (512 - (marker + lineEnd) % 512) % 512;
+    EXPECT_NE(marker, std::string::npos);
+    if (marker == std::string::npos) return {};
+    std::size_t pad = (512 - text.size() % 512) % 512;
     if (pad == 1) pad += 512;  // a comment line takes at least two bytes
     const std::string comment = pad > 0 ? "%" + std::string(pad - 2, 'c') + "\n" : std::string();
     const std::string saved = text.substr(0, marker) + comment + text.substr(marker);
-    ASSERT_EQ(saved.size() % 512, 0u);
+    EXPECT_EQ(saved.size() % 512, 0u);
     const std::string update = "99 0 obj\n<< /Producer (second save) >>\nendobj\nxref\n99 1\n0000000000 00000 n \n"
                                "trailer\n<< /Size 100 >>\nstartxref\n" + std::to_string(saved.size()) + "\n%%EOF\n";
-    updated = Of(saved + update);
+    files[3] = Of(saved + update);
+    return files;
+}
 
+// The documents at sector starts, the rest of each one's last sector and a
+// few sectors after it old data, the last one followed by old data only.
+Bytes DocumentsImage(const std::vector<Bytes>& files, std::vector<std::int64_t>& starts) {
     Bytes image(kStartSector * 512, 0);
-    std::vector<std::int64_t> starts;
     for (std::size_t i = 0; i < files.size(); ++i) {
         starts.push_back(static_cast<std::int64_t>(image.size() / 512));
         image = Then(image, FilledToSector(files[i], false, 512, static_cast<unsigned>(i)));
         image = Then(image, OldData((i + 1) * 3 * 512, static_cast<unsigned>(100 + i)));
     }
+    return image;
+}
+
+}  // namespace
+
+// The documents and their image, made anew for each test.
+struct PdfRealDocuments : ::testing::Test {
+    qvtest::TempDir dir{"qvpdfend"};
+    std::vector<Bytes> files;
+    std::vector<std::int64_t> starts;
+    Bytes image;
+
+    void SetUp() override {
+        if (!qvtest::MissingTools({"ps2pdf"}).empty()) GTEST_SKIP() << "ps2pdf is not available";
+        files = MakeDocuments(dir);
+        ASSERT_EQ(files.size(), 7u);
+        image = DocumentsImage(files, starts);
+    }
+};
+
+TEST_F(PdfRealDocuments, BetweenOldDataComeBackWhole) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE("document " + std::to_string(i + 1));
         EXPECT_EQ(CarvedSize(image, starts[i]), static_cast<std::int64_t>(files[i].size()));
     }
 }
+
+#ifdef QVSCAN_PATH
+
+// The same image through qvscan's deep scan: every document comes back byte
+// for byte, and nothing else is recovered as a PDF.
+TEST_F(PdfRealDocuments, DeepScanRecoversThemByteForByte) {
+    const auto path = dir / "pdfs.img";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    const auto out = dir / "out";
+    const auto run = qvtest::RunTool({QVSCAN_PATH, "deep", path.string(), "--recover", out.string()});
+    ASSERT_TRUE(run.Ok()) << run.Describe();
+    std::multiset<Bytes> recovered;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+        std::string ext = entry.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (entry.is_regular_file() && ext == ".PDF") recovered.insert(qvtest::ReadFileBytes(entry.path()));
+    }
+    EXPECT_TRUE(recovered == std::multiset<Bytes>(files.begin(), files.end())) << run.out;
+}
+
+#endif
