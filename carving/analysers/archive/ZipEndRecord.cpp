@@ -51,7 +51,7 @@ std::optional<ZipEndRecord> ZipEndSearch::Find(SectorWindow& window, IStorageDev
                           boundEnd <= UINT64_MAX - base;
     std::uint64_t pos = from;
     bool extend = false;  // the run remembered goes on where this search reads
-    if (remember && Covers(device, base + pos)) {
+    if (remember && pos < bound && Covers(device, base + pos)) {
         for (auto it = std::lower_bound(signatures_.begin(), signatures_.end(), base + pos); it != signatures_.end(); ++it) {
             if (*it >= base + boundEnd) return std::nullopt;
             if (const auto record = ClosingRecord(window, *it - base)) return record;
