@@ -113,6 +113,31 @@ TEST(PdfEnd, TheLastMarkerLineBeforeTheNextDocumentOrTheDevicesEndWhateverFollow
     }
 }
 
+// Behind a file that fills its last sector: free space, then the last
+// sectors of a document deleted before (its end marker, no header). The
+// sector of zeros ends the file; the old marker is not its own.
+TEST(PdfEnd, AMarkerLineThatEndsItsSectorBeforeFreeSpaceEndsTheFile) {
+    const std::string head = "%PDF-1.4\n";
+    const std::string remnant = Filler(700) + "%%EOF\n";
+    struct FreeSpaceCase {
+        const char* what;
+        std::string file;
+    } freeSpaceCases[] = {
+        {"the marker line ends at a sector's end", head + Filler(2048 - head.size() - 7) + "%%EOF\r\n"},
+        {"the marker ends at a sector's end, no line end", head + Filler(2048 - head.size() - 5) + "%%EOF"},
+        {"incremental save filling its last sector", head + Filler(1000) + "%%EOF\n" + Filler(2048 - head.size() - 1006 - 6) + "%%EOF\n"},
+    };
+    for (const FreeSpaceCase& c : freeSpaceCases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.file.size() % 512, 0u);
+        Bytes image = Then(Bytes(kStartSector * 512, 0), Of(c.file));
+        image = Then(image, Bytes(512, 0));
+        image = Then(image, FilledToSector(Of(remnant), true, 512, 0));
+        image = Then(image, OldData(8 * 512, 17));
+        EXPECT_EQ(CarvedSize(image, kStartSector), static_cast<std::int64_t>(c.file.size()));
+    }
+}
+
 TEST(PdfEnd, AtTheCarvedFileLimitTheLastMarkerSeenEndsTheFile) {
     const std::string file = "%PDF-1.4\n" + Filler(3000) + "%%EOF\n";
     const Bytes image = Then(Then(Bytes(kStartSector * 512, 0), FilledToSector(Of(file), false, 512, 3)), OldData(64 * 1024, 5));

@@ -30,10 +30,9 @@ std::uint64_t LineEndAt(SectorView view, std::uint64_t at) {
 }
 
 // Whether the bytes from `at` to the end of its sector are all zero, and
-// there is at least one: the file ended at `at` and nothing was written
-// after it in that sector.
+// there is at least one, or `at` ends a sector and the next one is all zero
+// (free space): the file ended at `at` and nothing was written after it.
 bool ZerosToSectorEnd(SectorView view, std::uint64_t at, std::uint64_t sectorSize) {
-    if (at % sectorSize == 0) return false;
     const std::uint64_t end = at + (sectorSize - at % sectorSize);
     if (end > view.size()) return false;
     return std::all_of(view.begin() + static_cast<std::ptrdiff_t>(at), view.begin() + static_cast<std::ptrdiff_t>(end),
@@ -112,8 +111,8 @@ int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     // document, the walk's end or the carved-file limit: an incremental save
     // adds its objects and a marker after the earlier one, and the bytes
     // after the last line in its sector (the drive's slack) can be anything.
-    // Only zeros after a marker line to its sector's end say on their own
-    // that the file ended there.
+    // Only zeros after a marker line to its sector's end (or a sector of
+    // zeros right after it) say on their own that the file ended there.
     std::optional<std::uint64_t> end;
     bool nextFile = false;
     while (p <= limit && !nextFile) {

@@ -1,6 +1,7 @@
 // PDF files, and illustration files saved in PDF form (typed AI): the end is
 // the line of the last "%%EOF" before the next PDF, the walk's end or the
-// carved-file limit (or of one that zeros follow to its sector's end), so
+// carved-file limit (or of one that zeros follow to its sector's end, or a
+// sector of zeros right after), so
 // the markers of earlier saves and of a linearized file's first part are
 // passed over, and the old bytes after the file in its last sector are not
 // taken in.
