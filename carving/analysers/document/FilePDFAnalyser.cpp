@@ -42,7 +42,7 @@ bool ZerosToSectorEnd(SectorView view, std::uint64_t at, std::uint64_t sectorSiz
 // The end-marker lines of the sectors of one load.
 struct MarkerLines {
     std::optional<std::uint64_t> lastEnd;  // where the last one ends, from the view's start
-    bool closed = false;                   // zeros fill the sector after it: the file ends there
+    bool closed = false;                   // zeros follow one (ZerosToSectorEnd): the file ends there
 };
 
 // The marker lines whose marker starts in the first `length` bytes of the
