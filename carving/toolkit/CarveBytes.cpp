@@ -1,10 +1,18 @@
 #include "carving/toolkit/CarveBytes.h"
 
+#include <string.h>
+
 #include <algorithm>
+#include <cstring>
 
 #include "storage/IStorageDevice.h"
 
 namespace {
+
+// FindBytes goes on with memchr while its first byte has missed fewer than
+// this many times, or on average no more often than once in this many bytes.
+constexpr std::size_t kMemchrMisses = 8;
+constexpr std::size_t kMemchrGap = 64;
 
 std::uint8_t Lower(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 32) : c; }
 
@@ -23,9 +31,24 @@ bool HasText(SectorView bytes, std::uint64_t offset, std::string_view text, bool
 std::optional<std::size_t> FindBytes(SectorView bytes, std::size_t length, SectorView pattern) {
     const SectorView searched = bytes.first(std::min(length, bytes.size()));
     if (pattern.empty() || pattern.size() > searched.size()) return std::nullopt;
-    const auto found = std::search(searched.begin(), searched.end(), pattern.begin(), pattern.end());
-    if (found == searched.end()) return std::nullopt;
-    return static_cast<std::size_t>(found - searched.begin());
+    // The pattern's first byte is looked for with memchr while it stays rare
+    // (the usual case: a signature in a file's data); where it is common the
+    // rest is left to memmem, which does not slow down on such bytes.
+    const std::uint8_t* const begin = searched.data();
+    const std::uint8_t* const last = begin + (searched.size() - pattern.size());  // the last place it can start
+    const std::uint8_t* at = begin;
+    for (std::size_t misses = 0; at <= last; ++misses) {
+        if (misses >= kMemchrMisses && static_cast<std::size_t>(at - begin) < misses * kMemchrGap) break;
+        const void* first = std::memchr(at, pattern[0], static_cast<std::size_t>(last - at) + 1);
+        if (!first) return std::nullopt;
+        at = static_cast<const std::uint8_t*>(first);
+        if (std::memcmp(at + 1, pattern.data() + 1, pattern.size() - 1) == 0) return static_cast<std::size_t>(at - begin);
+        ++at;
+    }
+    if (at > last) return std::nullopt;
+    const void* found = ::memmem(at, static_cast<std::size_t>(searched.data() + searched.size() - at), pattern.data(), pattern.size());
+    if (!found) return std::nullopt;
+    return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - begin);
 }
 
 std::optional<std::size_t> FindBytes(SectorView bytes, std::size_t length, std::string_view pattern) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -196,6 +198,33 @@ TEST(Toolkit, ByteTests) {
     };
     for (const Case& c : cases) EXPECT_EQ(IsGzipHeader(c.header), c.gzip);
     EXPECT_EQ(IsGzipHeader(nullptr), 0);
+}
+
+// The first place of a pattern, the same as a plain search gives, over
+// bytes where its first byte is rare, common, or everywhere.
+TEST(Toolkit, FindBytesFindsThePatternsFirstPlace) {
+    std::mt19937 random(2024);
+    for (int round = 0; round < 3000; ++round) {
+        // Small alphabets make the first byte common; a pattern of one byte
+        // repeated, or one whose first byte fills the data, tests the
+        // search's change of method.
+        const unsigned alphabet = round % 3 == 0 ? 2 : round % 3 == 1 ? 4 : 256;
+        std::vector<std::uint8_t> data(random() % 3000);
+        for (auto& b : data) b = static_cast<std::uint8_t>(random() % alphabet);
+        if (round % 7 == 0) std::fill(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(data.size() / 2), 0);
+        std::vector<std::uint8_t> pattern(1 + random() % 6);
+        for (auto& b : pattern) b = static_cast<std::uint8_t>(random() % alphabet);
+        if (round % 5 == 0 && data.size() >= pattern.size()) {
+            const std::size_t at = data.size() - pattern.size() - (round % 2 ? 0 : random() % (data.size() - pattern.size() + 1));
+            std::copy(pattern.begin(), pattern.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        const std::size_t length = round % 4 == 0 ? data.size() / 2 : data.size();
+        const auto end = data.begin() + static_cast<std::ptrdiff_t>(length);
+        const auto plain = std::search(data.begin(), end, pattern.begin(), pattern.end());
+        const std::optional<std::size_t> expected =
+            plain == end ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(plain - data.begin()));
+        ASSERT_EQ(FindBytes(data, length, pattern), expected) << "round " << round;
+    }
 }
 
 TEST(TextEndMarker, EndsPastTheMarkerInTheSectorWhereTheTextEnds) {

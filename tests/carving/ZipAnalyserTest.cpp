@@ -7,6 +7,8 @@
 
 #include "carving/analysers/archive/FileZIPAnalyser.h"
 #include "carving/analysers/archive/ZipRecord.h"
+#include "engine/ScanSettings.h"
+#include "storage/CMemoryStorageDevice.h"
 #include "tests/carving/CarveSample.h"
 #include "tests/carving/ZipBuilder.h"
 #include "tests/support/Fixtures.h"
@@ -390,6 +392,95 @@ TEST(ZipAnalyser, EndsAtItsEndRecordWhateverFollowsIt) {
         EXPECT_EQ(r.typeId, 72);
         EXPECT_EQ(r.size, static_cast<std::int64_t>(archive.size()));
     }
+}
+
+// The end record searched load by load: wherever it lies against the ends of
+// the walk's loads (128 sectors each), the archive ends with it; a sector of
+// zeros before it ends the search (free space after a cut archive).
+TEST(ZipAnalyser, EndRecordFoundAcrossTheWalksLoads) {
+    constexpr std::size_t kLoad = 128 * 512;
+    // Descriptors, and a second member sized so that the end record starts
+    // `at` bytes from the archive's start.
+    const auto endAt = [](std::size_t at, const std::string& comment) {
+        ZipArchive archive = ThreeStored();
+        for (ZipMember& m : archive.members) m.dataDescriptor = true;
+        archive.comment = comment;
+        const std::size_t without = BuildZip(archive).size() - 22 - comment.size();
+        archive.members[1].data = std::string(100 + at - without, 'b');
+        return BuildZip(archive);
+    };
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::string comment;
+    } cases[] = {
+        {"signature across the first load's end", kLoad - 2, ""},
+        {"signature at the second load's start", kLoad, ""},
+        {"record across the first load's end", kLoad - 10, "a comment"},
+        {"record in the third load", 2 * kLoad + 700, "x"},
+    };
+    std::vector<std::uint8_t> behind(1024, 0xAA);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::uint8_t> archive = endAt(c.at, c.comment);
+        ASSERT_EQ(archive.size(), c.at + 22 + c.comment.size());
+        std::vector<std::uint8_t> sample = archive;
+        sample.resize((archive.size() + 511) / 512 * 512 + behind.size(), 0xAA);
+        EXPECT_EQ(Carve(sample, {.after = Bytes(4096, 0xAA)}).size, static_cast<std::int64_t>(archive.size()));
+    }
+    // A sector of zeros in the second member's data, before the end record:
+    // the search stops there and the archive is sized by its sectors.
+    std::vector<std::uint8_t> cut = endAt(kLoad + 3000, "");
+    std::fill(cut.begin() + kLoad + 1024, cut.begin() + kLoad + 1536, 0);
+    EXPECT_LE(Carve(cut, {.after = Bytes(4096, 0xAA)}).size, static_cast<std::int64_t>(kLoad + 1536));
+}
+
+// Archives that the walk cannot finish, one after another on a device: each
+// end-record search runs over the same bytes to the same free space, and
+// one analyser reads them once for all (the walks' bytes are charged to the
+// session's budget), sizing every archive as an analyser of its own would.
+TEST(ZipAnalyser, EndRecordSearchesOfOneScanReadTheirBytesOnce) {
+    constexpr std::size_t kArchives = 16;
+    constexpr std::size_t kEach = 8 * 512;    // an archive's share of the device
+    constexpr std::size_t kRun = 2u << 20;    // old data after them, then free space
+    // Cut archives (a member with a data descriptor, no directory), then one
+    // whole archive whose end record lies in the bytes every search reads.
+    ZipArchive cut{{{"part.bin", std::string(3000, 'p'), 0, true}}, ""};
+    cut.centralDirectory = false;
+    ZipArchive whole = ThreeStored();
+    for (ZipMember& m : whole.members) m.dataDescriptor = true;
+    std::vector<std::uint8_t> image;
+    std::vector<std::int64_t> starts;
+    for (std::size_t i = 0; i < kArchives; ++i) {
+        starts.push_back(static_cast<std::int64_t>(image.size() / 512));
+        const std::vector<std::uint8_t> archive = BuildZip(i + 1 < kArchives ? cut : whole);
+        image.insert(image.end(), archive.begin(), archive.end());
+        image.resize((i + 1) * kEach, 0xAA);
+    }
+    image.resize(image.size() + kRun, 0xAA);
+    image.resize(image.size() + 4096, 0);
+    const auto deviceBytes = static_cast<std::int64_t>(image.size());
+    CMemoryStorageDevice device(std::move(image));
+    const CarveLimits limits{ScanSettings::kDefaultMaxCarvedFileSize, deviceBytes};
+
+    FileZIPAnalyser shared;
+    shared.Session().Begin(limits);
+    const std::uint64_t budget = shared.Session().WalkBudgetLeft();
+    for (const std::int64_t start : starts) {
+        SCOPED_TRACE(start);
+        FileZIPAnalyser own;
+        own.Session().Begin(limits);
+        const auto alone = qvtest::CarveOnDevice(own, device, start);
+        const auto r = qvtest::CarveOnDevice(shared, device, start);
+        EXPECT_EQ(r.size, alone.size);
+        EXPECT_EQ(r.typeId, alone.typeId);
+        EXPECT_GT(r.size, 0);
+        EXPECT_FALSE(shared.Session().WasCut(start));  // no walk ran out of budget
+    }
+    EXPECT_EQ(qvtest::CarveOnDevice(shared, device, starts.back()).size, static_cast<std::int64_t>(BuildZip(whole).size()));
+    // Read once: the run and the archives, and a little more for the sectors
+    // each search begins with.
+    EXPECT_LT(budget - shared.Session().WalkBudgetLeft(), 2 * kRun);
 }
 
 TEST(ZipAnalyser, OfficeDocumentsWhateverTheirFirstMember) {

@@ -138,7 +138,8 @@ int FileZIPAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
         // The walk stopped inside the archive (a member with a data
         // descriptor, a broken header): its end record, when found, says
         // where it ends; else the sectors after the walk's end decide.
-        if (const auto end = FindZipEndRecord(window, walk.end, std::min(limit, Session().CarveLimit()))) {
+        if (const auto end = endSearch_.Find(window, device, record->GetStartSector(), walk.end,
+                                              std::min(limit, Session().CarveLimit()))) {
             WalkCentralDirectory(window, *end, office_ != 0, walk);
             size = std::min(end->at + end->length, deviceEnd);
         } else {

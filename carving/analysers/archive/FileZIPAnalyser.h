@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "carving/analysers/IRawFileAnalyser.h"
+#include "carving/analysers/archive/ZipEndRecord.h"
 
 class FileZIPAnalyser final : public IRawFileAnalyser {
 public:
@@ -17,6 +18,8 @@ public:
     // Every sector the first-bytes map sends here is a candidate: type ZIP, no size.
     int Match(SectorView sector, CRawFileInfo* record) override;
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;
+    // The end-record searches of the last search are forgotten.
+    void BeginSearch() override { endSearch_.Forget(); }
 
     // Beyond the sector the walk ended in, whole sectors are added while
     // their ends are not zero, up to this many bytes.
@@ -26,4 +29,5 @@ private:
     // Set from the first member's name at the start of every Analyse.
     std::uint8_t office_ = 0;
     std::uint8_t corel_ = 0;
+    ZipEndSearch endSearch_;
 };

@@ -1,12 +1,14 @@
 #include "carving/analysers/archive/ZipEndRecord.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "carving/analysers/archive/ZipRecord.h"
 #include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "platform/os/ByteReader.h"
+#include "storage/IStorageDevice.h"
 
 namespace {
 
@@ -14,8 +16,9 @@ constexpr std::string_view kEndSignature = "PK\x05\x06";
 constexpr std::uint64_t kEndFixed = 22;
 constexpr std::uint64_t kCentralFixed = 46;
 
+// Whether every byte is zero: the first is, and each equals the one after it.
 bool AllZero(SectorView bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+    return !bytes.empty() && bytes[0] == 0 && std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0;
 }
 
 // The record at `at` when it closes the archive; every read is through the
@@ -34,23 +37,91 @@ std::optional<ZipEndRecord> ClosingRecord(SectorWindow& window, std::uint64_t at
 
 }  // namespace
 
-std::optional<ZipEndRecord> FindZipEndRecord(SectorWindow& window, std::uint64_t from, std::uint64_t bound) {
-    const std::uint64_t sectorSize = window.SectorSize();
-    for (std::uint64_t pos = from; pos < bound;) {
+std::optional<ZipEndRecord> ZipEndSearch::Find(SectorWindow& window, IStorageDevice* device, std::int64_t startSector,
+                                               std::uint64_t from, std::uint64_t bound) {
+    const std::uint64_t s = window.SectorSize();
+    const std::uint64_t blockBytes = static_cast<std::uint64_t>(window.BlockSectors()) * s;
+    if (blockBytes == 0 || startSector < 0) return std::nullopt;
+    // Every sector that starts before the bound is searched whole.
+    const std::uint64_t boundEnd = bound % s == 0 ? bound : (bound > UINT64_MAX - s ? UINT64_MAX : (bound / s + 1) * s);
+    // The device byte of the window's first byte; runs are remembered in
+    // device bytes, so every archive's search can use them.
+    std::uint64_t base = 0;
+    const bool remember = !__builtin_mul_overflow(static_cast<std::uint64_t>(startSector), s, &base) &&
+                          boundEnd <= UINT64_MAX - base;
+    std::uint64_t pos = from;
+    bool extend = false;  // the run remembered goes on where this search reads
+    if (remember && pos < bound && Covers(device, base + pos)) {
+        for (auto it = std::lower_bound(signatures_.begin(), signatures_.end(), base + pos); it != signatures_.end(); ++it) {
+            if (*it >= base + boundEnd) return std::nullopt;
+            if (const auto record = ClosingRecord(window, *it - base)) return record;
+        }
+        if (zeros_ || end_ >= base + boundEnd) return std::nullopt;
+        pos = end_ - base;
+        extend = !full_;
+    } else if (remember && pos < bound) {
+        BeginRun(device, base + pos);
+        extend = !firstSector_.empty();
+    }
+    while (pos < bound) {
+        // One load at a time: its sectors from `pos` on, searched at once; the
+        // view holds the next sector's first bytes too (unless the device
+        // ends), so a signature across the load's end is whole.
         const SectorView view = window.GetSector(pos);
         if (view.empty()) return std::nullopt;
-        const std::uint64_t sectorEnd = (pos / sectorSize + 1) * sectorSize;
-        if (pos % sectorSize == 0 && view.size() >= sectorSize && AllZero(view.first(sectorSize))) return std::nullopt;
-        // A signature that starts in this sector, whole: the view holds the
-        // next sector's first bytes too (unless the device ends).
-        const auto hit = FindBytes(view, static_cast<std::size_t>(sectorEnd - pos + kEndSignature.size() - 1), kEndSignature);
-        if (!hit) {
-            pos = sectorEnd;
+        const std::uint64_t end = std::min(pos + std::min<std::uint64_t>(view.size(), blockBytes - pos % blockBytes), boundEnd);
+        const std::size_t searched = static_cast<std::size_t>(end - pos + kEndSignature.size() - 1);
+        const auto hit = FindBytes(view, searched, kEndSignature);
+        const std::uint64_t at = hit ? pos + *hit : end;
+        // A sector of zeros before the signature (or before the load's end)
+        // is free space after a cut archive: the search gives up there.
+        for (std::uint64_t sector = (pos + s - 1) / s * s; sector < std::min(at, end); sector += s) {
+            const SectorView bytes = view.subspan(static_cast<std::size_t>(sector - pos));
+            if (bytes.size() < s || !AllZero(bytes.first(static_cast<std::size_t>(s)))) continue;
+            if (extend) {
+                end_ = base + sector;
+                zeros_ = true;
+            }
+            return std::nullopt;
+        }
+        if (!hit || at >= end) {
+            pos = end;
+            if (extend) end_ = base + pos;
             continue;
         }
-        const std::uint64_t at = pos + *hit;
+        if (extend) NoteSignature(base + at);
+        extend = extend && !full_;
         if (const auto record = ClosingRecord(window, at)) return record;
         pos = at + 1;
     }
     return std::nullopt;
+}
+
+void ZipEndSearch::Forget() {
+    signatures_.clear();
+    firstSector_.clear();
+    start_ = end_ = 0;
+    zeros_ = full_ = false;
+}
+
+bool ZipEndSearch::Covers(IStorageDevice* device, std::uint64_t at) const {
+    if (firstSector_.empty() || at < start_ || at > end_ || !device || device->GetSectorSize() != sectorSize_) return false;
+    return ReadDeviceSector(device, static_cast<std::int64_t>(start_ / sectorSize_)) == firstSector_;
+}
+
+void ZipEndSearch::BeginRun(IStorageDevice* device, std::uint64_t at) {
+    Forget();
+    if (!device || device->GetSectorSize() == 0) return;
+    sectorSize_ = device->GetSectorSize();
+    start_ = end_ = at;
+    firstSector_ = ReadDeviceSector(device, static_cast<std::int64_t>(at / sectorSize_));
+}
+
+void ZipEndSearch::NoteSignature(std::uint64_t at) {
+    if (signatures_.size() >= kMostSignatures) {
+        full_ = true;  // the run ends before this one
+        return;
+    }
+    signatures_.push_back(at);
+    end_ = at + 1;
 }

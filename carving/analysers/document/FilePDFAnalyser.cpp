@@ -14,9 +14,6 @@ constexpr int kIllustrationType = 5;
 constexpr std::uint64_t kIllustrationSearch = 1024;
 constexpr std::uint64_t kUnalignedStart = 2048;
 constexpr std::string_view kEndMarker = "%%EOF";
-// Bytes before a sector's start searched with its first bytes for a marker
-// across the edge.
-constexpr std::uint64_t kEdgeBefore = kEndMarker.size();
 
 // Whether the text of the view, up to its first zero byte, holds `needle`.
 bool TextHolds(SectorView view, std::string_view needle) {
@@ -32,41 +29,39 @@ std::uint64_t LineEndAt(SectorView view, std::uint64_t at) {
     return n;
 }
 
-// Where the last end marker among the first `length` bytes of the view
-// starts: a later save's marker follows an earlier one.
-std::optional<std::size_t> FindLastEndMarker(SectorView view, std::size_t length) {
-    std::optional<std::size_t> last;
-    length = std::min(length, view.size());
-    for (std::size_t from = 0; from < length;) {
-        const auto q = FindBytes(view.subspan(from), length - from, kEndMarker);
-        if (!q) break;
-        last = from + *q;
-        from = *last + 1;
-    }
-    return last;
+// Whether the bytes from `at` to the end of its sector are all zero, and
+// there is at least one, or `at` ends a sector and the next one is all zero
+// (free space): the file ended at `at` and nothing was written after it.
+bool ZerosToSectorEnd(SectorView view, std::uint64_t at, std::uint64_t sectorSize) {
+    const std::uint64_t end = at + (sectorSize - at % sectorSize);
+    if (end > view.size()) return false;
+    return std::all_of(view.begin() + static_cast<std::ptrdiff_t>(at), view.begin() + static_cast<std::ptrdiff_t>(end),
+                       [](std::uint8_t b) { return b == 0; });
 }
 
-// Where the file ends in a sector whose last few bytes are not all zero:
-// the sector's text, up to the zeros at its end (if any), closes with an end
-// marker and its line end, so the file's last line fills the sector to
-// within those zeros. The line end may go on in the next sector, which the
-// view holds unless the device ends.
-std::optional<std::uint64_t> EndOfMarkerLineAtSectorEnd(SectorView view, std::uint64_t sectorSize) {
-    if (view.size() < sectorSize || sectorSize < kEndMarker.size()) return std::nullopt;
-    const SectorView after = view.subspan(static_cast<std::size_t>(sectorSize));
-    std::uint64_t end = sectorSize;
-    while (end > 0 && view[end - 1] == 0) --end;
-    std::uint64_t text = end;
-    if (text > 0 && view[text - 1] == '\n') --text;
-    if (text > 0 && view[text - 1] == '\r') --text;
-    if (text < kEndMarker.size() || !HasText(view, text - kEndMarker.size(), kEndMarker)) return std::nullopt;
-    // A line end cut by the sector's end: "%%EOF" or "%%EOF\r" in its last
-    // bytes, the rest of the line end at the next sector's start.
-    if (end == sectorSize && (text == end || view[end - 1] == '\r')) {
-        const std::uint64_t more = text == end ? LineEndAt(after, 0) : (!after.empty() && after[0] == '\n' ? 1 : 0);
-        return end + more;
+// The end-marker lines of the sectors of one load.
+struct MarkerLines {
+    std::optional<std::uint64_t> lastEnd;  // where the last one ends, from the view's start
+    bool closed = false;                   // zeros follow one (ZerosToSectorEnd): the file ends there
+};
+
+// The marker lines whose marker starts in the first `length` bytes of the
+// view (a marker and its line end may run on into the bytes after them).
+MarkerLines FindMarkerLines(SectorView view, std::uint64_t length, std::uint64_t sectorSize) {
+    MarkerLines lines;
+    const std::size_t searched = static_cast<std::size_t>(std::min<std::uint64_t>(length + kEndMarker.size() - 1, view.size()));
+    for (std::size_t from = 0; from < length;) {
+        const auto q = FindBytes(view.subspan(from), searched - from, kEndMarker);
+        if (!q || from + *q >= length) break;
+        const std::uint64_t at = from + *q + kEndMarker.size();
+        lines.lastEnd = at + LineEndAt(view, at);
+        if (ZerosToSectorEnd(view, *lines.lastEnd, sectorSize)) {
+            lines.closed = true;
+            break;
+        }
+        from = static_cast<std::size_t>(at);
     }
-    return end;
+    return lines;
 }
 
 }  // namespace
@@ -81,7 +76,9 @@ int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!record) return 0;
     SectorWindow window(device, record->GetStartSector());
     const std::uint64_t s = window.SectorSize();
+    const std::uint64_t blockBytes = static_cast<std::uint64_t>(window.BlockSectors()) * s;
     const std::uint64_t limit = Session().CarveLimit();
+    if (blockBytes == 0) return 0;
 
     // An illustration file saved as PDF carries its PostScript header early.
     std::uint64_t p = 0;
@@ -94,9 +91,9 @@ int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
         }
     }
     if (p % s != 0) p = kUnalignedStart;
-    // The walk tests sector ends: on devices whose sectors are larger than
-    // 2048 bytes it starts at the sector's start, else it would test the
-    // middle of sectors and miss files shorter than its start.
+    // The walk goes by whole sectors: on devices whose sectors are larger
+    // than 2048 bytes it starts at the sector's start, else it would start
+    // in the middle of a sector and miss files shorter than its start.
     p -= p % s;
 
     // A sector that begins with a PDF header is another file, which the raw
@@ -110,37 +107,40 @@ int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
             return 1;
         }
     }
-    while (p <= limit) {
+    // The file ends with the line of its last end marker before the next
+    // document, the walk's end or the carved-file limit: an incremental save
+    // adds its objects and a marker after the earlier one, and the bytes
+    // after the last line in its sector (the drive's slack) can be anything.
+    // Only zeros after a marker line to its sector's end (or a sector of
+    // zeros right after it) say on their own that the file ended there.
+    std::optional<std::uint64_t> end;
+    bool nextFile = false;
+    while (p <= limit && !nextFile) {
         const SectorView view = window.GetSector(p);
-        if (view.size() < s) return 0;
-        if (p != 0 && Match(view, nullptr)) break;
-        if (!SectorEndsInZeros(view, s, 4).value_or(false)) {
-            // The last marker line can end in the sector's last four bytes.
-            if (const auto end = EndOfMarkerLineAtSectorEnd(view, s)) {
-                p += *end;
-                break;
-            }
-            p += s;
-            continue;
-        }
-        // The file ends with the line of its last end marker.
-        if (const auto q = FindLastEndMarker(view, s)) {
-            p += *q + kEndMarker.size() + LineEndAt(view, *q + kEndMarker.size());
+        if (view.size() < s) {
+            // A read that failed inside the device drops the file.
+            if (p < BytesToDeviceEnd(device, record->GetStartSector()).value_or(0)) return 0;
             break;
         }
-        // The marker across the edge with the sector before, when there is
-        // one (on sectors above 2048 bytes the walk starts at the file's start).
-        if (p >= kEdgeBefore) {
-            const SectorView edge = window.GetSector(p - kEdgeBefore);
-            if (edge.empty()) return 0;
-            if (const auto q = FindBytes(edge, 2 * kEdgeBefore, kEndMarker)) {
-                const std::uint64_t after = p - kEdgeBefore + *q + kEndMarker.size();
-                p = after + LineEndAt(window.GetSector(after), 0);
+        // The whole sectors of this load up to the limit; the view holds the
+        // first bytes after them, for a marker line across their end.
+        std::uint64_t sectors = std::min<std::uint64_t>(view.size(), blockBytes - p % blockBytes) / s;
+        sectors = std::min(sectors, (limit - p) / s + 1);
+        std::uint64_t k = p == 0 ? 1 : 0;
+        for (; k < sectors; ++k) {
+            if (Match(view.subspan(static_cast<std::size_t>(k * s)), nullptr)) {
+                nextFile = true;
                 break;
             }
         }
-        p += s;
+        if (nextFile) sectors = k;
+        const MarkerLines lines = FindMarkerLines(view, sectors * s, s);
+        if (lines.lastEnd) end = p + *lines.lastEnd;
+        if (lines.closed) break;
+        p += sectors * s;
     }
+    if (end) p = *end;
+    else if (!nextFile && p <= limit) return 0;  // the device ended without a marker
     record->SetSize(static_cast<std::int64_t>(std::min<std::uint64_t>(p, INT64_MAX)));
     return 1;
 }

@@ -1,6 +1,10 @@
 // PDF files, and illustration files saved in PDF form (typed AI): the end is
-// the first "%%EOF" in a sector whose last four bytes are zero, so the
-// markers of earlier saves, inside sectors full of data, are passed over.
+// the line of the last "%%EOF" before the next PDF, the walk's end or the
+// carved-file limit (or of one that zeros follow to its sector's end, or a
+// sector of zeros right after), so
+// the markers of earlier saves and of a linearized file's first part are
+// passed over, and the old bytes after the file in its last sector are not
+// taken in.
 #pragma once
 
 #include "carving/analysers/IRawFileAnalyser.h"
@@ -16,6 +20,7 @@ public:
     // "%PDF-" at the start; the size is left to Analyse.
     int Match(SectorView sector, CRawFileInfo* record) override;
     // Types illustration files and searches the end marker. A read failure
-    // drops the file; the carved-file limit ends it where the search stands.
+    // drops the file, as does the walk's end with no marker seen; the
+    // carved-file limit with no marker seen ends it where the search stands.
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;
 };
