@@ -47,7 +47,7 @@ std::vector<Target> PartitionsOf(int index) {
     for (const auto& row : rows) {
         const PartitionExtent* extent = row.extents.empty() ? nullptr : &row.extents.front();
         if (!extent || !extent->disk || extent->disk->GetDiskNumber() != index) continue;
-        partitions.push_back(Target{disks, row.device, row.fileSystemType});
+        partitions.push_back(Target{disks, row.device, row.fileSystemType, {extent->firstSector, extent->sectorCount}});
     }
     return partitions;
 }
