@@ -178,6 +178,53 @@ TEST(QvscanQuickRefusal, APartitionedDiskHasEachPartitionScanned) {
     EXPECT_EQ(qvtest::ReadFileBytes(out / "partition1" / "second.txt"), Bytes(ntfsText.begin(), ntfsText.end()));
 }
 
+// A run of qvscan that cannot do what it was asked says why and what to try:
+// a partition the table does not name leads to the deep scan of the whole
+// disk, a file that could not be written gives the system's reason.
+TEST(QvscanQuickRefusal, EveryFailureSaysWhyAndWhatToTryNext) {
+    QV_SKIP_WITHOUT_TOOLS("mkfs.fat", "mcopy", "mdel", "sh");
+    const Bytes content(20000, 'q');
+    qvtest::VolumeRecipe recipe{16u << 20, {"mkfs.fat", "-F", "16", "-n", "REASONS"}};
+    recipe.fillName = "fat16 with a deleted file of 20000 bytes";
+    recipe.fill = [&](const fs::path& image, const fs::path& work) -> std::string {
+        qvtest::WriteFileBytes(work / "f", content);
+        return qvtest::RunTool({"mcopy", "-i", image.string(), (work / "f").string(), "::/GONE.BIN"}).Ok() &&
+                       qvtest::RunTool({"mdel", "-i", image.string(), "::/GONE.BIN"}).Ok()
+                   ? std::string()
+                   : "mtools failed";
+    };
+    const qvtest::MadeImage& made = qvtest::Volume(recipe);
+    ASSERT_TRUE(made.Ok()) << made.skipReason;
+    qvtest::TempDir dir;
+    const fs::path small = dir.path() / "small.img", aFile = dir.path() / "a-file";
+    ASSERT_TRUE(qvtest::WriteFileBytes(small, Bytes(512u << 10, 0)));
+    ASSERT_TRUE(qvtest::WriteFileBytes(aFile, Bytes(1, 0)));
+    const std::string volume = made.path.string(), qvscan = QVSCAN_PATH;
+    struct Case {
+        const char* what;
+        std::vector<std::string> command;
+        std::vector<std::string> words;  // all of them on the error output
+    } cases[] = {
+        {"a partition of an image without a table", {qvscan, "quick", small.string(), "--partition", "0"},
+         {"has no partition 0", "try the deep scan of the whole disk (qvscan deep " + small.string() + ")"}},
+        {"a partition past a volume's one", {qvscan, "deep", volume, "--partition", "3"},
+         {"has no partition 3", "(qvscan deep " + volume + ")"}},
+        {"a target folder below a file", {qvscan, "quick", volume, "--recover", (aFile / "out").string()},
+         {"not written: ", ": Not a directory"}},
+        // A file size limit of 512 bytes: the write past it fails.
+        {"a write the system refuses",
+         {"sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", qvscan, "quick", volume, "--recover",
+          (dir.path() / "limited").string()},
+         {"recovery failed: ", ": File too large"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qvtest::ToolRun run = qvtest::RunTool(c.command);
+        EXPECT_EQ(run.exitCode, 1) << run.Describe();
+        for (const std::string& w : c.words) EXPECT_NE(run.err.find(w), std::string::npos) << w << "\n" << run.err;
+    }
+}
+
 // A GPT's header and entry array checksums, after its entries were changed.
 void ResealGpt(Bytes& disk) {
     constexpr std::size_t kHeader = 512;

@@ -10,6 +10,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace qvscan {
@@ -70,9 +71,11 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
         // under numbered names beside the first. Nothing is replaced.
         std::string target;
         writer::OutputFile file;
+        int error = 0;
         if (ec || !writer::CreateTargetFile(folder.string(), folder.string(),
-                                            writer::SafeComponent(path.substr(start)), target, file)) {
-            std::fprintf(stderr, "qvscan %s: not written: %s\n", command, (folder / path.substr(start)).c_str());
+                                            writer::SafeComponent(path.substr(start)), target, file, &error)) {
+            std::fprintf(stderr, "qvscan %s: not written: %s: %s\n", command, (folder / path.substr(start)).c_str(),
+                         ec ? ec.message().c_str() : std::strerror(error));
             ++failed;
             continue;
         }
@@ -94,7 +97,12 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
                 std::printf("\t%" PRId64 " clusters now hold other files' data", damage.heldClusters);
             std::printf("\n");
         } else {
-            std::fprintf(stderr, "qvscan %s: recovery failed: %s\n", command, target.c_str());
+            // The system's reason when a call on the written file failed;
+            // else the file's records gave nothing the writer can copy.
+            std::fprintf(stderr, "qvscan %s: recovery failed: %s: %s\n", command, target.c_str(),
+                         file.LastError() != 0 ? std::strerror(file.LastError())
+                                               : "its records do not say where its data lies or how it is stored; "
+                                                 "the deep scan may still find it by its content");
             ++failed;
         }
     }
