@@ -37,7 +37,11 @@ const char* StateText(std::uint16_t state) {
 
 std::string ListedName(const CFileNode* node) {
     const IFileProperties* p = node->GetProperties();
-    return writer::SafeComponent(p && p->GetName() ? p->GetName() : "", '_', std::string::npos);
+    std::string name = p && p->GetName() ? p->GetName() : "";
+    // A tab or a line end inside a name would split the listing's line.
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+    return writer::SafeComponent(name, '_', std::string::npos);
 }
 
 std::int64_t PrintListing(const Listing& listing) {
