@@ -70,6 +70,21 @@ const qvtest::MadeImage& NtfsVolume() {
     return qvtest::Volume({16u << 20, {"mkntfs", "-F", "-Q", "-q", "-s", "512", "-L", "Disk"}});
 }
 
+// A FAT16 volume of 16 MiB labelled `label` whose file `name` (8.3, in the
+// root) held `content` and was deleted.
+qvtest::VolumeRecipe DeletedFileVolume(const std::string& label, const std::string& name, const Bytes& content) {
+    qvtest::VolumeRecipe fat{16u << 20, {"mkfs.fat", "-F", "16", "-n", label}};
+    fat.fillName = "fat16 with " + name + " of " + std::to_string(content.size()) + " bytes deleted";
+    fat.fill = [name, content](const fs::path& image, const fs::path& work) -> std::string {
+        qvtest::WriteFileBytes(work / "f", content);
+        return qvtest::RunTool({"mcopy", "-i", image.string(), (work / "f").string(), "::/" + name}).Ok() &&
+                       qvtest::RunTool({"mdel", "-i", image.string(), "::/" + name}).Ok()
+                   ? std::string()
+                   : "mtools failed";
+    };
+    return fat;
+}
+
 TEST(QvscanQuickRefusal, EveryRefusalSaysWhatIsWrongAndPointsToTheDeepScan) {
     QV_SKIP_WITHOUT_TOOLS("mkfs.fat", "mkntfs");
     struct Case {
@@ -138,15 +153,7 @@ TEST(QvscanQuickRefusal, APartitionedDiskHasEachPartitionScanned) {
     qvtest::DiskRecipe recipe;
     recipe.bytes = 40u << 20;
     recipe.script = "label: dos\nstart=2048, size=32768, type=6\nstart=36864, size=32768, type=7\n";
-    qvtest::VolumeRecipe fat{16u << 20, {"mkfs.fat", "-F", "16", "-n", "FIRST"}};
-    fat.fillName = "fat16 with FIRST.TXT deleted";
-    fat.fill = [&](const fs::path& image, const fs::path& work) -> std::string {
-        qvtest::WriteFileBytes(work / "f", Bytes(fatText.begin(), fatText.end()));
-        return qvtest::RunTool({"mcopy", "-i", image.string(), (work / "f").string(), "::/FIRST.TXT"}).Ok() &&
-                       qvtest::RunTool({"mdel", "-i", image.string(), "::/FIRST.TXT"}).Ok()
-                   ? std::string()
-                   : "mtools failed";
-    };
+    const qvtest::VolumeRecipe fat = DeletedFileVolume("FIRST", "FIRST.TXT", Bytes(fatText.begin(), fatText.end()));
     qvtest::VolumeRecipe ntfs{16u << 20, {"mkntfs", "-F", "-Q", "-q", "-s", "512", "-L", "Second"}};
     ntfs.fillName = "ntfs with second.txt";
     ntfs.fill = [&](const fs::path& image, const fs::path& work) -> std::string {
@@ -184,15 +191,7 @@ TEST(QvscanQuickRefusal, APartitionedDiskHasEachPartitionScanned) {
 TEST(QvscanQuickRefusal, EveryFailureSaysWhyAndWhatToTryNext) {
     QV_SKIP_WITHOUT_TOOLS("mkfs.fat", "mcopy", "mdel", "sh");
     const Bytes content(20000, 'q');
-    qvtest::VolumeRecipe recipe{16u << 20, {"mkfs.fat", "-F", "16", "-n", "REASONS"}};
-    recipe.fillName = "fat16 with a deleted file of 20000 bytes";
-    recipe.fill = [&](const fs::path& image, const fs::path& work) -> std::string {
-        qvtest::WriteFileBytes(work / "f", content);
-        return qvtest::RunTool({"mcopy", "-i", image.string(), (work / "f").string(), "::/GONE.BIN"}).Ok() &&
-                       qvtest::RunTool({"mdel", "-i", image.string(), "::/GONE.BIN"}).Ok()
-                   ? std::string()
-                   : "mtools failed";
-    };
+    const qvtest::VolumeRecipe recipe = DeletedFileVolume("REASONS", "GONE.BIN", content);
     const qvtest::MadeImage& made = qvtest::Volume(recipe);
     ASSERT_TRUE(made.Ok()) << made.skipReason;
     qvtest::TempDir dir;
@@ -269,15 +268,7 @@ TEST(QvscanQuickRefusal, ATableThatNamesOneVolumeManyTimesHasItScannedOnce) {
     QV_SKIP_WITHOUT_TOOLS("sfdisk", "sgdisk", "mkfs.fat", "mcopy", "mdel");
     Bytes content(3u << 20);
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>('a' + (i * 7 + i / 512) % 26);
-    qvtest::VolumeRecipe fat{16u << 20, {"mkfs.fat", "-F", "16", "-n", "ONCE"}};
-    fat.fillName = "fat16 with a deleted file of 3 MiB";
-    fat.fill = [&](const fs::path& image, const fs::path& work) -> std::string {
-        qvtest::WriteFileBytes(work / "f", content);
-        return qvtest::RunTool({"mcopy", "-i", image.string(), (work / "f").string(), "::/ONCE.BIN"}).Ok() &&
-                       qvtest::RunTool({"mdel", "-i", image.string(), "::/ONCE.BIN"}).Ok()
-                   ? std::string()
-                   : "mtools failed";
-    };
+    const qvtest::VolumeRecipe fat = DeletedFileVolume("ONCE", "ONCE.BIN", content);
     const auto disk = [&](bool gpt, const std::string& script) -> const qvtest::MadeImage& {
         return qvtest::Disk({40u << 20, gpt, script, {fat, fat}});
     };
