@@ -106,12 +106,9 @@ bool ExFatFolderReader::OnStreamEntry(platform::Bytes entry) {
 bool ExFatFolderReader::OnNameEntry(platform::Bytes entry) {
     // A name entry of the right shape is read whatever characters it holds:
     // a name no file can have here (a '/', "../x") is made safe where it is
-    // shown and written, and the set's checksum still guards the set.
-    // Anything else ends the cluster.
-    const platform::ByteReader shape(entry);
-    if (shape.size() != kExFatEntrySize || shape.U8Or(offsetof(ExFatNameEntryLayout, flags)) != 0 ||
-        shape.U16Or(offsetof(ExFatNameEntryLayout, fileName)) == 0)
-        return false;
+    // shown and written, and the set's checksum must then match. Anything
+    // else ends the cluster.
+    if (!IsNameShapedEntry(entry)) return false;
     if (m_set.inUse != (InUse(entry) ? 1 : 0) || m_set.entriesTaken < 2 || m_set.entriesSeen != m_set.entriesTaken ||
         m_set.secondariesExpected == 0) {
         Reset();

@@ -1,6 +1,6 @@
 // exFAT entry sets whose names no file can have here ('/' or '\' in them, a
 // name of dots) or that share one name in a folder, with right checksums:
-// qvscan quick lists each of them and writes each whole, under a safe name
+// qvscan quick and deep list each of them and write each whole, under a safe name
 // (a '/' as '_') and a numbered name beside the first for a name taken.
 #include "ExFatTestWriter.h"
 #include "FatVolumeEdits.h"
@@ -44,6 +44,10 @@ TEST(ExFatOddNames, EverySetIsListedAndWrittenWhateverItsName) {
     const fs::path image = dir.path() / "odd.img";
     ASSERT_TRUE(qvtest::WriteFileBytes(image, w.Image()));
     const Recovered r = Recover("quick", image, dir.path() / "out");
+    // The deep scan's rebuilt volume lists each of them too.
+    const Recovered deep = Recover("deep", image, dir.path() / "deep");
+    for (const Placed& f : files)
+        EXPECT_NE(WrittenAs(deep, f.content), "") << "deep: " << std::string(f.name.begin(), f.name.end());
     EXPECT_EQ(r.run.exitCode, 0) << r.run.err;
     EXPECT_EQ(r.files.size(), files.size()) << r.run.out;
     for (const Placed& f : files) {

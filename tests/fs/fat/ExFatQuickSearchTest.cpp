@@ -112,6 +112,10 @@ TEST(ExFatFolderReader, GathersEntrySets) {
         {"a name with a '/'", Concat({FileSet(u"a/b.txt", 10, 5000, true), whole}), {"a/b.txt", "report.txt"}, true},
         {"a forbidden character in a later name entry", Concat({FileSet(u"fifteen chars..:x", 10, 5000, true), whole}),
          {"fifteen chars..:x", "report.txt"}, true},
+        // Such a set is taken only when its checksum matches.
+        {"a name with a '/' and a wrong checksum",
+         [&] { auto b = Concat({FileSet(u"a/b.txt", 10, 5000, true), whole}); b[2] ^= 1; return b; }(), {"report.txt"},
+         true},
         {"a name entry with flags ends the cluster",
          [&] { auto b = Concat({whole, whole}); b[64 + 1] = 1; return b; }(), {}, false},
     };
