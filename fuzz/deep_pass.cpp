@@ -5,7 +5,9 @@
 // carved file listed lies inside the device, its size included, and the
 // carved files add up to at most twice the device; every file of the deep
 // pass written out adds up to at most twice the device, every file of a quick
-// scan to at most the device.
+// scan to at most the device, and so do the files of the quick scans of a
+// whole disk's partitions (each distinct volume scanned once, as qvscan
+// quick does for a disk without a file system at its start).
 //
 // Input: byte 0 gives the sector count (8 to 64); then one byte per sector
 // picks its first bytes (a key of the signature table, a header that claims
@@ -34,6 +36,9 @@
 #include "fs/fat/FatFileSystems.h"
 #include "fs/ntfs/NtfsFileSystem.h"
 #include "storage/CMemoryStorageDevice.h"
+#include "storage/partitions/DistinctVolumes.h"
+#include "storage/partitions/PartitionTable.h"
+#include "storage/volumes/VolumeAnalyzerList.h"
 #include "tests/support/HugeSizeHeaders.h"
 #include "tools/qvscan/DeepScanSinks.h"
 
@@ -123,6 +128,22 @@ std::int64_t QuickScanWritten(IStorageDevice& device, FileSystemTypeCode type) {
     return written;
 }
 
+// The bytes the quick scans of the disk's partitions write, each distinct
+// volume once; 0 when a file system starts at the disk's first sector.
+std::int64_t PartitionScansWritten(IStorageDevice& disk) {
+    if (RecognizeVolume(&disk, 0)) return 0;
+    PartitionInfoList partitions;
+    AnalyzePartitionTable(&disk, partitions);
+    std::vector<SectorExtent> extents;
+    for (const PartitionInfo& p : partitions) extents.push_back({p.firstSector, p.sectorCount});
+    const std::vector<VolumeChoice> choices = ChooseDistinctVolumes(extents);
+    std::int64_t written = 0;
+    for (std::size_t i = 0; i < partitions.size(); ++i)
+        if (choices[i].kind == VolumeChoice::Kind::kScan && partitions[i].device)
+            written += QuickScanWritten(*partitions[i].device, partitions[i].fileSystemType);
+    return written;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -155,5 +176,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (written > 2 * deviceBytes) std::abort();
     for (FileSystemTypeCode type : {FsType::kFat32, FsType::kExFat, FsType::kNtfs})
         if (QuickScanWritten(device, type) > deviceBytes) std::abort();
+    if (PartitionScansWritten(device) > deviceBytes) std::abort();
     return 0;
 }

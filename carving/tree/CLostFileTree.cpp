@@ -128,7 +128,7 @@ bool CLostFileTree::AddRoot(IDirectoryTreeBuilder* builder, CSearchedPartitionIn
 }
 
 bool CLostFileTree::AddFileNode(const CRawFileInfo& record, IDirectoryTreeBuilder* builder,
-                                CSearchedPartitionInfo* partition) {
+                                CSearchedPartitionInfo* partition, bool cut) {
     if (!rootAdded_) {
         if (!AddRoot(builder, partition)) return false;
         rootAdded_ = true;
@@ -149,8 +149,9 @@ bool CLostFileTree::AddFileNode(const CRawFileInfo& record, IDirectoryTreeBuilde
     p->SetAttributes(kAttrArchive);
     p->SetNameText(FormatFileName(type, record.GetExtraText()));
     p->SetExtraName(record.GetExtraText2());
-    // A walk the session's budget cut: the file is listed as incomplete.
-    if (registry_.Session().WasCut(record.GetStartSector())) p->SetState(kStateDamaged);
+    // A walk the session's budget cut, or a file cut before a volume's
+    // files: it is listed as incomplete.
+    if (cut || registry_.Session().WasCut(record.GetStartSector())) p->SetState(kStateDamaged);
     auto node = std::make_unique<CFileNode>();
     node->SetProperties(std::move(p));
     node->SetParentID(type);
@@ -216,6 +217,19 @@ int CLostFileTree::AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>*
         if (layers_->LeavesOut(family, r->GetStartSector())) continue;
         if (!Size(*r, device ? &analysed : nullptr, work)) continue;
         work.size = std::min(work.GetSize(), RoomToDeviceEnd(scanned, r->GetStartSector()));
+        // Nor does it run into the clusters of the volume's own files (or,
+        // in the disk's tree, into a rebuilt volume): it ends before them
+        // and is listed as damaged, since its bytes there are theirs.
+        bool cutAtUsed = false;
+        if (inUse && work.GetSize() > 0) {
+            const auto from = static_cast<std::uint64_t>(r->GetStartSector() * scale);
+            const auto to = static_cast<std::uint64_t>(EndSector(r->GetStartSector(), work.GetSize(), sectorSize) * scale);
+            const std::uint64_t used = inUse->FirstUsedSector(from, to);
+            if (used < to) {
+                work.size = std::min(work.GetSize(), static_cast<std::int64_t>((used - from) / scale) * sectorSize);
+                cutAtUsed = true;
+            }
+        }
         if (work.GetSize() == 0) continue;
         work.SetStartSector(r->GetStartSector());
         work.SetTypeId(r->GetTypeId());
@@ -233,7 +247,7 @@ int CLostFileTree::AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>*
             jpegSize = work.GetSize();
         }
         layers_->Add(family, {work.GetStartSector(), EndSector(work.GetStartSector(), work.GetSize(), sectorSize)});
-        if (!AddFileNode(work, builder, partition)) return 0;
+        if (!AddFileNode(work, builder, partition, cutAtUsed)) return 0;
     }
     return 1;
 }

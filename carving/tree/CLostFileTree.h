@@ -54,7 +54,9 @@ public:
 
 private:
     bool AddRoot(IDirectoryTreeBuilder* builder, CSearchedPartitionInfo* partition);
-    bool AddFileNode(const CRawFileInfo& record, IDirectoryTreeBuilder* builder, CSearchedPartitionInfo* partition);
+    // `cut`: its size was cut short of what its record says (listed damaged).
+    bool AddFileNode(const CRawFileInfo& record, IDirectoryTreeBuilder* builder, CSearchedPartitionInfo* partition,
+                     bool cut);
     // Sizes W from R: R's own size, or its analyser's Analyse (R is left
     // unsized). False when R is to be skipped.
     bool Size(CRawFileInfo& record, IStorageDevice* device, CRawFileInfo& work);

@@ -1,6 +1,6 @@
 // Whether a device sector lies in a used cluster of a partition: the deep
-// searches give one to the carved-file tree so that carved files lying in
-// used clusters are skipped.
+// searches give one to the carved-file tree so that carved files starting in
+// used clusters are skipped, and those running into them end before them.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,9 @@ class IIsClusterUsed {
 public:
     // 1 when the sector lies in a used cluster (or outside the clusters).
     virtual int IsClusterUsed(std::uint64_t sector) = 0;
+    // The first sector of [first, end) that IsClusterUsed calls used; `end`
+    // when there is none. This one asks sector by sector.
+    virtual std::uint64_t FirstUsedSector(std::uint64_t first, std::uint64_t end);
 
 protected:
     ~IIsClusterUsed() = default;  // never deleted through the interface
@@ -38,7 +41,12 @@ public:
     // (and for clusters beyond the bits held or with no cluster size); else
     // the cluster's bit.
     int IsClusterUsed(std::uint64_t sector) override;
+    // By the runs of used clusters, found once on the first call.
+    std::uint64_t FirstUsedSector(std::uint64_t first, std::uint64_t end) override;
 
 private:
     ClusterBitmapInfo info_;
+    bool runsFound_ = false;
+    std::vector<std::uint64_t> usedRunStarts_;  // clusters, ascending
+    std::uint64_t clusterLimit_ = 0;            // clusters from here on count as used
 };

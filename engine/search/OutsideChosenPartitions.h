@@ -23,6 +23,8 @@ public:
     // Whether a sector of the scanned device lies in a chosen partition.
     bool Contains(std::int64_t sector) const;
     int IsClusterUsed(std::uint64_t sector) override;
+    // Where the first chosen partition inside [first, end) starts.
+    std::uint64_t FirstUsedSector(std::uint64_t first, std::uint64_t end) override;
 
 private:
     std::int64_t scale_;

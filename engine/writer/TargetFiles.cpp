@@ -40,39 +40,43 @@ bool CreateUniqueDirectory(const std::string& parent, std::string_view component
 }
 
 platform::SysError CreateNumberedFile(const std::string& folder, std::string_view component, std::string& pathOut,
-                                      OutputFile& file) {
-    int error = EEXIST;
+                                      OutputFile& file, int* error) {
+    int last = EEXIST;
     for (int counter = 0; counter <= kMaxFileCounter; ++counter) {
         pathOut = JoinPath(folder, NumberedComponent(component, counter));
-        file = OutputFile::CreateNew(pathOut, &error);
+        file = OutputFile::CreateNew(pathOut, &last);
         if (file.IsOpen()) return platform::SysError::None;
-        if (error != EEXIST) break;
+        if (last != EEXIST) break;
     }
-    return platform::FromErrno(error);
+    if (error) *error = last;
+    return platform::FromErrno(last);
 }
 
 namespace {
 
-// Name, then numbered names, in one folder.
+// Name, then numbered names, in one folder; the errno of the last attempt in
+// `error` when none was made.
 platform::SysError CreateInFolder(const std::string& folder, std::string_view component, std::string& pathOut,
-                                  OutputFile& file) {
+                                  OutputFile& file, int& error) {
     pathOut = JoinPath(folder, component);
-    int error = 0;
     file = OutputFile::CreateNew(pathOut, &error);
     if (file.IsOpen()) return platform::SysError::None;
     if (error != EEXIST) return platform::FromErrno(error);
-    return CreateNumberedFile(folder, component, pathOut, file);
+    return CreateNumberedFile(folder, component, pathOut, file, &error);
 }
 
 }  // namespace
 
 bool CreateTargetFile(const std::string& fallbackFolder, const std::string& folder, std::string_view component,
-                      std::string& pathOut, OutputFile& file) {
-    const platform::SysError error = CreateInFolder(folder, component, pathOut, file);
-    if (error == platform::SysError::None) return true;
-    const bool tryFallback = error == platform::SysError::NotFound || error == platform::SysError::NameTooLong;
-    if (!tryFallback || fallbackFolder == folder) return false;
-    return CreateInFolder(fallbackFolder, component, pathOut, file) == platform::SysError::None;
+                      std::string& pathOut, OutputFile& file, int* error) {
+    int last = 0;
+    platform::SysError made = CreateInFolder(folder, component, pathOut, file, last);
+    const bool tryFallback = made == platform::SysError::NotFound || made == platform::SysError::NameTooLong;
+    if (made != platform::SysError::None && tryFallback && fallbackFolder != folder)
+        made = CreateInFolder(fallbackFolder, component, pathOut, file, last);
+    if (made == platform::SysError::None) return true;
+    if (error) *error = last;
+    return false;
 }
 
 }  // namespace writer

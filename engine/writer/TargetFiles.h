@@ -23,15 +23,17 @@ bool CreateUniqueDirectory(const std::string& parent, std::string_view component
 
 // Creates folder/<component numbered _000 .. _999> (the number goes before the
 // extension) until one is made or an attempt fails for another reason than
-// "exists". The path of the last attempt is left in pathOut.
+// "exists". The path of the last attempt is left in pathOut, its errno in
+// *error when one is given.
 platform::SysError CreateNumberedFile(const std::string& folder, std::string_view component, std::string& pathOut,
-                                      OutputFile& file);
+                                      OutputFile& file, int* error = nullptr);
 
 // Creates folder/component, or a numbered name beside it when it exists. When
 // the folder is missing or the path is too long, the same is tried in
-// fallbackFolder. True with the open, empty file and its path.
+// fallbackFolder. True with the open, empty file and its path; false with
+// the errno of the last attempt in *error when one is given.
 bool CreateTargetFile(const std::string& fallbackFolder, const std::string& folder, std::string_view component,
-                      std::string& pathOut, OutputFile& file);
+                      std::string& pathOut, OutputFile& file, int* error = nullptr);
 
 // folder + "/" + component.
 std::string JoinPath(const std::string& folder, std::string_view component);

@@ -152,7 +152,14 @@ bool IsDotEntry(const CFATDirEntry& e) { return e.IsDirectory() && e.NameEquals(
 
 bool IsDotDotEntry(const CFATDirEntry& e) { return e.IsDirectory() && e.NameEquals("..      ", "   "); }
 
-bool IsDotName(const CFATDirEntry& e) { return e.NameEquals(".       ", "   ") || e.NameEquals("..      ", "   "); }
+bool IsFolderLink(const CFATDirEntry& e, std::uint32_t folderCluster, std::uint32_t parentCluster) {
+    if (!e.IsDirectory() || e.IsLongName()) return false;
+    const std::uint32_t cluster = e.GetStartCluster();
+    if (e.NameEquals(".       ", "   ")) return cluster == folderCluster;
+    // ".." names the root as cluster 0, whatever cluster the root starts at.
+    if (e.NameEquals("..      ", "   ")) return cluster == 0 || cluster == parentCluster;
+    return false;
+}
 
 bool IsAllZeroEntry(platform::Bytes entry) {
     return entry.size() >= 32 && std::all_of(entry.begin(), entry.begin() + 32, [](std::uint8_t b) { return b == 0; });

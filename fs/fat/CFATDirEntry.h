@@ -60,8 +60,9 @@ private:
 
 bool IsDotEntry(const CFATDirEntry& entry);
 bool IsDotDotEntry(const CFATDirEntry& entry);
-// The short name is "." or ".." (whatever the attributes say).
-bool IsDotName(const CFATDirEntry& entry);
+// A folder link: a folder entry "." naming `folderCluster` (the folder it
+// stands in) or ".." naming `parentCluster` or the root (cluster 0).
+bool IsFolderLink(const CFATDirEntry& entry, std::uint32_t folderCluster, std::uint32_t parentCluster);
 bool IsAllZeroEntry(platform::Bytes entry32);
 bool IsValidShortNameBytes(platform::Bytes name11);
 bool IsValidLongNameChar(char c);

@@ -85,6 +85,18 @@ bool IsValidNameEntry(platform::Bytes entry) {
     return true;
 }
 
+bool IsNameShapedEntry(platform::Bytes entry) {
+    auto e = Entry(entry);
+    using L = ExFatNameEntryLayout;
+    return e.size() == kExFatEntrySize && e.U8Or(offsetof(L, flags)) == 0 && e.U16Or(offsetof(L, fileName)) != 0;
+}
+
+bool NameEntryHoldsForbiddenCharacter(platform::Bytes entry) {
+    auto e = Entry(entry);
+    return e.size() == kExFatEntrySize && (e.U8Or(0) | kExFatInUse) == kExFatName && IsNameShapedEntry(entry) &&
+           !IsValidNameEntry(entry);
+}
+
 bool IsValidLabelEntry(platform::Bytes entry) {
     auto e = Entry(entry);
     if (e.size() != kExFatEntrySize) return false;

@@ -20,6 +20,11 @@ std::uint64_t ExFatTimestampToFileTime(std::uint32_t timestamp);
 // Each test takes the 32 entry bytes; fewer bytes never pass.
 bool IsValidFileEntry(platform::Bytes entry);
 bool IsValidNameEntry(platform::Bytes entry);
+// A name entry's shape: no flags and a first character; its characters may
+// be ones the format forbids (a '/', say), which IsValidNameEntry refuses.
+bool IsNameShapedEntry(platform::Bytes entry);
+// A name entry (in use or not) of that shape holding such a character.
+bool NameEntryHoldsForbiddenCharacter(platform::Bytes entry);
 bool IsValidLabelEntry(platform::Bytes entry);
 // s: bytes-per-sector shift, c: sectors-per-cluster shift, N: device sectors.
 // The stream entry's reserved fields are not tested (see StreamReservedFieldsSet).

@@ -78,7 +78,9 @@ bool ExFatEntrySetCollector::AnalyzeSector(std::int64_t sector, platform::Bytes 
             break;
         case kExFatName:
         case kExFatName & ~kExFatInUse:
-            stopped = !IsValidNameEntry(entry) || !OnName(entry, first);
+            // Whatever characters it holds: a set whose name holds one the
+            // format forbids is taken when its checksum matches.
+            stopped = !IsNameShapedEntry(entry) || !OnName(entry, first);
             if (!stopped) ++taken;
             break;
         case kExFatBitmap:
@@ -245,7 +247,7 @@ bool ExFatEntrySetCollector::ParseWholeSet(platform::Bytes set, std::int64_t sec
         if (i == 0) ok = type == kExFatFile && IsValidFileEntry(e) && OnFile(e, sector);
         else if (i == 1) ok = type == kExFatStream && IsValidStreamEntry(e, m_sectorShift, kClusterShift, m_deviceSectors) &&
                               m_set.active && OnStream(e, false) && m_set.active;
-        else ok = type == kExFatName && IsValidNameEntry(e) && m_set.active && OnName(e, false);
+        else ok = type == kExFatName && IsNameShapedEntry(e) && m_set.active && OnName(e, false);
         if (!ok) return false;
     }
     return Fragment().liveSets.size() + Fragment().deletedSets.size() > before;

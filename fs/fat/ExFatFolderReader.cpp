@@ -104,17 +104,11 @@ bool ExFatFolderReader::OnStreamEntry(platform::Bytes entry) {
 }
 
 bool ExFatFolderReader::OnNameEntry(platform::Bytes entry) {
-    if (!IsValidNameEntry(entry)) {
-        // A name entry of the right shape that only holds a character the
-        // format forbids (a '/', say) costs its own set; the sets after it in
-        // the folder are still read. Anything else ends the cluster.
-        const platform::ByteReader r(entry);
-        const bool nameShaped = r.size() == kExFatEntrySize && r.U8Or(offsetof(ExFatNameEntryLayout, flags)) == 0 &&
-                                r.U16Or(offsetof(ExFatNameEntryLayout, fileName)) != 0;
-        if (!nameShaped) return false;
-        Reset();
-        return true;
-    }
+    // A name entry of the right shape is read whatever characters it holds:
+    // a name no file can have here (a '/', "../x") is made safe where it is
+    // shown and written, and the set's checksum must then match. Anything
+    // else ends the cluster.
+    if (!IsNameShapedEntry(entry)) return false;
     if (m_set.inUse != (InUse(entry) ? 1 : 0) || m_set.entriesTaken < 2 || m_set.entriesSeen != m_set.entriesTaken ||
         m_set.secondariesExpected == 0) {
         Reset();

@@ -11,7 +11,7 @@ void ExFatSetBytes::Start(platform::Bytes fileEntry) {
 void ExFatSetBytes::Add(platform::Bytes entry) {
     if (m_bytes.empty()) return;
     m_bytes.insert(m_bytes.end(), entry.begin(), entry.end());
-    m_guarded = m_guarded || StreamReservedFieldsSet(entry);
+    m_guarded = m_guarded || StreamReservedFieldsSet(entry) || NameEntryHoldsForbiddenCharacter(entry);
 }
 
 void ExFatSetBytes::Clear() {

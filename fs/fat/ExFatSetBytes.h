@@ -1,7 +1,9 @@
 // The bytes of the exFAT entry set being gathered, kept so that its checksum
 // can be tested once the set is whole. Windows writes non-zero values into
 // the reserved fields of a stream entry (in an encrypted folder's entries);
-// such a set is taken as Windows takes it, and its checksum guards it.
+// such a set is taken as Windows takes it, and its checksum guards it. So
+// does it guard a set whose name holds a character the format forbids (a
+// '/', say): its file is kept, under a safe name where it is written.
 #pragma once
 
 #include "platform/os/ByteReader.h"
@@ -17,8 +19,8 @@ public:
     void Add(platform::Bytes entry);
     void Clear();
     // Whether the finished set may be taken: always, unless one of its
-    // entries carries non-zero reserved fields; then only when the checksum
-    // the file entry stores matches the set.
+    // entries carries non-zero reserved fields or a forbidden character in
+    // its name; then only when the checksum the file entry stores matches.
     bool Accepts() const;
 
 private:

@@ -231,12 +231,13 @@ int FatDirectoryWalker::ParseEntries(platform::Bytes bytes, CFileNode* folder, F
             continue;
         }
         const std::uint8_t firstByte = bytes[o];
-        // The folder's own "." and ".." (at the start of its first cluster)
-        // name no file, and neither does a stray dot name anywhere else (a
-        // folder reached through it would be this one or its parent again):
-        // each is passed over and the entries after it are read on. A name
-        // that only starts with a dot is read like any other.
-        if (IsDotName(entry)) {
+        // A folder link, "." or ".." naming this folder or its parent (its
+        // own two at the start of its first cluster, or a stray copy), names
+        // no file: it is passed over and the entries after it are read on.
+        // Any other entry whose short name reads "." or ".." (a file's, a
+        // folder's elsewhere) is read like any other; its name is made safe
+        // where it is shown and written.
+        if (IsFolderLink(entry, folderCluster, folderProps ? folderProps->GetParentCluster() : 0)) {
             runStart = -1;
             continue;
         }

@@ -115,8 +115,9 @@ public:
     // The last cluster the last ReadFolder read.
     std::uint32_t LastReadCluster() const { return m_lastReadCluster; }
     // Parses `bytes` as directory entries of `folder`; the offset where an
-    // unfinished long-name run starts, else the offset reached. Entries named
-    // "." or ".." are passed over wherever they stand.
+    // unfinished long-name run starts, else the offset reached. Folder links
+    // ("." and ".." naming the folder or its parent) are passed over wherever
+    // they stand; any other entry is read, whatever its name.
     int ParseEntries(platform::Bytes bytes, CFileNode* folder, FatFolderQueue& queue, FatFolderLists& lists,
                      bool lostMode, bool includeAll);
     // The extents of a file: with `contiguous` (a deleted file), the free

@@ -92,39 +92,16 @@ bool IsValidNTFSAttribute(ntfs::Bytes attribute) {
     return CheckNTFSMappingPairs(attribute.subspan(pairsOffset, *length - pairsOffset));
 }
 
-bool IsValidNTFSFileNameChars(ntfs::Bytes name, std::size_t count) {
-    platform::ByteReader r(name);
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto c = r.U16(2 * i);
-        if (!c || *c == 0) break;
-        switch (*c) {
-            case u'"': case u'*': case u'/': case u':': case u'<':
-            case u'>': case u'?': case u'\\': case u'|':
-                return false;
-            default: break;
-        }
-    }
-    return true;
-}
-
-bool IsValidNTFSFileNameAttribute(ntfs::Bytes attribute) {
-    if (!IsValidNTFSAttribute(attribute)) return false;
-    if (CNTFSFileRecordAttribute::GetType(attribute) != ntfs::kAttrFileName) return false;
-    // The name is read inside the attribute only.
-    const auto own = attribute.first(CNTFSFileRecordAttribute::GetLength(attribute));
-    const auto name = CNTFSFileRecordFileNameAttribute::GetNameBytes(own);
-    return IsValidNTFSFileNameChars(name, name.size() / 2);
-}
-
 bool ValidateNTFSAttributes(ntfs::Bytes image) {
     bool ok = true;
     const ntfs::Bytes inUse = image.first(GetNTFSAttributeWalkEnd(image));
     const bool walked = WalkNTFSAttributes(image, [&](const NtfsAttributeRef& a) {
         const auto rest = inUse.subspan(a.offset);
-        // Attributes start and end on 8-byte boundaries.
+        // Attributes start and end on 8-byte boundaries. A $FILE_NAME's
+        // characters are not judged: a name no file can have here (a '/',
+        // say) is made safe where it is shown and written, its file kept.
         ok = a.offset % ntfs::kAttributeAlignment == 0 && a.bytes.size() % ntfs::kAttributeAlignment == 0 &&
-             IsValidNTFSAttribute(rest) &&
-             (a.type != ntfs::kAttrFileName || IsValidNTFSFileNameAttribute(rest));
+             IsValidNTFSAttribute(rest);
         return ok;
     });
     return walked && ok;

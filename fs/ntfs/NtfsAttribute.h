@@ -43,12 +43,8 @@ int CountNTFSAttributes(ntfs::Bytes image, std::uint32_t type);
 // inside the attribute, and a non-resident one must have lowest VCN <=
 // highest VCN + 1 and initialized <= data <= allocated size.
 bool IsValidNTFSAttribute(ntfs::Bytes attribute);
-bool IsValidNTFSFileNameAttribute(ntfs::Bytes attribute);
-// Stops at a 0 character or after count characters; false when a character
-// that Windows forbids in names occurs. name: UTF-16LE bytes.
-bool IsValidNTFSFileNameChars(ntfs::Bytes name, std::size_t count);
 // Every attribute of the walk starts and ends on an 8-byte boundary and is
-// valid, and every $FILE_NAME has a valid name. image: fixed up.
+// valid. image: fixed up.
 bool ValidateNTFSAttributes(ntfs::Bytes image);
 
 // Header fields, resident value, flags. A field outside the attribute reads as 0.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <string>
 #include <vector>
 
@@ -244,6 +246,33 @@ TEST_F(CarvedTree, SizesAreClippedAtTheLastSectorOfTheDevice) {
             EXPECT_EQ(c.start + runs->Runs()[0].length, std::min<std::int64_t>(4096, c.start + (c.listed + 511) / 512));
         }
     }
+}
+
+// Sectors [from, to) in use, the rest free.
+class UsedBetween final : public IIsClusterUsed {
+public:
+    UsedBetween(std::uint64_t from, std::uint64_t to) : from_(from), to_(to) {}
+    int IsClusterUsed(std::uint64_t sector) override { return sector >= from_ && sector < to_ ? 1 : 0; }
+
+private:
+    std::uint64_t from_, to_;
+};
+
+// A carved file, sized by its header or by a walk, that would run into the
+// used clusters of the volume the scan rebuilt ends before them and is
+// listed as damaged; one that ends before them stays whole.
+TEST_F(CarvedTree, ACarvedFileEndsBeforeTheVolumesUsedClusters) {
+    Carve(10, 35, 200 * 512);   // runs from 10 to 210 over the used 50..60
+    Carve(20, 72, 30 * 512);    // ends at 50
+    Carve(70, 72, 1000 * 512);  // after them
+    UsedBetween used(50, 60);
+    ASSERT_EQ(Run(&used), 1);
+    std::map<std::int64_t, std::pair<std::int64_t, std::uint16_t>> files;  // start -> size, state
+    for (const Added& a : builder.added)
+        if (a.attributes == kAttrArchive) files[a.start] = {a.size, a.state};
+    EXPECT_EQ(files[10], std::make_pair(std::int64_t{40 * 512}, std::uint16_t{kStateDamaged}));
+    EXPECT_EQ(files[20], std::make_pair(std::int64_t{30 * 512}, std::uint16_t{0}));
+    EXPECT_EQ(files[70], std::make_pair(std::int64_t{1000 * 512}, std::uint16_t{0}));
 }
 
 TEST_F(CarvedTree, UsedClustersAndTheRawSwitchAndRefusals) {

@@ -1,13 +1,14 @@
 // `qvscan quick` on volumes it cannot read and on a partitioned disk: every
 // refusal says in words what is wrong and that the deep scan can still find
 // the files, never a bare end code; a disk with a partition table has each
-// of its partitions scanned.
+// of its partitions scanned, each volume once however often its table names it.
 #include "tests/support/ImageMaker.h"
 #include "tests/support/QvscanOutput.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -23,6 +24,8 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 unsigned Le16(const Bytes& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
+std::uint32_t Le32(const Bytes& b, std::size_t at) { return Le16(b, at) | (std::uint32_t{Le16(b, at + 2)} << 16); }
+std::uint64_t Le64(const Bytes& b, std::size_t at) { return Le32(b, at) | (std::uint64_t{Le32(b, at + 4)} << 32); }
 
 void PutLe(Bytes& b, std::size_t at, std::uint64_t value, int width) {
     for (int i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -65,6 +68,21 @@ void PartitionAtTheLastSector(Bytes& v) {
 const qvtest::MadeImage& FatVolume() { return qvtest::Volume({16u << 20, {"mkfs.fat", "-F", "16", "-n", "CARD"}}); }
 const qvtest::MadeImage& NtfsVolume() {
     return qvtest::Volume({16u << 20, {"mkntfs", "-F", "-Q", "-q", "-s", "512", "-L", "Disk"}});
+}
+
+// A FAT16 volume of 16 MiB labelled `label` whose file `name` (8.3, in the
+// root) held `content` and was deleted.
+qvtest::VolumeRecipe DeletedFileVolume(const std::string& label, const std::string& name, const Bytes& content) {
+    qvtest::VolumeRecipe fat{16u << 20, {"mkfs.fat", "-F", "16", "-n", label}};
+    fat.fillName = "fat16 with " + name + " of " + std::to_string(content.size()) + " bytes deleted";
+    fat.fill = [name, content](const fs::path& image, const fs::path& work) -> std::string {
+        qvtest::WriteFileBytes(work / "f", content);
+        return qvtest::RunTool({"mcopy", "-i", image.string(), (work / "f").string(), "::/" + name}).Ok() &&
+                       qvtest::RunTool({"mdel", "-i", image.string(), "::/" + name}).Ok()
+                   ? std::string()
+                   : "mtools failed";
+    };
+    return fat;
 }
 
 TEST(QvscanQuickRefusal, EveryRefusalSaysWhatIsWrongAndPointsToTheDeepScan) {
@@ -135,15 +153,7 @@ TEST(QvscanQuickRefusal, APartitionedDiskHasEachPartitionScanned) {
     qvtest::DiskRecipe recipe;
     recipe.bytes = 40u << 20;
     recipe.script = "label: dos\nstart=2048, size=32768, type=6\nstart=36864, size=32768, type=7\n";
-    qvtest::VolumeRecipe fat{16u << 20, {"mkfs.fat", "-F", "16", "-n", "FIRST"}};
-    fat.fillName = "fat16 with FIRST.TXT deleted";
-    fat.fill = [&](const fs::path& image, const fs::path& work) -> std::string {
-        qvtest::WriteFileBytes(work / "f", Bytes(fatText.begin(), fatText.end()));
-        return qvtest::RunTool({"mcopy", "-i", image.string(), (work / "f").string(), "::/FIRST.TXT"}).Ok() &&
-                       qvtest::RunTool({"mdel", "-i", image.string(), "::/FIRST.TXT"}).Ok()
-                   ? std::string()
-                   : "mtools failed";
-    };
+    const qvtest::VolumeRecipe fat = DeletedFileVolume("FIRST", "FIRST.TXT", Bytes(fatText.begin(), fatText.end()));
     qvtest::VolumeRecipe ntfs{16u << 20, {"mkntfs", "-F", "-Q", "-q", "-s", "512", "-L", "Second"}};
     ntfs.fillName = "ntfs with second.txt";
     ntfs.fill = [&](const fs::path& image, const fs::path& work) -> std::string {
@@ -173,6 +183,129 @@ TEST(QvscanQuickRefusal, APartitionedDiskHasEachPartitionScanned) {
         << run.out;
     EXPECT_EQ(qvtest::ReadFileBytes(out / "partition0" / first->path), Bytes(fatText.begin(), fatText.end()));
     EXPECT_EQ(qvtest::ReadFileBytes(out / "partition1" / "second.txt"), Bytes(ntfsText.begin(), ntfsText.end()));
+}
+
+// A run of qvscan that cannot do what it was asked says why and what to try:
+// a partition the table does not name leads to the deep scan of the whole
+// disk, a file that could not be written gives the system's reason.
+TEST(QvscanQuickRefusal, EveryFailureSaysWhyAndWhatToTryNext) {
+    QV_SKIP_WITHOUT_TOOLS("mkfs.fat", "mcopy", "mdel", "sh");
+    const Bytes content(20000, 'q');
+    const qvtest::VolumeRecipe recipe = DeletedFileVolume("REASONS", "GONE.BIN", content);
+    const qvtest::MadeImage& made = qvtest::Volume(recipe);
+    ASSERT_TRUE(made.Ok()) << made.skipReason;
+    qvtest::TempDir dir;
+    const fs::path small = dir.path() / "small.img", aFile = dir.path() / "a-file";
+    ASSERT_TRUE(qvtest::WriteFileBytes(small, Bytes(512u << 10, 0)));
+    ASSERT_TRUE(qvtest::WriteFileBytes(aFile, Bytes(1, 0)));
+    const std::string volume = made.path.string(), qvscan = QVSCAN_PATH;
+    struct Case {
+        const char* what;
+        std::vector<std::string> command;
+        std::vector<std::string> words;  // all of them on the error output
+    } cases[] = {
+        {"a partition of an image without a table", {qvscan, "quick", small.string(), "--partition", "0"},
+         {"has no partition 0", "try the deep scan of the whole disk (qvscan deep " + small.string() + ")"}},
+        {"a partition past a volume's one", {qvscan, "deep", volume, "--partition", "3"},
+         {"has no partition 3", "(qvscan deep " + volume + ")"}},
+        {"a target folder below a file", {qvscan, "quick", volume, "--recover", (aFile / "out").string()},
+         {"not written: ", ": Not a directory"}},
+        // A file size limit of 512 bytes: the write past it fails.
+        {"a write the system refuses",
+         {"sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", qvscan, "quick", volume, "--recover",
+          (dir.path() / "limited").string()},
+         {"recovery failed: ", ": File too large"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qvtest::ToolRun run = qvtest::RunTool(c.command);
+        EXPECT_EQ(run.exitCode, 1) << run.Describe();
+        for (const std::string& w : c.words) EXPECT_NE(run.err.find(w), std::string::npos) << w << "\n" << run.err;
+    }
+}
+
+// A GPT's header and entry array checksums, after its entries were changed.
+void ResealGpt(Bytes& disk) {
+    constexpr std::size_t kHeader = 512;
+    const std::size_t entries = static_cast<std::size_t>(Le64(disk, kHeader + 72)) * 512;
+    const std::size_t count = Le32(disk, kHeader + 80), size = Le32(disk, kHeader + 84);
+    PutLe(disk, kHeader + 88, crc32(0, disk.data() + entries, static_cast<uInt>(count * size)), 4);
+    const std::size_t headerSize = Le32(disk, kHeader + 12);
+    PutLe(disk, kHeader + 16, 0, 4);
+    PutLe(disk, kHeader + 16, crc32(0, disk.data() + kHeader, static_cast<uInt>(headerSize)), 4);
+}
+
+// Every entry of the table a copy of its first: 4 in an MBR, all 128 of a GPT.
+void RepeatFirstMbrEntry(Bytes& disk) {
+    for (std::size_t i = 1; i < 4; ++i) std::copy_n(disk.begin() + 446, 16, disk.begin() + 446 + 16 * i);
+}
+void RepeatFirstGptEntry(Bytes& disk) {
+    const std::size_t entries = static_cast<std::size_t>(Le64(disk, 512 + 72)) * 512;
+    const std::size_t count = Le32(disk, 512 + 80), size = Le32(disk, 512 + 84);
+    for (std::size_t i = 1; i < count; ++i) std::copy_n(disk.begin() + entries, size, disk.begin() + entries + i * size);
+    ResealGpt(disk);
+}
+// A third MBR entry at the first one's start, half as long.
+void ShorterEntryAtTheSameStart(Bytes& disk) {
+    std::copy_n(disk.begin() + 446, 16, disk.begin() + 446 + 32);
+    PutLe(disk, 446 + 32 + 12, Le32(disk, 446 + 12) / 2, 4);
+}
+
+// The bytes of every file under `dir`, added up, and how many hold `content`.
+std::pair<std::uintmax_t, int> WrittenFiles(const fs::path& dir, const Bytes& content) {
+    std::uintmax_t bytes = 0;
+    int copies = 0;
+    if (fs::is_directory(dir))
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            if (e.is_regular_file()) {
+                bytes += e.file_size();
+                if (qvtest::ReadFileBytes(e.path()) == content) ++copies;
+            }
+    return {bytes, copies};
+}
+
+TEST(QvscanQuickRefusal, ATableThatNamesOneVolumeManyTimesHasItScannedOnce) {
+    QV_SKIP_WITHOUT_TOOLS("sfdisk", "sgdisk", "mkfs.fat", "mcopy", "mdel");
+    Bytes content(3u << 20);
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>('a' + (i * 7 + i / 512) % 26);
+    const qvtest::VolumeRecipe fat = DeletedFileVolume("ONCE", "ONCE.BIN", content);
+    const auto disk = [&](bool gpt, const std::string& script) -> const qvtest::MadeImage& {
+        return qvtest::Disk({40u << 20, gpt, script, {fat, fat}});
+    };
+    const std::string mbr = "label: dos\nstart=2048, size=32768, type=6\nstart=36864, size=32768, type=6\n";
+    struct Case {
+        const char* what;
+        bool gpt;
+        std::string script;
+        std::function<void(Bytes&)> change;
+        int copies;       // of the file written: one per distinct volume
+        int exitStatus;
+    } cases[] = {
+        {"MBR, its first entry in all four", false, mbr, RepeatFirstMbrEntry, 1, 0},
+        {"GPT, its first entry in all 128", true, "-n 1:2048:+16M -t 1:0700 -n 2:36864:+16M -t 2:0700",
+         RepeatFirstGptEntry, 1, 0},
+        {"MBR, a shorter entry at the first one's start", false, mbr, ShorterEntryAtTheSameStart, 2, 0},
+        // Logical partitions inside an extended one are volumes of their own.
+        {"two logical partitions", false,
+         "label: dos\nstart=2048, size=69632, type=5\nstart=4096, size=32768, type=6\nstart=38912, size=32768, type=6\n",
+         [](Bytes&) {}, 2, 0},
+    };
+    qvtest::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qvtest::MadeImage& made = disk(c.gpt, c.script);
+        ASSERT_TRUE(made.Ok()) << made.skipReason;
+        Bytes bytes = qvtest::ReadFileBytes(made.path);
+        c.change(bytes);
+        const fs::path image = dir.path() / "table.img", out = dir.path() / "out";
+        fs::remove_all(out);
+        ASSERT_TRUE(qvtest::WriteFileBytes(image, bytes));
+        const qvtest::ToolRun run = qvtest::RunTool({QVSCAN_PATH, "quick", image.string(), "--recover", out.string()});
+        EXPECT_EQ(run.exitCode, c.exitStatus) << run.Describe();
+        const auto [written, copies] = WrittenFiles(out, content);
+        EXPECT_EQ(copies, c.copies) << run.out;
+        EXPECT_LE(written, bytes.size()) << run.out;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace qvscan {
@@ -36,7 +37,11 @@ const char* StateText(std::uint16_t state) {
 
 std::string ListedName(const CFileNode* node) {
     const IFileProperties* p = node->GetProperties();
-    return writer::SafeComponent(p && p->GetName() ? p->GetName() : "", '_', std::string::npos);
+    std::string name = p && p->GetName() ? p->GetName() : "";
+    // A tab or a line end inside a name would split the listing's line.
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+    return writer::SafeComponent(name, '_', std::string::npos);
 }
 
 std::int64_t PrintListing(const Listing& listing) {
@@ -70,9 +75,11 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
         // under numbered names beside the first. Nothing is replaced.
         std::string target;
         writer::OutputFile file;
+        int error = 0;
         if (ec || !writer::CreateTargetFile(folder.string(), folder.string(),
-                                            writer::SafeComponent(path.substr(start)), target, file)) {
-            std::fprintf(stderr, "qvscan %s: not written: %s\n", command, (folder / path.substr(start)).c_str());
+                                            writer::SafeComponent(path.substr(start)), target, file, &error)) {
+            std::fprintf(stderr, "qvscan %s: not written: %s: %s\n", command, (folder / path.substr(start)).c_str(),
+                         ec ? ec.message().c_str() : std::strerror(error));
             ++failed;
             continue;
         }
@@ -98,7 +105,12 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
             if (damage.uncheckedClusters) std::printf("\tnot checked against the allocation map");
             std::printf("\n");
         } else {
-            std::fprintf(stderr, "qvscan %s: recovery failed: %s\n", command, target.c_str());
+            // The system's reason when a call on the written file failed;
+            // else the file's records gave nothing the writer can copy.
+            std::fprintf(stderr, "qvscan %s: recovery failed: %s: %s\n", command, target.c_str(),
+                         file.LastError() != 0 ? std::strerror(file.LastError())
+                                               : "its records do not say where its data lies or how it is stored; "
+                                                 "the deep scan may still find it by its content");
             ++failed;
         }
     }

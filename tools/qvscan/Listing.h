@@ -17,7 +17,7 @@ namespace qvscan {
 using Listing = std::vector<std::pair<CFileNode*, std::string>>;
 
 // A node's name as one component of a listed path: as the recovery writes
-// it (a '/' inside the name as '_'; an empty name, "." and ".." as the
+// it (a '/' or a control character inside the name as '_'; an empty name, "." and ".." as the
 // made-up name), so that no listed path walks up or splits a name.
 std::string ListedName(const CFileNode* node);
 

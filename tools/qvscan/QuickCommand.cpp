@@ -160,14 +160,30 @@ int RunQuick(Args args) {
     if (usageError) return 2;
     if (!target || !target->device) return 1;
     // A whole disk whose start holds no file system but whose partition
-    // table names partitions: each partition is scanned, as the program does
-    // for a disk, its files written to a folder of its own.
+    // table names partitions: each volume is scanned once, as the program
+    // does for a disk, its files written to a folder of its own.
     if (!scanArgs->partition && target->fileSystemType == FsType::kUnknown) {
         const std::vector<Target> partitions = OpenDiskPartitions(*scanArgs);
         if (!partitions.empty()) {
             std::printf("# %zu partitions\n", partitions.size());
+            std::vector<SectorExtent> extents;
+            for (const Target& p : partitions) extents.push_back(p.extent);
+            const std::vector<VolumeChoice> choices = ChooseDistinctVolumes(extents);
             int status = 0;
             for (std::size_t i = 0; i < partitions.size(); ++i) {
+                if (choices[i].kind == VolumeChoice::Kind::kSameVolume) {
+                    std::printf("# partition %zu: the volume of partition %zu, scanned once\n", i, choices[i].other);
+                    continue;
+                }
+                if (choices[i].kind == VolumeChoice::Kind::kOverlaps) {
+                    // Overlapping partitions cannot both be whole: which one
+                    // the sectors belong to is left to the deep scan.
+                    std::printf("# partition %zu: shares sectors with partition %zu, not scanned; the deep scan (%s) "
+                                "reads every sector\n",
+                                i, choices[i].other, DeepCommandFor(*scanArgs, std::nullopt).c_str());
+                    status = 1;
+                    continue;
+                }
                 std::printf("# partition %zu: file-system type %d\n", i, ToStoredCode(partitions[i].fileSystemType));
                 const std::string dir =
                     scanArgs->recoverDir.empty()

@@ -47,17 +47,22 @@ std::vector<Target> PartitionsOf(int index) {
     for (const auto& row : rows) {
         const PartitionExtent* extent = row.extents.empty() ? nullptr : &row.extents.front();
         if (!extent || !extent->disk || extent->disk->GetDiskNumber() != index) continue;
-        partitions.push_back(Target{disks, row.device, row.fileSystemType});
+        partitions.push_back(Target{disks, row.device, row.fileSystemType, {extent->firstSector, extent->sectorCount}});
     }
     return partitions;
 }
 
-std::optional<Target> OpenPartition(const char* command, int index, std::int64_t partition) {
+std::optional<Target> OpenPartition(const char* command, const std::string& disk, int index, std::int64_t partition) {
     std::vector<Target> partitions = PartitionsOf(index);
     if (partition >= 0 && static_cast<std::uint64_t>(partition) < partitions.size())
         return std::move(partitions[static_cast<std::size_t>(partition)]);
-    std::fprintf(stderr, "qvscan %s: disk %d has no partition %" PRId64 " (see qvscan partitions)\n", command, index,
-                 partition);
+    // Its table may be damaged or gone: the deep scan of the whole disk
+    // finds lost partitions by their volumes' own records.
+    std::fprintf(stderr,
+                 "qvscan %s: disk %d has no partition %" PRId64
+                 " (its partition table names %zu; see qvscan partitions); to find lost partitions, try the deep "
+                 "scan of the whole disk (qvscan deep %s)\n",
+                 command, index, partition, partitions.size(), disk.c_str());
     return std::nullopt;
 }
 
@@ -113,7 +118,7 @@ std::optional<Target> OpenScanTarget(const char* command, const ScanArgs& args, 
         *usageError = true;
         return std::nullopt;
     }
-    return args.partition ? OpenPartition(command, static_cast<int>(*index), *args.partition)
+    return args.partition ? OpenPartition(command, args.disk, static_cast<int>(*index), *args.partition)
                           : OpenWholeDisk(command, static_cast<int>(*index));
 }
 

@@ -5,6 +5,7 @@
 
 #include "storage/CDiskDevice.h"
 #include "storage/collection/DiskList.h"
+#include "storage/partitions/DistinctVolumes.h"
 #include "storage/volumes/FileSystemTypes.h"
 #include "tools/qvscan/Commands.h"
 
@@ -29,6 +30,7 @@ struct Target {
     DiskList disks;  // the disks a partition device reads through, kept open with it
     std::shared_ptr<IStorageDevice> device;
     FileSystemTypeCode fileSystemType = FsType::kUnknown;
+    SectorExtent extent;  // a partition's sectors on its disk (its first extent)
 };
 
 // Opens the disk (a number, or an image file served as disk 0) or its

@@ -229,3 +229,46 @@ TEST(OutsideChosenPartitions, OnlySectorsOfAChosenPartitionCountAsUsed) {
         EXPECT_EQ(outside.IsClusterUsed(c.asked), c.used) << c.asked << " scale " << c.scale;
     }
 }
+
+// Where a carved file's sectors first meet a used cluster: the answer of the
+// sector-by-sector test, found by the bitmap's runs and the partitions' starts.
+TEST(ClusterUse, FirstUsedSectorOfASpanIsWhereTheSectorTestFirstSaysUsed) {
+    const std::vector<bool> bits = {true, false, false, true, true, false, false, false};
+    ClusterBitmapInfo info;
+    info.Set(&bits, 100, 8, 8);  // clusters of 8 sectors from sector 100; 164 on past the clusters
+    CClusterUseBitMap map(info);
+    CSearchedPartitionInfo first(512), second(512);
+    first.SetStartSector(2048);
+    first.SetTotalSectors(1000);
+    second.SetStartSector(10000);
+    second.SetTotalSectors(500);
+    OutsideChosenPartitions outside(1), scaled(8);
+    for (OutsideChosenPartitions* o : {&outside, &scaled}) {
+        o->Add(first);
+        o->Add(second);
+    }
+    struct Case {
+        IIsClusterUsed* test;
+        std::uint64_t first, end, expected;
+    } cases[] = {
+        {&map, 50, 60, 50},        // below the clusters
+        {&map, 100, 200, 100},     // in a used cluster
+        {&map, 108, 124, 124},     // two free clusters, then a used one
+        {&map, 108, 123, 123},     // ends before it
+        {&map, 110, 1000, 124},
+        {&map, 140, 1000, 164},    // free to the end of the clusters
+        {&map, 140, 150, 150},
+        {&map, 140, ~0ull, 164},
+        {&outside, 0, 5000, 2048}, // runs into the first partition
+        {&outside, 0, 2048, 2048}, // ends where it starts
+        {&outside, 2500, 2600, 2500},
+        {&outside, 3048, 20000, 10000},
+        {&outside, 10500, ~0ull, ~0ull},
+        {&scaled, 0, 2048 * 8 + 1, 2048 * 8},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.test->FirstUsedSector(c.first, c.end), c.expected) << c.first << ".." << c.end;
+        // The same as asking sector by sector, where that is short enough.
+        if (c.end - c.first < 100000) EXPECT_EQ(c.test->IIsClusterUsed::FirstUsedSector(c.first, c.end), c.expected);
+    }
+}

@@ -107,10 +107,15 @@ TEST(ExFatFolderReader, GathersEntrySets) {
         {"name split by another entry", splitByLabel, {}, true},
         {"set then a fresh one", Concat({splitByLabel, whole}), {"report.txt"}, true},
         {"unknown entry type ends the cluster", Concat({std::vector<std::uint8_t>(32, 0x17), whole}), {}, false},
-        {"a name with a '/' costs only its own set", Concat({FileSet(u"a/b.txt", 10, 5000, true), whole}),
-         {"report.txt"}, true},
+        // Names no file can have here are read like any other (made safe
+        // where they are shown and written).
+        {"a name with a '/'", Concat({FileSet(u"a/b.txt", 10, 5000, true), whole}), {"a/b.txt", "report.txt"}, true},
         {"a forbidden character in a later name entry", Concat({FileSet(u"fifteen chars..:x", 10, 5000, true), whole}),
-         {"report.txt"}, true},
+         {"fifteen chars..:x", "report.txt"}, true},
+        // Such a set is taken only when its checksum matches.
+        {"a name with a '/' and a wrong checksum",
+         [&] { auto b = Concat({FileSet(u"a/b.txt", 10, 5000, true), whole}); b[2] ^= 1; return b; }(), {"report.txt"},
+         true},
         {"a name entry with flags ends the cluster",
          [&] { auto b = Concat({whole, whole}); b[64 + 1] = 1; return b; }(), {}, false},
     };

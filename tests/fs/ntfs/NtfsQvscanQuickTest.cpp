@@ -177,9 +177,11 @@ bool RenameRecord(ByteVec& image, std::size_t recordAt, const std::u16string& na
     return renamed > 0;
 }
 
-// A damaged volume whose records name a file ".." and a folder ".": no listed
-// path walks up or stays in place; both take the made-up name "_", under
-// which they are written, inside the recovery folder.
+// A damaged volume whose records name a file ".." and a folder ".", and
+// others with a '/' or '\\' in every $FILE_NAME: each is listed and written,
+// no listed path walks up, stays in place or splits a name. The dot names
+// take the made-up name "_", a '/' is written as '_', all inside the
+// recovery folder.
 TEST(QvscanQuick, DotNamesAreListedAndWrittenUnderTheMadeUpName) {
     const QuickVolume& v = SharedQuickVolume();
     if (!v.skipReason.empty()) GTEST_SKIP() << v.skipReason;
@@ -194,6 +196,9 @@ TEST(QvscanQuick, DotNamesAreListedAndWrittenUnderTheMadeUpName) {
     const Rename renames[] = {
         {u"file8.bin", u"..", "docs/file8.bin", "docs/_"},
         {u"misc", u".", "misc/file6.bin", "_/file6.bin"},
+        {u"file15.bin", u"a/b.bin", "docs/file15.bin", "docs/a_b.bin"},
+        {u"file9.bin", u"c\\d.bin", "docs/letters/file9.bin", "docs/letters/c\\d.bin"},
+        {u"old", u"x/y", "docs/letters/old/file3.bin", "docs/letters/x_y/file3.bin"},
     };
     ByteVec image = v.image;
     for (const Rename& r : renames) {

@@ -140,8 +140,11 @@ TEST(NtfsRecordValidation, BadFieldsEndTheWalkWithoutReadingPast) {
     struct Case { const char* what; std::function<ByteVec()> make; bool valid; };
     const Case cases[] = {
         {"plain file", [] { return PlainFile().Disk(); }, true},
-        {"'?' in a name", [] { return PlainFile(u"what?.txt").Disk(); }, false},
-        {"'|' in a name", [] { return PlainFile(u"a|b").Disk(); }, false},
+        // A name no file can have here does not make the record invalid:
+        // its file is listed and written under a safe name.
+        {"'?' in a name", [] { return PlainFile(u"what?.txt").Disk(); }, true},
+        {"'|' in a name", [] { return PlainFile(u"a|b").Disk(); }, true},
+        {"'/' in a name", [] { return PlainFile(u"../x").Disk(); }, true},
         {"attribute length past the record",
          [] { auto r = PlainFile().Image(); Put32(r, 56 + 4, 5000); ToDiskForm(r, 48, 2, 9); return r; }, false},
         {"resident value past its attribute",
