@@ -1,5 +1,6 @@
-// A failing drive on the deep road: a disk of bitmaps written raw (no file
-// system; lengths stated in their headers), served through the program's own
+// A failing drive on the deep road: a disk of files written raw (no file
+// system): bitmaps, whose lengths their headers state, or also PDFs and
+// photos, whose lengths are found by walking them; served through the program's own
 // disk device by a block device whose reads of chosen sectors fail with EIO,
 // as a failing drive's do. Each run scans the disk deeply, recovers every
 // carved file and compares it with what was written.
@@ -9,7 +10,8 @@
 // sector after it (every sector between fails; 0 and 0: none; an end of 0: up
 // to the disk's end, a dead tail), the length of one run of unreadable
 // sectors inside the largest file (0: none) and, when not 0, how many sectors
-// after that run a second run as long begins. Counters:
+// after that run a second run as long begins; then 1 for a disk of bitmaps,
+// PDFs and photos, 0 for one of bitmaps alone. Counters:
 // - files: files written; whole: recovered byte for byte; onlyBadLost:
 //   recovered with zeros exactly in their unreadable sectors and nothing else
 //   lost; readableLostKiB: readable data written wrong or not at all;
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -45,31 +48,65 @@ struct Disk : failingdrive::Medium {
     std::vector<std::pair<std::size_t, std::size_t>> files;  // offset, size
 };
 
-// Bitmaps of 100 KiB to 4 MiB, tagged "file<n>" behind their header, with
-// gaps of a few sectors, filling about nine tenths of the disk.
+// A bitmap (its length in its header) of random pixels.
+void PutBitmap(std::uint8_t* b, std::size_t size, std::mt19937& random) {
+    for (std::size_t i = 54; i < size; ++i) b[i] = static_cast<std::uint8_t>(random());
+    const auto put32 = [&](std::size_t off, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(size));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 256);
+    put32(22, static_cast<std::uint32_t>((size - 54) / 768));
+    put32(26, 1 | (24u << 16));
+    put32(34, static_cast<std::uint32_t>((size - 54) / 768 * 768));
+}
+
+// A PDF (its length found by walking to its end marker) of random letters.
+void PutPdf(std::uint8_t* b, std::size_t size, std::mt19937& random) {
+    for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>('a' + random() % 26);
+    std::memcpy(b, "%PDF-1.4\n%", 10);
+    std::memcpy(b + size - 7, "\n%%EOF\n", 7);
+}
+
+// A JFIF photo (its length found by walking to its end marker): a comment
+// segment over bytes 24 to 79, a 2000 x 2000 frame, a start of scan, coded
+// bytes that are never 00 or FF, the end marker.
+void PutJpeg(std::uint8_t* b, std::size_t size, std::mt19937& random) {
+    const std::uint8_t head[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0,
+                                 0xFF, 0xFE, 0, 58};
+    const std::uint8_t frame[] = {0xFF, 0xC0, 0, 17, 8, 0x07, 0xD0, 0x07, 0xD0, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1,
+                                  0xFF, 0xDA, 0, 12, 3, 1, 0, 2, 0x11, 3, 0x11, 0, 0x3F, 0};
+    std::memcpy(b, head, sizeof head);
+    std::memset(b + sizeof head, ' ', 80 - sizeof head);
+    std::memcpy(b + 80, frame, sizeof frame);
+    for (std::size_t i = 80 + sizeof frame; i + 2 < size; ++i) b[i] = static_cast<std::uint8_t>(1 + random() % 254);
+    b[size - 2] = 0xFF;
+    b[size - 1] = 0xD9;
+}
+
+// Files of 100 KiB to 4 MiB, tagged "file<n>" at byte 54, with gaps of a few
+// sectors, filling about nine tenths of the disk: bitmaps, or with `mixed`
+// bitmaps, PDFs and photos in turn (the last two sized by walks, their last
+// sector ending in zeros).
 Disk MakeDisk(std::size_t mib, std::size_t badSectors, std::int64_t deadFrom, std::int64_t deadEnd, std::int64_t run,
-              std::int64_t secondRunAfter) {
+              std::int64_t secondRunAfter, bool mixed) {
     Disk d;
     d.bytes.assign(mib << 20, 0);
     std::mt19937 random(12345);
     std::size_t at = 64 * kSector;
     for (unsigned n = 0;; ++n) {
-        const std::size_t size = 100 * 1024 + random() % (4u << 20);
+        const unsigned kind = mixed ? n % 3 : 0;
+        std::size_t size = 100 * 1024 + random() % (4u << 20);
+        if (kind != 0) size = size / kSector * kSector + 300;
         if (at + size > d.bytes.size() * 9 / 10) break;
         std::uint8_t* b = d.bytes.data() + at;
-        for (std::size_t i = 54; i < size; ++i) b[i] = static_cast<std::uint8_t>(random());
-        const auto put32 = [&](std::size_t off, std::uint32_t v) {
-            for (int i = 0; i < 4; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
-        };
-        b[0] = 'B';
-        b[1] = 'M';
-        put32(2, static_cast<std::uint32_t>(size));
-        put32(10, 54);
-        put32(14, 40);
-        put32(18, 256);
-        put32(22, static_cast<std::uint32_t>((size - 54) / 768));
-        put32(26, 1 | (24u << 16));
-        put32(34, static_cast<std::uint32_t>((size - 54) / 768 * 768));
+        if (kind == 0) PutBitmap(b, size, random);
+        if (kind == 1) PutPdf(b, size, random);
+        if (kind == 2) PutJpeg(b, size, random);
         std::snprintf(reinterpret_cast<char*>(b + 54), 16, "file%06u", n);
         d.files.emplace_back(at, size);
         at = (at + size + kSector - 1) / kSector * kSector + (1 + random() % 16) * kSector;
@@ -99,7 +136,7 @@ void BM_DeepRoadOnAFailingDrive(benchmark::State& state) {
     const auto badSectors = static_cast<std::size_t>(state.range(1));
     const std::int64_t deadFrom = state.range(2), deadEnd = state.range(3), run = state.range(4),
                        secondRunAfter = state.range(5);
-    Disk disk = MakeDisk(mib, badSectors, deadFrom, deadEnd, run, secondRunAfter);
+    Disk disk = MakeDisk(mib, badSectors, deadFrom, deadEnd, run, secondRunAfter, state.range(6) != 0);
     const auto endSector = [](std::size_t bytes) { return static_cast<std::int64_t>(bytes / kSector); };
     std::map<std::string, std::size_t> byTag;
     for (std::size_t i = 0; i < disk.files.size(); ++i)
@@ -155,11 +192,15 @@ void BM_DeepRoadOnAFailingDrive(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DeepRoadOnAFailingDrive)
-    ->ArgsProduct({{64, 512}, {1, 10, 100}, {0}, {0}, {0}, {0}})
-    ->Args({512, 0, 600000, 0, 0, 0})       // a dying tail: the last 43 % dead
-    ->Args({512, 0, 400000, 502400, 0, 0})  // a dead band of 50 MiB in the middle
-    ->Args({64, 0, 0, 0, 1000, 0})          // one run of 1,000 unreadable sectors inside a file
-    ->Args({64, 0, 0, 0, 3, 100})           // two runs of 3 sectors, 100 apart, inside a file
+    ->ArgsProduct({{64, 512}, {1, 10, 100}, {0}, {0}, {0}, {0}, {0, 1}})
+    ->Args({512, 0, 600000, 0, 0, 0, 0})       // a dying tail: the last 43 % dead
+    ->Args({512, 0, 600000, 0, 0, 0, 1})
+    ->Args({512, 0, 400000, 502400, 0, 0, 0})  // a dead band of 50 MiB in the middle
+    ->Args({512, 0, 400000, 502400, 0, 0, 1})
+    ->Args({64, 0, 0, 0, 1000, 0, 0})          // one run of 1,000 unreadable sectors inside a file
+    ->Args({64, 0, 0, 0, 1000, 0, 1})
+    ->Args({64, 0, 0, 0, 3, 100, 0})           // two runs of 3 sectors, 100 apart, inside a file
+    ->Args({64, 0, 0, 0, 3, 100, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
