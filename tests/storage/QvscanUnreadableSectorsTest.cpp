@@ -472,10 +472,6 @@ TEST(QvscanUnreadableSectors, FilesFoundByTheirContentPassShortDamageAndNothingR
     struct Case {
         const char* name;
         std::vector<Damage> damage;
-        // Sectors between two close damaged areas may not read back when
-        // stepped over: within [first, last] of that file's damage, zeros
-        // are allowed; they count among its unreadable sectors.
-        bool closeAreas;
     };
     const DocumentImage& image = DocumentsImage();
     if (!image.skip.empty()) GTEST_SKIP() << image.skip;
@@ -484,15 +480,15 @@ TEST(QvscanUnreadableSectors, FilesFoundByTheirContentPassShortDamageAndNothingR
         return static_cast<std::size_t>(f.first) + (f.bytes.size() + kSector - 1) / kSector;
     };
     const Case cases[] = {
-        {"one sector in the middle of a PDF", {{"pdf0", {300}}}, false},
-        {"one sector in a photo", {{"jpeg0", {700}}}, false},
-        {"sectors scattered over both PDFs and the photo", {{"pdf0", {50, 450}}, {"jpeg0", {100, 600, 1100}}, {"pdf1", {200}}}, false},
-        {"two areas 100 sectors apart in a PDF", {{"pdf0", {200, 201, 202, 303, 304, 305}}}, true},
-        {"two areas 100 sectors apart in a photo", {{"jpeg0", {500, 501, 502, 603, 604, 605}}}, true},
-        {"a run of 1,000 in a photo", {{"jpeg0", RunOf(1000, 100)}}, false},
-        {"a readable PDF ending just before a dead area", {{nullptr, RunOf(3000, endOf("pdf1"))}}, false},
+        {"one sector in the middle of a PDF", {{"pdf0", {300}}}},
+        {"one sector in a photo", {{"jpeg0", {700}}}},
+        {"sectors scattered over both PDFs and the photo", {{"pdf0", {50, 450}}, {"jpeg0", {100, 600, 1100}}, {"pdf1", {200}}}},
+        {"two areas 100 sectors apart in a PDF", {{"pdf0", {200, 201, 202, 303, 304, 305}}}},
+        {"two areas 100 sectors apart in a photo", {{"jpeg0", {500, 501, 502, 603, 604, 605}}}},
+        {"a run of 1,000 in a photo", {{"jpeg0", RunOf(1000, 100)}}},
+        {"a readable PDF ending just before a dead area", {{nullptr, RunOf(3000, endOf("pdf1"))}}},
         {"a dead band before files",
-         {{nullptr, RunOf(DocumentImage::kBandEnd - DocumentImage::kBandFirst, DocumentImage::kBandFirst)}}, false},
+         {{nullptr, RunOf(DocumentImage::kBandEnd - DocumentImage::kBandFirst, DocumentImage::kBandFirst)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -540,12 +536,10 @@ TEST(QvscanUnreadableSectors, FilesFoundByTheirContentPassShortDamageAndNothingR
                                              content.begin() + from);
                 const bool zeros = std::all_of(got.begin() + from, got.begin() + from + static_cast<std::ptrdiff_t>(n),
                                                [](std::uint8_t b) { return b == 0; });
-                const bool mayBeLost = badHere.count(s) ||
-                                       (c.closeAreas && !badHere.empty() && s > *badHere.begin() && s < *badHere.rbegin());
                 if (badHere.count(s)) {
                     EXPECT_TRUE(zeros) << "sector " << s << " did not read and is not zeros";
-                } else if (!same) {
-                    EXPECT_TRUE(mayBeLost && zeros) << "readable sector " << s << " written wrong";
+                } else {
+                    EXPECT_TRUE(same) << "readable sector " << s << " written wrong";
                 }
                 zeroed += !same;
             }
