@@ -149,7 +149,8 @@ bool CLostFileTree::AddFileNode(const CRawFileInfo& record, IDirectoryTreeBuilde
     p->SetAttributes(kAttrArchive);
     p->SetNameText(FormatFileName(type, record.GetExtraText()));
     p->SetExtraName(record.GetExtraText2());
-    // A walk the session's budget cut: the file is listed as incomplete.
+    // A walk the session's budget or unreadable sectors cut, or one that
+    // passed unreadable sectors inside the file: it is listed as incomplete.
     if (registry_.Session().WasCut(record.GetStartSector())) p->SetState(kStateDamaged);
     auto node = std::make_unique<CFileNode>();
     node->SetProperties(std::move(p));
