@@ -1,17 +1,22 @@
-// A failing drive on the deep road: a disk of bitmaps written raw (no file
-// system; lengths stated in their headers), served through the program's own
+// A failing drive on the deep road: a disk of files written raw (no file
+// system): bitmaps, whose lengths their headers state, or also PDFs and
+// photos, whose lengths are found by walking them; served through the program's own
 // disk device by a block device whose reads of chosen sectors fail with EIO,
 // as a failing drive's do. Each run scans the disk deeply, recovers every
 // carved file and compares it with what was written.
 //
 // Arguments: the disk's size in MiB, the number of scattered unreadable
-// sectors (each inside a file), the first sector of a dead tail (every
-// sector from it to the disk's end fails; 0: none) and the length of one run
-// of unreadable sectors inside the largest file (0: none). Counters:
+// sectors (each inside a file), the first sector of a dead area and the
+// sector after it (every sector between fails; 0 and 0: none; an end of 0: up
+// to the disk's end, a dead tail), the length of one run of unreadable
+// sectors inside the largest file (0: none) and, when not 0, how many sectors
+// after that run a second run as long begins; then 1 for a disk of bitmaps,
+// PDFs and photos, 0 for one of bitmaps alone. Counters:
 // - files: files written; whole: recovered byte for byte; onlyBadLost:
 //   recovered with zeros exactly in their unreadable sectors and nothing else
 //   lost; readableLostKiB: readable data written wrong or not at all;
-//   wholeBeforeDead / filesBeforeDead: files that end before the dead tail;
+//   wholeBeforeDead / filesBeforeDead: files that end before the dead area;
+//   wholeAfterDead / filesAfterDead: files that start after it;
 // - failedReads (all, and per damaged spot: scan and recovery apart), and
 //   slowDriveSeconds: the failing reads at 0.25 s each, what a dying drive
 //   that takes that long per failure would add.
@@ -19,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -42,30 +48,65 @@ struct Disk : failingdrive::Medium {
     std::vector<std::pair<std::size_t, std::size_t>> files;  // offset, size
 };
 
-// Bitmaps of 100 KiB to 4 MiB, tagged "file<n>" behind their header, with
-// gaps of a few sectors, filling about nine tenths of the disk.
-Disk MakeDisk(std::size_t mib, std::size_t badSectors, std::int64_t deadFrom, std::int64_t run) {
+// A bitmap (its length in its header) of random pixels.
+void PutBitmap(std::uint8_t* b, std::size_t size, std::mt19937& random) {
+    for (std::size_t i = 54; i < size; ++i) b[i] = static_cast<std::uint8_t>(random());
+    const auto put32 = [&](std::size_t off, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(size));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 256);
+    put32(22, static_cast<std::uint32_t>((size - 54) / 768));
+    put32(26, 1 | (24u << 16));
+    put32(34, static_cast<std::uint32_t>((size - 54) / 768 * 768));
+}
+
+// A PDF (its length found by walking to its end marker) of random letters.
+void PutPdf(std::uint8_t* b, std::size_t size, std::mt19937& random) {
+    for (std::size_t i = 0; i < size; ++i) b[i] = static_cast<std::uint8_t>('a' + random() % 26);
+    std::memcpy(b, "%PDF-1.4\n%", 10);
+    std::memcpy(b + size - 7, "\n%%EOF\n", 7);
+}
+
+// A JFIF photo (its length found by walking to its end marker): a comment
+// segment over bytes 24 to 79, a 2000 x 2000 frame, a start of scan, coded
+// bytes that are never 00 or FF, the end marker.
+void PutJpeg(std::uint8_t* b, std::size_t size, std::mt19937& random) {
+    const std::uint8_t head[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0,
+                                 0xFF, 0xFE, 0, 58};
+    const std::uint8_t frame[] = {0xFF, 0xC0, 0, 17, 8, 0x07, 0xD0, 0x07, 0xD0, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1,
+                                  0xFF, 0xDA, 0, 12, 3, 1, 0, 2, 0x11, 3, 0x11, 0, 0x3F, 0};
+    std::memcpy(b, head, sizeof head);
+    std::memset(b + sizeof head, ' ', 80 - sizeof head);
+    std::memcpy(b + 80, frame, sizeof frame);
+    for (std::size_t i = 80 + sizeof frame; i + 2 < size; ++i) b[i] = static_cast<std::uint8_t>(1 + random() % 254);
+    b[size - 2] = 0xFF;
+    b[size - 1] = 0xD9;
+}
+
+// Files of 100 KiB to 4 MiB, tagged "file<n>" at byte 54, with gaps of a few
+// sectors, filling about nine tenths of the disk: bitmaps, or with `mixed`
+// bitmaps, PDFs and photos in turn (the last two sized by walks, their last
+// sector ending in zeros).
+Disk MakeDisk(std::size_t mib, std::size_t badSectors, std::int64_t deadFrom, std::int64_t deadEnd, std::int64_t run,
+              std::int64_t secondRunAfter, bool mixed) {
     Disk d;
     d.bytes.assign(mib << 20, 0);
     std::mt19937 random(12345);
     std::size_t at = 64 * kSector;
     for (unsigned n = 0;; ++n) {
-        const std::size_t size = 100 * 1024 + random() % (4u << 20);
+        const unsigned kind = mixed ? n % 3 : 0;
+        std::size_t size = 100 * 1024 + random() % (4u << 20);
+        if (kind != 0) size = size / kSector * kSector + 300;
         if (at + size > d.bytes.size() * 9 / 10) break;
         std::uint8_t* b = d.bytes.data() + at;
-        for (std::size_t i = 54; i < size; ++i) b[i] = static_cast<std::uint8_t>(random());
-        const auto put32 = [&](std::size_t off, std::uint32_t v) {
-            for (int i = 0; i < 4; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
-        };
-        b[0] = 'B';
-        b[1] = 'M';
-        put32(2, static_cast<std::uint32_t>(size));
-        put32(10, 54);
-        put32(14, 40);
-        put32(18, 256);
-        put32(22, static_cast<std::uint32_t>((size - 54) / 768));
-        put32(26, 1 | (24u << 16));
-        put32(34, static_cast<std::uint32_t>((size - 54) / 768 * 768));
+        if (kind == 0) PutBitmap(b, size, random);
+        if (kind == 1) PutPdf(b, size, random);
+        if (kind == 2) PutJpeg(b, size, random);
         std::snprintf(reinterpret_cast<char*>(b + 54), 16, "file%06u", n);
         d.files.emplace_back(at, size);
         at = (at + size + kSector - 1) / kSector * kSector + (1 + random() % 16) * kSector;
@@ -76,12 +117,15 @@ Disk MakeDisk(std::size_t mib, std::size_t badSectors, std::int64_t deadFrom, st
         d.bad.insert(static_cast<std::int64_t>(offset / kSector + 1 + random() % (size / kSector - 1)));
     }
     const auto sectors = static_cast<std::int64_t>(d.bytes.size() / kSector);
-    for (std::int64_t s = deadFrom > 0 ? deadFrom : sectors; s < sectors; ++s) d.bad.insert(s);
+    const std::int64_t deadTo = deadEnd > 0 ? std::min(deadEnd, sectors) : sectors;
+    for (std::int64_t s = deadFrom > 0 ? deadFrom : sectors; s < deadTo; ++s) d.bad.insert(s);
     if (run > 0) {
         const auto largest = *std::max_element(d.files.begin(), d.files.end(),
                                                [](const auto& a, const auto& b) { return a.second < b.second; });
         const auto first = static_cast<std::int64_t>(largest.first / kSector) + 16;
         for (std::int64_t s = first; s < first + run; ++s) d.bad.insert(s);
+        if (secondRunAfter > 0)
+            for (std::int64_t s = first + run + secondRunAfter; s < first + 2 * run + secondRunAfter; ++s) d.bad.insert(s);
     }
     return d;
 }
@@ -90,19 +134,21 @@ void BM_DeepRoadOnAFailingDrive(benchmark::State& state) {
     RegisterFileSystems();
     const auto mib = static_cast<std::size_t>(state.range(0));
     const auto badSectors = static_cast<std::size_t>(state.range(1));
-    const std::int64_t deadFrom = state.range(2), run = state.range(3);
-    Disk disk = MakeDisk(mib, badSectors, deadFrom, run);
+    const std::int64_t deadFrom = state.range(2), deadEnd = state.range(3), run = state.range(4),
+                       secondRunAfter = state.range(5);
+    Disk disk = MakeDisk(mib, badSectors, deadFrom, deadEnd, run, secondRunAfter, state.range(6) != 0);
+    const auto endSector = [](std::size_t bytes) { return static_cast<std::int64_t>(bytes / kSector); };
     std::map<std::string, std::size_t> byTag;
     for (std::size_t i = 0; i < disk.files.size(); ++i)
         byTag[reinterpret_cast<const char*>(disk.bytes.data() + disk.files[i].first + 54)] = i;
     ScanContext context = ScanSettings::Instance().MakeScanContext();
     context.carving = MakeCarvingServices();
     const fs::path out = fs::temp_directory_path() / "qv-bench-unreadable";
-    std::int64_t whole = 0, onlyBad = 0, lostBytes = 0, wholeBeforeDead = 0;
+    std::int64_t whole = 0, onlyBad = 0, lostBytes = 0, wholeBeforeDead = 0, wholeAfterDead = 0;
     failingdrive::Round round;
     for (auto _ : state) {
         std::vector<bool> seen(disk.files.size());
-        whole = onlyBad = lostBytes = wholeBeforeDead = 0;
+        whole = onlyBad = lostBytes = wholeBeforeDead = wholeAfterDead = 0;
         round = failingdrive::ScanAndRecover(state, new CCompleteRecoveryController(), disk, context, out, [&](CFileNode*, const Bytes& got) {
             if (got.size() < 64) return;
             const auto it = byTag.find(std::string(reinterpret_cast<const char*>(got.data() + 54)));
@@ -116,7 +162,8 @@ void BM_DeepRoadOnAFailingDrive(benchmark::State& state) {
             whole += c.exact;
             onlyBad += c.badOnly && !c.exact;
             lostBytes += c.readableLost;
-            if (deadFrom > 0 && static_cast<std::int64_t>((offset + size) / kSector) < deadFrom) wholeBeforeDead += c.exact;
+            if (deadFrom > 0 && endSector(offset + size) < deadFrom) wholeBeforeDead += c.exact;
+            if (deadEnd > 0 && endSector(offset) >= deadEnd) wholeAfterDead += c.exact;
         });
         for (std::size_t i = 0; i < disk.files.size(); ++i) {
             if (seen[i]) continue;
@@ -127,22 +174,33 @@ void BM_DeepRoadOnAFailingDrive(benchmark::State& state) {
                     lostBytes += static_cast<std::int64_t>(std::min(kSector, size - s * kSector));
         }
     }
-    std::int64_t filesBeforeDead = 0;
-    for (const auto& [offset, size] : disk.files)
-        filesBeforeDead += deadFrom > 0 && static_cast<std::int64_t>((offset + size) / kSector) < deadFrom;
+    std::int64_t filesBeforeDead = 0, filesAfterDead = 0;
+    for (const auto& [offset, size] : disk.files) {
+        filesBeforeDead += deadFrom > 0 && endSector(offset + size) < deadFrom;
+        filesAfterDead += deadEnd > 0 && endSector(offset) >= deadEnd;
+    }
     state.counters["files"] = static_cast<double>(disk.files.size());
     state.counters["whole"] = static_cast<double>(whole);
     state.counters["onlyBadLost"] = static_cast<double>(onlyBad);
     state.counters["wholeBeforeDead"] = static_cast<double>(wholeBeforeDead);
     state.counters["filesBeforeDead"] = static_cast<double>(filesBeforeDead);
+    state.counters["wholeAfterDead"] = static_cast<double>(wholeAfterDead);
+    state.counters["filesAfterDead"] = static_cast<double>(filesAfterDead);
     state.counters["readableLostKiB"] = static_cast<double>(lostBytes) / 1024.0;
-    failingdrive::SetReadCounters(state, round, static_cast<double>(badSectors + (deadFrom > 0) + (run > 0)));
+    failingdrive::SetReadCounters(state, round,
+                                  static_cast<double>(badSectors + (deadFrom > 0) + (run > 0) + (secondRunAfter > 0)));
 }
 
 BENCHMARK(BM_DeepRoadOnAFailingDrive)
-    ->ArgsProduct({{64, 512}, {1, 10, 100}, {0}, {0}})
-    ->Args({512, 0, 600000, 0})  // a dying tail: the last 43 % dead
-    ->Args({64, 0, 0, 1000})     // one run of 1,000 unreadable sectors inside a file
+    ->ArgsProduct({{64, 512}, {1, 10, 100}, {0}, {0}, {0}, {0}, {0, 1}})
+    ->Args({512, 0, 600000, 0, 0, 0, 0})       // a dying tail: the last 43 % dead
+    ->Args({512, 0, 600000, 0, 0, 0, 1})
+    ->Args({512, 0, 400000, 502400, 0, 0, 0})  // a dead band of 50 MiB in the middle
+    ->Args({512, 0, 400000, 502400, 0, 0, 1})
+    ->Args({64, 0, 0, 0, 1000, 0, 0})          // one run of 1,000 unreadable sectors inside a file
+    ->Args({64, 0, 0, 0, 1000, 0, 1})
+    ->Args({64, 0, 0, 0, 3, 100, 0})           // two runs of 3 sectors, 100 apart, inside a file
+    ->Args({64, 0, 0, 0, 3, 100, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -125,8 +125,17 @@ private:
     // read, into scratch: the map learns where a damaged area ended.
     void ReadBackBefore(std::int64_t end, std::int64_t first);
     // Sectors [from, to) stepped over earlier, wanted now: read from the end
-    // back and from the start on, each as far as it reads.
+    // back and from the start on, each as far as it reads; an area the
+    // request holds whole, when an edge read or it is no longer than
+    // kFirstStep, then from its middle (ReadBetweenFailures).
     void ReadSteppedEdges(Request& r, std::int64_t from, std::int64_t to);
+    // Sectors [from, to) between two that failed: damage on both sides does
+    // not make all of them damaged (two close damaged areas are stepped over
+    // as one). The middle sector is tried; where it reads, the pieces read
+    // outward from it until a sector fails on each side, and what lies
+    // beyond those is tried the same way; where it fails, the rest is left
+    // unread.
+    void ReadBetweenFailures(Request& r, std::int64_t from, std::int64_t to);
     // Zeros in the request's sectors [first, first + count), listed unread.
     void Unread(Request& r, std::int64_t first, std::int64_t count);
     // Steps over `step` sectors from `sector` (bad ones stay bad) and puts

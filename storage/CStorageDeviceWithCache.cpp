@@ -3,8 +3,28 @@
 #include <algorithm>
 #include <cstring>
 
+#include "storage/CBasicPartitionDevice.h"
+#include "storage/CDiskDevice.h"
+
+namespace {
+
+// Whether the device is a disk, or a partition of one, whose marked reads
+// cost what its plain reads cost.
+bool ReadsAroundKnownDamage(IStorageDevice* device) {
+    while (device) {
+        if (dynamic_cast<CDiskDevice*>(device)) return true;
+        const auto* partition = dynamic_cast<CBasicPartitionDevice*>(device);
+        if (!partition) return false;
+        device = partition->GetParent();
+    }
+    return false;
+}
+
+}  // namespace
+
 CStorageDeviceWithCache::CStorageDeviceWithCache(IStorageDevice* inner) : inner_(inner) {
     sectorSize_ = GetSectorSize();
+    marksCheaply_ = ReadsAroundKnownDamage(inner_);
     SetBlockSize(kDefaultBlockSize);
 }
 
@@ -45,15 +65,43 @@ std::int64_t CStorageDeviceWithCache::GetBlockCount() {
 
 bool CStorageDeviceWithCache::IsValidBlock(std::int64_t index) { return index >= 0 && index < GetBlockCount(); }
 
-void CStorageDeviceWithCache::ReadBlock(std::int64_t index, std::uint8_t* data) {
+SectorSpans CStorageDeviceWithCache::ReadBlock(std::int64_t index, std::uint8_t* data) {
     const std::int64_t first = index * blockSize_;
     // Clipped at the device end: the tail of a small device is read, and no
     // read reaches past the end (a disk would record that as a bad range).
     const std::int64_t count = std::min<std::int64_t>(blockSize_, GetSectorCount() - first);
     const std::size_t bytes = count > 0 ? static_cast<std::size_t>(count) * sectorSize_ : 0;
+    SectorSpans unread;
     // A failed read leaves zeros, as the disks' own bad-sector handling does.
-    if (bytes == 0 || !inner_->ReadSectors(data, first, count)) std::memset(data, 0, bytes);
+    const bool read = bytes > 0 && (marksCheaply_ ? inner_->ReadSectorsMarked(data, first, count, &unread)
+                                                  : inner_->ReadSectors(data, first, count));
+    if (!read) std::memset(data, 0, bytes);
     if (bytes < BlockBytes()) std::memset(data + bytes, 0, BlockBytes() - bytes);
+    return unread;
+}
+
+void CStorageDeviceWithCache::Settle(std::int64_t index, std::uint8_t* data, SectorSpans& unread) {
+    if (unread.empty()) return;
+    {
+        // The read-ahead's probes past a damaged area find where it ends.
+        std::unique_lock lock(queueLock_);
+        const std::int64_t past = std::min(index + kSettleBlocks, lastBlock_);
+        dataReady_.wait(lock, [&] {
+            return !producing_ || !running_ || (nextBlock_ > past && (inFlight_ < 0 || inFlight_ > past));
+        });
+    }
+    const std::int64_t first = index * blockSize_;
+    SectorSpans still;
+    for (const SectorSpan& span : unread) {
+        std::uint8_t* at = data + static_cast<std::size_t>(span.first - first) * sectorSize_;
+        SectorSpans part;
+        if (!inner_->ReadSectorsMarked(at, span.first, span.end - span.first, &part)) {
+            std::memset(at, 0, static_cast<std::size_t>(span.end - span.first) * sectorSize_);
+            part = {span};
+        }
+        for (const SectorSpan& p : part) AddUnreadSpan(&still, p);
+    }
+    unread = std::move(still);
 }
 
 void CStorageDeviceWithCache::StartReadAhead(std::int64_t startSector) {
@@ -65,8 +113,8 @@ void CStorageDeviceWithCache::StartReadAhead(std::int64_t startSector) {
     // them waiting.
     std::deque<Block> filled;
     for (std::size_t i = 0; i < kQueueBound && next < blocks; ++i, ++next) {
-        Block b{next, NewBuffer()};
-        ReadBlock(b.index, b.data.get());
+        Block b{next, NewBuffer(), {}};
+        b.unread = ReadBlock(b.index, b.data.get());
         filled.push_back(std::move(b));
     }
     std::lock_guard guard(queueLock_);
@@ -95,12 +143,12 @@ void CStorageDeviceWithCache::ReadAheadThread() {
         }
         lock.unlock();
         if (!data) data = NewBuffer();
-        ReadBlock(index, data.get());
+        SectorSpans unread = ReadBlock(index, data.get());
         lock.lock();
         inFlight_ = -1;
         ++readAheadBlocks_;
         // A scan that jumped past this block no longer wants it.
-        if (queue_.empty() || queue_.back().index < index) queue_.push_back({index, std::move(data)});
+        if (queue_.empty() || queue_.back().index < index) queue_.push_back({index, std::move(data), std::move(unread)});
         dataReady_.notify_all();
     }
     producing_ = false;
@@ -120,6 +168,8 @@ void CStorageDeviceWithCache::Recycle(Buffer data) {
 int CStorageDeviceWithCache::LoadBlock(std::int64_t index) {
     if (!inner_ || !IsValidBlock(index)) return 0;
     Buffer taken;
+    SectorSpans unread;
+    bool settled = false;
     {
         std::unique_lock lock(queueLock_);
         for (;;) {
@@ -131,13 +181,16 @@ int CStorageDeviceWithCache::LoadBlock(std::int64_t index) {
             }
             if (dropped) spaceFree_.notify_all();
             if (ownLookAheadBlock_ == index) {
-                // The look-ahead the scan read itself becomes the window.
+                // The look-ahead the scan read itself (settled then) becomes the window.
                 taken = std::move(ownLookAhead_);
                 ownLookAheadBlock_ = -1;
+                settled = true;
                 break;
             }
             if (!queue_.empty() && queue_.front().index == index) {
                 taken = std::move(queue_.front().data);
+                unread = std::move(queue_.front().unread);
+                settled = queue_.front().settled;
                 queue_.pop_front();
                 spaceFree_.notify_all();
                 break;
@@ -158,8 +211,9 @@ int CStorageDeviceWithCache::LoadBlock(std::int64_t index) {
     if (taken) {
         window_ = std::move(taken);
     } else {
-        ReadBlock(index, window_.get());
+        unread = ReadBlock(index, window_.get());
     }
+    if (!settled) Settle(index, window_.get(), unread);
     loadedBlock_ = index;
     return 1;
 }
@@ -169,19 +223,38 @@ std::span<const std::uint8_t> CStorageDeviceWithCache::LookAheadBytes() {
     const std::int64_t index = loadedBlock_ + 1;
     const auto bytes = static_cast<std::size_t>(SectorsOfBlock(index)) * sectorSize_;
     if (ownLookAheadBlock_ == index) return {ownLookAhead_.get(), bytes};
+    std::uint8_t* queued = nullptr;
+    SectorSpans unread;
     {
         std::unique_lock lock(queueLock_);
         for (;;) {
-            for (const Block& b : queue_)
-                if (b.index == index) return {b.data.get(), bytes};
-            if (!WillDeliver(index)) break;
+            for (Block& b : queue_)
+                if (b.index == index) {
+                    if (b.settled) return {b.data.get(), bytes};
+                    queued = b.data.get();
+                    unread = std::move(b.unread);
+                    break;
+                }
+            if (queued || !WillDeliver(index)) break;
             if (index > nextBlock_ && queue_.empty() && inFlight_ < 0) nextBlock_ = index;
             dataReady_.wait(lock);
         }
-        ++directBlocks_;
+        if (!queued) ++directBlocks_;
+    }
+    if (queued) {
+        // Only this thread reads a queued block's bytes or removes it.
+        Settle(index, queued, unread);
+        std::lock_guard guard(queueLock_);
+        for (Block& b : queue_)
+            if (b.index == index) {
+                b.unread = std::move(unread);
+                b.settled = true;
+            }
+        return {queued, bytes};
     }
     if (!ownLookAhead_) ownLookAhead_ = NewBuffer();
-    ReadBlock(index, ownLookAhead_.get());
+    unread = ReadBlock(index, ownLookAhead_.get());
+    Settle(index, ownLookAhead_.get(), unread);
     ownLookAheadBlock_ = index;
     return {ownLookAhead_.get(), bytes};
 }

@@ -9,6 +9,15 @@
 // it read or skipped. A block the read-ahead will not deliver (one before its
 // start, one it has passed, or any block once it has ended) is read directly.
 //
+// Sectors that did not read: a block read from a disk (or a partition of
+// one) keeps the sectors its read left unread (zeros). A disk stepping
+// over a damaged area learns where the area ended only once a probe past it
+// reads, which may be blocks later; so before a block with such sectors is
+// handed to the scan (as the window or the look-ahead), the read-ahead is let
+// run kSettleBlocks blocks past it, and what did not read is read again: the
+// sectors the disk learned that read are scanned, and those it knows unread
+// cost no read.
+//
 // The scan may also look at the block after the window (the look-ahead): it
 // stays in the queue, where the read-ahead thread no longer touches it, and
 // becomes the window at the next LoadBlock. Reads of sectors the window, the
@@ -35,6 +44,9 @@ public:
     // Blocks the read-ahead fills before its thread starts; the thread keeps
     // at most one more waiting.
     static constexpr std::size_t kQueueBound = 10;
+    // Blocks the read-ahead reads past a block with sectors that did not read
+    // before that block is handed to the scan (the queue holds them all).
+    static constexpr std::int64_t kSettleBlocks = 9;
 
     // `inner` is borrowed and must outlive this device; it is never opened or
     // closed here.
@@ -103,13 +115,20 @@ private:
     struct Block {
         std::int64_t index;
         Buffer data;
+        SectorSpans unread;    // what its read left unread
+        bool settled = false;  // read again once handed to the scan
     };
 
     std::size_t BlockBytes() const;
     Buffer NewBuffer();
     // Reads block `index` into `data` (zeros past the device end or where the
-    // inner read failed).
-    void ReadBlock(std::int64_t index, std::uint8_t* data);
+    // inner read failed); the sectors left unread when the inner device says
+    // which at no extra cost.
+    SectorSpans ReadBlock(std::int64_t index, std::uint8_t* data);
+    // Before block `index` (its bytes `data`) goes to the scan: once the
+    // read-ahead has read kSettleBlocks past it, its unread sectors are read
+    // again; `unread` keeps those that still do not read. Scan thread only.
+    void Settle(std::int64_t index, std::uint8_t* data, SectorSpans& unread);
     void ReadAheadThread();
     // Under the lock: whether the read-ahead will still deliver block `index`.
     bool WillDeliver(std::int64_t index) const;
@@ -138,12 +157,17 @@ private:
     // thread itself, handed to the window by the next LoadBlock of its block.
     Buffer ownLookAhead_;
     std::int64_t ownLookAheadBlock_ = -1;
+    // Whether a marked read of the inner device costs no more than a plain
+    // one: a disk reading around the damage its map knows, or a partition
+    // of one (other devices' marked reads try failing pieces again).
+    bool marksCheaply_ = false;
 
     // The queue, the read-ahead position and the spare buffers are shared
-    // with the read-ahead thread and change only under queueLock_. The bytes
-    // of a queued block are never written again once it is queued: the scan
-    // thread reads them without the lock (look-ahead, ReadSectors), and only
-    // the scan thread removes blocks from the queue.
+    // with the read-ahead thread and change only under queueLock_. Once a
+    // block is queued, the read-ahead thread never touches its bytes again:
+    // the scan thread reads them without the lock (look-ahead, ReadSectors)
+    // and writes them when it settles the block, and only the scan thread
+    // removes blocks from the queue.
     mutable std::mutex queueLock_;
     std::condition_variable dataReady_;  // a block was queued or the read-ahead ended
     std::condition_variable spaceFree_;  // the queue shrank, or the read-ahead is to end

@@ -112,9 +112,43 @@ void CDiskDevice::ReadSteppedEdges(Request& r, std::int64_t from, std::int64_t t
         }
         return ReadTowards(r, a, b, backwards, 0);
     };
+    // An area the request holds whole lies between damage on both sides;
+    // when an edge read, or the area is no longer than the first step over
+    // damage, readable sectors may lie inside it too (two close damaged
+    // areas are stepped over as one).
+    const auto run = m_stepped.RangeHolding(from);
+    const bool whole = run && run->first == from && run->end == to;
     const std::int64_t back = edge(true, from, to);
     const std::int64_t on = back > from ? edge(false, from, back) : from;
-    Unread(r, on, back - on);
+    if (whole && !r.stopped && (back < to || on > from || to - from <= kFirstStep))
+        ReadBetweenFailures(r, on, back);
+    else
+        Unread(r, on, back - on);
+}
+
+void CDiskDevice::ReadBetweenFailures(Request& r, std::int64_t from, std::int64_t to) {
+    if (to <= from) return;
+    const std::int64_t middle = from + (to - from) / 2;
+    if (!ReadPiece(r, middle, 1)) {
+        Unread(r, from, to - from);
+        return;
+    }
+    const std::int64_t low = ReadTowards(r, from, middle, true, 0);
+    const std::int64_t high = ReadTowards(r, middle + 1, to, false, 0);
+    if (r.stopped) {
+        Unread(r, from, low - from);
+        Unread(r, high, to - high);
+        return;
+    }
+    // Each side stopped at a sector that failed, or at the span's edge.
+    if (low > from) {
+        ReadBetweenFailures(r, from, low - 1);
+        Unread(r, low - 1, 1);
+    }
+    if (high < to) {
+        Unread(r, high, 1);
+        ReadBetweenFailures(r, high + 1, to);
+    }
 }
 
 void CDiskDevice::ReadBackBefore(std::int64_t end, std::int64_t first) {

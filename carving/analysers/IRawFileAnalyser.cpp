@@ -1,6 +1,10 @@
 #include "carving/analysers/IRawFileAnalyser.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "carving/toolkit/BoundedWalkDevice.h"
+#include "carving/toolkit/CarveSession.h"
 #include "engine/search/CRawFileInfo.h"
 
 int IRawFileAnalyser::Analyse(CRawFileInfo*, IStorageDevice*) { return 1; }
@@ -14,6 +18,34 @@ void IRawFileAnalyser::GetTwoValues(std::int64_t* first, std::int64_t* second) {
     if (first) *first = 0;
     if (second) *second = 0;
 }
+
+namespace {
+
+// A file that reaches the unreadable area that ended its walk is cut there
+// and not known whole, also when its analyser gave up there: it is not
+// dropped for the damage.
+void CutAtDamage(const BoundedWalkDevice& walk, CarveSession& session, bool sized, CRawFileInfo* record,
+                 std::int64_t sectorSize) {
+    const std::int64_t start = record->GetStartSector();
+    const std::optional<std::int64_t> end = walk.DamageEnd();
+    if (!end || *end <= start) return;
+    const std::int64_t room = (*end - start) * sectorSize;
+    if (record->GetSize() >= room || (!sized && record->GetSize() <= 0)) {
+        record->SetSize(room);
+        session.NoteCut(start);
+    }
+}
+
+// Whether the file holds sectors its walk passed because they did not read.
+bool HoldsPassedSectors(const BoundedWalkDevice& walk, const CRawFileInfo& record, std::int64_t sectorSize) {
+    const std::int64_t start = record.GetStartSector();
+    const std::int64_t size = std::max<std::int64_t>(record.GetSize(), 0);
+    const std::int64_t end = start + size / sectorSize + (size % sectorSize != 0);
+    return std::any_of(walk.Passed().begin(), walk.Passed().end(),
+                       [&](const SectorSpan& span) { return span.first < end && span.end > start; });
+}
+
+}  // namespace
 
 bool SizeByWalk(IRawFileAnalyser& analyser, CRawFileInfo* record, IStorageDevice* device) {
     if (!record) return false;
@@ -29,19 +61,23 @@ bool SizeByWalk(IRawFileAnalyser& analyser, CRawFileInfo* record, IStorageDevice
     if (rule == FamilyRule::kEndsTheWalk) next = session.NextCandidate(family, start);
     BoundedWalkDevice bounded(device, start, next, session);
     bool walked = true;
+    int sized = 0;
     try {
-        analyser.Analyse(record, device ? &bounded : nullptr);
+        sized = analyser.Analyse(record, device ? &bounded : nullptr);
     } catch (...) {
         walked = false;
     }
-    if (bounded.Cut()) session.NoteCut(start);
+    if (bounded.BudgetCut()) session.NoteCut(start);
+    const std::int64_t sectorSize = device && device->GetSectorSize() ? device->GetSectorSize() : 512;
+    if (walked && device) CutAtDamage(bounded, session, sized != 0, record, sectorSize);
     // Nothing of the file lies past the next file of its family.
     if (next && *next > start && device) {
-        const std::int64_t room = (*next - start) * static_cast<std::int64_t>(device->GetSectorSize());
+        const std::int64_t room = (*next - start) * sectorSize;
         if (record->GetSize() > room) record->SetSize(room);
     }
     if (rule == FamilyRule::kPiecesOfOne)
         session.LastOf(family).Remember(device, start, static_cast<std::uint64_t>(record->GetSize()));
     record->SetSize(session.CutWalkedSize(record->GetSize()));
+    if (walked && HoldsPassedSectors(bounded, *record, sectorSize)) session.NoteCut(start);
     return walked;
 }

@@ -1,10 +1,15 @@
 #include "carving/toolkit/BoundedWalkDevice.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "carving/toolkit/CarveSession.h"
 
 namespace {
+
+// Sectors read at a time while looking for an unreadable area's end.
+constexpr std::int64_t kProbeSectors = 128;
 
 std::int64_t SaturatedAdd(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;
@@ -34,7 +39,7 @@ BoundedWalkDevice::BoundedWalkDevice(IStorageDevice* device, std::int64_t startS
 bool BoundedWalkDevice::Admit(std::int64_t firstSector, std::int64_t count) {
     if (!device_ || firstSector < 0 || count < 0) return false;
     const std::int64_t last = SaturatedAdd(firstSector, count);
-    if (budgetEnds_ && last >= end_) cut_ = true;
+    if (budgetEnds_ && !damageEnd_ && last >= end_) budgetCut_ = true;
     if (last > end_) return false;
     const std::int64_t charged = last - std::max(firstSector, freeEnd_);
     if (charged > 0) session_.ChargeWalk(static_cast<std::uint64_t>(charged) * GetSectorSize());
@@ -46,6 +51,29 @@ int BoundedWalkDevice::ReadSectors(void* buffer, std::int64_t firstSector, std::
     return ReadSectorsMarked(buffer, firstSector, count, &unread);
 }
 
+std::int64_t BoundedWalkDevice::AreaEnd(std::int64_t areaFirst, std::int64_t from, std::int64_t limit) {
+    if (lastArea_.first <= areaFirst && from <= lastArea_.end && lastArea_.end > lastArea_.first) return lastArea_.end;
+    const std::int64_t sectorSize = GetSectorSize();
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(kProbeSectors * sectorSize));
+    std::int64_t end = limit;
+    for (std::int64_t s = from; s < limit;) {
+        const std::int64_t n = std::min(kProbeSectors, limit - s);
+        SectorSpans unread;
+        if (!device_->ReadSectorsMarked(scratch.data(), s, n, &unread, StepOverUse::kPass)) break;
+        if (unread.empty() || unread.front().first > s) {
+            end = s;
+            break;
+        }
+        if (unread.front().end < s + n) {
+            end = unread.front().end;
+            break;
+        }
+        s += n;
+    }
+    lastArea_ = SectorSpan{areaFirst, end};
+    return end;
+}
+
 int BoundedWalkDevice::ReadSectorsMarked(void* buffer, std::int64_t firstSector, std::int64_t count,
                                          SectorSpans* unread, StepOverUse use) {
     if (unread) unread->clear();
@@ -53,10 +81,55 @@ int BoundedWalkDevice::ReadSectorsMarked(void* buffer, std::int64_t firstSector,
     SectorSpans met;
     if (!device_->ReadSectorsMarked(buffer, firstSector, count, &met, use)) return 0;
     if (met.empty()) return 1;
-    // The walk ends where the disk stops answering, as at the device's end.
-    end_ = std::min(end_, met.front().first);
-    cut_ = true;
-    return 0;
+    const std::int64_t requestEnd = firstSector + count;
+    const std::int64_t sectorSize = GetSectorSize();
+    const std::int64_t passable = std::max<std::int64_t>(kPassedAreaBytes / std::max<std::int64_t>(sectorSize, 1), 1);
+    const std::int64_t deviceEnd = device_->GetSectorCount();
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    // An area that reaches the request's end may go on past it.
+    std::int64_t lastAreaEnd = met.back().end;
+    if (met.back().end == requestEnd) {
+        const std::int64_t areaFirst = met.back().first;
+        lastAreaEnd = AreaEnd(areaFirst, requestEnd, std::min(deviceEnd, SaturatedAdd(areaFirst, passable + 1)));
+        // Finding its end may have taught the disk that sectors it stepped
+        // over read after all: what did not read is read again (what the
+        // disk knows to be unreadable costs no read).
+        SectorSpans again;
+        for (const SectorSpan& span : met) {
+            SectorSpans part;
+            std::uint8_t* at = bytes + (span.first - firstSector) * sectorSize;
+            if (!device_->ReadSectorsMarked(at, span.first, span.end - span.first, &part, use)) {
+                std::memset(at, 0, static_cast<std::size_t>((span.end - span.first) * sectorSize));
+                part = {span};
+            }
+            for (const SectorSpan& p : part) AddUnreadSpan(&again, p);
+        }
+        met = std::move(again);
+        if (met.empty()) return 1;
+        if (met.back().end < requestEnd) lastAreaEnd = met.back().end;
+    }
+    for (const SectorSpan& span : met) {
+        const std::int64_t areaEnd = span.end == requestEnd ? lastAreaEnd : span.end;
+        if (areaEnd - span.first <= passable && areaEnd < deviceEnd) {
+            // A short area: passed as zeros.
+            AddUnreadSpan(&passed_, span);
+            AddUnreadSpan(unread, span);
+            continue;
+        }
+        // The walk ends where a long area starts, as at the device's end;
+        // what read before it is handed over.
+        end_ = std::min(end_, span.first);
+        damageEnd_ = std::min(damageEnd_.value_or(INT64_MAX), span.first);
+        std::memset(bytes + (span.first - firstSector) * sectorSize, 0,
+                    static_cast<std::size_t>((requestEnd - span.first) * sectorSize));
+        if (span.first == firstSector) {
+            if (unread) unread->clear();
+            return 0;
+        }
+        AddUnreadSpan(unread, SectorSpan{span.first, requestEnd});
+        return 1;
+    }
+    return 1;
 }
 
 int BoundedWalkDevice::ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) {

@@ -63,7 +63,8 @@ public:
     // Bytes walks may still read; the largest 64-bit number without a budget.
     std::uint64_t WalkBudgetLeft() const;
     void ChargeWalk(std::uint64_t bytes);
-    // The walk of the file at `startSector` was cut by the budget.
+    // The file at `startSector` is not known whole: its walk was cut by the
+    // budget or by sectors that did not read, or passed such sectors.
     void NoteCut(std::int64_t startSector) { cut_.insert(startSector); }
     bool WasCut(std::int64_t startSector) const { return cut_.contains(startSector); }
 

@@ -33,12 +33,17 @@ bool SectorWindow::Load(std::int64_t block) {
     buffer_.resize(static_cast<std::size_t>(blockSectors_ + 1) * sectorSize_);
     // Only what the read does not fill is cleared.
     std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(count * sectorSize_), buffer_.end(), 0);
-    if (!device_->ReadSectors(buffer_.data(), first, count)) {
+    // A walk's device may end inside the read, where sectors that do not
+    // read begin: only what lies before that end is loaded.
+    const std::int64_t held = device_->ReadSectors(buffer_.data(), first, count)
+                                  ? std::clamp<std::int64_t>(device_->GetSectorCount() - first, 0, count)
+                                  : 0;
+    if (held == 0) {
         loadedBlock_ = -1;
         loadedBytes_ = 0;
         return false;
     }
     loadedBlock_ = block;
-    loadedBytes_ = static_cast<std::size_t>(count) * sectorSize_;
+    loadedBytes_ = static_cast<std::size_t>(held) * sectorSize_;
     return true;
 }

@@ -149,7 +149,8 @@ bool CLostFileTree::AddFileNode(const CRawFileInfo& record, IDirectoryTreeBuilde
     p->SetAttributes(kAttrArchive);
     p->SetNameText(FormatFileName(type, record.GetExtraText()));
     p->SetExtraName(record.GetExtraText2());
-    // A walk the session's budget cut, or a file cut before a volume's
+    // A walk the session's budget or unreadable sectors cut, one that passed
+    // unreadable sectors inside the file, or a file cut before a volume's
     // files: it is listed as incomplete.
     if (cut || registry_.Session().WasCut(record.GetStartSector())) p->SetState(kStateDamaged);
     auto node = std::make_unique<CFileNode>();

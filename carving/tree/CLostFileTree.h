@@ -6,8 +6,9 @@
 // JPEG files inside an earlier JPEG that look like its thumbnail or a copy
 // of it are left out; any other file inside the file its family listed last
 // is a piece of it and left out, and so is a file that starts where two
-// listed files lie already. A file whose walk the search's budget cut is
-// listed as damaged. No size reaches past the device's last sector: every
+// listed files lie already. A file whose walk the search's budget cut, or
+// that holds or reaches sectors its walk met unreadable, is listed as
+// damaged. No size reaches past the device's last sector: every
 // size is clipped there, whatever the analyser read from the header. A
 // partition's tree takes only the records that start inside the partition.
 // Lives for one AddRawFiles call, on the scan thread.

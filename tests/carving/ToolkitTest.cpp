@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "carving/analysers/document/FilePDFAnalyser.h"
 #include "carving/analysers/document/FileRTFAnalyser.h"
 #include "carving/toolkit/BoundedWalkDevice.h"
 #include "carving/toolkit/CarveBytes.h"
@@ -36,11 +37,13 @@ std::int64_t SectorNumberAt(SectorView v) {
     return n;
 }
 
-// A numbered device whose chosen sectors do not read: plain reads give
+// A device (numbered, or of given bytes) whose chosen sectors do not read: plain reads give
 // zeros there, strict reads fail.
 class FailingDevice final : public IStorageDevice {
 public:
     FailingDevice(std::int64_t sectors, std::set<std::int64_t> bad) : inner_(NumberedDevice(sectors)), bad_(std::move(bad)) {}
+    FailingDevice(std::vector<std::uint8_t> bytes, std::set<std::int64_t> bad)
+        : inner_(std::move(bytes)), bad_(std::move(bad)) {}
     int ReadSectors(void* buffer, std::int64_t first, std::int64_t count) override {
         if (!inner_.ReadSectors(buffer, first, count)) return 0;
         for (std::int64_t s = first; s < first + count; ++s)
@@ -63,37 +66,58 @@ private:
 
 }  // namespace
 
-TEST(BoundedWalkDevice, AWalkThatMeetsSectorsThatDoNotReadEndsThereAndIsCut) {
+TEST(BoundedWalkDevice, AWalkPassesAShortUnreadableAreaAndEndsWhereALongOneStarts) {
+    // Three sectors that do not read at 300, one at 1505, a long area at
+    // 4000 (2,500 sectors, more than 1 MiB) and the last ten sectors.
+    std::set<std::int64_t> bad = {300, 301, 302, 1505};
+    for (std::int64_t s = 4000; s < 6500; ++s) bad.insert(s);
+    for (std::int64_t s = 7990; s < 8000; ++s) bad.insert(s);
     struct Case {
         const char* name;
         std::int64_t first, count;  // one read of the walk from sector 10
         int ok;
         std::int64_t end;  // the sector count the walk sees after it
-        bool cut;
+        std::optional<std::int64_t> damageEnd;
+        SectorSpans passed;  // and listed unread by the read
     } cases[] = {
-        {"before the damage", 10, 200, 1, 2000, false},
-        {"up to the damage", 250, 50, 1, 2000, false},
-        {"into the damage", 10, 400, 0, 300, true},
-        {"past the damage", 500, 10, 0, 300, true},
-        {"a lone bad sector further on", 1500, 10, 0, 1505, true},
+        {"before the damage", 10, 200, 1, 8000, std::nullopt, {}},
+        {"a short area inside the read is passed", 10, 400, 1, 8000, std::nullopt, {{300, 303}}},
+        {"a lone sector at the read's end is passed", 1400, 106, 1, 8000, std::nullopt, {{1505, 1506}}},
+        {"a long area ends the walk where it starts", 3900, 200, 1, 4000, 4000, {}},
+        {"a read that starts in a long area", 4100, 10, 0, 4100, 4100, {}},
+        {"an area that reaches the device's end", 7900, 100, 1, 7990, 7990, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FailingDevice device(2000, {300, 301, 302, 1505});
+        FailingDevice device(8000, bad);
         CarveSession session;
         BoundedWalkDevice walk(&device, 10, std::nullopt, session);
-        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(c.count) * 512);
-        // A walk reading past the damage first meets it where it reads.
-        if (c.first > 300 && c.first < 1000) {
-            std::vector<std::uint8_t> before(20 * 512);
-            ASSERT_EQ(walk.ReadSectors(before.data(), 290, 20), 0);
-        }
-        EXPECT_EQ(walk.ReadSectors(buffer.data(), c.first, c.count), c.ok);
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(c.count) * 512, 0xEE);
+        SectorSpans unread;
+        EXPECT_EQ(walk.ReadSectorsMarked(buffer.data(), c.first, c.count, &unread), c.ok);
         EXPECT_EQ(walk.GetSectorCount(), c.end);
-        EXPECT_EQ(walk.Cut(), c.cut);
-        if (c.ok) {
-            EXPECT_EQ(SectorNumberAt(SectorView(buffer).subspan(static_cast<std::size_t>(c.count - 1) * 512)),
-                      c.first + c.count - 1);
+        EXPECT_EQ(walk.DamageEnd(), c.damageEnd);
+        EXPECT_EQ(walk.Passed(), c.passed);
+        EXPECT_FALSE(walk.BudgetCut());
+        if (!c.ok) continue;
+        // What read is handed over; what did not is zeros and listed.
+        SectorSpans expected = c.passed;
+        if (c.damageEnd) AddUnreadSpan(&expected, {*c.damageEnd, c.first + c.count});
+        EXPECT_EQ(unread, expected);
+        for (std::int64_t i = 0; i < c.count; ++i) {
+            const SectorView at = SectorView(buffer).subspan(static_cast<std::size_t>(i) * 512, 512);
+            const bool listed = std::any_of(expected.begin(), expected.end(), [&](const SectorSpan& span) {
+                return c.first + i >= span.first && c.first + i < span.end;
+            });
+            if (listed) {
+                EXPECT_TRUE(std::all_of(at.begin(), at.end(), [](std::uint8_t b) { return b == 0; })) << c.first + i;
+            } else {
+                EXPECT_EQ(SectorNumberAt(at), c.first + i);
+            }
+        }
+        // Past the end a long area set, nothing is read.
+        if (c.damageEnd) {
+            EXPECT_EQ(walk.ReadSectors(buffer.data(), *c.damageEnd, 1), 0);
         }
     }
 }
@@ -279,7 +303,7 @@ TEST(BoundedWalkDevice, EndsAtTheNextCandidateOrWhereTheBudgetRunsOut) {
         EXPECT_EQ(walk.ReadSectors(buffer.data(), c.end, 1), 0);  // past its end
         EXPECT_EQ(walk.ReadSectors(buffer.data(), 10, c.end - 10), 1);
         EXPECT_EQ(SectorNumberAt(SectorView(buffer).subspan(static_cast<std::size_t>(c.end - 11) * 512)), c.end - 1);
-        EXPECT_EQ(walk.Cut(), c.cutAtEnd);
+        EXPECT_EQ(walk.BudgetCut(), c.cutAtEnd);
     }
     // The first window of a walk is free; what lies past it is charged, and
     // once the budget is spent a walk sees its first window only.
@@ -290,12 +314,48 @@ TEST(BoundedWalkDevice, EndsAtTheNextCandidateOrWhereTheBudgetRunsOut) {
     EXPECT_EQ(session.WalkBudgetLeft(), 400u * 512);
     ASSERT_EQ(first.ReadSectors(buffer.data(), 129, 300), 1);
     EXPECT_EQ(session.WalkBudgetLeft(), 100u * 512);
-    EXPECT_FALSE(first.Cut());
+    EXPECT_FALSE(first.BudgetCut());
     BoundedWalkDevice second(&device, 1000, std::nullopt, session);
     EXPECT_EQ(second.GetSectorCount(), 1000 + 129 + 100);
     ASSERT_EQ(second.ReadSectors(buffer.data(), 1000, 229), 1);
-    EXPECT_TRUE(second.Cut());
+    EXPECT_TRUE(second.BudgetCut());
     EXPECT_EQ(BoundedWalkDevice(&device, 1500, std::nullopt, session).GetSectorCount(), 1500 + 129);
+}
+
+TEST(WalkDamage, AFileIsSizedPastShortDamageCutAtLongDamageAndNeverDropped) {
+    // A PDF of 300 sectors (text, its end marker in the last one) at sector
+    // 10 of a device of 8,000.
+    struct Case {
+        const char* name;
+        std::int64_t badFirst, badEnd;  // sectors that do not read
+        std::int64_t size;              // what the walk finds
+        bool damaged;
+    } cases[] = {
+        {"no damage", 0, 0, 300 * 512 - 100, false},
+        {"one sector in its middle", 150, 151, 300 * 512 - 100, true},
+        {"two short areas 100 sectors apart", 100, 103, 300 * 512 - 100, true},
+        {"a long area right after it", 310, 3000, 300 * 512 - 100, false},
+        {"a long area in its middle", 200, 3000, 190 * 512, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes(8000 * 512, 0);
+        std::fill_n(bytes.begin() + 10 * 512, 300 * 512 - 100, 'a');
+        const char head[] = "%PDF-1.4\n";
+        std::memcpy(&bytes[10 * 512], head, sizeof head - 1);
+        const char end[] = "\n%%EOF\n";
+        std::memcpy(&bytes[10 * 512 + 300 * 512 - 100 - (sizeof end - 1)], end, sizeof end - 1);
+        std::set<std::int64_t> bad;
+        for (std::int64_t s = c.badFirst; s < c.badEnd; ++s) bad.insert(s);
+        if (std::string(c.name).starts_with("two")) bad.insert({203, 204, 205});
+        FailingDevice device(std::move(bytes), bad);
+        FilePDFAnalyser pdf;
+        CRawFileInfo record;
+        record.SetStartSector(10);
+        EXPECT_TRUE(SizeByWalk(pdf, &record, &device));
+        EXPECT_EQ(record.GetSize(), c.size);
+        EXPECT_EQ(pdf.Session().WasCut(10), c.damaged);
+    }
 }
 
 TEST(WalkBudget, AWalkPastTheBudgetIsCutAndNoted) {

@@ -1,10 +1,13 @@
 // The deep scan's read-ahead device: every block delivered in order for
 // devices of whole and partial blocks and any read-ahead start, reads through
 // the window equal to direct reads, the look-ahead and queued blocks served
-// without an inner read, no inner read past the device end, and the
-// start-sector setting.
+// without an inner read, no inner read past the device end, the
+// start-sector setting, and the sectors a failing disk learns read past a
+// dead band.
+#include "storage/CDiskDevice.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "storage/CStorageDeviceWithCache.h"
+#include "tests/storage/FakeDisk.h"
 #include "tests/storage/StampedImage.h"
 
 #include <gtest/gtest.h>
@@ -226,3 +229,33 @@ TEST(CachedDevice, UnreadableBlockReadsAsZerosAndTheRestStaysRight) {
     }
 }
 
+
+TEST(CachedDevice, SectorsADiskLearnsReadPastADeadBandAreScanned) {
+    // A disk stepping over a dead band reaches past its end only with a
+    // probe blocks later, and reads back from there: the blocks it had
+    // stepped over read as zeros when first read. Whatever the read-ahead
+    // start, every sector outside the band comes to the scan as it is.
+    constexpr std::int64_t kBlockSectors = 8192, kBandFirst = 16384, kBandEnd = 33000;
+    for (const std::int64_t start : {std::int64_t{0}, 3 * kBlockSectors}) {
+        SCOPED_TRACE(start);
+        auto state = std::make_shared<storage_test::FakeDiskState>();
+        state->sizeBytes = 12 * kBlockSectors * 512;
+        for (std::int64_t s = kBandFirst; s < kBandEnd; ++s) state->badSectors.insert(s);
+        storage_test::FakeDiskProvider provider(state);
+        CDiskDevice disk(0, &provider);
+        CStorageDeviceWithCache cache(&disk);
+        cache.SetBlockSize(kBlockSectors);
+        cache.StartReadAhead(start);
+        for (std::int64_t b = start / kBlockSectors; b < 12; ++b) {
+            ASSERT_EQ(cache.LoadBlock(b), 1);
+            const std::span<const std::uint8_t> next = cache.LookAheadBytes();
+            for (std::int64_t s = b * kBlockSectors; s < (b + 2) * kBlockSectors && s < 12 * kBlockSectors; ++s) {
+                if (s >= kBandFirst && s < kBandEnd) continue;
+                const std::uint8_t* at = s < (b + 1) * kBlockSectors ? cache.WindowBytes(s, 1)
+                                                                    : next.data() + (s - (b + 1) * kBlockSectors) * 512;
+                ASSERT_TRUE(HoldsUnits(at, s, 1)) << "sector " << s << " with block " << b << " in the window";
+            }
+        }
+        cache.StopReadAhead();
+    }
+}

@@ -53,6 +53,11 @@ std::set<std::int64_t> Range(std::int64_t first, std::int64_t end) {
     return out;
 }
 
+std::set<std::int64_t> operator+(std::set<std::int64_t> a, const std::set<std::int64_t>& b) {
+    a.insert(b.begin(), b.end());
+    return a;
+}
+
 std::set<std::int64_t> Scattered(int n) {
     std::mt19937 random(7);
     std::set<std::int64_t> out;
@@ -79,6 +84,8 @@ TEST(DyingDisk, DamagedAreasCostFewFailingReadsAndNoReadableSectorIsLost) {
         {"a run of 1,000 met only by the file", Range(50000, 51000), 0, {{49000, 52000}}, 0, 20},
         {"100 scattered sectors", scattered, 8192, aroundScattered, 400, 400},
         {"100 scattered sectors met only by their files", scattered, 0, aroundScattered, 0, 400},
+        {"two areas of 3, 100 sectors apart, met only by the file", Range(50000, 50003) + Range(50103, 50106), 0,
+         {{49000, 52000}}, 0, 20},
         {"dead tail met only by the files", Range(120000, kSectors), 0, {{118000, 122500}, {130000, 140000}}, 0, 64},
     };
     for (const auto& c : cases) {

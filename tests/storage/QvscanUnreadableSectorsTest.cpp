@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <string>
@@ -187,6 +188,99 @@ const TestImage& CarvingImage() {
     return image;
 }
 
+// A PDF of `size` bytes whose sectors each start with the tag of file `id`
+// and sector: letters (no zero byte, no end marker) up to its last line,
+// "%%EOF". `size` leaves zeros at its last sector's end.
+Bytes Pdf(unsigned id, std::size_t size) {
+    Bytes b(size);
+    std::uint32_t x = id * 2654435761u + 11;
+    for (auto& c : b) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<std::uint8_t>('a' + (x >> 16) % 26);
+    }
+    for (std::size_t s = 0; s * kSector < size; ++s) {
+        char tag[32];
+        const int n = std::snprintf(tag, sizeof tag, "%sfile%03u sector%06zu\n", s == 0 ? "%PDF-1.4\n%" : "", id, s);
+        std::memcpy(&b[s * kSector], tag, static_cast<std::size_t>(n));
+    }
+    const std::string end = "\n%%EOF\n";
+    std::memcpy(&b[size - end.size()], end.data(), end.size());
+    return b;
+}
+
+// A JFIF photo of `size` bytes tagged "file<id>" in a comment: a 2000 x 2000
+// frame, a start of scan and coded bytes (never 00 or FF) up to its end
+// marker. `size` leaves zeros at its last sector's end.
+Bytes Jpeg(unsigned id, std::size_t size) {
+    Bytes b;
+    const std::uint8_t head[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+    b.assign(std::begin(head), std::end(head));
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "file%03u", id);
+    const std::uint8_t comment[] = {0xFF, 0xFE, 0, 10};
+    b.insert(b.end(), std::begin(comment), std::end(comment));
+    b.insert(b.end(), tag, tag + 8);
+    const std::uint8_t frame[] = {0xFF, 0xC0, 0, 17, 8, 0x07, 0xD0, 0x07, 0xD0, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1};
+    const std::uint8_t scan[] = {0xFF, 0xDA, 0, 12, 3, 1, 0, 2, 0x11, 3, 0x11, 0, 0x3F, 0};
+    b.insert(b.end(), std::begin(frame), std::end(frame));
+    b.insert(b.end(), std::begin(scan), std::end(scan));
+    std::uint32_t x = id * 2654435761u + 13;
+    while (b.size() + 2 < size) {
+        x = x * 1103515245u + 12345u;
+        b.push_back(static_cast<std::uint8_t>(1 + (x >> 16) % 254));
+    }
+    b.push_back(0xFF);
+    b.push_back(0xD9);
+    return b;
+}
+
+// Files found by their content around the places a failing disk loses: two
+// PDFs and a photo near the start, the second PDF followed by room for a
+// dead area; a band of room from 8 MiB to sector 33,000, where a disk
+// stepping over a dead band reaches past the band's end only in the next
+// 4 MiB block (the band's last block is then read as zeros), and bitmaps, a
+// PDF and a photo right after the band.
+struct PlacedFile {
+    std::int64_t first = 0;  // image sector
+    Bytes bytes;
+};
+struct DocumentImage {
+    fs::path path;
+    std::string skip;
+    std::map<std::string, PlacedFile> files;
+    static constexpr std::int64_t kBandFirst = 16384, kBandEnd = 33000;
+};
+
+const DocumentImage& DocumentsImage() {
+    static const DocumentImage image = [] {
+        DocumentImage t;
+        Bytes disk(28u << 20, 0);
+        std::int64_t at = 64;
+        const auto place = [&](const std::string& name, Bytes bytes, std::int64_t gap) {
+            std::copy(bytes.begin(), bytes.end(), disk.begin() + at * static_cast<std::ptrdiff_t>(kSector));
+            const auto sectors = static_cast<std::int64_t>((bytes.size() + kSector - 1) / kSector);
+            t.files[name] = {at, std::move(bytes)};
+            at += sectors + gap;
+        };
+        place("pdf0", Pdf(40, 600 * kSector + 300), 40);
+        place("jpeg0", Jpeg(41, 1200 * kSector + 200), 40);
+        place("pdf1", Pdf(42, 400 * kSector + 300), 4096);
+        at = DocumentImage::kBandEnd + 40;
+        place("bitmap8", Bitmap(44, 600000), 40);
+        place("pdf2", Pdf(45, 800 * kSector + 300), 40);
+        place("bitmap9", Bitmap(46, 600000), 40);
+        place("jpeg1", Jpeg(47, 1000 * kSector + 200), 40);
+        const qvtest::MadeImage& made = qvtest::CachedImage(
+            "two PDFs, photos and bitmaps around room for damage", [&](const fs::path& img, const fs::path&) {
+                return qvtest::WriteFileBytes(img, disk) ? std::string() : std::string("cannot write the image");
+            });
+        t.path = made.path;
+        t.skip = made.skipReason;
+        return t;
+    }();
+    return image;
+}
+
 // The image sector that holds sector `index` of `content`; -1 when none does.
 std::int64_t ImageSectorOf(const Bytes& image, const Bytes& content, std::size_t index) {
     const std::size_t n = std::min(kSector, content.size() - index * kSector);
@@ -205,8 +299,15 @@ struct FailingRun {
 // `interruptAt`, the failing read of that number sends it Ctrl-C.
 FailingRun RunFailing(const std::vector<std::string>& args, const fs::path& image, const std::set<std::int64_t>& sectors,
                const fs::path& scratch, long interruptAt = 0) {
+    // Runs go as ranges: the library holds a bounded number of them.
     std::string list;
-    for (const std::int64_t s : sectors) list += (list.empty() ? "" : ",") + std::to_string(s);
+    for (auto it = sectors.begin(); it != sectors.end();) {
+        const std::int64_t first = *it;
+        std::int64_t last = first;
+        while (++it != sectors.end() && *it == last + 1) ++last;
+        list += (list.empty() ? "" : ",") + std::to_string(first);
+        if (last > first) list += "-" + std::to_string(last);
+    }
     std::vector<std::string> argv = {QVSCAN_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     qvtest::ToolInput input;
@@ -356,6 +457,115 @@ TEST(QvscanUnreadableSectors, OnlyTheSectorsThatDoNotReadAreLostAndTheirFilesAre
                 EXPECT_EQ(stepped, 0);
             }
         }
+    }
+}
+
+TEST(QvscanUnreadableSectors, FilesFoundByTheirContentPassShortDamageAndNothingReadableAfterABandIsLost) {
+    // Damage inside files found by their content, and dead areas beside and
+    // before them: every file is found; a file is written whole but for the
+    // sectors that did not read, which are zeros, and its line gives their
+    // true number; a file the damage does not touch is whole and has no line.
+    struct Damage {
+        const char* file;  // null: `inFile` are image sectors
+        std::vector<std::size_t> inFile;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Damage> damage;
+    };
+    const DocumentImage& image = DocumentsImage();
+    if (!image.skip.empty()) GTEST_SKIP() << image.skip;
+    const auto endOf = [&](const char* name) {
+        const PlacedFile& f = image.files.at(name);
+        return static_cast<std::size_t>(f.first) + (f.bytes.size() + kSector - 1) / kSector;
+    };
+    const Case cases[] = {
+        {"one sector in the middle of a PDF", {{"pdf0", {300}}}},
+        {"one sector in a photo", {{"jpeg0", {700}}}},
+        {"sectors scattered over both PDFs and the photo", {{"pdf0", {50, 450}}, {"jpeg0", {100, 600, 1100}}, {"pdf1", {200}}}},
+        {"two areas 100 sectors apart in a PDF", {{"pdf0", {200, 201, 202, 303, 304, 305}}}},
+        {"two areas 100 sectors apart in a photo", {{"jpeg0", {500, 501, 502, 603, 604, 605}}}},
+        {"a run of 1,000 in a photo", {{"jpeg0", RunOf(1000, 100)}}},
+        {"a readable PDF ending just before a dead area", {{nullptr, RunOf(3000, endOf("pdf1"))}}},
+        {"a dead band before files",
+         {{nullptr, RunOf(DocumentImage::kBandEnd - DocumentImage::kBandFirst, DocumentImage::kBandFirst)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::set<std::int64_t> bad;
+        std::map<std::string, std::set<std::size_t>> badOf;  // by file, its sectors
+        for (const Damage& d : c.damage) {
+            for (const std::size_t s : d.inFile) {
+                if (!d.file) {
+                    bad.insert(static_cast<std::int64_t>(s));
+                    continue;
+                }
+                badOf[d.file].insert(s);
+                bad.insert(image.files.at(d.file).first + static_cast<std::int64_t>(s));
+            }
+        }
+        for (const auto& [name, file] : image.files)
+            for (std::size_t s = 0; s * kSector < file.bytes.size(); ++s)
+                if (bad.count(file.first + static_cast<std::int64_t>(s))) badOf[name].insert(s);
+
+        qvtest::TempDir dir;
+        const fs::path out = dir.path() / "out";
+        const FailingRun run = RunFailing({"deep", image.path.string(), "--recover", out.string()}, image.path, bad, dir.path());
+        EXPECT_GT(run.failedReads, 0) << "the reads did fail";
+        const std::string& listing = run.tool.out;
+
+        // Every file is there: whole but for zeros where its sectors did not read.
+        const auto recovered = RecoveredByTag(out);
+        std::multiset<std::int64_t> lost;  // per damaged file: its sectors written as zeros
+        for (const auto& [name, file] : image.files) {
+            SCOPED_TRACE(name);
+            const Bytes& content = file.bytes;
+            const std::size_t tagAt = name.starts_with("bitmap") ? 54 : name.starts_with("pdf") ? 10 : 24;
+            const auto it = recovered.find(std::string(reinterpret_cast<const char*>(&content[tagAt]), 7));
+            if (it == recovered.end() || it->second.size() != content.size()) {
+                ADD_FAILURE() << (it == recovered.end() ? "not recovered\n" : "recovered cut or too long\n") << listing;
+                continue;
+            }
+            const Bytes& got = it->second;
+            const std::set<std::size_t>& badHere = badOf[name];
+            std::int64_t zeroed = 0;
+            for (std::size_t s = 0; s * kSector < content.size(); ++s) {
+                const std::size_t n = std::min(kSector, content.size() - s * kSector);
+                const auto from = static_cast<std::ptrdiff_t>(s * kSector);
+                const bool same = std::equal(got.begin() + from, got.begin() + from + static_cast<std::ptrdiff_t>(n),
+                                             content.begin() + from);
+                const bool zeros = std::all_of(got.begin() + from, got.begin() + from + static_cast<std::ptrdiff_t>(n),
+                                               [](std::uint8_t b) { return b == 0; });
+                if (badHere.count(s)) {
+                    EXPECT_TRUE(zeros) << "sector " << s << " did not read and is not zeros";
+                } else {
+                    EXPECT_TRUE(same) << "readable sector " << s << " written wrong";
+                }
+                zeroed += !same;
+            }
+            if (!badHere.empty()) lost.insert(zeroed);
+        }
+
+        // A line for each damaged file, with the number of its sectors written
+        // as zeros; none for the others; the total says them all.
+        std::multiset<std::int64_t> said;
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("# damaged\t")) continue;
+            long long n = -1;
+            const std::size_t count = line.find('\t', 10);
+            ASSERT_NE(count, std::string::npos) << line;
+            ASSERT_EQ(std::sscanf(line.c_str() + count + 1, "%lld unreadable sectors written as zeros\t0 bytes missing", &n), 1)
+                << line;
+            EXPECT_NE(line.find("\t0 bytes missing"), std::string::npos) << line;
+            said.insert(n);
+        }
+        EXPECT_EQ(said, lost) << listing;
+        const std::int64_t total = std::accumulate(lost.begin(), lost.end(), std::int64_t{0});
+        EXPECT_NE(listing.find("# damaged " + std::to_string(lost.size()) + " files, " + std::to_string(total) +
+                               " unreadable sectors written as zeros, 0 bytes missing\n"),
+                  std::string::npos)
+            << listing;
     }
 }
 
