@@ -23,3 +23,11 @@ std::string UnreadRecordsNote(std::int64_t records) {
                   static_cast<long long>(records));
     return text;
 }
+
+std::string UnreadFoldersNote(std::int64_t count, bool root) {
+    if (count <= 0) return {};
+    char text[160];
+    std::snprintf(text, sizeof text, "Folders that did not read: %lld%s; the files they held are not listed",
+                  static_cast<long long>(count), root ? ", the root folder among them" : "");
+    return text;
+}

@@ -14,3 +14,7 @@ std::string UnreadableAreasNote(const ReadDamage& met);
 // The note of a quick search that could not read `records` of the volume's
 // file records; empty for none.
 std::string UnreadRecordsNote(std::int64_t records);
+
+// The note of a quick search whose folders did not read (`count`, the root
+// folder among them when `root`); empty for none.
+std::string UnreadFoldersNote(std::int64_t count, bool root);

@@ -101,6 +101,7 @@ int CFATQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
     m_device = device;
     m_progress = progress;
     m_refusal = QuickRefusal::kNone;
+    m_unreadFolders = {};
     if (sectorSize == 0) {
         m_refusal = QuickRefusal::kFatNoBootSector;
         return kErrorNoBootSector;
@@ -160,6 +161,7 @@ int CFATQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
                                   device, geometry, fat.get());
         Walk(walker);
         walker.MarkHeldClusters(held);
+        m_unreadFolders = {walker.UnreadFolderCount(), walker.RootFolderUnread()};
     }
     return progress->GoOnAfterPause() ? 0 : kErrorStopped;
 }

@@ -31,6 +31,7 @@ public:
     // 0, kErrorMissingArgument, kErrorNoBootSector or kErrorStopped.
     int Search(IStorageDevice* device, IProgress* progress) override;
     QuickRefusal Refusal() const override { return m_refusal; }
+    UnreadFolders GetUnreadFolders() const override { return m_unreadFolders; }
     void SetScanContext(const ScanContext& context) override { m_context.Use(context); }
 
     // Whether `sector` is a FAT boot sector of a partition starting at
@@ -52,6 +53,7 @@ private:
     IProgress* m_progress = nullptr;
     std::unique_ptr<CFATSearchedPartitionInfo> m_partition;
     QuickRefusal m_refusal = QuickRefusal::kNone;
+    UnreadFolders m_unreadFolders;
 };
 
 std::unique_ptr<IQuickFileSystemSearchController> CreateFATQuickSearch();
