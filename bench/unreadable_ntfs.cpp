@@ -8,9 +8,10 @@
 // what was written. Skipped without the tools.
 //
 // Arguments: the scan (0 quick, 1 deep), the first sector of a dead tail
-// (every sector from it to the disk's end fails; 0: none) and the length of
+// (every sector from it to the disk's end fails; 0: none), the length of
 // one run of unreadable sectors inside the largest file, from its 17th
-// sector on (0: none). Counters as in unreadable_sectors, of the files the
+// sector on (0: none), and a number of dead $MFT records in one run, from
+// record 100 on (0: none; the files they held are not found). Counters as in unreadable_sectors, of the files the
 // scan looks for (a quick scan the deleted ones, a deep scan all); found:
 // those of them it found.
 //
@@ -108,7 +109,7 @@ struct NtfsDisk : failingdrive::Medium {
     std::string skipReason;
 };
 
-NtfsDisk LoadDisk(std::int64_t deadFrom, std::int64_t run) {
+NtfsDisk LoadDisk(std::int64_t deadFrom, std::int64_t run, std::int64_t deadRecords) {
     NtfsDisk d;
     const qvtest::MadeImage& made =
         qvtest::CachedImage("bench: ntfs 256 MiB, 300 files in 10 folders, every fourth from the first deleted", Fill);
@@ -133,14 +134,21 @@ NtfsDisk LoadDisk(std::int64_t deadFrom, std::int64_t run) {
     for (std::int64_t s = deadFrom > 0 ? deadFrom : total; s < total; ++s) d.bad.insert(s);
     for (std::int64_t s = 16; s < 16 + run; ++s)
         if (const std::int64_t at = d.sectors[0][static_cast<std::size_t>(s)]; at >= 0) d.bad.insert(at);
+    if (deadRecords > 0 && d.bytes.size() >= kSector) {
+        // The $MFT's first cluster (boot sector offset 48; clusters of 4 KiB), records of 1 KiB.
+        std::int64_t mftCluster = 0;
+        std::memcpy(&mftCluster, d.bytes.data() + 48, 8);
+        const std::int64_t first = mftCluster * 8 + 100 * 2;
+        for (std::int64_t s = first; s < first + deadRecords * 2; ++s) d.bad.insert(s);
+    }
     return d;
 }
 
 void BM_NtfsOnAFailingDrive(benchmark::State& state) {
     RegisterFileSystems();
     const bool deep = state.range(0) != 0;
-    const std::int64_t deadFrom = state.range(1), run = state.range(2);
-    NtfsDisk disk = LoadDisk(deadFrom, run);
+    const std::int64_t deadFrom = state.range(1), run = state.range(2), deadRecords = state.range(3);
+    NtfsDisk disk = LoadDisk(deadFrom, run, deadRecords);
     if (!disk.skipReason.empty()) return state.SkipWithError(disk.skipReason.c_str());
     const auto isBad = [&](int file, std::size_t s) {
         const std::int64_t at = disk.sectors[static_cast<std::size_t>(file)][s];
@@ -206,13 +214,15 @@ void BM_NtfsOnAFailingDrive(benchmark::State& state) {
     state.counters["wholeBeforeDead"] = static_cast<double>(wholeBeforeDead);
     state.counters["filesBeforeDead"] = static_cast<double>(filesBeforeDead);
     state.counters["readableLostKiB"] = static_cast<double>(lostBytes) / 1024.0;
-    failingdrive::SetReadCounters(state, round, static_cast<double>((deadFrom > 0) + (run > 0)));
+    failingdrive::SetReadCounters(state, round, static_cast<double>((deadFrom > 0) + (run > 0) + (deadRecords > 0)));
 }
 
 BENCHMARK(BM_NtfsOnAFailingDrive)
-    ->Args({0, 300000, 0})  // quick scan, sectors 300000 to the end dead
-    ->Args({1, 300000, 0})  // deep scan, the same
-    ->Args({0, 0, 1000})    // quick scan and recovery over one run of 1,000 unreadable sectors
+    ->Args({0, 300000, 0, 0})  // quick scan, sectors 300000 to the end dead
+    ->Args({1, 300000, 0, 0})  // deep scan, the same
+    ->Args({0, 0, 1000, 0})    // quick scan and recovery over one run of 1,000 unreadable sectors
+    ->Args({0, 0, 0, 64})      // quick scan with 64 dead $MFT records
+    ->Args({1, 0, 0, 64})      // deep scan, the same
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

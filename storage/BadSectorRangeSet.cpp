@@ -17,6 +17,7 @@ std::uint32_t BadSectorRangeSet::Add(const BadSectorRange& range) {
             it = m_ranges.erase(it);
         }
         m_ranges.emplace(joined.first, joined);
+        ++m_changes;
     } catch (...) {
         return ENOMEM;
     }
@@ -54,6 +55,7 @@ void BadSectorRangeSet::Remove(std::int64_t first, std::int64_t end) {
             continue;
         }
         it = m_ranges.erase(it);
+        ++m_changes;
         if (r.first < first) keep.push_back({r.first, first});
         if (r.end > end) keep.push_back({end, r.end});
     }
@@ -87,6 +89,7 @@ std::int64_t BadSectorRangeSet::NextInside(std::int64_t first, std::int64_t end)
 void BadSectorRangeSet::Clear() {
     CCriticalSectionGuard guard(&m_lock);
     m_ranges.clear();
+    ++m_changes;
     m_empty.store(true);
 }
 

@@ -36,6 +36,8 @@ public:
     void Clear();
 
     std::vector<BadSectorRange> Ranges();
+    // A count that grows with every change of the stored ranges.
+    std::uint64_t Changes() const { return m_changes.load(); }
     // Sectors of all stored ranges.
     std::int64_t SectorCount();
 
@@ -47,5 +49,6 @@ private:
     CCriticalSectionLock m_lock;
     std::map<std::int64_t, BadSectorRange> m_ranges;  // by first sector, never overlapping
     std::atomic<bool> m_empty{true};
+    std::atomic<std::uint64_t> m_changes{0};
     std::atomic<std::uint32_t> m_sectorSize{512};
 };

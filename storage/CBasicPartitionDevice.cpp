@@ -30,6 +30,17 @@ int CBasicPartitionDevice::ReadSectorsStrict(void* buffer, std::int64_t firstSec
     return m_parent->ReadSectorsStrict(buffer, m_firstSector + firstSector, count);
 }
 
+SectorSpans CBasicPartitionDevice::GetKnownUnreadSectors() {
+    SectorSpans mine;
+    if (!m_parent) return mine;
+    for (const SectorSpan& span : m_parent->GetKnownUnreadSectors()) {
+        const std::int64_t from = std::max<std::int64_t>(span.first - m_firstSector, 0);
+        const std::int64_t to = std::min<std::int64_t>(span.end - m_firstSector, m_sectorCount);
+        AddUnreadSpan(&mine, SectorSpan{from, to});
+    }
+    return mine;
+}
+
 int CBasicPartitionDevice::ReadSectorsMarked(void* buffer, std::int64_t firstSector, std::int64_t count,
                                              SectorSpans* unread, StepOverUse use) {
     if (unread) unread->clear();

@@ -61,6 +61,8 @@ public:
                           StepOverUse use = StepOverUse::kPass) override;
     std::int64_t GetSectorCount() override;
     ReadDamage GetReadDamage() override;
+    SectorSpans GetKnownUnreadSectors() override;
+    std::uint64_t GetKnownUnreadVersion() override { return m_badRanges.Changes() + m_stepped.Changes(); }
     int AddDamageStop(std::function<bool()> stopped) override;
     void RemoveDamageStop(int key) override;
     std::uint32_t GetSectorSize() override;
@@ -139,8 +141,14 @@ private:
     // Zeros in the request's sectors [first, first + count), listed unread.
     void Unread(Request& r, std::int64_t first, std::int64_t count);
     // Steps over `step` sectors from `sector` (bad ones stay bad) and puts
-    // the area's front after them.
-    void StepFrom(std::int64_t sector, std::int64_t step);
+    // the area's front after them; a request for records steps over nothing
+    // past its end and leaves no front there.
+    void StepFrom(const Request& r, std::int64_t sector, std::int64_t step);
+    // Whether the request reads the stepped-over sectors [from, to) from
+    // their edges inward: a file being recovered does; a request for records
+    // does unless a front follows them inside it (its probe reads them back
+    // once the area ends).
+    bool ReadsSteppedEdges(const Request& r, std::int64_t to);
     // Whether [first, end) holds a bad or stepped-over sector or a front.
     bool KnowsDamage(std::int64_t first, std::int64_t end);
 

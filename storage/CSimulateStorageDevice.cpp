@@ -14,6 +14,14 @@ std::int64_t CSimulateStorageDevice::GetSectorCount() {
     return m_inner->GetSectorCount() * m_ratio;
 }
 
+SectorSpans CSimulateStorageDevice::GetKnownUnreadSectors() {
+    SectorSpans spans;
+    if (!m_inner || m_ratio == 0) return spans;
+    for (const SectorSpan& span : m_inner->GetKnownUnreadSectors())
+        spans.push_back({span.first * m_ratio, span.end * m_ratio});
+    return spans;
+}
+
 int CSimulateStorageDevice::ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) {
     return Read(buffer, firstSector, count, false);
 }

@@ -23,6 +23,8 @@ public:
     int Open() override { return 1; }
     int Close() override { return 1; }
     IStorageDevice* GetInnerDevice() override { return m_inner; }
+    // The inner device's, in 512-byte sectors.
+    SectorSpans GetKnownUnreadSectors() override;
 
 private:
     int Read(void* buffer, std::int64_t firstSector, std::int64_t count, bool strict);

@@ -69,6 +69,13 @@ public:
                           StepOverUse use = StepOverUse::kPass) override;
     // What the inner device met, the read-ahead's reads included.
     ReadDamage GetReadDamage() override { return inner_ ? inner_->GetReadDamage() : ReadDamage{}; }
+    // The disk's record and map are the inner device's.
+    IStorageDevice* GetDamageRecordDevice() override { return inner_ ? inner_->GetDamageRecordDevice() : this; }
+    void AddDamageRecordDevices(std::vector<IStorageDevice*>* out) override {
+        if (inner_) inner_->AddDamageRecordDevices(out);
+    }
+    SectorSpans GetKnownUnreadSectors() override { return inner_ ? inner_->GetKnownUnreadSectors() : SectorSpans{}; }
+    std::uint64_t GetKnownUnreadVersion() override { return inner_ ? inner_->GetKnownUnreadVersion() : 0; }
     std::int64_t GetSectorCount() override;
     // The inner device's sector size; 512 without one.
     std::uint32_t GetSectorSize() override;

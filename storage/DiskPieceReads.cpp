@@ -73,10 +73,12 @@ std::int64_t CDiskDevice::ReadTowards(Request& r, std::int64_t from, std::int64_
     return backwards ? from : to;
 }
 
-void CDiskDevice::StepFrom(std::int64_t sector, std::int64_t step) {
+void CDiskDevice::StepFrom(const Request& r, std::int64_t sector, std::int64_t step) {
     const std::int64_t total = m_sectorCount.load();
     std::int64_t end = sector + step;
     if (total > 0) end = std::min(end, total);
+    const bool cut = r.use == StepOverUse::kRecords && end >= r.end;
+    if (cut) end = r.end;
     for (std::int64_t s = sector; s < end;) {
         if (const std::int64_t bad = m_badRanges.RunEndAt(s); bad > s) {
             s = bad;
@@ -92,7 +94,12 @@ void CDiskDevice::StepFrom(std::int64_t sector, std::int64_t step) {
         if (past == end) break;
         end = past;
     }
-    if (total <= 0 || end < total) m_fronts[end] = std::min(step * 2, kLongestStep);
+    if (!cut && (total <= 0 || end < total)) m_fronts[end] = std::min(step * 2, kLongestStep);
+}
+
+bool CDiskDevice::ReadsSteppedEdges(const Request& r, std::int64_t to) {
+    if (r.use == StepOverUse::kWanted) return true;
+    return r.use == StepOverUse::kRecords && !(to < r.end && m_fronts.count(to) != 0);
 }
 
 void CDiskDevice::ReadSteppedEdges(Request& r, std::int64_t from, std::int64_t to) {
@@ -175,7 +182,7 @@ void CDiskDevice::ReadAround(Request& r) {
             continue;
         }
         if (const std::int64_t stepped = std::min(m_stepped.RunEndAt(s), r.end); stepped > s) {
-            if (r.use == StepOverUse::kWanted)
+            if (ReadsSteppedEdges(r, stepped))
                 ReadSteppedEdges(r, s, stepped);
             else
                 Unread(r, s, stepped - s);
@@ -190,7 +197,7 @@ void CDiskDevice::ReadAround(Request& r) {
             if (!ReadPiece(r, s, m)) {
                 if (r.stopped) continue;  // the front stays for a later read
                 m_fronts.erase(s);
-                StepFrom(s, std::max(step, m));
+                StepFrom(r, s, std::max(step, m));
                 continue;
             }
             m_fronts.erase(s);
@@ -242,8 +249,18 @@ void CDiskDevice::ReadAround(Request& r) {
             Unread(r, s, 1);
             ++s;
         }
-        StepFrom(s, kFirstStep);
+        StepFrom(r, s, kFirstStep);
     }
+}
+
+SectorSpans CDiskDevice::GetKnownUnreadSectors() {
+    const auto bad = m_badRanges.Ranges(), stepped = m_stepped.Ranges();
+    std::vector<BadSectorRange> all(bad);
+    all.insert(all.end(), stepped.begin(), stepped.end());
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    SectorSpans spans;
+    for (const BadSectorRange& range : all) AddUnreadSpan(&spans, SectorSpan{range.first, range.end});
+    return spans;
 }
 
 ReadDamage CDiskDevice::GetReadDamage() {

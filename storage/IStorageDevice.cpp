@@ -55,6 +55,11 @@ int IStorageDevice::ReadSectorsMarked(void* buffer, std::int64_t firstSector, st
     return 1;
 }
 
+void IStorageDevice::AddDamageRecordDevices(std::vector<IStorageDevice*>* out) {
+    IStorageDevice* disk = GetDamageRecordDevice();
+    if (out && disk && std::find(out->begin(), out->end(), disk) == out->end()) out->push_back(disk);
+}
+
 IStorageDevice* IStorageDevice::Get512ByteSectorView() {
     if (GetSectorSize() == 512) return this;
     // Several threads (scan, writer, previews) may ask at once; make one view.

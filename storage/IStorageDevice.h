@@ -30,6 +30,11 @@ using SectorSpans = std::vector<SectorSpan>;
 enum class StepOverUse {
     kPass,    // a scan passing by: they cost no read
     kWanted,  // a file being recovered: they are tried from their area's edges inward
+    // The file system's own records (a FAT copy, $MFT records): as kWanted,
+    // and the read steps over nothing past its own sectors, so that what it
+    // leaves in the map is what it met, and a damaged area inside it costs
+    // a few failing reads, not one per sector.
+    kRecords,
 };
 
 // Appends a span to spans kept ascending, joined with the last one when they
@@ -84,6 +89,23 @@ public:
     virtual IStorageDevice* GetDamageRecordDevice() {
         IStorageDevice* inner = GetInnerDevice();
         return inner ? inner->GetDamageRecordDevice() : this;
+    }
+    // Appends the devices whose records GetReadDamage adds up, each once:
+    // GetDamageRecordDevice, or for a volume over several disks each member
+    // disk's. A note over several devices sums each disk's record once.
+    virtual void AddDamageRecordDevices(std::vector<IStorageDevice*>* out);
+    // The sectors of this device, in its own numbers, that the disks under
+    // it met without reading them: bad, or stepped over (not known to be
+    // bad); ascending, joined. None when no disk under it keeps a map.
+    virtual SectorSpans GetKnownUnreadSectors() {
+        IStorageDevice* inner = GetInnerDevice();
+        return inner ? inner->GetKnownUnreadSectors() : SectorSpans{};
+    }
+    // A count that grows whenever what GetKnownUnreadSectors answers may
+    // have changed, for those who keep its answer.
+    virtual std::uint64_t GetKnownUnreadVersion() {
+        IStorageDevice* inner = GetInnerDevice();
+        return inner ? inner->GetKnownUnreadVersion() : 0;
     }
     // While a stop added here answers true, a read that meets damage gives
     // up on it at once: what it has not read yet stays unread, without

@@ -355,11 +355,13 @@ int RecoveryGraph::RunScan(int mode) {
         BeginTargetVolume(target, mode);
         controller->DoScan(device, progress, &detour_, label.c_str(), ScanChoice());
         BeginTargetVolume(PartitionEntry{}, mode);
-        // Targets on one disk share its record: it is kept once.
+        // Targets on one disk share its record: it is kept once, whatever
+        // view read it (a partition, a dynamic volume over several disks).
         if (!device) continue;
-        const ReadDamage met = device->GetReadDamage();
+        std::vector<IStorageDevice*> disks;
+        device->AddDamageRecordDevices(&disks);
         std::lock_guard lock(pageTextsMutex_);
-        scanReadDamage_[device->GetDamageRecordDevice()] = met;
+        for (IStorageDevice* disk : disks) scanReadDamage_[disk] = disk->GetReadDamage();
     }
     {
         // A release that took the controller meanwhile keeps it from the writer.

@@ -1,6 +1,7 @@
 #include "browser/cache/FileDamageMark.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "app/CountText.h"
 #include "app/ResourceManager.h"
@@ -8,43 +9,22 @@
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 #include "engine/writer/FileClusterLocator.h"
-#include "storage/CBasicPartitionDevice.h"
-#include "storage/CDiskDevice.h"
+#include "storage/IStorageDevice.h"
 
 namespace FileSelCtrl {
 
 KnownBadSectors::KnownBadSectors(IStorageDevice* device) {
-    // Down to the disk, adding up the starts of the partitions on the way;
-    // the device's own sectors end where the first partition met ends.
-    std::int64_t offset = 0;
-    std::int64_t count = -1;  // -1: no bound
-    for (IStorageDevice* d = device; d != nullptr;) {
-        if (auto* disk = dynamic_cast<CDiskDevice*>(d)) {
-            for (const BadSectorRange& r : disk->GetBadRanges()) {
-                const std::int64_t from = std::max<std::int64_t>(r.first - offset, 0);
-                const std::int64_t to = count < 0 ? r.end - offset : std::min(r.end - offset, count);
-                if (from < to) ranges_.push_back({from, to});
-            }
-            return;
-        }
-        if (auto* partition = dynamic_cast<CBasicPartitionDevice*>(d)) {
-            if (count < 0) count = partition->GetSectorCount();
-            offset += partition->GetFirstSector();
-            d = partition->GetParent();
-            continue;
-        }
-        d = d->GetInnerDevice();
-    }
+    if (device) spans_ = device->GetKnownUnreadSectors();
 }
 
 std::int64_t KnownBadSectors::CountInside(std::int64_t first, std::int64_t count) const {
     if (count <= 0) return 0;
     const std::int64_t end = first + count;
     std::int64_t inside = 0;
-    // The ranges are few (each one area a read failed in); a walk is enough.
-    for (const BadSectorRange& r : ranges_) {
-        if (r.first >= end) break;
-        const std::int64_t from = std::max(r.first, first), to = std::min(r.end, end);
+    auto it = std::upper_bound(spans_.begin(), spans_.end(), first,
+                               [](std::int64_t sector, const SectorSpan& span) { return sector < span.end; });
+    for (; it != spans_.end() && it->first < end; ++it) {
+        const std::int64_t from = std::max(it->first, first), to = std::min(it->end, end);
         if (from < to) inside += to - from;
     }
     return inside;
@@ -71,11 +51,36 @@ FileDamageMark DamageMarkOf(CFileNode* node, const KnownBadSectors& bad, writer:
     return mark;
 }
 
+namespace {
+
+// What the lists' device knew when it was last asked, kept while the map
+// of its disks does not change.
+struct KnownOfTheScan {
+    std::mutex lock;
+    std::weak_ptr<IStorageDevice> device;
+    std::uint64_t version = 0;
+    std::shared_ptr<const KnownBadSectors> known;
+};
+
+std::shared_ptr<const KnownBadSectors> KnownFor(const std::shared_ptr<IStorageDevice>& device) {
+    static KnownOfTheScan kept;
+    const std::uint64_t version = device ? device->GetKnownUnreadVersion() : 0;
+    std::lock_guard guard(kept.lock);
+    if (!kept.known || kept.device.lock() != device || kept.version != version) {
+        kept.known = std::make_shared<const KnownBadSectors>(device.get());
+        kept.device = device;
+        kept.version = version;
+    }
+    return kept.known;
+}
+
+}  // namespace
+
 FileDamageMark DamageMarkOfTheScan(CFileNode* node) {
     const std::shared_ptr<IStorageDevice> device = ScanDeviceOfTheLists();
-    const KnownBadSectors bad(device.get());
+    const std::shared_ptr<const KnownBadSectors> bad = KnownFor(device);
     writer::ScanClusterLocator locator = LocatorOfTheScan();
-    return DamageMarkOf(node, bad, locator);
+    return DamageMarkOf(node, *bad, locator);
 }
 
 std::string DamageMarkText(const FileDamageMark& mark) {

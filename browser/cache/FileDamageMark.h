@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/BadSectorRangeSet.h"
+#include "storage/IStorageDevice.h"
 
 class CFileNode;
 class IStorageDevice;
@@ -30,24 +30,26 @@ struct FileDamageMark {
     bool Any() const { return unreadableSectors > 0 || recordsDamaged || clustersInDoubt; }
 };
 
-// The unreadable sectors the disk under a device has recorded so far, in the
-// device's own sectors: a partition's start is taken off and what lies
-// outside it left out. None when no disk is under the device.
+// The sectors the disks under a device have met without reading them so
+// far (bad, or stepped over: a recovery reads those again, but they may not
+// read), in the device's own sectors, as the device's interface tells them
+// through partitions and dynamic volumes. None without a disk under it.
 class KnownBadSectors {
 public:
     explicit KnownBadSectors(IStorageDevice* device);
-    // Recorded sectors inside [first, first + count).
+    // Known sectors inside [first, first + count).
     std::int64_t CountInside(std::int64_t first, std::int64_t count) const;
-    bool Empty() const { return ranges_.empty(); }
+    bool Empty() const { return spans_.empty(); }
 
 private:
-    std::vector<BadSectorRange> ranges_;  // sorted, never overlapping
+    SectorSpans spans_;  // ascending, never overlapping
 };
 
 // The mark of one file: its runs placed on the device by the locator.
 FileDamageMark DamageMarkOf(CFileNode* node, const KnownBadSectors& bad, writer::IFileClusterLocator& locator);
 // The same over the device and the locator of the scan whose results the
-// lists show.
+// lists show. What the device knows is asked once and kept while its disks
+// learn nothing new, not again for every row painted.
 FileDamageMark DamageMarkOfTheScan(CFileNode* node);
 // The words of the mark for a tool tip, in the language in use; empty for
 // a file without one.

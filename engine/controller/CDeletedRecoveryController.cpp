@@ -63,9 +63,11 @@ int CDeletedRecoveryController::DoScan(IStorageDevice* device, IProgress* progre
         result = search->Search(device, progress);
     }
     // The disk's record: what the volume's recognition met is in it too.
+    const auto unreadFolders = search->GetUnreadFolders();
     for (const std::string& note : {UnreadableAreasNote(device->GetReadDamage()),
                                     UnreadRecordsNote(search->GetUnreadRecordCount()),
-                                    UncheckedFilesNote(search->GetUncheckedFileCount())})
+                                    UncheckedFilesNote(search->GetUncheckedFileCount()),
+                                    UnreadFoldersNote(unreadFolders.count, unreadFolders.root)})
         if (!note.empty()) WriteLog("Quick scan %s: %s\r\n", name_.c_str(), note.c_str());
     if (result == 0 && !stopFlag_.load()) {
         builder->BuildTree();

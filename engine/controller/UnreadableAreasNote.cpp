@@ -33,3 +33,11 @@ std::string UncheckedFilesNote(std::int64_t files) {
                   static_cast<long long>(files));
     return text;
 }
+
+std::string UnreadFoldersNote(std::int64_t count, bool root) {
+    if (count <= 0) return {};
+    char text[160];
+    std::snprintf(text, sizeof text, "Folders that did not read: %lld%s; the files they held are not listed",
+                  static_cast<long long>(count), root ? ", the root folder among them" : "");
+    return text;
+}

@@ -18,3 +18,7 @@ std::string UnreadRecordsNote(std::int64_t records);
 // The note of a search whose volume's allocation map could not tell about
 // the clusters of `files` deleted files; empty for none.
 std::string UncheckedFilesNote(std::int64_t files);
+
+// The note of a quick search whose folders did not read (`count`, the root
+// folder among them when `root`); empty for none.
+std::string UnreadFoldersNote(std::int64_t count, bool root);

@@ -49,6 +49,14 @@ public:
     // volume's allocation map (it did not read, or leaves the volume). 0 by
     // default.
     virtual std::int64_t GetUncheckedFileCount() const { return 0; }
+
+    // The folders whose records did not read, whole or in part, during
+    // Search: the files they held may be missing from what was found.
+    struct UnreadFolders {
+        std::int64_t count = 0;
+        bool root = false;  // the root folder is one of them
+    };
+    virtual UnreadFolders GetUnreadFolders() const { return {}; }
     // Why the last Search could not read the file system (kNone after one
     // that could, or when the search does not tell).
     virtual QuickRefusal Refusal() const { return QuickRefusal::kNone; }

@@ -104,6 +104,7 @@ int CFATQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
     m_progress = progress;
     m_refusal = QuickRefusal::kNone;
     m_uncheckedFiles = 0;
+    m_unreadFolders = {};
     if (sectorSize == 0) {
         m_refusal = QuickRefusal::kFatNoBootSector;
         return kErrorNoBootSector;
@@ -166,6 +167,7 @@ int CFATQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
                                   device, geometry, fat.get());
         Walk(walker);
         m_uncheckedFiles = static_cast<std::int64_t>(walker.MarkHeldClusters(held).unchecked);
+        m_unreadFolders = {walker.UnreadFolderCount(), walker.RootFolderUnread()};
         m_builder = builder;
         handOver.HandOn();
     }

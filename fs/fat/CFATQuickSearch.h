@@ -32,6 +32,7 @@ public:
     int Search(IStorageDevice* device, IProgress* progress) override;
     QuickRefusal Refusal() const override { return m_refusal; }
     std::int64_t GetUncheckedFileCount() const override { return m_uncheckedFiles; }
+    UnreadFolders GetUnreadFolders() const override { return m_unreadFolders; }
     void SetScanContext(const ScanContext& context) override { m_context.Use(context); }
 
     // Whether `sector` is a FAT boot sector of a partition starting at
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<CFATSearchedPartitionInfo> m_partition;
     QuickRefusal m_refusal = QuickRefusal::kNone;
     std::int64_t m_uncheckedFiles = 0;
+    UnreadFolders m_unreadFolders;
 };
 
 std::unique_ptr<IQuickFileSystemSearchController> CreateFATQuickSearch();

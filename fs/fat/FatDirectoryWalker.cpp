@@ -110,10 +110,32 @@ bool FatDirectoryWalker::ReadRootDirectory(CFileNode* root, FatFolderQueue& queu
     const std::uint32_t sectors = m_geometry.rootDirSectors;
     if (!m_device || sectors == 0) return false;
     std::vector<std::uint8_t> buffer(std::size_t{sectors} * m_bytesPerSector);
-    if (!m_device->ReadSectors(buffer.data(), static_cast<std::int64_t>(m_geometry.rootDirSector), sectors)) return false;
+    const auto first = static_cast<std::int64_t>(m_geometry.rootDirSector);
+    SectorSpans unread;
+    if (!m_device->ReadSectorsMarked(buffer.data(), first, sectors, &unread, StepOverUse::kRecords)) return false;
+    // The entries end before the first sector that did not read.
+    std::size_t length = buffer.size();
+    if (!unread.empty()) {
+        length = static_cast<std::size_t>(std::max<std::int64_t>(unread.front().first - first, 0)) * m_bytesPerSector;
+        if (!(m_owner.progress && !m_owner.progress->GoOnAfterPause())) {
+            ++m_unreadFolders;
+            m_rootUnread = true;
+        }
+    }
     FatFolderLists lists;
-    ParseEntries(buffer, root, queue, lists, false, includeAll);
+    ParseEntries(platform::Bytes(buffer.data(), length), root, queue, lists, false, includeAll);
     return true;
+}
+
+std::uint32_t FatDirectoryWalker::ReadFolderClusters(std::uint8_t* out, std::uint32_t cluster, std::uint32_t n) {
+    const std::uint32_t spc = m_geometry.sectorsPerCluster;
+    const std::int64_t first = ClusterToSector(cluster);
+    SectorSpans unread;
+    if (!m_device || spc == 0 ||
+        !m_device->ReadSectorsMarked(out, first, std::int64_t{n} * spc, &unread, StepOverUse::kRecords))
+        return 0;
+    if (unread.empty()) return n;
+    return static_cast<std::uint32_t>(std::max<std::int64_t>(unread.front().first - first, 0) / spc);
 }
 
 bool FatDirectoryWalker::ReadFolder(CFileNode* folder, std::uint32_t firstCluster, FatFolderQueue& queue, bool isRoot,
@@ -143,10 +165,15 @@ bool FatDirectoryWalker::ReadFolder(CFileNode* folder, std::uint32_t firstCluste
             if (first) return false;
             break;
         }
-        const std::size_t sectors = std::size_t{n} * spc;
-        // What a failed read left in the buffer is never taken for entries.
-        if (!m_device || !m_device->ReadSectors(buffer.get() + carry, ClusterToSector(current),
-                                                static_cast<std::int64_t>(sectors))) {
+        // Sectors that did not read are never taken for entries: the folder
+        // ends before the first cluster holding one, and is counted as not
+        // read (unless a stop left them unread).
+        const std::uint32_t whole = ReadFolderClusters(buffer.get() + carry, current, n);
+        if (whole < n && !(m_owner.progress && !m_owner.progress->GoOnAfterPause())) {
+            ++m_unreadFolders;
+            m_rootUnread = m_rootUnread || isRoot;
+        }
+        if (whole == 0) {
             if (first) return false;
             break;
         }
@@ -155,7 +182,7 @@ bool FatDirectoryWalker::ReadFolder(CFileNode* folder, std::uint32_t firstCluste
         // ends before it, and the cluster is left for its own folder.
         const std::size_t clusterBytes = std::size_t{spc} * m_bytesPerSector;
         std::uint32_t kept = first ? 1 : 0;
-        while (kept < n && !OpensFolder(buffer.get() + carry + kept * clusterBytes)) ++kept;
+        while (kept < whole && !OpensFolder(buffer.get() + carry + kept * clusterBytes)) ++kept;
         for (std::uint32_t k = 0; k < kept; ++k) m_visited.insert(current + k);
         if (kept > 0) m_lastReadCluster = current + kept - 1;
         if (first) {

@@ -114,6 +114,10 @@ public:
     const std::vector<std::uint8_t>& UnfinishedRun() const { return m_unfinishedRun; }
     // The last cluster the last ReadFolder read.
     std::uint32_t LastReadCluster() const { return m_lastReadCluster; }
+    // Folders whose clusters did not read, whole or in part: the files they
+    // held are not listed; and whether the root folder is one of them.
+    std::int64_t UnreadFolderCount() const { return m_unreadFolders; }
+    bool RootFolderUnread() const { return m_rootUnread; }
     // Parses `bytes` as directory entries of `folder`; the offset where an
     // unfinished long-name run starts, else the offset reached. Folder links
     // ("." and ".." naming the folder or its parent) are passed over wherever
@@ -200,6 +204,9 @@ public:
 private:
     bool IsQuick() const { return m_owner.mode == FatWalkMode::kQuick; }
     std::uint32_t FatEntry(std::uint32_t cluster) const;
+    // Reads `n` clusters from `cluster` on into `out` through the disk's
+    // marked read; how many of them, from the first, read whole.
+    std::uint32_t ReadFolderClusters(std::uint8_t* out, std::uint32_t cluster, std::uint32_t n);
     // A present file whose start the FAT calls free: no chain to follow.
     bool HasNoChain(std::uint32_t startCluster, std::int64_t size, bool contiguous) const;
     // The node's file waits for BoundUnplacedFiles.
@@ -235,6 +242,8 @@ private:
     std::vector<CFileNode*> m_deferred;  // nodes of the tree
     std::vector<std::uint8_t> m_unfinishedRun;
     std::uint32_t m_lastReadCluster = 0;
+    std::int64_t m_unreadFolders = 0;
+    bool m_rootUnread = false;
     bool m_revise = false;
     std::unique_ptr<IFatStartClusterRepair> m_ownRepair;
     IFatStartClusterRepair* m_repair;

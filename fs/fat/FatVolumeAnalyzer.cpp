@@ -20,7 +20,11 @@ std::optional<std::vector<std::uint8_t>> ReadSectors(IStorageDevice* device, std
                                                      std::uint32_t sectorSize) {
     if (count <= 0 || sectorSize == 0) return std::nullopt;
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(count) * sectorSize);
-    if (!device->ReadSectors(buffer.data(), first, count)) return std::nullopt;
+    // The volume's own records, through the disk's map: what did not read
+    // is no record, never zeros taken for one.
+    SectorSpans unread;
+    if (!device->ReadSectorsMarked(buffer.data(), first, count, &unread, StepOverUse::kRecords) || !unread.empty())
+        return std::nullopt;
     return buffer;
 }
 

@@ -5,11 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-// Sectors read together while looking for the ones that do not read.
-constexpr std::uint32_t kLoadPiece = 64;
-}  // namespace
-
 IRealFATTable::IRealFATTable(IStorageDevice* device, std::uint64_t startSector, std::uint32_t fatSectors,
                              std::uint32_t entryDivisor, std::uint32_t minSectors512, std::uint32_t maxSectors512,
                              bool scaleBySectorSize)
@@ -32,18 +27,16 @@ int IRealFATTable::Load(std::uint64_t sectorOffset) {
     m_unread.clear();
     if (m_table.empty() || !m_device) return 0;
     const auto first = static_cast<std::int64_t>(m_startSector + sectorOffset);
-    if (m_device->ReadSectorsStrict(m_table.data(), first, m_fatSectors)) return 1;
-    // Which sectors did not read: pieces first, single sectors in a piece
-    // that fails. What did not read is never taken for entries.
-    for (std::uint32_t at = 0; at < m_fatSectors; at += kLoadPiece) {
-        const std::uint32_t n = std::min(kLoadPiece, m_fatSectors - at);
-        std::uint8_t* to = m_table.data() + std::size_t{at} * m_sectorSize;
-        if (m_device->ReadSectorsStrict(to, first + at, n)) continue;
-        for (std::uint32_t s = at; s < at + n; ++s) {
-            std::uint8_t* sector = m_table.data() + std::size_t{s} * m_sectorSize;
-            if (m_device->ReadSectorsStrict(sector, first + s, 1)) continue;
-            std::memset(sector, 0, m_sectorSize);
-            m_unread.push_back(s);
+    // Through the disk's map: a damaged area costs a few failing reads, and
+    // what did not read is never taken for entries.
+    SectorSpans unread;
+    if (!m_device->ReadSectorsMarked(m_table.data(), first, m_fatSectors, &unread, StepOverUse::kRecords))
+        unread = {SectorSpan{first, first + m_fatSectors}};
+    for (const SectorSpan& span : unread) {
+        const std::int64_t from = std::max(span.first, first), to = std::min(span.end, first + std::int64_t{m_fatSectors});
+        for (std::int64_t s = from; s < to; ++s) {
+            std::memset(m_table.data() + static_cast<std::size_t>(s - first) * m_sectorSize, 0, m_sectorSize);
+            m_unread.push_back(static_cast<std::uint32_t>(s - first));
         }
     }
     return m_unread.empty() ? 1 : 0;

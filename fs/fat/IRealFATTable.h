@@ -20,9 +20,12 @@ public:
     virtual std::uint32_t GetEntry(std::uint32_t cluster) const = 0;
     virtual bool IsValid() const = 0;
 
-    // Reads the copy's sectors at start + sectorOffset into the table
-    // strictly: a sector that does not read stays zero and is remembered as
-    // unread. 1 when every sector read; 0 otherwise, or without table or device.
+    // Reads the copy's sectors at start + sectorOffset into the table with
+    // the device's marked read (the disk's map: a damaged area costs a few
+    // failing reads, and a stop leaves the rest unread): a sector that does
+    // not read, or that the disk stepped over, stays zero and is remembered
+    // as unread. 1 when every sector read; 0 otherwise, or without table or
+    // device.
     int Load(std::uint64_t sectorOffset);
 
     // Sectors of the copy that did not read.

@@ -37,6 +37,7 @@ int CNTFSQuickSearch::WalkMft(std::uint32_t sectorsPerRecord) {
         return kNtfsQuickNoBuffer;
     }
     std::vector<std::int64_t> sectorTable(kNtfsMftBatchSectors, kUnreadSector);
+    SectorSpans unread;
     const std::int64_t spc = m_sectorsPerCluster;
     const std::int64_t deviceSectors = m_device->GetSectorCount();
     // Extents are cut at the device end: runs from disk must not make the
@@ -78,22 +79,24 @@ int CNTFSQuickSearch::WalkMft(std::uint32_t sectorsPerRecord) {
             }
             const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::int64_t>(kNtfsMftBatchSectors - filled, count));
             std::uint8_t* at = buffer.data() + std::size_t{filled} * m_sectorSize;
-            // A sparse extent or a failed read marks its sectors unread: their
-            // bytes (zeros here) are never parsed as records. The read is
-            // strict, so a sector that did not read is never taken for a
-            // record, and the sectors of a failed read that do read are read
-            // one by one.
-            const bool read = e.lcn >= 0 && m_device->ReadSectorsStrict(at, first, n);
-            for (std::uint32_t k = 0; k < n; ++k) {
-                std::uint8_t* sector = at + std::size_t{k} * m_sectorSize;
-                std::int64_t& entry = sectorTable[filled + k];
-                if (read) {
-                    entry = first + k;
-                } else if (e.lcn >= 0 && m_device->ReadSectorsStrict(sector, first + k, 1)) {
-                    entry = first + k;
-                } else {
-                    std::memset(sector, 0, m_sectorSize);
-                    entry = e.lcn >= 0 ? kFailedSector : kUnreadSector;
+            // A sparse extent, or the sectors of a read that did not read,
+            // are marked unread: their bytes (zeros here) are never parsed
+            // as records. The read goes through the disk's map, so a damaged
+            // area of the $MFT costs a few failing reads, not one per sector.
+            std::int64_t* entries = sectorTable.data() + filled;
+            if (e.lcn < 0) {
+                std::memset(at, 0, std::size_t{n} * m_sectorSize);
+                std::fill_n(entries, n, kUnreadSector);
+            } else {
+                if (!m_device->ReadSectorsMarked(at, first, n, &unread, StepOverUse::kRecords))
+                    unread = {SectorSpan{first, first + n}};
+                for (std::uint32_t k = 0; k < n; ++k) entries[k] = first + k;
+                for (const SectorSpan& span : unread) {
+                    const std::int64_t from = std::max(span.first, first), to = std::min(span.end, first + n);
+                    if (from >= to) continue;
+                    std::memset(at + static_cast<std::size_t>(from - first) * m_sectorSize, 0,
+                                static_cast<std::size_t>(to - from) * m_sectorSize);
+                    std::fill(entries + (from - first), entries + (to - first), kFailedSector);
                 }
             }
             filled += n;

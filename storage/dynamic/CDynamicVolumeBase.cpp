@@ -26,6 +26,16 @@ ReadDamage CDynamicVolumeBase::GetReadDamage() {
     return sum;
 }
 
+void CDynamicVolumeBase::AddDamageRecordDevices(std::vector<IStorageDevice*>* out) {
+    for (IStorageDevice* disk : MemberDisks()) disk->AddDamageRecordDevices(out);
+}
+
+std::uint64_t CDynamicVolumeBase::GetKnownUnreadVersion() {
+    std::uint64_t version = 0;
+    for (IStorageDevice* disk : MemberDisks()) version += disk->GetKnownUnreadVersion();
+    return version;
+}
+
 int CDynamicVolumeBase::AddDamageStop(std::function<bool()> stopped) {
     if (!stopped) return 0;
     std::vector<std::pair<IStorageDevice*, int>> keys;
@@ -51,14 +61,22 @@ void CDynamicVolumeBase::RemoveDamageStop(int key) {
 }
 
 int CDynamicVolumeBase::ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) {
-    return Read(buffer, firstSector, count, false);
+    return Read(buffer, firstSector, count, ReadMode{});
 }
 
 int CDynamicVolumeBase::ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) {
-    return Read(buffer, firstSector, count, true);
+    return Read(buffer, firstSector, count, ReadMode{true});
 }
 
-int CDynamicVolumeBase::Read(void* buffer, std::int64_t firstSector, std::int64_t count, bool strict) {
+int CDynamicVolumeBase::ReadSectorsMarked(void* buffer, std::int64_t firstSector, std::int64_t count,
+                                          SectorSpans* unread, StepOverUse use) {
+    if (unread) unread->clear();
+    if (count == 0) return 1;
+    SectorSpans own;
+    return Read(buffer, firstSector, count, ReadMode{false, unread ? unread : &own, use});
+}
+
+int CDynamicVolumeBase::Read(void* buffer, std::int64_t firstSector, std::int64_t count, const ReadMode& mode) {
     const std::int64_t sectorCount = GetSectorCount();
     const std::uint32_t sectorSize = GetSectorSize();
     // A request larger than the whole volume cannot be a sane buffer size.
@@ -67,5 +85,5 @@ int CDynamicVolumeBase::Read(void* buffer, std::int64_t firstSector, std::int64_
     if (firstSector < 0 || firstSector > sectorCount) return 0;
     const std::int64_t n = std::min(count, sectorCount - firstSector);
     if (n == 0) return 1;
-    return ReadVolume(static_cast<std::uint8_t*>(buffer), firstSector, n, strict);
+    return ReadVolume(static_cast<std::uint8_t*>(buffer), firstSector, n, mode);
 }

@@ -22,10 +22,17 @@ public:
 
     int ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) override;
     int ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) override;
+    // Reads the members through their own marked reads (a disk's map), so
+    // a damaged area of a member costs what it costs on the disk.
+    int ReadSectorsMarked(void* buffer, std::int64_t firstSector, std::int64_t count, SectorSpans* unread,
+                          StepOverUse use = StepOverUse::kPass) override;
     std::int64_t GetSectorCount() override { return m_description.size; }
     // What the member disks met, each disk counted once however many
     // extents of the volume it holds.
     ReadDamage GetReadDamage() override;
+    // Each member disk's record: two volumes on one disk name it once.
+    void AddDamageRecordDevices(std::vector<IStorageDevice*>* out) override;
+    std::uint64_t GetKnownUnreadVersion() override;
     // A stop reaches every member disk.
     int AddDamageStop(std::function<bool()> stopped) override;
     void RemoveDamageStop(int key) override;
@@ -38,12 +45,22 @@ public:
     const LdmVolumeDescription& GetDescription() const override { return m_description; }
 
 protected:
+    // How a volume read reads its members: ordinary (what fails reads as
+    // zeros where the volume kind allows it), strict (a member read that
+    // fails fails the read) or marked (members read with their marked read,
+    // and the volume's sectors that did not read listed in `unread`).
+    struct ReadMode {
+        bool strict = false;
+        SectorSpans* unread = nullptr;  // marked when set
+        StepOverUse use = StepOverUse::kPass;
+    };
     // Reads `count` sectors at `first` (already cut to the volume) into the
-    // zeroed buffer; strict: a member read that fails fails the read.
-    virtual int ReadVolume(std::uint8_t* buffer, std::int64_t first, std::int64_t count, bool strict) = 0;
+    // zeroed buffer as `mode` says.
+    virtual int ReadVolume(std::uint8_t* buffer, std::int64_t first, std::int64_t count, const ReadMode& mode) = 0;
 
 private:
-    int Read(void* buffer, std::int64_t firstSector, std::int64_t count, bool strict);
+    int Read(void* buffer, std::int64_t firstSector, std::int64_t count, const ReadMode& mode);
+protected:
     // The member disks present, each once.
     std::vector<IStorageDevice*> MemberDisks();
 

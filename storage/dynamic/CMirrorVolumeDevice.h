@@ -1,7 +1,8 @@
 // A mirrored volume: two plexes (volume devices) holding the same bytes. Each
 // chunk of 63 sectors comes from the first plex that reads it whole; failing
-// that, sector by sector from the first plex that reads the sector, and a
-// sector that no plex reads is zero (the strict read fails instead).
+// that, each sector from the first plex whose marked read (its disks' maps)
+// gives it, and a sector that no plex reads is zero and listed unread (the
+// strict read fails instead).
 #pragma once
 
 #include "storage/dynamic/CDynamicVolumeBase.h"
@@ -23,12 +24,12 @@ public:
     void GetMembers(std::vector<const MemberExtent*>& out) override;
 
     std::size_t GetPlexCount() const { return m_plexes.size(); }
+    // The sectors no plex read: unread on every plex.
+    SectorSpans GetKnownUnreadSectors() override;
 
 protected:
-    int ReadVolume(std::uint8_t* buffer, std::int64_t first, std::int64_t count, bool strict) override;
+    int ReadVolume(std::uint8_t* buffer, std::int64_t first, std::int64_t count, const ReadMode& mode) override;
 
 private:
-    bool ReadChunk(std::uint8_t* out, std::int64_t first, std::int64_t count);
-
     std::vector<std::unique_ptr<IDynamicDevice>> m_plexes;
 };

@@ -9,12 +9,15 @@
 
 class CRaid5VolumeDevice : public CDynamicVolumeDevice {
 public:
+    // The data sectors no read gives back: unread on their member and on
+    // another member of their row, so parity cannot rebuild them.
+    SectorSpans GetKnownUnreadSectors() override;
     CRaid5VolumeDevice(std::int32_t typeCode, const LdmVolumeDescription& description, MemberExtentList members);
 
     std::uint32_t GetStripeSectors() const { return m_stripe; }
 
 protected:
-    int ReadVolume(std::uint8_t* buffer, std::int64_t first, std::int64_t count, bool strict) override;
+    int ReadVolume(std::uint8_t* buffer, std::int64_t first, std::int64_t count, const ReadMode& mode) override;
 
 private:
     int ReadMemberChunk(std::size_t column, std::uint8_t* out, std::uint64_t row, std::int64_t within,

@@ -10,5 +10,5 @@ public:
     using CDynamicVolumeDevice::CDynamicVolumeDevice;
 
 protected:
-    int ReadVolume(std::uint8_t* buffer, std::int64_t first, std::int64_t count, bool strict) override;
+    int ReadVolume(std::uint8_t* buffer, std::int64_t first, std::int64_t count, const ReadMode& mode) override;
 };

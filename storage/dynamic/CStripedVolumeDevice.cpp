@@ -25,7 +25,29 @@ CStripedVolumeDevice::CStripedVolumeDevice(std::int32_t typeCode, const LdmVolum
                                            MemberExtentList members)
     : CDynamicVolumeDevice(typeCode, description, std::move(members)), m_stripe(StripeSectors(GetSectorSize())) {}
 
-int CStripedVolumeDevice::ReadVolume(std::uint8_t* buffer, std::int64_t first, std::int64_t count, bool strict) {
+SectorSpans CStripedVolumeDevice::GetKnownUnreadSectors() {
+    const std::int64_t n = static_cast<std::int64_t>(Members().size());
+    const std::int64_t stripe = m_stripe;
+    std::vector<SectorSpan> all;
+    for (std::int64_t column = 0; column < n; ++column) {
+        const MemberExtent& member = Members()[static_cast<std::size_t>(column)];
+        for (const SectorSpan& span : ExtentUnreadSectors(member)) {
+            // Sector i of the extent is sector i + volumeOffset of the
+            // member's rows: row r, at `within` of it.
+            for (std::int64_t at = span.first + member.volumeOffset; at < span.end + member.volumeOffset;) {
+                const std::int64_t row = at / stripe, within = at % stripe;
+                const std::int64_t piece = std::min(stripe - within, span.end + member.volumeOffset - at);
+                const std::int64_t volume = (row * n + column) * stripe + within;
+                all.push_back({volume, volume + piece});
+                at += piece;
+            }
+        }
+    }
+    return Joined(std::move(all));
+}
+
+int CStripedVolumeDevice::ReadVolume(std::uint8_t* buffer, std::int64_t first, std::int64_t count, const ReadMode& mode) {
+    const bool strict = mode.strict;
     const std::uint64_t n = Members().size();
     if (n < 1) return 0;
     const std::size_t sectorSize = GetSectorSize();
@@ -40,7 +62,7 @@ int CStripedVolumeDevice::ReadVolume(std::uint8_t* buffer, std::int64_t first, s
         const MemberExtent& member = Members()[column];
         const std::int64_t sector = MemberChunkSector(member, row, m_stripe, within, piece);
         if (sector < 0) return 0;
-        if (!ReadMember(member, buffer, sector, piece, strict)) {
+        if (!ReadMember(member, buffer, sector, piece, mode, static_cast<std::int64_t>(at))) {
             if (strict) return 0;
             std::memset(buffer, 0, static_cast<std::size_t>(piece) * sectorSize);
         }

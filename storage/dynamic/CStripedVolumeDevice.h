@@ -10,9 +10,11 @@ public:
     CStripedVolumeDevice(std::int32_t typeCode, const LdmVolumeDescription& description, MemberExtentList members);
 
     std::uint32_t GetStripeSectors() const { return m_stripe; }
+    // The members' unread sectors, stripe by stripe where they lie in the volume.
+    SectorSpans GetKnownUnreadSectors() override;
 
 protected:
-    int ReadVolume(std::uint8_t* buffer, std::int64_t first, std::int64_t count, bool strict) override;
+    int ReadVolume(std::uint8_t* buffer, std::int64_t first, std::int64_t count, const ReadMode& mode) override;
 
 private:
     std::uint32_t m_stripe;

@@ -12,7 +12,11 @@
 #include "engine/controller/IRecoveryController.h"
 #include "storage/CBasicPartitionDevice.h"
 #include "storage/CDiskDevice.h"
+#include "storage/dynamic/CSimpleVolumeDevice.h"
+#include "storage/dynamic/CSpannedVolumeDevice.h"
 #include "tests/app/AppCoreSupport.h"
+#include "tests/storage/FakeDisk.h"
+#include "tests/storage/dynamic/DynamicVolumeParts.h"
 
 using appcore::MakeFolder;
 using appcore::MakeNode;
@@ -435,6 +439,69 @@ TEST(ScanDriver, TheScanDeviceKeepsTheDisksItReadsThrough) {
     EXPECT_EQ(device->GetSectorCount(), 1000);
     device.reset();
     EXPECT_TRUE(disk.expired());
+}
+
+TEST(ScanDriver, TheNoteCountsEachDiskOnceWhateverViewsOfItWereScanned) {
+    // The targets read one failing disk through several views: two dynamic
+    // volumes on it, a volume spanning it and a second disk, and a
+    // partition of it. What the note sums is each disk's record once.
+    auto failing = std::make_shared<storage_test::FakeDiskState>();
+    failing->sizeBytes = 8192 * 512;
+    failing->badSectors = {100, 101, 102, 5000};
+    auto other = std::make_shared<storage_test::FakeDiskState>();
+    other->sizeBytes = 8192 * 512;
+    other->badSectors = {7000};
+    storage_test::FakeDiskProvider failingProvider(failing), otherProvider(other);
+    auto disk = std::make_shared<CDiskDevice>(0, &failingProvider);
+    auto second = std::make_shared<CDiskDevice>(0, &otherProvider);
+    std::vector<std::uint8_t> buffer(8192 * 512);
+    ASSERT_EQ(disk->ReadSectors(buffer.data(), 0, 8192), 1);
+    ASSERT_EQ(second->ReadSectors(buffer.data(), 0, 8192), 1);
+    const ReadDamage onDisk = disk->GetReadDamage(), onSecond = second->GetReadDamage();
+    ASSERT_GT(onDisk.unreadableSectors, 0);
+    ASSERT_GT(onSecond.unreadableSectors, 0);
+
+    using storage_test::Description;
+    using storage_test::Member;
+    struct Case {
+        const char* name;
+        std::vector<std::shared_ptr<IStorageDevice>> targets;
+        ReadDamage said;
+    };
+    const auto simple = [&](std::int64_t first) {
+        return std::shared_ptr<IStorageDevice>(
+            new CSimpleVolumeDevice(kVolumeSimple, Description(4000), {Member(disk, first, 0, 4000)}));
+    };
+    const auto spanned = std::shared_ptr<IStorageDevice>(new CSpannedVolumeDevice(
+        kVolumeSpanned, Description(8000), {Member(disk, 0, 0, 4000), Member(second, 4000, 4000, 4000, 1)}));
+    const auto twice = [](const ReadDamage& a, const ReadDamage& b) {
+        return ReadDamage{a.unreadableSectors + b.unreadableSectors, a.unreadableAreas + b.unreadableAreas,
+                          a.skippedSectors + b.skippedSectors};
+    };
+    const Case cases[] = {
+        {"two dynamic volumes on one disk", {simple(0), simple(4096)}, onDisk},
+        {"a partition and a dynamic volume of the same disk",
+         {std::make_shared<CBasicPartitionDevice>(disk.get(), 63, 4000), simple(0)}, onDisk},
+        {"a volume over two disks and a volume on one of them", {spanned, simple(4096)}, twice(onDisk, onSecond)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h({1});
+        for (const auto& target : c.targets) {
+            PartitionEntry entry;
+            entry.label = "Failing";
+            entry.fileSystemType = FsType::kNtfs;
+            entry.device = target;
+            h.graph->AddScanPartition(&entry, -1);
+        }
+        ASSERT_EQ(h.graph->DoScan(kModeDeepScan), 0);
+        ASSERT_TRUE(h.WaitFinished());
+        h.graph->WaitScanThread();
+        const ReadDamage said = h.graph->GetScanReadDamage();
+        EXPECT_EQ(said.unreadableSectors, c.said.unreadableSectors);
+        EXPECT_EQ(said.unreadableAreas, c.said.unreadableAreas);
+        EXPECT_EQ(said.skippedSectors, c.said.skippedSectors);
+    }
 }
 
 TEST(ScanDriver, LoadedResultsStartNoThreadAndAreRecountedAndDeletedByTheDriver) {

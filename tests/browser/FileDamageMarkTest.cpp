@@ -14,8 +14,13 @@
 #include "engine/writer/FileClusterLocator.h"
 #include "storage/CBasicPartitionDevice.h"
 #include "storage/CDiskDevice.h"
+#include "storage/dynamic/CMirrorVolumeDevice.h"
+#include "storage/dynamic/CSimpleVolumeDevice.h"
+#include "storage/dynamic/CSpannedVolumeDevice.h"
+#include "storage/dynamic/CStripedVolumeDevice.h"
 #include "tests/engine/writer/WriterTestSupport.h"
 #include "tests/storage/FakeDisk.h"
+#include "tests/storage/dynamic/DynamicVolumeParts.h"
 
 namespace {
 
@@ -89,6 +94,67 @@ TEST(FileDamageMark, CountsTheRecordedUnreadableSectorsOfAFilesRunsOnly) {
     EXPECT_EQ(inPartition.CountInside(121, 1), 1);
     EXPECT_EQ(inPartition.CountInside(0, 121), 0);
     EXPECT_TRUE(KnownBadSectors(nullptr).Empty());
+}
+
+TEST(FileDamageMark, SeesSteppedOverSectorsAndThroughDynamicVolumes) {
+    // The disk meets one bad sector (1121) and a dead run of 300 (2000 to
+    // 2299), most of which it steps over without a read: a recovery reads
+    // those again, but they are known not to have read. The volumes' own
+    // numbers: a spanned volume over disk sectors 1000-1499 then 1900-2899;
+    // a striped one of two columns (stripes of 128 sectors) over 1900-2155
+    // and 3000-3255; a mirror of two simple volumes over the same disk, one
+    // copy over the run and one clear of it, and again with both copies on it.
+    auto state = std::make_shared<storage_test::FakeDiskState>();
+    state->sizeBytes = kDiskSectors * 512;
+    for (std::int64_t s = 2000; s < 2300; ++s) state->badSectors.insert(s);
+    state->badSectors.insert(1121);
+    storage_test::FakeDiskProvider provider(state);
+    auto disk = std::make_shared<CDiskDevice>(0, &provider);
+    ASSERT_EQ(disk->Open(), 1);
+    std::vector<std::uint8_t> buffer(kDiskSectors * 512);
+    ASSERT_EQ(disk->ReadSectors(buffer.data(), 0, kDiskSectors), 1);
+    ASSERT_GT(disk->GetReadDamage().skippedSectors, 0) << "the case needs sectors stepped over";
+
+    using storage_test::Description;
+    using storage_test::Member;
+    const auto simple = [&](std::int64_t first, std::int64_t length) {
+        return std::unique_ptr<IDynamicDevice>(
+            new CSimpleVolumeDevice(kVolumeSimple, Description(length), {Member(disk, first, 0, length)}));
+    };
+    CSpannedVolumeDevice spanned(kVolumeSpanned, Description(1500),
+                                 {Member(disk, 1000, 0, 500), Member(disk, 1900, 500, 1000, 1)});
+    CStripedVolumeDevice striped(kVolumeStriped, Description(512),
+                                 {Member(disk, 1900, 0, 256), Member(disk, 3000, 0, 256, 1)});
+    CMirrorVolumeDevice mirrorOneCopy(kVolumeMirror, Description(500), simple(1900, 500), simple(3000, 500));
+    CMirrorVolumeDevice mirrorBoth(kVolumeMirror, Description(500), simple(1900, 500), simple(1950, 500));
+    CBasicPartitionDevice partition(disk.get(), kPartitionStart, 2800);
+    struct Case {
+        const char* name;
+        IStorageDevice* device;
+        std::int64_t first, count, known;
+    } cases[] = {
+        {"the disk itself, over the run", disk.get(), 1990, 400, 300},
+        {"a partition, over the run", &partition, 990, 400, 300},
+        {"a spanned volume: the bad sector", &spanned, 121, 1, 1},
+        {"a spanned volume: the run", &spanned, 500, 1000, 300},
+        {"a spanned volume: a file in the run", &spanned, 600, 100, 100},
+        {"a striped volume: its first column's share of the run", &striped, 0, 512, 28 + 128},
+        {"a striped volume: the second column reads", &striped, 128, 128, 0},
+        {"a mirror whose other copy reads", &mirrorOneCopy, 0, 500, 0},
+        {"a mirror whose copies both lie on the run", &mirrorBoth, 0, 500, 250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KnownBadSectors(c.device).CountInside(c.first, c.count), c.known);
+    }
+    // The mark of a file on the spanned volume, 1 sector a cluster from its start.
+    TreeMaker tree("Volume", 0, 1);
+    auto file = FakeFile::Make("file.bin", 100 * 512);
+    file->runs = {{600, 100}};
+    tree.Add(tree.root(), file);
+    const FileDamageMark mark =
+        DamageMarkOf(tree.root()->GetFirstChild(), KnownBadSectors(&spanned), writer::DefaultFileClusterLocator());
+    EXPECT_EQ(mark.unreadableSectors, 100);
 }
 
 TEST(FileDamageMark, TheTipSaysHowManySectorsInTheLanguageInUse) {

@@ -141,6 +141,55 @@ TEST(DyingDisk, DamagedAreasCostFewFailingReadsAndNoReadableSectorIsLost) {
     }
 }
 
+TEST(DyingDisk, ARecordsReadCostsFewFailingReadsPerAreaAndLeavesOnlyWhatItMetInTheMap) {
+    // The file system's own records (a FAT copy, $MFT records, a folder's
+    // clusters) read through the map: every sector that reads is read,
+    // exactly the bad ones are listed, a damaged area costs a few failing
+    // reads, and the map learns nothing past the request (the figures count
+    // the sectors met, not a span stepped over beyond them).
+    struct Case {
+        const char* name;
+        std::set<std::int64_t> bad;
+        std::vector<SectorSpan> requests;
+        std::size_t maxFailedReads;
+    };
+    std::set<std::int64_t> twoAreas = Range(10500, 12500);
+    for (const std::int64_t s : Range(15000, 17000)) twoAreas.insert(s);
+    const Case cases[] = {
+        {"a FAT copy with 2,000 dead sectors", Range(10500, 12500), {{10000, 14600}}, 25},
+        {"two copies, each with 2,000 dead sectors", twoAreas, {{10000, 14600}, {14600, 19200}}, 50},
+        {"a dead cluster of 4 sectors", Range(30000, 30004), {{30000, 30004}}, 8},
+        {"4 dead sectors in a cluster of 8", Range(30002, 30006), {{30000, 30008}}, 10},
+        {"a dead area at a request's end", Range(40100, 40128), {{40000, 40128}, {40128, 40256}}, 16},
+        {"64 dead records read in batches of 128 sectors", Range(50064, 50192), {{50000, 50128}, {50128, 50256}, {50256, 50384}}, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Disk disk(c.bad);
+        std::set<std::int64_t> listed;
+        for (const SectorSpan& request : c.requests) {
+            const std::int64_t n = request.end - request.first;
+            std::vector<std::uint8_t> buf(static_cast<std::size_t>(n) * 512, 0xEE);
+            SectorSpans unread;
+            ASSERT_EQ(disk.device->ReadSectorsMarked(buf.data(), request.first, n, &unread, StepOverUse::kRecords), 1);
+            for (const SectorSpan& span : unread) {
+                EXPECT_GE(span.first, request.first);
+                EXPECT_LE(span.end, request.end);
+                for (std::int64_t u = span.first; u < span.end; ++u) listed.insert(u);
+            }
+            for (std::int64_t i = 0; i < n; ++i)
+                if (!c.bad.count(request.first + i)) {
+                    ASSERT_TRUE(HoldsUnits(buf.data() + i * 512, request.first + i, 1)) << "sector " << request.first + i;
+                }
+        }
+        EXPECT_EQ(listed, c.bad);
+        EXPECT_LE(disk.FailedReads(), c.maxFailedReads);
+        const ReadDamage damage = disk.device->GetReadDamage();
+        EXPECT_EQ(damage.unreadableSectors + damage.skippedSectors, static_cast<std::int64_t>(c.bad.size()));
+        EXPECT_EQ(damage.unreadableAreas, Runs(c.bad));
+    }
+}
+
 TEST(DyingDisk, AReopenInTheMiddleOfAPieceByPieceReadLeavesOnlyTheRequestsOwnSectors) {
     // The request fails whole (a bad sector inside), is read again in pieces,
     // and one of those reads finds the medium "not ready": the disk is

@@ -773,6 +773,145 @@ TEST(QvscanUnreadableSectors, TheFileSystemsOwnRecordsThatDoNotReadAreNeverGuess
     }
 }
 
+// The figures of the note's "# Unreadable areas met: " line: sectors that did
+// not read, areas, sectors stepped over; all -1 without the line.
+struct NoteFigures {
+    long long unread = -1, areas = -1, stepped = -1;
+};
+
+NoteFigures UnreadableAreasMet(const std::string& listing) {
+    NoteFigures f;
+    const std::size_t note = listing.find("# Unreadable areas met: ");
+    if (note != std::string::npos)
+        std::sscanf(listing.c_str() + note, "# Unreadable areas met: %lld sectors did not read (%lld areas); %lld sectors",
+                    &f.unread, &f.areas, &f.stepped);
+    return f;
+}
+
+// FAT32 of 2 KiB clusters (4 sectors) holding the tagged files; `root` is
+// the root folder's cluster, its first sector.
+struct WideClusterFat {
+    fs::path path;
+    std::string skip;
+    std::int64_t root = 0;
+};
+
+const WideClusterFat& WideClusterImage() {
+    static const WideClusterFat image = [] {
+        WideClusterFat t;
+        const auto files = VolumeFiles();
+        const qvtest::MadeImage& made = qvtest::CachedImage(
+            "fat32 of 2 KiB clusters, six tagged files", [&](const fs::path& img, const fs::path& work) {
+                if (std::string missing = qvtest::MissingTools({"mkfs.fat", "mcopy"}); !missing.empty()) return missing;
+                if (!qvtest::MakeSparseFile(img, 160u << 20)) return std::string("cannot make the image");
+                if (!qvtest::RunTool({"mkfs.fat", "-F", "32", "-S", "512", "-s", "4", "-n", "WIDE", img.string()}).Ok())
+                    return std::string("mkfs.fat failed");
+                if (!CopyIn(files, work, [&](const fs::path& from, const std::string& name) {
+                        return std::vector<std::string>{"mcopy", "-i", img.string(), from.string(), "::/" + name};
+                    }))
+                    return std::string("mcopy failed");
+                return std::string();
+            });
+        t.path = made.path;
+        t.skip = made.skipReason;
+        if (!t.skip.empty()) return t;
+        const Bytes disk = qvtest::ReadFileBytes(t.path);
+        const std::int64_t reserved = disk[14] | (disk[15] << 8);
+        const std::int64_t perFat = disk[36] | (disk[37] << 8) | (disk[38] << 16) | (std::int64_t{disk[39]} << 24);
+        const std::int64_t rootCluster = disk[44] | (disk[45] << 8) | (disk[46] << 16) | (std::int64_t{disk[47]} << 24);
+        t.root = reserved + disk[16] * perFat + (rootCluster - 2) * disk[13];
+        return t;
+    }();
+    return image;
+}
+
+TEST(QvscanUnreadableSectors, DeadAreasOfTheFileSystemsRecordsCostFewFailingReadsAndAreSaid) {
+    // Dead areas where the quick scan reads the volume's own records: each
+    // costs a few failing reads, not one per sector; the note counts the
+    // sectors met, each once; what the records lost is said.
+    enum class Where { kBothFatCopies, kMftRecords, kFat32RootCluster };
+    struct Case {
+        const char* name;
+        Where where;
+        long maxFailedReads;
+        long long sectors;  // the note's sectors, those that did not read and those stepped over
+        long long areas;
+        const char* says;   // a line the listing holds; null: none
+        bool allListed;     // every file listed and recovered whole
+    };
+    const Case cases[] = {
+        {"fat32: 200 dead sectors in each FAT copy", Where::kBothFatCopies, 50, 400, 2, nullptr, true},
+        {"ntfs: 64 dead $MFT records", Where::kMftRecords, 30, 128, 1,
+         "# File records that did not read: 64; the files they held are not listed\n", false},
+        {"fat32: the root folder's cluster of 4 sectors", Where::kFat32RootCluster, 12, 4, 1,
+         "# Folders that did not read: 1, the root folder among them; the files they held are not listed\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path path;
+        std::set<std::int64_t> bad;
+        std::map<std::string, Bytes> files;
+        if (c.where == Where::kFat32RootCluster) {
+            const WideClusterFat& image = WideClusterImage();
+            if (!image.skip.empty()) {
+                std::printf("skipping %s: %s\n", c.name, image.skip.c_str());
+                continue;
+            }
+            path = image.path;
+            for (std::int64_t s = image.root; s < image.root + 4; ++s) bad.insert(s);
+        } else {
+            const TestImage& image = c.where == Where::kMftRecords ? NtfsImage() : FatImage();
+            if (!image.skip.empty()) {
+                std::printf("skipping %s: %s\n", c.name, image.skip.c_str());
+                continue;
+            }
+            path = image.path;
+            files = image.files;
+            const Bytes disk = qvtest::ReadFileBytes(path);
+            if (c.where == Where::kMftRecords) {
+                // Records 12 to 75 (1 KiB each, the last ones of the $MFT's
+                // data) from its first cluster (4 KiB clusters).
+                std::int64_t mftCluster = 0;
+                std::memcpy(&mftCluster, disk.data() + 48, 8);
+                for (std::int64_t s = mftCluster * 8 + 24; s < mftCluster * 8 + 152; ++s) bad.insert(s);
+            } else {
+                const std::int64_t reserved = disk[14] | (disk[15] << 8);
+                const std::int64_t perFat = disk[36] | (disk[37] << 8) | (disk[38] << 16) | (std::int64_t{disk[39]} << 24);
+                ASSERT_GE(perFat, 500);
+                // Apart in the two copies: every entry reads in one of them.
+                for (std::int64_t s = 100; s < 300; ++s) {
+                    bad.insert(reserved + s);
+                    bad.insert(reserved + perFat + s + 200);
+                }
+            }
+        }
+        qvtest::TempDir dir;
+        const fs::path out = dir.path() / "out";
+        const FailingRun run = RunFailing({"quick", path.string(), "--recover", out.string()}, path, bad, dir.path());
+        const std::string& listing = run.tool.out;
+        EXPECT_GT(run.failedReads, 0);
+        EXPECT_LE(run.failedReads, c.maxFailedReads) << listing;
+        EXPECT_EQ(run.tool.exitCode, 1) << listing << run.tool.err;
+        const NoteFigures met = UnreadableAreasMet(listing);
+        EXPECT_EQ(met.unread + met.stepped, c.sectors) << listing;
+        EXPECT_EQ(met.areas, c.areas) << listing;
+        if (c.says) {
+            EXPECT_NE(listing.find(c.says), std::string::npos) << listing;
+        }
+        if (c.allListed) {
+            const auto recovered = RecoveredByTag(out);
+            for (const auto& [name, content] : files) {
+                SCOPED_TRACE(name);
+                char tag[8];
+                std::memcpy(tag, content.data(), 7);
+                const auto it = recovered.find(std::string(tag, 7));
+                ASSERT_NE(it, recovered.end()) << listing;
+                EXPECT_TRUE(it->second == content);
+            }
+        }
+    }
+}
+
 TEST(QvscanUnreadableSectors, AnMftRecordThatDoesNotReadIsSaidNotDroppedSilently) {
     const TestImage& image = NtfsImage();
     if (!image.skip.empty()) GTEST_SKIP() << image.skip;

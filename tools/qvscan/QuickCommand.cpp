@@ -142,11 +142,14 @@ int QuickScan(const Target& target, const std::string& recoverDir, const std::st
     if (!records.empty()) std::printf("# %s\n", records.c_str());
     const std::string unchecked = UncheckedFilesNote(search->GetUncheckedFileCount());
     if (!unchecked.empty()) std::printf("# %s\n", unchecked.c_str());
+    const auto unreadFolders = search->GetUnreadFolders();
+    const std::string folders = UnreadFoldersNote(unreadFolders.count, unreadFolders.root);
+    if (!folders.empty()) std::printf("# %s\n", folders.c_str());
     const std::int64_t files = PrintListing(builder.Listing());
     std::printf("# %" PRId64 " files, %zu nodes in %.3f s\n", files, builder.Listing().size(), seconds);
     if (!recoverDir.empty() && RecoverListing("quick", builder.Listing(), target.device.get(), recoverDir) != 0)
         return 1;
-    return result == 0 && unreadable.empty() && records.empty() && unchecked.empty() ? 0 : 1;
+    return result == 0 && unreadable.empty() && records.empty() && unchecked.empty() && folders.empty() ? 0 : 1;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "storage/DamageStopScope.h"
 #include "storage/dynamic/CMirrorVolumeDevice.h"
 #include "storage/dynamic/CRaid5VolumeDevice.h"
+#include "storage/dynamic/CSpannedVolumeDevice.h"
 #include "storage/dynamic/CStripedVolumeDevice.h"
 #include "storage/dynamic/DynamicVolumeFactories.h"
 #include "tests/storage/FakeDisk.h"
@@ -15,6 +16,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -251,6 +253,90 @@ TEST(MirrorVolume, FallsBackOverASectorTheDiskWouldReadAsZeros) {
     EXPECT_EQ(StampOf(buffer.data()), (Stamp{2, 5}));
     EXPECT_EQ(disk->ReadSectorsStrict(buffer.data(), 5, 1), 0);
     EXPECT_EQ(disk->ReadSectors(buffer.data(), 5, 1), 1);
+}
+
+TEST(DynamicVolumes, ADamagedAreaOfAMemberDiskCostsAFewFailingReadsThroughTheVolume) {
+    // Member disks with dead areas, read through the volumes as a whole:
+    // each volume reads its members through their disks' maps, so a dead
+    // area costs a few failing reads, not one per sector; a marked read (as
+    // the writer reads) lists exactly the sectors no member gave back, and a
+    // mirror takes what one plex lost from the other.
+    constexpr std::int64_t kSectors = 6000;
+    struct Disk {
+        std::shared_ptr<storage_test::FakeDiskState> state = std::make_shared<storage_test::FakeDiskState>();
+        storage_test::FakeDiskProvider provider{state};
+        std::shared_ptr<CDiskDevice> device;
+        explicit Disk(std::int64_t deadFrom, std::int64_t deadEnd) {
+            state->sizeBytes = kSectors * 512;
+            for (std::int64_t s = deadFrom; s < deadEnd; ++s) state->badSectors.insert(s);
+            device = std::make_shared<CDiskDevice>(0, &provider);
+        }
+    };
+    enum class Kind { kSpanned, kStriped, kMirror };
+    enum class How { kPlain, kStrict, kMarked };
+    struct Case {
+        const char* name;
+        Kind kind;
+        How how;
+        std::int64_t dead1[2], dead2[2];  // dead sectors of the two member disks
+        std::int64_t lostFirst, lostEnd;   // the volume sectors no member gives back
+        std::size_t maxFailedReads;
+    };
+    const Case cases[] = {
+        {"spanned, a marked read over 1,000 dead sectors", Kind::kSpanned, How::kMarked, {1000, 2000}, {0, 0}, 1000, 2000, 30},
+        {"striped, a marked read over 1,000 dead sectors", Kind::kStriped, How::kMarked, {1000, 2000}, {0, 0}, 0, 0, 60},
+        {"mirror, a strict read while one plex has 1,000 dead", Kind::kMirror, How::kStrict, {1000, 2000}, {0, 0}, 0, 0, 30},
+        {"mirror, a plain read while one plex has 1,000 dead", Kind::kMirror, How::kPlain, {1000, 2000}, {0, 0}, 0, 0, 30},
+        // Each 63-sector chunk is tried whole on both plexes first: 24 chunks here.
+        {"mirror, both plexes dead in part", Kind::kMirror, How::kMarked, {1000, 2000}, {1500, 2500}, 1500, 2000, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Disk a(c.dead1[0], c.dead1[1]), b(c.dead2[0], c.dead2[1]);
+        std::unique_ptr<IStorageDevice> volume;
+        std::int64_t size = 4000;
+        if (c.kind == Kind::kSpanned)
+            volume = std::make_unique<CSpannedVolumeDevice>(kVolumeSpanned, Description(size),
+                                                            MemberExtentList{Member(a.device, 0, 0, 3000), Member(b.device, 0, 3000, 1000, 1)});
+        else if (c.kind == Kind::kStriped)
+            volume = std::make_unique<CStripedVolumeDevice>(kVolumeStriped, Description(size),
+                                                            MemberExtentList{Member(a.device, 0, 0, 2048), Member(b.device, 0, 0, 2048, 1)});
+        else
+            volume = std::make_unique<CMirrorVolumeDevice>(kVolumeMirror, Description(size),
+                                                           CreateSimpleVolumeDevice(kVolumeSimple, Description(size), {Member(a.device, 0, 0, size)}),
+                                                           CreateSimpleVolumeDevice(kVolumeSimple, Description(size), {Member(b.device, 0, 0, size, 1)}));
+        // Where volume sector v lies: its disk and sector there.
+        const auto place = [&](std::int64_t v) -> std::pair<storage_test::FakeDiskState*, std::int64_t> {
+            if (c.kind == Kind::kSpanned) return v < 3000 ? std::pair{a.state.get(), v} : std::pair{b.state.get(), v - 3000};
+            if (c.kind == Kind::kStriped) {
+                const std::int64_t row = v / 256, column = (v / 128) % 2;
+                return {column == 0 ? a.state.get() : b.state.get(), row * 128 + v % 128};
+            }
+            return {a.state.get(), v};
+        };
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size) * 512, 0xEE);
+        SectorSpans unread;
+        const int ok = c.how == How::kStrict  ? volume->ReadSectorsStrict(buffer.data(), 0, size)
+                       : c.how == How::kPlain ? volume->ReadSectors(buffer.data(), 0, size)
+                                              : volume->ReadSectorsMarked(buffer.data(), 0, size, &unread, StepOverUse::kWanted);
+        EXPECT_EQ(ok, 1);
+        EXPECT_LE(a.state->FailedReads() + b.state->FailedReads(), c.maxFailedReads);
+        std::set<std::int64_t> expectLost, listed;
+        for (std::int64_t v = 0; v < size; ++v) {
+            const auto [disk, sector] = place(v);
+            const bool lost = c.kind == Kind::kMirror ? (v >= c.lostFirst && v < c.lostEnd) : disk->badSectors.count(sector) != 0;
+            if (lost) {
+                expectLost.insert(v);
+                continue;
+            }
+            ASSERT_TRUE(storage_test::HoldsUnits(buffer.data() + v * 512, sector, 1)) << "volume sector " << v;
+        }
+        for (const SectorSpan& span : unread)
+            for (std::int64_t v = span.first; v < span.end; ++v) listed.insert(v);
+        if (c.how == How::kMarked) {
+            EXPECT_EQ(listed, expectLost);
+        }
+    }
 }
 
 TEST(DynamicVolumes, AStopOnTheVolumeReachesEveryMemberDisk) {
