@@ -53,6 +53,12 @@ void CStorageDeviceWithCache::ReadBlock(std::int64_t index, std::uint8_t* data) 
     const std::size_t bytes = count > 0 ? static_cast<std::size_t>(count) * sectorSize_ : 0;
     // A failed read leaves zeros, as the disks' own bad-sector handling does.
     if (bytes == 0 || !inner_->ReadSectors(data, first, count)) std::memset(data, 0, bytes);
+    if (inner_->StoppedAnswering()) {
+        // The read-ahead thread and the scan thread both read blocks.
+        std::int64_t seen = firstSilent_.load();
+        while ((seen < 0 || index < seen) && !firstSilent_.compare_exchange_weak(seen, index)) {
+        }
+    }
     if (bytes < BlockBytes()) std::memset(data + bytes, 0, BlockBytes() - bytes);
 }
 

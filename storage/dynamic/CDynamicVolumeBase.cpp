@@ -22,8 +22,21 @@ ReadDamage CDynamicVolumeBase::GetReadDamage() {
         sum.unreadableSectors += d.unreadableSectors;
         sum.unreadableAreas += d.unreadableAreas;
         sum.skippedSectors += d.skippedSectors;
+        sum.stoppedAnswering = sum.stoppedAnswering || d.stoppedAnswering;
     }
     return sum;
+}
+
+bool CDynamicVolumeBase::StoppedAnswering() {
+    for (IStorageDevice* disk : MemberDisks())
+        if (disk->StoppedAnswering()) return true;
+    return false;
+}
+
+bool CDynamicVolumeBase::ConfirmAnswering() {
+    bool answers = true;
+    for (IStorageDevice* disk : MemberDisks()) answers = disk->ConfirmAnswering() && answers;
+    return answers;
 }
 
 int CDynamicVolumeBase::AddDamageStop(std::function<bool()> stopped) {

@@ -26,6 +26,9 @@ public:
     // What the member disks met, each disk counted once however many
     // extents of the volume it holds.
     ReadDamage GetReadDamage() override;
+    // When any member disk stopped answering.
+    bool StoppedAnswering() override;
+    bool ConfirmAnswering() override;
     // A stop reaches every member disk.
     int AddDamageStop(std::function<bool()> stopped) override;
     void RemoveDamageStop(int key) override;
