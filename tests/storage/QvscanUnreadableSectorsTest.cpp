@@ -669,6 +669,8 @@ TEST(QvscanUnreadableSectors, AStopOrADiskThatStopsAnsweringEndsTheRecoveryWithT
     const Case cases[] = {
         {"Ctrl-C during the recovery, in the middle of a file", Image::kCarving, "deep", "bitmap2:900", true, {}, false, 1,
          kExitStopped, {"# not written\t", "\n# not written ", " files: the recovery was stopped\n"}, 20},
+        {"Ctrl-C during a quick scan's recovery", Image::kFat, "quick", "zbig.bin:300", true, {}, false, 1, kExitStopped,
+         {"\n# not written 1 files: the recovery was stopped\n"}, 20},
         {"a disk that stops answering from the first recovered file on", Image::kCarving, "deep", all.c_str(), true, {},
          false, 0, 1, {"\n# not written 7 files: the disk stopped answering\n"}, 40},
         {"the same under the quick scan", Image::kFat, "quick", all.c_str(), true, {}, false, 0, 1,
