@@ -597,7 +597,8 @@ TEST(QvscanUnreadableSectors, AnMftRecordThatDoesNotReadIsSaidNotDroppedSilently
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + ": " + c.says);
         qvtest::TempDir dir;
-        const FailingRun run = RunFailing({c.command, image.path.string()}, image.path, std::set<std::int64_t>{record + 1}, dir.path());
+        const FailingRun run =
+            RunFailing({c.command, image.path.string()}, image.path, std::set<std::int64_t>{record + 1}, dir.path());
         EXPECT_GT(run.failedReads, 0);
         EXPECT_NE(run.tool.out.find(c.says), std::string::npos) << run.tool.out;
         EXPECT_EQ(run.tool.exitCode, 1) << run.tool.out << run.tool.err;
@@ -616,9 +617,10 @@ const TestImage& SpreadImage() {
             std::copy(bmp.begin(), bmp.end(), disk.begin() + static_cast<std::ptrdiff_t>((1u << 20) + i * (5u << 20)));
             t.files["spread" + std::to_string(i)] = bmp;
         }
-        const qvtest::MadeImage& made = qvtest::CachedImage("seven tagged bitmaps 5 MiB apart", [&](const fs::path& img, const fs::path&) {
-            return qvtest::WriteFileBytes(img, disk) ? std::string() : std::string("cannot write the image");
-        });
+        const qvtest::MadeImage& made =
+            qvtest::CachedImage("seven tagged bitmaps 5 MiB apart", [&](const fs::path& img, const fs::path&) {
+                return qvtest::WriteFileBytes(img, disk) ? std::string() : std::string("cannot write the image");
+            });
         t.path = made.path;
         t.skip = made.skipReason;
         return t;

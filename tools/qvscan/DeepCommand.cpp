@@ -147,8 +147,10 @@ int RunDeep(Args given) {
         std::printf("# Stopped at sector %" PRId64 " of %" PRId64 ": the sectors after it were not scanned\n",
                     progress.SectorsRead(), device.GetSectorCount());
     // The speed counts only the sectors that read.
-    const std::int64_t unread = std::max<std::int64_t>(met.unreadableSectors, 0) + std::max<std::int64_t>(met.skippedSectors, 0);
-    const double bytes = static_cast<double>(std::max<std::int64_t>(progress.SectorsRead() - unread, 0)) * device.GetSectorSize();
+    const std::int64_t unread =
+        std::max<std::int64_t>(met.unreadableSectors, 0) + std::max<std::int64_t>(met.skippedSectors, 0);
+    const std::int64_t readable = std::max<std::int64_t>(progress.SectorsRead() - unread, 0);
+    const double bytes = static_cast<double>(readable) * device.GetSectorSize();
     std::printf("# %" PRId64 " files, %zu nodes in %.3f s (%.1f MB/s)\n", files, listing.size(), seconds,
                 seconds > 0 ? bytes / seconds / 1e6 : 0.0);
     // A disk that stopped answering is in the run's note.
