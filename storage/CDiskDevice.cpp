@@ -36,7 +36,12 @@ int CDiskDevice::Open() {
     const std::int64_t sectorCount = GetSectorCount();
     // A reopen in the middle of a request keeps what the disk is: the test
     // would read through the bounce buffer that request is assembled in.
-    if (!m_reopening) m_dynamic.store(IsDynamicDisk(*this, sectorCount, sectorSize));
+    if (!m_reopening) {
+        // Opened afresh, the disk is heard again.
+        m_stoppedAnswering.store(false);
+        m_failStreak = 0;
+        m_dynamic.store(IsDynamicDisk(*this, sectorCount, sectorSize));
+    }
     return 1;
 }
 
@@ -128,7 +133,7 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
     if (count < 0 || count >= (std::int64_t{1} << 32) / sectorSize) return 0;  // no I/O for an impossible size
     if (!buffer && count > 0) return 0;
     const auto bytes = static_cast<std::size_t>(count * sectorSize);
-    if (!m_handle) {
+    if (!Answers()) {
         if (bytes > 0) std::memset(buffer, 0, bytes);
         return 0;
     }
@@ -164,7 +169,7 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
         ok = ReadWithReopen(target, firstSector, inside).ok;
         if (ok) m_stepped.Remove(firstSector, end);
     }
-    if (!ok && !strict && m_handle) {
+    if (!ok && !strict && Answers()) {
         Request request{target, firstSector, end, unread, use, tried, stopped};
         ReadAround(request);
         ok = 1;
@@ -176,6 +181,8 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
 CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::int64_t first, std::int64_t count) {
     RawResult result;
     if (m_reopening) return ReadRaw(target, first, count);
+    if (m_stoppedAnswering.load()) return result;
+    bool reopened = false;
     for (int attempt = 0; attempt < kReadTries; ++attempt) {
         result = ReadRaw(target, first, count);
         if (platform::FromErrno(result.error) == platform::SysError::NotReady && m_reopenCounter < kMaxReopens) {
@@ -184,6 +191,7 @@ CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::i
             m_reopening = true;
             Open();
             m_reopening = false;
+            reopened = true;
             continue;
         }
         m_reopenCounter = 0;
@@ -196,7 +204,69 @@ CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::i
         m_badRanges.Add(BadSectorRange{first, first + 1});
         m_stepped.Remove(first, first + 1);
     }
+    // A device that does not open again is gone.
+    if (reopened && !m_handle) m_stoppedAnswering.store(true);
+    NoteAnswer(result.ok != 0, first, count);
+    if (!result.ok) CheckAnswering();
     return result;
+}
+
+void CDiskDevice::NoteAnswer(bool ok, std::int64_t first, std::int64_t count) {
+    if (ok) {
+        m_failStreak = 0;
+        if (m_firstRead < 0) m_firstRead = first;
+        m_latestRead = first + count - 1;
+    } else {
+        ++m_failStreak;
+    }
+}
+
+void CDiskDevice::CheckAnswering() {
+    if (m_stoppedAnswering.load() || m_failStreak < kFailuresBeforeCheck) return;
+    // A stop asks for no more reads; the question waits for the next run.
+    if (Stopped()) return;
+    if (StillAnswers())
+        m_failStreak = 0;  // an area of damage, not the disk
+    else
+        m_stoppedAnswering.store(true);
+}
+
+bool CDiskDevice::ConfirmAnswering() {
+    CCriticalSectionGuard guard(&m_readLock);
+    if (m_stoppedAnswering.load()) {
+        // Asked again (a new scan or recovery): a device that went away may
+        // be back.
+        if (!m_handle) {
+            m_reopening = true;
+            Open();
+            m_reopening = false;
+        }
+        if (!m_handle || !StillAnswers()) return false;
+        m_stoppedAnswering.store(false);
+        m_failStreak = 0;
+        return true;
+    }
+    if (!m_handle) return false;
+    if (m_failStreak == 0 || Stopped()) return true;
+    if (StillAnswers()) {
+        m_failStreak = 0;
+        return true;
+    }
+    m_stoppedAnswering.store(true);
+    return false;
+}
+
+bool CDiskDevice::StillAnswers() {
+    // Without a sector known to read, failing reads say nothing of the disk.
+    if (m_latestRead < 0) return true;
+    const std::int64_t sectorSize = m_badRanges.GetSectorSize();
+    m_checkBuffer.resize(static_cast<std::size_t>(sectorSize));
+    for (const std::int64_t sector : {m_latestRead, m_firstRead}) {
+        if (sector < 0) continue;
+        if (ReadRaw(m_checkBuffer.data(), sector, 1).ok) return true;
+        if (m_firstRead == m_latestRead) break;
+    }
+    return false;
 }
 
 CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t first, std::int64_t count) {

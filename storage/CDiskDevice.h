@@ -14,6 +14,11 @@
 // recovered tries stepped-over sectors from their area's edges inward.
 // ReadSectors answers such a request with zeros in the sectors it could not
 // read; ReadSectorsStrict fails it; ReadSectorsMarked also says which.
+// A disk that stops answering is not read on: after a run of failing reads
+// with none that read between them, the disk is asked for sectors that read
+// before; when those fail too (or the device went away on a reopen), it has
+// stopped answering, and every later read fails without touching it until
+// ConfirmAnswering (at the start of a scan or recovery) finds it back.
 #pragma once
 
 #include "platform/os/BlockDevice.h"
@@ -46,6 +51,11 @@ public:
     // longest the doubling spans grow to.
     static constexpr std::int64_t kFirstStep = 128;
     static constexpr std::int64_t kLongestStep = 32768;
+    // Failing reads in a row, none reading between them, after which the
+    // disk is asked whether sectors that read before still read (a read
+    // that the device answers "not there" counts once, however often it is
+    // reopened and tried again).
+    static constexpr int kFailuresBeforeCheck = 8;
 
     // Opens disk `diskIndex` of `provider` (the system's catalogue when null).
     // A disk that cannot be opened still yields an object; see IsOpen.
@@ -63,6 +73,8 @@ public:
     ReadDamage GetReadDamage() override;
     SectorSpans GetKnownUnreadSectors() override;
     std::uint64_t GetKnownUnreadVersion() override { return m_badRanges.Changes() + m_stepped.Changes(); }
+    bool StoppedAnswering() override { return m_stoppedAnswering.load(); }
+    bool ConfirmAnswering() override;
     int AddDamageStop(std::function<bool()> stopped) override;
     void RemoveDamageStop(int key) override;
     std::uint32_t GetSectorSize() override;
@@ -138,6 +150,16 @@ private:
     // beyond those is tried the same way; where it fails, the rest is left
     // unread.
     void ReadBetweenFailures(Request& r, std::int64_t from, std::int64_t to);
+    // Counts a read of the medium that failed or read.
+    void NoteAnswer(bool ok, std::int64_t first, std::int64_t count);
+    // After a run of failing reads long enough: when sectors that read
+    // before fail too, the disk stopped answering.
+    void CheckAnswering();
+    // Whether a sector that read before reads again (the latest and the
+    // first one known, far apart as a rule).
+    bool StillAnswers();
+    // A handle and a disk that still answers.
+    bool Answers() const { return m_handle && !m_stoppedAnswering.load(); }
     // Zeros in the request's sectors [first, first + count), listed unread.
     void Unread(Request& r, std::int64_t first, std::int64_t count);
     // Steps over `step` sectors from `sector` (bad ones stay bad) and puts
@@ -169,6 +191,11 @@ private:
     BadSectorRangeSet m_stepped;                  // never overlaps m_badRanges
     std::map<std::int64_t, std::int64_t> m_fronts;  // probe sector -> span stepped if the probe fails
     std::vector<unsigned char> m_scratch;          // sectors read back outside a request
+    std::atomic<bool> m_stoppedAnswering{false};
+    int m_failStreak = 0;             // failing reads since the last that read
+    std::int64_t m_firstRead = -1;    // a sector of the first read that read
+    std::int64_t m_latestRead = -1;   // a sector of the latest read that read
+    std::vector<unsigned char> m_checkBuffer;  // for StillAnswers
     std::mutex m_stopLock;
     std::map<int, std::function<bool()>> m_stops;  // guarded by m_stopLock
     int m_nextStopKey = 1;                          // guarded by m_stopLock

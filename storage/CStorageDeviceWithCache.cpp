@@ -76,6 +76,12 @@ SectorSpans CStorageDeviceWithCache::ReadBlock(std::int64_t index, std::uint8_t*
     const bool read = bytes > 0 && (marksCheaply_ ? inner_->ReadSectorsMarked(data, first, count, &unread)
                                                   : inner_->ReadSectors(data, first, count));
     if (!read) std::memset(data, 0, bytes);
+    if (inner_->StoppedAnswering()) {
+        // The read-ahead thread and the scan thread both read blocks.
+        std::int64_t seen = firstSilent_.load();
+        while ((seen < 0 || index < seen) && !firstSilent_.compare_exchange_weak(seen, index)) {
+        }
+    }
     if (bytes < BlockBytes()) std::memset(data + bytes, 0, BlockBytes() - bytes);
     return unread;
 }

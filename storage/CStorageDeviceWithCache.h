@@ -27,6 +27,7 @@
 
 #include "storage/IStorageDevice.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -76,6 +77,8 @@ public:
     }
     SectorSpans GetKnownUnreadSectors() override { return inner_ ? inner_->GetKnownUnreadSectors() : SectorSpans{}; }
     std::uint64_t GetKnownUnreadVersion() override { return inner_ ? inner_->GetKnownUnreadVersion() : 0; }
+    bool StoppedAnswering() override { return inner_ && inner_->StoppedAnswering(); }
+    bool ConfirmAnswering() override { return !inner_ || inner_->ConfirmAnswering(); }
     std::int64_t GetSectorCount() override;
     // The inner device's sector size; 512 without one.
     std::uint32_t GetSectorSize() override;
@@ -115,6 +118,10 @@ public:
     // Blocks read by the read-ahead (before its start or by its thread) and
     // blocks LoadBlock had to read itself; for tests and measurements.
     std::int64_t ReadAheadBlocks() const;
+    // The lowest block whose read found the inner device no longer answering
+    // (its sectors read after that are zeros; later blocks hold nothing that
+    // read); -1 while none did.
+    std::int64_t FirstSilentBlock() const { return firstSilent_.load(); }
     std::int64_t DirectBlocks() const;
 
 private:
@@ -185,6 +192,7 @@ private:
     std::int64_t inFlight_ = -1;         // block the thread is reading now, or -1
     bool running_ = false;               // the thread is to go on
     bool producing_ = false;             // the thread has not ended
+    std::atomic<std::int64_t> firstSilent_{-1};
     std::int64_t readAheadBlocks_ = 0;
     std::int64_t directBlocks_ = 0;
     std::thread thread_;

@@ -43,8 +43,9 @@ bool CDiskDevice::Stopped() {
 
 bool CDiskDevice::ReadPiece(Request& r, std::int64_t first, std::int64_t count) {
     const std::int64_t sectorSize = m_badRanges.GetSectorSize();
-    if (!m_handle || m_badRanges.FindOverlap(first, first + count)) return false;
-    if (r.stopped || Stopped()) {
+    if (m_badRanges.FindOverlap(first, first + count)) return false;
+    // A disk that stopped answering is left as a stop leaves it.
+    if (r.stopped || !Answers() || Stopped()) {
         r.stopped = true;
         return false;
     }
@@ -172,7 +173,7 @@ void CDiskDevice::ReadBackBefore(std::int64_t end, std::int64_t first) {
 
 void CDiskDevice::ReadAround(Request& r) {
     for (std::int64_t s = r.first; s < r.end;) {
-        if (!m_handle || r.stopped || Stopped()) {
+        if (!Answers() || r.stopped || Stopped()) {
             Unread(r, s, r.end - s);
             return;
         }
@@ -267,6 +268,7 @@ ReadDamage CDiskDevice::GetReadDamage() {
     ReadDamage d;
     d.unreadableSectors = m_badRanges.SectorCount();
     d.skippedSectors = m_stepped.SectorCount();
+    d.stoppedAnswering = m_stoppedAnswering.load();
     // An area is a run of sectors that did not read, bad or stepped over.
     const auto bad = m_badRanges.Ranges(), stepped = m_stepped.Ranges();
     std::vector<BadSectorRange> all(bad);

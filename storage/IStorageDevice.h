@@ -16,6 +16,9 @@ struct ReadDamage {
     std::int64_t unreadableSectors = 0;
     std::int64_t unreadableAreas = 0;  // runs of adjacent unreadable sectors
     std::int64_t skippedSectors = 0;
+    // The disk stopped answering: reads kept failing, in places that had
+    // read before too, or the device went away. It is read no more.
+    bool stoppedAnswering = false;
 };
 
 // Sectors [first, end) of a device.
@@ -106,6 +109,22 @@ public:
     virtual std::uint64_t GetKnownUnreadVersion() {
         IStorageDevice* inner = GetInnerDevice();
         return inner ? inner->GetKnownUnreadVersion() : 0;
+    }
+    // Whether the disk under this device stopped answering (as
+    // ReadDamage::stoppedAnswering says), cheap enough to ask between reads.
+    virtual bool StoppedAnswering() {
+        IStorageDevice* disk = GetDamageRecordDevice();
+        return disk != this && disk->StoppedAnswering();
+    }
+    // Asks the disk, when no read of it has read since its latest failing
+    // one or it stopped answering, whether sectors that read before still
+    // read (a read or two; one that went away is opened again); false when
+    // it does not answer. Asked at the start of a scan or recovery, so that
+    // a disk that is back is read again, and by the writer for a file of
+    // which nothing read.
+    virtual bool ConfirmAnswering() {
+        IStorageDevice* disk = GetDamageRecordDevice();
+        return disk == this || disk->ConfirmAnswering();
     }
     // While a stop added here answers true, a read that meets damage gives
     // up on it at once: what it has not read yet stays unread, without

@@ -10,4 +10,5 @@ inline void AddReadDamage(ReadDamage& into, const ReadDamage& more) {
     into.unreadableSectors += more.unreadableSectors;
     into.unreadableAreas += more.unreadableAreas;
     into.skippedSectors += more.skippedSectors;
+    into.stoppedAnswering = into.stoppedAnswering || more.stoppedAnswering;
 }

@@ -126,6 +126,8 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
                                         const char* name, int option) {
     if (!device || !progress || !tree) return kErrorDeepMissingArgument;
     ReportProgress(progress, kProgressRunning, 1, 0);
+    // A disk that stopped answering in an earlier scan may be back.
+    device->ConfirmAnswering();
     if (name) name_ = name;
 
     // Every outcome past the argument check ends with the kind-4 report.
@@ -198,8 +200,15 @@ int CCompleteRecoveryController::SectorScan(Scan& scan, std::int64_t lastSector)
     ReportProgress(&scan.progress, kProgressScanStarts, blocks + 1, 0);
     for (std::int64_t block = 0; block < blocks; ++block) {
         if (!scan.progress.GoOnAfterPause()) return 0;
+        const DeepBlock* view = feed.Load(block);
+        // Past the block in which the disk stopped answering nothing was
+        // read: the scan ends there, with what it found so far.
+        if (const std::int64_t silent = cache.FirstSilentBlock(); silent >= 0 && block > silent) {
+            NoteSilentDisk(std::min(block * cache.GetBlockSize(), lastSector + 1), lastSector + 1);
+            return 0;
+        }
         // Every search reads the same view of the block; none copies it.
-        if (const DeepBlock* view = feed.Load(block))
+        if (view)
             for (const auto& search : scan.searches) search->AnalyzeBlock(*view);
         // The sector scan fills about four fifths of the bar.
         ReportProgress(&scan.progress, kProgressRunning, blocks + 1, (block + 1) * kSectorScanTenths / 10);
@@ -257,6 +266,12 @@ void CCompleteRecoveryController::NoteCarvedFileLimit(const CRawFileStore& store
                   static_cast<long long>(limit.firstLeftOutSector));
     WriteLog("Deep scan %s: %s\r\n", name_.c_str(), text);
     notes_.emplace_back(text);
+}
+
+void CCompleteRecoveryController::NoteSilentDisk(std::int64_t scanned, std::int64_t total) {
+    std::string text = SilentDiskScanNote(scanned, total);
+    WriteLog("Deep scan %s: %s\r\n", name_.c_str(), text.c_str());
+    notes_.push_back(std::move(text));
 }
 
 void CCompleteRecoveryController::NoteUnreadableAreas(const ReadDamage& met) {

@@ -104,6 +104,8 @@ private:
     // Says how many sectors did not read during the scan, and how many it
     // stepped over beside them.
     void NoteUnreadableAreas(const ReadDamage& met);
+    // Says where a disk that stopped answering ended the scan.
+    void NoteSilentDisk(std::int64_t scanned, std::int64_t total);
     int PartitionInfoWhileParked(CFileNode* node, std::int64_t* clusterBase, std::int32_t* sectorsPerCluster);
 
     SearchMaker makeSearches_;

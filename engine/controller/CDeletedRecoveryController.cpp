@@ -30,6 +30,8 @@ int CDeletedRecoveryController::DoScan(IStorageDevice* device, IProgress* progre
     ReportProgress(progress, kProgressRunning, 1, 0);
     if (name) name_ = name;
     device_ = device;
+    // A disk that stopped answering in an earlier scan may be back.
+    device->ConfirmAnswering();
 
     // Every outcome past the argument check ends with the kind-4 report.
     auto finished = [progress](int code) {

@@ -3,9 +3,20 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace {
+constexpr const char* kStoppedAnswering =
+    "the disk stopped answering: reads failed everywhere, also where they had read before, and nothing more was "
+    "read from it";
+}  // namespace
+
 std::string UnreadableAreasNote(const ReadDamage& met) {
     const std::int64_t sectors = met.unreadableSectors, areas = met.unreadableAreas, skipped = met.skippedSectors;
-    if (sectors <= 0 && skipped <= 0) return {};
+    if (sectors <= 0 && skipped <= 0) {
+        if (!met.stoppedAnswering) return {};
+        std::string text = kStoppedAnswering;
+        text[0] = 'T';
+        return text;
+    }
     char text[240];
     std::snprintf(text, sizeof text,
                   "Unreadable areas met: %lld sectors did not read (%lld areas); %lld sectors beside them were "
@@ -13,6 +24,16 @@ std::string UnreadableAreasNote(const ReadDamage& met) {
                   static_cast<long long>(std::max<std::int64_t>(sectors, 0)),
                   static_cast<long long>(std::max<std::int64_t>(areas, 0)),
                   static_cast<long long>(std::max<std::int64_t>(skipped, 0)));
+    if (!met.stoppedAnswering) return text;
+    return std::string(text) + "; then " + kStoppedAnswering;
+}
+
+std::string SilentDiskScanNote(std::int64_t scanned, std::int64_t total) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "The scan ended at sector %lld of %lld: the disk stopped answering, and the sectors after it were "
+                  "not scanned",
+                  static_cast<long long>(scanned), static_cast<long long>(total));
     return text;
 }
 

@@ -7,9 +7,14 @@
 
 #include <string>
 
-// What a disk's record of its damage holds (`ReadDamage`, each sector once);
-// empty when it holds nothing.
+// What a disk's record of its damage holds (`ReadDamage`, each sector once),
+// and that the disk stopped answering when it did; empty when it holds
+// nothing.
 std::string UnreadableAreasNote(const ReadDamage& met);
+
+// The note of a deep scan that a disk no longer answering ended after
+// `scanned` of the target's `total` sectors.
+std::string SilentDiskScanNote(std::int64_t scanned, std::int64_t total);
 
 // The note of a quick search that could not read `records` of the volume's
 // file records; empty for none.

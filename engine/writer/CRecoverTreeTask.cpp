@@ -85,17 +85,18 @@ int CRecoverTreeTask::RecoverChildren(CRecoveredFileWriter& writer, const std::s
             continue;
         }
 
-        std::string path;
-        writer::OutputFile file;
-        const bool created =
-            writer::CreateTargetFile(targetFolder, here.empty() ? targetFolder : here, component, path, file);
+        // A cancel before the file is made leaves nothing under its name.
         if (callback_ && callback_->SetCurrentFile(component.c_str()) == kCallbackCancelled)
             return kRecoverCancelled;
-        if (!created) {
+        std::string path;
+        writer::OutputFile file;
+        if (!writer::CreateTargetFile(targetFolder, here.empty() ? targetFolder : here, component, path, file)) {
             WriteLog("Recover: cannot create %s in %s\r\n", component.c_str(), here.c_str());
             continue;
         }
-        if (writer.RecoverFileInto(child, file, path) == kRecoverCancelled) return kRecoverCancelled;
+        if (const int result = writer.RecoverFileInto(child, file, path);
+            result == kRecoverCancelled || result == kRecoverDiskSilent)
+            return result;
     }
     return kRecoverDone;
 }

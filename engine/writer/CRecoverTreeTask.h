@@ -34,7 +34,8 @@ public:
     // Walks the checked children of `folder`: folders are made below
     // currentFolder (or, when it is empty or a folder cannot be made, their
     // files go to targetFolder), files are written. kRecoverDone or
-    // kRecoverCancelled; a failed file does not stop the walk.
+    // kRecoverCancelled, or kRecoverDiskSilent when the disk stopped
+    // answering; a failed file does not stop the walk.
     int RecoverChildren(CRecoveredFileWriter& writer, const std::string& targetFolder, CFileNode* folder,
                         const std::string& currentFolder);
 

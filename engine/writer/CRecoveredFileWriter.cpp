@@ -59,8 +59,12 @@ int CRecoveredFileWriter::RecoverFile(CFileNode* node, const std::string& path) 
 
 int CRecoveredFileWriter::RecoverFileInto(CFileNode* node, writer::OutputFile& file, const std::string& path) {
     const int result = WriteFile(node, file, path);
-    // An empty file left behind would read as a recovered file that is empty.
-    if (result != kRecoverDone) file.RemoveIfStillEmpty(path);
+    // A file cut short would read as a whole one, an empty one as a file
+    // that is empty.
+    if (result == kRecoverCancelled || result == kRecoverDiskSilent)
+        file.RemoveCutShort(path);
+    else if (result != kRecoverDone)
+        file.RemoveIfStillEmpty(path);
     return result;
 }
 
@@ -69,8 +73,12 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     rawPath_.clear();
     damage_ = FileDamage{};
     heldHole_ = 0;
+    askedSectors_ = readSectors_ = 0;
     IFileProperties* properties = node ? node->GetProperties() : nullptr;
     if (!properties || properties->IsFolder() || !device_ || !file.IsOpen()) return kRecoverFailed;
+    // The first file asks the disk afresh: one that came back is read again.
+    if (!(asked_ ? !device_->StoppedAnswering() : device_->ConfirmAnswering())) return kRecoverDiskSilent;
+    asked_ = true;
     // The damaged bit says the records are incomplete unless only the
     // clusters' doubt set it.
     const ClusterDoubt& doubt = properties->GetClusterDoubt();
@@ -106,6 +114,11 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     std::int64_t writeSize = fileSize;
     bool gatheredEfs = false;
     int result = WriteContent(node, reader.get(), file, fileSize, writeSize, gatheredEfs);
+    // Zeros for a file of which nothing read are no recovered file when the
+    // disk stopped answering: it is asked, since so few failing reads may
+    // not have told it yet.
+    if (askedSectors_ > 0 && readSectors_ == 0 && (device_->StoppedAnswering() || !device_->ConfirmAnswering()))
+        return kRecoverDiskSilent;
     if (result == kRecoverDone && !file.Finish()) result = kRecoverFailed;
     if (result != kRecoverDone) {
         if (result == kRecoverFailed)
@@ -137,15 +150,14 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
                  damage_.uncheckedClusters ? ", not checked against the allocation map" : "",
                  damage_.recordsDamaged ? ", records damaged" : "");
     }
+    // The file is written: a cancel answered now is for the files after it.
     if (callback_) {
-        if (keptEncrypted_ && callback_->OnEncryptedFileKept(rawPath_.c_str()) == kCallbackCancelled)
-            return kRecoverCancelled;
-        if (!damage_.Whole() &&
+        if (keptEncrypted_) callback_->OnEncryptedFileKept(rawPath_.c_str());
+        if (!damage_.Whole())
             callback_->OnFileDamaged(path.c_str(), damage_.unreadableSectors, damage_.missingBytes,
-                                     damage_.recordsDamaged || damage_.damagedUnits > 0) == kCallbackCancelled)
-            return kRecoverCancelled;
+                                     damage_.recordsDamaged || damage_.damagedUnits > 0);
         callback_->OnFileClosed(static_cast<int>(writeSize - fileSize));
-        if (callback_->OnFilesDone(1) == kCallbackCancelled) return kRecoverCancelled;
+        callback_->OnFilesDone(1);
     }
     return kRecoverDone;
 }

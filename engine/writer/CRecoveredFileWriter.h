@@ -43,7 +43,11 @@ public:
     int RecoverFile(CFileNode* node, const std::string& path);
     // Writes a file node into `file`, just created for it at `path`. A
     // RecoverResult; a failed file keeps what was written before the failure,
-    // and one that failed before its first byte is removed.
+    // and one that failed before its first byte is removed. A file cut short
+    // by a cancel is removed, and so is one of which nothing read before the
+    // disk stopped answering (kRecoverDiskSilent, also for every file asked
+    // for after that); a file some of which read before that is written
+    // whole, the rest as zeros, and its damage says how many.
     int RecoverFileInto(CFileNode* node, writer::OutputFile& file, const std::string& path);
 
     // True when the last file was encrypted and is kept as its raw backup
@@ -115,4 +119,7 @@ private:
     SectorSpans unread_;  // of the last read
     std::int64_t readableEnd_ = 0;  // the device's readable sectors, for the current file
     std::int64_t heldHole_ = 0;     // missing bytes not yet skipped in the output
+    bool asked_ = false;             // the device was asked whether it answers
+    std::int64_t askedSectors_ = 0;  // of the current file, asked of the device
+    std::int64_t readSectors_ = 0;   // of those, the sectors that read
 };

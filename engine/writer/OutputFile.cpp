@@ -37,8 +37,15 @@ OutputFile OutputFile::CreateOrReplace(const std::string& path, int* error) {
 
 bool OutputFile::RemoveIfStillEmpty(const std::string& path) {
     if (fd_ < 0 || !IsStillEmpty()) return false;
+    struct stat open {};
+    if (::fstat(fd_, &open) != 0 || open.st_size != 0) return false;
+    return RemoveCutShort(path);
+}
+
+bool OutputFile::RemoveCutShort(const std::string& path) {
+    if (fd_ < 0) return false;
     struct stat open {}, named {};
-    if (::fstat(fd_, &open) != 0 || !S_ISREG(open.st_mode) || open.st_size != 0) return false;
+    if (::fstat(fd_, &open) != 0 || !S_ISREG(open.st_mode)) return false;
     if (::lstat(path.c_str(), &named) != 0 || named.st_dev != open.st_dev || named.st_ino != open.st_ino)
         return false;
     Close();

@@ -33,6 +33,10 @@ public:
     // it is an empty regular file and `path` still names this very file;
     // true when it was removed.
     bool RemoveIfStillEmpty(const std::string& path);
+    // Closes and removes the file at `path`, whatever was written to it, when
+    // it is still open and `path` still names this very file: a file cut
+    // short is not left under its name. True when it was removed.
+    bool RemoveCutShort(const std::string& path);
 
     // Writes every byte at the running position; false on any failure (a
     // full target, say), with the errno kept in LastError.

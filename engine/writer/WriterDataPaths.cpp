@@ -25,12 +25,16 @@ std::int64_t CRecoveredFileWriter::ReadSectors(std::uint8_t* buffer, std::int64_
     // The device's own piece reader: it steps over damage as the scan does
     // and never tries a sector known to be bad again.
     unread_.clear();
+    askedSectors_ += onDevice;
     if (!device_->ReadSectorsMarked(buffer, sector, onDevice, &unread_, StepOverUse::kWanted)) {
         std::memset(buffer, 0, static_cast<std::size_t>(onDevice) * sectorSize_);
         damage_.unreadableSectors += onDevice;
         return onDevice;
     }
-    for (const SectorSpan& span : unread_) damage_.unreadableSectors += span.end - span.first;
+    std::int64_t unread = 0;
+    for (const SectorSpan& span : unread_) unread += span.end - span.first;
+    damage_.unreadableSectors += unread;
+    readSectors_ += onDevice - unread;
     return onDevice;
 }
 

@@ -22,6 +22,7 @@ ReadDamage CDynamicVolumeBase::GetReadDamage() {
         sum.unreadableSectors += d.unreadableSectors;
         sum.unreadableAreas += d.unreadableAreas;
         sum.skippedSectors += d.skippedSectors;
+        sum.stoppedAnswering = sum.stoppedAnswering || d.stoppedAnswering;
     }
     return sum;
 }
@@ -34,6 +35,18 @@ std::uint64_t CDynamicVolumeBase::GetKnownUnreadVersion() {
     std::uint64_t version = 0;
     for (IStorageDevice* disk : MemberDisks()) version += disk->GetKnownUnreadVersion();
     return version;
+}
+
+bool CDynamicVolumeBase::StoppedAnswering() {
+    for (IStorageDevice* disk : MemberDisks())
+        if (disk->StoppedAnswering()) return true;
+    return false;
+}
+
+bool CDynamicVolumeBase::ConfirmAnswering() {
+    bool answers = true;
+    for (IStorageDevice* disk : MemberDisks()) answers = disk->ConfirmAnswering() && answers;
+    return answers;
 }
 
 int CDynamicVolumeBase::AddDamageStop(std::function<bool()> stopped) {

@@ -33,6 +33,9 @@ public:
     // Each member disk's record: two volumes on one disk name it once.
     void AddDamageRecordDevices(std::vector<IStorageDevice*>* out) override;
     std::uint64_t GetKnownUnreadVersion() override;
+    // When any member disk stopped answering.
+    bool StoppedAnswering() override;
+    bool ConfirmAnswering() override;
     // A stop reaches every member disk.
     int AddDamageStop(std::function<bool()> stopped) override;
     void RemoveDamageStop(int key) override;

@@ -17,23 +17,12 @@
 
 namespace {
 
-using storage_test::FakeDiskProvider;
-using storage_test::FakeDiskState;
 using storage_test::HoldsUnits;
 
 constexpr std::int64_t kSectors = 200000;
 
-struct Disk {
-    std::shared_ptr<FakeDiskState> state = std::make_shared<FakeDiskState>();
-    FakeDiskProvider provider{state};
-    std::unique_ptr<CDiskDevice> device;
-
-    explicit Disk(const std::set<std::int64_t>& bad) {
-        state->sizeBytes = static_cast<std::uint64_t>(kSectors) * 512;
-        device = std::make_unique<CDiskDevice>(0, &provider);
-        state->badSectors = bad;
-        state->reads.clear();  // forget the reads of the dynamic-disk test
-    }
+struct Disk : storage_test::FakeDiskDevice {
+    explicit Disk(const std::set<std::int64_t>& bad) : FakeDiskDevice(kSectors, bad) {}
     std::size_t FailedReads() const { return state->FailedReads(); }
 };
 

@@ -4,6 +4,7 @@
 // every read made, so tests can tell which reads reached the medium.
 #pragma once
 
+#include "storage/CDiskDevice.h"
 #include "storage/IDiskProvider.h"
 #include "tests/storage/StampedImage.h"
 
@@ -25,6 +26,8 @@ struct FakeDiskState {
     int notReadyReads = 0;              // the next this many reads fail with ENOMEDIUM
     std::size_t notReadyAtRead = SIZE_MAX;  // the read with this index in `reads` fails with ENOMEDIUM
     std::function<void()> onFailedRead;     // called as a read fails on a bad sector
+    int deadError = 0;                      // when set, every read fails with it (a disk that stopped answering)
+    std::size_t deadReads = 0;              // reads failed that way
     int opens = 0;
     bool openFails = false;
     struct Read {
@@ -55,6 +58,11 @@ public:
         if (m_s->reads.size() == m_s->notReadyAtRead) ++m_s->notReadyReads;
         m_s->reads.push_back({offset, bytes});
         platform::BlockReadResult r;
+        if (m_s->deadError != 0) {
+            ++m_s->deadReads;
+            r.error = m_s->deadError;
+            return r;
+        }
         if (m_s->notReadyReads > 0) {
             --m_s->notReadyReads;
             r.error = ENOMEDIUM;
@@ -111,6 +119,21 @@ public:
 
 private:
     std::shared_ptr<FakeDiskState> m_s;
+};
+
+// A disk device over a fake disk of `sectors` 512-byte sectors, of which
+// `bad` fail; the reads its opening made are forgotten.
+struct FakeDiskDevice {
+    std::shared_ptr<FakeDiskState> state = std::make_shared<FakeDiskState>();
+    FakeDiskProvider provider{state};
+    std::unique_ptr<CDiskDevice> device;
+
+    FakeDiskDevice(std::int64_t sectors, const std::set<std::int64_t>& bad) {
+        state->sizeBytes = static_cast<std::uint64_t>(sectors) * 512;
+        device = std::make_unique<CDiskDevice>(0, &provider);
+        state->badSectors = bad;
+        state->reads.clear();
+    }
 };
 
 }  // namespace storage_test

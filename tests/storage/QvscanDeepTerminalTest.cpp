@@ -162,7 +162,7 @@ TEST(QvscanDeepTerminal, CtrlCStopsALongScanAndListsWhatWasFound) {
     const TerminalRun run = RunOnTerminal({QVSCAN_PATH, "deep", image.string(), "--recover", out.string()}, true);
     ASSERT_FALSE(run.timedOut) << "the scan did not stop on SIGINT";
     ASSERT_TRUE(WIFEXITED(run.status)) << "ended by signal " << WTERMSIG(run.status);
-    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.terminal;
+    EXPECT_EQ(WEXITSTATUS(run.status), 130) << "a stop is said in the exit status\n" << run.terminal;
     EXPECT_NE(run.terminal.find("qvscan deep: stopped after "), std::string::npos) << run.terminal;
     EXPECT_TRUE(ListsBitmap(run.out)) << run.out;
     // The bitmap found in the first block was recovered.

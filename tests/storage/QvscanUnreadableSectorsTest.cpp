@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kSector = 512;
+constexpr int kExitStopped = 130;  // qvscan's status after Ctrl-C
 
 #if defined(QVSCAN_PATH) && defined(QV_FAILING_READS_LIB)
 
@@ -296,9 +297,25 @@ struct FailingRun {
 };
 
 // qvscan with reads of `sectors` of `image` failing with EIO; with
-// `interruptAt`, the failing read of that number sends it Ctrl-C.
+// `interruptAt`, the failing read of that number sends it Ctrl-C; `env`
+// shapes the failing drive further (see FailingReads.c).
+FailingRun RunFailing(const std::vector<std::string>& args, const fs::path& image, const std::string& list,
+                      const fs::path& scratch, long interruptAt = 0, const std::vector<std::string>& env = {}) {
+    std::vector<std::string> argv = {QVSCAN_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    qvtest::ToolInput input;
+    input.env = qvtest::FailingReadsEnv(QV_FAILING_READS_LIB, image, list, scratch / "failed-reads");
+    input.env.insert(input.env.end(), env.begin(), env.end());
+    if (interruptAt > 0) input.env.push_back("QV_FAILING_INTERRUPT_AT=" + std::to_string(interruptAt));
+    FailingRun run;
+    run.tool = qvtest::RunTool(argv, input);
+    const Bytes count = qvtest::ReadFileBytes(scratch / "failed-reads");
+    std::istringstream(std::string(count.begin(), count.end())) >> run.failedReads >> run.failedAtInterrupt;
+    return run;
+}
+
 FailingRun RunFailing(const std::vector<std::string>& args, const fs::path& image, const std::set<std::int64_t>& sectors,
-               const fs::path& scratch, long interruptAt = 0) {
+                      const fs::path& scratch, long interruptAt = 0) {
     // Runs go as ranges: the library holds a bounded number of them.
     std::string list;
     for (auto it = sectors.begin(); it != sectors.end();) {
@@ -308,16 +325,7 @@ FailingRun RunFailing(const std::vector<std::string>& args, const fs::path& imag
         list += (list.empty() ? "" : ",") + std::to_string(first);
         if (last > first) list += "-" + std::to_string(last);
     }
-    std::vector<std::string> argv = {QVSCAN_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    qvtest::ToolInput input;
-    input.env = qvtest::FailingReadsEnv(QV_FAILING_READS_LIB, image, list, scratch / "failed-reads");
-    if (interruptAt > 0) input.env.push_back("QV_FAILING_INTERRUPT_AT=" + std::to_string(interruptAt));
-    FailingRun run;
-    run.tool = qvtest::RunTool(argv, input);
-    const Bytes count = qvtest::ReadFileBytes(scratch / "failed-reads");
-    std::istringstream(std::string(count.begin(), count.end())) >> run.failedReads >> run.failedAtInterrupt;
-    return run;
+    return RunFailing(args, image, list, scratch, interruptAt);
 }
 
 // Every regular file below `dir`, by its content's first tag ("file009").
@@ -600,6 +608,12 @@ TEST(QvscanUnreadableSectors, CtrlCDuringAFailingReadEndsTheDeepScanWithoutReadi
         ASSERT_EQ(run.failedAtInterrupt, c.interruptAt) << run.tool.err;
         EXPECT_NE(run.tool.err.find("qvscan deep: stopped after"), std::string::npos) << run.tool.err;
         EXPECT_LE(run.failedReads - run.failedAtInterrupt, kSlowDriveReadsIn5s);
+        // The listing says where the scan stopped, before its totals, and
+        // the exit status that it did not end.
+        const std::size_t note = run.tool.out.find("\n# Stopped at sector ");
+        EXPECT_NE(note, std::string::npos) << run.tool.out;
+        EXPECT_LT(note, run.tool.out.find(" files, ", note == std::string::npos ? 0 : note)) << run.tool.out;
+        EXPECT_EQ(run.tool.exitCode, kExitStopped) << run.tool.out;
         if (c.every > 1) {
             const FailingRun whole = RunFailing({"deep", image.path.string()}, image.path, bad, dir.path());
             EXPECT_GT(whole.failedReads, c.interruptAt + kSlowDriveReadsIn5s) << "the case needs the stop to be quick";
@@ -932,10 +946,154 @@ TEST(QvscanUnreadableSectors, AnMftRecordThatDoesNotReadIsSaidNotDroppedSilently
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + ": " + c.says);
         qvtest::TempDir dir;
-        const FailingRun run = RunFailing({c.command, image.path.string()}, image.path, {record + 1}, dir.path());
+        const FailingRun run =
+            RunFailing({c.command, image.path.string()}, image.path, std::set<std::int64_t>{record + 1}, dir.path());
         EXPECT_GT(run.failedReads, 0);
         EXPECT_NE(run.tool.out.find(c.says), std::string::npos) << run.tool.out;
         EXPECT_EQ(run.tool.exitCode, 1) << run.tool.out << run.tool.err;
+    }
+}
+
+// Seven bitmaps 5 MiB apart on a 40 MiB disk of no file system: a scan that
+// ends in the middle has found some of them and not the others.
+const TestImage& SpreadImage() {
+    static const TestImage image = [] {
+        TestImage t;
+        constexpr std::size_t kDiskBytes = 40u << 20;
+        Bytes disk(kDiskBytes, 0);
+        for (unsigned i = 0; i < 7; ++i) {
+            const Bytes bmp = Bitmap(40 + i, 300000 + 10000 * i);
+            std::copy(bmp.begin(), bmp.end(), disk.begin() + static_cast<std::ptrdiff_t>((1u << 20) + i * (5u << 20)));
+            t.files["spread" + std::to_string(i)] = bmp;
+        }
+        const qvtest::MadeImage& made =
+            qvtest::CachedImage("seven tagged bitmaps 5 MiB apart", [&](const fs::path& img, const fs::path&) {
+                return qvtest::WriteFileBytes(img, disk) ? std::string() : std::string("cannot write the image");
+            });
+        t.path = made.path;
+        t.skip = made.skipReason;
+        return t;
+    }();
+    return image;
+}
+
+// The files a listing names (its lines that are neither notes nor folders).
+std::size_t ListedFiles(const std::string& listing) {
+    std::size_t files = 0;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line.starts_with("# ")) continue;
+        const std::string path = line.substr(0, line.find('\t'));
+        files += !path.ends_with("/");
+    }
+    return files;
+}
+
+std::size_t LinesStartingWith(const std::string& listing, const std::string& start) {
+    std::size_t n = 0;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) n += line.starts_with(start);
+    return n;
+}
+
+TEST(QvscanUnreadableSectors, AStopOrADiskThatStopsAnsweringEndsTheRecoveryWithTheTruth) {
+    // Whatever ends the run early, no file is left looking whole that is
+    // not: every file written is byte for byte right, the others are named
+    // as not written, the totals are printed, the words say why, and the
+    // exit status is not 0; a slow drive (0.25 s per failing read) is not
+    // read on for long.
+    enum class Image { kCarving, kFat, kSpread };
+    struct Case {
+        const char* name;
+        Image image;
+        const char* command;
+        const char* sectors;  // "bitmap2:900": that sector of that file; else a list of image sectors
+        bool fromRecovery;    // the sectors fail only once the recovery made its folder
+        std::vector<std::string> env;
+        bool copyImage;       // the run may remove the image
+        long interruptAt;
+        int exitCode;
+        std::vector<const char*> says;
+        long maxFailedReads;  // after the interrupt, when there is one
+    };
+    const std::string all = "0-99999999";
+    const Case cases[] = {
+        {"Ctrl-C during the recovery, in the middle of a file", Image::kCarving, "deep", "bitmap2:900", true, {}, false, 1,
+         kExitStopped, {"# not written\t", "\n# not written ", " files: the recovery was stopped\n"}, 20},
+        {"Ctrl-C during a quick scan's recovery", Image::kFat, "quick", "zbig.bin:300", true, {}, false, 1, kExitStopped,
+         {"\n# not written 1 files: the recovery was stopped\n"}, 20},
+        {"a disk that stops answering from the first recovered file on", Image::kCarving, "deep", all.c_str(), true, {},
+         false, 0, 1, {"\n# not written 7 files: the disk stopped answering\n"}, 40},
+        {"the same under the quick scan", Image::kFat, "quick", all.c_str(), true, {}, false, 0, 1,
+         {"\n# not written 6 files: the disk stopped answering\n"}, 40},
+        {"the disk goes away from the first recovered file on", Image::kCarving, "deep", all.c_str(), true,
+         {"QV_FAILING_DIES=1", "QV_FAILING_UNLINK=1", "QV_FAILING_ERRNO=ENODEV"}, true, 0, 1,
+         {"\n# not written 7 files: the disk stopped answering\n"}, 40},
+        {"the disk dies in the middle of the scan", Image::kSpread, "deep", "49152", false, {"QV_FAILING_DIES=1"}, false,
+         0, 1, {"# The scan ended at sector ", "then the disk stopped answering", " files: the disk stopped answering\n"},
+         40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestImage& image =
+            c.image == Image::kFat ? FatImage() : c.image == Image::kSpread ? SpreadImage() : CarvingImage();
+        if (!image.skip.empty()) {
+            std::printf("skipping %s: %s\n", c.name, image.skip.c_str());
+            continue;
+        }
+        qvtest::TempDir dir;
+        fs::path disk = image.path;
+        if (c.copyImage) {
+            disk = dir.path() / "disk.img";
+            fs::copy_file(image.path, disk);
+        }
+        std::string sectors = c.sectors;
+        if (const std::size_t colon = sectors.find(':'); colon != std::string::npos) {
+            const std::int64_t at = ImageSectorOf(qvtest::ReadFileBytes(disk), image.files.at(sectors.substr(0, colon)),
+                                                  std::stoul(sectors.substr(colon + 1)));
+            ASSERT_GE(at, 0);
+            sectors = std::to_string(at);
+        }
+        const fs::path out = dir.path() / "out";
+        std::vector<std::string> env = c.env;
+        if (c.fromRecovery) env.push_back("QV_FAILING_FROM_WHEN=" + out.string());
+        const FailingRun run =
+            RunFailing({c.command, disk.string(), "--recover", out.string()}, disk, sectors, dir.path(), c.interruptAt, env);
+        const std::string& listing = run.tool.out;
+        EXPECT_EQ(run.tool.exitCode, c.exitCode) << listing << run.tool.err;
+        for (const char* words : c.says) EXPECT_NE(listing.find(words), std::string::npos) << words << "\n" << listing;
+        EXPECT_GT(run.failedReads, 0);
+        if (c.interruptAt > 0) {
+            EXPECT_EQ(run.failedAtInterrupt, c.interruptAt);
+            EXPECT_LE(run.failedReads - run.failedAtInterrupt, c.maxFailedReads);
+        } else {
+            EXPECT_LE(run.failedReads, c.maxFailedReads);
+        }
+
+        // Every file written is right; every listed file is written or named.
+        std::size_t written = 0;
+        if (fs::exists(out))
+            for (const auto& e : fs::recursive_directory_iterator(out)) written += e.is_regular_file();
+        const auto recovered = RecoveredByTag(out);
+        EXPECT_EQ(recovered.size(), written) << "a file written holds none of its own bytes";
+        for (const auto& [name, content] : image.files) {
+            char tag[8];
+            std::memcpy(tag, &content[name.starts_with("bitmap") || name.starts_with("spread") ? 54 : 0], 7);
+            const auto it = recovered.find(std::string(tag, 7));
+            if (it != recovered.end()) {
+                EXPECT_TRUE(it->second == content) << name << " is not whole";
+            }
+        }
+        const std::size_t notWritten = LinesStartingWith(listing, "# not written\t");
+        EXPECT_GT(notWritten, 0u) << listing;
+        EXPECT_EQ(written + notWritten, ListedFiles(listing)) << listing;
+        EXPECT_NE(listing.find("# recovered " + std::to_string(written) + " files, 0 failed\n"), std::string::npos)
+            << listing;
+        if (c.image == Image::kSpread) {
+            // The scan found the files before the place where the disk died.
+            EXPECT_GE(ListedFiles(listing), 4u) << listing;
+            EXPECT_LT(ListedFiles(listing), image.files.size()) << listing;
+        }
     }
 }
 

@@ -11,6 +11,15 @@
 //   QV_FAILING_INTERRUPT_AT  when set to n, the n-th failed read sends the
 //                       program SIGINT, as a user's Ctrl-C during a read
 //                       that a dying drive takes seconds over
+//   QV_FAILING_FROM_WHEN  when set to a path, the sectors fail only once
+//                       that path exists (a recovery's target folder: the
+//                       damage is met only by the recovery)
+//   QV_FAILING_DIES     when set, the first failed read kills the drive:
+//                       every read after it fails, wherever it asks
+//   QV_FAILING_ERRNO    "ENODEV" or "ENXIO": what failed reads answer, as a
+//                       device that went away does (EIO otherwise)
+//   QV_FAILING_UNLINK   with QV_FAILING_DIES, the file is removed as the
+//                       drive dies, so that it does not open again
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -35,6 +44,10 @@ static size_t g_ranges;
 static long g_failed;  // updated with atomic builtins
 static long g_interruptAt;
 static long g_failedAtInterrupt = -1;
+static const char* g_fromWhen;
+static int g_dies, g_unlink, g_errno = EIO;
+static int g_dead;  // read and written with atomic builtins
+static const char* g_file;
 
 static void Setup(void) {
     const char* file = getenv("QV_FAILING_FILE");
@@ -43,6 +56,13 @@ static void Setup(void) {
     if (!file || !sectors || stat(file, &st) != 0) return;
     const char* interrupt = getenv("QV_FAILING_INTERRUPT_AT");
     if (interrupt) g_interruptAt = strtol(interrupt, NULL, 10);
+    g_fromWhen = getenv("QV_FAILING_FROM_WHEN");
+    g_dies = getenv("QV_FAILING_DIES") != NULL;
+    g_unlink = getenv("QV_FAILING_UNLINK") != NULL;
+    g_file = file;
+    const char* error = getenv("QV_FAILING_ERRNO");
+    if (error && strcmp(error, "ENODEV") == 0) g_errno = ENODEV;
+    if (error && strcmp(error, "ENXIO") == 0) g_errno = ENXIO;
     g_dev = st.st_dev;
     g_ino = st.st_ino;
     for (const char* p = sectors; *p && g_ranges < kMaxRanges;) {
@@ -68,9 +88,15 @@ static int Fails(int fd, size_t count, off_t offset) {
     if (!g_ready || count == 0 || offset < 0) return 0;
     struct stat st;
     if (fstat(fd, &st) != 0 || st.st_dev != g_dev || st.st_ino != g_ino) return 0;
+    if (__atomic_load_n(&g_dead, __ATOMIC_RELAXED)) return 1;
+    struct stat when;
+    if (g_fromWhen && stat(g_fromWhen, &when) != 0) return 0;
     const int64_t first = (int64_t)offset / 512, last = ((int64_t)offset + (int64_t)count - 1) / 512;
-    for (size_t i = 0; i < g_ranges; ++i)
-        if (g_first[i] <= last && g_last[i] >= first) return 1;
+    for (size_t i = 0; i < g_ranges; ++i) {
+        if (g_first[i] > last || g_last[i] < first) continue;
+        if (g_dies && !__atomic_exchange_n(&g_dead, 1, __ATOMIC_RELAXED) && g_unlink) unlink(g_file);
+        return 1;
+    }
     return 0;
 }
 
@@ -82,7 +108,7 @@ static ssize_t Read(const char* name, int fd, void* buffer, size_t count, off_t 
             __atomic_store_n(&g_failedAtInterrupt, g_interruptAt, __ATOMIC_RELAXED);
             kill(getpid(), SIGINT);
         }
-        errno = EIO;
+        errno = g_errno;
         return -1;
     }
     const PreadFn real = (PreadFn)dlsym(RTLD_NEXT, name);

@@ -176,6 +176,14 @@ TEST(ExportProgress, AConfirmedCancelEndsTheDialogAfterTheWritersNextCall) {
     EXPECT_EQ(dialog.Result(), kRecoverCancelled);
     EXPECT_LT(dialog.FilesDone(), 20);
     EXPECT_EQ(prompts.texts.size(), 2u);
+    // The file the cancel cut short is not left in the target as if written.
+    std::int64_t left = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(target.path()))
+        if (e.is_regular_file()) {
+            ++left;
+            EXPECT_EQ(e.file_size(), 512u) << e.path();
+        }
+    EXPECT_EQ(left, dialog.FilesDone());
 }
 
 TEST(ExportResult, OpensTheFolderAtOnceAndAgainFromItsLink) {

@@ -150,6 +150,13 @@ TEST(UnreadableAreaNote, OneOfACountIsSaidInTheSingularAndNoSectorsSteppedOverAr
         {0, "English.dat", {13, 3, 242},
          "The scan met unreadable areas on the disk: 13 sectors did not read (3 areas), and 242 sectors beside them "
          "were not read. Files that lie there may be incomplete; recovering them reads those sectors again."},
+        {0, "English.dat", {2, 1, 0, true},
+         "The scan met unreadable areas on the disk: 2 sectors did not read (1 area). Files that lie there may be "
+         "incomplete; recovering them reads those sectors again. The disk stopped answering: reads failed "
+         "everywhere, even where they had read before. The scan ended there; nothing after that point was read."},
+        {0, "English.dat", {0, 0, 0, true},
+         "The disk stopped answering: reads failed everywhere, even where they had read before. The scan ended "
+         "there; nothing after that point was read."},
         {2, "Deutsch.dat", {1, 1, 0},
          "Der Scan ist auf unlesbare Bereiche des Datenträgers gestoßen: 1 Sektor konnte nicht gelesen werden (1 "
          "Bereich). Dateien, die dort liegen, sind möglicherweise unvollständig; bei ihrer Wiederherstellung werden "
@@ -158,6 +165,9 @@ TEST(UnreadableAreaNote, OneOfACountIsSaidInTheSingularAndNoSectorsSteppedOverAr
          "Der Scan ist auf unlesbare Bereiche des Datenträgers gestoßen: 10 Sektoren konnten nicht gelesen werden (2 "
          "Bereiche), und 1 Sektor daneben wurde nicht gelesen. Dateien, die dort liegen, sind möglicherweise "
          "unvollständig; bei ihrer Wiederherstellung werden diese Sektoren erneut gelesen."},
+        {2, "Deutsch.dat", {0, 0, 0, true},
+         "Der Datenträger hat nicht mehr geantwortet: Lesevorgänge schlugen überall fehl, auch dort, wo sie zuvor "
+         "gelungen waren. Der Scan endete dort; danach wurde nichts mehr gelesen."},
         {3, "French.dat", {1, 1, 0},
          "L'analyse a rencontré des zones illisibles sur le disque : 1 secteur n'a pas pu être lu (1 zone). Les "
          "fichiers qui s'y trouvent peuvent être incomplets ; leur récupération relit ces secteurs."},
@@ -188,6 +198,7 @@ TEST(UnreadableAreaNote, TheBoxShowsTheWholeNoteInEveryLanguage) {
     damage.unreadableSectors = 13;
     damage.unreadableAreas = 3;
     damage.skippedSectors = 242;
+    damage.stoppedAnswering = true;  // the longest note
     for (const wiztest::LanguageFile& language : wiztest::kLanguageFiles) {
         SCOPED_TRACE(language.file);
         ResourceManager::GetInstance()->SetLanguage(language.index, language.file);

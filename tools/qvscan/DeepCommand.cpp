@@ -4,7 +4,8 @@
 // partition, then every node of the finished trees (carved files under their
 // type folders), then the counts and the speed of the pass. On a terminal,
 // standard error shows the progress meanwhile; Ctrl-C ends the sector scan
-// early and lists what was found until then.
+// early, lists what was found until then, says where the scan stopped and
+// ends with kExitStopped.
 #include "carving/RegisterCarving.h"
 #include "carving/RegisterFileSystems.h"
 #include "engine/CFileNode.h"
@@ -114,19 +115,23 @@ int RunDeep(Args given) {
     FinishedTrees trees([&progress] { progress.CountFile(); });
     const auto started = std::chrono::steady_clock::now();
     int result = 0;
+    bool stopped = false;
     {
         InterruptStop interrupt(*context.stop);
         // An image or a disk the tool reads is not mounted: the program scans such
         // a target with the choice that lets several partitions be rebuilt.
         result = controller->DoScan(&device, &progress, &trees, "deep", kScanChoiceNotMounted);
-        if (InterruptStop::Interrupted())
+        stopped = InterruptStop::Interrupted();
+        if (stopped)
             std::fprintf(stderr, "qvscan deep: stopped after %" PRId64 " of %" PRId64 " sectors; the files found so far follow\n",
                          progress.SectorsRead(), device.GetSectorCount());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // The disk's record: all it met since the tool opened it, the records read
     // to recognise the volume included; the controller's note says the same.
-    const std::string runNote = UnreadableAreasNote(device.GetReadDamage());
+    const ReadDamage met = device.GetReadDamage();
+    const std::string runNote = UnreadableAreasNote(met);
+    if (met.stoppedAnswering) std::fprintf(stderr, "qvscan deep: the disk stopped answering\n");
     if (result != 0) {
         std::fprintf(stderr, "qvscan deep: scan ended with code 0x%X%s\n", static_cast<unsigned>(result),
                      result == kErrorNoDeepSearch ? " (no deep search is registered)" : "");
@@ -138,13 +143,24 @@ int RunDeep(Args given) {
     Listing listing;
     for (CFileNode* root : trees.roots) AppendTree(root, listing);
     const std::int64_t files = PrintListing(listing);
-    const double bytes = static_cast<double>(progress.SectorsRead()) * device.GetSectorSize();
+    if (stopped)
+        std::printf("# Stopped at sector %" PRId64 " of %" PRId64 ": the sectors after it were not scanned\n",
+                    progress.SectorsRead(), device.GetSectorCount());
+    // The speed counts only the sectors that read.
+    const std::int64_t unread =
+        std::max<std::int64_t>(met.unreadableSectors, 0) + std::max<std::int64_t>(met.skippedSectors, 0);
+    const std::int64_t readable = std::max<std::int64_t>(progress.SectorsRead() - unread, 0);
+    const double bytes = static_cast<double>(readable) * device.GetSectorSize();
     std::printf("# %" PRId64 " files, %zu nodes in %.3f s (%.1f MB/s)\n", files, listing.size(), seconds,
                 seconds > 0 ? bytes / seconds / 1e6 : 0.0);
-    if (!scanArgs->recoverDir.empty() &&
-        RecoverListing("deep", listing, &device, scanArgs->recoverDir) != 0)
-        return 1;
-    return result == 0 && runNote.empty() ? 0 : 1;
+    // A disk that stopped answering is in the run's note.
+    int status = result == 0 && runNote.empty() ? 0 : 1;
+    if (stopped) status = kExitStopped;
+    if (!scanArgs->recoverDir.empty()) {
+        const int recovered = RecoverListing("deep", listing, &device, scanArgs->recoverDir);
+        if (recovered == kExitStopped || (recovered != 0 && status == 0)) status = recovered;
+    }
+    return status;
 }
 
 }  // namespace qvscan

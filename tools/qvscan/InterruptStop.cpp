@@ -25,6 +25,7 @@ extern "C" void OnInterrupt(int) {
 
 InterruptStop::InterruptStop(StopToken& stop) {
     g_stop = &stop;
+    g_interrupted = 0;
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);

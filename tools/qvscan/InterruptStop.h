@@ -1,7 +1,8 @@
 // While one lives, Ctrl-C (SIGINT) stops the running scan the way the
 // program's stop button does: it sets the scan's stop flag, the sector scan
 // ends at the next block and the files found so far are still built and
-// listed. A second Ctrl-C ends the process at once.
+// listed; during a recovery, the file being written is given up and the
+// rest are not written. A second Ctrl-C ends the process at once.
 #pragma once
 
 class StopToken;

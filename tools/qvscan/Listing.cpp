@@ -2,11 +2,14 @@
 
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
+#include "engine/scan/StopToken.h"
 #include "engine/writer/CRecoveredFileWriter.h"
 #include "engine/writer/DiskNames.h"
+#include "engine/writer/IFileRecoverCallback.h"
 #include "engine/writer/RecoverResult.h"
 #include "engine/writer/TargetFiles.h"
 #include "platform/os/FileTime.h"
+#include "tools/qvscan/InterruptStop.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -32,6 +35,24 @@ const char* StateText(std::uint16_t state) {
     if (state & kStateDamaged) return (state & kStateDeleted) ? "deleted,damaged" : "live,damaged";
     return (state & kStateDeleted) ? "deleted" : "live";
 }
+
+// The recovery's answers to the writer: Ctrl-C (the stop flag) cancels, and
+// reaches the reads of a dying disk at once.
+class StopAnswers : public IFileRecoverCallback {
+public:
+    explicit StopAnswers(const StopToken& stop) : stop_(stop) {}
+    int OnBegin(std::int32_t, std::int64_t) override { return Answer(); }
+    int OnFilesDone(int) override { return Answer(); }
+    int OnBytesDone(std::int64_t) override { return Answer(); }
+    int OnFileClosed(int) override { return Answer(); }
+    int SetCurrentFile(const char*) override { return Answer(); }
+    int CheckCancel() override { return Answer(); }
+    bool CancelRequested() const override { return stop_.IsStopped(); }
+
+private:
+    int Answer() const { return stop_.IsStopped() ? kCallbackCancelled : 0; }
+    const StopToken& stop_;
+};
 
 }  // namespace
 
@@ -60,11 +81,24 @@ std::int64_t PrintListing(const Listing& listing) {
 
 int RecoverListing(const char* command, const Listing& listing, IStorageDevice* device, const std::string& dir) {
     namespace fs = std::filesystem;
-    CRecoveredFileWriter fileWriter(nullptr, device);
+    StopToken stop;
+    const InterruptStop interrupt(stop);
+    StopAnswers answers(stop);
+    CRecoveredFileWriter fileWriter(&answers, device);
     int failed = 0, written = 0, damaged = 0;
     std::int64_t zeroSectors = 0, missingBytes = 0;
+    // Once the recovery ends early (a stop, a disk that stopped answering),
+    // the files left are named, not written.
+    int ended = kRecoverDone;
+    std::vector<std::string> notWritten;
     for (const auto& [node, path] : listing) {
         if (node->GetProperties()->IsFolder()) continue;
+        if (ended == kRecoverDone && stop.IsStopped()) ended = kRecoverCancelled;
+        if (ended == kRecoverDone && device->StoppedAnswering()) ended = kRecoverDiskSilent;
+        if (ended != kRecoverDone) {
+            notWritten.push_back(path);
+            continue;
+        }
         fs::path folder = dir;
         std::size_t start = 0;
         for (std::size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1)
@@ -83,7 +117,14 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
             ++failed;
             continue;
         }
-        if (fileWriter.RecoverFileInto(node, file, target) == kRecoverDone) {
+        const int result = fileWriter.RecoverFileInto(node, file, target);
+        if (result == kRecoverCancelled || result == kRecoverDiskSilent) {
+            // Cut short, or nothing of it read: it is not left under its name.
+            ended = result;
+            notWritten.push_back(path);
+            continue;
+        }
+        if (result == kRecoverDone) {
             const CRecoveredFileWriter::FileDamage& damage = fileWriter.LastFileDamage();
             if (damage.Whole()) {
                 ++written;
@@ -114,10 +155,17 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
             ++failed;
         }
     }
+    for (const std::string& path : notWritten) std::printf("# not written\t%s\n", path.c_str());
     std::printf("# recovered %d files, %d failed\n", written, failed);
     std::printf("# damaged %d files, %" PRId64 " unreadable sectors written as zeros, %" PRId64 " bytes missing\n",
                 damaged, zeroSectors, missingBytes);
-    return failed == 0 && damaged == 0 ? 0 : 1;
+    if (ended != kRecoverDone) {
+        const char* why = ended == kRecoverCancelled ? "the recovery was stopped" : "the disk stopped answering";
+        std::printf("# not written %zu files: %s\n", notWritten.size(), why);
+        std::fprintf(stderr, "qvscan %s: %s; %zu files not written\n", command, why, notWritten.size());
+    }
+    if (ended == kRecoverCancelled) return kExitStopped;
+    return failed == 0 && damaged == 0 && ended == kRecoverDone ? 0 : 1;
 }
 
 }  // namespace qvscan

@@ -23,11 +23,18 @@ std::string ListedName(const CFileNode* node);
 
 // Prints the header and a line per node; the number of files (not folders).
 std::int64_t PrintListing(const Listing& listing);
+// The exit status of a command the user stopped with Ctrl-C.
+inline constexpr int kExitStopped = 130;
+
 // Writes every listed file under dir, in its folders; 0 when all were
 // written whole. Existing files are never replaced: a name taken gets a
 // numbered one beside it. A file written but not whole (sectors that did not
 // read, data past the device's end, records that show it incomplete) gets a
 // "# damaged" line and is not counted as recovered; the last line totals them.
+// Ctrl-C stops the recovery: the file cut short is removed, it and the files
+// after it get a "# not written" line and a total, and the answer is
+// kExitStopped; a disk that stops answering ends the recovery the same way
+// (a file some of which read is kept, as damaged), with 1.
 int RecoverListing(const char* command, const Listing& listing, IStorageDevice* device, const std::string& dir);
 
 }  // namespace qvscan

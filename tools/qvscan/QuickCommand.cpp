@@ -147,8 +147,10 @@ int QuickScan(const Target& target, const std::string& recoverDir, const std::st
     if (!folders.empty()) std::printf("# %s\n", folders.c_str());
     const std::int64_t files = PrintListing(builder.Listing());
     std::printf("# %" PRId64 " files, %zu nodes in %.3f s\n", files, builder.Listing().size(), seconds);
-    if (!recoverDir.empty() && RecoverListing("quick", builder.Listing(), target.device.get(), recoverDir) != 0)
-        return 1;
+    if (!recoverDir.empty())
+        if (const int recovered = RecoverListing("quick", builder.Listing(), target.device.get(), recoverDir);
+            recovered != 0)
+            return recovered;
     return result == 0 && unreadable.empty() && records.empty() && unchecked.empty() && folders.empty() ? 0 : 1;
 }
 
@@ -192,7 +194,10 @@ int RunQuick(Args args) {
                     scanArgs->recoverDir.empty()
                         ? std::string()
                         : (std::filesystem::path(scanArgs->recoverDir) / ("partition" + std::to_string(i))).string();
-                if (QuickScan(partitions[i], dir, DeepCommandFor(*scanArgs, i)) != 0) status = 1;
+                const int scanned = QuickScan(partitions[i], dir, DeepCommandFor(*scanArgs, i));
+                // Ctrl-C stops the whole command, not one partition.
+                if (scanned == kExitStopped) return scanned;
+                if (scanned != 0) status = 1;
             }
             return status;
         }

@@ -102,6 +102,8 @@ int ExportProgress::ExportThread() {
                     break;
                 }
                 if (rootResult != kRecoverDone) result = kRecoverFailed;
+                // Nothing more reads from a disk that stopped answering.
+                if (rootResult == kRecoverDiskSilent) break;
             }
         }
     }

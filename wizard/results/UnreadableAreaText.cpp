@@ -7,13 +7,15 @@
 namespace UiCtrl {
 
 std::string FormatUnreadableAreas(const ReadDamage& damage) {
-    if (damage.unreadableSectors <= 0 && damage.skippedSectors <= 0) return {};
+    const std::string silent = damage.stoppedAnswering ? LoadLangString("DiskStoppedAnswering") : std::string();
+    if (damage.unreadableSectors <= 0 && damage.skippedSectors <= 0) return silent;
     // Sectors stepped over are told only when there are any.
     const std::string skipped =
         damage.skippedSectors > 0 ? FormatCount("SkippedSectors", damage.skippedSectors) : std::string();
-    return platform::FormatChecked(LoadLangString("UnreadableAreas"),
-                                   FormatCount("UnreadableSectors", damage.unreadableSectors),
-                                   FormatCount("UnreadableAreaCount", damage.unreadableAreas), skipped);
+    const std::string met = platform::FormatChecked(LoadLangString("UnreadableAreas"),
+                                                    FormatCount("UnreadableSectors", damage.unreadableSectors),
+                                                    FormatCount("UnreadableAreaCount", damage.unreadableAreas), skipped);
+    return silent.empty() ? met : met + " " + silent;
 }
 
 }  // namespace UiCtrl

@@ -2,7 +2,8 @@
 // areas of the disk: one line from the language text "UnreadableAreas" with
 // the sectors that did not read, the areas they make up and the sectors
 // beside them the scan stepped over (left out when there are none), each
-// count in its own words for one or many.
+// count in its own words for one or many; and "DiskStoppedAnswering" after
+// it (or alone) when the disk stopped answering.
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
 // Recovering fake trees from a stamped in-memory device into a temporary
 // target: names (cleaned, collision-numbered), bytes, holes, times, check
-// states, cancellation.
+// states, cancellation, a disk that stops answering.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -9,7 +9,9 @@
 #include "engine/writer/CRecoveredFileWriter.h"
 #include "engine/writer/TargetFiles.h"
 #include "platform/os/FileTime.h"
+#include "storage/CDiskDevice.h"
 #include "storage/CMemoryStorageDevice.h"
+#include "tests/storage/FakeDisk.h"
 #include "tests/engine/writer/WriterTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -156,22 +158,46 @@ TEST_F(TreeFixture, ExistingLinkAtTheFileNameIsNeverWrittenThrough) {
     EXPECT_EQ(ReadAll(target.path() / "in" / "f_000.txt").size(), 10u);
 }
 
-TEST_F(TreeFixture, CancelInTheMiddleOfAFileEndsTheWalk) {
-    TreeMaker t("NTFS", kBase, 1);
-    // Two copy buffers' worth, so the cancel lands between two of them.
+TEST_F(TreeFixture, ACancelEndsTheWalkAndLeavesNoFileCutShort) {
+    // Two copy buffers' worth, so a cancel can land between two of them.
     constexpr std::int64_t kBig = 2 * static_cast<std::int64_t>(CRecoveredFileWriter::kCopyBufferBytes);
-    t.Add(t.root(), Runs(FakeFile::Make("big", kBig), {{0, kBig / 512}}));
-    t.Add(t.root(), Runs(FakeFile::Make("after", 10), {{1, 1}}));
-    RecordingCallback cb;
-    cb.cancelAfterBytes = 1;
-    CRecoverTreeTask task;
-    std::string made;
-    EXPECT_EQ(task.Execute(&cb, &device, t.root(), target.path().string(), &made), kRecoverCancelled);
-    const auto size = fs::file_size(fs::path(made) / "big");
-    EXPECT_GT(size, 0u);
-    EXPECT_LT(size, static_cast<std::uintmax_t>(kBig)) << "the file is left partly written";
-    EXPECT_FALSE(fs::exists(fs::path(made) / "after"));
-    EXPECT_EQ(cb.filesDone, 0);
+    struct Case {
+        const char* name;
+        std::int64_t cancelAfterBytes;  // -1: as the file is closed
+        bool bigKept;                   // written whole before the cancel
+    };
+    const Case cases[] = {
+        {"in the middle of the file", 1, false},
+        {"once the file is written and closed", -1, true},
+    };
+    struct CancelAtClose : RecordingCallback {
+        bool atClose = false;
+        int OnFileClosed(int padding) override {
+            cancelled = cancelled || atClose;
+            return RecordingCallback::OnFileClosed(padding);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TreeMaker t("NTFS", kBase, 1);
+        t.Add(t.root(), Runs(FakeFile::Make("big", kBig), {{0, kBig / 512}}));
+        t.Add(t.root(), Runs(FakeFile::Make("after", 10), {{1, 1}}));
+        CancelAtClose cb;
+        cb.cancelAfterBytes = c.cancelAfterBytes;
+        cb.atClose = c.cancelAfterBytes < 0;
+        CRecoverTreeTask task;
+        std::string made;
+        EXPECT_EQ(task.Execute(&cb, &device, t.root(), target.path().string(), &made), kRecoverCancelled);
+        const fs::path big = fs::path(made) / "big";
+        if (c.bigKept) {
+            EXPECT_TRUE(fs::exists(big)) << "a file written is kept";
+            EXPECT_EQ(cb.filesDone, 1);
+        } else {
+            EXPECT_FALSE(fs::exists(big)) << "a file cut short is left under its name";
+            EXPECT_EQ(cb.filesDone, 0);
+        }
+        EXPECT_FALSE(fs::exists(fs::path(made) / "after"));
+    }
 }
 
 TEST_F(TreeFixture, CancelAtTheCurrentFileNameStopsBeforeWriting) {
@@ -180,8 +206,73 @@ TEST_F(TreeFixture, CancelAtTheCurrentFileNameStopsBeforeWriting) {
     RecordingCallback cb;
     cb.cancelled = true;
     CRecoverTreeTask task;
-    EXPECT_EQ(task.Execute(&cb, &device, t.root(), target.path().string()), kRecoverCancelled);
+    std::string made;
+    EXPECT_EQ(task.Execute(&cb, &device, t.root(), target.path().string(), &made), kRecoverCancelled);
     EXPECT_EQ(cb.bytesDone, 0);
+    EXPECT_FALSE(fs::exists(fs::path(made) / "a")) << "nothing is made under its name";
+}
+
+TEST(TreeRecovery, ADiskThatStopsAnsweringEndsTheWalkWithoutFilesOfZeros) {
+    // Three files; the disk stops answering (every read fails, as a drive
+    // that went silent) as the second one begins, or after its first part.
+    struct Case {
+        const char* name;
+        std::int64_t diesAfterBytes;  // of the second file; -1: before it
+        bool secondKept;              // some of it read: kept, and said to be damaged
+    };
+    const Case cases[] = {
+        {"as the second file begins", -1, false},
+        {"after the first part of the second file", 1, true},
+    };
+    constexpr std::int64_t kSecondSectors = 4096;  // two copy buffers
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = std::make_shared<storage_test::FakeDiskState>();
+        state->sizeBytes = 200000 * 512;
+        storage_test::FakeDiskProvider provider(state);
+        CDiskDevice disk(0, &provider);
+        TreeMaker t("NTFS", 0, 1);
+        t.Add(t.root(), Runs(FakeFile::Make("one", 20 * 512), {{1000, 20}}));
+        t.Add(t.root(), Runs(FakeFile::Make("two", kSecondSectors * 512), {{5000, kSecondSectors}}));
+        t.Add(t.root(), Runs(FakeFile::Make("three", 20 * 512), {{90000, 20}}));
+        struct Dying : RecordingCallback {
+            std::function<void(const std::string&)> onFile;
+            std::function<void()> onBytes;
+            int SetCurrentFile(const char* name) override {
+                if (onFile) onFile(name ? name : "");
+                return RecordingCallback::SetCurrentFile(name);
+            }
+            int OnBytesDone(std::int64_t n) override {
+                if (onBytes) onBytes();
+                return RecordingCallback::OnBytesDone(n);
+            }
+        } cb;
+        bool inSecond = false;
+        std::int64_t secondBytes = 0;
+        cb.onFile = [&](const std::string& name) {
+            inSecond = name == "two";
+            if (inSecond && c.diesAfterBytes < 0) state->deadError = EIO;
+        };
+        cb.onBytes = [&] {
+            if (inSecond && c.diesAfterBytes >= 0 && ++secondBytes >= c.diesAfterBytes) state->deadError = EIO;
+        };
+        qvtest::TempDir target;
+        CRecoverTreeTask task;
+        std::string made;
+        EXPECT_EQ(task.Execute(&cb, &disk, t.root(), target.path().string(), &made), kRecoverDiskSilent);
+        EXPECT_EQ(fs::file_size(fs::path(made) / "one"), 20u * 512);
+        EXPECT_FALSE(fs::exists(fs::path(made) / "three"));
+        EXPECT_LE(state->deadReads, static_cast<std::size_t>(CDiskDevice::kFailuresBeforeCheck + 2));
+        if (c.secondKept) {
+            ASSERT_TRUE(fs::exists(fs::path(made) / "two"));
+            ASSERT_EQ(cb.damaged.size(), 1u);
+            EXPECT_GT(cb.damaged[0].unreadableSectors, 0);
+            EXPECT_LT(cb.damaged[0].unreadableSectors, kSecondSectors);
+        } else {
+            EXPECT_FALSE(fs::exists(fs::path(made) / "two")) << "a file of zeros only";
+            EXPECT_TRUE(cb.damaged.empty());
+        }
+    }
 }
 
 }  // namespace

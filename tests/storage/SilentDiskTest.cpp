@@ -1,0 +1,136 @@
+// A disk that stops answering (every read fails, wherever it asks, or the
+// device goes away) is given up after a bounded number of failing reads and
+// says so; a disk with damage that still reads between its areas (scattered
+// sectors, a dead tail, a wide band with readable sectors after it) never is.
+#include "storage/CDiskDevice.h"
+#include "tests/storage/FakeDisk.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+using storage_test::HoldsUnits;
+
+constexpr std::int64_t kSectors = 1 << 20;  // 512 MiB
+constexpr std::int64_t kBlock = 8192;      // a deep scan's 4 MiB request
+
+struct Disk : storage_test::FakeDiskDevice {
+    explicit Disk(const std::set<std::int64_t>& bad) : FakeDiskDevice(kSectors, bad) {}
+    // Reads the disk as a scan does, block by block from `from`; the block
+    // before which `beforeBlock` (when given) is called with its first sector.
+    void Scan(std::int64_t from, const std::function<void(std::int64_t)>& beforeBlock = {}) {
+        std::vector<std::uint8_t> buf(kBlock * 512);
+        for (std::int64_t s = from; s < kSectors; s += kBlock) {
+            if (beforeBlock) beforeBlock(s);
+            device->ReadSectors(buf.data(), s, std::min(kBlock, kSectors - s));
+        }
+    }
+    std::size_t FailedReads() const { return state->FailedReads() + state->deadReads; }
+};
+
+std::set<std::int64_t> Range(std::int64_t first, std::int64_t end) {
+    std::set<std::int64_t> out;
+    for (std::int64_t s = first; s < end; ++s) out.insert(s);
+    return out;
+}
+
+TEST(SilentDisk, ADiskThatStopsAnsweringIsGivenUpWithinABoundOfFailingReads) {
+    // Dies at the scan's block holding `diesAt`, or before a file is read.
+    struct Case {
+        const char* name;
+        int error;       // of every read once it died
+        bool openFails;  // and a reopen finds no device
+        bool scan;       // it dies during the scan; else while files are read after it
+    };
+    const Case cases[] = {
+        {"medium errors everywhere, during a scan", EIO, false, true},
+        {"medium errors everywhere, while files are read", EIO, false, false},
+        {"the device answers it is not there, during a scan", ENODEV, false, true},
+        {"the device is gone and does not open again, while files are read", ENXIO, true, false},
+    };
+    constexpr std::int64_t kDiesAt = 300000;
+    // The failing reads that find it out, the question of two sectors that
+    // read before included; a device that answers it is not there is
+    // reopened and tried again up to three times a read.
+    constexpr std::size_t kBound = CDiskDevice::kFailuresBeforeCheck + 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Disk disk({});
+        const auto die = [&] {
+            disk.state->deadError = c.error;
+            disk.state->openFails = c.openFails;
+        };
+        if (c.scan) {
+            disk.Scan(0, [&](std::int64_t s) {
+                if (s >= kDiesAt && disk.state->deadError == 0) die();
+            });
+        } else {
+            disk.Scan(0);
+            EXPECT_FALSE(disk.device->GetReadDamage().stoppedAnswering);
+            die();
+            // Files being recovered: 1 MiB at a time, here and there.
+            std::vector<std::uint8_t> buf(2048 * 512);
+            for (std::int64_t s = 5000; s < kSectors; s += 40000) {
+                SectorSpans unread;
+                disk.device->ReadSectorsMarked(buf.data(), s, 2048, &unread, StepOverUse::kWanted);
+            }
+        }
+        EXPECT_TRUE(disk.device->GetReadDamage().stoppedAnswering);
+        EXPECT_LE(disk.FailedReads(), c.error == EIO ? kBound : 3 * kBound);
+        // It is read no more, however it is asked.
+        const std::size_t reads = disk.state->reads.size();
+        std::vector<std::uint8_t> buf(64 * 512, 0xEE);
+        SectorSpans unread;
+        EXPECT_EQ(disk.device->ReadSectorsStrict(buf.data(), 100, 8), 0);
+        disk.device->ReadSectorsMarked(buf.data(), 200, 64, &unread, StepOverUse::kWanted);
+        EXPECT_EQ(disk.state->reads.size(), reads);
+        EXPECT_EQ(buf[0], 0) << "nothing that did not read is handed out as read";
+    }
+}
+
+TEST(SilentDisk, DamageThatStillReadsBetweenItsAreasIsNeverTakenForASilentDisk) {
+    std::set<std::int64_t> scattered;
+    std::mt19937 random(11);
+    while (scattered.size() < 100) scattered.insert(2000 + static_cast<std::int64_t>(random() % (kSectors - 4000)));
+    struct Case {
+        const char* name;
+        std::set<std::int64_t> bad;
+        std::int64_t readableAfter;  // a sector past the damage that must still read; -1: none
+    };
+    const Case cases[] = {
+        {"100 scattered bad sectors", scattered, kSectors - 10},
+        {"the last 43 % dead", Range(kSectors * 57 / 100, kSectors), -1},
+        {"a 50 MiB band in the middle", Range(400000, 400000 + 102400), 400000 + 102400 + 5000},
+        {"two 50 MiB bands", [] {
+             auto a = Range(200000, 302400);
+             const auto b = Range(600000, 702400);
+             a.insert(b.begin(), b.end());
+             return a;
+         }(), 702400 + 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Disk disk(c.bad);
+        disk.Scan(0);
+        EXPECT_FALSE(disk.device->GetReadDamage().stoppedAnswering);
+        // A file over the damage is read as the writer reads it.
+        std::vector<std::uint8_t> buf(2048 * 512);
+        const std::int64_t fileAt = *c.bad.begin() - 100;
+        SectorSpans unread;
+        for (std::int64_t s = fileAt; s < std::min(kSectors, fileAt + 40000); s += 2048)
+            disk.device->ReadSectorsMarked(buf.data(), s, std::min<std::int64_t>(2048, kSectors - s), &unread,
+                                           StepOverUse::kWanted);
+        EXPECT_FALSE(disk.device->GetReadDamage().stoppedAnswering);
+        if (c.readableAfter >= 0) {
+            ASSERT_EQ(disk.device->ReadSectorsStrict(buf.data(), c.readableAfter, 1), 1);
+            EXPECT_TRUE(HoldsUnits(buf.data(), c.readableAfter, 1));
+        }
+    }
+}
+
+}  // namespace
