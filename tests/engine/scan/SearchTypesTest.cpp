@@ -269,6 +269,8 @@ TEST(ClusterUse, FirstUsedSectorOfASpanIsWhereTheSectorTestFirstSaysUsed) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.test->FirstUsedSector(c.first, c.end), c.expected) << c.first << ".." << c.end;
         // The same as asking sector by sector, where that is short enough.
-        if (c.end - c.first < 100000) EXPECT_EQ(c.test->IIsClusterUsed::FirstUsedSector(c.first, c.end), c.expected);
+        if (c.end - c.first < 100000) {
+            EXPECT_EQ(c.test->IIsClusterUsed::FirstUsedSector(c.first, c.end), c.expected);
+        }
     }
 }

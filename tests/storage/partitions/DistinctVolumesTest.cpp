@@ -39,7 +39,9 @@ TEST(DistinctVolumes, EachVolumeIsScannedOnceAndScannedExtentsNeverOverlap) {
         ASSERT_EQ(got.size(), c.expected.size());
         for (std::size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(got[i].kind, c.expected[i].kind) << i;
-            if (got[i].kind != Kind::kScan) EXPECT_EQ(got[i].other, c.expected[i].other) << i;
+            if (got[i].kind != Kind::kScan) {
+                EXPECT_EQ(got[i].other, c.expected[i].other) << i;
+            }
         }
     }
 }
