@@ -141,8 +141,16 @@ private:
     // Sectors [from, to) stepped over earlier, wanted now: read from the end
     // back and from the start on, each as far as it reads; an area the
     // request holds whole, when an edge read or it is no longer than
-    // kFirstStep, then from its middle (ReadBetweenFailures).
+    // kFirstStep, then from its middle (ReadBetweenFailures). A request
+    // wholly inside a long area (InsideSettledArea) tries none of them.
     void ReadSteppedEdges(Request& r, std::int64_t from, std::int64_t to);
+    // Whether the request's stepped-over sectors [from, to) are the whole
+    // request, lie inside a damaged area on both sides, in a stepped-over run
+    // longer than kFirstStep, and the area's end is no front still to probe.
+    bool InsideSettledArea(const Request& r, std::int64_t from, std::int64_t to);
+    // The first sector from `sector` on that the map holds neither bad nor
+    // stepped over: the end of the damaged area there.
+    std::int64_t KnownDamageEnd(std::int64_t sector);
     // Sectors [from, to) between two that failed: damage on both sides does
     // not make all of them damaged (two close damaged areas are stepped over
     // as one). The middle sector is tried; where it reads, the pieces read

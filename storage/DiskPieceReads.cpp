@@ -90,11 +90,7 @@ void CDiskDevice::StepFrom(const Request& r, std::int64_t sector, std::int64_t s
         s = to;
     }
     // The front lies past whatever the map already knows there.
-    for (;;) {
-        const std::int64_t past = std::max(m_badRanges.RunEndAt(end), m_stepped.RunEndAt(end));
-        if (past == end) break;
-        end = past;
-    }
+    end = KnownDamageEnd(end);
     if (!cut && (total <= 0 || end < total)) m_fronts[end] = std::min(step * 2, kLongestStep);
 }
 
@@ -103,7 +99,33 @@ bool CDiskDevice::ReadsSteppedEdges(const Request& r, std::int64_t to) {
     return r.use == StepOverUse::kRecords && !(to < r.end && m_fronts.count(to) != 0);
 }
 
+bool CDiskDevice::InsideSettledArea(const Request& r, std::int64_t from, std::int64_t to) {
+    if (from != r.first || to != r.end || from == 0) return false;
+    const auto run = m_stepped.RangeHolding(from);
+    if (!run || run->end - run->first <= kFirstStep) return false;
+    const auto known = [&](std::int64_t s) { return m_badRanges.RunEndAt(s) > s || m_stepped.RunEndAt(s) > s; };
+    if (!known(from - 1) || !known(to)) return false;
+    // A front at the area's end has not been probed yet, and the step that
+    // put it may have gone past the damage's real end.
+    return m_fronts.count(KnownDamageEnd(to)) == 0;
+}
+
+std::int64_t CDiskDevice::KnownDamageEnd(std::int64_t sector) {
+    for (;;) {
+        const std::int64_t past = std::max(m_badRanges.RunEndAt(sector), m_stepped.RunEndAt(sector));
+        if (past == sector) return sector;
+        sector = past;
+    }
+}
+
 void CDiskDevice::ReadSteppedEdges(Request& r, std::int64_t from, std::int64_t to) {
+    // A request wholly inside a long damaged area whose end is known has no
+    // edge beside a sector that read: the area's own edges were tried when
+    // a request held them, so its sectors cost no failing read here.
+    if (InsideSettledArea(r, from, to)) {
+        Unread(r, from, to - from);
+        return;
+    }
     // An edge of what was stepped over lies beside damage (a bad sector, a
     // span whose probe failed) or inside it (a request that starts or ends
     // in the area): the damage most likely goes on there, so one sector is

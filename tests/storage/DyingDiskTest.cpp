@@ -76,6 +76,9 @@ TEST(DyingDisk, DamagedAreasCostFewFailingReadsAndNoReadableSectorIsLost) {
         {"two areas of 3, 100 sectors apart, met only by the file", Range(50000, 50003) + Range(50103, 50106), 0,
          {{49000, 52000}}, 0, 20},
         {"dead tail met only by the files", Range(120000, kSectors), 0, {{118000, 122500}, {130000, 140000}}, 0, 64},
+        // A file whose length runs on through the dead area: the requests
+        // inside it meet no sector that read, so they cost no failing read.
+        {"dead tail, a file running far into it", Range(120000, kSectors), 256, {{118000, 190000}}, 40, 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
