@@ -496,6 +496,9 @@ TEST(HeldClustersQvscan, EveryFileIsItsOwnBytesOrMarkedDamaged) {
                 EXPECT_EQ(listing.find("\n" + c.note, note + 1), std::string::npos) << "said more than once\n" << run.out;
                 EXPECT_LT(note, listing.find("\n# path\t")) << "said after the files\n" << run.out;
                 EXPECT_EQ(run.exitCode, 1);
+                // The files may hold others' data even when none is written.
+                const qvtest::ToolRun listed = qvtest::RunTool({QVSCAN_PATH, command, c.image.path.string()});
+                EXPECT_EQ(listed.exitCode, 1) << listed.Describe();
             }
 
             std::map<std::string, std::vector<std::string>> damagedLines;  // leaf -> its "# damaged" lines
