@@ -649,14 +649,18 @@ std::set<std::int64_t> ScatteredInFat16Root(const Bytes& disk, std::int64_t volu
 }
 
 // A disk of two FAT16 partitions, each holding tagged files copied in and
-// deleted one after the other (each taking the last one's entry).
-const qvtest::MadeImage& TwoFat16Partitions() {
-    static const qvtest::MadeImage& made = [] () -> const qvtest::MadeImage& {
+// deleted one after the other (each taking the last one's entry). Clusters
+// of one sector, or of four: the volume's label is then looked for in the
+// root folder four sectors at a time, which reads past its first sector
+// while the partitions are recognised.
+const qvtest::MadeImage& TwoFat16Partitions(bool wideClusters) {
+    const auto make = [wideClusters]() -> const qvtest::MadeImage& {
         qvtest::DiskRecipe recipe;
         recipe.bytes = 40u << 20;
         recipe.script = "label: dos\nstart=2048, size=32768, type=6\nstart=36864, size=32768, type=6\n";
         for (const char* label : {"FIRST", "SECOND"}) {
-            qvtest::VolumeRecipe fat{16u << 20, {"mkfs.fat", "-F", "16", "-s", "1", "-S", "512", "-n", label}};
+            qvtest::VolumeRecipe fat{16u << 20,
+                                     {"mkfs.fat", "-F", "16", "-s", wideClusters ? "4" : "1", "-S", "512", "-n", label}};
             fat.fillName = "three tagged files, deleted";
             fat.fill = [](const fs::path& image, const fs::path& work) -> std::string {
                 for (unsigned i = 0; i < 3; ++i) {
@@ -671,8 +675,11 @@ const qvtest::MadeImage& TwoFat16Partitions() {
             recipe.volumes.push_back(fat);
         }
         return qvtest::Disk(recipe);
-    }();
-    return made;
+    };
+    static const qvtest::MadeImage& narrow = make();
+    if (!wideClusters) return narrow;
+    static const qvtest::MadeImage& wide = make();
+    return wide;
 }
 
 TEST(QvscanUnreadableSectors, CtrlCDuringTheQuickScanListsWhatItFoundAndSaysItStopped) {
@@ -682,12 +689,13 @@ TEST(QvscanUnreadableSectors, CtrlCDuringTheQuickScanListsWhatItFoundAndSaysItSt
     // says that the scan stopped (on a whole disk, which partitions were not
     // scanned), totals, and exits with the status of a stop.
     constexpr long kSlowDriveReadsIn5s = 20;
-    enum class Where { kFat32Fats, kNtfsMft, kFirstOfTwoPartitions };
+    enum class Where { kFat32Fats, kNtfsMft, kFirstOfTwoPartitions, kFirstOfTwoPartitionsWide };
     struct Case {
         const char* name;
         Where where;
         long interruptAt;
         std::vector<const char*> says;  // what the listing holds besides
+        bool scanned = true;            // a scan had begun: its listing, stop and totals are printed
     };
     const Case cases[] = {
         {"fat32: one sector in every 16 of both FAT copies dead", Where::kFat32Fats, 3, {}},
@@ -696,13 +704,18 @@ TEST(QvscanUnreadableSectors, CtrlCDuringTheQuickScanListsWhatItFoundAndSaysItSt
         {"a disk of two FAT16 partitions, every second sector of the first one's root folder dead",
          Where::kFirstOfTwoPartitions, 3,
          {"\n#eep2.bin\t", "\n# partition 1: not scanned: the quick scan was stopped\n"}},
+        {"the same, four-sector clusters: Ctrl-C while the partitions' volumes are recognised",
+         Where::kFirstOfTwoPartitionsWide, 1,
+         {"\n# partition 0: not scanned: the quick scan was stopped\n",
+          "\n# partition 1: not scanned: the quick scan was stopped\n"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::path path;
         std::set<std::int64_t> bad;
-        if (c.where == Where::kFirstOfTwoPartitions) {
-            const qvtest::MadeImage& disk = TwoFat16Partitions();
+        if (c.where == Where::kFirstOfTwoPartitions || c.where == Where::kFirstOfTwoPartitionsWide) {
+            const qvtest::MadeImage& disk = TwoFat16Partitions(c.where == Where::kFirstOfTwoPartitionsWide);
             if (!disk.Ok()) {
                 std::printf("skipping %s: %s\n", c.name, disk.skipReason.c_str());
                 continue;
@@ -735,10 +748,13 @@ TEST(QvscanUnreadableSectors, CtrlCDuringTheQuickScanListsWhatItFoundAndSaysItSt
         // What was found, then that the scan stopped, then the totals.
         const std::size_t header = listing.find("# path\t");
         const std::size_t stopped = listing.find("\n# Stopped: the quick scan did not finish; ");
-        EXPECT_NE(header, std::string::npos) << listing;
-        EXPECT_NE(stopped, std::string::npos) << listing;
-        EXPECT_LT(header, stopped) << listing;
-        EXPECT_NE(listing.find(" nodes in ", stopped == std::string::npos ? 0 : stopped), std::string::npos) << listing;
+        if (c.scanned) {
+            EXPECT_NE(header, std::string::npos) << listing;
+            EXPECT_NE(stopped, std::string::npos) << listing;
+            EXPECT_LT(header, stopped) << listing;
+            EXPECT_NE(listing.find(" nodes in ", stopped == std::string::npos ? 0 : stopped), std::string::npos)
+                << listing;
+        }
         for (const char* words : c.says) EXPECT_NE(listing.find(words), std::string::npos) << words << "\n" << listing;
         // Not a file system the stop made look unreadable.
         EXPECT_EQ(run.tool.err.find("cannot read the file system"), std::string::npos) << run.tool.err;

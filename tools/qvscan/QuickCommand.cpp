@@ -199,7 +199,7 @@ int RunQuick(Args args) {
     // table names partitions: each volume is scanned once, as the program
     // does for a disk, its files written to a folder of its own.
     if (!scanArgs->partition && target->fileSystemType == FsType::kUnknown) {
-        const std::vector<Target> partitions = OpenDiskPartitions(*scanArgs);
+        const std::vector<Target> partitions = OpenDiskPartitions(*scanArgs, [stop] { return stop->IsStopped(); });
         if (!partitions.empty()) {
             std::printf("# %zu partitions\n", partitions.size());
             std::vector<SectorExtent> extents;
