@@ -244,6 +244,7 @@ void CCompleteRecoveryController::FinishScan(Scan& scan) {
             rebuilder->BuildPartitionTree(one);
             builder.PlaceLostNodes(partition);
             rebuilder->AddLostFiles(one);
+            NoteUncheckedFiles(rebuilder->GetUncheckedFileCount(), partition->GetStartSector());
             outside.Add(*partition);
         }
         // Carved files in no rebuilt partition (unpartitioned space, ext or
@@ -270,6 +271,14 @@ void CCompleteRecoveryController::NoteCarvedFileLimit(const CRawFileStore& store
 
 void CCompleteRecoveryController::NoteSilentDisk(std::int64_t scanned, std::int64_t total) {
     std::string text = SilentDiskScanNote(scanned, total);
+    WriteLog("Deep scan %s: %s\r\n", name_.c_str(), text.c_str());
+    notes_.push_back(std::move(text));
+}
+
+void CCompleteRecoveryController::NoteUncheckedFiles(std::int64_t files, std::int64_t volumeStart) {
+    std::string text = UncheckedFilesNote(files, volumeStart);
+    if (text.empty()) return;
+    uncheckedFiles_ += files;
     WriteLog("Deep scan %s: %s\r\n", name_.c_str(), text.c_str());
     notes_.push_back(std::move(text));
 }

@@ -78,9 +78,13 @@ public:
     }
 
     // What the scans of this controller left out and say so in the results
-    // (the carved-file limit, unreadable areas met), one line each; also
-    // written to the log.
+    // (the carved-file limit, unreadable areas met, each rebuilt volume's
+    // deleted files not checked against its allocation map), one line each;
+    // also written to the log.
     const std::vector<std::string>& GetNotes() const { return notes_; }
+    // The deleted files of every rebuilt volume that could not be checked
+    // against the volume's allocation map: they may hold other files' data.
+    std::int64_t GetUncheckedFileCount() const { return uncheckedFiles_; }
     // The same limits as counts, for the results page to say in its language.
     std::vector<CarvedFileLimitNote> GetCarvedFileLimits() const override { return limits_; }
 
@@ -106,6 +110,9 @@ private:
     void NoteUnreadableAreas(const ReadDamage& met);
     // Says where a disk that stopped answering ended the scan.
     void NoteSilentDisk(std::int64_t scanned, std::int64_t total);
+    // Says how many deleted files of the volume starting at `volumeStart`
+    // its allocation map could not check; nothing for none.
+    void NoteUncheckedFiles(std::int64_t files, std::int64_t volumeStart);
     int PartitionInfoWhileParked(CFileNode* node, std::int64_t* clusterBase, std::int32_t* sectorsPerCluster);
 
     SearchMaker makeSearches_;
@@ -118,6 +125,7 @@ private:
     ScanContext context_;
     std::vector<std::string> notes_;
     std::vector<CarvedFileLimitNote> limits_;
+    std::int64_t uncheckedFiles_ = 0;
     // Made by SetRecoveryFilter for the next scan; every later scan makes its
     // own, so no target is given a store another target has freed.
     std::unique_ptr<CRawFileStore> nextStore_;

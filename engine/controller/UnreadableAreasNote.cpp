@@ -45,13 +45,16 @@ std::string UnreadRecordsNote(std::int64_t records) {
     return text;
 }
 
-std::string UncheckedFilesNote(std::int64_t files) {
+std::string UncheckedFilesNote(std::int64_t files, std::int64_t volumeStart) {
     if (files <= 0) return {};
-    char text[200];
+    char where[64] = "";
+    if (volumeStart >= 0)
+        std::snprintf(where, sizeof where, " in the volume at sector %lld", static_cast<long long>(volumeStart));
+    char text[260];
     std::snprintf(text, sizeof text,
-                  "Deleted files not checked against the allocation map: %lld; the map did not read or lies outside "
+                  "Deleted files not checked against the allocation map: %lld%s; the map did not read or lies outside "
                   "the volume, so they may hold other files' data",
-                  static_cast<long long>(files));
+                  static_cast<long long>(files), where);
     return text;
 }
 

@@ -21,8 +21,10 @@ std::string SilentDiskScanNote(std::int64_t scanned, std::int64_t total);
 std::string UnreadRecordsNote(std::int64_t records);
 
 // The note of a search whose volume's allocation map could not tell about
-// the clusters of `files` deleted files; empty for none.
-std::string UncheckedFilesNote(std::int64_t files);
+// the clusters of `files` deleted files; empty for none. A deep scan, which
+// may rebuild several volumes, names the volume by its first sector
+// (`volumeStart` >= 0).
+std::string UncheckedFilesNote(std::int64_t files, std::int64_t volumeStart = -1);
 
 // The note of a quick search whose folders did not read (`count`, the root
 // folder among them when `root`); empty for none.

@@ -106,6 +106,10 @@ public:
     virtual void AddLostFiles(std::vector<CSearchedPartitionInfo*>& partitions) = 0;
     // Makes the file's run list readable before its content is read.
     virtual int ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) = 0;
+    // The deleted files of the partition the last BuildPartitionTree built
+    // that could not be checked against its allocation map (it did not
+    // read, or leaves the volume). 0 by default.
+    virtual std::int64_t GetUncheckedFileCount() const { return 0; }
 };
 
 // A deep search that finds and rebuilds partitions implements both parts.

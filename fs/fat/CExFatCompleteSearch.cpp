@@ -182,6 +182,7 @@ int CExFatCompleteSearch::GetSearchedPartitions(std::vector<CSearchedPartitionIn
 }
 
 void CExFatCompleteSearch::BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& partitions) {
+    m_uncheckedFiles = 0;
     if (!m_builder) return;
     for (CSearchedPartitionInfo* p : partitions) {
         auto* k = dynamic_cast<CExFatPartitionEx*>(p);
@@ -200,7 +201,7 @@ void CExFatCompleteSearch::BuildPartitionTree(std::vector<CSearchedPartitionInfo
         m_candidates.BuildNodes(*k, nodes);
         HeldClusterCheck held(k->GetClusterSize());
         for (const FileNodePtr& node : nodes) held.Add(node ? node->GetProperties() : nullptr);
-        held.Mark(k->AllocationCount());
+        m_uncheckedFiles += static_cast<std::int64_t>(held.Mark(k->AllocationCount()).unchecked);
         for (FileNodePtr& node : nodes)
             if (!m_builder->AddPartitionNode(std::move(node), k)) break;  // the rest go with the vector
         k->FatCache().Clear();

@@ -30,6 +30,7 @@ public:
     void BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& partitions) override;
     void AddLostFiles(std::vector<CSearchedPartitionInfo*>& partitions) override;
     int ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) override;
+    std::int64_t GetUncheckedFileCount() const override { return m_uncheckedFiles; }
     SearchKind GetFileSystemKind() override { return SearchKind::kExFat; }
 
     const ExFatCandidateSet& Candidates() const { return m_candidates; }
@@ -52,6 +53,7 @@ private:
     std::vector<CExFatPartitionEx*> m_final;
     DirEntryEvidenceList m_evidence;
     bool m_ended = false;
+    std::int64_t m_uncheckedFiles = 0;  // of the last partitions built
     bool m_haveLostRoot = false;
     std::int64_t m_lostRootId = 0;
     std::int64_t m_nextLostId = -1;  // lost nodes count down from -2

@@ -180,6 +180,7 @@ int CFatCompleteSearch::GetSearchedPartitions(std::vector<CSearchedPartitionInfo
 }
 
 void CFatCompleteSearch::BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& partitions) {
+    m_uncheckedFiles = 0;
     auto* p = partitions.empty() ? nullptr : dynamic_cast<CFATSearchedPartitionInfo*>(partitions.front());
     if (!p || !m_builder || !IsSupportedFatType(p->GetType())) return;
     const std::uint32_t flags = p->GetFlags();
@@ -213,7 +214,7 @@ void CFatCompleteSearch::BuildPartitionTree(std::vector<CSearchedPartitionInfo*>
     if (root) {
         HeldClusterCheck held(std::int64_t{g.sectorsPerCluster} * walker.GetBytesPerSector());
         held.AddTree(*root);
-        walker.MarkHeldClusters(held);
+        m_uncheckedFiles = static_cast<std::int64_t>(walker.MarkHeldClusters(held).unchecked);
     }
     if (root) m_builder->SetPartitionRoot(std::move(root), p);
 }

@@ -42,6 +42,7 @@ public:
     // Before the end of the search: gives a found file one run from its start
     // cluster covering its size. 1 in every case.
     int ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) override;
+    std::int64_t GetUncheckedFileCount() const override { return m_uncheckedFiles; }
     SearchKind GetFileSystemKind() override { return SearchKind::kFat; }
 
     static bool IsSupportedFatType(FileSystemTypeCode type) { return IsFatTypeCode(type); }
@@ -72,6 +73,7 @@ private:
     DirEntryEvidenceList m_evidence;
     // Clusters of the last partition walk that found files occupy.
     std::vector<bool> m_clusterBitmap;
+    std::int64_t m_uncheckedFiles = 0;  // of the last partition built
 };
 
 std::unique_ptr<ICompleteFileSystemSearchController> CreateFatCompleteSearch();

@@ -165,6 +165,7 @@ FileNodeTreePtr CNTFSSearchController::MakePartitionTree(CSearchedPartitionInfo*
 }
 
 void CNTFSSearchController::BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& partitions) {
+    m_uncheckedFiles = 0;
     if (partitions.empty() || !m_builder) return;
     FileNodeTreePtr root = MakePartitionTree(partitions.front(), m_context->naming->NextRebuiltPartitionNumber());
     if (!root) return;
@@ -184,10 +185,12 @@ void CNTFSSearchController::MarkHeldClusters(const CFileNode& root, CSearchedPar
         if (!IsAtNTFSUnitPosition(mft->GetRecordSector(), mft->GetFirstLcn(), base, spc)) continue;
         NtfsVolumeBitmap bitmap(*m_device, *mft, {base, static_cast<std::uint32_t>(spc), clusters});
         if (!bitmap.Loaded()) continue;
-        held.Mark([&bitmap](std::int64_t first, std::int64_t count) { return bitmap.CountInUse(first, count); });
+        const HeldClusterCheck::Result marked =
+            held.Mark([&bitmap](std::int64_t first, std::int64_t count) { return bitmap.CountInUse(first, count); });
+        m_uncheckedFiles = static_cast<std::int64_t>(marked.unchecked);
         return;
     }
-    held.Mark({});
+    m_uncheckedFiles = static_cast<std::int64_t>(held.Mark({}).unchecked);
 }
 
 bool CNTFSSearchController::IsInPartitionMft(const CFileNode& node, const CSearchedNTFSPartitionInfo& p) {

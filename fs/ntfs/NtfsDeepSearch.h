@@ -45,6 +45,7 @@ public:
     void BuildPartitionTree(std::vector<CSearchedPartitionInfo*>& partitions) override;
     void AddLostFiles(std::vector<CSearchedPartitionInfo*>& partitions) override;
     int ResolveFileDataRuns(CFileNode* node, CSearchedPartitionInfo* partition) override;
+    std::int64_t GetUncheckedFileCount() const override { return m_uncheckedFiles; }
     SearchKind GetFileSystemKind() override { return SearchKind::kNtfs; }
 
     // The rebuilt tree of a candidate of this search, named as the n-th
@@ -76,6 +77,7 @@ private:
     std::uint32_t m_sectorSize = 512;
     bool m_addNodes = true;
     bool m_ended = false;
+    std::int64_t m_uncheckedFiles = 0;  // of the last partition built
     std::unique_ptr<NtfsDeepEvidence> m_evidence;
     std::unique_ptr<NtfsRecordEvidence> m_records;
     // The $MFT entries of the partition last asked about by ResolveFileDataRuns.

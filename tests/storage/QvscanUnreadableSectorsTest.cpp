@@ -621,6 +621,148 @@ TEST(QvscanUnreadableSectors, CtrlCDuringAFailingReadEndsTheDeepScanWithoutReadi
     }
 }
 
+// Every `every`-th sector of the FAT copies of the FAT32 volume starting at
+// `volume` (a sector of `disk`), the second copy's half a stride on, so that
+// each entry reads in one of them.
+std::set<std::int64_t> ScatteredInFats(const Bytes& disk, std::int64_t volume, std::int64_t every) {
+    const std::uint8_t* boot = disk.data() + volume * static_cast<std::int64_t>(kSector);
+    const std::int64_t reserved = boot[14] | (boot[15] << 8);
+    const std::int64_t perFat =
+        boot[36] | (boot[37] << 8) | (boot[38] << 16) | (std::int64_t{boot[39]} << 24);  // FAT32's field
+    std::set<std::int64_t> bad;
+    for (std::int64_t s = 0; s < perFat; s += every) {
+        bad.insert(volume + reserved + s);
+        if (s + every / 2 < perFat) bad.insert(volume + reserved + perFat + s + every / 2);
+    }
+    return bad;
+}
+
+// Every second sector of the root folder of the FAT16 volume starting at
+// `volume` (a sector of `disk`), from its second on.
+std::set<std::int64_t> ScatteredInFat16Root(const Bytes& disk, std::int64_t volume) {
+    const std::uint8_t* boot = disk.data() + volume * static_cast<std::int64_t>(kSector);
+    const std::int64_t reserved = boot[14] | (boot[15] << 8), perFat = boot[22] | (boot[23] << 8);
+    const std::int64_t root = volume + reserved + boot[16] * perFat, sectors = (boot[17] | (boot[18] << 8)) * 32 / 512;
+    std::set<std::int64_t> bad;
+    for (std::int64_t s = 1; s < sectors; s += 2) bad.insert(root + s);
+    return bad;
+}
+
+// A disk of two FAT16 partitions, each holding tagged files copied in and
+// deleted one after the other (each taking the last one's entry). Clusters
+// of one sector, or of four: the volume's label is then looked for in the
+// root folder four sectors at a time, which reads past its first sector
+// while the partitions are recognised.
+const qvtest::MadeImage& TwoFat16Partitions(bool wideClusters) {
+    const auto make = [wideClusters]() -> const qvtest::MadeImage& {
+        qvtest::DiskRecipe recipe;
+        recipe.bytes = 40u << 20;
+        recipe.script = "label: dos\nstart=2048, size=32768, type=6\nstart=36864, size=32768, type=6\n";
+        for (const char* label : {"FIRST", "SECOND"}) {
+            qvtest::VolumeRecipe fat{16u << 20,
+                                     {"mkfs.fat", "-F", "16", "-s", wideClusters ? "4" : "1", "-S", "512", "-n", label}};
+            fat.fillName = "three tagged files, deleted";
+            fat.fill = [](const fs::path& image, const fs::path& work) -> std::string {
+                for (unsigned i = 0; i < 3; ++i) {
+                    const std::string name = "keep" + std::to_string(i) + ".bin";
+                    if (!qvtest::WriteFileBytes(work / name, Content(i, 40000 + 9000 * i)) ||
+                        !qvtest::RunTool({"mcopy", "-i", image.string(), (work / name).string(), "::/" + name}).Ok() ||
+                        !qvtest::RunTool({"mdel", "-i", image.string(), "::/" + name}).Ok())
+                        return "mtools failed";
+                }
+                return {};
+            };
+            recipe.volumes.push_back(fat);
+        }
+        return qvtest::Disk(recipe);
+    };
+    static const qvtest::MadeImage& narrow = make();
+    if (!wideClusters) return narrow;
+    static const qvtest::MadeImage& wide = make();
+    return wide;
+}
+
+TEST(QvscanUnreadableSectors, CtrlCDuringTheQuickScanListsWhatItFoundAndSaysItStopped) {
+    // The quick scan reads the file system's own records, which a dying
+    // drive takes seconds over where they do not read: Ctrl-C at a failing
+    // read ends the scan within a few more, lists what was found until then,
+    // says that the scan stopped (on a whole disk, which partitions were not
+    // scanned), totals, and exits with the status of a stop.
+    constexpr long kSlowDriveReadsIn5s = 20;
+    enum class Where { kFat32Fats, kNtfsMft, kFirstOfTwoPartitions, kFirstOfTwoPartitionsWide };
+    struct Case {
+        const char* name;
+        Where where;
+        long interruptAt;
+        std::vector<const char*> says;  // what the listing holds besides
+        bool scanned = true;            // a scan had begun: its listing, stop and totals are printed
+    };
+    const Case cases[] = {
+        {"fat32: one sector in every 16 of both FAT copies dead", Where::kFat32Fats, 3, {}},
+        {"ntfs: one sector in every 4 of the $MFT's records dead", Where::kNtfsMft, 3, {}},
+        // The entry in the root folder's first sector is found before the stop.
+        {"a disk of two FAT16 partitions, every second sector of the first one's root folder dead",
+         Where::kFirstOfTwoPartitions, 3,
+         {"\n#eep2.bin\t", "\n# partition 1: not scanned: the quick scan was stopped\n"}},
+        {"the same, four-sector clusters: Ctrl-C while the partitions' volumes are recognised",
+         Where::kFirstOfTwoPartitionsWide, 1,
+         {"\n# partition 0: not scanned: the quick scan was stopped\n",
+          "\n# partition 1: not scanned: the quick scan was stopped\n"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path path;
+        std::set<std::int64_t> bad;
+        if (c.where == Where::kFirstOfTwoPartitions || c.where == Where::kFirstOfTwoPartitionsWide) {
+            const qvtest::MadeImage& disk = TwoFat16Partitions(c.where == Where::kFirstOfTwoPartitionsWide);
+            if (!disk.Ok()) {
+                std::printf("skipping %s: %s\n", c.name, disk.skipReason.c_str());
+                continue;
+            }
+            path = disk.path;
+            bad = ScatteredInFat16Root(qvtest::ReadFileBytes(path), 2048);
+        } else {
+            const TestImage& image = c.where == Where::kNtfsMft ? NtfsImage() : FatImage();
+            if (!image.skip.empty()) {
+                std::printf("skipping %s: %s\n", c.name, image.skip.c_str());
+                continue;
+            }
+            path = image.path;
+            const Bytes disk = qvtest::ReadFileBytes(path);
+            if (c.where == Where::kFat32Fats) {
+                bad = ScatteredInFats(disk, 0, 16);
+            } else {
+                // Records 12 to 75 from the $MFT's first cluster (4 KiB clusters).
+                std::int64_t mftCluster = 0;
+                std::memcpy(&mftCluster, disk.data() + 48, 8);
+                for (std::int64_t s = mftCluster * 8 + 24; s < mftCluster * 8 + 152; s += 4) bad.insert(s);
+            }
+        }
+        qvtest::TempDir dir;
+        const FailingRun run = RunFailing({"quick", path.string()}, path, bad, dir.path(), c.interruptAt);
+        const std::string& listing = run.tool.out;
+        ASSERT_EQ(run.failedAtInterrupt, c.interruptAt) << run.tool.err;
+        EXPECT_LE(run.failedReads - run.failedAtInterrupt, kSlowDriveReadsIn5s);
+        EXPECT_EQ(run.tool.exitCode, kExitStopped) << listing << run.tool.err;
+        // What was found, then that the scan stopped, then the totals.
+        const std::size_t header = listing.find("# path\t");
+        const std::size_t stopped = listing.find("\n# Stopped: the quick scan did not finish; ");
+        if (c.scanned) {
+            EXPECT_NE(header, std::string::npos) << listing;
+            EXPECT_NE(stopped, std::string::npos) << listing;
+            EXPECT_LT(header, stopped) << listing;
+            EXPECT_NE(listing.find(" nodes in ", stopped == std::string::npos ? 0 : stopped), std::string::npos)
+                << listing;
+        }
+        for (const char* words : c.says) EXPECT_NE(listing.find(words), std::string::npos) << words << "\n" << listing;
+        // Not a file system the stop made look unreadable.
+        EXPECT_EQ(run.tool.err.find("cannot read the file system"), std::string::npos) << run.tool.err;
+        const FailingRun whole = RunFailing({"quick", path.string()}, path, bad, dir.path());
+        EXPECT_GT(whole.failedReads, c.interruptAt + kSlowDriveReadsIn5s) << "the case needs the stop to be quick";
+    }
+}
+
 TEST(QvscanUnreadableSectors, AnImageCutShortListsTheFilesPastItsEndAsMissingData) {
     // The NTFS volume cut inside the deleted file: its data past the cut is
     // not on the disk. Nothing is written for it, and it is said.

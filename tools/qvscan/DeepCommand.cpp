@@ -153,8 +153,9 @@ int RunDeep(Args given) {
     const double bytes = static_cast<double>(readable) * device.GetSectorSize();
     std::printf("# %" PRId64 " files, %zu nodes in %.3f s (%.1f MB/s)\n", files, listing.size(), seconds,
                 seconds > 0 ? bytes / seconds / 1e6 : 0.0);
-    // A disk that stopped answering is in the run's note.
-    int status = result == 0 && runNote.empty() ? 0 : 1;
+    // A disk that stopped answering is in the run's note; deleted files no
+    // allocation map checked may hold other files' data.
+    int status = result == 0 && runNote.empty() && controller->GetUncheckedFileCount() == 0 ? 0 : 1;
     if (stopped) status = kExitStopped;
     if (!scanArgs->recoverDir.empty()) {
         const int recovered = RecoverListing("deep", listing, &device, scanArgs->recoverDir);

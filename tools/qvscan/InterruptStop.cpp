@@ -3,28 +3,27 @@
 #include "engine/scan/StopToken.h"
 
 #include <atomic>
-#include <csignal>
 
 namespace qvscan {
 
 namespace {
 
 static_assert(std::atomic<int>::is_always_lock_free, "the handler stores into the stop flag's atomic int");
+static_assert(std::atomic<StopToken*>::is_always_lock_free, "the handler reads the flag's address");
 
 // Set before the handler is installed: the handler only stores into the flag.
-StopToken* g_stop = nullptr;
+std::atomic<StopToken*> g_stop{nullptr};
 volatile std::sig_atomic_t g_interrupted = 0;
-struct sigaction g_previous {};
 
 extern "C" void OnInterrupt(int) {
     g_interrupted = 1;
-    if (g_stop) g_stop->RequestStop();
+    if (StopToken* stop = g_stop.load()) stop->RequestStop();
 }
 
 }  // namespace
 
-InterruptStop::InterruptStop(StopToken& stop) {
-    g_stop = &stop;
+InterruptStop::InterruptStop(StopToken& stop) : outerStop_(g_stop.load()), outerInterrupted_(g_interrupted != 0) {
+    g_stop.store(&stop);
     g_interrupted = 0;
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
@@ -32,12 +31,20 @@ InterruptStop::InterruptStop(StopToken& stop) {
     // Reads of the disk carry on across the signal; the second Ctrl-C gets
     // the default action and ends the process.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, &g_previous);
+    sigaction(SIGINT, &action, &previous_);
 }
 
 InterruptStop::~InterruptStop() {
-    sigaction(SIGINT, &g_previous, nullptr);
-    g_stop = nullptr;
+    // The outer flag first: a Ctrl-C from here on stops the outer scan.
+    g_stop.store(outerStop_);
+    if (g_interrupted != 0) {
+        // The Ctrl-C ends the whole command; the action it left (the
+        // default) stays, so that a second one ends the process.
+        if (outerStop_) outerStop_->RequestStop();
+        return;
+    }
+    sigaction(SIGINT, &previous_, nullptr);
+    g_interrupted = outerInterrupted_ ? 1 : 0;
 }
 
 bool InterruptStop::Interrupted() { return g_interrupted != 0; }

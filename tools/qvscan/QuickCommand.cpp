@@ -11,7 +11,10 @@
 #include "engine/search/FileSystemSearches.h"
 #include "engine/search/IFileSystemSearchController.h"
 #include "engine/search/QuickRefusal.h"
+#include "engine/scan/StopToken.h"
+#include "storage/DamageStopScope.h"
 #include "tools/qvscan/Commands.h"
+#include "tools/qvscan/InterruptStop.h"
 #include "tools/qvscan/Listing.h"
 #include "tools/qvscan/ScanTarget.h"
 
@@ -87,12 +90,17 @@ void ListingTreeBuilder::BuildTree() {
 
 namespace {
 
+// Never pauses; stopped once the scan's stop flag is set (Ctrl-C).
 class ToolProgress : public IProgress {
 public:
+    explicit ToolProgress(const StopToken& stop) : stop_(stop) {}
     int OnProgress(const ProgressRecord* record) override { return record ? 1 : -1; }
     void WaitWhilePaused() override {}
-    bool IsStopped() override { return false; }
+    bool IsStopped() override { return stop_.IsStopped(); }
     int GetState() override { return kProgressActive; }
+
+private:
+    const StopToken& stop_;
 };
 
 // The deep-scan command that reads the same target, for the refusals' advice.
@@ -104,8 +112,11 @@ std::string DeepCommandFor(const ScanArgs& args, std::optional<std::size_t> part
 
 // The quick scan of one target: its listing, and its files written under
 // `recoverDir` when one is given. 0 when its file system was read (and every
-// file written whole); else 1, after saying in words what is wrong.
-int QuickScan(const Target& target, const std::string& recoverDir, const std::string& deepCommand) {
+// file written whole); else 1, after saying in words what is wrong; or
+// kExitStopped when `stop` (Ctrl-C) ended the scan or the recovery early:
+// what was found until then is listed (and written) all the same.
+int QuickScan(const Target& target, const std::string& recoverDir, const std::string& deepCommand,
+              const std::shared_ptr<StopToken>& stop) {
     std::unique_ptr<IQuickFileSystemSearchController> search(CreateQuickSearch(target.fileSystemType));
     if (!search) {
         std::fprintf(stderr,
@@ -117,18 +128,29 @@ int QuickScan(const Target& target, const std::string& recoverDir, const std::st
 
     const auto started = std::chrono::steady_clock::now();
     ListingTreeBuilder builder;
-    ToolProgress progress;
+    ToolProgress progress(*stop);
     ScanContext context = ScanSettings::Instance().MakeScanContext();
     context.carving = MakeCarvingServices();
+    context.stop = stop;
     search->SetScanContext(context);
     search->SetTreeBuilder(&builder);
-    const int result = search->Search(target.device.get(), &progress);
+    int result = 0;
+    {
+        // A stop is not held up by reads of a dying disk.
+        const DamageStopScope damageStop(target.device.get(), [stop] { return stop->IsStopped(); });
+        result = search->Search(target.device.get(), &progress);
+    }
+    const bool stopped = stop->IsStopped();
     // Everything the disk met since the tool opened it: the records read to
     // recognise the volume are the scan's records too.
     const std::string unreadable = UnreadableAreasNote(target.device->GetReadDamage());
     builder.BuildTree();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (result != 0) {
+    if (stopped) {
+        // Records whose reading the stop cut short may look unusable: that
+        // is no fault of the file system, so no refusal is said.
+        std::fprintf(stderr, "qvscan quick: stopped; the files found so far follow\n");
+    } else if (result != 0) {
         const QuickRefusal why = search->Refusal() != QuickRefusal::kNone ? search->Refusal() : QuickRefusal::kUnreadable;
         std::fprintf(stderr,
                      "qvscan quick: cannot read the file system: %s (code 0x%X); try the deep scan (%s): it reads "
@@ -146,12 +168,17 @@ int QuickScan(const Target& target, const std::string& recoverDir, const std::st
     const std::string folders = UnreadFoldersNote(unreadFolders.count, unreadFolders.root);
     if (!folders.empty()) std::printf("# %s\n", folders.c_str());
     const std::int64_t files = PrintListing(builder.Listing());
+    if (stopped)
+        std::printf("# Stopped: the quick scan did not finish; the files it had not reached are not listed, and the "
+                    "clusters of those listed were weighed only against the files it found\n");
     std::printf("# %" PRId64 " files, %zu nodes in %.3f s\n", files, builder.Listing().size(), seconds);
-    if (!recoverDir.empty())
-        if (const int recovered = RecoverListing("quick", builder.Listing(), target.device.get(), recoverDir);
-            recovered != 0)
-            return recovered;
-    return result == 0 && unreadable.empty() && records.empty() && unchecked.empty() && folders.empty() ? 0 : 1;
+    int status = result == 0 && unreadable.empty() && records.empty() && unchecked.empty() && folders.empty() ? 0 : 1;
+    if (stopped) status = kExitStopped;
+    if (!recoverDir.empty()) {
+        const int recovered = RecoverListing("quick", builder.Listing(), target.device.get(), recoverDir);
+        if (recovered == kExitStopped || (recovered != 0 && status == 0)) status = recovered;
+    }
+    return status;
 }
 
 }  // namespace
@@ -164,11 +191,15 @@ int RunQuick(Args args) {
     const auto target = OpenScanTarget("quick", *scanArgs, &usageError);
     if (usageError) return 2;
     if (!target || !target->device) return 1;
+    // Ctrl-C stops the whole command: the scan or recovery running, and the
+    // partitions after it.
+    const auto stop = std::make_shared<StopToken>();
+    const InterruptStop interrupt(*stop);
     // A whole disk whose start holds no file system but whose partition
     // table names partitions: each volume is scanned once, as the program
     // does for a disk, its files written to a folder of its own.
     if (!scanArgs->partition && target->fileSystemType == FsType::kUnknown) {
-        const std::vector<Target> partitions = OpenDiskPartitions(*scanArgs);
+        const std::vector<Target> partitions = OpenDiskPartitions(*scanArgs, [stop] { return stop->IsStopped(); });
         if (!partitions.empty()) {
             std::printf("# %zu partitions\n", partitions.size());
             std::vector<SectorExtent> extents;
@@ -176,6 +207,11 @@ int RunQuick(Args args) {
             const std::vector<VolumeChoice> choices = ChooseDistinctVolumes(extents);
             int status = 0;
             for (std::size_t i = 0; i < partitions.size(); ++i) {
+                if (stop->IsStopped()) {
+                    std::printf("# partition %zu: not scanned: the quick scan was stopped\n", i);
+                    status = kExitStopped;
+                    continue;
+                }
                 if (choices[i].kind == VolumeChoice::Kind::kSameVolume) {
                     std::printf("# partition %zu: the volume of partition %zu, scanned once\n", i, choices[i].other);
                     continue;
@@ -194,15 +230,24 @@ int RunQuick(Args args) {
                     scanArgs->recoverDir.empty()
                         ? std::string()
                         : (std::filesystem::path(scanArgs->recoverDir) / ("partition" + std::to_string(i))).string();
-                const int scanned = QuickScan(partitions[i], dir, DeepCommandFor(*scanArgs, i));
-                // Ctrl-C stops the whole command, not one partition.
-                if (scanned == kExitStopped) return scanned;
-                if (scanned != 0) status = 1;
+                const int scanned = QuickScan(partitions[i], dir, DeepCommandFor(*scanArgs, i), stop);
+                // Ctrl-C stops the whole command, not one partition: the
+                // partitions after it are named as not scanned.
+                if (scanned == kExitStopped) {
+                    stop->RequestStop();
+                    status = kExitStopped;
+                } else if (scanned != 0 && status == 0) {
+                    status = 1;
+                }
             }
             return status;
         }
     }
-    return QuickScan(*target, scanArgs->recoverDir, DeepCommandFor(*scanArgs, scanArgs->partition ? std::optional<std::size_t>(static_cast<std::size_t>(*scanArgs->partition)) : std::nullopt));
+    return QuickScan(*target, scanArgs->recoverDir,
+                     DeepCommandFor(*scanArgs, scanArgs->partition
+                                                   ? std::optional<std::size_t>(static_cast<std::size_t>(*scanArgs->partition))
+                                                   : std::nullopt),
+                     stop);
 }
 
 }  // namespace qvscan

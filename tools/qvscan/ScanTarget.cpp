@@ -1,6 +1,7 @@
 #include "tools/qvscan/ScanTarget.h"
 
 #include "engine/controller/TargetSize.h"
+#include "storage/DamageStopScope.h"
 #include "storage/collection/PartitionCollection.h"
 #include "storage/collection/PhysicalDiskCollection.h"
 #include "storage/volumes/VolumeAnalyzerList.h"
@@ -37,12 +38,17 @@ std::optional<Target> OpenWholeDisk(const char* command, int index) {
 }
 
 // The partitions of disk `index`, in the order --partition counts them.
-std::vector<Target> PartitionsOf(int index) {
+std::vector<Target> PartitionsOf(int index, const std::function<bool()>& stopped = {}) {
     PhysicalDiskOptions options;
     options.reportInventory = [](const void*, int) {};  // a developer tool reports no usage
     DiskList disks = CCollectAllPhysicalDisk::CollectAllPhysicalDisk(options);
     std::vector<PartitionEntry> rows;
-    CCollectAllBasicPartitionandDynamicVolume::CollectAllBasicPartitionandDynamicVolume(disks, rows);
+    {
+        // Recognising a volume reads its records (a FAT, a root folder).
+        std::vector<std::unique_ptr<DamageStopScope>> stops;
+        for (const auto& disk : disks) stops.push_back(std::make_unique<DamageStopScope>(disk.get(), stopped));
+        CCollectAllBasicPartitionandDynamicVolume::CollectAllBasicPartitionandDynamicVolume(disks, rows);
+    }
     std::vector<Target> partitions;
     for (const auto& row : rows) {
         const PartitionExtent* extent = row.extents.empty() ? nullptr : &row.extents.front();
@@ -68,9 +74,9 @@ std::optional<Target> OpenPartition(const char* command, const std::string& disk
 
 }  // namespace
 
-std::vector<Target> OpenDiskPartitions(const ScanArgs& args) {
+std::vector<Target> OpenDiskPartitions(const ScanArgs& args, const std::function<bool()>& stopped) {
     const auto index = ParseCount(args.disk);
-    return PartitionsOf(index ? static_cast<int>(*index) : 0);
+    return PartitionsOf(index ? static_cast<int>(*index) : 0, stopped);
 }
 
 std::optional<ScanArgs> ParseScanArgs(const char* command, Args args) {

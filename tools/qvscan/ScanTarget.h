@@ -10,6 +10,7 @@
 #include "tools/qvscan/Commands.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,7 +39,9 @@ struct Target {
 // arguments themselves were wrong.
 std::optional<Target> OpenScanTarget(const char* command, const ScanArgs& args, bool* usageError);
 // The partitions of the disk OpenScanTarget opened for `args` (whole), in the
-// order --partition counts them; empty when its table names none.
-std::vector<Target> OpenDiskPartitions(const ScanArgs& args);
+// order --partition counts them; empty when its table names none. While
+// their volumes are recognised, a read that meets damage gives up at once
+// once `stopped` answers true (see DamageStopScope).
+std::vector<Target> OpenDiskPartitions(const ScanArgs& args, const std::function<bool()>& stopped = {});
 
 }  // namespace qvscan

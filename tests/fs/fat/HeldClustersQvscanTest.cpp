@@ -449,7 +449,7 @@ TEST(HeldClustersQvscan, EveryFileIsItsOwnBytesOrMarkedDamaged) {
         std::vector<std::string> whole;  // files nothing else took: every name written whole
         // A file's "# damaged" line and what it says.
         std::vector<std::pair<std::string, std::string>> says = {};
-        std::string quickNote = {};  // a line the quick listing holds
+        std::string note = {};       // a line the listing holds, once, before the files
         bool liveOnly = false;       // the files are live: only the deep scan lists them
     };
     const Case cases[] = {
@@ -489,9 +489,16 @@ TEST(HeldClustersQvscan, EveryFileIsItsOwnBytesOrMarkedDamaged) {
             const qvtest::ToolRun run =
                 qvtest::RunTool({QVSCAN_PATH, command, c.image.path.string(), "--recover", out.string()});
             ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.Describe();
-            if (!c.quickNote.empty() && std::string(command) == "quick") {
-                EXPECT_NE(("\n" + run.out).find("\n" + c.quickNote), std::string::npos) << run.out;
+            if (!c.note.empty()) {
+                const std::string listing = "\n" + run.out;
+                const std::size_t note = listing.find("\n" + c.note);
+                EXPECT_NE(note, std::string::npos) << run.out;
+                EXPECT_EQ(listing.find("\n" + c.note, note + 1), std::string::npos) << "said more than once\n" << run.out;
+                EXPECT_LT(note, listing.find("\n# path\t")) << "said after the files\n" << run.out;
                 EXPECT_EQ(run.exitCode, 1);
+                // The files may hold others' data even when none is written.
+                const qvtest::ToolRun listed = qvtest::RunTool({QVSCAN_PATH, command, c.image.path.string()});
+                EXPECT_EQ(listed.exitCode, 1) << listed.Describe();
             }
 
             std::map<std::string, std::vector<std::string>> damagedLines;  // leaf -> its "# damaged" lines
@@ -532,7 +539,7 @@ TEST(HeldClustersQvscan, EveryFileIsItsOwnBytesOrMarkedDamaged) {
                             EXPECT_EQ(l.find("records show it incomplete"), std::string::npos) << l;
                         }
                     }
-                if (!c.quickNote.empty() && row.state.starts_with("deleted")) {
+                if (!c.note.empty() && row.state.starts_with("deleted")) {
                     EXPECT_TRUE(damaged && lineSays(Leaf(row.path), notChecked)) << row.path << "\n" << run.out;
                 }
                 if (lineSays(Leaf(row.path), "clusters now hold other files' data") ||
