@@ -345,6 +345,35 @@ HeldImage Fat16OldTimesOverNew() {
                         {{"#OLD.BIN", a}, {"#NEW.BIN", b}});
 }
 
+// A file of a format: its header, then bytes of `seed`.
+Bytes Headed(const std::string& header, std::size_t size, unsigned seed) {
+    Bytes out = Pattern(size, seed);
+    std::copy(header.begin(), header.end(), out.begin());
+    return out;
+}
+
+const std::string kJpegHeader("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11);
+const std::string kPdfHeader = "%PDF-1.4\n";
+
+// FAT16 or FAT32: the photo AOLD.JPG deleted, then BNEW written into its
+// clusters and deleted, in two folders as above; BNEW a PDF (its bytes now
+// open what the photo's entry names), or a photo too.
+HeldImage FatFormatOverFormat(int bits, bool pdf) {
+    const Bytes a = Headed(kJpegHeader, 12000, 81), b = Headed(pdf ? kPdfHeader : kJpegHeader, 7000, 82);
+    const std::string bName = pdf ? "BNEW.PDF" : "BNEW.JPG";
+    std::vector<std::vector<std::string>> steps{{"mmd", "-i", "IMG", "::/OLD"},
+                                                {"mcopy", "-i", "IMG", "SRC0", "::/OLD/AOLD.JPG"},
+                                                {"mdel", "-i", "IMG", "::/OLD/AOLD.JPG"}};
+    if (bits == 32) steps.push_back({"forget"});
+    steps.push_back({"mcopy", "-i", "IMG", "SRC1", "::/" + bName});
+    steps.push_back({"mdel", "-i", "IMG", "::/" + bName});
+    std::vector<std::string> format{"mkfs.fat", "-F", std::to_string(bits)};
+    if (bits == 32) format.insert(format.end(), {"-s", "1"});
+    return MtoolsVolume(format, bits == 32 ? 40u << 20 : 16u << 20,
+                        "fat" + std::to_string(bits) + ": AOLD.JPG deleted, " + bName + " written over it", {a, b}, steps,
+                        {{"#OLD.JPG", a}, {"#" + bName.substr(1), b}});
+}
+
 // FAT12: a file moved to another folder, then deleted: two deleted entries
 // of one file.
 HeldImage Fat12MovedThenDeleted() {
@@ -467,6 +496,12 @@ TEST(HeldClustersQvscan, EveryFileIsItsOwnBytesOrMarkedDamaged) {
         {"FAT32: three generations written over each other, the later with 2015 times", Fat32Generations(), 1, {}},
         {"FAT16: B with 2001 times written over A", Fat16OldTimesOverNew(), 1, {},
          {{"#OLD.BIN", "shares"}, {"#NEW.BIN", "shares"}}},
+        {"FAT16: a PDF written over a deleted photo", FatFormatOverFormat(16, true), 1, {"#NEW.PDF"},
+         {{"#OLD.JPG", "clusters now hold other files' data"}}},
+        {"FAT32: a PDF written over a deleted photo", FatFormatOverFormat(32, true), 1, {"#NEW.PDF"},
+         {{"#OLD.JPG", "clusters now hold other files' data"}}},
+        {"FAT16: a photo written over a deleted photo", FatFormatOverFormat(16, false), 1, {},
+         {{"#OLD.JPG", "shares"}, {"#NEW.JPG", "shares"}}},
         {"FAT12: a file moved, then deleted: two names of one file", Fat12MovedThenDeleted(), 0, {"#ILE.BIN"}},
         {"FAT12: a fragmented deleted file around a deleted file", Fat12FragmentedAroundDeleted(), 1, {},
          {{"#RAG.BIN", "shares"}, {"#EXT.BIN", "shares"}}},
