@@ -286,7 +286,7 @@ namespace {
 
 // What the first cluster of each deleted file whose start is shared says.
 void ReadStartsInDoubt(std::vector<Entry>& entries, const HeldClusterCheck::StartBytes& starts) {
-    if (!starts.read) return;
+    if (!starts.read || !starts.carving.startSignature) return;
     std::map<std::int64_t, std::optional<std::vector<std::uint8_t>>> read;  // by cluster; none: did not read
     for (Entry& e : entries) {
         if (!e.deleted || e.first < 0 || e.p->IsFolder() || !StartShared(e)) continue;
