@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "engine/IDataRunList.h"
+#include "engine/search/ClusterStartReader.h"
 #include "engine/search/HeldClusterCheck.h"
 #include "tests/engine/TestFileProperties.h"
+#include "tests/storage/ZeroFillingDevice.h"
 
 namespace {
 
@@ -221,6 +223,43 @@ TEST(HeldClusterCheck, MarksWhatEvidenceShowsAndNothingTimesSay) {
             EXPECT_EQ((props[i]->GetState() & kStateDamaged) != 0, doubt.Any());
             EXPECT_EQ(doubt.setDamaged, doubt.Any());
         }
+    }
+}
+
+// The first cluster comes from the device, strictly and within the volume:
+// one sector of it that does not read, or a cluster past the volume's end,
+// decides nothing, where a zero-filled read would still show the format.
+TEST(HeldClusterCheck, FirstClustersAreReadWholeFromTheDeviceOrDecideNothing) {
+    ScopedTestKinds kinds;
+    constexpr std::int64_t kBase = 8, kPerCluster = kCluster / 512;
+    struct Case {
+        const char* what;
+        bool secondSectorBad;
+        std::int64_t volumeClusters;
+        bool decided;
+    };
+    const Case cases[] = {
+        {"the cluster reads", false, 100, true},
+        {"its second sector does not read", true, 100, false},
+        {"the cluster lies past the volume", false, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storage_test::ZeroFillingDevice device(std::vector<std::uint8_t>(64 * kCluster, 0));
+        device.Bytes()[static_cast<std::size_t>((kBase + 10 * kPerCluster) * 512)] = 'P';
+        if (c.secondSectorBad) device.SetBad(kBase + 10 * kPerCluster + 1);
+        auto a = Make({"a.jpg", true, 4096, {{10, 4}}});
+        auto b = Make({"b.pdf", true, 3072, {{10, 3}}});
+        HeldClusterCheck check(kCluster);
+        check.ReadStarts(ClusterStartReader(device, kBase, kPerCluster, c.volumeClusters, TwoFormats()));
+        check.Add(a.get());
+        check.Add(b.get());
+        const std::set<std::int64_t> none;
+        check.Mark(MapOf(&none));
+        EXPECT_EQ(a->GetClusterDoubt().held, c.decided ? 3 : 0);
+        EXPECT_EQ(a->GetClusterDoubt().shared, c.decided ? 0 : 3);
+        EXPECT_EQ(b->GetClusterDoubt().shared, c.decided ? 0 : 3);
+        EXPECT_EQ(b->GetClusterDoubt().Any(), !c.decided);
     }
 }
 
