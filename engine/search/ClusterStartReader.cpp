@@ -8,7 +8,7 @@
 HeldClusterCheck::StartBytes ClusterStartReader(IStorageDevice& device, std::int64_t baseSector,
                                                 std::int64_t sectorsPerCluster, std::int64_t clusters,
                                                 const CarvingServices& carving) {
-    constexpr std::int64_t kMostBytes = 64 * 1024;
+    constexpr std::int64_t kMostBytes = 4096;
     IStorageDevice* const d = &device;
     return {[d, baseSector, sectorsPerCluster, clusters](std::int64_t cluster, std::vector<std::uint8_t>& out) {
                 const std::int64_t sectorSize = d->GetSectorSize();
