@@ -3,11 +3,15 @@
 // mount with 1,500 files in 15 folders, 500 of them deleted and then 10 files
 // of 1 MiB written over their clusters. BM_NtfsQuickSearch is the whole quick
 // search (the check included), BM_HeldClusterCheck the check alone over the
-// files it found; the second should stay within 5 % of the first. Reads come
+// files it found, the first clusters of deleted files whose claims nothing
+// orders read as the search reads them; the second should stay within 5 % of
+// the first. Reads come
 // from the page cache after the first round. Skipped without the tools.
 #include "bench/GoOnProgress.h"
 #include "engine/CFileNode.h"
 #include "engine/builder/NullTreeBuilder.h"
+#include "carving/RegisterCarving.h"
+#include "engine/search/ClusterStartReader.h"
 #include "engine/search/HeldClusterCheck.h"
 #include "fs/ntfs/NtfsQuickSearch.h"
 #include "fs/ntfs/NtfsVolumeBitmap.h"
@@ -114,11 +118,14 @@ void BM_NtfsQuickSearch(benchmark::State& state) {
     if (!made.Ok()) return state.SkipWithError(made.skipReason.c_str());
     ImageFileDevice device(made.path);
     GoOn progress;
+    ScanContext context;
+    context.carving = MakeCarvingServices();
     std::size_t files = 0;
     for (auto _ : state) {
         KeepingBuilder builder;
         CNTFSQuickSearch search;
         search.SetTreeBuilder(&builder);
+        search.SetScanContext(context);
         if (search.Search(&device, &progress) != 0) state.SkipWithError("search failed");
         files = builder.files.size();
     }
@@ -135,10 +142,14 @@ void BM_HeldClusterCheck(benchmark::State& state) {
     CNTFSQuickSearch search;
     search.SetTreeBuilder(&builder);
     if (search.Search(&device, &progress) != 0) return state.SkipWithError("search failed");
+    const CarvingServices carving = MakeCarvingServices();
     std::size_t marked = 0;
     for (auto _ : state) {
         HeldClusterCheck check(std::int64_t{search.GetVolumePlace().sectorsPerCluster} * 512);
         for (const FilePropertiesRef& p : builder.files) check.Add(p.get());
+        const NtfsVolumePlace place = search.GetVolumePlace();
+        check.ReadStarts(
+            ClusterStartReader(device, place.clusterBase, place.sectorsPerCluster, place.clusterCount, carving));
         NtfsVolumeBitmap bitmap(device, search.GetMftRuns(), search.GetVolumePlace());
         if (!bitmap.Loaded()) return state.SkipWithError("no $Bitmap");
         marked = check.Mark([&bitmap](std::int64_t first, std::int64_t count) {

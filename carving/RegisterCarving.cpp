@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "carving/registry/StartSignatureCheck.h"
 #include "carving/search/CRAWSearchController.h"
 #include "carving/tree/CLostFileTree.h"
 #include "carving/tree/CRAWFileProperties.h"
@@ -27,6 +28,7 @@ void RegisterCarving() {
 
 CarvingServices MakeCarvingServices() {
     CarvingServices services;
+    services.startSignature = static_cast<StartSignature (*)(SectorView, int)>(&StartSignatureOf);
     services.makeCarvedFileTree = &AddCarvedFiles;
     services.typeIdFromName = {&RawTypeNameMap::TypeIdFromNameW, &RawTypeNameMap::TypeIdFromNameA};
     return services;

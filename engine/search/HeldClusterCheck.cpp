@@ -4,7 +4,9 @@
 #include "engine/IDataRunList.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <tuple>
@@ -40,9 +42,12 @@ enum class Claim : std::uint8_t {
     kLost,    // a present file, or a deleted one recorded as changed later, holds it
 };
 
+constexpr std::size_t kNoClaimants = SIZE_MAX;
+
 struct Stretch {
     Interval clusters;
     Claim claim;
+    std::size_t claimants = kNoClaimants;  // a shared stretch's: who claims it (ClaimSweep::Claimants)
 };
 
 struct Entry {
@@ -56,13 +61,16 @@ struct Entry {
     std::int64_t order = 0;   // the file system's record of its last change; 0: none
     ClusterDoubt doubt;
     std::vector<Stretch> stretches;  // a deleted file's clusters, by what claims them
+    StartSignature start = StartSignature::kUndecided;  // what its first cluster's bytes say
 };
 
-void AddStretch(Entry& e, std::int64_t begin, std::int64_t end, Claim claim) {
-    if (!e.stretches.empty() && e.stretches.back().claim == claim && e.stretches.back().clusters.end == begin)
-        e.stretches.back().clusters.end = end;
+void AddStretch(Entry& e, std::int64_t begin, std::int64_t end, Claim claim,
+                std::size_t claimants = kNoClaimants) {
+    Stretch* last = e.stretches.empty() ? nullptr : &e.stretches.back();
+    if (last && last->claim == claim && last->claimants == claimants && last->clusters.end == begin)
+        last->clusters.end = end;
     else
-        e.stretches.push_back({{begin, end}, claim});
+        e.stretches.push_back({{begin, end}, claim, claimants});
 }
 
 // One file's names share a group: the same first cluster, size and creation
@@ -102,6 +110,9 @@ void GroupNames(std::vector<Entry>& entries) {
 class ClaimSweep {
 public:
     explicit ClaimSweep(std::vector<Entry>& entries) : entries_(entries) {}
+
+    // The entries claiming each shared stretch, by the stretch's index.
+    const std::vector<std::vector<std::size_t>>& Claimants() const { return claimants_; }
 
     // False when the claims were too many to weigh one by one (a volume
     // whose records cross everywhere): then every file that crosses another
@@ -158,6 +169,7 @@ public:
             Weigh(active, at, events[k].at);
         }
         if (weighed) return true;
+        claimants_.clear();
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             Entry& e = entries_[i];
             e.stretches.clear();
@@ -209,6 +221,11 @@ private:
                 }
                 lastGroup = e.group;
             }
+        std::size_t claimants = kNoClaimants;
+        if (groupsPresent_.empty() && groupsDeleted_.size() > 1 && lastGroup == SIZE_MAX) {
+            claimants = claimants_.size();
+            claimants_.push_back(active);
+        }
         for (std::size_t i : active) {
             Entry& e = entries_[i];
             const bool ownPresent = std::binary_search(groupsPresent_.begin(), groupsPresent_.end(), e.group);
@@ -221,14 +238,69 @@ private:
             if (ownPresent) continue;
             if (otherPresent > 0) AddStretch(e, begin, end, Claim::kLost);
             else if (groupsDeleted_.size() == 1) AddStretch(e, begin, end, Claim::kAlone);
-            else if (lastGroup == SIZE_MAX) AddStretch(e, begin, end, Claim::kShared);
+            else if (lastGroup == SIZE_MAX) AddStretch(e, begin, end, Claim::kShared, claimants);
             else AddStretch(e, begin, end, lastGroup == e.group ? Claim::kAlone : Claim::kLost);
         }
     }
 
     std::vector<Entry>& entries_;
     std::vector<std::size_t> groupsPresent_, groupsDeleted_;
+    std::vector<std::vector<std::size_t>> claimants_;
 };
+
+// Whether a file's first cluster lies in a stretch another deleted file
+// claims with nothing recorded to order them.
+bool StartShared(const Entry& e) {
+    return std::any_of(e.stretches.begin(), e.stretches.end(), [&](const Stretch& s) {
+        return s.claimants != kNoClaimants && s.clusters.begin <= e.first && e.first < s.clusters.end;
+    });
+}
+
+// The claims on shared stretches that the bytes of the claimants' first
+// clusters decide: a claimant whose start opens with another format than its
+// name promises holds none of them; one whose start opens as its name
+// promises holds those whose every other claimant is such a file starting in
+// the same cluster.
+void WeighStarts(std::vector<Entry>& entries, const std::vector<std::vector<std::size_t>>& claimants) {
+    for (Entry& e : entries)
+        for (Stretch& s : e.stretches) {
+            if (s.claimants == kNoClaimants) continue;
+            if (e.start == StartSignature::kOtherFormat) {
+                s.claim = Claim::kLost;
+                continue;
+            }
+            if (e.start != StartSignature::kAsNamed) continue;
+            const auto& who = claimants[s.claimants];
+            if (std::all_of(who.begin(), who.end(), [&](std::size_t c) {
+                    const Entry& other = entries[c];
+                    return other.group == e.group ||
+                           (other.start == StartSignature::kOtherFormat && other.first == e.first);
+                }))
+                s.claim = Claim::kAlone;
+        }
+}
+
+}  // namespace
+
+namespace {
+
+// What the first cluster of each deleted file whose start is shared says.
+void ReadStartsInDoubt(std::vector<Entry>& entries, const HeldClusterCheck::StartBytes& starts) {
+    if (!starts.read || !starts.carving.startSignature) return;
+    std::map<std::int64_t, std::optional<std::vector<std::uint8_t>>> read;  // by cluster; none: did not read
+    for (Entry& e : entries) {
+        if (!e.deleted || e.first < 0 || e.p->IsFolder() || !StartShared(e)) continue;
+        auto [at, added] = read.try_emplace(e.first);
+        if (added) {
+            std::vector<std::uint8_t> bytes;
+            if (starts.read(e.first, bytes) && !bytes.empty()) at->second = std::move(bytes);
+        }
+        if (!at->second) continue;
+        const char* name = e.p->GetName();
+        const int type = name ? starts.carving.typeIdFromName.FromName(name, static_cast<int>(std::strlen(name))) : 0;
+        e.start = starts.carving.StartSignatureOf(*at->second, type);
+    }
+}
 
 }  // namespace
 
@@ -293,7 +365,11 @@ HeldClusterCheck::Result HeldClusterCheck::Mark(const AllocationCount& allocated
         if (!e.clusters.empty()) entries.push_back(std::move(e));
     }
     GroupNames(entries);
-    ClaimSweep(entries).Run();
+    ClaimSweep sweep(entries);
+    if (sweep.Run()) {
+        ReadStartsInDoubt(entries, starts_);
+        WeighStarts(entries, sweep.Claimants());
+    }
 
     Result result;
     for (Entry& e : entries) {

@@ -6,6 +6,12 @@
 //   higher log sequence number in its record) claims it as well;
 // - a cluster two deleted files claim with nothing recorded to order them is
 //   shared: both are marked, as are present files whose extents cross;
+//   Where the claimants start in such a cluster, the bytes there may decide:
+//   a file whose first cluster opens with a known format other than the one
+//   its name promises does not hold its start, and its shared clusters are
+//   held by the others; a claimant that starts in the same cluster, which
+//   opens as its own name promises, holds the clusters it shares with such
+//   files alone (the allocation map is still asked of them);
 // - without an allocation map that reads, deleted files are marked as not
 //   checked against it.
 // Two names of one file (the same first cluster, size and creation time: a
@@ -17,6 +23,7 @@
 
 #include "engine/IFileProperties.h"
 #include "engine/search/ClusterIntervals.h"
+#include "engine/search/ScanContext.h"
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +38,16 @@ public:
     // map calls in use; nothing when the map cannot tell about some of them
     // (its piece of the map did not read, or lies outside the volume).
     using AllocationCount = std::function<std::optional<std::int64_t>(std::int64_t first, std::int64_t count)>;
+
+    // What the check may read of the first clusters of deleted files whose
+    // claims nothing recorded orders.
+    struct StartBytes {
+        // Reads the first bytes of a cluster (numbered as the extents are)
+        // into `out`; false when any of them did not read.
+        std::function<bool(std::int64_t cluster, std::vector<std::uint8_t>& out)> read;
+        // The type a name promises and the test of the bytes.
+        CarvingServices carving;
+    };
 
     // What a Mark did.
     struct Result {
@@ -48,6 +65,10 @@ public:
     void Add(IFileProperties* properties);
     // Every file and folder below `root` (a rebuilt partition's tree).
     void AddTree(const CFileNode& root);
+    // Lets Mark read the first cluster of each deleted file that another
+    // deleted file's claim on that cluster leaves in doubt; without it the
+    // bytes decide nothing.
+    void ReadStarts(StartBytes starts) { starts_ = std::move(starts); }
 
     // Marks the files whose clusters are in doubt (damaged state bit and
     // SetClusterDoubt). `allocated` is empty when the volume's map is not
@@ -63,5 +84,6 @@ private:
     std::vector<Interval> ClustersOf(IFileProperties& p, std::int64_t bytes, std::int64_t* first = nullptr) const;
 
     std::int64_t clusterBytes_;
+    StartBytes starts_;
     std::vector<FilePropertiesRef> files_;
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/content/FileTypeIdLookup.h"
+#include "engine/content/StartSignature.h"
 #include "engine/scan/StopToken.h"
 #include "engine/search/CarvedFileTree.h"
 
@@ -78,10 +79,20 @@ private:
 // What the engine and the file systems use of the signature carving, which
 // sits above them: filled in by the carving library (MakeCarvingServices).
 struct CarvingServices {
+    using StartSignatureTest = std::function<StartSignature(std::span<const std::uint8_t> bytes, int nameType)>;
+
+    // How a file's first bytes stand to the type `nameType` its name
+    // promises (typeIdFromName); undecided without a test.
+    StartSignatureTest startSignature;
     // Makes the "More Lost Files" tree of the carved files; none without one.
     CarvedFileTreeMaker makeCarvedFileTree;
     // The type a directory entry's name promises (directory-entry evidence).
     FileTypeIdLookup typeIdFromName;
+
+    StartSignature StartSignatureOf(std::span<const std::uint8_t> bytes, int nameType) const {
+        return startSignature && !bytes.empty() && nameType > 0 ? startSignature(bytes, nameType)
+                                                                : StartSignature::kUndecided;
+    }
 };
 
 struct ScanContext {

@@ -1,6 +1,7 @@
 #include "fs/fat/CExFatPartition.h"
 
 #include "engine/CFileNode.h"
+#include "engine/search/ClusterStartReader.h"
 #include "fs/fat/CExFatDBR.h"
 #include "fs/fat/CExFatFileProperties.h"
 #include "fs/fat/ExFatDirEntries.h"
@@ -190,6 +191,12 @@ HeldClusterCheck::AllocationCount CExFatPartition::AllocationCount() const {
                          IsClusterAllocated(static_cast<std::uint32_t>(c + 2));
         return allocated;
     };
+}
+
+HeldClusterCheck::StartBytes CExFatPartition::StartReader(IStorageDevice& device,
+                                                          const CarvingServices& carving) const {
+    // Run starts count from cluster 2.
+    return ClusterStartReader(device, ClusterToSector(2), m_sectorsPerCluster, m_clusterCount, carving);
 }
 
 FileNodePtr MakeExFatSetNode(const ExFatEntrySet& set, std::unique_ptr<IDataRunList> runs) {

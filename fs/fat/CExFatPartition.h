@@ -86,6 +86,9 @@ public:
     // The bitmap as the held-cluster check asks it (run starts count from
     // cluster 2); empty without a bitmap. Valid while the partition is.
     HeldClusterCheck::AllocationCount AllocationCount() const;
+    // Reads the first clusters the check weighs from `device` (the one the
+    // volume was read from; it must outlive the check's Mark).
+    HeldClusterCheck::StartBytes StartReader(IStorageDevice& device, const CarvingServices& carving) const;
     bool HasAllocationBitmap() const { return !m_allocation.empty(); }
     // The bitmap calls the cluster allocated; true for a cluster it does not cover.
     bool IsClusterAllocated(std::uint32_t cluster) const;

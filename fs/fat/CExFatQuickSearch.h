@@ -23,6 +23,7 @@ public:
     CExFatQuickSearch();
 
     void SetTreeBuilder(IDirectoryTreeBuilder* builder) override { m_builder = builder; }
+    void SetScanContext(const ScanContext& context) override { m_context.Use(context); }
     // Appends the searched partition (owned here), filled from the partition
     // once its geometry is known.
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
@@ -70,6 +71,7 @@ private:
     };
     std::vector<UnplacedFile> m_unplaced;
     HeldClusterCheck m_held{0};  // every file handed over
+    ScanContextHold m_context;
     std::int64_t m_uncheckedFiles = 0;
 };
 

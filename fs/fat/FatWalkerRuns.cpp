@@ -3,6 +3,7 @@
 #include "fs/fat/FatDirectoryWalker.h"
 
 #include "engine/IDataRunList.h"
+#include "engine/search/ClusterStartReader.h"
 #include "engine/search/HeldClusterCheck.h"
 #include "fs/fat/CDoubleFATTable.h"
 #include "fs/fat/CFATFileProperties.h"
@@ -41,6 +42,12 @@ HeldClusterCheck::Result FatDirectoryWalker::MarkHeldClusters(HeldClusterCheck& 
             }
             return inUse;
         };
+    // The first cluster of a file whose start others claim too, read
+    // strictly: one that does not read tells nothing.
+    if (m_device)
+        held.ReadStarts(ClusterStartReader(*m_device, static_cast<std::int64_t>(m_geometry.clusterBase),
+                                           m_geometry.sectorsPerCluster,
+                                           static_cast<std::int64_t>(DataClusterCount()), Context().carving));
     return held.Mark(allocated);
 }
 

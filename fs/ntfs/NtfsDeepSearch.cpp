@@ -3,6 +3,7 @@
 #include "engine/FileSystemTypes.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/search/DeepBlock.h"
+#include "engine/search/ClusterStartReader.h"
 #include "engine/search/HeldClusterCheck.h"
 #include "engine/search/CClusterUseBitMap.h"
 #include "engine/search/CRawFileStore.h"
@@ -181,6 +182,7 @@ void CNTFSSearchController::MarkHeldClusters(const CFileNode& root, CSearchedPar
     HeldClusterCheck held(spc * m_sectorSize);
     held.AddTree(root);
     const std::int64_t clusters = c->clusterCount > 0 ? c->clusterCount : c->GetTotalSectors() / spc;
+    held.ReadStarts(ClusterStartReader(*m_device, base, spc, clusters, m_context->carving));
     for (const auto& mft : m_evidence->mftEvidence.mfts) {
         if (!IsAtNTFSUnitPosition(mft->GetRecordSector(), mft->GetFirstLcn(), base, spc)) continue;
         NtfsVolumeBitmap bitmap(*m_device, *mft, {base, static_cast<std::uint32_t>(spc), clusters});

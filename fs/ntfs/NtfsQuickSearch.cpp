@@ -6,6 +6,7 @@
 #include "engine/builder/MarkedHandOver.h"
 #include "engine/scan/IProgress.h"
 #include "engine/search/CSearchedPartitionInfo.h"
+#include "engine/search/ClusterStartReader.h"
 #include "engine/search/FileSystemSearches.h"
 #include "fs/ntfs/NtfsFileProperties.h"
 #include "fs/ntfs/NtfsMftLocator.h"
@@ -104,6 +105,9 @@ void CNTFSQuickSearch::MarkHeldClusters() {
     HeldClusterCheck::AllocationCount allocated;
     if (bitmap.Loaded())
         allocated = [&bitmap](std::int64_t first, std::int64_t count) { return bitmap.CountInUse(first, count); };
+    const NtfsVolumePlace place = GetVolumePlace();
+    m_held.ReadStarts(ClusterStartReader(*m_device, place.clusterBase, place.sectorsPerCluster,
+                                         place.clusterCount, m_context->carving));
     m_uncheckedFiles = static_cast<std::int64_t>(m_held.Mark(allocated).unchecked);
 }
 

@@ -44,6 +44,7 @@ public:
     ~CNTFSQuickSearch() override;
 
     void SetTreeBuilder(IDirectoryTreeBuilder* builder) override { m_builder = builder; }
+    void SetScanContext(const ScanContext& context) override { m_context.Use(context); }
     int GetSearchedPartitions(std::vector<CSearchedPartitionInfo*>& partitions) override;
     // device: the partition. 0 when the walk ran (or the builder's last error
     // word), else one of the codes above; nothing is added on an early failure.
@@ -79,6 +80,7 @@ private:
     CNTFSDBR m_dbr;
     CNTFSMftRuns m_mftRuns;
     HeldClusterCheck m_held{0};  // every file the walk found, for MarkHeldClusters
+    ScanContextHold m_context;
     std::uint32_t m_sectorSize = 512;
     std::uint32_t m_sectorsPerCluster = 1;
     std::int64_t m_clusterBaseSector = 0;

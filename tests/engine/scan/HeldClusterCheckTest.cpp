@@ -2,18 +2,24 @@
 // map or a present file gives to others, deleted files recorded as changed
 // later, claims nothing recorded can order (both marked), present files that
 // cross, a map that cannot tell; times never decide, and two names of one
-// file are one file. Cut at the file's size and valid data, never counting a
+// file are one file. Where two deleted files start in a cluster both claim,
+// a start that opens with another format than its name promises holds none
+// of them. Cut at the file's size and valid data, never counting a
 // cluster twice, never marking a folder.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/IDataRunList.h"
+#include "engine/search/ClusterStartReader.h"
 #include "engine/search/HeldClusterCheck.h"
 #include "tests/engine/TestFileProperties.h"
+#include "tests/storage/ZeroFillingDevice.h"
 
 namespace {
 
@@ -61,6 +67,40 @@ HeldClusterCheck::AllocationCount MapOf(const std::set<std::int64_t>* used) {
 
 enum class Map { kNone, kKnown, kCannotTell };
 
+// The carving as the check sees it, with two formats: a name ending in "jpg"
+// promises type 1, "pdf" type 2; a first cluster opens with format 1 when its
+// first byte is 'J', 2 when it is 'P', with none otherwise.
+int TypeOfName(const char* name, int length) {
+    const std::string n(name, static_cast<std::size_t>(length));
+    return n.ends_with("jpg") ? 1 : n.ends_with("pdf") ? 2 : 0;
+}
+
+CarvingServices TwoFormats() {
+    CarvingServices carving;
+    carving.typeIdFromName.narrow = &TypeOfName;
+    carving.startSignature = [](std::span<const std::uint8_t> bytes, int nameType) {
+        const int opens = bytes[0] == 'J' ? 1 : bytes[0] == 'P' ? 2 : 0;
+        if (opens == 0 || nameType == 0) return StartSignature::kUndecided;
+        return opens == nameType ? StartSignature::kAsNamed : StartSignature::kOtherFormat;
+    };
+    return carving;
+}
+
+// Clusters whose first bytes are given ("": the cluster does not read); every
+// other cluster reads as bytes of no format.
+HeldClusterCheck::StartBytes StartsOf(const std::map<std::int64_t, std::string>& starts,
+                                      std::set<std::int64_t>& read) {
+    return {[&starts, &read](std::int64_t cluster, std::vector<std::uint8_t>& out) {
+                read.insert(cluster);
+                const auto found = starts.find(cluster);
+                if (found != starts.end() && found->second.empty()) return false;
+                out.assign(kCluster, 0);
+                if (found != starts.end()) std::copy(found->second.begin(), found->second.end(), out.begin());
+                return true;
+            },
+            TwoFormats()};
+}
+
 TEST(HeldClusterCheck, MarksWhatEvidenceShowsAndNothingTimesSay) {
     ScopedTestKinds kinds;
     struct Case {
@@ -69,6 +109,8 @@ TEST(HeldClusterCheck, MarksWhatEvidenceShowsAndNothingTimesSay) {
         std::set<std::int64_t> allocated;  // the map's used clusters
         Map map;
         std::vector<Expected> expected;  // per file, in order
+        // First bytes of clusters; the check may read no other cluster.
+        std::map<std::int64_t, std::string> starts = {};
     };
     const Case cases[] = {
         {"a deleted file in free clusters is left alone", {{"a", true, 3000, {{10, 3}}}}, {1, 2}, Map::kKnown, {{}}},
@@ -119,11 +161,40 @@ TEST(HeldClusterCheck, MarksWhatEvidenceShowsAndNothingTimesSay) {
          {{"dir", true, 0, {{30, 1}}, 300, kAttrFolder}, {"a", true, 2048, {{29, 2}}, 100}}, {}, Map::kKnown,
          {{}, {0, 1}}},
         {"a present file alone is never marked", {{"live", false, 2048, {{10, 2}}}}, {10, 11}, Map::kKnown, {{}}},
+        {"a start opening with another format holds nothing; the file it opens as holds the clusters both claim",
+         {{"a.jpg", true, 4096, {{10, 4}}}, {"b.pdf", true, 3072, {{10, 3}}}}, {}, Map::kKnown, {{3}, {}},
+         {{10, "P"}}},
+        {"the same start claimed by a file of the same format: nothing decides",
+         {{"a.jpg", true, 4096, {{10, 4}}}, {"b.jpg", true, 3072, {{10, 3}}}}, {}, Map::kKnown, {{0, 3}, {0, 3}},
+         {{10, "J"}}},
+        {"a start that does not read decides nothing",
+         {{"a.jpg", true, 4096, {{10, 4}}}, {"b.pdf", true, 3072, {{10, 3}}}}, {}, Map::kKnown, {{0, 3}, {0, 3}},
+         {{10, ""}}},
+        {"bytes of no known format decide nothing",
+         {{"a.jpg", true, 4096, {{10, 4}}}, {"b.pdf", true, 3072, {{10, 3}}}}, {}, Map::kKnown, {{0, 3}, {0, 3}},
+         {{10, "?"}}},
+        {"a name that promises no known type decides nothing",
+         {{"a.bin", true, 4096, {{10, 4}}}, {"b.pdf", true, 3072, {{10, 3}}}}, {}, Map::kKnown, {{0, 3}, {0, 3}},
+         {{10, "P"}}},
+        {"what the map gives away stays held, whatever the bytes say",
+         {{"a.jpg", true, 4096, {{10, 4}}}, {"b.pdf", true, 3072, {{10, 3}}}}, {11}, Map::kKnown, {{3}, {1}},
+         {{10, "P"}}},
+        {"a start inside another file's clusters: the other is not made whole",
+         {{"a.jpg", true, 4096, {{10, 4}}}, {"b.pdf", true, 6144, {{8, 6}}}}, {}, Map::kKnown, {{4}, {0, 4}},
+         {{10, "P"}}},
+        {"a start no other file claims is not read",
+         {{"a.jpg", true, 4096, {{10, 4}}}, {"b.pdf", true, 4096, {{12, 4}}}}, {}, Map::kKnown, {{0, 2}, {0, 2}},
+         {{12, "P"}}},
+        {"a present file's clusters are never given by the bytes",
+         {{"x.jpg", false, 4096, {{10, 4}}}, {"a.pdf", true, 3072, {{10, 3}}}}, {10, 11, 12, 13}, Map::kKnown,
+         {{}, {3}}, {{10, "J"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<platform::RefPtr<TestFileProperties>> props;
         HeldClusterCheck check(kCluster);
+        std::set<std::int64_t> read;
+        check.ReadStarts(StartsOf(c.starts, read));
         for (const FileSpec& f : c.files) {
             props.push_back(Make(f));
             check.Add(props.back().get());
@@ -136,6 +207,11 @@ TEST(HeldClusterCheck, MarksWhatEvidenceShowsAndNothingTimesSay) {
             expectedUnchecked += e.unchecked;
         }
         const HeldClusterCheck::Result result = check.Mark(map);
+        if (!c.starts.empty()) {
+            for (std::int64_t cluster : read) {
+                EXPECT_TRUE(c.starts.contains(cluster)) << "read cluster " << cluster;
+            }
+        }
         EXPECT_EQ(result.marked, expectedMarked);
         EXPECT_EQ(result.unchecked, expectedUnchecked);
         for (std::size_t i = 0; i < props.size(); ++i) {
@@ -147,6 +223,43 @@ TEST(HeldClusterCheck, MarksWhatEvidenceShowsAndNothingTimesSay) {
             EXPECT_EQ((props[i]->GetState() & kStateDamaged) != 0, doubt.Any());
             EXPECT_EQ(doubt.setDamaged, doubt.Any());
         }
+    }
+}
+
+// The first cluster comes from the device, strictly and within the volume:
+// one sector of it that does not read, or a cluster past the volume's end,
+// decides nothing, where a zero-filled read would still show the format.
+TEST(HeldClusterCheck, FirstClustersAreReadWholeFromTheDeviceOrDecideNothing) {
+    ScopedTestKinds kinds;
+    constexpr std::int64_t kBase = 8, kPerCluster = kCluster / 512;
+    struct Case {
+        const char* what;
+        bool secondSectorBad;
+        std::int64_t volumeClusters;
+        bool decided;
+    };
+    const Case cases[] = {
+        {"the cluster reads", false, 100, true},
+        {"its second sector does not read", true, 100, false},
+        {"the cluster lies past the volume", false, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storage_test::ZeroFillingDevice device(std::vector<std::uint8_t>(64 * kCluster, 0));
+        device.Bytes()[static_cast<std::size_t>((kBase + 10 * kPerCluster) * 512)] = 'P';
+        if (c.secondSectorBad) device.SetBad(kBase + 10 * kPerCluster + 1);
+        auto a = Make({"a.jpg", true, 4096, {{10, 4}}});
+        auto b = Make({"b.pdf", true, 3072, {{10, 3}}});
+        HeldClusterCheck check(kCluster);
+        check.ReadStarts(ClusterStartReader(device, kBase, kPerCluster, c.volumeClusters, TwoFormats()));
+        check.Add(a.get());
+        check.Add(b.get());
+        const std::set<std::int64_t> none;
+        check.Mark(MapOf(&none));
+        EXPECT_EQ(a->GetClusterDoubt().held, c.decided ? 3 : 0);
+        EXPECT_EQ(a->GetClusterDoubt().shared, c.decided ? 0 : 3);
+        EXPECT_EQ(b->GetClusterDoubt().shared, c.decided ? 0 : 3);
+        EXPECT_EQ(b->GetClusterDoubt().Any(), !c.decided);
     }
 }
 

@@ -50,6 +50,16 @@ Bytes Pattern(std::size_t size, unsigned seed) {
     return out;
 }
 
+// A file of a format: its header, then bytes of `seed`.
+Bytes Headed(const std::string& header, std::size_t size, unsigned seed) {
+    Bytes out = Pattern(size, seed);
+    std::copy(header.begin(), header.end(), out.begin());
+    return out;
+}
+
+const std::string kJpegHeader("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11);
+const std::string kPdfHeader = "%PDF-1.4\n";
+
 // A made image with the contents of its deleted files by name (leaf names
 // are unique in each volume); empty path and a reason when it could not be made.
 struct HeldImage {
@@ -171,20 +181,25 @@ HeldImage ExFatChainIntoLiveChain(const fs::path& file) {
 // (both chains left in the FAT). The times of each are `olderDate` and
 // `newerDate` (exFAT dates: year from 1980 in the top seven bits): the later
 // file's times say it is the newer, or a camera whose clock fell back to
-// 2000 wrote it with times older than the first file's.
-HeldImage ExFatOverlappingDeleted(const fs::path& file, std::uint16_t olderDate, std::uint16_t newerDate) {
+// 2000 wrote it with times older than the first file's. With `formats`, the
+// first is a photo named older.jpg, the later a PDF named newer.pdf.
+HeldImage ExFatOverlappingDeleted(const fs::path& file, std::uint16_t olderDate, std::uint16_t newerDate,
+                                  bool formats = false) {
     ExFatTestWriter w(8);
     if (!w.Ok()) return {{}, {}, "mkfs.exfat is not available"};
-    const Bytes older = Pattern(30000, 21), newer = Pattern(50000, 22);
-    w.AddFile(w.Root(), u"older.bin", older, false);
+    const Bytes older = formats ? Headed(kJpegHeader, 30000, 21) : Pattern(30000, 21);
+    const Bytes newer = formats ? Headed(kPdfHeader, 50000, 22) : Pattern(50000, 22);
+    const std::u16string olderName = formats ? u"older.jpg" : u"older.bin";
+    const std::u16string newerName = formats ? u"newer.pdf" : u"newer.bin";
+    w.AddFile(w.Root(), olderName, older, false);
     for (std::size_t field : {8, 12, 16})
-        w.SetEntryField(w.Root(), u"older.bin", field, std::uint64_t{olderDate} << 16, 4);
-    if (!w.Delete(w.Root(), u"older.bin", false)) return {{}, {}, "delete failed"};
-    w.AddFileInFreeClusters(w.Root(), u"newer.bin", newer);
+        w.SetEntryField(w.Root(), olderName, field, std::uint64_t{olderDate} << 16, 4);
+    if (!w.Delete(w.Root(), olderName, false)) return {{}, {}, "delete failed"};
+    w.AddFileInFreeClusters(w.Root(), newerName, newer);
     for (std::size_t field : {8, 12, 16})
-        w.SetEntryField(w.Root(), u"newer.bin", field, std::uint64_t{newerDate} << 16, 4);
-    if (!w.Delete(w.Root(), u"newer.bin", false)) return {{}, {}, "delete failed"};
-    return ExFatImage(w, file, {{"older.bin", older}, {"newer.bin", newer}});
+        w.SetEntryField(w.Root(), newerName, field, std::uint64_t{newerDate} << 16, 4);
+    if (!w.Delete(w.Root(), newerName, false)) return {{}, {}, "delete failed"};
+    return ExFatImage(w, file, {{Narrow(olderName), older}, {Narrow(newerName), newer}});
 }
 
 // A date as FAT and exFAT keep it: the year from 1980, the month, the day.
@@ -345,6 +360,25 @@ HeldImage Fat16OldTimesOverNew() {
                         {{"#OLD.BIN", a}, {"#NEW.BIN", b}});
 }
 
+// FAT16 or FAT32: the photo AOLD.JPG deleted, then BNEW written into its
+// clusters and deleted, in two folders as above; BNEW a PDF (its bytes now
+// open what the photo's entry names), or a photo too.
+HeldImage FatFormatOverFormat(int bits, bool pdf) {
+    const Bytes a = Headed(kJpegHeader, 12000, 81), b = Headed(pdf ? kPdfHeader : kJpegHeader, 7000, 82);
+    const std::string bName = pdf ? "BNEW.PDF" : "BNEW.JPG";
+    std::vector<std::vector<std::string>> steps{{"mmd", "-i", "IMG", "::/OLD"},
+                                                {"mcopy", "-i", "IMG", "SRC0", "::/OLD/AOLD.JPG"},
+                                                {"mdel", "-i", "IMG", "::/OLD/AOLD.JPG"}};
+    if (bits == 32) steps.push_back({"forget"});
+    steps.push_back({"mcopy", "-i", "IMG", "SRC1", "::/" + bName});
+    steps.push_back({"mdel", "-i", "IMG", "::/" + bName});
+    std::vector<std::string> format{"mkfs.fat", "-F", std::to_string(bits)};
+    if (bits == 32) format.insert(format.end(), {"-s", "1"});
+    return MtoolsVolume(format, bits == 32 ? 40u << 20 : 16u << 20,
+                        "fat" + std::to_string(bits) + ": AOLD.JPG deleted, " + bName + " written over it", {a, b}, steps,
+                        {{"#OLD.JPG", a}, {"#" + bName.substr(1), b}});
+}
+
 // FAT12: a file moved to another folder, then deleted: two deleted entries
 // of one file.
 HeldImage Fat12MovedThenDeleted() {
@@ -463,10 +497,19 @@ TEST(HeldClustersQvscan, EveryFileIsItsOwnBytesOrMarkedDamaged) {
         {"exFAT: the camera's clock fell back to 2000 before the later file",
          ExFatOverlappingDeleted(dir.path() / "clock.img", k2023, k2000), 1, {},
          {{"older.bin", "shares"}, {"newer.bin", "shares"}}},
+        {"exFAT: a PDF written over a deleted photo, with the clock set back",
+         ExFatOverlappingDeleted(dir.path() / "formats.img", k2023, k2000, true), 1, {"newer.pdf"},
+         {{"older.jpg", "clusters now hold other files' data"}}},
         {"FAT12: two deleted files claim the same clusters", Fat12OverlappingDeleted(), 1, {}},
         {"FAT32: three generations written over each other, the later with 2015 times", Fat32Generations(), 1, {}},
         {"FAT16: B with 2001 times written over A", Fat16OldTimesOverNew(), 1, {},
          {{"#OLD.BIN", "shares"}, {"#NEW.BIN", "shares"}}},
+        {"FAT16: a PDF written over a deleted photo", FatFormatOverFormat(16, true), 1, {"#NEW.PDF"},
+         {{"#OLD.JPG", "clusters now hold other files' data"}}},
+        {"FAT32: a PDF written over a deleted photo", FatFormatOverFormat(32, true), 1, {"#NEW.PDF"},
+         {{"#OLD.JPG", "clusters now hold other files' data"}}},
+        {"FAT16: a photo written over a deleted photo", FatFormatOverFormat(16, false), 1, {},
+         {{"#OLD.JPG", "shares"}, {"#NEW.JPG", "shares"}}},
         {"FAT12: a file moved, then deleted: two names of one file", Fat12MovedThenDeleted(), 0, {"#ILE.BIN"}},
         {"FAT12: a fragmented deleted file around a deleted file", Fat12FragmentedAroundDeleted(), 1, {},
          {{"#RAG.BIN", "shares"}, {"#EXT.BIN", "shares"}}},
