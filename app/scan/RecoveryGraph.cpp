@@ -242,6 +242,7 @@ int RecoveryGraph::DoScan(int mode) {
         std::lock_guard lock(pageTextsMutex_);
         carvedLimits_.clear();
         quickRefusals_.clear();
+        unreadFolders_ = {};
         unscannedTargets_.clear();
         scanReadDamage_.clear();
     }
@@ -372,6 +373,7 @@ int RecoveryGraph::RunScan(int mode) {
         std::lock_guard lock(pageTextsMutex_);
         carvedLimits_ = controller->GetCarvedFileLimits();
         quickRefusals_ = controller->GetQuickRefusals();
+        unreadFolders_ = controller->GetUnreadFolders();
     }
     scanRunning_ = false;
 
@@ -568,6 +570,11 @@ ReadDamage RecoveryGraph::GetScanReadDamage() const {
 std::vector<QuickRefusalNote> RecoveryGraph::GetQuickRefusals() const {
     std::lock_guard lock(pageTextsMutex_);
     return quickRefusals_;
+}
+
+UnreadFolders RecoveryGraph::GetUnreadFolders() const {
+    std::lock_guard lock(pageTextsMutex_);
+    return unreadFolders_;
 }
 
 std::vector<CarvedFileLimitNote> RecoveryGraph::GetCarvedFileLimits() const {

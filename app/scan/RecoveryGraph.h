@@ -181,6 +181,10 @@ public:
     // The targets of the last quick scan whose file system could not be
     // read, with why; empty from DoScan on.
     std::vector<QuickRefusalNote> GetQuickRefusals() const;
+    // The folders the last quick scan could not read, over its targets, as
+    // its controller told them when its targets were done; none from DoScan
+    // on.
+    UnreadFolders GetUnreadFolders() const;
     // The targets of the last scan that were not scanned because their disk
     // is empty or smaller than a sector, in the order chosen; empty from
     // DoScan on.
@@ -283,11 +287,12 @@ private:
     std::atomic<int> scanChoice_{0};
     std::atomic<int> deviceLossHandled_{0};
     std::atomic<int> tipShown_{0};
-    mutable std::mutex pageTextsMutex_;  // guards the two texts, the limits, the refusals, the unscanned targets and the read damage below
+    mutable std::mutex pageTextsMutex_;  // guards the two texts, the limits, the refusals, the unread folders, the unscanned targets and the read damage below
     std::string lastRecoveryFolder_;
     std::string caption_;
     std::vector<CarvedFileLimitNote> carvedLimits_;
     std::vector<QuickRefusalNote> quickRefusals_;
+    UnreadFolders unreadFolders_;
     std::vector<TargetSizeCheck> unscannedTargets_;
     std::map<const IStorageDevice*, ReadDamage> scanReadDamage_;  // by the disk keeping the record
     std::vector<RecoveryControllerPtr> deferred_;

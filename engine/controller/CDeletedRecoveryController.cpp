@@ -71,6 +71,10 @@ int CDeletedRecoveryController::DoScan(IStorageDevice* device, IProgress* progre
                                     UncheckedFilesNote(search->GetUncheckedFileCount()),
                                     UnreadFoldersNote(unreadFolders.count, unreadFolders.root)})
         if (!note.empty()) WriteLog("Quick scan %s: %s\r\n", name_.c_str(), note.c_str());
+    {
+        std::lock_guard guard(targetsLock_);
+        unreadFolders_ += unreadFolders;
+    }
     if (result == 0 && !stopFlag_.load()) {
         builder->BuildTree();
         builder->Finish();
@@ -85,6 +89,11 @@ int CDeletedRecoveryController::DoScan(IStorageDevice* device, IProgress* progre
 std::vector<QuickRefusalNote> CDeletedRecoveryController::GetQuickRefusals() const {
     std::lock_guard guard(targetsLock_);
     return refusals_;
+}
+
+UnreadFolders CDeletedRecoveryController::GetUnreadFolders() const {
+    std::lock_guard guard(targetsLock_);
+    return unreadFolders_;
 }
 
 int CDeletedRecoveryController::GetFilePartitionInfo(CFileNode* node, std::int64_t* clusterBase,

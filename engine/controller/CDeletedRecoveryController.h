@@ -36,6 +36,7 @@ public:
     void Stop() override { stopFlag_.store(1); }
     void SetScanContext(const ScanContext& context) override { context_ = context; }
     std::vector<QuickRefusalNote> GetQuickRefusals() const override;
+    UnreadFolders GetUnreadFolders() const override;
 
     int IsStopRequested() const { return stopFlag_.load(); }
 
@@ -57,4 +58,5 @@ private:
     mutable std::mutex targetsLock_;
     std::vector<Target> targets_;
     std::vector<QuickRefusalNote> refusals_;  // under targetsLock_
+    UnreadFolders unreadFolders_;             // under targetsLock_
 };

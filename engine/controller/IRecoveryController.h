@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/search/QuickRefusal.h"
+#include "engine/search/UnreadFolders.h"
 #include "platform/os/Released.h"
 #include "storage/volumes/FileSystemTypes.h"
 
@@ -70,6 +71,10 @@ public:
     // The targets of this controller's scans whose file system a quick scan
     // could not read, in the order scanned; a deep scan refuses none.
     virtual std::vector<QuickRefusalNote> GetQuickRefusals() const { return {}; }
+    // The folders this controller's quick scans could not read, over all its
+    // targets (a root folder among them when any target's was); a deep scan
+    // tells none.
+    virtual UnreadFolders GetUnreadFolders() const { return {}; }
 };
 
 // Owns a controller and gives it back through its Release.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/search/QuickRefusal.h"
+#include "engine/search/UnreadFolders.h"
 #include "storage/volumes/FileSystemKinds.h"
 
 class CFileNode;
@@ -52,10 +53,6 @@ public:
 
     // The folders whose records did not read, whole or in part, during
     // Search: the files they held may be missing from what was found.
-    struct UnreadFolders {
-        std::int64_t count = 0;
-        bool root = false;  // the root folder is one of them
-    };
     virtual UnreadFolders GetUnreadFolders() const { return {}; }
     // Why the last Search could not read the file system (kNone after one
     // that could, or when the search does not tell).

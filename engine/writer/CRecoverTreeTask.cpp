@@ -58,13 +58,35 @@ int CRecoverTreeTask::Run() {
 
 int CRecoverTreeTask::RecoverChildren(CRecoveredFileWriter& writer, const std::string& targetFolder,
                                       CFileNode* folder, const std::string& currentFolder) {
+    return Walk(writer, targetFolder, folder, currentFolder, kRecoverDone);
+}
+
+void CRecoverTreeTask::NameNotWritten(IFileRecoverCallback* callback, CFileNode* root) {
+    if (!callback || !root || !root->GetProperties() || root->GetCheckState() == kUnchecked) return;
+    CRecoverTreeTask task;
+    task.callback_ = callback;
+    CRecoveredFileWriter writer(callback, nullptr);
+    task.Walk(writer, {}, root, {}, kRecoverCancelled);
+}
+
+int CRecoverTreeTask::Walk(CRecoveredFileWriter& writer, const std::string& targetFolder, CFileNode* folder,
+                           const std::string& currentFolder, int ended) {
     // An explicit stack: found trees can be deeper than the thread's stack allows.
     struct Frame {
         CFileNode* next;
         std::string folder;  // empty: no folder of its own, files go to the target
+        std::string shown;   // its place in the found tree, for the files not written
+    };
+    const auto nameOf = [](const IFileProperties* properties) {
+        const char* name = properties ? properties->GetName() : nullptr;
+        return std::string(name ? name : "");
     };
     std::vector<Frame> stack;
-    stack.push_back({folder ? folder->GetFirstChild() : nullptr, currentFolder});
+    stack.push_back({folder ? folder->GetFirstChild() : nullptr, currentFolder,
+                     folder ? nameOf(folder->GetProperties()) : std::string()});
+    const auto notWritten = [&](const std::string& shown) {
+        if (callback_) callback_->OnFileNotWritten(shown.c_str());
+    };
     while (!stack.empty()) {
         CFileNode* child = stack.back().next;
         if (!child) {
@@ -74,20 +96,29 @@ int CRecoverTreeTask::RecoverChildren(CRecoveredFileWriter& writer, const std::s
         stack.back().next = child->GetNextSibling();
         IFileProperties* properties = child->GetProperties();
         if (!properties || child->GetCheckState() == kUnchecked) continue;
-        const char* name = properties->GetName();
-        const std::string component = writer::SafeComponent(name ? name : "");
+        const std::string name = nameOf(properties);
+        const std::string component = writer::SafeComponent(name);
         const std::string here = stack.back().folder;
+        const std::string shown = stack.back().shown + "/" + name;
 
         if (properties->IsFolder()) {
             std::string made;
-            if (here.empty() || !writer::CreateUniqueDirectory(here, component, made)) made.clear();
-            stack.push_back({child->GetFirstChild(), made});
+            if (ended != kRecoverDone || here.empty() || !writer::CreateUniqueDirectory(here, component, made))
+                made.clear();
+            stack.push_back({child->GetFirstChild(), made, shown});
+            continue;
+        }
+        if (ended != kRecoverDone) {
+            notWritten(shown);
             continue;
         }
 
         // A cancel before the file is made leaves nothing under its name.
-        if (callback_ && callback_->SetCurrentFile(component.c_str()) == kCallbackCancelled)
-            return kRecoverCancelled;
+        if (callback_ && callback_->SetCurrentFile(component.c_str()) == kCallbackCancelled) {
+            ended = kRecoverCancelled;
+            notWritten(shown);
+            continue;
+        }
         std::string path;
         writer::OutputFile file;
         if (!writer::CreateTargetFile(targetFolder, here.empty() ? targetFolder : here, component, path, file)) {
@@ -95,8 +126,10 @@ int CRecoverTreeTask::RecoverChildren(CRecoveredFileWriter& writer, const std::s
             continue;
         }
         if (const int result = writer.RecoverFileInto(child, file, path);
-            result == kRecoverCancelled || result == kRecoverDiskSilent)
-            return result;
+            result == kRecoverCancelled || result == kRecoverDiskSilent) {
+            ended = result;
+            notWritten(shown);
+        }
     }
-    return kRecoverDone;
+    return ended;
 }

@@ -35,11 +35,22 @@ public:
     // currentFolder (or, when it is empty or a folder cannot be made, their
     // files go to targetFolder), files are written. kRecoverDone or
     // kRecoverCancelled, or kRecoverDiskSilent when the disk stopped
-    // answering; a failed file does not stop the walk.
+    // answering; a failed file does not stop the walk. Once a cancel or the
+    // disk's silence ends the writing, the file it cut short and every
+    // checked file after it are named to the callback as not written.
     int RecoverChildren(CRecoveredFileWriter& writer, const std::string& targetFolder, CFileNode* folder,
                         const std::string& currentFolder);
 
+    // Names every checked file below `root` to the callback as not written,
+    // writing nothing: the roots after a recovery that ended early.
+    static void NameNotWritten(IFileRecoverCallback* callback, CFileNode* root);
+
 private:
+    // RecoverChildren from the state `ended`: kRecoverDone writes, any other
+    // only names the files.
+    int Walk(CRecoveredFileWriter& writer, const std::string& targetFolder, CFileNode* folder,
+             const std::string& currentFolder, int ended);
+
     int result_ = kRecoverDone;
     IFileRecoverCallback* callback_ = nullptr;
     IStorageDevice* device_ = nullptr;

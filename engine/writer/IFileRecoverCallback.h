@@ -33,6 +33,13 @@ public:
         return CheckCancel();
     }
 
+    // A checked file the recovery did not write because it ended early (a
+    // cancel, a disk that stopped answering): `path` is its place in its
+    // found tree, the root's name first ("Root/folder/name"). The file cut
+    // short when it ended is named too; nothing is left under its name. The
+    // default does nothing.
+    virtual void OnFileNotWritten(const char* path) { (void)path; }
+
     // A file was written but is not whole: `unreadableSectors` sectors did
     // not read and are zeros, `missingBytes` bytes are not on the device (or
     // in no run), and `incomplete` says its own records mark it incomplete or

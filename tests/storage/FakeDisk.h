@@ -8,6 +8,7 @@
 #include "storage/IDiskProvider.h"
 #include "tests/storage/StampedImage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +24,9 @@ struct FakeDiskState {
     std::uint64_t reportedBytes = 0;    // the length the device claims; 0: sizeBytes
     std::uint32_t sectorSize = 512;
     std::set<std::int64_t> badSectors;  // reads touching these fail with EIO
+    // The disk's bytes when set (a volume image, sizeBytes long at most);
+    // else every unit carries its number.
+    std::shared_ptr<const std::vector<std::uint8_t>> image;
     int notReadyReads = 0;              // the next this many reads fail with ENOMEDIUM
     std::size_t notReadyAtRead = SIZE_MAX;  // the read with this index in `reads` fails with ENOMEDIUM
     std::function<void()> onFailedRead;     // called as a read fails on a bad sector
@@ -80,8 +84,12 @@ public:
                 return r;
             }
             // One 512-byte unit (or its rest) at a time.
-            std::uint8_t unit[512];
-            StampUnit(unit, pos / 512);
+            std::uint8_t unit[512] = {};
+            if (!m_s->image)
+                StampUnit(unit, pos / 512);
+            else if (pos / 512 * 512 < m_s->image->size())
+                std::memcpy(unit, m_s->image->data() + pos / 512 * 512,
+                            std::min<std::size_t>(512, m_s->image->size() - pos / 512 * 512));
             const std::size_t n = std::min<std::size_t>({bytes - r.bytes, 512 - pos % 512, m_s->sizeBytes - pos});
             std::memcpy(static_cast<std::uint8_t*>(buffer) + r.bytes, unit + pos % 512, n);
             r.bytes += n;

@@ -1,17 +1,25 @@
 // The recovery flow from the recover command to the result: checked files to
 // a folder picked in the target dialog, a target without room kept open until
 // the user cancels, a target that fills up while writing reported as a
-// failure with the count of lost files, one file through the save prompt.
+// failure with the count of lost files, one file through the save prompt; a
+// cancel and a disk that stops answering name the files not written.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <QDir>
+#include <QListWidget>
 #include <QTest>
 #include <QTimer>
 
 #include "platform/ui/PumpingWait.h"
 
+#include "storage/CDiskDevice.h"
+#include "tests/storage/FakeDisk.h"
 #include "tests/support/TempDir.h"
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "app/ResourceManager.h"
@@ -198,7 +206,7 @@ TEST_F(FlowFixture, OneFileGoesThroughTheSavePromptAndGetsItsExtension) {
     EXPECT_EQ(flow.OnRecovery(node), UiCtrl::kRecoveryTargetRefused);
 }
 
-TEST(RecoveryFlow, CancellingDuringTheExportEndsWithoutAResult) {
+TEST(RecoveryFlow, CancellingDuringTheExportSaysHowManyFilesWereNotWrittenAndNamesThem) {
     auto device = std::make_shared<rectest::GateDevice>();
     rectest::ScanWithRoots scan(device);
     TreeMaker& tree = scan.NewTree("Data");
@@ -209,7 +217,10 @@ TEST(RecoveryFlow, CancellingDuringTheExportEndsWithoutAResult) {
     UiCtrl::RecoveryFlowHost host;
     host.graph = &scan.graph;
     host.checks.onScannedDevice = [](const std::string&) { return false; };
-    bool resultShown = false;
+    int resultsShown = 0;
+    std::string title;
+    std::vector<std::string> lines;
+    int picture = 0;
     rectest::ModalDriver driver([&](QWidget* w) {
         if (auto* pick = dynamic_cast<SelExportPathDlg*>(w)) {
             pick->OnFolderSelected(target.path().string());
@@ -218,16 +229,91 @@ TEST(RecoveryFlow, CancellingDuringTheExportEndsWithoutAResult) {
             ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return device->reading.load(); }, 5000));
             progress->SendMessage(WM_COMMAND, ExportProgress::kCancelCommand, 0);
             device->gate.Set();
-        } else if (dynamic_cast<ExportResult*>(w) != nullptr) {
-            resultShown = true;
-            w->close();
+        } else if (auto* result = dynamic_cast<ExportResult*>(w)) {
+            ++resultsShown;
+            title = result->TitleText();
+            lines = result->DamageLines();
+            picture = result->OutcomePicture();
+            EXPECT_TRUE(result->ReasonText().empty()) << "the title says why";
+            result->PostMessage(WM_COMMAND, ExportResult::kOk, 0);
         }
     });
     UiCtrl::RecoveryFlow flow(host);
     EXPECT_EQ(flow.OnRecovery(nullptr), UiCtrl::kRecoveryNotSuccessful);
-    EXPECT_FALSE(resultShown);
     EXPECT_TRUE(shell.folders.empty());
     EXPECT_EQ(prompts.texts, std::vector<std::string>{LoadLangString("ConfirmCancel")});
+    // The files the cancel left unwritten are counted and named; none of
+    // them is in the target, and every other one is.
+    ASSERT_EQ(resultsShown, 1);
+    EXPECT_EQ(picture, ExportResult::kPictureFailed);
+    std::vector<std::string> written;
+    for (const std::string& file : FilesBelow(target.path())) written.push_back(fs::path(file).filename().string());
+    ASSERT_FALSE(lines.empty()) << "the file being written when the cancel came";
+    EXPECT_EQ(lines.size() + written.size(), 10u);
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        const bool named = std::find(lines.begin(), lines.end(), "Data/" + name + " (not written)") != lines.end();
+        const bool there = std::find(written.begin(), written.end(), name) != written.end();
+        EXPECT_NE(named, there) << name;
+    }
+    EXPECT_EQ(title, "The recovery was cancelled: " + std::to_string(lines.size()) + " of 10 files were not written.");
+}
+
+TEST(RecoveryFlow, ADiskThatStopsAnsweringDuringTheExportIsSaidAndTheFilesNotWrittenAreNamed) {
+    // Every read fails from the moment the second file's read meets a bad
+    // sector, as a drive that went silent: the first file is whole, the
+    // second kept with what read before, and the rest (also in a folder and
+    // in another root) are not written.
+    auto state = std::make_shared<storage_test::FakeDiskState>();
+    state->sizeBytes = 200000 * 512;
+    state->badSectors.insert(5000 + 3000);
+    state->onFailedRead = [&state = *state] { state.deadError = EIO; };
+    storage_test::FakeDiskProvider provider(state);
+    rectest::ScanWithRoots scan(std::make_shared<CDiskDevice>(0, &provider));
+    TreeMaker& data = scan.NewTree("Data", 0);
+    data.Add(data.root(), File("one", 20 * 512, {{1000, 20}}));
+    data.Add(data.root(), File("two", 4096 * 512, {{5000, 4096}}));
+    data.Add(data.root(), File("three", 20 * 512, {{90000, 20}}));
+    data.Add(data.Folder(data.root(), "sub"), File("four", 20 * 512, {{91000, 20}}));
+    TreeMaker& more = scan.NewTree("More", 0);
+    more.Add(more.root(), File("five", 20 * 512, {{92000, 20}}));
+    qvtest::TempDir target;
+    rectest::RecordingShell shell;
+    rectest::AnsweringPrompts prompts;
+    UiCtrl::RecoveryFlowHost host;
+    host.graph = &scan.graph;
+    host.checks.onScannedDevice = [](const std::string&) { return false; };
+    std::string title, reason;
+    std::vector<std::string> lines;
+    int listRows = 0;
+    rectest::ModalDriver driver([&](QWidget* w) {
+        if (auto* result = dynamic_cast<ExportResult*>(w)) {
+            title = result->TitleText();
+            reason = result->ReasonText();
+            lines = result->DamageLines();
+            if (result->DamageList() != nullptr) listRows = result->DamageList()->count();
+            if (qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR"))
+                result->grab().save(QDir(qEnvironmentVariable("QV_SCREENSHOT_DIR")).filePath("recovery-disk-stopped.png"));
+        }
+        rectest::PickAndConfirm(target.path().string())(w);
+    });
+    UiCtrl::RecoveryFlow flow(host);
+    EXPECT_EQ(flow.OnRecovery(nullptr), UiCtrl::kRecoveryNotSuccessful);
+    EXPECT_EQ(title, "3 of 5 files could not be recovered.");
+    EXPECT_EQ(reason, LoadLangString("RecoveryDiskStopped"));
+    EXPECT_NE(reason.find("The disk stopped answering"), std::string::npos) << reason;
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].rfind("two (", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("unreadable sectors written as zeros"), std::string::npos) << lines[0];
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              (std::vector<std::string>{"Data/three (not written)", "Data/sub/four (not written)",
+                                        "More/five (not written)"}));
+    EXPECT_EQ(listRows, 4) << "every line is in the dialog's list";
+    std::vector<std::string> written;
+    for (const std::string& file : FilesBelow(target.path())) written.push_back(fs::path(file).filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"one", "two"}));
+    EXPECT_LE(state->deadReads, static_cast<std::size_t>(CDiskDevice::kFailuresBeforeCheck + 2));
 }
 
 TEST_F(FlowFixture, NothingToRecoverFrom) {

@@ -7,16 +7,24 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <filesystem>
+
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/CountText.h"
 #include "app/ResourceManager.h"
 #include "carving/RegisterFileSystems.h"
 #include "platform/os/CheckedFormat.h"
+#include "engine/controller/IRecoveryController.h"
 #include "storage/CBasicPartitionDevice.h"
 #include "storage/CDiskDevice.h"
 #include "tests/storage/FakeDisk.h"
+#include "tests/support/ImageMaker.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Tool.h"
 #include "tests/wizard/ResultsPageScan.h"
 #include "browser/control/CFileSelCtrl.h"
 #include "browser/control/CFileSelCtrlContainer.h"
@@ -34,6 +42,16 @@ using namespace UiCtrl;
 
 constexpr std::int64_t kSectors = 8192;
 constexpr std::uint32_t kPartitionStart = 2048;
+
+// A disk of `bytes` (the image's, when given) whose `bad` sectors fail.
+std::shared_ptr<storage_test::FakeDiskState> FailingDisk(std::uint64_t bytes, const std::vector<std::int64_t>& bad,
+                                                         std::shared_ptr<const std::vector<std::uint8_t>> image = {}) {
+    auto state = std::make_shared<storage_test::FakeDiskState>();
+    state->sizeBytes = bytes;
+    state->image = std::move(image);
+    state->badSectors.insert(bad.begin(), bad.end());
+    return state;
+}
 
 TEST(UnreadableAreaNote, TheResultsPageSaysWhenTheScanMetUnreadableAreas) {
     RegisterFileSystems();
@@ -53,9 +71,7 @@ TEST(UnreadableAreaNote, TheResultsPageSaysWhenTheScanMetUnreadableAreas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto state = std::make_shared<storage_test::FakeDiskState>();
-        state->sizeBytes = kSectors * 512;
-        state->badSectors.insert(c.bad.begin(), c.bad.end());
+        const auto state = FailingDisk(kSectors * 512, c.bad);
         storage_test::FakeDiskProvider provider(state);
         auto disk = std::make_shared<CDiskDevice>(0, &provider);
         RecoveryGraph graph(wiztest::EngineScanOptions());
@@ -115,6 +131,110 @@ TEST(UnreadableAreaNote, TheResultsPageSaysWhenTheScanMetUnreadableAreas) {
                 << said;
         }
     }
+}
+
+// A FAT16 volume: two files and a folder in the root folder, two files in
+// the folder; one file of each deleted.
+const qvtest::MadeImage& FoldersVolume() {
+    static const qvtest::VolumeRecipe recipe = [] {
+        qvtest::VolumeRecipe r{16u << 20, {"mkfs.fat", "-F", "16", "-n", "FOLDERS"}};
+        r.fillName = "two files and a folder of two, one of each deleted";
+        r.fill = [](const std::filesystem::path& image, const std::filesystem::path& work) -> std::string {
+            const auto file = work / "file";
+            if (!qvtest::WriteFileBytes(file, std::vector<std::uint8_t>(3000, 'q'))) return "no file";
+            if (!qvtest::RunTool({"mmd", "-i", image.string(), "::/SUB"}).Ok()) return "mmd failed";
+            for (const char* name : {"::/A.TXT", "::/B.TXT", "::/SUB/C.TXT", "::/SUB/D.TXT"})
+                if (!qvtest::RunTool({"mcopy", "-i", image.string(), file.string(), name}).Ok()) return "mcopy failed";
+            // The quick scan lists deleted files.
+            for (const char* name : {"::/B.TXT", "::/SUB/D.TXT"})
+                if (!qvtest::RunTool({"mdel", "-i", image.string(), name}).Ok()) return "mdel failed";
+            return {};
+        };
+        return r;
+    }();
+    return qvtest::Volume(recipe);
+}
+
+TEST(UnreadableAreaNote, TheResultsPageSaysWhichFoldersTheQuickScanCouldNotRead) {
+    QV_SKIP_WITHOUT_TOOLS("mkfs.fat", "mcopy", "mmd", "mdel");
+    RegisterFileSystems();
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+    const qvtest::MadeImage& made = FoldersVolume();
+    ASSERT_TRUE(made.Ok()) << made.skipReason;
+    auto image = std::make_shared<const std::vector<std::uint8_t>>(qvtest::ReadFileBytes(made.path));
+    const std::vector<std::uint8_t>& v = *image;
+    // Where the root folder lies, and the first sector of SUB's cluster.
+    const std::int64_t reserved = v[14] | (v[15] << 8), fats = v[16], perFat = v[22] | (v[23] << 8);
+    const std::int64_t rootDir = reserved + fats * perFat, rootSectors = (v[17] | (v[18] << 8)) * 32 / 512;
+    std::int64_t sub = -1;
+    for (std::int64_t at = rootDir * 512; at < (rootDir + rootSectors) * 512; at += 32)
+        if (std::equal(v.begin() + at, v.begin() + at + 11, "SUB        ") && (v[at + 11] & 0x10))
+            sub = rootDir + rootSectors + ((v[at + 26] | (v[at + 27] << 8)) - 2) * v[13];
+    ASSERT_GT(sub, 0) << "SUB's entry";
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> bad;
+        const char* says;
+    } const cases[] = {
+        {"a folder's cluster", {sub}, "1 folder did not read. The files it held are not listed."},
+        {"the root folder's last sector and a folder's cluster", {rootDir + rootSectors - 1, sub},
+         "2 folders did not read, the root folder among them. The files they held are not listed."},
+        {"the root folder's last sector", {rootDir + rootSectors - 1},
+         "1 folder did not read: the root folder. The files it held are not listed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto state = FailingDisk(v.size(), c.bad, image);
+        storage_test::FakeDiskProvider provider(state);
+        auto disk = std::make_shared<CDiskDevice>(0, &provider);
+        RecoveryGraph graph(wiztest::EngineScanOptions());
+        PartitionEntry entry;
+        entry.device = disk;
+        entry.fileSystemType = FsType::kFat16;
+        entry.label = "Failing card";
+        graph.AddScanPartition(&entry, -1);
+        std::string note;
+        const std::vector<std::string> told = wiztest::ScanFromResultsPage(graph, kModeQuickScan, [&](RecoveryGraphWnd& page) {
+            platform::ui::WaitWhilePumping([&] { return !page.DamageNote().empty(); }, 10000);
+            note = page.DamageNote();
+        });
+        // The deleted file the root folder's first sector names is listed:
+        // no deep scan follows.
+        ASSERT_EQ(graph.GetScanMode(), kModeQuickScan);
+        EXPECT_GE(graph.GetFoundFiles(), 1);
+        const UnreadFolders folders = graph.GetUnreadFolders();
+        const std::string said = FormatUnreadableAreas(disk->GetReadDamage(), folders);
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_NE(said.find("The scan met unreadable areas on the disk"), std::string::npos) << said;
+        EXPECT_EQ(note, said);
+        EXPECT_EQ(std::count(told.begin(), told.end(), said), 1) << "the box at the scan's end";
+    }
+}
+
+TEST(UnreadableAreaNote, EveryLanguageSaysTheFoldersThatDidNotRead) {
+    for (const wiztest::LanguageFile& language : wiztest::kLanguageFiles) {
+        SCOPED_TRACE(language.file);
+        ResourceManager::GetInstance()->SetLanguage(language.index, language.file);
+        for (const UnreadFolders folders : {UnreadFolders{1, false}, UnreadFolders{1, true}, UnreadFolders{7004, true}}) {
+            const std::string alone = FormatUnreadFolders(folders);
+            EXPECT_NE(alone.find(std::to_string(folders.count) + " "), std::string::npos) << alone;
+            EXPECT_EQ(alone.find('%'), std::string::npos) << alone;
+            const std::string rootAmong = LoadCountString("UnreadRootFolder", folders.count);
+            ASSERT_FALSE(rootAmong.empty());
+            EXPECT_EQ(alone.find(rootAmong) != std::string::npos, folders.root) << alone;
+            // After the areas' words, before the disk's silence.
+            ReadDamage damage;
+            damage.unreadableSectors = 7001;
+            damage.unreadableAreas = 1;
+            damage.stoppedAnswering = true;
+            const std::string text = FormatUnreadableAreas(damage, folders);
+            const auto areas = text.find("7001"), unread = text.find(alone),
+                       silent = text.find(LoadLangString("DiskStoppedAnswering"));
+            EXPECT_TRUE(areas < unread && unread < silent && silent != std::string::npos) << text;
+        }
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+    EXPECT_EQ(FormatUnreadFolders({}), "");
 }
 
 TEST(UnreadableAreaNote, EveryLanguageFillsInTheThreeNumbers) {
@@ -202,7 +322,7 @@ TEST(UnreadableAreaNote, TheBoxShowsTheWholeNoteInEveryLanguage) {
     for (const wiztest::LanguageFile& language : wiztest::kLanguageFiles) {
         SCOPED_TRACE(language.file);
         ResourceManager::GetInstance()->SetLanguage(language.index, language.file);
-        const std::string text = FormatUnreadableAreas(damage);
+        const std::string text = FormatUnreadableAreas(damage, UnreadFolders{12, true});
         QMTMessageBox box;
         box.SetMessage(text.c_str(), nullptr, platform::ui::MB_ICONINFORMATION);
         platform::ui::Rect button;

@@ -81,6 +81,10 @@ int ExportProgress::ExportThread() {
             const int written = task.Execute(this, device.get(), node_, target_, false);
             result = written != 0 ? kRecoverDone
                                   : (task.GetResult() == kRecoverCancelled ? kRecoverCancelled : kRecoverFailed);
+            // Cut short by a cancel, or nothing of it read: not written.
+            if (task.GetResult() == kRecoverDiskSilent) diskStopped_ = true;
+            if (task.GetResult() == kRecoverCancelled || task.GetResult() == kRecoverDiskSilent)
+                OnFileNotWritten(properties->GetName());
             const std::size_t slash = target_.rfind('/');
             if (slash != std::string::npos) target_.resize(slash + 1);
         }
@@ -91,19 +95,29 @@ int ExportProgress::ExportThread() {
         if (!roots.empty()) {
             const recovery::CheckedTotals totals = recovery::RecountCheckedTotals(roots);
             OnBegin(static_cast<std::int32_t>(std::min<std::int64_t>(totals.files, INT32_MAX)), totals.bytes);
+            bool ended = false;
             for (CFileSystemNode* root : roots) {
                 if (root == nullptr || root->GetCheckState() == kUnchecked) continue;
+                // The roots after an early end are named, not written.
+                if (ended) {
+                    CRecoverTreeTask::NameNotWritten(this, root);
+                    continue;
+                }
                 CRecoverTreeTask task;
                 task.SetClusterLocator(&locator);
                 const int rootResult = task.Execute(this, device.get(), root, target_);
                 // A root that failed does not keep the others from being written.
                 if (rootResult == kRecoverCancelled || CancelCode() != 0) {
                     result = kRecoverCancelled;
-                    break;
+                    ended = true;
+                    continue;
                 }
                 if (rootResult != kRecoverDone) result = kRecoverFailed;
                 // Nothing more reads from a disk that stopped answering.
-                if (rootResult == kRecoverDiskSilent) break;
+                if (rootResult == kRecoverDiskSilent) {
+                    diskStopped_ = true;
+                    ended = true;
+                }
             }
         }
     }
@@ -153,6 +167,16 @@ int ExportProgress::OnFileDamaged(const char* path, std::int64_t unreadableSecto
     std::lock_guard lock(damagedMutex_);
     damaged_.push_back({path != nullptr ? path : "", unreadableSectors, missingBytes});
     return CancelCode();
+}
+
+void ExportProgress::OnFileNotWritten(const char* path) {
+    std::lock_guard lock(damagedMutex_);
+    notWritten_.emplace_back(path != nullptr ? path : "");
+}
+
+std::vector<std::string> ExportProgress::NotWrittenFiles() const {
+    std::lock_guard lock(damagedMutex_);
+    return notWritten_;
 }
 
 std::vector<ExportProgress::DamagedFile> ExportProgress::DamagedFiles() const {

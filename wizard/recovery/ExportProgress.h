@@ -53,6 +53,12 @@ public:
         std::int64_t missingBytes = 0;
     };
     std::vector<DamagedFile> DamagedFiles() const;
+    // The checked files not written because the export ended early (a
+    // cancel, the disk's silence), each by its place in its found tree, in
+    // the order of the walk.
+    std::vector<std::string> NotWrittenFiles() const;
+    // The export ended because the disk stopped answering.
+    bool DiskStopped() const { return diskStopped_.load(); }
 
     // The worker's whole job on the calling thread; posts the finish command
     // at its end and returns the result. DoModal runs it on its own thread.
@@ -68,6 +74,7 @@ public:
     bool CancelRequested() const override { return Cancelled(); }
     int OnFileDamaged(const char* path, std::int64_t unreadableSectors, std::int64_t missingBytes,
                       bool incomplete) override;
+    void OnFileNotWritten(const char* path) override;
 
     static constexpr const char* kDefaultFolderPattern = "Recovered data %02d-%02d-%04d at %02d_%02d_%02d";
     // The language text "RecoveredFolder" (month, day, year, hour, minute,
@@ -102,6 +109,8 @@ private:
     std::atomic<std::int64_t> bytesDone_{0};
     std::atomic<std::int64_t> filesDone_{0};
     mutable std::mutex damagedMutex_;
-    std::vector<DamagedFile> damaged_;
+    std::vector<DamagedFile> damaged_;      // under damagedMutex_
+    std::vector<std::string> notWritten_;   // under damagedMutex_
+    std::atomic<bool> diskStopped_{false};
     std::thread worker_;
 };

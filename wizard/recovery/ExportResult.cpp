@@ -43,6 +43,10 @@ std::string ExportResult::TitleText() const {
     if (success_ != 0 && !damaged_.empty())
         return FormatCount("RecoveryDamagedCount", static_cast<long long>(damaged_.size()));
     if (success_ != 0) return LoadLangString("RecoveryCompleted");
+    if (cancelled_)
+        return platform::FormatChecked(LoadCountString("RecoveryCancelledCount", failedFiles_),
+                                       static_cast<long long>(std::max<std::int64_t>(failedFiles_, 0)),
+                                       static_cast<long long>(totalFiles_));
     if (failedFiles_ <= 0) return LoadLangString("RecoveryFailed");
     return platform::FormatChecked(LoadCountString("RecoveryFailedCount", failedFiles_),
                                    static_cast<long long>(failedFiles_), static_cast<long long>(totalFiles_));
@@ -55,9 +59,15 @@ std::string ExportResult::WholeText() const {
     return platform::FormatChecked(LoadLangString("RecoveryWholeCount"), written - damaged, written, damaged);
 }
 
+std::string ExportResult::ReasonText() const {
+    return diskStopped_ ? LoadLangString("RecoveryDiskStopped") : std::string();
+}
+
+bool ExportResult::HasDetails() const { return !damaged_.empty() || !notWritten_.empty() || diskStopped_; }
+
 std::vector<std::string> ExportResult::DamageLines() const {
     std::vector<std::string> lines;
-    lines.reserve(damaged_.size());
+    lines.reserve(damaged_.size() + notWritten_.size());
     for (const DamagedFile& file : damaged_) {
         std::string lacks;
         if (file.unreadableSectors > 0) lacks = FormatCount("ZeroedSectors", file.unreadableSectors);
@@ -70,6 +80,8 @@ std::vector<std::string> ExportResult::DamageLines() const {
         lines.push_back(platform::FormatChecked(LoadLangString("RecoveryDamagedFile"), file.name.c_str(),
                                                   lacks.c_str()));
     }
+    const std::string notWritten = LoadLangString("RecoveryNotWrittenFile");
+    for (const std::string& name : notWritten_) lines.push_back(platform::FormatChecked(notWritten, name.c_str()));
     return lines;
 }
 
@@ -84,32 +96,46 @@ void ExportResult::LayOutDamage() {
     titleRect_.right = kTextRight;
     titleRect_.bottom = std::max(titleRect_.bottom, 88);
     int y = titleRect_.bottom + 4;
+    if (const std::string reason = ReasonText(); !reason.empty()) {
+        reasonRect_ = Canvas::MeasureText(DetailFont(), reason, Rect{68, y, kTextRight, y}, DT_CALCRECT | DT_WORDBREAK);
+        reasonRect_.right = kTextRight;
+        y = reasonRect_.bottom + 6;
+    }
     if (const std::string whole = WholeText(); !whole.empty()) {
         wholeRect_ = Canvas::MeasureText(DetailFont(), whole, Rect{68, y, kTextRight, y}, DT_CALCRECT | DT_WORDBREAK);
         wholeRect_.right = kTextRight;
         y = wholeRect_.bottom + 6;
     }
+    const std::vector<std::string> lines = DamageLines();
+    if (lines.empty()) {
+        MoveBelow(y);
+        return;
+    }
     list_ = new QListWidget(this);
     list_->setFont(DetailFont());
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setFocusPolicy(Qt::NoFocus);
-    for (const std::string& line : DamageLines()) {
+    // Thousands of files may be left unwritten: rows of one height lay out at once.
+    list_->setUniformItemSizes(true);
+    for (const std::string& line : lines) {
         auto* item = new QListWidgetItem(QString::fromStdString(line), list_);
         item->setToolTip(item->text());
     }
-    const int rows = static_cast<int>(std::min<std::size_t>(damaged_.size(), kListRows));
+    const int rows = static_cast<int>(std::min<std::size_t>(lines.size(), kListRows));
     const int rowHeight = std::max(list_->sizeHintForRow(0), QFontMetrics(list_->font()).height());
     int listHeight = rows * rowHeight + 2 * list_->frameWidth();
     // A name wider than the list gets a scroll bar across, which must not
     // hide the last row.
     if (list_->sizeHintForColumn(0) > kTextRight - 68 - 2 * list_->frameWidth())
         listHeight += list_->horizontalScrollBar()->sizeHint().height();
-    if (static_cast<int>(damaged_.size()) > kListRows) list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    if (static_cast<int>(lines.size()) > kListRows) list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list_->setGeometry(68, y + kCaptionHeight, kTextRight - 68, listHeight);
     list_->show();
-    y += listHeight + 8;
+    MoveBelow(y + listHeight + 8);
+}
 
-    // The folder label and link, and the button, move down below the list.
+void ExportResult::MoveBelow(int y) {
+    // The folder label and link, and the button, move down below the texts.
     const int shift = y - kLabelTop;
     for (int id : {kLabel, kLink, kOk})
         if (UiCtrl::UiItem* item = SkinItem(id)) item->SetRect(item->GetRect().Offset(0, shift));
@@ -153,7 +179,7 @@ bool ExportResult::OnInitDialog() {
         r.bottom = 118;
         picture->SetRect(r);
     }
-    if (!damaged_.empty()) LayOutDamage();
+    if (HasDetails()) LayOutDamage();
     if (success_ != 0) {
         OpenFolder(target_);
     } else if (target_.empty() || failedFiles_ <= 0) {
@@ -203,13 +229,18 @@ int ExportResult::DrawBackground(Canvas& dc) { return FillDialogFooter(dc, this)
 int ExportResult::DrawTexts(Canvas& dc) {
     const QFont oldFont = dc.SelectFont(TitleFont());
     const ColorRef oldColour = dc.SetTextColor(Rgb(0, 0, 0));
-    if (!damaged_.empty()) {
-        // Title, then how many came back whole; the list names the files.
+    if (HasDetails()) {
+        // Title, then why it ended early and how many came back whole; the
+        // list names the files.
         Rect title = titleRect_;
         dc.DrawText(TitleText(), title, DT_WORDBREAK);
+        dc.SelectFont(DetailFont());
+        dc.SetTextColor(Rgb(0xB0, 0x30, 0x20));
+        if (const std::string reason = ReasonText(); !reason.empty()) {
+            Rect line = reasonRect_;
+            dc.DrawText(reason, line, DT_WORDBREAK);
+        }
         if (const std::string whole = WholeText(); !whole.empty()) {
-            dc.SelectFont(DetailFont());
-            dc.SetTextColor(Rgb(0xB0, 0x30, 0x20));
             Rect line = wholeRect_;
             dc.DrawText(whole, line, DT_WORDBREAK);
         }

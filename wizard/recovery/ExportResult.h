@@ -4,6 +4,8 @@
 // soon as a successful recovery's dialog opens. Files written but not whole
 // turn the tick into a warning: the dialog says how many came back whole and
 // names every damaged file in a scrolling list, the box made taller for it.
+// A recovery that ended early (a cancel, a disk that stopped answering) says
+// why and names in that list every file it did not write.
 // A folder path too long for the link is cut there; its tip shows it whole.
 #pragma once
 
@@ -49,6 +51,13 @@ public:
     void SetDamagedFiles(std::vector<DamagedFile> files) { damaged_ = std::move(files); }
     // The files the recovery wrote, whole or not.
     void SetWrittenFiles(std::int64_t written) { writtenFiles_ = written; }
+    // The files not written because the recovery ended early, each by its
+    // place in its found tree.
+    void SetNotWrittenFiles(std::vector<std::string> files) { notWritten_ = std::move(files); }
+    // Why it ended early: the user cancelled (the title says how many files
+    // were not written), the disk stopped answering (said under the title).
+    void SetCancelled(bool cancelled) { cancelled_ = cancelled; }
+    void SetDiskStopped(bool stopped) { diskStopped_ = stopped; }
 
     const std::string& Target() const { return target_; }
     // The title text drawn for the outcome.
@@ -56,11 +65,16 @@ public:
     // How many of the written files came back whole and how many not;
     // empty when all are whole.
     std::string WholeText() const;
-    // One line per damaged file: its name and what it lacks.
+    // Why the recovery ended early when the title does not say it; else
+    // empty.
+    std::string ReasonText() const;
+    // One line per damaged file: its name and what it lacks; then one per
+    // file not written.
     std::vector<std::string> DamageLines() const;
     // The picture shown for the outcome (kPicture...).
     int OutcomePicture() const;
-    // The list that names the damaged files; null when there are none.
+    // The list that names the damaged files and those not written; null
+    // when there are none.
     QListWidget* DamageList() const { return list_; }
     // The tip at a point of the client area: the whole folder path over its
     // label and link while they are shown; else empty.
@@ -74,9 +88,15 @@ protected:
     int DrawTexts(Canvas& dc) override;
 
 private:
-    // Places the title, the whole count and the list of damaged files under
-    // it, and moves what follows down by the room they take.
+    // Whether there is more to say than the title: damaged files, files not
+    // written or why the recovery ended.
+    bool HasDetails() const;
+    // Places the title, the reason, the whole count and the list of damaged
+    // files under it, and moves what follows down by the room they take.
     void LayOutDamage();
+    // Moves the folder label and link and the button down to start at `y`,
+    // and the box with them.
+    void MoveBelow(int y);
 
     RecoveryGraph* graph_;
     std::string target_;
@@ -85,7 +105,11 @@ private:
     std::int64_t totalFiles_ = 0;
     std::vector<DamagedFile> damaged_;
     std::int64_t writtenFiles_ = 0;
+    std::vector<std::string> notWritten_;
+    bool cancelled_ = false;
+    bool diskStopped_ = false;
     QListWidget* list_ = nullptr;  // a child of the dialog
     Rect titleRect_{68, 68, 450, 88};
     Rect wholeRect_{};
+    Rect reasonRect_{};
 };

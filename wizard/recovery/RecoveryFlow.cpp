@@ -197,18 +197,22 @@ int RecoveryFlow::OnRecovery(CFileNode* node) {
     platform::SendUsageEvent(kUsageFiles, progress.FilesDone() + 1);
     platform::SendUsageEvent(kUsageFailedRecoveries, ++failedRecoveries_);
     ReportClosing();
-    if (answer == IDOK && !progress.Cancelled()) {
-        // Not cancelled, yet not everything was written: say how much was lost.
-        ExportResult result(host_.parent, graph_);
-        result.SetTarget(progress.Target());
-        result.SetSuccess(0);
-        result.SetFailedFiles(failed > 0 ? failed : 0, progress.TotalFiles());
-        result.SetDamagedFiles(DamagedOf(progress));
-        result.SetWrittenFiles(progress.FilesDone());
-        SetOpenDialog(&result);
-        result.DoModal();
-        SetOpenDialog(nullptr);
-    }
+    // Not everything was written: say how much was lost and, when the
+    // recovery ended early (a cancel, the disk's silence), which files it
+    // did not write, so none is taken for recovered.
+    const bool cancelled = answer != IDOK || progress.Cancelled();
+    ExportResult result(host_.parent, graph_);
+    result.SetTarget(progress.Target());
+    result.SetSuccess(0);
+    result.SetFailedFiles(failed > 0 ? failed : 0, progress.TotalFiles());
+    result.SetDamagedFiles(DamagedOf(progress));
+    result.SetWrittenFiles(progress.FilesDone());
+    result.SetNotWrittenFiles(progress.NotWrittenFiles());
+    result.SetCancelled(cancelled);
+    result.SetDiskStopped(!cancelled && progress.DiskStopped());
+    SetOpenDialog(&result);
+    result.DoModal();
+    SetOpenDialog(nullptr);
     return kRecoveryNotSuccessful;
 }
 

@@ -24,14 +24,15 @@ DamageNoteBar::DamageNoteBar(QWidget* parent) : QLabel(parent) {
     hide();
 }
 
-void DamageNoteBar::SetDamage(const ReadDamage& damage) {
+void DamageNoteBar::SetDamage(const ReadDamage& damage, const UnreadFolders& folders) {
     damage_ = damage;
+    folders_ = folders;
     Retranslate();
 }
 
 void DamageNoteBar::Retranslate() {
     setFont(ResourceManager::GetInstance()->GetFont(14, 400, 0));
-    const std::string text = FormatUnreadableAreas(damage_);
+    const std::string text = FormatUnreadableAreas(damage_, folders_);
     setText(QString::fromStdString(text));
     setVisible(!text.empty());
 }

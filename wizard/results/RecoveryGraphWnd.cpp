@@ -264,15 +264,17 @@ void RecoveryGraphWnd::TellUnreadableAreas() {
     // Parts of the disk did not read: what the list shows may lack them.
     // The disks' records: what the quick pass before a deep one met is in them.
     const ReadDamage damage = graph_->GetScanReadDamage();
+    // Folders a quick scan could not read: files they held are not listed.
+    const UnreadFolders folders = graph_->GetUnreadFolders();
     // The note stays on the page while these results are shown.
-    ShowDamageNote(damage);
-    if (const std::string text = FormatUnreadableAreas(damage); !text.empty())
+    ShowDamageNote(damage, folders);
+    if (const std::string text = FormatUnreadableAreas(damage, folders); !text.empty())
         ShowMessageBox(this, text.c_str(), nullptr, MB_ICONINFORMATION);
 }
 
-void RecoveryGraphWnd::ShowDamageNote(const ReadDamage& damage) {
+void RecoveryGraphWnd::ShowDamageNote(const ReadDamage& damage, const UnreadFolders& folders) {
     if (damageNote_ == nullptr) return;
-    damageNote_->SetDamage(damage);
+    damageNote_->SetDamage(damage, folders);
     OnSize(0, 0);
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/skin/UiSdkWndBase.h"
 #include "browser/model/IFileSelCtrlSink.h"
+#include "engine/search/UnreadFolders.h"
 #include "platform/os/Event.h"
 #include "storage/IStorageDevice.h"
 #include "wizard/pages/TipInfoWnd.h"
@@ -110,10 +111,12 @@ private:
     int OnScanFinished();
     void TellScanEnded();
     // Tells the unreadable areas the last scan met, with those of a quick
-    // pass that led straight to it.
+    // pass that led straight to it, and the folders a quick scan could not
+    // read.
     void TellUnreadableAreas();
-    // Shows the note on unreadable areas (none: hides it) and lays the page out.
-    void ShowDamageNote(const ReadDamage& damage);
+    // Shows the note on unreadable areas and folders (none: hides it) and
+    // lays the page out.
+    void ShowDamageNote(const ReadDamage& damage, const UnreadFolders& folders = {});
     int OnFreeze(WParam wParam, LParam lParam);
     int DoFreeze(LParam lParam);
     int DoUnFreeze();

@@ -1,21 +1,48 @@
 #include "wizard/results/UnreadableAreaText.h"
 
+#include <initializer_list>
+
 #include "app/CountText.h"
 #include "app/ResourceManager.h"
 #include "platform/os/CheckedFormat.h"
 
 namespace UiCtrl {
 
-std::string FormatUnreadableAreas(const ReadDamage& damage) {
+namespace {
+
+// The texts that are not empty, one space between them.
+std::string Joined(std::initializer_list<const std::string*> texts) {
+    std::string out;
+    for (const std::string* text : texts) {
+        if (text->empty()) continue;
+        if (!out.empty()) out += ' ';
+        out += *text;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string FormatUnreadFolders(const UnreadFolders& folders) {
+    if (folders.count <= 0) return {};
+    const long long count = folders.count;
+    const std::string root = folders.root ? LoadCountString("UnreadRootFolder", count) : std::string();
+    return platform::FormatChecked(LoadCountString("UnreadFolders", count), count, root);
+}
+
+std::string FormatUnreadableAreas(const ReadDamage& damage, const UnreadFolders& folders) {
     const std::string silent = damage.stoppedAnswering ? LoadLangString("DiskStoppedAnswering") : std::string();
-    if (damage.unreadableSectors <= 0 && damage.skippedSectors <= 0) return silent;
-    // Sectors stepped over are told only when there are any.
-    const std::string skipped =
-        damage.skippedSectors > 0 ? FormatCount("SkippedSectors", damage.skippedSectors) : std::string();
-    const std::string met = platform::FormatChecked(LoadLangString("UnreadableAreas"),
-                                                    FormatCount("UnreadableSectors", damage.unreadableSectors),
-                                                    FormatCount("UnreadableAreaCount", damage.unreadableAreas), skipped);
-    return silent.empty() ? met : met + " " + silent;
+    const std::string unread = FormatUnreadFolders(folders);
+    std::string met;
+    if (damage.unreadableSectors > 0 || damage.skippedSectors > 0) {
+        // Sectors stepped over are told only when there are any.
+        const std::string skipped =
+            damage.skippedSectors > 0 ? FormatCount("SkippedSectors", damage.skippedSectors) : std::string();
+        met = platform::FormatChecked(LoadLangString("UnreadableAreas"),
+                                      FormatCount("UnreadableSectors", damage.unreadableSectors),
+                                      FormatCount("UnreadableAreaCount", damage.unreadableAreas), skipped);
+    }
+    return Joined({&met, &unread, &silent});
 }
 
 }  // namespace UiCtrl

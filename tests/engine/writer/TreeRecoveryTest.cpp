@@ -203,6 +203,7 @@ TEST_F(TreeFixture, ACancelEndsTheWalkAndLeavesNoFileCutShort) {
 TEST_F(TreeFixture, CancelAtTheCurrentFileNameStopsBeforeWriting) {
     TreeMaker t("NTFS", kBase, 1);
     t.Add(t.root(), Runs(FakeFile::Make("a", 10), {{1, 1}}));
+    t.Add(t.Folder(t.root(), "sub"), Runs(FakeFile::Make("b", 10), {{2, 1}}));
     RecordingCallback cb;
     cb.cancelled = true;
     CRecoverTreeTask task;
@@ -210,6 +211,8 @@ TEST_F(TreeFixture, CancelAtTheCurrentFileNameStopsBeforeWriting) {
     EXPECT_EQ(task.Execute(&cb, &device, t.root(), target.path().string(), &made), kRecoverCancelled);
     EXPECT_EQ(cb.bytesDone, 0);
     EXPECT_FALSE(fs::exists(fs::path(made) / "a")) << "nothing is made under its name";
+    EXPECT_FALSE(fs::exists(fs::path(made) / "sub")) << "nor a folder after it";
+    EXPECT_EQ(cb.notWritten, (std::vector<std::string>{"NTFS/a", "NTFS/sub/b"}));
 }
 
 TEST(TreeRecovery, ADiskThatStopsAnsweringEndsTheWalkWithoutFilesOfZeros) {
@@ -263,6 +266,10 @@ TEST(TreeRecovery, ADiskThatStopsAnsweringEndsTheWalkWithoutFilesOfZeros) {
         EXPECT_EQ(fs::file_size(fs::path(made) / "one"), 20u * 512);
         EXPECT_FALSE(fs::exists(fs::path(made) / "three"));
         EXPECT_LE(state->deadReads, static_cast<std::size_t>(CDiskDevice::kFailuresBeforeCheck + 2));
+        // The files not written are named, each by its place in the tree.
+        const std::vector<std::string> notWritten =
+            c.secondKept ? std::vector<std::string>{"NTFS/three"} : std::vector<std::string>{"NTFS/two", "NTFS/three"};
+        EXPECT_EQ(cb.notWritten, notWritten);
         if (c.secondKept) {
             ASSERT_TRUE(fs::exists(fs::path(made) / "two"));
             ASSERT_EQ(cb.damaged.size(), 1u);

@@ -175,6 +175,7 @@ struct RecordingCallback : IFileRecoverCallback {
         damaged.push_back({path ? path : "", sectors, missing, incomplete});
         return Answer();
     }
+    void OnFileNotWritten(const char* path) override { notWritten.push_back(path ? path : "(null)"); }
     int Answer() const { return cancelled ? -1 : 0; }
     struct Damaged {
         std::string path;
@@ -187,7 +188,7 @@ struct RecordingCallback : IFileRecoverCallback {
     int checks = 0;
     bool cancelled = false;
     std::vector<int> paddings;
-    std::vector<std::string> current, kept;
+    std::vector<std::string> current, kept, notWritten;
 };
 
 struct FixedLocator : writer::IFileClusterLocator {
