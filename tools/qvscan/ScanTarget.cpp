@@ -34,7 +34,7 @@ std::optional<Target> OpenWholeDisk(const char* command, int index) {
         return std::nullopt;
     }
     const auto volume = RecognizeVolume(disk.get(), 0);
-    return Target{{}, disk, volume ? volume->fileSystemType : FsType::kUnknown};
+    return Target{{}, disk, volume ? volume->fileSystemType : FsType::kUnknown, {}};
 }
 
 // The partitions of disk `index`, in the order --partition counts them.
