@@ -282,6 +282,29 @@ const DocumentImage& DocumentsImage() {
     return image;
 }
 
+// Where a FAT32 volume's areas lie, from its boot sector (the image's first
+// sector).
+struct Fat32Layout {
+    std::int64_t reserved = 0;     // sectors before the first FAT
+    std::int64_t perFat = 0;       // sectors of one FAT copy
+    std::int64_t dataStart = 0;    // the sector of cluster 2
+    std::int64_t rootSector = 0;   // the root folder's first sector
+};
+
+Fat32Layout Fat32LayoutOf(const Bytes& disk) {
+    const auto le = [&](std::size_t at, int n) {
+        std::int64_t v = 0;
+        for (int i = n - 1; i >= 0; --i) v = (v << 8) | disk[at + static_cast<std::size_t>(i)];
+        return v;
+    };
+    Fat32Layout l;
+    l.reserved = le(14, 2);
+    l.perFat = le(36, 4);
+    l.dataStart = l.reserved + disk[16] * l.perFat;
+    l.rootSector = l.dataStart + (le(44, 4) - 2) * disk[13];
+    return l;
+}
+
 // The image sector that holds sector `index` of `content`; -1 when none does.
 std::int64_t ImageSectorOf(const Bytes& image, const Bytes& content, std::size_t index) {
     const std::size_t n = std::min(kSector, content.size() - index * kSector);
@@ -845,10 +868,10 @@ const SplitFatImage& SplitImage() {
         t.skip = made.skipReason;
         if (!t.skip.empty()) return t;
         const Bytes disk = qvtest::ReadFileBytes(t.path);
-        const std::int64_t reserved = disk[14] | (disk[15] << 8);
-        const std::int64_t perFat = disk[36] | (disk[37] << 8) | (disk[38] << 16) | (std::int64_t{disk[39]} << 24);
-        const std::int64_t dataStart = reserved + disk[16] * perFat;
-        t.copyDistance = perFat;
+        const Fat32Layout layout = Fat32LayoutOf(disk);
+        const std::int64_t reserved = layout.reserved;
+        const std::int64_t dataStart = layout.dataStart;
+        t.copyDistance = layout.perFat;
         t.root = dataStart;  // the root folder is cluster 2
         std::set<std::int64_t> sectors;
         for (std::size_t s = 0; s * kSector < t.live.size(); ++s)
@@ -971,11 +994,7 @@ const WideClusterFat& WideClusterImage() {
         t.path = made.path;
         t.skip = made.skipReason;
         if (!t.skip.empty()) return t;
-        const Bytes disk = qvtest::ReadFileBytes(t.path);
-        const std::int64_t reserved = disk[14] | (disk[15] << 8);
-        const std::int64_t perFat = disk[36] | (disk[37] << 8) | (disk[38] << 16) | (std::int64_t{disk[39]} << 24);
-        const std::int64_t rootCluster = disk[44] | (disk[45] << 8) | (disk[46] << 16) | (std::int64_t{disk[47]} << 24);
-        t.root = reserved + disk[16] * perFat + (rootCluster - 2) * disk[13];
+        t.root = Fat32LayoutOf(qvtest::ReadFileBytes(t.path)).rootSector;
         return t;
     }();
     return image;
@@ -1031,8 +1050,8 @@ TEST(QvscanUnreadableSectors, DeadAreasOfTheFileSystemsRecordsCostFewFailingRead
                 std::memcpy(&mftCluster, disk.data() + 48, 8);
                 for (std::int64_t s = mftCluster * 8 + 24; s < mftCluster * 8 + 152; ++s) bad.insert(s);
             } else {
-                const std::int64_t reserved = disk[14] | (disk[15] << 8);
-                const std::int64_t perFat = disk[36] | (disk[37] << 8) | (disk[38] << 16) | (std::int64_t{disk[39]} << 24);
+                const Fat32Layout layout = Fat32LayoutOf(disk);
+                const std::int64_t reserved = layout.reserved, perFat = layout.perFat;
                 ASSERT_GE(perFat, 500);
                 // Apart in the two copies: every entry reads in one of them.
                 for (std::int64_t s = 100; s < 300; ++s) {
