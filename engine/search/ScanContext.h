@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/content/ContentCheck.h"
 #include "engine/content/FileTypeIdLookup.h"
 #include "engine/content/StartSignature.h"
 #include "engine/scan/StopToken.h"
@@ -80,15 +81,22 @@ private:
 // sits above them: filled in by the carving library (MakeCarvingServices).
 struct CarvingServices {
     using StartSignatureTest = std::function<StartSignature(std::span<const std::uint8_t> bytes, int nameType)>;
+    using ContentCheckTest = std::function<ContentCheckResult(IContentSource& bytes, const StopToken* stop)>;
 
     // How a file's first bytes stand to the type `nameType` its name
     // promises (typeIdFromName); undecided without a test.
     StartSignatureTest startSignature;
+    // Whether a file's bytes hold together as the format they open with;
+    // kNotChecked without a check.
+    ContentCheckTest contentCheck;
     // Makes the "More Lost Files" tree of the carved files; none without one.
     CarvedFileTreeMaker makeCarvedFileTree;
     // The type a directory entry's name promises (directory-entry evidence).
     FileTypeIdLookup typeIdFromName;
 
+    ContentCheckResult CheckContent(IContentSource& bytes, const StopToken* stop = nullptr) const {
+        return contentCheck ? contentCheck(bytes, stop) : ContentCheckResult{};
+    }
     StartSignature StartSignatureOf(std::span<const std::uint8_t> bytes, int nameType) const {
         return startSignature && !bytes.empty() && nameType > 0 ? startSignature(bytes, nameType)
                                                                 : StartSignature::kUndecided;

@@ -1,0 +1,53 @@
+// Whether a file's own bytes hold together as the format they open with: the
+// evidence that decides a file whose place its records only suggest (a
+// guessed run, clusters another file claims too, a chain that is gone, a
+// carved file). The format is told by the bytes, never by the file's name.
+// The engine defines the question; the signature carving answers it (its
+// analysers know the formats) through CarvingServices::contentCheck.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+class StopToken;
+
+enum class ContentVerdict : std::uint8_t {
+    // The bytes open with no format that has a check, or the check was not
+    // run: they tell nothing.
+    kNotChecked,
+    // Every structure the format has checks up to its stated end.
+    kWhole,
+    // The format is known and its structure fails somewhere.
+    kBroken,
+};
+
+struct ContentCheckResult {
+    ContentVerdict verdict = ContentVerdict::kNotChecked;
+    // The format the bytes open with ("JPEG", "PNG", "ZIP", "PDF", ...);
+    // empty when none is known.
+    std::string format;
+    // For kBroken: the byte offset where the bytes stop checking, -1 when
+    // the check cannot say.
+    std::int64_t stopsAt = -1;
+};
+
+// The bytes of one file as they would be written: its size and reads at any
+// offset. A read that fails (a sector that does not read) answers false.
+class IContentSource {
+public:
+    virtual ~IContentSource() = default;
+    virtual std::int64_t Size() const = 0;
+    virtual bool Read(std::int64_t offset, std::span<std::uint8_t> out) = 0;
+};
+
+// An IContentSource over bytes already in memory.
+class MemoryContentSource final : public IContentSource {
+public:
+    explicit MemoryContentSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+    bool Read(std::int64_t offset, std::span<std::uint8_t> out) override;
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
