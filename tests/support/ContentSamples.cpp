@@ -1,0 +1,215 @@
+#include "tests/support/ContentSamples.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include <jpeglib.h>
+#include <zlib.h>
+
+namespace qvtest {
+namespace {
+
+void Put16(FileBytes& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(FileBytes& out, std::uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+void PutBE32(FileBytes& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+void PutText(FileBytes& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
+
+std::uint32_t Crc(const void* data, std::size_t n, std::uint32_t crc = 0) {
+    return static_cast<std::uint32_t>(crc32(crc, static_cast<const Bytef*>(data), static_cast<uInt>(n)));
+}
+
+std::string Deflate(const std::string& data, int windowBits) {
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
+    std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+struct Placed {
+    std::size_t at;
+    std::uint32_t crc;
+    std::uint32_t packed;
+};
+
+std::uint32_t Noise(std::uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return state >> 16;
+}
+
+}  // namespace
+
+std::string SampleText(std::size_t bytes, std::uint32_t seed) {
+    static const char* const kWords[] = {"cluster ", "sector ", "record ", "volume ", "deleted ", "found ",
+                                         "whole ", "photo ", "archive ", "drive ", "\n", "table "};
+    std::string text;
+    while (text.size() < bytes) text += kWords[Noise(seed) % 12];
+    text.resize(bytes);
+    return text;
+}
+
+FileBytes MakeZipSample(const std::vector<ZipSampleMember>& members, const std::string& comment) {
+    FileBytes out;
+    std::vector<Placed> placed;
+    for (const ZipSampleMember& m : members) {
+        const std::string data = m.deflate ? Deflate(m.data, -MAX_WBITS) : m.data;
+        const std::uint32_t crc = Crc(m.data.data(), m.data.size());
+        placed.push_back({out.size(), crc, static_cast<std::uint32_t>(data.size())});
+        Put32(out, 0x04034B50);
+        Put16(out, 20);
+        Put16(out, m.descriptor ? 8 : 0);
+        Put16(out, m.deflate ? 8 : 0);
+        Put32(out, 0x5A2E0000);
+        Put32(out, m.descriptor ? 0 : crc);
+        Put32(out, m.descriptor ? 0 : static_cast<std::uint32_t>(data.size()));
+        Put32(out, m.descriptor ? 0 : static_cast<std::uint32_t>(m.data.size()));
+        Put16(out, static_cast<std::uint32_t>(m.name.size()));
+        Put16(out, 0);
+        PutText(out, m.name);
+        PutText(out, data);
+        if (m.descriptor) {
+            Put32(out, 0x08074B50);
+            Put32(out, crc);
+            Put32(out, static_cast<std::uint32_t>(data.size()));
+            Put32(out, static_cast<std::uint32_t>(m.data.size()));
+        }
+    }
+    const std::size_t directory = out.size();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const ZipSampleMember& m = members[i];
+        Put32(out, 0x02014B50);
+        Put16(out, 20);
+        Put16(out, 20);
+        Put16(out, m.descriptor ? 8 : 0);
+        Put16(out, m.deflate ? 8 : 0);
+        Put32(out, 0x5A2E0000);
+        Put32(out, placed[i].crc);
+        Put32(out, placed[i].packed);
+        Put32(out, static_cast<std::uint32_t>(m.data.size()));
+        Put16(out, static_cast<std::uint32_t>(m.name.size()));
+        Put16(out, 0);
+        Put16(out, 0);
+        Put16(out, 0);
+        Put16(out, 0);
+        Put32(out, 0);
+        Put32(out, static_cast<std::uint32_t>(placed[i].at));
+        PutText(out, m.name);
+    }
+    const std::size_t directoryBytes = out.size() - directory;
+    Put32(out, 0x06054B50);
+    Put32(out, 0);
+    Put16(out, static_cast<std::uint32_t>(members.size()));
+    Put16(out, static_cast<std::uint32_t>(members.size()));
+    Put32(out, static_cast<std::uint32_t>(directoryBytes));
+    Put32(out, static_cast<std::uint32_t>(directory));
+    Put16(out, static_cast<std::uint32_t>(comment.size()));
+    PutText(out, comment);
+    return out;
+}
+
+std::size_t ZipSampleDataOffset(const FileBytes& zip, std::size_t n) {
+    std::size_t at = 0;
+    for (std::size_t i = 0;; ++i) {
+        const std::size_t nameLength = zip[at + 26] | (zip[at + 27] << 8);
+        const std::size_t data = at + 30 + nameLength;
+        if (i == n) return data;
+        const std::uint16_t flags = static_cast<std::uint16_t>(zip[at + 6] | (zip[at + 7] << 8));
+        std::size_t packed = 0;
+        if (flags & 8) {
+            // The next local header or the directory: found by its signature.
+            std::size_t p = data;
+            while (!(zip[p] == 'P' && zip[p + 1] == 'K' && zip[p + 2] == 7 && zip[p + 3] == 8)) ++p;
+            at = p + 16;
+            continue;
+        }
+        packed = zip[at + 18] | (zip[at + 19] << 8) | (zip[at + 20] << 16) | (static_cast<std::size_t>(zip[at + 21]) << 24);
+        at = data + packed;
+    }
+}
+
+FileBytes MakePngSample(int width, int height, std::size_t idatBytes) {
+    std::string raw;
+    std::uint32_t seed = 7;
+    for (int y = 0; y < height; ++y) {
+        raw.push_back('\0');
+        for (int x = 0; x < width; ++x) {
+            raw.push_back(static_cast<char>((x * 255) / std::max(1, width) + Noise(seed) % 8));
+            raw.push_back(static_cast<char>((y * 255) / std::max(1, height)));
+            raw.push_back(static_cast<char>(((x + y) * 3) & 0xFF));
+        }
+    }
+    const std::string packed = Deflate(raw, MAX_WBITS);
+    FileBytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&out](const char* type, const std::string& data) {
+        PutBE32(out, static_cast<std::uint32_t>(data.size()));
+        const std::size_t start = out.size();
+        PutText(out, type);
+        PutText(out, data);
+        PutBE32(out, Crc(out.data() + start, out.size() - start));
+    };
+    std::string header;
+    for (int v : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<char>(v >> shift));
+    }
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    chunk("IHDR", header);
+    chunk("tEXt", std::string("Comment\0made for a test", 23));
+    for (std::size_t at = 0; at < packed.size(); at += idatBytes) chunk("IDAT", packed.substr(at, idatBytes));
+    chunk("IEND", {});
+    return out;
+}
+
+FileBytes MakeJpegSample(int width, int height, bool progressive, int restartRows) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 85, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
+    info.restart_in_rows = restartRows;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
+    std::uint32_t seed = 11;
+    while (info.next_scanline < info.image_height) {
+        const int y = static_cast<int>(info.next_scanline);
+        for (int x = 0; x < width; ++x) {
+            row[x * 3 + 0] = static_cast<JSAMPLE>((x ^ y) + Noise(seed) % 24);
+            row[x * 3 + 1] = static_cast<JSAMPLE>((x * 2 + y) & 0xFF);
+            row[x * 3 + 2] = static_cast<JSAMPLE>(Noise(seed) % 64 + y / 2);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    FileBytes out(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return out;
+}
+
+}  // namespace qvtest

@@ -1,0 +1,37 @@
+// Intact files of the formats the content check knows, made byte by byte
+// (zlib for the deflated parts, libjpeg for JPEG): the tests' and the
+// benchmarks' inputs. Sizes are chosen by the caller so the same makers serve
+// small tables and large timing runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+using FileBytes = std::vector<std::uint8_t>;
+
+struct ZipSampleMember {
+    std::string name;
+    std::string data;
+    bool deflate = true;
+    bool descriptor = false;  // sizes and CRC in a data descriptor after the data
+};
+// A ZIP archive with correct CRCs, a central directory and an end record.
+FileBytes MakeZipSample(const std::vector<ZipSampleMember>& members, const std::string& comment = {});
+// The offset of the n-th member's data in MakeZipSample's output.
+std::size_t ZipSampleDataOffset(const FileBytes& zip, std::size_t n);
+
+// Text that deflates to about a third: words from a small list, seeded.
+std::string SampleText(std::size_t bytes, std::uint32_t seed);
+
+// A truecolour PNG of the given size (a smooth pattern with noise), its
+// image data split in IDAT chunks of `idatBytes`.
+FileBytes MakePngSample(int width, int height, std::size_t idatBytes = 8192);
+
+// A JPEG (4:2:0, quality 85) of a generated picture; progressive when asked,
+// with a restart interval of `restartRows` MCU rows (0: none).
+FileBytes MakeJpegSample(int width, int height, bool progressive, int restartRows = 0);
+
+}  // namespace qvtest
