@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include <jpeglib.h>
@@ -210,6 +211,73 @@ FileBytes MakeJpegSample(int width, int height, bool progressive, int restartRow
     jpeg_destroy_compress(&info);
     std::free(buffer);
     return out;
+}
+
+FileBytes MakePdfSample(int pages, int updates, bool xrefStream) {
+    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::size_t> offsets;  // by object number - 1
+    auto object = [&](int number, const std::string& body) {
+        if (offsets.size() < static_cast<std::size_t>(number)) offsets.resize(static_cast<std::size_t>(number), 0);
+        offsets[static_cast<std::size_t>(number) - 1] = pdf.size();
+        pdf += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    auto content = [](int page, int edition) {
+        const std::string text = "BT /F1 12 Tf 72 720 Td (Page " + std::to_string(page) + " edition " +
+                                 std::to_string(edition) + ") Tj ET\n" + SampleText(600, static_cast<std::uint32_t>(page));
+        return "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream";
+    };
+    const int fixed = 3;  // catalog, page tree, font
+    std::string kids;
+    for (int i = 0; i < pages; ++i) kids += std::to_string(fixed + 1 + 2 * i) + " 0 R ";
+    object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    for (int i = 0; i < pages; ++i) {
+        const int page = fixed + 1 + 2 * i;
+        object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                     "/Contents " + std::to_string(page + 1) + " 0 R >>");
+        object(page + 1, content(i + 1, 1));
+    }
+    const int size = fixed + 2 * pages + 1;
+    auto table = [&](const std::vector<int>& numbers, std::optional<std::size_t> prev) {
+        const std::size_t at = pdf.size();
+        pdf += "xref\n";
+        if (!prev) {
+            pdf += "0 " + std::to_string(size) + "\n0000000000 65535 f\r\n";
+        }
+        for (int n : numbers) {
+            if (prev) pdf += std::to_string(n) + " 1\n";
+            char line[32];
+            std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", offsets[static_cast<std::size_t>(n) - 1]);
+            pdf += line;
+        }
+        pdf += "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R";
+        if (prev) pdf += " /Prev " + std::to_string(*prev);
+        pdf += " >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+        return at;
+    };
+    std::vector<int> all;
+    for (int n = 1; n < size; ++n) all.push_back(n);
+    std::size_t last = table(all, std::nullopt);
+    for (int u = 0; u < updates; ++u) {
+        const int page = fixed + 1 + 2 * (u % pages);
+        object(page + 1, content(u % pages + 1, u + 2));
+        last = table({page + 1}, last);
+    }
+    if (xrefStream) {
+        const int number = size;
+        std::string entries;
+        for (int n = 1; n < size; ++n) {
+            const std::size_t o = offsets[static_cast<std::size_t>(n) - 1];
+            entries += {'\x01', static_cast<char>(o >> 16), static_cast<char>(o >> 8), static_cast<char>(o), '\0'};
+        }
+        const std::size_t at = pdf.size();
+        object(number, "<< /Type /XRef /Size " + std::to_string(size + 1) + " /Index [1 " + std::to_string(size - 1) +
+                           "] /W [1 3 1] /Root 1 0 R /Prev " + std::to_string(last) + " /Length " +
+                           std::to_string(entries.size()) + " >>\nstream\n" + entries + "\nendstream");
+        pdf += "startxref\n" + std::to_string(at) + "\n%%EOF\n";
+    }
+    return FileBytes(pdf.begin(), pdf.end());
 }
 
 }  // namespace qvtest

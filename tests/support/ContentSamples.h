@@ -34,4 +34,10 @@ FileBytes MakePngSample(int width, int height, std::size_t idatBytes = 8192);
 // with a restart interval of `restartRows` MCU rows (0: none).
 FileBytes MakeJpegSample(int width, int height, bool progressive, int restartRows = 0);
 
+// A PDF of `pages` pages of text with a classic cross-reference table, each
+// object's offset exact; `updates` incremental updates appended after it
+// (a changed page each, a table chained by /Prev). With `xrefStream` the
+// newest section is a cross-reference stream instead of a table.
+FileBytes MakePdfSample(int pages, int updates = 0, bool xrefStream = false);
+
 }  // namespace qvtest
