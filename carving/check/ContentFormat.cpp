@@ -1,5 +1,6 @@
 #include "carving/check/ContentFormat.h"
 
+#include "carving/check/ChunkChecks.h"
 #include "carving/check/JpegCheck.h"
 #include "carving/check/PdfCheck.h"
 #include "carving/check/PngCheck.h"
@@ -12,6 +13,20 @@ bool IsZip(platform::Bytes head) { return HasBytes(head, "PK\x03\x04") || HasByt
 bool IsPng(platform::Bytes head) { return HasBytes(head, "\x89PNG\r\n\x1a\n"); }
 bool IsJpeg(platform::Bytes head) { return HasBytes(head, "\xFF\xD8\xFF"); }
 bool IsPdf(platform::Bytes head) { return HasBytes(head, "%PDF-"); }
+bool IsRiff(platform::Bytes head) { return HasBytes(head, "RIFF") && head.size() >= 12; }
+bool IsGif(platform::Bytes head) { return HasBytes(head, "GIF87a") || HasBytes(head, "GIF89a"); }
+bool IsBmp(platform::Bytes head) {
+    // "BM", then four reserved bytes of zeros and the header size of a known version.
+    const platform::ByteReader r(head);
+    const auto info = r.U32(14);
+    return HasBytes(head, "BM") && r.U32(6) == 0u && info && (*info == 12 || *info == 40 || *info >= 52);
+}
+bool IsIsoBoxes(platform::Bytes head) {
+    if (head.size() < 8) return false;
+    const auto type = head.subspan(4);
+    return HasBytes(type, "ftyp") || HasBytes(type, "moov") || HasBytes(type, "mdat") || HasBytes(type, "wide") ||
+           HasBytes(type, "pnot");
+}
 
 struct FormatRow {
     bool (*opens)(platform::Bytes head);
@@ -23,6 +38,10 @@ const FormatRow kRows[] = {
     {IsPng, {"PNG", CheckPng}},
     {IsJpeg, {"JPEG", CheckJpeg}},
     {IsPdf, {"PDF", CheckPdf}},
+    {IsRiff, {"RIFF", CheckRiff}},
+    {IsIsoBoxes, {"MP4", CheckIsoBoxes}},
+    {IsGif, {"GIF", CheckGif}},
+    {IsBmp, {"BMP", CheckBmp}},
 };
 
 }  // namespace

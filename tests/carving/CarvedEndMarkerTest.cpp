@@ -11,7 +11,6 @@
 #include "engine/builder/NullTreeBuilder.h"
 #include "engine/search/CRawFileStore.h"
 #include "engine/search/ScanContext.h"
-#include "platform/os/ByteReader.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "tests/carving/ContentCheckCases.h"
 
@@ -69,22 +68,6 @@ std::vector<Listed> CarveAndList(const std::vector<Placed>& files, std::int64_t 
     return builder.files;
 }
 
-// A WAV file whose data chunk holds `dataBytes`, the RIFF length counting
-// exactly what follows its field (no pad byte).
-FileBytes Wave(std::uint32_t dataBytes) {
-    platform::ByteWriter w;
-    w.Raw("RIFF", 4);
-    w.U32(4 + 8 + 16 + 8 + dataBytes);
-    w.Raw("WAVEfmt ", 8);
-    w.U32(16);
-    for (std::uint32_t v : {0x00010001u, 8000u, 8000u, 0x00080001u}) w.U32(v);
-    w.Raw("data", 4);
-    w.U32(dataBytes);
-    const FileBytes samples = qvtest::Noise(dataBytes, 3);
-    w.Raw(samples.data(), samples.size());
-    return w.data();
-}
-
 constexpr int kJpegAnalyser = 35;
 constexpr int kRiffAnalyser = 59;
 constexpr int kPngAnalyser = 51;
@@ -139,7 +122,7 @@ TEST(CarvedEndMarker, RiffFilesEndWhereTheirLengthSays) {
     } cases[] = {{1000}, {1001}, {4095}, {4097}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dataBytes);
-        const FileBytes wave = Wave(c.dataBytes);
+        const FileBytes wave = qvtest::MakeWavSample(c.dataBytes);
         // Another file's bytes after it in its last sector.
         FileBytes withSlack = qvtest::Followed(wave, FileBytes(kSector, 0xA5));
         const std::vector<Listed> listed = CarveAndList({{withSlack, kRiffAnalyser}});
@@ -150,7 +133,7 @@ TEST(CarvedEndMarker, RiffFilesEndWhereTheirLengthSays) {
 }
 
 TEST(CarvedEndMarker, ARiffFileTheDeviceEndsInsideIsListedDamaged) {
-    FileBytes wave = Wave(20000);
+    FileBytes wave = qvtest::MakeWavSample(20000);
     const FileBytes cut = qvtest::Cut(wave, 8 * kSector);
     const std::vector<Listed> listed = CarveAndList({{cut, kRiffAnalyser}}, 0);
     ASSERT_EQ(listed.size(), 1u);

@@ -280,4 +280,87 @@ FileBytes MakePdfSample(int pages, int updates, bool xrefStream) {
     return FileBytes(pdf.begin(), pdf.end());
 }
 
+FileBytes MakeWavSample(std::uint32_t dataBytes) {
+    FileBytes b;
+    PutText(b, "RIFF");
+    Put32(b, 4 + 8 + 16 + 8 + dataBytes);
+    PutText(b, "WAVEfmt ");
+    Put32(b, 16);
+    for (std::uint32_t v : {0x00010001u, 8000u, 8000u, 0x00080001u}) Put32(b, v);
+    PutText(b, "data");
+    Put32(b, dataBytes);
+    std::uint32_t seed = 5;
+    for (std::uint32_t i = 0; i < dataBytes; ++i) b.push_back(static_cast<std::uint8_t>(Noise(seed)));
+    return b;
+}
+
+FileBytes MakeMp4Sample(std::uint32_t mediaBytes) {
+    FileBytes b;
+    auto box = [&b](const char* type, const FileBytes& body) {
+        PutBE32(b, static_cast<std::uint32_t>(8 + body.size()));
+        PutText(b, type);
+        b.insert(b.end(), body.begin(), body.end());
+    };
+    box("ftyp", {'i', 's', 'o', 'm', 0, 0, 2, 0, 'i', 's', 'o', 'm', 'm', 'p', '4', '1'});
+    FileBytes media;
+    std::uint32_t seed = 9;
+    for (std::uint32_t i = 0; i < mediaBytes; ++i) media.push_back(static_cast<std::uint8_t>(Noise(seed)));
+    box("mdat", media);
+    FileBytes movie;
+    PutBE32(movie, 108);
+    PutText(movie, "mvhd");
+    movie.resize(108, 0);
+    box("moov", movie);
+    return b;
+}
+
+FileBytes MakeGifSample(int frameBytes) {
+    FileBytes b;
+    PutText(b, "GIF89a");
+    Put16(b, 64);
+    Put16(b, 48);
+    b.insert(b.end(), {0xF1, 0, 0});  // a global table of 4 colours
+    for (int i = 0; i < 12; ++i) b.push_back(static_cast<std::uint8_t>(i * 20));
+    std::uint32_t seed = 13;
+    for (int frame = 0; frame < 2; ++frame) {
+        b.insert(b.end(), {0x21, 0xF9, 4, 0, 10, 0, 0, 0});  // graphic control
+        b.push_back(0x2C);
+        for (int i = 0; i < 4; ++i) Put16(b, i < 2 ? 0 : (i == 2 ? 64 : 48));
+        b.push_back(0);
+        b.push_back(2);  // LZW minimum code size
+        for (int left = frameBytes; left > 0; left -= 255) {
+            const int n = std::min(left, 255);
+            b.push_back(static_cast<std::uint8_t>(n));
+            for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(Noise(seed)));
+        }
+        b.push_back(0);
+    }
+    b.push_back(0x3B);
+    return b;
+}
+
+FileBytes MakeBmpSample(int width, int height) {
+    const std::uint32_t row = static_cast<std::uint32_t>((width * 24 + 31) / 32 * 4);
+    const std::uint32_t pixels = row * static_cast<std::uint32_t>(height);
+    FileBytes b;
+    PutText(b, "BM");
+    Put32(b, 54 + pixels);
+    Put32(b, 0);
+    Put32(b, 54);
+    Put32(b, 40);
+    Put32(b, static_cast<std::uint32_t>(width));
+    Put32(b, static_cast<std::uint32_t>(height));
+    Put16(b, 1);
+    Put16(b, 24);
+    Put32(b, 0);
+    Put32(b, pixels);
+    Put32(b, 2835);
+    Put32(b, 2835);
+    Put32(b, 0);
+    Put32(b, 0);
+    std::uint32_t seed = 17;
+    for (std::uint32_t i = 0; i < pixels; ++i) b.push_back(static_cast<std::uint8_t>(Noise(seed)));
+    return b;
+}
+
 }  // namespace qvtest

@@ -40,4 +40,15 @@ FileBytes MakeJpegSample(int width, int height, bool progressive, int restartRow
 // newest section is a cross-reference stream instead of a table.
 FileBytes MakePdfSample(int pages, int updates = 0, bool xrefStream = false);
 
+// A PCM WAV file whose data chunk holds `dataBytes` of noise, its RIFF
+// length counting exactly the bytes after the field (no pad byte).
+FileBytes MakeWavSample(std::uint32_t dataBytes);
+// An MP4 file: "ftyp", a "mdat" of `mediaBytes` and a "moov" box.
+FileBytes MakeMp4Sample(std::uint32_t mediaBytes);
+// A GIF89a of two frames with a global colour table (LZW data not coded:
+// sub-blocks of noise, which the block walk does not read).
+FileBytes MakeGifSample(int frameBytes);
+// A 24-bit uncompressed BMP.
+FileBytes MakeBmpSample(int width, int height);
+
 }  // namespace qvtest
