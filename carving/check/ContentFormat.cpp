@@ -2,6 +2,7 @@
 
 #include "carving/check/ChunkChecks.h"
 #include "carving/check/JpegCheck.h"
+#include "carving/check/Mp3Check.h"
 #include "carving/check/PdfCheck.h"
 #include "carving/check/PngCheck.h"
 #include "carving/check/StreamCrc.h"
@@ -42,6 +43,8 @@ const FormatRow kRows[] = {
     {IsIsoBoxes, {"MP4", CheckIsoBoxes}},
     {IsGif, {"GIF", CheckGif}},
     {IsBmp, {"BMP", CheckBmp}},
+    // Last: a frame header is four bytes, which other formats' first bytes could form.
+    {OpensAsMp3, {"MP3", CheckMp3}},
 };
 
 }  // namespace

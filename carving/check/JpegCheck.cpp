@@ -97,9 +97,20 @@ void SkipInput(j_decompress_ptr info, long count) {
     source->pub.next_input_byte = nullptr;
 }
 
+// libjpeg's progress calls: the place where a stop ends a long decode.
+struct CheckProgress {
+    jpeg_progress_mgr pub;
+    CheckedBytes* bytes;
+};
+
+void OnProgress(j_common_ptr info) {
+    auto* progress = reinterpret_cast<CheckProgress*>(info->progress);
+    if (progress->bytes->Stopped()) Leave(info, Stop::kCannotCheck);
+}
+
 // Decodes the whole image; the setjmp's frame holds only plain data, so the
 // long jumps of the error manager skip no destructor.
-Stop Decode(jpeg_decompress_struct* info, CheckErrors* errors, CheckedBytes* bytes) {
+Stop Decode(jpeg_decompress_struct* info, CheckErrors* errors) {
     if (setjmp(errors->jump) != 0) return errors->stop;
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return Stop::kCannotCheck;
     info->scale_num = 1;
@@ -107,13 +118,17 @@ Stop Decode(jpeg_decompress_struct* info, CheckErrors* errors, CheckedBytes* byt
     info->dct_method = JDCT_IFAST;
     info->do_fancy_upsampling = FALSE;
     info->do_block_smoothing = FALSE;
+    if (info->progressive_mode) {
+        // Every scan is entropy-decoded into the coefficients; no picture is
+        // made from them.
+        jpeg_read_coefficients(info);
+        jpeg_finish_decompress(info);
+        return Stop::kNone;
+    }
     jpeg_start_decompress(info);
     const JDIMENSION width = info->output_width * static_cast<JDIMENSION>(info->output_components);
     JSAMPARRAY row = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, width, 1);
-    while (info->output_scanline < info->output_height) {
-        jpeg_read_scanlines(info, row, 1);
-        if ((info->output_scanline & 63) == 0 && bytes->Stopped()) return Stop::kCannotCheck;
-    }
+    while (info->output_scanline < info->output_height) jpeg_read_scanlines(info, row, 1);
     jpeg_finish_decompress(info);
     return Stop::kNone;
 }
@@ -151,8 +166,12 @@ ContentCheckResult CheckJpeg(CheckedBytes& bytes) {
     source.pub.term_source = TermSource;
     source.bytes = &bytes;
     decompressor.Info()->src = &source.pub;
+    CheckProgress progress{};
+    progress.pub.progress_monitor = OnProgress;
+    progress.bytes = &bytes;
+    decompressor.Info()->progress = &progress.pub;
 
-    const Stop stop = Decode(decompressor.Info(), &errors, &bytes);
+    const Stop stop = Decode(decompressor.Info(), &errors);
     if (bytes.Stopped() || bytes.GetFault() == CheckedBytes::Fault::kUnreadable) return NotChecked(kJpeg);
     // The decoder hands its place back to the source after each whole MCU:
     // the damage lies in the MCU that starts there.

@@ -72,5 +72,24 @@ TEST(ContentCheckChunks, BmpPixelsInsideTheFile) {
         "BMP");
 }
 
+TEST(ContentCheckChunks, Mp3FramesChainToTheLast) {
+    const FileBytes mp3 = MakeMp3Sample(60, true);
+    const FileBytes bare = MakeMp3Sample(60, false);
+    const auto n = static_cast<std::int64_t>(mp3.size());
+    const std::int64_t frames = 10 + 16;  // past the ID3v2 tag
+    const std::int64_t block = frames + 20 * 417 + 100;
+    ExpectCases(
+        {
+            {"intact with its tags", mp3, ContentVerdict::kWhole},
+            {"intact without tags", bare, ContentVerdict::kWhole},
+            {"slack of zeros after the frames", Followed(bare, Zeros(3000)), ContentVerdict::kWhole},
+            {"cut in a frame", Cut(bare, 30 * 417 + 200), ContentVerdict::kBroken, 30 * 417 + 200, 30 * 417 + 200},
+            {"cut in the ID3v1 tag", Cut(mp3, mp3.size() - 50), ContentVerdict::kBroken, n - 50, n - 50},
+            {"a cluster of zeros over frames", Overwritten(mp3, static_cast<std::size_t>(block), Zeros(4096)),
+             ContentVerdict::kBroken, block, block + 417},
+        },
+        "MP3");
+}
+
 }  // namespace
 }  // namespace qvtest

@@ -363,4 +363,27 @@ FileBytes MakeBmpSample(int width, int height) {
     return b;
 }
 
+FileBytes MakeMp3Sample(int frames, bool tags) {
+    FileBytes b;
+    if (tags) {
+        const std::string title("TIT2\0\0\0\x06\0\0\0Songs", 16);
+        PutText(b, "ID3");
+        b.insert(b.end(), {3, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(title.size())});
+        PutText(b, title);
+    }
+    std::uint32_t seed = 21;
+    for (int f = 0; f < frames; ++f) {
+        b.insert(b.end(), {0xFF, 0xFB, 0x90, 0x00});
+        for (int i = 4; i < 417; ++i) {
+            auto v = static_cast<std::uint8_t>(Noise(seed));
+            b.push_back(v == 0xFF ? 0xFE : v);  // no false frame starts in the payload
+        }
+    }
+    if (tags) {
+        PutText(b, "TAG");
+        b.resize(b.size() + 125, ' ');
+    }
+    return b;
+}
+
 }  // namespace qvtest

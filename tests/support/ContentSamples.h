@@ -51,4 +51,9 @@ FileBytes MakeGifSample(int frameBytes);
 // A 24-bit uncompressed BMP.
 FileBytes MakeBmpSample(int width, int height);
 
+// An MP3 of `frames` MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz: 417
+// bytes each, noise after the header), with an ID3v2 tag before them and an
+// ID3v1 tag after them when asked.
+FileBytes MakeMp3Sample(int frames, bool tags);
+
 }  // namespace qvtest
