@@ -6,6 +6,7 @@
 #include "carving/check/PdfCheck.h"
 #include "carving/check/PngCheck.h"
 #include "carving/check/StreamCrc.h"
+#include "carving/check/TiffCheck.h"
 #include "carving/check/ZipCheck.h"
 
 namespace {
@@ -43,6 +44,7 @@ const FormatRow kRows[] = {
     {IsIsoBoxes, {"MP4", CheckIsoBoxes}},
     {IsGif, {"GIF", CheckGif}},
     {IsBmp, {"BMP", CheckBmp}},
+    {OpensAsTiff, {"TIFF", CheckTiff}},
     // Last: a frame header is four bytes, which other formats' first bytes could form.
     {OpensAsMp3, {"MP3", CheckMp3}},
 };

@@ -91,5 +91,24 @@ TEST(ContentCheckChunks, Mp3FramesChainToTheLast) {
         "MP3");
 }
 
+TEST(ContentCheckChunks, TiffDirectoriesPlaceTheirStripsInsideTheFile) {
+    const FileBytes intel = MakeTiffSample(5, false);
+    const FileBytes motorola = MakeTiffSample(5, true);
+    const auto n = static_cast<std::int64_t>(intel.size());
+    // The directory's next-directory field pointing past the file.
+    const std::size_t next = 8 + 2 + 8 * 12;
+    ExpectCases(
+        {
+            {"intact, Intel order", intel, ContentVerdict::kWhole},
+            {"intact, Motorola order", motorola, ContentVerdict::kWhole},
+            {"one strip", MakeTiffSample(1, false), ContentVerdict::kWhole},
+            {"slack after the last strip", Followed(intel, Noise(800, 4)), ContentVerdict::kWhole},
+            {"cut in the last strip", Cut(intel, intel.size() - 300), ContentVerdict::kBroken, n - 300, n - 300},
+            {"a next directory past the file", Overwritten(intel, next, U32(0x7FFFFFF0)), ContentVerdict::kBroken, n, n},
+            {"a directory of no entries", Overwritten(intel, 8, {0, 0}), ContentVerdict::kBroken, 8, 8},
+        },
+        "TIFF");
+}
+
 }  // namespace
 }  // namespace qvtest

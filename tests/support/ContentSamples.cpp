@@ -386,4 +386,58 @@ FileBytes MakeMp3Sample(int frames, bool tags) {
     return b;
 }
 
+FileBytes MakeTiffSample(int stripCount, bool bigEndian) {
+    FileBytes b;
+    auto u16 = [&](std::uint32_t v) {
+        if (bigEndian) {
+            b.push_back(static_cast<std::uint8_t>(v >> 8));
+            b.push_back(static_cast<std::uint8_t>(v));
+        } else {
+            Put16(b, v);
+        }
+    };
+    auto u32 = [&](std::uint32_t v) {
+        if (bigEndian) {
+            PutBE32(b, v);
+        } else {
+            Put32(b, v);
+        }
+    };
+    PutText(b, bigEndian ? "MM" : "II");
+    u16(42);
+    u32(8);
+    const std::uint32_t entries = 8;
+    const std::uint32_t arrays = 8 + 2 + entries * 12 + 4;
+    const auto strips = static_cast<std::uint32_t>(stripCount);
+    const std::uint32_t data = arrays + (strips > 1 ? 8 * strips : 0);
+    u16(entries);
+    auto entry = [&](std::uint32_t tag, std::uint32_t type, std::uint32_t count, std::uint32_t value) {
+        u16(tag);
+        u16(type);
+        u32(count);
+        if (type == 3 && count == 1) {
+            u16(value);
+            u16(0);
+        } else {
+            u32(value);
+        }
+    };
+    entry(256, 3, 1, 100);
+    entry(257, 3, 1, 10 * strips);
+    entry(258, 3, 1, 8);
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, 1);
+    entry(273, 4, strips, strips == 1 ? data : arrays);
+    entry(278, 3, 1, 10);
+    entry(279, 4, strips, strips == 1 ? 1000 : arrays + 4 * strips);
+    u32(0);
+    if (strips > 1) {
+        for (std::uint32_t i = 0; i < strips; ++i) u32(data + i * 1000);
+        for (std::uint32_t i = 0; i < strips; ++i) u32(1000);
+    }
+    std::uint32_t seed = 23;
+    for (std::uint32_t i = 0; i < strips * 1000; ++i) b.push_back(static_cast<std::uint8_t>(Noise(seed)));
+    return b;
+}
+
 }  // namespace qvtest

@@ -56,4 +56,8 @@ FileBytes MakeBmpSample(int width, int height);
 // ID3v1 tag after them when asked.
 FileBytes MakeMp3Sample(int frames, bool tags);
 
+// A grey TIFF of `stripCount` strips of 1000 bytes (one directory), in
+// Motorola byte order when asked.
+FileBytes MakeTiffSample(int stripCount, bool bigEndian);
+
 }  // namespace qvtest
