@@ -50,10 +50,26 @@ bool IsCorruptWarning(int code) {
     }
 }
 
+// Errors that say the decoder cannot take the image (its memory, a process or
+// precision it was built without), not that the bytes are wrong.
+bool IsBeyondTheDecoder(int code) {
+    switch (code) {
+        case JERR_NO_BACKING_STORE:
+        case JERR_OUT_OF_MEMORY:
+        case JERR_ARITH_NOTIMPL:
+        case JERR_BAD_PRECISION:
+        case JERR_CCIR601_NOTIMPL:
+        case JERR_IMAGE_TOO_BIG:
+        case JERR_NOTIMPL:
+        case JERR_NOT_COMPILED:
+        case JERR_SOF_UNSUPPORTED:
+        case JERR_WIDTH_OVERFLOW: return true;
+        default: return false;
+    }
+}
+
 [[noreturn]] void OnError(j_common_ptr info) {
-    const int code = info->err->msg_code;
-    const bool memory = code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY;
-    Leave(info, memory ? Stop::kCannotCheck : Stop::kCorrupt);
+    Leave(info, IsBeyondTheDecoder(info->err->msg_code) ? Stop::kCannotCheck : Stop::kCorrupt);
 }
 
 // A warning of corrupt data ends the decode there: the file is broken.

@@ -47,6 +47,23 @@ TEST(ContentCheckJpeg, ScanDataDecodesToItsEnd) {
     ExpectCases(DamageCases("with restart markers", MakeJpegSample(320, 240, false, 1)), "JPEG");
 }
 
+// A process or precision libjpeg is built without says nothing of the bytes.
+TEST(ContentCheckJpeg, ImagesTheDecoderCannotTakeAreNotChecked) {
+    FileBytes lossless = MakeJpegSample(64, 48, false);
+    FileBytes twelveBits = lossless;
+    for (std::size_t p = 2; p + 4 < lossless.size();) {
+        if (lossless[p + 1] == 0xC0) {
+            lossless[p + 1] = 0xC3;
+            twelveBits[p + 4] = 12;
+            break;
+        }
+        p += 2 + ((lossless[p + 2] << 8) | lossless[p + 3]);
+    }
+    ExpectCases({{"a lossless frame", lossless, ContentVerdict::kNotChecked},
+                 {"12-bit samples", twelveBits, ContentVerdict::kNotChecked}},
+                "JPEG");
+}
+
 TEST(ContentCheckJpeg, HeaderWithoutImageIsBroken) {
     const FileBytes jpeg = MakeJpegSample(64, 48, false);
     ExpectCases({{"only the header", Cut(jpeg, ScanData(jpeg) - 20), ContentVerdict::kBroken}}, "JPEG");
