@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include "carving/analysers/photo/TiffCursor.h"
 #include "carving/check/StreamCrc.h"
 
 namespace {
@@ -18,15 +19,8 @@ constexpr std::uint16_t kTileByteCounts = 325;
 constexpr std::uint16_t kSubDirectories = 330;
 constexpr std::uint16_t kExifDirectory = 34665;
 
-std::uint32_t TypeBytes(std::uint16_t type) {
-    switch (type) {
-        case 1: case 2: case 6: case 7: return 1;
-        case 3: case 8: return 2;
-        case 4: case 9: case 11: case 13: return 4;
-        case 5: case 10: case 12: return 8;
-        default: return 0;
-    }
-}
+// A value's bytes; type 13 is a directory's offset.
+std::uint64_t TypeBytes(std::uint32_t type) { return type == 13 ? 4 : TiffTypeSize(type); }
 
 class TiffReader {
 public:
@@ -92,7 +86,7 @@ ContentCheckResult CheckTiff(CheckedBytes& bytes) {
             const std::int64_t entry = at + 2 + std::int64_t{i} * 12;
             const auto tag = r.U16(entry), type = r.U16(entry + 2), n = r.U32(entry + 4);
             if (!tag || !type || !n) return ReadFailed(bytes, kTiff, entry);
-            const std::uint64_t size = std::uint64_t{TypeBytes(static_cast<std::uint16_t>(*type))} * *n;
+            const std::uint64_t size = TypeBytes(*type) * *n;
             if (size > 4) {
                 const auto offset = r.U32(entry + 8);
                 if (std::uint64_t{*offset} + size > static_cast<std::uint64_t>(bytes.Size()))
