@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -80,6 +81,36 @@ bool ReadFolderOfRecord(FatDirectoryWalker& walker, const FatDirectorySectorReco
     const CFATFileProperties* p = FatPropertiesOf(read);
     if (p && p->IsFolder() && read->GetFileSystemType() == FsType::kFat32 && (p->GetState() & kStateDeleted) != 0)
         return !walker.StartClusterRepair().RetryDeletedFolder(walker, read, queue, true).stopped;
+    return true;
+}
+
+// Folders that a parent's entry places on a directory cluster whose "." or
+// ".." entry is damaged (no record of a folder's start names them): each is
+// read from there, its links checked by the read itself. False when the walk
+// was stopped.
+bool ReadFoldersWithDamagedLinks(FatDirectoryWalker& walker, const FatDirectoryClusterMap& records,
+                                 FatFolderQueue& queue, FolderEnds& ends) {
+    for (bool more = true; more;) {
+        more = false;
+        std::vector<std::pair<std::uint32_t, CFileNode*>> unread;
+        for (const auto& [cluster, node] : walker.FolderMap())
+            if (cluster >= 2 && walker.IsDataCluster(cluster) && !walker.Visited().count(cluster)) {
+                const auto r = records.find({walker.ClusterToSector(cluster)});
+                if (r != records.end() && !r->HasDotEntries()) unread.emplace_back(cluster, node);
+            }
+        for (const auto& [cluster, node] : unread) {
+            // An earlier read in this round may have replaced the node.
+            const auto now = walker.FolderMap().find(cluster);
+            if (now == walker.FolderMap().end() || now->second != node || walker.Visited().count(cluster)) continue;
+            if (walker.ReadFolder(node, cluster, queue, false, true)) {
+                ends.push_back({node, walker.LastReadCluster(), walker.UnfinishedRun()});
+                more = true;
+            } else if (walker.GetStatus() == FatDirectoryWalker::kStatusStopped) {
+                return false;
+            }
+            queue.clear();
+        }
+    }
     return true;
 }
 
@@ -230,6 +261,7 @@ FileNodeTreePtr WalkFromHints(FatDirectoryWalker& walker, const FatDirectoryClus
         // Folders are read from their own records only, never through the queue.
         queue.clear();
     }
+    if (!stopped) stopped = !ReadFoldersWithDamagedLinks(walker, records, queue, ends);
     AttachOrphans(walker, root, lost);
     if (!stopped) {
         LostClusterFolders(walker, root, lost, RecordsFrom(records, base, PartitionEnd(walker.Geometry())), ends);
