@@ -314,7 +314,10 @@ int FatDirectoryWalker::ParseEntries(platform::Bytes bytes, CFileNode* folder, F
             }
             continue;
         }
-        if (cluster == folderCluster) {
+        // A folder that starts at its own folder's cluster, or at no cluster
+        // of the data area (0 is the root's number, which would make it the
+        // root), holds nothing this walk can place.
+        if (cluster == folderCluster || (isDirectory && cluster < 2)) {
             runStart = -1;
             continue;
         }

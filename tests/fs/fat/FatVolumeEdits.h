@@ -136,7 +136,7 @@ inline const MadeFatVolume kMadeFatVolumes[] = {
 };
 
 // A root folder `name` (an upper-case 8.3 name) holding `files` (name,
-// content), deleted with its tree by mdeltree; then `patch` is written at
+// content; "SUB/NAME" in a subfolder made for it), deleted with its tree by mdeltree; then `patch` is written at
 // byte `offset` of the folder's first cluster. Answers why it failed, or
 // nothing.
 inline std::string DeletedFolderPatched(const fs::path& image, const fs::path& work, const std::string& name,
@@ -144,8 +144,12 @@ inline std::string DeletedFolderPatched(const fs::path& image, const fs::path& w
                                         std::uint64_t offset, const ByteVec& patch) {
     const std::string img = image.string();
     if (!qvtest::RunTool({"mmd", "-i", img, "::/" + name}).Ok()) return "mmd failed";
-    for (const auto& [file, content] : files)
+    for (const auto& [file, content] : files) {
+        // A file in a subfolder gets its folder first.
+        if (const std::size_t slash = file.rfind('/'); slash != std::string::npos)
+            qvtest::RunTool({"mmd", "-D", "s", "-i", img, "::/" + name + "/" + file.substr(0, slash)});
         if (!CopyInto(img, work, "::/" + name + "/" + file, content)) return "mcopy failed";
+    }
     if (!qvtest::RunTool({"mdeltree", "-i", img, "::/" + name}).Ok()) return "mdeltree failed";
     const FatLayout layout = LayoutOf(image);
     if (!layout.Ok()) return "no boot sector";
