@@ -14,7 +14,8 @@ platform::RefPtr<CFATFileProperties> MakeFATProperties(const char* name, platfor
     CFATDirEntry entry(entryBytes);
     auto p = CreateFATFileProperties();
     p->SetName(name);
-    p->SetFileSize(entry.GetFileSize());
+    // A folder's entry holds no size: its clusters tell how far it reaches.
+    p->SetFileSize(entry.IsDirectory() ? 0 : entry.GetFileSize());
     p->SetAttributes(entry.GetAttributeByte());
     p->SetCreationTime(entry.GetCreationDate(), entry.GetCreationTime());
     p->SetLastWriteTime(entry.GetLastWriteDate(), entry.GetLastWriteTime());

@@ -28,6 +28,23 @@ bool OpensFolder(const std::uint8_t* cluster) {
            IsDotDotEntry(CFATDirEntry(platform::Bytes(cluster + kEntrySize, kEntrySize)));
 }
 
+enum class FolderLinks { kNone, kDamaged, kWhole };
+
+// Whether a folder's first two entries are its "." and ".." links: both,
+// one of them (the other damaged), or neither.
+FolderLinks CheckFolderLinks(platform::Bytes first) {
+    const bool dot = IsDotEntry(CFATDirEntry(first.subspan(0, kEntrySize)));
+    const bool dotDot = IsDotDotEntry(CFATDirEntry(first.subspan(kEntrySize, kEntrySize)));
+    if (dot && dotDot) return FolderLinks::kWhole;
+    return dot || dotDot ? FolderLinks::kDamaged : FolderLinks::kNone;
+}
+
+// A folder whose link entries are damaged is listed as damaged, once.
+void MarkLinkDamaged(CFileNode* folder) {
+    if (CFATFileProperties* p = FatPropertiesOf(folder))
+        p->SetState(static_cast<std::uint16_t>(p->GetState() | kStateDamaged));
+}
+
 bool ReadsRevise() {
     return platform::ProfileGetInt(platform::ConfigDir() / "Config.dat", "register", "bRevise", 1) != 0;
 }
@@ -185,13 +202,20 @@ bool FatDirectoryWalker::ReadFolder(CFileNode* folder, std::uint32_t firstCluste
         while (kept < whole && !OpensFolder(buffer.get() + carry + kept * clusterBytes)) ++kept;
         for (std::uint32_t k = 0; k < kept; ++k) m_visited.insert(current + k);
         if (kept > 0) m_lastReadCluster = current + kept - 1;
+        // The first two entries of a folder are its links to itself and its
+        // parent: checked, never taken for files. One that is wrong while the
+        // other holds is a damaged link, and the folder is read on; neither
+        // holding, the cluster is not this folder's. A FAT32 root has none.
+        std::size_t links = 0;
         if (first) {
-            const CFATDirEntry dot(platform::Bytes(buffer.get(), kEntrySize));
-            const CFATDirEntry dotDot(platform::Bytes(buffer.get() + kEntrySize, kEntrySize));
-            if (IsDotEntry(dot) == isRoot || IsDotDotEntry(dotDot) == isRoot) return false;
+            const FolderLinks found = CheckFolderLinks(platform::Bytes(buffer.get(), 2 * kEntrySize));
+            if (isRoot ? found != FolderLinks::kNone : found == FolderLinks::kNone) return false;
+            if (found == FolderLinks::kDamaged) MarkLinkDamaged(folder);
+            if (!isRoot) links = 2 * kEntrySize;
         }
         const std::size_t length = kept * clusterBytes + carry;
-        const int pos = ParseEntries(platform::Bytes(buffer.get(), length), folder, queue, lists, false, includeAll);
+        const int pos = static_cast<int>(links) + ParseEntries(platform::Bytes(buffer.get() + links, length - links),
+                                                               folder, queue, lists, false, includeAll);
         const std::size_t rest = length - static_cast<std::size_t>(pos);
         if (rest >= 1 && rest <= kMaxCarry) {
             std::memmove(buffer.get(), buffer.get() + pos, rest);
@@ -290,7 +314,10 @@ int FatDirectoryWalker::ParseEntries(platform::Bytes bytes, CFileNode* folder, F
             }
             continue;
         }
-        if (cluster == folderCluster) {
+        // A folder that starts at its own folder's cluster, or at no cluster
+        // of the data area (0 is the root's number, which would make it the
+        // root), holds nothing this walk can place.
+        if (cluster == folderCluster || (isDirectory && cluster < 2)) {
             runStart = -1;
             continue;
         }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,9 +24,10 @@ struct RecordRange {
 
 // The last cluster a folder read from its own record reached, and the
 // long-name entries its read ended with (they may have begun in a cluster
-// before it).
+// before it). The folder is kept by its first cluster: a later entry for that
+// cluster may replace its node, which then goes.
 struct FolderEnd {
-    CFileNode* folder;
+    std::uint32_t folderCluster;
     std::uint32_t cluster;
     std::vector<std::uint8_t> run;
 };
@@ -73,13 +75,43 @@ bool ReadFolderOfRecord(FatDirectoryWalker& walker, const FatDirectorySectorReco
     if (!folder) folder = walker.KeepLoose(walker.MakeLostDirNode(r.dotCluster, r.dotDotCluster));
     CFileNode* read = folder;
     if (walker.ReadFolder(read, r.dotCluster, queue, false, true)) {
-        ends.push_back({read, walker.LastReadCluster(), walker.UnfinishedRun()});
+        ends.push_back({r.dotCluster, walker.LastReadCluster(), walker.UnfinishedRun()});
         return true;
     }
     if (walker.GetStatus() == FatDirectoryWalker::kStatusStopped) return false;
     const CFATFileProperties* p = FatPropertiesOf(read);
     if (p && p->IsFolder() && read->GetFileSystemType() == FsType::kFat32 && (p->GetState() & kStateDeleted) != 0)
         return !walker.StartClusterRepair().RetryDeletedFolder(walker, read, queue, true).stopped;
+    return true;
+}
+
+// Folders that a parent's entry places on a directory cluster whose "." or
+// ".." entry is damaged (no record of a folder's start names them): each is
+// read from there, its links checked by the read itself. False when the walk
+// was stopped.
+bool ReadFoldersWithDamagedLinks(FatDirectoryWalker& walker, const FatDirectoryClusterMap& records,
+                                 FatFolderQueue& queue, FolderEnds& ends) {
+    for (bool more = true; more;) {
+        more = false;
+        std::vector<std::pair<std::uint32_t, CFileNode*>> unread;
+        for (const auto& [cluster, node] : walker.FolderMap())
+            if (cluster >= 2 && walker.IsDataCluster(cluster) && !walker.Visited().count(cluster)) {
+                const auto r = records.find({walker.ClusterToSector(cluster)});
+                if (r != records.end() && !r->HasDotEntries()) unread.emplace_back(cluster, node);
+            }
+        for (const auto& [cluster, node] : unread) {
+            // An earlier read in this round may have replaced the node.
+            const auto now = walker.FolderMap().find(cluster);
+            if (now == walker.FolderMap().end() || now->second != node || walker.Visited().count(cluster)) continue;
+            if (walker.ReadFolder(node, cluster, queue, false, true)) {
+                ends.push_back({cluster, walker.LastReadCluster(), walker.UnfinishedRun()});
+                more = true;
+            } else if (walker.GetStatus() == FatDirectoryWalker::kStatusStopped) {
+                return false;
+            }
+            queue.clear();
+        }
+    }
     return true;
 }
 
@@ -152,12 +184,12 @@ void LostClusterFolders(FatDirectoryWalker& walker, CFileNode* root, CFileNode*&
         return device->ReadSectors(buffer.data(), walker.ClusterToSector(cluster), spc) != 0;
     };
     std::vector<DirClusterPiece> pieces;
-    std::vector<CFileNode*> owners;
+    std::vector<std::uint32_t> owners;  // the first clusters of the folders whose ends the pieces are
     for (const FolderEnd& end : ends) {
         if (!readCluster(end.cluster)) continue;
         pieces.push_back(DescribeDirCluster(end.cluster, buffer));
         if (!end.run.empty()) pieces.back().tail = end.run;
-        owners.push_back(end.folder);
+        owners.push_back(end.folderCluster);
     }
     const std::size_t folderEnds = pieces.size();
     for (auto it = range.begin; it != range.end; ++it) {
@@ -173,7 +205,11 @@ void LostClusterFolders(FatDirectoryWalker& walker, CFileNode* root, CFileNode*&
         if (n != kNoPiece) follows[n] = true;
     for (std::size_t i = 0; i < folderEnds; ++i) {
         done[i] = true;
-        ReadOn(walker, owners[i], pieces[i].tail, pieces, next, next[i], done, buffer);
+        // The folder's node now: an entry read on into an earlier folder may
+        // have put another node in its place, and the old one is gone.
+        const auto owner = walker.FolderMap().find(owners[i]);
+        if (owner != walker.FolderMap().end())
+            ReadOn(walker, owner->second, pieces[i].tail, pieces, next, next[i], done, buffer);
     }
     // The first cluster of each run of lost clusters, then any left over
     // (clusters that only go on after each other).
@@ -230,6 +266,7 @@ FileNodeTreePtr WalkFromHints(FatDirectoryWalker& walker, const FatDirectoryClus
         // Folders are read from their own records only, never through the queue.
         queue.clear();
     }
+    if (!stopped) stopped = !ReadFoldersWithDamagedLinks(walker, records, queue, ends);
     AttachOrphans(walker, root, lost);
     if (!stopped) {
         LostClusterFolders(walker, root, lost, RecordsFrom(records, base, PartitionEnd(walker.Geometry())), ends);

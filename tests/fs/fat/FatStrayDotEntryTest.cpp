@@ -16,17 +16,6 @@ using namespace fat_test;
 
 #ifdef QVSCAN_PATH
 
-struct Volume {
-    const char* name;
-    std::uint64_t bytes;
-    std::vector<std::string> format;
-};
-
-const Volume kVolumes[] = {
-    {"FAT16", 16u << 20, {"mkfs.fat", "-F", "16"}},
-    {"FAT32", 40u << 20, {"mkfs.fat", "-F", "32", "-s", "1"}},
-};
-
 struct Shape {
     const char* name;
     int entry;           // slot of the deleted folder's first cluster that is changed
@@ -43,25 +32,15 @@ TEST(FatStrayDotEntry, TheFilesBehindAStrayDotNameOfADeletedFolderComeBack) {
         {"'..' on the second file", 3, "..         "},
         {"'.X' on the second file", 3, ".X         "},
     };
-    for (const Volume& v : kVolumes)
+    for (const MadeFatVolume& v : kMadeFatVolumes)
         for (const Shape& s : shapes) {
             SCOPED_TRACE(std::string(v.name) + ", " + s.name);
             qvtest::VolumeRecipe recipe{v.bytes, v.format};
             recipe.fillName = std::string("deleted TRIP of three files, ") + s.name;
-            recipe.fill = [&](const fs::path& image, const fs::path& work) -> std::string {
-                const std::string img = image.string();
-                if (!qvtest::RunTool({"mmd", "-i", img, "::/TRIP"}).Ok()) return "mmd failed";
-                if (!CopyInto(img, work, "::/TRIP/FIRST.TXT", first) || !CopyInto(img, work, "::/TRIP/SECOND.TXT", second) ||
-                    !CopyInto(img, work, "::/TRIP/DELETED.WAV", wav))
-                    return "mcopy failed";
-                if (!qvtest::RunTool({"mdeltree", "-i", img, "::/TRIP"}).Ok()) return "mdeltree failed";
-                const FatLayout layout = LayoutOf(image);
-                if (!layout.Ok()) return "no boot sector";
-                const std::uint32_t folder = StartClusterOf(ReadAt(image, layout.rootOffset, layout.rootLength),
-                                                            "\xE5RIP       ");
-                if (folder < 2) return "deleted TRIP not found";
-                const std::uint64_t at = layout.ClusterOffset(folder) + 32u * static_cast<unsigned>(s.entry);
-                return WriteAt(image, at, ByteVec(s.name11, s.name11 + 11)) ? std::string() : "write failed";
+            recipe.fill = [&](const fs::path& image, const fs::path& work) {
+                return DeletedFolderPatched(image, work, "TRIP",
+                                            {{"FIRST.TXT", first}, {"SECOND.TXT", second}, {"DELETED.WAV", wav}},
+                                            32u * static_cast<unsigned>(s.entry), ByteVec(s.name11, s.name11 + 11));
             };
             const qvtest::MadeImage& made = qvtest::Volume(recipe);
             ASSERT_TRUE(made.Ok()) << made.skipReason;
@@ -88,7 +67,7 @@ TEST(FatStrayDotEntry, TheFilesBehindAStrayDotNameOfADeletedFolderComeBack) {
 TEST(FatStrayDotEntry, FoldersWhoseShortNamesReadDotsAreStillWalked) {
     QV_SKIP_WITHOUT_TOOLS("mkfs.fat", "mcopy", "mmd", "mdel");
     const ByteVec song = Content(28970, 4), notes = Content(5000, 5), kept = Content(900, 6);
-    for (const Volume& v : kVolumes) {
+    for (const MadeFatVolume& v : kMadeFatVolumes) {
         SCOPED_TRACE(v.name);
         qvtest::VolumeRecipe recipe{v.bytes, v.format};
         recipe.fillName = "two long-named folders, every root short name a dot name";

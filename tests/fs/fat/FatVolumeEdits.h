@@ -122,6 +122,44 @@ bool ChangeRootEntries(const fs::path& image, Pick pick, Change change) {
     return changed > 0 && WriteAt(image, offset, root);
 }
 
+// A FAT16 and a FAT32 volume as mkfs.fat makes them, for tests that fill
+// them with mtools.
+struct MadeFatVolume {
+    const char* name;
+    std::uint64_t bytes;
+    std::vector<std::string> format;
+};
+
+inline const MadeFatVolume kMadeFatVolumes[] = {
+    {"FAT16", 16u << 20, {"mkfs.fat", "-F", "16"}},
+    {"FAT32", 40u << 20, {"mkfs.fat", "-F", "32", "-s", "1"}},
+};
+
+// A root folder `name` (an upper-case 8.3 name) holding `files` (name,
+// content; "SUB/NAME" in a subfolder made for it), deleted with its tree by mdeltree; then `patch` is written at
+// byte `offset` of the folder's first cluster. Answers why it failed, or
+// nothing.
+inline std::string DeletedFolderPatched(const fs::path& image, const fs::path& work, const std::string& name,
+                                        const std::vector<std::pair<std::string, ByteVec>>& files,
+                                        std::uint64_t offset, const ByteVec& patch) {
+    const std::string img = image.string();
+    if (!qvtest::RunTool({"mmd", "-i", img, "::/" + name}).Ok()) return "mmd failed";
+    for (const auto& [file, content] : files) {
+        // A file in a subfolder gets its folder first.
+        if (const std::size_t slash = file.rfind('/'); slash != std::string::npos)
+            qvtest::RunTool({"mmd", "-D", "s", "-i", img, "::/" + name + "/" + file.substr(0, slash)});
+        if (!CopyInto(img, work, "::/" + name + "/" + file, content)) return "mcopy failed";
+    }
+    if (!qvtest::RunTool({"mdeltree", "-i", img, "::/" + name}).Ok()) return "mdeltree failed";
+    const FatLayout layout = LayoutOf(image);
+    if (!layout.Ok()) return "no boot sector";
+    std::string name11 = "\xE5" + name.substr(1);
+    name11.resize(11, ' ');
+    const std::uint32_t folder = StartClusterOf(ReadAt(image, layout.rootOffset, layout.rootLength), name11);
+    if (folder < 2) return "deleted " + name + " not found";
+    return WriteAt(image, layout.ClusterOffset(folder) + offset, patch) ? std::string() : "write failed";
+}
+
 struct Recovered {
     qvtest::ToolRun run;
     std::map<std::string, qvtest::ListingRow> rows;  // the files, by listed path
