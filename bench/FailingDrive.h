@@ -38,6 +38,16 @@ struct Medium {
     Bytes bytes;
     std::set<std::int64_t> bad;
     std::int64_t failedReads = 0;
+    // The first failing read that starts on a failing sector kills the
+    // drive: every read after it fails (it stops answering there, after
+    // everything before it read).
+    bool dies = false;
+    bool dead = false;
+    // Called at the failing read of number `stopAt` (from 1), as a user's
+    // Ctrl-C during a read a dying drive takes seconds over.
+    std::int64_t stopAt = 0;
+    std::function<void()> onStop;
+    std::int64_t failedAtStop = -1;
 };
 
 // A read fails whole when any sector it covers is bad.
@@ -49,8 +59,12 @@ public:
         const auto first = static_cast<std::int64_t>(offset / kSector);
         const auto end = static_cast<std::int64_t>((offset + bytes + kSector - 1) / kSector);
         const auto bad = m_.bad.lower_bound(first);
-        if (bad != m_.bad.end() && *bad < end) {
-            ++m_.failedReads;
+        if (m_.dead || (bad != m_.bad.end() && *bad < end)) {
+            m_.dead = m_.dead || (m_.dies && *bad == first);
+            if (++m_.failedReads == m_.stopAt && m_.onStop) {
+                m_.failedAtStop = m_.failedReads;
+                m_.onStop();
+            }
             r.error = EIO;
             return r;
         }
@@ -133,6 +147,8 @@ inline Round ScanAndRecover(benchmark::State& state, IRecoveryController* contro
     FailingDisks provider(medium);
     CDiskDevice device(0, &provider);
     medium.failedReads = 0;
+    medium.dead = false;
+    medium.failedAtStop = -1;
     qvscan::EveryFile filter;
     KeptTrees trees(controller->GetScanType() == kScanQuick ? 0 : 1);
     qvscan::ToolProgress progress;

@@ -11,12 +11,17 @@
 // to the disk's end, a dead tail), the length of one run of unreadable
 // sectors inside the largest file (0: none) and, when not 0, how many sectors
 // after that run a second run as long begins; then 1 for a disk of bitmaps,
-// PDFs and photos, 0 for one of bitmaps alone. Counters:
+// PDFs and photos, 0 for one of bitmaps alone; last, how the dead area ends
+// the scan: 0 it only fails, 1 the drive dies at its first failing read (a
+// disk that stops answering), 2 a Ctrl-C lands on the 4th failing read.
+// Counters:
 // - files: files written; whole: recovered byte for byte; onlyBadLost:
 //   recovered with zeros exactly in their unreadable sectors and nothing else
 //   lost; readableLostKiB: readable data written wrong or not at all;
 //   wholeBeforeDead / filesBeforeDead: files that end before the dead area;
 //   wholeAfterDead / filesAfterDead: files that start after it;
+// - listed: files the scan listed; failedAfterStop: failing reads after
+//   the Ctrl-C;
 // - failedReads (all, and per damaged spot: scan and recovery apart), and
 //   slowDriveSeconds: the failing reads at 0.25 s each, what a dying drive
 //   that takes that long per failure would add.
@@ -137,16 +142,23 @@ void BM_DeepRoadOnAFailingDrive(benchmark::State& state) {
     const std::int64_t deadFrom = state.range(2), deadEnd = state.range(3), run = state.range(4),
                        secondRunAfter = state.range(5);
     Disk disk = MakeDisk(mib, badSectors, deadFrom, deadEnd, run, secondRunAfter, state.range(6) != 0);
+    const std::int64_t ending = state.range(7);
+    disk.dies = ending == 1;
     const auto endSector = [](std::size_t bytes) { return static_cast<std::int64_t>(bytes / kSector); };
     std::map<std::string, std::size_t> byTag;
     for (std::size_t i = 0; i < disk.files.size(); ++i)
         byTag[reinterpret_cast<const char*>(disk.bytes.data() + disk.files[i].first + 54)] = i;
     ScanContext context = ScanSettings::Instance().MakeScanContext();
     context.carving = MakeCarvingServices();
+    if (ending == 2) {
+        disk.stopAt = 4;
+        disk.onStop = [stop = context.stop] { stop->RequestStop(); };
+    }
     const fs::path out = fs::temp_directory_path() / "qv-bench-unreadable";
     std::int64_t whole = 0, onlyBad = 0, lostBytes = 0, wholeBeforeDead = 0, wholeAfterDead = 0;
     failingdrive::Round round;
     for (auto _ : state) {
+        context.stop->Clear();
         std::vector<bool> seen(disk.files.size());
         whole = onlyBad = lostBytes = wholeBeforeDead = wholeAfterDead = 0;
         round = failingdrive::ScanAndRecover(state, new CCompleteRecoveryController(), disk, context, out, [&](CFileNode*, const Bytes& got) {
@@ -187,20 +199,26 @@ void BM_DeepRoadOnAFailingDrive(benchmark::State& state) {
     state.counters["wholeAfterDead"] = static_cast<double>(wholeAfterDead);
     state.counters["filesAfterDead"] = static_cast<double>(filesAfterDead);
     state.counters["readableLostKiB"] = static_cast<double>(lostBytes) / 1024.0;
+    state.counters["listed"] = static_cast<double>(round.found);
+    if (ending == 2)
+        state.counters["failedAfterStop"] =
+            static_cast<double>(disk.failedAtStop < 0 ? -1 : round.scanFailed - disk.failedAtStop);
     failingdrive::SetReadCounters(state, round,
                                   static_cast<double>(badSectors + (deadFrom > 0) + (run > 0) + (secondRunAfter > 0)));
 }
 
 BENCHMARK(BM_DeepRoadOnAFailingDrive)
-    ->ArgsProduct({{64, 512}, {1, 10, 100}, {0}, {0}, {0}, {0}, {0, 1}})
-    ->Args({512, 0, 600000, 0, 0, 0, 0})       // a dying tail: the last 43 % dead
-    ->Args({512, 0, 600000, 0, 0, 0, 1})
-    ->Args({512, 0, 400000, 502400, 0, 0, 0})  // a dead band of 50 MiB in the middle
-    ->Args({512, 0, 400000, 502400, 0, 0, 1})
-    ->Args({64, 0, 0, 0, 1000, 0, 0})          // one run of 1,000 unreadable sectors inside a file
-    ->Args({64, 0, 0, 0, 1000, 0, 1})
-    ->Args({64, 0, 0, 0, 3, 100, 0})           // two runs of 3 sectors, 100 apart, inside a file
-    ->Args({64, 0, 0, 0, 3, 100, 1})
+    ->ArgsProduct({{64, 512}, {1, 10, 100}, {0}, {0}, {0}, {0}, {0, 1}, {0}})
+    ->Args({512, 0, 600000, 0, 0, 0, 0, 0})       // a dying tail: the last 43 % dead
+    ->Args({512, 0, 600000, 0, 0, 0, 1, 0})
+    ->Args({512, 0, 400000, 502400, 0, 0, 0, 0})  // a dead band of 50 MiB in the middle
+    ->Args({512, 0, 400000, 502400, 0, 0, 1, 0})
+    ->Args({64, 0, 0, 0, 1000, 0, 0, 0})          // one run of 1,000 unreadable sectors inside a file
+    ->Args({64, 0, 0, 0, 1000, 0, 1, 0})
+    ->Args({64, 0, 0, 0, 3, 100, 0, 0})           // two runs of 3 sectors, 100 apart, inside a file
+    ->Args({64, 0, 0, 0, 3, 100, 1, 0})
+    ->Args({64, 0, 127001, 0, 0, 0, 1, 1})        // the disk stops answering at 97 %
+    ->Args({64, 0, 127001, 0, 0, 0, 1, 2})        // Ctrl-C at the 4th failing read of a dead tail at 97 %
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

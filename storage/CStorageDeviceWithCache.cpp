@@ -75,7 +75,12 @@ SectorSpans CStorageDeviceWithCache::ReadBlock(std::int64_t index, std::uint8_t*
     // A failed read leaves zeros, as the disks' own bad-sector handling does.
     const bool read = bytes > 0 && (marksCheaply_ ? inner_->ReadSectorsMarked(data, first, count, &unread)
                                                   : inner_->ReadSectors(data, first, count));
-    if (!read) std::memset(data, 0, bytes);
+    if (!read) {
+        std::memset(data, 0, bytes);
+        // Nothing of a refused marked read is the disk's: all of it is unread.
+        unread.clear();
+        if (marksCheaply_ && count > 0) unread.push_back(SectorSpan{first, first + count});
+    }
     if (inner_->StoppedAnswering()) {
         // The read-ahead thread and the scan thread both read blocks.
         std::int64_t seen = firstSilent_.load();
@@ -118,7 +123,7 @@ void CStorageDeviceWithCache::StartReadAhead(std::int64_t startSector) {
     // The first blocks are read before the thread starts, so the scan finds
     // them waiting.
     std::deque<Block> filled;
-    for (std::size_t i = 0; i < kQueueBound && next < blocks; ++i, ++next) {
+    for (std::size_t i = 0; i < kQueueBound && next < blocks && !(stop_ && stop_()); ++i, ++next) {
         Block b{next, NewBuffer(), {}};
         b.unread = ReadBlock(b.index, b.data.get());
         filled.push_back(std::move(b));
@@ -139,7 +144,7 @@ void CStorageDeviceWithCache::ReadAheadThread() {
     for (;;) {
         // Waits on the condition, not on a timer, while the queue is full.
         spaceFree_.wait(lock, [this] { return !running_ || queue_.size() <= kQueueBound; });
-        if (!running_ || nextBlock_ > lastBlock_) break;
+        if (!running_ || nextBlock_ > lastBlock_ || (stop_ && stop_())) break;
         const std::int64_t index = nextBlock_++;
         inFlight_ = index;
         Buffer data;
@@ -189,6 +194,7 @@ int CStorageDeviceWithCache::LoadBlock(std::int64_t index) {
             if (ownLookAheadBlock_ == index) {
                 // The look-ahead the scan read itself (settled then) becomes the window.
                 taken = std::move(ownLookAhead_);
+                unread = std::move(ownLookAheadUnread_);
                 ownLookAheadBlock_ = -1;
                 settled = true;
                 break;
@@ -220,6 +226,7 @@ int CStorageDeviceWithCache::LoadBlock(std::int64_t index) {
         unread = ReadBlock(index, window_.get());
     }
     if (!settled) Settle(index, window_.get(), unread);
+    windowUnread_ = std::move(unread);
     loadedBlock_ = index;
     return 1;
 }
@@ -261,6 +268,7 @@ std::span<const std::uint8_t> CStorageDeviceWithCache::LookAheadBytes() {
     if (!ownLookAhead_) ownLookAhead_ = NewBuffer();
     unread = ReadBlock(index, ownLookAhead_.get());
     Settle(index, ownLookAhead_.get(), unread);
+    ownLookAheadUnread_ = std::move(unread);
     ownLookAheadBlock_ = index;
     return {ownLookAhead_.get(), bytes};
 }
@@ -285,8 +293,10 @@ std::int64_t CStorageDeviceWithCache::SectorsOfBlock(std::int64_t index) {
     return std::clamp<std::int64_t>(GetSectorCount() - index * blockSize_, 0, blockSize_);
 }
 
-const std::uint8_t* CStorageDeviceWithCache::HeldBytes(std::int64_t sector, std::int64_t& sectors) {
+const std::uint8_t* CStorageDeviceWithCache::HeldBytes(std::int64_t sector, std::int64_t& sectors,
+                                                      const SectorSpans** unread) {
     sectors = 0;
+    const SectorSpans* marks = nullptr;
     if (sector < 0 || blockSize_ == 0) return nullptr;
     const std::int64_t index = sector / blockSize_;
     const std::int64_t offset = sector - index * blockSize_;
@@ -297,16 +307,22 @@ const std::uint8_t* CStorageDeviceWithCache::HeldBytes(std::int64_t sector, std:
     const std::uint8_t* data = nullptr;
     if (index == loadedBlock_) {
         data = window_.get();
+        marks = &windowUnread_;
     } else if (index == ownLookAheadBlock_) {
         data = ownLookAhead_.get();
+        marks = &ownLookAheadUnread_;
     } else {
         // Only this thread removes queued blocks, so the bytes stay put after
         // the lock is released.
         std::lock_guard guard(queueLock_);
         for (const Block& b : queue_)
-            if (b.index == index) data = b.data.get();
+            if (b.index == index) {
+                data = b.data.get();
+                marks = &b.unread;
+            }
     }
     if (!data) return nullptr;
+    if (unread) *unread = marks;
     sectors = available;
     return data + static_cast<std::size_t>(offset) * sectorSize_;
 }
@@ -359,7 +375,10 @@ int CStorageDeviceWithCache::ReadSectorsMarked(void* buffer, std::int64_t firstS
                                                SectorSpans* unread, StepOverUse use) {
     if (unread) unread->clear();
     if (!inner_) return 0;
-    if (!HeldBlocksAreWhole()) return inner_->ReadSectorsMarked(buffer, firstSector, count, unread, use);
+    if (!HeldBlocksAreWhole()) {
+        if (marksCheaply_) return ReadHeldMarked(buffer, firstSector, count, unread, use);
+        return inner_->ReadSectorsMarked(buffer, firstSector, count, unread, use);
+    }
     return ReadHeldOr(buffer, firstSector, count, [&](std::uint8_t* out, std::int64_t first, std::int64_t n) {
         SectorSpans part;
         const int read = inner_->ReadSectorsMarked(out, first, n, &part, use);
@@ -384,4 +403,40 @@ std::int64_t CStorageDeviceWithCache::ReadAheadBlocks() const {
 std::int64_t CStorageDeviceWithCache::DirectBlocks() const {
     std::lock_guard guard(queueLock_);
     return directBlocks_;
+}
+
+int CStorageDeviceWithCache::ReadHeldMarked(void* buffer, std::int64_t firstSector, std::int64_t count,
+                                            SectorSpans* unread, StepOverUse use) {
+    if (count <= 0 || firstSector < 0) return inner_->ReadSectorsMarked(buffer, firstSector, count, unread, use);
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    const std::int64_t end = firstSector + count;
+    for (std::int64_t at = firstSector; at < end;) {
+        std::uint8_t* into = out + static_cast<std::size_t>(at - firstSector) * sectorSize_;
+        std::int64_t held = 0;
+        const SectorSpans* marks = nullptr;
+        const std::uint8_t* bytes = loadedBlock_ >= 0 ? HeldBytes(at, held, &marks) : nullptr;
+        std::int64_t done = 0;
+        SectorSpans part;
+        if (bytes) {
+            done = std::min(end - at, held);
+            for (const SectorSpan& span : marks ? *marks : SectorSpans{}) {
+                const std::int64_t from = std::max(span.first, at), to = std::min(span.end, at + done);
+                if (from < to) part.push_back(SectorSpan{from, to});
+            }
+            // What the block's own reads left unread the disk may have read
+            // since; a disk that stopped answering has nothing more to give.
+            if (part.empty() || inner_->StoppedAnswering()) {
+                std::memcpy(into, bytes, static_cast<std::size_t>(done) * sectorSize_);
+            } else if (!inner_->ReadSectorsMarked(into, at, done, &part, use)) {
+                return 0;
+            }
+        } else {
+            // Up to the next block, which may be held.
+            done = std::min(end - at, (at / blockSize_ + 1) * blockSize_ - at);
+            if (!inner_->ReadSectorsMarked(into, at, done, &part, use)) return 0;
+        }
+        for (const SectorSpan& span : part) AddUnreadSpan(unread, span);
+        at += done;
+    }
+    return 1;
 }

@@ -61,10 +61,12 @@ public:
     // buffer). Scan thread only.
     int ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) override;
     // The queued blocks hold zeros where a sector did not read, which a
-    // strict or marked reader must not get: these two are served from the
+    // strict or marked reader must not get: a strict read is served from the
     // held blocks only while the disk has met no damage at all (a block is
     // queued after its read, so a block with such zeros comes with a damage
-    // record), and go straight to the inner device otherwise.
+    // record), and goes straight to the inner device otherwise; a marked one
+    // of a disk that marks cheaply takes from memory what each held block's
+    // own reads read (see ReadHeldMarked).
     int ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) override;
     int ReadSectorsMarked(void* buffer, std::int64_t firstSector, std::int64_t count, SectorSpans* unread,
                           StepOverUse use = StepOverUse::kPass) override;
@@ -93,6 +95,10 @@ public:
     std::int64_t GetBlockCount();
     bool IsValidBlock(std::int64_t index);
 
+    // Once `stopped` answers true (a scan's stop), the read-ahead reads no
+    // new block: a stop is followed by at most the read under way. Set
+    // before StartReadAhead; asked on the read-ahead thread.
+    void SetStop(std::function<bool()> stopped) { stop_ = std::move(stopped); }
     // Starts reading ahead at the block holding the given sector (the scan's
     // read-ahead start, which the application reads from its settings).
     void StartReadAhead(std::int64_t startSector);
@@ -151,8 +157,17 @@ private:
     std::int64_t SectorsOfBlock(std::int64_t index);
     // The bytes the scan thread holds in memory from `sector` on (window,
     // look-ahead or a queued block) and how many sectors of them; null when
-    // none holds it. Scan thread only.
-    const std::uint8_t* HeldBytes(std::int64_t sector, std::int64_t& sectors);
+    // none holds it; with `unread`, the sectors of that block its reads left
+    // unread (zeros). Scan thread only.
+    const std::uint8_t* HeldBytes(std::int64_t sector, std::int64_t& sectors, const SectorSpans** unread = nullptr);
+    // A marked read once the disk met damage: held sectors that their
+    // block's reads read are copied from memory; those it left unread are
+    // read again through the inner device (or, once the disk stopped
+    // answering, listed unread: what the scan holds is all there is), and
+    // so are sectors none holds. 0 when an inner read is refused. Scan
+    // thread only.
+    int ReadHeldMarked(void* buffer, std::int64_t firstSector, std::int64_t count, SectorSpans* unread,
+                       StepOverUse use);
     // Copies the held sectors of the request and reads the others through
     // `readGap` (buffer, first sector, count; 0 when it failed). Scan thread
     // only.
@@ -166,10 +181,12 @@ private:
     std::uint32_t sectorSize_ = 512;
     // The window and its block belong to the scan thread alone.
     Buffer window_;
+    SectorSpans windowUnread_;  // what the window's reads left unread
     std::int64_t loadedBlock_ = -1;
     // The look-ahead when the read-ahead did not deliver it: read by the scan
     // thread itself, handed to the window by the next LoadBlock of its block.
     Buffer ownLookAhead_;
+    SectorSpans ownLookAheadUnread_;
     std::int64_t ownLookAheadBlock_ = -1;
     // Whether a marked read of the inner device costs no more than a plain
     // one: a disk reading around the damage its map knows, or a partition
@@ -196,4 +213,5 @@ private:
     std::int64_t readAheadBlocks_ = 0;
     std::int64_t directBlocks_ = 0;
     std::thread thread_;
+    std::function<bool()> stop_;  // see SetStop
 };

@@ -45,7 +45,6 @@ void CRAWSearchController::BeginSearch(const ScanContext& context) {
     registry_.BeginSearch(CarveLimits{context.limits.maxCarvedFileSize, deviceBytes});
     pending_.clear();
     lastWalked_.clear();
-    sizeInScan_ = -1;
 }
 
 void CRAWSearchController::EndSearch() {
@@ -71,10 +70,6 @@ void CRAWSearchController::AnalyzeBlock(const DeepBlock& block) {
     const std::int64_t first = block.First();
     const std::int64_t count = block.Count();
     if (!device_ || !store_ || count <= 0) return;
-    if (sizeInScan_ < 0) {
-        const std::int64_t blocks = (device_->GetSectorCount() + count - 1) / count;
-        sizeInScan_ = blocks > kWindowBatches ? 1 : 0;
-    }
     std::unique_ptr<CRawFileInfo> record;
     bool stopped = false;
     for (std::int64_t i = 0; i < count; ++i) {
@@ -99,7 +94,7 @@ void CRAWSearchController::AnalyzeBlock(const DeepBlock& block) {
             }
             // At the store's limit the record goes; the scan reports it.
             CRawFileInfo* kept = store_->Add(std::move(record));
-            if (kept && kept->GetSize() == 0 && sizeInScan_) pending_.push_back(kept);
+            if (kept && kept->GetSize() == 0) pending_.push_back(kept);
         }
         if (stopped) break;
     }

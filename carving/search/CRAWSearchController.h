@@ -1,11 +1,12 @@
 // The signature search of the deep scan: every sector of every batch is
 // offered to the analyser registry (first the magic map by the sector's
 // first bytes, then the slow-path analysers in order); each hit becomes a
-// carved-file record in the deep scan's store. On a device of more than
-// twenty blocks, files whose header gives no length are sized at the end of
-// their block, oldest first, through the deep scan's device, which serves
-// the block, its look-ahead and the queued blocks from memory; on a smaller
-// device the carved-file tree sizes them after the scan. Finds no partitions
+// carved-file record in the deep scan's store. Files whose header gives no
+// length are sized at the end of their block, oldest first, through the deep
+// scan's device, which serves the block, its look-ahead and the queued blocks
+// from memory: their size comes from what the scan read, so a disk that
+// stops answering later, or a stop, does not lose them. Records a stop left
+// unsized are sized by the carved-file tree. Finds no partitions
 // and builds no tree: it has only the block-evidence part of a deep search.
 #pragma once
 
@@ -25,10 +26,6 @@ class RawAnalyserRegistry;
 
 class CRAWSearchController final : public ICompleteFileSystemSearchController {
 public:
-    // A device of at most this many blocks leaves files without a length to
-    // the carved-file tree.
-    static constexpr int kWindowBatches = 20;
-
     CRAWSearchController();
     // A registry of the caller's (tests); the process-wide one otherwise.
     explicit CRAWSearchController(RawAnalyserRegistry& registry);
@@ -65,9 +62,6 @@ private:
     std::deque<CRawFileInfo*> pending_;  // owned by the store
     // Per family, the file walked last (owned by the store).
     std::unordered_map<int, CRawFileInfo*> lastWalked_;
-    // Whether files without a length are sized during the scan; known at
-    // the first block (-1 before).
-    int sizeInScan_ = -1;
 };
 
 // A new signature search (owned by the caller).

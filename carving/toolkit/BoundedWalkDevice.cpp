@@ -79,7 +79,13 @@ int BoundedWalkDevice::ReadSectorsMarked(void* buffer, std::int64_t firstSector,
     if (unread) unread->clear();
     if (!Admit(firstSector, count)) return 0;
     SectorSpans met;
-    if (!device_->ReadSectorsMarked(buffer, firstSector, count, &met, use)) return 0;
+    if (!device_->ReadSectorsMarked(buffer, firstSector, count, &met, use)) {
+        // Refused inside the device: a stop, or a disk that stopped
+        // answering. Nothing from here on can be known; the walk ends here.
+        end_ = std::min(end_, firstSector);
+        damageEnd_ = std::min(damageEnd_.value_or(INT64_MAX), firstSector);
+        return 0;
+    }
     if (met.empty()) return 1;
     const std::int64_t requestEnd = firstSector + count;
     const std::int64_t sectorSize = GetSectorSize();

@@ -12,7 +12,9 @@
 // damage without reading it). A longer area, or one that reaches the
 // device's end, ends the walk where it starts, as the device's end would:
 // the read that met it still hands over what read before it (zeros from the
-// area on). Sector size and inner device are those of the device it wraps
+// area on). A read the device refuses (after a stop, or from a disk that
+// stopped answering) ends the walk there the same way: the file is cut to
+// what read and is not known whole. Sector size and inner device are those of the device it wraps
 // (borrowed). Lives for one walk, on the scan thread.
 #pragma once
 
@@ -44,7 +46,7 @@ public:
     // Whether the walk reached the end the budget set.
     bool BudgetCut() const { return budgetCut_; }
     // Where an unreadable area too long to pass (or reaching the device's
-    // end) ended the walk.
+    // end), or a read the device refused, ended the walk.
     std::optional<std::int64_t> DamageEnd() const { return damageEnd_; }
     // The unreadable sectors the walk passed (ascending, joined).
     const SectorSpans& Passed() const { return passed_; }

@@ -1,6 +1,9 @@
 // The device an analyser reads a carved file through: every read first waits
 // out a pause of the scan and fails once the scan's stop flag is set, so an
-// analyser walking a long file ends soon after a stop. Reads nothing itself;
+// analyser walking a long file ends soon after a stop; a read that lies
+// wholly below the end the scan reached (ScanContext::scannedEnd, divided by
+// SetScale's ratio) still goes on, so a stop ends the search but never
+// loses the files it found. Reads nothing itself;
 // sizes and the inner device are those of the device it wraps (borrowed).
 #pragma once
 
@@ -15,6 +18,9 @@ public:
     void SetContext(const ScanContext& context) { context_ = &context; }
     // The device read through it (borrowed).
     void SetDevice(IStorageDevice* device) { device_ = device; }
+    // Sectors of the scanned device per sector of this one's device (a disk
+    // of 4 KiB sectors under its 512-byte view).
+    void SetScale(std::int64_t scale) { scale_ = scale > 0 ? scale : 1; }
 
     int ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) override;
     int ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) override;
@@ -27,6 +33,10 @@ public:
     IStorageDevice* GetInnerDevice() override { return device_ ? device_->GetInnerDevice() : nullptr; }
 
 private:
+    // Whether the read may go: the scan goes on, or it lies in what the scan read.
+    bool Admits(std::int64_t firstSector, std::int64_t count) const;
+
     IStorageDevice* device_;
     const ScanContext* context_;
+    std::int64_t scale_ = 1;
 };

@@ -198,6 +198,7 @@ int CLostFileTree::AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>*
     const std::int64_t sectorSize = device && device->GetSectorSize() ? device->GetSectorSize() : 512;
     // Analysers size unsized records through it: a stop ends their walks.
     StopCheckedDevice analysed(device, context_.Get());
+    analysed.SetScale(scale);
     // Every record is a candidate its family's walks stop at.
     for (records->First(); !records->IsDone(); records->Next())
         if (const CRawFileInfo* r = records->Current()) {

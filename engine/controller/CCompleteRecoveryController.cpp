@@ -161,6 +161,7 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
     const DamageStopScope damageStop(device, [stop = scan->context.stop] { return stop->IsStopped(); });
     scan->cache = std::make_unique<CStorageDeviceWithCache>(device);
     scan->cache->SetBlockSize(static_cast<std::uint32_t>(batch));
+    scan->cache->SetStop([stop = scan->context.stop] { return stop->IsStopped(); });
     scan->cache->StartReadAhead(scan->context.limits.readAheadStartSector);
     for (const auto& search : scan->searches) {
         search->Attach({scan->cache.get(), builder, scan->store.get()});
@@ -207,6 +208,9 @@ int CCompleteRecoveryController::SectorScan(Scan& scan, std::int64_t lastSector)
             NoteSilentDisk(std::min(block * cache.GetBlockSize(), lastSector + 1), lastSector + 1);
             return 0;
         }
+        // What the searches find here is sized from these sectors, also
+        // after a stop.
+        scan.context.scannedEnd = std::min((block + 1) * cache.GetBlockSize(), lastSector + 1);
         // Every search reads the same view of the block; none copies it.
         if (view)
             for (const auto& search : scan.searches) search->AnalyzeBlock(*view);

@@ -102,13 +102,16 @@ TEST_F(RawSearch, JpegHeadersOfA100MiBImageBecomeRecordsSizedAtTheEndOfTheirBloc
     EXPECT_EQ(CRawFileStore::BucketOf(150000), 2u);
 }
 
-TEST_F(RawSearch, ADeviceOfTwentyBlocksLeavesFilesWithoutALengthToTheTree) {
-    Make(kBatch * CRAWSearchController::kWindowBatches, {{7, kJpeg}, {kBatch * 19 + 5, kJpeg}});
-    for (std::int64_t b = 0; b < CRAWSearchController::kWindowBatches; ++b) Batch(b);
+TEST_F(RawSearch, ASmallDeviceSizesFilesFromTheBlocksTheScanRead) {
+    // Twenty blocks: the files are sized at their block's end all the same,
+    // so a disk that stops answering after the scan read them loses none.
+    constexpr std::int64_t kBlocks = 20;
+    Make(kBatch * kBlocks, {{7, kJpeg}, {kBatch * 19 + 5, kJpeg}});
+    for (std::int64_t b = 0; b < kBlocks; ++b) Batch(b);
     search->EndSearch();
-    EXPECT_EQ(FakeCounts::analyses, 0);
+    EXPECT_EQ(FakeCounts::analyses, 2);
     ASSERT_EQ(Records().size(), 2u);
-    for (const CRawFileInfo* r : Records()) EXPECT_EQ(r->GetSize(), 0);
+    for (const CRawFileInfo* r : Records()) EXPECT_EQ(r->GetSize(), FakeCounts::analyseSize);
 }
 
 TEST_F(RawSearch, MapThenSlowPathAndTheAnalysersTypeIsKept) {
@@ -132,8 +135,8 @@ TEST_F(RawSearch, MapThenSlowPathAndTheAnalysersTypeIsKept) {
 TEST_F(RawSearch, AHeaderSizeStaysWholeAboveTheLargestCarvedFileAndAWalkedOneIsCut) {
     context.limits.maxCarvedFileSize = 700;  // taken at the search's start
     constexpr std::int64_t kSmallBatch = 16;
-    Make(kSmallBatch * (CRAWSearchController::kWindowBatches + 1), {{1, kZip}, {2, kJpeg}}, kSmallBatch);
-    for (std::int64_t b = 0; b <= CRAWSearchController::kWindowBatches; ++b) Batch(b);
+    Make(kSmallBatch * 21, {{1, kZip}, {2, kJpeg}}, kSmallBatch);
+    for (std::int64_t b = 0; b <= 20; ++b) Batch(b);
     ASSERT_EQ(FakeCounts::analyses, 1);
     const std::vector<CRawFileInfo*> records = Records();
     ASSERT_EQ(records.size(), 2u);

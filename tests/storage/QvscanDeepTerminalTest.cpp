@@ -165,11 +165,12 @@ TEST(QvscanDeepTerminal, CtrlCStopsALongScanAndListsWhatWasFound) {
     EXPECT_EQ(WEXITSTATUS(run.status), 130) << "a stop is said in the exit status\n" << run.terminal;
     EXPECT_NE(run.terminal.find("qvscan deep: stopped after "), std::string::npos) << run.terminal;
     EXPECT_TRUE(ListsBitmap(run.out)) << run.out;
-    // The bitmap found in the first block was recovered.
-    bool recovered = false;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(out))
-        if (e.is_regular_file() && std::filesystem::file_size(e.path()) == Bitmap().size()) recovered = true;
-    EXPECT_TRUE(recovered);
+    // A stop leaves the disk alone: nothing is written after it, and the
+    // listing says so and how to recover the files.
+    EXPECT_FALSE(std::filesystem::exists(out) && !std::filesystem::is_empty(out));
+    EXPECT_NE(run.out.find("# not recovered: the scan was stopped, so nothing was written; run the command again"),
+              std::string::npos)
+        << run.out;
 }
 
 #endif

@@ -1258,6 +1258,131 @@ TEST(QvscanUnreadableSectors, AStopOrADiskThatStopsAnsweringEndsTheRecoveryWithT
     }
 }
 
+// 64 PDFs of about 0.9 MiB on a 64 MiB disk of no file system, the last
+// ending before sector 127,001 (97 % of the disk): files whose length only
+// their walk to "%%EOF" tells.
+struct PdfDiskImage {
+    fs::path path;
+    std::string skip;
+    std::vector<PlacedFile> files;
+    static constexpr std::int64_t kSectors = 131072, kDiesAt = 127001;
+};
+
+const PdfDiskImage& SixtyFourPdfs() {
+    static const PdfDiskImage image = [] {
+        PdfDiskImage t;
+        Bytes disk(static_cast<std::size_t>(PdfDiskImage::kSectors) * kSector, 0);
+        for (unsigned i = 0; i < 64; ++i) {
+            const std::int64_t at = 64 + std::int64_t{i} * 1980;
+            Bytes pdf = Pdf(100 + i, (1800 + i) * kSector + 200);
+            std::copy(pdf.begin(), pdf.end(), disk.begin() + at * static_cast<std::ptrdiff_t>(kSector));
+            t.files.push_back({at, std::move(pdf)});
+        }
+        const qvtest::MadeImage& made =
+            qvtest::CachedImage("64 tagged PDFs on 64 MiB", [&](const fs::path& img, const fs::path&) {
+                return qvtest::WriteFileBytes(img, disk) ? std::string() : std::string("cannot write the image");
+            });
+        t.path = made.path;
+        t.skip = made.skipReason;
+        return t;
+    }();
+    return image;
+}
+
+TEST(QvscanUnreadableSectors, WhatTheDeepScanFoundIsListedWhenTheDiskStopsAnsweringOrAStopCutsAFailingRead) {
+    // The files found are sized from what the scan read: a disk that stops
+    // answering, or a Ctrl-C that lands during a failing read, ends the
+    // search, never the list. A Ctrl-C is followed by at most the read under
+    // way, the damage met is said, and nothing is written after it.
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+        long interruptAt;
+        int exitCode;
+        std::vector<const char*> says;
+    };
+    const Case cases[] = {
+        {"the disk stops answering at 97 %", {"QV_FAILING_DIES=at-sector"}, 0, 1,
+         {"# Unreadable areas met: ", "\n# not written 64 files: the disk stopped answering\n"}},
+        // A slow drive (0.25 s a failing read): the scan waits on the tail.
+        {"Ctrl-C during the 4th failing read of a dead tail at 97 %", {"QV_FAILING_DELAY_MS=250"}, 4, kExitStopped,
+         {"\n# Stopped at sector ", "# Unreadable areas met: ", "\n# not recovered: the scan was stopped"}},
+    };
+    const PdfDiskImage& image = SixtyFourPdfs();
+    if (!image.skip.empty()) GTEST_SKIP() << image.skip;
+    const std::string tail = std::to_string(PdfDiskImage::kDiesAt) + "-" + std::to_string(PdfDiskImage::kSectors - 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TempDir dir;
+        const fs::path out = dir.path() / "out";
+        const FailingRun run = RunFailing({"deep", image.path.string(), "--recover", out.string()}, image.path, tail,
+                                          dir.path(), c.interruptAt, c.env);
+        const std::string& listing = run.tool.out;
+        EXPECT_GT(run.failedReads, 0);
+        EXPECT_EQ(run.tool.exitCode, c.exitCode) << listing << run.tool.err;
+        for (const char* words : c.says) EXPECT_NE(listing.find(words), std::string::npos) << words << "\n" << listing;
+        // The search ends where the disk died, or in the 4 MiB block under
+        // analysis when the stop came.
+        std::int64_t searched = PdfDiskImage::kDiesAt;
+        if (const std::size_t at = listing.find("\n# Stopped at sector "); at != std::string::npos) {
+            searched = std::atoll(listing.c_str() + at + 21);
+            searched = (searched - 1) / 8192 * 8192;
+        }
+        // Every PDF before it is listed with its own length, and every one
+        // listed has its own length or is marked damaged.
+        std::multiset<long long> listed, expected, all;
+        std::size_t damaged = 0;
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("# ") || line.find(".PDF\t") == std::string::npos) continue;
+            const std::size_t tab = line.find('\t');
+            if (line.find("damaged", tab) != std::string::npos)
+                ++damaged;
+            else
+                listed.insert(std::atoll(line.c_str() + tab + 1));
+        }
+        for (const PlacedFile& f : image.files) {
+            all.insert(static_cast<long long>(f.bytes.size()));
+            if (f.first + static_cast<std::int64_t>(f.bytes.size() / kSector) < searched)
+                expected.insert(static_cast<long long>(f.bytes.size()));
+        }
+        EXPECT_GE(expected.size(), 50u) << "the scan got near the dead area\n" << listing;
+        EXPECT_TRUE(std::includes(listed.begin(), listed.end(), expected.begin(), expected.end())) << listing;
+        EXPECT_TRUE(std::includes(all.begin(), all.end(), listed.begin(), listed.end())) << listing;
+        EXPECT_LE(damaged, 1u) << listing;
+        if (c.interruptAt > 0) {
+            ASSERT_EQ(run.failedAtInterrupt, c.interruptAt);
+            EXPECT_LE(run.failedReads - run.failedAtInterrupt, 1) << "reads of the damage went on after the stop";
+            EXPECT_FALSE(fs::exists(out) && !fs::is_empty(out)) << "files written after a stop";
+        }
+    }
+}
+
+TEST(QvscanUnreadableSectors, CtrlCAtAnyMomentEndsWithWordsAndTheStatusOfAStop) {
+    // Ctrl-C while the target is still being opened (its first sector, which
+    // says what the target holds, takes a dying drive's time to fail).
+    struct Case {
+        const char* name;
+        const char* command;
+    };
+    const Case cases[] = {
+        {"quick, while the target is opened", "quick"},
+        {"deep, while the target is opened", "deep"},
+    };
+    const TestImage& image = FatImage();
+    if (!image.skip.empty()) GTEST_SKIP() << image.skip;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TempDir dir;
+        const FailingRun run = RunFailing({c.command, image.path.string()}, image.path, "0", dir.path(), 1,
+                                          {"QV_FAILING_DELAY_MS=100"});
+        ASSERT_EQ(run.failedAtInterrupt, 1) << run.tool.err;
+        EXPECT_EQ(run.tool.exitCode, kExitStopped) << run.tool.out << run.tool.err;
+        EXPECT_NE(run.tool.out.find("# Stopped"), std::string::npos) << run.tool.out;
+        EXPECT_NE(run.tool.err.find("stopped"), std::string::npos) << run.tool.err;
+    }
+}
+
 #endif
 
 }  // namespace

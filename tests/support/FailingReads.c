@@ -15,11 +15,16 @@
 //                       that path exists (a recovery's target folder: the
 //                       damage is met only by the recovery)
 //   QV_FAILING_DIES     when set, the first failed read kills the drive:
-//                       every read after it fails, wherever it asks
+//                       every read after it fails, wherever it asks; set to
+//                       "at-sector", only a failed read that starts on a
+//                       failing sector does, so that a drive stops answering
+//                       at that sector after everything before it read
 //   QV_FAILING_ERRNO    "ENODEV" or "ENXIO": what failed reads answer, as a
 //                       device that went away does (EIO otherwise)
 //   QV_FAILING_UNLINK   with QV_FAILING_DIES, the file is removed as the
 //                       drive dies, so that it does not open again
+//   QV_FAILING_DELAY_MS each failed read takes this long, as a dying
+//                       drive's retries do
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -45,7 +50,8 @@ static long g_failed;  // updated with atomic builtins
 static long g_interruptAt;
 static long g_failedAtInterrupt = -1;
 static const char* g_fromWhen;
-static int g_dies, g_unlink, g_errno = EIO;
+static int g_dies, g_diesAtSector, g_unlink, g_errno = EIO;
+static long g_delayMs;
 static int g_dead;  // read and written with atomic builtins
 static const char* g_file;
 
@@ -58,6 +64,9 @@ static void Setup(void) {
     if (interrupt) g_interruptAt = strtol(interrupt, NULL, 10);
     g_fromWhen = getenv("QV_FAILING_FROM_WHEN");
     g_dies = getenv("QV_FAILING_DIES") != NULL;
+    g_diesAtSector = g_dies && strcmp(getenv("QV_FAILING_DIES"), "at-sector") == 0;
+    const char* delay = getenv("QV_FAILING_DELAY_MS");
+    if (delay) g_delayMs = strtol(delay, NULL, 10);
     g_unlink = getenv("QV_FAILING_UNLINK") != NULL;
     g_file = file;
     const char* error = getenv("QV_FAILING_ERRNO");
@@ -94,7 +103,8 @@ static int Fails(int fd, size_t count, off_t offset) {
     const int64_t first = (int64_t)offset / 512, last = ((int64_t)offset + (int64_t)count - 1) / 512;
     for (size_t i = 0; i < g_ranges; ++i) {
         if (g_first[i] > last || g_last[i] < first) continue;
-        if (g_dies && !__atomic_exchange_n(&g_dead, 1, __ATOMIC_RELAXED) && g_unlink) unlink(g_file);
+        const int kills = g_dies && (!g_diesAtSector || first >= g_first[i]);
+        if (kills && !__atomic_exchange_n(&g_dead, 1, __ATOMIC_RELAXED) && g_unlink) unlink(g_file);
         return 1;
     }
     return 0;
@@ -104,6 +114,7 @@ typedef ssize_t (*PreadFn)(int, void*, size_t, off_t);
 
 static ssize_t Read(const char* name, int fd, void* buffer, size_t count, off_t offset) {
     if (Fails(fd, count, offset)) {
+        if (g_delayMs > 0) usleep((useconds_t)(g_delayMs * 1000));
         if (__atomic_add_fetch(&g_failed, 1, __ATOMIC_RELAXED) == g_interruptAt && g_interruptAt > 0) {
             __atomic_store_n(&g_failedAtInterrupt, g_interruptAt, __ATOMIC_RELAXED);
             kill(getpid(), SIGINT);

@@ -16,6 +16,7 @@
 #include "engine/scan/IDirectoryTree.h"
 #include "engine/scan/IProgress.h"
 #include "engine/scan/IRecoveryFilter.h"
+#include "engine/scan/StopToken.h"
 #include "engine/search/CSearchedPartitionInfo.h"
 #include "storage/volumes/FileSystemTable.h"
 #include "tools/qvscan/Commands.h"
@@ -31,6 +32,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,10 +92,15 @@ int RunDeep(Args given) {
     if (!args) return 2;
     const auto scanArgs = ParseScanArgs("deep", *args);
     if (!scanArgs) return 2;
+    // Ctrl-C from here on ends the command with words, also while the
+    // target is still being opened; during the scan it stops the scan.
+    const auto stop = std::make_shared<StopToken>();
+    const InterruptStop opening(*stop);
     RegisterFileSystems();
     bool usageError = false;
     const auto target = OpenScanTarget("deep", *scanArgs, &usageError);
     if (usageError) return 2;
+    if (stop->IsStopped()) return StoppedWhileOpening("deep");
     if (!target || !target->device) return 1;
 
     platform::ReleasedPtr<CCompleteRecoveryController> controller(new CCompleteRecoveryController());
@@ -105,6 +112,7 @@ int RunDeep(Args given) {
     ScanSettings& settings = ScanSettings::Instance();
     settings.readAheadStartSector = ScanSettings::ReadReadAheadStart(ScanSettings::SystemConfigFile());
     ScanContext context = settings.MakeScanContext();
+    context.stop = stop;
     context.carving = MakeCarvingServices();
     controller->SetScanContext(context);
     EveryFile filter;
@@ -121,7 +129,7 @@ int RunDeep(Args given) {
         // An image or a disk the tool reads is not mounted: the program scans such
         // a target with the choice that lets several partitions be rebuilt.
         result = controller->DoScan(&device, &progress, &trees, "deep", kScanChoiceNotMounted);
-        stopped = InterruptStop::Interrupted();
+        stopped = InterruptStop::Interrupted() || context.stop->IsStopped();
         if (stopped)
             std::fprintf(stderr, "qvscan deep: stopped after %" PRId64 " of %" PRId64 " sectors; the files found so far follow\n",
                          progress.SectorsRead(), device.GetSectorCount());
@@ -157,7 +165,12 @@ int RunDeep(Args given) {
     // allocation map checked may hold other files' data.
     int status = result == 0 && runNote.empty() && controller->GetUncheckedFileCount() == 0 ? 0 : 1;
     if (stopped) status = kExitStopped;
-    if (!scanArgs->recoverDir.empty()) {
+    if (!scanArgs->recoverDir.empty() && stopped) {
+        // A stop asks for the disk to be left alone: nothing is written
+        // that the user did not ask for after it.
+        std::printf("# not recovered: the scan was stopped, so nothing was written; run the command again and let "
+                    "the scan finish to recover the files\n");
+    } else if (!scanArgs->recoverDir.empty()) {
         const int recovered = RecoverListing("deep", listing, &device, scanArgs->recoverDir);
         if (recovered == kExitStopped || (recovered != 0 && status == 0)) status = recovered;
     }

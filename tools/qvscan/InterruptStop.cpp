@@ -1,8 +1,10 @@
 #include "tools/qvscan/InterruptStop.h"
 
 #include "engine/scan/StopToken.h"
+#include "tools/qvscan/Listing.h"
 
 #include <atomic>
+#include <cstdio>
 
 namespace qvscan {
 
@@ -48,5 +50,12 @@ InterruptStop::~InterruptStop() {
 }
 
 bool InterruptStop::Interrupted() { return g_interrupted != 0; }
+
+int StoppedWhileOpening(const char* command) {
+    std::fprintf(stderr, "qvscan %s: stopped while the target was being opened; nothing was scanned\n", command);
+    std::printf("# Stopped: the target was still being opened; nothing was scanned\n");
+    std::fflush(stdout);
+    return kExitStopped;
+}
 
 }  // namespace qvscan

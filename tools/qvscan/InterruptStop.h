@@ -32,4 +32,8 @@ private:
     struct sigaction previous_ {};
 };
 
+// A Ctrl-C that came while `command` still opened its target: says that
+// nothing was scanned, on both streams, and answers the status of a stop.
+int StoppedWhileOpening(const char* command);
+
 }  // namespace qvscan

@@ -186,15 +186,16 @@ int QuickScan(const Target& target, const std::string& recoverDir, const std::st
 int RunQuick(Args args) {
     const auto scanArgs = ParseScanArgs("quick", args);
     if (!scanArgs) return 2;
+    // Ctrl-C stops the whole command, from here on: the opening of the
+    // target, the scan or recovery running, and the partitions after it.
+    const auto stop = std::make_shared<StopToken>();
+    const InterruptStop interrupt(*stop);
     RegisterFileSystems();
     bool usageError = false;
     const auto target = OpenScanTarget("quick", *scanArgs, &usageError);
     if (usageError) return 2;
+    if (stop->IsStopped()) return StoppedWhileOpening("quick");
     if (!target || !target->device) return 1;
-    // Ctrl-C stops the whole command: the scan or recovery running, and the
-    // partitions after it.
-    const auto stop = std::make_shared<StopToken>();
-    const InterruptStop interrupt(*stop);
     // A whole disk whose start holds no file system but whose partition
     // table names partitions: each volume is scanned once, as the program
     // does for a disk, its files written to a folder of its own.
