@@ -7,6 +7,7 @@
 #include "fs/fat/CDoubleFATTable.h"
 #include "fs/fat/CFATDirEntry.h"
 #include "fs/fat/CFATFileProperties.h"
+#include "fs/fat/FatNamedEntries.h"
 #include "fs/fat/FatStartClusterRepairs.h"
 #include "platform/os/Paths.h"
 #include "platform/os/Profile.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr std::size_t kEntrySize = 32;
-constexpr std::uint8_t kDeletedMark = 0xE5;
 
 std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
@@ -246,128 +246,87 @@ void FatDirectoryWalker::AddEvidence(platform::Bytes entries, std::uint32_t fold
 int FatDirectoryWalker::ParseEntries(platform::Bytes bytes, CFileNode* folder, FatFolderQueue& queue,
                                      FatFolderLists& lists, bool lostMode, bool includeAll) {
     const CFATFileProperties* folderProps = FatPropertiesOf(folder);
+    FatNamedEntryReader reader;
+    reader.checks = FatEntryChecksOf(Context().switches);
+    reader.folderCluster = folderProps ? folderProps->GetStartCluster() : 0;
+    reader.parentCluster = folderProps ? folderProps->GetParentCluster() : 0;
+    reader.lostMode = lostMode;
+    reader.label = [this](const std::string& label) { SetVolumeLabel(label); };
+    FolderPlacing placing{folder, queue, lists, {}, lostMode, includeAll, IsInRecycleBin(folder)};
+    return static_cast<int>(
+        reader.Read(bytes, [&](const FatNamedEntry& named) { return PlaceEntry(named, placing); }));
+}
+
+FatEntryAnswer FatDirectoryWalker::PlaceEntry(const FatNamedEntry& named, FolderPlacing& at) {
+    const CFATDirEntry& entry = named.entry;
+    const CFATFileProperties* folderProps = FatPropertiesOf(at.folder);
     const bool folderDeleted = folderProps && (folderProps->GetState() & kStateDeleted);
     const std::uint32_t folderCluster = folderProps ? folderProps->GetStartCluster() : 0;
-    const bool inRecycle = IsInRecycleBin(folder);
-    const std::uint64_t totalSectors = m_geometry.totalSectors;
-    const std::uint64_t spc = m_geometry.sectorsPerCluster;
-    std::list<CFileNode*> pending;
-    std::int64_t runStart = -1;
-    const std::size_t length = bytes.size() - bytes.size() % kEntrySize;
-
-    std::size_t o = 0;
-    CFATDirEntry entry;
-    entry.SetChecks(FatEntryChecksOf(Context().switches));
-    for (; o < length; o += kEntrySize) {
-        // The long-name run before this entry (or the entry alone).
-        auto withRun = [&] {
-            const std::size_t start = runStart >= 0 ? static_cast<std::size_t>(runStart) : o;
-            return bytes.subspan(start, o + kEntrySize - start);
-        };
-        if (!entry.Rebind(bytes.subspan(o, kEntrySize))) {
-            runStart = -1;
-            if (lostMode) {
-                o = length;
-                break;
-            }
-            continue;
-        }
-        if (entry.IsLongName()) {
-            if (runStart < 0) runStart = static_cast<std::int64_t>(o);
-            continue;
-        }
-        if (entry.IsVolumeLabel()) {
-            if (!lostMode) SetVolumeLabel(entry.GetShortName(true));
-            runStart = -1;
-            continue;
-        }
-        const std::uint8_t firstByte = bytes[o];
-        // A folder link, "." or ".." naming this folder or its parent (its
-        // own two at the start of its first cluster, or a stray copy), names
-        // no file: it is passed over and the entries after it are read on.
-        // Any other entry whose short name reads "." or ".." (a file's, a
-        // folder's elsewhere) is read like any other; its name is made safe
-        // where it is shown and written.
-        if (IsFolderLink(entry, folderCluster, folderProps ? folderProps->GetParentCluster() : 0)) {
-            runStart = -1;
-            continue;
-        }
-        // Every start bounds the files read over free clusters before it.
-        m_starts.Note(entry.GetStartCluster());
-        const bool isDirectory = entry.IsDirectory();
-        const bool entryDeleted = firstByte == kDeletedMark;
-        if (!includeAll && !folderDeleted && !isDirectory && !entryDeleted) {
-            // A present file of a present folder: not part of the result.
-            if (m_revise) AddEvidence(withRun(), folderCluster, entry.GetStartCluster(), lists.files, lists);
-            runStart = -1;
-            continue;
-        }
-        if (IsQuick() && m_revise && isDirectory && !entryDeleted)
-            AddEvidence(withRun(), folderCluster, entry.GetStartCluster(), lists.folders, lists);
-
-        const std::uint32_t cluster = entry.GetStartCluster();
-        if (cluster > 2 && (std::uint64_t{cluster} - 2) * spc > totalSectors) {
-            runStart = -1;
-            if (lostMode) {
-                o = length;
-                break;
-            }
-            continue;
-        }
-        // A folder that starts at its own folder's cluster, or at no cluster
-        // of the data area (0 is the root's number, which would make it the
-        // root), holds nothing this walk can place.
-        if (cluster == folderCluster || (isDirectory && cluster < 2)) {
-            runStart = -1;
-            continue;
-        }
-        const platform::Bytes entries = withRun();
-        runStart = -1;
-        const platform::RefPtr<CFATFileProperties> props = BuildFATPropertiesFromEntries(entries, entries.size());
-        if (!props) continue;
-        if (folderDeleted) props->SetState(kStateDeleted);
-        props->SetParentCluster(folderCluster);
-        props->SetStartCluster(cluster);
-        auto node = std::make_unique<CFileNode>();
-        node->SetProperties(props);
-        const bool deleted = (props->GetState() & kStateDeleted) != 0;
-
-        if (isDirectory) {
-            auto it = m_folderMap.find(cluster);
-            if (it != m_folderMap.end()) {
-                CFileNode* existing = it->second;
-                CFATFileProperties* existingProps = FatPropertiesOf(existing);
-                const int keep = existingProps ? PreferExisting(*existingProps, *props) : 1;
-                if (keep >= 0) continue;
-                if (lostMode) {
-                    props->SetParentCluster(existingProps->GetParentCluster());
-                    existing->SetProperties(node->SharedProperties());
-                    continue;
-                }
-                if (!ReplaceFolder(existing, node.get(), folder, queue, lists, pending)) continue;
-                it->second = node.get();
-            } else {
-                m_folderMap.emplace(cluster, node.get());
-            }
-            queue.push_back(node.get());
-            if (!IsQuick() || deleted) lists.folders.push_back(node.get());
-        } else {
-            // A present entry of a deleted folder keeps its chain.
-            if (!AssignDataRuns(*props, cluster, entryDeleted)) continue;
-            if (!IsQuick() || deleted) lists.files.push_back(node.get());
-        }
-        CFileNode* kept = folder->AddChild(node.release());
-        if (inRecycle) {
-            if (CFileNode* partner = FindRecycleBinPartner(pending, kept)) {
-                if (IsRecycleBinInfoFile(partner)) RestoreRecycledFileName(m_device, kept, partner);
-                else RestoreRecycledFileName(m_device, partner, kept);
-            }
-        }
-        kept->SetParentID(folder->GetID());
-        kept->SetID(cluster);
-        if (IsQuick()) HandOverNode(kept);
+    // Every start bounds the files read over free clusters before it.
+    m_starts.Note(entry.GetStartCluster());
+    const bool isDirectory = entry.IsDirectory();
+    const bool entryDeleted = entry.IsDeleted();
+    if (!at.includeAll && !folderDeleted && !isDirectory && !entryDeleted) {
+        // A present file of a present folder: not part of the result.
+        if (m_revise) AddEvidence(named.entries, folderCluster, entry.GetStartCluster(), at.lists.files, at.lists);
+        return FatEntryAnswer::kGoOn;
     }
-    return runStart >= 0 ? static_cast<int>(runStart) : static_cast<int>(o);
+    if (IsQuick() && m_revise && isDirectory && !entryDeleted)
+        AddEvidence(named.entries, folderCluster, entry.GetStartCluster(), at.lists.folders, at.lists);
+
+    const std::uint32_t cluster = entry.GetStartCluster();
+    if (cluster > 2 && (std::uint64_t{cluster} - 2) * m_geometry.sectorsPerCluster > m_geometry.totalSectors)
+        return at.lostMode ? FatEntryAnswer::kStop : FatEntryAnswer::kGoOn;
+    // A folder that starts at its own folder's cluster, or at no cluster
+    // of the data area (0 is the root's number, which would make it the
+    // root), holds nothing this walk can place.
+    if (cluster == folderCluster || (isDirectory && cluster < 2)) return FatEntryAnswer::kGoOn;
+    const platform::RefPtr<CFATFileProperties> props =
+        BuildFATPropertiesFromEntries(named.entries, named.entries.size());
+    if (!props) return FatEntryAnswer::kGoOn;
+    if (folderDeleted) props->SetState(kStateDeleted);
+    props->SetParentCluster(folderCluster);
+    props->SetStartCluster(cluster);
+    auto node = std::make_unique<CFileNode>();
+    node->SetProperties(props);
+    const bool deleted = (props->GetState() & kStateDeleted) != 0;
+
+    if (isDirectory) {
+        auto it = m_folderMap.find(cluster);
+        if (it != m_folderMap.end()) {
+            CFileNode* existing = it->second;
+            CFATFileProperties* existingProps = FatPropertiesOf(existing);
+            const int keep = existingProps ? PreferExisting(*existingProps, *props) : 1;
+            if (keep >= 0) return FatEntryAnswer::kGoOn;
+            if (at.lostMode) {
+                props->SetParentCluster(existingProps->GetParentCluster());
+                existing->SetProperties(node->SharedProperties());
+                return FatEntryAnswer::kGoOn;
+            }
+            if (!ReplaceFolder(existing, node.get(), at.folder, at.queue, at.lists, at.pending))
+                return FatEntryAnswer::kGoOn;
+            it->second = node.get();
+        } else {
+            m_folderMap.emplace(cluster, node.get());
+        }
+        at.queue.push_back(node.get());
+        if (!IsQuick() || deleted) at.lists.folders.push_back(node.get());
+    } else {
+        // A present entry of a deleted folder keeps its chain.
+        if (!AssignDataRuns(*props, cluster, entryDeleted)) return FatEntryAnswer::kGoOn;
+        if (!IsQuick() || deleted) at.lists.files.push_back(node.get());
+    }
+    CFileNode* kept = at.folder->AddChild(node.release());
+    if (at.inRecycle) {
+        if (CFileNode* partner = FindRecycleBinPartner(at.pending, kept)) {
+            if (IsRecycleBinInfoFile(partner)) RestoreRecycledFileName(m_device, kept, partner);
+            else RestoreRecycledFileName(m_device, partner, kept);
+        }
+    }
+    kept->SetParentID(at.folder->GetID());
+    kept->SetID(cluster);
+    if (IsQuick()) HandOverNode(kept);
+    return FatEntryAnswer::kGoOn;
 }
 
 bool FatDirectoryWalker::ReplaceFolder(CFileNode* existing, CFileNode* added, CFileNode* folder,

@@ -23,6 +23,8 @@
 #include <vector>
 
 class CFATDataRunList;
+struct FatNamedEntry;
+enum class FatEntryAnswer;
 class CFATFileProperties;
 class CFileNode;
 class CFileSystemNode;
@@ -220,6 +222,21 @@ private:
     // ancestors or the root. The caller points the folder map at `added`.
     bool ReplaceFolder(CFileNode* existing, CFileNode* added, CFileNode* folder, FatFolderQueue& queue,
                        FatFolderLists& lists, std::list<CFileNode*>& pending);
+    // The folder a ParseEntries places its records in, and what the
+    // placing gathers on the way.
+    struct FolderPlacing {
+        CFileNode* folder;
+        FatFolderQueue& queue;
+        FatFolderLists& lists;
+        std::list<CFileNode*> pending;  // recycle-bin entries waiting for their partners
+        bool lostMode;
+        bool includeAll;
+        bool inRecycle;
+    };
+    // Places one named record of a folder: a node for the file or folder it
+    // names under the folder, with its extents or its place in the folder
+    // map; kStop when a lost cluster's run of entries ends at it.
+    FatEntryAnswer PlaceEntry(const FatNamedEntry& named, FolderPlacing& at);
     // An evidence node of a present entry, for the repair's comparisons.
     void AddEvidence(platform::Bytes entries, std::uint32_t folderCluster, std::uint32_t startCluster,
                      std::vector<CFileNode*>& list, FatFolderLists& lists);
