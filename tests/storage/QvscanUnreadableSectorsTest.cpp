@@ -631,6 +631,8 @@ TEST(QvscanUnreadableSectors, CtrlCDuringAFailingReadEndsTheDeepScanWithoutReadi
         ASSERT_EQ(run.failedAtInterrupt, c.interruptAt) << run.tool.err;
         EXPECT_NE(run.tool.err.find("qvscan deep: stopped after"), std::string::npos) << run.tool.err;
         EXPECT_LE(run.failedReads - run.failedAtInterrupt, kSlowDriveReadsIn5s);
+        // At most the read under way follows the stop.
+        EXPECT_LE(run.failedReads - run.failedAtInterrupt, 1) << "failing reads after the stop";
         // The listing says where the scan stopped, before its totals, and
         // the exit status that it did not end.
         const std::size_t note = run.tool.out.find("\n# Stopped at sector ");
