@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/CFileNode.h"
@@ -48,6 +50,8 @@ struct Medium {
     std::int64_t stopAt = 0;
     std::function<void()> onStop;
     std::int64_t failedAtStop = -1;
+    // How long each failing read takes, as a dying drive's retries do.
+    std::chrono::milliseconds failDelay{0};
 };
 
 // A read fails whole when any sector it covers is bad.
@@ -61,6 +65,7 @@ public:
         const auto bad = m_.bad.lower_bound(first);
         if (m_.dead || (bad != m_.bad.end() && *bad < end)) {
             m_.dead = m_.dead || (m_.dies && *bad == first);
+            if (m_.failDelay.count() > 0) std::this_thread::sleep_for(m_.failDelay);
             if (++m_.failedReads == m_.stopAt && m_.onStop) {
                 m_.failedAtStop = m_.failedReads;
                 m_.onStop();

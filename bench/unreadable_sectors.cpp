@@ -13,7 +13,8 @@
 // after that run a second run as long begins; then 1 for a disk of bitmaps,
 // PDFs and photos, 0 for one of bitmaps alone; last, how the dead area ends
 // the scan: 0 it only fails, 1 the drive dies at its first failing read (a
-// disk that stops answering), 2 a Ctrl-C lands on the 4th failing read.
+// disk that stops answering), 2 a Ctrl-C lands on the 4th failing read of
+// a slow drive (0.25 s a failing read).
 // Counters:
 // - files: files written; whole: recovered byte for byte; onlyBadLost:
 //   recovered with zeros exactly in their unreadable sectors and nothing else
@@ -28,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -152,6 +154,7 @@ void BM_DeepRoadOnAFailingDrive(benchmark::State& state) {
     context.carving = MakeCarvingServices();
     if (ending == 2) {
         disk.stopAt = 4;
+        disk.failDelay = std::chrono::milliseconds(250);
         disk.onStop = [stop = context.stop] { stop->RequestStop(); };
     }
     const fs::path out = fs::temp_directory_path() / "qv-bench-unreadable";

@@ -76,6 +76,7 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     askedSectors_ = readSectors_ = 0;
     IFileProperties* properties = node ? node->GetProperties() : nullptr;
     if (!properties || properties->IsFolder() || !device_ || !file.IsOpen()) return kRecoverFailed;
+    knownBad_ = device_->GetReadDamage().unreadableSectors;
     // The first file asks the disk afresh: one that came back is read again.
     if (!(asked_ ? !device_->StoppedAnswering() : device_->ConfirmAnswering())) return kRecoverDiskSilent;
     asked_ = true;
@@ -142,9 +143,11 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     if (!finished->Close()) return kRecoverFailed;
 
     if (!damage_.Whole()) {
-        WriteLog("Recover: %s is not whole: %lld unreadable sectors written as zeros, %lld bytes missing, "
+        WriteLog("Recover: %s is not whole: %lld unreadable sectors written as zeros, %lld not read (the disk "
+                 "stopped answering), %lld bytes missing, "
                  "%lld clusters holding other files' data, %lld clusters another file claims too%s%s\r\n",
                  path.c_str(), static_cast<long long>(damage_.unreadableSectors),
+                 static_cast<long long>(damage_.notReadSectors),
                  static_cast<long long>(damage_.missingBytes), static_cast<long long>(damage_.heldClusters),
                  static_cast<long long>(damage_.sharedClusters),
                  damage_.uncheckedClusters ? ", not checked against the allocation map" : "",
@@ -154,7 +157,8 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     if (callback_) {
         if (keptEncrypted_) callback_->OnEncryptedFileKept(rawPath_.c_str());
         if (!damage_.Whole())
-            callback_->OnFileDamaged(path.c_str(), damage_.unreadableSectors, damage_.missingBytes,
+            callback_->OnFileDamaged(path.c_str(), damage_.unreadableSectors + damage_.notReadSectors,
+                                     damage_.missingBytes,
                                      damage_.recordsDamaged || damage_.damagedUnits > 0);
         callback_->OnFileClosed(static_cast<int>(writeSize - fileSize));
         callback_->OnFilesDone(1);

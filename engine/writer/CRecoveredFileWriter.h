@@ -62,6 +62,8 @@ public:
     // (ClusterDoubt: written as they read), is not recovered whole.
     struct FileDamage {
         std::int64_t unreadableSectors = 0;
+        // Sectors never tried: the disk had stopped answering (zeros too).
+        std::int64_t notReadSectors = 0;
         std::int64_t missingBytes = 0;
         std::int64_t damagedUnits = 0;
         std::int64_t heldClusters = 0;    // now hold other files' data
@@ -69,7 +71,7 @@ public:
         bool uncheckedClusters = false;   // not checked against the allocation map
         bool recordsDamaged = false;
         bool Whole() const {
-            return unreadableSectors == 0 && missingBytes == 0 && damagedUnits == 0 && heldClusters == 0 &&
+            return unreadableSectors == 0 && notReadSectors == 0 && missingBytes == 0 && damagedUnits == 0 && heldClusters == 0 &&
                    sharedClusters == 0 && !uncheckedClusters && !recordsDamaged;
         }
     };
@@ -122,4 +124,7 @@ private:
     bool asked_ = false;             // the device was asked whether it answers
     std::int64_t askedSectors_ = 0;  // of the current file, asked of the device
     std::int64_t readSectors_ = 0;   // of those, the sectors that read
+    // The disk's count of sectors whose own read failed, as last looked at:
+    // what a request adds to it was tried.
+    std::int64_t knownBad_ = 0;
 };

@@ -28,13 +28,25 @@ std::int64_t CRecoveredFileWriter::ReadSectors(std::uint8_t* buffer, std::int64_
     askedSectors_ += onDevice;
     if (!device_->ReadSectorsMarked(buffer, sector, onDevice, &unread_, StepOverUse::kWanted)) {
         std::memset(buffer, 0, static_cast<std::size_t>(onDevice) * sectorSize_);
-        damage_.unreadableSectors += onDevice;
+        (device_->StoppedAnswering() ? damage_.notReadSectors : damage_.unreadableSectors) += onDevice;
         return onDevice;
     }
     std::int64_t unread = 0;
     for (const SectorSpan& span : unread_) unread += span.end - span.first;
-    damage_.unreadableSectors += unread;
     readSectors_ += onDevice - unread;
+    if (unread > 0) {
+        // Sectors that did not read only because the disk stopped answering
+        // (never tried: the disk's count of failed sectors did not grow by
+        // them) are said as such, not as unreadable.
+        const std::int64_t bad = device_->GetReadDamage().unreadableSectors;
+        if (device_->StoppedAnswering()) {
+            const std::int64_t tried = std::clamp<std::int64_t>(bad - knownBad_, 0, unread);
+            damage_.notReadSectors += unread - tried;
+            unread = tried;
+        }
+        knownBad_ = bad;
+    }
+    damage_.unreadableSectors += unread;
     return onDevice;
 }
 

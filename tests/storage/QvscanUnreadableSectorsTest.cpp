@@ -631,6 +631,8 @@ TEST(QvscanUnreadableSectors, CtrlCDuringAFailingReadEndsTheDeepScanWithoutReadi
         ASSERT_EQ(run.failedAtInterrupt, c.interruptAt) << run.tool.err;
         EXPECT_NE(run.tool.err.find("qvscan deep: stopped after"), std::string::npos) << run.tool.err;
         EXPECT_LE(run.failedReads - run.failedAtInterrupt, kSlowDriveReadsIn5s);
+        // At most the read under way follows the stop.
+        EXPECT_LE(run.failedReads - run.failedAtInterrupt, 1) << "failing reads after the stop";
         // The listing says where the scan stopped, before its totals, and
         // the exit status that it did not end.
         const std::size_t note = run.tool.out.find("\n# Stopped at sector ");
@@ -1355,6 +1357,57 @@ TEST(QvscanUnreadableSectors, WhatTheDeepScanFoundIsListedWhenTheDiskStopsAnswer
             EXPECT_LE(run.failedReads - run.failedAtInterrupt, 1) << "reads of the damage went on after the stop";
             EXPECT_FALSE(fs::exists(out) && !fs::is_empty(out)) << "files written after a stop";
         }
+    }
+}
+
+TEST(QvscanUnreadableSectors, AFileTheDiskDiesInTheMiddleOfSaysWhichSectorsWereNeverRead) {
+    // The drive dies at a sector of a file being recovered: what read before
+    // it is written, and the sectors after it, never tried, are said as not
+    // read because the disk stopped answering, not as unreadable sectors.
+    struct Case {
+        const char* name;
+        Kind kind;
+        const char* command;
+        const char* file;
+        std::size_t diesAt;  // its sector
+    };
+    const Case cases[] = {
+        {"a carved bitmap", Kind::kCarving, "deep", "bitmap2", 900},
+        {"a deleted FAT32 file", Kind::kFat, "quick", "zbig.bin", 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestImage& image = c.kind == Kind::kFat ? FatImage() : CarvingImage();
+        if (!image.skip.empty()) {
+            std::printf("skipping %s: %s\n", c.name, image.skip.c_str());
+            continue;
+        }
+        const Bytes& content = image.files.at(c.file);
+        const std::int64_t at = ImageSectorOf(qvtest::ReadFileBytes(image.path), content, c.diesAt);
+        ASSERT_GE(at, 0);
+        qvtest::TempDir dir;
+        const fs::path out = dir.path() / "out";
+        const FailingRun run =
+            RunFailing({c.command, image.path.string(), "--recover", out.string()}, image.path, std::to_string(at),
+                       dir.path(), 0, {"QV_FAILING_DIES=at-sector", "QV_FAILING_FROM_WHEN=" + out.string()});
+        const std::string& listing = run.tool.out;
+        EXPECT_EQ(run.tool.exitCode, 1) << listing << run.tool.err;
+        long long unreadable = -1, notRead = -1;
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("# damaged\t")) continue;
+            const std::size_t count = line.find('\t', 10);
+            ASSERT_NE(count, std::string::npos) << line;
+            std::sscanf(line.c_str() + count + 1, "%lld unreadable sectors written as zeros", &unreadable);
+            const std::size_t words = line.find(" sectors not read: the disk stopped answering");
+            ASSERT_NE(words, std::string::npos) << line;
+            notRead = std::atoll(line.c_str() + line.rfind('\t', words) + 1);
+        }
+        const auto sectors = static_cast<long long>((content.size() + kSector - 1) / kSector);
+        EXPECT_GT(notRead, 0) << listing;
+        EXPECT_LT(unreadable, notRead) << "sectors never tried counted as unreadable\n" << listing;
+        EXPECT_EQ(unreadable + notRead, sectors - static_cast<long long>(c.diesAt)) << listing;
+        EXPECT_NE(listing.find("\n# not read: the disk stopped answering: "), std::string::npos) << listing;
     }
 }
 

@@ -86,7 +86,7 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
     StopAnswers answers(stop);
     CRecoveredFileWriter fileWriter(&answers, device);
     int failed = 0, written = 0, damaged = 0;
-    std::int64_t zeroSectors = 0, missingBytes = 0;
+    std::int64_t zeroSectors = 0, missingBytes = 0, notReadSectors = 0;
     // Once the recovery ends early (a stop, a disk that stopped answering),
     // the files left are named, not written.
     int ended = kRecoverDone;
@@ -134,10 +134,13 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
             ++damaged;
             zeroSectors += damage.unreadableSectors;
             missingBytes += damage.missingBytes;
+            notReadSectors += damage.notReadSectors;
             std::printf("# damaged\t%s\t%" PRId64 " unreadable sectors written as zeros\t%" PRId64
                         " bytes missing%s",
                         path.c_str(), damage.unreadableSectors, damage.missingBytes,
                         damage.recordsDamaged || damage.damagedUnits > 0 ? "\trecords show it incomplete" : "");
+            if (damage.notReadSectors > 0)
+                std::printf("\t%" PRId64 " sectors not read: the disk stopped answering", damage.notReadSectors);
             if (damage.heldClusters > 0)
                 std::printf("\t%" PRId64 " clusters now hold other files' data", damage.heldClusters);
             if (damage.sharedClusters > 0)
@@ -159,6 +162,9 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
     std::printf("# recovered %d files, %d failed\n", written, failed);
     std::printf("# damaged %d files, %" PRId64 " unreadable sectors written as zeros, %" PRId64 " bytes missing\n",
                 damaged, zeroSectors, missingBytes);
+    if (notReadSectors > 0)
+        std::printf("# not read: the disk stopped answering: %" PRId64 " sectors of files written, written as zeros\n",
+                    notReadSectors);
     if (ended != kRecoverDone) {
         const char* why = ended == kRecoverCancelled ? "the recovery was stopped" : "the disk stopped answering";
         std::printf("# not written %zu files: %s\n", notWritten.size(), why);
