@@ -63,6 +63,7 @@ HomeBaseDialog::HomeBaseDialog(int templateId, QWidget* parent)
     // No system title bar or menu: the caption strip is painted here.
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ToQColor(kWindowBackground));
     setPalette(pal);
@@ -250,13 +251,52 @@ LResult HomeBaseDialog::DefWindowProc(unsigned msg, WParam wParam, LParam lParam
 
 bool HomeBaseDialog::PreTranslateMessage(unsigned msg, WParam wParam, LParam) {
     if (msg != WM_KEYDOWN) return false;
-    // No skinned dialog closes by keyboard.
-    if (wParam == VK_ESCAPE || wParam == VK_RETURN) return true;
+    if (wParam == VK_ESCAPE) {
+        CancelByKey();
+        return true;
+    }
+    if (wParam == VK_RETURN) {
+        if (!focus_.Press(skinItems_)) {
+            const int id = DefaultButton();
+            if (id != 0) PostMessage(WM_COMMAND, static_cast<WParam>(id), 0);
+        }
+        update();
+        return true;
+    }
     if (wParam == VK_F1) {
         OpenHelp();
         return true;
     }
     return false;
+}
+
+int HomeBaseDialog::DefaultButton() const {
+    for (const auto& [id, item] : skinItems_)
+        if (UiCtrl::ItemFocus::Focusable(item.get()) && QString::fromStdString(item->CaptionKey()).compare("OK", Qt::CaseInsensitive) == 0)
+            return id;
+    return 0;
+}
+
+void HomeBaseDialog::CancelByKey() {
+    // The program's own window is left only through its exit question.
+    if (mainDialog_) return;
+    // A dialog whose caption hides its close button ends through its Cancel
+    // item (a running export asks first); any other closes as by that button.
+    const CaptionItem* close = FindCaptionItem(kClose);
+    if (close == nullptr || !close->IsVisible())
+        for (const auto& [id, item] : skinItems_)
+            if (UiCtrl::ItemFocus::Focusable(item.get()) && item->CaptionKey() == "Cancel") {
+                PostMessage(WM_COMMAND, static_cast<WParam>(id), 0);
+                return;
+            }
+    PostMessage(WM_COMMAND, kClose, 0);
+}
+
+bool HomeBaseDialog::focusNextPrevChild(bool next) { return UiCtrl::MoveWindowFocus(this, next); }
+
+void HomeBaseDialog::focusOutEvent(QFocusEvent* e) {
+    update();
+    Dialog::focusOutEvent(e);
 }
 
 void HomeBaseDialog::OpenHelp() {
@@ -367,6 +407,7 @@ void HomeBaseDialog::OnClientMouseLeave() {
 }
 
 void HomeBaseDialog::OnClientLButtonDown(WParam wParam, LParam lParam) {
+    focus_.Clear();
     setFocus(Qt::MouseFocusReason);
     UiCtrl::UiItem* hit = UiCtrl::HitTest(skinItems_, PointX(lParam), PointY(lParam));
     if (hit == nullptr) return;
@@ -405,6 +446,7 @@ void HomeBaseDialog::PaintClient(Canvas& dc) {
         DrawBackground(mem);
         UiCtrl::DrawAll(skinItems_, mem);
         DrawTexts(mem);
+        if (hasFocus()) focus_.Draw(skinItems_, mem);
     }
     // The memory bitmap's origin reaches the screen at client point (2, 1).
     dc.Painter().drawImage(QPoint(2, 1 + kCaptionHeight), surface_,
@@ -497,6 +539,11 @@ void HomeBaseDialog::leaveEvent(QEvent*) {
 }
 
 void HomeBaseDialog::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space && e->modifiers() == Qt::NoModifier && focus_.Press(skinItems_)) {
+        update();
+        e->accept();
+        return;
+    }
     if (PreTranslateMessage(WM_KEYDOWN, VirtualKey(e->key()), 0)) {
         e->accept();
         return;

@@ -2,7 +2,10 @@
 // painted 35-pixel caption strip carrying caption buttons from "Resource.xml",
 // a client area painted through a memory bitmap (background hook, skin items,
 // text hook), mouse routing to caption and skin items, maximise and restore,
-// Esc and Enter swallowed and F1 opening the help page.
+// and the keyboard: Escape closes as the caption's close button does (or
+// presses Cancel where there is none), Return presses the focused item or the
+// default button, Tab walks the items and Space presses the focused one, F1
+// opens the help page.
 //
 // Coordinates: window x equals client x, window y is client y + 35. Caption
 // items live in window coordinates, skin items in client coordinates.
@@ -17,6 +20,7 @@
 #include <memory>
 
 #include "app/skin/CaptionItem.h"
+#include "app/skin/ItemFocus.h"
 #include "app/skin/ItemMap.h"
 #include "platform/ui/Dialog.h"
 
@@ -24,7 +28,7 @@ namespace platform::ui {
 class Canvas;
 }
 
-class HomeBaseDialog : public platform::ui::Dialog {
+class HomeBaseDialog : public platform::ui::Dialog, public UiCtrl::ItemFocusHost {
 public:
     using CaptionItem = HomeBaseCaptionItem;
     using Canvas = platform::ui::Canvas;
@@ -80,6 +84,12 @@ public:
 
     LResult OnMessage(unsigned msg, WParam wParam, LParam lParam) override;
 
+    UiCtrl::ItemFocus& KeyFocus() override { return focus_; }
+    const UiCtrl::ItemMap& FocusItems() const override { return skinItems_; }
+    // The item Return presses when no item has the focus: by default the
+    // pressable item whose caption is "OK"; 0 for none.
+    virtual int DefaultButton() const;
+
 protected:
     bool OnInitDialog() override;
     // The derived dialog's command handling; true when it consumed the command.
@@ -97,8 +107,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // Escape: the caption's close button when it is shown, else a Cancel item.
+    void CancelByKey();
     void ComposeCaption(Canvas& mem);
     void PaintClient(Canvas& dc);
     CaptionItem* CaptionHit(int clientX, int clientY) const;
@@ -124,6 +138,7 @@ private:
     bool mainDialog_ = false;
     UiCtrl::UiItem* hoveredItem_ = nullptr;
     UiCtrl::ItemMap skinItems_;
+    UiCtrl::ItemFocus focus_;
     bool clientTracking_ = false;
     bool maximised_ = false;
     bool mayMaximise_ = false;

@@ -29,6 +29,9 @@ public:
     // Where the text is drawn (client coordinates), set when the box opens.
     const platform::ui::Rect& TextRect() const { return textRect_; }
 
+    // Return presses the first button (OK, Yes).
+    int DefaultButton() const override { return kFirstButton; }
+
 protected:
     bool OnInitDialog() override;
     bool OnCommand(WParam wParam, LParam lParam) override;

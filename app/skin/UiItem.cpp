@@ -1,5 +1,7 @@
 #include "app/skin/UiItem.h"
 
+#include "app/skin/SkinItemFactory.h"
+
 #include <tinyxml.h>
 
 #include <QWidget>
@@ -78,6 +80,17 @@ unsigned HexAttribute(const TiXmlElement* element, const char* name) {
 std::string TextAttribute(const TiXmlElement* element, const char* name) {
     const char* text = element != nullptr ? element->Attribute(name) : nullptr;
     return text != nullptr ? std::string(text) : std::string();
+}
+
+bool UiItem::TakesKeyFocus() const {
+    switch (typeCode_) {
+        case kTypeCheckTile:
+        case kTypePushButton:
+        case kTypeLink:
+        case kTypePictureButton:
+        case kTypeCheckBox: return true;
+        default: return false;
+    }
 }
 
 }  // namespace UiCtrl

@@ -54,6 +54,9 @@ public:
     virtual const char* GetCaption() const;
     // Re-reads texts from the language file after a language switch.
     virtual bool ReloadCaption();
+    // Whether the keyboard can focus and press the item: buttons, check
+    // boxes, tiles and links.
+    virtual bool TakesKeyFocus() const;
 
     int Id() const { return id_; }
     int TypeCode() const { return typeCode_; }

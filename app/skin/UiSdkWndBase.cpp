@@ -1,5 +1,6 @@
 #include "app/skin/UiSdkWndBase.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -35,6 +36,7 @@ UiSdkWndBase::UiSdkWndBase(const char* className, int gradientFlag, int footerFl
       classStyle_(classStyle) {
     setObjectName(QString::fromStdString(className_));
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);  // OnPaint covers everything: no erase
     if (footer_) {
         footerA_ = ResourceManager::GetInstance()->LoadResourceImage(525, kResourceBitmap);
@@ -98,6 +100,7 @@ int UiSdkWndBase::OnPaint(Canvas& dc) {
         DrawBackground(mem);
         DrawAll(items_, mem);
         DrawFooterImage(mem);
+        if (hasFocus()) focus_.Draw(items_, mem);
     }
     dc.Painter().drawImage(QPoint(1, 0), surface_, QRect(0, 0, surface_.width() - 2, surface_.height() - 1));
     return 1;
@@ -148,6 +151,7 @@ int UiSdkWndBase::OnMouseLeave(WParam, LParam) {
 }
 
 int UiSdkWndBase::OnLButtonDown(WParam wParam, LParam lParam) {
+    focus_.Clear();
     setFocus(Qt::MouseFocusReason);
     UiItem* hit = HitTest(items_, static_cast<int>(LowWord(lParam)), static_cast<int>(HighWord(lParam)));
     if (hit != nullptr && hit->IsEnabled()) {
@@ -210,5 +214,22 @@ void UiSdkWndBase::wheelEvent(QWheelEvent* e) {
 }
 
 void UiSdkWndBase::leaveEvent(QEvent*) { WindowProc(WM_MOUSELEAVE, 0, 0); }
+
+bool UiSdkWndBase::focusNextPrevChild(bool next) { return MoveWindowFocus(window(), next); }
+
+void UiSdkWndBase::keyPressEvent(QKeyEvent* e) {
+    const bool press = e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (press && e->modifiers() == Qt::NoModifier && focus_.Press(items_)) {
+        update();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);  // on to the window
+}
+
+void UiSdkWndBase::focusOutEvent(QFocusEvent* e) {
+    update();
+    QWidget::focusOutEvent(e);
+}
 
 }  // namespace UiCtrl

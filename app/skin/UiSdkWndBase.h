@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <string>
 
+#include "app/skin/ItemFocus.h"
 #include "app/skin/ItemMap.h"
 #include "platform/ui/ColorRef.h"
 #include "platform/ui/MessageWindow.h"
@@ -21,7 +22,7 @@ namespace UiCtrl {
 
 using platform::ui::LResult;
 
-class UiSdkWndBase : public platform::ui::MessageWindow<QWidget> {
+class UiSdkWndBase : public platform::ui::MessageWindow<QWidget>, public ItemFocusHost {
 public:
     // The pages pass their class name, whether to draw the bottom gradient
     // band, whether to draw the footer picture, and CS_DBLCLKS when they take
@@ -56,8 +57,17 @@ public:
 
     LResult OnMessage(unsigned msg, WParam wParam, LParam lParam) override;
 
+    // Keyboard focus among the items: Tab walks them, Space and Return press
+    // the focused one.
+    ItemFocus& KeyFocus() override { return focus_; }
+    const ItemMap& FocusItems() const override { return items_; }
+
 protected:
     LResult DefWndProc(unsigned msg, WParam wParam, LParam lParam);
+
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -69,6 +79,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
     ItemMap items_;
+    ItemFocus focus_;
 
 private:
     std::string className_;

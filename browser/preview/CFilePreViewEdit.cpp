@@ -63,6 +63,11 @@ void CFilePreViewEdit::resizeEvent(QResizeEvent* e) {
 }
 
 void CFilePreViewEdit::keyPressEvent(QKeyEvent* e) {
+    // Escape and Return belong to the dialog: they close it or press its button.
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->ignore();
+        return;
+    }
     // The key pages the file through the scroll window; the control never moves.
     if (scrollWindow_ != nullptr) {
         int code = -1;

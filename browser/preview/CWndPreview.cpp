@@ -251,25 +251,72 @@ void CWndPreview::Layout() {
     if (in.width <= 0 || in.height <= 0) return;
     placement_ = LayoutPreview(in);
     ReachRightMargin(placement_);
-    shownLabels_ = labelText_;
+    const bool facts = !placement_.label.IsEmpty();
     const int width = placement_.value.Width();
-    nameLines_ = NameLinesIn(width, placement_.label.IsEmpty() ? 1 : kMaxNameLines);
-    // A name wider than its column takes more lines; the facts below it, and
-    // their labels, move down as many. Where the pane has no room for them,
-    // fewer lines.
-    while (nameLines_.size() > 1) {
-        const int extra = static_cast<int>(nameLines_.size()) - 1;
+    int nameLines = facts ? kMaxNameLines : 1;
+    int factLines = facts ? kMaxFactLines : 1;
+    nameLines_ = NameLinesIn(width, nameLines);
+    factLines_ = FactLinesIn(width, factLines);
+    shownLabels_ = labelText_;
+    // A name or a fact wider than its column takes more lines; the facts
+    // below it, and their labels, move down as many. Where the pane has no
+    // room for them, fewer lines: the name's first, then the facts'.
+    for (;;) {
+        int extra = static_cast<int>(nameLines_.size()) - 1;
+        for (const std::vector<std::string>& lines : factLines_) extra += static_cast<int>(lines.size()) - 1;
+        if (extra <= 0) return;
         in.labelHeight = labelHeight_ + extra * QFontMetrics(textFont_).height();
         const PreviewLayoutResult taller = LayoutPreview(in);
         if (!taller.label.IsEmpty()) {
             placement_ = taller;
             ReachRightMargin(placement_);
-            const std::size_t firstEnd = shownLabels_.find('\n');
-            if (firstEnd != std::string::npos) shownLabels_.insert(firstEnd + 1, std::string(extra, '\n'));
+            shownLabels_ = LabelsWithRoom();
             return;
         }
-        nameLines_ = NameLinesIn(width, extra);
+        if (nameLines_.size() > 1) {
+            nameLines = static_cast<int>(nameLines_.size()) - 1;
+            nameLines_ = NameLinesIn(width, nameLines);
+        } else {
+            factLines_ = FactLinesIn(width, 1);
+        }
     }
+}
+
+std::string CWndPreview::LabelsWithRoom() const {
+    // Each label, then a blank line for every further line of its value.
+    std::vector<std::size_t> lineCounts{nameLines_.size()};
+    for (const std::vector<std::string>& lines : factLines_) lineCounts.push_back(lines.size());
+    std::string shown;
+    std::size_t from = 0;
+    for (std::size_t i = 0; from <= labelText_.size(); ++i) {
+        const std::size_t end = labelText_.find('\n', from);
+        shown += labelText_.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        if (end == std::string::npos) break;
+        shown += '\n';
+        if (i < lineCounts.size() && lineCounts[i] > 1) shown += std::string(lineCounts[i] - 1, '\n');
+        from = end + 1;
+    }
+    return shown;
+}
+
+std::vector<std::vector<std::string>> CWndPreview::FactLinesIn(int width, int maxLines) const {
+    const QString indent = QString::fromUtf8(kValueIndent);
+    const int room = std::max(width - QFontMetrics(textFont_).horizontalAdvance(indent), 1);
+    std::vector<std::vector<std::string>> facts;
+    std::size_t from = 0;
+    while (from <= valueText_.size()) {
+        const std::size_t end = valueText_.find('\n', from);
+        std::string value = valueText_.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        if (value.starts_with(kValueIndent)) value.erase(0, std::char_traits<char>::length(kValueIndent));
+        std::vector<std::string> lines;
+        for (const QString& line : WrapValue(textFont_, QString::fromStdString(value), room, maxLines))
+            lines.push_back((indent + line).toStdString());
+        if (lines.empty()) lines.push_back(kValueIndent);
+        facts.push_back(std::move(lines));
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    return facts;
 }
 
 // The values keep their place beside the labels, but their column reaches the
@@ -349,11 +396,16 @@ void CWndPreview::paintEvent(QPaintEvent*) {
         Rect label = placement_.label;
         dc.DrawText(shownLabels_, label, platform::ui::DT_LEFT);
         Rect values = placement_.value;
+        constexpr unsigned kLine = platform::ui::DT_LEFT | platform::ui::DT_SINGLELINE | platform::ui::DT_END_ELLIPSIS;
         for (const std::string& line : nameLines_) {
             Rect name = values;
-            values.top += dc.DrawText(line, name, platform::ui::DT_LEFT | platform::ui::DT_SINGLELINE | platform::ui::DT_END_ELLIPSIS);
+            values.top += dc.DrawText(line, name, kLine);
         }
-        dc.DrawText(valueText_, values, platform::ui::DT_LEFT);
+        for (const std::vector<std::string>& fact : factLines_)
+            for (const std::string& line : fact) {
+                Rect value = values;
+                values.top += dc.DrawText(line, value, kLine);
+            }
     }
 }
 

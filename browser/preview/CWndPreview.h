@@ -25,6 +25,8 @@ public:
     static constexpr unsigned kCmdPreviewFile = 5101;
     // The most lines a long name takes in the values' column.
     static constexpr int kMaxNameLines = 5;
+    // The most lines each fact under the name (size, type, date) takes.
+    static constexpr int kMaxFactLines = 3;
 
     explicit CWndPreview(QWidget* parent = nullptr);
     ~CWndPreview() override;
@@ -61,7 +63,11 @@ public:
     // kMaxNameLines where it is wider than the column (the labels below it
     // move down as many lines); the tip over the values shows it whole.
     const std::vector<std::string>& NameLines() const { return nameLines_; }
-    // The labels as painted, with a blank line for each further line of the name.
+    // The facts under the name as laid out, each in one line or, where wider
+    // than the column, in up to kMaxFactLines.
+    const std::vector<std::vector<std::string>>& FactLines() const { return factLines_; }
+    // The labels as painted, with a blank line for each further line of the
+    // name or of a fact.
     const std::string& ShownLabels() const { return shownLabels_; }
     FileList_Item* ShownRow() const { return row_.get(); }
     // The tip that shows the facts whole over the values.
@@ -84,6 +90,10 @@ private:
     void ReachRightMargin(PreviewLayoutResult& placement) const;
     // The name's lines in a values' column of `width` pixels, at most `maxLines`.
     std::vector<std::string> NameLinesIn(int width, int maxLines) const;
+    // The facts' lines in that column, each at most `maxLines`.
+    std::vector<std::vector<std::string>> FactLinesIn(int width, int maxLines) const;
+    // The labels with room for the further lines of the name and the facts.
+    std::string LabelsWithRoom() const;
     void Measure();
     void OnPictureLoaded(const std::shared_ptr<PreviewJob>& job, QImage picture);
     bool OnTipNotify(int code, QPoint pos);
@@ -101,6 +111,7 @@ private:
     std::string labelText_, nameLine_, allValues_, valueText_;
     std::string name_, shownLabels_;
     std::vector<std::string> nameLines_;
+    std::vector<std::vector<std::string>> factLines_;
     int iconIndex_ = 0;
     bool iconFolder_ = false;
     bool empty_ = true;

@@ -115,7 +115,9 @@ TEST(HomeBaseDialog, PopupCloseEndsWithCancelButNotAfterDraggingOff) {
     EXPECT_EQ(result, platform::ui::IDCANCEL);
 }
 
-TEST(HomeBaseDialog, EscapeAndEnterDoNothingAndF1OpensOnlyAWebHelpAddress) {
+// Return without a default button leaves the dialog open; F1 opens the help
+// page, web addresses only; Escape closes as the caption's close button does.
+TEST(HomeBaseDialog, ReturnWithoutADefaultButtonDoesNothingF1OpensOnlyAWebHelpAddressEscapeCloses) {
     namespace fs = std::filesystem;
     struct Case {
         const char* languageText;  // null: the shipped English.dat
@@ -138,16 +140,15 @@ TEST(HomeBaseDialog, EscapeAndEnterDoNothingAndF1OpensOnlyAWebHelpAddress) {
         HomeBaseDialog dialog(HomeBaseDialog::kPopupTemplate);
         bool openAfterKeys = false;
         const int result = skintest::RunModal(dialog, [&] {
-            QTest::keyClick(&dialog, Qt::Key_Escape);
             QTest::keyClick(&dialog, Qt::Key_Return);
             QTest::keyClick(&dialog, Qt::Key_Enter);
             QCoreApplication::processEvents();
             openAfterKeys = dialog.isVisible();
             QTest::keyClick(&dialog, Qt::Key_F1);
-            dialog.EndDialog(42);
+            QTest::keyClick(&dialog, Qt::Key_Escape);
         });
         EXPECT_TRUE(openAfterKeys);
-        EXPECT_EQ(result, 42);
+        EXPECT_EQ(result, platform::ui::IDCANCEL);
         EXPECT_EQ(shell.urls, c.opened) << (c.languageText ? c.languageText : "English.dat");
         platform::SetProgramDirForTests(QV_SOURCE_DIR);
         ResourceManager::GetInstance()->SetLanguage(0, "English.dat");

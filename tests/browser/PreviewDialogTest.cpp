@@ -30,6 +30,7 @@
 #include "browser/preview/CXPTabCtrl.h"
 #include "browser/preview/PreviewMessages.h"
 #include "platform/ui/MessageWindow.h"
+#include "tests/support/KeyPress.h"
 #include "tests/support/TempDir.h"
 
 using namespace FileSelCtrl;
@@ -246,6 +247,19 @@ TEST_F(PreviewDialogTest, RecoveryEndsTheDialogAndHandsTheFileToTheRightView) {
     EXPECT_EQ(right.node, record);
     EXPECT_FALSE(right.dialogVisibleThen);
     EXPECT_EQ(dialog.result(), platform::ui::IDOK);
+}
+
+// Escape closes the preview wherever the focus is: on the dialog, or in
+// the text view after Tab.
+TEST_F(PreviewDialogTest, EscapeClosesThePreview) {
+    for (int tabs : {0, 1, 2}) {
+        SCOPED_TRACE(tabs);
+        auto dialog = Open(Text("t.txt", Lines(3)), CFilePreViewDlg::kOther, "t.txt");
+        for (int i = 0; i < tabs; ++i) qvtest::PressKey(dialog.get(), Qt::Key_Tab);
+        qvtest::PressKey(dialog.get(), Qt::Key_Escape);
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(dialog->result(), platform::ui::IDCANCEL);
+    }
 }
 
 TEST_F(PreviewDialogTest, TheWarningBarShowsOnlyWhileAScanIsHeldForAPicture) {

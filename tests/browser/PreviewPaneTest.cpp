@@ -380,6 +380,60 @@ TEST_F(PaneFixture, LongNamesWrapOntoFurtherLinesAndAreCutOnlyWithoutRoom) {
     ResetPreviewTexts();
 }
 
+// The facts under the name fit their column at the smallest window in every
+// language: a type name wider than the column (the Japanese for "plain text
+// document") goes on to a further line, the labels below it move down, and
+// nothing is cut.
+TEST_F(PaneFixture, FactsWiderThanTheirColumnWrapInEveryLanguage) {
+    const std::filesystem::path res = std::filesystem::path(QV_SOURCE_DIR) / "Res";
+    struct Case {
+        const char* language;
+        const char* type;
+    } cases[] = {
+        {"Eng", "OpenDocument presentation template"},
+        {"Jpn", "平文テキストドキュメント"},
+        {"Ger", "Microsoft-Word-Dokumentvorlage mit Makros"},
+        {"Fra", "Modèle de document Microsoft Word avec macros"},
+        {"Spa", "Plantilla de documento de Microsoft Word con macros"},
+        {"Por(Br)", "Modelo de documento do Microsoft Word com macros"},
+    };
+    const QFontMetrics metrics(PreviewTextFont());
+    int wrapped = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.type);
+        TiXmlDocument doc;
+        ASSERT_TRUE(doc.LoadFile((res / c.language / "FileSelCtrl.xml").string().c_str())) << doc.ErrorDesc();
+        pane.ReadSkin(doc.RootElement());
+        pane.resize(262, 600);  // the pane of the 900 x 600 window
+        IconTypeEntry type{0, c.type};
+        const auto row = Ref<FileList_Item>::Adopt(new FileList_Item(tree.File(tree.Root(), "notes.txt"), &type));
+        pane.SetItem(row.get());
+        const PreviewLayoutResult& at = pane.Placement();
+        ASSERT_FALSE(at.label.IsEmpty());
+        const std::vector<std::vector<std::string>>& facts = pane.FactLines();
+        ASSERT_EQ(facts.size(), 3u);
+        for (const std::vector<std::string>& lines : facts)
+            for (const std::string& line : lines)
+                EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(line)), at.value.Width()) << line;
+        std::string typeShown;
+        for (const std::string& line : facts[1]) typeShown += line.substr(3);
+        EXPECT_EQ(typeShown, c.type) << "the type is whole";
+        if (facts[1].size() > 1) ++wrapped;
+        // The labels keep a line for each further line of a fact.
+        const std::string labels = pane.LabelText();
+        std::size_t typeLabelEnd = labels.find('\n');
+        typeLabelEnd = labels.find('\n', typeLabelEnd + 1);
+        typeLabelEnd = labels.find('\n', typeLabelEnd + 1);
+        ASSERT_NE(typeLabelEnd, std::string::npos);
+        EXPECT_EQ(pane.ShownLabels(), labels.substr(0, typeLabelEnd + 1) + std::string(facts[1].size() - 1, '\n') +
+                                          labels.substr(typeLabelEnd + 1));
+        EXPECT_LE(at.value.bottom, pane.height());
+        pane.ShowEmpty();
+    }
+    EXPECT_GE(wrapped, 1) << "no type was wider than its column";
+    ResetPreviewTexts();
+}
+
 // A name of 90 characters is shown whole somewhere in every language: in the
 // pane's lines where they can hold it, and always in the tip over the name.
 TEST_F(PaneFixture, ALongNameIsShownWholeInItsLinesOrItsTip) {

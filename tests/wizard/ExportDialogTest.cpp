@@ -14,6 +14,7 @@
 #include "platform/os/Paths.h"
 #include "platform/ui/PumpingWait.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/KeyPress.h"
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "app/ResourceManager.h"
 #include "platform/ui/Canvas.h"
@@ -21,6 +22,7 @@
 #include <QHelpEvent>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 #include "app/skin/UILinkItem.h"
 #include "wizard/recovery/ExportProgress.h"
@@ -395,6 +397,100 @@ TEST(ExportResult, NamesEveryDamagedFileAndHowManyCameBackWhole) {
     failed.SetSuccess(0);
     failed.SetDamagedFiles({{"x", 1, 0}});
     EXPECT_EQ(failed.OutcomePicture(), ExportResult::kPictureFailed);
+}
+
+// A recovery cut short says how many files it wrote, how many not, and where
+// the written ones are, in every language: the title wraps inside the box,
+// never cut at its edge, and the folder line and the button follow it.
+TEST(ExportResult, ACancelledOrFailedRecoveryIsSaidWholeInEveryLanguage) {
+    const char* files[] = {"English.dat", "Japanese.dat", "Deutsch.dat", "French.dat", "Spanish.dat",
+                           "Portuguesa(Br).dat"};
+    struct Case {
+        const char* name;
+        bool cancelled;
+        std::int64_t written, total;
+        std::vector<std::string> notWritten;
+    } cases[] = {
+        {"cancelled mid-way", true, 7, 20040, {"Data/a.jpg", "Data/b.jpg"}},
+        {"cancelled, one left", true, 19, 20, {"Data/last.jpg"}},
+        {"a full target", false, 7, 20040, {}},
+    };
+    rectest::RecordingShell shell;
+    RecoveryGraph graph{ScanDriverOptions{}};
+    qvtest::TempDir target;
+    const std::string folder = (target.path() / "Recovered data 12-16-2026 at 04_10_00").string();
+    for (int language = 0; language < 6; ++language) {
+        ResourceManager::GetInstance()->SetLanguage(language, files[language]);
+        for (const Case& c : cases) {
+            ExportResult result(nullptr, &graph);
+            result.SetTarget(folder);
+            result.SetSuccess(0);
+            result.SetFailedFiles(c.total - c.written, c.total);
+            result.SetWrittenFiles(c.written);
+            result.SetNotWrittenFiles(c.notWritten);
+            result.SetCancelled(c.cancelled);
+            const std::string title = result.TitleText();
+            SCOPED_TRACE(std::string(files[language]) + ", " + c.name + ": " + title);
+            const std::string counts[] = {std::to_string(c.written), std::to_string(c.total),
+                                          std::to_string(c.total - c.written)};
+            for (const std::string& count : counts) {
+                if (!c.cancelled && &count == &counts[0]) continue;  // a failure counts what was lost
+                EXPECT_NE(title.find(count), std::string::npos) << count;
+            }
+            platform::ui::Rect titleRect, label, link, ok;
+            int clientWidth = 0, clientHeight = 0;
+            bool folderShown = false;
+            rectest::ModalDriver driver([&](QWidget*) {
+                titleRect = result.TitleRect();
+                label = result.SkinItem(ExportResult::kLabel)->GetRect();
+                link = result.SkinItem(ExportResult::kLink)->GetRect();
+                ok = result.SkinItem(ExportResult::kOk)->GetRect();
+                folderShown = result.SkinItem(ExportResult::kLabel)->IsVisible() &&
+                              result.SkinItem(ExportResult::kLink)->IsVisible();
+                clientWidth = result.ClientRect().right;
+                clientHeight = result.ClientRect().bottom;
+                result.PostMessage(platform::ui::WM_COMMAND, ExportResult::kOk, 0);
+            });
+            EXPECT_EQ(result.DoModal(), platform::ui::IDOK);
+            const QFont font = ResourceManager::GetInstance()->GetFont(17, 600, 0);
+            const platform::ui::Rect needs = platform::ui::Canvas::MeasureText(
+                font, title, platform::ui::Rect{titleRect.left, titleRect.top, titleRect.right, titleRect.top},
+                platform::ui::DT_CALCRECT | platform::ui::DT_WORDBREAK);
+            EXPECT_LE(needs.bottom, titleRect.bottom) << "the title's lines all have room";
+            EXPECT_LE(needs.right, titleRect.right);
+            EXPECT_LE(titleRect.right, clientWidth);
+            EXPECT_TRUE(folderShown) << "the files written are somewhere";
+            EXPECT_LE(titleRect.bottom, label.top);
+            EXPECT_EQ(label.top, link.top);
+            EXPECT_LE(label.bottom, ok.top);
+            EXPECT_LE(ok.bottom, clientHeight);
+        }
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+}
+
+// The result closes by the keyboard as by its buttons: Return is OK,
+// Escape the caption's close.
+TEST(ExportResult, ReturnPressesOkAndEscapeCloses) {
+    struct Case {
+        Qt::Key key;
+        int result;
+    } cases[] = {{Qt::Key_Return, platform::ui::IDOK}, {Qt::Key_Escape, platform::ui::IDCANCEL}};
+    rectest::RecordingShell shell;
+    RecoveryGraph graph{ScanDriverOptions{}};
+    qvtest::TempDir target;
+    for (const Case& c : cases) {
+        ExportResult result(nullptr, &graph);
+        result.SetTarget(target.path().string());
+        bool stillOpen = false;
+        rectest::ModalDriver driver([&](QWidget* w) { qvtest::PressKey(w, c.key); });
+        QTimer::singleShot(3000, &result, [&] {
+            stillOpen = true;
+            result.EndDialog(-1);
+        });
+        EXPECT_EQ(result.DoModal(), c.result) << c.key;
+        EXPECT_FALSE(stillOpen);
+    }
 }
 
 // Files that could not be written at all, one or many, in the language's words.

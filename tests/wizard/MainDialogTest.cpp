@@ -20,11 +20,14 @@
 #include "app/update/CheckUpdate.h"
 #include "platform/ui/DeviceChangeSource.h"
 #include "platform/ui/PumpingWait.h"
+#include "tests/support/KeyPress.h"
 #include "tests/wizard/FakeScanSupport.h"
 #include "tests/wizard/ModalBoxes.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/main/CQMTUIDlg.h"
 #include "wizard/main/MainDialogHooks.h"
+#include "app/skin/UiCheckBtnWithoutWnd.h"
+#include "wizard/pages/SelHardDiskWnd.h"
 #include "wizard/results/ResultsPageHooks.h"
 
 namespace {
@@ -158,6 +161,117 @@ TEST(MainDialog, NextBackScanAndHomeSwitchPagesAndSteps) {
     EXPECT_EQ(d.StepBar().Step(), 0);
     EXPECT_FALSE(d.ResultsPage().isVisible());
     EXPECT_EQ(d.CaptionButtonsFlag(), captionButtons);
+}
+
+// The window does not shrink below the size at which every page's controls
+// fit: asked for less, it keeps that size, and the results strip's buttons
+// stay inside it.
+TEST(MainDialog, TheWindowKeepsTheSmallestSizeAtWhichEveryControlFits) {
+    Fixture f({3, 4, true});
+    CQMTUIDlg& d = *f.dialog;
+    d.resize(500, 350);
+    wiztest::Deliver();
+    EXPECT_EQ(d.size(), QSize(900, 600));
+    f.ClickStep(d.StepBar().NextItem(), &d.LocationPage());
+    f.WaitLocationIdle();
+    f.ClickStep(d.StepBar().ScanItem(), &d.ResultsPage());
+    ASSERT_TRUE(f.ScanEnded());
+    wiztest::Deliver();
+    d.resize(640, 480);
+    wiztest::Deliver();
+    EXPECT_EQ(d.size(), QSize(900, 600));
+    RecoveryProgressWnd& strip = d.ResultsPage().Strip();
+    for (int id : {kStripSave, kStripHome, kStripRecover}) {
+        UiItem* item = strip.Item(id);
+        ASSERT_NE(item, nullptr) << id;
+        const QPoint corner = strip.mapTo(&d, QPoint(item->GetRect().right, item->GetRect().bottom));
+        EXPECT_TRUE(d.rect().contains(corner)) << id;
+    }
+}
+
+namespace {
+
+// Where the keyboard focus of the window is: the skinned widget and its item.
+struct FocusStop {
+    QWidget* widget = nullptr;
+    int item = 0;
+    bool operator==(const FocusStop&) const = default;
+};
+
+FocusStop FocusOf(QWidget& window) {
+    QWidget* w = window.focusWidget();
+    auto* host = dynamic_cast<ItemFocusHost*>(w);
+    return {w, host != nullptr ? host->KeyFocus().CurrentId() : 0};
+}
+
+// Presses Tab until the focus is on `item` of `widget`; false when a whole
+// round of the window's stops did not reach it.
+bool TabTo(QWidget& window, QWidget* widget, int item) {
+    std::vector<FocusStop> seen;
+    for (int i = 0; i < 60; ++i) {
+        qvtest::PressKey(&window, Qt::Key_Tab);
+        const FocusStop at = FocusOf(window);
+        if (at == FocusStop{widget, item}) return true;
+        if (std::find(seen.begin(), seen.end(), at) != seen.end()) return false;
+        seen.push_back(at);
+    }
+    return false;
+}
+
+}  // namespace
+
+// Every page's controls by the keyboard alone: Tab walks them with a frame
+// drawn around the focused one, Space toggles a tile, Return presses Next and
+// Scan and picks a volume.
+TEST(MainDialog, TheKeyboardWalksAndPressesEveryPagesControls) {
+    Fixture f({3, 4, true});
+    CQMTUIDlg& d = *f.dialog;
+    SelFileTypeWnd& types = d.FileTypePage();
+    // The first page: Tab gives a tile the focus, and a frame shows it.
+    const QImage unfocused = types.grab().toImage();
+    qvtest::PressKey(&d, Qt::Key_Tab);
+    const FocusStop first = FocusOf(d);
+    ASSERT_NE(first.item, 0) << "Tab showed no focus";
+    ASSERT_TRUE(TabTo(d, &types, 101));
+    types.repaint();
+    EXPECT_NE(types.grab().toImage(), unfocused) << "the focus is not seen";
+    ASSERT_FALSE(types.CheckItem(101)->IsChecked());
+    qvtest::PressKey(&d, Qt::Key_Space);
+    wiztest::Deliver();
+    EXPECT_TRUE(types.CheckItem(101)->IsChecked()) << "Space toggles the tile";
+    // Every tile and Next are stops of the round.
+    for (int id = 100; id <= 107; ++id) EXPECT_TRUE(TabTo(d, &types, id)) << id;
+    ASSERT_TRUE(TabTo(d, &d.StepBar(), d.StepBar().NextItem()->Id()));
+    qvtest::PressKey(&d, Qt::Key_Return);
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return d.CurrentPage() == &d.LocationPage(); }, 5000));
+    f.WaitLocationIdle();
+
+    // The location page: a volume tile is a stop; Return picks it; Scan.
+    bool tileReached = false;
+    for (int i = 0; i < 30 && !tileReached; ++i) {
+        qvtest::PressKey(&d, Qt::Key_Tab);
+        const FocusStop at = FocusOf(d);
+        auto* host = dynamic_cast<ItemFocusHost*>(at.widget);
+        tileReached = host != nullptr &&
+                      dynamic_cast<SelHardDiskWnd::PartitionContainerWnd::VolumeItem*>(
+                          FindItem(host->FocusItems(), at.item)) != nullptr;
+    }
+    ASSERT_TRUE(tileReached) << "no volume tile took the focus";
+    qvtest::PressKey(&d, Qt::Key_Return);
+    wiztest::Deliver();
+    ASSERT_NE(d.LocationPage().SelectedTile(), nullptr);
+    ASSERT_TRUE(TabTo(d, &d.StepBar(), d.StepBar().ScanItem()->Id()));
+    qvtest::PressKey(&d, Qt::Key_Return);
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return d.CurrentPage() == &d.ResultsPage(); }, 5000));
+    ASSERT_TRUE(f.ScanEnded());
+    wiztest::Deliver();
+
+    // The results page: its strip's buttons are stops; Return on Home goes home.
+    RecoveryProgressWnd& strip = d.ResultsPage().Strip();
+    EXPECT_TRUE(TabTo(d, &strip, kStripSave));
+    ASSERT_TRUE(TabTo(d, &strip, kStripHome));
+    qvtest::PressKey(&d, Qt::Key_Return);
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return d.CurrentPage() == &d.FileTypePage(); }, 5000));
 }
 
 TEST(MainDialog, DeviceChangesWaitForTheLocationPageOrRefreshIt) {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -21,7 +23,10 @@
 #include "storage/CDiskDevice.h"
 #include "tests/storage/FakeDisk.h"
 #include "tests/support/TempDir.h"
+#include "platform/ui/Geometry.h"
+#include "tests/wizard/ModalBoxes.h"
 #include "tests/wizard/RecoveryTestSupport.h"
+#include "app/skin/UILinkItem.h"
 #include "app/ResourceManager.h"
 #include "wizard/recovery/ExportProgress.h"
 #include "wizard/recovery/ExportResult.h"
@@ -256,7 +261,152 @@ TEST(RecoveryFlow, CancellingDuringTheExportSaysHowManyFilesWereNotWrittenAndNam
         const bool there = std::find(written.begin(), written.end(), name) != written.end();
         EXPECT_NE(named, there) << name;
     }
-    EXPECT_EQ(title, "The recovery was cancelled: " + std::to_string(lines.size()) + " of 10 files were not written.");
+    EXPECT_EQ(title, "The recovery was cancelled: " + std::to_string(written.size()) +
+                         " of 10 files were written before the cancel, " + std::to_string(lines.size()) +
+                         (lines.size() == 1 ? " was not." : " were not."));
+}
+
+// Lets the first `free` reads through, then holds every read until released.
+class HoldingDevice : public CMemoryStorageDevice {
+public:
+    explicit HoldingDevice(int free) : CMemoryStorageDevice(storage_test::StampedBytes(4096)), free_(free) {}
+    int ReadSectors(void* buffer, std::int64_t first, std::int64_t count) override {
+        if (reads_.fetch_add(1) >= free_) {
+            holding = true;
+            gate.Wait();
+        }
+        return CMemoryStorageDevice::ReadSectors(buffer, first, count);
+    }
+    platform::Event gate{true, false};
+    std::atomic<bool> holding{false};
+
+private:
+    const int free_;
+    std::atomic<int> reads_{0};
+};
+
+struct CancelFixture {
+    explicit CancelFixture(std::shared_ptr<CMemoryStorageDevice> device, int files) : scan(std::move(device)) {
+        TreeMaker& tree = scan.NewTree("Data");
+        for (int i = 0; i < files; ++i) tree.Add(tree.root(), File("f" + std::to_string(i), 512, {{10 + i, 1}}));
+        host.graph = &scan.graph;
+        host.checks.onScannedDevice = [](const std::string&) { return false; };
+    }
+    std::vector<std::string> Written() const {
+        std::vector<std::string> names;
+        for (const std::string& file : FilesBelow(target.path())) names.push_back(fs::path(file).filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    rectest::ScanWithRoots scan;
+    qvtest::TempDir target;
+    rectest::RecordingShell shell;
+    wiztest::ModalBoxes boxes;  // the cancel question, a real modal box
+    UiCtrl::RecoveryFlowHost host;
+};
+
+// The user asks to cancel in the middle: the writer waits while the question
+// is open, and the result counts what is on the disk, names what is not,
+// and says where the written files are.
+TEST(RecoveryFlow, TheCancelQuestionHoldsTheRecoveryAndTheResultCountsTheFilesOnDisk) {
+    auto device = std::make_shared<HoldingDevice>(3);
+    CancelFixture f(device, 10);
+    std::int64_t doneWhenAsked = -1, doneBeforeAnswer = -1;
+    ExportProgress* progress = nullptr;
+    f.boxes.steps.push_back([&](QDialog& box) {
+        ASSERT_NE(progress, nullptr);
+        EXPECT_TRUE(progress->Paused());
+        doneWhenAsked = progress->FilesDone();
+        device->gate.Set();  // the disk would go on at once
+        platform::ui::WaitWhilePumping([] { return false; }, 300);
+        doneBeforeAnswer = progress->FilesDone();
+        box.accept();  // yes, cancel
+    });
+    std::string title, link;
+    std::vector<std::string> lines;
+    bool folderShown = false;
+    rectest::ModalDriver driver([&](QWidget* w) {
+        if (auto* pick = dynamic_cast<SelExportPathDlg*>(w)) {
+            pick->OnFolderSelected(f.target.path().string());
+            pick->PostMessage(WM_COMMAND, SelExportPathDlg::kOkButton, 0);
+        } else if (auto* shown = dynamic_cast<ExportProgress*>(w)) {
+            progress = shown;
+            ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return device->holding.load(); }, 5000));
+            // The question is asked from the dialog's own command, as the
+            // cancel button does.
+            shown->PostMessage(WM_COMMAND, ExportProgress::kCancelCommand, 0);
+        } else if (auto* result = dynamic_cast<ExportResult*>(w)) {
+            title = result->TitleText();
+            lines = result->DamageLines();
+            folderShown = result->SkinItem(ExportResult::kLabel)->IsVisible() &&
+                          result->SkinItem(ExportResult::kLink)->IsVisible();
+            if (auto* item = dynamic_cast<UiCtrl::UILinkItem*>(result->SkinItem(ExportResult::kLink)))
+                link = item->Text();
+            if (qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR"))
+                result->grab().save(QDir(qEnvironmentVariable("QV_SCREENSHOT_DIR")).filePath("cancel-result.png"));
+            result->PostMessage(WM_COMMAND, ExportResult::kOk, 0);
+        }
+    });
+    UiCtrl::RecoveryFlow flow(f.host);
+    EXPECT_EQ(flow.OnRecovery(nullptr), UiCtrl::kRecoveryNotSuccessful);
+    ASSERT_NE(progress, nullptr);
+    const std::vector<std::string> written = f.Written();
+    EXPECT_EQ(doneBeforeAnswer, doneWhenAsked) << "no file was finished while the question was open";
+    EXPECT_EQ(static_cast<std::int64_t>(written.size()), doneWhenAsked);
+    ASSERT_FALSE(written.empty()) << "the files before the held read";
+    ASSERT_LT(written.size(), 10u);
+    const std::size_t notWritten = 10 - written.size();
+    EXPECT_EQ(title, "The recovery was cancelled: " + std::to_string(written.size()) +
+                         " of 10 files were written before the cancel, " + std::to_string(notWritten) +
+                         (notWritten == 1 ? " was not." : " were not."));
+    ASSERT_EQ(lines.size(), notWritten);
+    for (const std::string& line : lines) {
+        const std::string name = line.substr(std::string("Data/").size(), line.find(' ') - 5);
+        EXPECT_FALSE(std::binary_search(written.begin(), written.end(), name)) << line;
+    }
+    EXPECT_TRUE(folderShown) << "the written files are somewhere: the result says where";
+    ASSERT_EQ(FilesBelow(f.target.path()).size(), written.size());
+    EXPECT_EQ(fs::path(link).parent_path(), f.target.path());
+    EXPECT_EQ(fs::path(FilesBelow(f.target.path())[0]).begin()->string(), fs::path(link).filename().string());
+    EXPECT_EQ(f.boxes.texts, std::vector<std::string>{LoadLangString("ConfirmCancel")});
+}
+
+// The user answers the question after the last file was written: nothing was
+// stopped, and the result says the recovery completed.
+TEST(RecoveryFlow, ACancelAnsweredAfterTheLastFileSaysTheRecoveryCompleted) {
+    auto device = std::make_shared<HoldingDevice>(0);
+    CancelFixture f(device, 3);
+    f.boxes.steps.push_back([&](QDialog& box) {
+        // The writer's end arrives while the question is open.
+        platform::ui::WaitWhilePumping([] { return false; }, 300);
+        box.accept();
+    });
+    std::string title;
+    int picture = 0;
+    rectest::ModalDriver driver([&](QWidget* w) {
+        if (auto* progress = dynamic_cast<ExportProgress*>(w)) {
+            ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return device->holding.load(); }, 5000));
+            device->gate.Set();
+            // Not handling events: the writer's end waits in the queue.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (progress->FilesDone() < 3 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            progress->SendMessage(WM_COMMAND, ExportProgress::kCancelCommand, 0);
+        } else if (auto* result = dynamic_cast<ExportResult*>(w)) {
+            title = result->TitleText();
+            picture = result->OutcomePicture();
+        }
+        rectest::PickAndConfirm(f.target.path().string())(w);
+    });
+    UiCtrl::RecoveryFlow flow(f.host);
+    EXPECT_EQ(flow.OnRecovery(nullptr), IDOK);
+    EXPECT_EQ(f.boxes.texts, std::vector<std::string>{LoadLangString("ConfirmCancel")});
+    EXPECT_EQ(title, LoadLangString("RecoveryCompleted"));
+    EXPECT_EQ(picture, ExportResult::kPictureWhole);
+    EXPECT_EQ(f.Written(), (std::vector<std::string>{"f0", "f1", "f2"}));
+    EXPECT_EQ(f.shell.folders.size(), 1u) << "the folder is opened as after any recovery";
+    EXPECT_EQ(flow.FailedRecoveries(), 0);
 }
 
 TEST(RecoveryFlow, ADiskThatStopsAnsweringDuringTheExportIsSaidAndTheFilesNotWrittenAreNamed) {
@@ -378,6 +528,75 @@ TEST(RecoveryTargetDialog, EscapeCancelsItAsTheCancelButtonDoes) {
     });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_FALSE(stillOpen);
+}
+
+}  // namespace
+
+namespace {
+
+// The scanned disk goes away while files are written, or once the result is
+// up: the recovery's result says it, with no second notice about a scan
+// (none ran) and no question about cancelling.
+TEST(RecoveryFlow, ADiskLostDuringARecoveryIsSaidByItsResultAlone) {
+    struct Case {
+        const char* name;
+        bool whileWriting;
+    } cases[] = {{"lost while writing", true}, {"lost with the result open", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = std::make_shared<HoldingDevice>(3);
+        CancelFixture f(device, 10);
+        wiztest::FakeSource source;
+        UiCtrl::InstallRecoveryFlow();
+        QWidget parent;
+        parent.resize(900, 600);
+        UiCtrl::RecoveryGraphWnd page(&f.scan.graph);
+        page.Create(&parent, 2, 0, 898, 563, platform::ui::WS_VISIBLE);
+        parent.show();
+        QApplication::processEvents();
+        std::string title, reason;
+        std::size_t named = 0;
+        bool resultStayed = false;
+        rectest::ModalDriver driver([&](QWidget* w) {
+            if (auto* pick = dynamic_cast<SelExportPathDlg*>(w)) {
+                pick->OnFolderSelected(f.target.path().string());
+                pick->PostMessage(WM_COMMAND, SelExportPathDlg::kOkButton, 0);
+            } else if (auto* progress = dynamic_cast<ExportProgress*>(w)) {
+                ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return device->holding.load(); }, 5000));
+                if (c.whileWriting) {
+                    source.ready = false;
+                    EXPECT_EQ(page.LostDevice(0), 0);
+                    EXPECT_TRUE(platform::ui::WaitWhilePumping([&] { return progress->DiskStopped(); }, 5000));
+                }
+                device->gate.Set();
+            } else if (auto* result = dynamic_cast<ExportResult*>(w)) {
+                if (!c.whileWriting) {
+                    source.ready = false;
+                    EXPECT_EQ(page.LostDevice(0), 0);
+                    platform::ui::WaitWhilePumping([] { return false; }, 200);
+                    resultStayed = result->isVisible();
+                }
+                title = result->TitleText();
+                reason = result->ReasonText();
+                named = result->DamageLines().size();
+                result->PostMessage(WM_COMMAND, ExportResult::kOk, 0);
+            }
+        });
+        page.OnCommand(UiCtrl::kPageRecover, 0);
+        EXPECT_TRUE(f.boxes.texts.empty()) << "neither a cancel question nor a notice about a scan";
+        const std::size_t written = f.Written().size();
+        if (c.whileWriting) {
+            ASSERT_LT(written, 10u);
+            EXPECT_EQ(title, std::to_string(10 - written) + " of 10 files could not be recovered.");
+            EXPECT_EQ(reason, LoadLangString("RecoveryDiskStopped"));
+            EXPECT_EQ(named, 10 - written);
+        } else {
+            EXPECT_EQ(written, 10u);
+            EXPECT_EQ(title, LoadLangString("RecoveryCompleted"));
+            EXPECT_TRUE(resultStayed) << "the loss does not close the result";
+        }
+        UiCtrl::SetResultsPageHooks({});
+    }
 }
 
 }  // namespace

@@ -220,7 +220,9 @@ TEST(ResultsPage, FreezeAndUnfreezeOnlyChangeWhatTheyMust) {
     EXPECT_EQ(f.page->SendMessage(kMsgDoSearch, 0, 0), -1);
 }
 
-TEST(ResultsPage, DeviceLossActsOncePerScan) {
+// The notice about a lost disk says a scan was stopped: it comes only when
+// one ran, and once.
+TEST(ResultsPage, DeviceLossActsOncePerScanAndSpeaksOfAScanOnlyWhenOneRan) {
     wiztest::FakeSource source;
     Fixture f({0, 0, false});
     source.ready = true;
@@ -231,12 +233,34 @@ TEST(ResultsPage, DeviceLossActsOncePerScan) {
     EXPECT_EQ(f.page->LostDevice(0), -4);
     f.page->show();
     EXPECT_EQ(f.page->LostDevice(0), 0);
+    EXPECT_TRUE(f.prompts.texts.empty()) << "no scan ran: none was stopped";
+
+    f.log->gate.Reset();
+    f.page->StartScan(0);
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return f.log->blocked.load() == 1; }, 10000));
+    EXPECT_EQ(f.page->LostDevice(0), 0);
+    EXPECT_FALSE(f.graph->IsScanRunning());
     ASSERT_EQ(f.prompts.texts.size(), 1u);
     EXPECT_EQ(f.prompts.texts[0], LoadLangString("LostDevice"));
     EXPECT_EQ(f.page->LostDevice(0), 0);
     EXPECT_EQ(f.prompts.texts.size(), 1u);
+    f.log->gate.Set();
     f.graph->AddScanPartition(nullptr, 0);
     EXPECT_EQ(f.page->LostDevice(0), -2);
+}
+
+// The tip that a lost partition is read sector by sector tells of the scan
+// that runs: it goes when that scan ends, whatever it found.
+TEST(ResultsPage, TheScanTipGoesWhenTheScanEnds) {
+    for (int found : {0, 3}) {
+        SCOPED_TRACE(found);
+        Fixture f({0, found, true});
+        ASSERT_EQ(f.page->StartScan(1), 0);
+        EXPECT_EQ(f.page->TipBubble().Key(), "TipLostPartitonScan");
+        ASSERT_TRUE(WaitEnded(*f.page, *f.graph));
+        wiztest::Deliver();
+        EXPECT_FALSE(f.page->TipBubble().isVisible());
+    }
 }
 
 TEST(ResultsPage, QuitStopsTheScanAndReleasesTheBrowserOnce) {

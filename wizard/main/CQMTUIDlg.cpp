@@ -91,6 +91,9 @@ bool CQMTUIDlg::OnInitDialog() {
         return true;
     });
     resize(kDialogWidth, kDialogHeight);
+    // Every page's controls fit the restored size and no smaller one: the
+    // window manager may not shrink the window below it.
+    setMinimumSize(kDialogWidth, kDialogHeight);
     const Rect client = ClientRect();
     stepBar_.Create(this, 2, ToWidgetY(0), 901, ToWidgetY(kStepBarHeight), WS_VISIBLE);
     const Rect pages{client.left + 2, kStepBarHeight, client.right - 2, client.bottom - 2};

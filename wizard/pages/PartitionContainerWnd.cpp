@@ -168,6 +168,7 @@ int List::OnPaint(Canvas& dc) {
         mem.FillRect(Rect{0, 0, content_.width(), content_.height()}, Rgb(255, 255, 255));
         DrawBackground(mem);
         DrawAll(items_, mem);
+        if (hasFocus()) focus_.Draw(items_, mem);
     }
     dc.FillRect(Rect{0, 0, width(), height()}, Rgb(255, 255, 255));  // the column left of the copy
     dc.Painter().drawImage(QPoint(1, 0), content_, QRect(0, scrollPos_, ClientWidth(), height()));

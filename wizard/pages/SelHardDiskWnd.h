@@ -154,6 +154,8 @@ public:
     static Rect FreeSpaceRect(const Rect& tile);
     // Texts again from the entry after a language switch; 1.
     bool ReloadCaption() override;
+    // Tab reaches every tile; Space and Return select it as a click does.
+    bool TakesKeyFocus() const override { return true; }
     virtual int Select();
 
     void Set(const std::string& title, const std::string& fileSystem, const std::string& freeSpace,

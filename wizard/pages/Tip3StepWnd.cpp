@@ -159,6 +159,7 @@ int Tip3StepWnd::OnPaint(Canvas& dc) {
         if (const platform::ui::PicturePtr& picture = step_ == 0 ? firstStep_ : secondStep_; picture && !picture->isNull())
             p.drawImage(QRect(0, 0, width(), height()), ComposeBar(*picture, layout_));
         DrawAll(items_, mem);
+        if (hasFocus()) focus_.Draw(items_, mem);
     }
     dc.FillRect(Rect{0, 0, width(), height()}, Rgb(255, 255, 255));  // the column left of the copy
     dc.Painter().drawImage(QPoint(1, 0), surface_);

@@ -108,6 +108,7 @@ int Title::OnPaint(Canvas& dc) {
             mem.DrawText(LoadLangString("PlsWaitEnum"), wait, flags);
         }
         DrawAll(items_, mem);
+        if (hasFocus()) focus_.Draw(items_, mem);
         mem.SelectFont(old);
     }
     dc.FillRect(Rect{0, 0, width(), height()}, Rgb(255, 255, 255));  // the column left of the copy

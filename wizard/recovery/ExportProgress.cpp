@@ -27,7 +27,26 @@ using namespace platform::ui;
 ExportProgress::ExportProgress(QWidget* parent, RecoveryGraph* graph)
     : HomeBaseDialog(kPopupTemplate, parent), graph_(graph != nullptr ? graph : RecoveryGraph::GetInstance()) {}
 
-ExportProgress::~ExportProgress() { JoinWorker(); }
+ExportProgress::~ExportProgress() {
+    SetPaused(false);
+    JoinWorker();
+}
+
+int ExportProgress::CancelCode() const {
+    if (paused_.load()) {
+        std::unique_lock lock(pauseMutex_);
+        resumed_.wait(lock, [this] { return !paused_.load(); });
+    }
+    return cancelled_.load() != 0 ? kCallbackCancelled : 0;
+}
+
+void ExportProgress::SetPaused(bool paused) {
+    {
+        std::lock_guard lock(pauseMutex_);
+        paused_ = paused;
+    }
+    if (!paused) resumed_.notify_all();
+}
 
 void ExportProgress::JoinWorker() {
     if (worker_.joinable()) worker_.join();
@@ -96,8 +115,16 @@ int ExportProgress::ExportThread() {
             const recovery::CheckedTotals totals = recovery::RecountCheckedTotals(roots);
             OnBegin(static_cast<std::int32_t>(std::min<std::int64_t>(totals.files, INT32_MAX)), totals.bytes);
             bool ended = false;
+            bool first = true;
             for (CFileSystemNode* root : roots) {
                 if (root == nullptr || root->GetCheckState() == kUnchecked) continue;
+                // A cancel between roots leaves the roots still to come; one
+                // after the last root's files leaves nothing unwritten.
+                if (!ended && !first && CancelCode() != 0) {
+                    result = kRecoverCancelled;
+                    ended = true;
+                }
+                first = false;
                 // The roots after an early end are named, not written.
                 if (ended) {
                     CRecoverTreeTask::NameNotWritten(this, root);
@@ -107,7 +134,7 @@ int ExportProgress::ExportThread() {
                 task.SetClusterLocator(&locator);
                 const int rootResult = task.Execute(this, device.get(), root, target_);
                 // A root that failed does not keep the others from being written.
-                if (rootResult == kRecoverCancelled || CancelCode() != 0) {
+                if (rootResult == kRecoverCancelled) {
                     result = kRecoverCancelled;
                     ended = true;
                     continue;
@@ -121,7 +148,8 @@ int ExportProgress::ExportThread() {
             }
         }
     }
-    if (result == kRecoverDone && CancelCode() != 0) result = kRecoverCancelled;
+    // A cancel that reached no report of the writer came after its last
+    // file: everything was written.
     result_ = result;
     LogRunTo("ExportProgress::ExportThread", result);
     PostMessage(WM_COMMAND, kFinishedCommand, 0);
@@ -187,18 +215,45 @@ std::vector<ExportProgress::DamagedFile> ExportProgress::DamagedFiles() const {
 bool ExportProgress::OnCommand(WParam wParam, LParam lParam) {
     const int id = static_cast<int>(wParam & 0xFFFF);
     if (id == kCancelCommand) {
-        const std::string question = LoadLangString("ConfirmCancel");
-        if (ShowMessageBox(nullptr, question.c_str(), nullptr, MB_YESNO | MB_ICONQUESTION) == IDOK) {
+        AskToCancel();
+    } else if (id == kDeviceLostCommand) {
+        if (!finished_) {
+            diskStopped_ = true;
             cancelled_ = 1;
-            platform::SendUsageEvent(kUsageCancelConfirmed);
         }
     } else if (id == kFinishedCommand) {
-        // The worker posts this as its last step: it is about to return.
-        JoinWorker();
-        KillTimer(kTimerId);
-        EndDialog(result_.load() == kRecoverCancelled ? IDCANCEL : IDOK);
+        if (asking_)
+            finishPending_ = true;  // the answer comes first
+        else
+            Finish();
     }
     return HomeBaseDialog::OnCommand(wParam, lParam);
+}
+
+void ExportProgress::AskToCancel() {
+    if (asking_ || finished_) return;
+    asking_ = true;
+    SetPaused(true);
+    const std::string question = LoadLangString("ConfirmCancel");
+    const bool yes = ShowMessageBox(nullptr, question.c_str(), nullptr, MB_YESNO | MB_ICONQUESTION) == IDOK;
+    asking_ = false;
+    // The worker may have ended while the question was open: its files are
+    // all written and the cancel has nothing left to stop.
+    if (yes && !finishPending_) {
+        cancelled_ = 1;
+        platform::SendUsageEvent(kUsageCancelConfirmed);
+    }
+    SetPaused(false);
+    if (finishPending_) Finish();
+}
+
+void ExportProgress::Finish() {
+    // The worker posts its finish as its last step: it is about to return.
+    finishPending_ = false;
+    finished_ = true;
+    JoinWorker();
+    KillTimer(kTimerId);
+    EndDialog(result_.load() == kRecoverCancelled ? IDCANCEL : IDOK);
 }
 
 void ExportProgress::OnTimer(int id) {

@@ -2,10 +2,14 @@
 // worker thread runs the recovered-file writer (one file, or every checked
 // result root below a dated "Recovered data ..." folder) and reports back
 // through IFileRecoverCallback; the dialog shows the current file and a
-// percentage bar and lets the user cancel after a confirmation.
+// percentage bar and lets the user cancel after a confirmation. While the
+// question is open the writer waits at its next report, so the answer decides
+// what happens to the files after it: a cancel answered once the last file
+// was written changes nothing.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -23,6 +27,9 @@ class ExportProgress : public HomeBaseDialog, public IFileRecoverCallback {
 public:
     static constexpr int kCancelCommand = 500;
     static constexpr int kFinishedCommand = 501;
+    // The scanned disk went away: the export ends as for a disk that stopped
+    // answering, without the cancel question.
+    static constexpr int kDeviceLostCommand = 502;
     static constexpr int kUsageCancelConfirmed = 8707;
     static constexpr int kTimerId = 1;
 
@@ -57,8 +64,10 @@ public:
     // cancel, the disk's silence), each by its place in its found tree, in
     // the order of the walk.
     std::vector<std::string> NotWrittenFiles() const;
-    // The export ended because the disk stopped answering.
+    // The export ended because the disk stopped answering or went away.
     bool DiskStopped() const { return diskStopped_.load(); }
+    // The cancel question is open: the writer waits at its next report.
+    bool Paused() const { return paused_.load(); }
 
     // The worker's whole job on the calling thread; posts the finish command
     // at its end and returns the result. DoModal runs it on its own thread.
@@ -90,7 +99,13 @@ protected:
     void OnTimer(int id) override;
 
 private:
-    int CancelCode() const { return cancelled_.load() != 0 ? kCallbackCancelled : 0; }
+    // Waits while the cancel question is open, then -1 when cancelled, else 0.
+    int CancelCode() const;
+    void SetPaused(bool paused);
+    // Asks whether to cancel; the writer waits for the answer.
+    void AskToCancel();
+    // The worker's end: the dialog closes with its outcome.
+    void Finish();
     void JoinWorker();
 
     RecoveryGraph* graph_;
@@ -112,5 +127,11 @@ private:
     std::vector<DamagedFile> damaged_;      // under damagedMutex_
     std::vector<std::string> notWritten_;   // under damagedMutex_
     std::atomic<bool> diskStopped_{false};
+    std::atomic<bool> paused_{false};
+    mutable std::mutex pauseMutex_;
+    mutable std::condition_variable resumed_;
+    bool asking_ = false;          // the cancel question is open (main thread)
+    bool finishPending_ = false;   // the worker ended while it was open
+    bool finished_ = false;        // the worker's end was seen (main thread)
     std::thread worker_;
 };

@@ -43,10 +43,12 @@ std::string ExportResult::TitleText() const {
     if (success_ != 0 && !damaged_.empty())
         return FormatCount("RecoveryDamagedCount", static_cast<long long>(damaged_.size()));
     if (success_ != 0) return LoadLangString("RecoveryCompleted");
-    if (cancelled_)
-        return platform::FormatChecked(LoadCountString("RecoveryCancelledCount", failedFiles_),
-                                       static_cast<long long>(std::max<std::int64_t>(failedFiles_, 0)),
-                                       static_cast<long long>(totalFiles_));
+    if (cancelled_) {
+        const long long notWritten = std::max<std::int64_t>(failedFiles_, 0);
+        const long long written = std::clamp<std::int64_t>(writtenFiles_, 0, totalFiles_);
+        return platform::FormatChecked(LoadCountString("RecoveryCancelledWritten", notWritten), written,
+                                       static_cast<long long>(totalFiles_), notWritten);
+    }
     if (failedFiles_ <= 0) return LoadLangString("RecoveryFailed");
     return platform::FormatChecked(LoadCountString("RecoveryFailedCount", failedFiles_),
                                    static_cast<long long>(failedFiles_), static_cast<long long>(totalFiles_));
@@ -63,7 +65,18 @@ std::string ExportResult::ReasonText() const {
     return diskStopped_ ? LoadLangString("RecoveryDiskStopped") : std::string();
 }
 
-bool ExportResult::HasDetails() const { return !damaged_.empty() || !notWritten_.empty() || diskStopped_; }
+bool ExportResult::HasDetails() const {
+    // A recovery that did not succeed says how many files it lost in a title
+    // that may need more than its line.
+    if (success_ == 0 || !damaged_.empty() || !notWritten_.empty() || diskStopped_) return true;
+    // A title longer than its line is wrapped, never cut.
+    return QFontMetrics(TitleFont()).horizontalAdvance(QString::fromStdString(TitleText())) > 450 - 68;
+}
+
+bool ExportResult::ShowsFolder() const {
+    // The folder is named when it holds something of this recovery.
+    return !target_.empty() && (success_ != 0 || writtenFiles_ > 0);
+}
 
 std::vector<std::string> ExportResult::DamageLines() const {
     std::vector<std::string> lines;
@@ -182,7 +195,7 @@ bool ExportResult::OnInitDialog() {
     if (HasDetails()) LayOutDamage();
     if (success_ != 0) {
         OpenFolder(target_);
-    } else if (target_.empty() || failedFiles_ <= 0) {
+    } else if (!ShowsFolder()) {
         // Nothing was written that could be shown.
         if (label != nullptr) label->Show(false);
         if (link != nullptr) link->Show(false);
@@ -246,7 +259,7 @@ int ExportResult::DrawTexts(Canvas& dc) {
         }
     } else {
         Rect title{68, 68, 450, 88};
-        if (success_ == 0 && (target_.empty() || failedFiles_ <= 0)) {
+        if (!ShowsFolder()) {
             title.top += 12;
             title.bottom += 12;
         }

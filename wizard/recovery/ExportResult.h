@@ -5,7 +5,8 @@
 // turn the tick into a warning: the dialog says how many came back whole and
 // names every damaged file in a scrolling list, the box made taller for it.
 // A recovery that ended early (a cancel, a disk that stopped answering) says
-// why and names in that list every file it did not write.
+// why, how many files it wrote before and names in that list every file it
+// did not write; a title too long for its line is wrapped.
 // A folder path too long for the link is cut there; its tip shows it whole.
 #pragma once
 
@@ -73,6 +74,8 @@ public:
     std::vector<std::string> DamageLines() const;
     // The picture shown for the outcome (kPicture...).
     int OutcomePicture() const;
+    // Where the title is drawn: wrapped over as many lines as it needs.
+    Rect TitleRect() const { return titleRect_; }
     // The list that names the damaged files and those not written; null
     // when there are none.
     QListWidget* DamageList() const { return list_; }
@@ -88,9 +91,12 @@ protected:
     int DrawTexts(Canvas& dc) override;
 
 private:
-    // Whether there is more to say than the title: damaged files, files not
-    // written or why the recovery ended.
+    // Whether the title is laid out with room to wrap and what follows it:
+    // a recovery that did not succeed, damaged files, files not written, why
+    // the recovery ended, or a title longer than its line.
     bool HasDetails() const;
+    // Whether the folder label and link are shown: something was written.
+    bool ShowsFolder() const;
     // Places the title, the reason, the whole count and the list of damaged
     // files under it, and moves what follows down by the room they take.
     void LayOutDamage();

@@ -175,9 +175,9 @@ int RecoveryFlow::OnRecovery(CFileNode* node) {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
     // Success means every file was written: a recovery that lost files is a
     // failure the user has to hear about, however many others were written.
+    // A cancel answered after the last file was written stopped nothing.
     const std::int64_t failed = progress.TotalFiles() - progress.FilesDone();
-    const bool success =
-        answer == IDOK && !progress.Cancelled() && progress.Result() == 0 && failed <= 0;
+    const bool success = answer == IDOK && progress.Result() == 0 && failed <= 0;
     platform::SendUsageEvent(kUsageSeconds, seconds);
     if (success) {
         platform::SendUsageEvent(kUsageKiB, totals.bytes / 1024);
@@ -200,7 +200,7 @@ int RecoveryFlow::OnRecovery(CFileNode* node) {
     // Not everything was written: say how much was lost and, when the
     // recovery ended early (a cancel, the disk's silence), which files it
     // did not write, so none is taken for recovered.
-    const bool cancelled = answer != IDOK || progress.Cancelled();
+    const bool cancelled = (answer != IDOK || progress.Cancelled()) && !progress.DiskStopped();
     ExportResult result(host_.parent, graph_);
     result.SetTarget(progress.Target());
     result.SetSuccess(0);

@@ -17,6 +17,8 @@
 #include "platform/os/UsageReport.h"
 #include "platform/ui/PumpingWait.h"
 #include "wizard/pages/LocationSource.h"
+#include "wizard/recovery/ExportProgress.h"
+#include "wizard/recovery/ExportResult.h"
 #include "wizard/results/CarvedLimitText.h"
 #include "wizard/results/DamageNoteBar.h"
 #include "wizard/results/UnreadableAreaText.h"
@@ -208,6 +210,8 @@ int RecoveryGraphWnd::StartScan(int mode) {
 }
 
 int RecoveryGraphWnd::OnScanFinished() {
+    // The tip told of the scan that has ended.
+    tip_.Hide();
     // A disk with nothing on it to find: said, and no deep scan of it follows.
     const std::string unscanned = FormatUnscannedTargets(graph_->GetUnscannedTargets());
     if (!unscanned.empty()) ShowMessageBox(this, unscanned.c_str(), nullptr, MB_ICONINFORMATION);
@@ -483,13 +487,19 @@ int RecoveryGraphWnd::LostDevice(int driveLetter) {
     if (!isVisible()) return -4;
     if (graph_->DeviceLossHandled() != 0) return 0;
     graph_->SetDeviceLossHandled(1);
+    // The notice names what the loss stopped: a scan, when one ran. A
+    // recovery says it in its own result.
+    const bool scanRan = graph_->IsScanRunning();
     graph_->StopController();
     StopProgress();
     if (openDialog_ != nullptr) {
-        platform::ui::PostMessage(openDialog_, WM_COMMAND, static_cast<WParam>(kCancelCommand), 0);
+        if (dynamic_cast<ExportProgress*>(openDialog_) != nullptr)
+            platform::ui::PostMessage(openDialog_, WM_COMMAND, static_cast<WParam>(ExportProgress::kDeviceLostCommand), 0);
+        else if (dynamic_cast<ExportResult*>(openDialog_) == nullptr)
+            platform::ui::PostMessage(openDialog_, WM_COMMAND, static_cast<WParam>(kCancelCommand), 0);
         openDialog_ = nullptr;
     }
-    ShowMessageBox(this, LoadLangString("LostDevice").c_str(), nullptr, MB_OK);
+    if (scanRan) ShowMessageBox(this, LoadLangString("LostDevice").c_str(), nullptr, MB_OK);
     WaitForScanThread();
     return 0;
 }
