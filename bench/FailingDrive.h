@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -34,9 +35,13 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kSector = 512;
 
 // The disk's bytes, the sectors whose reads fail, and how many reads failed.
+// A marginal sector fails every read of several sectors and every other
+// read of itself alone, the first one failing.
 struct Medium {
     Bytes bytes;
     std::set<std::int64_t> bad;
+    std::set<std::int64_t> marginal;
+    std::map<std::int64_t, int> aloneReads;
     std::int64_t failedReads = 0;
 };
 
@@ -49,7 +54,8 @@ public:
         const auto first = static_cast<std::int64_t>(offset / kSector);
         const auto end = static_cast<std::int64_t>((offset + bytes + kSector - 1) / kSector);
         const auto bad = m_.bad.lower_bound(first);
-        if (bad != m_.bad.end() && *bad < end) {
+        const bool marginal = m_.marginal.lower_bound(first) != m_.marginal.lower_bound(end);
+        if ((bad != m_.bad.end() && *bad < end) || (marginal && (end - first > 1 || m_.aloneReads[first]++ % 2 == 0))) {
             ++m_.failedReads;
             r.error = EIO;
             return r;
