@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -36,9 +37,13 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kSector = 512;
 
 // The disk's bytes, the sectors whose reads fail, and how many reads failed.
+// A marginal sector fails every read of several sectors and every other
+// read of itself alone, the first one failing.
 struct Medium {
     Bytes bytes;
     std::set<std::int64_t> bad;
+    std::set<std::int64_t> marginal;
+    std::map<std::int64_t, int> aloneReads;
     std::int64_t failedReads = 0;
     // The first failing read that starts on a failing sector kills the
     // drive: every read after it fails (it stops answering there, after
@@ -63,8 +68,10 @@ public:
         const auto first = static_cast<std::int64_t>(offset / kSector);
         const auto end = static_cast<std::int64_t>((offset + bytes + kSector - 1) / kSector);
         const auto bad = m_.bad.lower_bound(first);
-        if (m_.dead || (bad != m_.bad.end() && *bad < end)) {
-            m_.dead = m_.dead || (m_.dies && *bad == first);
+        const bool marginal = m_.marginal.lower_bound(first) != m_.marginal.lower_bound(end);
+        const bool hitsBad = bad != m_.bad.end() && *bad < end;
+        if (m_.dead || hitsBad || (marginal && (end - first > 1 || m_.aloneReads[first]++ % 2 == 0))) {
+            m_.dead = m_.dead || (m_.dies && hitsBad && *bad == first);
             if (m_.failDelay.count() > 0) std::this_thread::sleep_for(m_.failDelay);
             if (++m_.failedReads == m_.stopAt && m_.onStop) {
                 m_.failedAtStop = m_.failedReads;

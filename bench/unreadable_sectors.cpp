@@ -10,11 +10,14 @@
 // sector after it (every sector between fails; 0 and 0: none; an end of 0: up
 // to the disk's end, a dead tail), the length of one run of unreadable
 // sectors inside the largest file (0: none) and, when not 0, how many sectors
-// after that run a second run as long begins; then 1 for a disk of bitmaps,
-// PDFs and photos, 0 for one of bitmaps alone; last, how the dead area ends
-// the scan: 0 it only fails, 1 the drive dies at its first failing read (a
-// disk that stops answering), 2 a Ctrl-C lands on the 4th failing read of
-// a slow drive (0.25 s a failing read).
+// after that run a second run as long begins (without a run, how many
+// sectors after the dead area's end one more dead sector lies); then 1 for
+// a disk of bitmaps, PDFs and photos, 0 for one of bitmaps alone; then how
+// the dead area ends the scan: 0 it only fails, 1 the drive dies at its
+// first failing read (a disk that stops answering), 2 a Ctrl-C lands on the
+// 4th failing read of a slow drive (0.25 s a failing read); last, a pattern:
+// 0 none, 1 two dead sectors every 64 over 8 MiB from sector 100,000, 2 the
+// scattered sectors marginal (they fail and read in turn) instead of dead.
 // Counters:
 // - files: files written; whole: recovered byte for byte; onlyBadLost:
 //   recovered with zeros exactly in their unreadable sectors and nothing else
@@ -100,7 +103,7 @@ void PutJpeg(std::uint8_t* b, std::size_t size, std::mt19937& random) {
 // bitmaps, PDFs and photos in turn (the last two sized by walks, their last
 // sector ending in zeros).
 Disk MakeDisk(std::size_t mib, std::size_t badSectors, std::int64_t deadFrom, std::int64_t deadEnd, std::int64_t run,
-              std::int64_t secondRunAfter, bool mixed) {
+              std::int64_t secondRunAfter, bool mixed, std::int64_t pattern) {
     Disk d;
     d.bytes.assign(mib << 20, 0);
     std::mt19937 random(12345);
@@ -124,8 +127,11 @@ Disk MakeDisk(std::size_t mib, std::size_t badSectors, std::int64_t deadFrom, st
         d.bad.insert(static_cast<std::int64_t>(offset / kSector + 1 + random() % (size / kSector - 1)));
     }
     const auto sectors = static_cast<std::int64_t>(d.bytes.size() / kSector);
+    if (pattern == 2) std::swap(d.bad, d.marginal);
     const std::int64_t deadTo = deadEnd > 0 ? std::min(deadEnd, sectors) : sectors;
     for (std::int64_t s = deadFrom > 0 ? deadFrom : sectors; s < deadTo; ++s) d.bad.insert(s);
+    if (run == 0 && secondRunAfter > 0 && deadEnd > 0) d.bad.insert(deadTo + secondRunAfter);
+    for (std::int64_t s = 100000; pattern == 1 && s < 100000 + 16384 && s + 1 < sectors; s += 64) d.bad.insert({s, s + 1});
     if (run > 0) {
         const auto largest = *std::max_element(d.files.begin(), d.files.end(),
                                                [](const auto& a, const auto& b) { return a.second < b.second; });
@@ -143,7 +149,7 @@ void BM_DeepRoadOnAFailingDrive(benchmark::State& state) {
     const auto badSectors = static_cast<std::size_t>(state.range(1));
     const std::int64_t deadFrom = state.range(2), deadEnd = state.range(3), run = state.range(4),
                        secondRunAfter = state.range(5);
-    Disk disk = MakeDisk(mib, badSectors, deadFrom, deadEnd, run, secondRunAfter, state.range(6) != 0);
+    Disk disk = MakeDisk(mib, badSectors, deadFrom, deadEnd, run, secondRunAfter, state.range(6) != 0, state.range(8));
     const std::int64_t ending = state.range(7);
     disk.dies = ending == 1;
     const auto endSector = [](std::size_t bytes) { return static_cast<std::int64_t>(bytes / kSector); };
@@ -211,17 +217,22 @@ void BM_DeepRoadOnAFailingDrive(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DeepRoadOnAFailingDrive)
-    ->ArgsProduct({{64, 512}, {1, 10, 100}, {0}, {0}, {0}, {0}, {0, 1}, {0}})
-    ->Args({512, 0, 600000, 0, 0, 0, 0, 0})       // a dying tail: the last 43 % dead
-    ->Args({512, 0, 600000, 0, 0, 0, 1, 0})
-    ->Args({512, 0, 400000, 502400, 0, 0, 0, 0})  // a dead band of 50 MiB in the middle
-    ->Args({512, 0, 400000, 502400, 0, 0, 1, 0})
-    ->Args({64, 0, 0, 0, 1000, 0, 0, 0})          // one run of 1,000 unreadable sectors inside a file
-    ->Args({64, 0, 0, 0, 1000, 0, 1, 0})
-    ->Args({64, 0, 0, 0, 3, 100, 0, 0})           // two runs of 3 sectors, 100 apart, inside a file
-    ->Args({64, 0, 0, 0, 3, 100, 1, 0})
-    ->Args({64, 0, 127001, 0, 0, 0, 1, 1})        // the disk stops answering at 97 %
-    ->Args({64, 0, 127001, 0, 0, 0, 1, 2})        // Ctrl-C at the 4th failing read of a dead tail at 97 %
+    ->ArgsProduct({{64, 512}, {1, 10, 100}, {0}, {0}, {0}, {0}, {0, 1}, {0}, {0}})
+    ->Args({512, 0, 600000, 0, 0, 0, 0, 0, 0})       // a dying tail: the last 43 % dead
+    ->Args({512, 0, 600000, 0, 0, 0, 1, 0, 0})
+    ->Args({512, 0, 400000, 502400, 0, 0, 0, 0, 0})  // a dead band of 50 MiB in the middle
+    ->Args({512, 0, 400000, 502400, 0, 0, 1, 0, 0})
+    ->Args({64, 0, 0, 0, 1000, 0, 0, 0, 0})          // one run of 1,000 unreadable sectors inside a file
+    ->Args({64, 0, 0, 0, 1000, 0, 1, 0, 0})
+    ->Args({64, 0, 0, 0, 3, 100, 0, 0, 0})           // two runs of 3 sectors, 100 apart, inside a file
+    ->Args({64, 0, 0, 0, 3, 100, 1, 0, 0})
+    ->Args({64, 0, 127001, 0, 0, 0, 1, 1, 0})        // the disk stops answering at 97 %
+    ->Args({64, 0, 127001, 0, 0, 0, 1, 2, 0})        // Ctrl-C at the 4th failing read of a dead tail at 97 %
+    ->Args({512, 0, 400000, 502400, 0, 7578, 1, 0, 0})   // the band and one dead sector 3.7 MiB after it
+    ->Args({512, 0, 400000, 502400, 0, 18022, 1, 0, 0})  // ... 8.8 MiB after it
+    ->Args({512, 0, 400000, 404096, 0, 1843, 1, 0, 0})   // a 2 MiB area and one dead sector 0.9 MiB after it
+    ->Args({512, 0, 0, 0, 0, 0, 1, 0, 1})                // two dead sectors every 64 over 8 MiB
+    ->Args({512, 100, 0, 0, 0, 0, 1, 0, 2})              // 100 marginal sectors
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

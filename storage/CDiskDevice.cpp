@@ -218,6 +218,7 @@ void CDiskDevice::NoteAnswer(bool ok, std::int64_t first, std::int64_t count) {
         m_latestRead = first + count - 1;
     } else {
         ++m_failStreak;
+        ++m_failedReads;
     }
 }
 

@@ -6,12 +6,17 @@
 // stepped over without trying them (not known to be bad), and the fronts of
 // damaged areas, where the next read probes whether the area goes on.
 // A request that fails is read again in pieces of 128 sectors; a piece that
-// fails is narrowed to its first failing sector (8, then 1). A second failing
+// fails is read sector by sector up to its first failing one. A second failing
 // sector beside it makes a damaged area: the rest is stepped over in spans
 // that double while the probe after each span fails, across requests, so a
 // dead tail costs a few dozen failing reads. Once a probe reads, the span
-// before it is read back from there as far as it reads. A file being
-// recovered tries stepped-over sectors from their area's edges inward.
+// before it is read back from there: a damaged spot of one or two sectors on
+// the way is passed (the sector beyond it is tried), so a second dead spot
+// ends only itself; a third failing sector in a row ends the read-back (the
+// far edge of a solid area), as does a budget of failing reads per area. A
+// file being recovered tries stepped-over sectors from their area's edges
+// inward, and tries a sector that failed alone once more before it is
+// given up as zeros (a marginal sector reads now and then).
 // ReadSectors answers such a request with zeros in the sectors it could not
 // read; ReadSectorsStrict fails it; ReadSectorsMarked also says which.
 // A disk that stops answering is not read on: after a run of failing reads
@@ -46,7 +51,7 @@ public:
     static constexpr std::size_t kBounceBufferBytes = 4194304;
     static constexpr int kHighestDiskIndex = 19;
     // The pieces a failed request is read again in, largest first.
-    static constexpr std::int64_t kPieceSectors[] = {128, 8, 1};
+    static constexpr std::int64_t kPieceSectors[] = {128, 1};
     // The first span stepped over past a damaged area's start, and the
     // longest the doubling spans grow to.
     static constexpr std::int64_t kFirstStep = 128;
@@ -56,6 +61,11 @@ public:
     // that the device answers "not there" counts once, however often it is
     // reopened and tried again).
     static constexpr int kFailuresBeforeCheck = 8;
+    // The failing reads an area's read-back may spend: one per this many of
+    // its sectors, within the bounds below.
+    static constexpr std::int64_t kSectorsPerAreaFailure = 16;
+    static constexpr std::int64_t kFewestAreaFailures = 16;
+    static constexpr std::int64_t kMostAreaFailures = 2048;
 
     // Opens disk `diskIndex` of `provider` (the system's catalogue when null).
     // A disk that cannot be opened still yields an object; see IsOpen.
@@ -135,9 +145,19 @@ private:
     // sector where reading stopped: forward the one that failed (`to` when
     // all read), backward the lowest read (`from` when all read).
     std::int64_t ReadTowards(Request& r, std::int64_t from, std::int64_t to, bool backwards, std::size_t level);
-    // Reads stepped-over sectors [first, end) from `end` back as far as they
-    // read, into scratch: the map learns where a damaged area ended.
-    void ReadBackBefore(std::int64_t end, std::int64_t first);
+    // A damaged area [first, end) ended at `end` (its probe read): its
+    // stepped-over sectors are read from `end` back, those inside the
+    // request into it and those before it into scratch, passing damaged
+    // spots of one or two sectors, until a third failing sector in a row or
+    // the area's budget of failing reads; the request's list of unread
+    // sectors is made again for what it holds of the area.
+    void ReadBackArea(Request& r, std::int64_t first, std::int64_t end);
+    // Reads [from, to) from `to` back as ReadTowards does, into the request
+    // where it holds the sectors and into scratch before it.
+    std::int64_t ReadBackSpan(Request& r, std::int64_t from, std::int64_t to, std::size_t level);
+    // The first sector of the run of bad or stepped-over sectors that ends
+    // at `end`: the start of the damaged area there.
+    std::int64_t KnownDamageStart(std::int64_t end);
     // Sectors [from, to) stepped over earlier, wanted now: read from the end
     // back and from the start on, each as far as it reads; an area the
     // request holds whole, when an edge read or it is no longer than
@@ -201,6 +221,10 @@ private:
     std::vector<unsigned char> m_scratch;          // sectors read back outside a request
     std::atomic<bool> m_stoppedAnswering{false};
     int m_failStreak = 0;             // failing reads since the last that read
+    std::int64_t m_failedReads = 0;   // failing reads of the medium in all
+    // Sectors that failed, and failed again when tried once more for a
+    // file being recovered: they are not tried again.
+    BadSectorRangeSet m_retried;
     std::int64_t m_firstRead = -1;    // a sector of the first read that read
     std::int64_t m_latestRead = -1;   // a sector of the latest read that read
     std::vector<unsigned char> m_checkBuffer;  // for StillAnswers

@@ -48,6 +48,9 @@ public:
     // Blocks the read-ahead reads past a block with sectors that did not read
     // before that block is handed to the scan (the queue holds them all).
     static constexpr std::int64_t kSettleBlocks = 9;
+    // The settle waits for blocks the read-ahead queues: more than the queue
+    // holds would never come.
+    static_assert(kSettleBlocks <= static_cast<std::int64_t>(kQueueBound));
 
     // `inner` is borrowed and must outlive this device; it is never opened or
     // closed here.

@@ -43,14 +43,26 @@ bool CDiskDevice::Stopped() {
 
 bool CDiskDevice::ReadPiece(Request& r, std::int64_t first, std::int64_t count) {
     const std::int64_t sectorSize = m_badRanges.GetSectorSize();
-    if (m_badRanges.FindOverlap(first, first + count)) return false;
+    // A file being recovered tries a sector that failed once more before it
+    // is given up (a marginal sector reads now and then), unless its retry
+    // failed too or a sector beside it failed (an area of damage).
+    const auto retries = [&] {
+        return r.use == StepOverUse::kWanted && count == 1 && !m_retried.FindOverlap(first, first + 1) &&
+               !m_badRanges.FindOverlap(first - 1, first) && !m_badRanges.FindOverlap(first + 1, first + 2);
+    };
+    if (m_badRanges.FindOverlap(first, first + count) && !retries()) return false;
     // A disk that stopped answering is left as a stop leaves it.
     if (r.stopped || !Answers() || Stopped()) {
         r.stopped = true;
         return false;
     }
-    if (!ReadWithReopen(r.target + (first - r.first) * sectorSize, first, count).ok) return false;
+    const bool retry = m_badRanges.FindOverlap(first, first + count);
+    if (!ReadWithReopen(r.target + (first - r.first) * sectorSize, first, count).ok) {
+        if (retry) m_retried.Add(BadSectorRange{first, first + 1});
+        return false;
+    }
     m_stepped.Remove(first, first + count);
+    m_badRanges.Remove(first, first + count);
     return true;
 }
 
@@ -181,15 +193,80 @@ void CDiskDevice::ReadBetweenFailures(Request& r, std::int64_t from, std::int64_
     }
 }
 
-void CDiskDevice::ReadBackBefore(std::int64_t end, std::int64_t first) {
+std::int64_t CDiskDevice::KnownDamageStart(std::int64_t end) {
+    while (end > 0) {
+        auto run = m_badRanges.RangeHolding(end - 1);
+        if (!run) run = m_stepped.RangeHolding(end - 1);
+        if (!run) break;
+        end = run->first;
+    }
+    return end;
+}
+
+std::int64_t CDiskDevice::ReadBackSpan(Request& r, std::int64_t from, std::int64_t to, std::size_t level) {
+    if (to > r.first) {
+        const std::int64_t got = ReadTowards(r, std::max(from, r.first), to, true, level);
+        if (got > r.first || r.stopped || from >= r.first) return got;
+        to = r.first;
+    }
     const std::int64_t sectorSize = m_badRanges.GetSectorSize();
     const std::int64_t piece = kPieceSectors[0];
     m_scratch.resize(static_cast<std::size_t>(piece * sectorSize));
-    for (std::int64_t to = end; to > first;) {
-        const std::int64_t from = std::max(first, to - piece);
-        Request chunk{m_scratch.data(), from, to};
-        if (ReadTowards(chunk, from, to, true, 0) != from) return;
-        to = from;
+    while (to > from) {
+        const std::int64_t a = std::max(from, to - piece);
+        Request chunk{m_scratch.data(), a, to, nullptr, r.use};
+        const std::int64_t got = ReadTowards(chunk, a, to, true, level);
+        if (chunk.stopped) r.stopped = true;
+        if (got != a || r.stopped) return got;
+        to = a;
+    }
+    return from;
+}
+
+void CDiskDevice::ReadBackArea(Request& r, std::int64_t first, std::int64_t end) {
+    const std::int64_t budget =
+        std::clamp((end - first) / kSectorsPerAreaFailure, kFewestAreaFailures, kMostAreaFailures);
+    const std::int64_t failedBefore = m_failedReads;
+    std::int64_t lastBad = -1;  // the latest sector that failed on the way
+    for (std::int64_t to = end; to > first && !r.stopped;) {
+        // Close to a sector that failed, the pieces are small: damage that
+        // comes in many short spots costs fewer failing reads so.
+        const bool near = lastBad >= 0 && lastBad - to < kFirstStep;
+        const std::int64_t from = near ? std::max(first, lastBad - kFirstStep) : first;
+        const std::int64_t got = ReadBackSpan(r, from, to, near ? 1 : 0);
+        if (r.stopped) break;
+        if (got <= from) {
+            to = from;
+            continue;
+        }
+        lastBad = got - 1;
+        if (m_failedReads - failedBefore >= budget) break;
+        // A spot of one or two failing sectors is passed: the sectors before
+        // it are tried one at a time; a third failing in a row is the far
+        // edge of a solid area.
+        std::int64_t next = lastBad - 1;
+        if (next >= first && ReadBackSpan(r, next, next + 1, kLevels - 1) != next && !r.stopped) {
+            lastBad = next--;
+            if (next >= first && ReadBackSpan(r, next, next + 1, kLevels - 1) != next) break;
+        }
+        if (next < first) break;
+        to = next;
+    }
+    // What the request holds of the area is listed again from the map.
+    const std::int64_t lo = std::max(first, r.first);
+    if (lo >= end) return;
+    if (r.unread) {
+        while (!r.unread->empty() && r.unread->back().first >= lo) r.unread->pop_back();
+        if (!r.unread->empty()) r.unread->back().end = std::min(r.unread->back().end, lo);
+    }
+    for (std::int64_t x = lo; x < end;) {
+        const std::int64_t known = std::min(std::max(m_badRanges.RunEndAt(x), m_stepped.RunEndAt(x)), end);
+        if (known > x) {
+            Unread(r, x, known - x);
+            x = known;
+            continue;
+        }
+        x = std::min(m_badRanges.NextInside(x, end), m_stepped.NextInside(x, end));
     }
 }
 
@@ -200,7 +277,10 @@ void CDiskDevice::ReadAround(Request& r) {
             return;
         }
         if (const std::int64_t bad = std::min(m_badRanges.RunEndAt(s), r.end); bad > s) {
-            Unread(r, s, bad - s);
+            // A file being recovered tries each such sector once more.
+            if (r.use != StepOverUse::kWanted) Unread(r, s, bad - s);
+            for (std::int64_t x = s; x < bad && r.use == StepOverUse::kWanted; ++x)
+                if (!ReadPiece(r, x, 1)) Unread(r, x, 1);
             s = bad;
             continue;
         }
@@ -224,19 +304,9 @@ void CDiskDevice::ReadAround(Request& r) {
                 continue;
             }
             m_fronts.erase(s);
-            // It ended: what was stepped over is read back from here as far
-            // as it reads (before this request, only for the map).
-            if (const auto area = m_stepped.RangeHolding(s - 1)) {
-                std::int64_t back = s;
-                if (s > r.first) {
-                    back = ReadTowards(r, std::max(area->first, r.first), s, true, 0);
-                    if (r.unread) {
-                        while (!r.unread->empty() && r.unread->back().first >= back) r.unread->pop_back();
-                        if (!r.unread->empty()) r.unread->back().end = std::min(r.unread->back().end, back);
-                    }
-                }
-                if (back <= r.first) ReadBackBefore(r.first, area->first);
-            }
+            // It ended: what was stepped over is read back from here (before
+            // this request, only for the map).
+            if (const std::int64_t area = KnownDamageStart(s); area < s) ReadBackArea(r, area, s);
             s += m;
             continue;
         }
@@ -259,15 +329,22 @@ void CDiskDevice::ReadAround(Request& r) {
             s += m;
             continue;
         }
-        Unread(r, at, 1);
         s = at + 1;
         // A second failing sector beside it makes a damaged area.
-        if (!(at > 0 && m_badRanges.RunEndAt(at - 1) > at - 1)) {
-            if (s >= r.end) continue;  // what follows is the next request's
+        if (at > 0 && m_badRanges.RunEndAt(at - 1) > at - 1) {
+            Unread(r, at, 1);
+        } else {
+            if (s >= r.end) {  // what follows is the next request's
+                Unread(r, at, 1);
+                continue;
+            }
             if (ReadPiece(r, s, 1)) {
+                // It failed alone: a file being recovered tries it once more.
+                if (r.use != StepOverUse::kWanted || !ReadPiece(r, at, 1)) Unread(r, at, 1);
                 ++s;
                 continue;
             }
+            Unread(r, at, 1);
             if (r.stopped) continue;
             Unread(r, s, 1);
             ++s;

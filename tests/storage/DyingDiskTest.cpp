@@ -133,6 +133,79 @@ TEST(DyingDisk, DamagedAreasCostFewFailingReadsAndNoReadableSectorIsLost) {
     }
 }
 
+TEST(DyingDisk, AScanLeavesUnreadNoReadableSectorPastASecondDeadSpotOrBetweenDenseDamage) {
+    // A scan over the whole disk in 4 MiB requests, as the deep scan's
+    // read-ahead reads it: what the disk's map then holds unread (bad or
+    // stepped over) and is not damage is readable data the scan never got.
+    // A dead spot after a band must end only itself, and damage that comes
+    // in many short spots must be read around, within a bound of failing
+    // reads.
+    constexpr std::int64_t kMiB = 2048;  // sectors
+    struct Case {
+        const char* name;
+        std::set<std::int64_t> bad;
+        std::int64_t maxReadableUnread;  // sectors
+        std::size_t maxFailedReads;
+    };
+    const std::int64_t bandEnd = 20000 + 50 * kMiB;
+    std::set<std::int64_t> densePairs;
+    for (std::int64_t s = 40000; s < 40000 + 8 * kMiB; s += 64) densePairs.insert({s, s + 1});
+    const Case cases[] = {
+        {"a 50 MiB band and one dead sector 3.7 MiB after it", Range(20000, bandEnd) + std::set<std::int64_t>{bandEnd + 7578},
+         kMiB / 10, 40},
+        {"a 50 MiB band and one dead sector 8.8 MiB after it", Range(20000, bandEnd) + std::set<std::int64_t>{bandEnd + 18022},
+         kMiB / 10, 40},
+        {"a 2 MiB area and one dead sector 0.9 MiB after it",
+         Range(60000, 60000 + 2 * kMiB) + std::set<std::int64_t>{60000 + 2 * kMiB + 1843}, kMiB / 10, 40},
+        {"two dead sectors every 64 sectors over 8 MiB", densePairs, kMiB, 1000},
+        {"a 50 MiB band alone", Range(20000, bandEnd), kMiB / 10, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Disk disk(c.bad);
+        constexpr std::int64_t kRequest = 8192;
+        std::vector<std::uint8_t> buf(static_cast<std::size_t>(kRequest) * 512);
+        for (std::int64_t s = 0; s < kSectors; s += kRequest)
+            ASSERT_EQ(disk.device->ReadSectors(buf.data(), s, std::min(kRequest, kSectors - s)), 1) << s;
+        std::int64_t readableUnread = 0;
+        for (const SectorSpan& span : disk.device->GetKnownUnreadSectors())
+            for (std::int64_t u = span.first; u < span.end; ++u) readableUnread += c.bad.count(u) == 0;
+        EXPECT_LE(readableUnread, c.maxReadableUnread);
+        EXPECT_LE(disk.FailedReads(), c.maxFailedReads);
+        // Only sectors that are bad are ever said to be.
+        for (const BadSectorRange& range : disk.device->GetBadRanges())
+            for (std::int64_t u = range.first; u < range.end; ++u) ASSERT_EQ(c.bad.count(u), 1u) << u;
+    }
+}
+
+TEST(DyingDisk, AMarginalSectorIsTriedOnceMoreBeforeItIsWrittenAsZeros) {
+    // Sectors that fail and read in turn: a file being recovered tries each
+    // that failed once more, whether the scan met it first or the file did,
+    // so each is delivered and none is listed unread; the scan itself tries
+    // none of them twice.
+    const std::set<std::int64_t> marginal = Scattered(100);
+    for (const bool scan : {true, false}) {
+        SCOPED_TRACE(scan ? "met by a scan first" : "met only by the files");
+        Disk disk({});
+        disk.state->marginalSectors = marginal;
+        std::vector<std::uint8_t> buf(8192 * 512);
+        if (scan) {
+            for (std::int64_t s = 0; s < kSectors; s += 8192)
+                ASSERT_EQ(disk.device->ReadSectors(buf.data(), s, std::min<std::int64_t>(8192, kSectors - s)), 1);
+            for (const std::int64_t s : marginal) EXPECT_EQ(disk.state->aloneReads[s], 1) << s;
+        }
+        for (const std::int64_t m : marginal) {
+            const std::int64_t first = m - 300, n = 600;
+            std::fill(buf.begin(), buf.end(), 0xEE);
+            SectorSpans unread;
+            ASSERT_EQ(disk.device->ReadSectorsMarked(buf.data(), first, n, &unread, StepOverUse::kWanted), 1);
+            EXPECT_TRUE(unread.empty()) << "sector " << unread.front().first << " given up";
+            for (std::int64_t i = 0; i < n; ++i)
+                ASSERT_TRUE(HoldsUnits(buf.data() + i * 512, first + i, 1)) << "sector " << first + i;
+        }
+    }
+}
+
 TEST(DyingDisk, ARecordsReadCostsFewFailingReadsPerAreaAndLeavesOnlyWhatItMetInTheMap) {
     // The file system's own records (a FAT copy, $MFT records, a folder's
     // clusters) read through the map: every sector that reads is read,

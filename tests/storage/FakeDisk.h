@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -24,6 +25,11 @@ struct FakeDiskState {
     std::uint64_t reportedBytes = 0;    // the length the device claims; 0: sizeBytes
     std::uint32_t sectorSize = 512;
     std::set<std::int64_t> badSectors;  // reads touching these fail with EIO
+    // Marginal sectors: a read of several sectors touching one fails; a read
+    // of the one sector alone fails and reads in turn, failing first.
+    std::set<std::int64_t> marginalSectors;
+    std::map<std::int64_t, int> aloneReads;  // of each marginal sector
+    std::size_t marginalFailedReads = 0;
     // The disk's bytes when set (a volume image, sizeBytes long at most);
     // else every unit carries its number.
     std::shared_ptr<const std::vector<std::uint8_t>> image;
@@ -50,7 +56,7 @@ struct FakeDiskState {
             const auto it = badSectors.lower_bound(first);
             n += it != badSectors.end() && *it < end;
         }
-        return n;
+        return n + marginalFailedReads;
     }
 };
 
@@ -73,6 +79,15 @@ public:
             return r;
         }
         const std::uint64_t ss = m_s->sectorSize;
+        if (const auto first = static_cast<std::int64_t>(offset / ss), end = static_cast<std::int64_t>((offset + bytes + ss - 1) / ss);
+            m_s->marginalSectors.lower_bound(first) != m_s->marginalSectors.lower_bound(end)) {
+            const bool alone = end - first == 1;
+            if (!alone || m_s->aloneReads[first]++ % 2 == 0) {
+                ++m_s->marginalFailedReads;
+                r.error = EIO;
+                return r;
+            }
+        }
         // Deliver whole sectors up to the first bad one, then fail, as the
         // kernel does for a media error in the middle of a request.
         while (r.bytes < bytes) {

@@ -3,6 +3,7 @@
 // way; and Ctrl-C in the middle of a long scan, which lists what was found so
 // far and exits normally. Standard error is a pseudo-terminal, standard
 // output a pipe, as when a listing is redirected to a file.
+#include "tests/support/FailingReads.h"
 #include "tests/support/QvscanOutput.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <fcntl.h>
 #include <poll.h>
@@ -73,7 +75,8 @@ struct TerminalRun {
 // Runs qvscan with standard error on a pseudo-terminal. With `interrupt`,
 // sends SIGINT once the progress line counts the bitmap, found in the first
 // block.
-TerminalRun RunOnTerminal(const std::vector<std::string>& args, bool interrupt) {
+// `env` ("NAME=value") is added to its environment.
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, bool interrupt, const std::vector<std::string>& env = {}) {
     TerminalRun run;
     int master = -1, slave = -1, out[2];
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || ::pipe(out) != 0) return run;
@@ -85,6 +88,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, bool interrupt) 
         ::dup2(none, STDIN_FILENO);
         ::close(master);
         ::close(out[0]);
+        for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -150,6 +154,29 @@ TEST(QvscanDeepTerminal, ShowsProgressOnATerminalAndNothingExtraInAPipe) {
     EXPECT_TRUE(ListsBitmap(piped.out)) << piped.out;
     EXPECT_EQ(qvtest::WithoutTiming(tty.out), qvtest::WithoutTiming(piped.out));
 }
+
+#ifdef QV_FAILING_READS_LIB
+TEST(QvscanDeepTerminal, TheProgressLineSaysTheSectorsThatDidNotRead) {
+    // A dead band over a third of the disk: the line counts what the disk
+    // could not read, as the listing's note does.
+    qvtest::TempDir dir("qvdeepbad");
+    const auto image = MakeImage(dir, 64ull << 20);
+    ASSERT_FALSE(image.empty());
+    const auto env = qvtest::FailingReadsEnv(QV_FAILING_READS_LIB, image, "40000-80000", dir / "failed-reads");
+    const TerminalRun tty = RunOnTerminal({QVSCAN_PATH, "deep", image.string()}, false, env);
+    ASSERT_FALSE(tty.timedOut);
+    long long unread = -1, areas = -1, stepped = -1;
+    const std::size_t note = tty.out.find("# Unreadable areas met: ");
+    ASSERT_NE(note, std::string::npos) << tty.out;
+    ASSERT_EQ(std::sscanf(tty.out.c_str() + note, "# Unreadable areas met: %lld sectors did not read (%lld areas); %lld sectors",
+                          &unread, &areas, &stepped),
+              3);
+    const std::size_t at = tty.terminal.rfind("\r131072/131072 sectors 100.0%");
+    ASSERT_NE(at, std::string::npos) << tty.terminal;
+    const std::string last = tty.terminal.substr(at, tty.terminal.find("\x1b[K", at) - at);
+    EXPECT_NE(last.find("  " + std::to_string(unread + stepped) + " sectors not read"), std::string::npos) << last;
+}
+#endif
 
 TEST(QvscanDeepTerminal, CtrlCStopsALongScanAndListsWhatWasFound) {
     qvtest::TempDir dir("qvdeepint");

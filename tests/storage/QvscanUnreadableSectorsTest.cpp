@@ -389,6 +389,20 @@ std::vector<std::size_t> RunOf(std::size_t count, std::size_t first) {
     return out;
 }
 
+// A run of `count` from `first` and one more sector `gap` sectors after it.
+std::vector<std::size_t> RunAndOneAfter(std::size_t count, std::size_t first, std::size_t gap) {
+    std::vector<std::size_t> out = RunOf(count, first);
+    out.push_back(first + count + gap);
+    return out;
+}
+
+// Runs of adjacent sectors in an ascending list.
+long long RunsOf(const std::vector<std::size_t>& sectors) {
+    long long runs = 0;
+    for (std::size_t i = 0; i < sectors.size(); ++i) runs += i == 0 || sectors[i] != sectors[i - 1] + 1;
+    return runs;
+}
+
 TEST(QvscanUnreadableSectors, OnlyTheSectorsThatDoNotReadAreLostAndTheirFilesAreNamed) {
     const Case cases[] = {
         {"fat32 quick, 1 sector", Kind::kFat, "quick", "zbig.bin", {700}},
@@ -398,6 +412,7 @@ TEST(QvscanUnreadableSectors, OnlyTheSectorsThatDoNotReadAreLostAndTheirFilesAre
         {"ntfs quick, 1 sector", Kind::kNtfs, "quick", "zbig.bin", {700}},
         {"ntfs quick, 10 scattered", Kind::kNtfs, "quick", "zbig.bin", Scattered(10, 5, 133)},
         {"ntfs deep, 1 sector", Kind::kNtfs, "deep", "zbig.bin", {1001}},
+        {"ntfs deep, a run of 1000 and one sector just after it", Kind::kNtfs, "deep", "zbig.bin", RunAndOneAfter(1000, 200, 1)},
         {"carving deep, 1 sector", Kind::kCarving, "deep", "bitmap2", {900}},
         {"carving deep, 10 scattered", Kind::kCarving, "deep", "bitmap2", Scattered(10, 11, 130)},
         {"carving deep, a run of 1000", Kind::kCarving, "deep", "bitmap2", RunOf(1000, 300)},
@@ -476,12 +491,12 @@ TEST(QvscanUnreadableSectors, OnlyTheSectorsThatDoNotReadAreLostAndTheirFilesAre
                                   &unread, &areas, &stepped),
                       3);
             const auto bad = static_cast<long long>(c.inFile.size());
-            const bool area = bad > 1 && c.inFile.back() - c.inFile.front() + 1 == c.inFile.size();
-            if (area) {
-                // Each sector once, the run one area.
-                EXPECT_GE(unread, 1);
+            const long long runs = RunsOf(c.inFile);
+            if (runs < bad) {
+                // Each sector once, each run one area.
+                EXPECT_GE(unread, runs);
                 EXPECT_EQ(unread + stepped, bad);
-                EXPECT_EQ(areas, 1);
+                EXPECT_EQ(areas, runs);
             } else {
                 EXPECT_EQ(unread, bad);
                 EXPECT_EQ(areas, bad);

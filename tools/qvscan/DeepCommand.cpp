@@ -120,6 +120,7 @@ int RunDeep(Args given) {
     IStorageDevice& device = *target->device;
     DeepProgress progress(device.GetSectorCount(), device.GetSectorSize(), isatty(STDERR_FILENO) ? stderr : nullptr,
                           [&controller] { return controller->CarvedSoFar(); });
+    progress.SetDamage([&device] { return device.GetReadDamage(); });
     FinishedTrees trees([&progress] { progress.CountFile(); });
     const auto started = std::chrono::steady_clock::now();
     int result = 0;

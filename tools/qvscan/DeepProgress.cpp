@@ -62,10 +62,16 @@ void DeepProgress::Draw(bool force) {
     const double percent = sectorCount_ ? 100.0 * static_cast<double>(sectorsRead_) / sectorCount_ : 100.0;
     std::fprintf(terminal_, "\r%" PRId64 "/%" PRId64 " sectors %5.1f%%", sectorsRead_, sectorCount_, percent);
     const double seconds = std::chrono::duration<double>(now - started_).count();
+    // Sectors stepped over or failing were not read: the speed leaves them out.
+    const ReadDamage met = damage_ ? damage_() : ReadDamage{};
+    const std::int64_t notRead =
+        std::max<std::int64_t>(met.unreadableSectors, 0) + std::max<std::int64_t>(met.skippedSectors, 0);
+    const std::int64_t readable = std::max<std::int64_t>(sectorsRead_ - notRead, 0);
     if (now - started_ >= kRateAfter && sectorsRead_ > 0) {
-        const double bytesPerSecond = static_cast<double>(sectorsRead_) * sectorSize_ / seconds;
+        const double bytesPerSecond = static_cast<double>(readable) * sectorSize_ / seconds;
         std::fprintf(terminal_, "  %.1f MB/s", bytesPerSecond / 1e6);
     }
+    if (notRead > 0) std::fprintf(terminal_, "  %" PRId64 " sectors not read", notRead);
     // Carved files become nodes only when the results are built, so they are
     // counted from the scan's records until then.
     const std::int64_t found = files_.load(std::memory_order_relaxed) + (carved_ ? carved_() : 0);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/scan/IProgress.h"
+#include "storage/IStorageDevice.h"
 
 #include <atomic>
 #include <chrono>
@@ -30,6 +31,9 @@ public:
     bool IsStopped() override { return false; }
     int GetState() override { return kProgressActive; }
 
+    // What the scanned disk met so far: the line says the sectors that did
+    // not read, and its speed counts only those that did.
+    void SetDamage(std::function<ReadDamage()> damage) { damage_ = std::move(damage); }
     // A file (not a folder) of a file system the scan has accepted.
     void CountFile() { files_.fetch_add(1, std::memory_order_relaxed); }
     std::int64_t SectorsRead() const { return sectorsRead_; }
@@ -45,6 +49,7 @@ private:
     const std::int64_t blockSectors_;
     std::FILE* terminal_;
     std::function<std::int64_t()> carved_;
+    std::function<ReadDamage()> damage_;
     std::atomic<std::int64_t> files_{0};
     bool scanning_ = false;  // between the sector scan's start and its end
     std::int64_t blocks_ = 0;
