@@ -1,7 +1,7 @@
 // The signature search and the carved-file tree over images whose every
 // sector begins a record of one format that chains into the next sector's,
 // claims a huge size or has no end (tests/support/HostileImages.h), at 8, 16
-// and 32 MiB per kind: the time of the whole pass, which must grow with the
+// and 32 MiB per kind (ZIP end records at 4 to 128 MiB): the time of the whole pass, which must grow with the
 // image and not with its square, and the bytes the listed files add up to
 // (counter "carved_per_image": carved bytes over image bytes).
 #include <benchmark/benchmark.h>
@@ -62,9 +62,18 @@ void BM_HostileDeepCarving(benchmark::State& state) {
 
 void AllKinds(benchmark::internal::Benchmark* b) {
     for (const qvtest::HostileImage kind : qvtest::AllHostileImages())
-        for (const int mib : {8, 16, 32}) b->Args({static_cast<int>(kind), mib});
+        if (kind != qvtest::HostileImage::ZipEnds)
+            for (const int mib : {8, 16, 32}) b->Args({static_cast<int>(kind), mib});
+}
+
+// A ZIP local header and an end record in every sector: every archive's end
+// is searched for over the records after it, which must cost the disk once,
+// not once per archive. Up to 128 MiB, to show the growth is linear.
+void ZipEnds(benchmark::internal::Benchmark* b) {
+    for (const int mib : {4, 16, 32, 128}) b->Args({static_cast<int>(qvtest::HostileImage::ZipEnds), mib});
 }
 
 }  // namespace
 
 BENCHMARK(BM_HostileDeepCarving)->Apply(AllKinds)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HostileDeepCarving)->Apply(ZipEnds)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -14,7 +14,7 @@
 #include "browser/preview/MarkupText.h"
 #include "browser/preview/PdfText.h"
 #include "browser/preview/ZipMembers.h"
-#include "carving/analysers/archive/ZipRecord.h"
+#include "engine/content/ZipLayout.h"
 
 namespace FileSelCtrl {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "browser/preview/BoundedInflate.h"
-#include "carving/analysers/archive/ZipRecord.h"
+#include "engine/content/ZipLayout.h"
 #include "platform/os/ByteReader.h"
 
 namespace FileSelCtrl {
@@ -12,13 +12,12 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-constexpr std::size_t kEndFixed = 22;
-constexpr std::size_t kCentralFixed = 46;
-constexpr std::size_t kLocalFixed = 30;
+using L = zip_layout::Local;
+using C = zip_layout::Central;
+using E = zip_layout::End;
 constexpr std::size_t kLongestComment = 0xFFFF;
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
-constexpr std::uint16_t kSizesAfterData = 0x0008;
 
 Bytes From(Bytes bytes, std::uint64_t offset) {
     return offset < bytes.size() ? bytes.subspan(static_cast<std::size_t>(offset)) : Bytes{};
@@ -26,13 +25,13 @@ Bytes From(Bytes bytes, std::uint64_t offset) {
 
 // The end record nearest the archive's end whose comment ends with it.
 std::optional<std::size_t> FindEndRecord(Bytes archive) {
-    if (archive.size() < kEndFixed) return std::nullopt;
-    const std::size_t lowest = archive.size() - std::min(archive.size(), kEndFixed + kLongestComment);
-    for (std::size_t at = archive.size() - kEndFixed + 1; at-- > lowest;) {
+    if (archive.size() < E::kFixed) return std::nullopt;
+    const std::size_t lowest = archive.size() - std::min(archive.size(), E::kFixed + kLongestComment);
+    for (std::size_t at = archive.size() - E::kFixed + 1; at-- > lowest;) {
         const Bytes record = archive.subspan(at);
         if (ZipRecordKindOf(record) != ZipRecordKind::End) continue;
-        const auto comment = platform::le16(record, 20);
-        if (comment && at + kEndFixed + *comment == archive.size()) return at;
+        const auto comment = platform::le16(record, E::kCommentLength);
+        if (comment && at + E::kFixed + *comment == archive.size()) return at;
     }
     return std::nullopt;
 }
@@ -40,20 +39,20 @@ std::optional<std::size_t> FindEndRecord(Bytes archive) {
 std::vector<ZipMember> FromCentralDirectory(Bytes archive, std::size_t endAt, std::size_t maxMembers) {
     std::vector<ZipMember> members;
     const platform::ByteReader end(archive.subspan(endAt));
-    const auto count = end.U16(10);
-    const auto directory = end.U32(16);
+    const auto count = end.U16(E::kEntries);
+    const auto directory = end.U32(E::kDirectoryOffset);
     if (!count || !directory) return members;
     std::uint64_t at = *directory;
     for (std::size_t i = 0; i < *count && members.size() < maxMembers; ++i) {
         const Bytes record = From(archive, at);
         const std::optional<std::string_view> name = ZipCentralName(record);
         const platform::ByteReader r(record);
-        const auto method = r.U16(10);
-        const auto compressed = r.U32(20), local = r.U32(42);
-        const auto nameLength = r.U16(28), extra = r.U16(30), comment = r.U16(32);
+        const auto method = r.U16(C::kMethod);
+        const auto compressed = r.U32(C::kCompressedSize), local = r.U32(C::kLocalOffset);
+        const auto nameLength = r.U16(C::kNameLength), extra = r.U16(C::kExtraLength), comment = r.U16(C::kCommentLength);
         if (!name || !method || !compressed || !nameLength || !extra || !comment || !local) break;
         if (name->size() == *nameLength) members.push_back({std::string(*name), *method, *compressed, *local});
-        at += kCentralFixed + std::uint64_t{*nameLength} + *extra + *comment;
+        at += C::kFixed + std::uint64_t{*nameLength} + *extra + *comment;
     }
     return members;
 }
@@ -66,18 +65,18 @@ std::vector<ZipMember> FromLocalHeaders(Bytes archive, std::size_t maxMembers) {
         const Bytes record = From(archive, at);
         const std::optional<std::string_view> name = ZipLocalName(record);
         const platform::ByteReader r(record);
-        const auto flags = r.U16(6), method = r.U16(8);
-        const auto compressed = r.U32(18);
-        const auto nameLength = r.U16(26), extra = r.U16(28);
+        const auto flags = r.U16(L::kFlags), method = r.U16(L::kMethod);
+        const auto compressed = r.U32(L::kCompressedSize);
+        const auto nameLength = r.U16(L::kNameLength), extra = r.U16(L::kExtraLength);
         if (!name || !flags || !method || !compressed || !nameLength || !extra || name->size() != *nameLength) break;
         // Sizes written after the data: the member may reach to the end, and
         // where the next header starts is not known.
-        if ((*flags & kSizesAfterData) != 0 && *compressed == 0) {
+        if ((*flags & zip_layout::kSizesAfterData) != 0 && *compressed == 0) {
             members.push_back({std::string(*name), *method, archive.size() - at, at});
             break;
         }
         members.push_back({std::string(*name), *method, *compressed, at});
-        at += kLocalFixed + std::uint64_t{*nameLength} + *extra + *compressed;
+        at += L::kFixed + std::uint64_t{*nameLength} + *extra + *compressed;
     }
     return members;
 }
@@ -96,9 +95,9 @@ std::optional<std::string> ReadZipMember(Bytes archive, const ZipMember& member,
     const Bytes record = From(archive, member.localOffset);
     if (ZipRecordKindOf(record) != ZipRecordKind::Local) return std::nullopt;
     const platform::ByteReader r(record);
-    const auto nameLength = r.U16(26), extra = r.U16(28);
+    const auto nameLength = r.U16(L::kNameLength), extra = r.U16(L::kExtraLength);
     if (!nameLength || !extra) return std::nullopt;
-    const Bytes data = From(record, kLocalFixed + std::uint64_t{*nameLength} + *extra);
+    const Bytes data = From(record, L::kFixed + std::uint64_t{*nameLength} + *extra);
     const Bytes stored = data.first(static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), member.compressedSize)));
     if (member.method == kStored)
         return std::string(reinterpret_cast<const char*>(stored.data()), std::min(stored.size(), limit));

@@ -6,6 +6,7 @@
 #include "engine/writer/CRecoveredFileWriter.h"
 #include "engine/writer/DiskNames.h"
 #include "engine/writer/IFileRecoverCallback.h"
+#include "engine/writer/NamesWrittenOnce.h"
 #include "engine/writer/TargetFiles.h"
 #include "platform/os/Log.h"
 #include "storage/IStorageDevice.h"
@@ -51,6 +52,8 @@ int CRecoverTreeTask::Run() {
         return result_ = kRecoverFailed;
     }
     CRecoveredFileWriter writer(callback_, DeviceForTree(device_, root_), locator_);
+    writer::NamesWrittenOnce own;
+    writer.SetNamesWrittenOnce(names_ ? names_ : &own);
     result_ = RecoverChildren(writer, rootFolder, root_, rootFolder);
     if (rootFolderOut_) *rootFolderOut_ = rootFolder;
     return result_;
@@ -59,6 +62,27 @@ int CRecoverTreeTask::Run() {
 int CRecoverTreeTask::RecoverChildren(CRecoveredFileWriter& writer, const std::string& targetFolder,
                                       CFileNode* folder, const std::string& currentFolder) {
     return Walk(writer, targetFolder, folder, currentFolder, kRecoverDone);
+}
+
+std::vector<CFileNode*> CRecoverTreeTask::CheckedFiles(CFileNode* root) {
+    std::vector<CFileNode*> files;
+    if (!root || !root->GetProperties() || root->GetCheckState() == kUnchecked) return files;
+    std::vector<CFileNode*> stack{root->GetFirstChild()};
+    while (!stack.empty()) {
+        CFileNode* child = stack.back();
+        if (!child) {
+            stack.pop_back();
+            continue;
+        }
+        stack.back() = child->GetNextSibling();
+        const IFileProperties* properties = child->GetProperties();
+        if (!properties || child->GetCheckState() == kUnchecked) continue;
+        if (properties->IsFolder())
+            stack.push_back(child->GetFirstChild());
+        else
+            files.push_back(child);
+    }
+    return files;
 }
 
 void CRecoverTreeTask::NameNotWritten(IFileRecoverCallback* callback, CFileNode* root) {

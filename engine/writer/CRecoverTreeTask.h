@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/writer/RecoverResult.h"
 
@@ -14,6 +15,7 @@ class IStorageDevice;
 
 namespace writer {
 class IFileClusterLocator;
+class NamesWrittenOnce;
 }
 
 class CRecoverTreeTask {
@@ -30,6 +32,13 @@ public:
 
     // Where clusters lie; the default asks the last scan's controller, then the node.
     void SetClusterLocator(writer::IFileClusterLocator* locator) { locator_ = locator; }
+
+    // Names of one file written once across several tasks (the roots of one
+    // recovery); without it the task keeps its own.
+    void SetNamesWrittenOnce(writer::NamesWrittenOnce* names) { names_ = names; }
+
+    // The checked files below `root`, in the order a task writes them.
+    static std::vector<CFileNode*> CheckedFiles(CFileNode* root);
 
     // Walks the checked children of `folder`: folders are made below
     // currentFolder (or, when it is empty or a folder cannot be made, their
@@ -58,6 +67,7 @@ private:
     std::string targetFolder_;
     std::string* rootFolderOut_ = nullptr;
     writer::IFileClusterLocator* locator_ = nullptr;
+    writer::NamesWrittenOnce* names_ = nullptr;
 };
 
 // The device to read a tree's files through: the 512-byte view for EXT2 and

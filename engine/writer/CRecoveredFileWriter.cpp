@@ -7,6 +7,7 @@
 #include "engine/content/RecordContentReaders.h"
 #include "engine/writer/DiskNames.h"
 #include "engine/writer/IFileRecoverCallback.h"
+#include "engine/writer/NamesWrittenOnce.h"
 #include "engine/writer/TargetFiles.h"
 #include "platform/os/Log.h"
 #include "storage/DamageStopScope.h"
@@ -58,7 +59,19 @@ int CRecoveredFileWriter::RecoverFile(CFileNode* node, const std::string& path) 
 }
 
 int CRecoveredFileWriter::RecoverFileInto(CFileNode* node, writer::OutputFile& file, const std::string& path) {
+    std::optional<writer::PlainDataKey> key;
+    if (names_) key = writer::PlainDataKeyOf(node, device_, *locator_);
+    if (key) {
+        if (const writer::NamesWrittenOnce::Written* earlier = names_->Find(*key)) {
+            if (writer::ReplaceByLink(earlier->path, file, path)) {
+                names_->CountLinked();
+                return LinkedName(node, earlier->read, path);
+            }
+            names_->CountCopied();
+        }
+    }
     const int result = WriteFile(node, file, path);
+    if (key && result == kRecoverDone && !keptEncrypted_) names_->Note(std::move(*key), path, damage_);
     // A file cut short would read as a whole one, an empty one as a file
     // that is empty.
     if (result == kRecoverCancelled || result == kRecoverDiskSilent)
@@ -80,13 +93,7 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     // The first file asks the disk afresh: one that came back is read again.
     if (!(asked_ ? !device_->StoppedAnswering() : device_->ConfirmAnswering())) return kRecoverDiskSilent;
     asked_ = true;
-    // The damaged bit says the records are incomplete unless only the
-    // clusters' doubt set it.
-    const ClusterDoubt& doubt = properties->GetClusterDoubt();
-    damage_.recordsDamaged = (properties->GetState() & kStateDamaged) != 0 && !doubt.setDamaged;
-    damage_.heldClusters = std::max<std::int64_t>(doubt.held, 0);
-    damage_.sharedClusters = std::max<std::int64_t>(doubt.shared, 0);
-    damage_.uncheckedClusters = doubt.unchecked;
+    damage_ = RecordDamage(*properties);
     readableEnd_ = device_->GetReadableSectorCount();
     // A cancel reaches this thread's reads at once, however long a dying
     // disk takes over them; other readers of the disk go on.
@@ -163,6 +170,39 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
         callback_->OnFileClosed(static_cast<int>(writeSize - fileSize));
         callback_->OnFilesDone(1);
     }
+    return kRecoverDone;
+}
+
+CRecoveredFileWriter::FileDamage CRecoveredFileWriter::RecordDamage(const IFileProperties& properties) {
+    FileDamage damage;
+    // The damaged bit says the records are incomplete unless only the
+    // clusters' doubt set it.
+    const ClusterDoubt& doubt = properties.GetClusterDoubt();
+    damage.recordsDamaged = (properties.GetState() & kStateDamaged) != 0 && !doubt.setDamaged;
+    damage.heldClusters = std::max<std::int64_t>(doubt.held, 0);
+    damage.sharedClusters = std::max<std::int64_t>(doubt.shared, 0);
+    damage.uncheckedClusters = doubt.unchecked;
+    return damage;
+}
+
+int CRecoveredFileWriter::LinkedName(CFileNode* node, const FileDamage& read, const std::string& path) {
+    keptEncrypted_ = false;
+    rawPath_.clear();
+    const IFileProperties& properties = *node->GetProperties();
+    // The bytes are those the earlier name read; the doubt is this name's own.
+    damage_ = RecordDamage(properties);
+    damage_.unreadableSectors = read.unreadableSectors;
+    damage_.missingBytes = read.missingBytes;
+    damage_.damagedUnits = read.damagedUnits;
+    if (!callback_) return kRecoverDone;
+    const char* name = properties.GetName();
+    callback_->SetCurrentFile(name ? name : "");
+    callback_->OnBytesDone(properties.GetFileSize());
+    if (!damage_.Whole())
+        callback_->OnFileDamaged(path.c_str(), damage_.unreadableSectors, damage_.missingBytes,
+                                 damage_.recordsDamaged || damage_.damagedUnits > 0);
+    callback_->OnFileClosed(0);
+    callback_->OnFilesDone(1);
     return kRecoverDone;
 }
 

@@ -17,9 +17,14 @@
 
 class CFileNode;
 class IDataRunList;
+class IFileProperties;
 class IFileContentReader;
 class IFileRecoverCallback;
 class IStorageDevice;
+
+namespace writer {
+class NamesWrittenOnce;
+}
 
 class CRecoveredFileWriter {
 public:
@@ -49,6 +54,11 @@ public:
     // for after that); a file some of which read before that is written
     // whole, the rest as zeros, and its damage says how many.
     int RecoverFileInto(CFileNode* node, writer::OutputFile& file, const std::string& path);
+
+    // Names of one file written once: RecoverFileInto makes a later name of
+    // the bytes of a file written before a hard link to it (a copy where
+    // the target takes none). Null (the default): every name is written.
+    void SetNamesWrittenOnce(writer::NamesWrittenOnce* names) { names_ = names; }
 
     // True when the last file was encrypted and is kept as its raw backup
     // stream instead of in plain form.
@@ -100,6 +110,11 @@ private:
     bool BytesDone(std::int64_t n);
     bool NotCancelled();
     int WriteFile(CFileNode* node, writer::OutputFile& file, const std::string& path);
+    // The damage a file's own records give it (damaged bit, cluster doubt).
+    static FileDamage RecordDamage(const IFileProperties& properties);
+    // The name `path`, now a link to a file of the same bytes that read with
+    // `read`: reported as written. A RecoverResult.
+    int LinkedName(CFileNode* node, const FileDamage& read, const std::string& path);
     int WriteContent(CFileNode* node, const IFileContentReader* reader, writer::OutputFile& file,
                      std::int64_t fileSize, std::int64_t& writeSize, bool& gatheredEfs);
     // Replaces the gathered encrypted form at `path` by its raw backup file,
@@ -110,6 +125,7 @@ private:
     IFileRecoverCallback* callback_;
     IStorageDevice* device_;
     writer::IFileClusterLocator* locator_;
+    writer::NamesWrittenOnce* names_ = nullptr;
     std::int64_t clusterBase_ = 0;
     std::int32_t sectorsPerCluster_ = 1;
     std::uint32_t sectorSize_ = 512;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace writer {
 
@@ -76,6 +77,31 @@ bool CreateTargetFile(const std::string& fallbackFolder, const std::string& fold
         made = CreateInFolder(fallbackFolder, component, pathOut, file, last);
     if (made == platform::SysError::None) return true;
     if (error) *error = last;
+    return false;
+}
+
+bool ReplaceByLink(const std::string& existing, OutputFile& made, const std::string& path) {
+    struct stat mine {}, named {};
+    if (!made.IsOpen() || !made.IsStillEmpty() || ::fstat(made.Descriptor(), &mine) != 0 ||
+        ::lstat(path.c_str(), &named) != 0 || mine.st_dev != named.st_dev || mine.st_ino != named.st_ino)
+        return false;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    for (int counter = 0; counter <= kMaxFileCounter; ++counter) {
+        char name[48];
+        std::snprintf(name, sizeof name, ".qv-link-%ld-%03d", static_cast<long>(::getpid()), counter);
+        const std::string passing = JoinPath(folder, name);
+        if (::link(existing.c_str(), passing.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        if (::rename(passing.c_str(), path.c_str()) != 0) {
+            ::unlink(passing.c_str());
+            return false;
+        }
+        made.Close();
+        return true;
+    }
     return false;
 }
 

@@ -35,6 +35,12 @@ platform::SysError CreateNumberedFile(const std::string& folder, std::string_vie
 bool CreateTargetFile(const std::string& fallbackFolder, const std::string& folder, std::string_view component,
                       std::string& pathOut, OutputFile& file, int* error = nullptr);
 
+// Puts a hard link to `existing` in the place of `made`, the empty file just
+// created at `path` (which must still name it): the link is made under a
+// passing name beside it and renamed over it. True with `made` closed; false
+// with nothing changed when the target takes no link (or the link fails).
+bool ReplaceByLink(const std::string& existing, OutputFile& made, const std::string& path);
+
 // folder + "/" + component.
 std::string JoinPath(const std::string& folder, std::string_view component);
 

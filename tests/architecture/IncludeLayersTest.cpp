@@ -11,6 +11,10 @@
 // browser file may include its own sub-folder and those below it; the data
 // model includes nothing of the browser above it. Every sub-folder of the
 // browser has its place in that order.
+//
+// A format's analyser is the carving's own: the layers above read a format's
+// records through a layout kept below the carving (engine/content), never
+// through an analyser's headers.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -95,6 +99,8 @@ std::optional<std::string> Violation(const std::string& from, const std::string&
         if (*toRank > *fromRank) return "browser/" + *fromFolder + " includes the higher browser/" + *toFolder;
     }
     if (std::string(target->folder) == source->folder) return std::nullopt;
+    if (Below(to, "carving/analysers") && !Below(from, "carving"))
+        return std::string(source->folder) + " reads a format through a carving analyser's header";
     if (target->rank > source->reach) return std::string(source->folder) + " includes the higher layer " + target->folder;
     // The file systems' folders stand side by side; their parent is shared.
     if (target->rank == source->rank && std::string(target->folder) != "fs" && std::string(source->folder) != "fs")
@@ -147,6 +153,10 @@ TEST(IncludeLayers, RuleAllowsOnlyDownwardIncludes) {
         {"browser/unplaced/X.cpp", "browser/model/Node.h", false},
         {"browser/model/Node.cpp", "browser/unplaced/X.h", false},
         {"wizard/Page.cpp", "browser/control/Front.h", true},
+        {"browser/preview/Zip.cpp", "carving/analysers/archive/ZipRecord.h", false},
+        {"browser/preview/Zip.cpp", "engine/content/ZipLayout.h", true},
+        {"browser/preview/Zip.cpp", "carving/registry/Types.h", true},
+        {"carving/registry/Types.cpp", "carving/analysers/archive/ZipRecord.h", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(!Violation(c.from, c.to).has_value(), c.allowed) << c.from << " -> " << c.to;

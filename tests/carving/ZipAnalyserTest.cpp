@@ -12,6 +12,7 @@
 #include "tests/carving/CarveSample.h"
 #include "tests/carving/ZipBuilder.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/HostileImages.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
 
@@ -481,6 +482,34 @@ TEST(ZipAnalyser, EndRecordSearchesOfOneScanReadTheirBytesOnce) {
     // Read once: the run and the archives, and a little more for the sectors
     // each search begins with.
     EXPECT_LT(budget - shared.Session().WalkBudgetLeft(), 2 * kRun);
+}
+
+// A local header and an end record in every sector (the records close no
+// archive: each claims the start of the sector before, where no central
+// header is): the searches of all the archives read each sector about once,
+// and size each archive as an analyser of its own would.
+TEST(ZipAnalyser, EndRecordsInEverySectorAreReadOnceForAllArchives) {
+    constexpr std::uint64_t kSectors = 2048;  // 1 MiB
+    std::vector<std::uint8_t> image = qvtest::MakeHostileImage(qvtest::HostileImage::ZipEnds, kSectors);
+    image.resize(image.size() + 4096, 0);
+    const auto deviceBytes = static_cast<std::int64_t>(image.size());
+    CMemoryStorageDevice device(std::move(image));
+    const CarveLimits limits{ScanSettings::kDefaultMaxCarvedFileSize, deviceBytes};
+    FileZIPAnalyser shared;
+    shared.Session().Begin(limits);
+    const std::uint64_t budget = shared.Session().WalkBudgetLeft();
+    for (std::int64_t start = 0; start < static_cast<std::int64_t>(kSectors); start += 97) {
+        SCOPED_TRACE(start);
+        FileZIPAnalyser own;
+        own.Session().Begin(limits);
+        const auto alone = qvtest::CarveOnDevice(own, device, start);
+        EXPECT_EQ(qvtest::CarveOnDevice(shared, device, start).size, alone.size);
+    }
+    for (std::int64_t start = 0; start < static_cast<std::int64_t>(kSectors); ++start) {
+        qvtest::CarveOnDevice(shared, device, start);
+        ASSERT_FALSE(shared.Session().WasCut(start)) << start;
+    }
+    EXPECT_LT(budget - shared.Session().WalkBudgetLeft(), 4 * static_cast<std::uint64_t>(deviceBytes));
 }
 
 TEST(ZipAnalyser, OfficeDocumentsWhateverTheirFirstMember) {

@@ -58,6 +58,31 @@ Sector ZipMember() {
     return s;
 }
 
+// The member's sizes come after its data, so its archive's end is searched
+// for; the end record after it claims a central directory of one header
+// that would end where it starts if the archive began a sector earlier, but
+// no central header is there: it closes no archive.
+Sector ZipEnd() {
+    Sector s(kHostileSectorBytes, 0);
+    const char* name = "a.txt";
+    PutLe(s, 0, 0x04034B50, 4);
+    PutLe(s, 4, 20, 2);      // version needed
+    PutLe(s, 6, 0x0008, 2);  // sizes after the data
+    PutLe(s, 8, 8, 2);       // deflated
+    PutLe(s, 26, std::strlen(name), 2);
+    PutText(s, 30, name);
+    constexpr std::size_t kEnd = 64;
+    Fill(s, 30 + std::strlen(name));
+    PutLe(s, kEnd, 0x06054B50, 4);
+    PutLe(s, kEnd + 4, 0, 4);                                 // disk numbers
+    PutLe(s, kEnd + 8, 1, 2);                                 // entries on this disk
+    PutLe(s, kEnd + 10, 1, 2);                                // entries
+    PutLe(s, kEnd + 12, 46, 4);                               // directory size
+    PutLe(s, kEnd + 16, kHostileSectorBytes + kEnd - 46, 4);  // directory offset
+    PutLe(s, kEnd + 20, 0, 2);                                // no comment
+    return s;
+}
+
 Sector OggPage(bool firstOfStream) {
     Sector s(kHostileSectorBytes, 0);
     PutText(s, 0, "OggS");
@@ -395,6 +420,7 @@ Sector SectorOf(HostileImage kind) {
         case HostileImage::PstHuge: return PstHuge();
         case HostileImage::OleHuge: return OleHuge();
         case HostileImage::FlvTags: return FlvTags();
+        case HostileImage::ZipEnds: return ZipEnd();
     }
     return Sector(kHostileSectorBytes, 0);
 }
@@ -455,13 +481,14 @@ std::string HostileImageName(HostileImage kind) {
         case HostileImage::PstHuge: return "pst-huge";
         case HostileImage::OleHuge: return "ole-huge";
         case HostileImage::FlvTags: return "flv-tags";
+        case HostileImage::ZipEnds: return "zip-ends";
     }
     return "unknown";
 }
 
 std::vector<HostileImage> AllHostileImages() {
     std::vector<HostileImage> kinds;
-    for (int k = 0; k <= static_cast<int>(HostileImage::FlvTags); ++k) kinds.push_back(static_cast<HostileImage>(k));
+    for (int k = 0; k <= static_cast<int>(HostileImage::ZipEnds); ++k) kinds.push_back(static_cast<HostileImage>(k));
     return kinds;
 }
 

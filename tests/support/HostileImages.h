@@ -44,6 +44,7 @@ enum class HostileImage {
     PstHuge,      // a mail store header of 4 GiB
     OleHuge,      // a compound file header listing 109 FAT sectors
     FlvTags,      // a file header and a video tag of 16 MiB
+    ZipEnds,      // a local header whose sizes follow its data, and an end record claiming the sector before's start
 };
 
 // Every kind, in the order above.

@@ -31,6 +31,7 @@
 #include "wizard/recovery/ExportProgress.h"
 #include "wizard/recovery/ExportResult.h"
 #include "wizard/recovery/RecoveryFlow.h"
+#include "wizard/recovery/TargetChecks.h"
 #include "wizard/recovery/RecoveryHooks.h"
 #include "wizard/results/RecoveryGraphWnd.h"
 #include "wizard/results/ResultsPageHooks.h"
@@ -133,8 +134,12 @@ TEST_F(FlowFixture, ATargetWithoutRoomKeepsTheDialogOpenUntilTheUserCancels) {
     });
     EXPECT_EQ(flow.OnRecovery(nullptr), UiCtrl::kRecoveryTargetRefused);
     EXPECT_EQ(presses, 1);
-    EXPECT_EQ(prompts.texts,
-              (std::vector<std::string>{LoadLangString("NoSpaceAvailiable"), LoadLangString("ExportPathInvalid")}));
+    // The refusal names what is free; what is needed depends on the unit of
+    // the target's file system.
+    ASSERT_EQ(prompts.texts.size(), 2u);
+    EXPECT_EQ(prompts.texts[0].substr(0, 20), recovery::NoRoomText(0, 0).substr(0, 20));
+    EXPECT_NE(prompts.texts[0].find(FormatSizeText(1000)), std::string::npos) << prompts.texts[0];
+    EXPECT_EQ(prompts.texts[1], LoadLangString("ExportPathInvalid"));
     EXPECT_TRUE(fs::is_empty(target.path()));
 }
 

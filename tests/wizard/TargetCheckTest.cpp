@@ -74,7 +74,7 @@ TEST(TargetChecks, FolderCheckRefusesWhatCannotOrMustNotTakeTheFiles) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> messages;
         TargetCheckEnv env = Answers(c.free, c.onScanned, messages);
-        env.neededBytes = [&]() -> std::optional<std::int64_t> {
+        env.neededBytes = [&](const std::string&) -> std::optional<std::int64_t> {
             return c.needed < 0 ? std::nullopt : std::optional<std::int64_t>(c.needed);
         };
         EXPECT_EQ(CheckExportFolder(c.path, env), c.code);
@@ -301,6 +301,27 @@ TEST(TargetDevice, AnImageScannedThroughTheCatalogueIsComparedByFile) {
         ::setenv("QUARVELTON_DISK_IMAGES", saved.c_str(), 1);
     } else {
         ::unsetenv("QUARVELTON_DISK_IMAGES");
+    }
+}
+
+// The refusal of a target without room names both sizes, in bytes where
+// the rounded sizes would read alike.
+TEST(TargetChecks, TheNoRoomRefusalNamesWhatIsNeededAndWhatIsFree) {
+    struct SizeCase {
+        std::int64_t needed, free;
+        std::string neededText, freeText;
+    } cases[] = {
+        {3LL << 30, 1LL << 30, FormatSizeText(3ULL << 30), FormatSizeText(1ULL << 30)},
+        {5 << 20, 2 << 20, FormatSizeText(5 << 20), FormatSizeText(2 << 20)},
+        {1000, 999, "1000 B", "999 B"},
+        {1000, -1, "1000 B", "0 B"},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.needed);
+        const std::string text = NoRoomText(c.needed, c.free);
+        const std::size_t needed = text.find(c.neededText);
+        ASSERT_NE(needed, std::string::npos) << text;
+        EXPECT_NE(text.find(c.freeText, needed + c.neededText.size()), std::string::npos) << text;
     }
 }
 

@@ -5,9 +5,13 @@
 #include "engine/scan/StopToken.h"
 #include "engine/writer/CRecoveredFileWriter.h"
 #include "engine/writer/DiskNames.h"
+#include "engine/writer/FileClusterLocator.h"
 #include "engine/writer/IFileRecoverCallback.h"
+#include "engine/writer/NamesWrittenOnce.h"
 #include "engine/writer/RecoverResult.h"
+#include "engine/writer/SharedClaims.h"
 #include "engine/writer/TargetFiles.h"
+#include "engine/writer/TargetRoom.h"
 #include "platform/os/FileTime.h"
 #include "tools/qvscan/InterruptStop.h"
 
@@ -79,12 +83,50 @@ std::int64_t PrintListing(const Listing& listing) {
     return files;
 }
 
-int RecoverListing(const char* command, const Listing& listing, IStorageDevice* device, const std::string& dir) {
+bool TargetHoldsListing(const char* command, const Listing& listing, IStorageDevice* device, const std::string& dir,
+                        const platform::FolderSpaceQuery& query) {
+    std::vector<writer::FileToWrite> files;
+    std::vector<const std::string*> paths;
+    for (const auto& [node, path] : listing) {
+        if (node->GetProperties()->IsFolder()) continue;
+        files.push_back({node, device});
+        paths.push_back(&path);
+    }
+    writer::IFileClusterLocator& locator = writer::DefaultFileClusterLocator();
+    const std::optional<writer::TargetRoom> room = writer::MeasureTargetRoom(dir, files, locator, query);
+    if (!room) {
+        std::fprintf(stderr, "qvscan %s: the free space of %s cannot be asked; nothing was written\n", command,
+                     dir.c_str());
+        return false;
+    }
+    if (room->Fits()) return true;
+    // Files in doubt that share clusters, each with one file it shares them
+    // with: leaving one of two out may be the choice that makes room.
+    const std::vector<std::ptrdiff_t> partners = writer::SharingPartners(files, locator);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::int64_t shared = files[i].node->GetProperties()->GetClusterDoubt().shared;
+        if (shared <= 0) continue;
+        std::printf("# shares\t%s\t%" PRId64 " clusters%s%s\n", paths[i]->c_str(), shared,
+                    partners[i] >= 0 ? "\twith " : "",
+                    partners[i] >= 0 ? paths[static_cast<std::size_t>(partners[i])]->c_str() : "");
+    }
+    std::fprintf(stderr,
+                 "qvscan %s: %s cannot hold the recovery: its %" PRId64 " files need %" PRId64
+                 " bytes and %" PRIu64 " bytes are free; nothing was written\n",
+                 command, dir.c_str(), room->need.files, room->need.bytes, room->space.freeBytes);
+    return false;
+}
+
+int RecoverListing(const char* command, const Listing& listing, IStorageDevice* device, const std::string& dir,
+                   const platform::FolderSpaceQuery& query) {
     namespace fs = std::filesystem;
+    if (!TargetHoldsListing(command, listing, device, dir, query)) return 1;
     StopToken stop;
     const InterruptStop interrupt(stop);
     StopAnswers answers(stop);
     CRecoveredFileWriter fileWriter(&answers, device);
+    writer::NamesWrittenOnce names;
+    fileWriter.SetNamesWrittenOnce(&names);
     int failed = 0, written = 0, damaged = 0;
     std::int64_t zeroSectors = 0, missingBytes = 0, notReadSectors = 0;
     // Once the recovery ends early (a stop, a disk that stopped answering),
@@ -159,6 +201,10 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
         }
     }
     for (const std::string& path : notWritten) std::printf("# not written\t%s\n", path.c_str());
+    if (names.Linked() > 0 || names.Copied() > 0)
+        std::printf("# names of one file: %" PRId64 " written as hard links, %" PRId64
+                    " as copies (the target takes no hard links)\n",
+                    names.Linked(), names.Copied());
     std::printf("# recovered %d files, %d failed\n", written, failed);
     std::printf("# damaged %d files, %" PRId64 " unreadable sectors written as zeros, %" PRId64 " bytes missing\n",
                 damaged, zeroSectors, missingBytes);

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os/FolderSpace.h"
+
 class CFileNode;
 class IStorageDevice;
 
@@ -35,6 +37,16 @@ inline constexpr int kExitStopped = 130;
 // after it get a "# not written" line and a total, and the answer is
 // kExitStopped; a disk that stops answering ends the recovery the same way
 // (a file some of which read is kept, as damaged), with 1.
-int RecoverListing(const char* command, const Listing& listing, IStorageDevice* device, const std::string& dir);
+// Before anything is written, the files' sizes are added up (names of one
+// file once where the target takes hard links) and the recovery is refused
+// in words, with 1, when the target's free space cannot hold them; the files
+// in doubt for sharing clusters then get a "# shares" line each. Later names
+// of one file's bytes are hard links to the first (copies where the target
+// takes none), totalled on a line of their own.
+int RecoverListing(const char* command, const Listing& listing, IStorageDevice* device, const std::string& dir,
+                   const platform::FolderSpaceQuery& query = platform::QueryFolderSpace);
+// The check above alone: true when the target holds the listing's files.
+bool TargetHoldsListing(const char* command, const Listing& listing, IStorageDevice* device, const std::string& dir,
+                        const platform::FolderSpaceQuery& query = platform::QueryFolderSpace);
 
 }  // namespace qvscan

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <vector>
@@ -13,6 +14,11 @@
 #include "app/skin/QMTMessageBox.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
+#include "engine/writer/CRecoverTreeTask.h"
+#include "engine/writer/FileClusterLocator.h"
+#include "engine/writer/TargetRoom.h"
+#include "platform/os/CheckedFormat.h"
+#include "storage/IStorageDevice.h"
 #include "platform/ui/Messages.h"
 #include "wizard/foldertree/FolderPlaces.h"
 #include "wizard/recovery/CheckedTotals.h"
@@ -30,6 +36,20 @@ void Warn(const TargetCheckEnv& env, const char* key) {
     ShowMessageBox(nullptr, LoadLangString(key).c_str(), nullptr, platform::ui::MB_ICONWARNING);
 }
 
+// The no-room refusal: the key to a test's `warn`, else the text naming sizes.
+void WarnNoRoom(const TargetCheckEnv& env, std::int64_t needed, std::int64_t free) {
+    if (env.warn) {
+        env.warn(kKeyNoSpace);
+        return;
+    }
+    const std::string text = NoRoomText(needed, free);
+    if (env.tell) {
+        env.tell(text);
+        return;
+    }
+    ShowMessageBox(nullptr, text.c_str(), nullptr, platform::ui::MB_ICONWARNING);
+}
+
 // -1 when the file system cannot be asked: such a target never passes a
 // space check.
 std::int64_t FreeBytes(const std::string& path, const TargetCheckEnv& env) {
@@ -38,11 +58,41 @@ std::int64_t FreeBytes(const std::string& path, const TargetCheckEnv& env) {
     return free > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(free);
 }
 
+constexpr const char* kNoRoomPattern =
+    "The checked files need %s, and the chosen place has %s free. Nothing was written. Please choose another "
+    "drive, or check fewer files.";
+
+// Every checked file below the roots with the device the recovery reads it through.
+std::vector<writer::FileToWrite> CheckedFilesToWrite(const std::vector<CFileSystemNode*>& roots,
+                                                     IStorageDevice* device) {
+    std::vector<writer::FileToWrite> files;
+    for (CFileSystemNode* root : roots) {
+        const IStorageDevice* through = DeviceForTree(device, root);
+        for (CFileNode* file : CRecoverTreeTask::CheckedFiles(root)) files.push_back({file, through});
+    }
+    return files;
+}
+
 std::string Join(const std::string& folder, const std::string& name) {
     return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 }  // namespace
+
+std::string NoRoomText(std::int64_t neededBytes, std::int64_t freeBytes) {
+    const auto size = [](std::int64_t bytes) { return FormatSizeText(static_cast<std::uint64_t>(std::max<std::int64_t>(bytes, 0))); };
+    std::string needed = size(neededBytes), free = size(freeBytes);
+    // Sizes that round to the same text are told in bytes.
+    if (needed == free) {
+        needed = std::to_string(neededBytes) + " B";
+        free = std::to_string(std::max<std::int64_t>(freeBytes, 0)) + " B";
+    }
+    const std::string pattern = LoadLangString(kKeyNoSpace);
+    std::string text = pattern.empty() ? std::string() : platform::FormatChecked(pattern, needed, free);
+    if (text.empty() || text == pattern)
+        text = platform::FormatChecked(kNoRoomPattern, needed, free);
+    return text;
+}
 
 TargetCheckEnv ScanTargetCheckEnv(RecoveryGraph& graph) {
     TargetCheckEnv env;
@@ -50,10 +100,15 @@ TargetCheckEnv ScanTargetCheckEnv(RecoveryGraph& graph) {
         const std::optional<PartitionEntry> target = graph.GetScanTarget();
         return target.has_value() && IsOnScannedDevice(folder, *target, platform::GetBlockDeviceRoots());
     };
-    env.neededBytes = [&graph]() -> std::optional<std::int64_t> {
+    env.neededBytes = [&graph](const std::string& folder) -> std::optional<std::int64_t> {
         const std::vector<CFileSystemNode*> roots = graph.GetRootNodes();
         if (roots.empty()) return std::nullopt;
-        return RecountCheckedTotals(roots).bytes;
+        const std::shared_ptr<IStorageDevice> device = graph.GetScanDevice();
+        writer::ScanClusterLocator locator(graph.GetController());
+        const std::optional<writer::TargetRoom> room =
+            writer::MeasureTargetRoom(folder, CheckedFilesToWrite(roots, device.get()), locator);
+        // A folder whose file system cannot be asked: every byte, as counted.
+        return room ? room->need.bytes : RecountCheckedTotals(roots).bytes;
     };
     return env;
 }
@@ -92,11 +147,11 @@ int CheckExportFolder(const std::string& path, const TargetCheckEnv& env) {
         Warn(env, kKeyOnScannedDevice);
         return kExportOnScannedDevice;
     }
-    const std::optional<std::int64_t> needed = env.neededBytes ? env.neededBytes() : std::nullopt;
+    const std::optional<std::int64_t> needed = env.neededBytes ? env.neededBytes(path) : std::nullopt;
     if (!needed) return kExportNoRoots;
     const std::int64_t free = FreeBytes(path, env);
     if (free < 0 || *needed > free) {
-        Warn(env, kKeyNoSpace);
+        WarnNoRoom(env, *needed, free);
         return kExportNoSpace;
     }
     return kExportPathOk;
@@ -111,7 +166,7 @@ int CheckSaveFile(const CFileNode* node, const std::string& path, const TargetCh
     }
     const std::int64_t free = FreeBytes(folder, env);
     if (free < 0 || free <= node->GetProperties()->GetFileSize()) {
-        Warn(env, kKeyNoSpace);
+        WarnNoRoom(env, node->GetProperties()->GetFileSize(), free);
         return kSavePathRefused;
     }
     if (!ProbeWritable(folder)) {

@@ -33,7 +33,7 @@ inline constexpr int kSavePathRefused = -4;
 
 // Message keys.
 inline constexpr const char* kKeyPathInvalid = "ExportPathInvalid";
-inline constexpr const char* kKeyNoSpace = "NoSpaceAvailiable";
+inline constexpr const char* kKeyNoSpace = "NoRoomForFiles";
 inline constexpr const char* kKeyOnScannedDevice = "DontSaveInSrc";
 
 // What the checks ask of the machine; tests answer instead.
@@ -44,9 +44,17 @@ struct TargetCheckEnv {
     std::function<bool(const std::string& folder)> onScannedDevice;
     // Shows the message of a language key; empty: the skinned warning box.
     std::function<void(const char* key)> warn;
-    // The checked files' bytes, or nothing when there are no result roots.
-    std::function<std::optional<std::int64_t>()> neededBytes;
+    // The bytes the checked files take in a folder (names of one file once
+    // where its file system keeps hard links), or nothing when there are no
+    // result roots.
+    std::function<std::optional<std::int64_t>(const std::string& folder)> neededBytes;
+    // Shows a text made for the case (it names sizes); empty: the skinned
+    // warning box. Tests answer `warn` with the key alone.
+    std::function<void(const std::string& text)> tell;
 };
+
+// The refusal of a target without room: both sizes named.
+std::string NoRoomText(std::int64_t neededBytes, std::int64_t freeBytes);
 
 // The machine's answers for the scan the driver holds: its target's disks,
 // the checked bytes of its result roots, the skinned warning box.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "carving/analysers/archive/ZipRecord.h"
+#include "engine/content/ZipLayout.h"
 #include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/SectorWindow.h"
 #include "platform/os/ByteReader.h"
@@ -12,25 +13,36 @@
 
 namespace {
 
+using E = zip_layout::End;
 constexpr std::string_view kEndSignature = "PK\x05\x06";
-constexpr std::uint64_t kEndFixed = 22;
-constexpr std::uint64_t kCentralFixed = 46;
 
 // Whether every byte is zero: the first is, and each equals the one after it.
 bool AllZero(SectorView bytes) {
     return !bytes.empty() && bytes[0] == 0 && std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0;
 }
 
-// The record at `at` when it closes the archive; every read is through the
-// window, so the view of the caller is not used after this.
-std::optional<ZipEndRecord> ClosingRecord(SectorWindow& window, std::uint64_t at) {
+// How far before the end record at `at` the archive it would close starts
+// (its central directory's offset plus size): nothing when the record is cut
+// short or its directory could not hold one central header.
+std::optional<std::uint64_t> ClaimedReach(SectorWindow& window, std::uint64_t at) {
     const SectorView view = window.GetSector(at);
     const platform::ByteReader r(view);
-    const auto size = r.U32(12), offset = r.U32(16);
-    const auto comment = r.U16(20);
-    if (!size || !offset || !comment || view.size() < kEndFixed) return std::nullopt;
-    if (*size < kCentralFixed || std::uint64_t{*offset} + *size != at) return std::nullopt;
-    ZipEndRecord record{at, kEndFixed + *comment, *offset};
+    const auto size = r.U32(E::kDirectorySize), offset = r.U32(E::kDirectoryOffset);
+    if (!size || !offset || !r.U16(E::kCommentLength) || view.size() < E::kFixed) return std::nullopt;
+    if (*size < zip_layout::Central::kFixed) return std::nullopt;
+    return std::uint64_t{*offset} + *size;
+}
+
+// The record at `at` when it closes the archive: its central directory ends
+// where it starts and begins with a central header. Every read is through
+// the window, so the view of the caller is not used after this.
+std::optional<ZipEndRecord> ClosingRecord(SectorWindow& window, std::uint64_t at) {
+    if (ClaimedReach(window, at) != at) return std::nullopt;
+    const SectorView view = window.GetSector(at);
+    const auto comment = platform::le16(view, E::kCommentLength);
+    const auto offset = platform::le32(view, E::kDirectoryOffset);
+    if (!comment || !offset) return std::nullopt;
+    ZipEndRecord record{at, E::kFixed + *comment, *offset};
     if (ZipRecordKindOf(window.GetSector(record.directoryOffset)) != ZipRecordKind::Central) return std::nullopt;
     return record;
 }
@@ -52,9 +64,13 @@ std::optional<ZipEndRecord> ZipEndSearch::Find(SectorWindow& window, IStorageDev
     std::uint64_t pos = from;
     bool extend = false;  // the run remembered goes on where this search reads
     if (remember && pos < bound && Covers(device, base + pos)) {
-        for (auto it = std::lower_bound(signatures_.begin(), signatures_.end(), base + pos); it != signatures_.end(); ++it) {
-            if (*it >= base + boundEnd) return std::nullopt;
-            if (const auto record = ClosingRecord(window, *it - base)) return record;
+        // Only the end records that claim this archive's start can close it.
+        if (const auto claims = closing_.find(base); claims != closing_.end()) {
+            const std::vector<std::uint64_t>& ats = claims->second;
+            for (auto it = std::lower_bound(ats.begin(), ats.end(), base + pos); it != ats.end(); ++it) {
+                if (*it >= base + boundEnd) return std::nullopt;
+                if (const auto record = ClosingRecord(window, *it - base)) return record;
+            }
         }
         if (zeros_ || end_ >= base + boundEnd) return std::nullopt;
         pos = end_ - base;
@@ -89,7 +105,10 @@ std::optional<ZipEndRecord> ZipEndSearch::Find(SectorWindow& window, IStorageDev
             if (extend) end_ = base + pos;
             continue;
         }
-        if (extend) NoteSignature(base + at);
+        if (extend) {
+            const std::optional<std::uint64_t> reach = ClaimedReach(window, at);
+            NoteSignature(base + at, reach && *reach <= base + at ? std::optional(base + at - *reach) : std::nullopt);
+        }
         extend = extend && !full_;
         if (const auto record = ClosingRecord(window, at)) return record;
         pos = at + 1;
@@ -99,6 +118,7 @@ std::optional<ZipEndRecord> ZipEndSearch::Find(SectorWindow& window, IStorageDev
 
 void ZipEndSearch::Forget() {
     signatures_.clear();
+    closing_.clear();
     firstSector_.clear();
     start_ = end_ = 0;
     zeros_ = full_ = false;
@@ -117,11 +137,12 @@ void ZipEndSearch::BeginRun(IStorageDevice* device, std::uint64_t at) {
     firstSector_ = ReadDeviceSector(device, static_cast<std::int64_t>(at / sectorSize_));
 }
 
-void ZipEndSearch::NoteSignature(std::uint64_t at) {
+void ZipEndSearch::NoteSignature(std::uint64_t at, std::optional<std::uint64_t> closes) {
     if (signatures_.size() >= kMostSignatures) {
         full_ = true;  // the run ends before this one
         return;
     }
     signatures_.push_back(at);
+    if (closes) closing_[*closes].push_back(at);
     end_ = at + 1;
 }

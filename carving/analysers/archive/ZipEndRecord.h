@@ -4,14 +4,18 @@
 // archive that starts at the window's first byte, that is when its central
 // directory ends where the record starts and begins with a central header.
 // The search goes a load of the window at a time, and remembers the run of
-// the device it scanned last with the end signatures in it, so that the
-// search of a later candidate inside that run tests those places instead of
-// reading the run again (candidates that do not close sit one after another
-// in the same bytes). Scan thread only, like the analysers.
+// the device it scanned last with the end signatures in it, each under the
+// archive start it claims (its central directory's offset and size before
+// it), so that the search of a later candidate inside that run tests only
+// the records that claim that candidate's start instead of reading the run
+// again (candidates that do not close sit one after another in the same
+// bytes): each sector is read once per run, whatever the number of
+// candidates in it. Scan thread only, like the analysers.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class IStorageDevice;
@@ -44,13 +48,17 @@ private:
     // bytes it held.
     bool Covers(IStorageDevice* device, std::uint64_t at) const;
     void BeginRun(IStorageDevice* device, std::uint64_t at);
-    void NoteSignature(std::uint64_t at);
+    // An end signature at device byte `at`, with the device byte of the
+    // archive start it claims (nothing: it can close none).
+    void NoteSignature(std::uint64_t at, std::optional<std::uint64_t> closes);
 
     // Device bytes [start_, end_) scanned; the signatures found in them
     // (ascending); whether a sector of zeros begins at end_.
     std::uint64_t start_ = 0;
     std::uint64_t end_ = 0;
     std::vector<std::uint64_t> signatures_;
+    // The signatures by the archive start they claim, ascending.
+    std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> closing_;
     bool zeros_ = false;
     bool full_ = false;  // no more signatures fit: the run ends where it stands
     std::uint32_t sectorSize_ = 0;
