@@ -16,7 +16,7 @@ platform::RefPtr<CFATFileProperties> MakeFATProperties(const char* name, platfor
     p->SetName(name);
     p->SetFileSize(entry.GetFileSize());
     p->SetAttributes(entry.GetAttributeByte());
-    p->SetCreationTime(entry.GetCreationDate(), entry.GetCreationTime());
+    p->SetCreationTime(entry.GetCreationDate(), entry.GetCreationTime(), entry.GetCreationHundredths());
     p->SetLastWriteTime(entry.GetLastWriteDate(), entry.GetLastWriteTime());
     p->SetLastAccessDate(entry.GetLastAccessDate());
     p->SetState(entry.IsDeleted() ? kStateDeleted : 0);
