@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "carving/check/CheckContent.h"
 #include "carving/registry/StartSignatureCheck.h"
 #include "carving/search/CRAWSearchController.h"
 #include "carving/tree/CLostFileTree.h"
@@ -31,6 +32,7 @@ void RegisterCarving() {
 CarvingServices MakeCarvingServices() {
     CarvingServices services;
     services.startSignature = static_cast<StartSignature (*)(SectorView, int)>(&StartSignatureOf);
+    services.contentCheck = &CheckContent;
     services.makeCarvedFileTree = &AddCarvedFiles;
     services.typeIdFromName = {&RawTypeNameMap::TypeIdFromNameW, &RawTypeNameMap::TypeIdFromNameA};
     return services;

@@ -34,8 +34,12 @@ int FilePNGAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
         if (!chunk) return 0;
         const std::uint32_t length = *chunk->BE32(0);
         if (length > kPngLimit) {
-            // Damage after the image data: the file ends where the damage starts.
-            if (imageData) break;
+            // Damage after the image data: the file ends where the damage
+            // starts, without its IEND chunk, so not known whole.
+            if (imageData) {
+                Session().NoteCut(record->GetStartSector());
+                break;
+            }
             return 0;
         }
         imageData = imageData || HasText(*chunk, 4, "IDAT");

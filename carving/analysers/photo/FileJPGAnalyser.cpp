@@ -154,13 +154,19 @@ int FileJPGAnalyser::Walk(Path path, SectorWindow& window, CRawFileInfo* record)
         // from where it starts: headers (an Exif thumbnail, colour profiles)
         // can be longer than a small picture's pixels.
         const std::uint64_t pixels = std::uint64_t{frame.width} * frame.height * 3;
-        p = FindImageEnd(window, p, std::min(p + pixels, largest));
+        bool ended = false;
+        p = FindImageEnd(window, p, std::min(p + pixels, largest), ended);
+        // Without its end-of-image marker (cut where the next photo starts,
+        // or where the search for it gave up) the photo is not known whole.
+        if (!ended) Session().NoteCut(record->GetStartSector());
     }
     record->SetSize(static_cast<std::int64_t>(std::min<std::uint64_t>(p, INT64_MAX)));
     return 1;
 }
 
-std::uint64_t FileJPGAnalyser::FindImageEnd(SectorWindow& window, std::uint64_t p, std::uint64_t limit) const {
+std::uint64_t FileJPGAnalyser::FindImageEnd(SectorWindow& window, std::uint64_t p, std::uint64_t limit,
+                                            bool& ended) const {
+    ended = true;
     const std::uint64_t s = sectorSize_ > 0 ? static_cast<std::uint64_t>(sectorSize_) : 512;
     while (p < limit) {
         const std::uint64_t sectorStart = p / s * s;
@@ -170,8 +176,11 @@ std::uint64_t FileJPGAnalyser::FindImageEnd(SectorWindow& window, std::uint64_t 
         // A start of image cannot stand in coded data (an FF there is
         // followed by 00 or a restart marker): a sector that begins with one
         // is the next photo, which the raw search carves on its own.
-        if (sectorStart >= p && sector[0] == 0xFF && sector[1] == 0xD8 && sector[2] == 0xFF) return sectorStart;
         const std::uint8_t last = sector[s - 1], beforeLast = sector[s - 2];
+        if (sectorStart >= p && sector[0] == 0xFF && sector[1] == 0xD8 && sector[2] == 0xFF) {
+            ended = false;
+            return sectorStart;
+        }
         if (beforeLast == 0xFF && last == 0xD9) return b;
         if (beforeLast == 0 && last == 0) {
             for (std::uint64_t i = p - sectorStart; i + 1 < s; ++i)
@@ -183,5 +192,6 @@ std::uint64_t FileJPGAnalyser::FindImageEnd(SectorWindow& window, std::uint64_t 
         }
         p = b;
     }
+    ended = false;
     return p;
 }

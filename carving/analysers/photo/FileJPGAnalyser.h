@@ -33,7 +33,9 @@ private:
     // `lengthAt` (the block follows it), given to the record at once.
     void ReadExifTexts(SectorView first, std::size_t lengthAt, CRawFileInfo* record);
     int Walk(Path path, SectorWindow& window, CRawFileInfo* record);
-    std::uint64_t FindImageEnd(SectorWindow& window, std::uint64_t p, std::uint64_t limit) const;
+    // Where the image ends: past its end-of-image marker (`ended`), or where
+    // the next photo starts or the search gave up (not `ended`).
+    std::uint64_t FindImageEnd(SectorWindow& window, std::uint64_t p, std::uint64_t limit, bool& ended) const;
 
     std::string text1_;
     std::string text2_;

@@ -38,3 +38,13 @@ bool TiffCursor::StartsWith(std::uint64_t offset, const std::string& prefix) con
     const SectorView v = window_.GetSector(offset);
     return v.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), v.begin());
 }
+
+std::uint64_t TiffTypeSize(std::uint32_t type) {
+    switch (type) {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: return 4;
+    case 5: case 10: case 12: return 8;
+    default: return 0;
+    }
+}

@@ -10,6 +10,9 @@
 
 class SectorWindow;
 
+// Bytes of one value of a TIFF field type (BYTE to DOUBLE); 0 for others.
+std::uint64_t TiffTypeSize(std::uint32_t type);
+
 class TiffCursor {
 public:
     explicit TiffCursor(SectorWindow& window) : window_(window) {}

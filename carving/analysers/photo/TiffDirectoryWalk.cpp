@@ -14,16 +14,6 @@ constexpr std::uint32_t kMaxEntries = 512;
 // Sub-directories walked per file, counted over all nesting and chains.
 constexpr int kMaxSubDirectories = 15;
 
-std::uint64_t TypeSize(std::uint32_t type) {
-    switch (type) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: return 4;
-    case 5: case 10: case 12: return 8;
-    default: return 0;
-    }
-}
-
 bool StartsWithNikon(const std::string& model) {
     std::string upper = model;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
@@ -58,7 +48,7 @@ std::optional<std::vector<FileTIFAnalyser::Entry>> FileTIFAnalyser::ReadEntries(
             break;
         }
         Entry e{*tag, *type, *count32, *value, *value + (raf_ ? kRafShift : 0), 0};
-        e.size = TypeSize(e.type) * e.count;
+        e.size = TiffTypeSize(e.type) * e.count;
         entries.push_back(e);
     }
     return entries;
@@ -154,12 +144,12 @@ FileTIFAnalyser::Outcome FileTIFAnalyser::HandleMainEntry(TiffCursor& cursor, co
             sonyDataPos_ = e.value;
             break;
         }
-        if (TypeSize(e.type) == 0 || e.count > kMaxEntries) break;
+        if (TiffTypeSize(e.type) == 0 || e.count > kMaxEntries) break;
         for (std::uint64_t i = 0; i < e.count; ++i) {
             if (!cursor.U32(e.value)) break;
             std::uint64_t sub = e.value;
             if (e.size > 4) {
-                const auto element = cursor.U32(e.value + i * TypeSize(e.type));
+                const auto element = cursor.U32(e.value + i * TiffTypeSize(e.type));
                 if (!element) break;
                 sub = *element + (raf_ ? kRafShift : 0);
             }
@@ -246,13 +236,13 @@ void FileTIFAnalyser::HandleSubEntry(TiffCursor& cursor, const Entry& e, std::ui
 void FileTIFAnalyser::RecordTileOffsets(const Entry& e, std::uint64_t position) {
     tileOffsetsPos_ = position;
     tileCount_ = e.count;
-    tileOffsetSize_ = TypeSize(e.type);
+    tileOffsetSize_ = TiffTypeSize(e.type);
     tileOffsetsTotal_ = tileOffsetSize_ * e.count;
 }
 
 void FileTIFAnalyser::RecordTileByteCounts(TiffCursor& cursor, const Entry& e, std::uint64_t position) {
     tileByteCountsPos_ = position;
-    tileByteCountSize_ = TypeSize(e.type);
+    tileByteCountSize_ = TiffTypeSize(e.type);
     if (tileByteCountSize_ * e.count == tileOffsetsTotal_ && e.count == tileCount_) AddTileEnd(cursor, e.value);
 }
 
@@ -281,7 +271,7 @@ std::uint64_t FileTIFAnalyser::ReadStripOffset(TiffCursor& cursor, const Entry& 
         }
         return e.value;
     }
-    const std::uint64_t size = TypeSize(e.type);
+    const std::uint64_t size = TiffTypeSize(e.type);
     return cursor.Element(at + (e.count - 1) * size, size).value_or(0);
 }
 
@@ -291,6 +281,6 @@ std::uint64_t FileTIFAnalyser::ReadStripByteCount(TiffCursor& cursor, const Entr
         if (previewAwaited_) previewLength_ = static_cast<std::int64_t>(length);
         return length;
     }
-    const std::uint64_t size = TypeSize(e.type);
+    const std::uint64_t size = TiffTypeSize(e.type);
     return cursor.Element(base + e.value + (e.count - 1) * size, size).value_or(0);
 }

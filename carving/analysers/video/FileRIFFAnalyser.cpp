@@ -46,11 +46,13 @@ int FileRIFFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     SectorWindow window(device, record->GetStartSector());
     const auto field = platform::le32(window.GetSector(0), 4);
     if (!field) return 0;
-    // The "RIFF" chunk is the whole file: its identifier and size field, the
-    // bytes the field counts, and the pad byte that keeps every chunk at an
-    // even length when the count is odd.
-    const std::uint64_t length = std::uint64_t{*field} + 8 + (*field & 1u);
+    // The "RIFF" chunk is the whole file: its identifier and size field and
+    // the bytes the field counts, exactly (writers that pad an odd chunk
+    // count the pad byte in the field; a byte after an odd count is not the
+    // file's). A file the device ends inside is not known whole.
+    const std::uint64_t length = std::uint64_t{*field} + 8;
     const std::uint64_t end = BytesToDeviceEnd(device, record->GetStartSector()).value_or(0);
+    if (length > end) Session().NoteCut(record->GetStartSector());
     record->SetSize(static_cast<std::int64_t>(std::min(length, end)));
     return 1;
 }

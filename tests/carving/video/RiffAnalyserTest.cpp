@@ -49,17 +49,17 @@ TEST(RiffMatch, FormTypeAndFirstChunkPickSubForm) {
 }
 
 TEST(RiffAnalyse, EndsWhereTheRiffChunkEnds) {
-    // The chunk's identifier and size field, the bytes the field counts and
-    // the pad byte of an odd count; the rest of the last sector is not the
-    // file's. Whatever lies behind the file is never taken.
+    // The chunk's identifier and size field and the bytes the field counts,
+    // exactly: no pad byte after an odd count; the rest of the last sector is
+    // not the file's. Whatever lies behind the file is never taken.
     const struct {
         std::uint32_t field;
         std::uint32_t sectorSize;
         std::int64_t size;  // 0: the device's end
     } cases[] = {
         {1000, 512, 1008},     {1020, 512, 1028},  {0, 512, 8},        {504, 512, 512},
-        {505, 512, 514},       {1001, 512, 1010},  {1000, 4096, 1008}, {183670, 512, 183678},
-        {183671, 4096, 183680}, {0xFFFFFFFFu, 512, 0},
+        {505, 512, 513},       {1001, 512, 1009},  {1000, 4096, 1008}, {183670, 512, 183678},
+        {183671, 4096, 183679}, {0xFFFFFFFFu, 512, 0},
     };
     for (const auto& c : cases) {
         FileRIFFAnalyser riff;

@@ -1,0 +1,67 @@
+#include "carving/check/CheckedBytes.h"
+
+#include <algorithm>
+
+#include "engine/scan/StopToken.h"
+
+CheckedBytes::CheckedBytes(IContentSource& source, const StopToken* stop)
+    : source_(source), stop_(stop), size_(std::max<std::int64_t>(0, source.Size())) {}
+
+bool CheckedBytes::Stopped() {
+    if (stop_ && stop_->IsStopped()) fault_ = Fault::kStopped;
+    return fault_ == Fault::kStopped;
+}
+
+bool CheckedBytes::Load(std::int64_t offset, std::size_t count) {
+    if (Stopped()) return false;
+    const auto left = static_cast<std::uint64_t>(size_ - offset);
+    std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(left, std::max(count, kWindow)));
+    if (window_.size() < length) window_.resize(length);
+    windowLength_ = 0;
+    // A window that does not read may still hold the bytes wanted: those alone are read again.
+    if (!source_.Read(offset, std::span<std::uint8_t>(window_.data(), length)) &&
+        (length <= count || !source_.Read(offset, std::span<std::uint8_t>(window_.data(), length = count)))) {
+        if (fault_ == Fault::kNone) fault_ = Fault::kUnreadable;
+        return false;
+    }
+    windowAt_ = offset;
+    windowLength_ = length;
+    return true;
+}
+
+std::optional<platform::ByteReader> CheckedBytes::At(std::int64_t offset, std::size_t count) {
+    if (fault_ == Fault::kUnreadable || fault_ == Fault::kStopped) return std::nullopt;
+    if (offset < 0 || offset > size_ || count > static_cast<std::uint64_t>(size_ - offset)) {
+        if (fault_ == Fault::kNone) fault_ = Fault::kPastEnd;
+        return std::nullopt;
+    }
+    const bool loaded = offset >= windowAt_ && static_cast<std::uint64_t>(offset - windowAt_) <= windowLength_ &&
+                        count <= windowLength_ - static_cast<std::size_t>(offset - windowAt_);
+    if (!loaded && !Load(offset, count)) return std::nullopt;
+    fault_ = Fault::kNone;
+    return platform::ByteReader(
+        std::span<const std::uint8_t>(window_.data() + (offset - windowAt_), count));
+}
+
+std::span<const std::uint8_t> CheckedBytes::Chunk(std::int64_t offset, std::size_t most) {
+    if (offset < 0 || offset >= size_) return {};
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(most, static_cast<std::uint64_t>(size_ - offset)));
+    const auto r = At(offset, count);
+    return r ? r->bytes() : std::span<const std::uint8_t>{};
+}
+
+ContentCheckResult CheckedWhole(const char* format) { return {ContentVerdict::kWhole, format, -1}; }
+
+ContentCheckResult CheckedBroken(const char* format, std::int64_t at) { return {ContentVerdict::kBroken, format, at}; }
+
+ContentCheckResult NotChecked(const char* format) { return {ContentVerdict::kNotChecked, format, -1}; }
+
+ContentCheckResult ReadFailed(const CheckedBytes& bytes, const char* format, std::int64_t at) {
+    switch (bytes.GetFault()) {
+        case CheckedBytes::Fault::kPastEnd: return CheckedBroken(format, bytes.Size());
+        case CheckedBytes::Fault::kUnreadable:
+        case CheckedBytes::Fault::kStopped: return NotChecked(format);
+        case CheckedBytes::Fault::kNone: break;
+    }
+    return CheckedBroken(format, at);
+}

@@ -1,0 +1,58 @@
+// The bytes of a file under a content check: bounded reads through one
+// loaded window, a stop looked at on every load, and the fault of the last
+// read kept (a length past the file's end; a read that failed and a stop
+// hold for good), so each
+// format's check says only where its structure fails and the fault decides
+// the verdict.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/content/ContentCheck.h"
+#include "platform/os/ByteReader.h"
+
+class StopToken;
+
+class CheckedBytes {
+public:
+    enum class Fault : std::uint8_t { kNone, kPastEnd, kUnreadable, kStopped };
+
+    // Bytes loaded at once; a read of more loads that many.
+    static constexpr std::size_t kWindow = 64 * 1024;
+
+    CheckedBytes(IContentSource& source, const StopToken* stop);
+
+    std::int64_t Size() const { return size_; }
+    // The `count` bytes at `offset`, all of them inside the file and read;
+    // nothing otherwise (the fault is kept). The view lasts to the next read.
+    std::optional<platform::ByteReader> At(std::int64_t offset, std::size_t count);
+    // Up to `most` bytes from `offset` on, fewer only at the file's end;
+    // empty when `offset` is at or past the end or the read failed.
+    std::span<const std::uint8_t> Chunk(std::int64_t offset, std::size_t most);
+    // Whether the stop was asked for (looked at now).
+    bool Stopped();
+    Fault GetFault() const { return fault_; }
+
+private:
+    bool Load(std::int64_t offset, std::size_t count);
+
+    IContentSource& source_;
+    const StopToken* stop_;
+    std::int64_t size_;
+    std::vector<std::uint8_t> window_;
+    std::int64_t windowAt_ = 0;
+    std::size_t windowLength_ = 0;
+    Fault fault_ = Fault::kNone;
+};
+
+// The verdicts a format's check gives.
+ContentCheckResult CheckedWhole(const char* format);
+ContentCheckResult CheckedBroken(const char* format, std::int64_t at);
+ContentCheckResult NotChecked(const char* format);
+// The verdict of a check that could not read what it needed at `at`: cut
+// short (broken where the file ends), or not checked when a read failed or
+// the check was stopped; a structure fault when no read fault was kept.
+ContentCheckResult ReadFailed(const CheckedBytes& bytes, const char* format, std::int64_t at);

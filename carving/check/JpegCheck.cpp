@@ -1,0 +1,201 @@
+#include "carving/check/JpegCheck.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+namespace {
+
+constexpr const char* kJpeg = "JPEG";
+// The most libjpeg may hold (a progressive image's coefficients); a larger
+// image is not checked rather than the process's memory spent.
+constexpr long kMostMemory = 768L * 1024 * 1024;
+
+enum class Stop : int { kNone, kCorrupt, kCannotCheck };
+
+struct CheckSource {
+    jpeg_source_mgr pub;
+    CheckedBytes* bytes;
+    std::int64_t next;  // the file offset of the byte after the buffer
+    bool ended;         // the file ended before the image did
+};
+
+struct CheckErrors {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    Stop stop;
+};
+
+[[noreturn]] void Leave(j_common_ptr info, Stop stop) {
+    auto* errors = reinterpret_cast<CheckErrors*>(info->err);
+    errors->stop = stop;
+    std::longjmp(errors->jump, 1);
+}
+
+bool IsCorruptWarning(int code) {
+    switch (code) {
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_BOGUS_PROGRESSION:
+        case JWRN_EXTRANEOUS_DATA:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_JPEG_EOF:
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL:
+        case JWRN_TOO_MUCH_DATA: return true;
+        default: return false;
+    }
+}
+
+// Errors that say the decoder cannot take the image (its memory, a process or
+// precision it was built without), not that the bytes are wrong.
+bool IsBeyondTheDecoder(int code) {
+    switch (code) {
+        case JERR_NO_BACKING_STORE:
+        case JERR_OUT_OF_MEMORY:
+        case JERR_ARITH_NOTIMPL:
+        case JERR_BAD_PRECISION:
+        case JERR_CCIR601_NOTIMPL:
+        case JERR_IMAGE_TOO_BIG:
+        case JERR_NOTIMPL:
+        case JERR_NOT_COMPILED:
+        case JERR_SOF_UNSUPPORTED:
+        case JERR_WIDTH_OVERFLOW: return true;
+        default: return false;
+    }
+}
+
+[[noreturn]] void OnError(j_common_ptr info) {
+    Leave(info, IsBeyondTheDecoder(info->err->msg_code) ? Stop::kCannotCheck : Stop::kCorrupt);
+}
+
+// A warning of corrupt data ends the decode there: the file is broken.
+void OnMessage(j_common_ptr info, int level) {
+    if (level < 0 && IsCorruptWarning(info->err->msg_code)) Leave(info, Stop::kCorrupt);
+}
+
+void OnOutput(j_common_ptr) {}
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInput(j_decompress_ptr info) {
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+    auto* source = reinterpret_cast<CheckSource*>(info->src);
+    const auto chunk = source->bytes->Chunk(source->next, CheckedBytes::kWindow);
+    if (chunk.empty()) {
+        source->ended = true;
+        WARNMS(info, JWRN_JPEG_EOF);
+        source->pub.next_input_byte = kEnd;
+        source->pub.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    source->pub.next_input_byte = chunk.data();
+    source->pub.bytes_in_buffer = chunk.size();
+    source->next += static_cast<std::int64_t>(chunk.size());
+    return TRUE;
+}
+
+void SkipInput(j_decompress_ptr info, long count) {
+    auto* source = reinterpret_cast<CheckSource*>(info->src);
+    if (count <= 0) return;
+    const auto skip = static_cast<std::size_t>(count);
+    if (skip <= source->pub.bytes_in_buffer) {
+        source->pub.next_input_byte += skip;
+        source->pub.bytes_in_buffer -= skip;
+        return;
+    }
+    source->next += static_cast<std::int64_t>(skip - source->pub.bytes_in_buffer);
+    source->pub.bytes_in_buffer = 0;
+    source->pub.next_input_byte = nullptr;
+}
+
+// libjpeg's progress calls: the place where a stop ends a long decode.
+struct CheckProgress {
+    jpeg_progress_mgr pub;
+    CheckedBytes* bytes;
+};
+
+void OnProgress(j_common_ptr info) {
+    auto* progress = reinterpret_cast<CheckProgress*>(info->progress);
+    if (progress->bytes->Stopped()) Leave(info, Stop::kCannotCheck);
+}
+
+// Decodes the whole image; the setjmp's frame holds only plain data, so the
+// long jumps of the error manager skip no destructor.
+Stop Decode(jpeg_decompress_struct* info, CheckErrors* errors) {
+    if (setjmp(errors->jump) != 0) return errors->stop;
+    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return Stop::kCannotCheck;
+    info->scale_num = 1;
+    info->scale_denom = 8;
+    info->dct_method = JDCT_IFAST;
+    info->do_fancy_upsampling = FALSE;
+    info->do_block_smoothing = FALSE;
+    if (info->progressive_mode) {
+        // Every scan is entropy-decoded into the coefficients; no picture is
+        // made from them.
+        jpeg_read_coefficients(info);
+        jpeg_finish_decompress(info);
+        return Stop::kNone;
+    }
+    jpeg_start_decompress(info);
+    const JDIMENSION width = info->output_width * static_cast<JDIMENSION>(info->output_components);
+    JSAMPARRAY row = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, width, 1);
+    while (info->output_scanline < info->output_height) jpeg_read_scanlines(info, row, 1);
+    jpeg_finish_decompress(info);
+    return Stop::kNone;
+}
+
+// The decompress object, destroyed on every path.
+class Decompressor {
+public:
+    explicit Decompressor(CheckErrors& errors) {
+        info_.err = jpeg_std_error(&errors.pub);
+        errors.pub.error_exit = OnError;
+        errors.pub.emit_message = OnMessage;
+        errors.pub.output_message = OnOutput;
+        jpeg_create_decompress(&info_);
+        info_.mem->max_memory_to_use = kMostMemory;
+    }
+    ~Decompressor() { jpeg_destroy_decompress(&info_); }
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+    jpeg_decompress_struct* Info() { return &info_; }
+
+private:
+    jpeg_decompress_struct info_{};
+};
+
+}  // namespace
+
+ContentCheckResult CheckJpeg(CheckedBytes& bytes) {
+    CheckErrors errors{};
+    Decompressor decompressor(errors);
+    CheckSource source{};
+    source.pub.init_source = InitSource;
+    source.pub.fill_input_buffer = FillInput;
+    source.pub.skip_input_data = SkipInput;
+    source.pub.resync_to_restart = jpeg_resync_to_restart;
+    source.pub.term_source = TermSource;
+    source.bytes = &bytes;
+    decompressor.Info()->src = &source.pub;
+    CheckProgress progress{};
+    progress.pub.progress_monitor = OnProgress;
+    progress.bytes = &bytes;
+    decompressor.Info()->progress = &progress.pub;
+
+    const Stop stop = Decode(decompressor.Info(), &errors);
+    if (bytes.Stopped() || bytes.GetFault() == CheckedBytes::Fault::kUnreadable) return NotChecked(kJpeg);
+    // The decoder hands its place back to the source after each whole MCU:
+    // the damage lies in the MCU that starts there.
+    const std::int64_t at = source.ended ? bytes.Size() : source.next - static_cast<std::int64_t>(source.pub.bytes_in_buffer);
+    switch (stop) {
+        case Stop::kNone: return CheckedWhole(kJpeg);
+        case Stop::kCannotCheck: return NotChecked(kJpeg);
+        case Stop::kCorrupt: break;
+    }
+    return CheckedBroken(kJpeg, std::clamp<std::int64_t>(at, 0, bytes.Size()));
+}

@@ -1,0 +1,174 @@
+#include "carving/check/PdfCheck.h"
+
+#include <algorithm>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "carving/check/PdfTokens.h"
+
+namespace {
+
+constexpr const char* kPdf = "PDF";
+constexpr int kMostSections = 256;
+constexpr std::size_t kObjectHead = 48;
+constexpr std::size_t kTrailerBytes = 4096;
+
+struct Entry {
+    std::uint64_t offset;
+    std::uint64_t number;
+    std::uint64_t generation;
+};
+
+std::string_view TextOf(const platform::ByteReader& r) {
+    return {reinterpret_cast<const char*>(r.bytes().data()), r.size()};
+}
+
+// The bytes from `at` on, at most `most`, fewer at the file's end.
+std::optional<platform::ByteReader> Upto(CheckedBytes& bytes, std::int64_t at, std::size_t most) {
+    if (at < 0 || at >= bytes.Size()) return bytes.At(at, 1);
+    return bytes.At(at, static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(most), bytes.Size() - at)));
+}
+
+// The last place of `text` in the file, searched from its end back.
+std::optional<std::int64_t> FindLast(CheckedBytes& bytes, std::string_view text) {
+    std::int64_t end = bytes.Size();
+    while (end >= static_cast<std::int64_t>(text.size())) {
+        const std::int64_t start = std::max<std::int64_t>(0, end - static_cast<std::int64_t>(CheckedBytes::kWindow));
+        const auto r = bytes.At(start, static_cast<std::size_t>(end - start));
+        if (!r) return std::nullopt;
+        const std::size_t at = TextOf(*r).rfind(text);
+        if (at != std::string_view::npos) return start + static_cast<std::int64_t>(at);
+        if (start == 0) break;
+        end = start + static_cast<std::int64_t>(text.size()) - 1;
+    }
+    return std::nullopt;
+}
+
+// Whether "number generation obj" starts at `at` (any number when
+// `number` is not given); the object's header text after "obj" in `rest`.
+bool ObjectAt(CheckedBytes& bytes, std::uint64_t at, std::optional<Entry> entry, std::string_view* rest = nullptr) {
+    const auto r = Upto(bytes, static_cast<std::int64_t>(at), rest ? kTrailerBytes : kObjectHead);
+    if (!r) return false;
+    std::size_t p = 0;
+    const auto number = PdfNumber(*r, p);
+    if (!number || !r->U8(p) || !IsPdfSpace(*r->U8(p))) return false;
+    p = SkipPdfSpace(*r, p);
+    const auto generation = PdfNumber(*r, p);
+    if (!generation) return false;
+    p = SkipPdfSpace(*r, p);
+    if (!PdfKeyword(*r, p, "obj")) return false;
+    if (entry && (*number != entry->number || *generation != entry->generation)) return false;
+    if (rest) *rest = TextOf(*r).substr(p);
+    return true;
+}
+
+struct Section {
+    bool ok = false;
+    bool stream = false;  // a cross-reference stream: its entries not read
+    std::optional<std::uint64_t> prev;
+    std::optional<std::uint64_t> streamAlso;  // /XRefStm of a hybrid file
+};
+
+// The classic table at `at` ("xref" already seen at `p` of the view): its
+// entries collected, its trailer's links.
+Section ReadTable(CheckedBytes& bytes, std::int64_t at, std::vector<Entry>& entries) {
+    Section section;
+    std::int64_t p = at + 4;
+    while (true) {
+        const auto r = Upto(bytes, p, 64);
+        if (!r) return section;
+        std::size_t q = SkipPdfSpace(*r, 0);
+        if (PdfKeyword(*r, q, "trailer")) {
+            p += static_cast<std::int64_t>(q);
+            break;
+        }
+        const auto first = PdfNumber(*r, q);
+        q = SkipPdfSpace(*r, q);
+        const auto count = PdfNumber(*r, q);
+        if (!first || !count) return section;
+        // The entries start after the line's end.
+        while (r->U8(q) && (*r->U8(q) == ' ' || *r->U8(q) == '\t')) ++q;
+        while (r->U8(q) && (*r->U8(q) == '\r' || *r->U8(q) == '\n')) ++q;
+        p += static_cast<std::int64_t>(q);
+        if (*count > static_cast<std::uint64_t>(bytes.Size() - p) / 20) return section;
+        for (std::uint64_t i = 0; i < *count; ++i, p += 20) {
+            const auto e = bytes.At(p, 20);
+            if (!e) return section;
+            std::size_t f = 0;
+            const auto offset = PdfNumber(*e, f);
+            std::size_t g = 11;
+            const auto generation = PdfNumber(*e, g);
+            const auto kind = e->U8(17);
+            if (f != 10 || g != 16 || !offset || !generation || !kind || (*kind != 'n' && *kind != 'f')) return section;
+            if (*kind == 'n' && *offset > 0) entries.push_back({*offset, *first + i, *generation});
+        }
+    }
+    const auto trailer = Upto(bytes, p, kTrailerBytes);
+    if (!trailer) return section;
+    std::string_view text = TextOf(*trailer);
+    text = text.substr(0, text.find("startxref"));
+    section.prev = PdfKeyNumber(text, "/Prev");
+    section.streamAlso = PdfKeyNumber(text, "/XRefStm");
+    section.ok = true;
+    return section;
+}
+
+Section ReadSection(CheckedBytes& bytes, std::uint64_t at, std::vector<Entry>& entries) {
+    const auto r = Upto(bytes, static_cast<std::int64_t>(at), 8);
+    if (!r) return {};
+    std::size_t p = 0;
+    if (PdfKeyword(*r, p, "xref")) return ReadTable(bytes, static_cast<std::int64_t>(at), entries);
+    std::string_view rest;
+    Section section;
+    if (!ObjectAt(bytes, at, std::nullopt, &rest)) return section;
+    rest = rest.substr(0, rest.find("stream"));
+    if (rest.find("/XRef") == std::string_view::npos) return section;
+    section.ok = true;
+    section.stream = true;
+    section.prev = PdfKeyNumber(rest, "/Prev");
+    return section;
+}
+
+}  // namespace
+
+ContentCheckResult CheckPdf(CheckedBytes& bytes) {
+    const auto startxref = FindLast(bytes, "startxref");
+    if (!startxref) return ReadFailed(bytes, kPdf, bytes.Size());
+    const auto tail = Upto(bytes, *startxref + 9, 64);
+    if (!tail) return ReadFailed(bytes, kPdf, *startxref);
+    std::size_t p = SkipPdfSpace(*tail, 0);
+    const auto first = PdfNumber(*tail, p);
+    p = SkipPdfSpace(*tail, p);
+    if (!PdfKeyword(*tail, p, "%%EOF")) {
+        // Cut in the last lines, or they are not what a PDF ends with.
+        const bool cut = *startxref + 9 + static_cast<std::int64_t>(tail->size()) >= bytes.Size();
+        return CheckedBroken(kPdf, cut ? bytes.Size() : *startxref);
+    }
+    if (!first || static_cast<std::int64_t>(*first) >= *startxref) return CheckedBroken(kPdf, *startxref);
+
+    std::vector<Entry> entries;
+    std::set<std::uint64_t> seen;
+    std::vector<std::uint64_t> todo{*first};
+    bool streams = false;
+    while (!todo.empty()) {
+        const std::uint64_t at = todo.back();
+        todo.pop_back();
+        if (!seen.insert(at).second) continue;
+        if (seen.size() > kMostSections || at >= static_cast<std::uint64_t>(*startxref))
+            return CheckedBroken(kPdf, static_cast<std::int64_t>(std::min<std::uint64_t>(at, bytes.Size())));
+        const Section section = ReadSection(bytes, at, entries);
+        if (!section.ok) return ReadFailed(bytes, kPdf, static_cast<std::int64_t>(at));
+        streams = streams || section.stream || section.streamAlso;
+        if (section.prev) todo.push_back(*section.prev);
+        if (section.streamAlso) todo.push_back(*section.streamAlso);
+        if (bytes.Stopped()) return NotChecked(kPdf);
+    }
+    // In file order, so the reads go forward.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.offset < b.offset; });
+    for (const Entry& e : entries) {
+        if (e.offset >= static_cast<std::uint64_t>(*startxref) || !ObjectAt(bytes, e.offset, e))
+            return ReadFailed(bytes, kPdf, static_cast<std::int64_t>(std::min<std::uint64_t>(e.offset, bytes.Size())));
+    }
+    return streams ? NotChecked(kPdf) : CheckedWhole(kPdf);
+}

@@ -1,0 +1,22 @@
+// Runs arbitrary bytes through the content check as a recovery would: the
+// format told by the first bytes, its check over all of them. Checks what
+// must hold whatever the bytes: a broken verdict places its stop inside the
+// file (or cannot say), and only an identified format gives a verdict.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "carving/check/CheckContent.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    constexpr std::size_t kMaxInput = 1 << 20;
+    if (size > kMaxInput) return 0;
+    MemoryContentSource source(std::span<const std::uint8_t>(data, size));
+    const ContentCheckResult result = CheckContent(source, nullptr);
+    if (result.verdict == ContentVerdict::kBroken &&
+        (result.stopsAt < -1 || result.stopsAt > static_cast<std::int64_t>(size)))
+        std::abort();
+    if (result.verdict != ContentVerdict::kNotChecked && result.format.empty()) std::abort();
+    return 0;
+}

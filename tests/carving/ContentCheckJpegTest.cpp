@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "tests/carving/ContentCheckCases.h"
+
+namespace qvtest {
+namespace {
+
+// The offset of the first scan's data: past the SOS segment.
+std::size_t ScanData(const FileBytes& jpeg) {
+    for (std::size_t p = 2; p + 4 < jpeg.size();) {
+        const std::size_t length = (jpeg[p + 2] << 8) | jpeg[p + 3];
+        if (jpeg[p + 1] == 0xDA) return p + 2 + length;
+        p += 2 + length;
+    }
+    return 0;
+}
+
+std::vector<ContentCase> DamageCases(const std::string& kind, const FileBytes& jpeg) {
+    const std::size_t data = ScanData(jpeg);
+    const std::size_t middle = data + (jpeg.size() - data) / 2;
+    const auto at = static_cast<std::int64_t>(middle);
+    const auto n = static_cast<std::int64_t>(jpeg.size());
+    const FileBytes other = MakeJpegSample(64, 48, false);
+    // Damage inside the scan data is placed at the start of the MCU it falls
+    // in: no MCU of these pictures takes a kilobyte.
+    const std::int64_t mcuBefore = at - 1024;
+    return {
+        {kind + " intact", jpeg, ContentVerdict::kWhole},
+        {kind + " with slack after its end", Followed(jpeg, Noise(3000, 4)), ContentVerdict::kWhole},
+        {kind + " followed by another JPEG", Followed(jpeg, other), ContentVerdict::kWhole},
+        {kind + " cut in its scan data", Cut(jpeg, middle), ContentVerdict::kBroken, at, at},
+        {kind + " without its end marker", Cut(jpeg, jpeg.size() - 2), ContentVerdict::kBroken, n - 2, n - 2},
+        {kind + " cut where another JPEG starts", Followed(Cut(jpeg, middle), other), ContentVerdict::kBroken,
+         mcuBefore, at},
+        {kind + " with a foreign cluster in its scan data", Overwritten(jpeg, middle, Noise(4096, 5)),
+         ContentVerdict::kBroken, mcuBefore, n},
+        {kind + " with a cluster of zeros in its scan data", Overwritten(jpeg, middle, Zeros(4096)),
+         ContentVerdict::kBroken, mcuBefore, n},
+        {kind + " with an end marker in its scan data", Overwritten(jpeg, middle, {0xFF, 0xD9}), ContentVerdict::kBroken,
+         mcuBefore, at + 2},
+    };
+}
+
+TEST(ContentCheckJpeg, ScanDataDecodesToItsEnd) {
+    ExpectCases(DamageCases("baseline", MakeJpegSample(320, 240, false)), "JPEG");
+    ExpectCases(DamageCases("progressive", MakeJpegSample(320, 240, true)), "JPEG");
+    ExpectCases(DamageCases("with restart markers", MakeJpegSample(320, 240, false, 1)), "JPEG");
+}
+
+// A process or precision libjpeg is built without says nothing of the bytes.
+TEST(ContentCheckJpeg, ImagesTheDecoderCannotTakeAreNotChecked) {
+    FileBytes lossless = MakeJpegSample(64, 48, false);
+    FileBytes twelveBits = lossless;
+    for (std::size_t p = 2; p + 4 < lossless.size();) {
+        if (lossless[p + 1] == 0xC0) {
+            lossless[p + 1] = 0xC3;
+            twelveBits[p + 4] = 12;
+            break;
+        }
+        p += 2 + ((lossless[p + 2] << 8) | lossless[p + 3]);
+    }
+    ExpectCases({{"a lossless frame", lossless, ContentVerdict::kNotChecked},
+                 {"12-bit samples", twelveBits, ContentVerdict::kNotChecked}},
+                "JPEG");
+}
+
+TEST(ContentCheckJpeg, HeaderWithoutImageIsBroken) {
+    const FileBytes jpeg = MakeJpegSample(64, 48, false);
+    ExpectCases({{"only the header", Cut(jpeg, ScanData(jpeg) - 20), ContentVerdict::kBroken}}, "JPEG");
+}
+
+}  // namespace
+}  // namespace qvtest
