@@ -14,6 +14,7 @@
 #include "fs/fat/CFATQuickSearch.h"
 
 #include "platform/os/ByteReader.h"
+#include "tests/support/ContentSamples.h"
 #include "tests/support/ImageMaker.h"
 #include "tests/support/QvscanOutput.h"
 #include "tests/support/TempDir.h"
@@ -388,6 +389,22 @@ HeldImage FatFormatOverFormat(int bits, bool pdf) {
                         {{"#OLD.JPG", a}, {"#" + bName.substr(1), b}});
 }
 
+// FAT16: an intact PDF report deleted, then a newer intact PDF saved under a
+// photo's name into its clusters and deleted too: the names promise other
+// formats than the bytes hold, so only the bytes can say which file the
+// shared clusters hold now.
+HeldImage Fat16MisnamedNewerOverOlder() {
+    const Bytes old = qvtest::MakePdfSample(40), newer = qvtest::MakePdfSample(12, 1);
+    return MtoolsVolume({"mkfs.fat", "-F", "16"}, 16u << 20,
+                        "fat16: AOLD.PDF deleted, a newer PDF saved as BNEW.JPG over it and deleted", {old, newer},
+                        {{"mmd", "-i", "IMG", "::/OLD"},
+                         {"mcopy", "-i", "IMG", "SRC0", "::/OLD/AOLD.PDF"},
+                         {"mdel", "-i", "IMG", "::/OLD/AOLD.PDF"},
+                         {"mcopy", "-i", "IMG", "SRC1", "::/BNEW.JPG"},
+                         {"mdel", "-i", "IMG", "::/BNEW.JPG"}},
+                        {{"#OLD.PDF", old}, {"#NEW.JPG", newer}});
+}
+
 // FAT12: a file moved to another folder, then deleted: two deleted entries
 // of one file.
 HeldImage Fat12MovedThenDeleted() {
@@ -543,6 +560,8 @@ TEST(HeldClustersQvscan, EveryFileIsItsOwnBytesOrMarkedDamaged) {
          {"#ILE.BIN"}},
         {"FAT12: a fragmented deleted file around a deleted file", Fat12FragmentedAroundDeleted(), 1, {},
          {{"#RAG.BIN", "shares"}, {"#EXT.BIN", "shares"}}},
+        {"FAT16: a newer PDF saved as a photo over an older PDF", Fat16MisnamedNewerOverOlder(), 1, {"#NEW.JPG"},
+         {{"#OLD.PDF", "clusters now hold other files' data"}}},
         {"FAT32: a deleted file read around a live file written into its run", Fat32ReadAroundLive(), 1, {}, {}, {},
          false, {"#IG.BIN"}},
         {"FAT16: two live files cross-linked", Fat16CrossLinkedLive(), 1, {},
