@@ -24,6 +24,8 @@ void RegisterCarving() {
                 }
             };
         });
+        // The recovery checks the bytes it writes of files whose place is guessed.
+        SetRecoveryContentCheck(MakeCarvingServices().contentCheck);
     });
 }
 

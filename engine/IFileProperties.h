@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/IDataRunList.h"
+#include "engine/content/ContentCheck.h"
 #include "platform/os/RefCounted.h"
 
 class IRSData;
@@ -64,7 +65,19 @@ struct ClusterDoubt {
     // The damaged state bit was set for these reasons alone, not by the
     // file's own records.
     bool setDamaged = false;
-    bool Any() const { return held > 0 || shared > 0 || unchecked; }
+    // Its first cluster now holds another file's data (the map or a present
+    // file gives it away).
+    bool firstHeld = false;
+    // Its records only suggest where its data lies: a run guessed from its
+    // first cluster and size, clusters read around used ones, a chain that
+    // is gone, a claim another file shares. Its own bytes decide whether it
+    // is whole; a format without a check leaves it "not checked".
+    bool guessed = false;
+    // What its bytes said, once they were checked (contentRan).
+    bool contentRan = false;
+    ContentCheckResult content;
+    bool ContentBroken() const { return contentRan && content.verdict == ContentVerdict::kBroken; }
+    bool Any() const { return held > 0 || shared > 0 || unchecked || firstHeld || ContentBroken(); }
 };
 
 // Made with one reference (platform::RefCounted); the last Release deletes.
@@ -115,6 +128,10 @@ public:
     // The order in which the file system recorded the file's last change
     // (NTFS: its record's log sequence number); 0 when it keeps none.
     virtual std::int64_t GetChangeOrder() const { return 0; }
+    // The file system's record that names the file, where it names files by
+    // records (NTFS: the file record's number, which hard links share); -1
+    // where it keeps none.
+    virtual std::int64_t GetRecordKey() const { return -1; }
 
 protected:
     IFileProperties() = default;

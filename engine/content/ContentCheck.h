@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -51,3 +52,16 @@ public:
 private:
     std::span<const std::uint8_t> bytes_;
 };
+
+// The check of a file's bytes, as the carving answers it.
+using ContentCheckFn = std::function<ContentCheckResult(IContentSource& bytes, const StopToken* stop)>;
+
+// The check the recovery runs on the bytes it wrote of a file whose place
+// is guessed, where its writer is given no other: the carving sets it when
+// it registers (empty before: such files stay "not checked").
+void SetRecoveryContentCheck(ContentCheckFn check);
+ContentCheckFn RecoveryContentCheck();
+
+// The words a listing gives a file whose bytes do not check: "its content
+// does not check as a whole FORMAT", with where it stops when known.
+std::string ContentBrokenText(const ContentCheckResult& result);

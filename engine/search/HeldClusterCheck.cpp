@@ -2,11 +2,10 @@
 
 #include "engine/CFileNode.h"
 #include "engine/IDataRunList.h"
+#include "engine/content/RunsContentSource.h"
 
 #include <algorithm>
-#include <cstring>
 #include <deque>
-#include <map>
 #include <memory>
 #include <string_view>
 #include <tuple>
@@ -57,11 +56,14 @@ struct Entry {
     std::int64_t first = -1;  // the cluster its data starts in
     std::int64_t size = 0;
     std::uint64_t created = 0;
+    std::uint64_t modified = 0;
+    std::int64_t record = -1;  // the file system's record that names it; -1: none
     std::size_t group = 0;    // entries of one group are names of one file
     std::int64_t order = 0;   // the file system's record of its last change; 0: none
     ClusterDoubt doubt;
     std::vector<Stretch> stretches;  // a deleted file's clusters, by what claims them
-    StartSignature start = StartSignature::kUndecided;  // what its first cluster's bytes say
+    bool checked = false;          // its bytes were checked
+    ContentCheckResult content;    // what they said
 };
 
 void AddStretch(Entry& e, std::int64_t begin, std::int64_t end, Claim claim,
@@ -73,22 +75,31 @@ void AddStretch(Entry& e, std::int64_t begin, std::int64_t end, Claim claim,
         e.stretches.push_back({{begin, end}, claim, claimants});
 }
 
-// One file's names share a group: the same first cluster, size and creation
-// time. Every other file is a group of its own, and so is each of a set of
-// such names among which two present ones differ: present files that name
-// one another's clusters under other names are cross-linked, not one file.
+// One file's names share a group: nothing tells them apart. The same first
+// cluster, size, creation time to its full precision (present: a file
+// system that stores none gives 0, which tells nothing) and modification
+// time, and the same record where the file system names files by records
+// (NTFS: hard links). Every other file is a group of its own, and so is
+// each of a set of such names among which two present ones differ: present
+// files that name one another's clusters under other names are
+// cross-linked, not one file.
 void GroupNames(std::vector<Entry>& entries) {
-    using Key = std::tuple<std::int64_t, std::int64_t, std::uint64_t, std::size_t>;
-    std::vector<Key> keys(entries.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = {entries[i].first, entries[i].size, entries[i].created, i};
-    std::sort(keys.begin(), keys.end());
-    std::vector<std::size_t> order(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = std::get<3>(keys[i]);
-    const auto key = [&](std::size_t i) { return std::tuple(entries[i].first, entries[i].size, entries[i].created); };
+    using Key = std::tuple<std::int64_t, std::int64_t, std::uint64_t, std::uint64_t, std::int64_t>;
+    const auto key = [&](std::size_t i) {
+        const Entry& e = entries[i];
+        return Key(e.first, e.size, e.created, e.modified, e.record);
+    };
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const Key ka = key(a), kb = key(b);
+        return ka != kb ? ka < kb : a < b;
+    });
+    const auto named = [&](std::size_t i) { return entries[i].first >= 0 && entries[i].created != 0; };
     std::size_t group = 0;
     for (std::size_t k = 0; k < order.size();) {
         std::size_t end = k + 1;
-        while (end < order.size() && entries[order[k]].first >= 0 && key(order[end]) == key(order[k])) ++end;
+        while (end < order.size() && named(order[k]) && key(order[end]) == key(order[k])) ++end;
         const char* presentName = nullptr;
         bool crossLinked = false;
         for (std::size_t j = k; j < end; ++j) {
@@ -248,58 +259,46 @@ private:
     std::vector<std::vector<std::size_t>> claimants_;
 };
 
-// Whether a file's first cluster lies in a stretch another deleted file
-// claims with nothing recorded to order them.
-bool StartShared(const Entry& e) {
-    return std::any_of(e.stretches.begin(), e.stretches.end(), [&](const Stretch& s) {
-        return s.claimants != kNoClaimants && s.clusters.begin <= e.first && e.first < s.clusters.end;
-    });
+// Whether a deleted file claims clusters another deleted file claims too,
+// with nothing recorded to order them: then its own bytes decide.
+bool ClaimsShared(const Entry& e) {
+    return std::any_of(e.stretches.begin(), e.stretches.end(),
+                       [](const Stretch& s) { return s.claimants != kNoClaimants; });
 }
 
-// The claims on shared stretches that the bytes of the claimants' first
-// clusters decide: a claimant whose start opens with another format than its
-// name promises holds none of them; one whose start opens as its name
-// promises holds those whose every other claimant is such a file starting in
-// the same cluster.
-void WeighStarts(std::vector<Entry>& entries, const std::vector<std::vector<std::size_t>>& claimants) {
+bool ChecksWhole(const Entry& e) { return e.checked && e.content.verdict == ContentVerdict::kWhole; }
+
+// The bytes of every deleted file with a shared claim, as they would be
+// written, checked as the format they open with; each file once.
+void CheckClaimants(std::vector<Entry>& entries, const HeldClusterCheck::StartBytes& starts,
+                    std::int64_t clusterBytes) {
+    if (!starts.readAt || !starts.carving.contentCheck || clusterBytes <= 0) return;
+    for (Entry& e : entries) {
+        if (!e.deleted || e.p->IsFolder() || !ClaimsShared(e)) continue;
+        const std::unique_ptr<IDataRunList> runs = e.p->CreateDataRunList();
+        if (!runs || runs->IsResident()) continue;
+        RunsContentSource bytes(runs->Runs(), clusterBytes, e.size,
+                                std::min(e.size, e.p->GetValidDataLength()), starts.readAt);
+        e.content = starts.carving.CheckContent(bytes);
+        e.checked = true;
+    }
+}
+
+// The claims on shared stretches that the claimants' bytes decide: the one
+// whose bytes check holds a stretch when no other claimant's do; one whose
+// bytes do not check gives it up to another that checks. Both or neither
+// checking leaves the stretch shared. A file's name never decides.
+void WeighContents(std::vector<Entry>& entries, const std::vector<std::vector<std::size_t>>& claimants) {
     for (Entry& e : entries)
         for (Stretch& s : e.stretches) {
             if (s.claimants == kNoClaimants) continue;
-            if (e.start == StartSignature::kOtherFormat) {
-                s.claim = Claim::kLost;
-                continue;
-            }
-            if (e.start != StartSignature::kAsNamed) continue;
             const auto& who = claimants[s.claimants];
-            if (std::all_of(who.begin(), who.end(), [&](std::size_t c) {
-                    const Entry& other = entries[c];
-                    return other.group == e.group ||
-                           (other.start == StartSignature::kOtherFormat && other.first == e.first);
-                }))
-                s.claim = Claim::kAlone;
+            const bool otherWhole = std::any_of(who.begin(), who.end(), [&](std::size_t c) {
+                return entries[c].group != e.group && ChecksWhole(entries[c]);
+            });
+            if (ChecksWhole(e) && !otherWhole) s.claim = Claim::kAlone;
+            else if (!ChecksWhole(e) && otherWhole) s.claim = Claim::kLost;
         }
-}
-
-}  // namespace
-
-namespace {
-
-// What the first cluster of each deleted file whose start is shared says.
-void ReadStartsInDoubt(std::vector<Entry>& entries, const HeldClusterCheck::StartBytes& starts) {
-    if (!starts.read || !starts.carving.startSignature) return;
-    std::map<std::int64_t, std::optional<std::vector<std::uint8_t>>> read;  // by cluster; none: did not read
-    for (Entry& e : entries) {
-        if (!e.deleted || e.first < 0 || e.p->IsFolder() || !StartShared(e)) continue;
-        auto [at, added] = read.try_emplace(e.first);
-        if (added) {
-            std::vector<std::uint8_t> bytes;
-            if (starts.read(e.first, bytes) && !bytes.empty()) at->second = std::move(bytes);
-        }
-        if (!at->second) continue;
-        const char* name = e.p->GetName();
-        const int type = name ? starts.carving.typeIdFromName.FromName(name, static_cast<int>(std::strlen(name))) : 0;
-        e.start = starts.carving.StartSignatureOf(*at->second, type);
-    }
 }
 
 }  // namespace
@@ -362,13 +361,17 @@ HeldClusterCheck::Result HeldClusterCheck::Mark(const AllocationCount& allocated
         e.order = p.GetChangeOrder();
         e.size = p.GetFileSize();
         e.created = p.GetTime1();
+        e.modified = p.GetTime2();
+        e.record = p.GetRecordKey();
+        // What the file system's walk learnt of its place stays.
+        e.doubt.guessed = p.GetClusterDoubt().guessed;
         if (!e.clusters.empty()) entries.push_back(std::move(e));
     }
     GroupNames(entries);
     ClaimSweep sweep(entries);
     if (sweep.Run()) {
-        ReadStartsInDoubt(entries, starts_);
-        WeighStarts(entries, sweep.Claimants());
+        CheckClaimants(entries, starts_, clusterBytes_);
+        WeighContents(entries, sweep.Claimants());
     }
 
     Result result;
@@ -378,12 +381,19 @@ HeldClusterCheck::Result HeldClusterCheck::Mark(const AllocationCount& allocated
             // Without a map, nothing tells that the clusters no file found
             // holds are still free.
             e.doubt.unchecked = !allocated;
+            // A shared claim leaves the file's place to its bytes.
+            e.doubt.guessed = e.doubt.guessed || ClaimsShared(e);
+            e.doubt.contentRan = e.checked;
+            e.doubt.content = e.content;
             for (const Stretch& s : e.stretches) {
                 const std::int64_t length = s.clusters.end - s.clusters.begin;
+                const bool holdsFirst = s.clusters.begin <= e.first && e.first < s.clusters.end;
                 if (s.claim == Claim::kLost) {
                     e.doubt.held += length;
+                    e.doubt.firstHeld = e.doubt.firstHeld || holdsFirst;
                     continue;
                 }
+                if (holdsFirst && allocated) e.doubt.firstHeld = allocated(e.first, 1).value_or(0) > 0;
                 // What no file found holds, the volume's map may give to others.
                 const std::optional<std::int64_t> inUse =
                     allocated ? allocated(s.clusters.begin, length) : std::optional<std::int64_t>();
@@ -394,7 +404,10 @@ HeldClusterCheck::Result HeldClusterCheck::Mark(const AllocationCount& allocated
             }
             result.unchecked += e.doubt.unchecked;
         }
-        if (!e.doubt.Any()) continue;
+        if (!e.doubt.Any()) {
+            if (e.doubt.guessed || e.doubt.contentRan) e.p->SetClusterDoubt(e.doubt);
+            continue;
+        }
         const std::uint16_t state = e.p->GetState();
         e.doubt.setDamaged = (state & kStateDamaged) == 0;
         e.p->SetClusterDoubt(e.doubt);

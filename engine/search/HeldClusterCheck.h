@@ -5,20 +5,22 @@
 //   a deleted file that the file system recorded as changed later (NTFS: a
 //   higher log sequence number in its record) claims it as well;
 // - a cluster two deleted files claim with nothing recorded to order them is
-//   shared: both are marked, as are present files whose extents cross;
-//   Where the claimants start in such a cluster, the bytes there may decide:
-//   a file whose first cluster opens with a known format other than the one
-//   its name promises does not hold its start, and its shared clusters are
-//   held by the others; a claimant that starts in the same cluster, which
-//   opens as its own name promises, holds the clusters it shares with such
-//   files alone (the allocation map is still asked of them);
+//   decided by the claimants' own bytes: the one whose bytes check as the
+//   format they open with holds it, when no other claimant's do, and the
+//   others do not; both or neither checking leaves it shared, and every
+//   claimant is marked. Present files whose extents cross are marked too;
 // - without an allocation map that reads, deleted files are marked as not
 //   checked against it.
-// Two names of one file (the same first cluster, size and creation time: a
-// move, a rename, an entry set found twice) are one file and mark nothing.
-// Times never decide: clocks are set back and copies keep old times. A file
-// marked is still listed and written, with the reasons in its ClusterDoubt
-// and the damaged state bit, so it is never taken as recovered whole.
+// A deleted file whose first cluster others hold says so (firstHeld). A
+// shared claim leaves the file's place to its bytes (ClusterDoubt::guessed),
+// with what they said when they were checked.
+// Two names of one file (nothing tells them apart: the same first cluster,
+// size, creation and modification times, and record where the file system
+// keeps records) are one file and mark nothing. Times never order files:
+// clocks are set back and copies keep old times. A file marked is still
+// listed and written, with the reasons in its ClusterDoubt and the damaged
+// state bit, so it is never taken as recovered whole. A file's name never
+// decides.
 #pragma once
 
 #include "engine/IFileProperties.h"
@@ -28,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 class CFileNode;
@@ -39,14 +42,14 @@ public:
     // (its piece of the map did not read, or lies outside the volume).
     using AllocationCount = std::function<std::optional<std::int64_t>(std::int64_t first, std::int64_t count)>;
 
-    // What the check may read of the first clusters of deleted files whose
-    // claims nothing recorded orders.
+    // What the check may read of deleted files whose claims nothing
+    // recorded orders.
     struct StartBytes {
-        // Reads the first bytes of a cluster (numbered as the extents are)
-        // into `out`; false when any of them did not read.
-        std::function<bool(std::int64_t cluster, std::vector<std::uint8_t>& out)> read;
-        // The type a name promises and the test of the bytes.
+        // The check of a file's bytes.
         CarvingServices carving;
+        // Reads bytes of the volume at an offset counted from cluster 0 of
+        // the extents' numbering; false when any of them did not read.
+        std::function<bool(std::int64_t offset, std::span<std::uint8_t> out)> readAt;
     };
 
     // What a Mark did.
@@ -65,9 +68,8 @@ public:
     void Add(IFileProperties* properties);
     // Every file and folder below `root` (a rebuilt partition's tree).
     void AddTree(const CFileNode& root);
-    // Lets Mark read the first cluster of each deleted file that another
-    // deleted file's claim on that cluster leaves in doubt; without it the
-    // bytes decide nothing.
+    // Lets Mark read the bytes of the deleted files whose claims nothing
+    // recorded orders; without it the bytes decide nothing.
     void ReadStarts(StartBytes starts) { starts_ = std::move(starts); }
 
     // Marks the files whose clusters are in doubt (damaged state bit and

@@ -20,6 +20,21 @@
 
 namespace {
 
+// The bytes of a file as written, read back from the output.
+class WrittenBytes final : public IContentSource {
+public:
+    WrittenBytes(const writer::OutputFile& file, std::int64_t size) : file_(file), size_(size) {}
+    std::int64_t Size() const override { return size_; }
+    bool Read(std::int64_t offset, std::span<std::uint8_t> out) override {
+        if (offset < 0 || offset > size_ || static_cast<std::int64_t>(out.size()) > size_ - offset) return false;
+        return file_.ReadAt(out.data(), out.size(), offset) == out.size();
+    }
+
+private:
+    const writer::OutputFile& file_;
+    std::int64_t size_;
+};
+
 // The folder and last component of a path.
 void SplitPath(const std::string& path, std::string& folder, std::string& component) {
     const std::size_t slash = path.rfind('/');
@@ -128,6 +143,7 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     if (askedSectors_ > 0 && readSectors_ == 0 && (device_->StoppedAnswering() || !device_->ConfirmAnswering()))
         return kRecoverDiskSilent;
     if (result == kRecoverDone && !file.Finish()) result = kRecoverFailed;
+    if (result == kRecoverDone && doubt.guessed && !gatheredEfs) WeighWrittenBytes(doubt, file, fileSize);
     if (result != kRecoverDone) {
         if (result == kRecoverFailed)
             WriteLog("Recover: %s not written completely (errno %d)\r\n", path.c_str(), file.LastError());
@@ -152,13 +168,16 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     if (!damage_.Whole()) {
         WriteLog("Recover: %s is not whole: %lld unreadable sectors written as zeros, %lld not read (the disk "
                  "stopped answering), %lld bytes missing, "
-                 "%lld clusters holding other files' data, %lld clusters another file claims too%s%s\r\n",
+                 "%lld clusters holding other files' data, %lld clusters another file claims too%s%s%s%s%s\r\n",
                  path.c_str(), static_cast<long long>(damage_.unreadableSectors),
                  static_cast<long long>(damage_.notReadSectors),
                  static_cast<long long>(damage_.missingBytes), static_cast<long long>(damage_.heldClusters),
                  static_cast<long long>(damage_.sharedClusters),
                  damage_.uncheckedClusters ? ", not checked against the allocation map" : "",
-                 damage_.recordsDamaged ? ", records damaged" : "");
+                 damage_.recordsDamaged ? ", records damaged" : "",
+                 damage_.firstHeld ? ", its first cluster now holds another file's data" : "",
+                 damage_.contentBroken ? (", " + ContentBrokenText(damage_.content)).c_str() : "",
+                 damage_.notChecked ? ", not checked: its place is guessed" : "");
     }
     // The file is written: a cancel answered now is for the files after it.
     if (callback_) {
@@ -182,6 +201,7 @@ CRecoveredFileWriter::FileDamage CRecoveredFileWriter::RecordDamage(const IFileP
     damage.heldClusters = std::max<std::int64_t>(doubt.held, 0);
     damage.sharedClusters = std::max<std::int64_t>(doubt.shared, 0);
     damage.uncheckedClusters = doubt.unchecked;
+    damage.firstHeld = doubt.firstHeld;
     return damage;
 }
 
@@ -194,16 +214,35 @@ int CRecoveredFileWriter::LinkedName(CFileNode* node, const FileDamage& read, co
     damage_.unreadableSectors = read.unreadableSectors;
     damage_.missingBytes = read.missingBytes;
     damage_.damagedUnits = read.damagedUnits;
+    damage_.notReadSectors = read.notReadSectors;
+    // The same bytes: what they checked as holds for this name too.
+    damage_.content = read.content;
+    damage_.contentBroken = read.contentBroken;
+    damage_.notChecked = read.notChecked;
     if (!callback_) return kRecoverDone;
     const char* name = properties.GetName();
     callback_->SetCurrentFile(name ? name : "");
     callback_->OnBytesDone(properties.GetFileSize());
     if (!damage_.Whole())
-        callback_->OnFileDamaged(path.c_str(), damage_.unreadableSectors, damage_.missingBytes,
-                                 damage_.recordsDamaged || damage_.damagedUnits > 0);
+        callback_->OnFileDamaged(path.c_str(), damage_.unreadableSectors + damage_.notReadSectors,
+                                 damage_.missingBytes, damage_.recordsDamaged || damage_.damagedUnits > 0);
     callback_->OnFileClosed(0);
     callback_->OnFilesDone(1);
     return kRecoverDone;
+}
+
+void CRecoveredFileWriter::WeighWrittenBytes(const ClusterDoubt& doubt, const writer::OutputFile& file,
+                                             std::int64_t size) {
+    // The records only suggest where the file lies: the bytes written decide.
+    // A check the scan ran on the same bytes is not run again.
+    ContentCheckResult content = doubt.content;
+    if (!doubt.contentRan && contentCheck_) {
+        WrittenBytes bytes(file, size);
+        content = contentCheck_(bytes, nullptr);
+    }
+    damage_.content = content;
+    damage_.contentBroken = content.verdict == ContentVerdict::kBroken;
+    damage_.notChecked = content.verdict == ContentVerdict::kNotChecked;
 }
 
 int CRecoveredFileWriter::KeepEfsRaw(const IFileContentReader& reader, writer::OutputFile& gathered,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/content/ContentCheck.h"
 #include "engine/writer/FileClusterLocator.h"
 #include "engine/writer/OutputFile.h"
 #include "engine/writer/RecoverResult.h"
@@ -16,6 +17,7 @@
 #include "storage/IStorageDevice.h"
 
 class CFileNode;
+struct ClusterDoubt;
 class IDataRunList;
 class IFileProperties;
 class IFileContentReader;
@@ -79,13 +81,31 @@ public:
         std::int64_t heldClusters = 0;    // now hold other files' data
         std::int64_t sharedClusters = 0;  // another file claims them too
         bool uncheckedClusters = false;   // not checked against the allocation map
+        bool firstHeld = false;           // its first cluster now holds another file's data
         bool recordsDamaged = false;
+        // Its place is guessed and its bytes do not check as their format
+        // (`content` says which and where), or have no check at all.
+        bool contentBroken = false;
+        bool notChecked = false;
+        ContentCheckResult content;
+        // Nothing is missing or in doubt, but its place is guessed and
+        // nothing could check its bytes: neither whole nor damaged.
+        bool OnlyNotChecked() const {
+            return notChecked && unreadableSectors == 0 && notReadSectors == 0 && missingBytes == 0 &&
+                   damagedUnits == 0 &&
+                   heldClusters == 0 && sharedClusters == 0 && !uncheckedClusters && !firstHeld &&
+                   !recordsDamaged && !contentBroken;
+        }
         bool Whole() const {
-            return unreadableSectors == 0 && notReadSectors == 0 && missingBytes == 0 && damagedUnits == 0 && heldClusters == 0 &&
-                   sharedClusters == 0 && !uncheckedClusters && !recordsDamaged;
+            return unreadableSectors == 0 && notReadSectors == 0 && missingBytes == 0 && damagedUnits == 0 &&
+                   heldClusters == 0 && sharedClusters == 0 && !uncheckedClusters && !firstHeld && !recordsDamaged &&
+                   !contentBroken && !notChecked;
         }
     };
     const FileDamage& LastFileDamage() const { return damage_; }
+    // The check of the written bytes of a file whose place is guessed
+    // (RecoveryContentCheck unless set).
+    void SetContentCheck(ContentCheckFn check) { contentCheck_ = std::move(check); }
 
     // --- Data paths, with the geometry of the current file ---
     void SetGeometry(std::int64_t clusterBase, std::int32_t sectorsPerCluster);
@@ -96,6 +116,10 @@ public:
 
 private:
     class ContentTarget;
+
+    // Sets the content marks of a file whose place is guessed from the
+    // bytes written (size of them).
+    void WeighWrittenBytes(const ClusterDoubt& doubt, const writer::OutputFile& file, std::int64_t size);
 
     // Reads clusters into buffer; a failed or impossible read leaves zeros.
     void ReadClusters(std::uint8_t* buffer, std::int64_t cluster, std::int64_t clusters);
@@ -134,6 +158,7 @@ private:
     bool keptEncrypted_ = false;
     std::string rawPath_;
     FileDamage damage_;
+    ContentCheckFn contentCheck_ = RecoveryContentCheck();
     SectorSpans unread_;  // of the last read
     std::int64_t readableEnd_ = 0;  // the device's readable sectors, for the current file
     std::int64_t heldHole_ = 0;     // missing bytes not yet skipped in the output

@@ -145,8 +145,14 @@ int CExFatCompleteSearch::ResolveFileDataRuns(CFileNode* node, CSearchedPartitio
     const std::int64_t clusterBytes = std::int64_t{partition->GetSectorsPerCluster()} * partition->GetBytesPerSector();
     if (clusterBytes <= 0) return 1;
     auto runs = std::make_unique<CExFatDataRunList>();
-    runs->AddRun({static_cast<std::int64_t>(p->GetFirstCluster()) - 2, (p->GetFileSize() + clusterBytes - 1) / clusterBytes});
+    const std::int64_t clusters = (p->GetFileSize() + clusterBytes - 1) / clusterBytes;
+    runs->AddRun({static_cast<std::int64_t>(p->GetFirstCluster()) - 2, clusters});
     p->SetDataRuns(std::move(runs));
+    // One run of its size from its first cluster is what a stream entry
+    // without a FAT chain states; for any other file it is a guess.
+    ClusterDoubt doubt = p->GetClusterDoubt();
+    doubt.guessed = clusters > 1 && !p->GetNoFatChain();
+    p->SetClusterDoubt(doubt);
     return 1;
 }
 

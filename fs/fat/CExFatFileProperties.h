@@ -22,12 +22,17 @@ public:
     std::uint32_t GetFirstCluster() const { return m_startCluster; }
     // The stream entry's valid data length: bytes from it to the size read as zeros.
     void SetValidDataLength(std::int64_t valid) { m_validDataLength = valid; }
+    // Its stream entry says the data lies in one run without a FAT chain (not
+    // saved: the searches that make the runs read it from the entry set).
+    void SetNoFatChain(bool noFatChain) { m_noFatChain = noFatChain; }
+    bool GetNoFatChain() const { return m_noFatChain; }
     // 1 in every object; the quick search hands it to its folder walk.
     std::uint8_t GetWalkFlag() const { return m_walkFlag; }
 
 private:
     std::uint8_t m_mark = 0;
     std::uint8_t m_walkFlag = 1;
+    bool m_noFatChain = false;
 };
 
 // A new empty object.

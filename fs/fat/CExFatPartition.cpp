@@ -204,8 +204,9 @@ FileNodePtr MakeExFatSetNode(const ExFatEntrySet& set, std::unique_ptr<IDataRunL
     auto p = CreateExFatFileProperties();
     if (!p) return node;
     p->SetFirstCluster(set.firstCluster);
+    p->SetNoFatChain(set.noFatChain != 0);
     p->SetAttributes(set.attributes);
-    p->SetCreationTime(ExFatTimestampToFileTime(set.createTimestamp));
+    p->SetCreationTime(WithHundredths(ExFatTimestampToFileTime(set.createTimestamp), set.create10ms));
     p->SetLastWriteTime(ExFatTimestampToFileTime(set.lastModifiedTimestamp));
     p->SetLastAccessTime(ExFatTimestampToFileTime(set.lastAccessedTimestamp));
     p->SetName(set.name.c_str());
@@ -230,6 +231,14 @@ FileNodePtr CExFatPartition::MakeNode(const ExFatEntrySet& set, bool* unplaced) 
     // length was past the volume as well.
     const bool pastVolume = cut || set.clipped;
     if (unplaced) *unplaced = pastVolume && withoutChain;
+    // Free clusters taken from its start without a chain are a guess; one
+    // run the stream entry states (no FAT chain) is not.
+    if (withoutChain && !fitted.noFatChain && fitted.dataLength > m_clusterSize && node && node->GetProperties()) {
+        IFileProperties* p = node->GetProperties();
+        ClusterDoubt doubt = p->GetClusterDoubt();
+        doubt.guessed = true;
+        p->SetClusterDoubt(doubt);
+    }
     if ((pastVolume || shortOfSize) && node && node->GetProperties()) {
         IFileProperties* p = node->GetProperties();
         p->SetState(static_cast<std::uint16_t>(p->GetState() | kStateDamaged));

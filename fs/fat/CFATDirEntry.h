@@ -30,6 +30,8 @@ public:
     std::uint32_t GetStartCluster() const;
     std::uint32_t GetFileSize() const { return m_entry.U32Or(28); }
     std::uint16_t GetCreationTime() const { return m_entry.U16Or(14); }
+    // Hundredths of a second past the creation time's 2-s step (0..199).
+    std::uint8_t GetCreationHundredths() const { return m_entry.U8Or(13); }
     std::uint16_t GetCreationDate() const { return m_entry.U16Or(16); }
     std::uint16_t GetLastAccessDate() const { return m_entry.U16Or(18); }
     std::uint16_t GetLastWriteTime() const { return m_entry.U16Or(22); }

@@ -17,7 +17,7 @@ platform::RefPtr<CFATFileProperties> MakeFATProperties(const char* name, platfor
     // A folder's entry holds no size: its clusters tell how far it reaches.
     p->SetFileSize(entry.IsDirectory() ? 0 : entry.GetFileSize());
     p->SetAttributes(entry.GetAttributeByte());
-    p->SetCreationTime(entry.GetCreationDate(), entry.GetCreationTime());
+    p->SetCreationTime(entry.GetCreationDate(), entry.GetCreationTime(), entry.GetCreationHundredths());
     p->SetLastWriteTime(entry.GetLastWriteDate(), entry.GetLastWriteTime());
     p->SetLastAccessDate(entry.GetLastAccessDate());
     p->SetState(entry.IsDeleted() ? kStateDeleted : 0);

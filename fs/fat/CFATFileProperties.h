@@ -17,7 +17,9 @@ public:
     void SetStartCluster(std::uint32_t cluster) { m_startCluster = cluster; }
     std::uint32_t GetStartCluster() const { return m_startCluster; }
 
-    void SetCreationTime(std::uint16_t dosDate, std::uint16_t dosTime) { m_creationTime = DosDateTimeOrZero(dosDate, dosTime); }
+    void SetCreationTime(std::uint16_t dosDate, std::uint16_t dosTime, std::uint8_t hundredths = 0) {
+        m_creationTime = WithHundredths(DosDateTimeOrZero(dosDate, dosTime), hundredths);
+    }
     void SetLastWriteTime(std::uint16_t dosDate, std::uint16_t dosTime) { m_lastWriteTime = DosDateTimeOrZero(dosDate, dosTime); }
     void SetLastAccessDate(std::uint16_t dosDate) { m_lastAccessTime = DosDateTimeOrZero(dosDate, 0); }
     void ClearCreationTime() { m_creationTime = 0; }

@@ -247,7 +247,12 @@ int CFatCompleteSearch::ResolveFileDataRuns(CFileNode* node, CSearchedPartitionI
         std::int64_t{partition->GetSectorsPerCluster()} * partition->GetBytesPerSector();
     if (clusterBytes <= 0) return 1;
     auto runs = std::make_unique<CFATDataRunList>();
-    runs->AddRun({node->GetID() - 2, (p->GetFileSize() + clusterBytes - 1) / clusterBytes});
+    const std::int64_t clusters = (p->GetFileSize() + clusterBytes - 1) / clusterBytes;
+    runs->AddRun({node->GetID() - 2, clusters});
     p->SetDataRuns(std::move(runs));
+    // One run of its size from its first cluster: the records say no more.
+    ClusterDoubt doubt = p->GetClusterDoubt();
+    doubt.guessed = clusters > 1;
+    p->SetClusterDoubt(doubt);
     return 1;
 }

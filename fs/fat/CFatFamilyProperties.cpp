@@ -16,6 +16,11 @@ std::uint64_t DosDateTimeOrZero(std::uint16_t date, std::uint16_t time) {
     return platform::DosDateTimeToFileTime(date, time, &ft) ? ft : 0;
 }
 
+std::uint64_t WithHundredths(std::uint64_t fileTime, std::uint8_t hundredths) {
+    constexpr std::uint64_t kHundredth = 100000;  // FILETIME units in 10 ms
+    return fileTime == 0 || hundredths > 199 ? fileTime : fileTime + hundredths * kHundredth;
+}
+
 void CFatFamilyProperties::SetName(const char* name) {
     if (name) m_name = std::string(name);
 }

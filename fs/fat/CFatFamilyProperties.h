@@ -69,3 +69,6 @@ protected:
 // A DOS date and time as a FILETIME without time-zone shift; 0 when the
 // value is no real date and time.
 std::uint64_t DosDateTimeOrZero(std::uint16_t date, std::uint16_t time);
+// A time of 2-s steps with the hundredths of a second its entry adds (a
+// value past 199 is no such field and adds nothing); 0 stays 0.
+std::uint64_t WithHundredths(std::uint64_t fileTime, std::uint8_t hundredths);

@@ -15,6 +15,7 @@ struct ExFatEntrySet {
     std::uint8_t inUse = 0;              // bit 7 of the file entry's type
     std::uint16_t attributes = 0;        // 0x10 directory
     std::uint32_t createTimestamp = 0;
+    std::uint8_t create10ms = 0;         // hundredths of a second past the timestamp's 2-s step, 0..199
     std::uint32_t lastModifiedTimestamp = 0;
     std::uint32_t lastAccessedTimestamp = 0;
     std::uint64_t position = 0;          // sector locating the set (the search says which)

@@ -128,6 +128,7 @@ bool ExFatEntrySetCollector::OnFile(platform::Bytes entry, std::int64_t sector) 
     s.secondariesExpected = r.U8Or(offsetof(L, secondaryCount));
     s.attributes = r.U16Or(offsetof(L, fileAttributes));
     s.createTimestamp = r.U32Or(offsetof(L, createTimestamp));
+    s.create10ms = r.U8Or(offsetof(L, create10ms));
     s.lastModifiedTimestamp = r.U32Or(offsetof(L, lastModifiedTimestamp));
     s.lastAccessedTimestamp = r.U32Or(offsetof(L, lastAccessedTimestamp));
     s.position = static_cast<std::uint64_t>(sector);

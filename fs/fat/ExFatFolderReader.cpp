@@ -61,6 +61,7 @@ bool ExFatFolderReader::OnFileEntry(platform::Bytes entry, std::uint64_t positio
     m_set.secondariesExpected = r.U8Or(offsetof(L, secondaryCount));
     m_set.attributes = r.U16Or(offsetof(L, fileAttributes));
     m_set.createTimestamp = r.U32Or(offsetof(L, createTimestamp));
+    m_set.create10ms = r.U8Or(offsetof(L, create10ms));
     m_set.lastModifiedTimestamp = r.U32Or(offsetof(L, lastModifiedTimestamp));
     m_set.lastAccessedTimestamp = r.U32Or(offsetof(L, lastAccessedTimestamp));
     m_set.position = position;

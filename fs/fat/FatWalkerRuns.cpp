@@ -61,14 +61,16 @@ void FatDirectoryWalker::MarkClusters(std::int64_t runStart, std::int64_t length
 }
 
 std::unique_ptr<CFATDataRunList> FatDirectoryWalker::BuildDataRuns(std::uint32_t startCluster, std::int64_t size,
-                                                                   bool contiguous, bool* shortOfSize) {
+                                                                   bool contiguous, bool* shortOfSize, bool* guessed) {
     const std::uint64_t spc = m_geometry.sectorsPerCluster;
     const std::int64_t clusterBytes = static_cast<std::int64_t>(spc * m_bytesPerSector);
     const std::uint64_t dataClusters = DataClusterCount();
     auto list = std::make_unique<CFATDataRunList>();
     bool cut = false;
+    bool placeGuessed = false;
     const auto answer = [&]() -> std::unique_ptr<CFATDataRunList> {
         if (shortOfSize) *shortOfSize = cut;
+        if (guessed) *guessed = placeGuessed && list->GetRunCount() > 0;
         if (list->GetRunCount() == 0) return nullptr;
         return std::move(list);
     };
@@ -88,16 +90,17 @@ std::unique_ptr<CFATDataRunList> FatDirectoryWalker::BuildDataRuns(std::uint32_t
         const std::uint64_t skippable =
             SkippableClusters(static_cast<std::uint64_t>(size), static_cast<std::uint64_t>(clusterBytes));
         std::uint64_t skipped = 0;
-        if (!IsClusterInUse(startCluster))
-            for (std::uint64_t cur = startCluster; bytes < size && cur - 2 < dataClusters; ++cur) {
-                if (IsClusterInUse(static_cast<std::uint32_t>(cur))) {
-                    if (++skipped > skippable) break;
-                    continue;
-                }
-                list->AddRun({static_cast<std::int64_t>(cur) - 2, 1});
-                bytes += clusterBytes;
-                unknown = unknown || IsClusterUnread(static_cast<std::uint32_t>(cur));
+        placeGuessed = size > clusterBytes;
+        for (std::uint64_t cur = startCluster; !IsClusterInUse(startCluster) && bytes < size && cur - 2 < dataClusters;
+             ++cur) {
+            if (IsClusterInUse(static_cast<std::uint32_t>(cur))) {
+                if (++skipped > skippable) break;
+                continue;
             }
+            list->AddRun({static_cast<std::int64_t>(cur) - 2, 1});
+            bytes += clusterBytes;
+            unknown = unknown || IsClusterUnread(static_cast<std::uint32_t>(cur));
+        }
         cut = bytes < size || unknown;
         if (noChain)
             for (const DataRun& r : list->Runs()) MarkClusters(r.start, r.length);
@@ -118,6 +121,7 @@ std::unique_ptr<CFATDataRunList> FatDirectoryWalker::BuildDataRuns(std::uint32_t
             // Without a FAT the file is taken as one run of its size; a chain
             // that ends early gives only its own clusters.
             run.length = m_fat ? std::min(run.length, wanted) : wanted;
+            placeGuessed = placeGuessed || (!m_fat && wanted > 1);
             cut = wanted > run.length;
             const std::int64_t room = static_cast<std::int64_t>(dataClusters) - run.start;
             if (run.length > room) {
@@ -164,10 +168,13 @@ bool FatDirectoryWalker::AssignDataRuns(CFATFileProperties& p, std::uint32_t sta
     // every start (BoundUnplacedFiles).
     if (pastVolume && (contiguous || !m_fat || HasNoChain(startCluster, p.GetFileSize(), contiguous)))
         m_unplaced[&p] = {platform::RefPtr<CFATFileProperties>::Share(&p), startCluster};
-    bool shortOfSize = false;
-    auto runs = BuildDataRuns(startCluster, p.GetFileSize(), contiguous, &shortOfSize);
+    bool shortOfSize = false, guessed = false;
+    auto runs = BuildDataRuns(startCluster, p.GetFileSize(), contiguous, &shortOfSize, &guessed);
     if (shortOfSize) state |= kStateDamaged;
     p.SetState(state);
+    ClusterDoubt doubt = p.GetClusterDoubt();
+    doubt.guessed = guessed;
+    p.SetClusterDoubt(doubt);
     if (!runs) return shortOfSize;
     p.SetDataRuns(std::move(runs));
     return true;

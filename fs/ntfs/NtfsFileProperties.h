@@ -46,6 +46,8 @@ public:
     std::uint64_t GetTime3() const override { return m_info.lastAccessTime; }
     std::uint16_t GetState() const override { return m_info.state; }
     std::int64_t GetChangeOrder() const override { return m_info.lsn; }
+    // Names of one record (hard links) share its sector.
+    std::int64_t GetRecordKey() const override { return m_info.recordSector; }
     void SetState(std::uint16_t state) override { m_info.state = static_cast<std::uint8_t>(state); }
     std::unique_ptr<IDataRunList> CreateDataRunList() const override;
     int GetValidFieldMask() const override { return kValidFieldMask; }

@@ -8,6 +8,7 @@
 
 #include "PhotoSamples.h"
 #include "tests/fs/fat/ExFatTestWriter.h"
+#include "tests/support/ContentSamples.h"
 #include "tests/support/ImageMaker.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
@@ -32,11 +33,9 @@ std::string PhotoName(int i) { return "IMG_" + std::to_string(10000 + i).substr(
 std::string NoteName(int f) { return "NOTE" + std::to_string(100 + f).substr(1) + ".TXT"; }
 
 // Photos of different lengths, so no two are alike.
-qvtest::Bytes Photo(int i) {
-    qvtest::JpegShape shape;
-    shape.scanBytes = 1000 + static_cast<std::size_t>(i) * 3;
-    return qvtest::BuildJpeg(shape);
-}
+// An intact photo, each of its own size: a file of a rebuilt volume whose
+// chain is gone is whole only when its bytes decode.
+qvtest::Bytes Photo(int i) { return qvtest::MakeJpegSample(16 + i % 50, 16 + i / 50, false); }
 qvtest::Bytes Note(int f) {
     const std::string text = "folder " + std::to_string(f) + ": notes that no signature finds\n";
     return {text.begin(), text.end()};

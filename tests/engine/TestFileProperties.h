@@ -39,6 +39,7 @@ public:
     std::uint64_t GetTime3() const override { return times[2]; }
     std::uint16_t GetState() const override { return state; }
     std::int64_t GetChangeOrder() const override { return changeOrder; }
+    std::int64_t GetRecordKey() const override { return recordKey; }
     void SetState(std::uint16_t s) override { state = static_cast<std::uint8_t>(s); }
     std::unique_ptr<IDataRunList> CreateDataRunList() const override { return runs ? runs->Unpack() : nullptr; }
     int GetValidFieldMask() const override { return 0x7F; }
@@ -55,6 +56,7 @@ public:
     std::uint8_t state = 0;
     std::uint8_t mark = 0;
     std::int64_t changeOrder = 0;
+    std::int64_t recordKey = -1;
     std::unique_ptr<PackedDataRuns> runs;
 
     static int liveCount;  // objects alive, to see that releases delete exactly once

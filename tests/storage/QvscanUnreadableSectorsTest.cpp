@@ -475,7 +475,8 @@ TEST(QvscanUnreadableSectors, OnlyTheSectorsThatDoNotReadAreLostAndTheirFilesAre
                   std::string::npos)
             << listing;
         if (std::string(c.command) == "quick") {
-            EXPECT_NE(listing.find("# recovered " + std::to_string(image.files.size() - 1) + " files, 0 failed\n"),
+            // Every file written counts, the damaged one too.
+            EXPECT_NE(listing.find("# recovered " + std::to_string(image.files.size()) + " files, 0 failed\n"),
                       std::string::npos)
                 << listing;
         }

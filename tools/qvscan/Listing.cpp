@@ -34,10 +34,17 @@ std::string TimeText(std::uint64_t ft) {
     return text;
 }
 
-// "live" or "deleted", with ",damaged" for a file known to be incomplete.
-const char* StateText(std::uint16_t state) {
-    if (state & kStateDamaged) return (state & kStateDeleted) ? "deleted,damaged" : "live,damaged";
-    return (state & kStateDeleted) ? "deleted" : "live";
+// "live" or "deleted", with ",damaged" for a file known to be incomplete
+// (or whose bytes did not check), ",not checked" for one whose place is
+// guessed and whose bytes were not checked or have no check.
+const char* StateText(const IFileProperties& p) {
+    const std::uint16_t state = p.GetState();
+    const bool deleted = (state & kStateDeleted) != 0;
+    const ClusterDoubt& doubt = p.GetClusterDoubt();
+    if ((state & kStateDamaged) || doubt.ContentBroken()) return deleted ? "deleted,damaged" : "live,damaged";
+    if (doubt.guessed && !(doubt.contentRan && doubt.content.verdict == ContentVerdict::kWhole))
+        return deleted ? "deleted,not checked" : "live,not checked";
+    return deleted ? "deleted" : "live";
 }
 
 // The recovery's answers to the writer: Ctrl-C (the stop flag) cancels, and
@@ -77,7 +84,7 @@ std::int64_t PrintListing(const Listing& listing) {
         const bool folder = p->IsFolder();
         files += !folder;
         std::printf("%s%s\t%" PRId64 "\t%s\t%s\t%s\t%s\n", path.c_str(), folder ? "/" : "", p->GetFileSize(),
-                    StateText(p->GetState()), TimeText(p->GetTime1()).c_str(),
+                    StateText(*p), TimeText(p->GetTime1()).c_str(),
                     TimeText(p->GetTime2()).c_str(), TimeText(p->GetTime3()).c_str());
     }
     return files;
@@ -127,7 +134,7 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
     CRecoveredFileWriter fileWriter(&answers, device);
     writer::NamesWrittenOnce names;
     fileWriter.SetNamesWrittenOnce(&names);
-    int failed = 0, written = 0, damaged = 0;
+    int failed = 0, written = 0, damaged = 0, notChecked = 0;
     std::int64_t zeroSectors = 0, missingBytes = 0, notReadSectors = 0;
     // Once the recovery ends early (a stop, a disk that stopped answering),
     // the files left are named, not written.
@@ -167,9 +174,14 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
             continue;
         }
         if (result == kRecoverDone) {
+            // Every file written counts, whatever its mark.
+            ++written;
             const CRecoveredFileWriter::FileDamage& damage = fileWriter.LastFileDamage();
-            if (damage.Whole()) {
-                ++written;
+            if (damage.Whole()) continue;
+            if (damage.OnlyNotChecked()) {
+                // Neither whole nor damaged: counted apart.
+                ++notChecked;
+                std::printf("# not checked\t%s\tits place is guessed\n", path.c_str());
                 continue;
             }
             // Written, but not whole: it does not count as recovered cleanly.
@@ -189,6 +201,9 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
                 std::printf("\tshares %" PRId64 " clusters with another %s file", damage.sharedClusters,
                             (node->GetProperties()->GetState() & kStateDeleted) ? "deleted" : "live");
             if (damage.uncheckedClusters) std::printf("\tnot checked against the allocation map");
+            if (damage.firstHeld) std::printf("\tits first cluster now holds another file's data");
+            if (damage.contentBroken) std::printf("\t%s", ContentBrokenText(damage.content).c_str());
+            else if (damage.notChecked) std::printf("\tnot checked: its place is guessed");
             std::printf("\n");
         } else {
             // The system's reason when a call on the written file failed;
@@ -211,12 +226,15 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
     if (notReadSectors > 0)
         std::printf("# not read: the disk stopped answering: %" PRId64 " sectors of files written, written as zeros\n",
                     notReadSectors);
+    std::printf("# not checked %d files: their place is guessed\n", notChecked);
     if (ended != kRecoverDone) {
         const char* why = ended == kRecoverCancelled ? "the recovery was stopped" : "the disk stopped answering";
         std::printf("# not written %zu files: %s\n", notWritten.size(), why);
         std::fprintf(stderr, "qvscan %s: %s; %zu files not written\n", command, why, notWritten.size());
     }
     if (ended == kRecoverCancelled) return kExitStopped;
+    // A file not checked is neither a failure nor damaged: its line and the
+    // total say it.
     return failed == 0 && damaged == 0 && ended == kRecoverDone ? 0 : 1;
 }
 

@@ -28,11 +28,14 @@ std::int64_t PrintListing(const Listing& listing);
 // The exit status of a command the user stopped with Ctrl-C.
 inline constexpr int kExitStopped = 130;
 
-// Writes every listed file under dir, in its folders; 0 when all were
-// written whole. Existing files are never replaced: a name taken gets a
+// Writes every listed file under dir, in its folders; 0 when none failed
+// and none is damaged (files not checked are counted apart). Existing files are never replaced: a name taken gets a
 // numbered one beside it. A file written but not whole (sectors that did not
-// read, data past the device's end, records that show it incomplete) gets a
-// "# damaged" line and is not counted as recovered; the last line totals them.
+// read, data past the device's end, records that show it incomplete, bytes
+// of a guessed place that do not check) gets a "# damaged" line; one whose
+// place is guessed and whose bytes have no check a "# not checked" line.
+// Every file written counts as recovered; the last lines total the damaged
+// and the not checked apart.
 // Ctrl-C stops the recovery: the file cut short is removed, it and the files
 // after it get a "# not written" line and a total, and the answer is
 // kExitStopped; a disk that stops answering ends the recovery the same way

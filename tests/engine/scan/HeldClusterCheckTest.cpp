@@ -1,11 +1,12 @@
 // Which files may not hold their own bytes: clusters the volume's allocation
 // map or a present file gives to others, deleted files recorded as changed
-// later, claims nothing recorded can order (both marked), present files that
-// cross, a map that cannot tell; times never decide, and two names of one
-// file are one file. Where two deleted files start in a cluster both claim,
-// a start that opens with another format than its name promises holds none
-// of them. Cut at the file's size and valid data, never counting a
-// cluster twice, never marking a folder.
+// later, claims nothing recorded can order, present files that cross, a map
+// that cannot tell; times never decide, and two names of one file are one
+// file only when nothing tells them apart. Where deleted files share a
+// claim, their own bytes decide: the one whose bytes check holds it, both
+// or neither checking leaves both marked; a name never decides. Cut at the
+// file's size and valid data, never counting a cluster twice, never marking
+// a folder.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,6 +35,7 @@ struct FileSpec {
     std::uint16_t attributes = 0;
     std::int64_t changeOrder = 0;
     std::uint64_t created = 50;
+    std::int64_t record = -1;
 };
 
 platform::RefPtr<TestFileProperties> Make(const FileSpec& f) {
@@ -42,6 +44,7 @@ platform::RefPtr<TestFileProperties> Make(const FileSpec& f) {
     p->times[0] = f.created;
     p->times[1] = f.time;
     p->changeOrder = f.changeOrder;
+    p->recordKey = f.record;
     CNoneResidentNTFSDataRunList list;
     for (const DataRun& r : f.runs) list.AddRun(r);
     p->runs = PackedDataRuns::Pack(&list);
@@ -53,6 +56,7 @@ struct Expected {
     std::int64_t held = 0;
     std::int64_t shared = 0;
     bool unchecked = false;
+    bool firstHeld = false;
 };
 
 // A map that knows the used clusters given, or cannot tell at all.
@@ -67,38 +71,38 @@ HeldClusterCheck::AllocationCount MapOf(const std::set<std::int64_t>* used) {
 
 enum class Map { kNone, kKnown, kCannotTell };
 
-// The carving as the check sees it, with two formats: a name ending in "jpg"
-// promises type 1, "pdf" type 2; a first cluster opens with format 1 when its
-// first byte is 'J', 2 when it is 'P', with none otherwise.
-int TypeOfName(const char* name, int length) {
-    const std::string n(name, static_cast<std::size_t>(length));
-    return n.ends_with("jpg") ? 1 : n.ends_with("pdf") ? 2 : 0;
-}
-
-CarvingServices TwoFormats() {
+// The carving as the check sees it: bytes that open with 'J' or 'P' are of
+// a format with a check, which they pass when every byte is that letter and
+// fail otherwise; other bytes, or bytes that do not read, have no check.
+CarvingServices LetterFormats() {
     CarvingServices carving;
-    carving.typeIdFromName.narrow = &TypeOfName;
-    carving.startSignature = [](std::span<const std::uint8_t> bytes, int nameType) {
-        const int opens = bytes[0] == 'J' ? 1 : bytes[0] == 'P' ? 2 : 0;
-        if (opens == 0 || nameType == 0) return StartSignature::kUndecided;
-        return opens == nameType ? StartSignature::kAsNamed : StartSignature::kOtherFormat;
+    carving.contentCheck = [](IContentSource& bytes, const StopToken*) {
+        ContentCheckResult result;
+        std::vector<std::uint8_t> all(static_cast<std::size_t>(bytes.Size()));
+        if (all.empty() || !bytes.Read(0, all) || (all[0] != 'J' && all[0] != 'P')) return result;
+        result.format = all[0] == 'J' ? "JPEG" : "PDF";
+        const auto other = std::find_if(all.begin(), all.end(), [&](std::uint8_t b) { return b != all[0]; });
+        result.verdict = other == all.end() ? ContentVerdict::kWhole : ContentVerdict::kBroken;
+        if (other != all.end()) result.stopsAt = other - all.begin();
+        return result;
     };
     return carving;
 }
 
-// Clusters whose first bytes are given ("": the cluster does not read); every
-// other cluster reads as bytes of no format.
-HeldClusterCheck::StartBytes StartsOf(const std::map<std::int64_t, std::string>& starts,
+// A volume whose clusters are filled with the letters given ("": the
+// cluster does not read); every other cluster holds zeros.
+HeldClusterCheck::StartBytes VolumeOf(const std::map<std::int64_t, std::string>& letters,
                                       std::set<std::int64_t>& read) {
-    return {[&starts, &read](std::int64_t cluster, std::vector<std::uint8_t>& out) {
-                read.insert(cluster);
-                const auto found = starts.find(cluster);
-                if (found != starts.end() && found->second.empty()) return false;
-                out.assign(kCluster, 0);
-                if (found != starts.end()) std::copy(found->second.begin(), found->second.end(), out.begin());
+    return {LetterFormats(), [&letters, &read](std::int64_t offset, std::span<std::uint8_t> out) {
+                for (std::size_t i = 0; i < out.size(); ++i) {
+                    const std::int64_t cluster = (offset + static_cast<std::int64_t>(i)) / kCluster;
+                    read.insert(cluster);
+                    const auto found = letters.find(cluster);
+                    if (found != letters.end() && found->second.empty()) return false;
+                    out[i] = found == letters.end() ? 0 : static_cast<std::uint8_t>(found->second[0]);
+                }
                 return true;
-            },
-            TwoFormats()};
+            }};
 }
 
 TEST(HeldClusterCheck, MarksWhatEvidenceShowsAndNothingTimesSay) {
@@ -109,8 +113,10 @@ TEST(HeldClusterCheck, MarksWhatEvidenceShowsAndNothingTimesSay) {
         std::set<std::int64_t> allocated;  // the map's used clusters
         Map map;
         std::vector<Expected> expected;  // per file, in order
-        // First bytes of clusters; the check may read no other cluster.
-        std::map<std::int64_t, std::string> starts = {};
+        // Letters of clusters; when given, the check reads only clusters of
+        // files that share a claim.
+        std::map<std::int64_t, std::string> letters = {};
+        bool readsNothing = false;
     };
     const Case cases[] = {
         {"a deleted file in free clusters is left alone", {{"a", true, 3000, {{10, 3}}}}, {1, 2}, Map::kKnown, {{}}},
@@ -151,7 +157,7 @@ TEST(HeldClusterCheck, MarksWhatEvidenceShowsAndNothingTimesSay) {
          {{}, {}}},
         {"present files under other names naming the same clusters are cross-linked, not one file",
          {{"x", false, 4096, {{10, 4}}}, {"y", false, 4096, {{10, 4}}}, {"#ld", true, 4096, {{10, 4}}}}, {10, 11, 12, 13},
-         Map::kKnown, {{0, 4}, {0, 4}, {4}}},
+         Map::kKnown, {{0, 4}, {0, 4}, {4, 0, false, true}}},
         {"one present file found twice is one file", {{"x", false, 4096, {{10, 4}}}, {"x", false, 4096, {{10, 4}}}},
          {10, 11, 12, 13}, Map::kKnown, {{}, {}}},
         {"present files whose extents cross are both marked",
@@ -161,40 +167,54 @@ TEST(HeldClusterCheck, MarksWhatEvidenceShowsAndNothingTimesSay) {
          {{"dir", true, 0, {{30, 1}}, 300, kAttrFolder}, {"a", true, 2048, {{29, 2}}, 100}}, {}, Map::kKnown,
          {{}, {0, 1}}},
         {"a present file alone is never marked", {{"live", false, 2048, {{10, 2}}}}, {10, 11}, Map::kKnown, {{}}},
-        {"a start opening with another format holds nothing; the file it opens as holds the clusters both claim",
-         {{"a.jpg", true, 4096, {{10, 4}}}, {"b.pdf", true, 3072, {{10, 3}}}}, {}, Map::kKnown, {{3}, {}},
-         {{10, "P"}}},
-        {"the same start claimed by a file of the same format: nothing decides",
+        {"names alike but without a creation time are two files",
+         {{"one", true, 4096, {{10, 4}}, 100, 0, 0, 0}, {"two", true, 4096, {{10, 4}}, 100, 0, 0, 0}}, {},
+         Map::kKnown, {{0, 4}, {0, 4}}},
+        {"names alike but for the modification time are two files",
+         {{"one", true, 4096, {{10, 4}}, 100}, {"two", true, 4096, {{10, 4}}, 102}}, {}, Map::kKnown,
+         {{0, 4}, {0, 4}}},
+        {"names of two records are two files, whatever their times",
+         {{"one", true, 4096, {{10, 4}}, 100, 0, 0, 50, 7}, {"two", true, 4096, {{10, 4}}, 100, 0, 0, 50, 9}}, {},
+         Map::kKnown, {{0, 4}, {0, 4}}},
+        {"names of one record are one file",
+         {{"one", true, 4096, {{10, 4}}, 100, 0, 0, 50, 7}, {"two", true, 4096, {{10, 4}}, 100, 0, 0, 50, 7}}, {},
+         Map::kKnown, {{}, {}}},
+        {"a deleted file whose first cluster the map gives away says so",
+         {{"a", true, 3000, {{10, 3}}}}, {10}, Map::kKnown, {{1, 0, false, true}}},
+        {"a deleted file whose first cluster a present file holds says so",
+         {{"live", false, 1024, {{10, 1}}}, {"a", true, 3000, {{10, 3}}}}, {10}, Map::kKnown,
+         {{}, {1, 0, false, true}}},
+        {"of two claimants the one whose bytes check holds the clusters, whatever the names promise",
+         {{"report.pdf", true, 4096, {{10, 4}}}, {"photo.jpg", true, 3072, {{10, 3}}}}, {}, Map::kKnown,
+         {{3, 0, false, true}, {}}, {{10, "P"}, {11, "P"}, {12, "P"}, {13, "J"}}},
+        {"both claimants' bytes check: both in doubt",
          {{"a.jpg", true, 4096, {{10, 4}}}, {"b.jpg", true, 3072, {{10, 3}}}}, {}, Map::kKnown, {{0, 3}, {0, 3}},
-         {{10, "J"}}},
-        {"a start that does not read decides nothing",
-         {{"a.jpg", true, 4096, {{10, 4}}}, {"b.pdf", true, 3072, {{10, 3}}}}, {}, Map::kKnown, {{0, 3}, {0, 3}},
-         {{10, ""}}},
-        {"bytes of no known format decide nothing",
+         {{10, "J"}, {11, "J"}, {12, "J"}, {13, "J"}}},
+        {"neither claimant's bytes have a check: both in doubt",
          {{"a.jpg", true, 4096, {{10, 4}}}, {"b.pdf", true, 3072, {{10, 3}}}}, {}, Map::kKnown, {{0, 3}, {0, 3}},
          {{10, "?"}}},
-        {"a name that promises no known type decides nothing",
-         {{"a.bin", true, 4096, {{10, 4}}}, {"b.pdf", true, 3072, {{10, 3}}}}, {}, Map::kKnown, {{0, 3}, {0, 3}},
-         {{10, "P"}}},
+        {"bytes that do not read decide nothing",
+         {{"a.jpg", true, 4096, {{10, 4}}}, {"b.pdf", true, 3072, {{10, 3}}}}, {}, Map::kKnown, {{0, 3}, {0, 3}},
+         {{10, "P"}, {11, ""}, {12, "P"}, {13, "J"}}},
         {"what the map gives away stays held, whatever the bytes say",
-         {{"a.jpg", true, 4096, {{10, 4}}}, {"b.pdf", true, 3072, {{10, 3}}}}, {11}, Map::kKnown, {{3}, {1}},
-         {{10, "P"}}},
-        {"a start inside another file's clusters: the other is not made whole",
-         {{"a.jpg", true, 4096, {{10, 4}}}, {"b.pdf", true, 6144, {{8, 6}}}}, {}, Map::kKnown, {{4}, {0, 4}},
-         {{10, "P"}}},
-        {"a start no other file claims is not read",
-         {{"a.jpg", true, 4096, {{10, 4}}}, {"b.pdf", true, 4096, {{12, 4}}}}, {}, Map::kKnown, {{0, 2}, {0, 2}},
-         {{12, "P"}}},
+         {{"a.jpg", true, 4096, {{10, 4}}}, {"b.pdf", true, 3072, {{10, 3}}}}, {11}, Map::kKnown,
+         {{3, 0, false, true}, {1}}, {{10, "P"}, {11, "P"}, {12, "P"}, {13, "J"}}},
+        {"a file starting inside an older file's guessed run holds what its bytes check",
+         {{"old.jpg", true, 6144, {{10, 6}}}, {"new.jpg", true, 4096, {{12, 4}}}}, {}, Map::kKnown, {{4}, {}},
+         {{10, "J"}, {11, "J"}, {12, "P"}, {13, "P"}, {14, "P"}, {15, "P"}}},
+        {"claims no other file shares are not read",
+         {{"a.jpg", true, 4096, {{10, 4}}}, {"b.pdf", true, 4096, {{20, 4}}}}, {}, Map::kKnown, {{}, {}},
+         {{10, "J"}, {20, "P"}}, true},
         {"a present file's clusters are never given by the bytes",
          {{"x.jpg", false, 4096, {{10, 4}}}, {"a.pdf", true, 3072, {{10, 3}}}}, {10, 11, 12, 13}, Map::kKnown,
-         {{}, {3}}, {{10, "J"}}},
+         {{}, {3, 0, false, true}}, {{10, "P"}, {11, "P"}, {12, "P"}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<platform::RefPtr<TestFileProperties>> props;
         HeldClusterCheck check(kCluster);
         std::set<std::int64_t> read;
-        check.ReadStarts(StartsOf(c.starts, read));
+        check.ReadStarts(VolumeOf(c.letters, read));
         for (const FileSpec& f : c.files) {
             props.push_back(Make(f));
             check.Add(props.back().get());
@@ -203,14 +223,12 @@ TEST(HeldClusterCheck, MarksWhatEvidenceShowsAndNothingTimesSay) {
         if (c.map != Map::kNone) map = MapOf(c.map == Map::kKnown ? &c.allocated : nullptr);
         std::size_t expectedMarked = 0, expectedUnchecked = 0;
         for (const Expected& e : c.expected) {
-            expectedMarked += e.held > 0 || e.shared > 0 || e.unchecked;
+            expectedMarked += e.held > 0 || e.shared > 0 || e.unchecked || e.firstHeld;
             expectedUnchecked += e.unchecked;
         }
         const HeldClusterCheck::Result result = check.Mark(map);
-        if (!c.starts.empty()) {
-            for (std::int64_t cluster : read) {
-                EXPECT_TRUE(c.starts.contains(cluster)) << "read cluster " << cluster;
-            }
+        if (c.readsNothing) {
+            EXPECT_TRUE(read.empty()) << "read " << read.size() << " clusters";
         }
         EXPECT_EQ(result.marked, expectedMarked);
         EXPECT_EQ(result.unchecked, expectedUnchecked);
@@ -220,38 +238,42 @@ TEST(HeldClusterCheck, MarksWhatEvidenceShowsAndNothingTimesSay) {
             EXPECT_EQ(doubt.held, c.expected[i].held);
             EXPECT_EQ(doubt.shared, c.expected[i].shared);
             EXPECT_EQ(doubt.unchecked, c.expected[i].unchecked);
+            EXPECT_EQ(doubt.firstHeld, c.expected[i].firstHeld);
             EXPECT_EQ((props[i]->GetState() & kStateDamaged) != 0, doubt.Any());
             EXPECT_EQ(doubt.setDamaged, doubt.Any());
         }
     }
 }
 
-// The first cluster comes from the device, strictly and within the volume:
-// one sector of it that does not read, or a cluster past the volume's end,
-// decides nothing, where a zero-filled read would still show the format.
-TEST(HeldClusterCheck, FirstClustersAreReadWholeFromTheDeviceOrDecideNothing) {
+// The claimants' bytes come from the device, strictly and within the
+// volume: one sector that does not read, or a cluster past the volume's end,
+// decides nothing, where a zero-filled read would still let them check.
+TEST(HeldClusterCheck, ClaimantsAreReadWholeFromTheDeviceOrDecideNothing) {
     ScopedTestKinds kinds;
     constexpr std::int64_t kBase = 8, kPerCluster = kCluster / 512;
     struct Case {
         const char* what;
-        bool secondSectorBad;
+        bool sectorBad;
         std::int64_t volumeClusters;
         bool decided;
     };
     const Case cases[] = {
-        {"the cluster reads", false, 100, true},
-        {"its second sector does not read", true, 100, false},
-        {"the cluster lies past the volume", false, 10, false},
+        {"the clusters read", false, 100, true},
+        {"a sector of the claim does not read", true, 100, false},
+        {"the claim reaches past the volume", false, 12, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         storage_test::ZeroFillingDevice device(std::vector<std::uint8_t>(64 * kCluster, 0));
-        device.Bytes()[static_cast<std::size_t>((kBase + 10 * kPerCluster) * 512)] = 'P';
-        if (c.secondSectorBad) device.SetBad(kBase + 10 * kPerCluster + 1);
+        // b's three clusters hold its letter; a's fourth another one.
+        for (std::int64_t cluster = 10; cluster < 14; ++cluster)
+            std::fill_n(device.Bytes().begin() + (kBase + cluster * kPerCluster) * 512, kCluster,
+                        static_cast<std::uint8_t>(cluster < 13 ? 'P' : 'J'));
+        if (c.sectorBad) device.SetBad(kBase + 12 * kPerCluster + 1);
         auto a = Make({"a.jpg", true, 4096, {{10, 4}}});
         auto b = Make({"b.pdf", true, 3072, {{10, 3}}});
         HeldClusterCheck check(kCluster);
-        check.ReadStarts(ClusterStartReader(device, kBase, kPerCluster, c.volumeClusters, TwoFormats()));
+        check.ReadStarts(ClusterStartReader(device, kBase, kPerCluster, c.volumeClusters, LetterFormats()));
         check.Add(a.get());
         check.Add(b.get());
         const std::set<std::int64_t> none;
@@ -260,6 +282,7 @@ TEST(HeldClusterCheck, FirstClustersAreReadWholeFromTheDeviceOrDecideNothing) {
         EXPECT_EQ(a->GetClusterDoubt().shared, c.decided ? 0 : 3);
         EXPECT_EQ(b->GetClusterDoubt().shared, c.decided ? 0 : 3);
         EXPECT_EQ(b->GetClusterDoubt().Any(), !c.decided);
+        EXPECT_TRUE(b->GetClusterDoubt().guessed) << "a shared claim leaves the place to the bytes";
     }
 }
 

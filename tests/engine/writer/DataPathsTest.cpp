@@ -208,6 +208,70 @@ TEST(WriterDataPaths, ClustersInDoubtAreNeverWholeAndNotBlamedOnTheRecords) {
     }
 }
 
+// A file whose records only suggest its place is weighed by the bytes the
+// writer wrote: they check → whole; they fail → damaged, saying where;
+// no check for them → neither whole nor damaged. A check the scan already
+// ran is not run again; a file whose place its records state is not checked.
+TEST(WriterDataPaths, AGuessedPlaceIsWeighedByTheBytesWritten) {
+    struct Case {
+        const char* what;
+        bool guessed;
+        bool haveCheck;                 // the writer has a check at all
+        ContentVerdict verdict;         // what the check answers
+        bool ranAtScan = false;         // the scan checked it already, with `verdict`
+        bool whole = false, broken = false, notChecked = false;
+        int calls = 1;                  // checks the writer runs
+    };
+    const Case cases[] = {
+        {"guessed, its bytes check", true, true, ContentVerdict::kWhole, false, true, false, false},
+        {"guessed, its bytes fail", true, true, ContentVerdict::kBroken, false, false, true, false},
+        {"guessed, no check for its format", true, true, ContentVerdict::kNotChecked, false, false, false, true},
+        {"guessed, no check at all", true, false, ContentVerdict::kWhole, false, false, false, true, 0},
+        {"guessed, the scan's check said whole", true, true, ContentVerdict::kWhole, true, true, false, false, 0},
+        {"guessed, the scan's check said broken", true, true, ContentVerdict::kBroken, true, false, true, false, 0},
+        {"its records state its place", false, true, ContentVerdict::kBroken, false, true, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::uint8_t> disk = storage_test::StampedBytes(600);
+        ZeroFillingDisk device(disk);
+        auto f = FakeFile::Make("f", 3 * 512 - 100);
+        f->runs = {{10, 2}, {30, 1}};
+        f->state = kStateDeleted;
+        ClusterDoubt doubt;
+        doubt.guessed = c.guessed;
+        doubt.contentRan = c.ranAtScan;
+        if (c.ranAtScan) doubt.content = {c.verdict, "JPEG", c.verdict == ContentVerdict::kBroken ? 700 : -1};
+        f->SetClusterDoubt(doubt);
+        TreeMaker t("NTFS", kBase, 1);
+        CFileNode* node = nullptr;
+        t.Add(t.root(), f, kChecked, &node);
+        qvtest::TempDir dir;
+        CRecoveredFileWriter w(nullptr, &device);
+        int calls = 0;
+        std::vector<std::uint8_t> seen;
+        w.SetContentCheck(!c.haveCheck ? ContentCheckFn() : [&](IContentSource& bytes, const StopToken*) {
+            ++calls;
+            seen.assign(static_cast<std::size_t>(bytes.Size()), 0);
+            EXPECT_TRUE(bytes.Read(0, seen));
+            return ContentCheckResult{c.verdict, "JPEG", c.verdict == ContentVerdict::kBroken ? 700 : -1};
+        });
+        const std::string path = (dir.path() / "out").string();
+        ASSERT_EQ(w.RecoverFile(node, path), kRecoverDone);
+        const CRecoveredFileWriter::FileDamage& d = w.LastFileDamage();
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(d.Whole(), c.whole);
+        EXPECT_EQ(d.contentBroken, c.broken);
+        EXPECT_EQ(d.OnlyNotChecked(), c.notChecked);
+        if (c.broken) {
+            EXPECT_EQ(ContentBrokenText(d.content), "its content does not check as a whole JPEG from byte 700");
+        }
+        if (calls > 0) {
+            EXPECT_EQ(seen, qvtest::ReadFileBytes(path)) << "the check reads the bytes written";
+        }
+    }
+}
+
 TEST(WriterDataPaths, ACancelGivesUpTheReadOfADyingDiskAtOnce) {
     // The file runs into a dead area; the user cancels while a failing read
     // is under way (a slow drive spends seconds on each): the disk is read

@@ -58,7 +58,9 @@ TEST(ExFatDeletedChain, AFileWhoseChainWasClearedIsReadOverTheFreeClusters) {
         const std::vector<std::uint8_t>* content;  // null: not written whole
         std::string state;
     } cases[] = {
-        {"cleared.jpg", &cleared, "deleted"},
+        // Read over the free clusters from its start: its place is a guess,
+        // and its bytes open with no format that has a check.
+        {"cleared.jpg", &cleared, "deleted,not checked"},
         {"kept.bin", &kept, "deleted"},
         {"taken.bin", nullptr, "deleted,damaged"},
     };

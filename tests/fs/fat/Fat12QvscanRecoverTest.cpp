@@ -86,6 +86,10 @@ std::map<std::string, std::string> ListedFiles(const std::string& listing) {
         if (!std::getline(fields, path, '\t') || !std::getline(fields, size, '\t') ||
             !std::getline(fields, state, '\t') || path.ends_with('/'))
             continue;
+        // A deleted file of more than one cluster is read from its start
+        // without a chain: not damaged, but its place is a guess its bytes
+        // (of no format with a check) cannot settle. That is not asked here.
+        if (state == "deleted,not checked") state = "deleted";
         files[path] = size + "\t" + state;
     }
     return files;

@@ -66,6 +66,27 @@ TEST(FatProperties, FromOneEntry) {
     EXPECT_FALSE(MakeFATProperties("a", platform::Bytes(zeroDates.data(), 20)));
 }
 
+// The creation time keeps the entry's hundredths of a second: two files
+// created in one 2-s step are told apart by them. A value past 199 is no
+// such field; a date that is no date stays 0 whatever the hundredths say.
+TEST(FatProperties, TheCreationTimeKeepsItsHundredths) {
+    const struct {
+        std::uint8_t hundredths;
+        std::uint64_t added;  // FILETIME units past the 2-s step
+    } cases[] = {{0, 0}, {1, 100000}, {150, 15000000}, {199, 19900000}, {200, 0}, {255, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int{c.hundredths});
+        auto e = ShortEntry("A       TXT", 0x20, 3, 1);
+        e[13] = c.hundredths;
+        Props p(MakeFATProperties("a", e));
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->GetTime1(), FileTimeOf(2020, 5, 17, 10, 20, 30) + c.added);
+        Put(e, 16, 0, 2);
+        Props none(MakeFATProperties("a", e));
+        EXPECT_EQ(none->GetTime1(), 0u);
+    }
+}
+
 TEST(FatProperties, LongNamesAssemble) {
     const struct {
         std::u16string name;

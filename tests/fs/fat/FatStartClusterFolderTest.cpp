@@ -61,7 +61,9 @@ TEST(FatStartClusterFolder, FilesBehindAFolderThatGrewLaterComeBackWhole) {
             EXPECT_NE(written, "") << "the deleted file comes back byte for byte\n" << r.run.out;
             if (written.empty()) continue;
             ASSERT_EQ(r.rows.count(written), 1u) << r.run.out;
-            EXPECT_EQ(r.rows.at(written).state, "deleted") << "whole, not damaged";
+            // Not damaged; its run is read from its start without a chain, so
+            // its place is a guess its bytes (of no checked format) cannot settle.
+            EXPECT_EQ(r.rows.at(written).state, "deleted,not checked") << "not damaged";
         }
     }
 }

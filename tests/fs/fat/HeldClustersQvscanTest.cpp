@@ -14,6 +14,7 @@
 #include "fs/fat/CFATQuickSearch.h"
 
 #include "platform/os/ByteReader.h"
+#include "tests/support/ContentSamples.h"
 #include "tests/support/ImageMaker.h"
 #include "tests/support/QvscanOutput.h"
 #include "tests/support/TempDir.h"
@@ -243,21 +244,26 @@ bool CrossLinkFatEntry(const fs::path& image, const std::string& name, const std
     return qvtest::WriteFileBytes(image, bytes);
 }
 
+// The FAT32 FSInfo's next-free hint set to `cluster`, so that the next file
+// written starts there (drivers take the hint).
+bool NextFreeAt(const fs::path& image, std::uint32_t cluster) {
+    Bytes bytes = qvtest::ReadFileBytes(image);
+    if (bytes.size() < 1024) return false;
+    for (std::size_t k = 0; k < 4; ++k) bytes[512 + 0x1EC + k] = static_cast<std::uint8_t>(cluster >> (8 * k));
+    return qvtest::WriteFileBytes(image, bytes);
+}
+
 // The FAT32 FSInfo's next-free hint set to "not known", so that the next
 // file written goes into the lowest free clusters (as drivers that scan
 // from the start do) instead of after the last one given out.
-bool ForgetNextFree(const fs::path& image) {
-    Bytes bytes = qvtest::ReadFileBytes(image);
-    if (bytes.size() < 1024) return false;
-    for (std::size_t k = 0; k < 4; ++k) bytes[512 + 0x1EC + k] = 0xFF;
-    return qvtest::WriteFileBytes(image, bytes);
-}
+bool ForgetNextFree(const fs::path& image) { return NextFreeAt(image, 0xFFFFFFFFu); }
+
 
 // A FAT volume filled through mtools by `steps`, each a list of mtools
 // command lines with "IMG" for the image and "SRC<n>" for the n-th content
 // of `contents`; a step starting with "dates NAME YYYY" gives NAME's entry
 // that year's date, "crosslink A B" points A at B's clusters and "forget"
-// drops the FAT32 next-free hint.
+// drops the FAT32 next-free hint, "nextfree N" sets it to cluster N.
 HeldImage MtoolsVolume(std::vector<std::string> format, std::uint64_t bytes, const std::string& fillName,
                        const std::vector<Bytes>& contents, const std::vector<std::vector<std::string>>& steps,
                        std::map<std::string, Bytes> expected) {
@@ -280,6 +286,10 @@ HeldImage MtoolsVolume(std::vector<std::string> format, std::uint64_t bytes, con
             }
             if (step.front() == "forget") {
                 if (!ForgetNextFree(image)) return "no FSInfo";
+                continue;
+            }
+            if (step.front() == "nextfree") {
+                if (!NextFreeAt(image, static_cast<std::uint32_t>(std::stoul(step[1])))) return "no FSInfo";
                 continue;
             }
             std::vector<std::string> args;
@@ -379,6 +389,22 @@ HeldImage FatFormatOverFormat(int bits, bool pdf) {
                         {{"#OLD.JPG", a}, {"#" + bName.substr(1), b}});
 }
 
+// FAT16: an intact PDF report deleted, then a newer intact PDF saved under a
+// photo's name into its clusters and deleted too: the names promise other
+// formats than the bytes hold, so only the bytes can say which file the
+// shared clusters hold now.
+HeldImage Fat16MisnamedNewerOverOlder() {
+    const Bytes old = qvtest::MakePdfSample(40), newer = qvtest::MakePdfSample(12, 1);
+    return MtoolsVolume({"mkfs.fat", "-F", "16"}, 16u << 20,
+                        "fat16: AOLD.PDF deleted, a newer PDF saved as BNEW.JPG over it and deleted", {old, newer},
+                        {{"mmd", "-i", "IMG", "::/OLD"},
+                         {"mcopy", "-i", "IMG", "SRC0", "::/OLD/AOLD.PDF"},
+                         {"mdel", "-i", "IMG", "::/OLD/AOLD.PDF"},
+                         {"mcopy", "-i", "IMG", "SRC1", "::/BNEW.JPG"},
+                         {"mdel", "-i", "IMG", "::/BNEW.JPG"}},
+                        {{"#OLD.PDF", old}, {"#NEW.JPG", newer}});
+}
+
 // FAT12: a file moved to another folder, then deleted: two deleted entries
 // of one file.
 HeldImage Fat12MovedThenDeleted() {
@@ -407,6 +433,23 @@ HeldImage Fat12FragmentedAroundDeleted() {
                          {"mdel", "-i", "IMG", "::/FRAG.BIN"},
                          {"mdel", "-i", "IMG", "::/NEXT.BIN"}},
                         {{"#RAG.BIN", frag}, {"#EXT.BIN", next}});
+}
+
+// FAT32, 512-byte clusters: D/BIG.BIN (200,000 bytes, from cluster 4 on)
+// deleted, then a live 20,000-byte file written 40 clusters into its old
+// run. Read from its start around the live file's clusters, BIG.BIN's
+// bytes go wrong from the live file's place on; the records cannot tell
+// this from a file really fragmented around an older one.
+HeldImage Fat32ReadAroundLive() {
+    const Bytes big = Pattern(200000, 91), live = Pattern(20000, 92);
+    return MtoolsVolume({"mkfs.fat", "-F", "32", "-s", "1"}, 40u << 20,
+                        "fat32: D/BIG.BIN deleted, a live file written 40 clusters into its run", {big, live},
+                        {{"mmd", "-i", "IMG", "::/D"},
+                         {"mcopy", "-i", "IMG", "SRC0", "::/D/BIG.BIN"},
+                         {"mdel", "-i", "IMG", "::/D/BIG.BIN"},
+                         {"nextfree", "44"},
+                         {"mcopy", "-i", "IMG", "SRC1", "::/LIVE.BIN"}},
+                        {{"#IG.BIN", big}});
 }
 
 // FAT16: two live files, the second's entry pointed at the first's
@@ -485,6 +528,9 @@ TEST(HeldClustersQvscan, EveryFileIsItsOwnBytesOrMarkedDamaged) {
         std::vector<std::pair<std::string, std::string>> says = {};
         std::string note = {};       // a line the listing holds, once, before the files
         bool liveOnly = false;       // the files are live: only the deep scan lists them
+        // Files whose place is guessed and whose bytes have no check: every
+        // name of them gets a "# not checked" line and no "# damaged" one.
+        std::vector<std::string> notChecked = {};
     };
     const Case cases[] = {
         {"NTFS: small files deleted, large files written over them", NtfsOverwritten(), 1, {}},
@@ -497,22 +543,27 @@ TEST(HeldClustersQvscan, EveryFileIsItsOwnBytesOrMarkedDamaged) {
         {"exFAT: the camera's clock fell back to 2000 before the later file",
          ExFatOverlappingDeleted(dir.path() / "clock.img", k2023, k2000), 1, {},
          {{"older.bin", "shares"}, {"newer.bin", "shares"}}},
-        {"exFAT: a PDF written over a deleted photo, with the clock set back",
-         ExFatOverlappingDeleted(dir.path() / "formats.img", k2023, k2000, true), 1, {"newer.pdf"},
-         {{"older.jpg", "clusters now hold other files' data"}}},
+        {"exFAT: a file opening as a PDF written over one opening as a photo, neither checking as a whole",
+         ExFatOverlappingDeleted(dir.path() / "formats.img", k2023, k2000, true), 1, {},
+         {{"older.jpg", "shares"}, {"newer.pdf", "shares"}}},
         {"FAT12: two deleted files claim the same clusters", Fat12OverlappingDeleted(), 1, {}},
         {"FAT32: three generations written over each other, the later with 2015 times", Fat32Generations(), 1, {}},
         {"FAT16: B with 2001 times written over A", Fat16OldTimesOverNew(), 1, {},
          {{"#OLD.BIN", "shares"}, {"#NEW.BIN", "shares"}}},
-        {"FAT16: a PDF written over a deleted photo", FatFormatOverFormat(16, true), 1, {"#NEW.PDF"},
-         {{"#OLD.JPG", "clusters now hold other files' data"}}},
-        {"FAT32: a PDF written over a deleted photo", FatFormatOverFormat(32, true), 1, {"#NEW.PDF"},
-         {{"#OLD.JPG", "clusters now hold other files' data"}}},
+        {"FAT16: a file opening as a PDF written over one opening as a photo", FatFormatOverFormat(16, true), 1, {},
+         {{"#OLD.JPG", "shares"}, {"#NEW.PDF", "shares"}}},
+        {"FAT32: a file opening as a PDF written over one opening as a photo", FatFormatOverFormat(32, true), 1, {},
+         {{"#OLD.JPG", "shares"}, {"#NEW.PDF", "shares"}}},
         {"FAT16: a photo written over a deleted photo", FatFormatOverFormat(16, false), 1, {},
          {{"#OLD.JPG", "shares"}, {"#NEW.JPG", "shares"}}},
-        {"FAT12: a file moved, then deleted: two names of one file", Fat12MovedThenDeleted(), 0, {"#ILE.BIN"}},
+        {"FAT12: a file moved, then deleted: two names of one file", Fat12MovedThenDeleted(), 0, {}, {}, {}, false,
+         {"#ILE.BIN"}},
         {"FAT12: a fragmented deleted file around a deleted file", Fat12FragmentedAroundDeleted(), 1, {},
          {{"#RAG.BIN", "shares"}, {"#EXT.BIN", "shares"}}},
+        {"FAT16: a newer PDF saved as a photo over an older PDF", Fat16MisnamedNewerOverOlder(), 1, {"#NEW.JPG"},
+         {{"#OLD.PDF", "clusters now hold other files' data"}}},
+        {"FAT32: a deleted file read around a live file written into its run", Fat32ReadAroundLive(), 1, {}, {}, {},
+         false, {"#IG.BIN"}},
         {"FAT16: two live files cross-linked", Fat16CrossLinkedLive(), 1, {},
          {{"XFILE.BIN", "shares"}, {"YFILE.BIN", "with another live file"}}, {}, true},
         {"NTFS: the $Bitmap record zeroed", NtfsBitmapBroken(dir.path() / "nobitmap.img", true), 1, {},
@@ -544,13 +595,16 @@ TEST(HeldClustersQvscan, EveryFileIsItsOwnBytesOrMarkedDamaged) {
                 EXPECT_EQ(listed.exitCode, 1) << listed.Describe();
             }
 
-            std::map<std::string, std::vector<std::string>> damagedLines;  // leaf -> its "# damaged" lines
+            // leaf -> its "# damaged" lines, and its "# not checked" lines
+            std::map<std::string, std::vector<std::string>> damagedLines, notCheckedLines;
             std::istringstream lines(run.out);
             for (std::string line; std::getline(lines, line);)
-                if (line.starts_with("# damaged\t")) {
-                    const std::string path = line.substr(10, line.find('\t', 10) - 10);
-                    damagedLines[Leaf(path)].push_back(line);
-                }
+                for (auto [head, into] : {std::pair{std::string("# damaged\t"), &damagedLines},
+                                          std::pair{std::string("# not checked\t"), &notCheckedLines}})
+                    if (line.starts_with(head)) {
+                        const std::string path = line.substr(head.size(), line.find('\t', head.size()) - head.size());
+                        (*into)[Leaf(path)].push_back(line);
+                    }
             const auto lineSays = [&](const std::string& leaf, const std::string& text) {
                 const auto found = damagedLines.find(leaf);
                 return found != damagedLines.end() && !found->second.empty() &&
@@ -565,14 +619,16 @@ TEST(HeldClustersQvscan, EveryFileIsItsOwnBytesOrMarkedDamaged) {
                 ++listed;
                 const fs::path written = out / row.path;
                 const bool right = fs::exists(written) && qvtest::ReadFileBytes(written) == expected->second;
-                const bool damaged = row.state.find("damaged") != std::string::npos;
+                // Not whole: damaged, or its place guessed and its bytes not checked.
+                const bool damaged = row.state.find("damaged") != std::string::npos ||
+                                     row.state.find("not checked") != std::string::npos;
                 whole += right && !damaged;
                 if (right && !damaged) ++wholeNames[Leaf(row.path)];
                 if (!fs::exists(written)) continue;  // not written: reported as failed, never counted
                 if (!right) {
                     EXPECT_TRUE(damaged) << row.path << " holds other bytes but is listed " << row.state;
-                    EXPECT_TRUE(damagedLines.contains(Leaf(row.path)))
-                        << row.path << " has no damaged line\n" << run.out;
+                    EXPECT_TRUE(damagedLines.contains(Leaf(row.path)) || notCheckedLines.contains(Leaf(row.path)))
+                        << row.path << " has no damaged or not checked line\n" << run.out;
                 }
                 // A line says what applies: the records are not blamed for
                 // what the clusters' owners did.
@@ -590,8 +646,20 @@ TEST(HeldClustersQvscan, EveryFileIsItsOwnBytesOrMarkedDamaged) {
                     ++held;
             }
             EXPECT_GT(listed, 0u) << run.out;
+            // The totals count every file written, whatever its mark.
+            std::size_t writtenFiles = 0;
+            std::error_code ec;
+            for (auto it = fs::recursive_directory_iterator(out, ec); !ec && it != fs::recursive_directory_iterator();
+                 it.increment(ec))
+                writtenFiles += it->is_regular_file();
+            EXPECT_NE(run.out.find("\n# recovered " + std::to_string(writtenFiles) + " files, "), std::string::npos)
+                << run.out;
             for (const std::string& name : c.whole) {
                 EXPECT_GT(wholeNames[name], 0u) << name << "\n" << run.out;
+                EXPECT_FALSE(damagedLines.contains(name)) << name << "\n" << run.out;
+            }
+            for (const std::string& name : c.notChecked) {
+                EXPECT_TRUE(notCheckedLines.contains(name)) << name << "\n" << run.out;
                 EXPECT_FALSE(damagedLines.contains(name)) << name << "\n" << run.out;
             }
             for (const auto& [name, text] : c.says)
