@@ -171,6 +171,9 @@ public:
 
     // True from DoScan until the scan thread has finished its target loop.
     bool IsScanRunning() const { return scanRunning_.load(); }
+    // True from DoScan until the scan thread has done its last step (the
+    // recount and the word to the progress strip that the scan ended).
+    bool IsScanThreadBusy() const { return !scanEnded_.IsSet(); }
     // Set by the main dialog when the program closes.
     void SetClosing(bool closing);
     bool IsClosing() const;

@@ -214,8 +214,11 @@ int CCompleteRecoveryController::SectorScan(Scan& scan, std::int64_t lastSector)
         // Every search reads the same view of the block; none copies it.
         if (view)
             for (const auto& search : scan.searches) search->AnalyzeBlock(*view);
-        // The sector scan fills about four fifths of the bar.
-        ReportProgress(&scan.progress, kProgressRunning, blocks + 1, (block + 1) * kSectorScanTenths / 10);
+        // The bar counts the sectors read so far out of all to read, so it
+        // is full when the reading ends.
+        const std::int64_t sectors = lastSector + 1;
+        ReportProgress(&scan.progress, kProgressRunning, sectors,
+                       std::min(sectors, (block + 1) * static_cast<std::int64_t>(cache.GetBlockSize())));
     }
     return 0;
 }

@@ -22,10 +22,6 @@ struct ProgressRecord {
     std::int32_t lastBuilderError = 0;
 };
 
-// The deep pass's sector scan reports up to this share of its total, in
-// tenths; building the results fills the rest of the bar.
-inline constexpr std::int64_t kSectorScanTenths = 8;
-
 // Scan states answered by GetState.
 enum ProgressState : int { kProgressIdle = 0, kProgressActive = 1, kProgressPaused = 2 };
 

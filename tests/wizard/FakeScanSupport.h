@@ -5,9 +5,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/scan/RecoveryGraph.h"
@@ -94,6 +96,8 @@ struct FakeScan {
     int quickFiles = 0;
     int deepFiles = 5;
     bool deepExists = true;
+    // How long the scan thread's last step (the recount at its end) takes.
+    int endStepMs = 0;
 };
 
 // A driver over the fake controllers with one target and no end pause.
@@ -108,7 +112,10 @@ inline std::unique_ptr<RecoveryGraph> MakeFakeGraph(const FakeScan& scan, std::s
     options.shortScanPauseMs = 0;
     options.prepareScan = [] {};
     options.deepSearchServes = [](FileSystemTypeCode) { return true; };  // the fake deep controller serves any target
-    options.reportUsage = [](int, std::int64_t) {};
+    // The usage figures are reported in the end step, after the recount.
+    options.reportUsage = [ms = scan.endStepMs](int, std::int64_t) {
+        if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    };
     auto graph = std::make_unique<RecoveryGraph>(std::move(options));
     PartitionEntry entry;
     entry.label = "Data";

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -293,6 +294,71 @@ TEST(ProgressStrip, EstimateComesFromTheScanDeviceWhenThereIsOne) {
         s.strip.DoStart();
         EXPECT_EQ(s.strip.Estimate(), c.estimate);
         EXPECT_EQ(s.strip.LowerLine(), LoadLangString("LeftTime") + LoadLangString("CalcTime"));
+    }
+}
+
+// A deep scan of 40 GiB fed to the strip as the deep controller reports it
+// (the sector scan's start, then the sectors read after each 4 MiB block),
+// whose first 2.6 GiB read at an eighth of the speed of the rest. Twice a
+// second the clock runs and the strip is looked at: the percentage is within
+// 5 points of the share read, the time left is not shown in the start-up and,
+// from its first showing, is within 1.5 times what is really left; the bar
+// is full when the reading ends.
+TEST(ProgressStrip, ADeepScanShowsTheShareReadAndATrueTimeLeft) {
+    struct Case {
+        const char* name;
+        std::int64_t burst;  // blocks reported at once
+    };
+    const Case cases[] = {{"reports block by block", 1}, {"a loaded machine: reports in bursts", 48}};
+    const std::int64_t blocks = 40 * 256, blockSectors = 8192;
+    const double slowBlocks = 2.6 * 256, slowPerMs = 0.35 * 256 / 1000, fastPerMs = 2.7 * 256 / 1000;
+    const auto msAt = [&](double done) {
+        return done <= slowBlocks ? done / slowPerMs : slowBlocks / slowPerMs + (done - slowBlocks) / fastPerMs;
+    };
+    const std::string calculating = LoadLangString("LeftTime") + LoadLangString("CalcTime");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Strip s;
+        s.host.mode = 1;
+        s.strip.DoStart();
+        const std::int64_t begin = s.host.now + 1500;  // the device opened, the searches begun
+        s.host.now = begin;
+        const ProgressRecord starts = Record(kProgressScanStarts, blocks + 1, 0);
+        ASSERT_EQ(s.strip.OnProgress(&starts), 1);
+        std::int64_t nextLook = begin + 500;
+        double firstShown = -1;
+        int shots = 0;
+        for (std::int64_t block = 0; block < blocks; ++block) {
+            const std::int64_t due = std::min(blocks - 1, (block / c.burst + 1) * c.burst - 1);
+            const double t = msAt(static_cast<double>(due + 1));
+            s.host.now = begin + static_cast<std::int64_t>(t);
+            const ProgressRecord r = Record(kProgressRunning, blocks * blockSectors, (block + 1) * blockSectors);
+            ASSERT_EQ(s.strip.OnProgress(&r), 1);
+            if (s.host.now < nextLook || block + 1 == blocks) continue;
+            nextLook += 500;
+            s.strip.OnClock();
+            const double read = 100.0 * static_cast<double>(block + 1) / static_cast<double>(blocks);
+            ASSERT_NEAR(s.strip.Percent(), read, 5) << "at " << t << " ms";
+            const std::string lower = s.strip.LowerLine();
+            if (s.strip.Percent() >= UiCtrl::ProgressMeter::kLatePercent) continue;
+            if (lower == calculating) {
+                ASSERT_LT(firstShown, 0) << "withdrawn at " << t << " ms";
+                continue;
+            }
+            int h = -1, m = -1, sec = -1;
+            ASSERT_EQ(std::sscanf(lower.c_str() + LoadLangString("LeftTime").size(), " %d:%d:%d", &h, &m, &sec), 3)
+                << lower;
+            const double shown = h * 3600.0 + m * 60.0 + sec;
+            const double reallyLeft = (msAt(static_cast<double>(blocks)) - t) / 1000;
+            if (reallyLeft < 2) continue;
+            if (firstShown < 0) firstShown = t;
+            ASSERT_GE(t, static_cast<double>(UiCtrl::ProgressMeter::kStartUpMs)) << "shown during the start-up";
+            ASSERT_LE(shown, reallyLeft * 1.5 + 1) << "at " << t << " ms";
+            ASSERT_GE(shown, reallyLeft / 1.5 - 1) << "at " << t << " ms";
+            ++shots;
+        }
+        EXPECT_GT(shots, 5) << "the time left was shown";
+        EXPECT_EQ(s.strip.Percent(), 100) << "the reading has ended";
     }
 }
 

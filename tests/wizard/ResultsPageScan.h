@@ -42,6 +42,21 @@ inline ScanDriverOptions EngineScanOptions() {
     return options;
 }
 
+// Waits until the page's scan has ended and is still over once the
+// messages posted at its end were handled: the strip tells the page of the
+// end by a posted message, and the page may then start the next pass (a
+// deep scan after a quick one that found nothing), which has to end too.
+// A page destroyed between the two would leave that pass reporting into it.
+inline bool WaitPageScanEnd(UiCtrl::RecoveryGraphWnd& page, RecoveryGraph& graph, int timeoutMs) {
+    const auto ended = [&] { return !page.Strip().IsRunning() && !page.Strip().HasClock() && !graph.IsScanRunning(); };
+    for (int pass = 0; pass < 4; ++pass) {
+        if (!platform::ui::WaitWhilePumping(ended, timeoutMs)) return false;
+        Deliver();
+        if (ended()) return true;
+    }
+    return false;
+}
+
 // Starts a scan of `mode` from a results page over `graph` and waits until
 // it (and any pass the page starts after it) has ended; the texts the page
 // told the user meanwhile. Empty with a failure when the scan did not end.
@@ -57,9 +72,7 @@ inline std::vector<std::string> ScanFromResultsPage(
     parent.show();
     Deliver();
     EXPECT_EQ(page->StartScan(mode), 0);
-    const auto ended = [&] { return !page->Strip().IsRunning() && !page->Strip().HasClock() && !graph.IsScanRunning(); };
-    EXPECT_TRUE(platform::ui::WaitWhilePumping(ended, 60000));
-    Deliver();
+    EXPECT_TRUE(WaitPageScanEnd(*page, graph, 60000));
     if (atEnd) atEnd(*page);
     page.reset();
     return prompts.texts;

@@ -26,6 +26,7 @@
 #include "platform/ui/PumpingWait.h"
 #include "tests/wizard/FakeScanSupport.h"
 #include "tests/wizard/ModalBoxes.h"
+#include "tests/wizard/ResultsPageScan.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/results/RecoveryGraphWnd.h"
 #include "wizard/results/ResultsPageHooks.h"
@@ -37,21 +38,9 @@ using namespace UiCtrl;
 using platform::ui::WM_COMMAND;
 using platform::ui::WS_VISIBLE;
 
-// The strip has shown the end of the scan and the driver's thread is gone.
-bool Ended(RecoveryGraphWnd& page, RecoveryGraph& graph) {
-    return !page.Strip().IsRunning() && !page.Strip().HasClock() && !graph.IsScanRunning();
-}
-
-// Ended, and still ended once the messages posted at the end were handled:
-// the end of a quick pass may start a deep pass, which then has to end too.
-bool WaitEnded(RecoveryGraphWnd& page, RecoveryGraph& graph) {
-    for (int pass = 0; pass < 4; ++pass) {
-        if (!platform::ui::WaitWhilePumping([&] { return Ended(page, graph); }, 20000)) return false;
-        wiztest::Deliver();
-        if (Ended(page, graph)) return true;
-    }
-    return false;
-}
+// The strip has shown the end of the scan, the driver's thread is gone and
+// nothing the page started at the end runs.
+bool WaitEnded(RecoveryGraphWnd& page, RecoveryGraph& graph) { return wiztest::WaitPageScanEnd(page, graph, 20000); }
 
 struct Fixture {
     explicit Fixture(wiztest::FakeScan scan) : graph(wiztest::MakeFakeGraph(scan, log)) {
@@ -124,6 +113,37 @@ TEST(ResultsPage, WhatFollowsTheEndOfAQuickPass) {
             EXPECT_FALSE(deepButton->IsVisible());
             EXPECT_EQ(f.page->DoDeepScan(), -1);
         }
+    }
+}
+
+// The page goes (the program closes) while its scan runs or just after its
+// target loop: the scan is stopped and its thread waited for to its last
+// step, which tells the strip that the scan ended, so nothing reports into a
+// strip that is gone; no deep pass starts from the end of the quick one.
+TEST(ResultsPage, APageThatGoesWaitsForItsScanThreadToEnd) {
+    struct Case {
+        const char* name;
+        bool held;  // the scan waits at the gate when the page goes
+    } cases[] = {
+        {"the scan is held in its target loop", true},
+        {"the target loop has ended, the last step runs", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f({0, 5, true, 300});
+        if (c.held) f.log->gate.Reset();
+        ASSERT_EQ(f.page->StartScan(0), 0);
+        if (c.held) {
+            ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return f.log->blocked.load() == 1; }, 10000));
+        } else {
+            ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return !f.graph->IsScanRunning(); }, 10000));
+            ASSERT_TRUE(f.graph->IsScanThreadBusy()) << "the end step takes its time";
+        }
+        f.page.reset();
+        EXPECT_FALSE(f.graph->IsScanThreadBusy()) << "the page went before its scan's thread ended";
+        f.log->gate.Set();
+        wiztest::Deliver();
+        EXPECT_EQ(f.log->Count(kScanDeep), 0);
     }
 }
 

@@ -1,9 +1,8 @@
 #include "wizard/progress/ProgressMeter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-
-#include "engine/scan/IProgress.h"
 
 namespace UiCtrl {
 
@@ -19,13 +18,11 @@ void ProgressMeter::Start(std::int64_t now, std::int64_t estimateSeconds) {
     s_.lastUpdateTick = now;
     (void)estimateSeconds;  // a guess from the size: the measured rate replaces it
     counting_ = false;
-    rate_ = 0;
+    StartRate(now);
     lastDone_ = -1;
-    lastRateTick_ = now;
-    rateSince_ = now;
 }
 
-int ProgressMeter::SetProgress(std::int64_t done, std::int64_t total, std::int64_t now, bool deepMode) {
+int ProgressMeter::SetProgress(std::int64_t done, std::int64_t total, std::int64_t now) {
     if (done == 0 && total > 0) {
         // The work of this total starts now (a deep pass's sector scan after
         // its start-up): the time before it tells nothing of the speed.
@@ -41,16 +38,16 @@ int ProgressMeter::SetProgress(std::int64_t done, std::int64_t total, std::int64
     if (p > s_.percent) s_.percent = p;
     if (s_.startTick == 0 || s_.startTick > now) s_.startTick = now;
     UpdateRate(done, now);
-    // Early reports say little about the rate, so nothing is shown before it
-    // settles; then what is left at the smoothed rate.
-    if (now - rateSince_ < kRateKnownMs || rate_ <= 0) return 0;
-    // A deep pass's reports run only to the sector scan's share of the total:
-    // what is left is measured to there, in the reports' own units.
-    const std::int64_t end =
-        deepMode ? static_cast<std::int64_t>(static_cast<Wide>(total) * kSectorScanTenths / 10) : total;
-    if (done >= end) return 0;
+    CheckSteady(done, now);
+    // A start-up speed or one still changing says little of what is left:
+    // nothing is shown then, and an earlier figure is withdrawn.
+    if (now - rateSince_ < kStartUpMs || !steady_ || rate_ <= 0) {
+        s_.remainingSeconds = 0;
+        return 0;
+    }
+    if (done >= total) return 0;
     // Whole seconds; the small addend keeps an exact quotient whole.
-    const double remaining = static_cast<double>(end - done) / rate_ / 1000.0 + 1e-6;
+    const double remaining = static_cast<double>(total - done) / rate_ / 1000.0 + 1e-6;
     if (remaining < 1.0) return 0;
     s_.remainingSeconds = remaining > INT32_MAX ? INT32_MAX : static_cast<int>(remaining);
     return 0;
@@ -61,6 +58,20 @@ void ProgressMeter::StartRate(std::int64_t now) {
     lastDone_ = 0;
     lastRateTick_ = now;
     rateSince_ = now;
+    stretchTick_ = now;
+    stretchDone_ = 0;
+    lastStretchRate_ = -1;
+    steady_ = false;
+}
+
+void ProgressMeter::CheckSteady(std::int64_t done, std::int64_t now) {
+    if (now - stretchTick_ < kSteadyStretchMs) return;
+    const double rate = static_cast<double>(done - stretchDone_) / static_cast<double>(now - stretchTick_);
+    steady_ = rate > 0 && lastStretchRate_ > 0 &&
+              std::abs(rate - lastStretchRate_) <= 0.25 * std::max(rate, lastStretchRate_);
+    lastStretchRate_ = rate;
+    stretchTick_ = now;
+    stretchDone_ = done;
 }
 
 void ProgressMeter::UpdateRate(std::int64_t done, std::int64_t now) {
@@ -95,6 +106,7 @@ bool ProgressMeter::Continue(std::int64_t now) {
         s_.startTick += now - s_.pauseTick;
         lastRateTick_ += now - s_.pauseTick;  // nor does the rate take in the pause
         rateSince_ += now - s_.pauseTick;
+        stretchTick_ += now - s_.pauseTick;
     }
     s_.pauseTick = 0;
     return true;

@@ -15,8 +15,14 @@ class ProgressMeter {
 public:
     // Stop and pause are no longer offered from this percentage on.
     static constexpr int kLatePercent = 96;
-    // Scanning time (pauses left out) before the rate counts as known.
-    static constexpr std::int64_t kRateKnownMs = 3000;
+    // The first seconds of the measured work run at a start-up speed (caches
+    // filling, the searches meeting a volume's first structures), often far
+    // from the speed of the rest: no time left is shown from them.
+    static constexpr std::int64_t kStartUpMs = 10000;
+    // The rate is compared over stretches of at least this length: the time
+    // left is shown only while the last two stretches ran within a quarter
+    // of each other's speed.
+    static constexpr std::int64_t kSteadyStretchMs = 3000;
     // How long a stretch of scanning takes to make up 63 % of the rate.
     static constexpr std::int64_t kRateMemoryMs = 1000;
 
@@ -37,12 +43,11 @@ public:
     // stays at most 100. A report of 0 done marks where the work it counts
     // begins (a deep pass's sector scan after its start-up): the rate is
     // measured from there, or from the start without one. The remaining time
-    // is what is left at the measured rate, once kRateKnownMs of that work
-    // have passed; the rate weights the recent reports more (kRateMemoryMs),
-    // the first report gives the rate since the work began. In deepMode the
-    // reports end at the sector scan's share of the total
-    // (kSectorScanTenths), and what is left is counted to there.
-    int SetProgress(std::int64_t done, std::int64_t total, std::int64_t now, bool deepMode);
+    // is what is left at the measured rate, which weights the recent reports
+    // more (kRateMemoryMs); it is shown once kStartUpMs of that work have
+    // passed and only while the rate holds steady (kSteadyStretchMs), and is
+    // withdrawn (0) otherwise.
+    int SetProgress(std::int64_t done, std::int64_t total, std::int64_t now);
     // The pause tick while paused, 0 otherwise.
     void Pause(std::int64_t now);
     // Moves the start forward by the length of the pause, so pauses do not
@@ -68,9 +73,17 @@ private:
     std::int64_t lastRateTick_ = 0;
     // Where the measured work began (pauses left out).
     std::int64_t rateSince_ = 0;
+    // Where the current stretch of the steadiness check began, the speed of
+    // the stretch before it (negative before one ended) and whether the last
+    // two agreed.
+    std::int64_t stretchTick_ = 0;
+    std::int64_t stretchDone_ = 0;
+    double lastStretchRate_ = -1;
+    bool steady_ = false;
 
     void StartRate(std::int64_t now);
     void UpdateRate(std::int64_t done, std::int64_t now);
+    void CheckSteady(std::int64_t done, std::int64_t now);
 };
 
 }  // namespace UiCtrl

@@ -291,9 +291,9 @@ int RecoveryProgressWnd::OnProgress(const ProgressRecord* record) {
     if (record == nullptr || record->total == 0) return -1;
     if (record->kind == kProgressBuilding) {
         PostToPage(kMsgFreezeResults, 1, static_cast<LParam>(static_cast<std::uint32_t>(record->total)));
-        meter_.SetProgress(100, 100, host_->NowMs(), host_->ScanMode() != 0);
+        meter_.SetProgress(100, 100, host_->NowMs());
     } else if (record->kind != kProgressFinished) {
-        meter_.SetProgress(record->done, record->total, host_->NowMs(), host_->ScanMode() != 0);
+        meter_.SetProgress(record->done, record->total, host_->NowMs());
     }
     return GoOnAfterPause() ? 1 : 0;
 }
@@ -384,7 +384,7 @@ int RecoveryProgressWnd::OnScanFinishedMsg() {
     const int percent = meter_.Percent();
     if (running_.load() != 0 && mode != 4 && percent > 0 && percent < 100) {
         const std::int64_t now = host_->NowMs();
-        meter_.SetProgress(100, 100, now, false);
+        meter_.SetProgress(100, 100, now);
         fullBarDue_ = std::max<std::int64_t>(1, now + kFullBarMs);
         for (int id : {kStripStop, kStripPause, kStripContinue}) EnableItem(id, false);
         if (!HasClock()) SetTimer(kClockTimer, kClockMs);
@@ -397,7 +397,7 @@ int RecoveryProgressWnd::OnScanFinishedMsg() {
 int RecoveryProgressWnd::ShowScanEnded() {
     const int mode = host_->ScanMode();
     fullBarDue_ = 0;
-    if (running_.load() != 0) meter_.SetProgress(100, 100, host_->NowMs(), false);
+    if (running_.load() != 0) meter_.SetProgress(100, 100, host_->NowMs());
     running_ = 0;
     // The scan has ended: "stop the scan?" has no meaning any more.
     if (stopAsked_) platform::ui::CloseDialogsOver(this);
@@ -432,8 +432,9 @@ void RecoveryProgressWnd::OnClock() {
     }
     frame_ = (frame_ + 1) % kFrames;
     if (running_.load() != 0 && paused_.load() == 0) {
+        // While the rate is not steady the time left is being worked out.
         std::string text = meter_.ClockText(host_->NowMs());
-        if (!text.empty()) remainingText_ = std::move(text);
+        remainingText_ = text.empty() ? LoadLangString("CalcTime") : std::move(text);
     }
     // The scan thread only stores the percentage; the buttons change here.
     if (!lateButtonsOff_ && running_.load() != 0 && meter_.Percent() >= ProgressMeter::kLatePercent) {

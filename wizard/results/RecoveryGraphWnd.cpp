@@ -210,6 +210,8 @@ int RecoveryGraphWnd::StartScan(int mode) {
 }
 
 int RecoveryGraphWnd::OnScanFinished() {
+    // The page is going: the end of a pass starts nothing, says nothing.
+    if (quitDone_) return 0;
     // The tip told of the scan that has ended.
     tip_.Hide();
     // A disk with nothing on it to find: said, and no deep scan of it follows.
@@ -290,6 +292,7 @@ QWidget* RecoveryGraphWnd::DamageNoteWidget() const { return damageNote_; }
 
 int RecoveryGraphWnd::DoDeepScan() {
     LogRunTo("UiCtrl::RecoveryGraphWnd::DoDeepScan", 0);
+    if (quitDone_) return -1;
     if (!graph_->CanDeepScanTarget()) {
         // Clearing the quick results for a pass that cannot run would lose them.
         WriteLog("%s: no deep-scan controller\r\n", "UiCtrl::RecoveryGraphWnd::DoDeepScan");
@@ -475,8 +478,9 @@ void RecoveryGraphWnd::StopProgress() { strip_.DoStop(false); }
 
 void RecoveryGraphWnd::WaitForScanThread() {
     // Found nodes reach the browser by messages sent to this thread: handle
-    // them while the scan thread winds down.
-    WaitWhilePumping([this] { return !graph_->IsScanRunning(); });
+    // them while the scan thread winds down. Its last step tells the strip
+    // that the scan ended: the strip must still be there then.
+    WaitWhilePumping([this] { return !graph_->IsScanThreadBusy(); });
 }
 
 int RecoveryGraphWnd::LostDevice(int driveLetter) {
@@ -516,8 +520,10 @@ int RecoveryGraphWnd::Tip2Quit() {
     graph_->StopController();
     strip_.DoStop(false);
     LogRunTo("UiCtrl::RecoveryGraphWnd::Tip2Quit", 0);
+    // The scan's thread reports into the strip until its end, whether or not
+    // a browser shows what it found; the page starts no pass meanwhile.
+    WaitForScanThread();
     if (browser_ != nullptr) {
-        WaitForScanThread();
         ClearBrowser();
         browser_->SetSink(nullptr);
         FileSelCtrl::CFileSelCtrl::DestroyInstance();

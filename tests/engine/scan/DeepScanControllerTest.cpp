@@ -141,7 +141,9 @@ TEST_F(DeepScanController, EverySearchSeesEveryBlockInOrderThroughTheCache) {
         EXPECT_TRUE(log_->badBlocks.empty()) << log_->badBlocks.front();
         EXPECT_EQ(device.readsPastEnd.load(), 0);
 
-        // Kinds: running, scan start over N + 1, one report per block (80 % of the bar), finished.
+        // Kinds: running, scan start over N + 1, one report per block, finished.
+        // Each block's report says how many of the device's sectors have been
+        // read, so the bar is the work done and full when the reading ends.
         const auto reports = progress_.Reports();
         const std::int64_t n = static_cast<std::int64_t>(a.size());
         ASSERT_EQ(reports.size(), static_cast<std::size_t>(n + 3));
@@ -149,8 +151,10 @@ TEST_F(DeepScanController, EverySearchSeesEveryBlockInOrderThroughTheCache) {
         EXPECT_EQ(reports[1].kind, kProgressScanStarts);
         EXPECT_EQ(reports[1].total, n + 1);
         for (std::int64_t i = 0; i < n; ++i) {
+            SCOPED_TRACE(i);
             EXPECT_EQ(reports[2 + i].kind, kProgressRunning);
-            EXPECT_EQ(reports[2 + i].done, (i + 1) * 8 / 10);
+            EXPECT_EQ(reports[2 + i].total, sectors);
+            EXPECT_EQ(reports[2 + i].done, std::min(sectors, (i + 1) * kBlock));
         }
         EXPECT_EQ(reports.back().kind, kProgressFinished);
     }
