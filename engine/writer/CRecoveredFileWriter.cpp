@@ -143,6 +143,7 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     if (askedSectors_ > 0 && readSectors_ == 0 && (device_->StoppedAnswering() || !device_->ConfirmAnswering()))
         return kRecoverDiskSilent;
     if (result == kRecoverDone && !file.Finish()) result = kRecoverFailed;
+    const ClusterDoubt& doubt = properties->GetClusterDoubt();
     if (result == kRecoverDone && doubt.guessed && !gatheredEfs) WeighWrittenBytes(doubt, file, fileSize);
     if (result != kRecoverDone) {
         if (result == kRecoverFailed)
