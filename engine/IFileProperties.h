@@ -115,6 +115,10 @@ public:
     // The order in which the file system recorded the file's last change
     // (NTFS: its record's log sequence number); 0 when it keeps none.
     virtual std::int64_t GetChangeOrder() const { return 0; }
+    // Bytes the file's own header states past its listed size (a carved file
+    // cut short): they are missing from what a recovery writes. 0 where
+    // nothing states them.
+    virtual std::int64_t GetBytesCutOff() const { return 0; }
 
 protected:
     IFileProperties() = default;

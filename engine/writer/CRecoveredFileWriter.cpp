@@ -182,6 +182,8 @@ CRecoveredFileWriter::FileDamage CRecoveredFileWriter::RecordDamage(const IFileP
     damage.heldClusters = std::max<std::int64_t>(doubt.held, 0);
     damage.sharedClusters = std::max<std::int64_t>(doubt.shared, 0);
     damage.uncheckedClusters = doubt.unchecked;
+    // What the file's header states past its listed size is not written.
+    damage.missingBytes = std::max<std::int64_t>(properties.GetBytesCutOff(), 0);
     return damage;
 }
 
