@@ -132,6 +132,10 @@ public:
     // records (NTFS: the file record's number, which hard links share); -1
     // where it keeps none.
     virtual std::int64_t GetRecordKey() const { return -1; }
+    // Bytes the file's own header states past its listed size (a carved file
+    // cut short): they are missing from what a recovery writes. 0 where
+    // nothing states them.
+    virtual std::int64_t GetBytesCutOff() const { return 0; }
 
 protected:
     IFileProperties() = default;

@@ -152,7 +152,10 @@ bool CLostFileTree::AddFileNode(const CRawFileInfo& record, IDirectoryTreeBuilde
     // A walk the session's budget or unreadable sectors cut, one that passed
     // unreadable sectors inside the file, or a file cut before a volume's
     // files: it is listed as incomplete.
-    if (cut || registry_.Session().WasCut(record.GetStartSector())) p->SetState(kStateDamaged);
+    // A file listed shorter than its header states is not whole either,
+    // wherever it was cut.
+    if (cut || registry_.Session().WasCut(record.GetStartSector()) || record.GetStatedSize() > record.GetSize())
+        p->SetState(kStateDamaged);
     auto node = std::make_unique<CFileNode>();
     node->SetProperties(std::move(p));
     node->SetParentID(type);
@@ -163,10 +166,12 @@ bool CLostFileTree::AddFileNode(const CRawFileInfo& record, IDirectoryTreeBuilde
 }
 
 bool CLostFileTree::Size(CRawFileInfo& record, IStorageDevice* device, CRawFileInfo& work) {
+    work.SetStatedSize(0);
     if (record.GetSize() != 0) {
         work.SetExtraText(record.GetExtraText());
         work.SetExtraText2(record.GetExtraText2());
         work.SetSize(record.GetSize());
+        work.SetStatedSize(record.GetStatedSize());
         return true;
     }
     if (record.GetAnalyserType() == -1) return false;
@@ -176,6 +181,7 @@ bool CLostFileTree::Size(CRawFileInfo& record, IStorageDevice* device, CRawFileI
         work.SetExtraText(analyser->GetText1());
         work.SetExtraText2(analyser->GetText2());
         work.SetSize(record.GetSize());
+        work.SetStatedSize(record.GetStatedSize());
     } else {
         work.SetSize(0);
     }

@@ -1,5 +1,7 @@
 #include "carving/tree/CRAWFileProperties.h"
 
+#include <algorithm>
+
 #include "engine/RSStreamIO.h"
 #include "engine/search/CRawFileInfo.h"
 
@@ -18,6 +20,7 @@ int CRAWFileProperties::InitFromRecord(const CRawFileInfo& record) {
     size_ = record.GetSize();
     runStart_ = record.GetStartSector();
     runSectors_ = (size_ + 511) / 512;
+    cutOff_ = std::max<std::int64_t>(record.GetStatedSize() - size_, 0);
     hasRun_ = true;
     loadedRuns_.reset();
     return 1;
@@ -51,6 +54,7 @@ int CRAWFileProperties::Load(IRSData& stream) {
     attributes_ = ReadStreamLE<std::uint16_t>(stream);
     state_ = ReadStreamLE<std::uint8_t>(stream);
     mark_ = 0;
+    cutOff_ = 0;
     hasRun_ = false;
     loadedRuns_.reset();
     if (ReadStreamLE<std::int32_t>(stream) == 0) return 1;

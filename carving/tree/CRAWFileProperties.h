@@ -43,6 +43,7 @@ public:
     int Save(IRSData& stream) const override;
     int GetFileSystemKind() const override { return kKind; }
     int Load(IRSData& stream) override;
+    std::int64_t GetBytesCutOff() const override { return cutOff_; }
 
     // The name, cut to 254 bytes at a character boundary.
     void SetNameText(const std::string& text);
@@ -50,7 +51,7 @@ public:
     // A second name is not kept.
     void SetExtraName(const std::string&) {}
     // Size from the record and one run of (size + 511) / 512 sectors at its
-    // start sector.
+    // start sector; the bytes its header states past that size are cut off.
     int InitFromRecord(const CRawFileInfo& record);
 
 private:
@@ -58,6 +59,8 @@ private:
     std::int64_t size_ = 0;
     std::int64_t runStart_ = 0;
     std::int64_t runSectors_ = 0;
+    // Not saved with a scan: a reloaded scan does not know it (0).
+    std::int64_t cutOff_ = 0;
     std::uint16_t attributes_ = 0;
     std::uint8_t mark_ = 0;
     std::uint8_t state_ = 0;

@@ -49,3 +49,8 @@ void CRawFileInfo::SetPreviewRange(std::int64_t offset, std::int64_t length) {
     extras.previewOffset = offset;
     extras.previewLength = length;
 }
+
+void CRawFileInfo::SetStatedSize(std::int64_t bytes) {
+    if (bytes <= 0 && !extras_) return;
+    MakeExtras().statedSize = std::max<std::int64_t>(bytes, 0);
+}

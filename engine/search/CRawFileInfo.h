@@ -53,6 +53,16 @@ public:
     void SetPreviewRange(std::int64_t offset, std::int64_t length);
     std::int64_t GetPreviewOffset() const { return extras_ ? extras_->previewOffset : 0; }
     std::int64_t GetPreviewLength() const { return extras_ ? extras_->previewLength : 0; }
+    // The length the file's own header states, in bytes; 0 where its format
+    // states none (a walked file whose end only its end marker tells). Kept
+    // when the listed size is cut, so that the bytes cut off can be counted.
+    void SetStatedSize(std::int64_t bytes);
+    std::int64_t GetStatedSize() const { return extras_ ? extras_->statedSize : 0; }
+    // The size the header states, as both the size and the stated size.
+    void SetSizeAsStated(std::int64_t bytes) {
+        SetSize(bytes);
+        SetStatedSize(size);
+    }
 
     std::int64_t startSector = 0;
     std::int64_t size = 0;  // 0 while not known
@@ -68,6 +78,7 @@ private:
         int code = -1;
         std::int64_t previewOffset = 0;
         std::int64_t previewLength = 0;
+        std::int64_t statedSize = 0;
     };
     Extras& MakeExtras();
 

@@ -203,6 +203,8 @@ CRecoveredFileWriter::FileDamage CRecoveredFileWriter::RecordDamage(const IFileP
     damage.sharedClusters = std::max<std::int64_t>(doubt.shared, 0);
     damage.uncheckedClusters = doubt.unchecked;
     damage.firstHeld = doubt.firstHeld;
+    // What the file's header states past its listed size is not written.
+    damage.missingBytes = std::max<std::int64_t>(properties.GetBytesCutOff(), 0);
     return damage;
 }
 

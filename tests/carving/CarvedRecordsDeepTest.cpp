@@ -57,7 +57,11 @@ TEST(CarvedRecordsDeep, SizesClaimedPastTheDeviceEndAreClippedThere) {
         const fs::path image = dir / "clip.img", out = dir / "out";
         ASSERT_TRUE(qvtest::MakeHeaderImage(image, header.bytes, kImage, kFirst, false));
         const qvtest::ToolRun run = qvtest::RunTool({QVSCAN_PATH, "deep", image.string(), "--recover", out.string()});
-        ASSERT_TRUE(run.Ok()) << run.Describe();
+        // A file listed shorter than its header states is written, and said
+        // damaged with the bytes it misses.
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.Describe();
+        EXPECT_EQ(run.exitCode == 1, run.out.find("# damaged\t") != std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("\t0 bytes missing"), std::string::npos) << run.out;
         const std::vector<Listed> files = ListedFiles(run.out);
         ASSERT_EQ(files.size(), 1u) << header.extension << "\n" << run.out;
         EXPECT_TRUE(EndsWith(files[0].path, "." + header.extension)) << files[0].path;

@@ -21,6 +21,6 @@ int CFileAIFAnalyzer::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     const auto head = file.At(0, 12);
     // The FORM size counts the bytes after its own field.
     const std::int64_t size = head && HasText(*head, 0, "FORM") && IsAiffForm(*head) ? *head->BE32(4) + std::int64_t{8} : 0;
-    record->SetSize(size);
+    record->SetSizeAsStated(size);
     return 1;
 }

@@ -11,6 +11,6 @@ int File3DSAnalyser::Match(SectorView sector, CRawFileInfo* record) {
     const auto editor = r.U32(18);
     if (!main || !editor || *main == 0 || *editor > *main) return 0;
     record->SetTypeId(1);
-    record->SetSize(*main);
+    record->SetSizeAsStated(*main);
     return 1;
 }

@@ -16,6 +16,6 @@ int FileAUAnalyser::Match(SectorView sector, CRawFileInfo* record) {
     const auto size = r.BE32(8);
     if (!offset || !size || *offset < kSmallestHeader || *size == kUnknownLength) return 0;
     record->SetTypeId(9);
-    record->SetSize(std::int64_t{*offset} + *size);
+    record->SetSizeAsStated(std::int64_t{*offset} + *size);
     return 1;
 }

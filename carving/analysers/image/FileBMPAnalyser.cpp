@@ -9,6 +9,6 @@ int FileBMPAnalyser::Match(SectorView sector, CRawFileInfo* record) {
     const auto headerSize = r.U32(14);
     if (headerSize != 40u && headerSize != 124u) return 0;
     record->SetTypeId(11);
-    record->SetSize(*r.U32(2));
+    record->SetSizeAsStated(*r.U32(2));
     return 1;
 }

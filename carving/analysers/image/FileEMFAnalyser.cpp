@@ -9,6 +9,6 @@ int FileEMFAnalyser::Match(SectorView sector, CRawFileInfo* record) {
     const std::uint32_t length = *r.U32(48);
     if (length == 0) return 0;
     record->SetTypeId(26);
-    record->SetSize(length);
+    record->SetSizeAsStated(length);
     return 1;
 }

@@ -31,6 +31,6 @@ int FileWMFAnalyser::Match(SectorView sector, CRawFileInfo* record) {
     if (!length) length = PlaceableLength(r);
     if (!length) return 0;
     record->SetTypeId(70);
-    record->SetSize(static_cast<std::int64_t>(*length));
+    record->SetSizeAsStated(static_cast<std::int64_t>(*length));
     return 1;
 }

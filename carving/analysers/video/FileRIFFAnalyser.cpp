@@ -53,6 +53,7 @@ int FileRIFFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     const std::uint64_t length = std::uint64_t{*field} + 8;
     const std::uint64_t end = BytesToDeviceEnd(device, record->GetStartSector()).value_or(0);
     if (length > end) Session().NoteCut(record->GetStartSector());
+    record->SetStatedSize(static_cast<std::int64_t>(length));
     record->SetSize(static_cast<std::int64_t>(std::min(length, end)));
     return 1;
 }
