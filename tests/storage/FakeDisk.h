@@ -38,6 +38,15 @@ struct FakeDiskState {
     std::function<void()> onFailedRead;     // called as a read fails on a bad sector
     int deadError = 0;                      // when set, every read fails with it (a disk that stopped answering)
     std::size_t deadReads = 0;              // reads failed that way
+    // When set, an outage: once the dead reads and failed opens reach it,
+    // the disk answers (and opens) again, as after a USB reset.
+    std::size_t answersAgainAfter = 0;
+    std::size_t failedOpens = 0;
+    void ComeBackAfterOutage() {
+        if (answersAgainAfter == 0 || deadReads + failedOpens < answersAgainAfter) return;
+        deadError = 0;
+        openFails = false;
+    }
     int opens = 0;
     bool openFails = false;
     struct Read {
@@ -68,6 +77,7 @@ public:
         if (m_s->reads.size() == m_s->notReadyAtRead) ++m_s->notReadyReads;
         m_s->reads.push_back({offset, bytes});
         platform::BlockReadResult r;
+        m_s->ComeBackAfterOutage();
         if (m_s->deadError != 0) {
             ++m_s->deadReads;
             r.error = m_s->deadError;
@@ -131,7 +141,9 @@ public:
 
     std::unique_ptr<platform::IBlockDevice> OpenDisk(int index, int* error) override {
         ++m_s->opens;
+        m_s->ComeBackAfterOutage();
         if (index != 0 || m_s->openFails) {
+            m_s->failedOpens += index == 0;
             if (error) *error = ENOENT;
             return nullptr;
         }
@@ -151,9 +163,12 @@ struct FakeDiskDevice {
     FakeDiskProvider provider{state};
     std::unique_ptr<CDiskDevice> device;
 
+    // A disk that does not answer is asked again as often as a real one,
+    // without the pauses.
     FakeDiskDevice(std::int64_t sectors, const std::set<std::int64_t>& bad) {
         state->sizeBytes = static_cast<std::uint64_t>(sectors) * 512;
         device = std::make_unique<CDiskDevice>(0, &provider);
+        device->SetAskAgainPauses(CDiskDevice::Pauses(CDiskDevice::DefaultAskAgainPauses().size()));
         state->badSectors = bad;
         state->reads.clear();
     }
