@@ -135,9 +135,13 @@ private:
 };
 
 // Disk 0 is the fake disk; every open gives a fresh handle on the same state.
+// Disks made from then on ask a silent disk again as often as a real one
+// does, without the pauses.
 class FakeDiskProvider : public IDiskProvider {
 public:
-    explicit FakeDiskProvider(std::shared_ptr<FakeDiskState> s) : m_s(std::move(s)) {}
+    explicit FakeDiskProvider(std::shared_ptr<FakeDiskState> s) : m_s(std::move(s)) {
+        CDiskDevice::SetAskAgainPausesForNewDisks(CDiskDevice::Pauses(CDiskDevice::DefaultAskAgainPauses().size()));
+    }
 
     std::unique_ptr<platform::IBlockDevice> OpenDisk(int index, int* error) override {
         ++m_s->opens;
@@ -163,12 +167,9 @@ struct FakeDiskDevice {
     FakeDiskProvider provider{state};
     std::unique_ptr<CDiskDevice> device;
 
-    // A disk that does not answer is asked again as often as a real one,
-    // without the pauses.
     FakeDiskDevice(std::int64_t sectors, const std::set<std::int64_t>& bad) {
         state->sizeBytes = static_cast<std::uint64_t>(sectors) * 512;
         device = std::make_unique<CDiskDevice>(0, &provider);
-        device->SetAskAgainPauses(CDiskDevice::Pauses(CDiskDevice::DefaultAskAgainPauses().size()));
         state->badSectors = bad;
         state->reads.clear();
     }
