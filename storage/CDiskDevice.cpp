@@ -12,10 +12,12 @@
 namespace {
 constexpr int kReadTries = 3;
 constexpr int kMaxReopens = 3;
+constexpr int kReadPasses = 4;
 }  // namespace
 
 CDiskDevice::CDiskDevice(int diskIndex, IDiskProvider* provider)
     : m_provider(provider ? provider : &SystemDiskProvider()), m_index(diskIndex), m_path(m_provider->DiskPath(diskIndex)) {
+    TakeAskAgainPausesForNewDisks();
     Open();
 }
 
@@ -156,23 +158,34 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
     if (inside < count)
         std::memset(target + inside * sectorSize, 0, static_cast<std::size_t>((count - inside) * sectorSize));
 
-    // A request holding a sector known to be bad is not tried whole again,
-    // nor (unless strict) one that meets a damaged area the map knows, nor
-    // after a stop one that meets any damage the map knows.
-    const std::int64_t end = firstSector + inside;
-    const bool knowsDamage = KnowsDamage(firstSector, end);
-    const bool stopped = knowsDamage && Stopped();
+    // A disk that answers again after an outage reads the request afresh
+    // (an outage longer than the pauses ends it; a few in one request too).
     int ok = 0;
-    bool tried = false;
-    if (!stopped && (strict ? !m_badRanges.FindOverlap(firstSector, end) : !knowsDamage)) {
-        tried = true;
-        ok = ReadWithReopen(target, firstSector, inside).ok;
-        if (ok) m_stepped.Remove(firstSector, end);
-    }
-    if (!ok && !strict && Answers()) {
-        Request request{target, firstSector, end, unread, use, tried, stopped};
-        ReadAround(request);
-        ok = 1;
+    for (int pass = 0; pass < kReadPasses; ++pass) {
+        if (unread) unread->clear();
+        // A request holding a sector known to be bad is not tried whole again,
+        // nor (unless strict) one that meets a damaged area the map knows, nor
+        // after a stop one that meets any damage the map knows.
+        const std::int64_t end = firstSector + inside;
+        const bool knowsDamage = KnowsDamage(firstSector, end);
+        const bool stopped = knowsDamage && Stopped();
+        ok = 0;
+        bool tried = false;
+        if (!stopped && (strict ? !m_badRanges.FindOverlap(firstSector, end) : !knowsDamage)) {
+            tried = true;
+            ok = ReadWithReopen(target, firstSector, inside).ok;
+            if (ok) m_stepped.Remove(firstSector, end);
+        }
+        if (!ok && !strict && Answers()) {
+            Request request{target, firstSector, end, unread, use, tried, stopped};
+            ReadAround(request);
+            ok = 1;
+        }
+        if (!m_cameBack) break;
+        ForgetOutageMarks();
+        if (pass + 1 == kReadPasses) break;
+        ok = 0;
+        if (inside > 0) std::memset(target, 0, static_cast<std::size_t>(inside * sectorSize));
     }
     if (viaBounce) std::memcpy(buffer, target, bytes);
     return ok;
@@ -181,7 +194,7 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
 CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::int64_t first, std::int64_t count) {
     RawResult result;
     if (m_reopening) return ReadRaw(target, first, count);
-    if (m_stoppedAnswering.load()) return result;
+    if (m_stoppedAnswering.load() || m_cameBack) return result;
     bool reopened = false;
     for (int attempt = 0; attempt < kReadTries; ++attempt) {
         result = ReadRaw(target, first, count);
@@ -197,6 +210,9 @@ CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::i
         m_reopenCounter = 0;
         break;
     }
+    // What the map holds before a run of failing reads is put back if the
+    // run turns out to be an outage the disk comes back from.
+    if (!result.ok && m_failStreak == 0) KeepMapBeforeFailures();
     // Only a sector whose own read failed on the medium is bad; a medium that
     // is gone or ends early says nothing about the sector.
     if (!result.ok && count == 1 && result.error != 0 &&
@@ -204,10 +220,9 @@ CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::i
         m_badRanges.Add(BadSectorRange{first, first + 1});
         m_stepped.Remove(first, first + 1);
     }
-    // A device that does not open again is gone.
-    if (reopened && !m_handle) m_stoppedAnswering.store(true);
     NoteAnswer(result.ok != 0, first, count);
-    if (!result.ok) CheckAnswering();
+    // A device that does not open again is gone (for a while, maybe).
+    if (!result.ok) CheckAnswering(reopened && !m_handle);
     return result;
 }
 
@@ -222,16 +237,6 @@ void CDiskDevice::NoteAnswer(bool ok, std::int64_t first, std::int64_t count) {
     }
 }
 
-void CDiskDevice::CheckAnswering() {
-    if (m_stoppedAnswering.load() || m_failStreak < kFailuresBeforeCheck) return;
-    // A stop asks for no more reads; the question waits for the next run.
-    if (Stopped()) return;
-    if (StillAnswers())
-        m_failStreak = 0;  // an area of damage, not the disk
-    else
-        m_stoppedAnswering.store(true);
-}
-
 bool CDiskDevice::ConfirmAnswering() {
     CCriticalSectionGuard guard(&m_readLock);
     if (m_stoppedAnswering.load()) {
@@ -244,17 +249,24 @@ bool CDiskDevice::ConfirmAnswering() {
         }
         if (!m_handle || !StillAnswers()) return false;
         m_stoppedAnswering.store(false);
-        m_failStreak = 0;
+        ForgetOutageMarks();
         return true;
     }
     if (!m_handle) return false;
     if (m_failStreak == 0 || Stopped()) return true;
     if (StillAnswers()) {
         m_failStreak = 0;
+        m_beforeFailures.reset();
         return true;
     }
-    m_stoppedAnswering.store(true);
-    return false;
+    // Silent now: asked again after the pauses; back, its reads since the
+    // last that read are forgotten, for their readers to read again.
+    if (!AskAgain()) {
+        m_stoppedAnswering.store(true);
+        return false;
+    }
+    ForgetOutageMarks();
+    return true;
 }
 
 bool CDiskDevice::StillAnswers() {

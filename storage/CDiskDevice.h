@@ -21,9 +21,14 @@
 // read; ReadSectorsStrict fails it; ReadSectorsMarked also says which.
 // A disk that stops answering is not read on: after a run of failing reads
 // with none that read between them, the disk is asked for sectors that read
-// before; when those fail too (or the device went away on a reopen), it has
-// stopped answering, and every later read fails without touching it until
-// ConfirmAnswering (at the start of a scan or recovery) finds it back.
+// before; when those fail too (or the device went away on a reopen), it is
+// asked again after pauses (a USB reset takes seconds), reopened when it
+// went away. When it answers again, what its reads marked since the last one
+// that read is forgotten (those sectors were not tried on a disk that
+// answered) and the request under way is read again. When it never does, it
+// has stopped answering, and every later read fails without touching it until
+// ConfirmAnswering (at the start of a scan or recovery) finds it back. A stop
+// ends the pauses at once.
 #pragma once
 
 #include "platform/os/BlockDevice.h"
@@ -35,6 +40,7 @@
 #include "storage/IStorageDevice.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -66,6 +72,13 @@ public:
     static constexpr std::int64_t kSectorsPerAreaFailure = 16;
     static constexpr std::int64_t kFewestAreaFailures = 16;
     static constexpr std::int64_t kMostAreaFailures = 2048;
+    using Pauses = std::vector<std::chrono::milliseconds>;
+    // The pauses after which a disk that does not answer is asked again,
+    // about half a minute in all.
+    static Pauses DefaultAskAgainPauses();
+    // The pauses disks made from now on use (a tool or a test shortens them;
+    // empty: a disk that does not answer is given up at once).
+    static void SetAskAgainPausesForNewDisks(Pauses pauses);
 
     // Opens disk `diskIndex` of `provider` (the system's catalogue when null).
     // A disk that cannot be opened still yields an object; see IsOpen.
@@ -112,6 +125,8 @@ public:
     int QueryDeviceDescriptor(DiskDescriptorInfo* out);
 
     std::vector<BadSectorRange> GetBadRanges() { return m_badRanges.Ranges(); }
+    // The pauses of this disk (see SetAskAgainPausesForNewDisks).
+    void SetAskAgainPauses(Pauses pauses);
 
 private:
     struct RawResult {
@@ -180,14 +195,25 @@ private:
     void ReadBetweenFailures(Request& r, std::int64_t from, std::int64_t to);
     // Counts a read of the medium that failed or read.
     void NoteAnswer(bool ok, std::int64_t first, std::int64_t count);
-    // After a run of failing reads long enough: when sectors that read
-    // before fail too, the disk stopped answering.
-    void CheckAnswering();
+    // After a run of failing reads long enough, or when the device went
+    // away (`gone`): when sectors that read before fail too, the disk is
+    // asked again after each pause; when it answers, the request under way
+    // ends and is read again (m_cameBack), else it stopped answering.
+    void CheckAnswering(bool gone = false);
+    // The pauses and questions of CheckAnswering: whether the disk answered.
+    bool AskAgain();
+    // Waits `pause`, or less when a stop comes: false on a stop.
+    bool Pause(std::chrono::milliseconds pause);
+    // What the map holds as a run of failing reads starts, and putting it
+    // back once the disk answers again after an outage.
+    void KeepMapBeforeFailures();
+    void ForgetOutageMarks();
+    void TakeAskAgainPausesForNewDisks();
     // Whether a sector that read before reads again (the latest and the
     // first one known, far apart as a rule).
     bool StillAnswers();
     // A handle and a disk that still answers.
-    bool Answers() const { return m_handle && !m_stoppedAnswering.load(); }
+    bool Answers() const { return m_handle && !m_stoppedAnswering.load() && !m_cameBack; }
     // Zeros in the request's sectors [first, first + count), listed unread.
     void Unread(Request& r, std::int64_t first, std::int64_t count);
     // Steps over `step` sectors from `sector` (bad ones stay bad) and puts
@@ -228,6 +254,16 @@ private:
     std::int64_t m_firstRead = -1;    // a sector of the first read that read
     std::int64_t m_latestRead = -1;   // a sector of the latest read that read
     std::vector<unsigned char> m_checkBuffer;  // for StillAnswers
+    Pauses m_askAgainPauses;
+    // The disk answered again during the request under way.
+    bool m_cameBack = false;
+    std::atomic<std::int64_t> m_outagesOutlasted{0};
+    // The map as the current run of failing reads started.
+    struct MapBeforeFailures {
+        std::vector<BadSectorRange> bad, stepped, retried;
+        std::map<std::int64_t, std::int64_t> fronts;
+    };
+    std::optional<MapBeforeFailures> m_beforeFailures;
     std::mutex m_stopLock;
     std::map<int, std::function<bool()>> m_stops;  // guarded by m_stopLock
     int m_nextStopKey = 1;                          // guarded by m_stopLock

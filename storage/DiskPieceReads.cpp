@@ -368,6 +368,7 @@ ReadDamage CDiskDevice::GetReadDamage() {
     d.unreadableSectors = m_badRanges.SectorCount();
     d.skippedSectors = m_stepped.SectorCount();
     d.stoppedAnswering = m_stoppedAnswering.load();
+    d.outagesOutlasted = m_outagesOutlasted.load();
     // An area is a run of sectors that did not read, bad or stepped over.
     const auto bad = m_badRanges.Ranges(), stepped = m_stepped.Ranges();
     std::vector<BadSectorRange> all(bad);

@@ -19,6 +19,9 @@ struct ReadDamage {
     // The disk stopped answering: reads kept failing, in places that had
     // read before too, or the device went away. It is read no more.
     bool stoppedAnswering = false;
+    // Times the disk answered again after it had stopped (an outage, as a
+    // USB reset): reads it failed then are read again by whoever holds them.
+    std::int64_t outagesOutlasted = 0;
 };
 
 // Sectors [first, end) of a device.

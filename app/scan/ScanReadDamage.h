@@ -11,4 +11,5 @@ inline void AddReadDamage(ReadDamage& into, const ReadDamage& more) {
     into.unreadableAreas += more.unreadableAreas;
     into.skippedSectors += more.skippedSectors;
     into.stoppedAnswering = into.stoppedAnswering || more.stoppedAnswering;
+    into.outagesOutlasted += more.outagesOutlasted;
 }

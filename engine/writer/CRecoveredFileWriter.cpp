@@ -96,6 +96,11 @@ int CRecoveredFileWriter::RecoverFileInto(CFileNode* node, writer::OutputFile& f
     return result;
 }
 
+namespace {
+// How often a file is written afresh after outages the disk came back from.
+constexpr int kOutageRewrites = 2;
+}  // namespace
+
 int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, const std::string& path) {
     keptEncrypted_ = false;
     rawPath_.clear();
@@ -136,12 +141,30 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
 
     std::int64_t writeSize = fileSize;
     bool gatheredEfs = false;
+    std::int64_t outages = device_->GetReadDamage().outagesOutlasted;
     int result = WriteContent(node, reader.get(), file, fileSize, writeSize, gatheredEfs);
-    // Zeros for a file of which nothing read are no recovered file when the
-    // disk stopped answering: it is asked, since so few failing reads may
-    // not have told it yet.
-    if (askedSectors_ > 0 && readSectors_ == 0 && (device_->StoppedAnswering() || !device_->ConfirmAnswering()))
-        return kRecoverDiskSilent;
+    for (int again = 0;; ++again) {
+        // Zeros for a file of which nothing read are no recovered file when
+        // the disk stopped answering: it is asked, since so few failing reads
+        // may not have told it yet.
+        if (askedSectors_ > 0 && readSectors_ == 0 && (device_->StoppedAnswering() || !device_->ConfirmAnswering()))
+            return kRecoverDiskSilent;
+        // Sectors that failed while the disk was silent for a while (it
+        // answered again since) are no damage: the file is written afresh.
+        if (again == kOutageRewrites || result != kRecoverDone || readSectors_ == askedSectors_) break;
+        const std::int64_t now = device_->GetReadDamage().outagesOutlasted;
+        if (now == outages) break;
+        outages = now;
+        int error = 0;
+        file = writer::OutputFile::CreateOrReplace(path, &error);
+        if (!file.IsOpen()) return kRecoverFailed;
+        damage_ = RecordDamage(*properties);
+        heldHole_ = 0;
+        askedSectors_ = readSectors_ = 0;
+        writeSize = fileSize;
+        gatheredEfs = false;
+        result = WriteContent(node, reader.get(), file, fileSize, writeSize, gatheredEfs);
+    }
     if (result == kRecoverDone && !file.Finish()) result = kRecoverFailed;
     const ClusterDoubt& doubt = properties->GetClusterDoubt();
     if (result == kRecoverDone && doubt.guessed && !gatheredEfs) WeighWrittenBytes(doubt, file, fileSize);

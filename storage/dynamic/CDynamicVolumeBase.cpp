@@ -23,6 +23,7 @@ ReadDamage CDynamicVolumeBase::GetReadDamage() {
         sum.unreadableAreas += d.unreadableAreas;
         sum.skippedSectors += d.skippedSectors;
         sum.stoppedAnswering = sum.stoppedAnswering || d.stoppedAnswering;
+        sum.outagesOutlasted += d.outagesOutlasted;
     }
     return sum;
 }

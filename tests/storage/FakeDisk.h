@@ -38,6 +38,15 @@ struct FakeDiskState {
     std::function<void()> onFailedRead;     // called as a read fails on a bad sector
     int deadError = 0;                      // when set, every read fails with it (a disk that stopped answering)
     std::size_t deadReads = 0;              // reads failed that way
+    // When set, an outage: once the dead reads and failed opens reach it,
+    // the disk answers (and opens) again, as after a USB reset.
+    std::size_t answersAgainAfter = 0;
+    std::size_t failedOpens = 0;
+    void ComeBackAfterOutage() {
+        if (answersAgainAfter == 0 || deadReads + failedOpens < answersAgainAfter) return;
+        deadError = 0;
+        openFails = false;
+    }
     int opens = 0;
     bool openFails = false;
     struct Read {
@@ -68,6 +77,7 @@ public:
         if (m_s->reads.size() == m_s->notReadyAtRead) ++m_s->notReadyReads;
         m_s->reads.push_back({offset, bytes});
         platform::BlockReadResult r;
+        m_s->ComeBackAfterOutage();
         if (m_s->deadError != 0) {
             ++m_s->deadReads;
             r.error = m_s->deadError;
@@ -125,13 +135,19 @@ private:
 };
 
 // Disk 0 is the fake disk; every open gives a fresh handle on the same state.
+// Disks made from then on ask a silent disk again as often as a real one
+// does, without the pauses.
 class FakeDiskProvider : public IDiskProvider {
 public:
-    explicit FakeDiskProvider(std::shared_ptr<FakeDiskState> s) : m_s(std::move(s)) {}
+    explicit FakeDiskProvider(std::shared_ptr<FakeDiskState> s) : m_s(std::move(s)) {
+        CDiskDevice::SetAskAgainPausesForNewDisks(CDiskDevice::Pauses(CDiskDevice::DefaultAskAgainPauses().size()));
+    }
 
     std::unique_ptr<platform::IBlockDevice> OpenDisk(int index, int* error) override {
         ++m_s->opens;
+        m_s->ComeBackAfterOutage();
         if (index != 0 || m_s->openFails) {
+            m_s->failedOpens += index == 0;
             if (error) *error = ENOENT;
             return nullptr;
         }

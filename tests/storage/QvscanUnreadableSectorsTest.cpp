@@ -328,6 +328,11 @@ FailingRun RunFailing(const std::vector<std::string>& args, const fs::path& imag
     argv.insert(argv.end(), args.begin(), args.end());
     qvtest::ToolInput input;
     input.env = qvtest::FailingReadsEnv(QV_FAILING_READS_LIB, image, list, scratch / "failed-reads");
+    // A run's own setting takes the place of the library's.
+    std::erase_if(input.env, [&](const std::string& entry) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        return std::any_of(env.begin(), env.end(), [&](const std::string& e) { return e.starts_with(name); });
+    });
     input.env.insert(input.env.end(), env.begin(), env.end());
     if (interruptAt > 0) input.env.push_back("QV_FAILING_INTERRUPT_AT=" + std::to_string(interruptAt));
     FailingRun run;
@@ -1272,6 +1277,76 @@ TEST(QvscanUnreadableSectors, AStopOrADiskThatStopsAnsweringEndsTheRecoveryWithT
             // The scan found the files before the place where the disk died.
             EXPECT_GE(ListedFiles(listing), 4u) << listing;
             EXPECT_LT(ListedFiles(listing), image.files.size()) << listing;
+        }
+    }
+}
+
+TEST(QvscanUnreadableSectors, ADiskThatAnswersAgainAfterAnOutageLosesNoFile) {
+    // Every read fails for a while (a USB reset), then the disk answers
+    // again: the scan goes on and the recovery writes every file whole; a
+    // disk that never comes back is given up after being asked again, with
+    // the words of a disk that stopped answering.
+    struct Case {
+        const char* name;
+        const TestImage& (*image)();
+        const char* command;
+        const char* sectors;  // where the disk dies
+        bool fromRecovery;    // it dies only once the recovery made its folder
+        std::vector<std::string> env;
+        bool comesBack;
+    };
+    const std::string all = "0-99999999";
+    // Failed reads the outage lasts: found out, then back at the third
+    // question.
+    const std::string outage = "QV_FAILING_OUTAGE_READS=" + std::to_string(CDiskDevice::kFailuresBeforeCheck + 6);
+    const Case cases[] = {
+        {"an outage in the middle of the deep scan", SpreadImage, "deep", "49152", false,
+         {"QV_FAILING_DIES=1", outage}, true},
+        {"an outage from the first recovered file on", CarvingImage, "deep", all.c_str(), true,
+         {"QV_FAILING_DIES=1", outage}, true},
+        {"the device gone for a while from the first recovered file on", CarvingImage, "deep", all.c_str(), true,
+         {"QV_FAILING_DIES=1", "QV_FAILING_ERRNO=ENODEV", "QV_FAILING_OUTAGE_MS=300",
+          "QUARVELTON_ASK_AGAIN_MS=100,200,400,800,1500"},
+         true},
+        {"an outage in the quick scan's recovery", FatImage, "quick", all.c_str(), true,
+         {"QV_FAILING_DIES=1", outage}, true},
+        {"a 3-second outage with the pauses of a real run", CarvingImage, "deep", all.c_str(), true,
+         {"QV_FAILING_DIES=1", "QV_FAILING_OUTAGE_MS=3000", "QUARVELTON_ASK_AGAIN_MS=1000,2000,4000,8000,15000"}, true},
+        {"a disk that never comes back", SpreadImage, "deep", "49152", false, {"QV_FAILING_DIES=1"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestImage& image = c.image();
+        if (!image.skip.empty()) {
+            std::printf("skipping %s: %s\n", c.name, image.skip.c_str());
+            continue;
+        }
+        qvtest::TempDir dir;
+        const fs::path out = dir.path() / "out";
+        std::vector<std::string> env = c.env;
+        if (c.fromRecovery) env.push_back("QV_FAILING_FROM_WHEN=" + out.string());
+        const FailingRun run =
+            RunFailing({c.command, image.path.string(), "--recover", out.string()}, image.path, c.sectors, dir.path(), 0, env);
+        const std::string& listing = run.tool.out;
+        EXPECT_GT(run.failedReads, 0) << "the disk died";
+        const auto recovered = RecoveredByTag(out);
+        if (!c.comesBack) {
+            EXPECT_EQ(run.tool.exitCode, 1) << listing << run.tool.err;
+            EXPECT_NE(listing.find("the disk stopped answering"), std::string::npos) << listing;
+            EXPECT_LT(recovered.size(), image.files.size()) << listing;
+            continue;
+        }
+        EXPECT_EQ(run.tool.exitCode, 0) << listing << run.tool.err;
+        EXPECT_EQ(listing.find("stopped answering"), std::string::npos) << listing;
+        EXPECT_EQ(LinesStartingWith(listing, "# not written"), 0u) << listing;
+        EXPECT_NE(listing.find("\n# damaged 0 files, 0 unreadable sectors"), std::string::npos)
+            << "no sector is said lost\n" << listing;
+        for (const auto& [name, content] : image.files) {
+            char tag[8];
+            std::memcpy(tag, &content[name.starts_with("bitmap") || name.starts_with("spread") ? 54 : 0], 7);
+            const auto it = recovered.find(std::string(tag, 7));
+            ASSERT_NE(it, recovered.end()) << name << " is not written\n" << listing;
+            EXPECT_TRUE(it->second == content) << name << " is not whole";
         }
     }
 }

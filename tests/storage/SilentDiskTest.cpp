@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <chrono>
 #include <random>
 #include <set>
 #include <vector>
@@ -55,9 +57,11 @@ TEST(SilentDisk, ADiskThatStopsAnsweringIsGivenUpWithinABoundOfFailingReads) {
     };
     constexpr std::int64_t kDiesAt = 300000;
     // The failing reads that find it out, the question of two sectors that
-    // read before included; a device that answers it is not there is
-    // reopened and tried again up to three times a read.
-    constexpr std::size_t kBound = CDiskDevice::kFailuresBeforeCheck + 2;
+    // read before included, and asked again after each pause; a device that
+    // answers it is not there is reopened and tried again up to three times a
+    // read.
+    const std::size_t kBound =
+        CDiskDevice::kFailuresBeforeCheck + 2 + 2 * CDiskDevice::DefaultAskAgainPauses().size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Disk disk({});
@@ -91,6 +95,88 @@ TEST(SilentDisk, ADiskThatStopsAnsweringIsGivenUpWithinABoundOfFailingReads) {
         EXPECT_EQ(disk.state->reads.size(), reads);
         EXPECT_EQ(buf[0], 0) << "nothing that did not read is handed out as read";
     }
+}
+
+TEST(SilentDisk, AnOutageTheDiskComesBackFromLosesNoSectorAndForgetsItsMarks) {
+    // Every read fails from the scan's block holding kDiesAt on (or from the
+    // first file read after the scan), until `answersAgainAfter` reads and
+    // opens have failed: a USB reset. A disk asked after each pause, the
+    // question costs two reads (the latest and the first sector that read).
+    struct Case {
+        const char* name;
+        int error;
+        bool openFails;  // gone: a reopen finds no device during the outage
+        bool scan;       // during the scan; else while files are read after it
+        std::size_t answersAgainAfter;
+    };
+    constexpr std::size_t kNoticed = CDiskDevice::kFailuresBeforeCheck + 2;
+    const std::size_t asks = CDiskDevice::DefaultAskAgainPauses().size();
+    const std::size_t longest = kNoticed + 2 * asks - 1;
+    // Gone: one read fails, the reopen then and one at each question.
+    const std::size_t longestGone = 1 + asks;
+    const Case cases[] = {
+        {"back at the first question again, during a scan", EIO, false, true, kNoticed + 1},
+        {"back at the last question, during a scan", EIO, false, true, longest},
+        {"back at the last question, while files are read", EIO, false, false, longest},
+        {"gone and opened again at the last question, during a scan", ENXIO, true, true, longestGone},
+        {"gone and opened again at the last question, while files are read", ENODEV, true, false, longestGone},
+    };
+    constexpr std::int64_t kDiesAt = 300000;
+    constexpr std::int64_t kBadBefore = 100000;  // failed while the disk answered
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Disk disk({kBadBefore});
+        disk.state->answersAgainAfter = c.answersAgainAfter;
+        const auto die = [&] {
+            disk.state->deadError = c.error;
+            disk.state->openFails = c.openFails;
+        };
+        std::vector<std::uint8_t> buf(kBlock * 512);
+        // Whether [s, s + n) read whole and true, unread listing none of it.
+        const auto readsTrue = [&](std::int64_t s, std::int64_t n, StepOverUse use) {
+            SectorSpans unread;
+            const int ok = disk.device->ReadSectorsMarked(buf.data(), s, n, &unread, use);
+            const bool holdsBad = s <= kBadBefore && kBadBefore < s + n;
+            return ok == 1 && (holdsBad || (unread.empty() && HoldsUnits(buf.data(), static_cast<std::uint64_t>(s),
+                                                                          static_cast<std::uint64_t>(n))));
+        };
+        for (std::int64_t s = 0; s < kSectors; s += kBlock) {
+            if (c.scan && s >= kDiesAt && disk.state->deadError == 0 && disk.state->deadReads == 0) die();
+            EXPECT_TRUE(readsTrue(s, kBlock, StepOverUse::kPass)) << "block at " << s;
+        }
+        if (!c.scan) {
+            die();
+            for (std::int64_t s = 5000; s + 2048 < kSectors; s += 40000)
+                EXPECT_TRUE(readsTrue(s, 2048, StepOverUse::kWanted)) << "file at " << s;
+        }
+        EXPECT_GE(disk.state->deadReads + disk.state->failedOpens, c.answersAgainAfter) << "the outage happened";
+        EXPECT_FALSE(disk.device->GetReadDamage().stoppedAnswering);
+        // The bad sector met while the disk answered is still known; nothing
+        // of the outage is.
+        const SectorSpans known = disk.device->GetKnownUnreadSectors();
+        ASSERT_FALSE(known.empty());
+        for (const SectorSpan& span : known) EXPECT_LT(span.end, kDiesAt) << span.first << ".." << span.end;
+        EXPECT_TRUE(std::any_of(known.begin(), known.end(),
+                                [&](const SectorSpan& span) { return span.first <= kBadBefore && kBadBefore < span.end; }));
+    }
+}
+
+TEST(SilentDisk, AStopEndsThePausesBeforeASilentDiskIsAskedAgain) {
+    Disk disk({});
+    disk.device->SetAskAgainPauses({std::chrono::minutes(10)});
+    // The stop comes once the disk was found silent, as it waits to ask again.
+    const int key = disk.device->AddDamageStop(
+        [&] { return disk.state->deadReads >= CDiskDevice::kFailuresBeforeCheck + 2; });
+    std::vector<std::uint8_t> buf(kBlock * 512);
+    ASSERT_EQ(disk.device->ReadSectors(buf.data(), 0, kBlock), 1);
+    disk.state->deadError = EIO;
+    const auto started = std::chrono::steady_clock::now();
+    disk.device->ReadSectors(buf.data(), kBlock, kBlock);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(1))
+        << "a stop does not wait out the pause";
+    EXPECT_TRUE(disk.device->GetReadDamage().stoppedAnswering);
+    EXPECT_EQ(disk.state->deadReads, CDiskDevice::kFailuresBeforeCheck + 2) << "asked no more after the stop";
+    disk.device->RemoveDamageStop(key);
 }
 
 TEST(SilentDisk, DamageThatStillReadsBetweenItsAreasIsNeverTakenForASilentDisk) {

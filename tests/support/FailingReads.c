@@ -25,6 +25,10 @@
 //                       drive dies, so that it does not open again
 //   QV_FAILING_DELAY_MS each failed read takes this long, as a dying
 //                       drive's retries do
+//   QV_FAILING_OUTAGE_READS  with QV_FAILING_DIES, the drive answers again
+//                       (every read, the failing sectors too) once this many
+//                       reads failed after it died: an outage, as a USB reset
+//   QV_FAILING_OUTAGE_MS  the same after this long from its death
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -35,6 +39,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -53,6 +58,10 @@ static const char* g_fromWhen;
 static int g_dies, g_diesAtSector, g_unlink, g_errno = EIO;
 static long g_delayMs;
 static int g_dead;  // read and written with atomic builtins
+static int g_over;  // the outage is over: nothing fails (atomic builtins)
+static long g_outageReads = -1, g_outageMs = -1;
+static long g_deadReads;       // failed after the death (atomic builtins)
+static int64_t g_diedAtMs;     // atomic builtins
 static const char* g_file;
 
 static void Setup(void) {
@@ -68,6 +77,10 @@ static void Setup(void) {
     const char* delay = getenv("QV_FAILING_DELAY_MS");
     if (delay) g_delayMs = strtol(delay, NULL, 10);
     g_unlink = getenv("QV_FAILING_UNLINK") != NULL;
+    const char* outageReads = getenv("QV_FAILING_OUTAGE_READS");
+    if (outageReads) g_outageReads = strtol(outageReads, NULL, 10);
+    const char* outageMs = getenv("QV_FAILING_OUTAGE_MS");
+    if (outageMs) g_outageMs = strtol(outageMs, NULL, 10);
     g_file = file;
     const char* error = getenv("QV_FAILING_ERRNO");
     if (error && strcmp(error, "ENODEV") == 0) g_errno = ENODEV;
@@ -92,18 +105,39 @@ static void Setup(void) {
     g_ready = g_ranges > 0;
 }
 
+static int64_t NowMs(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// Whether a dead drive's outage is over now.
+static int OutageOver(void) {
+    if (__atomic_load_n(&g_over, __ATOMIC_RELAXED)) return 1;
+    const int over =
+        (g_outageReads >= 0 && __atomic_load_n(&g_deadReads, __ATOMIC_RELAXED) >= g_outageReads) ||
+        (g_outageMs >= 0 && NowMs() - __atomic_load_n(&g_diedAtMs, __ATOMIC_RELAXED) >= g_outageMs);
+    if (over) __atomic_store_n(&g_over, 1, __ATOMIC_RELAXED);
+    return over;
+}
+
 static int Fails(int fd, size_t count, off_t offset) {
     pthread_once(&g_once, Setup);
     if (!g_ready || count == 0 || offset < 0) return 0;
     struct stat st;
     if (fstat(fd, &st) != 0 || st.st_dev != g_dev || st.st_ino != g_ino) return 0;
-    if (__atomic_load_n(&g_dead, __ATOMIC_RELAXED)) return 1;
+    if (__atomic_load_n(&g_dead, __ATOMIC_RELAXED)) {
+        if (OutageOver()) return 0;
+        __atomic_add_fetch(&g_deadReads, 1, __ATOMIC_RELAXED);
+        return 1;
+    }
     struct stat when;
     if (g_fromWhen && stat(g_fromWhen, &when) != 0) return 0;
     const int64_t first = (int64_t)offset / 512, last = ((int64_t)offset + (int64_t)count - 1) / 512;
     for (size_t i = 0; i < g_ranges; ++i) {
         if (g_first[i] > last || g_last[i] < first) continue;
         const int kills = g_dies && (!g_diesAtSector || first >= g_first[i]);
+        if (kills) __atomic_store_n(&g_diedAtMs, NowMs(), __ATOMIC_RELAXED);
         if (kills && !__atomic_exchange_n(&g_dead, 1, __ATOMIC_RELAXED) && g_unlink) unlink(g_file);
         return 1;
     }

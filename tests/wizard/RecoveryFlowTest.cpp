@@ -468,7 +468,7 @@ TEST(RecoveryFlow, ADiskThatStopsAnsweringDuringTheExportIsSaidAndTheFilesNotWri
     for (const std::string& file : FilesBelow(target.path())) written.push_back(fs::path(file).filename().string());
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"one", "two"}));
-    EXPECT_LE(state->deadReads, static_cast<std::size_t>(CDiskDevice::kFailuresBeforeCheck + 2));
+    EXPECT_LE(state->deadReads, CDiskDevice::kFailuresBeforeCheck + 2 + 2 * CDiskDevice::DefaultAskAgainPauses().size());
 }
 
 TEST_F(FlowFixture, NothingToRecoverFrom) {

@@ -265,7 +265,8 @@ TEST(TreeRecovery, ADiskThatStopsAnsweringEndsTheWalkWithoutFilesOfZeros) {
         EXPECT_EQ(task.Execute(&cb, &disk, t.root(), target.path().string(), &made), kRecoverDiskSilent);
         EXPECT_EQ(fs::file_size(fs::path(made) / "one"), 20u * 512);
         EXPECT_FALSE(fs::exists(fs::path(made) / "three"));
-        EXPECT_LE(state->deadReads, static_cast<std::size_t>(CDiskDevice::kFailuresBeforeCheck + 2));
+        // Found out, then asked again after each pause.
+        EXPECT_LE(state->deadReads, CDiskDevice::kFailuresBeforeCheck + 2 + 2 * CDiskDevice::DefaultAskAgainPauses().size());
         // The files not written are named, each by its place in the tree.
         const std::vector<std::string> notWritten =
             c.secondKept ? std::vector<std::string>{"NTFS/three"} : std::vector<std::string>{"NTFS/two", "NTFS/three"};
