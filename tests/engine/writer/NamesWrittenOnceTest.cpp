@@ -74,7 +74,9 @@ TEST_F(NamesFixture, NamesOfTheSameBytesAreOneFileOnTheTargetAndOthersAreTheirOw
     cases.push_back({"read-only", std::move(readOnly), nullptr});
     cases.push_back({"elsewhere", Named("elsewhere", 1000, {{20, 2}}), nullptr});
     cases.push_back({"elsewhere-again", Named("elsewhere-again", 1000, {{20, 2}}), "elsewhere"});
-    auto reader = MakeResidentReader(std::string(100, 'r'));
+    // The reader keeps its content by reference: it lives as long as the test.
+    const std::string residentBytes(100, 'r');
+    auto reader = MakeResidentReader(residentBytes);
     cases.push_back({"resident", std::move(resident), nullptr});
     cases.push_back({"resident-again", [] {
                          auto f = Named("resident-again", 100, {});
