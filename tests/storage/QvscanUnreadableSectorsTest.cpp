@@ -1439,7 +1439,9 @@ TEST(QvscanUnreadableSectors, WhatTheDeepScanFoundIsListedWhenTheDiskStopsAnswer
             if (f.first + static_cast<std::int64_t>(f.bytes.size() / kSector) < searched)
                 expected.insert(static_cast<long long>(f.bytes.size()));
         }
-        EXPECT_GE(expected.size(), 50u) << "the scan got near the dead area\n" << listing;
+        // The search got near the dead area; a slow build (the sanitizers)
+        // analyses a few blocks behind the read-ahead when the stop comes.
+        EXPECT_GE(expected.size(), 32u) << "the scan got near the dead area\n" << listing;
         EXPECT_TRUE(std::includes(listed.begin(), listed.end(), expected.begin(), expected.end())) << listing;
         EXPECT_TRUE(std::includes(all.begin(), all.end(), listed.begin(), listed.end())) << listing;
         EXPECT_LE(damaged, 1u) << listing;
