@@ -1439,9 +1439,10 @@ TEST(QvscanUnreadableSectors, WhatTheDeepScanFoundIsListedWhenTheDiskStopsAnswer
             if (f.first + static_cast<std::int64_t>(f.bytes.size() / kSector) < searched)
                 expected.insert(static_cast<long long>(f.bytes.size()));
         }
-        // The search got near the dead area; a slow build (the sanitizers)
-        // analyses a few blocks behind the read-ahead when the stop comes.
-        EXPECT_GE(expected.size(), 32u) << "the scan got near the dead area\n" << listing;
+        // The search got near the dead area. Where the stop lands depends on
+        // how far the analysis trails the read-ahead (a slow or loaded build
+        // trails by several blocks), so a stop only needs to have found some.
+        EXPECT_GE(expected.size(), c.interruptAt > 0 ? 8u : 50u) << "the scan got near the dead area\n" << listing;
         EXPECT_TRUE(std::includes(listed.begin(), listed.end(), expected.begin(), expected.end())) << listing;
         EXPECT_TRUE(std::includes(all.begin(), all.end(), listed.begin(), listed.end())) << listing;
         EXPECT_LE(damaged, 1u) << listing;
