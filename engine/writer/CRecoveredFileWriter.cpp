@@ -206,14 +206,17 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     // The file is written: a cancel answered now is for the files after it.
     if (callback_) {
         if (keptEncrypted_) callback_->OnEncryptedFileKept(rawPath_.c_str());
-        if (!damage_.Whole())
-            callback_->OnFileDamaged(path.c_str(), damage_.unreadableSectors + damage_.notReadSectors,
-                                     damage_.missingBytes,
-                                     damage_.recordsDamaged || damage_.damagedUnits > 0);
-        callback_->OnFileClosed(static_cast<int>(writeSize - fileSize));
-        callback_->OnFilesDone(1);
+        ReportFileEnd(path, static_cast<int>(writeSize - fileSize));
     }
     return kRecoverDone;
+}
+
+void CRecoveredFileWriter::ReportFileEnd(const std::string& path, int bytesPastSize) {
+    if (!damage_.Whole())
+        callback_->OnFileDamaged(path.c_str(), damage_.unreadableSectors + damage_.notReadSectors,
+                                 damage_.missingBytes, damage_.recordsDamaged || damage_.damagedUnits > 0);
+    callback_->OnFileClosed(bytesPastSize);
+    callback_->OnFilesDone(1);
 }
 
 CRecoveredFileWriter::FileDamage CRecoveredFileWriter::RecordDamage(const IFileProperties& properties) {
@@ -249,11 +252,7 @@ int CRecoveredFileWriter::LinkedName(CFileNode* node, const FileDamage& read, co
     const char* name = properties.GetName();
     callback_->SetCurrentFile(name ? name : "");
     callback_->OnBytesDone(properties.GetFileSize());
-    if (!damage_.Whole())
-        callback_->OnFileDamaged(path.c_str(), damage_.unreadableSectors + damage_.notReadSectors,
-                                 damage_.missingBytes, damage_.recordsDamaged || damage_.damagedUnits > 0);
-    callback_->OnFileClosed(0);
-    callback_->OnFilesDone(1);
+    ReportFileEnd(path, 0);
     return kRecoverDone;
 }
 

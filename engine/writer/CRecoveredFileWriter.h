@@ -139,6 +139,9 @@ private:
     // The name `path`, now a link to a file of the same bytes that read with
     // `read`: reported as written. A RecoverResult.
     int LinkedName(CFileNode* node, const FileDamage& read, const std::string& path);
+    // Tells the callback the file at `path` is done: its damage, when it is
+    // not whole, and the bytes written past its size (whole clusters).
+    void ReportFileEnd(const std::string& path, int bytesPastSize);
     int WriteContent(CFileNode* node, const IFileContentReader* reader, writer::OutputFile& file,
                      std::int64_t fileSize, std::int64_t& writeSize, bool& gatheredEfs);
     // Replaces the gathered encrypted form at `path` by its raw backup file,
