@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <tuple>
@@ -269,17 +270,30 @@ bool ClaimsShared(const Entry& e) {
 bool ChecksWhole(const Entry& e) { return e.checked && e.content.verdict == ContentVerdict::kWhole; }
 
 // The bytes of every deleted file with a shared claim, as they would be
-// written, checked as the format they open with; each file once.
+// written, checked as the format they open with; each file once: names of
+// one file with the same runs and valid length share the first one's check.
 void CheckClaimants(std::vector<Entry>& entries, const HeldClusterCheck::StartBytes& starts,
                     std::int64_t clusterBytes) {
     if (!starts.readAt || !starts.carving.contentCheck || clusterBytes <= 0) return;
+    struct Checked {
+        std::vector<DataRun> runs;
+        std::int64_t valid;
+        ContentCheckResult content;
+    };
+    std::map<std::size_t, Checked> byGroup;
     for (Entry& e : entries) {
         if (!e.deleted || e.p->IsFolder() || !ClaimsShared(e)) continue;
         const std::unique_ptr<IDataRunList> runs = e.p->CreateDataRunList();
         if (!runs || runs->IsResident()) continue;
-        RunsContentSource bytes(runs->Runs(), clusterBytes, e.size,
-                                std::min(e.size, e.p->GetValidDataLength()), starts.readAt);
-        e.content = starts.carving.CheckContent(bytes);
+        const std::int64_t valid = std::min(e.size, e.p->GetValidDataLength());
+        const auto done = byGroup.find(e.group);
+        if (done != byGroup.end() && done->second.runs == runs->Runs() && done->second.valid == valid) {
+            e.content = done->second.content;
+        } else {
+            RunsContentSource bytes(runs->Runs(), clusterBytes, e.size, valid, starts.readAt);
+            e.content = starts.carving.CheckContent(bytes);
+            byGroup.insert_or_assign(e.group, Checked{runs->Runs(), valid, e.content});
+        }
         e.checked = true;
     }
 }
