@@ -92,6 +92,23 @@ std::unique_ptr<CExFatDataRunList> CExFatPartition::BuildRunList(const ExFatEntr
         list->AddRun({static_cast<std::int64_t>(cluster) - 2, 1});
         remaining -= std::min<std::uint64_t>(remaining, m_clusterSize);
     };
+    if (StartHeld(set)) {
+        if (withoutChain) *withoutChain = true;
+        // Deleted, and its first cluster allocated to a file now: it was
+        // overwritten after the file was deleted, and any chain from it is
+        // the new owner's. The file is read as one run of its length from
+        // the cluster its entry names, whatever those clusters hold now (the
+        // held-cluster check says which are others'); when none of them is
+        // free, nothing of it is left.
+        const std::uint64_t wanted = set.dataLength / m_clusterSize + (set.dataLength % m_clusterSize ? 1 : 0);
+        const std::uint64_t clusters = std::min(wanted, lastCluster + 1 - set.firstCluster);
+        bool anyFree = false;
+        for (std::uint64_t c = set.firstCluster; c < set.firstCluster + clusters && !anyFree; ++c)
+            anyFree = !IsClusterAllocated(static_cast<std::uint32_t>(c));
+        if (shortOfSize) *shortOfSize = !anyFree || clusters < wanted;
+        if (anyFree) list->AddRun({static_cast<std::int64_t>(set.firstCluster) - 2, static_cast<std::int64_t>(clusters)});
+        return list;
+    }
     if (!set.inUse && set.dataLength > m_clusterSize && m_fatCache.IsLoaded() &&
         m_fatCache.GetEntry(set.firstCluster) == 0) {
         if (withoutChain) *withoutChain = true;
@@ -219,6 +236,11 @@ FileNodePtr MakeExFatSetNode(const ExFatEntrySet& set, std::unique_ptr<IDataRunL
     return node;
 }
 
+bool CExFatPartition::StartHeld(const ExFatEntrySet& set) const {
+    return !set.inUse && !set.noFatChain && !(set.attributes & 0x10) && set.dataLength > 0 &&
+           IsDataCluster(set.firstCluster) && HasAllocationBitmap() && IsClusterAllocated(set.firstCluster);
+}
+
 FileNodePtr CExFatPartition::MakeNode(const ExFatEntrySet& set, bool* unplaced) {
     // A file is never larger than the volume's clusters.
     ExFatEntrySet fitted = set;
@@ -233,10 +255,15 @@ FileNodePtr CExFatPartition::MakeNode(const ExFatEntrySet& set, bool* unplaced) 
     if (unplaced) *unplaced = pastVolume && withoutChain;
     // Free clusters taken from its start without a chain are a guess; one
     // run the stream entry states (no FAT chain) is not.
-    if (withoutChain && !fitted.noFatChain && fitted.dataLength > m_clusterSize && node && node->GetProperties()) {
+    // A start allocated now is said also of a file left without runs; the
+    // held-cluster check weighs the runs of the others.
+    const bool startHeld = StartHeld(fitted);
+    if (((withoutChain && !fitted.noFatChain && fitted.dataLength > m_clusterSize) || startHeld) && node &&
+        node->GetProperties()) {
         IFileProperties* p = node->GetProperties();
         ClusterDoubt doubt = p->GetClusterDoubt();
-        doubt.guessed = true;
+        doubt.guessed = withoutChain && !fitted.noFatChain && fitted.dataLength > m_clusterSize;
+        doubt.firstHeld = startHeld;
         p->SetClusterDoubt(doubt);
     }
     if ((pastVolume || shortOfSize) && node && node->GetProperties()) {

@@ -58,7 +58,8 @@ public:
     // the clusters of an in-use file whose chain can be trusted. A deleted
     // file that used the FAT and whose FAT entries were cleared is read over
     // the free clusters of the allocation bitmap from its start (only its
-    // first cluster without a bitmap, none when that is allocated now). A
+    // first cluster without a bitmap; see StartHeld when that is allocated
+    // now). A
     // deleted file's chain ends before a cluster the bitmap calls allocated.
     // A file stored without a FAT chain ends at the cluster heap's end.
     // `shortOfSize` tells whether the extents fall short of the data length;
@@ -66,6 +67,10 @@ public:
     // length alone (one run, or the free clusters), not from a chain.
     std::unique_ptr<CExFatDataRunList> BuildRunList(const ExFatEntrySet& set, bool* shortOfSize = nullptr,
                                                     bool* withoutChain = nullptr);
+    // A deleted file stored with a FAT chain whose first cluster the
+    // allocation bitmap gives to a file now. BuildRunList reads it as one
+    // run of its length from there (none when no cluster of it is free).
+    bool StartHeld(const ExFatEntrySet& set) const;
     // A new node with the set's properties and runs, its size cut at the
     // volume's clusters and marked damaged when it was cut (here, or at the
     // device's end by the folder reader) or its extents fall short of it; the

@@ -128,15 +128,18 @@ public:
                      bool lostMode, bool includeAll);
     // The extents of a file: with `contiguous` (a deleted file), the free
     // clusters from `startCluster` on, passing over those the FAT holds for
-    // other files or marks bad (none when the start itself is in use); else
-    // its FAT chain cut to its size (without a FAT, one run of
+    // other files or marks bad; from a start in use now, one run of its
+    // size, none when no cluster of it is free);
+    // else its FAT chain cut to its size (without a FAT, one run of
     // its size). Runs end at the partition's end. `shortOfSize` tells whether
     // the runs fall short of the size, or take in a cluster whose FAT entry
     // did not read. `guessed` tells whether its records only suggest the
-    // runs: more than one cluster without a chain to follow. Null when there
+    // runs: more than one cluster without a chain to follow. `firstHeld`
+    // tells whether a deleted file's start is in use now. Null when there
     // is no run.
     std::unique_ptr<CFATDataRunList> BuildDataRuns(std::uint32_t startCluster, std::int64_t size, bool contiguous,
-                                                   bool* shortOfSize = nullptr, bool* guessed = nullptr);
+                                                   bool* shortOfSize = nullptr, bool* guessed = nullptr,
+                                                   bool* firstHeld = nullptr);
     // Gives a file its extents from `startCluster` (see BuildDataRuns), its
     // size cut at its volume's data area; the damaged state bit is set when
     // the size was cut or the extents fall short of it, cleared otherwise.

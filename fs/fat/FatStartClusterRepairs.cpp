@@ -69,6 +69,19 @@ bool CandidateFits(FatDirectoryWalker& walker, std::int64_t candidate, std::int6
     return runs && !shortOfSize;
 }
 
+// The neighbours place a deleted file elsewhere than its entry's cluster,
+// which a live file holds, and their start does not hold the file either:
+// the entry's cluster may be the low half of another, so nothing of the
+// file is located. Listed damaged, with no runs.
+void Unplace(CFATFileProperties& p) {
+    p.FreePackedRuns();
+    p.SetState(static_cast<std::uint16_t>(p.GetState() | kStateDamaged));
+    ClusterDoubt doubt = p.GetClusterDoubt();
+    doubt.firstHeld = true;
+    doubt.guessed = false;
+    p.SetClusterDoubt(doubt);
+}
+
 }  // namespace
 
 void FatStartClusterRepair::MatchLostFolders(FatDirectoryWalker&, CFileNode* folder) {
@@ -123,7 +136,10 @@ void FatStartClusterRepair::RepairDeletedChildren(FatDirectoryWalker& walker, CF
             describedYet = true;
         }
         const std::int64_t guess = ReconstructStartCluster(described, p->GetFileSize(), c, *time, clusterBytes);
-        if (guess != c && CandidateFits(walker, guess, p->GetFileSize())) Rebuild(walker, *p, guess);
+        // The neighbours agree with the entry: its own start stays, held.
+        if (guess == c) continue;
+        if (CandidateFits(walker, guess, p->GetFileSize())) Rebuild(walker, *p, guess);
+        else if (walker.IsDataCluster(c)) Unplace(*p);  // a live file holds it
     }
 }
 

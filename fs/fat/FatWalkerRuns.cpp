@@ -61,11 +61,13 @@ void FatDirectoryWalker::MarkClusters(std::int64_t runStart, std::int64_t length
 }
 
 std::unique_ptr<CFATDataRunList> FatDirectoryWalker::BuildDataRuns(std::uint32_t startCluster, std::int64_t size,
-                                                                   bool contiguous, bool* shortOfSize, bool* guessed) {
+                                                                   bool contiguous, bool* shortOfSize, bool* guessed,
+                                                                   bool* firstHeld) {
     const std::uint64_t spc = m_geometry.sectorsPerCluster;
     const std::int64_t clusterBytes = static_cast<std::int64_t>(spc * m_bytesPerSector);
     const std::uint64_t dataClusters = DataClusterCount();
     auto list = std::make_unique<CFATDataRunList>();
+    if (firstHeld) *firstHeld = false;
     bool cut = false;
     bool placeGuessed = false;
     const auto answer = [&]() -> std::unique_ptr<CFATDataRunList> {
@@ -81,25 +83,44 @@ std::unique_ptr<CFATDataRunList> FatDirectoryWalker::BuildDataRuns(std::uint32_t
     if ((contiguous && m_fat) || noChain) {
         // A deleted file: its chain is gone. Its data went into free clusters
         // from its start on, so the clusters the FAT holds for other files
-        // (or marks bad) are passed over; a start that is in use now was
-        // overwritten and gives nothing. A cluster whose entry did not read
+        // (or marks bad) are passed over. A cluster whose entry did not read
         // may hold another file: a file that takes one is damaged.
         if (!IsDataCluster(startCluster) || size <= 0) return answer();
         std::int64_t bytes = 0;
         bool unknown = false;
-        const std::uint64_t skippable =
-            SkippableClusters(static_cast<std::uint64_t>(size), static_cast<std::uint64_t>(clusterBytes));
-        std::uint64_t skipped = 0;
         placeGuessed = size > clusterBytes;
-        for (std::uint64_t cur = startCluster; !IsClusterInUse(startCluster) && bytes < size && cur - 2 < dataClusters;
-             ++cur) {
-            if (IsClusterInUse(static_cast<std::uint32_t>(cur))) {
-                if (++skipped > skippable) break;
-                continue;
+        if (IsClusterInUse(startCluster)) {
+            // Its start is in use now: it was overwritten after the file was
+            // deleted, so the clusters held now do not tell where the file
+            // went around others. It is read as one run of its size from the
+            // cluster its entry names, whatever those clusters hold now (the
+            // held-cluster check says which are others'); when none of them
+            // is free, nothing of it is left.
+            if (firstHeld) *firstHeld = true;
+            const std::uint64_t wanted = static_cast<std::uint64_t>(size / clusterBytes + (size % clusterBytes ? 1 : 0));
+            const std::uint64_t length = std::min(wanted, dataClusters - (startCluster - 2));
+            bool anyFree = false;
+            for (std::uint64_t cur = startCluster; cur < startCluster + length; ++cur) {
+                anyFree = anyFree || !IsClusterInUse(static_cast<std::uint32_t>(cur));
+                unknown = unknown || IsClusterUnread(static_cast<std::uint32_t>(cur));
             }
-            list->AddRun({static_cast<std::int64_t>(cur) - 2, 1});
-            bytes += clusterBytes;
-            unknown = unknown || IsClusterUnread(static_cast<std::uint32_t>(cur));
+            if (anyFree) {
+                list->AddRun({static_cast<std::int64_t>(startCluster) - 2, static_cast<std::int64_t>(length)});
+                bytes = static_cast<std::int64_t>(length) * clusterBytes;
+            }
+        } else {
+            const std::uint64_t skippable =
+                SkippableClusters(static_cast<std::uint64_t>(size), static_cast<std::uint64_t>(clusterBytes));
+            std::uint64_t skipped = 0;
+            for (std::uint64_t cur = startCluster; bytes < size && cur - 2 < dataClusters; ++cur) {
+                if (IsClusterInUse(static_cast<std::uint32_t>(cur))) {
+                    if (++skipped > skippable) break;
+                    continue;
+                }
+                list->AddRun({static_cast<std::int64_t>(cur) - 2, 1});
+                bytes += clusterBytes;
+                unknown = unknown || IsClusterUnread(static_cast<std::uint32_t>(cur));
+            }
         }
         cut = bytes < size || unknown;
         if (noChain)
@@ -168,12 +189,15 @@ bool FatDirectoryWalker::AssignDataRuns(CFATFileProperties& p, std::uint32_t sta
     // every start (BoundUnplacedFiles).
     if (pastVolume && (contiguous || !m_fat || HasNoChain(startCluster, p.GetFileSize(), contiguous)))
         m_unplaced[&p] = {platform::RefPtr<CFATFileProperties>::Share(&p), startCluster};
-    bool shortOfSize = false, guessed = false;
-    auto runs = BuildDataRuns(startCluster, p.GetFileSize(), contiguous, &shortOfSize, &guessed);
+    bool shortOfSize = false, guessed = false, firstHeld = false;
+    auto runs = BuildDataRuns(startCluster, p.GetFileSize(), contiguous, &shortOfSize, &guessed, &firstHeld);
     if (shortOfSize) state |= kStateDamaged;
     p.SetState(state);
     ClusterDoubt doubt = p.GetClusterDoubt();
     doubt.guessed = guessed;
+    // Kept for a file left without runs; the held-cluster check weighs the
+    // runs of the others.
+    doubt.firstHeld = firstHeld;
     p.SetClusterDoubt(doubt);
     if (!runs) return shortOfSize;
     p.SetDataRuns(std::move(runs));

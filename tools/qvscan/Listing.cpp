@@ -207,11 +207,16 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
             std::printf("\n");
         } else {
             // The system's reason when a call on the written file failed;
-            // else the file's records gave nothing the writer can copy.
+            // else the file's records gave nothing the writer can copy: a
+            // deleted file whose first cluster another file holds has nothing
+            // of it left where its records place it.
+            const bool firstHeld = node->GetProperties()->GetClusterDoubt().firstHeld;
             std::fprintf(stderr, "qvscan %s: recovery failed: %s: %s\n", command, target.c_str(),
                          file.LastError() != 0 ? std::strerror(file.LastError())
-                                               : "its records do not say where its data lies or how it is stored; "
-                                                 "the deep scan may still find it by its content");
+                         : firstHeld ? "its first cluster now holds another file's data and nothing else of it "
+                                       "can be located; the deep scan may still find it by its content"
+                                     : "its records do not say where its data lies or how it is stored; "
+                                       "the deep scan may still find it by its content");
             ++failed;
         }
     }

@@ -2,7 +2,8 @@
 // volume made by mkfs.exfat and written byte by byte: a file whose FAT
 // entries were zeroed on deletion comes back whole from the clusters free
 // from its start on; one whose chain was kept follows its chain; one whose
-// first cluster another file took is listed as damaged, never as whole.
+// first cluster another file took is written from the cluster its entry
+// names and listed as damaged, never as whole.
 #include "ExFatTestWriter.h"
 
 #include "tests/support/QvscanOutput.h"
@@ -49,20 +50,23 @@ TEST(ExFatDeletedChain, AFileWhoseChainWasClearedIsReadOverTheFreeClusters) {
     const fs::path image = dir.path() / "exfat.img", out = dir.path() / "out";
     qvtest::WriteFileBytes(image, w.Image());
     const qvtest::ToolRun run = qvtest::RunTool({QVSCAN_PATH, "quick", image.string(), "--recover", out.string()});
-    // Nothing of taken.bin can be written: its failure is the one reported.
+    // taken.bin is written, damaged: its first cluster is another file's now.
     ASSERT_EQ(run.exitCode, 1) << run.Describe();
-    EXPECT_NE(run.err.find("recovery failed: " + (out / "taken.bin").string()), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("recovery failed"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("# damaged\ttaken.bin\t"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("its first cluster now holds another file's data"), std::string::npos) << run.out;
 
     const struct {
         std::string name;
-        const std::vector<std::uint8_t>* content;  // null: not written whole
+        const std::vector<std::uint8_t>* content;  // what is written
         std::string state;
     } cases[] = {
         // Read over the free clusters from its start: its place is a guess,
         // and its bytes open with no format that has a check.
         {"cleared.jpg", &cleared, "deleted,not checked"},
         {"kept.bin", &kept, "deleted"},
-        {"taken.bin", nullptr, "deleted,damaged"},
+        // Read from its start as one run: the bit taken left its bytes.
+        {"taken.bin", &taken, "deleted,damaged"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,10 +75,7 @@ TEST(ExFatDeletedChain, AFileWhoseChainWasClearedIsReadOverTheFreeClusters) {
             if (row.path == c.name) state = row.state;
         EXPECT_EQ(state, c.state) << run.out;
         const fs::path written = out / c.name;
-        if (c.content)
-            EXPECT_EQ(qvtest::ReadFileBytes(written), *c.content) << "written byte for byte\n" << run.out;
-        else
-            EXPECT_FALSE(fs::exists(written)) << "no bytes of another file are written for it";
+        EXPECT_EQ(qvtest::ReadFileBytes(written), *c.content) << "written byte for byte\n" << run.out;
     }
 }
 

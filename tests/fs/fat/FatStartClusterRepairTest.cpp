@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "QuickScanHarness.h"
 #include "SyntheticFat32.h"
@@ -43,6 +45,7 @@ std::int64_t FirstRunCluster(const Handed& h) {
 struct Repair : ::testing::Test {
     SyntheticFat32 volume{200000, 1};
     std::uint32_t docs = 0, neighbour = 0, lost = 0;
+    std::map<std::string, bool> firstHeld;  // by name, from the last Scan
 
     void SetUp() override {
         docs = volume.AddFolder(SyntheticFat32::kRoot, u"Docs");
@@ -66,7 +69,9 @@ struct Repair : ::testing::Test {
         // The builder owns the nodes: keep what the test reads.
         // The repair runs after the folder was read, on properties the
         // builder shares: their state as the walk left them.
+        firstHeld.clear();
         for (auto& [name, h] : byName) {
+            firstHeld[name] = h.node->GetProperties()->GetClusterDoubt().firstHeld;
             h.id = FirstRunCluster(h);
             h.state = h.node->GetProperties()->GetState();
             h.node = nullptr;
@@ -85,15 +90,18 @@ TEST_F(Repair, TheLowHalfStaysUnlessALiveFileHoldsItsCluster) {
         bool program;                     // a program starts at the low half's cluster
         std::int64_t firstRun;            // -1: no run
         std::uint16_t state;
+        bool firstHeld;  // said of a file whose entry's cluster a live file holds and that has no runs
     } cases[] = {
         {"a live file holds the low half's cluster: the neighbours give the start", {low}, false,
-         static_cast<std::int64_t>(lost), kStateDeleted},
-        {"the low half's cluster is free: the entry's own start stays", {}, false, low, kStateDeleted},
+         static_cast<std::int64_t>(lost), kStateDeleted, false},
+        {"the low half's cluster is free: the entry's own start stays", {}, false, low, kStateDeleted, false},
         // A known file there is no reason to stay: it belongs to the live file.
         {"a live program starts at the low half's cluster", {low}, true, static_cast<std::int64_t>(lost),
-         kStateDeleted},
-        // Both places taken: nothing is read from another file's clusters.
-        {"the neighbours' start is held too", {low, lost}, false, -1, kStateDeleted | kStateDamaged},
+         kStateDeleted, false},
+        // Both places taken: the neighbours say the entry's cluster is not the
+        // file's start, so nothing is read from another file's clusters and
+        // the listing says why.
+        {"the neighbours' start is held too", {low, lost}, false, -1, kStateDeleted | kStateDamaged, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,6 +122,7 @@ TEST_F(Repair, TheLowHalfStaysUnlessALiveFileHoldsItsCluster) {
         ASSERT_TRUE(found.contains("lost.bin"));
         EXPECT_EQ(found.at("lost.bin").state, c.state);
         EXPECT_EQ(found.at("lost.bin").id, c.firstRun);
+        EXPECT_EQ(firstHeld.at("lost.bin"), c.firstHeld);
     }
 }
 

@@ -670,6 +670,118 @@ TEST(HeldClustersQvscan, EveryFileIsItsOwnBytesOrMarkedDamaged) {
         }
 }
 
+// A deleted file whose first cluster a live file written later holds: BIG
+// (200,000 bytes; 60,000 on exFAT) and ONE (300 bytes, a single cluster)
+// deleted, then a live file written into the lowest free clusters, over
+// ONE's cluster and BIG's first ones. The rest of BIG's clusters stay free.
+struct FirstHeldImage {
+    HeldImage image;
+    std::string big, one;  // their leaf names as listed
+    std::size_t ownFrom = 0;  // BIG's bytes from here on are its own
+};
+
+FirstHeldImage FatFirstHeld(int bits) {
+    const Bytes one = Pattern(300, 95), big = Pattern(200000, 93), live = Pattern(20000, 94);
+    std::vector<std::vector<std::string>> steps{{"mmd", "-i", "IMG", "::/D"},
+                                                {"mcopy", "-i", "IMG", "SRC0", "::/D/ONE.BIN"},
+                                                {"mcopy", "-i", "IMG", "SRC1", "::/D/BIG.BIN"},
+                                                {"mdel", "-i", "IMG", "::/D/ONE.BIN", "::/D/BIG.BIN"}};
+    if (bits == 32) steps.push_back({"forget"});
+    steps.push_back({"mcopy", "-i", "IMG", "SRC2", "::/LIVE.BIN"});
+    // 512-byte clusters: the live file's 40 clusters cover at most BIG's first 40.
+    return {MtoolsVolume({"mkfs.fat", "-F", std::to_string(bits), "-s", "1"}, bits == 32 ? 40u << 20 : 16u << 20,
+                         "fat" + std::to_string(bits) + ": ONE and BIG deleted, a live file written over their starts",
+                         {one, big, live}, steps, {{"#NE.BIN", one}, {"#IG.BIN", big}}),
+            "#IG.BIN", "#NE.BIN", 40 * 512};
+}
+
+FirstHeldImage ExFatFirstHeld(const fs::path& file, bool clearChain) {
+    ExFatTestWriter w(8);
+    if (!w.Ok()) return {{{}, {}, "mkfs.exfat is not available"}, {}, {}, 0};
+    const Bytes one = Pattern(300, 96), big = Pattern(60000, 97);
+    w.AddFile(w.Root(), u"one.bin", one, false);
+    w.AddFile(w.Root(), u"big.bin", big, false);
+    if (!w.Delete(w.Root(), u"one.bin", clearChain) || !w.Delete(w.Root(), u"big.bin", clearChain))
+        return {{{}, {}, "delete failed"}, {}, {}, 0};
+    // 4 KiB clusters: 5 clusters, over one.bin's and big.bin's first 4.
+    w.AddFileInFreeClusters(w.Root(), u"live.bin", Pattern(20000, 98));
+    return {ExFatImage(w, file, {{"one.bin", one}, {"big.bin", big}}), "big.bin", "one.bin", 4 * 4096};
+}
+
+TEST(HeldClustersQvscan, ADeletedFileWhoseFirstClusterALiveFileHoldsIsWrittenDamaged) {
+    qvtest::TempDir dir;
+    const std::string firstHeld = "its first cluster now holds another file's data";
+    const struct {
+        const char* what;
+        FirstHeldImage made;
+    } cases[] = {
+        {"FAT16", FatFirstHeld(16)},
+        // Below cluster 65,536 of a larger volume: the start-cluster repair
+        // asks the neighbours, which agree with the entry.
+        {"FAT32", FatFirstHeld(32)},
+        {"exFAT, the chain left in the FAT", ExFatFirstHeld(dir.path() / "kept.img", false)},
+        {"exFAT, the chain cleared", ExFatFirstHeld(dir.path() / "cleared.img", true)},
+    };
+    // One case and scan; an assertion ends only its own.
+    const auto check = [&](const FirstHeldImage& c, const char* command, const fs::path& out) {
+        const qvtest::ToolRun run =
+            qvtest::RunTool({QVSCAN_PATH, command, c.image.path.string(), "--recover", out.string()});
+        EXPECT_EQ(run.exitCode, 1) << run.Describe();
+        std::map<std::string, std::string> paths;  // leaf -> listed path
+        for (const qvtest::ListingRow& row : qvtest::ListingRows(run.out))
+            if (Leaf(row.path) == c.big || Leaf(row.path) == c.one) {
+                EXPECT_EQ(row.state, "deleted,damaged") << run.out;
+                paths[Leaf(row.path)] = row.path;
+            }
+        ASSERT_EQ(paths.size(), 2u) << run.out;
+
+        // BIG: written from the cluster its entry names, damaged, with the
+        // reason on its line; past the live file its bytes are its own.
+        const std::string& big = paths[c.big];
+        const Bytes& bigBytes = c.image.deleted.at(c.big);
+        const Bytes written = qvtest::ReadFileBytes(out / big);
+        EXPECT_EQ(written.size(), bigBytes.size()) << run.Describe();
+        EXPECT_NE(written, bigBytes);
+        EXPECT_TRUE(written.size() == bigBytes.size() &&
+                    std::equal(written.begin() + static_cast<std::ptrdiff_t>(c.ownFrom), written.end(),
+                               bigBytes.begin() + static_cast<std::ptrdiff_t>(c.ownFrom)));
+        const std::size_t line = run.out.find("# damaged\t" + big + "\t");
+        EXPECT_NE(line, std::string::npos) << run.out;
+        if (line != std::string::npos) {
+            EXPECT_NE(run.out.substr(line, run.out.find('\n', line) - line).find(firstHeld), std::string::npos)
+                << run.out;
+        }
+
+        // ONE: every cluster of it is the live file's: nothing of it is
+        // written, and the failure says why.
+        const std::string& one = paths[c.one];
+        EXPECT_FALSE(fs::exists(out / one));
+        EXPECT_NE(run.err.find("recovery failed: " + (out / one).string() + ": " + firstHeld +
+                               " and nothing else of it can be located"),
+                  std::string::npos)
+            << run.err;
+
+        // The totals count every file written, whatever its mark.
+        std::size_t writtenFiles = 0;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(out, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            writtenFiles += it->is_regular_file();
+        EXPECT_NE(run.out.find("\n# recovered " + std::to_string(writtenFiles) + " files, 1 failed\n"),
+                  std::string::npos)
+            << run.out;
+    };
+    for (const auto& c : cases)
+        for (const char* command : {"quick", "deep"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + command);
+            if (c.made.image.path.empty()) {
+                std::printf("[ SKIPPED  ] %s: %s\n", c.what, c.made.image.skipReason.c_str());
+                continue;
+            }
+            check(c.made, command, dir.path() / "out" / (std::to_string(&c - cases) + command));
+        }
+}
+
 // A quick search hands each node over with its marks already set, so a node
 // the window shows while the search runs is never marked under it.
 TEST(HeldClustersQuickSearch, NodesAreHandedOverWithTheirMarksSet) {
