@@ -94,6 +94,10 @@ TEST(FatWalker, BuildDataRuns) {
         {9, 4 * c, true, {{7, 1}, {10, 3}}, false},
         {8, 3 * c, true, {{6, 2}, {10, 1}}, false},
         {10, c, true, {}, true},                      // its start is held by a live file now
+        // A held start: one run of its size from there, whatever it holds
+        // now; nothing when no cluster of it is free.
+        {10, 3 * c, true, {{8, 3}}, false},
+        {10, 2 * c, true, {}, true},
         {895, 20 * c, true, {{893, 5}}, true},        // the free clusters end where the partition or a chain does
         {10, 5 * c, false, {{8, 2}}, true},           // chain shorter than the size: only its own clusters
         {20, 2 * c, false, {{18, 2}}, false},         // chain longer than the size: cut
