@@ -75,14 +75,25 @@ std::unique_ptr<CExFatDataRunList> CExFatPartition::BuildRunList(const ExFatEntr
     if (set.dataLength == 0 || !IsDataCluster(set.firstCluster) || m_clusterSize == 0) return list;
 
     const std::uint64_t lastCluster = std::uint64_t{m_clusterCount} + 1;
-    if (set.noFatChain) {
+    // A deleted file with a FAT chain whose first cluster is allocated now
+    // was overwritten after it was deleted, and any chain from it is the new
+    // owner's: it is read, as a file stored without a chain is (whose run
+    // its entry states, whatever the bitmap says), as one run of its length
+    // from the cluster its entry names, whatever those clusters hold now (the
+    // held-cluster check says which are others'); when none of them is free,
+    // nothing of it is left.
+    const bool startHeld = StartHeld(set);
+    if (set.noFatChain || startHeld) {
         if (withoutChain) *withoutChain = true;
         const std::uint64_t wanted = set.dataLength / m_clusterSize + (set.dataLength % m_clusterSize ? 1 : 0);
         // The run ends at the cluster heap's end.
         const std::uint64_t room = set.firstCluster <= lastCluster ? lastCluster + 1 - set.firstCluster : 0;
         const std::uint64_t clusters = std::min(wanted, room);
-        if (shortOfSize) *shortOfSize = clusters < wanted;
-        if (clusters == 0) return list;
+        bool anyFree = !startHeld;
+        for (std::uint64_t c = set.firstCluster; c < set.firstCluster + clusters && !anyFree; ++c)
+            anyFree = !IsClusterAllocated(static_cast<std::uint32_t>(c));
+        if (shortOfSize) *shortOfSize = clusters < wanted || !anyFree;
+        if (clusters == 0 || !anyFree) return list;
         list->AddRun({static_cast<std::int64_t>(set.firstCluster) - 2, static_cast<std::int64_t>(clusters)});
         if (mark) MarkClustersUsed(set.firstCluster - 2, clusters);
         return list;
@@ -92,23 +103,6 @@ std::unique_ptr<CExFatDataRunList> CExFatPartition::BuildRunList(const ExFatEntr
         list->AddRun({static_cast<std::int64_t>(cluster) - 2, 1});
         remaining -= std::min<std::uint64_t>(remaining, m_clusterSize);
     };
-    if (StartHeld(set)) {
-        if (withoutChain) *withoutChain = true;
-        // Deleted, and its first cluster allocated to a file now: it was
-        // overwritten after the file was deleted, and any chain from it is
-        // the new owner's. The file is read as one run of its length from
-        // the cluster its entry names, whatever those clusters hold now (the
-        // held-cluster check says which are others'); when none of them is
-        // free, nothing of it is left.
-        const std::uint64_t wanted = set.dataLength / m_clusterSize + (set.dataLength % m_clusterSize ? 1 : 0);
-        const std::uint64_t clusters = std::min(wanted, lastCluster + 1 - set.firstCluster);
-        bool anyFree = false;
-        for (std::uint64_t c = set.firstCluster; c < set.firstCluster + clusters && !anyFree; ++c)
-            anyFree = !IsClusterAllocated(static_cast<std::uint32_t>(c));
-        if (shortOfSize) *shortOfSize = !anyFree || clusters < wanted;
-        if (anyFree) list->AddRun({static_cast<std::int64_t>(set.firstCluster) - 2, static_cast<std::int64_t>(clusters)});
-        return list;
-    }
     if (!set.inUse && set.dataLength > m_clusterSize && m_fatCache.IsLoaded() &&
         m_fatCache.GetEntry(set.firstCluster) == 0) {
         if (withoutChain) *withoutChain = true;

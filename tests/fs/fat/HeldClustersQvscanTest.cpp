@@ -695,10 +695,14 @@ FirstHeldImage FatFirstHeld(int bits) {
             "#IG.BIN", "#NE.BIN", 40 * 512};
 }
 
-FirstHeldImage ExFatFirstHeld(const fs::path& file, bool clearChain) {
+// How the exFAT files' chains were left when they were deleted.
+enum class ExFatStored { kChainLeft, kChainCleared };
+
+FirstHeldImage ExFatFirstHeld(const fs::path& file, ExFatStored stored) {
     ExFatTestWriter w(8);
     if (!w.Ok()) return {{{}, {}, "mkfs.exfat is not available"}, {}, {}, 0};
     const Bytes one = Pattern(300, 96), big = Pattern(60000, 97);
+    const bool clearChain = stored == ExFatStored::kChainCleared;
     w.AddFile(w.Root(), u"one.bin", one, false);
     w.AddFile(w.Root(), u"big.bin", big, false);
     if (!w.Delete(w.Root(), u"one.bin", clearChain) || !w.Delete(w.Root(), u"big.bin", clearChain))
@@ -719,8 +723,8 @@ TEST(HeldClustersQvscan, ADeletedFileWhoseFirstClusterALiveFileHoldsIsWrittenDam
         // Below cluster 65,536 of a larger volume: the start-cluster repair
         // asks the neighbours, which agree with the entry.
         {"FAT32", FatFirstHeld(32)},
-        {"exFAT, the chain left in the FAT", ExFatFirstHeld(dir.path() / "kept.img", false)},
-        {"exFAT, the chain cleared", ExFatFirstHeld(dir.path() / "cleared.img", true)},
+        {"exFAT, the chain left in the FAT", ExFatFirstHeld(dir.path() / "kept.img", ExFatStored::kChainLeft)},
+        {"exFAT, the chain cleared", ExFatFirstHeld(dir.path() / "cleared.img", ExFatStored::kChainCleared)},
     };
     // One case and scan; an assertion ends only its own.
     const auto check = [&](const FirstHeldImage& c, const char* command, const fs::path& out) {
