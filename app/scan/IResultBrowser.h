@@ -25,6 +25,11 @@ public:
     virtual int AddFileTreeWithCallback(CFileNode* root, NodeCallback callback, void* user, int deep) = 0;
     // Shows only results below this folder.
     virtual void AddFolderFilter(const char* folder) = 0;
+    // User-interface thread: the background check of a quick scan's file
+    // whose place is guessed has set what its bytes said on it
+    // (ClusterDoubt::contentRan, content; the damaged state bit when they do
+    // not check): its row and the info pane showing it are shown anew.
+    virtual void OnContentChecked(CFileNode*) {}
     // Writes the found-file trees it shows into an open scan-result file
     // (export thread). False when it cannot; a browser that keeps no trees
     // saves nothing.

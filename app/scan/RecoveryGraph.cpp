@@ -17,6 +17,7 @@
 #include "engine/search/FileSystemSearches.h"
 #include "platform/os/Log.h"
 #include "platform/os/UsageReport.h"
+#include "platform/ui/UiThread.h"
 #include "storage/volumes/FileSystemTable.h"
 
 namespace {
@@ -29,6 +30,21 @@ bool IsVolumeFileSystem(FileSystemTypeCode type) {
 bool IsCountableFile(const CFileNode* node) {
     const IFileProperties* p = node != nullptr ? node->GetProperties() : nullptr;
     return p != nullptr && !p->IsFolder();
+}
+
+// The files below the roots whose place is guessed and whose bytes were not
+// checked, each with the device of its target (which keeps the row's disks).
+void AddGuessedFiles(const std::vector<CFileSystemNode*>& roots, const std::shared_ptr<IStorageDevice>& device,
+                     std::vector<BackgroundContentCheck::Item>& items) {
+    std::vector<const CFileNode*> stack(roots.begin(), roots.end());
+    while (!stack.empty()) {
+        const CFileNode* node = stack.back();
+        stack.pop_back();
+        for (CFileNode* c = node->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+            if (NeedsContentCheck(*c)) items.push_back({c, device});
+            stack.push_back(c);
+        }
+    }
 }
 
 }  // namespace
@@ -103,6 +119,7 @@ RecoveryGraph::RecoveryGraph(ScanDriverOptions options)
 
 RecoveryGraph::~RecoveryGraph() {
     closingEvent_.Set();
+    StopContentChecks();
     detour_.SetTarget(nullptr);
     if (IRecoveryController* c = controller_.load()) c->Stop();
     JoinScanThread(-1);
@@ -321,7 +338,7 @@ int RecoveryGraph::RunScan(int mode) {
     else
         ScanSettings::Instance().PrepareForScan(settings::ConfigFilePath());
     ScanContext context = options_.makeContext ? options_.makeContext() : ScanSettings::Instance().MakeScanContext();
-    context.carving = MakeCarvingServices();
+    context.carving = options_.carvingServices ? options_.carvingServices() : MakeCarvingServices();
     {
         std::lock_guard lock(stopMutex_);
         scanStop_ = context.stop;
@@ -341,6 +358,7 @@ int RecoveryGraph::RunScan(int mode) {
     }
     if (mode == kModeQuickScan && tree != nullptr)
         for (const std::string& folder : folders) tree->AddFolderFilter(folder.c_str());
+    std::vector<BackgroundContentCheck::Item> toCheck;
     for (const PartitionEntry& target : targets) {
         const std::string label = MakeScanLabel(target);
         // Nothing can be found on it: the results page says why.
@@ -354,8 +372,18 @@ int RecoveryGraph::RunScan(int mode) {
         controller->SetFileSystemType(target.fileSystemType, label.c_str());
         IStorageDevice* device = target.device.get();
         BeginTargetVolume(target, mode);
+        const std::vector<CFileSystemNode*> rootsBefore = GetRootNodes();
         controller->DoScan(device, progress, &detour_, label.c_str(), ScanChoice());
         BeginTargetVolume(PartitionEntry{}, mode);
+        if (mode == kModeQuickScan && device != nullptr) {
+            std::vector<CFileSystemNode*> roots = GetRootNodes();
+            std::erase_if(roots, [&](CFileSystemNode* r) {
+                return std::find(rootsBefore.begin(), rootsBefore.end(), r) != rootsBefore.end();
+            });
+            // The device of a partition borrows its disks, which the row keeps.
+            const auto row = std::make_shared<const PartitionEntry>(target);
+            AddGuessedFiles(roots, std::shared_ptr<IStorageDevice>(row, row->device.get()), toCheck);
+        }
         // Targets on one disk share its record: it is kept once, whatever
         // view read it (a partition, a dynamic volume over several disks).
         if (!device) continue;
@@ -376,6 +404,8 @@ int RecoveryGraph::RunScan(int mode) {
         unreadFolders_ = controller->GetUnreadFolders();
     }
     scanRunning_ = false;
+    // The listing is complete: the checks of its guessed files go on behind it.
+    if (!toCheck.empty() && !IsClosing()) StartContentChecks(std::move(toCheck), context);
 
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     // The pause lets a short scan's last progress be seen; a scan the user
@@ -414,6 +444,8 @@ int RecoveryGraph::DoRecalculateCheckedFileInfo() {
 }
 
 int RecoveryGraph::StartReleaseThread(bool wait) {
+    // The checks read the nodes the release deletes.
+    StopContentChecks();
     RecoveryControllerPtr controller;
     bool noRoots;
     {
@@ -489,6 +521,47 @@ void RecoveryGraph::JoinReleaseThreads() {
     }
     for (std::thread& t : threads)
         if (t.joinable()) t.join();
+}
+
+void RecoveryGraph::StartContentChecks(std::vector<BackgroundContentCheck::Item> items, const ScanContext& context) {
+    StopContentChecks();
+    auto gate = std::make_shared<CheckGate>();
+    auto deliver = [this, gate](CFileNode* node, const ContentCheckResult& result) {
+        // Set where the window reads the file; a gate closed meanwhile (the
+        // results released, a recovery started) drops the answer.
+        platform::ui::PostToUiThread([this, gate, node, result] {
+            std::lock_guard lock(gate->mutex);
+            if (!gate->open) return;
+            ApplyContentCheck(*node->GetProperties(), result);
+            if (IResultBrowser* tree = resultTree_.load()) tree->OnContentChecked(node);
+        });
+    };
+    auto checks = std::make_unique<BackgroundContentCheck>(context.carving.contentCheck, context.stop, deliver);
+    WriteLog("RecoveryGraph: %zu files whose place is guessed checked in the background\r\n", items.size());
+    checks->Start(std::move(items));
+    std::lock_guard lock(checksMutex_);
+    checks_ = std::move(checks);
+    checkGate_ = std::move(gate);
+}
+
+void RecoveryGraph::StopContentChecks() {
+    std::unique_ptr<BackgroundContentCheck> checks;
+    std::shared_ptr<CheckGate> gate;
+    {
+        std::lock_guard lock(checksMutex_);
+        checks = std::move(checks_);
+        gate = std::move(checkGate_);
+    }
+    if (gate) {
+        std::lock_guard lock(gate->mutex);
+        gate->open = false;
+    }
+    checks.reset();
+}
+
+bool RecoveryGraph::ContentChecksRunning() const {
+    std::lock_guard lock(checksMutex_);
+    return checks_ != nullptr && !checks_->Finished();
 }
 
 void RecoveryGraph::RequestStop() {

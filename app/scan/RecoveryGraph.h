@@ -21,6 +21,7 @@
 #include "app/filter/CRecoveryFilter.h"
 #include "app/scan/IResultBrowser.h"
 #include "app/scan/IScanProgressSink.h"
+#include "engine/content/BackgroundContentCheck.h"
 #include "engine/controller/IRecoveryController.h"
 #include "engine/controller/TargetSize.h"
 #include "engine/search/ScanContext.h"
@@ -28,6 +29,7 @@
 #include "storage/IStorageDevice.h"
 #include "storage/collection/PartitionEntry.h"
 
+class BackgroundContentCheck;
 class CFileNode;
 class CFileSystemNode;
 class IStorageDevice;
@@ -64,6 +66,8 @@ struct ScanDriverOptions {
     // The context of each scan, made after prepareScan; empty: from the
     // application's scan settings. The driver adds the carving services.
     std::function<ScanContext()> makeContext;
+    // The carving's services each scan is given; empty: MakeCarvingServices.
+    std::function<CarvingServices()> carvingServices;
     // Whether a deep search serves volumes of a file-system type; empty: the
     // registered searches answer (DeepSearchServes).
     std::function<bool(FileSystemTypeCode fileSystemType)> deepSearchServes;
@@ -165,6 +169,12 @@ public:
     // Pauses a running scan while a preview is open (pause true) and resumes
     // it afterwards: -1 without progress strip, else 0.
     int PauseScan(bool pause);
+    // Ends the background checks of the last quick scan's guessed files and
+    // waits for their thread; no answer reaches a file after it returns (the
+    // recovery calls it before it writes, the release before the nodes go).
+    void StopContentChecks();
+    // Whether background checks run (started and not yet through or stopped).
+    bool ContentChecksRunning() const;
     // The end-of-scan step: recounts from the result roots (except for a
     // quick scan of folders), reports the usage events and tells the strip.
     int DoRecalculateCheckedFileInfo();
@@ -234,6 +244,10 @@ private:
     void JoinReleaseThreads();
     void ReleaseDeferredControllers();
     void ReportUsage(int code, std::int64_t value) const;
+    // Once a quick scan has listed its files: checks the bytes of those whose
+    // place is guessed on a thread of its own, each answer set on its file on
+    // the user-interface thread and told to the result browser.
+    void StartContentChecks(std::vector<BackgroundContentCheck::Item> items, const ScanContext& context);
 
     const ScanDriverOptions options_;
     CRecoveryFilter filter_;
@@ -300,4 +314,14 @@ private:
     std::map<const IStorageDevice*, ReadDamage> scanReadDamage_;  // by the disk keeping the record
     std::vector<RecoveryControllerPtr> deferred_;
     platform::Event closingEvent_{true, false};
+    // The background checks of the last quick scan, and the gate their
+    // answers pass on the user-interface thread: closed (under its mutex)
+    // before the checks are stopped, so no answer reaches a file after.
+    struct CheckGate {
+        std::mutex mutex;
+        bool open = true;
+    };
+    mutable std::mutex checksMutex_;
+    std::unique_ptr<BackgroundContentCheck> checks_;
+    std::shared_ptr<CheckGate> checkGate_;
 };

@@ -28,4 +28,11 @@ void RunOffUiThread(const std::function<void()>& work) {
     worker.join();
 }
 
+bool PostToUiThread(std::function<void()> work) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || !work) return false;
+    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    return true;
+}
+
 }  // namespace platform::ui

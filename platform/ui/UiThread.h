@@ -16,4 +16,9 @@ bool IsUiThread();
 // until it has returned.
 void RunOffUiThread(const std::function<void()>& work);
 
+// Queues `work` to run on the user-interface thread behind everything posted
+// before it; safe from any thread. False (and nothing runs) while there is
+// no application object.
+bool PostToUiThread(std::function<void()> work);
+
 }  // namespace platform::ui

@@ -148,6 +148,24 @@ TEST_F(Qvscan, DeepExitCodesAndClosingLine) {
     }
 }
 
+// The usage names --check for both scans, and says what it does: a wrong
+// argument prints the scan's own usage with it.
+TEST_F(Qvscan, UsageNamesTheCheckOfGuessedFiles) {
+    const qvtest::ToolRun all = RunQvscan("");
+    EXPECT_EQ(all.exitCode, 2);
+    for (const char* line : {"quick DISK [--partition N] [--check] [--recover DIR]",
+                             "deep DISK [--partition N] [--check] [--recover DIR] [--max-carved N]",
+                             "is \"not checked\" unless --check checks its bytes first"})
+        EXPECT_NE(all.err.find(line), std::string::npos) << line << "\n" << all.err;
+    for (const char* command : {"quick", "deep"}) {
+        const qvtest::ToolRun wrong = RunQvscan(std::string(command) + " 0 --chek");
+        EXPECT_EQ(wrong.exitCode, 2) << command;
+        EXPECT_NE(wrong.err.find(std::string("usage: qvscan ") + command + " DISK [--partition N] [--check]"),
+                  std::string::npos)
+            << wrong.err;
+    }
+}
+
 // An empty image and one shorter than a sector: both scans say what is
 // wrong with the disk instead of an end code.
 TEST_F(Qvscan, EmptyAndTinyImagesSayWhatIsWrong) {

@@ -19,6 +19,7 @@
 #include "engine/scan/StopToken.h"
 #include "engine/search/CSearchedPartitionInfo.h"
 #include "storage/volumes/FileSystemTable.h"
+#include "tools/qvscan/CheckListing.h"
 #include "tools/qvscan/Commands.h"
 #include "tools/qvscan/DeepProgress.h"
 #include "tools/qvscan/DeepScanSinks.h"
@@ -151,7 +152,9 @@ int RunDeep(Args given) {
     if (!runNote.empty()) std::printf("# %s\n", runNote.c_str());
     Listing listing;
     for (CFileNode* root : trees.roots) AppendTree(root, listing);
+    if (scanArgs->check && !stopped) CheckListing(listing, device, context.carving.contentCheck, *context.stop);
     const std::int64_t files = PrintListing(listing);
+    if (scanArgs->check) PrintCheckedStates(listing);
     if (stopped)
         std::printf("# Stopped at sector %" PRId64 " of %" PRId64 ": the sectors after it were not scanned\n",
                     progress.SectorsRead(), device.GetSectorCount());

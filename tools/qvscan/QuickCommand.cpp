@@ -13,6 +13,7 @@
 #include "engine/search/QuickRefusal.h"
 #include "engine/scan/StopToken.h"
 #include "storage/DamageStopScope.h"
+#include "tools/qvscan/CheckListing.h"
 #include "tools/qvscan/Commands.h"
 #include "tools/qvscan/InterruptStop.h"
 #include "tools/qvscan/Listing.h"
@@ -115,7 +116,7 @@ std::string DeepCommandFor(const ScanArgs& args, std::optional<std::size_t> part
 // file written whole); else 1, after saying in words what is wrong; or
 // kExitStopped when `stop` (Ctrl-C) ended the scan or the recovery early:
 // what was found until then is listed (and written) all the same.
-int QuickScan(const Target& target, const std::string& recoverDir, const std::string& deepCommand,
+int QuickScan(const Target& target, const std::string& recoverDir, bool check, const std::string& deepCommand,
               const std::shared_ptr<StopToken>& stop) {
     std::unique_ptr<IQuickFileSystemSearchController> search(CreateQuickSearch(target.fileSystemType));
     if (!search) {
@@ -145,6 +146,7 @@ int QuickScan(const Target& target, const std::string& recoverDir, const std::st
     // recognise the volume are the scan's records too.
     const std::string unreadable = UnreadableAreasNote(target.device->GetReadDamage());
     builder.BuildTree();
+    if (check && !stopped) CheckListing(builder.Listing(), *target.device, context.carving.contentCheck, *stop);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (stopped) {
         // Records whose reading the stop cut short may look unusable: that
@@ -171,6 +173,7 @@ int QuickScan(const Target& target, const std::string& recoverDir, const std::st
     if (stopped)
         std::printf("# Stopped: the quick scan did not finish; the files it had not reached are not listed, and the "
                     "clusters of those listed were weighed only against the files it found\n");
+    if (check) PrintCheckedStates(builder.Listing());
     std::printf("# %" PRId64 " files, %zu nodes in %.3f s\n", files, builder.Listing().size(), seconds);
     int status = result == 0 && unreadable.empty() && records.empty() && unchecked.empty() && folders.empty() ? 0 : 1;
     if (stopped) status = kExitStopped;
@@ -231,7 +234,7 @@ int RunQuick(Args args) {
                     scanArgs->recoverDir.empty()
                         ? std::string()
                         : (std::filesystem::path(scanArgs->recoverDir) / ("partition" + std::to_string(i))).string();
-                const int scanned = QuickScan(partitions[i], dir, DeepCommandFor(*scanArgs, i), stop);
+                const int scanned = QuickScan(partitions[i], dir, scanArgs->check, DeepCommandFor(*scanArgs, i), stop);
                 // Ctrl-C stops the whole command, not one partition: the
                 // partitions after it are named as not scanned.
                 if (scanned == kExitStopped) {
@@ -244,7 +247,7 @@ int RunQuick(Args args) {
             return status;
         }
     }
-    return QuickScan(*target, scanArgs->recoverDir,
+    return QuickScan(*target, scanArgs->recoverDir, scanArgs->check,
                      DeepCommandFor(*scanArgs, scanArgs->partition
                                                    ? std::optional<std::size_t>(static_cast<std::size_t>(*scanArgs->partition))
                                                    : std::nullopt),

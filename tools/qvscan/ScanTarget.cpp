@@ -18,7 +18,7 @@ namespace qvscan {
 namespace {
 
 void PrintUsage(const char* command) {
-    std::fprintf(stderr, "usage: qvscan %s DISK [--partition N] [--recover DIR]\n", command);
+    std::fprintf(stderr, "usage: qvscan %s DISK [--partition N] [--check] [--recover DIR]\n", command);
 }
 
 std::optional<Target> OpenWholeDisk(const char* command, int index) {
@@ -90,6 +90,8 @@ std::optional<ScanArgs> ParseScanArgs(const char* command, Args args) {
             }
         } else if (args[i] == "--recover" && i + 1 < args.size()) {
             out.recoverDir = args[++i];
+        } else if (args[i] == "--check") {
+            out.check = true;
         } else if (out.disk.empty() && !args[i].starts_with("--")) {
             out.disk = args[i];
         } else {

@@ -22,6 +22,8 @@ struct ScanArgs {
     std::string disk;
     std::optional<std::int64_t> partition;
     std::string recoverDir;
+    // --check: the bytes of files whose place is guessed are checked before the listing.
+    bool check = false;
 };
 
 // The arguments of `command`, or nullopt after printing its usage.

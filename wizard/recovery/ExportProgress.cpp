@@ -85,6 +85,9 @@ bool ExportProgress::OnInitDialog() {
 }
 
 int ExportProgress::ExportThread() {
+    // The recovery checks the guessed files' bytes it writes; the background
+    // checks end first, so no mark changes under the writer.
+    graph_->StopContentChecks();
     const std::shared_ptr<IStorageDevice> device = graph_->GetScanDevice();
     // The scan's controller knows the partitions it rebuilt; it owns the
     // found nodes, so it stays until this export has ended.

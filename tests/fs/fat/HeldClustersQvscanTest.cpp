@@ -786,6 +786,60 @@ TEST(HeldClustersQvscan, ADeletedFileWhoseFirstClusterALiveFileHoldsIsWrittenDam
         }
 }
 
+// The listing's word for files whose place is guessed: "not checked" unless
+// --check asks for their bytes to be checked first; then an intact PNG is
+// whole, a ZIP read around a live file written into its run is damaged with
+// the words of its check, and bytes of no checked format stay not checked.
+TEST(HeldClustersQvscan, CheckTellsWhatTheBytesOfGuessedFilesSay) {
+    const Bytes zip = qvtest::MakeZipSample({{"a.txt", qvtest::SampleText(30000, 5), false}, {"b.txt", qvtest::SampleText(20000, 6)}});
+    const Bytes png = qvtest::MakePngSample(96, 64, 2048), data = Pattern(9000, 93), live = Pattern(5000, 94);
+    const HeldImage image = MtoolsVolume({"mkfs.fat", "-F", "32", "-s", "1"}, 40u << 20,
+                                         "fat32: a ZIP read around a live file, an intact PNG, bytes of no format",
+                                         {zip, live, png, data},
+                                         {{"mmd", "-i", "IMG", "::/D"},
+                                          {"mmd", "-i", "IMG", "::/E"},
+                                          {"mcopy", "-i", "IMG", "SRC0", "::/E/ARCH.ZIP"},
+                                          {"mdel", "-i", "IMG", "::/E/ARCH.ZIP"},
+                                          {"nextfree", "20"},
+                                          {"mcopy", "-i", "IMG", "SRC1", "::/LIVE.BIN"},
+                                          {"nextfree", "400"},
+                                          {"mcopy", "-i", "IMG", "SRC2", "::/D/PIC.PNG"},
+                                          {"mcopy", "-i", "IMG", "SRC3", "::/D/DATA.BIN"},
+                                          {"mdel", "-i", "IMG", "::/D/PIC.PNG"},
+                                          {"mdel", "-i", "IMG", "::/D/DATA.BIN"}},
+                                         {});
+    if (image.path.empty()) GTEST_SKIP() << image.skipReason;
+    struct Case {
+        const char* what;
+        bool check;
+        std::map<std::string, std::string> states;  // leaf -> its state
+    } cases[] = {
+        {"listed", false,
+         {{"#RCH.ZIP", "deleted,not checked"}, {"#IC.PNG", "deleted,not checked"}, {"#ATA.BIN", "deleted,not checked"}}},
+        {"checked", true, {{"#RCH.ZIP", "deleted,damaged"}, {"#IC.PNG", "deleted"}, {"#ATA.BIN", "deleted,not checked"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args{QVSCAN_PATH, "quick", image.path.string()};
+        if (c.check) args.push_back("--check");
+        const qvtest::ToolRun run = qvtest::RunTool(args);
+        ASSERT_EQ(run.exitCode, 0) << run.Describe();
+        std::map<std::string, std::string> states;
+        for (const qvtest::ListingRow& row : qvtest::ListingRows(run.out))
+            if (c.states.contains(Leaf(row.path))) states[Leaf(row.path)] = row.state;
+        EXPECT_EQ(states, c.states) << run.out;
+        if (!c.check) {
+            EXPECT_EQ(run.out.find("# damaged\t"), std::string::npos) << run.out;
+            continue;
+        }
+        EXPECT_NE(run.out.find("# damaged\tE/#RCH.ZIP\tits content does not check as a whole ZIP"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("# not checked\tD/#ATA.BIN\tits place is guessed\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("# checked the files whose place is guessed: 1 whole, 1 damaged, 1 not checked\n"),
+                  std::string::npos)
+            << run.out;
+    }
+}
+
 // A quick search hands each node over with its marks already set, so a node
 // the window shows while the search runs is never marked under it.
 TEST(HeldClustersQuickSearch, NodesAreHandedOverWithTheirMarksSet) {
