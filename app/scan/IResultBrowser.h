@@ -25,6 +25,11 @@ public:
     virtual int AddFileTreeWithCallback(CFileNode* root, NodeCallback callback, void* user, int deep) = 0;
     // Shows only results below this folder.
     virtual void AddFolderFilter(const char* folder) = 0;
+    // A found file's marks changed (a check of its bytes settled its guessed
+    // place, SettleByContent, on the user-interface thread): the browser
+    // draws its row and the info pane anew. Any thread; it only compares the
+    // node with those shown. The default does nothing.
+    virtual void FileMarksChanged(CFileNode* node) { (void)node; }
     // Writes the found-file trees it shows into an open scan-result file
     // (export thread). False when it cannot; a browser that keeps no trees
     // saves nothing.
