@@ -16,3 +16,17 @@ FilePropertiesRef LoadFileProperties(IRSData& stream) {
     properties->Load(stream);  // a CRSException releases the object on its way out
     return properties;
 }
+
+bool SettleByContent(IFileProperties& properties, const ContentCheckResult& content) {
+    ClusterDoubt doubt = properties.GetClusterDoubt();
+    if (!doubt.guessed || doubt.contentRan || content.verdict == ContentVerdict::kNotChecked) return false;
+    doubt.contentRan = true;
+    doubt.content = content;
+    if (doubt.ContentBroken()) {
+        const std::uint16_t state = properties.GetState();
+        doubt.setDamaged = doubt.setDamaged || (state & kStateDamaged) == 0;
+        properties.SetState(static_cast<std::uint16_t>(state | kStateDamaged));
+    }
+    properties.SetClusterDoubt(doubt);
+    return true;
+}

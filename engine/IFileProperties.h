@@ -147,6 +147,15 @@ private:
     ClusterDoubt clusterDoubt_;
 };
 
+// Sets what a check of a file's bytes said (ContentCheckFn over the bytes as
+// a recovery would write them) as the file's mark, where its place is
+// guessed and no check had settled it: whole, or damaged (the damaged state
+// bit set for this reason alone, ClusterDoubt::setDamaged); a check that
+// could not tell (kNotChecked) changes nothing. True when the mark changed:
+// the lists then show the file's state anew. The caller owns the file's
+// marks (the user-interface thread, for found files the window shows).
+bool SettleByContent(IFileProperties& properties, const ContentCheckResult& content);
+
 // Holds one reference to a properties object and releases it when it goes.
 // The makers of property objects answer one of these (or a holder of their
 // own type, which converts to it); nobody adopts or releases by hand.

@@ -25,11 +25,11 @@ public:
     virtual int AddFileTreeWithCallback(CFileNode* root, NodeCallback callback, void* user, int deep) = 0;
     // Shows only results below this folder.
     virtual void AddFolderFilter(const char* folder) = 0;
-    // User-interface thread: the background check of a quick scan's file
-    // whose place is guessed has set what its bytes said on it
-    // (ClusterDoubt::contentRan, content; the damaged state bit when they do
-    // not check): its row and the info pane showing it are shown anew.
-    virtual void OnContentChecked(CFileNode*) {}
+    // A found file's marks changed (a check of its bytes settled its guessed
+    // place, SettleByContent, on the user-interface thread): the browser
+    // draws its row and the info pane anew. Any thread; it only compares the
+    // node with those shown. The default does nothing.
+    virtual void FileMarksChanged(CFileNode* node) { (void)node; }
     // Writes the found-file trees it shows into an open scan-result file
     // (export thread). False when it cannot; a browser that keeps no trees
     // saves nothing.

@@ -533,7 +533,7 @@ void RecoveryGraph::StartContentChecks(std::vector<BackgroundContentCheck::Item>
             std::lock_guard lock(gate->mutex);
             if (!gate->open) return;
             ApplyContentCheck(*node->GetProperties(), result);
-            if (IResultBrowser* tree = resultTree_.load()) tree->OnContentChecked(node);
+            if (IResultBrowser* tree = resultTree_.load()) tree->FileMarksChanged(node);
         });
     };
     auto checks = std::make_unique<BackgroundContentCheck>(context.carving.contentCheck, context.stop, deliver);

@@ -9,9 +9,24 @@
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 #include "engine/writer/FileClusterLocator.h"
+#include "platform/os/CheckedFormat.h"
 #include "storage/IStorageDevice.h"
 
 namespace FileSelCtrl {
+
+namespace {
+
+// A phrase as a tip's sentence: its first letter a capital, a full stop
+// after it (the ideographic one after a phrase that opens with no Latin letter).
+std::string Sentence(std::string phrase) {
+    if (phrase.empty()) return phrase;
+    if (phrase[0] >= 'a' && phrase[0] <= 'z') phrase[0] = static_cast<char>(phrase[0] - 'a' + 'A');
+    const bool latin = static_cast<unsigned char>(phrase[0]) < 0x80;
+    const char* stop = latin ? "." : "\u3002";
+    return phrase.ends_with(stop) ? phrase : phrase + stop;
+}
+
+}  // namespace
 
 KnownBadSectors::KnownBadSectors(IStorageDevice* device) {
     if (device) spans_ = device->GetKnownUnreadSectors();
@@ -36,8 +51,13 @@ FileDamageMark DamageMarkOf(CFileNode* node, const KnownBadSectors& bad, writer:
     if (properties == nullptr || properties->IsFolder()) return mark;
     // The damaged bit is the records' unless only the clusters' doubt set it.
     const ClusterDoubt& doubt = properties->GetClusterDoubt();
-    mark.clustersInDoubt = doubt.Any();
+    mark.clustersInDoubt = doubt.held > 0 || doubt.shared > 0 || doubt.unchecked || doubt.firstHeld;
     mark.recordsDamaged = (properties->GetState() & kStateDamaged) != 0 && !doubt.setDamaged;
+    // Where its records only suggest its place, its bytes decide.
+    mark.contentBroken = doubt.ContentBroken();
+    mark.checkedWhole = doubt.guessed && doubt.contentRan && doubt.content.verdict == ContentVerdict::kWhole;
+    mark.notChecked = doubt.guessed && !mark.checkedWhole && !mark.contentBroken;
+    if (doubt.contentRan) mark.content = doubt.content;
     if (bad.Empty()) return mark;
     writer::ClusterGeometry geometry;
     if (!locator.Locate(node, geometry) || geometry.sectorsPerCluster <= 0) return mark;
@@ -94,7 +114,37 @@ std::string DamageMarkText(const FileDamageMark& mark) {
         if (!text.empty()) text += "\n";
         text += LoadLangString("ClustersInDoubtTip");
     }
+    if (mark.contentBroken) {
+        if (!text.empty()) text += "\n";
+        text += Sentence(ContentBrokenWords(mark.content));
+    }
+    if (mark.notChecked) {
+        if (!text.empty()) text += "\n";
+        text += LoadLangString("NotCheckedTip");
+    }
     return text;
+}
+
+std::string ContentBrokenWords(const ContentCheckResult& content) {
+    const std::string format = content.format.empty() ? LoadLangString("ContentOfItsFormat") : content.format;
+    if (content.stopsAt < 0)
+        return platform::FormatChecked(LoadLangString("ContentBrokenWhere"), format.c_str());
+    const std::string at = std::to_string(content.stopsAt);
+    return platform::FormatChecked(LoadLangString("ContentBrokenFrom"), format.c_str(), at.c_str());
+}
+
+std::string MarkStateText(const FileDamageMark& mark) {
+    switch (MarkStateOf(mark)) {
+        case FileMarkState::kDamaged: {
+            std::string text = LoadLangString("StateDamaged");
+            if (mark.contentBroken) text += ": " + ContentBrokenWords(mark.content);
+            return text;
+        }
+        case FileMarkState::kNotChecked: return LoadLangString("StateNotChecked");
+        case FileMarkState::kWhole: break;
+    }
+    if (!mark.checkedWhole) return {};
+    return platform::FormatChecked(LoadLangString("StateCheckedWhole"), mark.content.format.c_str());
 }
 
 }  // namespace FileSelCtrl

@@ -1,8 +1,11 @@
 // What the file lists mark on a found file that will not come back whole:
 // the sectors of its runs its disk has recorded as unreadable (written as
-// zeros on recovery), its own records saying it is incomplete, and clusters
-// that other files hold or claim. Asked for
-// the rows a list draws, so only visible rows cost anything.
+// zeros on recovery), its own records saying it is incomplete, clusters
+// that other files hold or claim, and bytes that do not check as their
+// format. A file whose place its records only suggest and whose bytes no
+// check has settled carries a mark of its own: "not checked", neither whole
+// nor damaged. Asked for the rows a list draws, so only visible rows cost
+// anything.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/content/ContentCheck.h"
 #include "storage/IStorageDevice.h"
 
 class CFileNode;
@@ -27,8 +31,29 @@ struct FileDamageMark {
     // Other files of its volume hold or claim some of its clusters, or they
     // could not be checked against the allocation map (ClusterDoubt).
     bool clustersInDoubt = false;
-    bool Any() const { return unreadableSectors > 0 || recordsDamaged || clustersInDoubt; }
+    // Its place is guessed and its bytes do not check as their format
+    // (`content` says which and from where).
+    bool contentBroken = false;
+    // Its place is guessed and no check settled its bytes (none ran yet, or
+    // its format has none).
+    bool notChecked = false;
+    // Its place is guessed and its bytes check as a whole `content.format`.
+    bool checkedWhole = false;
+    ContentCheckResult content;
+    // Damaged: it will not come back whole.
+    bool Any() const { return unreadableSectors > 0 || recordsDamaged || clustersInDoubt || contentBroken; }
+    // Neither whole nor damaged: "not checked".
+    bool NotCheckedOnly() const { return notChecked && !Any(); }
+    // Something for the row's mark and tip to say.
+    bool Marked() const { return Any() || notChecked; }
 };
+
+// How a list shows a file's mark.
+enum class FileMarkState { kWhole, kDamaged, kNotChecked };
+inline FileMarkState MarkStateOf(const FileDamageMark& mark) {
+    return mark.Any() ? FileMarkState::kDamaged
+                      : mark.notChecked ? FileMarkState::kNotChecked : FileMarkState::kWhole;
+}
 
 // The sectors the disks under a device have met without reading them so
 // far (bad, or stepped over: a recovery reads those again, but they may not
@@ -54,5 +79,13 @@ FileDamageMark DamageMarkOfTheScan(CFileNode* node);
 // The words of the mark for a tool tip, in the language in use; empty for
 // a file without one.
 std::string DamageMarkText(const FileDamageMark& mark);
+// The file's state in a few words for the info pane, in the language in
+// use: "Not checked: its place is guessed", "Damaged" (with the words of
+// bytes that do not check), "Whole: its content checks as a whole FORMAT";
+// empty for a file whose records alone say it is whole.
+std::string MarkStateText(const FileDamageMark& mark);
+// "its content does not check as a whole FORMAT from byte N" in the
+// language in use.
+std::string ContentBrokenWords(const ContentCheckResult& content);
 
 }  // namespace FileSelCtrl

@@ -147,6 +147,17 @@ int CFileSelCtrl::AddFileTreeWithCallback(CFileNode* root, NodeCallback callback
 
 void CFileSelCtrl::AddFolderFilter(const char* folder) { Manager().AddFolderFilter(folder); }
 
+void CFileSelCtrl::FileMarksChanged(CFileNode* node) {
+    CFileSelCtrlContainer* container = container_.get();
+    if (container == nullptr) return;
+    if (QThread::currentThread() == container->thread()) {
+        container->RightView().FileMarksChanged(node);
+    } else {
+        QMetaObject::invokeMethod(container, [container, node] { container->RightView().FileMarksChanged(node); },
+                                  Qt::QueuedConnection);
+    }
+}
+
 bool CFileSelCtrl::Create(QWidget* parent, const QRect& rect, int controlId) {
     if (!container_ || container_->parentWidget() != nullptr || container_->isVisible()) return false;
     return container_->Create(parent, rect, controlId);

@@ -42,6 +42,7 @@ public:
     int AddFileNodesFiltered(const std::vector<CFileNode*>& nodes, std::vector<CFileNode*>& accepted, int flag) override;
     int AddFileTreeWithCallback(CFileNode* root, NodeCallback callback, void* user, int deep) override;
     void AddFolderFilter(const char* folder) override;
+    void FileMarksChanged(CFileNode* node) override;
 
     // User-interface thread.
     bool Create(QWidget* parent, const QRect& rect, int controlId = kControlId);

@@ -55,6 +55,7 @@ bool CWndRightView::Create(QWidget* parent, const QRect& rect, int controlId) {
         report_.InsertColumn(i, QString::fromStdString(column.caption), column.width);
     }
     if (!preview_.Create(this, QRect(), kPreviewId)) return false;
+    preview_.SetMarksChangedHandler([this](CFileNode* record) { FileMarksChanged(record); });
     preview_.hide();
     SetPreviewPaneShown(false);
     report_.Attach();
@@ -265,6 +266,14 @@ void CWndRightView::WriteSkin(TiXmlElement* root) {
     WriteRightViewSkin(root);
     command_.WriteSkin(root);
     preview_.WriteSkin(root);
+}
+
+void CWndRightView::FileMarksChanged(CFileNode* record) {
+    // Rows are drawn from the file's marks as they are now: the visible ones
+    // are drawn again (only they ask for them); the pane says its state anew.
+    report_.viewport()->update();
+    icon_.viewport()->update();
+    preview_.MarksChanged(record);
 }
 
 void CWndRightView::SetPreviewHandler(std::function<void(FileList_Item*)> handler) {

@@ -60,6 +60,12 @@ public:
     int GetMinWidth() const;
     // After a language change: column captions, fonts, pane texts, tips.
     void RefreshTexts();
+    // A found file's marks changed (a check of its bytes settled its guessed
+    // place): its row in the list or icon view is drawn anew, and the preview
+    // pane's facts say its state anew when it shows it. The preview pane's
+    // check calls it; CFileSelCtrl::FileMarksChanged brings other threads'
+    // calls here.
+    void FileMarksChanged(CFileNode* record);
 
     // CWndBaseContainer
     int ClampSplitterPos(int position) override;

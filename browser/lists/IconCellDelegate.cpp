@@ -52,8 +52,11 @@ void IconCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             }
             if (IsDeletedFile(*row.get())) DrawDeletedMark(*painter, QPoint(cell.left() + 2, cell.top() + 106 - 11));
             if (row->IsFileRow()) damage = DamageMarkOfTheScan(row->record);
+            const QPoint markAt(cell.right() - kDamageMarkSize - 3, cell.top() + 106 - kDamageMarkSize - 3);
             if (damage.Any())
-                DrawDamageMark(*painter, QPoint(cell.right() - kDamageMarkSize - 3, cell.top() + 106 - kDamageMarkSize - 3));
+                DrawDamageMark(*painter, markAt);
+            else if (damage.NotCheckedOnly())
+                DrawNotCheckedMark(*painter, markAt);
         } else {
             QRect at(0, 0, kFolderIconSize, kFolderIconSize);
             at.moveCenter(picture.center());
@@ -74,7 +77,7 @@ void IconCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->setPen(NameColor(*row.get()));
         const QString name = QString::fromStdString(row->name);
         const bool cut = DrawElidedText(*painter, label, name);
-        if (damage.Any()) {
+        if (damage.Marked()) {
             view_->SetTipRegion(rowIndex, cell, name + QLatin1Char('\n') + QString::fromStdString(DamageMarkText(damage)));
         } else if (cut) {
             view_->SetTipRegion(rowIndex, label, name);

@@ -57,6 +57,8 @@ void ReportRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         if (row->IsFileRow()) damage = DamageMarkOfTheScan(row->record);
         if (damage.Any())
             DrawDamageMark(*painter, iconAt + QPoint(kIconSize - kDamageMarkSize, kIconSize - kDamageMarkSize));
+        else if (damage.NotCheckedOnly())
+            DrawNotCheckedMark(*painter, iconAt + QPoint(kIconSize - kDamageMarkSize, kIconSize - kDamageMarkSize));
         textLeft = cell.left() + CFileListCtrl::kNameIndent;
     }
     const QString text = CFileListModel::CellText(*row.get(), column);
@@ -64,7 +66,7 @@ void ReportRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setPen(NameColor(*row.get()));
     const int key = CFileSelListBase::MakeTipKey(rowIndex, column);
     const bool cut = DrawElidedText(*painter, textRect, text);
-    if (damage.Any()) {
+    if (damage.Marked()) {
         // Its tip tells why, over the whole cell.
         list_->SetTipRegion(key, cell, text + QLatin1Char('\n') + QString::fromStdString(DamageMarkText(damage)));
     } else if (cut) {

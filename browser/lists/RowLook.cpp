@@ -68,4 +68,21 @@ void DrawDamageMark(QPainter& painter, QPoint at) {
     painter.restore();
 }
 
+void DrawNotCheckedMark(QPainter& painter, QPoint at) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const int n = kDamageMarkSize;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgb(kNotCheckedMarkColor));
+    painter.drawEllipse(QRectF(at.x(), at.y(), n, n));
+    // The question mark: a hook over a dot.
+    painter.setPen(QPen(Qt::white, 1.4, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    const double cx = at.x() + n / 2.0;
+    painter.drawArc(QRectF(cx - 2, at.y() + 1.8, 4, 3.6), 180 * 16, -270 * 16);
+    painter.drawLine(QPointF(cx, at.y() + 5.4), QPointF(cx, at.y() + 6.4));
+    painter.drawPoint(QPointF(cx, at.y() + 8.2));
+    painter.restore();
+}
+
 }  // namespace FileSelCtrl

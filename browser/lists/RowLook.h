@@ -20,5 +20,10 @@ void DrawDeletedMark(QPainter& painter, QPoint at);
 // kDamageMarkSize pixels whose top left is `at`.
 inline constexpr int kDamageMarkSize = 10;
 void DrawDamageMark(QPainter& painter, QPoint at);
+// The mark drawn over the icon of a file that is "not checked" (its place is
+// guessed and no check settled its bytes): a blue disc with a question mark,
+// of kDamageMarkSize pixels whose top left is `at`.
+inline constexpr QRgb kNotCheckedMarkColor = 0xFF2F6FC0;
+void DrawNotCheckedMark(QPainter& painter, QPoint at);
 
 }  // namespace FileSelCtrl

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "browser/cache/FileDamageMark.h"
 #include "browser/model/CBindingNode.h"
 #include "browser/model/CFileSelIconManager.h"
 #include "browser/model/FormatFileDate.h"
@@ -61,6 +62,17 @@ struct CWndPreview::Link {
     std::mutex mutex;
     CWndPreview* pane = nullptr;
 };
+
+template <class Work>
+void CWndPreview::PostToPane(const std::weak_ptr<Link>& link, Work work) {
+    const std::shared_ptr<Link> alive = link.lock();
+    if (!alive) return;
+    std::lock_guard lock(alive->mutex);
+    CWndPreview* pane = alive->pane;
+    if (pane == nullptr) return;
+    QMetaObject::invokeMethod(
+        pane, [pane, work = std::move(work)]() mutable { work(pane); }, Qt::QueuedConnection);
+}
 
 CWndPreview::CWndPreview(QWidget* parent) : CWndBaseContainer(0, parent), link_(std::make_shared<Link>()) {
     link_->pane = this;
@@ -154,33 +166,25 @@ void CWndPreview::ShowItem() {
     if (row.record != nullptr && enabled_ && RecordSize(row) < PreviewLoader::kSizeLimit) {
         job_ = std::make_shared<PreviewJob>(row_);
         std::weak_ptr<Link> link = link_;
-        PreviewLoader::Start(job_, [link](const std::shared_ptr<PreviewJob>& job, QImage picture) {
-            const std::shared_ptr<Link> alive = link.lock();
-            if (!alive) return;
-            std::lock_guard lock(alive->mutex);
-            CWndPreview* pane = alive->pane;
-            if (pane == nullptr) return;
-            QMetaObject::invokeMethod(
-                pane, [pane, job, picture = std::move(picture)]() mutable { pane->OnPictureLoaded(job, std::move(picture)); },
-                Qt::QueuedConnection);
-        });
+        PreviewLoader::Start(
+            job_,
+            [link](const std::shared_ptr<PreviewJob>& job, QImage picture) {
+                PostToPane(link, [job, picture = std::move(picture)](CWndPreview* pane) mutable {
+                    pane->OnPictureLoaded(job, std::move(picture));
+                });
+            },
+            [link](const std::shared_ptr<PreviewJob>& job, ContentCheckResult content) {
+                PostToPane(link, [job, content = std::move(content)](CWndPreview* pane) {
+                    pane->OnContentChecked(job, content);
+                });
+            });
     }
-    if (row.typeEntry != nullptr) {
+    iconFolder_ = !row.IsFileRow();
+    if (row.typeEntry != nullptr)
         iconIndex_ = row.typeEntry->iconIndex;
-        iconFolder_ = !row.IsFileRow();
-        const std::string size = FormatFileSize(row.size);
-        const std::string date = DateText();
-        valueText_ = "   " + size + "\n   " + row.typeEntry->typeName + "\n   " + date;
-        allValues_ = row.name + "\n" + size + "\n" + row.typeEntry->typeName + "\n" + date;
-    } else {
-        iconFolder_ = !row.IsFileRow();
+    else
         iconIndex_ = row.folder != nullptr ? row.folder->GetIconIndex() : 0;
-        valueText_ = "   \n   \n   ";
-        allValues_ = row.name;
-    }
-    labelText_ = Labels(PreviewText::Type);
-    name_ = row.name;
-    nameLine_ = kValueIndent + row.name;
+    BuildFacts();
     Measure();
     empty_ = false;
     if (created_) {
@@ -196,18 +200,59 @@ void CWndPreview::OnPictureLoaded(const std::shared_ptr<PreviewJob>& job, QImage
     picture_ = QPixmap::fromImage(std::move(picture));
     pictureWidth_ = static_cast<unsigned>(picture_.width());
     pictureHeight_ = static_cast<unsigned>(picture_.height());
-    const FileList_Item& row = *row_.get();
-    labelText_ = Labels(PreviewText::Dimension);
-    const std::string size = FormatFileSize(row.size);
-    const std::string dimension = FormatDimension();
-    const std::string date = DateText();
-    valueText_ = "   " + size + "\n   " + dimension + "\n   " + date;
-    name_ = row.name;
-    nameLine_ = kValueIndent + row.name;
-    allValues_ = row.name + "\n" + size + "\n" + dimension + "\n" + date;
+    BuildFacts();
     pictureScale_ = PreviewPictureScale(picture_.width(), picture_.height());
     Measure();
     empty_ = false;
+    if (created_) {
+        Layout();
+        update();
+    }
+}
+
+void CWndPreview::OnContentChecked(const std::shared_ptr<PreviewJob>& job, const ContentCheckResult& content) {
+    // The check is of the bytes of the job's own file, which the row shown
+    // still holds while the job is current.
+    if (job != job_ || job->cancelled.load() || !row_ || row_->record == nullptr) return;
+    CFileNode* record = row_->record;
+    IFileProperties* properties = record->GetProperties();
+    if (properties == nullptr || !SettleByContent(*properties, content)) return;
+    if (marksChanged_)
+        marksChanged_(record);
+    else
+        MarksChanged(record);
+}
+
+void CWndPreview::BuildFacts() {
+    const FileList_Item& row = *row_.get();
+    const bool picture = !picture_.isNull();
+    labelText_ = Labels(picture ? PreviewText::Dimension : PreviewText::Type);
+    if (picture || row.typeEntry != nullptr) {
+        const std::string size = FormatFileSize(row.size);
+        const std::string third = picture ? FormatDimension() : row.typeEntry->typeName;
+        const std::string date = DateText();
+        valueText_ = "   " + size + "\n   " + third + "\n   " + date;
+        allValues_ = row.name + "\n" + size + "\n" + third + "\n" + date;
+    } else {
+        valueText_ = "   \n   \n   ";
+        allValues_ = row.name;
+    }
+    // A file that is not whole, or whose bytes settled its guessed place,
+    // says its state under the others.
+    state_ = row.IsFileRow() && row.record != nullptr ? MarkStateText(DamageMarkOfTheScan(row.record)) : std::string();
+    if (!state_.empty()) {
+        labelText_ += "\n" + GetPreviewText(PreviewText::State) + ": ";
+        valueText_ += "\n   " + state_;
+        allValues_ += "\n" + state_;
+    }
+    name_ = row.name;
+    nameLine_ = kValueIndent + row.name;
+}
+
+void CWndPreview::MarksChanged(const CFileNode* record) {
+    if (empty_ || !shown_ || !row_ || record == nullptr || row_->record != record) return;
+    BuildFacts();
+    Measure();
     if (created_) {
         Layout();
         update();
@@ -301,16 +346,33 @@ std::string CWndPreview::LabelsWithRoom() const {
 
 std::vector<std::vector<std::string>> CWndPreview::FactLinesIn(int width, int maxLines) const {
     const QString indent = QString::fromUtf8(kValueIndent);
-    const int room = std::max(width - QFontMetrics(textFont_).horizontalAdvance(indent), 1);
+    const QFontMetrics metrics(textFont_);
+    const int room = std::max(width - metrics.horizontalAdvance(indent), 1);
     std::vector<std::vector<std::string>> facts;
     std::size_t from = 0;
     while (from <= valueText_.size()) {
         const std::size_t end = valueText_.find('\n', from);
         std::string value = valueText_.substr(from, end == std::string::npos ? std::string::npos : end - from);
         if (value.starts_with(kValueIndent)) value.erase(0, std::char_traits<char>::length(kValueIndent));
+        // The state, last, says why in a sentence: it may take more lines.
+        const bool state = end == std::string::npos && !state_.empty();
+        const int most = state && maxLines > 1 ? std::max(maxLines, kMaxStateLines) : maxLines;
+        // A line the layout broke may measure wider drawn after the indent
+        // than the layout found it (Japanese with Latin letters): it is
+        // wrapped again narrower, so that no line is cut when painted.
         std::vector<std::string> lines;
-        for (const QString& line : WrapValue(textFont_, QString::fromStdString(value), room, maxLines))
-            lines.push_back((indent + line).toStdString());
+        for (int inside = room, tries = 0; tries < 8; ++tries) {
+            lines.clear();
+            int over = 0;
+            for (const QString& line : WrapValue(textFont_, QString::fromStdString(value), inside, most)) {
+                over = std::max(over, metrics.horizontalAdvance(indent + line.trimmed()) - width);
+                lines.push_back((indent + line).toStdString());
+            }
+            if (over <= 0 || inside <= 1) break;
+            // The layout may measure a line narrower than it draws by more
+            // than the overflow: each try steps further in.
+            inside = std::max(inside - over - 2 * (tries + 1), 1);
+        }
         if (lines.empty()) lines.push_back(kValueIndent);
         facts.push_back(std::move(lines));
         if (end == std::string::npos) break;

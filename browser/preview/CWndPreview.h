@@ -13,7 +13,10 @@
 
 #include "browser/cache/CFileListData.h"
 #include "browser/preview/PreviewLayout.h"
+#include "engine/content/ContentCheck.h"
 #include "browser/views/CWndBaseContainer.h"
+
+class CFileNode;
 
 namespace FileSelCtrl {
 
@@ -27,6 +30,8 @@ public:
     static constexpr int kMaxNameLines = 5;
     // The most lines each fact under the name (size, type, date) takes.
     static constexpr int kMaxFactLines = 3;
+    // The most lines the state under them takes (a file not plainly whole).
+    static constexpr int kMaxStateLines = 5;
 
     explicit CWndPreview(QWidget* parent = nullptr);
     ~CWndPreview() override;
@@ -41,11 +46,22 @@ public:
     void EnableView(bool enable);
     // Formats the current row's facts anew and loads its picture again.
     void Refresh();
+    // The marks of a found file changed (its bytes were checked): the facts
+    // of the row shown say its state anew when it is that file's; the
+    // picture is not loaded again.
+    void MarksChanged(const CFileNode* record);
+    // The state said under the other facts; empty for a file whose records
+    // alone say it is whole.
+    const std::string& StateFact() const { return state_; }
     // The row of the current loader job, or null.
     FileList_Item* GetCurrentItem() const;
     void ReadSkin(const TiXmlElement* root) override;
     void WriteSkin(TiXmlElement*) override {}
 
+    // Who is told when the loader's check of a file's bytes set its mark (the
+    // right view, which repaints the lists' rows and this pane); without one
+    // the pane says the file's state anew itself.
+    void SetMarksChangedHandler(std::function<void(CFileNode*)> handler) { marksChanged_ = std::move(handler); }
     // What command 5101 does with the current row (the preview dispatch).
     void SetPreviewHandler(std::function<void(FileList_Item*)> handler) { previewHandler_ = std::move(handler); }
     platform::ui::LResult OnMessage(unsigned msg, platform::ui::WParam w, platform::ui::LParam l) override;
@@ -95,7 +111,15 @@ private:
     // The labels with room for the further lines of the name and the facts.
     std::string LabelsWithRoom() const;
     void Measure();
+    // The labels and values of the row shown, with its picture's size once loaded.
+    void BuildFacts();
     void OnPictureLoaded(const std::shared_ptr<PreviewJob>& job, QImage picture);
+    // The loader checked the bytes of the job's file: its mark is set here,
+    // on the user-interface thread, and the change told.
+    void OnContentChecked(const std::shared_ptr<PreviewJob>& job, const ContentCheckResult& content);
+    // Runs work(pane) on the pane's thread while the pane lives.
+    template <class Work>
+    static void PostToPane(const std::weak_ptr<Link>& link, Work work);
     bool OnTipNotify(int code, QPoint pos);
     std::string FormatDimension() const;
     std::string DateText() const;
@@ -109,7 +133,7 @@ private:
     QFont textFont_, boldFont_;
     RowRef row_;
     std::string labelText_, nameLine_, allValues_, valueText_;
-    std::string name_, shownLabels_;
+    std::string name_, shownLabels_, state_;
     std::vector<std::string> nameLines_;
     std::vector<std::vector<std::string>> factLines_;
     int iconIndex_ = 0;
@@ -121,6 +145,7 @@ private:
     std::shared_ptr<PreviewJob> job_;
     std::shared_ptr<Link> link_;
     std::function<void(FileList_Item*)> previewHandler_;
+    std::function<void(CFileNode*)> marksChanged_;
 };
 
 }  // namespace FileSelCtrl

@@ -23,7 +23,7 @@ std::atomic<int> liveJobs{0};
 struct Sources {
     std::mutex mutex;
     PreviewLoader::DeviceSource device;
-    PreviewLoader::PictureSource picture;
+    PreviewLoader::CheckedPictureSource picture;
 };
 
 Sources& GetSources() {
@@ -42,6 +42,14 @@ void PreviewLoader::SetDeviceSource(DeviceSource source) {
 }
 
 void PreviewLoader::SetPictureSource(PictureSource source) {
+    CheckedPictureSource checked;
+    if (source)
+        checked = [source = std::move(source)](CFileNode* record, const std::atomic<bool>& cancelled,
+                                                ContentCheckResult*) { return source(record, cancelled); };
+    SetCheckedPictureSource(std::move(checked));
+}
+
+void PreviewLoader::SetCheckedPictureSource(CheckedPictureSource source) {
     std::lock_guard lock(GetSources().mutex);
     GetSources().picture = std::move(source);
 }
@@ -57,34 +65,41 @@ bool PreviewLoader::WaitForJobs(int milliseconds) {
     return true;
 }
 
-void PreviewLoader::Start(std::shared_ptr<PreviewJob> job, Deliver deliver) {
-    PictureSource source;
+void PreviewLoader::Start(std::shared_ptr<PreviewJob> job, Deliver deliver, DeliverContent content) {
+    CheckedPictureSource source;
     {
         std::lock_guard lock(GetSources().mutex);
         source = GetSources().picture;
     }
     if (!source) source = &PreviewLoader::RecoverPicture;
-    std::thread([job = std::move(job), deliver = std::move(deliver), source = std::move(source)]() mutable {
+    std::thread([job = std::move(job), deliver = std::move(deliver), content = std::move(content),
+                 source = std::move(source)]() mutable {
         CFileNode* record = job->row ? job->row->record : nullptr;
         if (record == nullptr || job->cancelled.load()) return;
         QImage picture;
+        ContentCheckResult checked;
         {
             // Results cleared meanwhile took the record with them; else they
             // wait for this read before they go.
             const FoundNodeLease::Hold hold = FoundNodeLease::Take(job->results);
             if (!hold) return;
             try {
-                picture = source(record, job->cancelled);
+                picture = source(record, job->cancelled, &checked);
             } catch (...) {
                 picture = QImage();  // a failed load leaves the icon and the facts
+                checked = {};
             }
         }
+        // Bytes that do not check seldom decode: their mark goes first, picture or not.
+        if (content && checked.verdict != ContentVerdict::kNotChecked && !job->cancelled.load())
+            content(job, std::move(checked));
         if (picture.isNull() || picture.width() == 0 || picture.height() == 0 || job->cancelled.load()) return;
         deliver(job, std::move(picture));
     }).detach();
 }
 
-QImage PreviewLoader::RecoverPicture(CFileNode* record, const std::atomic<bool>& cancelled) {
+QImage PreviewLoader::RecoverPicture(CFileNode* record, const std::atomic<bool>& cancelled,
+                                     ContentCheckResult* content) {
     IStorageDevice* device = nullptr;
     {
         std::lock_guard lock(GetSources().mutex);
@@ -103,7 +118,9 @@ QImage PreviewLoader::RecoverPicture(CFileNode* record, const std::atomic<bool>&
     writer::ScanClusterLocator locator = LocatorOfTheScan();
     CRecoverFileTask task;
     task.SetClusterLocator(&locator);
-    if (task.Execute(&callback, device, record, path, false) == 1 && !cancelled.load()) {
+    const bool written = task.Execute(&callback, device, record, path, false) == 1;
+    if (written && content != nullptr) *content = task.WrittenContent();
+    if (written && !cancelled.load()) {
         // A large photo is shown from the small picture stored inside it.
         ReduceLargeJpeg(path, properties->GetName(), properties->GetFileSize());
         const QImage decoded = ReadUprightPicture(path);

@@ -45,6 +45,7 @@ constexpr std::array<TextSlot, static_cast<int>(PreviewText::Count)> kSlots = {{
     {"ButRecovery", "Recovery", 20},
     {"ButClose", "Close", 20},
     {"LostPartition", "Lost Partition", 50},
+    {"State", "State", 20, "PreviewState"},
 }};
 
 struct TextTable {

@@ -15,7 +15,7 @@ namespace FileSelCtrl {
 enum class PreviewText : int {
     TipOfLoading, Filename, Size, Dimension, Creation, Type, Unknown, NotSupport, CanNotPreview, PreviewEncrypt,
     FileTooLarge, NotSupportOffice, EmptyDir, FilePreview, TextPreview, HexPreview, ImgPreview, ButRecovery,
-    ButClose, LostPartition, Count
+    ButClose, LostPartition, State, Count
 };
 
 struct PreviewLook {

@@ -47,11 +47,13 @@ int CRecoverFileTask::Run() {
     std::snprintf(key, sizeof key, "File%jx", static_cast<std::uintmax_t>(reinterpret_cast<std::uintptr_t>(node_)));
     platform::KeyedLock lock{std::string_view(key)};
     result_ = kRecoverFailed;
+    content_ = {};
     bool keptEncrypted = false;
     try {
         CRecoveredFileWriter writer(callback_, DeviceForTree(device_, node_), locator_);
         result_ = writer.RecoverFile(node_, path_);
         keptEncrypted = writer.LastFileKeptEncrypted();
+        if (result_ == kRecoverDone) content_ = writer.LastFileDamage().content;
     } catch (...) {
         WriteLog("Recover: exception while writing %s\r\n", path_.c_str());
         result_ = kRecoverFailed;

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "engine/content/ContentCheck.h"
+
 class CFileNode;
 class IFileRecoverCallback;
 class IStorageDevice;
@@ -29,6 +31,9 @@ public:
     int Run();
     // The writer's result of the last run (a RecoverResult).
     int GetResult() const { return result_; }
+    // What the check of the bytes written said, for a file whose place is
+    // guessed (kNotChecked when none ran or none could tell).
+    const ContentCheckResult& WrittenContent() const { return content_; }
 
     // Handles one waiting message of the calling thread (user-interface callers).
     void SetMessagePump(std::function<void()> pumpOnce) { pump_ = std::move(pumpOnce); }
@@ -37,6 +42,7 @@ public:
 private:
     int result_ = 0;
     int answer_ = 0;
+    ContentCheckResult content_;
     std::atomic<bool> done_{false};
     IFileRecoverCallback* callback_ = nullptr;
     IStorageDevice* device_ = nullptr;

@@ -212,9 +212,13 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
 }
 
 void CRecoveredFileWriter::ReportFileEnd(const std::string& path, int bytesPastSize) {
-    if (!damage_.Whole())
+    if (damage_.OnlyNotChecked()) {
+        callback_->OnFileNotChecked(path.c_str());
+    } else if (!damage_.Whole()) {
+        if (damage_.contentBroken) callback_->OnFileContentBroken(path.c_str(), damage_.content);
         callback_->OnFileDamaged(path.c_str(), damage_.unreadableSectors + damage_.notReadSectors,
                                  damage_.missingBytes, damage_.recordsDamaged || damage_.damagedUnits > 0);
+    }
     callback_->OnFileClosed(bytesPastSize);
     callback_->OnFilesDone(1);
 }

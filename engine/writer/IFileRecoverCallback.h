@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "engine/content/ContentCheck.h"
+
 class IFileRecoverCallback {
 public:
     virtual ~IFileRecoverCallback() = default;
@@ -52,5 +54,22 @@ public:
         (void)missingBytes;
         (void)incomplete;
         return CheckCancel();
+    }
+
+    // A file was written whose place is guessed and whose bytes no check
+    // could settle (its format has none): neither whole nor damaged, but
+    // "not checked". Called instead of OnFileDamaged, before OnFilesDone.
+    // The default only asks for a cancel.
+    virtual int OnFileNotChecked(const char* path) {
+        (void)path;
+        return CheckCancel();
+    }
+
+    // Just before OnFileDamaged of a file whose place is guessed and whose
+    // bytes do not check as their format: what the check said (the format,
+    // where the bytes stop checking). The default does nothing.
+    virtual void OnFileContentBroken(const char* path, const ContentCheckResult& content) {
+        (void)path;
+        (void)content;
     }
 };

@@ -122,7 +122,7 @@ public:
     }
     int AddFileTreeWithCallback(CFileNode*, NodeCallback, void*, int) override { return 1; }
     void AddFolderFilter(const char*) override {}
-    void OnContentChecked(CFileNode* node) override {
+    void FileMarksChanged(CFileNode* node) override {
         const IFileProperties& p = *node->GetProperties();
         told.push_back({p.GetName(), platform::ui::IsUiThread(), p.GetClusterDoubt().contentRan});
     }

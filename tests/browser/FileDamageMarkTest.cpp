@@ -184,4 +184,76 @@ TEST(FileDamageMark, TheTipSaysHowManySectorsInTheLanguageInUse) {
     ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
 }
 
+// A file whose place its records only suggest is whole, damaged or "not
+// checked" by what its bytes said; its state in the info pane's words, in
+// every language. A file whose records state its place says nothing there.
+TEST(FileDamageMark, AGuessedPlaceIsWholeDamagedOrNotCheckedByItsBytes) {
+    const auto doubtOf = [](bool guessed, bool ran, ContentVerdict verdict, std::int64_t stopsAt) {
+        ClusterDoubt doubt;
+        doubt.guessed = guessed;
+        doubt.contentRan = ran;
+        if (ran) doubt.content = {verdict, "PNG", stopsAt};
+        return doubt;
+    };
+    struct Case {
+        const char* name;
+        ClusterDoubt doubt;
+        std::uint16_t state;
+        FileMarkState shown;
+        const char* english;  // the info pane's state
+        const char* japanese;
+    } cases[] = {
+        {"guessed, not checked", doubtOf(true, false, {}, -1), kStateDeleted, FileMarkState::kNotChecked,
+         "Not checked: its place is guessed", "\u672a\u691c\u8a3c: \u4f4d\u7f6e\u306f\u63a8\u5b9a\u3067\u3059"},
+        {"guessed, its format has no check", doubtOf(true, true, ContentVerdict::kNotChecked, -1), kStateDeleted,
+         FileMarkState::kNotChecked, "Not checked: its place is guessed",
+         "\u672a\u691c\u8a3c: \u4f4d\u7f6e\u306f\u63a8\u5b9a\u3067\u3059"},
+        {"guessed, checked whole", doubtOf(true, true, ContentVerdict::kWhole, -1), kStateDeleted,
+         FileMarkState::kWhole, "Whole: its content checks as a whole PNG", nullptr},
+        {"guessed, checked broken", doubtOf(true, true, ContentVerdict::kBroken, 4096),
+         kStateDeleted | kStateDamaged, FileMarkState::kDamaged,
+         "Damaged: its content does not check as a whole PNG from byte 4096", nullptr},
+        {"guessed, broken where the check cannot say", doubtOf(true, true, ContentVerdict::kBroken, -1),
+         kStateDeleted | kStateDamaged, FileMarkState::kDamaged, "Damaged: its content does not check as a whole PNG",
+         nullptr},
+        {"guessed and cut short by its records", doubtOf(true, false, {}, -1), kStateDeleted | kStateDamaged,
+         FileMarkState::kDamaged, "Damaged", nullptr},
+        {"its records state its place", doubtOf(false, false, {}, -1), kStateDeleted, FileMarkState::kWhole, "",
+         ""},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The check's reason alone set the damaged bit of a broken file.
+        c.doubt.setDamaged = c.doubt.ContentBroken();
+        TreeMaker tree("Volume", 100, 4);
+        auto file = FakeFile::Make("photo.png", 4096);
+        file->runs = {{0, 1}};
+        file->state = c.state;
+        file->SetClusterDoubt(c.doubt);
+        tree.Add(tree.root(), file);
+        CFileNode* node = tree.root()->GetFirstChild();
+        const KnownBadSectors none(nullptr);
+        const FileDamageMark mark = DamageMarkOf(node, none, writer::DefaultFileClusterLocator());
+        EXPECT_EQ(MarkStateOf(mark), c.shown);
+        EXPECT_EQ(mark.Any(), c.shown == FileMarkState::kDamaged) << "never damaged for want of a check";
+        EXPECT_FALSE(mark.clustersInDoubt) << "bytes that do not check are not blamed on other files";
+        ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+        EXPECT_EQ(MarkStateText(mark), c.english);
+        if (c.japanese != nullptr) {
+            ResourceManager::GetInstance()->SetLanguage(1, "Japanese.dat");
+            EXPECT_EQ(MarkStateText(mark), c.japanese);
+        }
+        // Every language has words for it.
+        for (const auto& [index, language] : {std::pair{2, "Deutsch.dat"}, std::pair{3, "French.dat"},
+                                              std::pair{4, "Spanish.dat"}, std::pair{5, "Portuguesa(Br).dat"}}) {
+            ResourceManager::GetInstance()->SetLanguage(index, language);
+            EXPECT_EQ(MarkStateText(mark).empty(), std::string(c.english).empty()) << language;
+            if (c.shown != FileMarkState::kWhole) {
+                EXPECT_EQ(MarkStateText(mark).find("its "), std::string::npos) << language << ": not English";
+            }
+        }
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "ListTestSupport.h"
@@ -16,6 +17,8 @@
 #include "browser/cache/CFileListData.h"
 #include "browser/cache/FileDamageMark.h"
 #include "browser/lists/CFileListCtrl.h"
+#include "browser/lists/ListPainting.h"
+#include "browser/lists/RowLook.h"
 #include "platform/ui/MessageTarget.h"
 
 using namespace FileSelCtrl;
@@ -313,6 +316,82 @@ TEST_F(ReportListTest, AFileThatWillNotComeBackWholeTellsWhyInItsTip) {
         EXPECT_EQ(view->TipKeyAt(QPoint(tip->rect.left() + 2, tip->rect.center().y())),
                   CFileSelListBase::MakeTipKey(row, kColName))
             << "the tip covers the icon too";
+    }
+    view->Detach();
+}
+
+// A file whose place is guessed shows what its bytes said: not checked yet
+// (or no check for its format) → a mark of its own and "not checked: its
+// place is guessed", never the damage warning nor nothing; checked whole →
+// no mark, as a file whose records state its place; checked broken → the
+// damage warning with the words of the check.
+TEST_F(ReportListTest, AGuessedFilesRowSaysNotCheckedWholeOrDamagedByItsBytes) {
+    const auto checked = [](ContentVerdict verdict, std::int64_t stopsAt) {
+        ClusterDoubt doubt;
+        doubt.guessed = true;
+        doubt.contentRan = true;
+        doubt.content = {verdict, "JPEG", stopsAt};
+        return doubt;
+    };
+    ClusterDoubt guessed;
+    guessed.guessed = true;
+    const struct Case {
+        const char* name;
+        ClusterDoubt doubt;
+        FileMarkState state;
+        const char* tip;  // after the name's line; empty: no tip
+    } cases[] = {
+        {"guessed, not checked.jpg", guessed, FileMarkState::kNotChecked,
+         "Not checked: its place is guessed. Its records only suggest where its data lies, and no check of its bytes "
+         "has told whether it is whole."},
+        {"guessed, no check for its format.dat", checked(ContentVerdict::kNotChecked, -1), FileMarkState::kNotChecked,
+         "Not checked: its place is guessed. Its records only suggest where its data lies, and no check of its bytes "
+         "has told whether it is whole."},
+        {"guessed, checked whole.jpg", checked(ContentVerdict::kWhole, -1), FileMarkState::kWhole, ""},
+        {"guessed, checked broken.jpg", checked(ContentVerdict::kBroken, 5000), FileMarkState::kDamaged,
+         "Its content does not check as a whole JPEG from byte 5000."},
+        {"its records state its place.jpg", ClusterDoubt{}, FileMarkState::kWhole, ""},
+    };
+    for (const Case& c : cases) {
+        records.emplace_back(CFileNode::Create().release());
+        records.back()->SetProperties(platform::MakeRef<listtest::FileProperties>(c.name, 100, 0, kStateDeleted));
+        records.back()->GetProperties()->SetClusterDoubt(c.doubt);
+        store.AddFileRow(records.back().get());
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+    view->Attach();
+    view->viewport()->repaint();
+    const QImage shot = view->viewport()->grab().toImage();
+    if (qEnvironmentVariableIsSet("QV_SAVE_GRABS")) shot.save("/tmp/list-guessed.png");
+    // The pixels of the mark's square over the row's icon, by colour.
+    const auto markPixels = [&](int row, QRgb colour) {
+        const QRect box = view->CheckBoxRect(row);
+        const QPoint at = QPoint(box.left() + 16, box.top() - (16 - kCheckBoxSize) / 2) +
+                          QPoint(16 - kDamageMarkSize, 16 - kDamageMarkSize);
+        int n = 0;
+        for (int y = at.y(); y < at.y() + kDamageMarkSize; ++y)
+            for (int x = at.x(); x < at.x() + kDamageMarkSize; ++x) {
+                const QColor p = shot.pixelColor(x, y), want = QColor::fromRgb(colour);
+                n += std::abs(p.red() - want.red()) + std::abs(p.green() - want.green()) +
+                         std::abs(p.blue() - want.blue()) < 30;
+            }
+        return n;
+    };
+    for (int row = 0; row < static_cast<int>(std::size(cases)); ++row) {
+        const Case& c = cases[row];
+        SCOPED_TRACE(c.name);
+        const FileDamageMark mark = DamageMarkOfTheScan(records[static_cast<std::size_t>(row)].get());
+        EXPECT_EQ(MarkStateOf(mark), c.state);
+        const bool notChecked = c.state == FileMarkState::kNotChecked, damaged = c.state == FileMarkState::kDamaged;
+        EXPECT_EQ(markPixels(row, kNotCheckedMarkColor) > 8, notChecked) << "the not-checked mark";
+        EXPECT_EQ(markPixels(row, qRgb(242, 161, 34)) > 8, damaged) << "the damage warning";
+        const TipRegion* tip = view->FindTipRegion(CFileSelListBase::MakeTipKey(row, kColName));
+        if (std::string(c.tip).empty()) {
+            EXPECT_EQ(tip, nullptr);
+            continue;
+        }
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(tip->text.toStdString(), std::string(c.name) + "\n" + c.tip);
     }
     view->Detach();
 }

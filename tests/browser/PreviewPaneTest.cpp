@@ -4,6 +4,7 @@
 
 #include <tinyxml.h>
 
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QTest>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "browser/cache/FileDamageMark.h"
 #include "browser/model/CFileSelIconManager.h"
 #include "browser/model/FileList_Item.h"
 #include "browser/preview/CWndPreview.h"
@@ -21,8 +23,12 @@
 #include "browser/preview/PreviewLoader.h"
 #include "browser/preview/PreviewTexts.h"
 #include "browser/views/CFileSelToolTip.h"
+#include "app/ResourceManager.h"
+#include "carving/RegisterCarving.h"
 #include "engine/CFileNode.h"
+#include "storage/CMemoryStorageDevice.h"
 #include "tests/browser/RecordTree.h"
+#include "tests/engine/writer/WriterTestSupport.h"
 
 using namespace FileSelCtrl;
 
@@ -475,3 +481,186 @@ TEST_F(PaneFixture, ALongNameIsShownWholeInItsLinesOrItsTip) {
     }
     ResetPreviewTexts();
 }
+
+namespace {
+
+ClusterDoubt GuessedDoubt(bool ran, ContentVerdict verdict, std::int64_t stopsAt) {
+    ClusterDoubt doubt;
+    doubt.guessed = true;
+    doubt.contentRan = ran;
+    if (ran) doubt.content = {verdict, "JPEG", stopsAt};
+    doubt.setDamaged = doubt.ContentBroken();
+    return doubt;
+}
+
+}  // namespace
+
+// The info pane says the state of a file that is not plainly whole under its
+// other facts: "not checked: its place is guessed", damaged with the words of
+// its bytes' check, or whole by its bytes; a file whose records state its
+// place says no state. At the smallest window (a pane 262 pixels wide) the
+// state wraps in its column in every language and nothing is cut.
+TEST_F(PaneFixture, AFilesStateIsAFactOfItsOwnThatFitsInEveryLanguage) {
+    const std::filesystem::path res = std::filesystem::path(QV_SOURCE_DIR) / "Res";
+    struct Language {
+        int index;
+        const char* dat;
+        const char* skin;
+    } languages[] = {{0, "English.dat", "Eng"},   {1, "Japanese.dat", "Jpn"}, {2, "Deutsch.dat", "Ger"},
+                     {3, "French.dat", "Fra"},    {4, "Spanish.dat", "Spa"},  {5, "Portuguesa(Br).dat", "Por(Br)"}};
+    struct Case {
+        const char* name;
+        ClusterDoubt doubt;
+        const char* english;  // the state said; empty: none
+    } cases[] = {
+        {"guessed, not checked", GuessedDoubt(false, {}, -1), "Not checked: its place is guessed"},
+        {"guessed, checked whole", GuessedDoubt(true, ContentVerdict::kWhole, -1),
+         "Whole: its content checks as a whole JPEG"},
+        {"guessed, checked broken", GuessedDoubt(true, ContentVerdict::kBroken, 1234567),
+         "Damaged: its content does not check as a whole JPEG from byte 1234567"},
+        {"its records state its place", ClusterDoubt{}, ""},
+    };
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.dat);
+        ResourceManager::GetInstance()->SetLanguage(language.index, language.dat);
+        TiXmlDocument doc;
+        ASSERT_TRUE(doc.LoadFile((res / language.skin / "FileSelCtrl.xml").string().c_str())) << doc.ErrorDesc();
+        pane.ReadSkin(doc.RootElement());
+        const QFontMetrics metrics(PreviewTextFont());  // the language's skin gives the font
+        pane.resize(262, 600);  // the pane of the 900 x 600 window
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            CFileNode* record = tree.File(tree.Root(), "notes.txt");
+            record->GetProperties()->SetClusterDoubt(c.doubt);
+            IconTypeEntry type{0, "Text Document"};
+            const auto row = Ref<FileList_Item>::Adopt(new FileList_Item(record, &type));
+            pane.SetItem(row.get());
+            const std::string state = MarkStateText(DamageMarkOfTheScan(record));
+            EXPECT_EQ(pane.StateFact(), state);
+            if (language.index == 0) {
+                EXPECT_EQ(state, c.english);
+            }
+            const std::vector<std::vector<std::string>>& facts = pane.FactLines();
+            const PreviewLayoutResult& at = pane.Placement();
+            ASSERT_FALSE(at.label.IsEmpty()) << "the facts have room";
+            if (state.empty()) {
+                EXPECT_EQ(facts.size(), 3u);
+                EXPECT_EQ(pane.LabelText().find(GetPreviewText(PreviewText::State)), std::string::npos);
+                pane.ShowEmpty();
+                continue;
+            }
+            ASSERT_EQ(facts.size(), 4u);
+            EXPECT_EQ(pane.LabelText().substr(pane.LabelText().rfind('\n') + 1),
+                      GetPreviewText(PreviewText::State) + ": ");
+            std::string shown;
+            for (const std::string& line : facts[3]) {
+                // A space where a line breaks is not drawn.
+                const QString drawn = QString::fromStdString(line).trimmed();
+                EXPECT_LE(metrics.horizontalAdvance(QString::fromUtf8("   ") + drawn), at.value.Width()) << line;
+                shown += line.substr(3);
+            }
+            // Wrapped at spaces, the state reads whole in its lines.
+            std::string spaceless = state;
+            std::erase(spaceless, ' ');
+            std::erase(shown, ' ');
+            EXPECT_EQ(shown, spaceless);
+            EXPECT_LE(at.value.bottom, pane.height());
+            EXPECT_NE(pane.AllValues().find(state), std::string::npos) << "the tip shows it whole";
+            pane.ShowEmpty();
+        }
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+    ResetPreviewTexts();
+}
+
+namespace {
+
+// A small PNG, as Qt writes it.
+std::vector<std::uint8_t> PngBytes() {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return {bytes.begin(), bytes.end()};
+}
+
+}  // namespace
+
+// The pane's loader writes the whole file to show it: the writer checks the
+// bytes of a file whose place is guessed as it writes them, and the pane sets
+// what they said as the file's mark on the user-interface thread, tells the
+// right view (which draws the rows again) and says the state anew. A file
+// whose records state its place is not checked.
+TEST_F(PaneFixture, ThePreviewsReadOfAGuessedFileSetsItsMark) {
+    RegisterCarving();  // the writer's check is the carving's
+    if (!IsGraphicsExtension("photo.png"))
+        LoadGraphicsExtensions(std::filesystem::path(QV_SOURCE_DIR) / "Res" / "FileType.xml");
+    ASSERT_TRUE(IsGraphicsExtension("photo.png"));
+    const std::vector<std::uint8_t> png = PngBytes();
+    ASSERT_GT(png.size(), 100u);
+    std::vector<std::uint8_t> broken = png;
+    broken[png.size() - 20] ^= 0x5A;  // inside the last data chunk: its CRC fails
+    struct Case {
+        const char* name;
+        const std::vector<std::uint8_t>* bytes;
+        bool guessed;
+        ContentVerdict verdict;  // the mark set; kNotChecked: none
+        const char* state;
+    } cases[] = {
+        {"guessed, intact", &png, true, ContentVerdict::kWhole, "Whole: its content checks as a whole PNG"},
+        {"guessed, a byte changed", &broken, true, ContentVerdict::kBroken,
+         "Damaged: its content does not check as a whole PNG from byte "},
+        {"its records state its place", &png, false, ContentVerdict::kNotChecked, ""},
+    };
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> disk(64 * 512);
+        std::copy(c.bytes->begin(), c.bytes->end(), disk.begin() + 10 * 512);
+        auto device = std::make_shared<CMemoryStorageDevice>(disk);
+        PreviewLoader::SetDeviceSource([device] { return device.get(); });
+        writer_test::TreeMaker volume("Volume", 0, 1);
+        auto file = writer_test::FakeFile::Make("photo.png", static_cast<std::int64_t>(c.bytes->size()));
+        file->runs = {{10, static_cast<std::int64_t>((c.bytes->size() + 511) / 512)}};
+        file->state = kStateDeleted;
+        ClusterDoubt doubt;
+        doubt.guessed = c.guessed;
+        file->SetClusterDoubt(doubt);
+        CFileNode* record = nullptr;
+        volume.Add(volume.root(), file, kChecked, &record);
+        std::vector<CFileNode*> told;
+        pane.SetMarksChangedHandler([&](CFileNode* changed) {
+            told.push_back(changed);
+            pane.MarksChanged(changed);
+        });
+        IconTypeEntry type{0, "PNG image"};
+        const auto row = Ref<FileList_Item>::Adopt(new FileList_Item(record, &type));
+        pane.SetItem(row.get());
+        EXPECT_EQ(pane.StateFact(), c.guessed ? "Not checked: its place is guessed" : "");
+        // Read and shown, or its mark set.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const bool marks = c.verdict != ContentVerdict::kNotChecked;
+        while (std::chrono::steady_clock::now() < until && !(marks ? !told.empty() : pane.HasPicture())) QTest::qWait(10);
+        QCoreApplication::processEvents();
+        const ClusterDoubt& now = file->GetClusterDoubt();
+        if (c.verdict == ContentVerdict::kNotChecked) {
+            EXPECT_FALSE(now.contentRan);
+            EXPECT_TRUE(told.empty());
+            EXPECT_EQ(pane.StateFact(), "");
+        } else {
+            EXPECT_TRUE(now.contentRan);
+            EXPECT_EQ(now.content.verdict, c.verdict);
+            EXPECT_EQ(now.content.format, "PNG");
+            EXPECT_EQ(now.setDamaged, c.verdict == ContentVerdict::kBroken) << "damaged by its bytes alone";
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0], record);
+            EXPECT_EQ(pane.StateFact().rfind(c.state, 0), 0u) << pane.StateFact();
+        }
+        pane.ShowEmpty();
+        pane.SetMarksChangedHandler({});
+    }
+    PreviewLoader::SetDeviceSource({});
+}
+

@@ -16,6 +16,9 @@
 #include "browser/lists/ListLook.h"
 #include "browser/preview/PreviewLoader.h"
 #include "browser/views/BrowserSkin.h"
+#include "app/ResourceManager.h"
+#include "browser/model/CFileSelIconManager.h"
+#include "browser/model/FileList_Item.h"
 #include "tests/browser/RecordTree.h"
 
 using namespace FileSelCtrl;
@@ -164,6 +167,36 @@ TEST_F(RightViewFixture, RecoveryRequestOfThePreviewReachesTheHost) {
     view->SendMessage(CWndRightView::kMsgRecoverPreviewedFile, 0, 0);  // no node: ignored
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], node);
+}
+
+// When a file's marks change (a check of its bytes settled its guessed
+// place, from the preview or a background check), the right view's entry
+// point says its state anew in the preview pane when the pane shows it, and
+// leaves the pane alone for another file.
+TEST_F(RightViewFixture, AFilesChangedMarksAreShownAnewInThePane) {
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+    PreviewLoader::SetPictureSource([](CFileNode*, const std::atomic<bool>&) { return QImage(); });
+    view->ShowPreviewPane(true);
+    CFileNode* shown = tree.File(tree.Root(), "shown.jpg");
+    CFileNode* other = tree.File(tree.Root(), "other.jpg");
+    ClusterDoubt guessed;
+    guessed.guessed = true;
+    shown->GetProperties()->SetClusterDoubt(guessed);
+    IconTypeEntry type{0, "JPEG image"};
+    const auto row = Ref<FileList_Item>::Adopt(new FileList_Item(shown, &type));
+    view->ShowPreviewRow(row.get());
+    EXPECT_EQ(view->PreviewPane().StateFact(), "Not checked: its place is guessed");
+    ClusterDoubt checked = guessed;
+    checked.contentRan = true;
+    checked.content = {ContentVerdict::kWhole, "JPEG", -1};
+    shown->GetProperties()->SetClusterDoubt(checked);
+    view->FileMarksChanged(other);
+    EXPECT_EQ(view->PreviewPane().StateFact(), "Not checked: its place is guessed") << "another file's marks";
+    view->FileMarksChanged(shown);
+    EXPECT_EQ(view->PreviewPane().StateFact(), "Whole: its content checks as a whole JPEG");
+    EXPECT_NE(view->PreviewPane().ValueText().find("Whole: its content checks"), std::string::npos);
+    view->ResetPreview();
+    PreviewLoader::SetPictureSource({});
 }
 
 TEST_F(RightViewFixture, LanguageChangeRenamesTheColumnsFromTheNewSkin) {

@@ -299,10 +299,57 @@ TEST(ExportResult, NamesEveryFileWrittenWithUnreadableSectorsAndHowMany) {
     // ... which the result dialog names (below).
 }
 
-// The result dialog after files came back with unreadable sectors: a warning,
-// not the tick; the title whole in every language; how many came back whole;
-// every damaged file named in a list that scrolls, between the title and the
-// folder link; counts of one in the singular.
+// A file whose place is guessed is weighed by its written bytes: they check
+// (whole, among the whole), they fail (damaged, with what the check said),
+// or nothing can check them ("not checked", counted apart: never whole, never
+// damaged). A file whose records state its place is whole without a check.
+// The totals and the lines of the result dialog say the three apart.
+TEST(ExportResult, FilesWhosePlaceIsGuessedAreCountedByWhatTheirBytesSay) {
+    // The check answers by the size of the bytes written.
+    const ContentCheckFn before = RecoveryContentCheck();
+    SetRecoveryContentCheck([](IContentSource& bytes, const StopToken*) -> ContentCheckResult {
+        if (bytes.Size() == 1024) return {ContentVerdict::kWhole, "JPEG", -1};
+        if (bytes.Size() == 2048) return {ContentVerdict::kBroken, "JPEG", 700};
+        return {};
+    });
+    auto device = Stamped();
+    rectest::ScanWithRoots scan(device);
+    TreeMaker& tree = scan.NewTree("FAT32");
+    const auto guessed = [](std::string name, std::int64_t size, std::vector<DataRun> runs) {
+        auto f = File(name, size, std::move(runs));
+        f->state = kStateDeleted;
+        ClusterDoubt doubt;
+        doubt.guessed = true;
+        f->SetClusterDoubt(doubt);
+        return f;
+    };
+    tree.Add(tree.root(), File("exact.bin", 1536, {{2, 3}}));
+    tree.Add(tree.root(), guessed("checks.jpg", 1024, {{10, 2}}));
+    tree.Add(tree.root(), guessed("fails.jpg", 2048, {{20, 4}}));
+    tree.Add(tree.root(), guessed("nocheck.dat", 1536, {{30, 3}}));
+    qvtest::TempDir target;
+    ExportProgress progress(nullptr, &scan.graph);
+    progress.SetTarget(target.path().string());
+    EXPECT_EQ(progress.ExportThread(), kRecoverDone);
+    SetRecoveryContentCheck(before);
+    EXPECT_EQ(progress.FilesDone(), 4);
+    const auto damaged = progress.DamagedFiles();
+    ASSERT_EQ(damaged.size(), 1u);
+    EXPECT_EQ(fs::path(damaged[0].path).filename(), "fails.jpg");
+    EXPECT_TRUE(damaged[0].contentBroken);
+    EXPECT_EQ(damaged[0].content.stopsAt, 700);
+    const auto notChecked = progress.NotCheckedFiles();
+    ASSERT_EQ(notChecked.size(), 1u);
+    EXPECT_EQ(fs::path(notChecked[0]).filename(), "nocheck.dat");
+
+    // The result dialog counts and names them apart (below).
+}
+
+// The result dialog after files came back with unreadable sectors or bytes
+// that do not check: a warning, not the tick; the title whole in every
+// language; how many came back whole, damaged and not checked; every damaged
+// file named in a list that scrolls, between the title and the folder link,
+// then the files not checked; counts of one in the singular.
 TEST(ExportResult, NamesEveryDamagedFileAndHowManyCameBackWhole) {
     using DF = ExportResult::DamagedFile;
     struct Case {
@@ -314,6 +361,8 @@ TEST(ExportResult, NamesEveryDamagedFileAndHowManyCameBackWhole) {
         const char* title;
         const char* whole;
         std::vector<std::string> lines;
+        // Files whose place is guessed and whose bytes no check settled.
+        std::vector<std::string> notChecked = {};
     } cases[] = {
         {"English, two files", 0, "English.dat", {{"hurt.jpg", 1, 0}, {"worse.doc", 2, 512}}, 6,
          "Recovery completed, but 2 files are not whole:", "4 of 6 whole, 2 with unreadable sectors or missing bytes",
@@ -340,6 +389,22 @@ TEST(ExportResult, NamesEveryDamagedFileAndHowManyCameBackWhole) {
          "復元は完了しましたが、1 個のファイルが不完全です:",
          "完全: 4 / 5 個、読み取れないセクターまたは欠落バイトあり: 1 個",
          {"写真.jpg (読み取れないセクター 3 個をゼロで書き込み)"}},
+        {"English, bytes that do not check and a file not checked", 0, "English.dat",
+         {{"fails.jpg", 0, 0, true, {ContentVerdict::kBroken, "JPEG", 700}}}, 4,
+         "Recovery completed, but 1 file is not whole:", "2 of 4 whole, 1 damaged, 1 not checked (their place is guessed)",
+         {"fails.jpg (its content does not check as a whole JPEG from byte 700)",
+          "nocheck.dat (not checked: its place is guessed)"},
+         {"nocheck.dat"}},
+        {"English, only files not checked", 0, "English.dat", {}, 5,
+         "Recovery completed, but 2 files are not checked: their place is guessed:",
+         "3 of 5 whole, 0 damaged, 2 not checked (their place is guessed)",
+         {"a.dat (not checked: its place is guessed)", "b.dat (not checked: its place is guessed)"}, {"a.dat", "b.dat"}},
+        {"German, one of each", 2, "Deutsch.dat", {{"kaputt.png", 0, 0, true, {ContentVerdict::kBroken, "PNG", 33}}}, 3,
+         "Wiederherstellung abgeschlossen, aber 1 Datei ist unvollständig:",
+         "1 von 3 vollständig, 1 beschädigt, 1 nicht geprüft (ihre Lage ist nur vermutet)",
+         {"kaputt.png (ihr Inhalt besteht die Prüfung als vollständige PNG-Datei ab Byte 33 nicht)",
+          "raten.dat (nicht geprüft: ihre Lage ist nur vermutet)"},
+         {"raten.dat"}},
     };
     rectest::RecordingShell shell;
     RecoveryGraph graph{ScanDriverOptions{}};
@@ -350,11 +415,12 @@ TEST(ExportResult, NamesEveryDamagedFileAndHowManyCameBackWhole) {
         ExportResult result(nullptr, &graph);
         result.SetTarget(target.path().string());
         result.SetDamagedFiles(c.damaged);
+        result.SetNotCheckedFiles(c.notChecked);
         result.SetWrittenFiles(c.written);
         EXPECT_EQ(result.TitleText(), c.title);
         EXPECT_EQ(result.WholeText(), c.whole);
         EXPECT_EQ(result.DamageLines(), c.lines);
-        EXPECT_EQ(result.OutcomePicture(), ExportResult::kPictureDamaged);
+        EXPECT_EQ(result.OutcomePicture(), ExportResult::kPictureDamaged) << "files not checked are not whole either";
         std::vector<std::string> listed;
         QRect list;
         platform::ui::Rect label, ok, picture;
@@ -374,7 +440,7 @@ TEST(ExportResult, NamesEveryDamagedFileAndHowManyCameBackWhole) {
         });
         EXPECT_EQ(result.DoModal(), platform::ui::IDOK);
         EXPECT_EQ(listed, c.lines) << "every damaged file is named";
-        EXPECT_EQ(scrolls, c.damaged.size() > 6u) << "more than six rows scroll";
+        EXPECT_EQ(scrolls, c.lines.size() > 6u) << "more than six rows scroll";
         // The title is whole: wrapped at its width, it ends above the list.
         const platform::ui::Rect titleNeeds = platform::ui::Canvas::MeasureText(
             ResourceManager::GetInstance()->GetFont(17, 600, 0), c.title, platform::ui::Rect{68, 68, 465, 68},

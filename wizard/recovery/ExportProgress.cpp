@@ -195,9 +195,36 @@ int ExportProgress::SetCurrentFile(const char* name) {
 int ExportProgress::CheckCancel() { return CancelCode(); }
 
 int ExportProgress::OnFileDamaged(const char* path, std::int64_t unreadableSectors, std::int64_t missingBytes, bool) {
-    std::lock_guard lock(damagedMutex_);
-    damaged_.push_back({path != nullptr ? path : "", unreadableSectors, missingBytes});
+    {
+        std::lock_guard lock(damagedMutex_);
+        DamagedFile file{path != nullptr ? path : "", unreadableSectors, missingBytes};
+        if (!brokenPath_.empty() && brokenPath_ == file.path) {
+            file.contentBroken = true;
+            file.content = brokenContent_;
+        }
+        brokenPath_.clear();
+        damaged_.push_back(std::move(file));
+    }
     return CancelCode();
+}
+
+void ExportProgress::OnFileContentBroken(const char* path, const ContentCheckResult& content) {
+    std::lock_guard lock(damagedMutex_);
+    brokenPath_ = path != nullptr ? path : "";
+    brokenContent_ = content;
+}
+
+int ExportProgress::OnFileNotChecked(const char* path) {
+    {
+        std::lock_guard lock(damagedMutex_);
+        notChecked_.emplace_back(path != nullptr ? path : "");
+    }
+    return CancelCode();
+}
+
+std::vector<std::string> ExportProgress::NotCheckedFiles() const {
+    std::lock_guard lock(damagedMutex_);
+    return notChecked_;
 }
 
 void ExportProgress::OnFileNotWritten(const char* path) {

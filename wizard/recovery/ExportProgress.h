@@ -58,8 +58,14 @@ public:
         std::string path;
         std::int64_t unreadableSectors = 0;
         std::int64_t missingBytes = 0;
+        // Its place is guessed and its bytes do not check: what the check said.
+        bool contentBroken = false;
+        ContentCheckResult content;
     };
     std::vector<DamagedFile> DamagedFiles() const;
+    // The files written whose place is guessed and whose bytes no check
+    // could settle: neither whole nor damaged, in the order written.
+    std::vector<std::string> NotCheckedFiles() const;
     // The checked files not written because the export ended early (a
     // cancel, the disk's silence), each by its place in its found tree, in
     // the order of the walk.
@@ -83,6 +89,8 @@ public:
     bool CancelRequested() const override { return Cancelled(); }
     int OnFileDamaged(const char* path, std::int64_t unreadableSectors, std::int64_t missingBytes,
                       bool incomplete) override;
+    int OnFileNotChecked(const char* path) override;
+    void OnFileContentBroken(const char* path, const ContentCheckResult& content) override;
     void OnFileNotWritten(const char* path) override;
 
     static constexpr const char* kDefaultFolderPattern = "Recovered data %02d-%02d-%04d at %02d_%02d_%02d";
@@ -126,6 +134,10 @@ private:
     mutable std::mutex damagedMutex_;
     std::vector<DamagedFile> damaged_;      // under damagedMutex_
     std::vector<std::string> notWritten_;   // under damagedMutex_
+    std::vector<std::string> notChecked_;   // under damagedMutex_
+    // What the check said of the file OnFileDamaged names next (under damagedMutex_).
+    std::string brokenPath_;
+    ContentCheckResult brokenContent_;
     std::atomic<bool> diskStopped_{false};
     std::atomic<bool> paused_{false};
     mutable std::mutex pauseMutex_;

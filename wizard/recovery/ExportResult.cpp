@@ -13,6 +13,7 @@
 #include "app/skin/UILinkItem.h"
 #include "app/skin/UIPicButton.h"
 #include "app/skin/UIStaticItem.h"
+#include "browser/cache/FileDamageMark.h"
 #include "platform/os/CheckedFormat.h"
 #include "platform/os/UsageReport.h"
 #include "platform/ui/Canvas.h"
@@ -42,6 +43,8 @@ ExportResult::ExportResult(QWidget* parent, RecoveryGraph* graph)
 std::string ExportResult::TitleText() const {
     if (success_ != 0 && !damaged_.empty())
         return FormatCount("RecoveryDamagedCount", static_cast<long long>(damaged_.size()));
+    if (success_ != 0 && !notChecked_.empty())
+        return FormatCount("RecoveryNotCheckedCount", static_cast<long long>(notChecked_.size()));
     if (success_ != 0) return LoadLangString("RecoveryCompleted");
     if (cancelled_) {
         const long long notWritten = std::max<std::int64_t>(failedFiles_, 0);
@@ -55,9 +58,14 @@ std::string ExportResult::TitleText() const {
 }
 
 std::string ExportResult::WholeText() const {
-    if (damaged_.empty() || writtenFiles_ <= 0) return {};
+    if ((damaged_.empty() && notChecked_.empty()) || writtenFiles_ <= 0) return {};
     const auto damaged = static_cast<long long>(damaged_.size());
-    const long long written = std::max<long long>(writtenFiles_, damaged);
+    const auto notChecked = static_cast<long long>(notChecked_.size());
+    const long long written = std::max<long long>(writtenFiles_, damaged + notChecked);
+    // Files not checked are counted apart, never among the whole.
+    if (notChecked > 0)
+        return platform::FormatChecked(LoadLangString("RecoveryCheckedCount"), written - damaged - notChecked, written,
+                                       damaged, notChecked);
     return platform::FormatChecked(LoadLangString("RecoveryWholeCount"), written - damaged, written, damaged);
 }
 
@@ -68,7 +76,7 @@ std::string ExportResult::ReasonText() const {
 bool ExportResult::HasDetails() const {
     // A recovery that did not succeed says how many files it lost in a title
     // that may need more than its line.
-    if (success_ == 0 || !damaged_.empty() || !notWritten_.empty() || diskStopped_) return true;
+    if (success_ == 0 || !damaged_.empty() || !notChecked_.empty() || !notWritten_.empty() || diskStopped_) return true;
     // A title longer than its line is wrapped, never cut.
     return QFontMetrics(TitleFont()).horizontalAdvance(QString::fromStdString(TitleText())) > 450 - 68;
 }
@@ -80,7 +88,7 @@ bool ExportResult::ShowsFolder() const {
 
 std::vector<std::string> ExportResult::DamageLines() const {
     std::vector<std::string> lines;
-    lines.reserve(damaged_.size() + notWritten_.size());
+    lines.reserve(damaged_.size() + notChecked_.size() + notWritten_.size());
     for (const DamagedFile& file : damaged_) {
         std::string lacks;
         if (file.unreadableSectors > 0) lacks = FormatCount("ZeroedSectors", file.unreadableSectors);
@@ -88,11 +96,17 @@ std::vector<std::string> ExportResult::DamageLines() const {
             if (!lacks.empty()) lacks += ", ";
             lacks += FormatCount("MissingBytes", file.missingBytes);
         }
-        // Neither: the file's own records say it is incomplete.
+        if (file.contentBroken) {
+            if (!lacks.empty()) lacks += ", ";
+            lacks += FileSelCtrl::ContentBrokenWords(file.content);
+        }
+        // None of these: the file's own records say it is incomplete.
         if (lacks.empty()) lacks = LoadLangString("DamagedRecords");
         lines.push_back(platform::FormatChecked(LoadLangString("RecoveryDamagedFile"), file.name.c_str(),
                                                   lacks.c_str()));
     }
+    const std::string notChecked = LoadLangString("RecoveryNotCheckedFile");
+    for (const std::string& name : notChecked_) lines.push_back(platform::FormatChecked(notChecked, name.c_str()));
     const std::string notWritten = LoadLangString("RecoveryNotWrittenFile");
     for (const std::string& name : notWritten_) lines.push_back(platform::FormatChecked(notWritten, name.c_str()));
     return lines;
@@ -100,7 +114,7 @@ std::vector<std::string> ExportResult::DamageLines() const {
 
 int ExportResult::OutcomePicture() const {
     if (success_ == 0) return kPictureFailed;
-    return damaged_.empty() ? kPictureWhole : kPictureDamaged;
+    return damaged_.empty() && notChecked_.empty() ? kPictureWhole : kPictureDamaged;
 }
 
 void ExportResult::LayOutDamage() {

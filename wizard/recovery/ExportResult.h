@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/skin/HomeBaseDialog.h"
+#include "engine/content/ContentCheck.h"
 
 class QListWidget;
 class RecoveryGraph;
@@ -48,8 +49,14 @@ public:
         std::string name;
         std::int64_t unreadableSectors = 0;
         std::int64_t missingBytes = 0;
+        // Its place is guessed and its bytes do not check: what the check said.
+        bool contentBroken = false;
+        ContentCheckResult content;
     };
     void SetDamagedFiles(std::vector<DamagedFile> files) { damaged_ = std::move(files); }
+    // Files written whose place is guessed and whose bytes no check could
+    // settle, by their names: counted apart, never among the whole.
+    void SetNotCheckedFiles(std::vector<std::string> names) { notChecked_ = std::move(names); }
     // The files the recovery wrote, whole or not.
     void SetWrittenFiles(std::int64_t written) { writtenFiles_ = written; }
     // The files not written because the recovery ended early, each by its
@@ -110,6 +117,7 @@ private:
     std::int64_t failedFiles_ = 0;
     std::int64_t totalFiles_ = 0;
     std::vector<DamagedFile> damaged_;
+    std::vector<std::string> notChecked_;
     std::int64_t writtenFiles_ = 0;
     std::vector<std::string> notWritten_;
     bool cancelled_ = false;

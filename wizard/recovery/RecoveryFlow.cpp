@@ -44,7 +44,17 @@ constexpr int kUsageFailedRecoveries = 12301;
 std::vector<ExportResult::DamagedFile> DamagedOf(const ExportProgress& progress) {
     std::vector<ExportResult::DamagedFile> out;
     for (const ExportProgress::DamagedFile& file : progress.DamagedFiles())
-        out.push_back({std::filesystem::path(file.path).filename().string(), file.unreadableSectors, file.missingBytes});
+        out.push_back({std::filesystem::path(file.path).filename().string(), file.unreadableSectors, file.missingBytes,
+                       file.contentBroken, file.content});
+    return out;
+}
+
+// The files the export wrote whose place is guessed and whose bytes no check
+// settled, by their names.
+std::vector<std::string> NotCheckedOf(const ExportProgress& progress) {
+    std::vector<std::string> out;
+    for (const std::string& path : progress.NotCheckedFiles())
+        out.push_back(std::filesystem::path(path).filename().string());
     return out;
 }
 constexpr int kUsageWhilePreviewPaused = 12308;
@@ -186,6 +196,7 @@ int RecoveryFlow::OnRecovery(CFileNode* node) {
         result.SetTarget(progress.Target());
         result.SetSuccess(1);
         result.SetDamagedFiles(DamagedOf(progress));
+        result.SetNotCheckedFiles(NotCheckedOf(progress));
         result.SetWrittenFiles(progress.FilesDone());
         SetOpenDialog(&result);
         const int value = result.DoModal();
@@ -206,6 +217,7 @@ int RecoveryFlow::OnRecovery(CFileNode* node) {
     result.SetSuccess(0);
     result.SetFailedFiles(failed > 0 ? failed : 0, progress.TotalFiles());
     result.SetDamagedFiles(DamagedOf(progress));
+    result.SetNotCheckedFiles(NotCheckedOf(progress));
     result.SetWrittenFiles(progress.FilesDone());
     result.SetNotWrittenFiles(progress.NotWrittenFiles());
     result.SetCancelled(cancelled);
