@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "carving/toolkit/BoundedWalkDevice.h"
+#include "carving/toolkit/CarveBytes.h"
 #include "carving/toolkit/CarveSession.h"
 #include "engine/search/CRawFileInfo.h"
 
@@ -17,6 +18,15 @@ void IRawFileAnalyser::GetCodeAndText(int* code, std::string& text) {
 void IRawFileAnalyser::GetTwoValues(std::int64_t* first, std::int64_t* second) {
     if (first) *first = 0;
     if (second) *second = 0;
+}
+
+bool IRawFileAnalyser::KeepCutAtEnd(CRawFileInfo* record, IStorageDevice* device, std::uint64_t needed) {
+    if (!record) return false;
+    const std::optional<std::uint64_t> end = BytesToDeviceEnd(device, record->GetStartSector());
+    if (!end || *end == 0 || needed < *end) return false;
+    record->SetSize(static_cast<std::int64_t>(std::min<std::uint64_t>(*end, INT64_MAX)));
+    Session().NoteCut(record->GetStartSector());
+    return true;
 }
 
 namespace {
@@ -70,6 +80,12 @@ bool SizeByWalk(IRawFileAnalyser& analyser, CRawFileInfo* record, IStorageDevice
     if (bounded.BudgetCut()) session.NoteCut(start);
     const std::int64_t sectorSize = device && device->GetSectorSize() ? device->GetSectorSize() : 512;
     if (walked && device) CutAtDamage(bounded, session, sized != 0, record, sectorSize);
+    // A file its walk sized past the device's end is not known whole: the
+    // bytes past the end are not on this device (the carved-file tree lists
+    // it up to the end).
+    if (const auto room = BytesToDeviceEnd(device, start); walked && room && *room > 0 && record->GetSize() > 0 &&
+                                                            static_cast<std::uint64_t>(record->GetSize()) > *room)
+        session.NoteCut(start);
     // Nothing of the file lies past the next file of its family.
     if (next && *next > start && device) {
         const std::int64_t room = (*next - start) * sectorSize;

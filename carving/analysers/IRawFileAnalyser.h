@@ -71,6 +71,14 @@ public:
     virtual int Family() const { return m_typeId; }
     virtual FamilyRule Rule() const { return FamilyRule::kEndsTheWalk; }
 
+protected:
+    // For a walk that needs the file's bytes up to offset `needed` and finds
+    // the device (or the walk's bound) ending before them: the file runs
+    // past the end. It is kept with the bytes there are, sized to the end,
+    // and noted as not known whole. False, with nothing set, when `needed`
+    // lies within the device or the device holds nothing of the file.
+    bool KeepCutAtEnd(CRawFileInfo* record, IStorageDevice* device, std::uint64_t needed);
+
 private:
     const int m_typeId;
     CarveSession own_;

@@ -10,8 +10,10 @@
 
 namespace {
 
-// Pauses and stops are looked at once per this many sectors of a block: a
-// look takes locks, a sector without a hit costs far less.
+// Pauses are looked at once per this many sectors of a block: a look takes
+// locks, a sector without a hit costs far less. A stop does not cut a block:
+// its bytes are in memory and matching them reads nothing, so every file
+// whose first sector the scan read before the stop is found.
 constexpr std::int64_t kSectorsPerCheck = 64;
 
 bool FirstFourZero(SectorView s) { return s.size() >= 4 && s[0] == 0 && s[1] == 0 && s[2] == 0 && s[3] == 0; }
@@ -52,16 +54,11 @@ void CRAWSearchController::EndSearch() {
     lastWalked_.clear();
 }
 
-IRawFileAnalyser* CRAWSearchController::MatchSector(SectorView sector, CRawFileInfo* record, bool& stopped) {
+IRawFileAnalyser* CRAWSearchController::MatchSector(SectorView sector, CRawFileInfo* record) {
     if (IRawFileAnalyser* keyed = registry_.GetMagicMap().Find(sector))
         if (GuardedMatch(*keyed, sector, record)) return keyed;
-    for (const auto& analyser : registry_.GetAnalyserList(false)) {
-        if (context_->IsStopped()) {
-            stopped = true;
-            return nullptr;
-        }
+    for (const auto& analyser : registry_.GetAnalyserList(false))
         if (GuardedMatch(*analyser, sector, record)) return analyser.get();
-    }
     return nullptr;
 }
 
@@ -75,13 +72,11 @@ void CRAWSearchController::AnalyzeBlock(const DeepBlock& block) {
     for (std::int64_t i = 0; i < count; ++i) {
         // The sectors of the block behind a candidate are part of its view.
         const SectorView sector = block.ToEnd(first + i);
-        if (i % kSectorsPerCheck == 0 && !context_->GoOn()) {
-            stopped = true;
-            break;
-        }
+        // A pause waits here; a stop only ends the sizing walks below.
+        if (i % kSectorsPerCheck == 0 && !stopped) stopped = !context_->GoOn();
         if (FirstFourZero(sector)) continue;
         if (!record) record = std::make_unique<CRawFileInfo>();
-        IRawFileAnalyser* hit = MatchSector(sector, record.get(), stopped);
+        IRawFileAnalyser* hit = MatchSector(sector, record.get());
         if (hit) {
             record->SetStartSector(first + i);
             record->SetAnalyser(hit);
@@ -96,7 +91,6 @@ void CRAWSearchController::AnalyzeBlock(const DeepBlock& block) {
             CRawFileInfo* kept = store_->Add(std::move(record));
             if (kept && kept->GetSize() == 0) pending_.push_back(kept);
         }
-        if (stopped) break;
     }
     if (!stopped) DrainPending(first + count - 1);
 }

@@ -44,8 +44,8 @@ public:
 
 private:
     // Whether an analyser takes the sector; the record gets its start, type
-    // and analyser. Stops on `stopped`.
-    IRawFileAnalyser* MatchSector(SectorView sector, CRawFileInfo* record, bool& stopped);
+    // and analyser.
+    IRawFileAnalyser* MatchSector(SectorView sector, CRawFileInfo* record);
     void DrainPending(std::int64_t lastSector);
     // A candidate of `family` (whose walks end at the next candidate) at
     // `sector`: the file of the family walked last, before the candidate was

@@ -42,6 +42,7 @@ CarveResult CarveOnDevice(IRawFileAnalyser& analyser, IStorageDevice& device, st
     }
     result.typeId = record.GetTypeId();
     result.size = record.GetSize();
+    result.cut = analyser.Session().WasCut(startSector);
     result.extraText = record.GetExtraText();
     result.text1 = analyser.GetText1();
     result.text2 = analyser.GetText2();

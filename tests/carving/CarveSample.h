@@ -31,6 +31,7 @@ struct CarveResult {
     int typeId = -1;        // the record's type id after Match and Analyse
     std::int64_t size = 0;  // the record's size (0: not sized)
     bool analysed = false;  // Analyse ran (Match left the size at 0)
+    bool cut = false;       // the walk noted the file as not known whole
     std::string text1, text2;  // the analyser's GetText1 and GetText2
     std::string extraText;  // the record's first text after Match and Analyse
     // The record's second text, and its code with the code's text.

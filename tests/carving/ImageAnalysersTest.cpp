@@ -145,7 +145,7 @@ TEST(ImageAnalysers, GifStrayBytesBetweenBlocks) {
     EXPECT_EQ(CarveSample(analyser, GifWithGap(1025).bytes()).size, 0);
 }
 
-TEST(ImageAnalysers, GifCutInsideItsImageDataEndsTwoPastTheFailingRead) {
+TEST(ImageAnalysers, GifCutInsideItsImageDataIsKeptToTheDeviceEndNotWhole) {
     SampleBuilder b;
     b.Text("GIF87a").Le16(4).Le16(4).U8(0x81).U8(0).U8(0).Fill(12, 0x22);  // a 4-colour global table
     b.Text(",").Le16(0).Le16(0).Le16(4).Le16(4).U8(0).U8(2).U8(200).Fill(200, 0x11).U8(200).Fill(200, 0x11);
@@ -155,7 +155,11 @@ TEST(ImageAnalysers, GifCutInsideItsImageDataEndsTwoPastTheFailingRead) {
     CarveOptions atEnd;
     atEnd.endAfterSample = true;
     const auto result = CarveSample(analyser, b.bytes(), atEnd);
-    EXPECT_EQ(result.size, static_cast<std::int64_t>(claim + 256 + 2));
+    // Every byte up to the device's end (the sample's last sector), no more:
+    // the image has no trailer there, so it is not known whole.
+    EXPECT_GT(claim + 256 + 2, b.size());
+    EXPECT_EQ(result.size, static_cast<std::int64_t>((b.size() + 511) / 512 * 512));
+    EXPECT_TRUE(result.cut);
 }
 
 // --- BMP, ICO, EMF, WMF: sized in Match --------------------------------------

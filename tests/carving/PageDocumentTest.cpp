@@ -73,7 +73,9 @@ TEST(PdfCarving, EndsAtTheLineEndOfTheLastEndMarkerInASectorThatEndsInZeros) {
         {"split, LF only", head + Filler(2048 - 9 - 3) + "%%EOF\n", 512, -1, 50},
         // An illustration file: its end search starts at 2048.
         {"illustration", ai + Filler(2500) + "%%EOF\r\n", 512, -1, 5},
-        {"illustration, marker before 2048", ai + Filler(1500) + "%%EOF\r\n", 512, 0, 5},
+        // Its marker lies before that: the walk runs to the device's end and
+        // keeps the file up to its last sector of text, not known whole.
+        {"illustration, marker before 2048", ai + Filler(1500) + "%%EOF\r\n", 512, 2048, 5},
         {"illustration, 4096-byte sectors", ai + Filler(1500) + "%%EOF\r\n", 4096, -1, 5},
         // The first sector ends in zeros without a marker: no bytes stand
         // before it to hold a marker across its edge, and the search goes on.
@@ -132,10 +134,20 @@ TEST(PdfCarving, EndsAtAMarkerLineThatFillsItsSectorToWithinFourBytes) {
     }
 }
 
-TEST(PdfCarving, WithoutAMarkerTheFileRunsToTheLimitOrIsDropped) {
+TEST(PdfCarving, WithoutAMarkerTheFileRunsToTheLimitOrIsKeptToItsLastTextWhenTheDeviceEndsFirst) {
     const auto text = Bytes("%PDF-1.4\n" + Filler(3000));
     FilePDFAnalyser analyser;
-    EXPECT_EQ(CarveSample(analyser, text, ZerosAfter()).size, 0);  // the device ends first
+    // The device ends first: kept to the end of its last sector that is not
+    // all zeros (the zeros behind it are no text of its), not known whole.
+    const auto atTheEnd = CarveSample(analyser, text, ZerosAfter());
+    EXPECT_EQ(atTheEnd.size, 3072);
+    EXPECT_TRUE(atTheEnd.cut);
+    // Text up to the device's last byte: kept whole to it.
+    CarveOptions endsWithIt;
+    endsWithIt.endAfterSample = true;
+    const auto cutByTheEnd = CarveSample(analyser, Bytes("%PDF-1.4\n" + Filler(3072 - 9)), endsWithIt);
+    EXPECT_EQ(cutByTheEnd.size, 3072);
+    EXPECT_TRUE(cutByTheEnd.cut);
     SetCarvedFileLimit(analyser, 20000);
     EXPECT_EQ(CarveSample(analyser, text, ZerosAfter()).size, 20000);
     EXPECT_FALSE(CarveSample(analyser, Bytes("%PDF+1.4\n%%EOF\r\n")).matched);

@@ -144,14 +144,19 @@ TEST_F(RawSearch, AHeaderSizeStaysWholeAboveTheLargestCarvedFileAndAWalkedOneIsC
     EXPECT_EQ(records[1]->GetSize(), 700);   // walked: 3000, cut
 }
 
-TEST_F(RawSearch, TheStopFlagEndsTheBatch) {
+TEST_F(RawSearch, AStopEndsTheWalksButNotTheMatchingOfABlockAlreadyRead) {
+    // The block's bytes were read before the stop, and matching them reads
+    // nothing: its candidates are found, left unsized for the carved-file
+    // tree, which sizes them within what the scan read.
     Make(kBatch * 2, {{1, kJpeg}, {kBatch + 1, kJpeg}});
     context.stop->RequestStop();
     Batch(0);
-    EXPECT_TRUE(Records().empty());
+    ASSERT_EQ(Records().size(), 1u);
+    EXPECT_EQ(Records()[0]->GetStartSector(), 1);
+    EXPECT_EQ(Records()[0]->GetSize(), 0);
     context.stop->Clear();
     Batch(1);
-    EXPECT_EQ(Records().size(), 1u);
+    EXPECT_EQ(Records().size(), 2u);
 }
 
 TEST_F(RawSearch, KindOfASearchWithoutPartitions) {

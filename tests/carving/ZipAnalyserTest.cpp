@@ -216,6 +216,7 @@ TEST(ZipAnalyser, RecordsRunningPastTheDeviceEndEndTheWalk) {
     const std::vector<std::uint8_t> local = WithoutEndRecord(BuildZip(hugeMember));
     auto r = Carve(local, {.after = Bytes(512, 0)});
     EXPECT_EQ(r.size, static_cast<std::int64_t>(qvtest::ZipMemberOffset(hugeMember, 1)));
+    EXPECT_TRUE(r.cut);  // without its end record, not known whole
 
     ZipArchive archive = ThreeStored();
     std::vector<std::uint8_t> central = WithoutEndRecord(BuildZip(archive));

@@ -155,6 +155,55 @@ TEST(QvscanDeepTerminal, ShowsProgressOnATerminalAndNothingExtraInAPipe) {
     EXPECT_EQ(qvtest::WithoutTiming(tty.out), qvtest::WithoutTiming(piped.out));
 }
 
+// A FAT16 volume holding three bitmaps: the volume's search finds them as
+// its files and the carver as carved ones, which the results merge into one
+// listing of three.
+std::filesystem::path MakeFatImage(const qvtest::TempDir& dir) {
+    const auto path = dir / "fat.img";
+    if (!qvtest::RunTool({"mkfs.fat", "-C", "-F", "16", "-S", "512", "-s", "4", path.string(), "32768"}).Ok()) return {};
+    for (int i = 0; i < 3; ++i) {
+        auto bmp = Bitmap();
+        bmp[100] = static_cast<std::uint8_t>(i);
+        const auto file = dir / ("p" + std::to_string(i) + ".bmp");
+        if (!qvtest::WriteFileBytes(file, bmp) ||
+            !qvtest::RunTool({"mcopy", "-i", path.string(), file.string(), "::/" + file.filename().string()}).Ok())
+            return {};
+    }
+    return path;
+}
+
+TEST(QvscanDeepTerminal, TheProgressLineEndsCountingTheFilesListed) {
+    QV_SKIP_WITHOUT_TOOLS("mkfs.fat", "mcopy");
+    qvtest::TempDir dir("qvdeepcount");
+    struct Case {
+        const char* name;
+        std::filesystem::path image;
+    };
+    const Case cases[] = {
+        {"one carved bitmap", MakeImage(dir, 64ull << 20)},
+        {"a volume's files the carver finds too", MakeFatImage(dir)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.image.empty());
+        const TerminalRun tty = RunOnTerminal({QVSCAN_PATH, "deep", c.image.string()}, false);
+        ASSERT_FALSE(tty.timedOut);
+        long long listed = -1;
+        const std::size_t total = tty.out.rfind("\n# ");
+        ASSERT_NE(total, std::string::npos) << tty.out;
+        ASSERT_EQ(std::sscanf(tty.out.c_str() + total, "\n# %lld files", &listed), 1) << tty.out;
+        EXPECT_GT(listed, 0) << tty.out;
+        // The line's last drawing, up to its end (the terminal ends lines
+        // with "\r\n" too).
+        const std::size_t drawn = tty.terminal.rfind("files found: ");
+        ASSERT_NE(drawn, std::string::npos) << tty.terminal;
+        const std::size_t last = tty.terminal.rfind('\r', drawn);
+        ASSERT_NE(last, std::string::npos) << tty.terminal;
+        const std::string line = tty.terminal.substr(last, tty.terminal.find("\x1b[K", last) - last);
+        EXPECT_NE(line.find("  files found: " + std::to_string(listed)), std::string::npos) << line << "\n" << tty.out;
+    }
+}
+
 #ifdef QV_FAILING_READS_LIB
 TEST(QvscanDeepTerminal, TheProgressLineSaysTheSectorsThatDidNotRead) {
     // A dead band over a third of the disk: the line counts what the disk

@@ -1414,13 +1414,12 @@ TEST(QvscanUnreadableSectors, WhatTheDeepScanFoundIsListedWhenTheDiskStopsAnswer
         EXPECT_GT(run.failedReads, 0);
         EXPECT_EQ(run.tool.exitCode, c.exitCode) << listing << run.tool.err;
         for (const char* words : c.says) EXPECT_NE(listing.find(words), std::string::npos) << words << "\n" << listing;
-        // The search ends where the disk died, or in the 4 MiB block under
-        // analysis when the stop came.
+        // The search ends where the disk died, or at the end of the 4 MiB
+        // block under analysis when the stop came: a stop does not cut the
+        // block, whose bytes were read before it.
         std::int64_t searched = PdfDiskImage::kDiesAt;
-        if (const std::size_t at = listing.find("\n# Stopped at sector "); at != std::string::npos) {
+        if (const std::size_t at = listing.find("\n# Stopped at sector "); at != std::string::npos)
             searched = std::atoll(listing.c_str() + at + 21);
-            searched = (searched - 1) / 8192 * 8192;
-        }
         // Every PDF before it is listed with its own length, and every one
         // listed has its own length or is marked damaged.
         std::multiset<long long> listed, expected, all;

@@ -126,12 +126,17 @@ int RunDeep(Args given) {
     const auto started = std::chrono::steady_clock::now();
     int result = 0;
     bool stopped = false;
+    Listing listing;
     {
         InterruptStop interrupt(*context.stop);
         // An image or a disk the tool reads is not mounted: the program scans such
         // a target with the choice that lets several partitions be rebuilt.
         result = controller->DoScan(&device, &progress, &trees, "deep", kScanChoiceNotMounted);
         stopped = InterruptStop::Interrupted() || context.stop->IsStopped();
+        for (CFileNode* root : trees.roots) AppendTree(root, listing);
+        // The line's last count is the files listed, before any words follow it.
+        progress.Finish(std::count_if(listing.begin(), listing.end(),
+                                      [](const auto& entry) { return !entry.first->GetProperties()->IsFolder(); }));
         if (stopped)
             std::fprintf(stderr, "qvscan deep: stopped after %" PRId64 " of %" PRId64 " sectors; the files found so far follow\n",
                          progress.SectorsRead(), device.GetSectorCount());
@@ -150,8 +155,6 @@ int RunDeep(Args given) {
     for (const std::string& note : controller->GetNotes())
         if (note != runNote) std::printf("# %s\n", note.c_str());
     if (!runNote.empty()) std::printf("# %s\n", runNote.c_str());
-    Listing listing;
-    for (CFileNode* root : trees.roots) AppendTree(root, listing);
     if (scanArgs->check && !stopped) CheckListing(listing, device, context.carving.contentCheck, *context.stop);
     const std::int64_t files = PrintListing(listing);
     if (scanArgs->check) PrintCheckedStates(listing);

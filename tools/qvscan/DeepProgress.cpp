@@ -43,13 +43,18 @@ int DeepProgress::OnProgress(const ProgressRecord* record) {
             sectorsRead_ = std::min(sectorsRead_ + blockSectors_, sectorCount_);
             Draw(sectorsRead_ == sectorCount_);
             break;
-        default:  // building the results or finished: the line is done
+        default:  // building the results or finished: the line waits for the files listed
             if (scanning_) Draw(true);
             scanning_ = false;
-            EndLine();
             break;
     }
     return 1;
+}
+
+void DeepProgress::Finish(std::int64_t listedFiles) {
+    listed_ = std::max<std::int64_t>(listedFiles, 0);
+    if (lineOpen_) Draw(true);
+    EndLine();
 }
 
 void DeepProgress::Draw(bool force) {
@@ -73,8 +78,10 @@ void DeepProgress::Draw(bool force) {
     }
     if (notRead > 0) std::fprintf(terminal_, "  %" PRId64 " sectors not read", notRead);
     // Carved files become nodes only when the results are built, so they are
-    // counted from the scan's records until then.
-    const std::int64_t found = files_.load(std::memory_order_relaxed) + (carved_ ? carved_() : 0);
+    // counted from the scan's records until then; once the listing is made,
+    // its files are the count.
+    const std::int64_t found =
+        listed_ >= 0 ? listed_ : files_.load(std::memory_order_relaxed) + (carved_ ? carved_() : 0);
     std::fprintf(terminal_, "  files found: %" PRId64, found);
     if (now - started_ >= kRateAfter && sectorsRead_ > 0 && sectorsRead_ < sectorCount_) {
         const double left = static_cast<double>(sectorCount_ - sectorsRead_) * seconds / sectorsRead_;

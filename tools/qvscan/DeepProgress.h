@@ -1,6 +1,6 @@
 // The progress sink of `qvscan deep`: counts the blocks the sector scan has
 // read and the files found so far and draws one line on a terminal rewritten
-// in place. It never stops the scan itself: Ctrl-C sets the scan's stop flag
+// in place; the line's last drawing counts the files listed. It never stops the scan itself: Ctrl-C sets the scan's stop flag
 // (InterruptStop). Without a terminal it draws nothing, so scripts see the
 // listing alone.
 #pragma once
@@ -37,6 +37,10 @@ public:
     // A file (not a folder) of a file system the scan has accepted.
     void CountFile() { files_.fetch_add(1, std::memory_order_relaxed); }
     std::int64_t SectorsRead() const { return sectorsRead_; }
+    // The results are built: the line is drawn a last time with the files
+    // the listing shows (while scanning it can only count what the searches
+    // found, some of which the results merge or leave out) and ended.
+    void Finish(std::int64_t listedFiles);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -51,6 +55,7 @@ private:
     std::function<std::int64_t()> carved_;
     std::function<ReadDamage()> damage_;
     std::atomic<std::int64_t> files_{0};
+    std::int64_t listed_ = -1;  // the files listed, once known
     bool scanning_ = false;  // between the sector scan's start and its end
     std::int64_t blocks_ = 0;
     std::int64_t sectorsRead_ = 0;

@@ -22,6 +22,7 @@ struct ZipWalk {
     int type = zip::kZip;
     bool nextArchive = false;  // another archive begins at the end
     bool closed = false;       // the end record was passed, with its comment
+    bool pastEnd = false;      // a record ran past the device's end, or the device ended before the end record
     zip::OfficeParts office;   // the member names seen
 };
 
@@ -42,6 +43,7 @@ ZipWalk WalkRecords(SectorWindow& window, SectorView first, bool office, std::ui
     ZipWalk walk;
     bool directory = false, ended = false;
     for (SectorView view = first; walk.end <= limit; view = window.GetSector(walk.end)) {
+        if (view.empty() && walk.end >= deviceEnd) walk.pastEnd = !ended;
         if (view.empty() || !IsZipRecord(view)) break;
         const ZipRecordKind kind = ZipRecordKindOf(view);
         if (ended || (kind == ZipRecordKind::Local && directory)) {
@@ -50,7 +52,11 @@ ZipWalk WalkRecords(SectorWindow& window, SectorView first, bool office, std::ui
         }
         std::uint64_t length = 0;
         int type = walk.type;
-        if (!ParseZipRecord(view, length, office, type, nullptr) || length > deviceEnd - walk.end) break;
+        if (!ParseZipRecord(view, length, office, type, nullptr)) break;
+        if (length > deviceEnd - walk.end) {
+            walk.pastEnd = true;
+            break;
+        }
         NoteName(walk, view);
         walk.type = type;
         walk.end += length;
@@ -142,8 +148,11 @@ int FileZIPAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
                                               std::min(limit, Session().CarveLimit()))) {
             WalkCentralDirectory(window, *end, office_ != 0, walk);
             size = std::min(end->at + end->length, deviceEnd);
+            if (end->at + end->length > deviceEnd) Session().NoteCut(record->GetStartSector());
         } else {
             size = TailSize(window, walk.end, limit);
+            // Cut by the device's end before its end record: not known whole.
+            if (walk.pastEnd) Session().NoteCut(record->GetStartSector());
         }
     }
     walk.type = walk.office.TypeOr(walk.type);

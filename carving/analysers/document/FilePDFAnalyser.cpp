@@ -114,12 +114,15 @@ int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     // Only zeros after a marker line to its sector's end (or a sector of
     // zeros right after it) say on their own that the file ended there.
     std::optional<std::uint64_t> end;
-    bool nextFile = false;
+    bool nextFile = false, ranOut = false;
+    // The end of the last sector walked that is not all zeros.
+    std::uint64_t lastText = std::max(p, s);
     while (p <= limit && !nextFile) {
         const SectorView view = window.GetSector(p);
         if (view.size() < s) {
             // A read that failed inside the device drops the file.
             if (p < BytesToDeviceEnd(device, record->GetStartSector()).value_or(0)) return 0;
+            ranOut = true;
             break;
         }
         // The whole sectors of this load up to the limit; the view holds the
@@ -134,13 +137,25 @@ int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
             }
         }
         if (nextFile) sectors = k;
+        for (std::uint64_t z = 0; z < sectors; ++z) {
+            const auto sector = view.subspan(static_cast<std::size_t>(z * s), static_cast<std::size_t>(s));
+            if (std::any_of(sector.begin(), sector.end(), [](std::uint8_t b) { return b != 0; }))
+                lastText = p + (z + 1) * s;
+        }
         const MarkerLines lines = FindMarkerLines(view, sectors * s, s);
         if (lines.lastEnd) end = p + *lines.lastEnd;
         if (lines.closed) break;
         p += sectors * s;
     }
     if (end) p = *end;
-    else if (!nextFile && p <= limit) return 0;  // the device ended without a marker
+    else if (ranOut) {
+        // The device ended without a marker: the file is kept up to its
+        // last sector that is not all zeros, and is not known whole.
+        record->SetSize(static_cast<std::int64_t>(std::min<std::uint64_t>(lastText, INT64_MAX)));
+        Session().NoteCut(record->GetStartSector());
+        return 1;
+    }
+    else if (!nextFile && p <= limit) return 0;
     record->SetSize(static_cast<std::int64_t>(std::min<std::uint64_t>(p, INT64_MAX)));
     return 1;
 }

@@ -19,6 +19,9 @@ public:
         : file_(device, startSector), version89a_(version89a), limit_(limit) {}
 
     bool Run(std::uint64_t start, std::uint64_t& size);
+    // Where the walk last wanted a byte the device did not give (past its
+    // end, or at a read that failed); 0 when every byte read.
+    std::uint64_t Missed() const { return missed_; }
 
 private:
     bool SkipExtensions();
@@ -27,6 +30,7 @@ private:
     bool Read(std::uint64_t at) {
         const auto b = file_.Byte(at);
         if (b) byte_ = *b;
+        else missed_ = at;
         return b.has_value();
     }
 
@@ -35,6 +39,7 @@ private:
     std::uint64_t limit_;
     std::uint64_t p_ = 0;
     std::uint8_t byte_ = 0;
+    std::uint64_t missed_ = 0;
 };
 
 bool GifWalk::Run(std::uint64_t start, std::uint64_t& size) {
@@ -83,7 +88,10 @@ bool GifWalk::FindImage(bool& found) {
     while (byte_ != ',') {
         if (version89a_ && byte_ == '!') {
             const auto jump = file_.Byte(p_ + gap + 2);
-            if (!jump) return false;
+            if (!jump) {
+                missed_ = p_ + gap + 2;
+                return false;
+            }
             p_ += *jump;
         }
         if (gap == kLargestGap) return false;
@@ -91,7 +99,10 @@ bool GifWalk::FindImage(bool& found) {
         if (!Read(p_ + gap)) return false;
         if (byte_ == ';') {
             const auto next = file_.Byte(p_ + gap + 1);
-            if (!next) return false;
+            if (!next) {
+                missed_ = p_ + gap + 1;
+                return false;
+            }
             if (*next == 0) break;
         }
     }
@@ -104,7 +115,11 @@ bool GifWalk::FindImage(bool& found) {
 // that fails inside the data ends the data there; `ended` tells that the
 // byte after it could not be read either (the file ends).
 bool GifWalk::SkipImage(bool& ended) {
-    if (!file_.At(p_ + 5, 2) || !file_.At(p_ + 7, 2) || !Read(p_ + 9)) return false;
+    if (!file_.At(p_ + 5, 2) || !file_.At(p_ + 7, 2)) {
+        missed_ = p_ + 9;
+        return false;
+    }
+    if (!Read(p_ + 9)) return false;
     p_ += 10 + ColourTableBytes(byte_);
     p_ += 1;
     if (!Read(p_)) return false;
@@ -134,7 +149,10 @@ int FileGIFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (!screen) return 0;
     GifWalk walk(device, record->GetStartSector(), screen->U8(4) == '9', Session().CarveLimit(10));
     std::uint64_t size = 0;
-    if (!walk.Run(13 + ColourTableBytes(*screen->U8(10)), size)) return 0;
+    if (!walk.Run(13 + ColourTableBytes(*screen->U8(10)), size)) return KeepCutAtEnd(record, device, walk.Missed()) ? 1 : 0;
+    // An image whose data ran to the device's end has no trailer there: it
+    // is kept to the end and is not known whole.
+    if (walk.Missed() != 0 && KeepCutAtEnd(record, device, walk.Missed())) return 1;
     record->SetSize(static_cast<std::int64_t>(size));
     return 1;
 }

@@ -30,8 +30,10 @@ int FilePNGAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     std::uint64_t p = 20 + std::uint64_t{*head->BE32(8)};
     for (bool end = false; !end;) {
         if (p > kPngLimit) return 0;
+        // A chunk that runs past the device's end (image data cut by it):
+        // the file is kept with what the device holds of it.
         const auto chunk = file.At(p, 8);
-        if (!chunk) return 0;
+        if (!chunk) return KeepCutAtEnd(record, device, p + 8) ? 1 : 0;
         const std::uint32_t length = *chunk->BE32(0);
         if (length > kPngLimit) {
             // Damage after the image data: the file ends where the damage

@@ -60,15 +60,26 @@ FileTIFAnalyser::Outcome FileTIFAnalyser::WalkMainDirectories(TiffCursor& cursor
     std::uint64_t previousNext = 0;
     for (;;) {
         if (dir > fourL || dirEndMark_ > fourL) return Outcome::Abort;
+        // A directory the device does not hold (it lies past the device's
+        // end, as a directory written after the image data does when the
+        // device cuts the file) still says the file reaches it: the size
+        // walk cuts the file at the device's end and lists it as not whole.
         const auto count = cursor.U16(dir);
-        if (!count || *count == 0 || *count > kMaxEntries) return Outcome::Abort;
+        if (!count) {
+            Raise(dir + 2);
+            return Outcome::Abort;
+        }
+        if (*count == 0 || *count > kMaxEntries) return Outcome::Abort;
         if (dirEndMark_ < dir + 2)
             dirEndMark_ = dir + 2;
         else if (contiguous)
             dirEndMark_ += 2;
         if (contiguous) dirEndMark_ += 12 * std::uint64_t{*count};
         const auto entries = ReadEntries(cursor, dir, *count, true);
-        if (!entries) return Outcome::Zero;
+        if (!entries) {
+            Raise(dir + 2 + 12 * std::uint64_t{*count});
+            return Outcome::Abort;
+        }
         for (const Entry& e : *entries) {
             if (const Outcome o = HandleMainEntry(cursor, e); o != Outcome::Go) return o;
         }

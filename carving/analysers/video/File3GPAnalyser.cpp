@@ -25,5 +25,8 @@ int File3GPAnalyser::Match(SectorView sector, CRawFileInfo* record) {
 }
 
 int File3GPAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
-    return Mp4BoxWalker().Walk(record, device, Session().CarveLimit(video::kWalkTimes));
+    Mp4BoxWalker walker;
+    const int sized = walker.Walk(record, device, Session().CarveLimit(video::kWalkTimes));
+    if (sized && walker.RanPastEnd()) Session().NoteCut(record->GetStartSector());
+    return sized;
 }

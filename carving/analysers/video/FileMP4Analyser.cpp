@@ -31,5 +31,8 @@ int FileMP4Analyser::Match(SectorView sector, CRawFileInfo* record) {
 }
 
 int FileMP4Analyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
-    return Mp4BoxWalker().Walk(record, device, Session().CarveLimit(video::kWalkTimes));
+    Mp4BoxWalker walker;
+    const int sized = walker.Walk(record, device, Session().CarveLimit(video::kWalkTimes));
+    if (sized && walker.RanPastEnd()) Session().NoteCut(record->GetStartSector());
+    return sized;
 }

@@ -49,6 +49,7 @@ std::optional<std::uint64_t> Mp4BoxWalker::ReadLargeSize(SectorView box) {
 }
 
 int Mp4BoxWalker::Walk(CRawFileInfo* record, IStorageDevice* device, std::uint64_t limit) {
+    ranPastEnd_ = false;
     if (!record) return 0;
     SectorWindow window(device, record->GetStartSector());
     const std::uint64_t end = BytesToDeviceEnd(device, record->GetStartSector()).value_or(0);
@@ -58,7 +59,10 @@ int Mp4BoxWalker::Walk(CRawFileInfo* record, IStorageDevice* device, std::uint64
     for (int budget = kBoxBudget; budget > 0 && pos <= limit && pos < end; --budget) {
         const auto length = AcceptedLength(window.GetSector(pos));
         if (!length) break;
-        if (!video::StepWithin(pos, *length, end)) break;
+        if (!video::StepWithin(pos, *length, end)) {
+            ranPastEnd_ = true;
+            break;
+        }
     }
     record->SetSize(static_cast<std::int64_t>(std::min(pos, end)));
     return 1;

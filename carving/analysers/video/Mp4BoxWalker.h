@@ -2,7 +2,7 @@
 // box, adds up the sizes of the boxes that may stand at the top level of a
 // movie file, until a box of another type, a size that does not hold its own
 // header, the walk limit or the 500th box. A box that runs past the device's
-// end ends the file there.
+// end ends the file there, and the walk tells it ran past the end.
 #pragma once
 
 #include <cstdint>
@@ -25,4 +25,11 @@ public:
     static std::optional<std::uint64_t> ReadLargeSize(SectorView box);
 
     static constexpr int kBoxBudget = 500;
+
+    // Whether the last walk met a box running past the device's end (the
+    // file is cut there and not known whole).
+    bool RanPastEnd() const { return ranPastEnd_; }
+
+private:
+    bool ranPastEnd_ = false;
 };

@@ -133,12 +133,14 @@ TEST(Mp4BoxWalk, BoxCutByDeviceEndEndsThere) {
     FileMP4Analyser mp4;
     const auto r = CarveSample(mp4, b, options);
     EXPECT_EQ(r.size, static_cast<std::int64_t>(b.size() + 1024));
+    EXPECT_TRUE(r.cut);  // not known whole
 
     // The same for a 64-bit size that would overflow the position.
     ByteBuilder huge = Ftyp("ftypisom");
     huge.BE(1, 4).Text("mdat").BE(0x7FFFFFFFFFFFFFF0ull, 8).Fill(100);
     const auto r2 = CarveSample(mp4, huge, options);
     EXPECT_EQ(r2.size, static_cast<std::int64_t>(512 + 1024));
+    EXPECT_TRUE(r2.cut);
 }
 
 TEST(MovAtomWalk, AcceptsItsOwnAtomListExactly) {
