@@ -233,7 +233,10 @@ std::vector<CFileSystemNode*> RecoveryGraph::GetRootNodes() const {
 
 void RecoveryGraph::SetClosing(bool closing) {
     ProgramClosing() = closing;
-    if (closing) closingEvent_.Set();
+    if (!closing) return;
+    closingEvent_.Set();
+    // Nothing is posted to a user-interface thread on its way out.
+    StopContentChecks();
 }
 
 bool RecoveryGraph::IsClosing() const { return ProgramClosing().load() || closingEvent_.IsSet(); }

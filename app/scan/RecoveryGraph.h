@@ -184,7 +184,8 @@ public:
     // True from DoScan until the scan thread has done its last step (the
     // recount and the word to the progress strip that the scan ended).
     bool IsScanThreadBusy() const { return !scanEnded_.IsSet(); }
-    // Set by the main dialog when the program closes.
+    // Set by the main dialog when the program closes; ends the background
+    // checks.
     void SetClosing(bool closing);
     bool IsClosing() const;
 

@@ -231,15 +231,21 @@ TEST_F(BackgroundChecks, TheListingEndsFirstAndEachMarkReachesTheWindowAsItComes
     EXPECT_EQ(check.Started(), 2);
 }
 
-TEST_F(BackgroundChecks, AStopEndsTheChecksAndNoMarkIsSetAfterIt) {
+// The recovery's stop and the program's close.
+class BackgroundChecksStop : public BackgroundChecks, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BackgroundChecksStop, EndsTheChecksAndNoMarkIsSetAfterIt) {
     ASSERT_EQ(graph->DoScan(kModeQuickScan), 0);
     ASSERT_TRUE(progress.finished.Wait(10000));
     ASSERT_TRUE(PumpUntil([&] { return check.Started() == 1; }));
     // An answer already on its way to the window is dropped too.
     check.Release();
-    const auto asked = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    graph->StopContentChecks();
+    const auto asked = std::chrono::steady_clock::now();
+    if (GetParam())
+        graph->SetClosing(true);
+    else
+        graph->StopContentChecks();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
     EXPECT_FALSE(graph->ContentChecksRunning());
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
@@ -247,6 +253,13 @@ TEST_F(BackgroundChecks, AStopEndsTheChecksAndNoMarkIsSetAfterIt) {
     EXPECT_TRUE(browser.told.empty());
     EXPECT_FALSE(File("whole.png").GetClusterDoubt().contentRan);
     EXPECT_FALSE(File("broken.jpg").GetClusterDoubt().contentRan);
+    // The flag is the process's: the tests after this one run in it.
+    if (GetParam()) graph->SetClosing(false);
 }
+
+INSTANTIATE_TEST_SUITE_P(RecoveryOrClose, BackgroundChecksStop, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "TheProgramClosing" : "ARecoveryStarting";
+                         });
 
 }  // namespace
