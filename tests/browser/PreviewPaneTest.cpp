@@ -566,6 +566,8 @@ TEST_F(PaneFixture, AFilesStateIsAFactOfItsOwnThatFitsInEveryLanguage) {
             EXPECT_EQ(shown, spaceless);
             EXPECT_LE(at.value.bottom, pane.height());
             EXPECT_NE(pane.AllValues().find(state), std::string::npos) << "the tip shows it whole";
+            if (qEnvironmentVariableIsSet("QV_SAVE_GRABS"))
+                pane.grab().save(QString("/tmp/pane-state-%1-%2.png").arg(language.skin).arg(&c - cases));
             pane.ShowEmpty();
         }
     }
