@@ -45,7 +45,9 @@ CFileSelCtrl::CFileSelCtrl() {
     container_->RightView().SetRecoverHandler([this](CFileNode* record) { return sink_ ? sink_->RecoverFile(record) : -1; });
     // A double click, Enter or the preview pane's command opens the row.
     container_->RightView().SetPreviewHandler([this](FileList_Item* row) {
-        if (container_) PreviewFile(PreviewHost{&container_->RightView(), sink_}, row);
+        if (!container_) return;
+        CWndRightView* view = &container_->RightView();
+        PreviewFile(PreviewHost{view, sink_, [view](CFileNode* node) { view->FileMarksChanged(node); }}, row);
     });
 }
 

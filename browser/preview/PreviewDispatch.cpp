@@ -130,6 +130,11 @@ bool RecoverAndShow(const PreviewHost& host, CFileNode* node, IStorageDevice* de
     task.SetMessagePump([] { QCoreApplication::processEvents(); });
     CFileSelDefRecoveryCB callback(false, nullptr);
     if (task.Execute(&callback, device, node, copy.Path(), true) != 1) return false;
+    // The copy was checked on the writer's thread; its mark is set here, on
+    // the user-interface thread.
+    if (IFileProperties* checked = node->GetProperties();
+        checked != nullptr && SettleByContent(*checked, task.WrittenContent()) && host.marksChanged)
+        host.marksChanged(node);
     const bool paused = host.sink != nullptr && host.sink->IsScanPausedForPreview();
     if (paused) platform::SendUsageEvent(kUsagePausedScan);
     platform::SendUsageEvent(kUsagePreviewShown);

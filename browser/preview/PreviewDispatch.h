@@ -2,7 +2,9 @@
 // a running scan and the thumbnail worker still, recovers the file into a
 // fresh private temporary copy on a writer thread while the user-interface
 // thread keeps handling messages, shows the copy in the preview dialog and
-// removes it again, whether the recovery worked or not. A folder row opens
+// removes it again, whether the recovery worked or not. The writer checks
+// the bytes of a file whose place is guessed as it writes the copy: what
+// they said becomes the file's mark. A folder row opens
 // the folder in its tree instead. User-interface thread only.
 #pragma once
 
@@ -27,6 +29,9 @@ struct PreviewHost {
     QWidget* owner = nullptr;
     // The browser's host page: the scanned device and the scan's pause.
     IFileSelCtrlSink* sink = nullptr;
+    // Told when the copy's check of a file whose place is guessed set the
+    // file's mark (the right view draws it anew); none: nobody is told.
+    std::function<void(CFileNode*)> marksChanged;
 };
 
 // True when the file may be previewed; otherwise its message was shown.

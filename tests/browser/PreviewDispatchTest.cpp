@@ -16,7 +16,10 @@
 #include "browser/model/IFileSelCtrlSink.h"
 #include "browser/preview/CFilePreViewDlg.h"
 #include "browser/preview/PreviewDispatch.h"
+#include "carving/RegisterCarving.h"
+#include "storage/CMemoryStorageDevice.h"
 #include "tests/app/RecordingPrompts.h"
+#include "tests/browser/GuessedFileVolume.h"
 
 using namespace FileSelCtrl;
 namespace fs = std::filesystem;
@@ -183,6 +186,48 @@ TEST(PreviewDispatch, AFailedRecoveryShowsItsMessageLeavesNoCopyAndLetsTheScanGo
         EXPECT_EQ(graph.IsPausedForPreview(), 0);
         EXPECT_EQ(TempFiles(), before) << "a temporary copy was left behind";
         graph.SetProgressSink(nullptr, nullptr);
+    }
+}
+
+// The copy the preview writes is the file's whole bytes: the writer checks
+// those of a file whose place is guessed, and what they said becomes the
+// file's mark, told to the host (the right view draws it anew). Bytes no
+// check can settle, or a place its records state, leave the mark as it is.
+TEST(PreviewDispatch, TheCopyOfAGuessedFileSetsItsMark) {
+    RegisterCarving();  // the writer's check is the carving's
+    const std::vector<std::uint8_t> madePng = browsertest::MadePng(24, 16, Qt::darkRed);
+    const std::string png(madePng.begin(), madePng.end());
+    const std::string text(3000, 'x');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool guessed;
+        bool told;
+    } cases[] = {
+        {"guessed, a PNG under a text name", png, true, true},
+        {"guessed, bytes of no checked format", text, true, false},
+        {"its records state its place", png, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextPrompts prompts;
+        DialogCount dialogs;
+        browsertest::GuessedFileVolume made("notes.txt", c.bytes, c.guessed);
+        CMemoryStorageDevice device(made.disk);
+        HostSink sink;
+        sink.device = &device;
+        writer_test::FakeFile* file = made.file;
+        CFileNode* record = made.record;
+        RowRef row = RowRef::Adopt(new FileList_Item(record, nullptr));
+        std::vector<CFileNode*> told;
+        PreviewFile(PreviewHost{nullptr, &sink, [&](CFileNode* node) { told.push_back(node); }}, row.get());
+        EXPECT_EQ(dialogs.opened, 1) << "the copy was shown";
+        EXPECT_EQ(file->GetClusterDoubt().contentRan, c.told);
+        EXPECT_EQ(told, c.told ? std::vector<CFileNode*>{record} : std::vector<CFileNode*>{});
+        if (c.told) {
+            EXPECT_EQ(file->GetClusterDoubt().content.verdict, ContentVerdict::kWhole);
+            EXPECT_EQ(file->GetClusterDoubt().content.format, "PNG");
+        }
     }
 }
 

@@ -4,7 +4,6 @@
 
 #include <tinyxml.h>
 
-#include <QBuffer>
 #include <QFontMetrics>
 #include <QTest>
 #include <atomic>
@@ -27,8 +26,8 @@
 #include "carving/RegisterCarving.h"
 #include "engine/CFileNode.h"
 #include "storage/CMemoryStorageDevice.h"
+#include "tests/browser/GuessedFileVolume.h"
 #include "tests/browser/RecordTree.h"
-#include "tests/engine/writer/WriterTestSupport.h"
 
 using namespace FileSelCtrl;
 
@@ -566,6 +565,8 @@ TEST_F(PaneFixture, AFilesStateIsAFactOfItsOwnThatFitsInEveryLanguage) {
             EXPECT_EQ(shown, spaceless);
             EXPECT_LE(at.value.bottom, pane.height());
             EXPECT_NE(pane.AllValues().find(state), std::string::npos) << "the tip shows it whole";
+            if (qEnvironmentVariableIsSet("QV_SAVE_GRABS"))
+                pane.grab().save(QString("/tmp/pane-state-%1-%2.png").arg(language.skin).arg(&c - cases));
             pane.ShowEmpty();
         }
     }
@@ -573,20 +574,6 @@ TEST_F(PaneFixture, AFilesStateIsAFactOfItsOwnThatFitsInEveryLanguage) {
     ResetPreviewTexts();
 }
 
-namespace {
-
-// A small PNG, as Qt writes it.
-std::vector<std::uint8_t> PngBytes() {
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {bytes.begin(), bytes.end()};
-}
-
-}  // namespace
 
 // The pane's loader writes the whole file to show it: the writer checks the
 // bytes of a file whose place is guessed as it writes them, and the pane sets
@@ -598,7 +585,7 @@ TEST_F(PaneFixture, ThePreviewsReadOfAGuessedFileSetsItsMark) {
     if (!IsGraphicsExtension("photo.png"))
         LoadGraphicsExtensions(std::filesystem::path(QV_SOURCE_DIR) / "Res" / "FileType.xml");
     ASSERT_TRUE(IsGraphicsExtension("photo.png"));
-    const std::vector<std::uint8_t> png = PngBytes();
+    const std::vector<std::uint8_t> png = browsertest::MadePng(40, 30, Qt::darkCyan);
     ASSERT_GT(png.size(), 100u);
     std::vector<std::uint8_t> broken = png;
     broken[png.size() - 20] ^= 0x5A;  // inside the last data chunk: its CRC fails
@@ -617,19 +604,11 @@ TEST_F(PaneFixture, ThePreviewsReadOfAGuessedFileSetsItsMark) {
     ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::uint8_t> disk(64 * 512);
-        std::copy(c.bytes->begin(), c.bytes->end(), disk.begin() + 10 * 512);
-        auto device = std::make_shared<CMemoryStorageDevice>(disk);
+        browsertest::GuessedFileVolume made("photo.png", *c.bytes, c.guessed);
+        auto device = std::make_shared<CMemoryStorageDevice>(made.disk);
         PreviewLoader::SetDeviceSource([device] { return device.get(); });
-        writer_test::TreeMaker volume("Volume", 0, 1);
-        auto file = writer_test::FakeFile::Make("photo.png", static_cast<std::int64_t>(c.bytes->size()));
-        file->runs = {{10, static_cast<std::int64_t>((c.bytes->size() + 511) / 512)}};
-        file->state = kStateDeleted;
-        ClusterDoubt doubt;
-        doubt.guessed = c.guessed;
-        file->SetClusterDoubt(doubt);
-        CFileNode* record = nullptr;
-        volume.Add(volume.root(), file, kChecked, &record);
+        writer_test::FakeFile* file = made.file;
+        CFileNode* record = made.record;
         std::vector<CFileNode*> told;
         pane.SetMarksChangedHandler([&](CFileNode* changed) {
             told.push_back(changed);
