@@ -4,6 +4,41 @@
 #include "engine/PropertyKinds.h"
 #include "engine/RSStreamIO.h"
 
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+namespace {
+
+// A few locks shared by all files, picked by the object's address: one lock
+// per file would grow every one of millions of nodes.
+std::mutex& DoubtLockOf(const IFileProperties* properties) {
+    static std::array<std::mutex, 64> locks;
+    return locks[(reinterpret_cast<std::uintptr_t>(properties) >> 6) % locks.size()];
+}
+
+}  // namespace
+
+ClusterDoubt IFileProperties::GetClusterDoubt() const {
+    std::lock_guard lock(DoubtLockOf(this));
+    return clusterDoubt_;
+}
+
+void IFileProperties::SetClusterDoubt(const ClusterDoubt& doubt) {
+    std::lock_guard lock(DoubtLockOf(this));
+    clusterDoubt_ = doubt;
+}
+
+std::int64_t IFileProperties::GetHeldClusters() const {
+    std::lock_guard lock(DoubtLockOf(this));
+    return clusterDoubt_.held;
+}
+
+void IFileProperties::SetHeldClusters(std::int64_t clusters) {
+    std::lock_guard lock(DoubtLockOf(this));
+    clusterDoubt_.held = clusters;
+}
+
 int SaveFileProperties(const IFileProperties& properties, IRSData& stream) {
     WriteStreamInt32(properties.GetFileSystemKind(), stream);
     return properties.Save(stream);

@@ -120,11 +120,12 @@ public:
 
     // What the scan that found the file learnt of its clusters against the
     // other files of its volume. Not kept in saved scans (the damaged state
-    // bit is).
-    const ClusterDoubt& GetClusterDoubt() const { return clusterDoubt_; }
-    void SetClusterDoubt(const ClusterDoubt& doubt) { clusterDoubt_ = doubt; }
-    std::int64_t GetHeldClusters() const { return clusterDoubt_.held; }
-    void SetHeldClusters(std::int64_t clusters) { clusterDoubt_.held = clusters; }
+    // bit is). A copy: a check of the file's bytes may set it on the
+    // user-interface thread while a preview's or a recovery's thread reads it.
+    ClusterDoubt GetClusterDoubt() const;
+    void SetClusterDoubt(const ClusterDoubt& doubt);
+    std::int64_t GetHeldClusters() const;
+    void SetHeldClusters(std::int64_t clusters);
     // The order in which the file system recorded the file's last change
     // (NTFS: its record's log sequence number); 0 when it keeps none.
     virtual std::int64_t GetChangeOrder() const { return 0; }

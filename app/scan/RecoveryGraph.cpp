@@ -535,7 +535,7 @@ void RecoveryGraph::StartContentChecks(std::vector<BackgroundContentCheck::Item>
         platform::ui::PostToUiThread([this, gate, node, result] {
             std::lock_guard lock(gate->mutex);
             if (!gate->open) return;
-            ApplyContentCheck(*node->GetProperties(), result);
+            if (!SettleByContent(*node->GetProperties(), result)) return;
             if (IResultBrowser* tree = resultTree_.load()) tree->FileMarksChanged(node);
         });
     };

@@ -68,19 +68,6 @@ std::optional<ContentCheckResult> CheckFileContent(IStorageDevice& device, CFile
     return result;
 }
 
-void ApplyContentCheck(IFileProperties& properties, const ContentCheckResult& result) {
-    ClusterDoubt doubt = properties.GetClusterDoubt();
-    doubt.contentRan = true;
-    doubt.content = result;
-    const std::uint16_t state = properties.GetState();
-    if (doubt.ContentBroken() && (state & kStateDamaged) == 0) {
-        // Damaged by what its bytes say, not by its records.
-        doubt.setDamaged = true;
-        properties.SetState(static_cast<std::uint16_t>(state | kStateDamaged));
-    }
-    properties.SetClusterDoubt(doubt);
-}
-
 BackgroundContentCheck::BackgroundContentCheck(ContentCheckFn check, std::shared_ptr<const StopToken> scanStop,
                                                Deliver deliver)
     : check_(std::move(check)), scanStop_(std::move(scanStop)), deliver_(std::move(deliver)) {}

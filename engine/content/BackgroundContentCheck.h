@@ -4,7 +4,7 @@
 // read ends the file's check with nothing said) and asks the content check.
 // Each answer is handed to `deliver` on the worker thread, which passes it to
 // whoever owns the file (the application posts it to the user-interface
-// thread, which sets it with ApplyContentCheck). The listing never waits for
+// thread, which sets it with SettleByContent). The listing never waits for
 // a check: Start returns at once. A stop of the scan or Stop ends the thread
 // at its next read; the destructor stops and joins it.
 #pragma once
@@ -32,11 +32,6 @@ bool NeedsContentCheck(const CFileNode& node);
 // The check is given `stop`; its reads fail once either flag is set.
 std::optional<ContentCheckResult> CheckFileContent(IStorageDevice& device, CFileNode& node, const ContentCheckFn& check,
                                                    const StopToken* stop, const StopToken* alsoStop = nullptr);
-
-// Sets what a file's bytes said on it (ClusterDoubt::contentRan, content);
-// bytes that do not check mark it damaged. Call where the file's readers are
-// (the user-interface thread for the window's files).
-void ApplyContentCheck(IFileProperties& properties, const ContentCheckResult& result);
 
 class BackgroundContentCheck {
 public:

@@ -14,7 +14,7 @@ void CheckListing(const Listing& listing, IStorageDevice& device, const ContentC
         if (stop.IsStopped()) return;
         if (!NeedsContentCheck(*node)) continue;
         if (const auto result = CheckFileContent(device, *node, check, &stop))
-            ApplyContentCheck(*node->GetProperties(), *result);
+            SettleByContent(*node->GetProperties(), *result);
     }
 }
 

@@ -142,7 +142,7 @@ TEST_F(BackgroundCheckFixture, StartsWithoutWaitingAndHandsOverEachAnswerAsItCom
 
     // Set where the files' readers are: the whole one stays undamaged, the
     // broken one is damaged with where its bytes stop checking.
-    for (const auto& [node, result] : answers.Got()) ApplyContentCheck(*node->GetProperties(), result);
+    for (const auto& [node, result] : answers.Got()) SettleByContent(*node->GetProperties(), result);
     const IFileProperties& w = *whole->GetProperties();
     EXPECT_TRUE(w.GetClusterDoubt().contentRan);
     EXPECT_EQ(w.GetClusterDoubt().content.verdict, ContentVerdict::kWhole);
