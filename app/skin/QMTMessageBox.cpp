@@ -38,6 +38,10 @@ int QMTMessageBox::SetMessage(const char* text, const char* caption, int flags) 
     message_ = text != nullptr ? text : "";
     caption_ = caption != nullptr ? std::string(caption) : LoadLangString("caption");
     flags_ = flags;
+    if ((flags & 0x0F) == kTryAgainOrStop) {
+        firstText_ = LoadLangString("TryAgain");
+        secondText_ = LoadLangString("Stop");
+    }
     return 0;
 }
 
