@@ -16,6 +16,8 @@
 
 #include "app/ResourceManager.h"
 #include "app/skin/QMTMessageBox.h"
+#include "app/skin/UiBtnWithoutWnd.h"
+#include "platform/ui/Canvas.h"
 #include "carving/RegisterFileSystems.h"
 #include "platform/ui/PumpingWait.h"
 #include "storage/CDiskDevice.h"
@@ -274,6 +276,50 @@ TEST(DiskSilenceQuestion, ADeepScanGoesOnOrEndsAsTheUserAnswers) {
             EXPECT_EQ(seen.otherBoxes, std::vector<std::string>{scanned.note});
         }
     }
+}
+
+// The question in every language: the text of the scan and of the recovery,
+// "Try again" and "Stop" each whole on its button, the buttons side by side
+// at the skin's right edge; Return answers try again, Escape stop.
+TEST(DiskSilenceQuestion, EveryLanguageShowsTheQuestionWithBothButtonsWhole) {
+    const QFont font = ResourceManager::GetInstance()->GetFont(16, 500, 0);
+    for (const wiztest::LanguageFile& language : wiztest::kLanguageFiles) {
+        SCOPED_TRACE(language.file);
+        ResourceManager::GetInstance()->SetLanguage(language.index, language.file);
+        for (const char* key : {"DiskSilentScan", "DiskSilentRecovery"}) {
+            for (const Qt::Key press : {Qt::Key_Return, Qt::Key_Escape}) {
+                const std::string text = LoadLangString(key);
+                EXPECT_NE(text, key);
+                QMTMessageBox box;
+                box.SetMessage(text.c_str(), nullptr, QMTMessageBox::kTryAgainOrStop | platform::ui::MB_ICONQUESTION);
+                std::vector<std::pair<std::string, platform::ui::Rect>> buttons;
+                rectest::ModalDriver driver([&](QWidget* w) {
+                    if (w != &box) return;
+                    for (const int id : {QMTMessageBox::kFirstButton, QMTMessageBox::kSecondButton}) {
+                        auto* button = dynamic_cast<UiCtrl::UiBtnWithoutWnd*>(box.SkinItem(id));
+                        ASSERT_NE(button, nullptr);
+                        EXPECT_TRUE(button->IsVisible());
+                        buttons.emplace_back(button->Text(), button->GetRect());
+                    }
+                    qvtest::PressKey(&box, press);
+                });
+                const int answer = box.DoModal();
+                EXPECT_EQ(answer, press == Qt::Key_Return ? IDOK : platform::ui::IDCANCEL);
+                ASSERT_EQ(buttons.size(), 2u);
+                EXPECT_EQ(buttons[0].first, LoadLangString("TryAgain"));
+                EXPECT_EQ(buttons[1].first, LoadLangString("Stop"));
+                for (const auto& [caption, rect] : buttons) {
+                    const int needed = platform::ui::Canvas::MeasureText(font, caption, platform::ui::Rect{0, 0, 0, 0},
+                                                                         platform::ui::DT_CALCRECT | platform::ui::DT_SINGLELINE)
+                                           .Width();
+                    EXPECT_GE(rect.Width(), needed + 8) << caption;
+                    EXPECT_GE(rect.left, 0) << caption;
+                }
+                EXPECT_LE(buttons[0].second.right, buttons[1].second.left) << "side by side";
+            }
+        }
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
 }
 
 }  // namespace
