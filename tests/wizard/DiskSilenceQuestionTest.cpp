@@ -109,6 +109,7 @@ std::vector<std::uint8_t> FileBytes(const fs::path& path) {
 }
 
 TEST(DiskSilenceQuestion, ARecoveryGoesOnOrEndsAsTheUserAnswers) {
+    ASSERT_FALSE(LoadLangString("DiskSilentRecovery").empty()) << "the language files beside the tests";
     // The second file's read meets the sector where the disk dies.
     struct Written {
         const char* name;
@@ -237,6 +238,7 @@ ScanSeen DeepScan(const std::shared_ptr<storage_test::FakeDiskState>& state,
 }
 
 TEST(DiskSilenceQuestion, ADeepScanGoesOnOrEndsAsTheUserAnswers) {
+    ASSERT_FALSE(LoadLangString("DiskSilentScan").empty()) << "the language files beside the tests";
     RegisterFileSystems();
     const ScanSeen whole = DeepScan(DyingDisk(kDiskSectors, -1, PhotoDisk()), [](QWidget* w, auto&) {
         ADD_FAILURE() << "no box on a disk that reads whole";
@@ -289,7 +291,8 @@ TEST(DiskSilenceQuestion, EveryLanguageShowsTheQuestionWithBothButtonsWhole) {
         for (const char* key : {"DiskSilentScan", "DiskSilentRecovery"}) {
             for (const Qt::Key press : {Qt::Key_Return, Qt::Key_Escape}) {
                 const std::string text = LoadLangString(key);
-                EXPECT_NE(text, key);
+                ASSERT_FALSE(text.empty()) << key;
+                ASSERT_FALSE(LoadLangString("TryAgain").empty());
                 QMTMessageBox box;
                 box.SetMessage(text.c_str(), nullptr, QMTMessageBox::kTryAgainOrStop | platform::ui::MB_ICONQUESTION);
                 std::vector<std::pair<std::string, platform::ui::Rect>> buttons;

@@ -328,7 +328,8 @@ bool RecoveryProgressWnd::AskDiskAgain() {
 }
 
 int RecoveryProgressWnd::OnAskDiskAgainMsg() {
-    if (!diskQuestion_.Pending()) return 0;
+    // Asked once the stop question, when open, is answered.
+    if (!diskQuestion_.Pending() || stopAsked_) return 0;
     LogRunTo("UiCtrl::RecoveryProgressWnd::AskDiskAgain", 0);
     const bool again = running_.load() != 0 && DiskAgainQuestion::Show(this, "DiskSilentScan");
     // A stop that came meanwhile holds.
@@ -372,6 +373,9 @@ int RecoveryProgressWnd::DoStop(bool ask) {
         stopAsked_ = true;
         const int answer = ShowMessageBox(this, question.c_str(), nullptr, kStopQuestionFlags);
         stopAsked_ = false;
+        // The disk question that came meanwhile is asked now, unless the
+        // stop answers it.
+        if (diskQuestion_.Pending()) PostMessage(kMsgAskDiskAgain, 0, 0);
         if (answer != IDOK) return -1;
         // The scan may have ended while the question was open: a stop
         // answered after the end changes nothing.
