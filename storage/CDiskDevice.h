@@ -201,6 +201,8 @@ private:
     // ends and is read again (m_cameBack), else it stopped answering.
     void CheckAnswering(bool gone = false);
     // The pauses and questions of CheckAnswering: whether the disk answered.
+    // Used up, they start again while the one in charge says so
+    // (DiskSilenceQuestion.h).
     bool AskAgain();
     // Waits `pause`, or less when a stop comes: false on a stop.
     bool Pause(std::chrono::milliseconds pause);

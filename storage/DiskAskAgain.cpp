@@ -1,7 +1,9 @@
 // How the disk decides that it stopped answering: sectors that read before
 // are read again, and when they fail, the disk is asked again after pauses
+// (and after further rounds of them while whoever is in charge says so)
 // before it is given up; an outage it comes back from leaves no marks.
 #include "storage/CDiskDevice.h"
+#include "storage/DiskSilenceQuestion.h"
 
 #include <algorithm>
 #include <mutex>
@@ -64,17 +66,22 @@ void CDiskDevice::CheckAnswering(bool gone) {
 }
 
 bool CDiskDevice::AskAgain() {
-    for (const auto pause : m_askAgainPauses) {
-        if (!Pause(pause)) return false;
-        if (!m_handle) {
-            // Gone (a USB reset takes the device away for a while): opened again.
-            m_reopening = true;
-            Open();
-            m_reopening = false;
+    for (;;) {
+        for (const auto pause : m_askAgainPauses) {
+            if (!Pause(pause)) return false;
+            if (!m_handle) {
+                // Gone (a USB reset takes the device away for a while): opened again.
+                m_reopening = true;
+                Open();
+                m_reopening = false;
+            }
+            if (m_handle && StillAnswers()) return true;
         }
-        if (m_handle && StillAnswers()) return true;
+        // The pauses are used up: whoever is in charge (the user, in the
+        // window) says whether the disk gets another round; the read under
+        // way waits for the answer.
+        if (Stopped() || !disk_silence::AskWhetherToAskAgain() || Stopped()) return false;
     }
-    return false;
 }
 
 bool CDiskDevice::Pause(std::chrono::milliseconds pause) {

@@ -18,6 +18,7 @@
 #include "platform/os/Log.h"
 #include "platform/os/UsageReport.h"
 #include "platform/ui/UiThread.h"
+#include "storage/DiskSilenceQuestion.h"
 #include "storage/volumes/FileSystemTable.h"
 
 namespace {
@@ -362,6 +363,10 @@ int RecoveryGraph::RunScan(int mode) {
     if (mode == kModeQuickScan && tree != nullptr)
         for (const std::string& folder : folders) tree->AddFolderFilter(folder.c_str());
     std::vector<BackgroundContentCheck::Item> toCheck;
+    // A disk that stops answering during the scan is not given up before the
+    // user says so.
+    std::optional<disk_silence::QuestionScope> silence;
+    silence.emplace([progress] { return progress != nullptr && progress->AskDiskAgain(); });
     for (const PartitionEntry& target : targets) {
         const std::string label = MakeScanLabel(target);
         // Nothing can be found on it: the results page says why.
@@ -395,6 +400,7 @@ int RecoveryGraph::RunScan(int mode) {
         std::lock_guard lock(pageTextsMutex_);
         for (IStorageDevice* disk : disks) scanReadDamage_[disk] = disk->GetReadDamage();
     }
+    silence.reset();
     {
         // A release that took the controller meanwhile keeps it from the writer.
         std::lock_guard lock(controllerMutex_);

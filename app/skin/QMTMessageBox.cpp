@@ -22,6 +22,26 @@ constexpr Rect kOneLine{96, 55, 381, 75};
 
 QFont MessageFont() { return ResourceManager::GetInstance()->GetFont(17, 100, 0); }
 
+// Two buttons whose captions are wider than the skin's buttons ("Try again"
+// in German) grow to the left, each as wide as its caption needs with room
+// on both sides, the second keeping its right edge.
+void FitTwoButtons(UiCtrl::UiBtnWithoutWnd& first, UiCtrl::UiBtnWithoutWnd& second) {
+    constexpr int kPadding = 24, kGap = 10;
+    const QFont font = ResourceManager::GetInstance()->GetFont(16, 500, 0);
+    const auto widthFor = [&](const UiCtrl::UiBtnWithoutWnd& button) {
+        const int text = Canvas::MeasureText(font, button.Text(), Rect{0, 0, 0, 0}, DT_CALCRECT | DT_SINGLELINE).Width();
+        return std::max(button.GetRect().Width(), text + kPadding);
+    };
+    Rect right = second.GetRect();
+    right.left = right.right - widthFor(second);
+    Rect left = first.GetRect();
+    const int firstWidth = widthFor(first);
+    left.right = std::min(left.right, right.left - kGap);
+    left.left = left.right - firstWidth;
+    second.SetRect(right);
+    first.SetRect(left);
+}
+
 bool StayOnTopWindowShown() {
     for (const QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return true;
@@ -38,6 +58,10 @@ int QMTMessageBox::SetMessage(const char* text, const char* caption, int flags) 
     message_ = text != nullptr ? text : "";
     caption_ = caption != nullptr ? std::string(caption) : LoadLangString("caption");
     flags_ = flags;
+    if ((flags & 0x0F) == kTryAgainOrStop) {
+        firstText_ = LoadLangString("TryAgain");
+        secondText_ = LoadLangString("Stop");
+    }
     return 0;
 }
 
@@ -83,6 +107,7 @@ bool QMTMessageBox::OnInitDialog() {
         if (flags_ & MB_YESNO) {
             if (first) first->SetText(!firstText_.empty() ? firstText_ : LoadLangString("YES"));
             if (second) second->SetText(!secondText_.empty() ? secondText_ : LoadLangString("NO"));
+            if (first && second) FitTwoButtons(*first, *second);
             secondShown = true;
         } else {
             secondShown = (flags_ & MB_OKCANCEL) != 0;

@@ -14,11 +14,14 @@ public:
     static constexpr int kFirstButton = 501;   // IDOK
     static constexpr int kSecondButton = 500;  // IDCANCEL
     static constexpr int kThirdButton = 502;   // 3
+    // Flags of a question with "Try again" (501, IDOK) and "Stop" (500, IDCANCEL).
+    static constexpr int kTryAgainOrStop = 0x05;
 
     explicit QMTMessageBox(QWidget* parent = nullptr);
 
     // Text, caption (null: the language text "caption") and flags: MB_OKCANCEL
-    // shows button 500 beside 501, MB_YESNO both with "YES" and "NO". Returns 0.
+    // shows button 500 beside 501, MB_YESNO both with "YES" and "NO",
+    // kTryAgainOrStop both with "TryAgain" and "Stop". Returns 0.
     int SetMessage(const char* text, const char* caption, int flags);
     // Text of button 501, 500 or 502; any other id is ignored. With all three
     // set the box shows three buttons. Returns 0.

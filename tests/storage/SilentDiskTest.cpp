@@ -3,6 +3,7 @@
 // says so; a disk with damage that still reads between its areas (scattered
 // sectors, a dead tail, a wide band with readable sectors after it) never is.
 #include "storage/CDiskDevice.h"
+#include "storage/DiskSilenceQuestion.h"
 #include "tests/storage/FakeDisk.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,61 @@ TEST(SilentDisk, AStopEndsThePausesBeforeASilentDiskIsAskedAgain) {
     EXPECT_TRUE(disk.device->GetReadDamage().stoppedAnswering);
     EXPECT_EQ(disk.state->deadReads, CDiskDevice::kFailuresBeforeCheck + 2) << "asked no more after the stop";
     disk.device->RemoveDamageStop(key);
+}
+
+// With someone in charge (the window's question), the pauses used up are
+// not the end: the disk gets another round for each "again", and the read
+// under way waits for the answer, then reads what the disk holds once it
+// answers again; "no" gives it up as before.
+TEST(SilentDisk, TheOneInChargeDecidesWhetherADiskIsAskedAgainOnceItsPausesAreUsedUp) {
+    struct Case {
+        const char* name;
+        std::vector<bool> answers;  // to each question, in turn
+        bool backAtLastQuestion;    // the disk answers again while the last one is asked
+    };
+    const Case cases[] = {
+        {"given up at the first question", {false}, false},
+        {"another round that finds it silent, then given up", {true, false}, false},
+        {"back while asked, another round reads it", {true}, true},
+        {"two rounds, back while asked the second time", {true, true}, true},
+    };
+    const std::size_t asks = CDiskDevice::DefaultAskAgainPauses().size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Disk disk({});
+        std::size_t asked = 0, readsWhenAsked = 0;
+        disk_silence::QuestionScope scope([&] {
+            const bool again = c.answers[asked++];
+            readsWhenAsked = disk.state->reads.size();
+            if (asked == c.answers.size() && c.backAtLastQuestion) disk.state->deadError = 0;
+            return again;
+        });
+        std::vector<std::uint8_t> buf(kBlock * 512);
+        ASSERT_EQ(disk.device->ReadSectors(buf.data(), 0, kBlock), 1);
+        disk.state->deadError = EIO;
+        SectorSpans unread;
+        const int ok = disk.device->ReadSectorsMarked(buf.data(), kBlock, kBlock, &unread, StepOverUse::kPass);
+        EXPECT_EQ(asked, c.answers.size());
+        EXPECT_EQ(disk.device->GetReadDamage().stoppedAnswering, !c.backAtLastQuestion);
+        if (c.backAtLastQuestion) {
+            EXPECT_EQ(ok, 1);
+            EXPECT_TRUE(unread.empty());
+            EXPECT_TRUE(HoldsUnits(buf.data(), kBlock, kBlock)) << "the request under way read whole";
+        } else {
+            // Each round asks the disk once after each pause (two sectors).
+            EXPECT_EQ(disk.state->deadReads,
+                      CDiskDevice::kFailuresBeforeCheck + 2 + 2 * asks * c.answers.size());
+            EXPECT_EQ(disk.state->reads.size(), readsWhenAsked) << "nothing read after the last answer";
+        }
+    }
+    // Nobody in charge: given up once the pauses are used up, as before.
+    Disk disk({});
+    std::vector<std::uint8_t> buf(kBlock * 512);
+    ASSERT_EQ(disk.device->ReadSectors(buf.data(), 0, kBlock), 1);
+    disk.state->deadError = EIO;
+    disk.device->ReadSectors(buf.data(), kBlock, kBlock);
+    EXPECT_TRUE(disk.device->GetReadDamage().stoppedAnswering);
+    EXPECT_EQ(disk.state->deadReads, CDiskDevice::kFailuresBeforeCheck + 2 + 2 * asks);
 }
 
 TEST(SilentDisk, DamageThatStillReadsBetweenItsAreasIsNeverTakenForASilentDisk) {

@@ -435,6 +435,7 @@ TEST(RecoveryFlow, ADiskThatStopsAnsweringDuringTheExportIsSaidAndTheFilesNotWri
     qvtest::TempDir target;
     rectest::RecordingShell shell;
     rectest::AnsweringPrompts prompts;
+    prompts.answer = IDCANCEL;  // stop: the disk is not asked again
     UiCtrl::RecoveryFlowHost host;
     host.graph = &scan.graph;
     host.checks.onScannedDevice = [](const std::string&) { return false; };
@@ -468,6 +469,7 @@ TEST(RecoveryFlow, ADiskThatStopsAnsweringDuringTheExportIsSaidAndTheFilesNotWri
     for (const std::string& file : FilesBelow(target.path())) written.push_back(fs::path(file).filename().string());
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(prompts.texts, std::vector<std::string>{LoadLangString("DiskSilentRecovery")});
     EXPECT_LE(state->deadReads, CDiskDevice::kFailuresBeforeCheck + 2 + 2 * CDiskDevice::DefaultAskAgainPauses().size());
 }
 

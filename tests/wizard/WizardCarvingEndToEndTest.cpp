@@ -24,6 +24,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/wizard/EndToEndHarness.h"
 #include "tests/wizard/EndToEndVolumes.h"
+#include "tests/wizard/PhotoBytes.h"
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "tests/wizard/WizardProgramHooks.h"
 #include "tests/wizard/WizardTestSupport.h"
@@ -34,18 +35,7 @@ using namespace UiCtrl;
 
 namespace {
 
-// A photo of `width` x `height` whose pixels depend on `seed`, as a JPEG.
-e2e::Bytes Photo(int width, int height, int seed) {
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb((x * seed) % 256, (y * 3 + seed) % 256, ((x ^ y) + seed * 7) % 256));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 92);
-    return e2e::Bytes(bytes.begin(), bytes.end());
-}
+using wiztest::Photo;
 
 struct PhotoVolume {
     e2e::MadeVolume volume;

@@ -76,6 +76,8 @@ RecoveryProgressWnd::~RecoveryProgressWnd() {
     // A scan thread still waiting must not stay blocked on a strip that is gone.
     running_ = 0;
     runEvent_.Set();
+    diskQuestion_.Answer(false);
+    diskHold_.ReleaseAll();
     QWidget* self = this;
     handle_.compare_exchange_strong(self, nullptr);
 }
@@ -111,6 +113,7 @@ LResult RecoveryProgressWnd::WindowProc(unsigned msg, WParam wParam, LParam lPar
         case WM_CHAR: return OnChar(wParam, lParam);
         case WM_CTLCOLOREDIT: return 0;
         case kMsgScanFinished: return OnScanFinishedMsg();
+        case kMsgAskDiskAgain: return OnAskDiskAgainMsg();
         case kMsgStripIdle: return 0;
         case WM_COMMAND: {
             const int id = static_cast<int>(LowWord(wParam));
@@ -319,6 +322,22 @@ int RecoveryProgressWnd::OnScanFinished() {
     return 0;
 }
 
+bool RecoveryProgressWnd::AskDiskAgain() {
+    if (running_.load() == 0) return false;
+    return diskQuestion_.Ask([this] { PostMessage(kMsgAskDiskAgain, 0, 0); });
+}
+
+int RecoveryProgressWnd::OnAskDiskAgainMsg() {
+    // Asked once the stop question, when open, is answered.
+    if (!diskQuestion_.Pending() || stopAsked_) return 0;
+    LogRunTo("UiCtrl::RecoveryProgressWnd::AskDiskAgain", 0);
+    const bool again = running_.load() != 0 && DiskAgainQuestion::Show(this, "DiskSilentScan");
+    // A stop that came meanwhile holds.
+    diskQuestion_.Answer(again && running_.load() != 0);
+    LogRunTo("UiCtrl::RecoveryProgressWnd::AskDiskAgain", again ? 1 : 2);
+    return 0;
+}
+
 void RecoveryProgressWnd::DoPause() {
     running_ = 1;
     paused_ = 1;
@@ -354,6 +373,9 @@ int RecoveryProgressWnd::DoStop(bool ask) {
         stopAsked_ = true;
         const int answer = ShowMessageBox(this, question.c_str(), nullptr, kStopQuestionFlags);
         stopAsked_ = false;
+        // The disk question that came meanwhile is asked now, unless the
+        // stop answers it.
+        if (diskQuestion_.Pending()) PostMessage(kMsgAskDiskAgain, 0, 0);
         if (answer != IDOK) return -1;
         // The scan may have ended while the question was open: a stop
         // answered after the end changes nothing.
@@ -366,6 +388,8 @@ int RecoveryProgressWnd::DoStop(bool ask) {
     running_ = 0;
     paused_ = 0;
     runEvent_.Set();
+    // A question about the silent disk still to come has its answer.
+    diskQuestion_.Answer(false);
     update();
     host_->RequestStop();
     LogRunTo("UiCtrl::RecoveryProgressWnd::DoStop", ask ? 1 : 0);

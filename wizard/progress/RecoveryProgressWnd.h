@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/common/WorkerHold.h"
+#include "app/scan/DiskAgainQuestion.h"
 #include "app/scan/IScanProgressSink.h"
 #include "app/skin/UiSdkWndBase.h"
 #include "platform/os/Event.h"
@@ -22,6 +24,7 @@ namespace UiCtrl {
 inline constexpr unsigned kMsgScanFinished = 0x1430;  // 5168: end of a scan
 inline constexpr unsigned kMsgFreezeResults = 0x1433;  // 5171: wParam 1 freeze, 0 unfreeze
 inline constexpr unsigned kMsgStripIdle = 5173;       // does nothing
+inline constexpr unsigned kMsgAskDiskAgain = 5174;    // a reading thread waits for the disk question
 inline constexpr unsigned kMsgSelectionChanged = 7168;
 
 // Button ids of the strip.
@@ -62,6 +65,10 @@ public:
     int GetState() override;
     // The end of a scan, on the scan thread: posts 5168 to the strip itself.
     int OnScanFinished() override;
+    // On the thread whose read met the silence: the question goes to the
+    // strip's thread, the reader waits for the answer; a stopped scan asks
+    // nothing.
+    bool AskDiskAgain() override;
 
     // The rest on the user-interface thread.
     int DoStart();
@@ -90,6 +97,9 @@ public:
     ProgressMeter::Snapshot Meter() const { return meter_.Get(); }
     bool IsRunning() const { return running_.load() != 0; }
     bool IsUserStopped() const { return userStopped_ != 0; }
+    // The question about the silent disk waits for its answer: the scan's
+    // reader holds the disk meanwhile.
+    bool AskingAboutDisk() const { return diskQuestion_.Pending(); }
     bool HasClock() const { return HasTimer(kClockTimer); }
     int QuickDisplay() const { return quickDisplay_; }
     // The results page clears the mark when it starts a deep pass itself.
@@ -135,6 +145,8 @@ public:
 private:
 
     int OnScanFinishedMsg();
+    // Asks the user about the silent disk and answers the waiting reader.
+    int OnAskDiskAgainMsg();
     // The ended state: buttons, totals, the page told.
     int ShowScanEnded();
     void LayoutButtons(int left, int top, int right, int bottom);
@@ -154,6 +166,8 @@ private:
 
     int userStopped_ = 0;
     bool stopAsked_ = false;  // the stop question is open
+    WorkerHold diskHold_;
+    DiskAgainQuestion diskQuestion_{diskHold_};
     // Read by the scan thread in WaitWhilePaused, IsStopped and GetState.
     std::atomic<int> paused_{0};
     std::atomic<int> running_{0};

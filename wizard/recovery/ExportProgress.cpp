@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #include "app/ResourceManager.h"
 #include "app/scan/RecoveryGraph.h"
@@ -19,6 +20,7 @@
 #include "platform/os/UsageReport.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Messages.h"
+#include "storage/DiskSilenceQuestion.h"
 #include "storage/IStorageDevice.h"
 #include "wizard/recovery/CheckedTotals.h"
 
@@ -28,24 +30,14 @@ ExportProgress::ExportProgress(QWidget* parent, RecoveryGraph* graph)
     : HomeBaseDialog(kPopupTemplate, parent), graph_(graph != nullptr ? graph : RecoveryGraph::GetInstance()) {}
 
 ExportProgress::~ExportProgress() {
-    SetPaused(false);
+    diskQuestion_.Answer(false);
+    hold_.ReleaseAll();
     JoinWorker();
 }
 
 int ExportProgress::CancelCode() const {
-    if (paused_.load()) {
-        std::unique_lock lock(pauseMutex_);
-        resumed_.wait(lock, [this] { return !paused_.load(); });
-    }
+    hold_.Wait();
     return cancelled_.load() != 0 ? kCallbackCancelled : 0;
-}
-
-void ExportProgress::SetPaused(bool paused) {
-    {
-        std::lock_guard lock(pauseMutex_);
-        paused_ = paused;
-    }
-    if (!paused) resumed_.notify_all();
 }
 
 void ExportProgress::JoinWorker() {
@@ -88,6 +80,9 @@ int ExportProgress::ExportThread() {
     // The recovery checks the guessed files' bytes it writes; the background
     // checks end first, so no mark changes under the writer.
     graph_->StopContentChecks();
+    // A disk that stops answering is not given up before the user says so.
+    std::optional<disk_silence::QuestionScope> silence;
+    silence.emplace([this] { return AskDiskAgain(); });
     const std::shared_ptr<IStorageDevice> device = graph_->GetScanDevice();
     // The scan's controller knows the partitions it rebuilt; it owns the
     // found nodes, so it stays until this export has ended.
@@ -154,6 +149,7 @@ int ExportProgress::ExportThread() {
     // A cancel that reached no report of the writer came after its last
     // file: everything was written.
     result_ = result;
+    silence.reset();
     LogRunTo("ExportProgress::ExportThread", result);
     PostMessage(WM_COMMAND, kFinishedCommand, 0);
     return result;
@@ -251,6 +247,9 @@ bool ExportProgress::OnCommand(WParam wParam, LParam lParam) {
             diskStopped_ = true;
             cancelled_ = 1;
         }
+    } else if (id == kDiskSilentCommand) {
+        // Asked once the cancel question, when open, is answered.
+        if (!asking_) AnswerDiskQuestion();
     } else if (id == kFinishedCommand) {
         if (asking_)
             finishPending_ = true;  // the answer comes first
@@ -263,7 +262,7 @@ bool ExportProgress::OnCommand(WParam wParam, LParam lParam) {
 void ExportProgress::AskToCancel() {
     if (asking_ || finished_) return;
     asking_ = true;
-    SetPaused(true);
+    hold_.Hold();
     const std::string question = LoadLangString("ConfirmCancel");
     const bool yes = ShowMessageBox(nullptr, question.c_str(), nullptr, MB_YESNO | MB_ICONQUESTION) == IDOK;
     asking_ = false;
@@ -273,8 +272,28 @@ void ExportProgress::AskToCancel() {
         cancelled_ = 1;
         platform::SendUsageEvent(kUsageCancelConfirmed);
     }
-    SetPaused(false);
+    // The writer met a silent disk while the question was open: a cancel
+    // is its answer, else it is asked now.
+    AnswerDiskQuestion();
+    hold_.Release();
     if (finishPending_) Finish();
+}
+
+bool ExportProgress::AskDiskAgain() {
+    if (Cancelled()) return false;
+    return diskQuestion_.Ask([this] { PostMessage(WM_COMMAND, kDiskSilentCommand, 0); });
+}
+
+void ExportProgress::AnswerDiskQuestion() {
+    if (!diskQuestion_.Pending()) return;
+    bool again = false;
+    if (!Cancelled() && !finished_) {
+        asking_ = true;
+        LogRunTo("ExportProgress::AskDiskAgain", 0);
+        again = DiskAgainQuestion::Show(this, "DiskSilentRecovery");
+        asking_ = false;
+    }
+    diskQuestion_.Answer(again && !Cancelled());
 }
 
 void ExportProgress::Finish() {

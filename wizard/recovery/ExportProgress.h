@@ -5,17 +5,20 @@
 // percentage bar and lets the user cancel after a confirmation. While the
 // question is open the writer waits at its next report, so the answer decides
 // what happens to the files after it: a cancel answered once the last file
-// was written changes nothing.
+// was written changes nothing. A disk that still does not answer after every
+// pause is asked again or given up as the user says; the writer waits inside
+// its read for the answer.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/common/WorkerHold.h"
+#include "app/scan/DiskAgainQuestion.h"
 #include "app/skin/HomeBaseDialog.h"
 #include "engine/writer/IFileRecoverCallback.h"
 #include "engine/writer/RecoverResult.h"
@@ -30,6 +33,8 @@ public:
     // The scanned disk went away: the export ends as for a disk that stopped
     // answering, without the cancel question.
     static constexpr int kDeviceLostCommand = 502;
+    // Posted by the writer whose read met a disk that still does not answer.
+    static constexpr int kDiskSilentCommand = 503;
     static constexpr int kUsageCancelConfirmed = 8707;
     static constexpr int kTimerId = 1;
 
@@ -72,8 +77,12 @@ public:
     std::vector<std::string> NotWrittenFiles() const;
     // The export ended because the disk stopped answering or went away.
     bool DiskStopped() const { return diskStopped_.load(); }
-    // The cancel question is open: the writer waits at its next report.
-    bool Paused() const { return paused_.load(); }
+    // A question is open: the writer waits at its next report (or, for the
+    // disk's, inside its read).
+    bool Paused() const { return hold_.Held(); }
+    // The question about the silent disk waits for its answer: the writer
+    // holds the disk meanwhile.
+    bool AskingAboutDisk() const { return diskQuestion_.Pending(); }
 
     // The worker's whole job on the calling thread; posts the finish command
     // at its end and returns the result. DoModal runs it on its own thread.
@@ -107,11 +116,14 @@ protected:
     void OnTimer(int id) override;
 
 private:
-    // Waits while the cancel question is open, then -1 when cancelled, else 0.
+    // Waits while a question is open, then -1 when cancelled, else 0.
     int CancelCode() const;
-    void SetPaused(bool paused);
     // Asks whether to cancel; the writer waits for the answer.
     void AskToCancel();
+    // On the writer's thread: whether the silent disk gets another round.
+    bool AskDiskAgain();
+    // Asks the user about the silent disk and answers the writer.
+    void AnswerDiskQuestion();
     // The worker's end: the dialog closes with its outcome.
     void Finish();
     void JoinWorker();
@@ -139,10 +151,9 @@ private:
     std::string brokenPath_;
     ContentCheckResult brokenContent_;
     std::atomic<bool> diskStopped_{false};
-    std::atomic<bool> paused_{false};
-    mutable std::mutex pauseMutex_;
-    mutable std::condition_variable resumed_;
-    bool asking_ = false;          // the cancel question is open (main thread)
+    WorkerHold hold_;
+    DiskAgainQuestion diskQuestion_{hold_};
+    bool asking_ = false;          // a question is open (main thread)
     bool finishPending_ = false;   // the worker ended while it was open
     bool finished_ = false;        // the worker's end was seen (main thread)
     std::thread worker_;

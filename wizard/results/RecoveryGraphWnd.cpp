@@ -487,6 +487,10 @@ int RecoveryGraphWnd::LostDevice(int driveLetter) {
     (void)driveLetter;  // the scan's own device is what matters
     const std::optional<PartitionEntry> target = graph_->GetScanTarget();
     if (!target) return -2;
+    // The user is being asked whether to try the silent disk again: its
+    // reader holds the disk and waits for that answer, which decides.
+    const auto* recovery = dynamic_cast<const ExportProgress*>(openDialog_);
+    if (strip_.AskingAboutDisk() || (recovery != nullptr && recovery->AskingAboutDisk())) return 0;
     if (GetLocationSource().IsDeviceReady(*target) == 1) return 0;
     if (!isVisible()) return -4;
     if (graph_->DeviceLossHandled() != 0) return 0;

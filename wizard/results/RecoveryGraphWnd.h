@@ -65,8 +65,9 @@ public:
     int DoDeepScan();
     // The scanned disk went away: stops the scan and what is open over the
     // page (a recovery ends as for a disk that stopped answering) and tells
-    // the user only when a scan was stopped. -2 without a scan target, -4
-    // when the page is hidden, 0 otherwise.
+    // the user only when a scan was stopped; nothing while the user is
+    // asked whether to try the silent disk again (that answer decides). -2
+    // without a scan target, -4 when the page is hidden, 0 otherwise.
     int LostDevice(int driveLetter);
     // Stops the scan, waits for it while handling events, and lets the
     // browser go. Only the first call does anything.
