@@ -17,6 +17,7 @@
 #include "engine/search/FileSystemSearches.h"
 #include "platform/os/Log.h"
 #include "platform/os/UsageReport.h"
+#include "storage/DamageMap.h"
 #include "storage/volumes/FileSystemTable.h"
 
 namespace {
@@ -359,10 +360,10 @@ int RecoveryGraph::RunScan(int mode) {
         // Targets on one disk share its record: it is kept once, whatever
         // view read it (a partition, a dynamic volume over several disks).
         if (!device) continue;
-        std::vector<IStorageDevice*> disks;
-        device->AddDamageRecordDevices(&disks);
+        std::vector<DamageMap*> disks;
+        device->GetDamageMap()->AddDiskMaps(&disks);
         std::lock_guard lock(pageTextsMutex_);
-        for (IStorageDevice* disk : disks) scanReadDamage_[disk] = disk->GetReadDamage();
+        for (DamageMap* disk : disks) scanReadDamage_[disk] = disk->GetReadDamage();
     }
     {
         // A release that took the controller meanwhile keeps it from the writer.

@@ -5,8 +5,10 @@
 // reaches their reads.
 #include "storage/CBasicPartitionDevice.h"
 #include "storage/CDiskDevice.h"
+#include "storage/CMemoryStorageDevice.h"
 #include "storage/CSimulateStorageDevice.h"
 #include "storage/CStorageDeviceWithCache.h"
+#include "storage/DamageMap.h"
 #include "storage/dynamic/DynamicVolumeFactories.h"
 #include "tests/storage/FakeDisk.h"
 #include "tests/storage/dynamic/DynamicVolumeParts.h"
@@ -107,14 +109,14 @@ void ReadAll(FakeDiskDevice& disk) {
 void Silence(FakeDiskDevice& disk) {
     disk.state->deadError = EIO;
     std::vector<std::uint8_t> sector(512);
-    for (std::int64_t s = 0; s < kDiskSectors && !disk.device->GetReadDamage().stoppedAnswering; s += 97)
+    for (std::int64_t s = 0; s < kDiskSectors && !disk.device->GetDamageMap()->GetReadDamage().stoppedAnswering; s += 97)
         disk.device->ReadSectors(sector.data(), s, 1);
 }
 
 ReadDamage Sum(const Wrapped& w) {
     ReadDamage sum;
     for (const auto& disk : w.disks) {
-        const ReadDamage d = disk->device->GetReadDamage();
+        const ReadDamage d = disk->device->GetDamageMap()->GetReadDamage();
         sum = {sum.unreadableSectors + d.unreadableSectors, sum.unreadableAreas + d.unreadableAreas,
                sum.skippedSectors + d.skippedSectors, sum.stoppedAnswering || d.stoppedAnswering};
     }
@@ -130,17 +132,20 @@ TEST(DamageMapThroughViews, AViewAnswersWhatItsDisksMet) {
         ASSERT_NE(w.view, nullptr);
 
         // Each disk named once, however often asked.
-        std::vector<IStorageDevice*> records;
-        w.view->AddDamageRecordDevices(&records);
-        w.view->AddDamageRecordDevices(&records);
+        std::vector<DamageMap*> records;
+        w.view->GetDamageMap()->AddDiskMaps(&records);
+        w.view->GetDamageMap()->AddDiskMaps(&records);
         EXPECT_EQ(records.size(), w.disks.size());
+        // The maps named are the disks' own.
+        for (std::size_t d = 0; d < records.size() && d < w.disks.size(); ++d)
+            EXPECT_EQ(records[d], w.disks[d]->device->GetDamageMap());
 
-        const std::uint64_t before = w.view->GetKnownUnreadVersion();
-        EXPECT_EQ(w.view->GetReadDamage().unreadableSectors, 0);
+        const std::uint64_t before = w.view->GetDamageMap()->GetKnownUnreadVersion();
+        EXPECT_EQ(w.view->GetDamageMap()->GetReadDamage().unreadableSectors, 0);
         for (const auto& disk : w.disks) ReadAll(*disk);
-        EXPECT_GT(w.view->GetKnownUnreadVersion(), before) << "the disks learned, the version did not grow";
+        EXPECT_GT(w.view->GetDamageMap()->GetKnownUnreadVersion(), before) << "the disks learned, the version did not grow";
 
-        const ReadDamage seen = w.view->GetReadDamage(), met = Sum(w);
+        const ReadDamage seen = w.view->GetDamageMap()->GetReadDamage(), met = Sum(w);
         EXPECT_EQ(seen.unreadableSectors, met.unreadableSectors);
         EXPECT_GE(seen.unreadableSectors, 3 * static_cast<std::int64_t>(w.disks.size()));
         EXPECT_EQ(seen.unreadableAreas, met.unreadableAreas);
@@ -155,13 +160,13 @@ TEST(DamageMapThroughViews, AStopAddedThroughAViewReachesEveryDisksReads) {
         Wrapped w = c.make();
         // While the stop answers true, a read that meets damage gives up and
         // teaches the map nothing; once it is removed, the read learns.
-        const int key = w.view->AddDamageStop([] { return true; });
+        const int key = w.view->GetDamageMap()->AddStop([] { return true; });
         EXPECT_NE(key, 0);
         for (const auto& disk : w.disks) ReadAll(*disk);
-        EXPECT_EQ(w.view->GetReadDamage().unreadableSectors, 0);
-        w.view->RemoveDamageStop(key);
+        EXPECT_EQ(w.view->GetDamageMap()->GetReadDamage().unreadableSectors, 0);
+        w.view->GetDamageMap()->RemoveStop(key);
         for (const auto& disk : w.disks) ReadAll(*disk);
-        EXPECT_GE(w.view->GetReadDamage().unreadableSectors, 3 * static_cast<std::int64_t>(w.disks.size()));
+        EXPECT_GE(w.view->GetDamageMap()->GetReadDamage().unreadableSectors, 3 * static_cast<std::int64_t>(w.disks.size()));
     }
 }
 
@@ -170,22 +175,39 @@ TEST(DamageMapThroughViews, AViewSaysADiskStoppedAnsweringAndAsksItAgain) {
         SCOPED_TRACE(c.name);
         Wrapped w = c.make();
         for (const auto& disk : w.disks) ReadAll(*disk);
-        EXPECT_FALSE(w.view->StoppedAnswering());
-        EXPECT_TRUE(w.view->ConfirmAnswering());
+        EXPECT_FALSE(w.view->GetDamageMap()->StoppedAnswering());
+        EXPECT_TRUE(w.view->GetDamageMap()->ConfirmAnswering());
 
         // The last disk stops answering: the view says so, also for a volume
         // whose other disk still answers.
         FakeDiskDevice& last = *w.disks.back();
         Silence(last);
-        ASSERT_TRUE(last.device->GetReadDamage().stoppedAnswering);
-        EXPECT_TRUE(w.view->StoppedAnswering());
-        EXPECT_TRUE(w.view->GetReadDamage().stoppedAnswering);
-        EXPECT_FALSE(w.view->ConfirmAnswering()) << "a silent disk was said to answer";
+        ASSERT_TRUE(last.device->GetDamageMap()->GetReadDamage().stoppedAnswering);
+        EXPECT_TRUE(w.view->GetDamageMap()->StoppedAnswering());
+        EXPECT_TRUE(w.view->GetDamageMap()->GetReadDamage().stoppedAnswering);
+        EXPECT_FALSE(w.view->GetDamageMap()->ConfirmAnswering()) << "a silent disk was said to answer";
 
         // Back: asked through the view, it is read again.
         last.state->deadError = 0;
-        EXPECT_TRUE(w.view->ConfirmAnswering());
-        EXPECT_FALSE(w.view->StoppedAnswering());
-        EXPECT_FALSE(w.view->GetReadDamage().stoppedAnswering);
+        EXPECT_TRUE(w.view->GetDamageMap()->ConfirmAnswering());
+        EXPECT_FALSE(w.view->GetDamageMap()->StoppedAnswering());
+        EXPECT_FALSE(w.view->GetDamageMap()->GetReadDamage().stoppedAnswering);
+    }
+}
+
+TEST(DamageMapThroughViews, ADeviceOverNoDiskAnswersNothingMet) {
+    CMemoryStorageDevice memory(std::vector<std::uint8_t>(64 * 512));
+    CBasicPartitionDevice part(&memory, 8, 32);
+    for (IStorageDevice* device : {static_cast<IStorageDevice*>(&memory), static_cast<IStorageDevice*>(&part)}) {
+        DamageMap* map = device->GetDamageMap();
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->GetReadDamage().unreadableSectors, 0);
+        EXPECT_FALSE(map->StoppedAnswering());
+        EXPECT_TRUE(map->ConfirmAnswering());
+        EXPECT_EQ(map->AddStop([] { return true; }), 0) << "a device over no disk keeps no stop";
+        std::vector<DamageMap*> disks;
+        map->AddDiskMaps(&disks);
+        EXPECT_TRUE(disks.empty());
+        EXPECT_TRUE(device->GetKnownUnreadSectors().empty());
     }
 }
