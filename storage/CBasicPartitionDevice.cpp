@@ -1,11 +1,15 @@
 #include "storage/CBasicPartitionDevice.h"
 
+#include "storage/DamageMap.h"
+
 #include <algorithm>
 #include <cstring>
 
 CBasicPartitionDevice::CBasicPartitionDevice(IStorageDevice* parent, std::int64_t firstSector,
                                              std::int64_t sectorCount)
     : m_parent(parent), m_firstSector(firstSector), m_sectorCount(sectorCount) {}
+
+DamageMap* CBasicPartitionDevice::GetDamageMap() { return m_parent ? m_parent->GetDamageMap() : DamageMap::None(); }
 
 std::uint32_t CBasicPartitionDevice::GetSectorSize() { return m_parent ? m_parent->GetSectorSize() : 512; }
 

@@ -23,14 +23,10 @@ public:
     std::int64_t GetSectorCount() override { return m_sectorCount; }
     // The partition's sectors that lie before the parent's readable end.
     std::int64_t GetReadableSectorCount() override;
-    ReadDamage GetReadDamage() override { return m_parent ? m_parent->GetReadDamage() : ReadDamage{}; }
-    IStorageDevice* GetDamageRecordDevice() override { return m_parent ? m_parent->GetDamageRecordDevice() : this; }
-    void AddDamageRecordDevices(std::vector<IStorageDevice*>* out) override {
-        if (m_parent) m_parent->AddDamageRecordDevices(out);
-    }
+    // The parent's map.
+    DamageMap* GetDamageMap() override;
     // The parent's, cut to the partition, in the partition's numbers.
     SectorSpans GetKnownUnreadSectors() override;
-    std::uint64_t GetKnownUnreadVersion() override { return m_parent ? m_parent->GetKnownUnreadVersion() : 0; }
     std::uint32_t GetSectorSize() override;
     int Open() override { return 1; }
     int Close() override { return 1; }

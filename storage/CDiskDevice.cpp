@@ -40,7 +40,7 @@ int CDiskDevice::Open() {
     // would read through the bounce buffer that request is assembled in.
     if (!m_reopening) {
         // Opened afresh, the disk is heard again.
-        m_stoppedAnswering.store(false);
+        m_map.SetStoppedAnswering(false);
         m_failStreak = 0;
         m_dynamic.store(IsDynamicDisk(*this, sectorCount, sectorSize));
     }
@@ -74,7 +74,7 @@ std::int64_t CDiskDevice::GetSectorCount() {
     const DiskSize size = QueryDiskSize(m_handle.get());
     if (size.sectorSize == 0) return 0;
     m_cachedSectorSize.store(static_cast<std::int32_t>(size.sectorSize));
-    m_badRanges.SetSectorSize(size.sectorSize);
+    m_map.Bad().SetSectorSize(size.sectorSize);
     m_sectorCount.store(size.sectorCount);
     return size.sectorCount;
 }
@@ -131,7 +131,7 @@ int CDiskDevice::ReadSectorsMarked(void* buffer, std::int64_t firstSector, std::
 int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count, bool strict, SectorSpans* unread,
                       StepOverUse use) {
     CCriticalSectionGuard guard(&m_readLock);
-    const std::int64_t sectorSize = m_badRanges.GetSectorSize();
+    const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
     if (count < 0 || count >= (std::int64_t{1} << 32) / sectorSize) return 0;  // no I/O for an impossible size
     if (!buffer && count > 0) return 0;
     const auto bytes = static_cast<std::size_t>(count * sectorSize);
@@ -171,10 +171,10 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
         const bool stopped = knowsDamage && Stopped();
         ok = 0;
         bool tried = false;
-        if (!stopped && (strict ? !m_badRanges.FindOverlap(firstSector, end) : !knowsDamage)) {
+        if (!stopped && (strict ? !m_map.Bad().FindOverlap(firstSector, end) : !knowsDamage)) {
             tried = true;
             ok = ReadWithReopen(target, firstSector, inside).ok;
-            if (ok) m_stepped.Remove(firstSector, end);
+            if (ok) m_map.Stepped().Remove(firstSector, end);
         }
         if (!ok && !strict && Answers()) {
             Request request{target, firstSector, end, unread, use, tried, stopped};
@@ -194,7 +194,7 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
 CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::int64_t first, std::int64_t count) {
     RawResult result;
     if (m_reopening) return ReadRaw(target, first, count);
-    if (m_stoppedAnswering.load() || m_cameBack) return result;
+    if (m_map.StoppedAnswering() || m_cameBack) return result;
     bool reopened = false;
     for (int attempt = 0; attempt < kReadTries; ++attempt) {
         result = ReadRaw(target, first, count);
@@ -217,8 +217,8 @@ CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::i
     // is gone or ends early says nothing about the sector.
     if (!result.ok && count == 1 && result.error != 0 &&
         platform::FromErrno(result.error) != platform::SysError::NotReady) {
-        m_badRanges.Add(BadSectorRange{first, first + 1});
-        m_stepped.Remove(first, first + 1);
+        m_map.Bad().Add(BadSectorRange{first, first + 1});
+        m_map.Stepped().Remove(first, first + 1);
     }
     NoteAnswer(result.ok != 0, first, count);
     // A device that does not open again is gone (for a while, maybe).
@@ -239,7 +239,7 @@ void CDiskDevice::NoteAnswer(bool ok, std::int64_t first, std::int64_t count) {
 
 bool CDiskDevice::ConfirmAnswering() {
     CCriticalSectionGuard guard(&m_readLock);
-    if (m_stoppedAnswering.load()) {
+    if (m_map.StoppedAnswering()) {
         // Asked again (a new scan or recovery): a device that went away may
         // be back.
         if (!m_handle) {
@@ -248,7 +248,7 @@ bool CDiskDevice::ConfirmAnswering() {
             m_reopening = false;
         }
         if (!m_handle || !StillAnswers()) return false;
-        m_stoppedAnswering.store(false);
+        m_map.SetStoppedAnswering(false);
         ForgetOutageMarks();
         return true;
     }
@@ -262,7 +262,7 @@ bool CDiskDevice::ConfirmAnswering() {
     // Silent now: asked again after the pauses; back, its reads since the
     // last that read are forgotten, for their readers to read again.
     if (!AskAgain()) {
-        m_stoppedAnswering.store(true);
+        m_map.SetStoppedAnswering(true);
         return false;
     }
     ForgetOutageMarks();
@@ -272,7 +272,7 @@ bool CDiskDevice::ConfirmAnswering() {
 bool CDiskDevice::StillAnswers() {
     // Without a sector known to read, failing reads say nothing of the disk.
     if (m_latestRead < 0) return true;
-    const std::int64_t sectorSize = m_badRanges.GetSectorSize();
+    const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
     m_checkBuffer.resize(static_cast<std::size_t>(sectorSize));
     for (const std::int64_t sector : {m_latestRead, m_firstRead}) {
         if (sector < 0) continue;
@@ -285,7 +285,7 @@ bool CDiskDevice::StillAnswers() {
 CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t first, std::int64_t count) {
     RawResult r;
     if (!m_handle) return r;
-    const std::int64_t sectorSize = m_badRanges.GetSectorSize();
+    const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
     const auto bytes = static_cast<std::size_t>(count * sectorSize);
     const platform::BlockReadResult read = m_handle->ReadAt(static_cast<std::uint64_t>(first * sectorSize), target, bytes);
     r.error = read.error;

@@ -27,8 +27,8 @@
 // that read is forgotten (those sectors were not tried on a disk that
 // answered) and the request under way is read again. When it never does, it
 // has stopped answering, and every later read fails without touching it until
-// ConfirmAnswering (at the start of a scan or recovery) finds it back. A stop
-// ends the pauses at once.
+// the map's ConfirmAnswering (at the start of a scan or recovery) finds it
+// back. A stop ends the pauses at once.
 #pragma once
 
 #include "platform/os/BlockDevice.h"
@@ -36,6 +36,7 @@
 #include "storage/AlignedBuffer.h"
 #include "storage/BadSectorRangeSet.h"
 #include "storage/CriticalSection.h"
+#include "storage/DamageMap.h"
 #include "storage/DiskDescriptorInfo.h"
 #include "storage/IStorageDevice.h"
 
@@ -93,13 +94,9 @@ public:
     int ReadSectorsMarked(void* buffer, std::int64_t firstSector, std::int64_t count, SectorSpans* unread,
                           StepOverUse use = StepOverUse::kPass) override;
     std::int64_t GetSectorCount() override;
-    ReadDamage GetReadDamage() override;
-    SectorSpans GetKnownUnreadSectors() override;
-    std::uint64_t GetKnownUnreadVersion() override { return m_badRanges.Changes() + m_stepped.Changes(); }
-    bool StoppedAnswering() override { return m_stoppedAnswering.load(); }
-    bool ConfirmAnswering() override;
-    int AddDamageStop(std::function<bool()> stopped) override;
-    void RemoveDamageStop(int key) override;
+    // The disk's own map, which its reads fill.
+    DamageMap* GetDamageMap() override { return &m_map; }
+    SectorSpans GetKnownUnreadSectors() override { return m_map.GetKnownUnreadSectors(); }
     std::uint32_t GetSectorSize() override;
     // 0 for an index outside 0..19 or a disk that does not open.
     int Open() override;
@@ -124,7 +121,7 @@ public:
     // Fills `out` (zeroed first); 1 when the system describes the disk.
     int QueryDeviceDescriptor(DiskDescriptorInfo* out);
 
-    std::vector<BadSectorRange> GetBadRanges() { return m_badRanges.Ranges(); }
+    std::vector<BadSectorRange> GetBadRanges() { return m_map.Bad().Ranges(); }
     // The pauses of this disk (see SetAskAgainPausesForNewDisks).
     void SetAskAgainPauses(Pauses pauses);
 
@@ -215,7 +212,7 @@ private:
     // first one known, far apart as a rule).
     bool StillAnswers();
     // A handle and a disk that still answers.
-    bool Answers() const { return m_handle && !m_stoppedAnswering.load() && !m_cameBack; }
+    bool Answers() { return m_handle && !m_map.StoppedAnswering() && !m_cameBack; }
     // Zeros in the request's sectors [first, first + count), listed unread.
     void Unread(Request& r, std::int64_t first, std::int64_t count);
     // Steps over `step` sectors from `sector` (bad ones stay bad) and puts
@@ -243,11 +240,8 @@ private:
     int m_reopenCounter = 0;
     // Reads made while the disk reopens itself do not reopen it again.
     bool m_reopening = false;
-    BadSectorRangeSet m_badRanges;
-    BadSectorRangeSet m_stepped;                  // never overlaps m_badRanges
     std::map<std::int64_t, std::int64_t> m_fronts;  // probe sector -> span stepped if the probe fails
     std::vector<unsigned char> m_scratch;          // sectors read back outside a request
-    std::atomic<bool> m_stoppedAnswering{false};
     int m_failStreak = 0;             // failing reads since the last that read
     std::int64_t m_failedReads = 0;   // failing reads of the medium in all
     // Sectors that failed, and failed again when tried once more for a
@@ -259,16 +253,17 @@ private:
     Pauses m_askAgainPauses;
     // The disk answered again during the request under way.
     bool m_cameBack = false;
-    std::atomic<std::int64_t> m_outagesOutlasted{0};
     // The map as the current run of failing reads started.
     struct MapBeforeFailures {
         std::vector<BadSectorRange> bad, stepped, retried;
         std::map<std::int64_t, std::int64_t> fronts;
     };
     std::optional<MapBeforeFailures> m_beforeFailures;
-    std::mutex m_stopLock;
-    std::map<int, std::function<bool()>> m_stops;  // guarded by m_stopLock
-    int m_nextStopKey = 1;                          // guarded by m_stopLock
     // Whether a stop was asked for: the piece reader reads no more.
-    bool Stopped();
+    bool Stopped() { return m_map.Stopped(); }
+    // The map's question whether the disk still answers.
+    bool ConfirmAnswering();
+    // What the reads met: bad and stepped-over sectors, whether the disk
+    // stopped answering, the stops its reads give up for.
+    DamageMap m_map = DamageMap::OfDisk([this] { return ConfirmAnswering(); });
 };

@@ -5,6 +5,7 @@
 
 #include "storage/CBasicPartitionDevice.h"
 #include "storage/CDiskDevice.h"
+#include "storage/DamageMap.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ CStorageDeviceWithCache::CStorageDeviceWithCache(IStorageDevice* inner) : inner_
 CStorageDeviceWithCache::~CStorageDeviceWithCache() { StopReadAhead(); }
 
 std::int64_t CStorageDeviceWithCache::GetSectorCount() { return inner_ ? inner_->GetSectorCount() : 0; }
+
+DamageMap* CStorageDeviceWithCache::GetDamageMap() { return inner_ ? inner_->GetDamageMap() : DamageMap::None(); }
 
 std::uint32_t CStorageDeviceWithCache::GetSectorSize() {
     const std::uint32_t size = inner_ ? inner_->GetSectorSize() : 0;
@@ -81,7 +84,7 @@ SectorSpans CStorageDeviceWithCache::ReadBlock(std::int64_t index, std::uint8_t*
         unread.clear();
         if (marksCheaply_ && count > 0) unread.push_back(SectorSpan{first, first + count});
     }
-    if (inner_->StoppedAnswering()) {
+    if (inner_->GetDamageMap()->StoppedAnswering()) {
         // The read-ahead thread and the scan thread both read blocks.
         std::int64_t seen = firstSilent_.load();
         while ((seen < 0 || index < seen) && !firstSilent_.compare_exchange_weak(seen, index)) {
@@ -359,7 +362,7 @@ int CStorageDeviceWithCache::ReadHeldOr(void* buffer, std::int64_t firstSector, 
 }
 
 bool CStorageDeviceWithCache::HeldBlocksAreWhole() {
-    const ReadDamage met = inner_->GetReadDamage();
+    const ReadDamage met = inner_->GetDamageMap()->GetReadDamage();
     return met.unreadableSectors == 0 && met.skippedSectors == 0;
 }
 
@@ -425,7 +428,7 @@ int CStorageDeviceWithCache::ReadHeldMarked(void* buffer, std::int64_t firstSect
             }
             // What the block's own reads left unread the disk may have read
             // since; a disk that stopped answering has nothing more to give.
-            if (part.empty() || inner_->StoppedAnswering()) {
+            if (part.empty() || inner_->GetDamageMap()->StoppedAnswering()) {
                 std::memcpy(into, bytes, static_cast<std::size_t>(done) * sectorSize_);
             } else if (!inner_->ReadSectorsMarked(into, at, done, &part, use)) {
                 return 0;

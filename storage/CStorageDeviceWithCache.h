@@ -73,17 +73,10 @@ public:
     int ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) override;
     int ReadSectorsMarked(void* buffer, std::int64_t firstSector, std::int64_t count, SectorSpans* unread,
                           StepOverUse use = StepOverUse::kPass) override;
-    // What the inner device met, the read-ahead's reads included.
-    ReadDamage GetReadDamage() override { return inner_ ? inner_->GetReadDamage() : ReadDamage{}; }
-    // The disk's record and map are the inner device's.
-    IStorageDevice* GetDamageRecordDevice() override { return inner_ ? inner_->GetDamageRecordDevice() : this; }
-    void AddDamageRecordDevices(std::vector<IStorageDevice*>* out) override {
-        if (inner_) inner_->AddDamageRecordDevices(out);
-    }
+    // The disk's map is the inner device's: what it met, the read-ahead's
+    // reads included.
+    DamageMap* GetDamageMap() override;
     SectorSpans GetKnownUnreadSectors() override { return inner_ ? inner_->GetKnownUnreadSectors() : SectorSpans{}; }
-    std::uint64_t GetKnownUnreadVersion() override { return inner_ ? inner_->GetKnownUnreadVersion() : 0; }
-    bool StoppedAnswering() override { return inner_ && inner_->StoppedAnswering(); }
-    bool ConfirmAnswering() override { return !inner_ || inner_->ConfirmAnswering(); }
     std::int64_t GetSectorCount() override;
     // The inner device's sector size; 512 without one.
     std::uint32_t GetSectorSize() override;

@@ -47,11 +47,11 @@ void CDiskDevice::TakeAskAgainPausesForNewDisks() {
 }
 
 void CDiskDevice::CheckAnswering(bool gone) {
-    if (m_stoppedAnswering.load() || m_cameBack) return;
+    if (m_map.StoppedAnswering() || m_cameBack) return;
     if (!gone && m_failStreak < kFailuresBeforeCheck) return;
     // A stop asks for no more reads; the question waits for the next run.
     if (Stopped()) {
-        if (gone) m_stoppedAnswering.store(true);
+        if (gone) m_map.SetStoppedAnswering(true);
         return;
     }
     if (!gone && StillAnswers()) {
@@ -62,7 +62,7 @@ void CDiskDevice::CheckAnswering(bool gone) {
     if (AskAgain())
         m_cameBack = true;
     else
-        m_stoppedAnswering.store(true);
+        m_map.SetStoppedAnswering(true);
 }
 
 bool CDiskDevice::AskAgain() {
@@ -95,20 +95,20 @@ bool CDiskDevice::Pause(std::chrono::milliseconds pause) {
 }
 
 void CDiskDevice::KeepMapBeforeFailures() {
-    m_beforeFailures = MapBeforeFailures{m_badRanges.Ranges(), m_stepped.Ranges(), m_retried.Ranges(), m_fronts};
+    m_beforeFailures = MapBeforeFailures{m_map.Bad().Ranges(), m_map.Stepped().Ranges(), m_retried.Ranges(), m_fronts};
 }
 
 void CDiskDevice::ForgetOutageMarks() {
     m_cameBack = false;
-    ++m_outagesOutlasted;
+    m_map.CountOutageOutlasted();
     m_failStreak = 0;
     if (!m_beforeFailures) return;
     const auto putBack = [](BadSectorRangeSet& set, const std::vector<BadSectorRange>& ranges) {
         set.Clear();
         for (const BadSectorRange& r : ranges) set.Add(r);
     };
-    putBack(m_badRanges, m_beforeFailures->bad);
-    putBack(m_stepped, m_beforeFailures->stepped);
+    putBack(m_map.Bad(), m_beforeFailures->bad);
+    putBack(m_map.Stepped(), m_beforeFailures->stepped);
     putBack(m_retried, m_beforeFailures->retried);
     m_fronts = std::move(m_beforeFailures->fronts);
     m_beforeFailures.reset();

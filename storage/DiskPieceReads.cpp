@@ -11,58 +11,40 @@ constexpr std::size_t kLevels = std::size(CDiskDevice::kPieceSectors);
 }  // namespace
 
 bool CDiskDevice::KnowsDamage(std::int64_t first, std::int64_t end) {
-    if (m_badRanges.FindOverlap(first, end) || m_stepped.FindOverlap(first, end)) return true;
+    if (m_map.Bad().FindOverlap(first, end) || m_map.Stepped().FindOverlap(first, end)) return true;
     const auto front = m_fronts.lower_bound(first);
     return front != m_fronts.end() && front->first < end;
 }
 
 void CDiskDevice::Unread(Request& r, std::int64_t first, std::int64_t count) {
     if (count <= 0) return;
-    const std::int64_t sectorSize = m_badRanges.GetSectorSize();
+    const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
     std::memset(r.target + (first - r.first) * sectorSize, 0, static_cast<std::size_t>(count * sectorSize));
     AddUnreadSpan(r.unread, SectorSpan{first, first + count});
 }
 
-int CDiskDevice::AddDamageStop(std::function<bool()> stopped) {
-    if (!stopped) return 0;
-    std::lock_guard guard(m_stopLock);
-    const int key = m_nextStopKey++;
-    m_stops.emplace(key, std::move(stopped));
-    return key;
-}
-
-void CDiskDevice::RemoveDamageStop(int key) {
-    std::lock_guard guard(m_stopLock);
-    m_stops.erase(key);
-}
-
-bool CDiskDevice::Stopped() {
-    std::lock_guard guard(m_stopLock);
-    return std::any_of(m_stops.begin(), m_stops.end(), [](const auto& stop) { return stop.second(); });
-}
-
 bool CDiskDevice::ReadPiece(Request& r, std::int64_t first, std::int64_t count) {
-    const std::int64_t sectorSize = m_badRanges.GetSectorSize();
+    const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
     // A file being recovered tries a sector that failed once more before it
     // is given up (a marginal sector reads now and then), unless its retry
     // failed too or a sector beside it failed (an area of damage).
     const auto retries = [&] {
         return r.use == StepOverUse::kWanted && count == 1 && !m_retried.FindOverlap(first, first + 1) &&
-               !m_badRanges.FindOverlap(first - 1, first) && !m_badRanges.FindOverlap(first + 1, first + 2);
+               !m_map.Bad().FindOverlap(first - 1, first) && !m_map.Bad().FindOverlap(first + 1, first + 2);
     };
-    if (m_badRanges.FindOverlap(first, first + count) && !retries()) return false;
+    if (m_map.Bad().FindOverlap(first, first + count) && !retries()) return false;
     // A disk that stopped answering is left as a stop leaves it.
     if (r.stopped || !Answers() || Stopped()) {
         r.stopped = true;
         return false;
     }
-    const bool retry = m_badRanges.FindOverlap(first, first + count);
+    const bool retry = m_map.Bad().FindOverlap(first, first + count);
     if (!ReadWithReopen(r.target + (first - r.first) * sectorSize, first, count).ok) {
         if (retry) m_retried.Add(BadSectorRange{first, first + 1});
         return false;
     }
-    m_stepped.Remove(first, first + count);
-    m_badRanges.Remove(first, first + count);
+    m_map.Stepped().Remove(first, first + count);
+    m_map.Bad().Remove(first, first + count);
     return true;
 }
 
@@ -93,12 +75,12 @@ void CDiskDevice::StepFrom(const Request& r, std::int64_t sector, std::int64_t s
     const bool cut = r.use == StepOverUse::kRecords && end >= r.end;
     if (cut) end = r.end;
     for (std::int64_t s = sector; s < end;) {
-        if (const std::int64_t bad = m_badRanges.RunEndAt(s); bad > s) {
+        if (const std::int64_t bad = m_map.Bad().RunEndAt(s); bad > s) {
             s = bad;
             continue;
         }
-        const std::int64_t to = m_badRanges.NextInside(s, end);
-        m_stepped.Add(BadSectorRange{s, to});
+        const std::int64_t to = m_map.Bad().NextInside(s, end);
+        m_map.Stepped().Add(BadSectorRange{s, to});
         s = to;
     }
     // The front lies past whatever the map already knows there.
@@ -113,9 +95,9 @@ bool CDiskDevice::ReadsSteppedEdges(const Request& r, std::int64_t to) {
 
 bool CDiskDevice::InsideSettledArea(const Request& r, std::int64_t from, std::int64_t to) {
     if (from != r.first || to != r.end || from == 0) return false;
-    const auto run = m_stepped.RangeHolding(from);
+    const auto run = m_map.Stepped().RangeHolding(from);
     if (!run || run->end - run->first <= kFirstStep) return false;
-    const auto known = [&](std::int64_t s) { return m_badRanges.RunEndAt(s) > s || m_stepped.RunEndAt(s) > s; };
+    const auto known = [&](std::int64_t s) { return m_map.Bad().RunEndAt(s) > s || m_map.Stepped().RunEndAt(s) > s; };
     if (!known(from - 1) || !known(to)) return false;
     // A front at the area's end has not been probed yet, and the step that
     // put it may have gone past the damage's real end.
@@ -124,7 +106,7 @@ bool CDiskDevice::InsideSettledArea(const Request& r, std::int64_t from, std::in
 
 std::int64_t CDiskDevice::KnownDamageEnd(std::int64_t sector) {
     for (;;) {
-        const std::int64_t past = std::max(m_badRanges.RunEndAt(sector), m_stepped.RunEndAt(sector));
+        const std::int64_t past = std::max(m_map.Bad().RunEndAt(sector), m_map.Stepped().RunEndAt(sector));
         if (past == sector) return sector;
         sector = past;
     }
@@ -158,7 +140,7 @@ void CDiskDevice::ReadSteppedEdges(Request& r, std::int64_t from, std::int64_t t
     // when an edge read, or the area is no longer than the first step over
     // damage, readable sectors may lie inside it too (two close damaged
     // areas are stepped over as one).
-    const auto run = m_stepped.RangeHolding(from);
+    const auto run = m_map.Stepped().RangeHolding(from);
     const bool whole = run && run->first == from && run->end == to;
     const std::int64_t back = edge(true, from, to);
     const std::int64_t on = back > from ? edge(false, from, back) : from;
@@ -195,8 +177,8 @@ void CDiskDevice::ReadBetweenFailures(Request& r, std::int64_t from, std::int64_
 
 std::int64_t CDiskDevice::KnownDamageStart(std::int64_t end) {
     while (end > 0) {
-        auto run = m_badRanges.RangeHolding(end - 1);
-        if (!run) run = m_stepped.RangeHolding(end - 1);
+        auto run = m_map.Bad().RangeHolding(end - 1);
+        if (!run) run = m_map.Stepped().RangeHolding(end - 1);
         if (!run) break;
         end = run->first;
     }
@@ -209,7 +191,7 @@ std::int64_t CDiskDevice::ReadBackSpan(Request& r, std::int64_t from, std::int64
         if (got > r.first || r.stopped || from >= r.first) return got;
         to = r.first;
     }
-    const std::int64_t sectorSize = m_badRanges.GetSectorSize();
+    const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
     const std::int64_t piece = kPieceSectors[0];
     m_scratch.resize(static_cast<std::size_t>(piece * sectorSize));
     while (to > from) {
@@ -260,13 +242,13 @@ void CDiskDevice::ReadBackArea(Request& r, std::int64_t first, std::int64_t end)
         if (!r.unread->empty()) r.unread->back().end = std::min(r.unread->back().end, lo);
     }
     for (std::int64_t x = lo; x < end;) {
-        const std::int64_t known = std::min(std::max(m_badRanges.RunEndAt(x), m_stepped.RunEndAt(x)), end);
+        const std::int64_t known = std::min(std::max(m_map.Bad().RunEndAt(x), m_map.Stepped().RunEndAt(x)), end);
         if (known > x) {
             Unread(r, x, known - x);
             x = known;
             continue;
         }
-        x = std::min(m_badRanges.NextInside(x, end), m_stepped.NextInside(x, end));
+        x = std::min(m_map.Bad().NextInside(x, end), m_map.Stepped().NextInside(x, end));
     }
 }
 
@@ -276,7 +258,7 @@ void CDiskDevice::ReadAround(Request& r) {
             Unread(r, s, r.end - s);
             return;
         }
-        if (const std::int64_t bad = std::min(m_badRanges.RunEndAt(s), r.end); bad > s) {
+        if (const std::int64_t bad = std::min(m_map.Bad().RunEndAt(s), r.end); bad > s) {
             // A file being recovered tries each such sector once more.
             if (r.use != StepOverUse::kWanted) Unread(r, s, bad - s);
             for (std::int64_t x = s; x < bad && r.use == StepOverUse::kWanted; ++x)
@@ -284,7 +266,7 @@ void CDiskDevice::ReadAround(Request& r) {
             s = bad;
             continue;
         }
-        if (const std::int64_t stepped = std::min(m_stepped.RunEndAt(s), r.end); stepped > s) {
+        if (const std::int64_t stepped = std::min(m_map.Stepped().RunEndAt(s), r.end); stepped > s) {
             if (ReadsSteppedEdges(r, stepped))
                 ReadSteppedEdges(r, s, stepped);
             else
@@ -292,7 +274,7 @@ void CDiskDevice::ReadAround(Request& r) {
             s = stepped;
             continue;
         }
-        const std::int64_t known = std::min(m_badRanges.NextInside(s, r.end), m_stepped.NextInside(s, r.end));
+        const std::int64_t known = std::min(m_map.Bad().NextInside(s, r.end), m_map.Stepped().NextInside(s, r.end));
         const std::int64_t m = std::min(kPieceSectors[0], known - s);
         if (const auto front = m_fronts.find(s); front != m_fronts.end()) {
             // A damaged area's front: one probe says whether it goes on.
@@ -331,7 +313,7 @@ void CDiskDevice::ReadAround(Request& r) {
         }
         s = at + 1;
         // A second failing sector beside it makes a damaged area.
-        if (at > 0 && m_badRanges.RunEndAt(at - 1) > at - 1) {
+        if (at > 0 && m_map.Bad().RunEndAt(at - 1) > at - 1) {
             Unread(r, at, 1);
         } else {
             if (s >= r.end) {  // what follows is the next request's
@@ -351,33 +333,4 @@ void CDiskDevice::ReadAround(Request& r) {
         }
         StepFrom(r, s, kFirstStep);
     }
-}
-
-SectorSpans CDiskDevice::GetKnownUnreadSectors() {
-    const auto bad = m_badRanges.Ranges(), stepped = m_stepped.Ranges();
-    std::vector<BadSectorRange> all(bad);
-    all.insert(all.end(), stepped.begin(), stepped.end());
-    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    SectorSpans spans;
-    for (const BadSectorRange& range : all) AddUnreadSpan(&spans, SectorSpan{range.first, range.end});
-    return spans;
-}
-
-ReadDamage CDiskDevice::GetReadDamage() {
-    ReadDamage d;
-    d.unreadableSectors = m_badRanges.SectorCount();
-    d.skippedSectors = m_stepped.SectorCount();
-    d.stoppedAnswering = m_stoppedAnswering.load();
-    d.outagesOutlasted = m_outagesOutlasted.load();
-    // An area is a run of sectors that did not read, bad or stepped over.
-    const auto bad = m_badRanges.Ranges(), stepped = m_stepped.Ranges();
-    std::vector<BadSectorRange> all(bad);
-    all.insert(all.end(), stepped.begin(), stepped.end());
-    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::int64_t end = -1;
-    for (const BadSectorRange& range : all) {
-        if (range.first > end) ++d.unreadableAreas;
-        end = std::max(end, range.end);
-    }
-    return d;
 }

@@ -1,6 +1,7 @@
 #include "storage/IStorageDevice.h"
 
 #include "storage/CSimulateStorageDevice.h"
+#include "storage/DamageMap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,9 +56,9 @@ int IStorageDevice::ReadSectorsMarked(void* buffer, std::int64_t firstSector, st
     return 1;
 }
 
-void IStorageDevice::AddDamageRecordDevices(std::vector<IStorageDevice*>* out) {
-    IStorageDevice* disk = GetDamageRecordDevice();
-    if (out && disk && std::find(out->begin(), out->end(), disk) == out->end()) out->push_back(disk);
+DamageMap* IStorageDevice::GetDamageMap() {
+    IStorageDevice* inner = GetInnerDevice();
+    return inner ? inner->GetDamageMap() : DamageMap::None();
 }
 
 IStorageDevice* IStorageDevice::Get512ByteSectorView() {

@@ -32,6 +32,8 @@ struct SectorSpan {
 };
 using SectorSpans = std::vector<SectorSpan>;
 
+class DamageMap;
+
 // How much a marked read may spend on sectors the disk stepped over earlier.
 enum class StepOverUse {
     kPass,    // a scan passing by: they cost no read
@@ -84,66 +86,19 @@ public:
     // GetSectorCount for a partition whose table reaches past its disk's end
     // (an image copied only in part). Data past them is not on the disk.
     virtual std::int64_t GetReadableSectorCount() { return GetSectorCount(); }
-    // What the disk under this device met so far (see ReadDamage).
-    virtual ReadDamage GetReadDamage() {
-        IStorageDevice* inner = GetInnerDevice();
-        return inner ? inner->GetReadDamage() : ReadDamage{};
-    }
-    // The device whose record GetReadDamage reports: the disk under this
-    // one, or this device. Devices on one disk share it, so what several of
-    // them met is the disk's record once.
-    virtual IStorageDevice* GetDamageRecordDevice() {
-        IStorageDevice* inner = GetInnerDevice();
-        return inner ? inner->GetDamageRecordDevice() : this;
-    }
-    // Appends the devices whose records GetReadDamage adds up, each once:
-    // GetDamageRecordDevice, or for a volume over several disks each member
-    // disk's. A note over several devices sums each disk's record once.
-    virtual void AddDamageRecordDevices(std::vector<IStorageDevice*>* out);
+    // What the disks under this device met and meet: their damage map (see
+    // DamageMap), the one each reader asks. A device over one disk answers
+    // with the disk's map, a volume over several disks with a map over
+    // theirs; never null (a device over no disk that keeps one answers
+    // DamageMap::None). This default answers the inner device's.
+    virtual DamageMap* GetDamageMap();
     // The sectors of this device, in its own numbers, that the disks under
     // it met without reading them: bad, or stepped over (not known to be
-    // bad); ascending, joined. None when no disk under it keeps a map.
+    // bad); ascending, joined. None when no disk under it keeps a map. Its
+    // answer changes only when GetDamageMap's GetKnownUnreadVersion grows.
     virtual SectorSpans GetKnownUnreadSectors() {
         IStorageDevice* inner = GetInnerDevice();
         return inner ? inner->GetKnownUnreadSectors() : SectorSpans{};
-    }
-    // A count that grows whenever what GetKnownUnreadSectors answers may
-    // have changed, for those who keep its answer.
-    virtual std::uint64_t GetKnownUnreadVersion() {
-        IStorageDevice* inner = GetInnerDevice();
-        return inner ? inner->GetKnownUnreadVersion() : 0;
-    }
-    // Whether the disk under this device stopped answering (as
-    // ReadDamage::stoppedAnswering says), cheap enough to ask between reads.
-    virtual bool StoppedAnswering() {
-        IStorageDevice* disk = GetDamageRecordDevice();
-        return disk != this && disk->StoppedAnswering();
-    }
-    // Asks the disk, when no read of it has read since its latest failing
-    // one or it stopped answering, whether sectors that read before still
-    // read (a read or two; one that went away is opened again); false when
-    // it does not answer. Asked at the start of a scan or recovery, so that
-    // a disk that is back is read again, and by the writer for a file of
-    // which nothing read.
-    virtual bool ConfirmAnswering() {
-        IStorageDevice* disk = GetDamageRecordDevice();
-        return disk == this || disk->ConfirmAnswering();
-    }
-    // While a stop added here answers true, a read that meets damage gives
-    // up on it at once: what it has not read yet stays unread, without
-    // another read of the medium or anything learned for the map, so a stop
-    // is not held up by a dying disk. Several stops may be added at once (a
-    // scan's, a recovery's, a preview's): a read gives up when any of them
-    // answers true, asked on the thread that reads, so a stop meant for one
-    // reader only checks its thread. Reaches the device of
-    // GetDamageRecordDevice. The key that removes it; 0 when this device
-    // keeps no stops. See DamageStopScope.
-    virtual int AddDamageStop(std::function<bool()> stopped) {
-        IStorageDevice* disk = GetDamageRecordDevice();
-        return disk != this ? disk->AddDamageStop(std::move(stopped)) : 0;
-    }
-    virtual void RemoveDamageStop(int key) {
-        if (IStorageDevice* disk = GetDamageRecordDevice(); disk != this) disk->RemoveDamageStop(key);
     }
     virtual std::uint32_t GetSectorSize() = 0;
     // 1 when the device is usable.

@@ -19,6 +19,7 @@
 #include "platform/os/UsageReport.h"
 #include "platform/ui/UiThread.h"
 #include "storage/DiskSilenceQuestion.h"
+#include "storage/DamageMap.h"
 #include "storage/volumes/FileSystemTable.h"
 
 namespace {
@@ -395,10 +396,10 @@ int RecoveryGraph::RunScan(int mode) {
         // Targets on one disk share its record: it is kept once, whatever
         // view read it (a partition, a dynamic volume over several disks).
         if (!device) continue;
-        std::vector<IStorageDevice*> disks;
-        device->AddDamageRecordDevices(&disks);
+        std::vector<DamageMap*> disks;
+        device->GetDamageMap()->AddDiskMaps(&disks);
         std::lock_guard lock(pageTextsMutex_);
-        for (IStorageDevice* disk : disks) scanReadDamage_[disk] = disk->GetReadDamage();
+        for (DamageMap* disk : disks) scanReadDamage_[disk] = disk->GetReadDamage();
     }
     silence.reset();
     {

@@ -312,7 +312,7 @@ private:
     std::vector<QuickRefusalNote> quickRefusals_;
     UnreadFolders unreadFolders_;
     std::vector<TargetSizeCheck> unscannedTargets_;
-    std::map<const IStorageDevice*, ReadDamage> scanReadDamage_;  // by the disk keeping the record
+    std::map<const DamageMap*, ReadDamage> scanReadDamage_;  // by the disk's map
     std::vector<RecoveryControllerPtr> deferred_;
     platform::Event closingEvent_{true, false};
     // The background checks of the last quick scan, and the gate their

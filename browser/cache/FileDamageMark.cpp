@@ -10,6 +10,7 @@
 #include "engine/IFileProperties.h"
 #include "engine/writer/FileClusterLocator.h"
 #include "platform/os/CheckedFormat.h"
+#include "storage/DamageMap.h"
 #include "storage/IStorageDevice.h"
 
 namespace FileSelCtrl {
@@ -84,7 +85,7 @@ struct KnownOfTheScan {
 
 std::shared_ptr<const KnownBadSectors> KnownFor(const std::shared_ptr<IStorageDevice>& device) {
     static KnownOfTheScan kept;
-    const std::uint64_t version = device ? device->GetKnownUnreadVersion() : 0;
+    const std::uint64_t version = device ? device->GetDamageMap()->GetKnownUnreadVersion() : 0;
     std::lock_guard guard(kept.lock);
     if (!kept.known || kept.device.lock() != device || kept.version != version) {
         kept.known = std::make_shared<const KnownBadSectors>(device.get());

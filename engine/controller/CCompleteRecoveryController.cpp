@@ -20,6 +20,7 @@
 #include "engine/search/OutsideChosenPartitions.h"
 #include "platform/os/Log.h"
 #include "storage/CStorageDeviceWithCache.h"
+#include "storage/DamageMap.h"
 #include "storage/DamageStopScope.h"
 #include "storage/volumes/FileSystemTable.h"
 
@@ -127,7 +128,7 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
     if (!device || !progress || !tree) return kErrorDeepMissingArgument;
     ReportProgress(progress, kProgressRunning, 1, 0);
     // A disk that stopped answering in an earlier scan may be back.
-    device->ConfirmAnswering();
+    device->GetDamageMap()->ConfirmAnswering();
     if (name) name_ = name;
 
     // Every outcome past the argument check ends with the kind-4 report.
@@ -177,7 +178,7 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
     const int result = SectorScan(*scan, device->GetSectorCount() - 1);
     if (result == 0 && !scan->context.stop->IsAbandoned()) FinishScan(*scan);
     NoteCarvedFileLimit(*scan->store);
-    NoteUnreadableAreas(device->GetReadDamage());
+    NoteUnreadableAreas(device->GetDamageMap()->GetReadDamage());
 
     scan->cache->StopReadAhead();
     {

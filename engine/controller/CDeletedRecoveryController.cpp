@@ -8,6 +8,7 @@
 #include "engine/search/IFileSystemSearchController.h"
 #include "engine/search/FileSystemSearches.h"
 #include "platform/os/Log.h"
+#include "storage/DamageMap.h"
 #include "storage/DamageStopScope.h"
 #include "storage/IStorageDevice.h"
 
@@ -31,7 +32,7 @@ int CDeletedRecoveryController::DoScan(IStorageDevice* device, IProgress* progre
     if (name) name_ = name;
     device_ = device;
     // A disk that stopped answering in an earlier scan may be back.
-    device->ConfirmAnswering();
+    device->GetDamageMap()->ConfirmAnswering();
 
     // Every outcome past the argument check ends with the kind-4 report.
     auto finished = [progress](int code) {
@@ -66,7 +67,7 @@ int CDeletedRecoveryController::DoScan(IStorageDevice* device, IProgress* progre
     }
     // The disk's record: what the volume's recognition met is in it too.
     const auto unreadFolders = search->GetUnreadFolders();
-    for (const std::string& note : {UnreadableAreasNote(device->GetReadDamage()),
+    for (const std::string& note : {UnreadableAreasNote(device->GetDamageMap()->GetReadDamage()),
                                     UnreadRecordsNote(search->GetUnreadRecordCount()),
                                     UncheckedFilesNote(search->GetUncheckedFileCount()),
                                     UnreadFoldersNote(unreadFolders.count, unreadFolders.root)})

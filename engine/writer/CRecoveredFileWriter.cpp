@@ -10,6 +10,7 @@
 #include "engine/writer/NamesWrittenOnce.h"
 #include "engine/writer/TargetFiles.h"
 #include "platform/os/Log.h"
+#include "storage/DamageMap.h"
 #include "storage/DamageStopScope.h"
 #include "storage/IStorageDevice.h"
 
@@ -109,9 +110,9 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     askedSectors_ = readSectors_ = 0;
     IFileProperties* properties = node ? node->GetProperties() : nullptr;
     if (!properties || properties->IsFolder() || !device_ || !file.IsOpen()) return kRecoverFailed;
-    knownBad_ = device_->GetReadDamage().unreadableSectors;
+    knownBad_ = device_->GetDamageMap()->GetReadDamage().unreadableSectors;
     // The first file asks the disk afresh: one that came back is read again.
-    if (!(asked_ ? !device_->StoppedAnswering() : device_->ConfirmAnswering())) return kRecoverDiskSilent;
+    if (!(asked_ ? !device_->GetDamageMap()->StoppedAnswering() : device_->GetDamageMap()->ConfirmAnswering())) return kRecoverDiskSilent;
     asked_ = true;
     damage_ = RecordDamage(*properties);
     readableEnd_ = device_->GetReadableSectorCount();
@@ -141,18 +142,18 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
 
     std::int64_t writeSize = fileSize;
     bool gatheredEfs = false;
-    std::int64_t outages = device_->GetReadDamage().outagesOutlasted;
+    std::int64_t outages = device_->GetDamageMap()->GetReadDamage().outagesOutlasted;
     int result = WriteContent(node, reader.get(), file, fileSize, writeSize, gatheredEfs);
     for (int again = 0;; ++again) {
         // Zeros for a file of which nothing read are no recovered file when
         // the disk stopped answering: it is asked, since so few failing reads
         // may not have told it yet.
-        if (askedSectors_ > 0 && readSectors_ == 0 && (device_->StoppedAnswering() || !device_->ConfirmAnswering()))
+        if (askedSectors_ > 0 && readSectors_ == 0 && (device_->GetDamageMap()->StoppedAnswering() || !device_->GetDamageMap()->ConfirmAnswering()))
             return kRecoverDiskSilent;
         // Sectors that failed while the disk was silent for a while (it
         // answered again since) are no damage: the file is written afresh.
         if (again == kOutageRewrites || result != kRecoverDone || readSectors_ == askedSectors_) break;
-        const std::int64_t now = device_->GetReadDamage().outagesOutlasted;
+        const std::int64_t now = device_->GetDamageMap()->GetReadDamage().outagesOutlasted;
         if (now == outages) break;
         outages = now;
         int error = 0;

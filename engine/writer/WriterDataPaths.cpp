@@ -8,6 +8,7 @@
 #include "engine/content/IFileContentReader.h"
 #include "engine/content/RecordContentReaders.h"
 #include "platform/os/Log.h"
+#include "storage/DamageMap.h"
 #include "storage/IStorageDevice.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ std::int64_t CRecoveredFileWriter::ReadSectors(std::uint8_t* buffer, std::int64_
     askedSectors_ += onDevice;
     if (!device_->ReadSectorsMarked(buffer, sector, onDevice, &unread_, StepOverUse::kWanted)) {
         std::memset(buffer, 0, static_cast<std::size_t>(onDevice) * sectorSize_);
-        (device_->StoppedAnswering() ? damage_.notReadSectors : damage_.unreadableSectors) += onDevice;
+        (device_->GetDamageMap()->StoppedAnswering() ? damage_.notReadSectors : damage_.unreadableSectors) += onDevice;
         return onDevice;
     }
     std::int64_t unread = 0;
@@ -38,8 +39,8 @@ std::int64_t CRecoveredFileWriter::ReadSectors(std::uint8_t* buffer, std::int64_
         // Sectors that did not read only because the disk stopped answering
         // (never tried: the disk's count of failed sectors did not grow by
         // them) are said as such, not as unreadable.
-        const std::int64_t bad = device_->GetReadDamage().unreadableSectors;
-        if (device_->StoppedAnswering()) {
+        const std::int64_t bad = device_->GetDamageMap()->GetReadDamage().unreadableSectors;
+        if (device_->GetDamageMap()->StoppedAnswering()) {
             const std::int64_t tried = std::clamp<std::int64_t>(bad - knownBad_, 0, unread);
             damage_.notReadSectors += unread - tried;
             unread = tried;

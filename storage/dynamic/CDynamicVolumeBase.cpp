@@ -15,63 +15,10 @@ std::vector<IStorageDevice*> CDynamicVolumeBase::MemberDisks() {
     return disks;
 }
 
-ReadDamage CDynamicVolumeBase::GetReadDamage() {
-    ReadDamage sum;
-    for (IStorageDevice* disk : MemberDisks()) {
-        const ReadDamage d = disk->GetReadDamage();
-        sum.unreadableSectors += d.unreadableSectors;
-        sum.unreadableAreas += d.unreadableAreas;
-        sum.skippedSectors += d.skippedSectors;
-        sum.stoppedAnswering = sum.stoppedAnswering || d.stoppedAnswering;
-        sum.outagesOutlasted += d.outagesOutlasted;
-    }
-    return sum;
-}
-
-void CDynamicVolumeBase::AddDamageRecordDevices(std::vector<IStorageDevice*>* out) {
-    for (IStorageDevice* disk : MemberDisks()) disk->AddDamageRecordDevices(out);
-}
-
-std::uint64_t CDynamicVolumeBase::GetKnownUnreadVersion() {
-    std::uint64_t version = 0;
-    for (IStorageDevice* disk : MemberDisks()) version += disk->GetKnownUnreadVersion();
-    return version;
-}
-
-bool CDynamicVolumeBase::StoppedAnswering() {
-    for (IStorageDevice* disk : MemberDisks())
-        if (disk->StoppedAnswering()) return true;
-    return false;
-}
-
-bool CDynamicVolumeBase::ConfirmAnswering() {
-    bool answers = true;
-    for (IStorageDevice* disk : MemberDisks()) answers = disk->ConfirmAnswering() && answers;
-    return answers;
-}
-
-int CDynamicVolumeBase::AddDamageStop(std::function<bool()> stopped) {
-    if (!stopped) return 0;
-    std::vector<std::pair<IStorageDevice*, int>> keys;
-    for (IStorageDevice* disk : MemberDisks())
-        if (const int key = disk->AddDamageStop(stopped); key != 0) keys.emplace_back(disk, key);
-    if (keys.empty()) return 0;
-    std::lock_guard guard(m_stopLock);
-    const int key = m_nextStopKey++;
-    m_stops.emplace(key, std::move(keys));
-    return key;
-}
-
-void CDynamicVolumeBase::RemoveDamageStop(int key) {
-    std::vector<std::pair<IStorageDevice*, int>> keys;
-    {
-        std::lock_guard guard(m_stopLock);
-        const auto it = m_stops.find(key);
-        if (it == m_stops.end()) return;
-        keys = std::move(it->second);
-        m_stops.erase(it);
-    }
-    for (const auto& [disk, diskKey] : keys) disk->RemoveDamageStop(diskKey);
+std::vector<DamageMap*> CDynamicVolumeBase::MemberDiskMaps() {
+    std::vector<DamageMap*> maps;
+    for (IStorageDevice* disk : MemberDisks()) disk->GetDamageMap()->AddDiskMaps(&maps);
+    return maps;
 }
 
 int CDynamicVolumeBase::ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) {

@@ -7,12 +7,9 @@
 // rebuild from parity.
 #pragma once
 
+#include "storage/DamageMap.h"
 #include "storage/dynamic/IDynamicDevice.h"
 
-#include <functional>
-#include <map>
-#include <mutex>
-#include <utility>
 #include <vector>
 
 class CDynamicVolumeBase : public IDynamicDevice {
@@ -27,18 +24,11 @@ public:
     int ReadSectorsMarked(void* buffer, std::int64_t firstSector, std::int64_t count, SectorSpans* unread,
                           StepOverUse use = StepOverUse::kPass) override;
     std::int64_t GetSectorCount() override { return m_description.size; }
-    // What the member disks met, each disk counted once however many
-    // extents of the volume it holds.
-    ReadDamage GetReadDamage() override;
-    // Each member disk's record: two volumes on one disk name it once.
-    void AddDamageRecordDevices(std::vector<IStorageDevice*>* out) override;
-    std::uint64_t GetKnownUnreadVersion() override;
-    // When any member disk stopped answering.
-    bool StoppedAnswering() override;
-    bool ConfirmAnswering() override;
-    // A stop reaches every member disk.
-    int AddDamageStop(std::function<bool()> stopped) override;
-    void RemoveDamageStop(int key) override;
+    // A map over the member disks' maps: what they met, each disk counted
+    // once however many extents of the volume it holds (two volumes on one
+    // disk name it once); it stopped answering when any of them did; a stop
+    // reaches every member disk.
+    DamageMap* GetDamageMap() override { return &m_damage; }
     int Open() override { return 1; }
     int Close() override { return 1; }
 
@@ -69,7 +59,10 @@ protected:
 
     LdmVolumeDescription m_description;
     std::int32_t m_typeCode;
-    std::mutex m_stopLock;
-    int m_nextStopKey = 1;                                                 // guarded by m_stopLock
-    std::map<int, std::vector<std::pair<IStorageDevice*, int>>> m_stops;  // guarded by m_stopLock: each disk's key
+
+private:
+    // The member disks' maps, each once.
+    std::vector<DamageMap*> MemberDiskMaps();
+
+    DamageMap m_damage = DamageMap::OverDisks([this] { return MemberDiskMaps(); });
 };

@@ -12,6 +12,7 @@
 #include "engine/controller/IRecoveryController.h"
 #include "storage/CBasicPartitionDevice.h"
 #include "storage/CDiskDevice.h"
+#include "storage/DamageMap.h"
 #include "storage/dynamic/CSimpleVolumeDevice.h"
 #include "storage/dynamic/CSpannedVolumeDevice.h"
 #include "tests/app/AppCoreSupport.h"
@@ -457,7 +458,7 @@ TEST(ScanDriver, TheNoteCountsEachDiskOnceWhateverViewsOfItWereScanned) {
     std::vector<std::uint8_t> buffer(8192 * 512);
     ASSERT_EQ(disk->ReadSectors(buffer.data(), 0, 8192), 1);
     ASSERT_EQ(second->ReadSectors(buffer.data(), 0, 8192), 1);
-    const ReadDamage onDisk = disk->GetReadDamage(), onSecond = second->GetReadDamage();
+    const ReadDamage onDisk = disk->GetDamageMap()->GetReadDamage(), onSecond = second->GetDamageMap()->GetReadDamage();
     ASSERT_GT(onDisk.unreadableSectors, 0);
     ASSERT_GT(onSecond.unreadableSectors, 0);
 

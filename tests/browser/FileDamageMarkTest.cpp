@@ -14,6 +14,7 @@
 #include "engine/writer/FileClusterLocator.h"
 #include "storage/CBasicPartitionDevice.h"
 #include "storage/CDiskDevice.h"
+#include "storage/DamageMap.h"
 #include "storage/dynamic/CMirrorVolumeDevice.h"
 #include "storage/dynamic/CSimpleVolumeDevice.h"
 #include "storage/dynamic/CSpannedVolumeDevice.h"
@@ -67,7 +68,7 @@ TEST(FileDamageMark, CountsTheRecordedUnreadableSectorsOfAFilesRunsOnly) {
     ASSERT_EQ(disk.Open(), 1);
     std::vector<std::uint8_t> sector(512);
     for (std::int64_t bad : state->badSectors) disk.ReadSectors(sector.data(), bad, 1);
-    ASSERT_EQ(disk.GetReadDamage().unreadableSectors, 5);
+    ASSERT_EQ(disk.GetDamageMap()->GetReadDamage().unreadableSectors, 5);
     CBasicPartitionDevice partition(&disk, kPartitionStart, 2800);  // ends before 3900
 
     for (const Case& c : cases) {
@@ -113,7 +114,7 @@ TEST(FileDamageMark, SeesSteppedOverSectorsAndThroughDynamicVolumes) {
     ASSERT_EQ(disk->Open(), 1);
     std::vector<std::uint8_t> buffer(kDiskSectors * 512);
     ASSERT_EQ(disk->ReadSectors(buffer.data(), 0, kDiskSectors), 1);
-    ASSERT_GT(disk->GetReadDamage().skippedSectors, 0) << "the case needs sectors stepped over";
+    ASSERT_GT(disk->GetDamageMap()->GetReadDamage().skippedSectors, 0) << "the case needs sectors stepped over";
 
     using storage_test::Description;
     using storage_test::Member;

@@ -3,6 +3,7 @@
 // recorded, later reads never try them again, and a damaged area is stepped
 // over with few failing reads.
 #include "storage/CDiskDevice.h"
+#include "storage/DamageMap.h"
 #include "tests/storage/FakeDisk.h"
 
 #include <gtest/gtest.h>
@@ -78,8 +79,8 @@ TEST(BadSectorRanges, AFailedReadLosesOnlyTheSectorsThatDoNotRead) {
         for (const std::int64_t b : bad) expected.push_back(kFailing + b);
         EXPECT_EQ(disk.RecordedSectors(), expected);
         EXPECT_LE(disk.FailedReads(), c.maxFailedReads);
-        EXPECT_EQ(disk.device->GetReadDamage().skippedSectors, 0);
-        EXPECT_EQ(disk.device->GetReadDamage().unreadableSectors, static_cast<std::int64_t>(c.bad.size()));
+        EXPECT_EQ(disk.device->GetDamageMap()->GetReadDamage().skippedSectors, 0);
+        EXPECT_EQ(disk.device->GetDamageMap()->GetReadDamage().unreadableSectors, static_cast<std::int64_t>(c.bad.size()));
     }
 }
 
@@ -101,7 +102,7 @@ TEST(BadSectorRanges, ADamagedAreaIsSteppedOverWithFewFailingReadsAndIsNotCalled
         const auto recorded = disk.RecordedSectors();
         EXPECT_FALSE(recorded.empty());
         for (const std::int64_t s : recorded) EXPECT_TRUE(disk.state->badSectors.count(s)) << s;
-        const ReadDamage damage = disk.device->GetReadDamage();
+        const ReadDamage damage = disk.device->GetDamageMap()->GetReadDamage();
         EXPECT_EQ(damage.unreadableSectors, static_cast<std::int64_t>(recorded.size()));
         EXPECT_GT(damage.skippedSectors, 0);
         // Everything after the area is read (back from where reads work again).

@@ -4,6 +4,7 @@
 // met count each sector once, and a reopen never mixes another sector into a
 // request.
 #include "storage/CDiskDevice.h"
+#include "storage/DamageMap.h"
 #include "storage/DamageStopScope.h"
 #include "tests/storage/FakeDisk.h"
 
@@ -102,7 +103,7 @@ TEST(DyingDisk, DamagedAreasCostFewFailingReadsAndNoReadableSectorIsLost) {
         EXPECT_LE(scanFailed, c.maxScanFailedReads);
 
         // The figures: each sector once, a run one area, never more than is bad.
-        const ReadDamage damage = disk.device->GetReadDamage();
+        const ReadDamage damage = disk.device->GetDamageMap()->GetReadDamage();
         EXPECT_LE(damage.unreadableSectors + damage.skippedSectors, static_cast<std::int64_t>(c.bad.size()));
         if (c.scanRequest > 0) {
             EXPECT_EQ(damage.unreadableAreas, Runs(c.bad));
@@ -128,7 +129,7 @@ TEST(DyingDisk, DamagedAreasCostFewFailingReadsAndNoReadableSectorIsLost) {
             }
         }
         EXPECT_LE(disk.FailedReads(), c.maxFailedReads) << "scan " << scanFailed;
-        const ReadDamage after = disk.device->GetReadDamage();
+        const ReadDamage after = disk.device->GetDamageMap()->GetReadDamage();
         EXPECT_LE(after.unreadableSectors + after.skippedSectors, static_cast<std::int64_t>(c.bad.size()));
     }
 }
@@ -249,7 +250,7 @@ TEST(DyingDisk, ARecordsReadCostsFewFailingReadsPerAreaAndLeavesOnlyWhatItMetInT
         }
         EXPECT_EQ(listed, c.bad);
         EXPECT_LE(disk.FailedReads(), c.maxFailedReads);
-        const ReadDamage damage = disk.device->GetReadDamage();
+        const ReadDamage damage = disk.device->GetDamageMap()->GetReadDamage();
         EXPECT_EQ(damage.unreadableSectors + damage.skippedSectors, static_cast<std::int64_t>(c.bad.size()));
         EXPECT_EQ(damage.unreadableAreas, Runs(c.bad));
     }
@@ -316,7 +317,7 @@ TEST(DyingDisk, AStopIsNotHeldUpByReadsOfTheDamageAndTeachesTheMapNothing) {
             disk.state->onFailedRead = [&] {
                 if (stopAt == 0 || stopped.load() || disk.FailedReads() < stopAt) return;
                 failedAtStop = disk.FailedReads();  // the one failing now is logged
-                damageAtStop = disk.device->GetReadDamage();
+                damageAtStop = disk.device->GetDamageMap()->GetReadDamage();
                 stopped.store(true);
             };
             std::vector<std::uint8_t> buf(8192 * 512);
@@ -327,7 +328,7 @@ TEST(DyingDisk, AStopIsNotHeldUpByReadsOfTheDamageAndTeachesTheMapNothing) {
             }
             EXPECT_EQ(disk.FailedReads(), failedAtStop) << "failing reads after the stop";
             // At most the sector failing at the stop is learned as bad.
-            const ReadDamage after = disk.device->GetReadDamage();
+            const ReadDamage after = disk.device->GetDamageMap()->GetReadDamage();
             EXPECT_LE(after.unreadableSectors, damageAtStop.unreadableSectors + 1);
             EXPECT_LE(after.skippedSectors, damageAtStop.skippedSectors);
         }

@@ -4,6 +4,7 @@
 // sectors, a dead tail, a wide band with readable sectors after it) never is.
 #include "storage/CDiskDevice.h"
 #include "storage/DiskSilenceQuestion.h"
+#include "storage/DamageMap.h"
 #include "tests/storage/FakeDisk.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ TEST(SilentDisk, ADiskThatStopsAnsweringIsGivenUpWithinABoundOfFailingReads) {
             });
         } else {
             disk.Scan(0);
-            EXPECT_FALSE(disk.device->GetReadDamage().stoppedAnswering);
+            EXPECT_FALSE(disk.device->GetDamageMap()->GetReadDamage().stoppedAnswering);
             die();
             // Files being recovered: 1 MiB at a time, here and there.
             std::vector<std::uint8_t> buf(2048 * 512);
@@ -85,7 +86,7 @@ TEST(SilentDisk, ADiskThatStopsAnsweringIsGivenUpWithinABoundOfFailingReads) {
                 disk.device->ReadSectorsMarked(buf.data(), s, 2048, &unread, StepOverUse::kWanted);
             }
         }
-        EXPECT_TRUE(disk.device->GetReadDamage().stoppedAnswering);
+        EXPECT_TRUE(disk.device->GetDamageMap()->GetReadDamage().stoppedAnswering);
         EXPECT_LE(disk.FailedReads(), c.error == EIO ? kBound : 3 * kBound);
         // It is read no more, however it is asked.
         const std::size_t reads = disk.state->reads.size();
@@ -151,7 +152,7 @@ TEST(SilentDisk, AnOutageTheDiskComesBackFromLosesNoSectorAndForgetsItsMarks) {
                 EXPECT_TRUE(readsTrue(s, 2048, StepOverUse::kWanted)) << "file at " << s;
         }
         EXPECT_GE(disk.state->deadReads + disk.state->failedOpens, c.answersAgainAfter) << "the outage happened";
-        EXPECT_FALSE(disk.device->GetReadDamage().stoppedAnswering);
+        EXPECT_FALSE(disk.device->GetDamageMap()->GetReadDamage().stoppedAnswering);
         // The bad sector met while the disk answered is still known; nothing
         // of the outage is.
         const SectorSpans known = disk.device->GetKnownUnreadSectors();
@@ -166,7 +167,7 @@ TEST(SilentDisk, AStopEndsThePausesBeforeASilentDiskIsAskedAgain) {
     Disk disk({});
     disk.device->SetAskAgainPauses({std::chrono::minutes(10)});
     // The stop comes once the disk was found silent, as it waits to ask again.
-    const int key = disk.device->AddDamageStop(
+    const int key = disk.device->GetDamageMap()->AddStop(
         [&] { return disk.state->deadReads >= CDiskDevice::kFailuresBeforeCheck + 2; });
     std::vector<std::uint8_t> buf(kBlock * 512);
     ASSERT_EQ(disk.device->ReadSectors(buf.data(), 0, kBlock), 1);
@@ -175,9 +176,9 @@ TEST(SilentDisk, AStopEndsThePausesBeforeASilentDiskIsAskedAgain) {
     disk.device->ReadSectors(buf.data(), kBlock, kBlock);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(1))
         << "a stop does not wait out the pause";
-    EXPECT_TRUE(disk.device->GetReadDamage().stoppedAnswering);
+    EXPECT_TRUE(disk.device->GetDamageMap()->GetReadDamage().stoppedAnswering);
     EXPECT_EQ(disk.state->deadReads, CDiskDevice::kFailuresBeforeCheck + 2) << "asked no more after the stop";
-    disk.device->RemoveDamageStop(key);
+    disk.device->GetDamageMap()->RemoveStop(key);
 }
 
 // With someone in charge (the window's question), the pauses used up are
@@ -213,7 +214,7 @@ TEST(SilentDisk, TheOneInChargeDecidesWhetherADiskIsAskedAgainOnceItsPausesAreUs
         SectorSpans unread;
         const int ok = disk.device->ReadSectorsMarked(buf.data(), kBlock, kBlock, &unread, StepOverUse::kPass);
         EXPECT_EQ(asked, c.answers.size());
-        EXPECT_EQ(disk.device->GetReadDamage().stoppedAnswering, !c.backAtLastQuestion);
+        EXPECT_EQ(disk.device->GetDamageMap()->GetReadDamage().stoppedAnswering, !c.backAtLastQuestion);
         if (c.backAtLastQuestion) {
             EXPECT_EQ(ok, 1);
             EXPECT_TRUE(unread.empty());
@@ -231,7 +232,7 @@ TEST(SilentDisk, TheOneInChargeDecidesWhetherADiskIsAskedAgainOnceItsPausesAreUs
     ASSERT_EQ(disk.device->ReadSectors(buf.data(), 0, kBlock), 1);
     disk.state->deadError = EIO;
     disk.device->ReadSectors(buf.data(), kBlock, kBlock);
-    EXPECT_TRUE(disk.device->GetReadDamage().stoppedAnswering);
+    EXPECT_TRUE(disk.device->GetDamageMap()->GetReadDamage().stoppedAnswering);
     EXPECT_EQ(disk.state->deadReads, CDiskDevice::kFailuresBeforeCheck + 2 + 2 * asks);
 }
 
@@ -259,7 +260,7 @@ TEST(SilentDisk, DamageThatStillReadsBetweenItsAreasIsNeverTakenForASilentDisk) 
         SCOPED_TRACE(c.name);
         Disk disk(c.bad);
         disk.Scan(0);
-        EXPECT_FALSE(disk.device->GetReadDamage().stoppedAnswering);
+        EXPECT_FALSE(disk.device->GetDamageMap()->GetReadDamage().stoppedAnswering);
         // A file over the damage is read as the writer reads it.
         std::vector<std::uint8_t> buf(2048 * 512);
         const std::int64_t fileAt = *c.bad.begin() - 100;
@@ -267,7 +268,7 @@ TEST(SilentDisk, DamageThatStillReadsBetweenItsAreasIsNeverTakenForASilentDisk) 
         for (std::int64_t s = fileAt; s < std::min(kSectors, fileAt + 40000); s += 2048)
             disk.device->ReadSectorsMarked(buf.data(), s, std::min<std::int64_t>(2048, kSectors - s), &unread,
                                            StepOverUse::kWanted);
-        EXPECT_FALSE(disk.device->GetReadDamage().stoppedAnswering);
+        EXPECT_FALSE(disk.device->GetDamageMap()->GetReadDamage().stoppedAnswering);
         if (c.readableAfter >= 0) {
             ASSERT_EQ(disk.device->ReadSectorsStrict(buf.data(), c.readableAfter, 1), 1);
             EXPECT_TRUE(HoldsUnits(buf.data(), c.readableAfter, 1));

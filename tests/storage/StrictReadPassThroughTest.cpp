@@ -5,6 +5,7 @@
 #include "storage/CBasicPartitionDevice.h"
 #include "storage/CSimulateStorageDevice.h"
 #include "storage/CStorageDeviceWithCache.h"
+#include "storage/DamageMap.h"
 #include "storage/dynamic/DynamicVolumeFactories.h"
 #include "tests/storage/StampedImage.h"
 #include "tests/storage/ZeroFillingDevice.h"
@@ -155,7 +156,7 @@ TEST(StrictReadPassThrough, AViewFailsAStrictReadOfASectorItsDiskDidNotRead) {
             std::vector<std::uint8_t> all(static_cast<std::size_t>(d->GetSectorCount()) * d->GetSectorSize());
             d->ReadSectors(all.data(), 0, d->GetSectorCount());
         }
-        EXPECT_EQ(w.view->GetReadDamage().unreadableSectors, w.badSectorsBelow);
-        EXPECT_EQ(w.view->GetReadDamage().unreadableAreas, w.badSectorsBelow);
+        EXPECT_EQ(w.view->GetDamageMap()->GetReadDamage().unreadableSectors, w.badSectorsBelow);
+        EXPECT_EQ(w.view->GetDamageMap()->GetReadDamage().unreadableAreas, w.badSectorsBelow);
     }
 }

@@ -4,6 +4,7 @@
 // chosen sectors some read has met.
 #pragma once
 
+#include "storage/DamageMap.h"
 #include "storage/IStorageDevice.h"
 
 #include <algorithm>
@@ -36,17 +37,8 @@ public:
     std::uint32_t GetSectorSize() override { return m_sectorSize; }
     int Open() override { return 1; }
     int Close() override { return 1; }
-    ReadDamage GetReadDamage() override {
-        std::lock_guard guard(m_lock);
-        ReadDamage d;
-        d.unreadableSectors = static_cast<std::int64_t>(m_met.size());
-        std::int64_t last = -2;
-        for (const std::int64_t s : m_met) {
-            if (s != last + 1) ++d.unreadableAreas;
-            last = s;
-        }
-        return d;
-    }
+    // Its own map, in which the chosen sectors some read met are bad.
+    DamageMap* GetDamageMap() override { return &m_map; }
     std::int64_t StrictReads() {
         std::lock_guard guard(m_lock);
         return m_strictReads;
@@ -62,7 +54,7 @@ private:
         for (std::int64_t s = first; s < first + count; ++s) {
             std::uint8_t* to = out + (s - first) * m_sectorSize;
             if (m_bad.count(s)) {
-                m_met.insert(s);
+                m_map.Bad().Add(BadSectorRange{s, s + 1});
                 std::memset(to, 0, m_sectorSize);
                 failed = true;
             } else {
@@ -76,7 +68,7 @@ private:
     std::uint32_t m_sectorSize;
     std::mutex m_lock;
     std::set<std::int64_t> m_bad;
-    std::set<std::int64_t> m_met;
+    DamageMap m_map = DamageMap::OfDisk({});
     std::int64_t m_strictReads = 0;
 };
 

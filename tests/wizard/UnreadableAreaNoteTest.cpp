@@ -21,6 +21,7 @@
 #include "engine/controller/IRecoveryController.h"
 #include "storage/CBasicPartitionDevice.h"
 #include "storage/CDiskDevice.h"
+#include "storage/DamageMap.h"
 #include "tests/storage/FakeDisk.h"
 #include "tests/support/ImageMaker.h"
 #include "tests/support/TempDir.h"
@@ -102,7 +103,7 @@ TEST(UnreadableAreaNote, TheResultsPageSaysWhenTheScanMetUnreadableAreas) {
         // Every bad sector is met once: failed on its own, or stepped over
         // inside a run; a run is one area.
         ASSERT_EQ(graph.GetScanMode(), kModeDeepScan);
-        const ReadDamage met = disk->GetReadDamage();
+        const ReadDamage met = disk->GetDamageMap()->GetReadDamage();
         EXPECT_EQ(met.unreadableSectors + met.skippedSectors, static_cast<std::int64_t>(c.bad.size()));
         EXPECT_EQ(met.unreadableAreas, c.areas);
         // The page keeps the note while it shows these results, between the
@@ -203,7 +204,7 @@ TEST(UnreadableAreaNote, TheResultsPageSaysWhichFoldersTheQuickScanCouldNotRead)
         ASSERT_EQ(graph.GetScanMode(), kModeQuickScan);
         EXPECT_GE(graph.GetFoundFiles(), 1);
         const UnreadFolders folders = graph.GetUnreadFolders();
-        const std::string said = FormatUnreadableAreas(disk->GetReadDamage(), folders);
+        const std::string said = FormatUnreadableAreas(disk->GetDamageMap()->GetReadDamage(), folders);
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         EXPECT_NE(said.find("The scan met unreadable areas on the disk"), std::string::npos) << said;
         EXPECT_EQ(note, said);

@@ -18,6 +18,7 @@
 #include "engine/scan/IRecoveryFilter.h"
 #include "engine/scan/StopToken.h"
 #include "engine/search/CSearchedPartitionInfo.h"
+#include "storage/DamageMap.h"
 #include "storage/volumes/FileSystemTable.h"
 #include "tools/qvscan/CheckListing.h"
 #include "tools/qvscan/Commands.h"
@@ -121,7 +122,7 @@ int RunDeep(Args given) {
     IStorageDevice& device = *target->device;
     DeepProgress progress(device.GetSectorCount(), device.GetSectorSize(), isatty(STDERR_FILENO) ? stderr : nullptr,
                           [&controller] { return controller->CarvedSoFar(); });
-    progress.SetDamage([&device] { return device.GetReadDamage(); });
+    progress.SetDamage([&device] { return device.GetDamageMap()->GetReadDamage(); });
     FinishedTrees trees([&progress] { progress.CountFile(); });
     const auto started = std::chrono::steady_clock::now();
     int result = 0;
@@ -144,7 +145,7 @@ int RunDeep(Args given) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // The disk's record: all it met since the tool opened it, the records read
     // to recognise the volume included; the controller's note says the same.
-    const ReadDamage met = device.GetReadDamage();
+    const ReadDamage met = device.GetDamageMap()->GetReadDamage();
     const std::string runNote = UnreadableAreasNote(met);
     if (met.stoppedAnswering) std::fprintf(stderr, "qvscan deep: the disk stopped answering\n");
     if (result != 0) {

@@ -13,6 +13,7 @@
 #include "engine/writer/TargetFiles.h"
 #include "engine/writer/TargetRoom.h"
 #include "platform/os/FileTime.h"
+#include "storage/DamageMap.h"
 #include "tools/qvscan/InterruptStop.h"
 
 #include <cinttypes>
@@ -143,7 +144,7 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
     for (const auto& [node, path] : listing) {
         if (node->GetProperties()->IsFolder()) continue;
         if (ended == kRecoverDone && stop.IsStopped()) ended = kRecoverCancelled;
-        if (ended == kRecoverDone && device->StoppedAnswering()) ended = kRecoverDiskSilent;
+        if (ended == kRecoverDone && device->GetDamageMap()->StoppedAnswering()) ended = kRecoverDiskSilent;
         if (ended != kRecoverDone) {
             notWritten.push_back(path);
             continue;

@@ -12,6 +12,7 @@
 #include "engine/search/IFileSystemSearchController.h"
 #include "engine/search/QuickRefusal.h"
 #include "engine/scan/StopToken.h"
+#include "storage/DamageMap.h"
 #include "storage/DamageStopScope.h"
 #include "tools/qvscan/CheckListing.h"
 #include "tools/qvscan/Commands.h"
@@ -144,7 +145,7 @@ int QuickScan(const Target& target, const std::string& recoverDir, bool check, c
     const bool stopped = stop->IsStopped();
     // Everything the disk met since the tool opened it: the records read to
     // recognise the volume are the scan's records too.
-    const std::string unreadable = UnreadableAreasNote(target.device->GetReadDamage());
+    const std::string unreadable = UnreadableAreasNote(target.device->GetDamageMap()->GetReadDamage());
     builder.BuildTree();
     if (check && !stopped) CheckListing(builder.Listing(), *target.device, context.carving.contentCheck, *stop);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
