@@ -11,6 +11,7 @@
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/preview/PreviewDispatch.h"
 #include "browser/preview/PreviewLoader.h"
+#include "platform/ui/HandOff.h"
 #include "platform/ui/UiThread.h"
 
 namespace FileSelCtrl {
@@ -111,7 +112,7 @@ void CFileSelCtrl::OnContainerThread(F&& work) {
     if (QThread::currentThread() == container->thread()) {
         work(*container);
     } else {
-        QMetaObject::invokeMethod(container, [container, &work] { work(*container); }, Qt::BlockingQueuedConnection);
+        platform::ui::InvokeHandedOff(container, [container, &work] { work(*container); }, Qt::BlockingQueuedConnection);
     }
 }
 
@@ -126,7 +127,7 @@ void CFileSelCtrl::EnableViews(bool enable) {
     if (QThread::currentThread() == container->thread()) {
         container->EnableViews(enable);
     } else {
-        QMetaObject::invokeMethod(container, [container, enable] { container->EnableViews(enable); }, Qt::QueuedConnection);
+        platform::ui::InvokeHandedOff(container, [container, enable] { container->EnableViews(enable); }, Qt::QueuedConnection);
     }
 }
 
@@ -202,7 +203,7 @@ bool CFileSelCtrl::SearchByName(const std::string& text) {
     if (QThread::currentThread() == container->thread()) {
         show();
     } else {
-        QMetaObject::invokeMethod(container, show, Qt::BlockingQueuedConnection);
+        platform::ui::InvokeHandedOff(container, show, Qt::BlockingQueuedConnection);
     }
     return shown;
 }

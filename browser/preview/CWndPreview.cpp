@@ -20,6 +20,7 @@
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/HandOff.h"
 
 namespace FileSelCtrl {
 
@@ -160,7 +161,7 @@ void CWndPreview::ShowItem() {
             std::lock_guard lock(alive->mutex);
             CWndPreview* pane = alive->pane;
             if (pane == nullptr) return;
-            QMetaObject::invokeMethod(
+            platform::ui::InvokeHandedOff(
                 pane, [pane, job, picture = std::move(picture)]() mutable { pane->OnPictureLoaded(job, std::move(picture)); },
                 Qt::QueuedConnection);
         });
