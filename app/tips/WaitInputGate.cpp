@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "app/skin/HomeBaseDialog.h"
+#include "platform/ui/HandOff.h"
 #include "platform/ui/Messages.h"
 
 namespace {
@@ -49,6 +50,8 @@ WaitInputGate::~WaitInputGate() {
 }
 
 bool WaitInputGate::eventFilter(QObject* watched, QEvent* event) {
+    // Sees every event first, messages posted from other threads too.
+    platform::ui::HandOffAcquire(watched);
     if (!watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
     QWidget* top = widget->window();

@@ -12,6 +12,7 @@
 #include "browser/views/BrowserPictures.h"
 #include "browser/views/BrowserSkin.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/HandOff.h"
 
 namespace FileSelCtrl {
 
@@ -75,7 +76,7 @@ void CFileIconCommand::RepaintSoon() {
     if (QThread::currentThread() == thread()) {
         repaint();
     } else {
-        QMetaObject::invokeMethod(this, [this] { repaint(); }, Qt::QueuedConnection);
+        platform::ui::InvokeHandedOff(this, [this] { repaint(); }, Qt::QueuedConnection);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "engine/IFileProperties.h"
 #include "engine/writer/CRecoverFileTask.h"
 #include "engine/writer/FileClusterLocator.h"
+#include "platform/ui/HandOff.h"
 
 namespace FileSelCtrl {
 
@@ -200,7 +201,7 @@ void CFileListDataCache::Deliver(FileList_Item* row, QImage image) {
     // The row travels with a reference, the picture as a QImage; the pixmap
     // is made on the user-interface thread.
     RowRef held = RowRef::Share(row);
-    QMetaObject::invokeMethod(
+    platform::ui::InvokeHandedOff(
         app,
         [alive = alive_, owner = owner_.load(), held, image = std::move(image)] {
             if (!alive->load()) return;

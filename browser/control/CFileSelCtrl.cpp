@@ -11,6 +11,7 @@
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/preview/PreviewDispatch.h"
 #include "browser/preview/PreviewLoader.h"
+#include "platform/ui/HandOff.h"
 #include "platform/ui/UiThread.h"
 
 namespace FileSelCtrl {
@@ -113,7 +114,7 @@ void CFileSelCtrl::OnContainerThread(F&& work) {
     if (QThread::currentThread() == container->thread()) {
         work(*container);
     } else {
-        QMetaObject::invokeMethod(container, [container, &work] { work(*container); }, Qt::BlockingQueuedConnection);
+        platform::ui::InvokeHandedOff(container, [container, &work] { work(*container); }, Qt::BlockingQueuedConnection);
     }
 }
 
@@ -128,7 +129,7 @@ void CFileSelCtrl::EnableViews(bool enable) {
     if (QThread::currentThread() == container->thread()) {
         container->EnableViews(enable);
     } else {
-        QMetaObject::invokeMethod(container, [container, enable] { container->EnableViews(enable); }, Qt::QueuedConnection);
+        platform::ui::InvokeHandedOff(container, [container, enable] { container->EnableViews(enable); }, Qt::QueuedConnection);
     }
 }
 
@@ -155,7 +156,7 @@ void CFileSelCtrl::FileMarksChanged(CFileNode* node) {
     if (QThread::currentThread() == container->thread()) {
         container->RightView().FileMarksChanged(node);
     } else {
-        QMetaObject::invokeMethod(container, [container, node] { container->RightView().FileMarksChanged(node); },
+        platform::ui::InvokeHandedOff(container, [container, node] { container->RightView().FileMarksChanged(node); },
                                   Qt::QueuedConnection);
     }
 }
@@ -215,7 +216,7 @@ bool CFileSelCtrl::SearchByName(const std::string& text) {
     if (QThread::currentThread() == container->thread()) {
         show();
     } else {
-        QMetaObject::invokeMethod(container, show, Qt::BlockingQueuedConnection);
+        platform::ui::InvokeHandedOff(container, show, Qt::BlockingQueuedConnection);
     }
     return shown;
 }

@@ -13,6 +13,7 @@
 #include "browser/views/CFileSelScrollBar.h"
 #include "browser/views/CFileSelToolTip.h"
 #include "browser/views/WaitGuards.h"
+#include "platform/ui/HandOff.h"
 
 namespace FileSelCtrl {
 
@@ -87,7 +88,7 @@ void CFileSelListBase::OnViewThread(std::function<void()> work) {
         return;
     }
     // Dropped by Qt when the view goes before the work runs.
-    QMetaObject::invokeMethod(object, std::move(work), Qt::QueuedConnection);
+    platform::ui::InvokeHandedOff(object, std::move(work), Qt::QueuedConnection);
 }
 
 void CFileSelListBase::SetItemCount(int count) {
@@ -304,9 +305,10 @@ bool CFileSelListBase::ToggleRowCheck(int index) {
 }
 
 bool CFileSelListBase::HandleViewEvent(QEvent* e) {
-    if (e->type() != platform::ui::MessageEvent::EventType()) return false;
-    auto* m = static_cast<platform::ui::MessageEvent*>(e);
-    OnMessage(m->msg, m->wParam, m->lParam);
+    const platform::ui::MessageEvent* posted = platform::ui::AsMessageEvent(MessageObject(), e);
+    if (posted == nullptr) return false;
+    const auto m = posted->Open();
+    OnMessage(m.msg, m.wParam, m.lParam);
     return true;
 }
 

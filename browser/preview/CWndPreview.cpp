@@ -21,6 +21,7 @@
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/HandOff.h"
 
 namespace FileSelCtrl {
 
@@ -70,7 +71,7 @@ void CWndPreview::PostToPane(const std::weak_ptr<Link>& link, Work work) {
     std::lock_guard lock(alive->mutex);
     CWndPreview* pane = alive->pane;
     if (pane == nullptr) return;
-    QMetaObject::invokeMethod(
+    platform::ui::InvokeHandedOff(
         pane, [pane, work = std::move(work)]() mutable { work(pane); }, Qt::QueuedConnection);
 }
 

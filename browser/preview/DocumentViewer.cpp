@@ -18,6 +18,7 @@
 #include "platform/os/ChildProcess.h"
 #include "platform/os/Log.h"
 #include "platform/os/Paths.h"
+#include "platform/ui/HandOff.h"
 
 namespace FileSelCtrl {
 namespace {
@@ -138,7 +139,7 @@ ViewerOutcome RunExternalDocumentViewer(const std::string& tempPath, const std::
     if (toClose) outcome = ViewerOutcome::Interrupted;
     // The close the wait held back goes to its window now.
     if (toClose)
-        QMetaObject::invokeMethod(
+        platform::ui::InvokeHandedOff(
             toClose.data(), [toClose] { if (toClose) toClose->close(); }, Qt::QueuedConnection);
     return outcome;
 }

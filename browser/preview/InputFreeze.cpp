@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 
 #include "app/skin/HomeBaseDialog.h"
+#include "platform/ui/HandOff.h"
 
 namespace FileSelCtrl {
 namespace {
@@ -34,6 +35,8 @@ InputFreeze::~InputFreeze() {
 }
 
 bool InputFreeze::eventFilter(QObject* watched, QEvent* event) {
+    // Sees every event first, messages posted from other threads too.
+    platform::ui::HandOffAcquire(watched);
     switch (event->type()) {
         case QEvent::MouseButtonPress:
             // The close button of a skinned window's caption closes it, as

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include "platform/ui/HandOff.h"
+
 namespace FileSelCtrl {
 
 namespace {
@@ -114,6 +116,7 @@ void CFileSelToolTip::OnOwnerMouseMove(QPoint pos) {
 
 bool CFileSelToolTip::eventFilter(QObject* watched, QEvent* e) {
     if (watched != owner_) return false;
+    platform::ui::HandOffAcquire(watched);  // messages posted to the list from other threads pass here
     switch (e->type()) {
         case QEvent::MouseMove:
             OnOwnerMouseMove(static_cast<QMouseEvent*>(e)->position().toPoint());

@@ -18,6 +18,7 @@
 #include "browser/views/TreeCheckDelegate.h"
 #include "engine/CFileNode.h"
 #include "platform/os/UsageReport.h"
+#include "platform/ui/HandOff.h"
 
 namespace FileSelCtrl {
 
@@ -57,7 +58,7 @@ void CFileTreeCtrl::OnOwnThread(F&& work) {
     if (QThread::currentThread() == thread()) {
         work();
     } else {
-        QMetaObject::invokeMethod(this, std::forward<F>(work), Qt::BlockingQueuedConnection);
+        platform::ui::InvokeHandedOff(this, std::forward<F>(work), Qt::BlockingQueuedConnection);
     }
 }
 

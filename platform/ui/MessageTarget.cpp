@@ -5,12 +5,26 @@
 #include <QThread>
 #include <QWidget>
 
+#include "platform/ui/HandOff.h"
 #include "platform/ui/MessageEvent.h"
 
 namespace platform::ui {
 
-MessageEvent::MessageEvent(unsigned m, WParam w, LParam l)
-    : QEvent(EventType()), msg(m), wParam(w), lParam(l) {}
+MessageEvent::MessageEvent(unsigned m, WParam w, LParam l) : QEvent(EventType()), message_{m, w, l} {
+    HandOffRelease(this);
+}
+
+MessageEvent::~MessageEvent() { HandOffAcquire(this); }
+
+const MessageEvent* AsMessageEvent(QObject* receiver, QEvent* e) {
+    HandOffAcquire(receiver);
+    return e->type() == MessageEvent::EventType() ? static_cast<const MessageEvent*>(e) : nullptr;
+}
+
+MessageEvent::Message MessageEvent::Open() const {
+    HandOffAcquire(this);
+    return message_;
+}
 
 QEvent::Type MessageEvent::EventType() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -26,7 +40,7 @@ LResult SendMessage(MessageTarget* target, unsigned msg, WParam wParam, LParam l
     // order it made them. Qt releases the caller when the call is dropped
     // because the window was deleted; the result then stays 0.
     LResult result = 0;
-    QMetaObject::invokeMethod(
+    InvokeHandedOff(
         object, [&result, target, msg, wParam, lParam] { result = target->OnMessage(msg, wParam, lParam); },
         Qt::BlockingQueuedConnection);
     return result;
@@ -34,7 +48,10 @@ LResult SendMessage(MessageTarget* target, unsigned msg, WParam wParam, LParam l
 
 bool PostMessage(MessageTarget* target, unsigned msg, WParam wParam, LParam lParam) {
     if (target == nullptr || target->MessageObject() == nullptr) return false;
-    QCoreApplication::postEvent(target->MessageObject(), new MessageEvent(msg, wParam, lParam));
+    QObject* object = target->MessageObject();
+    auto* event = new MessageEvent(msg, wParam, lParam);
+    HandOffRelease(object);  // for the receiver's first look at the event's type
+    QCoreApplication::postEvent(object, event);
     return true;
 }
 

@@ -48,9 +48,9 @@ protected:
     virtual void OnTimer(int) {}
 
     bool event(QEvent* e) override {
-        if (e->type() == MessageEvent::EventType()) {
-            auto* m = static_cast<MessageEvent*>(e);
-            OnMessage(m->msg, m->wParam, m->lParam);
+        if (const MessageEvent* posted = AsMessageEvent(this, e)) {
+            const MessageEvent::Message m = posted->Open();
+            OnMessage(m.msg, m.wParam, m.lParam);
             return true;
         }
         return Base::event(e);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/ui/HandOff.h"
 #include "platform/ui/PumpingWait.h"
 
 namespace platform::ui {
@@ -31,8 +32,7 @@ void RunOffUiThread(const std::function<void()>& work) {
 bool PostToUiThread(std::function<void()> work) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr || !work) return false;
-    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
-    return true;
+    return InvokeHandedOff(app, std::move(work), Qt::QueuedConnection);
 }
 
 }  // namespace platform::ui

@@ -71,9 +71,10 @@ public:
         return 0;
     }
     bool event(QEvent* e) override {
-        if (e->type() != platform::ui::MessageEvent::EventType()) return QObject::event(e);
-        auto* m = static_cast<platform::ui::MessageEvent*>(e);
-        OnMessage(m->msg, m->wParam, m->lParam);
+        const platform::ui::MessageEvent* posted = platform::ui::AsMessageEvent(this, e);
+        if (posted == nullptr) return QObject::event(e);
+        const auto m = posted->Open();
+        OnMessage(m.msg, m.wParam, m.lParam);
         return true;
     }
     bool IsIconView() const override { return false; }

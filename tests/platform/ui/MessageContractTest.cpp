@@ -16,9 +16,12 @@
 #include <optional>
 #include <thread>
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/ui/Dialog.h"
+#include "platform/ui/HandOff.h"
 #include "platform/ui/MessageWindow.h"
 #include "platform/ui/PumpingWait.h"
 
@@ -104,6 +107,95 @@ TEST(MessageContract, WaitingOnAWorkerThatSendsToTheWindowDoesNotDeadlock) {
     EXPECT_TRUE(done);
     EXPECT_EQ(answer, 1003);
     EXPECT_FALSE(WaitWhilePumping([] { return false; }, 20)) << "a wait that never ends times out";
+}
+
+namespace {
+constexpr unsigned kTakeParcel = WM_USER + 2;
+constexpr unsigned kFillReply = WM_USER + 3;
+
+// What a worker hands over by pointer, as the scan's notices do: plain data
+// that one side wrote and the other reads with no lock of ours around it.
+struct Parcel {
+    std::string name;
+    std::vector<int> values;
+};
+
+class ParcelWindow : public MessageWindow<QWidget> {
+public:
+    std::vector<std::string> names;
+    long sum = 0;
+    LResult OnMessage(unsigned msg, WParam, LParam l) override {
+        if (msg == kTakeParcel) {
+            const std::unique_ptr<Parcel> parcel(reinterpret_cast<Parcel*>(l));
+            names.push_back(parcel->name);
+            for (int v : parcel->values) sum += v;
+        }
+        if (msg == kFillReply) {
+            auto* reply = reinterpret_cast<Parcel*>(l);
+            reply->name = "answered";
+            reply->values.assign(100, 2);
+        }
+        return 0;
+    }
+};
+}  // namespace
+
+// The window sees everything a worker wrote before it posted, and the worker
+// everything the window wrote before a send returned. Qt's locks that give
+// this order are invisible to ThreadSanitizer: under it, this test fails
+// unless the hand-off is marked where the message is posted and opened.
+TEST(MessageContract, DataHandedThroughMessagesIsSeenWholeOnTheOtherSide) {
+    ParcelWindow window;
+    constexpr int kParcels = 200;
+    std::atomic<bool> done{false};
+    Parcel reply;
+    std::thread worker([&] {
+        for (int i = 0; i < kParcels; ++i) {
+            auto parcel = std::make_unique<Parcel>();
+            parcel->name = "parcel " + std::to_string(i);
+            parcel->values.assign(10, i);
+            window.PostMessage(kTakeParcel, 0, reinterpret_cast<LParam>(parcel.release()));
+        }
+        window.SendMessage(kFillReply, 0, reinterpret_cast<LParam>(&reply));
+        reply.values.push_back(reply.values.back() + 1);  // the worker goes on with the window's answer
+        done = true;
+    });
+    const bool arrived = WaitWhilePumping(
+        [&] { return done.load() && window.names.size() == static_cast<std::size_t>(kParcels); }, 20000);
+    worker.join();
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(window.names.front(), "parcel 0");
+    EXPECT_EQ(window.names.back(), "parcel 199");
+    EXPECT_EQ(window.sum, 10L * (kParcels - 1) * kParcels / 2);
+    EXPECT_EQ(reply.name, "answered");
+    ASSERT_EQ(reply.values.size(), 101u);
+    EXPECT_EQ(reply.values.back(), 3);
+}
+
+// The same for work a worker queues on an object's thread, and for a blocking
+// call whose result the worker reads.
+TEST(MessageContract, WorkHandedToAnotherThreadSeesWhatItsCallerWrote) {
+    QObject context;
+    std::vector<int> seen;  // the user-interface thread's alone
+    std::string answer;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 100; ++i) {
+            auto values = std::make_shared<std::vector<int>>(5, i);
+            EXPECT_TRUE(InvokeHandedOff(&context, [values, &seen] { seen.push_back(values->back()); },
+                                        Qt::QueuedConnection));
+        }
+        EXPECT_TRUE(InvokeHandedOff(&context, [&answer] { answer = "from the window's thread"; },
+                                    Qt::BlockingQueuedConnection));
+        answer += ", read by the worker";
+        done = true;
+    });
+    const bool arrived = WaitWhilePumping([&] { return done.load() && seen.size() == 100u; }, 20000);
+    worker.join();
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(seen.front(), 0);
+    EXPECT_EQ(seen.back(), 99);
+    EXPECT_EQ(answer, "from the window's thread, read by the worker");
 }
 
 namespace {
