@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <set>
@@ -176,16 +177,29 @@ TEST(ScanMessages, ClearBusySearchAndRemovalOnTheUserInterfaceThread) {
     EXPECT_EQ(manager.DateRoot()->Count(), 1);
 
     // A renamed record's node is re-captioned; a new root caption is posted.
+    // Only a node the tree shows is told of a change: the tree gets its
+    // inserted nodes through the notice queue first.
+    ASSERT_TRUE(platform::ui::WaitWhilePumping(
+        [&] { return manager.PathRoot()->FindNode(docs) != nullptr && manager.PathRoot()->FindNode(docs)->GetTreeItem() != nullptr; },
+        10000))
+        << "the tree was never told of the folder";
     manager.RefreshNode(docs);
     manager.SetRootCaption("Volume");
-    QCoreApplication::processEvents();
-    const auto tail = pathTree.Messages();
-    ASSERT_GE(tail.size(), 2u);
-    EXPECT_EQ(tail[tail.size() - 2].msg, kMsgTreeNodeChanged);
-    EXPECT_EQ(tail[tail.size() - 2].wParam, 1u);
-    EXPECT_EQ(tail[tail.size() - 2].lParam, reinterpret_cast<platform::ui::LParam>(manager.PathRoot()->FindNode(docs)));
-    EXPECT_EQ(tail.back().wParam, 0u);
-    EXPECT_EQ(tail.back().lParam, reinterpret_cast<platform::ui::LParam>(manager.PathRoot()));
+    // The node's notice goes through the tree's notice queue, drained in
+    // batches, and the caption's is posted straight: on a loaded machine
+    // either may come first, and it may take more than one turn of the event
+    // loop for both to arrive.
+    using platform::ui::LParam;
+    const auto received = [&](unsigned msg, platform::ui::WParam w, LParam l) {
+        const auto messages = pathTree.Messages();
+        return std::any_of(messages.begin(), messages.end(),
+                           [&](const ReceivedMessage& m) { return m.msg == msg && m.wParam == w && m.lParam == l; });
+    };
+    const LParam renamed = reinterpret_cast<LParam>(manager.PathRoot()->FindNode(docs));
+    const LParam root = reinterpret_cast<LParam>(manager.PathRoot());
+    EXPECT_TRUE(platform::ui::WaitWhilePumping(
+        [&] { return received(kMsgTreeNodeChanged, 1, renamed) && received(kMsgTreeNodeChanged, 0, root); }, 10000))
+        << "the renamed node's or the root caption's notice never came";
     EXPECT_EQ(manager.PathRoot()->GetCaption(), "Volume");
 
     // Busy: with no current node the shown tree's root becomes current (type tree without one).
