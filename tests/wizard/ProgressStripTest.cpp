@@ -11,6 +11,7 @@
 #include <mutex>
 #include <QFontMetrics>
 #include <QColor>
+#include <QDir>
 #include <QImage>
 #include <QPaintEvent>
 #include <QRegion>
@@ -328,6 +329,7 @@ TEST(ProgressStrip, ADeepScanShowsTheShareReadAndATrueTimeLeft) {
         std::int64_t nextLook = begin + 500;
         double firstShown = -1;
         int shots = 0;
+        bool halfShot = false;
         for (std::int64_t block = 0; block < blocks; ++block) {
             const std::int64_t due = std::min(blocks - 1, (block / c.burst + 1) * c.burst - 1);
             const double t = msAt(static_cast<double>(due + 1));
@@ -339,6 +341,15 @@ TEST(ProgressStrip, ADeepScanShowsTheShareReadAndATrueTimeLeft) {
             s.strip.OnClock();
             const double read = 100.0 * static_cast<double>(block + 1) / static_cast<double>(blocks);
             ASSERT_NEAR(s.strip.Percent(), read, 5) << "at " << t << " ms";
+            if (!halfShot && read >= 50 && c.burst == 1 && qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")) {
+                // The strip at half the reading, its bytes read in the name.
+                halfShot = true;
+                const std::int64_t bytesRead = (block + 1) * blockSectors * 512;
+                const QString name = QStringLiteral("progress-strip-%1-of-%2-bytes-read.png")
+                                         .arg(bytesRead)
+                                         .arg(blocks * blockSectors * 512);
+                EXPECT_TRUE(s.strip.grab().toImage().save(QDir(qEnvironmentVariable("QV_SCREENSHOT_DIR")).filePath(name)));
+            }
             const std::string lower = s.strip.LowerLine();
             if (s.strip.Percent() >= UiCtrl::ProgressMeter::kLatePercent) continue;
             if (lower == calculating) {
