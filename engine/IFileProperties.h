@@ -75,7 +75,7 @@ struct ClusterDoubt {
     bool guessed = false;
     // What its bytes said, once they were checked (contentRan).
     bool contentRan = false;
-    ContentCheckResult content;
+    ContentCheckResult content{};
     bool ContentBroken() const { return contentRan && content.verdict == ContentVerdict::kBroken; }
     bool Any() const { return held > 0 || shared > 0 || unchecked || firstHeld || ContentBroken(); }
 };

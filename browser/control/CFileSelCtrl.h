@@ -63,8 +63,8 @@ public:
     // Lists the hits in the search list and shows the search tab.
     bool SearchByName(const std::string& text);
     bool CloseSearchTab();
-    bool SaveScanResult(IRSData* file, IDIRBuildCallback* progress);
-    bool LoadScanResult(IRSData* file, IDIRBuildCallback* progress, std::vector<CFileNode*>& out);
+    bool SaveScanResult(IRSData* file, IDIRBuildCallback* progress) override;
+    bool LoadScanResult(IRSData* file, IDIRBuildCallback* progress, std::vector<CFileNode*>& out) override;
     // Handles every message queued for this thread.
     static void PumpMessages();
 

@@ -78,7 +78,7 @@ public:
     // Selects and focuses the row, and shows it in the preview pane.
     void SelectRow(int index);
     void ClearPreview();
-    void SetHasRows(bool hasRows);
+    void SetHasRows(bool hasRows) override;
     int SelectedIndex() const;
 
     static int MakeTipKey(int row, int column) { return row + (column << 24); }

@@ -18,7 +18,7 @@ class QWidget;
 
 namespace FileSelCtrl {
 
-struct FileList_Item;
+class FileList_Item;
 class CFilePreViewDlg;
 
 // Files above this size (when the size is known) are not previewed.

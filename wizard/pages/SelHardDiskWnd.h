@@ -103,7 +103,7 @@ public:
         std::string titleText_;
         std::string name_;
         int kind_ = 0;
-        SelHardDiskWnd* owner_;
+        [[maybe_unused]] SelHardDiskWnd* owner_;
         int waiting_ = 0;
         int frame_ = 0;
         UiItem* refresh_ = nullptr;

@@ -65,7 +65,7 @@ public:
         std::int64_t missingBytes = 0;
         // Its place is guessed and its bytes do not check: what the check said.
         bool contentBroken = false;
-        ContentCheckResult content;
+        ContentCheckResult content{};
     };
     std::vector<DamagedFile> DamagedFiles() const;
     // The files written whose place is guessed and whose bytes no check

@@ -30,7 +30,6 @@ constexpr int kTextRight = 465;
 constexpr int kListRows = 6;
 // Where the skin puts the folder label and link.
 constexpr int kLabelTop = 100;
-constexpr int kLabelBottom = 120;
 
 QFont TitleFont() { return ResourceManager::GetInstance()->GetFont(17, 600, 0); }
 QFont DetailFont() { return ResourceManager::GetInstance()->GetFont(14, 400, 0); }
