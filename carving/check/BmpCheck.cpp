@@ -36,6 +36,9 @@ ContentCheckResult CheckBmp(CheckedBytes& bytes) {
     std::int64_t end = stated;
     if (compression == 0 || compression == 3 || compression == 6) {
         const std::int64_t row = (width * bits + 31) / 32 * 4;
+        // Past the file's end before multiplying: a forged height times the
+        // row would not fit in 64 bits.
+        if (pixels > bytes.Size() || height > (bytes.Size() - pixels) / row) return CheckedBroken(kBmp, bytes.Size());
         end = pixels + row * height;
     }
     if (end < pixels) return CheckedBroken(kBmp, 2);

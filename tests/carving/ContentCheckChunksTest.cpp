@@ -63,11 +63,21 @@ TEST(ContentCheckChunks, GifBlocksToTheTrailer) {
 TEST(ContentCheckChunks, BmpPixelsInsideTheFile) {
     const FileBytes bmp = MakeBmpSample(61, 40);
     const auto n = static_cast<std::int64_t>(bmp.size());
+    // A header stating the largest width and height at 32 bits a pixel: its
+    // rows times its height would not fit in 64 bits.
+    FileBytes huge = bmp;
+    for (const std::size_t at : {std::size_t{18}, std::size_t{22}}) {
+        huge[at] = huge[at + 1] = huge[at + 2] = 0xFF;
+        huge[at + 3] = 0x7F;
+    }
+    huge[28] = 32;
+    huge[29] = 0;
     ExpectCases(
         {
             {"intact", bmp, ContentVerdict::kWhole},
             {"slack after the pixels", Followed(bmp, Noise(300, 3)), ContentVerdict::kWhole},
             {"cut in the pixels", Cut(bmp, bmp.size() - 10), ContentVerdict::kBroken, n - 10, n - 10},
+            {"a size past any file", huge, ContentVerdict::kBroken, n, n},
         },
         "BMP");
 }
