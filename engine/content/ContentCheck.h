@@ -17,10 +17,16 @@ enum class ContentVerdict : std::uint8_t {
     // The bytes open with no format that has a check, or the check was not
     // run: they tell nothing.
     kNotChecked,
-    // Every structure the format has checks up to its stated end.
+    // Every byte is accounted for by the format (checksums over all the
+    // data, a decode to the end) and the format ends where the file's stated
+    // size does: the only verdict that makes a guessed file whole.
     kWhole,
     // The format is known and its structure fails somewhere.
     kBroken,
+    // The blocks the format is made of walk up to the stated end, but their
+    // data was not verified (samples, pixels, media data): such a file is
+    // still "not checked", and it never decides a claim on clusters.
+    kStructureOnly,
 };
 
 struct ContentCheckResult {

@@ -272,7 +272,8 @@ void CRecoveredFileWriter::WeighWrittenBytes(const ClusterDoubt& doubt, const wr
     }
     damage_.content = content;
     damage_.contentBroken = content.verdict == ContentVerdict::kBroken;
-    damage_.notChecked = content.verdict == ContentVerdict::kNotChecked;
+    damage_.notChecked =
+        content.verdict == ContentVerdict::kNotChecked || content.verdict == ContentVerdict::kStructureOnly;
 }
 
 int CRecoveredFileWriter::KeepEfsRaw(const IFileContentReader& reader, writer::OutputFile& gathered,
