@@ -51,7 +51,7 @@ InflateResult InflateRun(CheckedBytes& bytes, std::int64_t at, std::uint64_t lim
             const std::size_t made = out.size() - z.avail_out;
             // Each byte given is work: a stream that gives more than the
             // check's bound is not inflated to its end.
-            if (!bytes.Spend(made)) {
+            if (!bytes.Spend(made * kInflatedByteWork)) {
                 result.outcome = InflateResult::Outcome::kReadFault;
                 return result;
             }

@@ -7,6 +7,10 @@
 
 #include "carving/check/CheckedBytes.h"
 
+// The work of giving one byte (inflating it and its CRC cost a few times a
+// byte read): a check inflates at most a quarter of its work bound.
+constexpr std::uint64_t kInflatedByteWork = 4;
+
 struct InflateResult {
     enum class Outcome : std::uint8_t { kEnded, kCorrupt, kReadFault };
     Outcome outcome = Outcome::kCorrupt;

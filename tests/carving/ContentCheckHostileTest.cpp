@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "carving/check/CheckedBytes.h"
+#include "carving/check/InflateRun.h"
 #include "carving/check/JpegCheck.h"
 #include "carving/check/TiffCheck.h"
 #include "carving/check/ZipCheck.h"
@@ -191,8 +192,8 @@ TEST(ContentCheckHostile, ZipSizesAndShapes) {
             {"a directory in another order than the members", WithDirectoryOrder(zip, {2, 0, 1}),
              ContentVerdict::kWhole},
             {"a directory listing a member twice", WithDirectoryOrder(zip, {0, 1, 1}), ContentVerdict::kBroken},
-            {"64 MiB of zeros deflated", MakeZipOfZeros(std::uint64_t{64} << 20), ContentVerdict::kWhole},
-            {"512 MiB of zeros deflated into half a megabyte", MakeZipOfZeros(std::uint64_t{512} << 20),
+            {"32 MiB of zeros deflated", MakeZipOfZeros(std::uint64_t{32} << 20), ContentVerdict::kWhole},
+            {"256 MiB of zeros deflated into a quarter of a megabyte", MakeZipOfZeros(std::uint64_t{256} << 20),
              ContentVerdict::kNotChecked},
         },
         "ZIP");
@@ -200,7 +201,7 @@ TEST(ContentCheckHostile, ZipSizesAndShapes) {
 
 // The inflated bytes are the work: past the bound the member is not inflated on.
 TEST(ContentCheckHostile, InflateStopsAtTheWorkBound) {
-    const FileBytes bomb = MakeZipOfZeros(std::uint64_t{512} << 20);
+    const FileBytes bomb = MakeZipOfZeros(std::uint64_t{256} << 20);
     const CheckRun run = CheckDirectly(bomb, CheckZip);
     EXPECT_EQ(run.result.verdict, ContentVerdict::kNotChecked);
     EXPECT_EQ(run.bound, CheckedBytes::kBaseWork + CheckedBytes::kWorkPerByte * bomb.size());
@@ -208,7 +209,7 @@ TEST(ContentCheckHostile, InflateStopsAtTheWorkBound) {
     const FileBytes small = MakeZipOfZeros(std::uint64_t{16} << 20);
     const CheckRun counted = CheckDirectly(small, CheckZip);
     EXPECT_EQ(counted.result.verdict, ContentVerdict::kWhole);
-    EXPECT_EQ(counted.spent, std::uint64_t{16} << 20);
+    EXPECT_EQ(counted.spent, kInflatedByteWork * (std::uint64_t{16} << 20));
 }
 
 // ---- JPEG ----
