@@ -1,6 +1,8 @@
 #include "carving/check/TiffCheck.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -18,7 +20,8 @@ constexpr std::int64_t kLeastDirectoryBytes = 18;
 constexpr std::uint32_t kMostPieces = 1u << 20;
 // The work of reading one entry and one value of an entry.
 constexpr std::uint64_t kEntryWork = 12;
-constexpr std::uint64_t kValueWork = 32;
+constexpr std::uint64_t kValueWork = 64;
+constexpr std::uint32_t kValueBatch = 1024;
 
 constexpr std::uint16_t kStripOffsets = 273;
 constexpr std::uint16_t kStripByteCounts = 279;
@@ -53,6 +56,11 @@ public:
         return *offset;
     }
     static std::uint32_t ValueBytes(std::uint32_t type) { return type == 3 ? 2 : 4; }
+    // The value of `size` bytes at `at` of bytes already read.
+    std::uint32_t ValueIn(const platform::ByteReader& r, std::size_t at, std::uint32_t size) const {
+        if (size == 2) return (big_ ? r.BE16(at) : r.U16(at)).value_or(0);
+        return (big_ ? r.BE32(at) : r.U32(at)).value_or(0);
+    }
     // The i-th of the values from `at`, its reading counted as work.
     std::optional<std::uint32_t> Value(std::uint32_t type, std::int64_t at, std::uint32_t i) {
         if (!bytes_.Spend(kValueWork)) return std::nullopt;
@@ -191,10 +199,20 @@ private:
             if (!NamesDirectories(*tag)) continue;
             const auto at = r_.ValuesAt(*type, *n, entry + 8);
             if (!at) return std::nullopt;
+            // Read a batch at a time: long runs of zeros are passed quickly.
+            const std::uint32_t size = TiffReader::ValueBytes(*type);
             while (d.value < *n) {
-                const auto v = r_.Value(*type, *at, d.value++);
-                if (!v) return std::nullopt;
-                if (*v != 0) return std::int64_t{*v};
+                const std::uint32_t batch = std::min<std::uint32_t>(*n - d.value, kValueBatch);
+                const auto values = bytes_.At(*at + std::int64_t{d.value} * size, std::size_t{batch} * size);
+                if (!values) return std::nullopt;
+                static constexpr std::array<std::uint8_t, kValueBatch * 4> kZeros{};
+                const bool allZero = std::memcmp(values->bytes().data(), kZeros.data(), values->bytes().size()) == 0;
+                std::uint32_t taken = allZero ? batch : 0;
+                std::uint32_t v = 0;
+                while (taken < batch && v == 0) v = r_.ValueIn(*values, taken++ * size, size);
+                d.value += taken;
+                if (!bytes_.Spend(std::uint64_t{taken} * kValueWork)) return std::nullopt;
+                if (v != 0) return std::int64_t{v};
             }
         }
         if (d.nextTaken) return -1;
