@@ -1,12 +1,21 @@
 // The content check per format: bytes checked per second on one core, over
 // intact files made here (libjpeg and zlib for the compressed ones). Decoding
 // a JPEG's scan data is the one heavy step; the rest are walks and CRCs.
+// The hostile rows are files made to cost a check memory or time (a huge
+// progressive JPEG, one of hundreds of scans, an inflate bomb, TIFFs whose
+// directories fan out): each must end within the check's bounds, and its
+// label gives the verdict. Each sample is made when its row first runs, so a
+// run of one row (--benchmark_filter) holds only its own bytes: its peak
+// memory is the check's.
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "carving/check/CheckContent.h"
 #include "tests/support/ContentSamples.h"
+#include "tests/support/HostileContent.h"
 
 namespace {
 
@@ -24,8 +33,36 @@ void RunCheck(benchmark::State& state, const FileBytes& bytes) {
     state.counters["file_bytes"] = static_cast<double>(bytes.size());
 }
 
-void Register(const char* name, const std::function<FileBytes()>& make) {
-    benchmark::RegisterBenchmark(name, [bytes = make()](benchmark::State& state) { RunCheck(state, bytes); })
+const char* VerdictWord(ContentVerdict verdict) {
+    switch (verdict) {
+        case ContentVerdict::kWhole: return "whole";
+        case ContentVerdict::kBroken: return "broken";
+        case ContentVerdict::kStructureOnly: return "structure only";
+        case ContentVerdict::kNotChecked: break;
+    }
+    return "not checked";
+}
+
+void RunHostile(benchmark::State& state, const FileBytes& bytes) {
+    MemoryContentSource source(bytes);
+    ContentCheckResult result;
+    for (auto _ : state) {
+        result = CheckContent(source, nullptr);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+    state.counters["file_bytes"] = static_cast<double>(bytes.size());
+    state.SetLabel(VerdictWord(result.verdict));
+}
+
+void Register(const char* name, std::function<FileBytes()> make, bool hostile = false) {
+    auto bytes = std::make_shared<std::optional<FileBytes>>();
+    benchmark::RegisterBenchmark(name,
+                                 [bytes, make = std::move(make), hostile](benchmark::State& state) {
+                                     if (!*bytes) *bytes = make();
+                                     if (hostile) RunHostile(state, **bytes);
+                                     else RunCheck(state, **bytes);
+                                 })
         ->Unit(benchmark::kMillisecond);
 }
 
@@ -42,6 +79,15 @@ const int kRegistered = [] {
     Register("PDF_400_pages", [] { return qvtest::MakePdfSample(400, 20); });
     Register("MP4_64MB", [] { return qvtest::MakeMp4Sample(64u << 20); });
     Register("WAV_64MB", [] { return qvtest::MakeWavSample(64u << 20); });
+    Register("hostile/JPEG_progressive_19000x19000", [] { return qvtest::MakeZeroProgressiveJpeg(19000, 19000, 1, 0); },
+             true);
+    Register("hostile/JPEG_8192x8192_883_scans", [] { return qvtest::MakeZeroProgressiveJpeg(8192, 8192, 63, 13); }, true);
+    Register("hostile/ZIP_8GiB_of_zeros", [] { return qvtest::MakeZipOfZeros(std::uint64_t{8} << 30); }, true);
+    Register("hostile/TIFF_fan_out_512_dirs_1M_offsets", [] { return qvtest::MakeFanOutTiff(512, 1u << 20, false); },
+             true);
+    Register("hostile/TIFF_looping_512_dirs_1M_offsets", [] { return qvtest::MakeFanOutTiff(512, 1u << 20, true); },
+             true);
+    Register("hostile/TIFF_100_SubIFD_tags_1M_zeros", [] { return qvtest::MakeSubIfdZerosTiff(100, 1u << 20); }, true);
     return 0;
 }();
 

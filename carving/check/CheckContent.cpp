@@ -9,6 +9,6 @@ ContentCheckResult CheckContent(IContentSource& source, const StopToken* stop) {
     const ContentFormatCheck* format = FormatOf(head);
     if (!format) return {};
     ContentCheckResult result = format->check(bytes);
-    if (bytes.Stopped()) return NotChecked(format->name);
+    if (bytes.Stopped() || bytes.GetFault() == CheckedBytes::Fault::kOverBound) return NotChecked(format->name);
     return result;
 }

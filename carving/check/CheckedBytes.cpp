@@ -5,7 +5,17 @@
 #include "engine/scan/StopToken.h"
 
 CheckedBytes::CheckedBytes(IContentSource& source, const StopToken* stop)
-    : source_(source), stop_(stop), size_(std::max<std::int64_t>(0, source.Size())) {}
+    : source_(source),
+      stop_(stop),
+      size_(std::max<std::int64_t>(0, source.Size())),
+      workBound_(kBaseWork + kWorkPerByte * std::min<std::uint64_t>(static_cast<std::uint64_t>(size_), std::uint64_t{1} << 48)) {}
+
+bool CheckedBytes::Spend(std::uint64_t units) {
+    // Kept at most one past the bound, so no count of units can wrap it.
+    spent_ += std::min(units, workBound_ + 1 - spent_);
+    if (spent_ > workBound_) fault_ = Fault::kOverBound;
+    return fault_ != Fault::kOverBound;
+}
 
 bool CheckedBytes::Stopped() {
     if (stop_ && stop_->IsStopped()) fault_ = Fault::kStopped;
@@ -30,7 +40,7 @@ bool CheckedBytes::Load(std::int64_t offset, std::size_t count) {
 }
 
 std::optional<platform::ByteReader> CheckedBytes::At(std::int64_t offset, std::size_t count) {
-    if (fault_ == Fault::kUnreadable || fault_ == Fault::kStopped) return std::nullopt;
+    if (fault_ == Fault::kUnreadable || fault_ == Fault::kStopped || fault_ == Fault::kOverBound) return std::nullopt;
     if (offset < 0 || offset > size_ || count > static_cast<std::uint64_t>(size_ - offset)) {
         if (fault_ == Fault::kNone) fault_ = Fault::kPastEnd;
         return std::nullopt;
@@ -60,7 +70,8 @@ ContentCheckResult ReadFailed(const CheckedBytes& bytes, const char* format, std
     switch (bytes.GetFault()) {
         case CheckedBytes::Fault::kPastEnd: return CheckedBroken(format, bytes.Size());
         case CheckedBytes::Fault::kUnreadable:
-        case CheckedBytes::Fault::kStopped: return NotChecked(format);
+        case CheckedBytes::Fault::kStopped:
+        case CheckedBytes::Fault::kOverBound: return NotChecked(format);
         case CheckedBytes::Fault::kNone: break;
     }
     return CheckedBroken(format, at);

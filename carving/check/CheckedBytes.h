@@ -1,7 +1,7 @@
 // The bytes of a file under a content check: bounded reads through one
-// loaded window, a stop looked at on every load, and the fault of the last
-// read kept (a length past the file's end; a read that failed and a stop
-// hold for good), so each
+// loaded window, a stop looked at on every load, the work the check may do,
+// and the fault of the last read kept (a length past the file's end; a read
+// that failed, a stop and the work bound passed hold for good), so each
 // format's check says only where its structure fails and the fault decides
 // the verdict.
 #pragma once
@@ -18,10 +18,18 @@ class StopToken;
 
 class CheckedBytes {
 public:
-    enum class Fault : std::uint8_t { kNone, kPastEnd, kUnreadable, kStopped };
+    enum class Fault : std::uint8_t { kNone, kPastEnd, kUnreadable, kStopped, kOverBound };
 
     // Bytes loaded at once; a read of more loads that many.
     static constexpr std::size_t kWindow = 64 * 1024;
+    // The work one check may do, in units of about a byte handled (a byte
+    // inflated, a value read; a decoded JPEG block counts more): a base and a
+    // share per byte of the file, so a check's time is linear in the file's
+    // size whatever its bytes say. Past it the check says "not checked".
+    static constexpr std::uint64_t kBaseWork = std::uint64_t{256} << 20;
+    static constexpr std::uint64_t kWorkPerByte = 64;
+    // The memory a check may have a decoder hold; a larger decode is not checked.
+    static constexpr std::uint64_t kMostMemory = std::uint64_t{256} << 20;
 
     CheckedBytes(IContentSource& source, const StopToken* stop);
 
@@ -35,6 +43,11 @@ public:
     // Whether the stop was asked for (looked at now).
     bool Stopped();
     Fault GetFault() const { return fault_; }
+    // Counts `units` of work done; false once the bound is passed (then kept
+    // as kOverBound, and every later read answers nothing).
+    bool Spend(std::uint64_t units);
+    std::uint64_t Spent() const { return spent_; }
+    std::uint64_t WorkBound() const { return workBound_; }
 
 private:
     bool Load(std::int64_t offset, std::size_t count);
@@ -45,6 +58,8 @@ private:
     std::vector<std::uint8_t> window_;
     std::int64_t windowAt_ = 0;
     std::size_t windowLength_ = 0;
+    std::uint64_t spent_ = 0;
+    std::uint64_t workBound_;
     Fault fault_ = Fault::kNone;
 };
 
@@ -53,6 +68,7 @@ ContentCheckResult CheckedWhole(const char* format);
 ContentCheckResult CheckedBroken(const char* format, std::int64_t at);
 ContentCheckResult NotChecked(const char* format);
 // The verdict of a check that could not read what it needed at `at`: cut
-// short (broken where the file ends), or not checked when a read failed or
-// the check was stopped; a structure fault when no read fault was kept.
+// short (broken where the file ends), or not checked when a read failed, the
+// check was stopped or passed its work bound; a structure fault when no read
+// fault was kept.
 ContentCheckResult ReadFailed(const CheckedBytes& bytes, const char* format, std::int64_t at);

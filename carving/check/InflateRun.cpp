@@ -49,6 +49,12 @@ InflateResult InflateRun(CheckedBytes& bytes, std::int64_t at, std::uint64_t lim
             z.avail_out = static_cast<uInt>(out.size());
             status = inflate(&z, Z_NO_FLUSH);
             const std::size_t made = out.size() - z.avail_out;
+            // Each byte given is work: a stream that gives more than the
+            // check's bound is not inflated to its end.
+            if (!bytes.Spend(made * kInflatedByteWork)) {
+                result.outcome = InflateResult::Outcome::kReadFault;
+                return result;
+            }
             crc = crc32(crc, out.data(), static_cast<uInt>(made));
             result.size += made;
             if (status == Z_BUF_ERROR && z.avail_in == 0) status = Z_OK;

@@ -7,6 +7,10 @@
 
 #include "carving/check/CheckedBytes.h"
 
+// The work of giving one byte (inflating it and its CRC cost a few times a
+// byte read): a check inflates at most a quarter of its work bound.
+constexpr std::uint64_t kInflatedByteWork = 4;
+
 struct InflateResult {
     enum class Outcome : std::uint8_t { kEnded, kCorrupt, kReadFault };
     Outcome outcome = Outcome::kCorrupt;
@@ -16,5 +20,7 @@ struct InflateResult {
 };
 
 // Inflates from `at` reading at most `limit` bytes (the file's end bounds it
-// too): kCorrupt when the stream is bad or does not end within them.
+// too): kCorrupt when the stream is bad or does not end within them;
+// kReadFault when a read failed or the bytes it gave passed the check's work
+// bound (the fault is kept in `bytes`).
 InflateResult InflateRun(CheckedBytes& bytes, std::int64_t at, std::uint64_t limit);

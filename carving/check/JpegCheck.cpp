@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 
 #include <jpeglib.h>
@@ -10,9 +11,13 @@
 namespace {
 
 constexpr const char* kJpeg = "JPEG";
-// The most libjpeg may hold (a progressive image's coefficients); a larger
-// image is not checked rather than the process's memory spent.
-constexpr long kMostMemory = 768L * 1024 * 1024;
+// The most libjpeg may hold; an image whose coefficients it would keep whole
+// (progressive, or scans of one component each) and which need more than the
+// coefficients' share is not checked rather than the memory spent.
+constexpr long kMostMemory = static_cast<long>(CheckedBytes::kMostMemory);
+constexpr std::uint64_t kMostCoefficientBytes = CheckedBytes::kMostMemory - (std::uint64_t{16} << 20);
+// The work of decoding one 8x8 block of one scan (64 coefficients at most).
+constexpr std::uint64_t kBlockWork = 32;
 
 enum class Stop : int { kNone, kCorrupt, kCannotCheck };
 
@@ -68,8 +73,16 @@ bool IsBeyondTheDecoder(int code) {
     }
 }
 
+// A frame of height zero takes its height from a DNL marker after the first
+// scan, which libjpeg cannot read.
+bool IsHeightInDnl(j_common_ptr info) {
+    const auto* d = reinterpret_cast<j_decompress_ptr>(info);
+    return info->err->msg_code == JERR_EMPTY_IMAGE && info->is_decompressor && d->image_height == 0 &&
+           d->image_width > 0 && d->num_components > 0;
+}
+
 [[noreturn]] void OnError(j_common_ptr info) {
-    Leave(info, IsBeyondTheDecoder(info->err->msg_code) ? Stop::kCannotCheck : Stop::kCorrupt);
+    Leave(info, (IsBeyondTheDecoder(info->err->msg_code) || IsHeightInDnl(info)) ? Stop::kCannotCheck : Stop::kCorrupt);
 }
 
 // A warning of corrupt data ends the decode there: the file is broken.
@@ -113,34 +126,77 @@ void SkipInput(j_decompress_ptr info, long count) {
     source->pub.next_input_byte = nullptr;
 }
 
-// libjpeg's progress calls: the place where a stop ends a long decode.
+// libjpeg's progress calls: the place where a stop ends a long decode, and
+// where the blocks of a decode that keeps every coefficient are counted as
+// work (a progressive scan may code thousands of blocks in a bit, so its
+// work is not bounded by the file's size).
 struct CheckProgress {
     jpeg_progress_mgr pub;
     CheckedBytes* bytes;
+    bool countBlocks;
 };
+
+// The blocks of one row of the current scan's MCUs (libjpeg calls the
+// progress once before each).
+std::uint64_t BlocksPerRow(const jpeg_decompress_struct* info) {
+    std::uint64_t blocks = std::uint64_t{info->MCUs_per_row} * static_cast<std::uint64_t>(info->blocks_in_MCU);
+    if (info->comps_in_scan == 1 && info->cur_comp_info[0] != nullptr)
+        blocks *= static_cast<std::uint64_t>(info->cur_comp_info[0]->v_samp_factor);
+    return blocks;
+}
 
 void OnProgress(j_common_ptr info) {
     auto* progress = reinterpret_cast<CheckProgress*>(info->progress);
     if (progress->bytes->Stopped()) Leave(info, Stop::kCannotCheck);
+    if (progress->countBlocks &&
+        !progress->bytes->Spend(BlocksPerRow(reinterpret_cast<j_decompress_ptr>(info)) * kBlockWork))
+        Leave(info, Stop::kCannotCheck);
+}
+
+// Whether libjpeg keeps the whole image's coefficients (a progressive image,
+// or a sequential one whose components come in scans of their own), and the
+// bytes they take.
+bool KeepsCoefficients(const jpeg_decompress_struct* info) {
+    return info->progressive_mode || info->comps_in_scan < info->num_components;
+}
+std::uint64_t CoefficientBytes(const jpeg_decompress_struct* info) {
+    std::uint64_t bytes = 0;
+    for (int c = 0; c < info->num_components; ++c) {
+        const jpeg_component_info& comp = info->comp_info[c];
+        const auto h = static_cast<std::uint64_t>(std::max(comp.h_samp_factor, 1));
+        const auto v = static_cast<std::uint64_t>(std::max(comp.v_samp_factor, 1));
+        const std::uint64_t across = (std::uint64_t{comp.width_in_blocks} + h - 1) / h * h;
+        const std::uint64_t down = (std::uint64_t{comp.height_in_blocks} + v - 1) / v * v;
+        bytes += across * down * sizeof(JBLOCK);
+    }
+    return bytes;
 }
 
 // Decodes the whole image; the setjmp's frame holds only plain data, so the
 // long jumps of the error manager skip no destructor.
-Stop Decode(jpeg_decompress_struct* info, CheckErrors* errors) {
+Stop Decode(jpeg_decompress_struct* info, CheckErrors* errors, CheckProgress* progress) {
     if (setjmp(errors->jump) != 0) return errors->stop;
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return Stop::kCannotCheck;
+    if (KeepsCoefficients(info)) {
+        if (CoefficientBytes(info) > kMostCoefficientBytes) return Stop::kCannotCheck;
+        // Every scan is entropy-decoded into the coefficients; no picture is
+        // made from them.
+        progress->countBlocks = true;
+        jpeg_read_coefficients(info);
+        jpeg_finish_decompress(info);
+        return Stop::kNone;
+    }
+    // One scan holds every component: each block takes bits of its own, so
+    // the decode's work follows the file's size. The fastest output that
+    // still reads every coded bit: an eighth of the size (the transform
+    // keeps only each block's mean), no smoothing, and the grey of a colour
+    // image alone (its colour components are decoded, not converted).
     info->scale_num = 1;
     info->scale_denom = 8;
     info->dct_method = JDCT_IFAST;
     info->do_fancy_upsampling = FALSE;
     info->do_block_smoothing = FALSE;
-    if (info->progressive_mode) {
-        // Every scan is entropy-decoded into the coefficients; no picture is
-        // made from them.
-        jpeg_read_coefficients(info);
-        jpeg_finish_decompress(info);
-        return Stop::kNone;
-    }
+    if (info->jpeg_color_space == JCS_YCbCr) info->out_color_space = JCS_GRAYSCALE;
     jpeg_start_decompress(info);
     const JDIMENSION width = info->output_width * static_cast<JDIMENSION>(info->output_components);
     JSAMPARRAY row = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, width, 1);
@@ -187,7 +243,7 @@ ContentCheckResult CheckJpeg(CheckedBytes& bytes) {
     progress.bytes = &bytes;
     decompressor.Info()->progress = &progress.pub;
 
-    const Stop stop = Decode(decompressor.Info(), &errors);
+    const Stop stop = Decode(decompressor.Info(), &errors, &progress);
     if (bytes.Stopped() || bytes.GetFault() == CheckedBytes::Fault::kUnreadable) return NotChecked(kJpeg);
     // The decoder hands its place back to the source after each whole MCU:
     // the damage lies in the MCU that starts there.

@@ -2,7 +2,9 @@
 // warnings of corrupt data or an early end count as broken. Decoded at an
 // eighth of the size (every Huffman code still read, the inverse transform
 // cheap) a row at a time; progressive images are decoded to their
-// coefficients only (libjpeg keeps them all for the later scans).
+// coefficients only (libjpeg keeps them all for the later scans), when they
+// fit the check's memory, each scan's blocks counted as the check's work. A
+// frame whose height a DNL marker gives is not checked (libjpeg cannot).
 #pragma once
 
 #include "carving/check/CheckedBytes.h"

@@ -1,6 +1,9 @@
 #include "carving/check/TiffCheck.h"
 
-#include <set>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "carving/analysers/photo/TiffCursor.h"
@@ -9,8 +12,16 @@
 namespace {
 
 constexpr const char* kTiff = "TIFF";
-constexpr std::size_t kMostDirectories = 512;
+// The directories one check visits, whatever the file's size (the memory of
+// their marks); a directory takes at least 18 bytes, so a file of n bytes
+// holds at most n / 18 that do not overlap. Past either: not checked.
+constexpr std::size_t kMostDirectories = std::size_t{1} << 20;
+constexpr std::int64_t kLeastDirectoryBytes = 18;
 constexpr std::uint32_t kMostPieces = 1u << 20;
+// The work of reading one entry and one value of an entry.
+constexpr std::uint64_t kEntryWork = 12;
+constexpr std::uint64_t kValueWork = 64;
+constexpr std::uint32_t kValueBatch = 1024;
 
 constexpr std::uint16_t kStripOffsets = 273;
 constexpr std::uint16_t kStripByteCounts = 279;
@@ -35,19 +46,33 @@ public:
         if (!r) return std::nullopt;
         return big_ ? *r->BE32(0) : *r->U32(0);
     }
-    // The `count` SHORT or LONG values of an entry whose value field is at `field`.
-    std::optional<std::vector<std::uint32_t>> Values(std::uint16_t type, std::uint32_t count, std::int64_t field) {
-        const std::uint32_t size = type == 3 ? 2 : 4;
+    // Where the `count` SHORT or LONG values of an entry whose value field is
+    // at `field` lie; nothing for another type or more values than a check takes.
+    std::optional<std::int64_t> ValuesAt(std::uint32_t type, std::uint32_t count, std::int64_t field) {
         if ((type != 3 && type != 4 && type != 13) || count > kMostPieces) return std::nullopt;
-        std::int64_t at = field;
-        if (std::uint64_t{count} * size > 4) {
-            const auto offset = U32(field);
-            if (!offset) return std::nullopt;
-            at = *offset;
-        }
+        if (std::uint64_t{count} * ValueBytes(type) <= 4) return field;
+        const auto offset = U32(field);
+        if (!offset) return std::nullopt;
+        return *offset;
+    }
+    static std::uint32_t ValueBytes(std::uint32_t type) { return type == 3 ? 2 : 4; }
+    // The value of `size` bytes at `at` of bytes already read.
+    std::uint32_t ValueIn(const platform::ByteReader& r, std::size_t at, std::uint32_t size) const {
+        if (size == 2) return (big_ ? r.BE16(at) : r.U16(at)).value_or(0);
+        return (big_ ? r.BE32(at) : r.U32(at)).value_or(0);
+    }
+    // The i-th of the values from `at`, its reading counted as work.
+    std::optional<std::uint32_t> Value(std::uint32_t type, std::int64_t at, std::uint32_t i) {
+        if (!bytes_.Spend(kValueWork)) return std::nullopt;
+        return type == 3 ? U16(at + std::int64_t{i} * 2) : U32(at + std::int64_t{i} * 4);
+    }
+    std::optional<std::vector<std::uint32_t>> Values(std::uint32_t type, std::uint32_t count, std::int64_t field) {
+        const auto at = ValuesAt(type, count, field);
+        if (!at) return std::nullopt;
         std::vector<std::uint32_t> values;
+        values.reserve(count);
         for (std::uint32_t i = 0; i < count; ++i) {
-            const auto v = size == 2 ? U16(at + i * 2) : U32(at + std::int64_t{i} * 4);
+            const auto v = Value(type, *at, i);
             if (!v) return std::nullopt;
             values.push_back(*v);
         }
@@ -63,6 +88,148 @@ struct Pieces {
     std::vector<std::uint32_t> offsets, counts;
 };
 
+// One directory on the walk's path: where it is and how far the walk through
+// the directories it names has come (entry by entry, value by value, then
+// the next directory).
+struct OnPath {
+    std::int64_t at;
+    std::uint32_t count;
+    std::uint32_t entry = 0;
+    std::uint32_t value = 0;
+    bool nextTaken = false;
+};
+
+// A walk of the directories in depth: each visited once (a directory named
+// twice is walked once), a directory that names one on its own path is a
+// loop. Every directory's entries are read once to check its values and
+// strips, then again one sub-directory offset at a time, so no list of
+// offsets is ever held.
+class TiffWalk {
+public:
+    TiffWalk(CheckedBytes& bytes, bool big)
+        : bytes_(bytes),
+          r_(bytes, big),
+          mostDirectories_(static_cast<std::size_t>(
+              std::min<std::int64_t>(kMostDirectories, bytes.Size() / kLeastDirectoryBytes + 1))) {}
+
+    ContentCheckResult Run(std::int64_t first) {
+        if (auto end = Enter(first, 4)) return *end;
+        while (!path_.empty()) {
+            std::int64_t from = 0;
+            const auto child = NextNamed(path_.back(), from);
+            if (!child) return ReadFailed(bytes_, kTiff, from);
+            if (*child < 0) {
+                marks_[path_.back().at] = Mark::kDone;
+                path_.pop_back();
+                continue;
+            }
+            if (auto end = Enter(*child, from)) return *end;
+            if (bytes_.Stopped()) return NotChecked(kTiff);
+        }
+        return CheckedWhole(kTiff);
+    }
+
+private:
+    enum class Mark : std::uint8_t { kOnPath, kDone };
+
+    // Starts the directory at `at` (named at `from`): nothing when it is
+    // entered or needs no walk, else the verdict it ends the check with.
+    std::optional<ContentCheckResult> Enter(std::int64_t at, std::int64_t from) {
+        if (at == 0) return std::nullopt;
+        if (at < 8) return CheckedBroken(kTiff, from);
+        const auto mark = marks_.find(at);
+        if (mark != marks_.end()) {
+            if (mark->second == Mark::kOnPath) return CheckedBroken(kTiff, from);
+            return std::nullopt;
+        }
+        if (marks_.size() >= mostDirectories_) return NotChecked(kTiff);
+        const auto count = r_.U16(at);
+        if (!count) return ReadFailed(bytes_, kTiff, at);
+        if (*count == 0) return CheckedBroken(kTiff, at);
+        if (auto end = CheckEntries(at, *count)) return end;
+        marks_.emplace(at, Mark::kOnPath);
+        path_.push_back({at, *count});
+        return std::nullopt;
+    }
+
+    // Every entry's values inside the file, and every strip and tile.
+    std::optional<ContentCheckResult> CheckEntries(std::int64_t at, std::uint32_t count) {
+        Pieces strips, tiles;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::int64_t entry = at + 2 + std::int64_t{i} * 12;
+            if (!bytes_.Spend(kEntryWork)) return NotChecked(kTiff);
+            const auto tag = r_.U16(entry), type = r_.U16(entry + 2), n = r_.U32(entry + 4);
+            const auto field = r_.U32(entry + 8);
+            if (!tag || !type || !n || !field) return ReadFailed(bytes_, kTiff, entry);
+            const std::uint64_t size = TypeBytes(*type) * *n;
+            if (size > 4 && std::uint64_t{*field} + size > static_cast<std::uint64_t>(bytes_.Size()))
+                return CheckedBroken(kTiff, bytes_.Size());
+            std::vector<std::uint32_t>* into = nullptr;
+            if (*tag == kStripOffsets) into = &strips.offsets;
+            if (*tag == kStripByteCounts) into = &strips.counts;
+            if (*tag == kTileOffsets) into = &tiles.offsets;
+            if (*tag == kTileByteCounts) into = &tiles.counts;
+            if (into) {
+                auto values = r_.Values(*type, *n, entry + 8);
+                if (!values) return ReadFailed(bytes_, kTiff, entry);
+                *into = std::move(*values);
+            } else if (NamesDirectories(*tag) && !r_.ValuesAt(*type, *n, entry + 8)) {
+                return ReadFailed(bytes_, kTiff, entry);
+            }
+        }
+        for (const Pieces* p : {&strips, &tiles}) {
+            if (p->offsets.size() != p->counts.size()) return CheckedBroken(kTiff, at);
+            for (std::size_t i = 0; i < p->offsets.size(); ++i)
+                if (std::int64_t{p->offsets[i]} + p->counts[i] > bytes_.Size()) return CheckedBroken(kTiff, bytes_.Size());
+        }
+        return std::nullopt;
+    }
+
+    static bool NamesDirectories(std::uint32_t tag) { return tag == kSubDirectories || tag == kExifDirectory; }
+
+    // The next directory `d` names (offsets of zero name none), and at
+    // `from` where it is named; -1 when it names no more; nothing when a
+    // read fails.
+    std::optional<std::int64_t> NextNamed(OnPath& d, std::int64_t& from) {
+        for (; d.entry < d.count; ++d.entry, d.value = 0) {
+            const std::int64_t entry = d.at + 2 + std::int64_t{d.entry} * 12;
+            from = entry;
+            const auto tag = r_.U16(entry), type = r_.U16(entry + 2), n = r_.U32(entry + 4);
+            if (!tag || !type || !n) return std::nullopt;
+            if (!NamesDirectories(*tag)) continue;
+            const auto at = r_.ValuesAt(*type, *n, entry + 8);
+            if (!at) return std::nullopt;
+            // Read a batch at a time: long runs of zeros are passed quickly.
+            const std::uint32_t size = TiffReader::ValueBytes(*type);
+            while (d.value < *n) {
+                const std::uint32_t batch = std::min<std::uint32_t>(*n - d.value, kValueBatch);
+                const auto values = bytes_.At(*at + std::int64_t{d.value} * size, std::size_t{batch} * size);
+                if (!values) return std::nullopt;
+                static constexpr std::array<std::uint8_t, kValueBatch * 4> kZeros{};
+                const bool allZero = std::memcmp(values->bytes().data(), kZeros.data(), values->bytes().size()) == 0;
+                std::uint32_t taken = allZero ? batch : 0;
+                std::uint32_t v = 0;
+                while (taken < batch && v == 0) v = r_.ValueIn(*values, taken++ * size, size);
+                d.value += taken;
+                if (!bytes_.Spend(std::uint64_t{taken} * kValueWork)) return std::nullopt;
+                if (v != 0) return std::int64_t{v};
+            }
+        }
+        if (d.nextTaken) return -1;
+        d.nextTaken = true;
+        from = d.at + 2 + std::int64_t{d.count} * 12;
+        const auto next = r_.U32(from);
+        if (!next) return std::nullopt;
+        return std::int64_t{*next};
+    }
+
+    CheckedBytes& bytes_;
+    TiffReader r_;
+    std::size_t mostDirectories_;
+    std::unordered_map<std::int64_t, Mark> marks_;
+    std::vector<OnPath> path_;
+};
+
 }  // namespace
 
 bool OpensAsTiff(platform::Bytes head) { return HasBytes(head, {"II*\0", 4}) || HasBytes(head, {"MM\0*", 4}); }
@@ -70,49 +237,10 @@ bool OpensAsTiff(platform::Bytes head) { return HasBytes(head, {"II*\0", 4}) || 
 ContentCheckResult CheckTiff(CheckedBytes& bytes) {
     const auto head = bytes.At(0, 8);
     if (!head) return ReadFailed(bytes, kTiff, 0);
-    TiffReader r(bytes, *head->U8(0) == 'M');
-    std::vector<std::int64_t> todo{*r.U32(4)};
-    std::set<std::int64_t> seen;
-    while (!todo.empty()) {
-        const std::int64_t at = todo.back();
-        todo.pop_back();
-        if (at == 0 || !seen.insert(at).second) continue;
-        if (seen.size() > kMostDirectories || at < 8) return CheckedBroken(kTiff, at < 8 ? 4 : at);
-        const auto count = r.U16(at);
-        if (!count) return ReadFailed(bytes, kTiff, at);
-        if (*count == 0) return CheckedBroken(kTiff, at);
-        Pieces strips, tiles;
-        for (std::uint32_t i = 0; i < *count; ++i) {
-            const std::int64_t entry = at + 2 + std::int64_t{i} * 12;
-            const auto tag = r.U16(entry), type = r.U16(entry + 2), n = r.U32(entry + 4);
-            if (!tag || !type || !n) return ReadFailed(bytes, kTiff, entry);
-            const std::uint64_t size = TypeBytes(*type) * *n;
-            if (size > 4) {
-                const auto offset = r.U32(entry + 8);
-                if (std::uint64_t{*offset} + size > static_cast<std::uint64_t>(bytes.Size()))
-                    return CheckedBroken(kTiff, bytes.Size());
-            }
-            std::vector<std::uint32_t>* into = nullptr;
-            if (*tag == kStripOffsets) into = &strips.offsets;
-            if (*tag == kStripByteCounts) into = &strips.counts;
-            if (*tag == kTileOffsets) into = &tiles.offsets;
-            if (*tag == kTileByteCounts) into = &tiles.counts;
-            if (into || *tag == kSubDirectories || *tag == kExifDirectory) {
-                const auto values = r.Values(static_cast<std::uint16_t>(*type), *n, entry + 8);
-                if (!values) return ReadFailed(bytes, kTiff, entry);
-                if (into) *into = *values;
-                else todo.insert(todo.end(), values->begin(), values->end());
-            }
-        }
-        for (const Pieces* p : {&strips, &tiles}) {
-            if (p->offsets.size() != p->counts.size()) return CheckedBroken(kTiff, at);
-            for (std::size_t i = 0; i < p->offsets.size(); ++i)
-                if (std::int64_t{p->offsets[i]} + p->counts[i] > bytes.Size()) return CheckedBroken(kTiff, bytes.Size());
-        }
-        const auto next = r.U32(at + 2 + std::int64_t{*count} * 12);
-        if (!next) return ReadFailed(bytes, kTiff, at);
-        todo.push_back(*next);
-        if (bytes.Stopped()) return NotChecked(kTiff);
-    }
-    return CheckedWhole(kTiff);
+    const bool big = *head->U8(0) == 'M';
+    TiffReader r(bytes, big);
+    const auto first = r.U32(4);
+    if (!first) return ReadFailed(bytes, kTiff, 4);
+    if (*first == 0) return CheckedBroken(kTiff, 4);
+    return TiffWalk(bytes, big).Run(*first);
 }

@@ -1,7 +1,12 @@
 #include "carving/check/ZipCheck.h"
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "carving/check/StreamCrc.h"
 #include "carving/check/ZipMember.h"
 
 namespace {
@@ -14,28 +19,73 @@ constexpr std::uint32_t kEnd64 = 0x06064B50;
 constexpr std::uint32_t kLocator64 = 0x07064B50;
 constexpr std::uint32_t kAllOnes = 0xFFFFFFFF;
 
-// Whether the central header at `at` (whose fixed part `r` holds) says what
-// the member's local header, data and descriptor said.
-bool Agrees(CheckedBytes& bytes, std::int64_t at, const ZipLocalMember& m) {
+// What a central header says of its member.
+struct CentralEntry {
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t packed = 0;
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;  // of the member's local header
+    std::string name;
+};
+
+// The central header at `at`; nothing when it cannot be read or its ZIP64
+// field is missing or short.
+std::optional<CentralEntry> ReadCentral(CheckedBytes& bytes, std::int64_t at) {
     const auto r = bytes.At(at, 46);
-    if (!r) return false;
-    std::uint64_t packed = *r->U32(20);
-    std::uint64_t size = *r->U32(24);
-    std::uint64_t offset = *r->U32(42);
+    if (!r) return std::nullopt;
+    CentralEntry c;
+    c.method = *r->U16(10);
+    c.crc = *r->U32(16);
+    c.packed = *r->U32(20);
+    c.size = *r->U32(24);
+    c.offset = *r->U32(42);
     const std::uint16_t nameLength = *r->U16(28);
     const std::uint16_t extraLength = *r->U16(30);
-    if (*r->U16(10) != m.method || *r->U32(16) != m.crc) return false;
     const auto tail = bytes.At(at + 46, std::size_t{nameLength} + extraLength);
-    if (!tail) return false;
+    if (!tail) return std::nullopt;
     const auto name = *tail->Span(0, nameLength);
-    if (std::string(name.begin(), name.end()) != m.name) return false;
+    c.name.assign(name.begin(), name.end());
     Zip64Wanted wanted;
-    if (size == kAllOnes) wanted.size = &size;
-    if (packed == kAllOnes) wanted.packed = &packed;
-    if (offset == kAllOnes) wanted.offset = &offset;
+    if (c.size == kAllOnes) wanted.size = &c.size;
+    if (c.packed == kAllOnes) wanted.packed = &c.packed;
+    if (c.offset == kAllOnes) wanted.offset = &c.offset;
     if ((wanted.size || wanted.packed || wanted.offset) && !ReadZip64Extra(*tail->Span(nameLength, extraLength), wanted))
-        return false;
-    return packed == m.packed && size == m.size && offset == static_cast<std::uint64_t>(m.at);
+        return std::nullopt;
+    return c;
+}
+
+// Whether a central header says what its member's local header, data and
+// descriptor said.
+bool Agrees(const CentralEntry& c, const ZipLocalMember& m) {
+    return c.method == m.method && c.crc == m.crc && c.name == m.name && c.packed == m.packed && c.size == m.size;
+}
+
+// A signing block (the one signed Android packages carry between their
+// members and the central directory) at `at`: its length at both ends, its
+// ID-value pairs filling it, its magic last. Where it ends; nothing when the
+// bytes at `at` are no such block.
+std::optional<std::int64_t> SigningBlockEnd(CheckedBytes& bytes, std::int64_t at) {
+    static constexpr std::string_view kMagic = "APK Sig Block 42";
+    const auto head = bytes.At(at, 8);
+    if (!head) return std::nullopt;
+    const std::uint64_t length = *head->U64(0);
+    const std::uint64_t room = static_cast<std::uint64_t>(bytes.Size() - at) - 8;
+    if (length < 8 + kMagic.size() || length > room) return std::nullopt;
+    const std::int64_t end = at + 8 + static_cast<std::int64_t>(length);
+    const std::int64_t pairsEnd = end - 8 - static_cast<std::int64_t>(kMagic.size());
+    const auto tail = bytes.At(pairsEnd, 8 + kMagic.size());
+    if (!tail || *tail->U64(0) != length || !HasBytes(*tail->Span(8, kMagic.size()), kMagic)) return std::nullopt;
+    std::int64_t p = at + 8;
+    while (p < pairsEnd) {
+        if (pairsEnd - p < 12) return std::nullopt;
+        const auto pair = bytes.At(p, 12);
+        if (!pair) return std::nullopt;
+        const std::uint64_t pairLength = *pair->U64(0);
+        if (pairLength < 4 || pairLength > static_cast<std::uint64_t>(pairsEnd - p - 8)) return std::nullopt;
+        p += 8 + static_cast<std::int64_t>(pairLength);
+    }
+    return end;
 }
 
 std::int64_t CentralLength(const platform::ByteReader& r) {
@@ -99,13 +149,36 @@ ContentCheckResult CheckZip(CheckedBytes& bytes) {
         members.push_back(std::move(read.member));
         if (bytes.Stopped()) return NotChecked(kZip);
     }
-    const std::int64_t directory = p;
-    for (const ZipLocalMember& m : members) {
+    // What lies between the last member and the directory is a signing
+    // block, or nothing.
+    std::int64_t directory = p;
+    if (!members.empty()) {
+        const auto sig = bytes.At(p, 4);
+        if (!sig) return ReadFailed(bytes, kZip, p);
+        if (*sig->U32(0) != kCentral) {
+            const auto signedEnd = SigningBlockEnd(bytes, p);
+            if (!signedEnd) return ReadFailed(bytes, kZip, p);
+            directory = p = *signedEnd;
+        }
+    }
+    // The directory may list the members in any order: each header is paired
+    // with the member its offset names, each member with one header.
+    std::unordered_map<std::int64_t, std::size_t> byOffset;
+    for (std::size_t i = 0; i < members.size(); ++i) byOffset.emplace(members[i].at, i);
+    std::vector<bool> listed(members.size());
+    for (std::size_t k = 0; k < members.size(); ++k) {
         const auto head = bytes.At(p, 46);
         if (!head) return ReadFailed(bytes, kZip, p);
         if (*head->U32(0) != kCentral) return CheckedBroken(kZip, p);
         const std::int64_t length = CentralLength(*head);
-        if (!Agrees(bytes, p, m)) return ReadFailed(bytes, kZip, p);
+        const auto entry = ReadCentral(bytes, p);
+        if (!entry) return ReadFailed(bytes, kZip, p);
+        const auto member = entry->offset <= static_cast<std::uint64_t>(bytes.Size())
+                                ? byOffset.find(static_cast<std::int64_t>(entry->offset))
+                                : byOffset.end();
+        if (member == byOffset.end() || listed[member->second] || !Agrees(*entry, members[member->second]))
+            return CheckedBroken(kZip, p);
+        listed[member->second] = true;
         p += length;
     }
     ContentCheckResult end = CheckEnd(bytes, p, directory, members.size());

@@ -117,8 +117,12 @@ ZipMemberRead ReadZipMember(CheckedBytes& bytes, std::int64_t at) {
     const bool descriptor = (m.flags & kDescriptorFollows) != 0;
     m.checkable = (m.flags & kEncrypted) == 0 && (m.method == 0 || m.method == 8);
 
+    // Sizes are read from the file and may say anything: data said to run
+    // past the file's end is cut there.
+    const auto room = static_cast<std::uint64_t>(bytes.Size() - data);
     if (!m.checkable || (m.method == 0 && !descriptor)) {
         if (descriptor) return read.outcome = Outcome::kNoEnd, read;
+        if (m.packed > room) return Broken(std::move(read), bytes.Size());
         m.end = data + static_cast<std::int64_t>(m.packed);
         if (!m.checkable) {
             if (!bytes.At(m.end - 1, 1)) return read.outcome = Outcome::kReadFault, read;
@@ -135,19 +139,17 @@ ZipMemberRead ReadZipMember(CheckedBytes& bytes, std::int64_t at) {
         if (!ReadDescriptor(bytes, *end, wide, m)) return read.outcome = Outcome::kReadFault, read;
         return read;
     }
-    const std::uint64_t limit = descriptor ? static_cast<std::uint64_t>(bytes.Size() - data) : m.packed;
+    const std::uint64_t limit = descriptor ? room : m.packed;
     const InflateResult inflated = InflateRun(bytes, data, limit);
     if (inflated.outcome == InflateResult::Outcome::kReadFault) return read.outcome = Outcome::kReadFault, read;
     if (inflated.outcome == InflateResult::Outcome::kCorrupt) {
         if (bytes.Size() - data <= static_cast<std::int64_t>(inflated.packed)) return Broken(std::move(read), bytes.Size());
         return Broken(std::move(read), data + static_cast<std::int64_t>(inflated.packed));
     }
-    if (descriptor) {
-        const std::int64_t dataEnd = data + static_cast<std::int64_t>(inflated.packed);
-        if (!ReadDescriptor(bytes, dataEnd, wide, m)) return read.outcome = Outcome::kReadFault, read;
-    } else {
-        m.end = data + static_cast<std::int64_t>(m.packed);
-    }
+    // The stream ended inside the file: `inflated.packed` is at most `room`.
+    const std::int64_t dataEnd = data + static_cast<std::int64_t>(inflated.packed);
+    if (descriptor && !ReadDescriptor(bytes, dataEnd, wide, m)) return read.outcome = Outcome::kReadFault, read;
     if (inflated.packed != m.packed || inflated.size != m.size || inflated.crc != m.crc) return Broken(std::move(read), at);
+    if (!descriptor) m.end = dataEnd;
     return read;
 }

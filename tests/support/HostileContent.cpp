@@ -1,0 +1,233 @@
+#include "tests/support/HostileContent.h"
+
+#include <stdexcept>
+#include <string>
+
+#include <zlib.h>
+
+namespace qvtest {
+namespace {
+
+void Le16(FileBytes& out, std::uint32_t v) { AppendLe(out, v, 2); }
+void Le32(FileBytes& out, std::uint32_t v) { AppendLe(out, v, 4); }
+void Le64(FileBytes& out, std::uint64_t v) { AppendLe(out, v, 8); }
+void Be16(FileBytes& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.push_back(static_cast<std::uint8_t>(v));
+}
+
+// Entropy-coded bits, most significant first, a 0xFF byte stuffed with a zero.
+class ScanBits {
+public:
+    explicit ScanBits(FileBytes& out) : out_(out) {}
+    void Put(std::uint32_t bits, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            byte_ = static_cast<std::uint8_t>((byte_ << 1) | ((bits >> i) & 1));
+            if (++filled_ == 8) Emit();
+        }
+    }
+    // The last byte padded with ones.
+    void Flush() {
+        while (filled_ != 0) Put(1, 1);
+    }
+
+private:
+    void Emit() {
+        out_.push_back(byte_);
+        if (byte_ == 0xFF) out_.push_back(0);
+        byte_ = 0;
+        filled_ = 0;
+    }
+    FileBytes& out_;
+    std::uint8_t byte_ = 0;
+    int filled_ = 0;
+};
+
+void Marker(FileBytes& out, std::uint8_t code, const FileBytes& body) {
+    out.push_back(0xFF);
+    out.push_back(code);
+    Be16(out, static_cast<std::uint32_t>(body.size() + 2));
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+void StartOfScan(FileBytes& out, int ss, int se, int ah, int al) {
+    Marker(out, 0xDA,
+           {1, 1, 0x00, static_cast<std::uint8_t>(ss), static_cast<std::uint8_t>(se),
+            static_cast<std::uint8_t>((ah << 4) | al)});
+}
+
+// `blocks` blocks with nothing left in the band: end-of-band runs of at most
+// 32,767 blocks, each the 4-bit code r (a run of 2^r and r more bits).
+void EndOfBandRuns(FileBytes& out, std::uint64_t blocks) {
+    ScanBits bits(out);
+    while (blocks > 0) {
+        const auto run = static_cast<std::uint32_t>(std::min<std::uint64_t>(blocks, 32767));
+        int r = 0;
+        while ((2u << r) <= run) ++r;
+        bits.Put(static_cast<std::uint32_t>(r), 4);
+        bits.Put(run - (1u << r), r);
+        blocks -= run;
+    }
+    bits.Flush();
+}
+
+std::string DeflateZeros(std::size_t size) {
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
+    const std::string zeros(size, '\0');
+    std::string out(deflateBound(&z, static_cast<uLong>(size)) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    // A full flush ends byte-aligned with no reference behind it: the piece
+    // can follow itself any number of times.
+    deflate(&z, Z_FULL_FLUSH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+}  // namespace
+
+void AppendLe(FileBytes& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes && i < 8; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+FileBytes MakeZeroProgressiveJpeg(int width, int height, int bands, int refinements) {
+    FileBytes out{0xFF, 0xD8};
+    FileBytes table{0};
+    table.insert(table.end(), 64, 1);
+    Marker(out, 0xDB, table);
+    Marker(out, 0xC2,
+           {8, static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
+            static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width), 1, 1, 0x11, 0});
+    // DC: one 1-bit code, a difference of zero. AC: end-of-band runs r = 0..14, 4 bits each.
+    FileBytes dc{0x00, 1};
+    dc.insert(dc.end(), 15, 0);
+    dc.push_back(0);
+    Marker(out, 0xC4, dc);
+    FileBytes ac{0x10, 0, 0, 0, 15};
+    ac.insert(ac.end(), 12, 0);
+    for (std::uint8_t r = 0; r < 15; ++r) ac.push_back(static_cast<std::uint8_t>(r << 4));
+    Marker(out, 0xC4, ac);
+
+    const std::uint64_t blocks = std::uint64_t((width + 7) / 8) * std::uint64_t((height + 7) / 8);
+    StartOfScan(out, 0, 0, 0, 0);
+    {
+        ScanBits bits(out);
+        for (std::uint64_t i = 0; i < blocks / 8; ++i) bits.Put(0, 8);
+        bits.Put(0, static_cast<int>(blocks % 8));
+        bits.Flush();
+    }
+    for (int b = 0; b < bands; ++b) {
+        const int ss = 1 + b * 63 / bands;
+        const int se = (b + 1) * 63 / bands;
+        for (int al = refinements; al >= 0; --al) {
+            StartOfScan(out, ss, se, al == refinements ? 0 : al + 1, al);
+            EndOfBandRuns(out, blocks);
+        }
+    }
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
+}
+
+FileBytes MakeZipOfZeros(std::uint64_t zeros) {
+    constexpr std::size_t kPiece = std::size_t{16} << 20;
+    if (zeros == 0 || zeros % kPiece != 0) throw std::invalid_argument("zeros: a multiple of 16 MiB");
+    const std::string piece = DeflateZeros(kPiece);
+    const std::uint64_t pieces = zeros / kPiece;
+    const std::string zeroBytes(kPiece, '\0');
+    const uLong pieceCrc = crc32(0, reinterpret_cast<const Bytef*>(zeroBytes.data()), static_cast<uInt>(kPiece));
+    uLong crc = 0;
+    for (std::uint64_t i = 0; i < pieces; ++i) crc = crc32_combine(crc, pieceCrc, static_cast<z_off_t>(kPiece));
+    const std::uint64_t packed = piece.size() * pieces + 2;
+    const bool wide = zeros >= 0xFFFFFFFFu || packed >= 0xFFFFFFFFu;
+    const std::string name = "zeros.bin";
+
+    auto header = [&](FileBytes& out, bool central) {
+        Le32(out, central ? 0x02014B50 : 0x04034B50);
+        if (central) Le16(out, 45);
+        Le16(out, wide ? 45 : 20);
+        Le16(out, 0);
+        Le16(out, 8);
+        Le32(out, 0);
+        Le32(out, static_cast<std::uint32_t>(crc));
+        Le32(out, wide ? 0xFFFFFFFFu : static_cast<std::uint32_t>(packed));
+        Le32(out, wide ? 0xFFFFFFFFu : static_cast<std::uint32_t>(zeros));
+        Le16(out, static_cast<std::uint32_t>(name.size()));
+        Le16(out, wide ? 20 : 0);
+        if (central) {
+            Le16(out, 0);
+            Le16(out, 0);
+            Le16(out, 0);
+            Le32(out, 0);
+            Le32(out, 0);  // the local header's offset
+        }
+        out.insert(out.end(), name.begin(), name.end());
+        if (wide) {
+            Le16(out, 1);
+            Le16(out, 16);
+            Le64(out, zeros);
+            Le64(out, packed);
+        }
+    };
+    FileBytes out;
+    header(out, false);
+    out.reserve(out.size() + packed + 200);
+    for (std::uint64_t i = 0; i < pieces; ++i) out.insert(out.end(), piece.begin(), piece.end());
+    // The last block: empty, fixed codes, final.
+    out.push_back(0x03);
+    out.push_back(0x00);
+    const auto directory = static_cast<std::uint32_t>(out.size());
+    header(out, true);
+    const auto directoryBytes = static_cast<std::uint32_t>(out.size() - directory);
+    Le32(out, 0x06054B50);
+    Le32(out, 0);
+    Le16(out, 1);
+    Le16(out, 1);
+    Le32(out, directoryBytes);
+    Le32(out, directory);
+    Le16(out, 0);
+    return out;
+}
+
+FileBytes MakeFanOutTiff(std::uint32_t directories, std::uint32_t offsetsEach, bool loop) {
+    constexpr std::uint32_t kDirectoryBytes = 2 + 12 + 4;
+    const std::uint32_t list = 8 + directories * kDirectoryBytes;
+    const std::uint32_t listed = loop ? offsetsEach : directories + offsetsEach;
+    FileBytes out{'I', 'I', 42, 0};
+    Le32(out, 8);
+    for (std::uint32_t d = 0; d < directories; ++d) {
+        Le16(out, 1);
+        Le16(out, 330);
+        Le16(out, 4);
+        Le32(out, offsetsEach);
+        Le32(out, loop ? list : list + 4 * d);
+        Le32(out, 0);
+    }
+    for (std::uint32_t i = 0; i < listed; ++i) {
+        if (loop) Le32(out, 8 + (i % directories) * kDirectoryBytes);
+        else Le32(out, i + 1 < directories ? 8 + (i + 1) * kDirectoryBytes : 0);
+    }
+    return out;
+}
+
+FileBytes MakeSubIfdZerosTiff(std::uint32_t tags, std::uint32_t offsetsEach) {
+    FileBytes out{'I', 'I', 42, 0};
+    Le32(out, 8);
+    const std::uint32_t zeros = 8 + 2 + 12 * tags + 4;
+    Le16(out, tags);
+    for (std::uint32_t t = 0; t < tags; ++t) {
+        Le16(out, 330);
+        Le16(out, 4);
+        Le32(out, offsetsEach);
+        Le32(out, zeros);
+    }
+    Le32(out, 0);
+    out.resize(out.size() + std::size_t{4} * offsetsEach, 0);
+    return out;
+}
+
+}  // namespace qvtest
