@@ -95,9 +95,46 @@ TEST_F(Qvscan, DisksListsAFifoAsUnopenedWithoutWaitingOnIt) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     qvtest::ScopedEnv env(platform::kDiskImagesVariable, fifo.string() + ":" + m_a.string());
     const qvtest::ToolRun run = RunQvscan("disks", {"timeout", "20"});
-    ASSERT_EQ(run.exitCode, 0);  // 124 when the listing waited on the FIFO
+    // 124 when the listing waited on the FIFO; 1 as a disk did not open,
+    // after listing the others.
+    ASSERT_EQ(run.exitCode, 1);
     EXPECT_NE(run.out.find("0\t" + fifo.string() + "\t-\t-\t"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("1\t" + m_a.string() + "\t512\t9000\t"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("disk 0 (" + fifo.string() + ") does not open"), std::string::npos) << run.err;
+}
+
+// What each command answers for a disk given as an image file, one that
+// does not exist, and a --recover folder: exit status and words.
+TEST_F(Qvscan, CommandsTakeImageFilesAndSayWhatIsWrong) {
+    const std::string image = m_a.string(), missing = (m_dir.path() / "card.img").string();
+    const std::string out = (m_dir.path() / "out").string();
+    struct Case {
+        std::string args;
+        int exitCode;
+        std::string says;  // in standard error, or standard output when the status is 0
+    };
+    const Case cases[] = {
+        // The README: a disk can be an image file, for read too.
+        {"read " + image + " 0 1", 0, ""},
+        {"read " + image + " 8999 1", 0, ""},
+        {"read " + image + " 9000 1", 1, "pass the end"},
+        {"read " + missing + " 0 1", 1, missing + " does not exist"},
+        {"read " + image + " x 1", 2, "FIRST and COUNT must be numbers"},
+        {"quick " + missing, 1, missing + " does not exist"},
+        {"deep " + missing, 1, missing + " does not exist"},
+        {"deep " + missing + " --recover " + out, 1, missing + " does not exist"},
+        // The image's own folder is no part of the disk it serves.
+        {"deep " + image + " --recover " + out, 0, "# recovered 0 files, 0 failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const qvtest::ToolRun run = RunQvscan(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE((c.exitCode == 0 ? run.out : run.err).find(c.says), std::string::npos) << run.out << run.err;
+        EXPECT_EQ(run.err.find("neither a disk number"), std::string::npos) << run.err;
+    }
+    // read hashes an image file as it hashes the same disk by number.
+    EXPECT_EQ(FirstWord(RunQvscan("read " + image + " 3 100").out), FirstWord(RunQvscan("read 0 3 100").out));
 }
 
 TEST_F(Qvscan, ReadHashesMatchDdOfTheSameBytes) {
