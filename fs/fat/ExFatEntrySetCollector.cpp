@@ -42,7 +42,7 @@ bool ExFatEntrySetCollector::AnalyzeSector(std::int64_t sector, platform::Bytes 
         const platform::Bytes entry = sectorBytes.subspan(i * kExFatEntrySize, kExFatEntrySize);
         const bool first = i == 0;
         const platform::ByteReader r(entry);
-        if (AwaitsSpareEntries() && IsSpareSecondaryEntry(entry, m_set.set.inUse != 0)) {
+        if (AwaitsSpareEntries() && IsSpareSecondaryEntry(entry)) {
             OnSpare(entry);
             ++taken;
             continue;
@@ -266,7 +266,7 @@ bool ExFatEntrySetCollector::ParseWholeSet(platform::Bytes set, std::int64_t sec
         if (i == 0) ok = type == kExFatFile && IsValidFileEntry(e) && OnFile(e, sector);
         else if (i == 1) ok = type == kExFatStream && IsValidStreamEntry(e, m_sectorShift, kClusterShift, m_deviceSectors) &&
                               m_set.active && OnStream(e, false) && m_set.active;
-        else if (AwaitsSpareEntries() && IsSpareSecondaryEntry(e, m_set.set.inUse != 0)) {
+        else if (AwaitsSpareEntries() && IsSpareSecondaryEntry(e)) {
             OnSpare(e);
             ok = true;
         } else ok = type == kExFatName && IsNameShapedEntry(e) && m_set.active && OnName(e, false);

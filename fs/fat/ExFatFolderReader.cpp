@@ -130,7 +130,7 @@ bool ExFatFolderReader::OnNameEntry(platform::Bytes entry) {
 
 bool ExFatFolderReader::IsSpareOfSet(platform::Bytes entry) const {
     return m_set.entriesTaken >= 2 && m_set.entriesSeen == m_set.entriesTaken && m_set.secondariesExpected > 0 &&
-           m_name.Complete() && IsSpareSecondaryEntry(entry, m_set.inUse != 0);
+           m_name.Complete() && IsSpareSecondaryEntry(entry);
 }
 
 void ExFatFolderReader::OnSpareEntry(platform::Bytes entry) {

@@ -21,10 +21,8 @@ void ExFatSetName::Add(platform::Bytes nameEntry) {
     }
 }
 
-bool IsSpareSecondaryEntry(platform::Bytes entry, bool inUse) {
+bool IsSpareSecondaryEntry(platform::Bytes entry) {
     if (entry.size() < kExFatEntrySize) return false;
     const std::uint8_t type = entry[0];
-    if (type == 0) return true;
-    const bool entryInUse = (type & kExFatInUse) != 0;
-    return (type & kSecondary) != 0 && entryInUse == inUse && (type | kExFatInUse) != kExFatStream;
+    return type == 0 || ((type & kSecondary) != 0 && (type | kExFatInUse) != kExFatStream);
 }

@@ -29,7 +29,7 @@ private:
     std::size_t m_length = 0;
 };
 
-// Whether `entry` may be a spare entry of a set whose file entry is in use
-// (`inUse`) or deleted: a zeroed entry, or a secondary entry other than a
-// stream entry, in the set's own state. The set's checksum must then match.
-bool IsSpareSecondaryEntry(platform::Bytes entry, bool inUse);
+// Whether `entry` may be a spare entry of a set: a zeroed entry, or a
+// secondary entry other than a stream entry, in use or not (a writer may
+// mark a spare unused in a set in use). The set's checksum must then match.
+bool IsSpareSecondaryEntry(platform::Bytes entry);

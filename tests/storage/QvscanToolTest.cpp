@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -225,6 +228,44 @@ TEST_F(Qvscan, EmptyAndTinyImagesSayWhatIsWrong) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("code 0x"), std::string::npos) << run.err;
+    }
+}
+
+// The disk of the catalogue that holds `folder`, as `qvscan disks` numbers
+// it; nullopt when its file system names no disk of its own (a memory or
+// layered file system) or the catalogue does not list that disk.
+std::optional<std::string> DiskHolding(const std::filesystem::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || ::major(st.st_dev) == 0) return std::nullopt;
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::canonical(
+        "/sys/dev/block/" + std::to_string(::major(st.st_dev)) + ":" + std::to_string(::minor(st.st_dev)), ec);
+    if (ec) return std::nullopt;
+    if (std::filesystem::exists(dir / "partition", ec)) dir = dir.parent_path();
+    const std::string device = "/dev/" + dir.filename().string();
+    std::istringstream lines(RunQvscan("disks").out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos && line.compare(tab + 1, device.size() + 1, device + "\t") == 0)
+            return line.substr(0, tab);
+    }
+    return std::nullopt;
+}
+
+// A --recover folder on the very disk a scan reads is refused before the
+// scan, and nothing is made there: the tool never writes to that disk.
+TEST(QvscanRecoverTarget, AFolderOnTheScannedDiskIsRefused) {
+    const qvtest::ScopedEnv real(platform::kDiskImagesVariable, std::nullopt);
+    qvtest::TempDir dir;
+    const std::optional<std::string> disk = DiskHolding(dir.path());
+    if (!disk) GTEST_SKIP() << "the temporary folder lies on no disk the catalogue lists";
+    const std::filesystem::path out = dir.path() / "out";
+    for (const char* command : {"quick", "deep"}) {
+        SCOPED_TRACE(command);
+        const qvtest::ToolRun run = RunQvscan(std::string(command) + " " + *disk + " --recover " + out.string());
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find(out.string() + " lies on the disk being scanned"), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
     }
 }
 

@@ -30,15 +30,16 @@ std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.en
 TEST(ExFatSpareNameEntry, ShortenedSetKeepsItsFolderWhole) {
     struct Case {
         const char* what;
-        bool keepSpareType;
+        std::uint8_t spareType;  // 0: the spare entry zeroed
         bool deleted;
         std::u16string shorter;
     };
     const Case cases[] = {
-        {"second name entry zeroed", false, false, u"abc.jpg"},
-        {"second name entry with no characters", true, false, u"abc.jpg"},
-        {"deleted, second name entry zeroed", false, true, u"abc.jpg"},
-        {"renamed to a name of dots", false, false, u"..."},
+        {"second name entry zeroed", 0, false, u"abc.jpg"},
+        {"second name entry with no characters", 0xC1, false, u"abc.jpg"},
+        {"second name entry marked unused", 0x41, false, u"abc.jpg"},
+        {"deleted, second name entry zeroed", 0, true, u"abc.jpg"},
+        {"renamed to a name of dots", 0, false, u"..."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -62,7 +63,7 @@ TEST(ExFatSpareNameEntry, ShortenedSetKeepsItsFolderWhole) {
                 if (renamed) shortenedIn = folder;
             }
         }
-        ASSERT_TRUE(w.ShortenName(shortenedIn, longName, c.shorter, c.keepSpareType));
+        ASSERT_TRUE(w.ShortenName(shortenedIn, longName, c.shorter, c.spareType));
         if (c.deleted) {
             ASSERT_TRUE(w.Delete(shortenedIn, c.shorter));
         }

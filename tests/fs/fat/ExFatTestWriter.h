@@ -134,10 +134,10 @@ public:
     // Renames the in-use set `name` to the shorter `shorter` in place, as a
     // writer that keeps the set's size does: its secondary count stays, the
     // name entries the new name does not need are left spare (all zeros, or
-    // with `keepSpareType` a name entry with no characters), and the name
-    // length, name hash and checksum are set again.
+    // of type `spareType` with no characters), and the name length, name
+    // hash and checksum are set again.
     bool ShortenName(std::uint32_t folder, const std::u16string& name, const std::u16string& shorter,
-                     bool keepSpareType = false) {
+                     std::uint8_t spareType = 0) {
         const std::size_t base = ClusterOffset(folder);
         for (std::size_t off = 0; off + 32 <= m_folderBytes[folder]; off += 32) {
             const std::size_t at = base + off;
@@ -152,7 +152,7 @@ public:
             for (std::size_t k = 2; k < count; ++k) {
                 Entry32 e{};
                 if (k - 2 < needed) e = NameEntry(shorter.substr((k - 2) * 15, 15));
-                else if (keepSpareType) e[0] = 0xC1;
+                else e[0] = spareType;
                 std::copy(e.begin(), e.end(), m_image.begin() + static_cast<std::ptrdiff_t>(at + 32 * k));
             }
             std::vector<std::uint8_t> set(m_image.begin() + static_cast<std::ptrdiff_t>(at),

@@ -833,24 +833,27 @@ TEST(HeldClustersQvscan, CheckTellsWhatTheBytesOfGuessedFilesSay) {
     if (image.path.empty()) GTEST_SKIP() << image.skipReason;
     struct Case {
         const char* what;
+        const char* command;
         bool check;
         bool recover;
         std::map<std::string, std::string> states;  // leaf -> its state
     } cases[] = {
-        {"listed", false, false,
+        {"listed", "quick", false, false,
          {{"#RCH.ZIP", "deleted,not checked"}, {"#IC.PNG", "deleted,not checked"}, {"#ATA.BIN", "deleted,not checked"}}},
-        {"checked", true, false,
+        {"checked", "quick", true, false,
          {{"#RCH.ZIP", "deleted,damaged"}, {"#IC.PNG", "deleted"}, {"#ATA.BIN", "deleted,not checked"}}},
         // The recovery checks the bytes it writes: the listing says what it found.
-        {"recovered", false, true,
+        {"recovered", "quick", false, true,
          {{"#RCH.ZIP", "deleted,damaged"}, {"#IC.PNG", "deleted"}, {"#ATA.BIN", "deleted,not checked"}}},
-        {"checked and recovered", true, true,
+        {"checked and recovered", "quick", true, true,
+         {{"#RCH.ZIP", "deleted,damaged"}, {"#IC.PNG", "deleted"}, {"#ATA.BIN", "deleted,not checked"}}},
+        {"deep, checked and recovered", "deep", true, true,
          {{"#RCH.ZIP", "deleted,damaged"}, {"#IC.PNG", "deleted"}, {"#ATA.BIN", "deleted,not checked"}}},
     };
     qvtest::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::string> args{QVSCAN_PATH, "quick", image.path.string()};
+        std::vector<std::string> args{QVSCAN_PATH, c.command, image.path.string()};
         if (c.check) args.push_back("--check");
         if (c.recover) {
             args.push_back("--recover");
