@@ -86,14 +86,19 @@ void CExFatCompleteSearch::Examine(std::int64_t sector, platform::Bytes bytes) {
     const platform::Bytes s = bytes.first(std::min<std::size_t>(bytes.size(), m_sectorSize));
     if (s.size() < 512) return;
     std::unique_ptr<ExFatDirFragment> taken;
-    if (s[0] == 0) {
+    // A zeroed spare entry of a set cut at the sector before opens this one.
+    const bool spareFirst = s[0] == 0 && m_collector.AwaitsSpareEntries();
+    if (s[0] == 0 && !spareFirst) {
         if (IsUpcaseStart(s)) m_candidates.AddUpcaseSighting(sector);
+        m_collector.EndSet();
         taken = m_collector.TakeFragment();
     } else if (s[510] == 0x55 && s[511] == 0xAA && CExFatDBR(s).IsValid(m_sectorSize)) {
         m_candidates.AddBootSector(sector, CExFatDBR(s));
+        m_collector.EndSet();
         taken = m_collector.TakeFragment();
     } else if (IsFatStart(s)) {
         m_candidates.MatchFatStart(sector);
+        m_collector.EndSet();
         taken = m_collector.TakeFragment();
     } else if (m_collector.AnalyzeSector(sector, bytes)) {
         taken = m_collector.TakeFragment();

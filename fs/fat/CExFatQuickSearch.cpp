@@ -144,6 +144,8 @@ bool CExFatQuickSearch::ReadFolder(IStorageDevice* device, const QueuedFolder& f
     const std::uint64_t clusterSize = m_partition.GetClusterSize();
     std::uint64_t bytes = folder.bytes;
     std::uint32_t n = folder.firstCluster;
+    // A set the last folder left unfinished is no part of this one.
+    m_reader.Reset();
     while (n >= 2 && n <= kLastDataCluster && !IsVisited(n)) {
         const std::int64_t sector = m_partition.ClusterToSector(n);
         if (!device->ReadSectors(m_cluster.data(), sector, spc)) {

@@ -175,7 +175,7 @@ bool ExFatEntrySetChecksumMatches(platform::Bytes set, std::size_t length, std::
         std::uint8_t b = set[i];
         if (i == 0) b = kExFatFile;
         else if (i == 32) b = kExFatStream;
-        else if (i % 32 == 0) b = kExFatName;
+        else if (i % 32 == 0 && b != 0) b = static_cast<std::uint8_t>(b | kExFatInUse);  // a zeroed spare stays zero
         sum = ChecksumStep(sum, b);
     }
     return sum == stored;

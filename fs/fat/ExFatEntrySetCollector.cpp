@@ -6,7 +6,6 @@
 #include <algorithm>
 
 namespace {
-constexpr std::size_t kNameUnitsPerEntry = 15;
 constexpr std::size_t kLabelUnits = 11;
 // Parts that never meet their partner are forgotten beyond this many, the
 // oldest first, so that a disk full of cut sets cannot make every join slow.
@@ -43,6 +42,11 @@ bool ExFatEntrySetCollector::AnalyzeSector(std::int64_t sector, platform::Bytes 
         const platform::Bytes entry = sectorBytes.subspan(i * kExFatEntrySize, kExFatEntrySize);
         const bool first = i == 0;
         const platform::ByteReader r(entry);
+        if (AwaitsSpareEntries() && IsSpareSecondaryEntry(entry)) {
+            OnSpare(entry);
+            ++taken;
+            continue;
+        }
         switch (Type(entry)) {
         case kExFatLabel:
         case kExFatLabel & ~kExFatInUse: {
@@ -104,6 +108,9 @@ bool ExFatEntrySetCollector::AnalyzeSector(std::int64_t sector, platform::Bytes 
         default: stopped = true; break;
         }
     }
+    // A set the visit stopped inside is lost: the entries of a later
+    // sector are no part of it.
+    if (stopped) EndSet();
     if (!m_current) return stopped;
     ExFatDirFragment& now = *m_current;
     if (taken) {
@@ -156,6 +163,7 @@ bool ExFatEntrySetCollector::OnStream(platform::Bytes entry, bool firstOfSector)
     s.firstCluster = r.U32Or(offsetof(L, firstCluster));
     s.noFatChain = (r.U8Or(offsetof(L, flags)) & 0x02) ? 1 : 0;
     s.nameLength = r.U8Or(offsetof(L, nameLength));
+    m_set.name.Start(s.nameLength);
     return true;
 }
 
@@ -165,22 +173,32 @@ bool ExFatEntrySetCollector::OnName(platform::Bytes entry, bool firstOfSector) {
         LoseSet(firstOfSector);
         return true;
     }
-    const platform::ByteReader r(entry);
-    for (std::size_t i = 0; i < kNameUnitsPerEntry; ++i) {
-        const char16_t unit = r.U16Or(offsetof(ExFatNameEntryLayout, fileName) + 2 * i);
-        if (unit == 0) break;
-        m_set.name += unit;
-    }
+    m_set.name.Add(entry);
     ++s.entriesTaken;
     m_set.bytes.Add(entry);
-    if (s.entriesTaken == s.secondariesExpected + 1u) {
-        // Converted once whole, so that a character cut between two entries
-        // survives. A set its checksum refuses is left out.
-        WideToAnsiUnderscore(m_set.name.data(), m_set.name.size(), s.name, ExFatEntrySet::kMaxNameBytes + 1);
-        if (m_set.bytes.Accepts()) Fragment().FinishSet(s);
-        m_set = SetInProgress{};
-    }
+    if (s.entriesTaken == s.secondariesExpected + 1u) FinishSet();
     return true;
+}
+
+bool ExFatEntrySetCollector::AwaitsSpareEntries() const {
+    const ExFatEntrySet& s = m_set.set;
+    return m_set.active && s.entriesTaken >= 2 && s.entriesTaken <= s.secondariesExpected && m_set.name.Complete();
+}
+
+void ExFatEntrySetCollector::OnSpare(platform::Bytes entry) {
+    ++m_set.set.entriesTaken;
+    m_set.bytes.AddSpare(entry);
+    if (m_set.set.entriesTaken == m_set.set.secondariesExpected + 1u) FinishSet();
+}
+
+void ExFatEntrySetCollector::FinishSet() {
+    // Converted once whole, so that a character cut between two entries
+    // survives. A set its checksum refuses is left out.
+    ExFatEntrySet& s = m_set.set;
+    WideToAnsiUnderscore(m_set.name.Units().data(), m_set.name.Units().size(), s.name,
+                         ExFatEntrySet::kMaxNameBytes + 1);
+    if (m_set.bytes.Accepts()) Fragment().FinishSet(s);
+    m_set = SetInProgress{};
 }
 
 bool ExFatEntrySetCollector::TryJoinSplitHead(std::int64_t sector, platform::Bytes fromEntry, std::size_t entriesLeft,
@@ -248,7 +266,10 @@ bool ExFatEntrySetCollector::ParseWholeSet(platform::Bytes set, std::int64_t sec
         if (i == 0) ok = type == kExFatFile && IsValidFileEntry(e) && OnFile(e, sector);
         else if (i == 1) ok = type == kExFatStream && IsValidStreamEntry(e, m_sectorShift, kClusterShift, m_deviceSectors) &&
                               m_set.active && OnStream(e, false) && m_set.active;
-        else ok = type == kExFatName && IsNameShapedEntry(e) && m_set.active && OnName(e, false);
+        else if (AwaitsSpareEntries() && IsSpareSecondaryEntry(e)) {
+            OnSpare(e);
+            ok = true;
+        } else ok = type == kExFatName && IsNameShapedEntry(e) && m_set.active && OnName(e, false);
         if (!ok) return false;
     }
     return Fragment().liveSets.size() + Fragment().deletedSets.size() > before;

@@ -6,6 +6,7 @@
 
 #include "fs/fat/ExFatDirFragment.h"
 #include "fs/fat/ExFatSetBytes.h"
+#include "fs/fat/ExFatSetName.h"
 #include "platform/os/ByteReader.h"
 
 #include <cstdint>
@@ -38,6 +39,13 @@ public:
 
     // Forgets the parts still waiting for a partner and the current fragment.
     void Flush();
+    // Whether the set in progress has its name and waits for spare entries
+    // (see ExFatSetName): a sector starting with a zeroed entry may go on
+    // with it.
+    bool AwaitsSpareEntries() const;
+    // A sector that is no directory sector ends the set in progress: no
+    // later sector finishes it.
+    void EndSet() { m_set = SetInProgress{}; }
 
     const ExFatDirFragment* Current() const { return m_current.get(); }
 
@@ -45,7 +53,7 @@ private:
     struct SetInProgress {
         ExFatEntrySet set;
         ExFatSetBytes bytes;
-        std::u16string name;
+        ExFatSetName name;
         bool active = false;
     };
 
@@ -54,6 +62,10 @@ private:
     bool OnFile(platform::Bytes entry, std::int64_t sector);
     bool OnStream(platform::Bytes entry, bool firstOfSector);
     bool OnName(platform::Bytes entry, bool firstOfSector);
+    void OnSpare(platform::Bytes entry);
+    // The set's last secondary entry was met: filed into the fragment when
+    // its bytes allow (see ExFatSetBytes::Accepts).
+    void FinishSet();
     void LoseSet(bool firstOfSector);
     // Whether the file entry at `bytes` heads a set cut at the end of this
     // sector; such a set is joined with a parked tail or parked itself.

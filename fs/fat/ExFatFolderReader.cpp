@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::uint8_t kInUseBit = 0x80;
 constexpr std::uint8_t kNoFatChainFlag = 0x02;
-constexpr std::size_t kNameUnitsPerEntry = 15;
 
 bool InUse(platform::Bytes entry) { return (entry[0] & kInUseBit) != 0; }
 
@@ -25,13 +24,18 @@ void ExFatFolderReader::Configure(std::uint32_t sectorShift, std::uint32_t clust
 void ExFatFolderReader::Reset() {
     m_set = ExFatEntrySet{};
     m_setBytes.Clear();
-    m_name.clear();
+    m_name.Clear();
 }
 
 bool ExFatFolderReader::ParseCluster(platform::Bytes entries, std::uint64_t position) {
     bool ok = true;
     for (std::size_t off = 0; ok && off + kExFatEntrySize <= entries.size(); off += kExFatEntrySize) {
         const platform::Bytes entry = entries.subspan(off, kExFatEntrySize);
+        if (IsSpareOfSet(entry)) {
+            OnSpareEntry(entry);
+            ++m_set.entriesSeen;
+            continue;
+        }
         switch (entry[0]) {
         case kExFatLabel:
         case kExFatLabel & ~kExFatInUse: ok = OnLabelEntry(entry); break;
@@ -101,6 +105,7 @@ bool ExFatFolderReader::OnStreamEntry(platform::Bytes entry) {
     }
     m_set.noFatChain = (r.U8Or(offsetof(L, flags)) & kNoFatChainFlag) ? 1 : 0;
     m_set.nameLength = r.U8Or(offsetof(L, nameLength));
+    m_name.Start(m_set.nameLength);
     return true;
 }
 
@@ -118,21 +123,30 @@ bool ExFatFolderReader::OnNameEntry(platform::Bytes entry) {
     m_setBytes.Add(entry);
     ++m_set.entriesTaken;
     --m_set.secondariesExpected;
-    const platform::ByteReader r(entry);
-    for (std::size_t i = 0; i < kNameUnitsPerEntry; ++i) {
-        const char16_t unit = r.U16Or(offsetof(ExFatNameEntryLayout, fileName) + 2 * i);
-        if (unit == 0) break;
-        m_name += unit;
-    }
-    if (m_set.secondariesExpected == 0) {
-        // Converted once the set is whole, so that a character cut between two
-        // name entries is not lost. A set its checksum refuses is left out;
-        // the folder's other sets are still read.
-        WideToAnsiUnderscore(m_name.data(), m_name.size(), m_set.name, ExFatEntrySet::kMaxNameBytes + 1);
-        if (m_setBytes.Accepts()) m_finished.push_back(m_set);
-        Reset();
-    }
+    m_name.Add(entry);
+    if (m_set.secondariesExpected == 0) FinishSet();
     return true;
+}
+
+bool ExFatFolderReader::IsSpareOfSet(platform::Bytes entry) const {
+    return m_set.entriesTaken >= 2 && m_set.entriesSeen == m_set.entriesTaken && m_set.secondariesExpected > 0 &&
+           m_name.Complete() && IsSpareSecondaryEntry(entry);
+}
+
+void ExFatFolderReader::OnSpareEntry(platform::Bytes entry) {
+    m_setBytes.AddSpare(entry);
+    ++m_set.entriesTaken;
+    --m_set.secondariesExpected;
+    if (m_set.secondariesExpected == 0) FinishSet();
+}
+
+void ExFatFolderReader::FinishSet() {
+    // Converted once the set is whole, so that a character cut between two
+    // name entries is not lost. A set its checksum refuses is left out; the
+    // folder's other sets are still read.
+    WideToAnsiUnderscore(m_name.Units().data(), m_name.Units().size(), m_set.name, ExFatEntrySet::kMaxNameBytes + 1);
+    if (m_setBytes.Accepts()) m_finished.push_back(m_set);
+    Reset();
 }
 
 bool ExFatFolderReader::OnLabelEntry(platform::Bytes) {

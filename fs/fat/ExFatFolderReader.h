@@ -1,11 +1,14 @@
 // Gathers the file entry sets of exFAT directory clusters: a file entry, its
 // stream extension and its name entries become one ExFatEntrySet once every
 // secondary entry it announced has been met in order (and, for a set with
-// reserved fields set, its checksum matches).
+// reserved fields set or spare entries, its checksum matches). The name
+// comes from the name entries its length needs; the set's entries past
+// those are spares (see ExFatSetName).
 #pragma once
 
 #include "fs/fat/ExFatEntrySet.h"
 #include "fs/fat/ExFatSetBytes.h"
+#include "fs/fat/ExFatSetName.h"
 #include "platform/os/ByteReader.h"
 
 #include <cstdint>
@@ -33,6 +36,10 @@ public:
     bool OnNameEntry(platform::Bytes entry);
     // Always passes: the label is not needed for the listing.
     bool OnLabelEntry(platform::Bytes entry);
+    // Whether `entry` is a spare entry of the set in progress: its name is
+    // whole and its secondary count covers more entries.
+    bool IsSpareOfSet(platform::Bytes entry) const;
+    void OnSpareEntry(platform::Bytes entry);
 
     // The sets finished so far, in the order they were finished.
     std::vector<ExFatEntrySet>& GetEntryList() { return m_finished; }
@@ -42,10 +49,13 @@ private:
     // Bytes from the cluster's first sector to the device's end; 0 when it
     // lies past the end or is no data cluster.
     std::uint64_t BytesToDeviceEnd(std::uint32_t firstCluster) const;
+    // The set's last secondary entry was met: it is kept when its bytes
+    // allow (see ExFatSetBytes::Accepts), and the next set begins.
+    void FinishSet();
 
     ExFatEntrySet m_set;
     ExFatSetBytes m_setBytes;
-    std::u16string m_name;
+    ExFatSetName m_name;
     std::vector<ExFatEntrySet> m_finished;
     std::uint64_t m_deviceSectors = 0;
     std::uint64_t m_clusterHeap = 0;

@@ -14,6 +14,12 @@ void ExFatSetBytes::Add(platform::Bytes entry) {
     m_guarded = m_guarded || StreamReservedFieldsSet(entry) || NameEntryHoldsForbiddenCharacter(entry);
 }
 
+void ExFatSetBytes::AddSpare(platform::Bytes entry) {
+    if (m_bytes.empty()) return;
+    m_bytes.insert(m_bytes.end(), entry.begin(), entry.end());
+    m_guarded = true;
+}
+
 void ExFatSetBytes::Clear() {
     m_bytes.clear();
     m_guarded = false;

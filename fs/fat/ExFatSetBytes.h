@@ -17,10 +17,14 @@ public:
     void Start(platform::Bytes fileEntry);
     // The set's next secondary entry, in order.
     void Add(platform::Bytes entry);
+    // A spare entry of the set (see ExFatSetName): the set is then taken
+    // only when its checksum matches.
+    void AddSpare(platform::Bytes entry);
     void Clear();
     // Whether the finished set may be taken: always, unless one of its
     // entries carries non-zero reserved fields or a forbidden character in
-    // its name; then only when the checksum the file entry stores matches.
+    // its name, or is a spare; then only when the checksum the file entry
+    // stores matches.
     bool Accepts() const;
 
 private:

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -95,9 +98,46 @@ TEST_F(Qvscan, DisksListsAFifoAsUnopenedWithoutWaitingOnIt) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     qvtest::ScopedEnv env(platform::kDiskImagesVariable, fifo.string() + ":" + m_a.string());
     const qvtest::ToolRun run = RunQvscan("disks", {"timeout", "20"});
-    ASSERT_EQ(run.exitCode, 0);  // 124 when the listing waited on the FIFO
+    // 124 when the listing waited on the FIFO; 1 as a disk did not open,
+    // after listing the others.
+    ASSERT_EQ(run.exitCode, 1);
     EXPECT_NE(run.out.find("0\t" + fifo.string() + "\t-\t-\t"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("1\t" + m_a.string() + "\t512\t9000\t"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("disk 0 (" + fifo.string() + ") does not open"), std::string::npos) << run.err;
+}
+
+// What each command answers for a disk given as an image file, one that
+// does not exist, and a --recover folder: exit status and words.
+TEST_F(Qvscan, CommandsTakeImageFilesAndSayWhatIsWrong) {
+    const std::string image = m_a.string(), missing = (m_dir.path() / "card.img").string();
+    const std::string out = (m_dir.path() / "out").string();
+    struct Case {
+        std::string args;
+        int exitCode;
+        std::string says;  // in standard error, or standard output when the status is 0
+    };
+    const Case cases[] = {
+        // The README: a disk can be an image file, for read too.
+        {"read " + image + " 0 1", 0, ""},
+        {"read " + image + " 8999 1", 0, ""},
+        {"read " + image + " 9000 1", 1, "pass the end"},
+        {"read " + missing + " 0 1", 1, missing + " does not exist"},
+        {"read " + image + " x 1", 2, "FIRST and COUNT must be numbers"},
+        {"quick " + missing, 1, missing + " does not exist"},
+        {"deep " + missing, 1, missing + " does not exist"},
+        {"deep " + missing + " --recover " + out, 1, missing + " does not exist"},
+        // The image's own folder is no part of the disk it serves.
+        {"deep " + image + " --recover " + out, 0, "# recovered 0 files, 0 failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const qvtest::ToolRun run = RunQvscan(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE((c.exitCode == 0 ? run.out : run.err).find(c.says), std::string::npos) << run.out << run.err;
+        EXPECT_EQ(run.err.find("neither a disk number"), std::string::npos) << run.err;
+    }
+    // read hashes an image file as it hashes the same disk by number.
+    EXPECT_EQ(FirstWord(RunQvscan("read " + image + " 3 100").out), FirstWord(RunQvscan("read 0 3 100").out));
 }
 
 TEST_F(Qvscan, ReadHashesMatchDdOfTheSameBytes) {
@@ -188,6 +228,44 @@ TEST_F(Qvscan, EmptyAndTinyImagesSayWhatIsWrong) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("code 0x"), std::string::npos) << run.err;
+    }
+}
+
+// The disk of the catalogue that holds `folder`, as `qvscan disks` numbers
+// it; nullopt when its file system names no disk of its own (a memory or
+// layered file system) or the catalogue does not list that disk.
+std::optional<std::string> DiskHolding(const std::filesystem::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || ::major(st.st_dev) == 0) return std::nullopt;
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::canonical(
+        "/sys/dev/block/" + std::to_string(::major(st.st_dev)) + ":" + std::to_string(::minor(st.st_dev)), ec);
+    if (ec) return std::nullopt;
+    if (std::filesystem::exists(dir / "partition", ec)) dir = dir.parent_path();
+    const std::string device = "/dev/" + dir.filename().string();
+    std::istringstream lines(RunQvscan("disks").out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t tab = line.find('\t');
+        if (tab != std::string::npos && line.compare(tab + 1, device.size() + 1, device + "\t") == 0)
+            return line.substr(0, tab);
+    }
+    return std::nullopt;
+}
+
+// A --recover folder on the very disk a scan reads is refused before the
+// scan, and nothing is made there: the tool never writes to that disk.
+TEST(QvscanRecoverTarget, AFolderOnTheScannedDiskIsRefused) {
+    const qvtest::ScopedEnv real(platform::kDiskImagesVariable, std::nullopt);
+    qvtest::TempDir dir;
+    const std::optional<std::string> disk = DiskHolding(dir.path());
+    if (!disk) GTEST_SKIP() << "the temporary folder lies on no disk the catalogue lists";
+    const std::filesystem::path out = dir.path() / "out";
+    for (const char* command : {"quick", "deep"}) {
+        SCOPED_TRACE(command);
+        const qvtest::ToolRun run = RunQvscan(std::string(command) + " " + *disk + " --recover " + out.string());
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find(out.string() + " lies on the disk being scanned"), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
     }
 }
 

@@ -20,7 +20,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "wizard/recovery/TargetChecks.h"
-#include "wizard/recovery/TargetDevice.h"
+#include "storage/collection/TargetDevice.h"
 
 namespace fs = std::filesystem;
 using namespace recovery;

@@ -18,7 +18,7 @@ void CheckListing(const Listing& listing, IStorageDevice& device, const ContentC
     }
 }
 
-void PrintCheckedStates(const Listing& listing) {
+void PrintCheckedStates(const Listing& listing, bool fileLines) {
     int whole = 0, damaged = 0, notChecked = 0;
     for (const auto& [node, path] : listing) {
         const IFileProperties& p = *node->GetProperties();
@@ -26,12 +26,12 @@ void PrintCheckedStates(const Listing& listing) {
         if (p.IsFolder() || !doubt.guessed) continue;
         if (doubt.ContentBroken()) {
             ++damaged;
-            std::printf("# damaged\t%s\t%s\n", path.c_str(), ContentBrokenText(doubt.content).c_str());
+            if (fileLines) std::printf("# damaged\t%s\t%s\n", path.c_str(), ContentBrokenText(doubt.content).c_str());
         } else if (doubt.contentRan && doubt.content.verdict == ContentVerdict::kWhole) {
             ++whole;
         } else {
             ++notChecked;
-            std::printf("# not checked\t%s\tits place is guessed\n", path.c_str());
+            if (fileLines) std::printf("# not checked\t%s\tits place is guessed\n", path.c_str());
         }
     }
     std::printf("# checked the files whose place is guessed: %d whole, %d damaged, %d not checked\n", whole, damaged,

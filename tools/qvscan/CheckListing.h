@@ -20,7 +20,8 @@ void CheckListing(const Listing& listing, IStorageDevice& device, const ContentC
 
 // After the listing: a "# damaged" line with the words of every guessed
 // file whose bytes do not check, a "# not checked" line for each whose bytes
-// tell nothing, and their total.
-void PrintCheckedStates(const Listing& listing);
+// tell nothing, and their total. Without `fileLines` only the total: the
+// recovery's lines say the same of each file written.
+void PrintCheckedStates(const Listing& listing, bool fileLines = true);
 
 }  // namespace qvscan

@@ -157,8 +157,19 @@ int RunDeep(Args given) {
         if (note != runNote) std::printf("# %s\n", note.c_str());
     if (!runNote.empty()) std::printf("# %s\n", runNote.c_str());
     if (scanArgs->check && !stopped) CheckListing(listing, device, context.carving.contentCheck, *context.stop);
+    // The recovery runs before the listing is printed, so that each file's
+    // line says what the recovery found; its own lines follow the listing.
+    // A stop asks for the disk to be left alone: nothing is written that the
+    // user did not ask for after it.
+    std::string recovery;
+    int recovered = 0;
+    if (!scanArgs->recoverDir.empty() && stopped)
+        recovery = "# not recovered: the scan was stopped, so nothing was written; run the command again and let "
+                   "the scan finish to recover the files\n";
+    else if (!scanArgs->recoverDir.empty())
+        recovered = RecoverListing("deep", listing, &device, scanArgs->recoverDir, platform::QueryFolderSpace, &recovery);
     const std::int64_t files = PrintListing(listing);
-    if (scanArgs->check) PrintCheckedStates(listing);
+    if (scanArgs->check) PrintCheckedStates(listing, scanArgs->recoverDir.empty());
     if (stopped)
         std::printf("# Stopped at sector %" PRId64 " of %" PRId64 ": the sectors after it were not scanned\n",
                     progress.SectorsRead(), device.GetSectorCount());
@@ -173,15 +184,8 @@ int RunDeep(Args given) {
     // allocation map checked may hold other files' data.
     int status = result == 0 && runNote.empty() && controller->GetUncheckedFileCount() == 0 ? 0 : 1;
     if (stopped) status = kExitStopped;
-    if (!scanArgs->recoverDir.empty() && stopped) {
-        // A stop asks for the disk to be left alone: nothing is written
-        // that the user did not ask for after it.
-        std::printf("# not recovered: the scan was stopped, so nothing was written; run the command again and let "
-                    "the scan finish to recover the files\n");
-    } else if (!scanArgs->recoverDir.empty()) {
-        const int recovered = RecoverListing("deep", listing, &device, scanArgs->recoverDir);
-        if (recovered == kExitStopped || (recovered != 0 && status == 0)) status = recovered;
-    }
+    std::fputs(recovery.c_str(), stdout);
+    if (recovered == kExitStopped || (recovered != 0 && status == 0)) status = recovered;
     return status;
 }
 

@@ -15,6 +15,9 @@ int RunDisks(Args args) {
         return 2;
     }
     std::printf("# index\tdevice\tsector size\tsectors\tvendor\tproduct\tbus type\tusb\n");
+    // A disk that does not open is listed with the others and said on
+    // standard error; the exit status then says it too.
+    int status = 0;
     for (const auto& entry : platform::ListDisks()) {
         CDiskDevice disk(entry.index);
         DiskDescriptorInfo info;
@@ -26,10 +29,11 @@ int RunDisks(Args args) {
             std::printf("%d\t%s\t-\t-", entry.index, entry.devicePath.c_str());
             std::fprintf(stderr, "qvscan disks: disk %d (%s) does not open: %s\n", entry.index,
                          entry.devicePath.c_str(), std::strerror(disk.GetOpenError()));
+            status = 1;
         }
         std::printf("\t%s\t%s\t%d\t%d\n", info.vendor, info.product, info.busType, info.IsUsb() ? 1 : 0);
     }
-    return 0;
+    return status;
 }
 
 }  // namespace qvscan

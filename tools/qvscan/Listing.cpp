@@ -17,6 +17,7 @@
 #include "tools/qvscan/InterruptStop.h"
 
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +36,11 @@ std::string TimeText(std::uint64_t ft) {
     return text;
 }
 
+// A file known to be incomplete, or whose bytes did not check.
+bool ListedDamaged(const IFileProperties& p) {
+    return (p.GetState() & kStateDamaged) || p.GetClusterDoubt().ContentBroken();
+}
+
 // "live" or "deleted", with ",damaged" for a file known to be incomplete
 // (or whose bytes did not check), ",not checked" for one whose place is
 // guessed and whose bytes were not checked or have no check.
@@ -42,7 +48,7 @@ const char* StateText(const IFileProperties& p) {
     const std::uint16_t state = p.GetState();
     const bool deleted = (state & kStateDeleted) != 0;
     const ClusterDoubt& doubt = p.GetClusterDoubt();
-    if ((state & kStateDamaged) || doubt.ContentBroken()) return deleted ? "deleted,damaged" : "live,damaged";
+    if (ListedDamaged(p)) return deleted ? "deleted,damaged" : "live,damaged";
     if (doubt.guessed && !(doubt.contentRan && doubt.content.verdict == ContentVerdict::kWhole))
         return deleted ? "deleted,not checked" : "live,not checked";
     return deleted ? "deleted" : "live";
@@ -66,7 +72,33 @@ private:
     const StopToken& stop_;
 };
 
+// The listing says what the recovery found: the verdict of the bytes
+// written where the file's place is guessed, and damaged where the file was
+// written but is not whole.
+void CarryVerdict(IFileProperties& p, const CRecoveredFileWriter::FileDamage& damage) {
+    SettleByContent(p, damage.content);
+    if (damage.Whole() || damage.OnlyNotChecked() || ListedDamaged(p)) return;
+    ClusterDoubt doubt = p.GetClusterDoubt();
+    doubt.setDamaged = true;
+    p.SetClusterDoubt(doubt);
+    p.SetState(static_cast<std::uint16_t>(p.GetState() | kStateDamaged));
+}
+
 }  // namespace
+
+void Lines::Add(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string line(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(line.data(), line.size() + 1, format, again);
+    va_end(again);
+    if (m_buffer) *m_buffer += line;
+    else std::fputs(line.c_str(), stdout);
+}
 
 std::string ListedName(const CFileNode* node) {
     const IFileProperties* p = node->GetProperties();
@@ -92,7 +124,8 @@ std::int64_t PrintListing(const Listing& listing) {
 }
 
 bool TargetHoldsListing(const char* command, const Listing& listing, IStorageDevice* device, const std::string& dir,
-                        const platform::FolderSpaceQuery& query) {
+                        const platform::FolderSpaceQuery& query, std::string* report) {
+    Lines out(report);
     std::vector<writer::FileToWrite> files;
     std::vector<const std::string*> paths;
     for (const auto& [node, path] : listing) {
@@ -114,7 +147,7 @@ bool TargetHoldsListing(const char* command, const Listing& listing, IStorageDev
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::int64_t shared = files[i].node->GetProperties()->GetClusterDoubt().shared;
         if (shared <= 0) continue;
-        std::printf("# shares\t%s\t%" PRId64 " clusters%s%s\n", paths[i]->c_str(), shared,
+        out.Add("# shares\t%s\t%" PRId64 " clusters%s%s\n", paths[i]->c_str(), shared,
                     partners[i] >= 0 ? "\twith " : "",
                     partners[i] >= 0 ? paths[static_cast<std::size_t>(partners[i])]->c_str() : "");
     }
@@ -126,9 +159,10 @@ bool TargetHoldsListing(const char* command, const Listing& listing, IStorageDev
 }
 
 int RecoverListing(const char* command, const Listing& listing, IStorageDevice* device, const std::string& dir,
-                   const platform::FolderSpaceQuery& query) {
+                   const platform::FolderSpaceQuery& query, std::string* report) {
     namespace fs = std::filesystem;
-    if (!TargetHoldsListing(command, listing, device, dir, query)) return 1;
+    if (!TargetHoldsListing(command, listing, device, dir, query, report)) return 1;
+    Lines out(report);
     StopToken stop;
     const InterruptStop interrupt(stop);
     StopAnswers answers(stop);
@@ -178,11 +212,12 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
             // Every file written counts, whatever its mark.
             ++written;
             const CRecoveredFileWriter::FileDamage& damage = fileWriter.LastFileDamage();
+            CarryVerdict(*node->GetProperties(), damage);
             if (damage.Whole()) continue;
             if (damage.OnlyNotChecked()) {
                 // Neither whole nor damaged: counted apart.
                 ++notChecked;
-                std::printf("# not checked\t%s\tits place is guessed\n", path.c_str());
+                out.Add("# not checked\t%s\tits place is guessed\n", path.c_str());
                 continue;
             }
             // Written, but not whole: it does not count as recovered cleanly.
@@ -190,52 +225,58 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
             zeroSectors += damage.unreadableSectors;
             missingBytes += damage.missingBytes;
             notReadSectors += damage.notReadSectors;
-            std::printf("# damaged\t%s\t%" PRId64 " unreadable sectors written as zeros\t%" PRId64
+            out.Add("# damaged\t%s\t%" PRId64 " unreadable sectors written as zeros\t%" PRId64
                         " bytes missing%s",
                         path.c_str(), damage.unreadableSectors, damage.missingBytes,
                         damage.recordsDamaged || damage.damagedUnits > 0 ? "\trecords show it incomplete" : "");
             if (damage.notReadSectors > 0)
-                std::printf("\t%" PRId64 " sectors not read: the disk stopped answering", damage.notReadSectors);
+                out.Add("\t%" PRId64 " sectors not read: the disk stopped answering", damage.notReadSectors);
             if (damage.heldClusters > 0)
-                std::printf("\t%" PRId64 " clusters now hold other files' data", damage.heldClusters);
+                out.Add("\t%" PRId64 " clusters now hold other files' data", damage.heldClusters);
             if (damage.sharedClusters > 0)
-                std::printf("\tshares %" PRId64 " clusters with another %s file", damage.sharedClusters,
+                out.Add("\tshares %" PRId64 " clusters with another %s file", damage.sharedClusters,
                             (node->GetProperties()->GetState() & kStateDeleted) ? "deleted" : "live");
-            if (damage.uncheckedClusters) std::printf("\tnot checked against the allocation map");
-            if (damage.firstHeld) std::printf("\tits first cluster now holds another file's data");
-            if (damage.contentBroken) std::printf("\t%s", ContentBrokenText(damage.content).c_str());
-            else if (damage.notChecked) std::printf("\tnot checked: its place is guessed");
-            std::printf("\n");
+            if (damage.uncheckedClusters) out.Add("\tnot checked against the allocation map");
+            if (damage.firstHeld) out.Add("\tits first cluster now holds another file's data");
+            if (damage.contentBroken) out.Add("\t%s", ContentBrokenText(damage.content).c_str());
+            else if (damage.notChecked) out.Add("\tnot checked: its place is guessed");
+            out.Add("\n");
         } else {
             // The system's reason when a call on the written file failed;
             // else the file's records gave nothing the writer can copy: a
             // deleted file whose first cluster another file holds has nothing
             // of it left where its records place it.
             const bool firstHeld = node->GetProperties()->GetClusterDoubt().firstHeld;
-            std::fprintf(stderr, "qvscan %s: recovery failed: %s: %s\n", command, target.c_str(),
-                         file.LastError() != 0 ? std::strerror(file.LastError())
-                         : firstHeld ? "its first cluster now holds another file's data and nothing else of it "
-                                       "can be located; the deep scan may still find it by its content"
-                                     : "its records do not say where its data lies or how it is stored; "
-                                       "the deep scan may still find it by its content");
+            const char* why = file.LastError() != 0 ? std::strerror(file.LastError())
+                              : firstHeld ? "its first cluster now holds another file's data and nothing else of it "
+                                            "can be located; the deep scan may still find it by its content"
+                                          : "its records do not say where its data lies or how it is stored; "
+                                            "the deep scan may still find it by its content";
+            std::fprintf(stderr, "qvscan %s: recovery failed: %s: %s\n", command, target.c_str(), why);
             ++failed;
+            // A file the listing calls damaged stays damaged when nothing of
+            // it could be written: the totals count it with the others.
+            if (ListedDamaged(*node->GetProperties())) {
+                ++damaged;
+                out.Add("# damaged\t%s\tnot written: %s\n", path.c_str(), why);
+            }
         }
     }
-    for (const std::string& path : notWritten) std::printf("# not written\t%s\n", path.c_str());
+    for (const std::string& path : notWritten) out.Add("# not written\t%s\n", path.c_str());
     if (names.Linked() > 0 || names.Copied() > 0)
-        std::printf("# names of one file: %" PRId64 " written as hard links, %" PRId64
+        out.Add("# names of one file: %" PRId64 " written as hard links, %" PRId64
                     " as copies (the target takes no hard links)\n",
                     names.Linked(), names.Copied());
-    std::printf("# recovered %d files, %d failed\n", written, failed);
-    std::printf("# damaged %d files, %" PRId64 " unreadable sectors written as zeros, %" PRId64 " bytes missing\n",
+    out.Add("# recovered %d files, %d failed\n", written, failed);
+    out.Add("# damaged %d files, %" PRId64 " unreadable sectors written as zeros, %" PRId64 " bytes missing\n",
                 damaged, zeroSectors, missingBytes);
     if (notReadSectors > 0)
-        std::printf("# not read: the disk stopped answering: %" PRId64 " sectors of files written, written as zeros\n",
+        out.Add("# not read: the disk stopped answering: %" PRId64 " sectors of files written, written as zeros\n",
                     notReadSectors);
-    std::printf("# not checked %d files: their place is guessed\n", notChecked);
+    out.Add("# not checked %d files: their place is guessed\n", notChecked);
     if (ended != kRecoverDone) {
         const char* why = ended == kRecoverCancelled ? "the recovery was stopped" : "the disk stopped answering";
-        std::printf("# not written %zu files: %s\n", notWritten.size(), why);
+        out.Add("# not written %zu files: %s\n", notWritten.size(), why);
         std::fprintf(stderr, "qvscan %s: %s; %zu files not written\n", command, why, notWritten.size());
     }
     if (ended == kRecoverCancelled) return kExitStopped;

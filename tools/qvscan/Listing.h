@@ -25,6 +25,17 @@ std::string ListedName(const CFileNode* node);
 
 // Prints the header and a line per node; the number of files (not folders).
 std::int64_t PrintListing(const Listing& listing);
+
+// Where the recovery's lines go: to standard output at once, or (given a
+// buffer) kept for the command to print after the listing.
+class Lines {
+public:
+    explicit Lines(std::string* buffer) : m_buffer(buffer) {}
+    [[gnu::format(printf, 2, 3)]] void Add(const char* format, ...);
+
+private:
+    std::string* m_buffer;
+};
 // The exit status of a command the user stopped with Ctrl-C.
 inline constexpr int kExitStopped = 130;
 
@@ -35,7 +46,12 @@ inline constexpr int kExitStopped = 130;
 // of a guessed place that do not check) gets a "# damaged" line; one whose
 // place is guessed and whose bytes have no check a "# not checked" line.
 // Every file written counts as recovered; the last lines total the damaged
-// and the not checked apart.
+// and the not checked apart. A file the listing calls damaged that could not
+// be written gets a "# damaged" line saying so and counts as damaged too.
+// Each file written carries the recovery's verdict into its listed state
+// (whole, damaged, not checked), so a listing printed after the recovery
+// agrees with these lines. With `report`, the lines are kept there instead
+// of printed.
 // Ctrl-C stops the recovery: the file cut short is removed, it and the files
 // after it get a "# not written" line and a total, and the answer is
 // kExitStopped; a disk that stops answering ends the recovery the same way
@@ -47,9 +63,10 @@ inline constexpr int kExitStopped = 130;
 // of one file's bytes are hard links to the first (copies where the target
 // takes none), totalled on a line of their own.
 int RecoverListing(const char* command, const Listing& listing, IStorageDevice* device, const std::string& dir,
-                   const platform::FolderSpaceQuery& query = platform::QueryFolderSpace);
+                   const platform::FolderSpaceQuery& query = platform::QueryFolderSpace, std::string* report = nullptr);
 // The check above alone: true when the target holds the listing's files.
 bool TargetHoldsListing(const char* command, const Listing& listing, IStorageDevice* device, const std::string& dir,
-                        const platform::FolderSpaceQuery& query = platform::QueryFolderSpace);
+                        const platform::FolderSpaceQuery& query = platform::QueryFolderSpace,
+                        std::string* report = nullptr);
 
 }  // namespace qvscan

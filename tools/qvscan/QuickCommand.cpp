@@ -149,6 +149,12 @@ int QuickScan(const Target& target, const std::string& recoverDir, bool check, c
     builder.BuildTree();
     if (check && !stopped) CheckListing(builder.Listing(), *target.device, context.carving.contentCheck, *stop);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // The recovery runs before the listing is printed, so that each file's
+    // line says what the recovery found; its own lines follow the listing.
+    std::string recovery;
+    const int recovered =
+        recoverDir.empty() ? 0 : RecoverListing("quick", builder.Listing(), target.device.get(), recoverDir,
+                                                platform::QueryFolderSpace, &recovery);
     if (stopped) {
         // Records whose reading the stop cut short may look unusable: that
         // is no fault of the file system, so no refusal is said.
@@ -174,14 +180,12 @@ int QuickScan(const Target& target, const std::string& recoverDir, bool check, c
     if (stopped)
         std::printf("# Stopped: the quick scan did not finish; the files it had not reached are not listed, and the "
                     "clusters of those listed were weighed only against the files it found\n");
-    if (check) PrintCheckedStates(builder.Listing());
+    if (check) PrintCheckedStates(builder.Listing(), recoverDir.empty());
     std::printf("# %" PRId64 " files, %zu nodes in %.3f s\n", files, builder.Listing().size(), seconds);
+    std::fputs(recovery.c_str(), stdout);
     int status = result == 0 && unreadable.empty() && records.empty() && unchecked.empty() && folders.empty() ? 0 : 1;
     if (stopped) status = kExitStopped;
-    if (!recoverDir.empty()) {
-        const int recovered = RecoverListing("quick", builder.Listing(), target.device.get(), recoverDir);
-        if (recovered == kExitStopped || (recovered != 0 && status == 0)) status = recovered;
-    }
+    if (recovered == kExitStopped || (recovered != 0 && status == 0)) status = recovered;
     return status;
 }
 

@@ -3,6 +3,7 @@
 #include "storage/CDiskDevice.h"
 #include "tools/qvscan/Commands.h"
 #include "tools/qvscan/Numbers.h"
+#include "tools/qvscan/ScanTarget.h"
 #include "tools/qvscan/Sha256.h"
 
 #include <algorithm>
@@ -18,18 +19,18 @@ int RunRead(Args args) {
         std::fprintf(stderr, "usage: qvscan read DISK FIRST COUNT\n");
         return 2;
     }
-    const auto index = ParseCount(args[0]);
     const auto first = ParseCount(args[1]);
     const auto count = ParseCount(args[2]);
-    if (!index || !first || !count || *index > CDiskDevice::kHighestDiskIndex) {
-        std::fprintf(stderr, "qvscan read: DISK, FIRST and COUNT must be numbers (DISK 0..%d)\n",
-                     CDiskDevice::kHighestDiskIndex);
+    if (!first || !count) {
+        std::fprintf(stderr, "qvscan read: FIRST and COUNT must be numbers\n");
         return 2;
     }
-    CDiskDevice disk(static_cast<int>(*index));
+    bool usageError = false;
+    const std::optional<int> index = ResolveDisk("read", args[0], &usageError);
+    if (!index) return usageError ? 2 : 1;
+    CDiskDevice disk(*index);
     if (!disk.IsOpen()) {
-        std::fprintf(stderr, "qvscan read: disk %" PRId64 " does not open: %s\n", *index,
-                     std::strerror(disk.GetOpenError()));
+        std::fprintf(stderr, "qvscan read: disk %d does not open: %s\n", *index, std::strerror(disk.GetOpenError()));
         return 1;
     }
     const std::int64_t total = disk.GetSectorCount();

@@ -2,6 +2,7 @@
 
 #include "engine/controller/TargetSize.h"
 #include "storage/DamageStopScope.h"
+#include "storage/collection/TargetDevice.h"
 #include "storage/collection/PartitionCollection.h"
 #include "storage/collection/PhysicalDiskCollection.h"
 #include "storage/volumes/VolumeAnalyzerList.h"
@@ -106,19 +107,24 @@ std::optional<ScanArgs> ParseScanArgs(const char* command, Args args) {
     return out;
 }
 
-std::optional<Target> OpenScanTarget(const char* command, const ScanArgs& args, bool* usageError) {
+std::optional<int> ResolveDisk(const char* command, const std::string& disk, bool* usageError) {
     *usageError = false;
-    auto index = ParseCount(args.disk);
+    auto index = ParseCount(disk);
     if (!index) {
         // A plain image file stands in for disk 0 through the catalogue's seam.
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(args.disk, ec) || args.disk.find_first_of(":@") != std::string::npos) {
+        if (!std::filesystem::exists(disk, ec)) {
+            std::fprintf(stderr, "qvscan %s: %s does not exist (DISK is a disk number or an image file)\n", command,
+                         disk.c_str());
+            return std::nullopt;
+        }
+        if (!std::filesystem::is_regular_file(disk, ec) || disk.find_first_of(":@") != std::string::npos) {
             std::fprintf(stderr, "qvscan %s: %s is neither a disk number nor a regular image file without ':' or '@'\n",
-                         command, args.disk.c_str());
+                         command, disk.c_str());
             *usageError = true;
             return std::nullopt;
         }
-        setenv("QUARVELTON_DISK_IMAGES", std::filesystem::absolute(args.disk).c_str(), 1);
+        setenv("QUARVELTON_DISK_IMAGES", std::filesystem::absolute(disk).c_str(), 1);
         index = 0;
     }
     if (*index > CDiskDevice::kHighestDiskIndex) {
@@ -126,8 +132,34 @@ std::optional<Target> OpenScanTarget(const char* command, const ScanArgs& args, 
         *usageError = true;
         return std::nullopt;
     }
-    return args.partition ? OpenPartition(command, args.disk, static_cast<int>(*index), *args.partition)
-                          : OpenWholeDisk(command, static_cast<int>(*index));
+    return static_cast<int>(*index);
+}
+
+std::optional<Target> OpenScanTarget(const char* command, const ScanArgs& args, bool* usageError) {
+    const std::optional<int> index = ResolveDisk(command, args.disk, usageError);
+    if (!index) return std::nullopt;
+    if (!args.recoverDir.empty() && RecoverDirOnScannedDisk(args.recoverDir, *index)) {
+        std::fprintf(stderr,
+                     "qvscan %s: %s lies on the disk being scanned; recovered files written there could overwrite "
+                     "the very data being recovered: choose a folder on another disk\n",
+                     command, args.recoverDir.c_str());
+        *usageError = true;
+        return std::nullopt;
+    }
+    return args.partition ? OpenPartition(command, args.disk, *index, *args.partition)
+                          : OpenWholeDisk(command, *index);
+}
+
+bool RecoverDirOnScannedDisk(const std::string& dir, int index) {
+    // The folder may not exist yet: the nearest folder above it that does
+    // is where it will be made.
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::absolute(dir, ec);
+    while (!ec && !folder.empty() && !std::filesystem::exists(folder, ec) && folder != folder.parent_path())
+        folder = folder.parent_path();
+    const platform::BlockDeviceRoots roots = platform::GetBlockDeviceRoots();
+    const recovery::DeviceIdentity scanned = recovery::DiskDevices(index, roots);
+    return !scanned.Empty() && recovery::FolderDevices(folder.string(), roots).Intersects(scanned);
 }
 
 }  // namespace qvscan

@@ -36,10 +36,21 @@ struct Target {
     SectorExtent extent;  // a partition's sectors on its disk (its first extent)
 };
 
-// Opens the disk (a number, or an image file served as disk 0) or its
-// partition; nullopt after printing why not. Sets *usageError when the
-// arguments themselves were wrong.
+// The disk index DISK names: a number, or an image file served as disk 0;
+// nullopt after printing why not (a file that does not exist is said so).
+// Sets *usageError when the argument itself is wrong.
+std::optional<int> ResolveDisk(const char* command, const std::string& disk, bool* usageError);
+
+// Opens the disk (as ResolveDisk) or its partition; nullopt after printing
+// why not. Sets *usageError when the arguments themselves were wrong, a
+// --recover folder on the disk being scanned included: the tool never
+// writes to the disk it reads.
 std::optional<Target> OpenScanTarget(const char* command, const ScanArgs& args, bool* usageError);
+
+// Whether `dir` (or, while it does not exist, the folder it would be made
+// in) lies on disk `index`: on a file system of that disk, or on a loop
+// mount of its image file. An image file's own folder does not.
+bool RecoverDirOnScannedDisk(const std::string& dir, int index);
 // The partitions of the disk OpenScanTarget opened for `args` (whole), in the
 // order --partition counts them; empty when its table names none. While
 // their volumes are recognised, a read that meets damage gives up at once

@@ -22,7 +22,7 @@
 #include "platform/ui/Messages.h"
 #include "wizard/foldertree/FolderPlaces.h"
 #include "wizard/recovery/CheckedTotals.h"
-#include "wizard/recovery/TargetDevice.h"
+#include "storage/collection/TargetDevice.h"
 
 namespace recovery {
 

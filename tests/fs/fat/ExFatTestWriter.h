@@ -131,6 +131,38 @@ public:
         return false;
     }
 
+    // Renames the in-use set `name` to the shorter `shorter` in place, as a
+    // writer that keeps the set's size does: its secondary count stays, the
+    // name entries the new name does not need are left spare (all zeros, or
+    // of type `spareType` with no characters), and the name length, name
+    // hash and checksum are set again.
+    bool ShortenName(std::uint32_t folder, const std::u16string& name, const std::u16string& shorter,
+                     std::uint8_t spareType = 0) {
+        const std::size_t base = ClusterOffset(folder);
+        for (std::size_t off = 0; off + 32 <= m_folderBytes[folder]; off += 32) {
+            const std::size_t at = base + off;
+            if (m_image[at] != 0x85 || SetName(at) != name) continue;
+            const std::size_t count = 1 + m_image[at + 1];
+            const std::size_t needed = (shorter.size() + 14) / 15;
+            if (needed + 2 > count) return false;
+            std::u16string upper;
+            for (char16_t ch : shorter) upper += ch < 0x80 ? static_cast<char16_t>(std::toupper(ch)) : ch;
+            m_image[at + 32 + 3] = static_cast<std::uint8_t>(shorter.size());
+            PutLE(m_image, at + 32 + 4, NameHash(upper), 2);
+            for (std::size_t k = 2; k < count; ++k) {
+                Entry32 e{};
+                if (k - 2 < needed) e = NameEntry(shorter.substr((k - 2) * 15, 15));
+                else e[0] = spareType;
+                std::copy(e.begin(), e.end(), m_image.begin() + static_cast<std::ptrdiff_t>(at + 32 * k));
+            }
+            std::vector<std::uint8_t> set(m_image.begin() + static_cast<std::ptrdiff_t>(at),
+                                          m_image.begin() + static_cast<std::ptrdiff_t>(at + 32 * count));
+            PutLE(m_image, at + 2, SetSum(set), 2);
+            return true;
+        }
+        return false;
+    }
+
     // Marks a cluster allocated in the bitmap, as when another file takes it.
     void TakeCluster(std::uint32_t c) { SetBit(c, true); }
 

@@ -510,6 +510,22 @@ HeldImage NtfsBitmapBroken(const fs::path& file, bool zeroed) {
     return made;
 }
 
+// The times `text` occurs in `in`.
+std::size_t Occurrences(const std::string& in, const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + text.size())) ++n;
+    return n;
+}
+
+// The files a listing calls damaged: what the recovery's total of damaged
+// files must count.
+std::size_t ListedDamaged(const std::string& out) {
+    std::size_t n = 0;
+    for (const qvtest::ListingRow& row : qvtest::ListingRows(out))
+        n += !row.path.ends_with("/") && row.state.find(",damaged") != std::string::npos;
+    return n;
+}
+
 std::string Leaf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -774,6 +790,12 @@ TEST(HeldClustersQvscan, ADeletedFileWhoseFirstClusterALiveFileHoldsIsWrittenDam
         EXPECT_NE(run.out.find("\n# recovered " + std::to_string(writtenFiles) + " files, 1 failed\n"),
                   std::string::npos)
             << run.out;
+        // ONE is listed damaged though nothing of it is written: its line
+        // says so, and the damaged total counts it with the other files the
+        // listing calls damaged.
+        EXPECT_NE(run.out.find("# damaged\t" + one + "\tnot written: " + firstHeld), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\n# damaged " + std::to_string(ListedDamaged(run.out)) + " files, "), std::string::npos)
+            << run.out;
     };
     for (const auto& c : cases)
         for (const char* command : {"quick", "deep"}) {
@@ -811,32 +833,58 @@ TEST(HeldClustersQvscan, CheckTellsWhatTheBytesOfGuessedFilesSay) {
     if (image.path.empty()) GTEST_SKIP() << image.skipReason;
     struct Case {
         const char* what;
+        const char* command;
         bool check;
+        bool recover;
         std::map<std::string, std::string> states;  // leaf -> its state
     } cases[] = {
-        {"listed", false,
+        {"listed", "quick", false, false,
          {{"#RCH.ZIP", "deleted,not checked"}, {"#IC.PNG", "deleted,not checked"}, {"#ATA.BIN", "deleted,not checked"}}},
-        {"checked", true, {{"#RCH.ZIP", "deleted,damaged"}, {"#IC.PNG", "deleted"}, {"#ATA.BIN", "deleted,not checked"}}},
+        {"checked", "quick", true, false,
+         {{"#RCH.ZIP", "deleted,damaged"}, {"#IC.PNG", "deleted"}, {"#ATA.BIN", "deleted,not checked"}}},
+        // The recovery checks the bytes it writes: the listing says what it found.
+        {"recovered", "quick", false, true,
+         {{"#RCH.ZIP", "deleted,damaged"}, {"#IC.PNG", "deleted"}, {"#ATA.BIN", "deleted,not checked"}}},
+        {"checked and recovered", "quick", true, true,
+         {{"#RCH.ZIP", "deleted,damaged"}, {"#IC.PNG", "deleted"}, {"#ATA.BIN", "deleted,not checked"}}},
+        {"deep, checked and recovered", "deep", true, true,
+         {{"#RCH.ZIP", "deleted,damaged"}, {"#IC.PNG", "deleted"}, {"#ATA.BIN", "deleted,not checked"}}},
     };
+    qvtest::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::string> args{QVSCAN_PATH, "quick", image.path.string()};
+        std::vector<std::string> args{QVSCAN_PATH, c.command, image.path.string()};
         if (c.check) args.push_back("--check");
+        if (c.recover) {
+            args.push_back("--recover");
+            args.push_back((dir.path() / (std::to_string(&c - cases))).string());
+        }
         const qvtest::ToolRun run = qvtest::RunTool(args);
-        ASSERT_EQ(run.exitCode, 0) << run.Describe();
+        // A damaged file written makes the recovery's status 1.
+        ASSERT_EQ(run.exitCode, c.recover ? 1 : 0) << run.Describe();
         std::map<std::string, std::string> states;
         for (const qvtest::ListingRow& row : qvtest::ListingRows(run.out))
             if (c.states.contains(Leaf(row.path))) states[Leaf(row.path)] = row.state;
         EXPECT_EQ(states, c.states) << run.out;
-        if (!c.check) {
+        if (!c.check && !c.recover) {
             EXPECT_EQ(run.out.find("# damaged\t"), std::string::npos) << run.out;
             continue;
         }
-        EXPECT_NE(run.out.find("# damaged\tE/#RCH.ZIP\tits content does not check as a whole ZIP"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("# not checked\tD/#ATA.BIN\tits place is guessed\n"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("# checked the files whose place is guessed: 1 whole, 1 damaged, 1 not checked\n"),
-                  std::string::npos)
-            << run.out;
+        // Each file's verdict is said once, by the check or by the recovery.
+        EXPECT_EQ(Occurrences(run.out, "# damaged\tE/#RCH.ZIP\t"), 1u) << run.out;
+        EXPECT_NE(run.out.find("its content does not check as a whole ZIP"), std::string::npos) << run.out;
+        EXPECT_EQ(Occurrences(run.out, "# not checked\tD/#ATA.BIN\tits place is guessed\n"), 1u) << run.out;
+        EXPECT_EQ(Occurrences(run.out, "\tD/#IC.PNG\t"), 0u) << run.out;
+        if (c.check) {
+            EXPECT_NE(run.out.find("# checked the files whose place is guessed: 1 whole, 1 damaged, 1 not checked\n"),
+                      std::string::npos)
+                << run.out;
+        }
+        if (c.recover) {
+            EXPECT_NE(run.out.find("\n# damaged " + std::to_string(ListedDamaged(run.out)) + " files, "),
+                      std::string::npos)
+                << run.out;
+        }
     }
 }
 

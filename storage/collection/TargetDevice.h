@@ -38,6 +38,8 @@ DeviceIdentity FolderDevices(const std::string& folder, const platform::BlockDev
 // The disks a scan target reads: each extent's disk from the disk catalogue,
 // an image file of QUARVELTON_DISK_IMAGES by its file.
 DeviceIdentity ScanDevices(const PartitionEntry& target, const platform::BlockDeviceRoots& roots);
+// The same for disk `index` of the catalogue.
+DeviceIdentity DiskDevices(int index, const platform::BlockDeviceRoots& roots);
 
 // True when the folder shares a disk or an image file with the target.
 bool IsOnScannedDevice(const std::string& folder, const PartitionEntry& target,

@@ -1,4 +1,4 @@
-#include "wizard/recovery/TargetDevice.h"
+#include "storage/collection/TargetDevice.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -101,18 +101,30 @@ DeviceIdentity FolderDevices(const std::string& folder, const platform::BlockDev
     return out;
 }
 
+namespace {
+
+void AddDisk(int index, const platform::BlockDeviceRoots& roots, DeviceIdentity& out) {
+    const auto disk = platform::FindDisk(index);
+    if (!disk) return;
+    if (disk->isImage) {
+        AddFile(disk->devicePath, out);
+    } else {
+        AddBlockDevice(disk->major, disk->minor, roots, out);
+    }
+}
+
+}  // namespace
+
 DeviceIdentity ScanDevices(const PartitionEntry& target, const platform::BlockDeviceRoots& roots) {
     DeviceIdentity out;
-    for (const PartitionExtent& extent : target.extents) {
-        if (!extent.disk) continue;
-        const auto disk = platform::FindDisk(extent.disk->GetDiskNumber());
-        if (!disk) continue;
-        if (disk->isImage) {
-            AddFile(disk->devicePath, out);
-        } else {
-            AddBlockDevice(disk->major, disk->minor, roots, out);
-        }
-    }
+    for (const PartitionExtent& extent : target.extents)
+        if (extent.disk) AddDisk(extent.disk->GetDiskNumber(), roots, out);
+    return out;
+}
+
+DeviceIdentity DiskDevices(int index, const platform::BlockDeviceRoots& roots) {
+    DeviceIdentity out;
+    AddDisk(index, roots, out);
     return out;
 }
 
