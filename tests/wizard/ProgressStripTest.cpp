@@ -529,12 +529,15 @@ TEST(ProgressStrip, StopInTheSilentDiskQuestionEndsTheScanAsAStop) {
             [&] { return reader.wait_for(0s) == std::future_status::ready; }, 20000));
         EXPECT_FALSE(reader.get());
         EXPECT_EQ(boxText, LoadLangString("DiskSilentScan"));
-        // The scan goes on to its own end at the block that did not read.
+        // The scan goes on to its own end (a quick search over reads that
+        // fail at once may still report).
         EXPECT_TRUE(s.strip.IsRunning());
+        const ProgressRecord later = Record(kProgressRunning, 1000, 600);
+        std::thread([&] { s.strip.OnProgress(&later); }).join();
         std::thread([&] { s.strip.OnScanFinished(); }).join();
         s.page.Take();
         EXPECT_EQ(s.strip.StateKey(), "ScanStoppedDiskSilent") << "never complete";
-        EXPECT_EQ(s.strip.Percent(), 42) << "the bar stays where the scan stopped";
+        EXPECT_EQ(s.strip.Percent(), 60) << "no full bar for a scan the disk ended";
         const std::string said = s.strip.StateLine();
         EXPECT_EQ(said, platform::FormatChecked(LoadLangString("ScanStoppedDiskSilent"), 42));
         EXPECT_NE(said.find("stopped at 42 % because the disk stopped answering"), std::string::npos) << said;

@@ -341,7 +341,10 @@ int RecoveryProgressWnd::OnAskDiskAgainMsg() {
     // answering with what it found (the deep pass at the block that did not
     // read, each search with what it read). The strip says why it ended and
     // where, never that the scan is complete, and shows no full bar.
-    if (!again && running_.load() != 0) diskStopped_ = true;
+    if (!again && running_.load() != 0 && !diskStopped_) {
+        diskStopped_ = true;
+        diskStopPercent_ = std::clamp(meter_.Percent(), 0, 100);
+    }
     // A stop that came meanwhile holds.
     diskQuestion_.Answer(again && running_.load() != 0);
     return 0;
@@ -533,7 +536,7 @@ std::string RecoveryProgressWnd::StateText() const {
     const std::string key = StateKey();
     std::string text = LoadLangString(key.c_str());
     // Where the scan was when the disk stopped answering.
-    if (key == "ScanStoppedDiskSilent") return platform::FormatChecked(text, std::clamp(meter_.Percent(), 0, 100));
+    if (key == "ScanStoppedDiskSilent") return platform::FormatChecked(text, diskStopPercent_);
     if (running_.load() == 0) return text;
     const std::int64_t found = host_->FoundFiles();
     if (found > 0) {

@@ -168,8 +168,10 @@ private:
     static std::atomic<QWidget*> handle_;
 
     int userStopped_ = 0;
-    // The user answered Stop to the question about the silent disk.
+    // The user answered Stop to the question about the silent disk, with the
+    // bar where it was then.
     bool diskStopped_ = false;
+    int diskStopPercent_ = 0;
     // The scan reported its building step, which froze the results page.
     std::atomic<bool> frozeForBuilding_{false};
     bool stopAsked_ = false;  // the stop question is open
