@@ -519,6 +519,11 @@ TEST(ProgressStrip, StopInTheSilentDiskQuestionEndsTheScanAsAStop) {
             auto* box = dynamic_cast<QMTMessageBox*>(w);
             ASSERT_NE(box, nullptr);
             boxText = box->Message();
+            // With QV_SCREENSHOT_DIR set, the box over the strip is saved.
+            if (const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !dir.isEmpty() && !escape) {
+                QDir().mkpath(dir);
+                EXPECT_TRUE(box->grab().save(QDir(dir).filePath("silent-disk-question-over-a-scan.png")));
+            }
             if (escape)
                 qvtest::PressKey(box, Qt::Key_Escape);
             else
@@ -540,10 +545,25 @@ TEST(ProgressStrip, StopInTheSilentDiskQuestionEndsTheScanAsAStop) {
         EXPECT_EQ(s.strip.Percent(), 60) << "no full bar for a scan the disk ended";
         const std::string said = s.strip.StateLine();
         EXPECT_EQ(said, platform::FormatChecked(LoadLangString("ScanStoppedDiskSilent"), 42));
-        EXPECT_NE(said.find("stopped at 42 % because the disk stopped answering"), std::string::npos) << said;
+        EXPECT_EQ(said, "The scan was stopped at 42 % because the disk stopped answering.");
         EXPECT_TRUE(s.Enabled(UiCtrl::kStripSave));
         EXPECT_TRUE(s.Enabled(UiCtrl::kStripRecover));
         EXPECT_FALSE(s.host.HasEvent(8458)) << "no scan-ended event for a stopped scan";
+        // The line that says so is drawn, whole in every language: no
+        // deep-scan offer takes its place.
+        EXPECT_FALSE(s.Visible(UiCtrl::kStripDeepScan));
+        for (const wiztest::LanguageFile& language : wiztest::kLanguageFiles) {
+            ResourceManager::GetInstance()->SetLanguage(language.index, language.file);
+            const platform::ui::Rect room = s.strip.LayOutEndTexts().state;
+            const QFontMetrics metrics(ResourceManager::GetInstance()->GetFont(16, 100, 0));
+            EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(s.strip.StateLine())), room.Width())
+                << language.file << ": " << s.strip.StateLine();
+        }
+        ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+        if (const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !dir.isEmpty() && !escape) {
+            s.strip.repaint();
+            EXPECT_TRUE(s.strip.grab().save(QDir(dir).filePath("strip-after-stop-in-the-silent-disk-question.png")));
+        }
     }
 }
 

@@ -463,7 +463,9 @@ int RecoveryProgressWnd::ShowScanEnded() {
     }
     host_->SetResultBusy(0);
     for (int id : {kStripPause, kStripStop, kStripContinue}) ShowItem(id, false);
-    deepOfferAllowed_ = mode != 4 && host_->FoundFiles() != 0;
+    // A disk that stopped answering is not offered a deep scan: the line
+    // says why the scan ended instead.
+    deepOfferAllowed_ = mode != 4 && host_->FoundFiles() != 0 && !diskStopped_;
     ShowItem(kStripDeepScan, quickDisplay_ != 0 && deepOfferAllowed_);
     EnableItem(kStripSave, host_->FoundFiles() > 0);
     // Nothing found: nothing to recover, whatever the browser has checked.
