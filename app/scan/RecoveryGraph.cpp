@@ -384,7 +384,10 @@ int RecoveryGraph::RunScan(int mode) {
         const std::vector<CFileSystemNode*> rootsBefore = GetRootNodes();
         controller->DoScan(device, progress, &detour_, label.c_str(), ScanChoice());
         BeginTargetVolume(PartitionEntry{}, mode);
-        if (mode == kModeQuickScan && device != nullptr) {
+        // Every scan, quick or deep, stopped or not, has its guessed files
+        // checked: the files of a rebuilt volume, a lost folder or a carved
+        // tree alike.
+        if (device != nullptr) {
             std::vector<CFileSystemNode*> roots = GetRootNodes();
             std::erase_if(roots, [&](CFileSystemNode* r) {
                 return std::find(rootsBefore.begin(), rootsBefore.end(), r) != rootsBefore.end();
@@ -414,8 +417,9 @@ int RecoveryGraph::RunScan(int mode) {
         unreadFolders_ = controller->GetUnreadFolders();
     }
     scanRunning_ = false;
-    // The listing is complete: the checks of its guessed files go on behind it.
-    if (!toCheck.empty() && !IsClosing()) StartContentChecks(std::move(toCheck), context);
+    // The listing is complete (or what a stop kept of it): the checks of its
+    // guessed files go on behind it.
+    if (!toCheck.empty() && !IsClosing()) StartContentChecks(std::move(toCheck), context.carving);
 
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     // The pause lets a short scan's last progress be seen; a scan the user
@@ -533,7 +537,8 @@ void RecoveryGraph::JoinReleaseThreads() {
         if (t.joinable()) t.join();
 }
 
-void RecoveryGraph::StartContentChecks(std::vector<BackgroundContentCheck::Item> items, const ScanContext& context) {
+void RecoveryGraph::StartContentChecks(std::vector<BackgroundContentCheck::Item> items,
+                                       const CarvingServices& carving) {
     StopContentChecks();
     auto gate = std::make_shared<CheckGate>();
     auto deliver = [this, gate](CFileNode* node, const ContentCheckResult& result) {
@@ -546,7 +551,10 @@ void RecoveryGraph::StartContentChecks(std::vector<BackgroundContentCheck::Item>
             if (IResultBrowser* tree = resultTree_.load()) tree->FileMarksChanged(node);
         });
     };
-    auto checks = std::make_unique<BackgroundContentCheck>(context.carving.contentCheck, context.stop, deliver);
+    // The scan has ended: its stop flag, set when the user stopped it, ends
+    // nothing here. The checks end with the results (StopContentChecks).
+    auto checks = std::make_unique<BackgroundContentCheck>(carving.contentCheck, std::make_shared<const StopToken>(),
+                                                           deliver);
     WriteLog("RecoveryGraph: %zu files whose place is guessed checked in the background\r\n", items.size());
     checks->Start(std::move(items));
     std::lock_guard lock(checksMutex_);

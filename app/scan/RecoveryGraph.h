@@ -169,7 +169,7 @@ public:
     // Pauses a running scan while a preview is open (pause true) and resumes
     // it afterwards: -1 without progress strip, else 0.
     int PauseScan(bool pause);
-    // Ends the background checks of the last quick scan's guessed files and
+    // Ends the background checks of the last scan's guessed files and
     // waits for their thread; no answer reaches a file after it returns (the
     // recovery calls it before it writes, the release before the nodes go).
     void StopContentChecks();
@@ -245,10 +245,11 @@ private:
     void JoinReleaseThreads();
     void ReleaseDeferredControllers();
     void ReportUsage(int code, std::int64_t value) const;
-    // Once a quick scan has listed its files: checks the bytes of those whose
-    // place is guessed on a thread of its own, each answer set on its file on
-    // the user-interface thread and told to the result browser.
-    void StartContentChecks(std::vector<BackgroundContentCheck::Item> items, const ScanContext& context);
+    // Once a scan (quick or deep, run to its end or stopped) has listed its
+    // files: checks the bytes of those whose place is guessed on a thread of
+    // its own, each answer set on its file on the user-interface thread and
+    // told to the result browser.
+    void StartContentChecks(std::vector<BackgroundContentCheck::Item> items, const CarvingServices& carving);
 
     const ScanDriverOptions options_;
     CRecoveryFilter filter_;
@@ -315,7 +316,7 @@ private:
     std::map<const DamageMap*, ReadDamage> scanReadDamage_;  // by the disk's map
     std::vector<RecoveryControllerPtr> deferred_;
     platform::Event closingEvent_{true, false};
-    // The background checks of the last quick scan, and the gate their
+    // The background checks of the last scan, and the gate their
     // answers pass on the user-interface thread: closed (under its mutex)
     // before the checks are stopped, so no answer reaches a file after.
     struct CheckGate {

@@ -256,7 +256,7 @@ bool HomeBaseDialog::PreTranslateMessage(unsigned msg, WParam wParam, LParam) {
         return true;
     }
     if (wParam == VK_RETURN) {
-        if (!focus_.Press(skinItems_)) {
+        if (!focus_.PressByReturn(skinItems_)) {
             const int id = DefaultButton();
             if (id != 0) PostMessage(WM_COMMAND, static_cast<WParam>(id), 0);
         }

@@ -66,9 +66,15 @@ UiItem* ItemFocus::Current(const ItemMap& items) const {
     return Focusable(item) ? item : nullptr;
 }
 
-bool ItemFocus::Press(const ItemMap& items) const {
+bool ItemFocus::Press(const ItemMap& items) const { return PressItem(Current(items)); }
+
+bool ItemFocus::PressByReturn(const ItemMap& items) const {
     UiItem* item = Current(items);
-    if (item == nullptr) return false;
+    return item != nullptr && item->TakesReturn() && PressItem(item);
+}
+
+bool ItemFocus::PressItem(UiItem* item) {
+    if (!Focusable(item)) return false;
     // A point inside every kind of item: a check box answers only on its box
     // at the item's top left.
     const Rect r = item->GetRect();
@@ -83,13 +89,16 @@ void ItemFocus::Draw(const ItemMap& items, Canvas& dc, int offsetY) const {
     const UiItem* item = Current(items);
     if (item == nullptr) return;
     const Rect r = item->GetRect().Offset(0, offsetY);
-    QPainter& p = dc.Painter();
+    DrawFocusFrame(dc.Painter(), QRect(r.left - 2, r.top - 2, r.Width() + 3, r.Height() + 3));
+}
+
+void DrawFocusFrame(QPainter& p, const QRect& rect) {
     p.save();
     QPen pen(QColor(40, 40, 40));
     pen.setStyle(Qt::DotLine);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    p.drawRect(QRect(r.left - 2, r.top - 2, r.Width() + 3, r.Height() + 3));
+    p.drawRect(rect);
     p.restore();
 }
 

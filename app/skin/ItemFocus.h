@@ -6,7 +6,10 @@
 // that take Tab focus, in the window's focus order.
 #pragma once
 
+#include <QRect>
 #include <QWidget>
+
+class QPainter;
 
 #include "app/skin/ItemMap.h"
 
@@ -24,6 +27,10 @@ public:
     void Clear() { id_ = 0; }
     // Presses the focused item as a click does; false when there is none.
     bool Press(const ItemMap& items) const;
+    // Presses it when Return does (UiItem::TakesReturn); false otherwise.
+    bool PressByReturn(const ItemMap& items) const;
+    // Presses an item as a click does; false when it cannot be pressed now.
+    static bool PressItem(UiItem* item);
     // A dotted frame around the focused item, `offsetY` pixels down.
     void Draw(const ItemMap& items, Canvas& dc, int offsetY = 0) const;
 
@@ -38,6 +45,10 @@ public:
     virtual ItemFocus& KeyFocus() = 0;
     virtual const ItemMap& FocusItems() const = 0;
 };
+
+// The keyboard focus's dotted frame along the inside of `rect`: the one look
+// of a focused item and of a focused button or tab strip of the browser.
+void DrawFocusFrame(QPainter& painter, const QRect& rect);
 
 // Moves the keyboard focus of `window` one stop on (forward) or back. False
 // when the window has no stop at all.

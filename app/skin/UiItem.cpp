@@ -93,4 +93,6 @@ bool UiItem::TakesKeyFocus() const {
     }
 }
 
+bool UiItem::TakesReturn() const { return typeCode_ != kTypeCheckTile && typeCode_ != kTypeCheckBox; }
+
 }  // namespace UiCtrl

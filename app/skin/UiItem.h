@@ -57,6 +57,10 @@ public:
     // Whether the keyboard can focus and press the item: buttons, check
     // boxes, tiles and links.
     virtual bool TakesKeyFocus() const;
+    // Whether Return presses the item when it has the focus: buttons and
+    // links do; check boxes, cards and tiles leave Return to the window's
+    // default button (Next, Scan), and Space alone presses them.
+    virtual bool TakesReturn() const;
 
     int Id() const { return id_; }
     int TypeCode() const { return typeCode_; }

@@ -218,8 +218,12 @@ void UiSdkWndBase::leaveEvent(QEvent*) { WindowProc(WM_MOUSELEAVE, 0, 0); }
 bool UiSdkWndBase::focusNextPrevChild(bool next) { return MoveWindowFocus(window(), next); }
 
 void UiSdkWndBase::keyPressEvent(QKeyEvent* e) {
-    const bool press = e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-    if (press && e->modifiers() == Qt::NoModifier && focus_.Press(items_)) {
+    // Space presses the focused item; Return only one that takes it, else it
+    // goes on to the window, whose default button it presses.
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    const bool pressed = e->modifiers() == Qt::NoModifier &&
+                         ((e->key() == Qt::Key_Space && focus_.Press(items_)) || (enter && focus_.PressByReturn(items_)));
+    if (pressed) {
         update();
         e->accept();
         return;

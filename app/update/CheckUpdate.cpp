@@ -1,5 +1,8 @@
 #include "app/update/CheckUpdate.h"
 
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QUrl>
 #include <condition_variable>
 #include <mutex>
 
@@ -10,8 +13,23 @@
 
 using namespace platform::ui;
 
-CheckUpdate::CheckUpdate(QWidget* parent, std::chrono::milliseconds checkTime)
-    : HomeBaseDialog(kPopupTemplate, parent), checkTime_(checkTime) {}
+CheckUpdate::CheckUpdate(QWidget* parent, std::chrono::milliseconds checkTime, SiteProbe probe)
+    : HomeBaseDialog(kPopupTemplate, parent), checkTime_(checkTime), probe_(std::move(probe)) {}
+
+bool CheckUpdate::ReachProgramSite(std::stop_token stop) {
+    const QUrl site(QString::fromStdString(LoadLangString("helpUrl")));
+    if (!site.isValid() || site.host().isEmpty()) return false;
+    QTcpSocket socket;
+    socket.connectToHost(site.host(), static_cast<quint16>(site.port(443)));
+    // In short waits, so a close of the dialog ends it at once.
+    QElapsedTimer clock;
+    clock.start();
+    while (!stop.stop_requested() && clock.elapsed() < kReachTime.count()) {
+        if (socket.waitForConnected(100)) return true;
+        if (socket.state() == QAbstractSocket::UnconnectedState) return false;
+    }
+    return false;
+}
 
 CheckUpdate::~CheckUpdate() { JoinWorker(); }
 
@@ -29,31 +47,34 @@ bool CheckUpdate::OnInitDialog() {
 
 void CheckUpdate::CheckThread(std::stop_token stop) {
     LogRunTo("CheckUpdate::CheckThread", __LINE__);
-    // No update service exists: after the pause (cut short by closing) the
-    // answer is always that this build is the newest.
+    const auto start = std::chrono::steady_clock::now();
+    // Only a site that answered can say anything of the versions.
+    const bool reached = probe_ && probe_(stop);
+    // The animation turns at least the check time (cut short by closing).
     std::mutex mutex;
     std::condition_variable_any wake;
     std::unique_lock lock(mutex);
-    wake.wait_for(lock, stop, checkTime_, [] { return false; });
+    wake.wait_until(lock, stop, start + checkTime_, [] { return false; });
     // Closed meanwhile: nobody waits for the answer.
     if (stop.stop_requested()) return;
+    WriteLog("CheckUpdate: the update site %s\r\n", reached ? "answered" : "could not be reached");
     // The result goes to the window's thread, which alone touches the texts.
-    PostMessage(kMsgCheckDone, 0, 0);
+    PostMessage(kMsgCheckDone, reached ? 1 : 0, 0);
 }
 
 LResult CheckUpdate::OnMessage(unsigned msg, WParam wParam, LParam lParam) {
     if (msg == kMsgCheckDone) {
-        OnCheckDone();
+        OnCheckDone(wParam != 0);
         return 0;
     }
     return HomeBaseDialog::OnMessage(msg, wParam, lParam);
 }
 
-void CheckUpdate::OnCheckDone() {
+void CheckUpdate::OnCheckDone(bool reached) {
     if (!checking_) return;
-    status_ = LoadLangString("AlreadyBeNewest");
-    resultPictureId_ = kResultPicture;
-    resultPicture_ = ResourceManager::GetInstance()->LoadResourceImage(kResultPicture, kResourceBitmap);
+    status_ = LoadLangString(reached ? "AlreadyBeNewest" : "UpdateSiteUnreachable");
+    resultPictureId_ = reached ? kResultPicture : kUnreachablePicture;
+    resultPicture_ = ResourceManager::GetInstance()->LoadResourceImage(resultPictureId_, kResourceBitmap);
     if (UiCtrl::UiItem* ok = SkinItem(kOkItem)) {
         ok->SetCaptionKey("OK");
         ok->ReloadCaption();

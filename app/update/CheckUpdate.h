@@ -1,11 +1,13 @@
 // The update check of the main menu: a skinned dialog ("CheckUpdate") that
-// turns a wait animation while its worker decides and then reports that the
-// program is up to date. There is no update service: the worker asks no
-// server and, after a short pause that lets the animation be seen, always
-// reports "AlreadyBeNewest". Closing the dialog ends and joins the worker.
+// turns a wait animation while its worker tries to reach the program's
+// update site and then reports what it found: the program is up to date
+// ("AlreadyBeNewest") only when the site was reached; a site that could not
+// be reached (no network, say) is said as such ("UpdateSiteUnreachable"),
+// never taken for an answer. Closing the dialog ends and joins the worker.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -21,11 +23,23 @@ public:
     static constexpr int kAnimationPeriodMs = 100;
     static constexpr int kFrames = 12;
     static constexpr int kFramePicture = 347;   // 12 frames of 30 x 30 side by side
-    static constexpr int kResultPicture = 268;  // 46 x 46
+    static constexpr int kResultPicture = 268;       // 46 x 46
+    static constexpr int kUnreachablePicture = 295;  // the warning, 52 x 52
     static constexpr unsigned kMsgCheckDone = 0x1B10;
+    // How long the default probe tries to reach the site.
+    static constexpr std::chrono::milliseconds kReachTime{8000};
 
+    // Whether the update site answered; asked on the worker thread, it ends
+    // early once `stop` is requested (the dialog closed).
+    using SiteProbe = std::function<bool(std::stop_token stop)>;
+    // A connection to the host of the program's site (the language text
+    // "helpUrl") on the secure web port, within kReachTime.
+    static bool ReachProgramSite(std::stop_token stop);
+
+    // `checkTime`: the least time the animation turns, so it is seen.
     explicit CheckUpdate(QWidget* parent = nullptr,
-                         std::chrono::milliseconds checkTime = std::chrono::milliseconds(1500));
+                         std::chrono::milliseconds checkTime = std::chrono::milliseconds(1500),
+                         SiteProbe probe = &CheckUpdate::ReachProgramSite);
     ~CheckUpdate() override;
 
     bool IsChecking() const { return checking_; }
@@ -47,10 +61,11 @@ protected:
 
 private:
     void CheckThread(std::stop_token stop);
-    void OnCheckDone();
+    void OnCheckDone(bool reached);
     void JoinWorker();
 
     std::chrono::milliseconds checkTime_;
+    SiteProbe probe_;
     bool checking_ = true;
     int frame_ = 0;
     std::string status_;

@@ -1,10 +1,12 @@
 #include "browser/bars/CButtonEx.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
 
+#include "app/skin/ItemFocus.h"
 #include "browser/views/CFileSelToolTip.h"
 #include "platform/ui/MessageTarget.h"
 
@@ -15,6 +17,8 @@ namespace ui = platform::ui;
 CButtonEx::CButtonEx(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Tab reaches it (a click does not take the focus from the list).
+    setFocusPolicy(Qt::TabFocus);
 }
 
 CButtonEx::~CButtonEx() = default;
@@ -99,6 +103,30 @@ void CButtonEx::paintEvent(QPaintEvent*) {
         }
     }
     if (!caption_.isEmpty()) p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, caption_);
+    // The keyboard's focus: a dotted frame inside the edge.
+    if (hasFocus()) UiCtrl::DrawFocusFrame(p, rect().adjusted(1, 1, -2, -2));
+}
+
+void CButtonEx::keyPressEvent(QKeyEvent* e) {
+    const bool press = e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (!press || e->modifiers() != Qt::NoModifier || !isEnabled()) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    if (sticky_) selected_ = true;
+    SendClick();
+    repaint();
+    e->accept();
+}
+
+void CButtonEx::focusInEvent(QFocusEvent* e) {
+    update();
+    QWidget::focusInEvent(e);
+}
+
+void CButtonEx::focusOutEvent(QFocusEvent* e) {
+    update();
+    QWidget::focusOutEvent(e);
 }
 
 void CButtonEx::mouseMoveEvent(QMouseEvent*) {

@@ -28,6 +28,8 @@ CFileIconCtrl::CFileIconCtrl(QWidget* parent) : ListViewWindow<QListView>(false,
     setUniformItemSizes(true);
     setGridSize(QSize(kGridWidth, kGridHeight));
     setSelectionRectVisible(false);
+    // Tab leaves the view; the arrow keys move among the icons.
+    setTabKeyNavigation(false);
     setItemDelegate(new IconCellDelegate(this));
     setFrameShape(QFrame::NoFrame);
     InitView();

@@ -26,6 +26,9 @@ CFileListCtrl::CFileListCtrl(QWidget* parent)
     verticalHeader()->setDefaultSectionSize(kRowHeight);
     setShowGrid(false);
     setWordWrap(false);
+    // Tab leaves the list for the page's other controls; the arrow keys move
+    // among the rows.
+    setTabKeyNavigation(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);

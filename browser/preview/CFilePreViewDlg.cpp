@@ -4,6 +4,7 @@
 #include <QToolTip>
 #include <algorithm>
 
+#include "app/LabelText.h"
 #include "app/ResourceManager.h"
 #include "app/tips/CWarningDialog.h"
 #include "browser/model/CFileSelCtrlConfig.h"
@@ -77,7 +78,7 @@ bool CFilePreViewDlg::OnInitDialog() {
     scroll_.SetTarget(this);
     scroll_.show();
     ShowUncompletedWarning();
-    setWindowTitle(QString::fromStdString(name_) + Text(PreviewText::FilePreview));
+    setWindowTitle(QString::fromStdString(JoinLabel(name_, GetPreviewText(PreviewText::FilePreview))));
     Layout();
     LoadViews();
     Layout();

@@ -4,11 +4,13 @@
 #include <QItemSelectionModel>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QThread>
 
 #include "app/common/ResultsBusyFlag.h"
+#include "app/skin/ItemFocus.h"
 #include "app/scan/RecoveryGraph.h"
 #include "browser/cache/CFileListData.h"
 #include "browser/model/CFileVirtualNodeManager.h"
@@ -278,6 +280,27 @@ bool CFileTreeCtrl::ClickCheck(CBindingNode* node) {
 int TreeClickUsageCode(int shownTree, bool scanRunning) {
     const int tree = shownTree < 0 || shownTree > 2 ? 0 : shownTree;
     return (scanRunning ? kUsageClickWhileScanning : kUsageClickAfterScan) + tree;
+}
+
+void CFileTreeCtrl::paintEvent(QPaintEvent* e) {
+    MessageWindow<QTreeView>::paintEvent(e);
+    if (!hasFocus()) return;
+    const QModelIndex current = currentIndex().isValid() ? currentIndex() : model()->index(0, 0, rootIndex());
+    if (!current.isValid()) return;
+    const QRect row = visualRect(current);
+    if (row.isEmpty()) return;
+    QPainter painter(viewport());
+    UiCtrl::DrawFocusFrame(painter, row.adjusted(0, 0, -1, -1));
+}
+
+void CFileTreeCtrl::focusInEvent(QFocusEvent* e) {
+    viewport()->update();
+    MessageWindow<QTreeView>::focusInEvent(e);
+}
+
+void CFileTreeCtrl::focusOutEvent(QFocusEvent* e) {
+    viewport()->update();
+    MessageWindow<QTreeView>::focusOutEvent(e);
 }
 
 void CFileTreeCtrl::mousePressEvent(QMouseEvent* e) {

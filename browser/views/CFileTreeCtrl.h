@@ -60,6 +60,10 @@ public:
 protected:
     void OnTimer(int id) override;
     void mousePressEvent(QMouseEvent* e) override;
+    // With the keyboard focus, the current row wears the dotted frame.
+    void paintEvent(QPaintEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     void OnNodeAdded(CBindingNode* child, CBindingNode* parent);

@@ -1,10 +1,13 @@
 #include "browser/views/CWndTabCtrl.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <algorithm>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "app/skin/ItemFocus.h"
 #include "browser/views/BrowserSkin.h"
 
 namespace FileSelCtrl {
@@ -17,6 +20,35 @@ CWndTabCtrl::CWndTabCtrl(std::function<void(int)> pick, std::function<void(int)>
     font_ = QFont(QString::fromStdString(tab.font));
     font_.setPointSize(tab.fontPoints);
     font_.setWeight(tab.charWeight >= 700 ? QFont::Bold : QFont::Normal);
+    // One stop of the Tab order; Left and Right pick the tab beside.
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void CWndTabCtrl::keyPressEvent(QKeyEvent* e) {
+    const bool left = e->key() == Qt::Key_Left, right = e->key() == Qt::Key_Right;
+    if ((!left && !right) || e->modifiers() != Qt::NoModifier || tabs_.empty()) {
+        CWndBaseContainer::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    int at = 0;
+    for (std::size_t i = 0; i < tabs_.size(); ++i)
+        if (tabs_[i].get() == selected_) at = static_cast<int>(i);
+    const int to = std::clamp(at + (right ? 1 : -1), 0, static_cast<int>(tabs_.size()) - 1);
+    if (tabs_[static_cast<std::size_t>(to)].get() == selected_) return;
+    const int id = tabs_[static_cast<std::size_t>(to)]->id;
+    SelectTab(id, true);
+    if (pick_) pick_(id);
+}
+
+void CWndTabCtrl::focusInEvent(QFocusEvent* e) {
+    update();
+    CWndBaseContainer::focusInEvent(e);
+}
+
+void CWndTabCtrl::focusOutEvent(QFocusEvent* e) {
+    update();
+    CWndBaseContainer::focusOutEvent(e);
 }
 
 int CWndTabCtrl::Width(const TabItem& tab) const {
@@ -179,6 +211,9 @@ void CWndTabCtrl::paintEvent(QPaintEvent*) {
             p.drawLine(tab->right - 12, 10, tab->right - 6, 16);
             p.drawLine(tab->right - 6, 10, tab->right - 12, 16);
         }
+        // The keyboard's focus: a dotted frame around the chosen tab.
+        if (hasFocus() && tab.get() == selected_)
+            UiCtrl::DrawFocusFrame(p, QRect(QPoint(tab->left + 1, 3), QPoint(tab->right - 2, h - 5)));
     }
 }
 

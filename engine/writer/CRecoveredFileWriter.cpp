@@ -168,7 +168,8 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     }
     if (result == kRecoverDone && !file.Finish()) result = kRecoverFailed;
     const ClusterDoubt& doubt = properties->GetClusterDoubt();
-    if (result == kRecoverDone && doubt.guessed && !gatheredEfs) WeighWrittenBytes(doubt, file, fileSize);
+    const bool checkedHere =
+        result == kRecoverDone && doubt.guessed && !gatheredEfs && WeighWrittenBytes(doubt, file, fileSize);
     if (result != kRecoverDone) {
         if (result == kRecoverFailed)
             WriteLog("Recover: %s not written completely (errno %d)\r\n", path.c_str(), file.LastError());
@@ -206,6 +207,10 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     }
     // The file is written: a cancel answered now is for the files after it.
     if (callback_) {
+        // Bytes that all read as they lie say what the file is, for its mark too.
+        if (checkedHere && damage_.unreadableSectors == 0 && damage_.notReadSectors == 0 &&
+            damage_.missingBytes == 0 && damage_.damagedUnits == 0)
+            callback_->OnFileContentChecked(node, damage_.content);
         if (keptEncrypted_) callback_->OnEncryptedFileKept(rawPath_.c_str());
         ReportFileEnd(path, static_cast<int>(writeSize - fileSize));
     }
@@ -261,12 +266,13 @@ int CRecoveredFileWriter::LinkedName(CFileNode* node, const FileDamage& read, co
     return kRecoverDone;
 }
 
-void CRecoveredFileWriter::WeighWrittenBytes(const ClusterDoubt& doubt, const writer::OutputFile& file,
+bool CRecoveredFileWriter::WeighWrittenBytes(const ClusterDoubt& doubt, const writer::OutputFile& file,
                                              std::int64_t size) {
     // The records only suggest where the file lies: the bytes written decide.
     // A check the scan ran on the same bytes is not run again.
     ContentCheckResult content = doubt.content;
-    if (!doubt.contentRan && contentCheck_) {
+    const bool checkedHere = !doubt.contentRan && contentCheck_;
+    if (checkedHere) {
         WrittenBytes bytes(file, size);
         content = contentCheck_(bytes, nullptr);
     }
@@ -274,6 +280,7 @@ void CRecoveredFileWriter::WeighWrittenBytes(const ClusterDoubt& doubt, const wr
     damage_.contentBroken = content.verdict == ContentVerdict::kBroken;
     damage_.notChecked =
         content.verdict == ContentVerdict::kNotChecked || content.verdict == ContentVerdict::kStructureOnly;
+    return checkedHere;
 }
 
 int CRecoveredFileWriter::KeepEfsRaw(const IFileContentReader& reader, writer::OutputFile& gathered,

@@ -118,8 +118,8 @@ private:
     class ContentTarget;
 
     // Sets the content marks of a file whose place is guessed from the
-    // bytes written (size of them).
-    void WeighWrittenBytes(const ClusterDoubt& doubt, const writer::OutputFile& file, std::int64_t size);
+    // bytes written (size of them): true when it ran the check itself.
+    bool WeighWrittenBytes(const ClusterDoubt& doubt, const writer::OutputFile& file, std::int64_t size);
 
     // Reads clusters into buffer; a failed or impossible read leaves zeros.
     void ReadClusters(std::uint8_t* buffer, std::int64_t cluster, std::int64_t clusters);

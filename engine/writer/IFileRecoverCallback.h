@@ -7,6 +7,8 @@
 
 #include "engine/content/ContentCheck.h"
 
+class CFileNode;
+
 class IFileRecoverCallback {
 public:
     virtual ~IFileRecoverCallback() = default;
@@ -70,6 +72,17 @@ public:
     // where the bytes stop checking). The default does nothing.
     virtual void OnFileContentBroken(const char* path, const ContentCheckResult& content) {
         (void)path;
+        (void)content;
+    }
+
+    // The writer ran the check of a file whose place is guessed over its
+    // bytes, every one of them read from where the file lies: what it said,
+    // for the file's own mark, which its owner sets (SettleByContent, on the
+    // thread that owns the marks). Not called when a sector did not read or
+    // bytes were missing, nor for a file a check had settled before. The
+    // default does nothing.
+    virtual void OnFileContentChecked(CFileNode* node, const ContentCheckResult& content) {
+        (void)node;
         (void)content;
     }
 };

@@ -45,7 +45,9 @@ private:
 // (8,192 bytes at cluster 10, 4,097 at cluster 20), one whose records place it.
 class QuickController : public IRecoveryController {
 public:
-    int GetScanType() override { return kScanQuick; }
+    explicit QuickController(int type = kScanQuick, std::function<void()> whileScanning = {})
+        : type_(type), whileScanning_(std::move(whileScanning)) {}
+    int GetScanType() override { return type_; }
     int SetRecoveryFilter(IRecoveryFilter*) override { return 1; }
     int DoScan(IStorageDevice*, IProgress*, IDirectoryTree* tree, const char*, int) override {
         CFileSystemNode* root = CreateFileSystemNode().release();
@@ -62,6 +64,7 @@ public:
             files.push_back(root->AddChild(node));
         }
         tree->AddFileNodes(files, 1);
+        if (whileScanning_) whileScanning_();
         return 0;
     }
     void Release() override { delete this; }
@@ -71,6 +74,8 @@ public:
 
 private:
     ~QuickController() override = default;
+    int type_;
+    std::function<void()> whileScanning_;
     appcore::NodePtr root_;
 };
 
@@ -153,8 +158,10 @@ public:
 struct BackgroundChecks : ::testing::Test {
     BackgroundChecks() {
         ScanDriverOptions options;
-        options.createController = [](int mode) -> RecoveryControllerPtr {
-            return mode == kScanQuick ? RecoveryControllerPtr(new QuickController()) : nullptr;
+        // The same files from either pass; a stop while it scans, when asked.
+        options.createController = [this](int mode) -> RecoveryControllerPtr {
+            return RecoveryControllerPtr(new QuickController(
+                mode, stopWhileScanning ? std::function<void()>([this] { graph->RequestStop(); }) : nullptr));
         };
         options.filterFile = QV_SOURCE_DIR "/FileFilter.xml";
         options.shortScanPauseMs = 0;
@@ -194,6 +201,7 @@ struct BackgroundChecks : ::testing::Test {
         throw std::runtime_error(name);
     }
 
+    bool stopWhileScanning = false;
     HeldCheck check;
     CheckedBrowser browser;
     Progress progress;
@@ -229,6 +237,40 @@ TEST_F(BackgroundChecks, TheListingEndsFirstAndEachMarkReachesTheWindowAsItComes
     EXPECT_FALSE(File("placed.bin").GetClusterDoubt().contentRan);
     EXPECT_TRUE(PumpUntil([&] { return !graph->ContentChecksRunning(); }));
     EXPECT_EQ(check.Started(), 2);
+}
+
+// A deep pass, and a scan the user stopped once it had listed its files,
+// have their guessed files checked as a quick pass does: each mark reaches
+// the browser, the file its records place is not read.
+TEST_F(BackgroundChecks, EveryScanDeepOrStoppedHasItsGuessedFilesChecked) {
+    struct Case {
+        const char* name;
+        int mode;
+        bool stopped;
+    };
+    for (const Case& c : {Case{"deep pass", kModeDeepScan, false}, Case{"quick pass stopped", kModeQuickScan, true},
+                          Case{"deep pass stopped", kModeDeepScan, true}}) {
+        SCOPED_TRACE(c.name);
+        stopWhileScanning = c.stopped;
+        browser.told.clear();
+        const int started = check.Started();
+        progress.finished.Reset();
+        ASSERT_EQ(graph->DoScan(c.mode), 0);
+        ASSERT_TRUE(progress.finished.Wait(10000));
+        EXPECT_EQ(graph->IsStopRequested(), c.stopped);
+        check.Release();
+        check.Release();
+        ASSERT_TRUE(PumpUntil([&] { return browser.told.size() == 2; })) << "checks started: " << check.Started() - started;
+        for (const auto& told : browser.told) {
+            EXPECT_TRUE(told.onUiThread) << told.name;
+            EXPECT_TRUE(told.markSet) << told.name;
+        }
+        EXPECT_EQ(File("whole.png").GetClusterDoubt().content.verdict, ContentVerdict::kWhole);
+        EXPECT_TRUE(File("broken.jpg").GetClusterDoubt().ContentBroken());
+        EXPECT_FALSE(File("placed.bin").GetClusterDoubt().contentRan);
+        EXPECT_TRUE(PumpUntil([&] { return !graph->ContentChecksRunning(); }));
+        EXPECT_EQ(check.Started() - started, 2);
+    }
 }
 
 // The recovery's stop and the program's close.

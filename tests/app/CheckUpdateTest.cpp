@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <atomic>
 #include <QTest>
 
 #include "app/ResourceManager.h"
@@ -13,9 +14,25 @@
 using namespace platform::ui;
 using namespace std::chrono_literals;
 
+namespace {
+
+struct Language {
+    int index;
+    const char* file;
+};
+const Language kLanguages[] = {{0, "English.dat"}, {1, "Japanese.dat"}, {2, "Deutsch.dat"},
+                               {3, "French.dat"},  {4, "Spanish.dat"},  {5, "Portuguesa(Br).dat"}};
+
+}  // namespace
+
 TEST(CheckUpdate, AnimatesWhileCheckingThenReportsTheNewestVersion) {
-    // Long enough that a loaded machine still sees the animation turn.
-    CheckUpdate check(nullptr, 3000ms);
+    // Long enough that a loaded machine still sees the animation turn. The
+    // update site answers.
+    std::atomic<int> asked{0};
+    CheckUpdate check(nullptr, 3000ms, [&](std::stop_token) {
+        ++asked;
+        return true;
+    });
     bool wasChecking = false, turned = false, reported = false;
     std::string status, button, buttonBefore;
     int picture = -1;
@@ -45,6 +62,37 @@ TEST(CheckUpdate, AnimatesWhileCheckingThenReportsTheNewestVersion) {
     EXPECT_EQ(button, LoadLangString("OK"));
     EXPECT_FALSE(timerAfter) << "the animation stops with the answer";
     EXPECT_TRUE(check.WorkerJoined());
+    EXPECT_EQ(asked.load(), 1);
+}
+
+// Without a network (the site's host unknown, a refused connection, or a
+// probe that fails) the check says the update site could not be reached, in
+// every language, never that this version is the newest. The program's own
+// probe asks the program's site, whose example name resolves nowhere.
+TEST(CheckUpdate, ASiteThatCannotBeReachedIsSaidAsSuch) {
+    const auto run = [](CheckUpdate::SiteProbe probe) {
+        CheckUpdate check(nullptr, 0ms, std::move(probe));
+        std::pair<std::string, int> seen{"", -1};
+        skintest::RunModal(check, [&] {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !check.IsChecking(); }, 20000));
+            seen = {check.StatusText(), check.ResultPictureId()};
+            check.SendMessage(WM_COMMAND, CheckUpdate::kOkItem, 0);
+        });
+        EXPECT_TRUE(check.WorkerJoined());
+        return seen;
+    };
+    for (const Language& language : kLanguages) {
+        SCOPED_TRACE(language.file);
+        ResourceManager::GetInstance()->SetLanguage(language.index, language.file);
+        const auto [status, picture] = run([](std::stop_token) { return false; });
+        EXPECT_EQ(status, LoadLangString("UpdateSiteUnreachable"));
+        EXPECT_FALSE(status.empty());
+        EXPECT_NE(status, LoadLangString("AlreadyBeNewest"));
+        EXPECT_EQ(picture, CheckUpdate::kUnreachablePicture);
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+    EXPECT_EQ(run(&CheckUpdate::ReachProgramSite).first, LoadLangString("UpdateSiteUnreachable"));
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
 }
 
 TEST(CheckUpdate, ClosingWhileCheckingJoinsTheWorkerAtOnce) {

@@ -156,7 +156,7 @@ TEST(BrowserLanguages, PreviewDialogTitleAndButtonsFitEveryLanguage) {
         dialog.SetFiles(file.string(), "notes.txt");
         dialog.SetPreviewKind(CFilePreViewDlg::kOther);
         dialog.Initialise();
-        EXPECT_EQ(dialog.windowTitle().toStdString(), "notes.txt" + LoadLangString("PreviewTitle"));
+        EXPECT_EQ(dialog.windowTitle().toStdString(), "notes.txt " + LoadLangString("PreviewTitle"));
         const QFontMetrics metrics(CButtonPlus::CaptionFont());
         for (CButtonPlus* button : {dialog.RecoveryButton(), dialog.CloseButton()}) {
             ASSERT_NE(button, nullptr);

@@ -99,7 +99,7 @@ TEST_F(PreviewDialogTest, TabsFollowWhatTheFileIs) {
         auto dialog = Open(path, c.kind, "shown name.dat");
         EXPECT_EQ(dialog->TabCaptions(), c.tabs);
         EXPECT_EQ(dialog->CurrentView(), c.view);
-        EXPECT_EQ(dialog->windowTitle(), "shown name.dat- File Preview");
+        EXPECT_EQ(dialog->windowTitle(), "shown name.dat - File Preview");
         if (c.view == CFilePreViewDlg::kPictureView) {
             EXPECT_TRUE(dialog->PictureView().isVisible());
             EXPECT_EQ(dialog->PictureView().HasPicture(), c.picture);

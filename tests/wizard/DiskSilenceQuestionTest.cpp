@@ -207,6 +207,7 @@ std::shared_ptr<const std::vector<std::uint8_t>> PhotoDisk() {
 struct ScanSeen {
     int found = 0;
     std::string note;
+    std::string state;  // the strip's state once the scan ended
 };
 
 // A deep scan of the disk of `state` from the results page, every message
@@ -233,6 +234,7 @@ ScanSeen DeepScan(const std::shared_ptr<storage_test::FakeDiskState>& state,
     EXPECT_TRUE(wiztest::WaitPageScanEnd(*page, graph, 60000));
     seen.found = graph.GetFoundFiles();
     seen.note = page->DamageNote();
+    seen.state = page->Strip().StateKey();
     page.reset();
     return seen;
 }
@@ -267,6 +269,7 @@ TEST(DiskSilenceQuestion, ADeepScanGoesOnOrEndsAsTheUserAnswers) {
         if (c.answer == Answer::kTryAgainOnceBack) {
             EXPECT_EQ(scanned.found, kPhotos) << "every photo, those after the outage too";
             EXPECT_EQ(scanned.note, "");
+            EXPECT_EQ(scanned.state, "ScanCompleted");
             EXPECT_TRUE(seen.otherBoxes.empty()) << seen.otherBoxes.front();
         } else {
             // The photos of the first 4 MiB, read whole before it died, are
@@ -274,6 +277,9 @@ TEST(DiskSilenceQuestion, ADeepScanGoesOnOrEndsAsTheUserAnswers) {
             // and its box.
             EXPECT_GE(scanned.found, 7);
             EXPECT_LT(scanned.found, kPhotos);
+            // The strip says the disk stopped answering, never that the scan
+            // is complete.
+            EXPECT_EQ(scanned.state, "ScanStoppedDiskSilent");
             EXPECT_NE(scanned.note.find(LoadLangString("DiskStoppedAnswering")), std::string::npos) << scanned.note;
             EXPECT_EQ(seen.otherBoxes, std::vector<std::string>{scanned.note});
         }

@@ -16,6 +16,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/KeyPress.h"
 #include "tests/wizard/RecoveryTestSupport.h"
+#include "tests/wizard/ResultsPageScan.h"
 #include "app/ResourceManager.h"
 #include "platform/ui/Canvas.h"
 #include <QCoreApplication>
@@ -136,6 +137,16 @@ TEST(ExportProgress, OneFileIsWrittenUnderItsChosenNameAndTheTargetThenNamesItsF
     EXPECT_EQ(dialog.FilesDone(), 1);
     EXPECT_EQ(dialog.PercentDone(), 100);
     EXPECT_EQ(dialog.CurrentFile(), "photo.jpg");
+    // A space after the label's colon, in every language.
+    EXPECT_EQ(dialog.FileLine(), "Recovering: photo.jpg");
+    for (const wiztest::LanguageFile& language : wiztest::kLanguageFiles) {
+        ResourceManager::GetInstance()->SetLanguage(language.index, language.file);
+        const std::string line = dialog.FileLine();
+        const std::size_t colon = line.find(':');
+        ASSERT_NE(colon, std::string::npos) << language.file << ": " << line;
+        EXPECT_EQ(line.substr(colon), ": photo.jpg") << language.file;
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
 }
 
 TEST(ExportProgress, TheBarStaysBetweenZeroAndAHundred) {
@@ -343,6 +354,70 @@ TEST(ExportResult, FilesWhosePlaceIsGuessedAreCountedByWhatTheirBytesSay) {
     EXPECT_EQ(fs::path(notChecked[0]).filename(), "nocheck.dat");
 
     // The result dialog counts and names them apart (below).
+}
+
+// The result browser as the recovery tells it of marks that changed.
+class MarksBrowser : public IResultBrowser {
+public:
+    void SetRootCaption(const char*) override {}
+    void AddFileNodes(const std::vector<CFileNode*>&, int) override {}
+    void AddFileTree(CFileNode*, int) override {}
+    void RemoveFileTree(CFileNode*) override {}
+    void SetBusy(int) override {}
+    void CountFile(CFileNode*) override {}
+    void RefreshNode(CFileNode*) override {}
+    int AddFileNodesFiltered(const std::vector<CFileNode*>&, std::vector<CFileNode*>&, int) override { return 1; }
+    int AddFileTreeWithCallback(CFileNode*, NodeCallback, void*, int) override { return 1; }
+    void AddFolderFilter(const char*) override {}
+    void FileMarksChanged(CFileNode* node) override { told.push_back(node->GetProperties()->GetName()); }
+    std::vector<std::string> told;
+};
+
+// What the recovery's checks said of guessed files becomes their marks in the
+// list once it has ended: whole or damaged as their bytes said, the browser
+// told of each; a file nothing could check, one with a sector that did not
+// read and one whose records place it keep their marks.
+TEST(ExportProgress, TheRecoverysVerdictsBecomeTheMarksOfTheListedFiles) {
+    const ContentCheckFn before = RecoveryContentCheck();
+    SetRecoveryContentCheck([](IContentSource& bytes, const StopToken*) -> ContentCheckResult {
+        if (bytes.Size() == 1024) return {ContentVerdict::kWhole, "JPEG", -1};
+        if (bytes.Size() == 2048) return {ContentVerdict::kBroken, "JPEG", 700};
+        return {ContentVerdict::kWhole, "PNG", -1};
+    });
+    auto device = Stamped();
+    device->SetUnreadable(100 + 41, 1);
+    rectest::ScanWithRoots scan(device);
+    MarksBrowser browser;
+    scan.graph.SetResultTree(&browser);
+    TreeMaker& tree = scan.NewTree("FAT32");
+    const auto guessed = [](std::string name, std::int64_t size, std::vector<DataRun> runs) {
+        auto f = File(name, size, std::move(runs));
+        f->state = kStateDeleted;
+        ClusterDoubt doubt;
+        doubt.guessed = true;
+        f->SetClusterDoubt(doubt);
+        return f;
+    };
+    const auto checks = guessed("checks.jpg", 1024, {{10, 2}});
+    const auto fails = guessed("fails.jpg", 2048, {{20, 4}});
+    const auto unread = guessed("unread.png", 1536, {{40, 3}});
+    const auto exact = File("exact.bin", 1536, {{2, 3}});
+    for (const auto& f : {checks, fails, unread, exact}) tree.Add(tree.root(), f);
+    qvtest::TempDir target;
+    {
+        ExportProgress progress(nullptr, &scan.graph);
+        progress.SetTarget(target.path().string());
+        EXPECT_EQ(progress.DoModal(), platform::ui::IDOK);
+        EXPECT_EQ(progress.FilesDone(), 4);
+    }
+    SetRecoveryContentCheck(before);
+    scan.graph.SetResultTree(nullptr);
+    EXPECT_EQ(browser.told, (std::vector<std::string>{"checks.jpg", "fails.jpg"}));
+    EXPECT_TRUE(checks->GetClusterDoubt().contentRan);
+    EXPECT_EQ(checks->GetClusterDoubt().content.verdict, ContentVerdict::kWhole);
+    EXPECT_TRUE(fails->GetClusterDoubt().ContentBroken());
+    EXPECT_FALSE(unread->GetClusterDoubt().contentRan) << "a sector of it did not read: its bytes say nothing";
+    EXPECT_FALSE(exact->GetClusterDoubt().contentRan);
 }
 
 // The result dialog after files came back with unreadable sectors or bytes

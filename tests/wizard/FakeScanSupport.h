@@ -31,6 +31,10 @@ struct ScanLog {
     // request lets it go on).
     platform::Event gate{true, true};
     std::atomic<int> blocked{0};
+    // While reset, a scan waits here after its last report, past every
+    // pause point: it ends when this is set, whatever the strip says.
+    platform::Event endGate{true, true};
+    std::atomic<int> atEnd{0};
 
     void Add(int mode) {
         std::lock_guard lock(mutex);
@@ -74,6 +78,10 @@ public:
             tree->AddFileTree(root, 0);
         }
         ReportProgress(progress, kProgressRunning, 100, 100);
+        if (!log_->endGate.IsSet()) {
+            ++log_->atEnd;
+            log_->endGate.Wait(30000);
+        }
         return 0;
     }
     void Release() override {

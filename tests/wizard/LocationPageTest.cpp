@@ -594,4 +594,41 @@ TEST(LocationPage, FileSystemNamesFitTheirColumnInEveryLanguage) {
     ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
 }
 
+// Every row's words whole in every language while the row has room: the
+// whole-disk region of a second disk ("Ganzer Datenträger auf Datenträger 1"
+// in German) and a mounted volume; the title, the file system and the free
+// space each in a column of its own, left of the selection mark.
+TEST(LocationPage, RowsAreSizedToTheirWordsInEveryLanguage) {
+    StandInDisks provider;
+    for (const LanguageInfo& language : kLanguages) {
+        SCOPED_TRACE(language.fileName);
+        ResourceManager::GetInstance()->SetLanguage(language.index, language.fileName);
+        wiztest::FakeSource source;
+        PartitionEntry whole = Volume(LoadLangString("LostDesc") + "-1", "", FsType::kUnallocated);
+        whole.diskText = "QEMU  HARDDISK  ATA";
+        whole.extents.push_back({0, 131072, std::make_shared<CDiskDevice>(1, &provider)});
+        source.lost = {whole};
+        source.partitions = {Volume("Holiday photos", "/media/photos", FsType::kExFat)};
+        source.mounted = {{"/media/photos", {"12.34 GB free of 64.00 GB", 80.0f}}};
+        Page p;
+        ASSERT_TRUE(p.WaitFilled());
+        const QFontMetrics metrics(ResourceManager::GetInstance()->GetFont(15, 500, 0));
+        for (SelHardDiskWnd* group : {&p.page.LostGroup(), &p.page.HardDiskGroup()}) {
+            ASSERT_EQ(group->List()->GetCount(), 1);
+            const VolumeItem& tile = *group->List()->Tile(0);
+            SCOPED_TRACE(tile.Title());
+            const auto fits = [&](const std::string& text, const platform::ui::Rect& room) {
+                return metrics.horizontalAdvance(QString::fromStdString(text)) <= room.Width();
+            };
+            EXPECT_TRUE(fits(tile.Title(), tile.TitleRect())) << "the title is cut";
+            EXPECT_TRUE(fits(tile.FileSystemText(), tile.FileSystemColumn())) << tile.FileSystemText();
+            EXPECT_TRUE(fits(tile.FreeSpaceText(), tile.FreeSpaceColumn())) << tile.FreeSpaceText();
+            EXPECT_LE(tile.TitleRect().right, tile.FileSystemColumn().left);
+            EXPECT_LE(tile.FileSystemColumn().right, tile.FreeSpaceColumn().left);
+            EXPECT_LE(tile.FreeSpaceColumn().right, tile.GetRect().right - 70) << "clear of the selection mark";
+        }
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+}
+
 }  // namespace

@@ -29,6 +29,16 @@
 #include "app/skin/UiCheckBtnWithoutWnd.h"
 #include "wizard/pages/SelHardDiskWnd.h"
 #include "wizard/results/ResultsPageHooks.h"
+#include "browser/bars/CButtonEx.h"
+#include "browser/bars/CWndRightCommand.h"
+#include "browser/control/CFileSelCtrl.h"
+#include "browser/control/CFileSelCtrlContainer.h"
+#include "browser/control/CWndRightView.h"
+#include "browser/lists/CFileListCtrl.h"
+#include "browser/views/CFileTreeCtrl.h"
+#include "browser/views/CWndTabCtrl.h"
+#include <QDir>
+#include <QImage>
 
 namespace {
 
@@ -66,12 +76,13 @@ public:
 };
 
 struct Fixture {
-    explicit Fixture(wiztest::FakeScan scan = {}, MainDialogHooks mainHooks = {})
+    explicit Fixture(wiztest::FakeScan scan = {}, MainDialogHooks mainHooks = {},
+                     std::vector<PartitionEntry> partitions = {wiztest::Volume("System", "/", FsType::kNtfs)})
         : graph(wiztest::MakeFakeGraph(scan, log)) {
         // No hooks an earlier test may have left behind.
         SetResultsPageHooks({});
         SetMainDialogHooks(std::move(mainHooks));
-        source.partitions = {wiztest::Volume("System", "/", FsType::kNtfs)};
+        source.partitions = std::move(partitions);
         source.mounted = {{"/", {"1.00 GB free of 2.00 GB", 50.0f}}};
         dialog = std::make_unique<CQMTUIDlg>(graph.get());
         dialog->Initialise();
@@ -246,7 +257,7 @@ TEST(MainDialog, TheKeyboardWalksAndPressesEveryPagesControls) {
     ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return d.CurrentPage() == &d.LocationPage(); }, 5000));
     f.WaitLocationIdle();
 
-    // The location page: a volume tile is a stop; Return picks it; Scan.
+    // The location page: a volume tile is a stop; Space picks it; Return scans.
     bool tileReached = false;
     for (int i = 0; i < 30 && !tileReached; ++i) {
         qvtest::PressKey(&d, Qt::Key_Tab);
@@ -257,10 +268,10 @@ TEST(MainDialog, TheKeyboardWalksAndPressesEveryPagesControls) {
                           FindItem(host->FocusItems(), at.item)) != nullptr;
     }
     ASSERT_TRUE(tileReached) << "no volume tile took the focus";
-    qvtest::PressKey(&d, Qt::Key_Return);
+    // Space picks the focused tile; Return, with a tile picked, presses Scan.
+    qvtest::PressKey(&d, Qt::Key_Space);
     wiztest::Deliver();
     ASSERT_NE(d.LocationPage().SelectedTile(), nullptr);
-    ASSERT_TRUE(TabTo(d, &d.StepBar(), d.StepBar().ScanItem()->Id()));
     qvtest::PressKey(&d, Qt::Key_Return);
     ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return d.CurrentPage() == &d.ResultsPage(); }, 5000));
     ASSERT_TRUE(f.ScanEnded());
@@ -577,7 +588,9 @@ TEST(MainDialog, TheMenusUpdateEntryOpensTheUpdateCheck) {
         if (auto* check = dynamic_cast<CheckUpdate*>(QApplication::activeModalWidget()); check != nullptr) {
             opened = true;
             if (check->IsChecking()) return;
-            reported = check->StatusText() == LoadLangString("AlreadyBeNewest");
+            // The program's site has an example name that resolves nowhere:
+            // the check says the site could not be reached.
+            reported = check->StatusText() == LoadLangString("UpdateSiteUnreachable");
             check->SendMessage(platform::ui::WM_COMMAND, CheckUpdate::kOkItem, 0);
         }
     });
@@ -591,4 +604,162 @@ TEST(MainDialog, TheMenusUpdateEntryOpensTheUpdateCheck) {
     EXPECT_TRUE(picked) << "the menu has an update entry";
     EXPECT_TRUE(opened);
     EXPECT_TRUE(reported);
+}
+
+// ---- The keyboard on each page, by real key presses ----
+
+namespace {
+
+// Presses Tab until the stops come round again (at most `limit` presses) and
+// gives each stop with whether its focus is seen: the widget painted with the
+// focus differs from the same widget painted once the focus moved on.
+struct TabWalk {
+    std::vector<FocusStop> stops;
+    std::vector<bool> seen;  // for every stop but the last
+};
+
+TabWalk WalkTab(CQMTUIDlg& dialog, int limit, const std::function<void(int)>& afterEach = {}) {
+    TabWalk walk;
+    std::vector<QImage> shots;
+    for (int i = 0; i < limit; ++i) {
+        qvtest::PressKey(&dialog, Qt::Key_Tab);
+        wiztest::Deliver();
+        const FocusStop at = FocusOf(dialog);
+        if (afterEach) afterEach(i);
+        if (!walk.stops.empty() && at == walk.stops.front()) break;
+        if (!walk.stops.empty()) walk.seen.push_back(walk.stops.back().widget->grab().toImage() != shots.back());
+        walk.stops.push_back(at);
+        shots.push_back(at.widget != nullptr ? at.widget->grab().toImage() : QImage());
+    }
+    return walk;
+}
+
+template <typename T, typename Match>
+int IndexOf(const TabWalk& walk, Match match) {
+    for (std::size_t i = 0; i < walk.stops.size(); ++i)
+        if (auto* w = dynamic_cast<T*>(walk.stops[i].widget); w != nullptr && match(walk.stops[i], w))
+            return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace
+
+// The first page: Space toggles the focused card, Return presses Next and
+// leaves the card as it was.
+TEST(MainDialogKeyboard, OnTheFirstPageReturnOnACardPressesNext) {
+    Fixture f;
+    CQMTUIDlg& d = *f.dialog;
+    SelFileTypeWnd& types = d.FileTypePage();
+    ASSERT_TRUE(TabTo(d, &types, 101));
+    const bool before = types.CheckItem(101)->IsChecked();
+    qvtest::PressKey(&d, Qt::Key_Space);
+    wiztest::Deliver();
+    ASSERT_NE(types.CheckItem(101)->IsChecked(), before) << "Space toggles the card";
+    qvtest::PressKey(&d, Qt::Key_Return);
+    wiztest::Deliver();
+    EXPECT_NE(types.CheckItem(101)->IsChecked(), before) << "Return toggled the card back";
+    EXPECT_TRUE(platform::ui::WaitWhilePumping([&] { return d.CurrentPage() == &d.LocationPage(); }, 5000))
+        << "Return presses Next";
+}
+
+// The location page with two partitions: Tab reaches every stop with a
+// visible focus, both rows among them (the first one too); Up and Down choose
+// the row above and below; Return with a row chosen presses Scan for it.
+TEST(MainDialogKeyboard, OnTheLocationPageTabReachesEveryRowAndReturnScansTheChosenOne) {
+    Fixture f({3, 5, true}, {},
+              {wiztest::Volume("System", "/", FsType::kNtfs), wiztest::Volume("Data", "/data", FsType::kNtfs)});
+    CQMTUIDlg& d = *f.dialog;
+    f.ClickStep(d.StepBar().NextItem(), &d.LocationPage());
+    f.WaitLocationIdle();
+    SelHardDiskWnd::PartitionContainerWnd* rows = d.LocationPage().HardDiskGroup().List();
+    ASSERT_EQ(rows->GetCount(), 2);
+
+    const TabWalk walk = WalkTab(d, 60);
+    ASSERT_EQ(walk.seen.size() + 1, walk.stops.size());
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        const int at = IndexOf<SelHardDiskWnd::PartitionContainerWnd>(walk, [&](const FocusStop& s, auto* w) {
+            return w == rows && static_cast<UiItem*>(rows->Tile(row)) == rows->Item(s.item);
+        });
+        EXPECT_GE(at, 0) << "Tab never reached the row";
+    }
+    for (std::size_t i = 0; i < walk.seen.size(); ++i)
+        EXPECT_TRUE(walk.seen[i]) << "stop " << i << " (" << walk.stops[i].widget->metaObject()->className()
+                                  << ", item " << walk.stops[i].item << ") shows no focus";
+
+    // Up and Down choose among the rows.
+    ASSERT_TRUE(rows->FocusRow(0));
+    wiztest::Deliver();
+    ASSERT_EQ(d.LocationPage().SelectedTile(), rows->Tile(0));
+    for (const auto& [key, row] : {std::pair{Qt::Key_Down, 1}, {Qt::Key_Down, 1}, {Qt::Key_Up, 0}, {Qt::Key_Down, 1}}) {
+        qvtest::PressKey(&d, key);
+        wiztest::Deliver();
+        EXPECT_EQ(d.LocationPage().SelectedTile(), rows->Tile(row)) << (key == Qt::Key_Down ? "down" : "up");
+        EXPECT_EQ(rows->FocusedRow(), row);
+    }
+
+    // Return with a row chosen: Scan, of that row.
+    qvtest::PressKey(&d, Qt::Key_Return);
+    EXPECT_TRUE(platform::ui::WaitWhilePumping([&] { return d.CurrentPage() == &d.ResultsPage(); }, 5000))
+        << "Return presses Scan";
+    const std::optional<PartitionEntry> target = f.graph->GetScanTarget();
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(target->label, "Data");
+    EXPECT_TRUE(f.ScanEnded());
+}
+
+// The results page: Tab leaves the file list and reaches Save, Home,
+// Recover, the Path/Type tabs, the search and the view buttons and the
+// folder tree, each with a visible focus. With QV_SCREENSHOT_DIR set, the
+// window is saved after each press.
+TEST(MainDialogKeyboard, OnTheResultsPageTabReachesEveryControlWithAVisibleFocus) {
+    Fixture f({3, 5, true});
+    CQMTUIDlg& d = *f.dialog;
+    f.ClickStep(d.StepBar().NextItem(), &d.LocationPage());
+    f.WaitLocationIdle();
+    f.ClickStep(d.StepBar().ScanItem(), &d.ResultsPage());
+    ASSERT_TRUE(f.ScanEnded());
+    RecoveryGraphWnd& page = d.ResultsPage();
+    ASSERT_NE(page.Browser(), nullptr);
+    FileSelCtrl::CFileSelCtrlContainer* container = page.Browser()->Container();
+    ASSERT_NE(container, nullptr);
+    FileSelCtrl::CFileListCtrl& list = container->RightView().ReportList();
+    list.setFocus(Qt::TabFocusReason);
+    wiztest::Deliver();
+    ASSERT_TRUE(list.hasFocus());
+
+    const QString shots = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) QDir().mkpath(shots);
+    const TabWalk walk = WalkTab(d, 80, [&](int press) {
+        if (shots.isEmpty()) return;
+        const QString name = QStringLiteral("results-focus-tab-%1.png").arg(press + 1, 2, 10, QLatin1Char('0'));
+        EXPECT_TRUE(d.grab().save(QDir(shots).filePath(name))) << name.toStdString();
+    });
+    ASSERT_GE(walk.stops.size(), 2u);
+    EXPECT_NE(walk.stops[0].widget, &list) << "Tab leaves the file list";
+
+    const auto stripItem = [&](int id) {
+        return IndexOf<RecoveryProgressWnd>(walk, [&](const FocusStop& s, auto* w) { return w == &page.Strip() && s.item == id; });
+    };
+    const auto button = [&](int id) {
+        return IndexOf<FileSelCtrl::CButtonEx>(walk, [&](const FocusStop&, auto* w) { return w->Id() == id; });
+    };
+    const std::pair<const char*, int> wanted[] = {
+        {"Save", stripItem(kStripSave)},
+        {"Home", stripItem(kStripHome)},
+        {"Recover", stripItem(kStripRecover)},
+        {"the Path/Type tabs", IndexOf<FileSelCtrl::CWndTabCtrl>(walk, [](const FocusStop&, auto*) { return true; })},
+        {"the search", button(FileSelCtrl::CWndRightCommand::kSearch)},
+        {"the icon view", button(FileSelCtrl::CWndRightCommand::kIconView)},
+        {"the details view", button(FileSelCtrl::CWndRightCommand::kReportView)},
+        {"the preview view", button(FileSelCtrl::CWndRightCommand::kPreviewView)},
+        {"the folder tree", IndexOf<FileSelCtrl::CFileTreeCtrl>(walk, [](const FocusStop&, auto*) { return true; })},
+        {"the file list", IndexOf<FileSelCtrl::CFileListCtrl>(walk, [](const FocusStop&, auto*) { return true; })},
+    };
+    for (const auto& [name, index] : wanted) {
+        SCOPED_TRACE(name);
+        EXPECT_GE(index, 0) << "Tab never reached it";
+        if (index >= 0 && static_cast<std::size_t>(index) < walk.seen.size())
+            EXPECT_TRUE(walk.seen[static_cast<std::size_t>(index)]) << "no visible focus";
+    }
 }

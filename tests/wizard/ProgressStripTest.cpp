@@ -25,6 +25,11 @@
 #include "app/scan/RecoveryGraph.h"
 #include "platform/os/CheckedFormat.h"
 #include "platform/ui/ColorRef.h"
+#include "app/skin/QMTMessageBox.h"
+#include "platform/ui/PumpingWait.h"
+#include "tests/support/KeyPress.h"
+#include "tests/wizard/RecoveryTestSupport.h"
+#include "tests/wizard/ResultsPageScan.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/progress/RecoveryProgressWnd.h"
 #include "wizard/results/GraphProgressHost.h"
@@ -294,7 +299,7 @@ TEST(ProgressStrip, EstimateComesFromTheScanDeviceWhenThereIsOne) {
         s.host.deviceBytes = c.bytes;
         s.strip.DoStart();
         EXPECT_EQ(s.strip.Estimate(), c.estimate);
-        EXPECT_EQ(s.strip.LowerLine(), LoadLangString("LeftTime") + LoadLangString("CalcTime"));
+        EXPECT_EQ(s.strip.LowerLine(), LoadLangString("LeftTime") + " " + LoadLangString("CalcTime"));
     }
 }
 
@@ -316,7 +321,7 @@ TEST(ProgressStrip, ADeepScanShowsTheShareReadAndATrueTimeLeft) {
     const auto msAt = [&](double done) {
         return done <= slowBlocks ? done / slowPerMs : slowBlocks / slowPerMs + (done - slowBlocks) / fastPerMs;
     };
-    const std::string calculating = LoadLangString("LeftTime") + LoadLangString("CalcTime");
+    const std::string calculating = LoadLangString("LeftTime") + " " + LoadLangString("CalcTime");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Strip s;
@@ -421,6 +426,185 @@ TEST(ProgressStrip, PauseHoldsTheScanThreadUntilContinueAndStopReleasesIt) {
     EXPECT_TRUE(s.strip.IsStopped());
     EXPECT_FALSE(s.strip.GoOnAfterPause()) << "a stopped strip holds no thread";
     EXPECT_EQ(prompts.texts.size(), 2u);
+}
+
+// While "stop the scan?" is open the scan reads nothing: its thread waits at
+// its next report as in a pause, and the time left does not count the wait.
+// No lets it go on where it was; Yes stops it.
+TEST(ProgressStrip, TheStopQuestionHoldsTheScanWhileItIsOpen) {
+    for (const int answer : {platform::ui::IDCANCEL, platform::ui::IDOK}) {
+        SCOPED_TRACE(answer == platform::ui::IDOK ? "yes" : "no");
+        Strip s;
+        StopAnswer prompts;
+        prompts.answer = answer;
+        s.strip.DoStart();
+        FakeScan scan(&s.strip);
+        ASSERT_TRUE(scan.Advances());
+        bool heldWhileOpen = false;
+        int stateWhileOpen = -1;
+        prompts.whileOpen = [&] {
+            stateWhileOpen = s.strip.GetState();
+            heldWhileOpen = scan.IsHeld();
+        };
+        s.host.now = 5000;
+        s.Command(UiCtrl::kStripStop);
+        EXPECT_EQ(prompts.texts.size(), 1u);
+        EXPECT_EQ(stateWhileOpen, kProgressPaused);
+        EXPECT_TRUE(heldWhileOpen) << "the scan read on while the question was open";
+        if (answer == platform::ui::IDOK) {
+            EXPECT_EQ(scan.Ended(), 0) << "the stop ends the scan";
+            EXPECT_EQ(s.host.stopRequests.load(), 1);
+        } else {
+            EXPECT_EQ(s.strip.GetState(), kProgressActive);
+            EXPECT_TRUE(scan.Advances()) << "No lets the scan go on";
+            EXPECT_EQ(s.host.stopRequests.load(), 0);
+            EXPECT_FALSE(s.Visible(UiCtrl::kStripContinue)) << "no pause of the user's is left behind";
+            s.strip.DoStop(false);
+            EXPECT_EQ(scan.Ended(), 0);
+        }
+    }
+}
+
+// A scan that reported its building step (which froze the results under the
+// wait note, the bar already full) lets the results go first and shows the
+// full bar for kFullBarMs before the ended state.
+TEST(ProgressStrip, TheFullBarIsSeenAfterTheBuildingStepToo) {
+    Strip s;
+    s.host.mode = 1;
+    s.host.found = 4;
+    s.strip.DoStart();
+    const ProgressRecord reading = Record(kProgressRunning, 10000, 9600);
+    s.strip.OnProgress(&reading);
+    ASSERT_EQ(s.strip.Percent(), 96);
+    const ProgressRecord building = Record(kProgressBuilding, 4, 100);
+    std::thread([&] { s.strip.OnProgress(&building); }).join();
+    auto messages = s.page.Take();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(std::get<0>(messages.back()), UiCtrl::kMsgFreezeResults);
+    EXPECT_EQ(std::get<1>(messages.back()), WParam{1});
+    std::thread([&] { s.strip.OnScanFinished(); }).join();
+    messages = s.page.Take();
+    ASSERT_EQ(messages.size(), 1u) << "only the results are let go";
+    EXPECT_EQ(messages[0], std::make_tuple(UiCtrl::kMsgFreezeResults, WParam{0}, LParam{0}));
+    EXPECT_EQ(s.strip.Percent(), 100);
+    EXPECT_TRUE(s.strip.IsRunning());
+    s.host.now += RecoveryProgressWnd::kFullBarMs - 1;
+    s.strip.OnClock();
+    EXPECT_TRUE(s.page.Take().empty()) << "the full bar stays for kFullBarMs";
+    s.host.now += 1;
+    s.strip.OnClock();
+    messages = s.page.Take();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(std::get<0>(messages[1]), UiCtrl::kMsgScanFinished);
+    EXPECT_EQ(s.strip.StateKey(), "ScanCompleted");
+}
+
+// Stop (or Escape) in the question about a silent disk gives the disk up: the
+// scan ends where it stopped answering with what it found, and the strip
+// says the scan stopped because the disk stopped answering, and where; never
+// that it is complete, and without filling the bar. What was found can be
+// saved and recovered.
+TEST(ProgressStrip, StopInTheSilentDiskQuestionEndsTheScanAsAStop) {
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "the Stop button");
+        Strip s;
+        s.host.mode = 1;
+        s.host.found = 20;
+        s.host.foundBytes = 20 << 20;
+        s.strip.DoStart();
+        const ProgressRecord reading = Record(kProgressRunning, 1000, 420);
+        s.strip.OnProgress(&reading);
+        std::string boxText;
+        rectest::ModalDriver driver([&](QWidget* w) {
+            auto* box = dynamic_cast<QMTMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            boxText = box->Message();
+            // With QV_SCREENSHOT_DIR set, the box over the strip is saved.
+            if (const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !dir.isEmpty() && !escape) {
+                QDir().mkpath(dir);
+                EXPECT_TRUE(box->grab().save(QDir(dir).filePath("silent-disk-question-over-a-scan.png")));
+            }
+            if (escape)
+                qvtest::PressKey(box, Qt::Key_Escape);
+            else
+                box->PostMessage(platform::ui::WM_COMMAND, QMTMessageBox::kSecondButton, 0);
+        });
+        auto reader = std::async(std::launch::async, [&] { return s.strip.AskDiskAgain(); });
+        ASSERT_TRUE(platform::ui::WaitWhilePumping(
+            [&] { return reader.wait_for(0s) == std::future_status::ready; }, 20000));
+        EXPECT_FALSE(reader.get());
+        EXPECT_EQ(boxText, LoadLangString("DiskSilentScan"));
+        // The scan goes on to its own end (a quick search over reads that
+        // fail at once may still report).
+        EXPECT_TRUE(s.strip.IsRunning());
+        const ProgressRecord later = Record(kProgressRunning, 1000, 600);
+        std::thread([&] { s.strip.OnProgress(&later); }).join();
+        std::thread([&] { s.strip.OnScanFinished(); }).join();
+        s.page.Take();
+        EXPECT_EQ(s.strip.StateKey(), "ScanStoppedDiskSilent") << "never complete";
+        EXPECT_EQ(s.strip.Percent(), 60) << "no full bar for a scan the disk ended";
+        const std::string said = s.strip.StateLine();
+        EXPECT_EQ(said, platform::FormatChecked(LoadLangString("ScanStoppedDiskSilent"), 42));
+        EXPECT_EQ(said, "The scan was stopped at 42 % because the disk stopped answering.");
+        EXPECT_TRUE(s.Enabled(UiCtrl::kStripSave));
+        EXPECT_TRUE(s.Enabled(UiCtrl::kStripRecover));
+        EXPECT_FALSE(s.host.HasEvent(8458)) << "no scan-ended event for a stopped scan";
+        // The line that says so is drawn, whole in every language: no
+        // deep-scan offer takes its place.
+        EXPECT_FALSE(s.Visible(UiCtrl::kStripDeepScan));
+        for (const wiztest::LanguageFile& language : wiztest::kLanguageFiles) {
+            ResourceManager::GetInstance()->SetLanguage(language.index, language.file);
+            const platform::ui::Rect room = s.strip.LayOutEndTexts().state;
+            const QFontMetrics metrics(ResourceManager::GetInstance()->GetFont(16, 100, 0));
+            EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(s.strip.StateLine())), room.Width())
+                << language.file << ": " << s.strip.StateLine();
+        }
+        ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+        if (const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !dir.isEmpty() && !escape) {
+            s.strip.repaint();
+            EXPECT_TRUE(s.strip.grab().save(QDir(dir).filePath("strip-after-stop-in-the-silent-disk-question.png")));
+        }
+    }
+}
+
+// The lines of the running strip: a space after the label's colon, the
+// count after the state without a stray hyphen, in every language.
+TEST(ProgressStrip, TheRunningLinesHaveASpaceAfterEveryLabel) {
+    struct Case {
+        int index;
+        const char* file;
+        const char* calculating;  // the lower line before a time is known
+        const char* counted;      // the state line with 36 files found
+    };
+    const Case cases[] = {
+        {0, "English.dat", "Time left: Calculating...", "Searching - 36 files found"},
+        {2, "Deutsch.dat", "Restzeit: Wird berechnet...", "Suche l\xC3\xA4uft - 36 Dateien gefunden"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ResourceManager::GetInstance()->SetLanguage(c.index, c.file);
+        Strip s;
+        s.strip.DoStart();
+        EXPECT_EQ(s.strip.LowerLine(), c.calculating);
+        s.host.found = 36;
+        if (c.index == 0) EXPECT_EQ(s.strip.StateLine(), c.counted);
+        const std::string state = s.strip.StateLine();
+        EXPECT_EQ(state.find("-  "), std::string::npos) << state;
+        EXPECT_NE(state.find(LoadLangString("Searching") + " - 36"), std::string::npos) << state;
+        s.strip.DoStop(false);
+    }
+    for (const wiztest::LanguageFile& language : wiztest::kLanguageFiles) {
+        SCOPED_TRACE(language.file);
+        ResourceManager::GetInstance()->SetLanguage(language.index, language.file);
+        Strip s;
+        s.strip.DoStart();
+        const std::string label = LoadLangString("LeftTime");
+        std::string bare = label;
+        while (!bare.empty() && bare.back() == ' ') bare.pop_back();
+        EXPECT_EQ(s.strip.LowerLine(), bare + " " + LoadLangString("CalcTime"));
+        s.strip.DoStop(false);
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
 }
 
 TEST(ProgressStrip, AStopAnsweredAfterTheScanEndedChangesNothing) {

@@ -582,11 +582,12 @@ TEST(ResultsPage, TheStopQuestionClosesWhenTheScanEnds) {
     wiztest::ModalBoxes boxes;
     Fixture f({3, 0, false});
     platform::ui::SetPromptsOverride(&boxes);
-    f.log->gate.Reset();
+    // The scan has made its last report (the question holds a scan that
+    // still reports) and ends while the user has not answered yet.
+    f.log->endGate.Reset();
     f.page->StartScan(0);
-    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return f.log->blocked.load() == 1; }, 10000));
-    // The scan ends while the user has not answered yet.
-    boxes.whileOpen = [&] { f.log->gate.Set(); };
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return f.log->atEnd.load() == 1; }, 10000));
+    boxes.whileOpen = [&] { f.log->endGate.Set(); };
     f.page->Strip().SendMessage(WM_COMMAND, kStripStop, 0);
     EXPECT_EQ(boxes.texts, std::vector<std::string>{LoadLangString("Sure2Stop")});
     EXPECT_EQ(boxes.leftOpen, 0) << "the question outlived the scan";

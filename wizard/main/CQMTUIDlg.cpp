@@ -19,6 +19,7 @@
 #include "app/settings/Settings.h"
 #include "app/skin/QMTMessageBox.h"
 #include "app/skin/WebPageLink.h"
+#include "app/skin/ItemFocus.h"
 #include "app/update/CheckUpdate.h"
 #include "platform/os/Log.h"
 #include "platform/os/Paths.h"
@@ -134,8 +135,23 @@ int CQMTUIDlg::OnMaximized(bool) {
 }
 
 bool CQMTUIDlg::PreTranslateMessage(unsigned msg, WParam wParam, LParam lParam) {
-    if (msg == WM_KEYDOWN && (wParam == VK_ESCAPE || wParam == VK_RETURN)) return true;
+    if (msg == WM_KEYDOWN && wParam == VK_RETURN) {
+        // A Return no control of the page took: the page's default button.
+        PressPageDefault();
+        return true;
+    }
+    if (msg == WM_KEYDOWN && wParam == VK_ESCAPE) return true;
     return HomeBaseDialog::PreTranslateMessage(msg, wParam, lParam);
+}
+
+bool CQMTUIDlg::PressPageDefault() {
+    // The step bar shows the items of its step when it paints.
+    stepBar_.repaint();
+    UiItem* item = nullptr;
+    if (current_ == &fileTypes_) item = stepBar_.NextItem();
+    else if (current_ == &location_) item = stepBar_.ScanItem();
+    else if (current_ == &results_) item = results_.Strip().Item(kStripRecover);
+    return ItemFocus::PressItem(item);
 }
 
 bool CQMTUIDlg::OnCommand(WParam wParam, LParam lParam) {

@@ -74,6 +74,11 @@ public:
     // -1 cancelled, -2 not a scan-result file name, -3 load failed, 0 loaded.
     int OnImportScanResult(QWidget** pageOut);
 
+    // Presses the current page's default button (Next, Scan, Recover), as
+    // Return does when no control of the page takes it: false when it
+    // cannot be pressed now.
+    bool PressPageDefault();
+
     // The current page and the pages, for tests and the screenshot tool.
     QWidget* CurrentPage() const { return current_; }
     SelFileTypeWnd& FileTypePage() { return fileTypes_; }

@@ -1,6 +1,9 @@
+#include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
 
+#include "app/ResourceManager.h"
+#include "platform/ui/Canvas.h"
 #include "wizard/pages/SelHardDiskWnd.h"
 #include "wizard/pages/TileTexts.h"
 #include "wizard/pages/WizardShared.h"
@@ -51,19 +54,76 @@ LResult List::WindowProc(unsigned msg, WParam wParam, LParam lParam) {
 
 int List::ClientWidth() const { return HasScrollBar() ? width() - scrollBar_->width() : width(); }
 
-List::VolumeItem* List::Tile(int row) const { return dynamic_cast<VolumeItem*>(Item(row)); }
+List::VolumeItem* List::Tile(int row) const { return dynamic_cast<VolumeItem*>(Item(KeyOfRow(row))); }
+
+int List::FocusedRow() const {
+    if (focus_.CurrentId() > 0 && Tile(focus_.CurrentId() - 1) != nullptr) return focus_.CurrentId() - 1;
+    for (int row = 0; row < GetCount(); ++row)
+        if (const VolumeItem* tile = Tile(row); tile != nullptr && tile->IsSelected()) return row;
+    return -1;
+}
+
+bool List::FocusRow(int row) {
+    VolumeItem* tile = Tile(row);
+    if (tile == nullptr || !tile->IsEnabled()) return false;
+    focus_.Set(KeyOfRow(row));
+    if (!hasFocus()) setFocus(Qt::OtherFocusReason);
+    // The row in view: the scroll bar moves by whole rows.
+    const Rect r = tile->GetRect();
+    if (HasScrollBar()) {
+        if (r.top < scrollPos_) scrollBar_->setValue(r.top - 1);
+        else if (r.bottom > scrollPos_ + height()) scrollBar_->setValue(r.bottom - height());
+    }
+    tile->Select();
+    update();
+    return true;
+}
+
+void List::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) && e->modifiers() == Qt::NoModifier && GetCount() > 0) {
+        const int at = FocusedRow();
+        const int to = at < 0 ? 0 : std::clamp(at + (e->key() == Qt::Key_Down ? 1 : -1), 0, GetCount() - 1);
+        FocusRow(to);
+        e->accept();
+        return;
+    }
+    UiSdkWndBase::keyPressEvent(e);
+}
 
 List::VolumeItem* List::AddTile(const std::string& title, const std::string& fileSystem,
                                 const std::string& freeSpace, float usedPercent, int kind,
                                 const PartitionEntry* entry) {
     const int row = GetCount();
     auto tile = std::make_unique<VolumeItem>();
-    tile->Init(this, row, 0, 65, kTileRow * row + 1, 880, kTileRow * row + 36);
+    tile->Init(this, KeyOfRow(row), 0, 65, kTileRow * row + 1, 880, kTileRow * row + 36);
     tile->Set(title, fileSystem, freeSpace, usedPercent, kind, entry);
     VolumeItem* added = tile.get();
-    items_[row] = std::move(tile);
+    items_[KeyOfRow(row)] = std::move(tile);
+    FitColumns();
     OnSize(0, 0);
     return added;
+}
+
+void List::FitColumns() {
+    const QFont font = ResourceManager::GetInstance()->GetFont(15, 500, 0);
+    const auto widthOf = [&](const std::string& text) {
+        if (text.empty()) return 0;
+        // A pixel or two over the measure: the ellipsis is drawn only when a text does not fit.
+        return Canvas::MeasureText(font, text, Rect{0, 0, 0, 0}, DT_CALCRECT | DT_SINGLELINE | 0x0800).Width() + 2;
+    };
+    int title = 0, fileSystem = 0, freeSpace = 0, tileWidth = 0;
+    for (int row = 0; row < GetCount(); ++row) {
+        const VolumeItem* tile = Tile(row);
+        if (tile == nullptr) continue;
+        title = std::max(title, widthOf(tile->Title()));
+        fileSystem = std::max(fileSystem, widthOf(tile->FileSystemText()));
+        freeSpace = std::max(freeSpace, widthOf(tile->FreeSpaceText()));
+        tileWidth = std::max(tileWidth, tile->GetRect().Width());
+    }
+    const VolumeItem::Columns columns = VolumeItem::FitColumns(tileWidth, title, fileSystem, freeSpace);
+    for (int row = 0; row < GetCount(); ++row)
+        if (VolumeItem* tile = Tile(row)) tile->SetColumns(columns);
+    update();
 }
 
 void List::RemoveAll() {

@@ -34,6 +34,7 @@ void SelHardDiskWnd::Reload() {
     title_.SetKind(title_.Kind());
     title_.UpdateCount(list_.GetCount());
     for (auto& [row, tile] : list_.Items()) tile->ReloadCaption();
+    list_.FitColumns();
     if (title_.isVisible()) {
         title_.update();
         list_.update();

@@ -54,6 +54,14 @@ public:
         void RemoveAll();
         int GetCount() const { return static_cast<int>(items_.size()); }
         VolumeItem* Tile(int row) const;
+        // The tile with the keyboard focus, else the selected one: its row,
+        // or -1.
+        int FocusedRow() const;
+        // Focuses and selects the tile of the row, scrolled into view.
+        bool FocusRow(int row);
+        // Sizes the tiles' text columns to their words in the tiles' font
+        // (after tiles are added and after a language switch).
+        void FitColumns();
 
         // Scroll messages (SB_ codes); ignored without a scroll bar.
         int OnVScroll(int code, int trackPosition);
@@ -64,7 +72,14 @@ public:
         // Drawn part of the window, left of the scroll bar.
         int ClientWidth() const;
 
+    protected:
+        // Up and Down move the focus and the selection among the rows.
+        void keyPressEvent(QKeyEvent* event) override;
+
     private:
+        // Items are keyed by row + 1: the key 0 means "no item" to the
+        // keyboard focus, and the first row takes it too.
+        static int KeyOfRow(int row) { return row + 1; }
         LParam ToContent(LParam lParam) const;
 
         int scrollPos_ = 0;
@@ -149,13 +164,38 @@ public:
     int Draw(Canvas* dc) override;
     int OnMouseLBtnDown(WParam wParam, LParam lParam) override;
     // Where a tile of rectangle `tile` draws its file-system name and its
-    // free space: the name has the room up to the free space.
+    // free space when its texts fit the usual columns: the name has the
+    // room up to the free space.
     static Rect FileSystemRect(const Rect& tile);
     static Rect FreeSpaceRect(const Rect& tile);
+    // The columns of the texts, from the tile's left edge. The list sizes
+    // them to the words of its tiles (FitColumns), so a long title in one
+    // language is not cut while the row has room.
+    struct Columns {
+        int titleRight = 240;
+        int fileSystemLeft = 290;
+        int fileSystemRight = 480;
+        int freeSpaceLeft = 490;
+        int freeSpaceRight = 690;
+        friend bool operator==(const Columns&, const Columns&) = default;
+    };
+    // The columns for tiles `tileWidth` wide whose widest texts are these:
+    // the usual ones when they hold them; else each column as wide as its
+    // widest text, the gap before the file system narrowed first, and the
+    // title cut only when the row cannot hold all three.
+    static Columns FitColumns(int tileWidth, int titleWidth, int fileSystemWidth, int freeSpaceWidth);
+    void SetColumns(const Columns& columns) { columns_ = columns; }
+    const Columns& GetColumns() const { return columns_; }
+    // Where this tile draws its title, its file-system name and its free space.
+    Rect TitleRect() const;
+    Rect FileSystemColumn() const;
+    Rect FreeSpaceColumn() const;
     // Texts again from the entry after a language switch; 1.
     bool ReloadCaption() override;
-    // Tab reaches every tile; Space and Return select it as a click does.
+    // Tab reaches every tile; Space selects it as a click does, Return is
+    // the page's (Scan), Up and Down move to the row above or below.
     bool TakesKeyFocus() const override { return true; }
+    bool TakesReturn() const override { return false; }
     virtual int Select();
 
     void Set(const std::string& title, const std::string& fileSystem, const std::string& freeSpace,
@@ -174,6 +214,7 @@ public:
 
 private:
     bool lost_ = false;
+    Columns columns_;
     int selected_ = 0;
     float usedPercent_ = 0;
     std::string title_;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 
 #include "app/ResourceManager.h"
@@ -87,6 +88,40 @@ Rect VolumeItem::FileSystemRect(const Rect& r) {
 
 Rect VolumeItem::FreeSpaceRect(const Rect& r) { return Rect{r.left + 490, r.top + 7, r.left + 690, r.top + 32}; }
 
+VolumeItem::Columns VolumeItem::FitColumns(int tileWidth, int titleWidth, int fileSystemWidth, int freeSpaceWidth) {
+    const Columns usual;
+    constexpr int kTitleLeft = 40, kGap = 10, kNarrowGap = 20, kWideGap = 50, kLeastTitle = 120;
+    // Room for the selection mark at the tile's right end.
+    const int end = tileWidth - 75;
+    if (titleWidth <= usual.titleRight - kTitleLeft && fileSystemWidth <= usual.fileSystemRight - usual.fileSystemLeft &&
+        freeSpaceWidth <= usual.freeSpaceRight - usual.freeSpaceLeft)
+        return usual;
+    const int fileSystem = std::max(fileSystemWidth, 60);
+    const int freeSpace = std::max(freeSpaceWidth, 100);
+    int title = std::max(titleWidth, usual.titleRight - kTitleLeft);
+    int gap = kWideGap;
+    const auto total = [&] { return kTitleLeft + title + gap + fileSystem + kGap + freeSpace; };
+    if (total() > end) gap = kNarrowGap;
+    if (total() > end) title = std::max(kLeastTitle, end - (kTitleLeft + gap + fileSystem + kGap + freeSpace));
+    Columns c;
+    c.titleRight = kTitleLeft + title;
+    c.fileSystemLeft = c.titleRight + gap;
+    c.fileSystemRight = c.fileSystemLeft + fileSystem;
+    c.freeSpaceLeft = c.fileSystemRight + kGap;
+    c.freeSpaceRight = std::max(c.freeSpaceLeft, std::min(c.freeSpaceLeft + freeSpace, end));
+    return c;
+}
+
+Rect VolumeItem::TitleRect() const { return Rect{rect_.left + 40, rect_.top + 7, rect_.left + columns_.titleRight, rect_.top + 32}; }
+
+Rect VolumeItem::FileSystemColumn() const {
+    return Rect{rect_.left + columns_.fileSystemLeft, rect_.top + 7, rect_.left + columns_.fileSystemRight, rect_.top + 32};
+}
+
+Rect VolumeItem::FreeSpaceColumn() const {
+    return Rect{rect_.left + columns_.freeSpaceLeft, rect_.top + 7, rect_.left + columns_.freeSpaceRight, rect_.top + 32};
+}
+
 int VolumeItem::Draw(Canvas* dc) {
     if (dc == nullptr || !visible_) return 0;
     const Rect r = rect_;
@@ -110,11 +145,11 @@ int VolumeItem::Draw(Canvas* dc) {
     const QFont oldFont = dc->SelectFont(ResourceManager::GetInstance()->GetFont(15, 500, 0));
     const ColorRef oldColour = dc->SetTextColor(Rgb(0, 0, 0));
     const unsigned flags = DT_END_ELLIPSIS | kDtNoPrefix | DT_SINGLELINE | DT_VCENTER;
-    Rect title{r.left + 40, r.top + 7, r.left + 240, r.top + 32};
+    Rect title = TitleRect();
     dc->DrawText(title_, title, flags);
-    Rect fileSystem = FileSystemRect(r);
+    Rect fileSystem = FileSystemColumn();
     dc->DrawText(fileSystem_, fileSystem, flags);
-    Rect space = FreeSpaceRect(r);
+    Rect space = FreeSpaceColumn();
     dc->DrawText(freeSpace_, space, flags);
     dc->SetTextColor(oldColour);
     dc->SelectFont(oldFont);

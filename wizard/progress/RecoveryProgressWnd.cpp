@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/CountText.h"
+#include "app/LabelText.h"
 #include "app/ResourceManager.h"
 #include "app/skin/QMTMessageBox.h"
 #include "app/skin/UILinkItem.h"
@@ -277,6 +278,8 @@ int RecoveryProgressWnd::DoStart() {
     meter_.Start(host_->NowMs(), estimate_);
     frame_ = 0;
     userStopped_ = 0;
+    diskStopped_ = false;
+    frozeForBuilding_ = false;
     tipShown_ = false;
     lateButtonsOff_ = false;
     deepOfferAllowed_ = false;
@@ -293,6 +296,7 @@ int RecoveryProgressWnd::DoStart() {
 int RecoveryProgressWnd::OnProgress(const ProgressRecord* record) {
     if (record == nullptr || record->total == 0) return -1;
     if (record->kind == kProgressBuilding) {
+        frozeForBuilding_ = true;
         PostToPage(kMsgFreezeResults, 1, static_cast<LParam>(static_cast<std::uint32_t>(record->total)));
         meter_.SetProgress(100, 100, host_->NowMs());
     } else if (record->kind != kProgressFinished) {
@@ -332,9 +336,17 @@ int RecoveryProgressWnd::OnAskDiskAgainMsg() {
     if (!diskQuestion_.Pending() || stopAsked_) return 0;
     LogRunTo("UiCtrl::RecoveryProgressWnd::AskDiskAgain", 0);
     const bool again = running_.load() != 0 && DiskAgainQuestion::Show(this, "DiskSilentScan");
+    LogRunTo("UiCtrl::RecoveryProgressWnd::AskDiskAgain", again ? 1 : 2);
+    // Stop: the disk is given up, and the scan ends where it stopped
+    // answering with what it found (the deep pass at the block that did not
+    // read, each search with what it read). The strip says why it ended and
+    // where, never that the scan is complete, and shows no full bar.
+    if (!again && running_.load() != 0 && !diskStopped_) {
+        diskStopped_ = true;
+        diskStopPercent_ = std::clamp(meter_.Percent(), 0, 100);
+    }
     // A stop that came meanwhile holds.
     diskQuestion_.Answer(again && running_.load() != 0);
-    LogRunTo("UiCtrl::RecoveryProgressWnd::AskDiskAgain", again ? 1 : 2);
     return 0;
 }
 
@@ -370,9 +382,20 @@ void RecoveryProgressWnd::DoContinue() {
 int RecoveryProgressWnd::DoStop(bool ask) {
     if (running_.load() != 0 && ask) {
         const std::string question = LoadLangString("Sure2Stop");
+        // The scan reads nothing while the user decides: it waits at its
+        // next report as in a pause (one the user made already stays).
+        const bool hold = paused_.load() == 0;
+        if (hold) {
+            meter_.Pause(host_->NowMs());
+            runEvent_.Reset();
+        }
         stopAsked_ = true;
         const int answer = ShowMessageBox(this, question.c_str(), nullptr, kStopQuestionFlags);
         stopAsked_ = false;
+        if (hold && (answer != IDOK || running_.load() == 0 || fullBarDue_ != 0)) {
+            meter_.Continue(host_->NowMs());
+            runEvent_.Set();
+        }
         // The disk question that came meanwhile is asked now, unless the
         // stop answers it.
         if (diskQuestion_.Pending()) PostMessage(kMsgAskDiskAgain, 0, 0);
@@ -387,11 +410,13 @@ int RecoveryProgressWnd::DoStop(bool ask) {
     }
     running_ = 0;
     paused_ = 0;
+    // The stop flag is set before a reader held by the question about the
+    // silent disk goes on.
+    host_->RequestStop();
     runEvent_.Set();
     // A question about the silent disk still to come has its answer.
     diskQuestion_.Answer(false);
     update();
-    host_->RequestStop();
     LogRunTo("UiCtrl::RecoveryProgressWnd::DoStop", ask ? 1 : 0);
     return 0;
 }
@@ -405,8 +430,13 @@ int RecoveryProgressWnd::OnScanFinishedMsg() {
     // when its last report fell short: a deep pass that found nothing
     // reports no building step. The bar stays full for kFullBarMs before the
     // ended state takes its place, so the end is seen.
+    // A bar made full by the building step was seen only under the wait
+    // note over the frozen results: the results are let go first, so the
+    // full bar is seen too.
     const int percent = meter_.Percent();
-    if (running_.load() != 0 && mode != 4 && percent > 0 && percent < 100) {
+    const bool frozen = frozeForBuilding_.exchange(false);
+    if (running_.load() != 0 && mode != 4 && !diskStopped_ && percent > 0 && (percent < 100 || frozen)) {
+        if (frozen) PostToPage(kMsgFreezeResults, 0, 0);
         const std::int64_t now = host_->NowMs();
         meter_.SetProgress(100, 100, now);
         fullBarDue_ = std::max<std::int64_t>(1, now + kFullBarMs);
@@ -421,19 +451,21 @@ int RecoveryProgressWnd::OnScanFinishedMsg() {
 int RecoveryProgressWnd::ShowScanEnded() {
     const int mode = host_->ScanMode();
     fullBarDue_ = 0;
-    if (running_.load() != 0) meter_.SetProgress(100, 100, host_->NowMs());
+    if (running_.load() != 0 && !diskStopped_) meter_.SetProgress(100, 100, host_->NowMs());
     running_ = 0;
     // The scan has ended: "stop the scan?" has no meaning any more.
     if (stopAsked_) platform::ui::CloseDialogsOver(this);
     KillTimer(kClockTimer);
     LayoutButtons(0, 0, 0, 0);
-    if (userStopped_ == 0 && mode != 4) {
+    if (userStopped_ == 0 && !diskStopped_ && mode != 4) {
         host_->ReportEvent(kUsageScanEnded);
         host_->ReportNumber(kUsageEndSeconds, SecondsSinceStart());
     }
     host_->SetResultBusy(0);
     for (int id : {kStripPause, kStripStop, kStripContinue}) ShowItem(id, false);
-    deepOfferAllowed_ = mode != 4 && host_->FoundFiles() != 0;
+    // A disk that stopped answering is not offered a deep scan: the line
+    // says why the scan ended instead.
+    deepOfferAllowed_ = mode != 4 && host_->FoundFiles() != 0 && !diskStopped_;
     ShowItem(kStripDeepScan, quickDisplay_ != 0 && deepOfferAllowed_);
     EnableItem(kStripSave, host_->FoundFiles() > 0);
     // Nothing found: nothing to recover, whatever the browser has checked.
@@ -498,23 +530,36 @@ std::string RecoveryProgressWnd::StateKey() const {
     if (host_->ScanMode() == 4) return "ImportOk";
     if (running_.load() != 0)
         return meter_.Get().pauseTick != 0 && !host_->PausedForPreview() ? "Pause" : "Searching";
+    if (diskStopped_ && userStopped_ == 0) return "ScanStoppedDiskSilent";
     return userStopped_ != 0 ? "ScanStopped" : "ScanCompleted";
 }
 
 std::string RecoveryProgressWnd::StateText() const {
-    std::string text = LoadLangString(StateKey().c_str());
+    const std::string key = StateKey();
+    std::string text = LoadLangString(key.c_str());
+    // Where the scan was when the disk stopped answering.
+    if (key == "ScanStoppedDiskSilent") return platform::FormatChecked(text, diskStopPercent_);
     if (running_.load() == 0) return text;
     const std::int64_t found = host_->FoundFiles();
     if (found > 0) {
+        // "Searching - 36 files found": the part before the note in brackets.
         const std::string tip = LoadCountString("FoundFileTip1", found);
-        text += platform::FormatChecked(tip.substr(0, tip.find('(')), static_cast<long long>(found));
+        std::string count = platform::FormatChecked(tip.substr(0, tip.find('(')), static_cast<long long>(found));
+        while (!count.empty() && count.back() == ' ') count.pop_back();
+        // The language texts put a dash before the count: one space on each side of it.
+        std::size_t from = count.find_first_not_of(' ');
+        if (from != std::string::npos && count[from] == '-') {
+            from = count.find_first_not_of(' ', from + 1);
+            count = "- " + (from == std::string::npos ? std::string() : count.substr(from));
+        }
+        text = JoinLabel(text, count);
     }
     return text;
 }
 
 std::string RecoveryProgressWnd::LowerLine() const {
     if (meter_.Percent() >= ProgressMeter::kLatePercent) return LoadLangString("ReConsultTree");
-    return LoadLangString("LeftTime") + remainingText_;
+    return JoinLabel(LoadLangString("LeftTime"), remainingText_);
 }
 
 std::string RecoveryProgressWnd::FoundTotalsText() const {

@@ -105,8 +105,11 @@ public:
     // The results page clears the mark when it starts a deep pass itself.
     void SetQuickDisplay(int mark) { quickDisplay_ = mark; }
     std::int64_t Estimate() const { return estimate_; }
-    // The key of the state line ("Searching", "Pause", "ScanStopped", ...).
+    // The key of the state line ("Searching", "Pause", "ScanStopped",
+    // "ScanStoppedDiskSilent", ...).
     std::string StateKey() const;
+    // The state line as drawn (the stopped state says why and where).
+    std::string StateLine() const { return StateText(); }
     // The lower line under the bar while running.
     std::string LowerLine() const;
     // Where the bar is drawn; the percentage ends at its right edge.
@@ -165,6 +168,12 @@ private:
     static std::atomic<QWidget*> handle_;
 
     int userStopped_ = 0;
+    // The user answered Stop to the question about the silent disk, with the
+    // bar where it was then.
+    bool diskStopped_ = false;
+    int diskStopPercent_ = 0;
+    // The scan reported its building step, which froze the results page.
+    std::atomic<bool> frozeForBuilding_{false};
     bool stopAsked_ = false;  // the stop question is open
     WorkerHold diskHold_;
     DiskAgainQuestion diskQuestion_{diskHold_};

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/LabelText.h"
 #include "app/ResourceManager.h"
 #include "app/scan/RecoveryGraph.h"
 #include "app/skin/QMTMessageBox.h"
@@ -48,6 +49,8 @@ std::string ExportProgress::CurrentFile() const {
     std::lock_guard lock(nameMutex_);
     return currentFile_;
 }
+
+std::string ExportProgress::FileLine() const { return JoinLabel(LoadLangString("RecoveryFile"), CurrentFile()); }
 
 std::string ExportProgress::DatedFolderName(std::time_t when) {
     std::tm local{};
@@ -228,6 +231,26 @@ void ExportProgress::OnFileNotWritten(const char* path) {
     notWritten_.emplace_back(path != nullptr ? path : "");
 }
 
+void ExportProgress::OnFileContentChecked(CFileNode* node, const ContentCheckResult& content) {
+    if (node == nullptr) return;
+    std::lock_guard lock(damagedMutex_);
+    checkedHere_.emplace_back(node, content);
+}
+
+void ExportProgress::SettleCheckedFiles() {
+    std::vector<std::pair<CFileNode*, ContentCheckResult>> checked;
+    {
+        std::lock_guard lock(damagedMutex_);
+        checked.swap(checkedHere_);
+    }
+    IResultBrowser* tree = graph_->GetResultTree();
+    for (const auto& [node, content] : checked) {
+        IFileProperties* properties = node->GetProperties();
+        if (properties == nullptr || !SettleByContent(*properties, content)) continue;
+        if (tree != nullptr) tree->FileMarksChanged(node);
+    }
+}
+
 std::vector<std::string> ExportProgress::NotWrittenFiles() const {
     std::lock_guard lock(damagedMutex_);
     return notWritten_;
@@ -301,6 +324,9 @@ void ExportProgress::Finish() {
     finishPending_ = false;
     finished_ = true;
     JoinWorker();
+    // The nodes live while the results are shown, which this dialog's owner
+    // keeps until it returns.
+    SettleCheckedFiles();
     KillTimer(kTimerId);
     EndDialog(result_.load() == kRecoverCancelled ? IDCANCEL : IDOK);
 }
@@ -321,7 +347,7 @@ int ExportProgress::DrawTexts(Canvas& dc) {
     const QFont oldFont = dc.SelectFont(rm->GetFont(16, 100, 0));
     const ColorRef oldColour = dc.SetTextColor(Rgb(33, 33, 33));
     Rect line{15, 60, 432, 80};
-    dc.DrawText(LoadLangString("RecoveryFile") + CurrentFile(), line, DT_END_ELLIPSIS | DT_VCENTER | DT_SINGLELINE);
+    dc.DrawText(FileLine(), line, DT_END_ELLIPSIS | DT_VCENTER | DT_SINGLELINE);
     const Rect track{15, 80, 432, 100};
     dc.FillRect(track, Rgb(255, 255, 255));
     dc.FrameRect(track, Rgb(181, 216, 238));

@@ -58,6 +58,8 @@ public:
     // The writer's outcome: 0 all written, 1 something failed, 2 cancelled.
     int Result() const { return result_.load(); }
     std::string CurrentFile() const;
+    // The line over the bar: "Recovering: <the file>".
+    std::string FileLine() const;
     // The files written that are not whole, in the order written.
     struct DamagedFile {
         std::string path;
@@ -101,6 +103,7 @@ public:
     int OnFileNotChecked(const char* path) override;
     void OnFileContentBroken(const char* path, const ContentCheckResult& content) override;
     void OnFileNotWritten(const char* path) override;
+    void OnFileContentChecked(CFileNode* node, const ContentCheckResult& content) override;
 
     static constexpr const char* kDefaultFolderPattern = "Recovered data %02d-%02d-%04d at %02d_%02d_%02d";
     // The language text "RecoveredFolder" (month, day, year, hour, minute,
@@ -126,6 +129,9 @@ private:
     void AnswerDiskQuestion();
     // The worker's end: the dialog closes with its outcome.
     void Finish();
+    // What the writer's checks said of guessed files becomes their marks in
+    // the list (user-interface thread, the writer ended).
+    void SettleCheckedFiles();
     void JoinWorker();
 
     RecoveryGraph* graph_;
@@ -147,6 +153,8 @@ private:
     std::vector<DamagedFile> damaged_;      // under damagedMutex_
     std::vector<std::string> notWritten_;   // under damagedMutex_
     std::vector<std::string> notChecked_;   // under damagedMutex_
+    // Guessed files the writer checked, with what their bytes said (under damagedMutex_).
+    std::vector<std::pair<CFileNode*, ContentCheckResult>> checkedHere_;
     // What the check said of the file OnFileDamaged names next (under damagedMutex_).
     std::string brokenPath_;
     ContentCheckResult brokenContent_;
