@@ -156,7 +156,8 @@ int RunDeep(Args given) {
     for (const std::string& note : controller->GetNotes())
         if (note != runNote) std::printf("# %s\n", note.c_str());
     if (!runNote.empty()) std::printf("# %s\n", runNote.c_str());
-    if (scanArgs->check && !stopped) CheckListing(listing, device, context.carving.contentCheck, *context.stop);
+    ChecksEnd checks;
+    if (scanArgs->check && !stopped) checks = CheckListing(listing, device, context.carving.contentCheck, *context.stop);
     const std::int64_t files = PrintListing(listing);
     if (scanArgs->check) PrintCheckedStates(listing);
     if (stopped)
@@ -173,7 +174,8 @@ int RunDeep(Args given) {
     // allocation map checked may hold other files' data.
     int status = result == 0 && runNote.empty() && controller->GetUncheckedFileCount() == 0 ? 0 : 1;
     if (stopped) status = kExitStopped;
-    if (!scanArgs->recoverDir.empty() && stopped) {
+    status = SayChecksEnd("deep", checks, status);
+    if (!scanArgs->recoverDir.empty() && (stopped || checks.stopped)) {
         // A stop asks for the disk to be left alone: nothing is written
         // that the user did not ask for after it.
         std::printf("# not recovered: the scan was stopped, so nothing was written; run the command again and let "

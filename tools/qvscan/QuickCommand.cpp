@@ -147,7 +147,8 @@ int QuickScan(const Target& target, const std::string& recoverDir, bool check, c
     // recognise the volume are the scan's records too.
     const std::string unreadable = UnreadableAreasNote(target.device->GetDamageMap()->GetReadDamage());
     builder.BuildTree();
-    if (check && !stopped) CheckListing(builder.Listing(), *target.device, context.carving.contentCheck, *stop);
+    ChecksEnd checks;
+    if (check && !stopped) checks = CheckListing(builder.Listing(), *target.device, context.carving.contentCheck, *stop);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (stopped) {
         // Records whose reading the stop cut short may look unusable: that
@@ -178,7 +179,12 @@ int QuickScan(const Target& target, const std::string& recoverDir, bool check, c
     std::printf("# %" PRId64 " files, %zu nodes in %.3f s\n", files, builder.Listing().size(), seconds);
     int status = result == 0 && unreadable.empty() && records.empty() && unchecked.empty() && folders.empty() ? 0 : 1;
     if (stopped) status = kExitStopped;
-    if (!recoverDir.empty()) {
+    status = SayChecksEnd("quick", checks, status);
+    // Ctrl-C during the checks ends the command as during the scan: nothing
+    // more is read or written.
+    if (!recoverDir.empty() && checks.stopped) {
+        std::printf("# not recovered: the checks were stopped, so nothing was written\n");
+    } else if (!recoverDir.empty()) {
         const int recovered = RecoverListing("quick", builder.Listing(), target.device.get(), recoverDir);
         if (recovered == kExitStopped || (recovered != 0 && status == 0)) status = recovered;
     }
