@@ -113,8 +113,9 @@ TEST(QvscanCheckStops, ACtrlCOrADiskGoneDuringTheChecksEndsTheCommandInWords) {
         EXPECT_EQ(run.exitCode, c.status) << run.Describe();
         EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
-        // The picture whose read failed is never counted whole.
-        EXPECT_NE(run.out.find("# not checked\tPIC" + std::to_string(kPictures / 2) + ".PNG"), std::string::npos)
+        // The picture whose read failed is never counted whole (a deleted
+        // entry has lost its first letter).
+        EXPECT_NE(run.out.find("# not checked\t#IC" + std::to_string(kPictures / 2) + ".PNG"), std::string::npos)
             << run.out;
     }
 }
