@@ -1,11 +1,13 @@
-// The content check per format: bytes checked per second on one core, over
-// intact files made here (libjpeg and zlib for the compressed ones). Decoding
-// a JPEG's scan data is the one heavy step; the rest are walks and CRCs.
+// The content check per format: bytes checked per second on one core, and on
+// every core at once, over intact files made here (libjpeg and zlib for the
+// compressed ones). Decoding a JPEG's scan data is the one heavy step; the
+// rest are walks and CRCs.
 #include <benchmark/benchmark.h>
 
 #include <functional>
 
 #include "carving/check/CheckContent.h"
+#include "engine/content/CheckPool.h"
 #include "tests/support/ContentSamples.h"
 
 namespace {
@@ -24,9 +26,14 @@ void RunCheck(benchmark::State& state, const FileBytes& bytes) {
     state.counters["file_bytes"] = static_cast<double>(bytes.size());
 }
 
+// One core, and one check per core at once (as the check pool runs them):
+// the second row's bytes per second over all cores, real time.
 void Register(const char* name, const std::function<FileBytes()>& make) {
     benchmark::RegisterBenchmark(name, [bytes = make()](benchmark::State& state) { RunCheck(state, bytes); })
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Threads(1)
+        ->Threads(static_cast<int>(CheckPool::CoreCount()));
 }
 
 const int kRegistered = [] {
