@@ -1,7 +1,9 @@
 // Recovery throughput: a 1 GiB contiguous file and a tree of 10,000 small
 // files recovered from a disk image in the page cache, each beside a plain
 // `cp` of the same bytes on the same file system; the 1 GiB file also beside
-// a user-space copy in 4 MiB blocks. Figures are bytes/second.
+// a user-space copy in 4 MiB blocks. Figures are bytes/second. With checks:
+// 745 deleted JPEGs whose place is guessed, each checked after it is written,
+// on one check thread and on the pool of one thread per core.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -18,8 +20,11 @@
 #include "engine/CFileNode.h"
 #include "engine/IDataRunList.h"
 #include "engine/IFileProperties.h"
+#include "carving/RegisterCarving.h"
 #include "engine/PackedDataRuns.h"
+#include "engine/content/CheckPool.h"
 #include "engine/writer/CRecoverTreeTask.h"
+#include "tests/support/ContentSamples.h"
 #include "storage/AlignedBuffer.h"
 #include "storage/IStorageDevice.h"
 
@@ -274,8 +279,76 @@ void BM_CpTree10k(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kSmallFiles) * kSmallBytes);
 }
 
+// 745 deleted photos whose place is guessed (as a FAT volume's deleted
+// files are), each in its own clusters, written and checked as the recovery
+// of a quick scan's listing does.
+constexpr int kGuessedPhotos = 745;
+
+struct GuessedPhotos {
+    fs::path dir, image;
+    FileNodeTreePtr root;
+    std::int64_t bytes = 0;
+    GuessedPhotos() {
+        const char* base = std::getenv("QV_BENCH_DIR");
+        dir = fs::path(base ? base : fs::temp_directory_path().string()) / "qv-bench-recover-photos";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        image = dir / "photos.img";
+        // A few pictures of camera-like sizes, each written many times.
+        std::vector<qvtest::FileBytes> samples;
+        for (int i = 0; i < 8; ++i) samples.push_back(qvtest::MakeJpegSample(1280 + 64 * i, 960, false));
+        root = MakeRoot();
+        const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        std::int64_t cluster = 0;
+        for (int i = 0; i < kGuessedPhotos; ++i) {
+            const qvtest::FileBytes& photo = samples[static_cast<std::size_t>(i) % samples.size()];
+            std::vector<std::uint8_t> padded(photo.begin(), photo.end());
+            padded.resize((photo.size() + 4095) / 4096 * 4096);
+            if (::pwrite(fd, padded.data(), padded.size(), cluster * 4096) != static_cast<ssize_t>(padded.size()))
+                std::abort();
+            auto file = platform::MakeRef<BenchFile>("IMG_" + std::to_string(i) + ".JPG",
+                                                     static_cast<std::int64_t>(photo.size()), 0, cluster);
+            ClusterDoubt doubt;
+            doubt.guessed = true;
+            file->SetClusterDoubt(doubt);
+            AddNode(root.get(), std::move(file));
+            cluster += static_cast<std::int64_t>(padded.size() / 4096);
+            bytes += static_cast<std::int64_t>(photo.size());
+        }
+        ::close(fd);
+        SetRecoveryContentCheck(MakeCarvingServices().contentCheck);
+    }
+    ~GuessedPhotos() { fs::remove_all(dir); }
+};
+
+GuessedPhotos& ThePhotos() {
+    static GuessedPhotos photos;
+    return photos;
+}
+
+// Argument: the check threads (0: the shared pool, one per core).
+void BM_RecoverGuessedPhotosWithChecks(benchmark::State& state) {
+    GuessedPhotos& p = ThePhotos();
+    ImageDevice device(p.image.string());
+    std::unique_ptr<CheckPool> own;
+    if (state.range(0) > 0) own = std::make_unique<CheckPool>(static_cast<unsigned>(state.range(0)));
+    for (auto _ : state) {
+        const fs::path target = p.dir / "target";
+        CRecoverTreeTask task;
+        task.SetCheckPool(own ? own.get() : nullptr);
+        if (task.Execute(nullptr, &device, p.root.get(), target.string()) != kRecoverDone) std::abort();
+        state.PauseTiming();
+        ::sync();
+        fs::remove_all(target);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * p.bytes);
+    state.counters["check_threads"] = own ? static_cast<double>(own->Threads()) : CheckPool::Shared().Threads();
+}
+
 }  // namespace
 
+BENCHMARK(BM_RecoverGuessedPhotosWithChecks)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RecoverContiguous1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Cp1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PlainCopy1GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

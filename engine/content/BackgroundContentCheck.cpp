@@ -3,11 +3,16 @@
 #include "engine/CFileNode.h"
 #include "engine/IDataRunList.h"
 #include "engine/IFileProperties.h"
+#include "engine/content/CheckPool.h"
 #include "engine/content/RunsContentSource.h"
 #include "engine/search/ClusterStartReader.h"
 #include "storage/IStorageDevice.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -68,35 +73,89 @@ std::optional<ContentCheckResult> CheckFileContent(IStorageDevice& device, CFile
     return result;
 }
 
+// What the pool's jobs share with the checker: kept alive by each job, so
+// that none outlives what it reads.
+struct BackgroundContentCheck::Run {
+    ContentCheckFn check;
+    std::shared_ptr<const StopToken> scanStop;
+    Deliver deliver;
+    StopToken own;
+    std::vector<Item> items;
+    std::size_t next = 0;   // the next item, guarded by lock
+    std::mutex lock;
+    std::condition_variable ended;
+    std::size_t chains = 0;  // jobs handed to the pool, guarded by lock
+    std::size_t active = 0;  // of those, checking a file now, guarded by lock
+    bool started = false;    // guarded by lock
+    bool Stopped() const { return own.IsStopped() || (scanStop && scanStop->IsStopped()); }
+};
+
 BackgroundContentCheck::BackgroundContentCheck(ContentCheckFn check, std::shared_ptr<const StopToken> scanStop,
-                                               Deliver deliver)
-    : check_(std::move(check)), scanStop_(std::move(scanStop)), deliver_(std::move(deliver)) {}
+                                               Deliver deliver, CheckPool* pool)
+    : pool_(pool ? *pool : CheckPool::Shared()), run_(std::make_shared<Run>()) {
+    run_->check = std::move(check);
+    run_->scanStop = std::move(scanStop);
+    run_->deliver = std::move(deliver);
+}
 
 BackgroundContentCheck::~BackgroundContentCheck() { Stop(); }
 
 void BackgroundContentCheck::Start(std::vector<Item> items) {
-    if (thread_.joinable() || finished_.load()) return;
-    std::erase_if(items, [](const Item& i) { return !i.node || !i.device || !NeedsContentCheck(*i.node); });
-    if (!check_ || items.empty()) {
-        finished_ = true;
-        return;
+    {
+        const std::lock_guard hold(run_->lock);
+        if (run_->started) return;
+        run_->started = true;
     }
-    thread_ = std::thread([this, items = std::move(items)]() mutable { Run(std::move(items)); });
+    std::erase_if(items, [](const Item& i) { return !i.node || !i.device || !NeedsContentCheck(*i.node); });
+    if (!run_->check || items.empty()) return;
+    run_->items = std::move(items);
+    const std::size_t chains = std::min<std::size_t>(pool_.Threads(), run_->items.size());
+    {
+        const std::lock_guard hold(run_->lock);
+        run_->chains = chains;
+    }
+    for (std::size_t i = 0; i < chains; ++i) pool_.Post([&pool = pool_, run = run_] { CheckNext(pool, run); });
 }
 
 void BackgroundContentCheck::Stop() {
-    own_.Abandon();
-    if (thread_.joinable()) thread_.join();
-    finished_ = true;
+    run_->own.Abandon();
+    // A job still waiting in the pool sees the stop when it runs and reads
+    // nothing: only the checks under way are waited for.
+    std::unique_lock hold(run_->lock);
+    run_->started = true;
+    run_->ended.wait(hold, [this] { return run_->active == 0; });
 }
 
-void BackgroundContentCheck::Run(std::vector<Item> items) {
-    for (const Item& item : items) {
-        if (own_.IsStopped() || (scanStop_ && scanStop_->IsStopped())) break;
-        const std::optional<ContentCheckResult> result =
-            CheckFileContent(*item.device, *item.node, check_, &own_, scanStop_.get());
-        if (own_.IsStopped()) break;
-        if (result && deliver_) deliver_(item.node, *result);
+bool BackgroundContentCheck::Finished() const {
+    const std::lock_guard hold(run_->lock);
+    return run_->started && (run_->chains == 0 || (run_->own.IsStopped() && run_->active == 0));
+}
+
+void BackgroundContentCheck::CheckNext(CheckPool& pool, const std::shared_ptr<Run>& run) {
+    std::size_t i = 0;
+    {
+        const std::lock_guard hold(run->lock);
+        i = run->next++;
+        if (i >= run->items.size() || run->Stopped()) {
+            --run->chains;
+            run->ended.notify_all();
+            return;
+        }
+        ++run->active;
     }
-    finished_ = true;
+    const Item& item = run->items[i];
+    std::optional<ContentCheckResult> result;
+    try {
+        result = CheckFileContent(*item.device, *item.node, run->check, &run->own, run->scanStop.get());
+    } catch (const std::exception&) {
+        // A check that could not finish says nothing; the recovery checks
+        // what it writes.
+    }
+    if (result && !run->own.IsStopped() && run->deliver) run->deliver(item.node, *result);
+    {
+        const std::lock_guard hold(run->lock);
+        --run->active;
+        run->ended.notify_all();
+    }
+    pool.Post([&pool, run] { CheckNext(pool, run); });
 }

@@ -1,12 +1,15 @@
 // The checks of a quick scan's files whose place is only guessed, run after
-// the scan has listed them: one worker thread reads each such file's bytes
-// from its volume as the recovery would (strictly: a sector that does not
-// read ends the file's check with nothing said) and asks the content check.
-// Each answer is handed to `deliver` on the worker thread, which passes it to
-// whoever owns the file (the application posts it to the user-interface
-// thread, which sets it with SettleByContent). The listing never waits for
-// a check: Start returns at once. A stop of the scan or Stop ends the thread
-// at its next read; the destructor stops and joins it.
+// the scan has listed them, on the check pool's threads: each reads one such
+// file's bytes from its volume as the recovery would (strictly: a sector that
+// does not read ends the file's check with nothing said) and asks the content
+// check. Each answer is handed to `deliver` on the thread that checked it, in
+// the order the checks end (the application posts it to the user-interface
+// thread, which sets it with SettleByContent). The listing never waits for a
+// check: Start returns at once. No more checks are in flight than the pool
+// has threads, each handing the next file to the pool behind whatever else
+// waits there, so a recovery's checks are not held up behind all of these. A
+// stop of the scan or Stop ends the checks at their next read; the
+// destructor stops them and waits for them.
 #pragma once
 
 #include "engine/content/ContentCheck.h"
@@ -16,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 class CFileNode;
@@ -33,37 +35,40 @@ bool NeedsContentCheck(const CFileNode& node);
 std::optional<ContentCheckResult> CheckFileContent(IStorageDevice& device, CFileNode& node, const ContentCheckFn& check,
                                                    const StopToken* stop, const StopToken* alsoStop = nullptr);
 
+class CheckPool;
+
 class BackgroundContentCheck {
 public:
     struct Item {
         CFileNode* node = nullptr;
-        // The device of the node's target, kept while the thread runs.
+        // The device of the node's target, kept while the checks run.
         std::shared_ptr<IStorageDevice> device;
     };
     using Deliver = std::function<void(CFileNode* node, const ContentCheckResult& result)>;
 
     // `scanStop`: the scan's stop flag; a stop of the scan ends the checks.
-    BackgroundContentCheck(ContentCheckFn check, std::shared_ptr<const StopToken> scanStop, Deliver deliver);
+    // `pool`: where they run (CheckPool::Shared() when null); it outlives this.
+    BackgroundContentCheck(ContentCheckFn check, std::shared_ptr<const StopToken> scanStop, Deliver deliver,
+                           CheckPool* pool = nullptr);
     ~BackgroundContentCheck();
     BackgroundContentCheck(const BackgroundContentCheck&) = delete;
     BackgroundContentCheck& operator=(const BackgroundContentCheck&) = delete;
 
-    // Starts the thread over the items that need a check, in their order;
-    // the nodes must outlive Stop (or the destructor). Once only.
+    // Starts the checks of the items that need one; the nodes must outlive
+    // Stop (or the destructor). Once only.
     void Start(std::vector<Item> items);
-    // Ends the thread at its next read and waits for it; no answer is
+    // Ends the checks at their next read and waits for them; no answer is
     // delivered after it returns.
     void Stop();
-    // Whether the thread has gone through every item (or was stopped).
-    bool Finished() const { return finished_.load(); }
+    // Whether every item was checked (or the checks were stopped).
+    bool Finished() const;
 
 private:
-    void Run(std::vector<Item> items);
+    struct Run;
+    // One file's check, then the next file handed to the pool behind the
+    // jobs waiting there; the chain ends when no file is left or a stop came.
+    static void CheckNext(CheckPool& pool, const std::shared_ptr<Run>& run);
 
-    ContentCheckFn check_;
-    std::shared_ptr<const StopToken> scanStop_;
-    Deliver deliver_;
-    StopToken own_;
-    std::atomic<bool> finished_{false};
-    std::thread thread_;
+    CheckPool& pool_;
+    std::shared_ptr<Run> run_;
 };

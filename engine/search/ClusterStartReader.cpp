@@ -1,5 +1,6 @@
 #include "engine/search/ClusterStartReader.h"
 
+#include "engine/scan/StopToken.h"
 #include "storage/IStorageDevice.h"
 
 #include <algorithm>
@@ -9,11 +10,14 @@
 
 HeldClusterCheck::StartBytes ClusterStartReader(IStorageDevice& device, std::int64_t baseSector,
                                                 std::int64_t sectorsPerCluster, std::int64_t clusters,
-                                                const CarvingServices& carving) {
+                                                const CarvingServices& carving,
+                                                std::shared_ptr<const StopToken> stop) {
     IStorageDevice* const d = &device;
-    return {carving, [d, baseSector, sectorsPerCluster, clusters](std::int64_t offset, std::span<std::uint8_t> out) {
+    return {carving, [d, baseSector, sectorsPerCluster, clusters, stop](std::int64_t offset, std::span<std::uint8_t> out) {
                 const std::int64_t sectorSize = d->GetSectorSize();
                 if (out.empty()) return true;
+                // A stop leaves nothing to read: the check that asked ends.
+                if (stop && stop->IsStopped()) return false;
                 if (offset < 0 || clusters < 0 || sectorSize <= 0 || sectorsPerCluster <= 0 || baseSector < 0 ||
                     clusters > INT64_MAX / sectorsPerCluster / sectorSize)
                     return false;
@@ -36,5 +40,6 @@ HeldClusterCheck::StartBytes ClusterStartReader(IStorageDevice& device, std::int
                     done += take;
                 }
                 return true;
-            }};
+            },
+            stop};
 }

@@ -6,10 +6,14 @@
 
 #include "engine/search/HeldClusterCheck.h"
 
+#include <memory>
+
 class IStorageDevice;
 
 // `clusters`: how many clusters the volume has; bytes past them do not
-// read. The device must outlive the check's Mark.
+// read. `stop`: the scan's stop flag; once it is set nothing reads and the
+// checks end. The device must outlive the check's Mark.
 HeldClusterCheck::StartBytes ClusterStartReader(IStorageDevice& device, std::int64_t baseSector,
                                                 std::int64_t sectorsPerCluster, std::int64_t clusters,
-                                                const CarvingServices& carving);
+                                                const CarvingServices& carving,
+                                                std::shared_ptr<const StopToken> stop = nullptr);

@@ -1,5 +1,7 @@
 #include "engine/search/HeldClusterCheck.h"
 
+#include "engine/scan/StopToken.h"
+
 #include "engine/CFileNode.h"
 #include "engine/IDataRunList.h"
 #include "engine/content/RunsContentSource.h"
@@ -281,7 +283,9 @@ void CheckClaimants(std::vector<Entry>& entries, const HeldClusterCheck::StartBy
         ContentCheckResult content;
     };
     std::map<std::size_t, Checked> byGroup;
+    const StopToken* stop = starts.stop.get();
     for (Entry& e : entries) {
+        if (stop && stop->IsStopped()) return;
         if (!e.deleted || e.p->IsFolder() || !ClaimsShared(e)) continue;
         const std::unique_ptr<IDataRunList> runs = e.p->CreateDataRunList();
         if (!runs || runs->IsResident()) continue;
@@ -291,7 +295,12 @@ void CheckClaimants(std::vector<Entry>& entries, const HeldClusterCheck::StartBy
             e.content = done->second.content;
         } else {
             RunsContentSource bytes(runs->Runs(), clusterBytes, e.size, valid, starts.readAt);
-            e.content = starts.carving.CheckContent(bytes);
+            e.content = starts.carving.CheckContent(bytes, stop);
+            // A check the stop cut short said nothing of the file.
+            if (stop && stop->IsStopped()) {
+                e.content = {};
+                return;
+            }
             byGroup.insert_or_assign(e.group, Checked{runs->Runs(), valid, e.content});
         }
         e.checked = true;

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -50,6 +51,9 @@ public:
         // Reads bytes of the volume at an offset counted from cluster 0 of
         // the extents' numbering; false when any of them did not read.
         std::function<bool(std::int64_t offset, std::span<std::uint8_t> out)> readAt;
+        // The scan's stop flag: once set, no more bytes are checked and a
+        // check it cut short decides nothing.
+        std::shared_ptr<const StopToken> stop;
     };
 
     // What a Mark did.

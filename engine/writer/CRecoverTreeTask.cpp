@@ -54,7 +54,12 @@ int CRecoverTreeTask::Run() {
     CRecoveredFileWriter writer(callback_, DeviceForTree(device_, root_), locator_);
     writer::NamesWrittenOnce own;
     writer.SetNamesWrittenOnce(names_ ? names_ : &own);
+    // The next file is written while the last is checked; the reports keep
+    // the order of the files.
+    writer.SetReportsAhead(true);
+    writer.SetCheckPool(pool_);
     result_ = RecoverChildren(writer, rootFolder, root_, rootFolder);
+    writer.Finish();
     if (rootFolderOut_) *rootFolderOut_ = rootFolder;
     return result_;
 }
@@ -140,6 +145,7 @@ int CRecoverTreeTask::Walk(CRecoveredFileWriter& writer, const std::string& targ
         // A cancel before the file is made leaves nothing under its name.
         if (callback_ && callback_->SetCurrentFile(component.c_str()) == kCallbackCancelled) {
             ended = kRecoverCancelled;
+            writer.Finish();
             notWritten(shown);
             continue;
         }
@@ -152,6 +158,8 @@ int CRecoverTreeTask::Walk(CRecoveredFileWriter& writer, const std::string& targ
         if (const int result = writer.RecoverFileInto(child, file, path);
             result == kRecoverCancelled || result == kRecoverDiskSilent) {
             ended = result;
+            // The files written before it are reported before it is named.
+            writer.Finish();
             notWritten(shown);
         }
     }

@@ -9,6 +9,7 @@
 #include "engine/writer/RecoverResult.h"
 
 class CFileNode;
+class CheckPool;
 class CRecoveredFileWriter;
 class IFileRecoverCallback;
 class IStorageDevice;
@@ -32,6 +33,9 @@ public:
 
     // Where clusters lie; the default asks the last scan's controller, then the node.
     void SetClusterLocator(writer::IFileClusterLocator* locator) { locator_ = locator; }
+
+    // The pool the checks of the written files run on (the shared one unless set).
+    void SetCheckPool(CheckPool* pool) { pool_ = pool; }
 
     // Names of one file written once across several tasks (the roots of one
     // recovery); without it the task keeps its own.
@@ -68,6 +72,7 @@ private:
     std::string* rootFolderOut_ = nullptr;
     writer::IFileClusterLocator* locator_ = nullptr;
     writer::NamesWrittenOnce* names_ = nullptr;
+    CheckPool* pool_ = nullptr;
 };
 
 // The device to read a tree's files through: the 512-byte view for EXT2 and

@@ -14,27 +14,69 @@
 #include "storage/DamageStopScope.h"
 #include "storage/IStorageDevice.h"
 
+#include "engine/content/CheckPool.h"
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <exception>
+#include <fcntl.h>
 #include <functional>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-// The bytes of a file as written, read back from the output.
+// The bytes of a file as written, read back through a descriptor of its
+// own (the access time the writer sets stays as set). Every read fails once
+// `stopped` answers true, and a check that met a failed read said nothing.
 class WrittenBytes final : public IContentSource {
 public:
-    WrittenBytes(const writer::OutputFile& file, std::int64_t size) : file_(file), size_(size) {}
+    WrittenBytes(int fd, std::int64_t size, std::function<bool()> stopped)
+        : fd_(fd), size_(size), stopped_(std::move(stopped)) {}
+    ~WrittenBytes() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    WrittenBytes(const WrittenBytes&) = delete;
+    WrittenBytes& operator=(const WrittenBytes&) = delete;
     std::int64_t Size() const override { return size_; }
     bool Read(std::int64_t offset, std::span<std::uint8_t> out) override {
-        if (offset < 0 || offset > size_ || static_cast<std::int64_t>(out.size()) > size_ - offset) return false;
-        return file_.ReadAt(out.data(), out.size(), offset) == out.size();
+        if (offset < 0 || offset > size_ || static_cast<std::int64_t>(out.size()) > size_ - offset ||
+            (stopped_ && stopped_())) {
+            failed_ = true;
+            return false;
+        }
+        std::size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, offset + static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                failed_ = true;
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
     }
+    bool Failed() const { return failed_; }
 
 private:
-    const writer::OutputFile& file_;
+    int fd_;
     std::int64_t size_;
+    std::function<bool()> stopped_;
+    bool failed_ = false;
 };
+
+// A descriptor to read back the file written at `path`; -1 when none opens.
+int OpenWritten(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+    return fd >= 0 ? fd : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+// How many checks the reports may run ahead of per thread of the pool:
+// enough to keep every thread busy while the writer writes, few enough
+// that the descriptors they hold stay few.
+constexpr std::size_t kAheadPerThread = 4;
 
 // The folder and last component of a path.
 void SplitPath(const std::string& path, std::string& folder, std::string& component) {
@@ -49,6 +91,13 @@ CRecoveredFileWriter::CRecoveredFileWriter(IFileRecoverCallback* callback, IStor
                                            writer::IFileClusterLocator* locator)
     : callback_(callback), device_(device), locator_(locator ? locator : &writer::DefaultFileClusterLocator()) {
     if (device_ && device_->GetSectorSize() != 0) sectorSize_ = device_->GetSectorSize();
+}
+
+CRecoveredFileWriter::~CRecoveredFileWriter() {
+    abandoned_->store(true);
+    for (Pending& p : pending_)
+        if (p.content.valid()) p.content.wait();
+    if (content_.valid()) content_.wait();
 }
 
 void CRecoveredFileWriter::SetGeometry(std::int64_t clusterBase, std::int32_t sectorsPerCluster) {
@@ -81,13 +130,20 @@ int CRecoveredFileWriter::RecoverFileInto(CFileNode* node, writer::OutputFile& f
         if (const writer::NamesWrittenOnce::Written* earlier = names_->Find(*key)) {
             if (writer::ReplaceByLink(earlier->path, file, path)) {
                 names_->CountLinked();
-                return LinkedName(node, earlier->read, path);
+                const int linked = LinkedName(node, earlier->read, earlier->content, path);
+                ReportDone(!ahead_);
+                return linked;
             }
             names_->CountCopied();
         }
     }
     const int result = WriteFile(node, file, path);
-    if (key && result == kRecoverDone && !keptEncrypted_) names_->Note(std::move(*key), path, damage_);
+    if (key && result == kRecoverDone && !keptEncrypted_) names_->Note(std::move(*key), path, damage_, content_);
+    // A check handed in for a file that failed after it is not reported:
+    // its end is waited for here, as no report will.
+    if (result != kRecoverDone && content_.valid()) content_.wait();
+    content_ = {};
+    ReportDone(!ahead_);
     // A file cut short would read as a whole one, an empty one as a file
     // that is empty.
     if (result == kRecoverCancelled || result == kRecoverDiskSilent)
@@ -106,6 +162,7 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     keptEncrypted_ = false;
     rawPath_.clear();
     damage_ = FileDamage{};
+    content_ = {};
     heldHole_ = 0;
     askedSectors_ = readSectors_ = 0;
     IFileProperties* properties = node ? node->GetProperties() : nullptr;
@@ -168,8 +225,7 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     }
     if (result == kRecoverDone && !file.Finish()) result = kRecoverFailed;
     const ClusterDoubt& doubt = properties->GetClusterDoubt();
-    const bool checkedHere =
-        result == kRecoverDone && doubt.guessed && !gatheredEfs && WeighWrittenBytes(doubt, file, fileSize);
+    if (result == kRecoverDone && doubt.guessed && !gatheredEfs) WeighWrittenBytes(doubt, path, fileSize);
     if (result != kRecoverDone) {
         if (result == kRecoverFailed)
             WriteLog("Recover: %s not written completely (errno %d)\r\n", path.c_str(), file.LastError());
@@ -191,39 +247,81 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
                          (mask & kValidLastAccessTime) != 0, properties->GetTime3());
     if (!finished->Close()) return kRecoverFailed;
 
-    if (!damage_.Whole()) {
-        WriteLog("Recover: %s is not whole: %lld unreadable sectors written as zeros, %lld not read (the disk "
-                 "stopped answering), %lld bytes missing, "
-                 "%lld clusters holding other files' data, %lld clusters another file claims too%s%s%s%s%s\r\n",
-                 path.c_str(), static_cast<long long>(damage_.unreadableSectors),
-                 static_cast<long long>(damage_.notReadSectors),
-                 static_cast<long long>(damage_.missingBytes), static_cast<long long>(damage_.heldClusters),
-                 static_cast<long long>(damage_.sharedClusters),
-                 damage_.uncheckedClusters ? ", not checked against the allocation map" : "",
-                 damage_.recordsDamaged ? ", records damaged" : "",
-                 damage_.firstHeld ? ", its first cluster now holds another file's data" : "",
-                 damage_.contentBroken ? (", " + ContentBrokenText(damage_.content)).c_str() : "",
-                 damage_.notChecked ? ", not checked: its place is guessed" : "");
-    }
     // The file is written: a cancel answered now is for the files after it.
-    if (callback_) {
-        // Bytes that all read as they lie say what the file is, for its mark too.
-        if (checkedHere && damage_.unreadableSectors == 0 && damage_.notReadSectors == 0 &&
-            damage_.missingBytes == 0 && damage_.damagedUnits == 0)
-            callback_->OnFileContentChecked(node, damage_.content);
-        if (keptEncrypted_) callback_->OnEncryptedFileKept(rawPath_.c_str());
-        ReportFileEnd(path, static_cast<int>(writeSize - fileSize));
-    }
+    Queue(Pending{path, damage_, static_cast<int>(writeSize - fileSize), keptEncrypted_ ? rawPath_ : std::string(),
+                  content_, node});
     return kRecoverDone;
 }
 
-void CRecoveredFileWriter::ReportFileEnd(const std::string& path, int bytesPastSize) {
-    if (damage_.OnlyNotChecked()) {
+void CRecoveredFileWriter::Queue(Pending pending) { pending_.push_back(std::move(pending)); }
+
+void CRecoveredFileWriter::ReportDone(bool all) {
+    const std::size_t pool = pool_ ? pool_->Threads() : CheckPool::Shared().Threads();
+    while (!pending_.empty()) {
+        Pending& head = pending_.front();
+        const bool answered =
+            !head.content.valid() || head.content.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        if (!answered && !all && pending_.size() <= pool * kAheadPerThread) return;
+        Pending done = std::move(head);
+        pending_.pop_front();
+        Report(done);
+    }
+}
+
+void CRecoveredFileWriter::Finish() { ReportDone(true); }
+
+void CRecoveredFileWriter::SetContent(FileDamage& damage, const ContentCheckResult& content) {
+    damage.content = content;
+    damage.contentBroken = content.verdict == ContentVerdict::kBroken;
+    damage.notChecked =
+        content.verdict == ContentVerdict::kNotChecked || content.verdict == ContentVerdict::kStructureOnly;
+}
+
+void CRecoveredFileWriter::Report(Pending& p) {
+    if (p.content.valid()) {
+        ContentCheckResult content;
+        try {
+            content = p.content.get();
+        } catch (const std::exception& e) {
+            // A check that could not finish said nothing of the bytes.
+            WriteLog("Recover: the check of %s ended early: %s\r\n", p.path.c_str(), e.what());
+        }
+        SetContent(p.damage, content);
+    }
+    damage_ = p.damage;
+    const FileDamage& damage = p.damage;
+    if (!damage.Whole()) {
+        WriteLog("Recover: %s is not whole: %lld unreadable sectors written as zeros, %lld not read (the disk "
+                 "stopped answering), %lld bytes missing, "
+                 "%lld clusters holding other files' data, %lld clusters another file claims too%s%s%s%s%s\r\n",
+                 p.path.c_str(), static_cast<long long>(damage.unreadableSectors),
+                 static_cast<long long>(damage.notReadSectors),
+                 static_cast<long long>(damage.missingBytes), static_cast<long long>(damage.heldClusters),
+                 static_cast<long long>(damage.sharedClusters),
+                 damage.uncheckedClusters ? ", not checked against the allocation map" : "",
+                 damage.recordsDamaged ? ", records damaged" : "",
+                 damage.firstHeld ? ", its first cluster now holds another file's data" : "",
+                 damage.contentBroken ? (", " + ContentBrokenText(damage.content)).c_str() : "",
+                 damage.notChecked ? ", not checked: its place is guessed" : "");
+    }
+    if (callback_) {
+        // Bytes that all read as they lie say what the file is, for its mark too.
+        if (p.content.valid() && p.node && damage.unreadableSectors == 0 && damage.notReadSectors == 0 &&
+            damage.missingBytes == 0 && damage.damagedUnits == 0)
+            callback_->OnFileContentChecked(p.node, damage.content);
+        if (!p.rawPath.empty()) callback_->OnEncryptedFileKept(p.rawPath.c_str());
+        ReportFileEnd(p.path, damage, p.bytesPastSize);
+    }
+    if (onReported_) onReported_(damage);
+}
+
+void CRecoveredFileWriter::ReportFileEnd(const std::string& path, const FileDamage& damage, int bytesPastSize) {
+    if (damage.OnlyNotChecked()) {
         callback_->OnFileNotChecked(path.c_str());
-    } else if (!damage_.Whole()) {
-        if (damage_.contentBroken) callback_->OnFileContentBroken(path.c_str(), damage_.content);
-        callback_->OnFileDamaged(path.c_str(), damage_.unreadableSectors + damage_.notReadSectors,
-                                 damage_.missingBytes, damage_.recordsDamaged || damage_.damagedUnits > 0);
+    } else if (!damage.Whole()) {
+        if (damage.contentBroken) callback_->OnFileContentBroken(path.c_str(), damage.content);
+        callback_->OnFileDamaged(path.c_str(), damage.unreadableSectors + damage.notReadSectors,
+                                 damage.missingBytes, damage.recordsDamaged || damage.damagedUnits > 0);
     }
     callback_->OnFileClosed(bytesPastSize);
     callback_->OnFilesDone(1);
@@ -244,7 +342,8 @@ CRecoveredFileWriter::FileDamage CRecoveredFileWriter::RecordDamage(const IFileP
     return damage;
 }
 
-int CRecoveredFileWriter::LinkedName(CFileNode* node, const FileDamage& read, const std::string& path) {
+int CRecoveredFileWriter::LinkedName(CFileNode* node, const FileDamage& read,
+                                     const std::shared_future<ContentCheckResult>& content, const std::string& path) {
     keptEncrypted_ = false;
     rawPath_.clear();
     const IFileProperties& properties = *node->GetProperties();
@@ -254,33 +353,42 @@ int CRecoveredFileWriter::LinkedName(CFileNode* node, const FileDamage& read, co
     damage_.missingBytes = read.missingBytes;
     damage_.damagedUnits = read.damagedUnits;
     damage_.notReadSectors = read.notReadSectors;
-    // The same bytes: what they checked as holds for this name too.
+    // The same bytes: what they checked as holds for this name too (the
+    // earlier name's check, when it was still running as it was noted).
     damage_.content = read.content;
     damage_.contentBroken = read.contentBroken;
     damage_.notChecked = read.notChecked;
-    if (!callback_) return kRecoverDone;
-    const char* name = properties.GetName();
-    callback_->SetCurrentFile(name ? name : "");
-    callback_->OnBytesDone(properties.GetFileSize());
-    ReportFileEnd(path, 0);
+    if (callback_) {
+        const char* name = properties.GetName();
+        callback_->SetCurrentFile(name ? name : "");
+        callback_->OnBytesDone(properties.GetFileSize());
+    }
+    Queue(Pending{path, damage_, 0, {}, content});
     return kRecoverDone;
 }
 
-bool CRecoveredFileWriter::WeighWrittenBytes(const ClusterDoubt& doubt, const writer::OutputFile& file,
-                                             std::int64_t size) {
+void CRecoveredFileWriter::WeighWrittenBytes(const ClusterDoubt& doubt, const std::string& path, std::int64_t size) {
     // The records only suggest where the file lies: the bytes written decide.
     // A check the scan ran on the same bytes is not run again.
-    ContentCheckResult content = doubt.content;
-    const bool checkedHere = !doubt.contentRan && contentCheck_;
-    if (checkedHere) {
-        WrittenBytes bytes(file, size);
-        content = contentCheck_(bytes, nullptr);
+    SetContent(damage_, doubt.content);
+    if (doubt.contentRan || !contentCheck_) return;
+    const int fd = OpenWritten(path);
+    if (fd < 0) {
+        WriteLog("Recover: %s cannot be read back to check it (errno %d)\r\n", path.c_str(), errno);
+        SetContent(damage_, {});
+        return;
     }
-    damage_.content = content;
-    damage_.contentBroken = content.verdict == ContentVerdict::kBroken;
-    damage_.notChecked =
-        content.verdict == ContentVerdict::kNotChecked || content.verdict == ContentVerdict::kStructureOnly;
-    return checkedHere;
+    // A cancel of the recovery, or the writer let go, ends the check.
+    std::function<bool()> stopped = [abandoned = abandoned_, callback = callback_] {
+        return abandoned->load() || (callback && callback->CancelRequested());
+    };
+    auto bytes = std::make_shared<WrittenBytes>(fd, size, std::move(stopped));
+    CheckPool& pool = pool_ ? *pool_ : CheckPool::Shared();
+    content_ = pool.Run([check = contentCheck_, bytes] {
+                       ContentCheckResult result = check(*bytes, nullptr);
+                       // What a read that failed, or a stop, cut short tells nothing.
+                       return bytes->Failed() ? ContentCheckResult{} : result;
+                   }).share();
 }
 
 int CRecoveredFileWriter::KeepEfsRaw(const IFileContentReader& reader, writer::OutputFile& gathered,

@@ -1,10 +1,15 @@
 // Writes found files to real files: finds where a file's clusters lie, writes
 // its content (plain runs with holes; data inside the record, compressed and
 // encrypted files through the content reader of the file's file system), then
-// its attributes and times. One writer serves one task on one thread.
+// its attributes and times. One writer serves one task on one thread; the
+// checks of the bytes it wrote run on the check pool's threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +22,7 @@
 #include "storage/IStorageDevice.h"
 
 class CFileNode;
+class CheckPool;
 struct ClusterDoubt;
 class IDataRunList;
 class IFileProperties;
@@ -44,6 +50,11 @@ public:
     // The callback may be null; the locator defaults to DefaultFileClusterLocator.
     CRecoveredFileWriter(IFileRecoverCallback* callback, IStorageDevice* device,
                          writer::IFileClusterLocator* locator = nullptr);
+    // Stops the checks still running and waits for them; reports nothing
+    // more (Finish reports).
+    ~CRecoveredFileWriter();
+    CRecoveredFileWriter(const CRecoveredFileWriter&) = delete;
+    CRecoveredFileWriter& operator=(const CRecoveredFileWriter&) = delete;
 
     // Writes a file node to a path the user chose and confirmed: whatever is
     // there is replaced. A RecoverResult.
@@ -104,8 +115,27 @@ public:
     };
     const FileDamage& LastFileDamage() const { return damage_; }
     // The check of the written bytes of a file whose place is guessed
-    // (RecoveryContentCheck unless set).
+    // (RecoveryContentCheck unless set). It runs on the check pool's
+    // threads, never on the writer's; a cancel of the callback (or a stop of
+    // the writer) ends it at its next read, and its file is then not checked.
     void SetContentCheck(ContentCheckFn check) { contentCheck_ = std::move(check); }
+    // The pool the checks run on (CheckPool::Shared() unless set).
+    void SetCheckPool(CheckPool* pool) { pool_ = pool; }
+
+    // Off (the default): RecoverFileInto reports a file (the callback's end
+    // of the file, LastFileDamage, the hook below) before it returns, its
+    // check waited for. On: RecoverFileInto returns once the file is written
+    // and its check handed to the pool, so the next file is written while it
+    // is checked; the files are reported in the order they were written, as
+    // their checks answer (at a later RecoverFileInto, at the latest at
+    // Finish). Files written whole and not guessed are reported at once,
+    // after those before them.
+    void SetReportsAhead(bool ahead) { ahead_ = ahead; }
+    // Called on the writer's thread with each written file's damage, as it
+    // is reported, in the order the files were written.
+    void SetOnReported(std::function<void(const FileDamage&)> hook) { onReported_ = std::move(hook); }
+    // Waits for every check handed in and reports their files, in order.
+    void Finish();
 
     // --- Data paths, with the geometry of the current file ---
     void SetGeometry(std::int64_t clusterBase, std::int32_t sectorsPerCluster);
@@ -117,9 +147,32 @@ public:
 private:
     class ContentTarget;
 
-    // Sets the content marks of a file whose place is guessed from the
-    // bytes written (size of them): true when it ran the check itself.
-    bool WeighWrittenBytes(const ClusterDoubt& doubt, const writer::OutputFile& file, std::int64_t size);
+    // A written file whose report waits for those before it or its check.
+    struct Pending {
+        std::string path;
+        FileDamage damage;
+        int bytesPastSize = 0;
+        std::string rawPath;  // set: kept as its encrypted raw form there
+        // The check of its bytes; invalid when none runs.
+        std::shared_future<ContentCheckResult> content;
+        // The file's node, told what the check of its bytes said.
+        CFileNode* node = nullptr;
+    };
+    // Hands the file just written to the reports: reported now when not
+    // ahead, else once it is at the head and its check answered.
+    void Queue(Pending pending);
+    // Reports the files at the head whose checks answered; with `all`,
+    // waits for each. Ahead, the head is waited for too while more checks
+    // are in flight than the pool should hold.
+    void ReportDone(bool all);
+    void Report(Pending& pending);
+    // Sets the damage's content marks from what the check said.
+    static void SetContent(FileDamage& damage, const ContentCheckResult& content);
+
+    // Sets the content marks of a file whose place is guessed from what the
+    // scan's check said, or hands the check of the bytes written at `path`
+    // (size of them) to the pool.
+    void WeighWrittenBytes(const ClusterDoubt& doubt, const std::string& path, std::int64_t size);
 
     // Reads clusters into buffer; a failed or impossible read leaves zeros.
     void ReadClusters(std::uint8_t* buffer, std::int64_t cluster, std::int64_t clusters);
@@ -137,11 +190,13 @@ private:
     // The damage a file's own records give it (damaged bit, cluster doubt).
     static FileDamage RecordDamage(const IFileProperties& properties);
     // The name `path`, now a link to a file of the same bytes that read with
-    // `read`: reported as written. A RecoverResult.
-    int LinkedName(CFileNode* node, const FileDamage& read, const std::string& path);
+    // `read` and check as `content` says (invalid: as `read` says): queued
+    // for its report as written. A RecoverResult.
+    int LinkedName(CFileNode* node, const FileDamage& read, const std::shared_future<ContentCheckResult>& content,
+                   const std::string& path);
     // Tells the callback the file at `path` is done: its damage, when it is
     // not whole, and the bytes written past its size (whole clusters).
-    void ReportFileEnd(const std::string& path, int bytesPastSize);
+    void ReportFileEnd(const std::string& path, const FileDamage& damage, int bytesPastSize);
     int WriteContent(CFileNode* node, const IFileContentReader* reader, writer::OutputFile& file,
                      std::int64_t fileSize, std::int64_t& writeSize, bool& gatheredEfs);
     // Replaces the gathered encrypted form at `path` by its raw backup file,
@@ -162,6 +217,14 @@ private:
     std::string rawPath_;
     FileDamage damage_;
     ContentCheckFn contentCheck_ = RecoveryContentCheck();
+    CheckPool* pool_ = nullptr;
+    bool ahead_ = false;
+    std::function<void(const FileDamage&)> onReported_;
+    // The check of the file being written, once handed to the pool.
+    std::shared_future<ContentCheckResult> content_;
+    std::deque<Pending> pending_;
+    // Set by the destructor: the checks still running end at their next read.
+    std::shared_ptr<std::atomic<bool>> abandoned_ = std::make_shared<std::atomic<bool>>(false);
     SectorSpans unread_;  // of the last read
     std::int64_t readableEnd_ = 0;  // the device's readable sectors, for the current file
     std::int64_t heldHole_ = 0;     // missing bytes not yet skipped in the output

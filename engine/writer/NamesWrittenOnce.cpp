@@ -54,8 +54,9 @@ const NamesWrittenOnce::Written* NamesWrittenOnce::Find(const PlainDataKey& key)
     return it == written_.end() ? nullptr : &it->second;
 }
 
-void NamesWrittenOnce::Note(PlainDataKey key, std::string path, const CRecoveredFileWriter::FileDamage& damage) {
-    written_.try_emplace(std::move(key), Written{std::move(path), damage});
+void NamesWrittenOnce::Note(PlainDataKey key, std::string path, const CRecoveredFileWriter::FileDamage& damage,
+                            std::shared_future<ContentCheckResult> content) {
+    written_.try_emplace(std::move(key), Written{std::move(path), damage, std::move(content)});
 }
 
 }  // namespace writer

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <set>
 #include <optional>
@@ -73,10 +74,14 @@ public:
         std::string path;
         // What reading the bytes found (unreadable sectors, missing bytes).
         CRecoveredFileWriter::FileDamage read;
+        // The check of the bytes written, while it may still run: its
+        // answer holds for every name of them (invalid: `read` says it).
+        std::shared_future<ContentCheckResult> content;
     };
 
     const Written* Find(const PlainDataKey& key) const;
-    void Note(PlainDataKey key, std::string path, const CRecoveredFileWriter::FileDamage& damage);
+    void Note(PlainDataKey key, std::string path, const CRecoveredFileWriter::FileDamage& damage,
+              std::shared_future<ContentCheckResult> content = {});
 
     void CountLinked() { ++linked_; }
     void CountCopied() { ++copied_; }

@@ -212,7 +212,7 @@ void CExFatCompleteSearch::BuildPartitionTree(std::vector<CSearchedPartitionInfo
         m_candidates.BuildNodes(*k, nodes);
         HeldClusterCheck held(k->GetClusterSize());
         for (const FileNodePtr& node : nodes) held.Add(node ? node->GetProperties() : nullptr);
-        if (m_device) held.ReadStarts(k->StartReader(*m_device, m_context->carving));
+        if (m_device) held.ReadStarts(k->StartReader(*m_device, m_context->carving, m_context->stop));
         m_uncheckedFiles += static_cast<std::int64_t>(held.Mark(k->AllocationCount()).unchecked);
         for (FileNodePtr& node : nodes)
             if (!m_builder->AddPartitionNode(std::move(node), k)) break;  // the rest go with the vector

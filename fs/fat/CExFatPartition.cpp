@@ -204,10 +204,11 @@ HeldClusterCheck::AllocationCount CExFatPartition::AllocationCount() const {
     };
 }
 
-HeldClusterCheck::StartBytes CExFatPartition::StartReader(IStorageDevice& device,
-                                                          const CarvingServices& carving) const {
+HeldClusterCheck::StartBytes CExFatPartition::StartReader(IStorageDevice& device, const CarvingServices& carving,
+                                                          std::shared_ptr<const StopToken> stop) const {
     // Run starts count from cluster 2.
-    return ClusterStartReader(device, ClusterToSector(2), m_sectorsPerCluster, m_clusterCount, carving);
+    return ClusterStartReader(device, ClusterToSector(2), m_sectorsPerCluster, m_clusterCount, carving,
+                              std::move(stop));
 }
 
 FileNodePtr MakeExFatSetNode(const ExFatEntrySet& set, std::unique_ptr<IDataRunList> runs) {

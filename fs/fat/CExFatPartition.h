@@ -93,7 +93,8 @@ public:
     HeldClusterCheck::AllocationCount AllocationCount() const;
     // Reads the first clusters the check weighs from `device` (the one the
     // volume was read from; it must outlive the check's Mark).
-    HeldClusterCheck::StartBytes StartReader(IStorageDevice& device, const CarvingServices& carving) const;
+    HeldClusterCheck::StartBytes StartReader(IStorageDevice& device, const CarvingServices& carving,
+                                             std::shared_ptr<const StopToken> stop = nullptr) const;
     bool HasAllocationBitmap() const { return !m_allocation.empty(); }
     // The bitmap calls the cluster allocated; true for a cluster it does not cover.
     bool IsClusterAllocated(std::uint32_t cluster) const;

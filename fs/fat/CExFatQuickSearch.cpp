@@ -48,7 +48,7 @@ int CExFatQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
         IDirectoryTreeBuilder* const builder = std::exchange(m_builder, &handOver);
         WalkTree(device, progress);
         HandOverUnplaced();
-        m_held.ReadStarts(m_partition.StartReader(*device, m_context->carving));
+        m_held.ReadStarts(m_partition.StartReader(*device, m_context->carving, m_context->stop));
         m_uncheckedFiles = static_cast<std::int64_t>(m_held.Mark(m_partition.AllocationCount()).unchecked);
         m_builder = builder;
         handOver.HandOn();

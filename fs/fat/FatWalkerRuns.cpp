@@ -47,7 +47,8 @@ HeldClusterCheck::Result FatDirectoryWalker::MarkHeldClusters(HeldClusterCheck& 
     if (m_device)
         held.ReadStarts(ClusterStartReader(*m_device, static_cast<std::int64_t>(m_geometry.clusterBase),
                                            m_geometry.sectorsPerCluster,
-                                           static_cast<std::int64_t>(DataClusterCount()), Context().carving));
+                                           static_cast<std::int64_t>(DataClusterCount()), Context().carving,
+                                           Context().stop));
     return held.Mark(allocated);
 }
 

@@ -182,7 +182,7 @@ void CNTFSSearchController::MarkHeldClusters(const CFileNode& root, CSearchedPar
     HeldClusterCheck held(spc * m_sectorSize);
     held.AddTree(root);
     const std::int64_t clusters = c->clusterCount > 0 ? c->clusterCount : c->GetTotalSectors() / spc;
-    held.ReadStarts(ClusterStartReader(*m_device, base, spc, clusters, m_context->carving));
+    held.ReadStarts(ClusterStartReader(*m_device, base, spc, clusters, m_context->carving, m_context->stop));
     for (const auto& mft : m_evidence->mftEvidence.mfts) {
         if (!IsAtNTFSUnitPosition(mft->GetRecordSector(), mft->GetFirstLcn(), base, spc)) continue;
         NtfsVolumeBitmap bitmap(*m_device, *mft, {base, static_cast<std::uint32_t>(spc), clusters});

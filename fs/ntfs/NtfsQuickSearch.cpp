@@ -107,7 +107,7 @@ void CNTFSQuickSearch::MarkHeldClusters() {
         allocated = [&bitmap](std::int64_t first, std::int64_t count) { return bitmap.CountInUse(first, count); };
     const NtfsVolumePlace place = GetVolumePlace();
     m_held.ReadStarts(ClusterStartReader(*m_device, place.clusterBase, place.sectorsPerCluster,
-                                         place.clusterCount, m_context->carving));
+                                         place.clusterCount, m_context->carving, m_context->stop));
     m_uncheckedFiles = static_cast<std::int64_t>(m_held.Mark(allocated).unchecked);
 }
 

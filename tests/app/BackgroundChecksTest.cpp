@@ -212,7 +212,9 @@ TEST_F(BackgroundChecks, TheListingEndsFirstAndEachMarkReachesTheWindowAsItComes
     ASSERT_EQ(graph->DoScan(kModeQuickScan), 0);
     // The scan ends while the first check is held: the listing waits for none.
     ASSERT_TRUE(progress.finished.Wait(10000));
-    ASSERT_TRUE(PumpUntil([&] { return check.Started() == 1; }));
+    // The two files are checked side by side on the check pool: both may
+    // have begun.
+    ASSERT_TRUE(PumpUntil([&] { return check.Started() >= 1; }));
     EXPECT_TRUE(graph->ContentChecksRunning());
     EXPECT_FALSE(File("whole.png").GetClusterDoubt().contentRan);
     EXPECT_TRUE(browser.told.empty());
@@ -279,7 +281,7 @@ class BackgroundChecksStop : public BackgroundChecks, public ::testing::WithPara
 TEST_P(BackgroundChecksStop, EndsTheChecksAndNoMarkIsSetAfterIt) {
     ASSERT_EQ(graph->DoScan(kModeQuickScan), 0);
     ASSERT_TRUE(progress.finished.Wait(10000));
-    ASSERT_TRUE(PumpUntil([&] { return check.Started() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return check.Started() >= 1; }));
     // An answer already on its way to the window is dropped too.
     check.Release();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

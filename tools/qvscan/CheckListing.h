@@ -12,11 +12,26 @@ class StopToken;
 
 namespace qvscan {
 
+// How the checks ended.
+struct ChecksEnd {
+    bool stopped = false;      // Ctrl-C: the files not reached stay not checked
+    bool diskSilent = false;   // the disk stopped answering during them
+};
+
 // Checks the bytes of every listed file whose place is guessed and whose
-// bytes were not checked yet, read strictly from `device`, and sets the
-// answers on the files; a file whose bytes did not all read, or the check
-// a stop cut short, stays not checked.
-void CheckListing(const Listing& listing, IStorageDevice& device, const ContentCheckFn& check, const StopToken& stop);
+// bytes were not checked yet, read strictly from `device`, on the check
+// pool's threads, and sets the answers on the files in the listing's order;
+// a file whose bytes did not all read, or the check a stop cut short, stays
+// not checked. A stop reaches the disk's reads and every check at once; once
+// the disk stops answering no further check reads it.
+ChecksEnd CheckListing(const Listing& listing, IStorageDevice& device, const ContentCheckFn& check,
+                       const StopToken& stop);
+
+// The lines and the status of checks that ended early: the "# Stopped" line
+// after a stop, the disk's silence said on both streams. `command` names
+// the command in the words on standard error. The status: kExitStopped
+// after a stop, 1 for a disk gone silent, else `status` as it was.
+int SayChecksEnd(const char* command, const ChecksEnd& end, int status);
 
 // After the listing: a "# damaged" line with the words of every guessed
 // file whose bytes do not check, a "# not checked" line for each whose bytes

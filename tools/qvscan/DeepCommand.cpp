@@ -156,14 +156,15 @@ int RunDeep(Args given) {
     for (const std::string& note : controller->GetNotes())
         if (note != runNote) std::printf("# %s\n", note.c_str());
     if (!runNote.empty()) std::printf("# %s\n", runNote.c_str());
-    if (scanArgs->check && !stopped) CheckListing(listing, device, context.carving.contentCheck, *context.stop);
+    ChecksEnd checks;
+    if (scanArgs->check && !stopped) checks = CheckListing(listing, device, context.carving.contentCheck, *context.stop);
     // The recovery runs before the listing is printed, so that each file's
     // line says what the recovery found; its own lines follow the listing.
     // A stop asks for the disk to be left alone: nothing is written that the
     // user did not ask for after it.
     std::string recovery;
     int recovered = 0;
-    if (!scanArgs->recoverDir.empty() && stopped)
+    if (!scanArgs->recoverDir.empty() && (stopped || checks.stopped))
         recovery = "# not recovered: the scan was stopped, so nothing was written; run the command again and let "
                    "the scan finish to recover the files\n";
     else if (!scanArgs->recoverDir.empty())
@@ -185,6 +186,7 @@ int RunDeep(Args given) {
     int status = result == 0 && runNote.empty() && controller->GetUncheckedFileCount() == 0 ? 0 : 1;
     if (stopped) status = kExitStopped;
     std::fputs(recovery.c_str(), stdout);
+    status = SayChecksEnd("deep", checks, status);
     if (recovered == kExitStopped || (recovered != 0 && status == 0)) status = recovered;
     return status;
 }

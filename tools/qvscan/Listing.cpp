@@ -20,6 +20,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 
 namespace qvscan {
@@ -151,10 +152,17 @@ bool TargetHoldsListing(const char* command, const Listing& listing, IStorageDev
                     partners[i] >= 0 ? "\twith " : "",
                     partners[i] >= 0 ? paths[static_cast<std::size_t>(partners[i])]->c_str() : "");
     }
-    std::fprintf(stderr,
-                 "qvscan %s: %s cannot hold the recovery: its %" PRId64 " files need %" PRId64
-                 " bytes and %" PRIu64 " bytes are free; nothing was written\n",
-                 command, dir.c_str(), room->need.files, room->need.bytes, room->space.freeBytes);
+    if (!room->BytesFit())
+        std::fprintf(stderr,
+                     "qvscan %s: %s cannot hold the recovery: its %" PRId64 " files need %" PRId64
+                     " bytes and %" PRIu64 " bytes are free; nothing was written\n",
+                     command, dir.c_str(), room->need.files, room->need.bytes, room->space.freeBytes);
+    else
+        std::fprintf(stderr,
+                     "qvscan %s: %s cannot hold the recovery: its %" PRId64 " files and their folders need %" PRId64
+                     " entries of its file system and it has room for %" PRIu64 " more (free inodes); nothing was "
+                     "written\n",
+                     command, dir.c_str(), room->need.files, room->entries, room->space.freeFiles.value_or(0));
     return false;
 }
 
@@ -175,6 +183,44 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
     // the files left are named, not written.
     int ended = kRecoverDone;
     std::vector<std::string> notWritten;
+    // Every file written counts, whatever its mark; its line is printed as
+    // it is reported.
+    std::deque<std::pair<CFileNode*, std::string>> writtenOrder;
+    fileWriter.SetReportsAhead(true);
+    fileWriter.SetOnReported([&](const CRecoveredFileWriter::FileDamage& damage) {
+        const auto [node, path] = writtenOrder.front();
+        writtenOrder.pop_front();
+        ++written;
+        CarryVerdict(*node->GetProperties(), damage);
+        if (damage.Whole()) return;
+        if (damage.OnlyNotChecked()) {
+            // Neither whole nor damaged: counted apart.
+            ++notChecked;
+            out.Add("# not checked\t%s\tits place is guessed\n", path.c_str());
+            return;
+        }
+        // Written, but not whole: it does not count as recovered cleanly.
+        ++damaged;
+        zeroSectors += damage.unreadableSectors;
+        missingBytes += damage.missingBytes;
+        notReadSectors += damage.notReadSectors;
+        out.Add("# damaged\t%s\t%" PRId64 " unreadable sectors written as zeros\t%" PRId64
+                    " bytes missing%s",
+                    path.c_str(), damage.unreadableSectors, damage.missingBytes,
+                    damage.recordsDamaged || damage.damagedUnits > 0 ? "\trecords show it incomplete" : "");
+        if (damage.notReadSectors > 0)
+            out.Add("\t%" PRId64 " sectors not read: the disk stopped answering", damage.notReadSectors);
+        if (damage.heldClusters > 0)
+            out.Add("\t%" PRId64 " clusters now hold other files' data", damage.heldClusters);
+        if (damage.sharedClusters > 0)
+            out.Add("\tshares %" PRId64 " clusters with another %s file", damage.sharedClusters,
+                        (node->GetProperties()->GetState() & kStateDeleted) ? "deleted" : "live");
+        if (damage.uncheckedClusters) out.Add("\tnot checked against the allocation map");
+        if (damage.firstHeld) out.Add("\tits first cluster now holds another file's data");
+        if (damage.contentBroken) out.Add("\t%s", ContentBrokenText(damage.content).c_str());
+        else if (damage.notChecked) out.Add("\tnot checked: its place is guessed");
+        out.Add("\n");
+    });
     for (const auto& [node, path] : listing) {
         if (node->GetProperties()->IsFolder()) continue;
         if (ended == kRecoverDone && stop.IsStopped()) ended = kRecoverCancelled;
@@ -201,47 +247,17 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
             ++failed;
             continue;
         }
+        // Written files are reported as their checks answer, in this order.
+        writtenOrder.emplace_back(node, path);
         const int result = fileWriter.RecoverFileInto(node, file, target);
+        if (result != kRecoverDone) writtenOrder.pop_back();
         if (result == kRecoverCancelled || result == kRecoverDiskSilent) {
             // Cut short, or nothing of it read: it is not left under its name.
             ended = result;
             notWritten.push_back(path);
             continue;
         }
-        if (result == kRecoverDone) {
-            // Every file written counts, whatever its mark.
-            ++written;
-            const CRecoveredFileWriter::FileDamage& damage = fileWriter.LastFileDamage();
-            CarryVerdict(*node->GetProperties(), damage);
-            if (damage.Whole()) continue;
-            if (damage.OnlyNotChecked()) {
-                // Neither whole nor damaged: counted apart.
-                ++notChecked;
-                out.Add("# not checked\t%s\tits place is guessed\n", path.c_str());
-                continue;
-            }
-            // Written, but not whole: it does not count as recovered cleanly.
-            ++damaged;
-            zeroSectors += damage.unreadableSectors;
-            missingBytes += damage.missingBytes;
-            notReadSectors += damage.notReadSectors;
-            out.Add("# damaged\t%s\t%" PRId64 " unreadable sectors written as zeros\t%" PRId64
-                        " bytes missing%s",
-                        path.c_str(), damage.unreadableSectors, damage.missingBytes,
-                        damage.recordsDamaged || damage.damagedUnits > 0 ? "\trecords show it incomplete" : "");
-            if (damage.notReadSectors > 0)
-                out.Add("\t%" PRId64 " sectors not read: the disk stopped answering", damage.notReadSectors);
-            if (damage.heldClusters > 0)
-                out.Add("\t%" PRId64 " clusters now hold other files' data", damage.heldClusters);
-            if (damage.sharedClusters > 0)
-                out.Add("\tshares %" PRId64 " clusters with another %s file", damage.sharedClusters,
-                            (node->GetProperties()->GetState() & kStateDeleted) ? "deleted" : "live");
-            if (damage.uncheckedClusters) out.Add("\tnot checked against the allocation map");
-            if (damage.firstHeld) out.Add("\tits first cluster now holds another file's data");
-            if (damage.contentBroken) out.Add("\t%s", ContentBrokenText(damage.content).c_str());
-            else if (damage.notChecked) out.Add("\tnot checked: its place is guessed");
-            out.Add("\n");
-        } else {
+        if (result != kRecoverDone) {
             // The system's reason when a call on the written file failed;
             // else the file's records gave nothing the writer can copy: a
             // deleted file whose first cluster another file holds has nothing
@@ -262,11 +278,15 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
             }
         }
     }
+    fileWriter.Finish();
     for (const std::string& path : notWritten) out.Add("# not written\t%s\n", path.c_str());
+    // Copies are said to be copies only where a link was refused.
     if (names.Linked() > 0 || names.Copied() > 0)
-        out.Add("# names of one file: %" PRId64 " written as hard links, %" PRId64
-                    " as copies (the target takes no hard links)\n",
-                    names.Linked(), names.Copied());
+        out.Add("# names of one file: %" PRId64 " written as hard links, %" PRId64 " as copies%s\n",
+                names.Linked(), names.Copied(),
+                names.Copied() == 0   ? ""
+                : names.Linked() == 0 ? " (the target takes no hard links)"
+                                      : " (the target refused a link)");
     out.Add("# recovered %d files, %d failed\n", written, failed);
     out.Add("# damaged %d files, %" PRId64 " unreadable sectors written as zeros, %" PRId64 " bytes missing\n",
                 damaged, zeroSectors, missingBytes);

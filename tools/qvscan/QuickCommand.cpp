@@ -147,14 +147,20 @@ int QuickScan(const Target& target, const std::string& recoverDir, bool check, c
     // recognise the volume are the scan's records too.
     const std::string unreadable = UnreadableAreasNote(target.device->GetDamageMap()->GetReadDamage());
     builder.BuildTree();
-    if (check && !stopped) CheckListing(builder.Listing(), *target.device, context.carving.contentCheck, *stop);
+    ChecksEnd checks;
+    if (check && !stopped) checks = CheckListing(builder.Listing(), *target.device, context.carving.contentCheck, *stop);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // The recovery runs before the listing is printed, so that each file's
     // line says what the recovery found; its own lines follow the listing.
+    // Ctrl-C during the checks ends the command as during the scan: nothing
+    // more is read or written.
     std::string recovery;
-    const int recovered =
-        recoverDir.empty() ? 0 : RecoverListing("quick", builder.Listing(), target.device.get(), recoverDir,
-                                                platform::QueryFolderSpace, &recovery);
+    int recovered = 0;
+    if (!recoverDir.empty() && checks.stopped)
+        recovery = "# not recovered: the checks were stopped, so nothing was written\n";
+    else if (!recoverDir.empty())
+        recovered = RecoverListing("quick", builder.Listing(), target.device.get(), recoverDir,
+                                   platform::QueryFolderSpace, &recovery);
     if (stopped) {
         // Records whose reading the stop cut short may look unusable: that
         // is no fault of the file system, so no refusal is said.
@@ -185,6 +191,7 @@ int QuickScan(const Target& target, const std::string& recoverDir, bool check, c
     std::fputs(recovery.c_str(), stdout);
     int status = result == 0 && unreadable.empty() && records.empty() && unchecked.empty() && folders.empty() ? 0 : 1;
     if (stopped) status = kExitStopped;
+    status = SayChecksEnd("quick", checks, status);
     if (recovered == kExitStopped || (recovered != 0 && status == 0)) status = recovered;
     return status;
 }

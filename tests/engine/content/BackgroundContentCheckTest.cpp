@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/content/BackgroundContentCheck.h"
+#include "engine/content/CheckPool.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "tests/engine/writer/WriterTestSupport.h"
 
@@ -115,30 +116,31 @@ struct BackgroundCheckFixture : ::testing::Test {
     }
 };
 
-TEST_F(BackgroundCheckFixture, StartsWithoutWaitingAndHandsOverEachAnswerAsItComes) {
+TEST_F(BackgroundCheckFixture, StartsWithoutWaitingChecksSideBySideAndHandsOverEachAnswerAsItComes) {
     CFileNode* whole = Add(8192, 10);
     CFileNode* broken = Add(4097, 20);
     HeldCheck check;
     Answers answers;
-    BackgroundContentCheck checker(check.Fn(), scanStop, answers.Fn());
+    CheckPool pool(2);
+    BackgroundContentCheck checker(check.Fn(), scanStop, answers.Fn(), &pool);
     checker.Start(Items({whole, broken}));
-    // Start came back while the first check is still held.
-    ASSERT_TRUE(check.WaitStarted(1));
+    // Start came back while the checks are still held, and both files are
+    // checked at once, each on a thread of the pool.
+    ASSERT_TRUE(check.WaitStarted(2)) << "the second check waits for no other";
     EXPECT_FALSE(checker.Finished());
     EXPECT_TRUE(answers.Got().empty());
 
     check.Release();
     ASSERT_TRUE(answers.WaitFor(1));
-    ASSERT_TRUE(check.WaitStarted(2));
-    ASSERT_EQ(answers.Got().size(), 1u) << "the second answer waits for its check";
-    EXPECT_EQ(answers.Got()[0].first, whole);
-    EXPECT_EQ(answers.Got()[0].second.verdict, ContentVerdict::kWhole);
-
+    ASSERT_EQ(answers.Got().size(), 1u) << "the other answer waits for its check";
     check.Release();
     ASSERT_TRUE(answers.WaitFor(2));
-    EXPECT_EQ(answers.Got()[1].first, broken);
     checker.Stop();
     EXPECT_TRUE(checker.Finished());
+    // Each file's own answer, whichever check ended first.
+    for (const auto& [node, result] : answers.Got())
+        EXPECT_EQ(result.verdict, node == whole ? ContentVerdict::kWhole : ContentVerdict::kBroken);
+    EXPECT_NE(answers.Got()[0].first, answers.Got()[1].first);
 
     // Set where the files' readers are: the whole one stays undamaged, the
     // broken one is damaged with where its bytes stop checking.
@@ -175,7 +177,9 @@ TEST_F(BackgroundCheckFixture, AStopEndsTheChecksAtOnceAndHandsOverNothingMore) 
         const auto asked = std::chrono::steady_clock::now();
         if (c.byScan) {
             scanStop->RequestStop();
-            // The held check looks at its own flag only: the reads end it.
+            // The held checks look at their own flag only: the reads end
+            // them (both, when the two files are checked side by side).
+            check.Release();
             check.Release();
             for (int i = 0; i < 1000 && !checker.Finished(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));

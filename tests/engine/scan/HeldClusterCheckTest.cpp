@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/IDataRunList.h"
+#include "engine/scan/StopToken.h"
 #include "engine/search/ClusterStartReader.h"
 #include "engine/search/HeldClusterCheck.h"
 #include "tests/engine/TestFileProperties.h"
@@ -247,7 +248,8 @@ TEST(HeldClusterCheck, MarksWhatEvidenceShowsAndNothingTimesSay) {
 
 // The claimants' bytes come from the device, strictly and within the
 // volume: one sector that does not read, or a cluster past the volume's end,
-// decides nothing, where a zero-filled read would still let them check.
+// decides nothing, where a zero-filled read would still let them check. A
+// stop of the scan leaves nothing to read: the claims stay undecided.
 TEST(HeldClusterCheck, ClaimantsAreReadWholeFromTheDeviceOrDecideNothing) {
     ScopedTestKinds kinds;
     constexpr std::int64_t kBase = 8, kPerCluster = kCluster / 512;
@@ -256,11 +258,13 @@ TEST(HeldClusterCheck, ClaimantsAreReadWholeFromTheDeviceOrDecideNothing) {
         bool sectorBad;
         std::int64_t volumeClusters;
         bool decided;
+        bool stopped = false;
     };
     const Case cases[] = {
         {"the clusters read", false, 100, true},
         {"a sector of the claim does not read", true, 100, false},
         {"the claim reaches past the volume", false, 12, false},
+        {"the scan was stopped", false, 100, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,7 +277,9 @@ TEST(HeldClusterCheck, ClaimantsAreReadWholeFromTheDeviceOrDecideNothing) {
         auto a = Make({"a.jpg", true, 4096, {{10, 4}}});
         auto b = Make({"b.pdf", true, 3072, {{10, 3}}});
         HeldClusterCheck check(kCluster);
-        check.ReadStarts(ClusterStartReader(device, kBase, kPerCluster, c.volumeClusters, LetterFormats()));
+        auto stop = std::make_shared<StopToken>();
+        if (c.stopped) stop->RequestStop();
+        check.ReadStarts(ClusterStartReader(device, kBase, kPerCluster, c.volumeClusters, LetterFormats(), stop));
         check.Add(a.get());
         check.Add(b.get());
         const std::set<std::int64_t> none;

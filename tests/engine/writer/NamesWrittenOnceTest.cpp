@@ -41,9 +41,11 @@ ino_t InodeOf(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// The answers of a target: free bytes, its unit, whether it keeps links.
-platform::FolderSpaceQuery Space(std::uint64_t free, std::uint64_t block, bool links) {
-    return [=](const std::string&) { return std::optional<platform::FolderSpace>({free, block, links}); };
+// The answers of a target: free bytes, its unit, whether it keeps links,
+// and how many more files and folders it can hold (none: not counted).
+platform::FolderSpaceQuery Space(std::uint64_t free, std::uint64_t block, bool links,
+                                 std::optional<std::uint64_t> files = std::nullopt) {
+    return [=](const std::string&) { return std::optional<platform::FolderSpace>({free, block, links, files}); };
 }
 
 struct NamesFixture : ::testing::Test {
@@ -242,6 +244,7 @@ TEST_F(NamesFixture, QvscanRefusesARecoveryTheTargetCannotHoldBeforeWritingAnyth
         {"no links: twenty copies do not fit", Space(100'000, 4096, false), 1, false},
         {"nothing free", Space(0, 4096, true), 1, false},
         {"space not known", [](const std::string&) { return std::optional<platform::FolderSpace>(); }, 1, false},
+        {"room for the bytes, not for twenty files", Space(1'000'000'000, 4096, false, 15), 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,8 +252,14 @@ TEST_F(NamesFixture, QvscanRefusesARecoveryTheTargetCannotHoldBeforeWritingAnyth
         EXPECT_EQ(qvscan::RecoverListing("quick", listing, &device, dir.string(), c.space), c.status);
         EXPECT_EQ(fs::exists(dir), c.written);
     }
-    // The same names where links are kept: one file's bytes, twenty names.
-    ASSERT_EQ(qvscan::RecoverListing("quick", listing, &device, dir.string(), Space(100'000, 4096, true)), 0);
+    // The same names where links are kept: one file's bytes, twenty names,
+    // which take one of the target's files; no word of links refused.
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    const int status = qvscan::RecoverListing("quick", listing, &device, dir.string(), Space(100'000, 4096, true, 3));
+    const std::string said = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_NE(said.find("# names of one file: 19 written as hard links, 0 as copies\n"), std::string::npos) << said;
     const ino_t first = InodeOf(dir / "DIR" / "claim0.bin");
     ASSERT_NE(first, 0u);
     for (int i = 1; i < 20; ++i) EXPECT_EQ(InodeOf(dir / "DIR" / ("claim" + std::to_string(i) + ".bin")), first);
