@@ -73,16 +73,18 @@ enum class Map { kNone, kKnown, kCannotTell };
 
 // The carving as the check sees it: bytes that open with 'J' or 'P' are of
 // a format with a check, which they pass when every byte is that letter and
-// fail otherwise; other bytes, or bytes that do not read, have no check.
+// fail otherwise; 'S' is a format whose check only walks its blocks; other
+// bytes, or bytes that do not read, have no check.
 CarvingServices LetterFormats() {
     CarvingServices carving;
     carving.contentCheck = [](IContentSource& bytes, const StopToken*) {
         ContentCheckResult result;
         std::vector<std::uint8_t> all(static_cast<std::size_t>(bytes.Size()));
-        if (all.empty() || !bytes.Read(0, all) || (all[0] != 'J' && all[0] != 'P')) return result;
-        result.format = all[0] == 'J' ? "JPEG" : "PDF";
+        if (all.empty() || !bytes.Read(0, all) || (all[0] != 'J' && all[0] != 'P' && all[0] != 'S')) return result;
+        result.format = all[0] == 'J' ? "JPEG" : all[0] == 'P' ? "PDF" : "MP3";
         const auto other = std::find_if(all.begin(), all.end(), [&](std::uint8_t b) { return b != all[0]; });
-        result.verdict = other == all.end() ? ContentVerdict::kWhole : ContentVerdict::kBroken;
+        const ContentVerdict passes = all[0] == 'S' ? ContentVerdict::kStructureOnly : ContentVerdict::kWhole;
+        result.verdict = other == all.end() ? passes : ContentVerdict::kBroken;
         if (other != all.end()) result.stopsAt = other - all.begin();
         return result;
     };
@@ -187,9 +189,24 @@ TEST(HeldClusterCheck, MarksWhatEvidenceShowsAndNothingTimesSay) {
         {"of two claimants the one whose bytes check holds the clusters, whatever the names promise",
          {{"report.pdf", true, 4096, {{10, 4}}}, {"photo.jpg", true, 3072, {{10, 3}}}}, {}, Map::kKnown,
          {{3, 0, false, true}, {}}, {{10, "P"}, {11, "P"}, {12, "P"}, {13, "J"}}},
-        {"both claimants' bytes check: both in doubt",
-         {{"a.jpg", true, 4096, {{10, 4}}}, {"b.jpg", true, 3072, {{10, 3}}}}, {}, Map::kKnown, {{0, 3}, {0, 3}},
+        {"both claimants' bytes check, the longer only past the other's end: the one ending at its size holds",
+         {{"older.jpg", true, 4096, {{10, 4}}}, {"newer.jpg", true, 3072, {{10, 3}}}}, {}, Map::kKnown,
+         {{3, 0, false, true}, {}}, {{10, "J"}, {11, "J"}, {12, "J"}, {13, "J"}}},
+        {"the same, the claimants listed the other way round",
+         {{"newer.jpg", true, 3072, {{10, 3}}}, {"older.jpg", true, 4096, {{10, 4}}}}, {}, Map::kKnown,
+         {{}, {3, 0, false, true}}, {{10, "J"}, {11, "J"}, {12, "J"}, {13, "J"}}},
+        {"both check and neither opens with the other's bytes: both in doubt",
+         {{"a.jpg", true, 4096, {{10, 4}}}, {"b.jpg", true, 3072, {{11, 3}}}}, {}, Map::kKnown, {{0, 3}, {0, 3}},
          {{10, "J"}, {11, "J"}, {12, "J"}, {13, "J"}}},
+        {"both check over the same clusters in another order: both in doubt",
+         {{"a.jpg", true, 4096, {{13, 1}, {10, 3}}}, {"b.jpg", true, 3072, {{10, 3}}}}, {}, Map::kKnown,
+         {{0, 3}, {0, 3}}, {{10, "J"}, {11, "J"}, {12, "J"}, {13, "J"}}},
+        {"a claimant whose blocks only walk takes no cluster from one that has no check",
+         {{"song.mp3", true, 4096, {{10, 4}}}, {"notes.txt", true, 4096, {{10, 4}}, 100, 0, 0, 51}}, {},
+         Map::kKnown, {{0, 4}, {0, 4}}, {{10, "S"}, {11, "S"}, {12, "S"}, {13, "S"}}},
+        {"a claimant whose blocks only walk gives its clusters up to one verified whole",
+         {{"song.mp3", true, 4096, {{10, 4}}}, {"photo.jpg", true, 2048, {{12, 2}}}}, {}, Map::kKnown,
+         {{2}, {}}, {{10, "S"}, {11, "S"}, {12, "J"}, {13, "J"}}},
         {"neither claimant's bytes have a check: both in doubt",
          {{"a.jpg", true, 4096, {{10, 4}}}, {"b.pdf", true, 3072, {{10, 3}}}}, {}, Map::kKnown, {{0, 3}, {0, 3}},
          {{10, "?"}}},
