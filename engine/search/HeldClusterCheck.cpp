@@ -118,6 +118,18 @@ void GroupNames(std::vector<Entry>& entries) {
     }
 }
 
+// Names that only their times and size join to one file (no record names
+// them: FAT, exFAT) may be two files of one size written into one first
+// cluster within the same second, the older's bytes gone: the deleted ones
+// share a guessed place, whole only when their bytes check. Names of one
+// record are one file for certain.
+void GuessSharedPlaces(std::vector<Entry>& entries) {
+    std::map<std::size_t, std::size_t> names;  // group -> names in it
+    for (const Entry& e : entries) ++names[e.group];
+    for (Entry& e : entries)
+        if (e.deleted && e.record < 0 && names[e.group] > 1) e.doubt.guessed = true;
+}
+
 // The sweep over every file's clusters: for each stretch that files claim,
 // which of them claim it. Present files crossing another present file get
 // shared clusters; deleted files get their stretches.
@@ -448,6 +460,7 @@ HeldClusterCheck::Result HeldClusterCheck::Mark(const AllocationCount& allocated
         if (!e.clusters.empty()) entries.push_back(std::move(e));
     }
     GroupNames(entries);
+    GuessSharedPlaces(entries);
     ClaimSweep sweep(entries);
     if (sweep.Run()) {
         CheckClaimants(entries, starts_, clusterBytes_);

@@ -19,11 +19,13 @@
 // with what they said when they were checked.
 // Two names of one file (nothing tells them apart: the same first cluster,
 // size, creation and modification times, and record where the file system
-// keeps records) are one file and mark nothing. Times never order files:
-// clocks are set back and copies keep old times. A file marked is still
-// listed and written, with the reasons in its ClusterDoubt and the damaged
-// state bit, so it is never taken as recovered whole. A file's name never
-// decides.
+// keeps records) are one file and mark nothing; where no record joins them
+// (FAT, exFAT), their deleted names' place is guessed: two files of one size
+// written into one first cluster within a second look the same. Times
+// never order files: clocks are set back and copies keep old times. A file
+// marked is still listed and written, with the reasons in its ClusterDoubt
+// and the damaged state bit, so it is never taken as recovered whole. A
+// file's name never decides.
 #pragma once
 
 #include "engine/IFileProperties.h"

@@ -303,6 +303,44 @@ TEST(HeldClusterCheck, ClaimantsAreReadWholeFromTheDeviceOrDecideNothing) {
     }
 }
 
+// Names that only times and a size join may be two files written into one
+// first cluster within a second: each deleted one's place is guessed, so
+// that only its bytes make it whole. Names of one record are one file.
+TEST(HeldClusterCheck, NamesOnlyTimesJoinShareAGuessedPlace) {
+    ScopedTestKinds kinds;
+    struct Case {
+        const char* what;
+        std::vector<FileSpec> files;
+        std::vector<bool> guessed;  // per file
+    };
+    const Case cases[] = {
+        {"two deleted names of one size, first cluster and times",
+         {{"one.jpg", true, 4096, {{10, 4}}}, {"two.jpg", true, 4096, {{10, 4}}}}, {true, true}},
+        {"a deleted name of a present file",
+         {{"live.jpg", false, 4096, {{10, 4}}}, {"old.jpg", true, 4096, {{10, 4}}}}, {false, true}},
+        {"names of one record", {{"a", true, 4096, {{10, 4}}, 100, 0, 0, 50, 7}, {"b", true, 4096, {{10, 4}}, 100, 0, 0, 50, 7}},
+         {false, false}},
+        {"a deleted file alone", {{"alone.jpg", true, 4096, {{10, 4}}}}, {false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<platform::RefPtr<TestFileProperties>> props;
+        HeldClusterCheck check(kCluster);
+        for (const FileSpec& f : c.files) {
+            props.push_back(Make(f));
+            check.Add(props.back().get());
+        }
+        const std::set<std::int64_t> used{10, 11, 12, 13};
+        const std::set<std::int64_t> none;
+        check.Mark(MapOf(c.files.front().deleted ? &none : &used));
+        for (std::size_t i = 0; i < props.size(); ++i) {
+            SCOPED_TRACE(c.files[i].name);
+            EXPECT_EQ(props[i]->GetClusterDoubt().guessed, c.guessed[i]);
+            EXPECT_FALSE(props[i]->GetClusterDoubt().Any()) << "names of one file mark nothing";
+        }
+    }
+}
+
 TEST(HeldClusterCheck, AFileItsRecordsMarkedKeepsThatReason) {
     ScopedTestKinds kinds;
     auto damaged = Make({"cut", true, 4096, {{10, 4}}, 100});
