@@ -113,6 +113,15 @@ Made Ntfs(const Pair& p) {
     return {image.path, image.skipReason, "older.bin", "newer.bin"};
 }
 
+Bytes Noise(std::size_t n, std::uint32_t seed) {
+    Bytes out(n);
+    for (auto& b : out) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(seed >> 16);
+    }
+    return out;
+}
+
 std::string Leaf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 TEST(NewerOverOlderQvscan, TheFileWhoseBytesEndAtItsSizeHoldsTheClusters) {
@@ -158,6 +167,37 @@ TEST(NewerOverOlderQvscan, TheFileWhoseBytesEndAtItsSizeHoldsTheClusters) {
         }
     }
     if (shapes == 0) GTEST_SKIP() << "no volume could be made";
+}
+
+// exFAT: two different files of one size written into one first cluster
+// within the same second (the times a driver keeps in whole seconds), both
+// deleted: their entries look like two names of one file moved between
+// folders. Nothing in the records tells them apart, so neither is whole
+// unless its bytes check; these have no check: both are "not checked", and
+// the older one, which reads the newer one's bytes, is never listed whole.
+TEST(NewerOverOlderQvscan, NamesOnlyTimesJoinAreNotCheckedWithoutACheck) {
+    qvtest::TempDir dir;
+    const Bytes older = Noise(40000, 1), newer = Noise(40000, 2);
+    ExFatTestWriter w(16);
+    if (!w.Ok()) GTEST_SKIP() << "mkfs.exfat is not available";
+    const std::uint32_t a = w.AddFolder(w.Root(), u"a"), b = w.AddFolder(w.Root(), u"b");
+    const std::uint32_t first = w.AddFile(a, u"older.bin", older);
+    ASSERT_TRUE(w.Delete(a, u"older.bin"));
+    ASSERT_EQ(w.AddFileInFreeClusters(b, u"newer.bin", newer), first);
+    ASSERT_TRUE(w.Delete(b, u"newer.bin"));
+    const fs::path image = dir.path() / "names.img", out = dir.path() / "out";
+    ASSERT_TRUE(qvtest::WriteFileBytes(image, w.Image()));
+    const qvtest::ToolRun run = qvtest::RunTool({QVSCAN_PATH, "quick", image.string(), "--recover", out.string()});
+    ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.Describe();
+    int listed = 0;
+    for (const qvtest::ListingRow& row : qvtest::ListingRows(run.out)) {
+        const std::string leaf = Leaf(row.path);
+        if (leaf != "older.bin" && leaf != "newer.bin") continue;
+        ++listed;
+        EXPECT_NE(run.out.find("# not checked\t" + row.path + "\t"), std::string::npos) << run.out;
+        EXPECT_TRUE(qvtest::ReadFileBytes(out / row.path) == newer) << row.path << " reads the newer file's bytes";
+    }
+    EXPECT_EQ(listed, 2) << run.out;
 }
 
 #endif  // QVSCAN_PATH
