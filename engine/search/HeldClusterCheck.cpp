@@ -297,6 +297,9 @@ void CheckClaimants(std::vector<Entry>& entries, const HeldClusterCheck::StartBy
     std::map<std::size_t, Checked> byGroup;
     for (Entry& e : entries) {
         if (!e.deleted || e.p->IsFolder() || !ClaimsShared(e)) continue;
+        // A compressed or encrypted file's clusters hold its stored form, not
+        // its bytes: read as they lie, they say nothing of it.
+        if (e.p->GetAttributes() & (kAttrCompressed | kAttrEncrypted)) continue;
         const std::unique_ptr<IDataRunList> runs = e.p->CreateDataRunList();
         if (!runs || runs->IsResident()) continue;
         const std::int64_t valid = std::min(e.size, e.p->GetValidDataLength());
