@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <tuple>
 
@@ -357,11 +358,13 @@ bool BeginsWith(const Entry& outer, const Entry& inner, std::int64_t clusterByte
 void EndsAtTheirSizes(std::vector<Entry>& entries, const std::vector<std::vector<std::size_t>>& claimants,
                       std::int64_t clusterBytes) {
     std::vector<std::pair<std::size_t, std::int64_t>> cut;  // entry, where its format ends
+    std::set<std::pair<std::size_t, std::size_t>> weighed;  // pairs of claimants, each weighed once
     for (const std::vector<std::size_t>& who : claimants)
         for (std::size_t outer : who) {
             if (!ChecksWhole(entries[outer])) continue;
             for (std::size_t inner : who) {
                 if (entries[inner].group == entries[outer].group || !ChecksWhole(entries[inner])) continue;
+                if (!weighed.emplace(outer, inner).second) continue;
                 if (BeginsWith(entries[outer], entries[inner], clusterBytes))
                     cut.emplace_back(outer, entries[inner].size);
             }
