@@ -10,6 +10,12 @@ namespace {
 
 constexpr std::uint32_t kDescriptorSignature = 0x08074B50;
 constexpr std::uint32_t kAllOnes = 0xFFFFFFFF;
+
+// Where `packed` bytes from `data` end: a stated size past what an offset
+// can hold (ZIP64: up to 2^64 - 1) ends past the file all the same.
+std::int64_t DataEnd(std::int64_t data, std::uint64_t packed) {
+    return data + static_cast<std::int64_t>(std::min<std::uint64_t>(packed, static_cast<std::uint64_t>(INT64_MAX - data)));
+}
 constexpr std::uint16_t kEncrypted = 1;
 constexpr std::uint16_t kDescriptorFollows = 8;
 
@@ -119,7 +125,7 @@ ZipMemberRead ReadZipMember(CheckedBytes& bytes, std::int64_t at) {
 
     if (!m.checkable || (m.method == 0 && !descriptor)) {
         if (descriptor) return read.outcome = Outcome::kNoEnd, read;
-        m.end = data + static_cast<std::int64_t>(m.packed);
+        m.end = DataEnd(data, m.packed);
         if (!m.checkable) {
             if (!bytes.At(m.end - 1, 1)) return read.outcome = Outcome::kReadFault, read;
             return read;
@@ -146,7 +152,7 @@ ZipMemberRead ReadZipMember(CheckedBytes& bytes, std::int64_t at) {
         const std::int64_t dataEnd = data + static_cast<std::int64_t>(inflated.packed);
         if (!ReadDescriptor(bytes, dataEnd, wide, m)) return read.outcome = Outcome::kReadFault, read;
     } else {
-        m.end = data + static_cast<std::int64_t>(m.packed);
+        m.end = DataEnd(data, m.packed);
     }
     if (inflated.packed != m.packed || inflated.size != m.size || inflated.crc != m.crc) return Broken(std::move(read), at);
     return read;
