@@ -28,6 +28,7 @@ FilePropertiesRef FolderProperties(const std::string& name) {
     blank.SetStartSector(-1);
     p->InitFromRecord(blank);
     p->SetAttributes(kAttrFolder);
+    p->SetClusterDoubt({});  // a folder has no bytes to check
     p->SetNameText(name);
     p->SetState(kFolderState);
     return p;

@@ -23,7 +23,17 @@ int CRAWFileProperties::InitFromRecord(const CRawFileInfo& record) {
     cutOff_ = std::max<std::int64_t>(record.GetStatedSize() - size_, 0);
     hasRun_ = true;
     loadedRuns_.reset();
+    MarkPlaceGuessed();
     return 1;
+}
+
+void CRAWFileProperties::MarkPlaceGuessed() {
+    // Where a carved file ends is what its header or a walk of its format
+    // said: its bytes decide whether it is whole, as for any guessed place.
+    if (IsFolder()) return;
+    ClusterDoubt doubt = GetClusterDoubt();
+    doubt.guessed = true;
+    SetClusterDoubt(doubt);
 }
 
 int CRAWFileProperties::Save(IRSData& stream) const {
@@ -53,6 +63,7 @@ int CRAWFileProperties::Load(IRSData& stream) {
     size_ = ReadStreamLE<std::int64_t>(stream);
     attributes_ = ReadStreamLE<std::uint16_t>(stream);
     state_ = ReadStreamLE<std::uint8_t>(stream);
+    MarkPlaceGuessed();
     mark_ = 0;
     cutOff_ = 0;
     hasRun_ = false;

@@ -3,7 +3,9 @@
 // state and one run of 512-byte sectors over the file; no times, no second
 // name. Saved into and loaded from scan-result files. The run is kept as its
 // start and length (a disk can hold millions of carved files); its list, and
-// its packed form for a saved scan, are made when asked for.
+// its packed form for a saved scan, are made when asked for. A carved
+// file's place is guessed (ClusterDoubt::guessed): only its bytes say it is
+// whole, through the same content check as any file whose place is guessed.
 #pragma once
 
 #include <memory>
@@ -55,6 +57,9 @@ public:
     int InitFromRecord(const CRawFileInfo& record);
 
 private:
+    // A carved file's place is guessed: its doubt says so (folders aside).
+    void MarkPlaceGuessed();
+
     std::string name_;
     std::int64_t size_ = 0;
     std::int64_t runStart_ = 0;

@@ -53,7 +53,9 @@ bool NeedsContentCheck(const CFileNode& node) {
 std::optional<ContentCheckResult> CheckFileContent(IStorageDevice& device, CFileNode& node, const ContentCheckFn& check,
                                                    const StopToken* stop, const StopToken* alsoStop) {
     IFileProperties* p = node.GetProperties();
-    if (!check || !p) return std::nullopt;
+    // A compressed or encrypted file's clusters hold its stored form: the
+    // recovery checks the bytes it writes of it instead.
+    if (!check || !p || (p->GetAttributes() & (kAttrCompressed | kAttrEncrypted))) return std::nullopt;
     std::int64_t base = 0;
     std::int32_t spc = 0;
     if (!node.GetPartitionInfo(&base, &spc) || spc <= 0 || base < 0) return std::nullopt;

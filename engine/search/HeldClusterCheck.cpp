@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <tuple>
 
@@ -67,6 +68,8 @@ struct Entry {
     std::vector<Stretch> stretches;  // a deleted file's clusters, by what claims them
     bool checked = false;          // its bytes were checked
     ContentCheckResult content;    // what they said
+    std::vector<DataRun> runs;     // of a checked file: its runs as read
+    std::int64_t valid = 0;        // of a checked file: the bytes its runs hold, the rest reading as zeros
 };
 
 void AddStretch(Entry& e, std::int64_t begin, std::int64_t end, Claim claim,
@@ -116,6 +119,18 @@ void GroupNames(std::vector<Entry>& entries) {
         if (!crossLinked) ++group;
         k = end;
     }
+}
+
+// Names that only their times and size join to one file (no record names
+// them: FAT, exFAT) may be two files of one size written into one first
+// cluster within the same second, the older's bytes gone: the deleted ones
+// share a guessed place, whole only when their bytes check. Names of one
+// record are one file for certain.
+void GuessSharedPlaces(std::vector<Entry>& entries) {
+    std::map<std::size_t, std::size_t> names;  // group -> names in it
+    for (const Entry& e : entries) ++names[e.group];
+    for (Entry& e : entries)
+        if (e.deleted && e.record < 0 && names[e.group] > 1) e.doubt.guessed = true;
 }
 
 // The sweep over every file's clusters: for each stretch that files claim,
@@ -287,6 +302,9 @@ void CheckClaimants(std::vector<Entry>& entries, const HeldClusterCheck::StartBy
     for (Entry& e : entries) {
         if (stop && stop->IsStopped()) return;
         if (!e.deleted || e.p->IsFolder() || !ClaimsShared(e)) continue;
+        // A compressed or encrypted file's clusters hold its stored form, not
+        // its bytes: read as they lie, they say nothing of it.
+        if (e.p->GetAttributes() & (kAttrCompressed | kAttrEncrypted)) continue;
         const std::unique_ptr<IDataRunList> runs = e.p->CreateDataRunList();
         if (!runs || runs->IsResident()) continue;
         const std::int64_t valid = std::min(e.size, e.p->GetValidDataLength());
@@ -304,6 +322,72 @@ void CheckClaimants(std::vector<Entry>& entries, const HeldClusterCheck::StartBy
             byGroup.insert_or_assign(e.group, Checked{runs->Runs(), valid, e.content});
         }
         e.checked = true;
+        e.runs = runs->Runs();
+        e.valid = valid;
+    }
+}
+
+// The first `clusters` clusters of `runs`, in order, with runs that follow
+// on one another joined: two files whose cut runs are equal read the same
+// bytes over them.
+std::vector<DataRun> RunsCut(const std::vector<DataRun>& runs, std::int64_t clusters) {
+    std::vector<DataRun> out;
+    for (const DataRun& r : runs) {
+        if (clusters <= 0) break;
+        if (r.length <= 0) continue;
+        const DataRun piece{r.start, std::min(r.length, clusters)};
+        clusters -= piece.length;
+        DataRun* last = out.empty() ? nullptr : &out.back();
+        if (last && last->IsSparse() == piece.IsSparse() &&
+            (piece.IsSparse() || (last->start <= INT64_MAX - last->length && last->start + last->length == piece.start)))
+            last->length += piece.length;
+        else
+            out.push_back(piece);
+    }
+    if (clusters > 0) out.clear();  // the runs do not reach that far: nothing to compare
+    return out;
+}
+
+// Whether `outer`'s bytes begin with all of `inner`'s: the same clusters in
+// the same order over inner's size, both holding their data that far.
+bool BeginsWith(const Entry& outer, const Entry& inner, std::int64_t clusterBytes) {
+    if (inner.size <= 0 || inner.size >= outer.size || inner.valid < inner.size || outer.valid < inner.size)
+        return false;
+    const std::int64_t clusters = inner.size / clusterBytes + (inner.size % clusterBytes ? 1 : 0);
+    const std::vector<DataRun> cut = RunsCut(inner.runs, clusters);
+    return !cut.empty() && cut == RunsCut(outer.runs, clusters);
+}
+
+// Of two claimants whose bytes both check whole, the one whose bytes open
+// with all of the other's, a complete file of its format, has the format's
+// end at the other's size, not at its own: what follows there is no part of
+// it that its check could see (a decoder stops at its end marker). It does
+// not check as a whole file of its stated size, from the other's end on;
+// the other, whose bytes end where its record says, keeps its verdict.
+void EndsAtTheirSizes(std::vector<Entry>& entries, const std::vector<std::vector<std::size_t>>& claimants,
+                      std::int64_t clusterBytes) {
+    std::vector<std::pair<std::size_t, std::int64_t>> cut;  // entry, where its format ends
+    std::set<std::pair<std::size_t, std::size_t>> weighed;  // pairs of claimants, each weighed once
+    for (const std::vector<std::size_t>& who : claimants)
+        for (std::size_t outer : who) {
+            if (!ChecksWhole(entries[outer])) continue;
+            for (std::size_t inner : who) {
+                if (entries[inner].group == entries[outer].group || !ChecksWhole(entries[inner])) continue;
+                if (!weighed.emplace(outer, inner).second) continue;
+                if (BeginsWith(entries[outer], entries[inner], clusterBytes))
+                    cut.emplace_back(outer, entries[inner].size);
+            }
+        }
+    // Decided on the verdicts as checked, then set: the order of the
+    // claimants never changes who holds.
+    for (const auto& [outer, at] : cut) {
+        ContentCheckResult& content = entries[outer].content;
+        if (content.verdict == ContentVerdict::kBroken) {
+            content.stopsAt = std::min(content.stopsAt, at);
+            continue;
+        }
+        content.verdict = ContentVerdict::kBroken;
+        content.stopsAt = at;
     }
 }
 
@@ -391,9 +475,11 @@ HeldClusterCheck::Result HeldClusterCheck::Mark(const AllocationCount& allocated
         if (!e.clusters.empty()) entries.push_back(std::move(e));
     }
     GroupNames(entries);
+    GuessSharedPlaces(entries);
     ClaimSweep sweep(entries);
     if (sweep.Run()) {
         CheckClaimants(entries, starts_, clusterBytes_);
+        EndsAtTheirSizes(entries, sweep.Claimants(), clusterBytes_);
         WeighContents(entries, sweep.Claimants());
     }
 

@@ -5,10 +5,13 @@
 //   a deleted file that the file system recorded as changed later (NTFS: a
 //   higher log sequence number in its record) claims it as well;
 // - a cluster two deleted files claim with nothing recorded to order them is
-//   decided by the claimants' own bytes: the one whose bytes check as the
-//   format they open with holds it, when no other claimant's do, and the
-//   others do not; both or neither checking leaves it shared, and every
-//   claimant is marked. Present files whose extents cross are marked too;
+//   decided by the claimants' own bytes: the one whose bytes are verified
+//   whole (kWhole; a walk of blocks, kStructureOnly, decides nothing) holds
+//   it, when no other claimant's are, and the others do not. Of two whose
+//   bytes both check, one whose bytes open with all of the other's ends
+//   where the other does, not at its own size: it does not check. Both or
+//   neither checking leaves it shared, and every claimant is marked.
+//   Present files whose extents cross are marked too;
 // - without an allocation map that reads, deleted files are marked as not
 //   checked against it.
 // A deleted file whose first cluster others hold says so (firstHeld). A
@@ -16,11 +19,13 @@
 // with what they said when they were checked.
 // Two names of one file (nothing tells them apart: the same first cluster,
 // size, creation and modification times, and record where the file system
-// keeps records) are one file and mark nothing. Times never order files:
-// clocks are set back and copies keep old times. A file marked is still
-// listed and written, with the reasons in its ClusterDoubt and the damaged
-// state bit, so it is never taken as recovered whole. A file's name never
-// decides.
+// keeps records) are one file and mark nothing; where no record joins them
+// (FAT, exFAT), their deleted names' place is guessed: two files of one size
+// written into one first cluster within a second look the same. Times
+// never order files: clocks are set back and copies keep old times. A file
+// marked is still listed and written, with the reasons in its ClusterDoubt
+// and the damaged state bit, so it is never taken as recovered whole. A
+// file's name never decides.
 #pragma once
 
 #include "engine/IFileProperties.h"

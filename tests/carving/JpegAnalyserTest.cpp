@@ -5,6 +5,7 @@
 #include "carving/analysers/PhotoAnalysers.h"
 #include "tests/carving/CarveSample.h"
 #include "tests/carving/PhotoSamples.h"
+#include "tests/support/ContentSamples.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
@@ -66,6 +67,32 @@ TEST(JpegAnalyser, EndOfImageWhereverItFallsInTheLastSector) {
     const Bytes split = withScanEndingAt(2 * 512 + 1);
     ASSERT_EQ(split[2 * 512 - 1], 0xFF);
     EXPECT_EQ(CarveSample(analyser, split).size, 2 * 512 + 1);
+}
+
+// A photo followed by old data in the rest of its sector and on (a sound
+// file's samples: no FF D8 at a sector's start), or by zeros: it ends at its
+// end marker, the bytes after it left to the search, and is known whole.
+TEST(JpegAnalyser, EndsAtItsEndMarkerWhateverFollowsInItsSector) {
+    const Bytes photo = qvtest::MakeJpegSample(320, 240, false);
+    ASSERT_NE(photo.size() % 512, 0u);
+    Bytes sound(300000);
+    std::uint32_t x = 12345;
+    for (auto& b : sound) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(0x40 + (x >> 16) % 0x80);  // never FF: no marker in it
+    }
+    for (const bool zeros : {false, true}) {
+        SCOPED_TRACE(zeros ? "zeros after it" : "old sound data after it");
+        Bytes sample = photo;
+        if (!zeros) sample.insert(sample.end(), sound.begin(), sound.end());
+        qvtest::CarveOptions options;
+        options.after = zeros ? Bytes(300000, 0) : sound;
+        FileJPGAnalyser analyser;
+        const auto r = CarveSample(analyser, sample, options);
+        EXPECT_TRUE(r.matched);
+        EXPECT_EQ(r.size, static_cast<std::int64_t>(photo.size()));
+        EXPECT_FALSE(r.cut);
+    }
 }
 
 TEST(JpegAnalyser, WithoutAnEndMarkerTheSearchStopsAtThePixelBound) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -172,8 +173,21 @@ std::vector<Bytes> MakeDocuments(const qvtest::TempDir& dir) {
     const std::string comment = pad > 0 ? "%" + std::string(pad - 2, 'c') + "\n" : std::string();
     const std::string saved = text.substr(0, marker) + comment + text.substr(marker);
     EXPECT_EQ(saved.size() % 512, 0u);
-    const std::string update = "99 0 obj\n<< /Producer (second save) >>\nendobj\nxref\n99 1\n0000000000 00000 n \n"
-                               "trailer\n<< /Size 100 >>\nstartxref\n" + std::to_string(saved.size()) + "\n%%EOF\n";
+    // A real update: its object where its table says, its trailer naming
+    // the first save's table and the document's catalogue.
+    const std::size_t startxref = text.rfind("startxref");
+    const std::size_t root = text.rfind("/Root ");
+    EXPECT_NE(startxref, std::string::npos);
+    EXPECT_NE(root, std::string::npos);
+    if (startxref == std::string::npos || root == std::string::npos) return {};
+    const long long previous = std::stoll(text.substr(startxref + 9));
+    const std::string rootRef = text.substr(root, text.find('R', root) + 1 - root);
+    const std::string object = "99 0 obj\n<< /Producer (second save) >>\nendobj\n";
+    char entry[21];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", saved.size());
+    const std::string update = object + "xref\n99 1\n" + entry + "trailer\n<< /Size 100 " + rootRef + " /Prev " +
+                               std::to_string(previous) + " >>\nstartxref\n" +
+                               std::to_string(saved.size() + object.size()) + "\n%%EOF\n";
     files[3] = Of(saved + update);
     return files;
 }
@@ -223,7 +237,7 @@ TEST_F(PdfRealDocuments, DeepScanRecoversThemByteForByte) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     const auto out = dir / "out";
     const auto run = qvtest::RunTool({QVSCAN_PATH, "deep", path.string(), "--recover", out.string()});
-    ASSERT_TRUE(run.Ok()) << run.Describe();
+    ASSERT_TRUE(run.Ok()) << run.Describe() << "\n" << run.out;
     std::multiset<Bytes> recovered;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
         std::string ext = entry.path().extension().string();

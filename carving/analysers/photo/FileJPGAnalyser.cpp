@@ -168,6 +168,10 @@ std::uint64_t FileJPGAnalyser::FindImageEnd(SectorWindow& window, std::uint64_t 
                                             bool& ended) const {
     ended = true;
     const std::uint64_t s = sectorSize_ > 0 ? static_cast<std::uint64_t>(sectorSize_) : 512;
+    // Coded data holds FF only before 00 or a restart marker: the first FF
+    // D9 after the scan's start ends the image, wherever in its sector it
+    // lies. What follows it (old data, another file) is left to the search.
+    bool lastWasFF = false;
     while (p < limit) {
         const std::uint64_t sectorStart = p / s * s;
         const std::uint64_t b = sectorStart + s;
@@ -176,20 +180,15 @@ std::uint64_t FileJPGAnalyser::FindImageEnd(SectorWindow& window, std::uint64_t 
         // A start of image cannot stand in coded data (an FF there is
         // followed by 00 or a restart marker): a sector that begins with one
         // is the next photo, which the raw search carves on its own.
-        const std::uint8_t last = sector[s - 1], beforeLast = sector[s - 2];
         if (sectorStart >= p && sector[0] == 0xFF && sector[1] == 0xD8 && sector[2] == 0xFF) {
             ended = false;
             return sectorStart;
         }
-        if (beforeLast == 0xFF && last == 0xD9) return b;
-        if (beforeLast == 0 && last == 0) {
-            for (std::uint64_t i = p - sectorStart; i + 1 < s; ++i)
-                if (sector[i] == 0xFF && sector[i + 1] == 0xD9) return sectorStart + i + 2;
-            if (p == sectorStart && p != 0) {
-                const SectorView before = window.GetSector(p - 1);
-                if (before.size() >= 2 && before[0] == 0xFF && before[1] == 0xD9) return p + 1;
-            }
-        }
+        const std::uint64_t from = p - sectorStart;
+        if (from == 0 && lastWasFF && sector[0] == 0xD9) return sectorStart + 1;
+        for (std::uint64_t i = from; i + 1 < s; ++i)
+            if (sector[i] == 0xFF && sector[i + 1] == 0xD9) return sectorStart + i + 2;
+        lastWasFF = sector[s - 1] == 0xFF;
         p = b;
     }
     ended = false;

@@ -212,6 +212,9 @@ TEST_F(BackgroundCheckFixture, OnlyGuessedFilesNotCheckedYetAreReadAndAReadThatF
     }
     CFileNode* unreadable = Add(8192, 40);
     device->SetUnreadable(kBase + 40 * 8 + 3, 1);
+    // Its clusters hold its stored form: the recovery checks what it writes.
+    CFileNode* compressed = Add(8192, 80);
+    static_cast<FakeFile*>(compressed->GetProperties())->attributes = kAttrCompressed;
     CFileNode* readable = Add(8192, 60);
     std::vector<CFileNode*> checked;
     ContentCheckFn check = [&](IContentSource& bytes, const StopToken*) {
@@ -223,7 +226,7 @@ TEST_F(BackgroundCheckFixture, OnlyGuessedFilesNotCheckedYetAreReadAndAReadThatF
     };
     Answers answers;
     BackgroundContentCheck checker(check, scanStop, answers.Fn());
-    checker.Start(Items({recorded, already, unreadable, readable}));
+    checker.Start(Items({recorded, already, unreadable, compressed, readable}));
     ASSERT_TRUE(answers.WaitFor(1));
     checker.Stop();
     ASSERT_EQ(answers.Got().size(), 1u);

@@ -74,16 +74,18 @@ enum class Map { kNone, kKnown, kCannotTell };
 
 // The carving as the check sees it: bytes that open with 'J' or 'P' are of
 // a format with a check, which they pass when every byte is that letter and
-// fail otherwise; other bytes, or bytes that do not read, have no check.
+// fail otherwise; 'S' is a format whose check only walks its blocks; other
+// bytes, or bytes that do not read, have no check.
 CarvingServices LetterFormats() {
     CarvingServices carving;
     carving.contentCheck = [](IContentSource& bytes, const StopToken*) {
         ContentCheckResult result;
         std::vector<std::uint8_t> all(static_cast<std::size_t>(bytes.Size()));
-        if (all.empty() || !bytes.Read(0, all) || (all[0] != 'J' && all[0] != 'P')) return result;
-        result.format = all[0] == 'J' ? "JPEG" : "PDF";
+        if (all.empty() || !bytes.Read(0, all) || (all[0] != 'J' && all[0] != 'P' && all[0] != 'S')) return result;
+        result.format = all[0] == 'J' ? "JPEG" : all[0] == 'P' ? "PDF" : "MP3";
         const auto other = std::find_if(all.begin(), all.end(), [&](std::uint8_t b) { return b != all[0]; });
-        result.verdict = other == all.end() ? ContentVerdict::kWhole : ContentVerdict::kBroken;
+        const ContentVerdict passes = all[0] == 'S' ? ContentVerdict::kStructureOnly : ContentVerdict::kWhole;
+        result.verdict = other == all.end() ? passes : ContentVerdict::kBroken;
         if (other != all.end()) result.stopsAt = other - all.begin();
         return result;
     };
@@ -188,9 +190,24 @@ TEST(HeldClusterCheck, MarksWhatEvidenceShowsAndNothingTimesSay) {
         {"of two claimants the one whose bytes check holds the clusters, whatever the names promise",
          {{"report.pdf", true, 4096, {{10, 4}}}, {"photo.jpg", true, 3072, {{10, 3}}}}, {}, Map::kKnown,
          {{3, 0, false, true}, {}}, {{10, "P"}, {11, "P"}, {12, "P"}, {13, "J"}}},
-        {"both claimants' bytes check: both in doubt",
-         {{"a.jpg", true, 4096, {{10, 4}}}, {"b.jpg", true, 3072, {{10, 3}}}}, {}, Map::kKnown, {{0, 3}, {0, 3}},
+        {"both claimants' bytes check, the longer only past the other's end: the one ending at its size holds",
+         {{"older.jpg", true, 4096, {{10, 4}}}, {"newer.jpg", true, 3072, {{10, 3}}}}, {}, Map::kKnown,
+         {{3, 0, false, true}, {}}, {{10, "J"}, {11, "J"}, {12, "J"}, {13, "J"}}},
+        {"the same, the claimants listed the other way round",
+         {{"newer.jpg", true, 3072, {{10, 3}}}, {"older.jpg", true, 4096, {{10, 4}}}}, {}, Map::kKnown,
+         {{}, {3, 0, false, true}}, {{10, "J"}, {11, "J"}, {12, "J"}, {13, "J"}}},
+        {"both check and neither opens with the other's bytes: both in doubt",
+         {{"a.jpg", true, 4096, {{10, 4}}}, {"b.jpg", true, 3072, {{11, 3}}}}, {}, Map::kKnown, {{0, 3}, {0, 3}},
          {{10, "J"}, {11, "J"}, {12, "J"}, {13, "J"}}},
+        {"both check over the same clusters in another order: both in doubt",
+         {{"a.jpg", true, 4096, {{13, 1}, {10, 3}}}, {"b.jpg", true, 3072, {{10, 3}}}}, {}, Map::kKnown,
+         {{0, 3}, {0, 3}}, {{10, "J"}, {11, "J"}, {12, "J"}, {13, "J"}}},
+        {"a claimant whose blocks only walk takes no cluster from one that has no check",
+         {{"song.mp3", true, 4096, {{10, 4}}}, {"notes.txt", true, 4096, {{10, 4}}, 100, 0, 0, 51}}, {},
+         Map::kKnown, {{0, 4}, {0, 4}}, {{10, "S"}, {11, "S"}, {12, "S"}, {13, "S"}}},
+        {"a claimant whose blocks only walk gives its clusters up to one verified whole",
+         {{"song.mp3", true, 4096, {{10, 4}}}, {"photo.jpg", true, 2048, {{12, 2}}}}, {}, Map::kKnown,
+         {{2}, {}}, {{10, "S"}, {11, "S"}, {12, "J"}, {13, "J"}}},
         {"neither claimant's bytes have a check: both in doubt",
          {{"a.jpg", true, 4096, {{10, 4}}}, {"b.pdf", true, 3072, {{10, 3}}}}, {}, Map::kKnown, {{0, 3}, {0, 3}},
          {{10, "?"}}},
@@ -203,6 +220,9 @@ TEST(HeldClusterCheck, MarksWhatEvidenceShowsAndNothingTimesSay) {
         {"a file starting inside an older file's guessed run holds what its bytes check",
          {{"old.jpg", true, 6144, {{10, 6}}}, {"new.jpg", true, 4096, {{12, 4}}}}, {}, Map::kKnown, {{4}, {}},
          {{10, "J"}, {11, "J"}, {12, "P"}, {13, "P"}, {14, "P"}, {15, "P"}}},
+        {"a compressed claimant's clusters hold its stored form: read as they lie they decide nothing",
+         {{"packed.jpg", true, 4096, {{10, 4}}, 100, kAttrCompressed}, {"b.jpg", true, 3072, {{12, 2}, {20, 1}}}},
+         {}, Map::kKnown, {{0, 2}, {0, 2}}, {{10, "J"}, {11, "J"}, {12, "J"}, {13, "J"}, {20, "?"}}},
         {"claims no other file shares are not read",
          {{"a.jpg", true, 4096, {{10, 4}}}, {"b.pdf", true, 4096, {{20, 4}}}}, {}, Map::kKnown, {{}, {}},
          {{10, "J"}, {20, "P"}}, true},
@@ -289,6 +309,44 @@ TEST(HeldClusterCheck, ClaimantsAreReadWholeFromTheDeviceOrDecideNothing) {
         EXPECT_EQ(b->GetClusterDoubt().shared, c.decided ? 0 : 3);
         EXPECT_EQ(b->GetClusterDoubt().Any(), !c.decided);
         EXPECT_TRUE(b->GetClusterDoubt().guessed) << "a shared claim leaves the place to the bytes";
+    }
+}
+
+// Names that only times and a size join may be two files written into one
+// first cluster within a second: each deleted one's place is guessed, so
+// that only its bytes make it whole. Names of one record are one file.
+TEST(HeldClusterCheck, NamesOnlyTimesJoinShareAGuessedPlace) {
+    ScopedTestKinds kinds;
+    struct Case {
+        const char* what;
+        std::vector<FileSpec> files;
+        std::vector<bool> guessed;  // per file
+    };
+    const Case cases[] = {
+        {"two deleted names of one size, first cluster and times",
+         {{"one.jpg", true, 4096, {{10, 4}}}, {"two.jpg", true, 4096, {{10, 4}}}}, {true, true}},
+        {"a deleted name of a present file",
+         {{"live.jpg", false, 4096, {{10, 4}}}, {"old.jpg", true, 4096, {{10, 4}}}}, {false, true}},
+        {"names of one record", {{"a", true, 4096, {{10, 4}}, 100, 0, 0, 50, 7}, {"b", true, 4096, {{10, 4}}, 100, 0, 0, 50, 7}},
+         {false, false}},
+        {"a deleted file alone", {{"alone.jpg", true, 4096, {{10, 4}}}}, {false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<platform::RefPtr<TestFileProperties>> props;
+        HeldClusterCheck check(kCluster);
+        for (const FileSpec& f : c.files) {
+            props.push_back(Make(f));
+            check.Add(props.back().get());
+        }
+        const std::set<std::int64_t> used{10, 11, 12, 13};
+        const std::set<std::int64_t> none;
+        check.Mark(MapOf(c.files.front().deleted ? &none : &used));
+        for (std::size_t i = 0; i < props.size(); ++i) {
+            SCOPED_TRACE(c.files[i].name);
+            EXPECT_EQ(props[i]->GetClusterDoubt().guessed, c.guessed[i]);
+            EXPECT_FALSE(props[i]->GetClusterDoubt().Any()) << "names of one file mark nothing";
+        }
     }
 }
 

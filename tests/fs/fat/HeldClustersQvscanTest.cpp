@@ -8,6 +8,7 @@
 // "# damaged" line, or not written at all; never other bytes counted whole.
 #include "ExFatTestWriter.h"
 #include "FatTestSupport.h"
+#include "NtfsMountedVolume.h"
 #include "QuickScanHarness.h"
 
 #include "fs/fat/CExFatQuickSearch.h"
@@ -84,18 +85,8 @@ HeldImage NtfsOverwritten() {
         return std::pair{std::string(folders[i % 4]) + "/small" + std::to_string(i) + ".dat",
                          Pattern(2000 + (i * 1531) % 14000, i)};
     };
-    const qvtest::MadeImage& image = qvtest::CachedImage(
-        "ntfs 4k: 120 small files, 90 deleted, 6 large written after", [&](const fs::path& file, const fs::path& work) {
-            if (std::string missing = qvtest::MissingTools({"mkntfs", "ntfs-3g", "umount"}); !missing.empty())
-                return missing;
-            if (access("/dev/fuse", R_OK | W_OK) != 0) return std::string("no usable /dev/fuse for ntfs-3g");
-            if (!qvtest::MakeSparseFile(file, 64u << 20)) return std::string("cannot make the image file");
-            if (!qvtest::RunTool({"mkntfs", "-F", "-q", "-f", "-s", "512", "-c", "4096", file.string()}).Ok())
-                return std::string("mkntfs failed");
-            const fs::path mnt = work / "mnt";
-            fs::create_directory(mnt);
-            if (!qvtest::RunTool({"ntfs-3g", file.string(), mnt.string()}).Ok())
-                return std::string("ntfs-3g could not mount the image");
+    const qvtest::MadeImage& image = NtfsMountedVolume(
+        "ntfs 4k: 120 small files, 90 deleted, 6 large written after", 64u << 20, [&](const fs::path& mnt) {
             bool ok = true;
             for (const char* f : folders) ok = ok && fs::create_directory(mnt / f);
             for (unsigned i = 0; ok && i < 120; ++i) {
@@ -108,8 +99,7 @@ HeldImage NtfsOverwritten() {
             for (unsigned i = 0; ok && i < 6; ++i)
                 ok = WriteHostFile(mnt / folders[i % 4] / ("large" + std::to_string(i) + ".bin"),
                                    Pattern(100000 + i * 60000, 500 + i));
-            const bool unmounted = qvtest::RunTool({"umount", mnt.string()}).Ok();
-            return ok && unmounted ? std::string() : std::string("filling the mounted volume failed");
+            return ok;
         });
     if (!image.Ok()) {
         made.skipReason = image.skipReason;

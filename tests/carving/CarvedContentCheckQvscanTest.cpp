@@ -1,0 +1,214 @@
+// Carved files go through the same content check as files whose place is
+// guessed, with the same three words: through qvscan deep --check (the
+// listing's states and the "# checked" total) and deep --recover (the
+// writer's check: a "# damaged" or "# not checked" line, and the exit code).
+// Each shape lies alone on a raw image, at a sector's start between zeros,
+// the way a used drive keeps a file that was deleted; a broken one is never
+// whole, an intact one is.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/ContentSamples.h"
+#include "tests/support/QvscanOutput.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Tool.h"
+
+namespace {
+
+#ifdef QVSCAN_PATH
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+}
+void Put64(Bytes& b, std::size_t at, std::uint64_t v) {
+    for (int k = 0; k < 8; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
+}
+
+Bytes Noise(std::size_t n, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes out(n);
+    for (auto& b : out) b = static_cast<std::uint8_t>(random());
+    return out;
+}
+
+std::size_t Find(const Bytes& b, const std::string& what, bool last = false) {
+    const std::string text(b.begin(), b.end());
+    return last ? text.rfind(what) : text.find(what);
+}
+
+Bytes TwoMemberZip() {
+    return qvtest::MakeZipSample({{"a.txt", qvtest::SampleText(30000, 1)}, {"b.txt", qvtest::SampleText(20000, 2)}});
+}
+
+// A JPEG with 4 KiB of random bytes in its middle.
+Bytes JpegWithNoise() {
+    Bytes b = qvtest::MakeJpegSample(640, 480, false);
+    const Bytes noise = Noise(4096, 7);
+    std::copy(noise.begin(), noise.end(), b.begin() + static_cast<std::ptrdiff_t>(b.size() / 2));
+    return b;
+}
+
+// A ZIP whose first member's local header states 1,000 bytes more than its data.
+Bytes ZipFalseSize() {
+    Bytes b = TwoMemberZip();
+    const std::uint32_t stated = (b[18] | b[19] << 8 | b[20] << 16 | (std::uint32_t{b[21]} << 24)) + 1000;
+    Put32(b, 18, stated);
+    return b;
+}
+
+// A ZIP64 member whose sizes are 2^63 - 1, then its data.
+Bytes Zip64Huge() {
+    Bytes b(30 + 5 + 20, 0);
+    Put32(b, 0, 0x04034B50);
+    b[4] = 45;
+    Put32(b, 18, 0xFFFFFFFF);
+    Put32(b, 22, 0xFFFFFFFF);
+    b[26] = 5;
+    b[28] = 20;
+    std::memcpy(&b[30], "a.bin", 5);
+    b[35] = 1;  // the ZIP64 extra field: id 1, 16 bytes of sizes
+    b[37] = 16;
+    Put64(b, 39, (std::uint64_t{1} << 63) - 1);
+    Put64(b, 47, (std::uint64_t{1} << 63) - 1);
+    const Bytes data = Noise(6000, 9);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+// A ZIP cut before its central directory and end record.
+Bytes ZipCut() {
+    Bytes b = TwoMemberZip();
+    b.resize(Find(b, "PK\x01\x02"));
+    return b;
+}
+
+// A ZIP whose second member in the directory names the first one's data.
+Bytes ZipOverlapping() {
+    Bytes b = TwoMemberZip();
+    const std::size_t second = Find(b, "PK\x01\x02", true);
+    Put32(b, second + 42, 10);  // its local header "at" byte 10, inside the first member's header
+    return b;
+}
+
+// A BMP stating 2^31 - 1 by 2^31 - 1 pixels in 4 KiB.
+Bytes BmpHuge() {
+    Bytes b = Noise(4096, 11);
+    b[0] = 'B';
+    b[1] = 'M';
+    Put32(b, 2, 4096);
+    Put32(b, 6, 0);
+    Put32(b, 10, 54);
+    Put32(b, 14, 40);
+    Put32(b, 18, 0x7FFFFFFF);
+    Put32(b, 22, 0x7FFFFFFF);
+    b[26] = 1;
+    b[27] = 0;
+    b[28] = 24;
+    b[29] = 0;
+    Put32(b, 30, 0);
+    return b;
+}
+
+// A PDF whose startxref points past the file.
+Bytes PdfStartxrefPast() {
+    Bytes b = qvtest::MakePdfSample(3);
+    const std::size_t at = Find(b, "startxref", true) + 10;
+    const std::string past = "99999999";
+    std::size_t end = at;
+    while (end < b.size() && b[end] >= '0' && b[end] <= '9') ++end;
+    b.erase(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(end));
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), past.begin(), past.end());
+    return b;
+}
+
+// 20 bytes of "MP4": a file-type box and nothing else.
+Bytes Mp4NoMovie() {
+    const char box[] = "\0\0\0\x14" "ftypisom\0\0\0\0isom";
+    return Bytes(box, box + 20);
+}
+
+struct Shape {
+    const char* what;
+    Bytes bytes;
+    bool whole;  // an intact file: listed and written whole
+};
+
+TEST(CarvedContentCheckQvscan, CarvedFilesAreCheckedWithTheSameThreeWords) {
+    qvtest::TempDir dir("qvcarvedcheck");
+    const Shape shapes[] = {
+        {"an intact JPEG", qvtest::MakeJpegSample(640, 480, false), true},
+        {"an intact ZIP", TwoMemberZip(), true},
+        {"an intact PDF", qvtest::MakePdfSample(3), true},
+        {"a JPEG with random bytes in its middle", JpegWithNoise(), false},
+        {"a ZIP with a false stated size", ZipFalseSize(), false},
+        {"a ZIP64 member of 2^63-1 bytes", Zip64Huge(), false},
+        {"a ZIP cut before its end records", ZipCut(), false},
+        {"a ZIP with overlapping members", ZipOverlapping(), false},
+        {"a BMP of 2^31 by 2^31 pixels in 4 KiB", BmpHuge(), false},
+        {"a PDF whose startxref points past the file", PdfStartxrefPast(), false},
+        {"a 20-byte MP4 without a movie box", Mp4NoMovie(), false},
+    };
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.what);
+        const fs::path image = dir / "shape.img", out = dir / "out" / std::to_string(&s - shapes);
+        Bytes bytes(64 * 512, 0);
+        bytes.insert(bytes.end(), s.bytes.begin(), s.bytes.end());
+        bytes.resize(bytes.size() + (1 << 20) - bytes.size() % 512, 0);
+        ASSERT_TRUE(qvtest::WriteFileBytes(image, bytes));
+
+        const qvtest::ToolRun checked = qvtest::RunTool({QVSCAN_PATH, "deep", image.string(), "--check"});
+        ASSERT_TRUE(checked.exitCode == 0 || checked.exitCode == 1) << checked.Describe();
+        int files = 0, whole = 0;
+        for (const qvtest::ListingRow& row : qvtest::ListingRows(checked.out)) {
+            if (row.path.ends_with('/')) continue;
+            ++files;
+            const bool plain = row.state == "live" || row.state == "deleted";
+            whole += plain;
+            if (!s.whole) {
+                EXPECT_FALSE(plain) << row.path << " listed whole\n" << checked.out;
+            }
+        }
+        ASSERT_GT(files, 0) << "nothing carved\n" << checked.out;
+        EXPECT_EQ(checked.out.find("0 whole, 0 damaged, 0 not checked"), std::string::npos) << checked.out;
+        if (s.whole) {
+            EXPECT_EQ(whole, files) << checked.out;
+            EXPECT_NE(checked.out.find(": " + std::to_string(files) + " whole, 0 damaged, 0 not checked"),
+                      std::string::npos)
+                << checked.out;
+        }
+
+        const qvtest::ToolRun recovered = qvtest::RunTool({QVSCAN_PATH, "deep", image.string(), "--recover", out.string()});
+        ASSERT_TRUE(recovered.exitCode == 0 || recovered.exitCode == 1) << recovered.Describe();
+        int marked = 0;
+        for (const qvtest::ListingRow& row : qvtest::ListingRows(recovered.out)) {
+            if (row.path.ends_with('/')) continue;
+            const bool said = recovered.out.find("# damaged\t" + row.path + "\t") != std::string::npos ||
+                              recovered.out.find("# not checked\t" + row.path + "\t") != std::string::npos;
+            marked += said;
+            if (s.whole) {
+                EXPECT_FALSE(said) << row.path << "\n" << recovered.out;
+                EXPECT_TRUE(qvtest::ReadFileBytes(out / row.path) == s.bytes) << row.path;
+            } else {
+                EXPECT_TRUE(said) << row.path << " written unmarked\n" << recovered.out;
+            }
+        }
+        if (!s.whole) {
+            EXPECT_GT(marked, 0);
+            if (recovered.out.find("# damaged\t") != std::string::npos) {
+                EXPECT_EQ(recovered.exitCode, 1);
+            }
+        }
+    }
+}
+
+#endif  // QVSCAN_PATH
+
+}  // namespace
