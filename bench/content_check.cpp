@@ -16,7 +16,7 @@ void RunCheck(benchmark::State& state, const FileBytes& bytes) {
     MemoryContentSource source(bytes);
     for (auto _ : state) {
         const ContentCheckResult result = CheckContent(source, nullptr);
-        if (result.verdict != ContentVerdict::kWhole && result.verdict != ContentVerdict::kNotChecked)
+        if (result.verdict == ContentVerdict::kBroken)
             state.SkipWithError("an intact sample did not check");
         benchmark::DoNotOptimize(result);
     }

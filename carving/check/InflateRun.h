@@ -16,5 +16,6 @@ struct InflateResult {
 };
 
 // Inflates from `at` reading at most `limit` bytes (the file's end bounds it
-// too): kCorrupt when the stream is bad or does not end within them.
-InflateResult InflateRun(CheckedBytes& bytes, std::int64_t at, std::uint64_t limit);
+// too): kCorrupt when the stream is bad or does not end within them. A
+// zlib-wrapped stream (`zlibWrapped`) ends only when its Adler-32 matches.
+InflateResult InflateRun(CheckedBytes& bytes, std::int64_t at, std::uint64_t limit, bool zlibWrapped = false);

@@ -76,7 +76,8 @@ ContentCheckResult CheckTiff(CheckedBytes& bytes) {
     while (!todo.empty()) {
         const std::int64_t at = todo.back();
         todo.pop_back();
-        if (at == 0 || !seen.insert(at).second) continue;
+        if (at == 0) continue;
+        if (!seen.insert(at).second) return CheckedBroken(kTiff, at);  // a loop
         if (seen.size() > kMostDirectories || at < 8) return CheckedBroken(kTiff, at < 8 ? 4 : at);
         const auto count = r.U16(at);
         if (!count) return ReadFailed(bytes, kTiff, at);
@@ -114,5 +115,5 @@ ContentCheckResult CheckTiff(CheckedBytes& bytes) {
         todo.push_back(*next);
         if (bytes.Stopped()) return NotChecked(kTiff);
     }
-    return CheckedWhole(kTiff);
+    return CheckedStructure(kTiff, bytes.Size());
 }

@@ -26,8 +26,15 @@ std::vector<ContentCase> DamageCases(const std::string& kind, const FileBytes& j
     const std::int64_t mcuBefore = at - 1024;
     return {
         {kind + " intact", jpeg, ContentVerdict::kWhole},
-        {kind + " with slack after its end", Followed(jpeg, Noise(3000, 4)), ContentVerdict::kWhole},
+        {kind + " with zero padding after its end", Followed(jpeg, Zeros(3000)), ContentVerdict::kWhole},
+        {kind + " with another file's bytes after its end", Followed(jpeg, Noise(3000, 4)), ContentVerdict::kBroken, n, n},
+        {kind + " with more zeros after its end than padding", Followed(jpeg, Zeros(9000)), ContentVerdict::kBroken, n,
+         n},
         {kind + " followed by another JPEG", Followed(jpeg, other), ContentVerdict::kWhole},
+        // A motion photo: the movie's media data is not verified.
+        {kind + " followed by a movie", Followed(jpeg, MakeMp4Sample(5000)), ContentVerdict::kStructureOnly},
+        {kind + " followed by another JPEG cut short", Followed(jpeg, Cut(other, other.size() - 2)),
+         ContentVerdict::kBroken, n, n + static_cast<std::int64_t>(other.size())},
         {kind + " cut in its scan data", Cut(jpeg, middle), ContentVerdict::kBroken, at, at},
         {kind + " without its end marker", Cut(jpeg, jpeg.size() - 2), ContentVerdict::kBroken, n - 2, n - 2},
         {kind + " cut where another JPEG starts", Followed(Cut(jpeg, middle), other), ContentVerdict::kBroken,
