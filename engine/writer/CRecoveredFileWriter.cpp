@@ -202,7 +202,7 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
                  damage_.recordsDamaged ? ", records damaged" : "",
                  damage_.firstHeld ? ", its first cluster now holds another file's data" : "",
                  damage_.contentBroken ? (", " + ContentBrokenText(damage_.content)).c_str() : "",
-                 damage_.notChecked ? ", not checked: its place is guessed" : "");
+                 damage_.notChecked ? (", not checked: " + ContentNotCheckedText(damage_.content)).c_str() : "");
     }
     // The file is written: a cancel answered now is for the files after it.
     if (callback_) {

@@ -31,7 +31,7 @@ void PrintCheckedStates(const Listing& listing) {
             ++whole;
         } else {
             ++notChecked;
-            std::printf("# not checked\t%s\tits place is guessed\n", path.c_str());
+            std::printf("# not checked\t%s\t%s\n", path.c_str(), ContentNotCheckedText(doubt.content).c_str());
         }
     }
     std::printf("# checked the files whose place is guessed: %d whole, %d damaged, %d not checked\n", whole, damaged,

@@ -182,7 +182,7 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
             if (damage.OnlyNotChecked()) {
                 // Neither whole nor damaged: counted apart.
                 ++notChecked;
-                std::printf("# not checked\t%s\tits place is guessed\n", path.c_str());
+                std::printf("# not checked\t%s\t%s\n", path.c_str(), ContentNotCheckedText(damage.content).c_str());
                 continue;
             }
             // Written, but not whole: it does not count as recovered cleanly.
@@ -204,7 +204,7 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
             if (damage.uncheckedClusters) std::printf("\tnot checked against the allocation map");
             if (damage.firstHeld) std::printf("\tits first cluster now holds another file's data");
             if (damage.contentBroken) std::printf("\t%s", ContentBrokenText(damage.content).c_str());
-            else if (damage.notChecked) std::printf("\tnot checked: its place is guessed");
+            else if (damage.notChecked) std::printf("\tnot checked: %s", ContentNotCheckedText(damage.content).c_str());
             std::printf("\n");
         } else {
             // The system's reason when a call on the written file failed;
