@@ -35,7 +35,7 @@ std::int64_t ColourTable(std::uint8_t flags) { return (flags & 0x80) ? 3 * (std:
 
 }  // namespace
 
-// Verified when every image's codes decode to exactly its pixels; a code
+// Verified when every image's codes decode to all of its pixels; a code
 // size no decoder takes (9 to 11) or an empty image leaves the file a walk
 // of its blocks.
 ContentCheckResult CheckGif(CheckedBytes& bytes) {

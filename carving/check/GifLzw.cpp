@@ -41,8 +41,9 @@ bool GifLzw::Code(std::uint32_t code) {
     }
     prev_ = static_cast<std::int32_t>(code);
     made_ += length;
-    // More pixels than the image has: the codes are not its own.
-    return made_ <= pixels_;
+    // A decoder stops at the image's last pixel, whatever codes follow.
+    if (made_ >= pixels_) ended_ = true;
+    return true;
 }
 
 bool GifLzw::Feed(platform::Bytes block) {

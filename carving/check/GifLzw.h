@@ -1,6 +1,6 @@
 // The LZW code stream of one GIF image, fed a sub-block at a time: every
 // code must name an entry the decoder has or is about to make, and the codes
-// must give exactly the image's pixels. Only each entry's length is kept
+// must give every pixel of the image. Only each entry's length is kept
 // (the pixels themselves are not made), so the work follows the codes, not
 // the pixels, and the memory is a fixed table.
 #pragma once
@@ -18,9 +18,9 @@ public:
     // Decodes the codes in one sub-block's bytes; false at a code no
     // decoder could take (the data is not the image's).
     bool Feed(platform::Bytes block);
-    // Whether the codes gave exactly the image's pixels (the end code after
-    // them, or the data ending there).
-    bool Complete() const { return made_ == pixels_; }
+    // Whether the codes gave every pixel of the image (codes after its last
+    // pixel are not read, as a decoder does not read them).
+    bool Complete() const { return made_ >= pixels_; }
 
 private:
     static constexpr int kTableSize = 4096;

@@ -97,6 +97,8 @@ TEST(ContentCheckReadAround, AFileReadAroundALiveFileIsNeverWhole) {
         {"BMP, version 3 header", convert("v3.bmp", "BMP3"), "BMP", ContentVerdict::kStructureOnly},
         {"BMP, version 5 header", convert("v5.bmp", "BMP"), "BMP", ContentVerdict::kStructureOnly},
         {"BMP, OS/2 header", convert("os2.bmp", "BMP2"), "BMP", ContentVerdict::kStructureOnly},
+        {"GIF", Made(dir, "noise.gif", {"convert", "-size", "300x200", "xc:gray", "+noise", "Random"}), "GIF",
+         ContentVerdict::kWhole},
         {"MP4, its movie box first",
          ffmpeg("first.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=3", "-c:v", "mpeg4", "-q:v",
                               "2", "-movflags", "+faststart"}),
@@ -166,6 +168,31 @@ TEST(ContentCheckReadAround, AFileWhoseLastPartIsNotItsOwnIsBroken) {
         EXPECT_GE(result.stopsAt, c.stopsFrom);
         EXPECT_LE(result.stopsAt, c.stopsTo);
     }
+}
+
+// A PDF as ghostscript writes it: its pages' streams deflated and verified,
+// but its XMP metadata stream raw text, which nothing verifies: structure
+// only. A deflated stream's bytes changed break it there.
+TEST(ContentCheckReadAround, APdfWithARawStreamIsStructureOnly) {
+    QV_SKIP_WITHOUT_TOOLS("ps2pdf");
+    const TempDir dir("qv-readaround");
+    const std::string ps = "%!PS\n/Helvetica findfont 14 scalefont setfont\n"
+                           "1 1 30 { 72 exch 20 mul 100 add moveto (A page of text made by a test) show } for\n"
+                           "showpage\n72 720 moveto (Second page) show showpage\n";
+    const auto source = dir.Write("text.ps", ps);
+    const ToolRun run = RunTool({"ps2pdf", source.string(), (dir / "text.pdf").string()});
+    ASSERT_TRUE(run.Ok()) << run.Describe();
+    const FileBytes pdf = ReadFileBytes(dir / "text.pdf");
+    const std::string marker = "stream\n";
+    const auto stream = std::search(pdf.begin(), pdf.end(), marker.begin(), marker.end()) - pdf.begin() +
+                        static_cast<std::ptrdiff_t>(marker.size());
+    ASSERT_LT(stream + 20, static_cast<std::ptrdiff_t>(pdf.size()));
+    const ContentCheckResult intact = CheckBytes(pdf);
+    EXPECT_EQ(intact.verdict, ContentVerdict::kStructureOnly);
+    EXPECT_EQ(intact.format, "PDF");
+    const ContentCheckResult changed = CheckBytes(Overwritten(pdf, static_cast<std::size_t>(stream) + 10, Zeros(8)));
+    EXPECT_EQ(changed.verdict, ContentVerdict::kBroken);
+    EXPECT_EQ(changed.stopsAt, stream);
 }
 
 // UTF-16 text (a registry export) whose first letter completes a valid MPEG

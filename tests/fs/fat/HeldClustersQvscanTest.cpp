@@ -392,9 +392,11 @@ HeldImage FatFormatOverFormat(int bits, bool pdf) {
 // FAT16: an intact PDF report deleted, then a newer intact PDF saved under a
 // photo's name into its clusters and deleted too: the names promise other
 // formats than the bytes hold, so only the bytes can say which file the
-// shared clusters hold now.
+// shared clusters hold now. Their streams are deflated, so their bytes can
+// be verified: a PDF of raw streams checks only as far as its structure,
+// which decides no claim.
 HeldImage Fat16MisnamedNewerOverOlder() {
-    const Bytes old = qvtest::MakePdfSample(40), newer = qvtest::MakePdfSample(12, 1);
+    const Bytes old = qvtest::MakePdfSample(40, 0, false, true), newer = qvtest::MakePdfSample(12, 1, false, true);
     return MtoolsVolume({"mkfs.fat", "-F", "16"}, 16u << 20,
                         "fat16: AOLD.PDF deleted, a newer PDF saved as BNEW.JPG over it and deleted", {old, newer},
                         {{"mmd", "-i", "IMG", "::/OLD"},
