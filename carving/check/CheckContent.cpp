@@ -4,6 +4,7 @@
 
 #include "carving/check/CheckedBytes.h"
 #include "carving/check/ContentFormat.h"
+#include "carving/check/StreamCrc.h"
 
 namespace {
 
@@ -32,6 +33,20 @@ bool Is(const ContentFormatCheck* format, std::string_view name) { return format
 // motion photo. Each of them is checked in its turn.
 bool MayFollow(const ContentFormatCheck* first, const ContentFormatCheck* next) {
     return Is(first, "JPEG") && (Is(next, "JPEG") || Is(next, "MP4"));
+}
+
+// Whether the bytes from `end` to the file's end are a trailer the writers
+// of `first`'s files append, whose data nothing verifies: the SEF block a
+// phone appends to its photos, which ends in "SEFT" after the length of
+// its "SEFH" directory.
+bool IsUnverifiedTrailer(const ContentFormatCheck* first, CheckedBytes& bytes, std::int64_t end) {
+    if (!Is(first, "JPEG") || bytes.Size() - end < 16) return false;
+    const auto tail = bytes.At(bytes.Size() - 8, 8);
+    if (!tail || !HasBytes(*tail->Span(4, 4), "SEFT")) return false;
+    const std::int64_t directory = bytes.Size() - 8 - std::int64_t{*tail->U32(0)};
+    if (directory < end) return false;
+    const auto head = bytes.At(directory, 4);
+    return head && HasBytes(head->bytes(), "SEFH");
 }
 
 // The check of the one format the bytes open with; `format` the check that
@@ -64,6 +79,11 @@ ContentCheckResult CheckContent(IContentSource& source, const StopToken* stop) {
         if (end >= source.Size()) return result;
         CheckedBytes bytes(source, stop);
         if (IsZeroPadding(bytes, end, source.Size())) return result;
+        if (IsUnverifiedTrailer(first, bytes, end)) {
+            result.verdict = ContentVerdict::kStructureOnly;
+            result.endsAt = source.Size();
+            return result;
+        }
         if (bytes.Stopped() || bytes.GetFault() == CheckedBytes::Fault::kUnreadable) return NotChecked(first->name);
         TailSource tail(source, end);
         CheckedBytes tailBytes(tail, stop);
