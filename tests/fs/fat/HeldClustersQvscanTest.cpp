@@ -791,13 +791,15 @@ TEST(HeldClustersQvscan, ADeletedFileWhoseFirstClusterALiveFileHoldsIsWrittenDam
 // The listing's word for files whose place is guessed: "not checked" unless
 // --check asks for their bytes to be checked first; then an intact PNG is
 // whole, a ZIP read around a live file written into its run is damaged with
-// the words of its check, and bytes of no checked format stay not checked.
+// the words of its check, bytes of no checked format stay not checked, and
+// so does a WAV, whose chunks walk but whose samples nothing verifies.
 TEST(HeldClustersQvscan, CheckTellsWhatTheBytesOfGuessedFilesSay) {
     const Bytes zip = qvtest::MakeZipSample({{"a.txt", qvtest::SampleText(30000, 5), false}, {"b.txt", qvtest::SampleText(20000, 6)}});
     const Bytes png = qvtest::MakePngSample(96, 64, 2048), data = Pattern(9000, 93), live = Pattern(5000, 94);
+    const Bytes wav = qvtest::MakeWavSample(12000);
     const HeldImage image = MtoolsVolume({"mkfs.fat", "-F", "32", "-s", "1"}, 40u << 20,
-                                         "fat32: a ZIP read around a live file, an intact PNG, bytes of no format",
-                                         {zip, live, png, data},
+                                         "fat32: a ZIP read around a live file, an intact PNG and WAV, bytes of no format",
+                                         {zip, live, png, data, wav},
                                          {{"mmd", "-i", "IMG", "::/D"},
                                           {"mmd", "-i", "IMG", "::/E"},
                                           {"mcopy", "-i", "IMG", "SRC0", "::/E/ARCH.ZIP"},
@@ -807,8 +809,10 @@ TEST(HeldClustersQvscan, CheckTellsWhatTheBytesOfGuessedFilesSay) {
                                           {"nextfree", "400"},
                                           {"mcopy", "-i", "IMG", "SRC2", "::/D/PIC.PNG"},
                                           {"mcopy", "-i", "IMG", "SRC3", "::/D/DATA.BIN"},
+                                          {"mcopy", "-i", "IMG", "SRC4", "::/D/SOUND.WAV"},
                                           {"mdel", "-i", "IMG", "::/D/PIC.PNG"},
-                                          {"mdel", "-i", "IMG", "::/D/DATA.BIN"}},
+                                          {"mdel", "-i", "IMG", "::/D/DATA.BIN"},
+                                          {"mdel", "-i", "IMG", "::/D/SOUND.WAV"}},
                                          {});
     if (image.path.empty()) GTEST_SKIP() << image.skipReason;
     struct Case {
@@ -817,8 +821,15 @@ TEST(HeldClustersQvscan, CheckTellsWhatTheBytesOfGuessedFilesSay) {
         std::map<std::string, std::string> states;  // leaf -> its state
     } cases[] = {
         {"listed", false,
-         {{"#RCH.ZIP", "deleted,not checked"}, {"#IC.PNG", "deleted,not checked"}, {"#ATA.BIN", "deleted,not checked"}}},
-        {"checked", true, {{"#RCH.ZIP", "deleted,damaged"}, {"#IC.PNG", "deleted"}, {"#ATA.BIN", "deleted,not checked"}}},
+         {{"#RCH.ZIP", "deleted,not checked"},
+          {"#IC.PNG", "deleted,not checked"},
+          {"#ATA.BIN", "deleted,not checked"},
+          {"#OUND.WAV", "deleted,not checked"}}},
+        {"checked", true,
+         {{"#RCH.ZIP", "deleted,damaged"},
+          {"#IC.PNG", "deleted"},
+          {"#ATA.BIN", "deleted,not checked"},
+          {"#OUND.WAV", "deleted,not checked"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -836,7 +847,9 @@ TEST(HeldClustersQvscan, CheckTellsWhatTheBytesOfGuessedFilesSay) {
         }
         EXPECT_NE(run.out.find("# damaged\tE/#RCH.ZIP\tits content does not check as a whole ZIP"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("# not checked\tD/#ATA.BIN\tits place is guessed\n"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("# checked the files whose place is guessed: 1 whole, 1 damaged, 1 not checked\n"),
+        EXPECT_NE(run.out.find("# not checked\tD/#OUND.WAV\tonly its structure checks as RIFF\n"), std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("# checked the files whose place is guessed: 1 whole, 1 damaged, 2 not checked\n"),
                   std::string::npos)
             << run.out;
     }
