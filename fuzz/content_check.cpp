@@ -1,7 +1,8 @@
 // Runs arbitrary bytes through the content check as a recovery would: the
 // format told by the first bytes, its check over all of them. Checks what
 // must hold whatever the bytes: a broken verdict places its stop inside the
-// file (or cannot say), and only an identified format gives a verdict.
+// file (or cannot say), only an identified format gives a verdict, and a
+// format that checks ends at the file's end or zero padding before it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,5 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (result.stopsAt < -1 || result.stopsAt > static_cast<std::int64_t>(size)))
         std::abort();
     if (result.verdict != ContentVerdict::kNotChecked && result.format.empty()) std::abort();
+    // A format that checks ends inside the file, by no more than padding before its end.
+    if ((result.verdict == ContentVerdict::kWhole || result.verdict == ContentVerdict::kStructureOnly) &&
+        (result.endsAt > static_cast<std::int64_t>(size) ||
+         (result.endsAt >= 0 && static_cast<std::int64_t>(size) - result.endsAt > 4096)))
+        std::abort();
     return 0;
 }

@@ -43,5 +43,8 @@ ContentCheckResult CheckBmp(CheckedBytes& bytes) {
     }
     if (end < pixels) return CheckedBroken(kBmp, 2);
     if (end > bytes.Size()) return CheckedBroken(kBmp, bytes.Size());
-    return CheckedWhole(kBmp);
+    // The header's file size ends it when it covers the pixels (a colour
+    // profile may follow them); the pixels are not verified.
+    if (stated >= end && stated <= bytes.Size()) end = stated;
+    return CheckedStructure(kBmp, end);
 }

@@ -1,6 +1,8 @@
 // The content check of a file's bytes: the format told by its first bytes
-// (never by a name), then that format's own check over the whole source.
-// Formats without a check, and a check stopped by `stop`, tell nothing.
+// (never by a name), then that format's own check over the whole source,
+// which must end at the source's size (zero padding or a trailer the format
+// allows after its end; other bytes there break it where it ends). Formats
+// without a check, and a check stopped by `stop`, tell nothing.
 #pragma once
 
 #include "engine/content/ContentCheck.h"

@@ -60,7 +60,13 @@ std::span<const std::uint8_t> CheckedBytes::Chunk(std::int64_t offset, std::size
     return r ? r->bytes() : std::span<const std::uint8_t>{};
 }
 
-ContentCheckResult CheckedWhole(const char* format) { return {ContentVerdict::kWhole, format, -1}; }
+ContentCheckResult CheckedWhole(const char* format, std::int64_t end) {
+    return {ContentVerdict::kWhole, format, -1, end};
+}
+
+ContentCheckResult CheckedStructure(const char* format, std::int64_t end) {
+    return {ContentVerdict::kStructureOnly, format, -1, end};
+}
 
 ContentCheckResult CheckedBroken(const char* format, std::int64_t at) { return {ContentVerdict::kBroken, format, at}; }
 
@@ -75,4 +81,12 @@ ContentCheckResult ReadFailed(const CheckedBytes& bytes, const char* format, std
         case CheckedBytes::Fault::kNone: break;
     }
     return CheckedBroken(format, at);
+}
+
+bool IsZeroPadding(CheckedBytes& bytes, std::int64_t from, std::int64_t to) {
+    if (from < 0 || to < from || to - from > kMostZeroPadding) return false;
+    const auto r = bytes.At(from, static_cast<std::size_t>(to - from));
+    if (!r) return false;
+    const platform::Bytes b = r->bytes();
+    return std::all_of(b.begin(), b.end(), [](std::uint8_t c) { return c == 0; });
 }

@@ -63,10 +63,23 @@ private:
     Fault fault_ = Fault::kNone;
 };
 
-// The verdicts a format's check gives.
-ContentCheckResult CheckedWhole(const char* format);
+// The verdicts a format's check gives. Whole: every byte up to `end` (where
+// the format ends) verified; structure only: the blocks up to `end` walk but
+// their data is not verified.
+ContentCheckResult CheckedWhole(const char* format, std::int64_t end);
+ContentCheckResult CheckedStructure(const char* format, std::int64_t end);
 ContentCheckResult CheckedBroken(const char* format, std::int64_t at);
 ContentCheckResult NotChecked(const char* format);
+// The most zeros a file may hold after its format's end (or before a
+// trailer) as padding: what a writer pads to a sector or block with. More
+// zeros than that where the format's data should go are data that is lost.
+constexpr std::int64_t kMostZeroPadding = 4096;
+
+// Whether the bytes from `from` to `to` are zero padding: all zeros, and
+// no more of them than kMostZeroPadding. False when a read fails (the fault
+// is kept).
+bool IsZeroPadding(CheckedBytes& bytes, std::int64_t from, std::int64_t to);
+
 // The verdict of a check that could not read what it needed at `at`: cut
 // short (broken where the file ends), or not checked when a read failed, the
 // check was stopped or passed its work bound; a structure fault when no read

@@ -9,7 +9,7 @@ namespace {
 // The inflate state for one run, ended on every path.
 class RawInflate {
 public:
-    RawInflate() { ok_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK; }
+    explicit RawInflate(bool wrapped) { ok_ = inflateInit2(&z_, wrapped ? MAX_WBITS : -MAX_WBITS) == Z_OK; }
     ~RawInflate() {
         if (ok_) inflateEnd(&z_);
     }
@@ -25,9 +25,9 @@ private:
 
 }  // namespace
 
-InflateResult InflateRun(CheckedBytes& bytes, std::int64_t at, std::uint64_t limit) {
+InflateResult InflateRun(CheckedBytes& bytes, std::int64_t at, std::uint64_t limit, bool zlibWrapped) {
     InflateResult result;
-    RawInflate inflater;
+    RawInflate inflater(zlibWrapped);
     if (!inflater.Ok()) return result;
     z_stream& z = inflater.Stream();
     std::array<std::uint8_t, 32 * 1024> out{};

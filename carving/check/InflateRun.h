@@ -22,5 +22,6 @@ struct InflateResult {
 // Inflates from `at` reading at most `limit` bytes (the file's end bounds it
 // too): kCorrupt when the stream is bad or does not end within them;
 // kReadFault when a read failed or the bytes it gave passed the check's work
-// bound (the fault is kept in `bytes`).
-InflateResult InflateRun(CheckedBytes& bytes, std::int64_t at, std::uint64_t limit);
+// bound (the fault is kept in `bytes`). A zlib-wrapped stream (`zlibWrapped`)
+// ends only when its Adler-32 matches.
+InflateResult InflateRun(CheckedBytes& bytes, std::int64_t at, std::uint64_t limit, bool zlibWrapped = false);

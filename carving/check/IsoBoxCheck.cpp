@@ -40,5 +40,5 @@ ContentCheckResult CheckIsoBoxes(CheckedBytes& bytes) {
     }
     // A movie without its movie box cannot be played: its index is lost.
     if (!movie) return CheckedBroken(kIso, p);
-    return CheckedWhole(kIso);
+    return CheckedStructure(kIso, p);
 }

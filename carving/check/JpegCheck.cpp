@@ -249,7 +249,7 @@ ContentCheckResult CheckJpeg(CheckedBytes& bytes) {
     // the damage lies in the MCU that starts there.
     const std::int64_t at = source.ended ? bytes.Size() : source.next - static_cast<std::int64_t>(source.pub.bytes_in_buffer);
     switch (stop) {
-        case Stop::kNone: return CheckedWhole(kJpeg);
+        case Stop::kNone: return CheckedWhole(kJpeg, at);
         case Stop::kCannotCheck: return NotChecked(kJpeg);
         case Stop::kCorrupt: break;
     }

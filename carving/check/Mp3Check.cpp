@@ -1,93 +1,146 @@
 #include "carving/check/Mp3Check.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "carving/analysers/audio/MpegAudioFrameHeader.h"
 #include "carving/check/StreamCrc.h"
 
 namespace {
 
 constexpr const char* kMp3 = "MP3";
-// Frames that must chain after a break for the stream to be taken to go on.
-constexpr int kFramesThatGoOn = 4;
-// How far past a break further frames are looked for.
-constexpr std::int64_t kLookPastBreak = 1 << 20;
+// Frames that must chain from the start for bytes without an ID3v2 tag to be
+// taken as MPEG audio: chance makes a frame header of four bytes now and
+// then, never eight chained ones.
+constexpr int kFramesToKnow = 8;
+// The trailers looked for at the end, one after another.
+constexpr int kMostTrailers = 4;
+// How far back from its end marker a Lyrics3 v1 block may start.
+constexpr std::int64_t kLyrics3v1Bytes = 5100 + 11 + 9;
 
-std::optional<std::uint32_t> FrameLength(platform::Bytes b) {
+struct Frame {
+    std::uint32_t length = 0;
+    // The version, layer and sample rate bits: the same in every frame of a stream.
+    std::uint32_t kind = 0;
+};
+
+std::optional<Frame> FrameOf(platform::Bytes b) {
     if (b.size() < 4 || b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return std::nullopt;
     MpegAudioFrameHeader header;
     if (!header.Parse(b[0], b[1], b[2], b[3])) return std::nullopt;
     const std::uint32_t length = header.GetFrameLength();
     if (length < 4) return std::nullopt;
-    return length;
+    return Frame{length, (std::uint32_t{b[1]} & 0x1E) << 8 | (b[2] & 0x0C)};
 }
 
-// Whether `count` frames chain from `at`.
-bool FramesChain(CheckedBytes& bytes, std::int64_t at, int count) {
-    for (int i = 0; i < count; ++i) {
-        const auto head = bytes.At(at, 4);
-        if (!head) return false;
-        const auto length = FrameLength(head->bytes());
-        if (!length) return false;
-        at += *length;
-    }
-    return true;
+bool IsUtf16Mark(platform::Bytes head) { return HasBytes(head, "\xFF\xFE") || HasBytes(head, "\xFE\xFF"); }
+
+bool TextAt(CheckedBytes& bytes, std::int64_t at, std::string_view text) {
+    if (at < 0) return false;
+    const auto r = bytes.At(at, text.size());
+    return r && HasBytes(r->bytes(), text);
 }
 
-// Where the next run of chained frames after `from` starts, looked for up
-// to kLookPastBreak on.
-std::optional<std::int64_t> FramesAfter(CheckedBytes& bytes, std::int64_t from) {
-    const std::int64_t end = std::min(bytes.Size(), from + kLookPastBreak);
-    for (std::int64_t p = from; p + 4 <= end;) {
-        const auto chunk = bytes.At(p, static_cast<std::size_t>(std::min<std::int64_t>(4096, end - p)));
-        if (!chunk) return std::nullopt;
-        const platform::Bytes b = chunk->bytes();
-        std::optional<std::int64_t> sync;
-        for (std::size_t i = 0; i + 1 < b.size(); ++i)
-            if (b[i] == 0xFF && (b[i + 1] & 0xE0) == 0xE0) {
-                sync = p + static_cast<std::int64_t>(i);
-                break;
-            }
-        if (!sync) {
-            p += static_cast<std::int64_t>(b.size()) - 1;
+// The start of the trailers at `end`: an ID3v1 tag, an APEv2 tag, a Lyrics3
+// block (in the order taggers write them); `end` when there is none.
+std::int64_t TrailersStart(CheckedBytes& bytes, std::int64_t end) {
+    for (int i = 0; i < kMostTrailers; ++i) {
+        if (end >= 128 && TextAt(bytes, end - 128, "TAG")) {
+            end -= 128;
             continue;
         }
-        if (FramesChain(bytes, *sync, kFramesThatGoOn)) return sync;
-        p = *sync + 1;
+        if (end >= 32 && TextAt(bytes, end - 32, "APETAGEX")) {
+            const auto footer = bytes.At(end - 32, 32);
+            // The size counts the items and the footer; the header, when there, is 32 more.
+            const std::int64_t size = std::int64_t{*footer->U32(12)} + ((*footer->U32(20) & 0x80000000u) ? 32 : 0);
+            if (size < 32 || size > end) break;
+            end -= size;
+            continue;
+        }
+        if (end >= 15 && TextAt(bytes, end - 9, "LYRICS200")) {
+            const auto digits = bytes.At(end - 15, 6);
+            std::int64_t size = 0;
+            bool number = true;
+            for (const std::uint8_t c : digits->bytes()) {
+                number = number && c >= '0' && c <= '9';
+                size = size * 10 + (c - '0');
+            }
+            if (!number || size < 11 || size + 15 > end || !TextAt(bytes, end - 15 - size, "LYRICSBEGIN")) break;
+            end -= 15 + size;
+            continue;
+        }
+        if (end >= 20 && TextAt(bytes, end - 9, "LYRICSEND")) {
+            const std::int64_t from = std::max<std::int64_t>(0, end - kLyrics3v1Bytes);
+            const auto r = bytes.At(from, static_cast<std::size_t>(end - from));
+            if (!r) break;
+            const std::string_view text(reinterpret_cast<const char*>(r->bytes().data()), r->size());
+            const std::size_t begin = text.rfind("LYRICSBEGIN");
+            if (begin == std::string_view::npos) break;
+            end = from + static_cast<std::int64_t>(begin);
+            continue;
+        }
+        break;
     }
-    return std::nullopt;
+    return end;
 }
 
-std::int64_t SkipId3v2(CheckedBytes& bytes) {
+// Past the ID3v2 tag at the start (0 when there is none), and whether there is one.
+std::int64_t SkipId3v2(CheckedBytes& bytes, bool& tagged) {
     const auto tag = bytes.At(0, 10);
-    if (!tag || !HasBytes(tag->bytes(), "ID3")) return 0;
+    tagged = tag && HasBytes(tag->bytes(), "ID3");
+    if (!tagged) return 0;
     std::int64_t size = 0;
     for (std::size_t i = 6; i < 10; ++i) size = (size << 7) | (*tag->U8(i) & 0x7F);
     return 10 + size + ((*tag->U8(5) & 0x10) ? 10 : 0);
 }
 
+// Past the zeros from `p` (at most kMostZeroPadding of them): the padding a
+// tagger may leave after its tag.
+std::int64_t SkipZeros(CheckedBytes& bytes, std::int64_t p) {
+    const auto r = bytes.Chunk(p, static_cast<std::size_t>(kMostZeroPadding));
+    std::int64_t n = 0;
+    while (n < static_cast<std::int64_t>(r.size()) && r[static_cast<std::size_t>(n)] == 0) ++n;
+    return p + n;
+}
+
 }  // namespace
 
-bool OpensAsMp3(platform::Bytes head) { return HasBytes(head, "ID3") || FrameLength(head).has_value(); }
+bool OpensAsMp3(platform::Bytes head) {
+    if (IsUtf16Mark(head)) return false;
+    return HasBytes(head, "ID3") || FrameOf(head).has_value();
+}
 
 ContentCheckResult CheckMp3(CheckedBytes& bytes) {
-    std::int64_t p = SkipId3v2(bytes);
+    bool tagged = false;
+    std::int64_t p = SkipId3v2(bytes, tagged);
     if (p > bytes.Size()) return CheckedBroken(kMp3, bytes.Size());
+    if (tagged) p = SkipZeros(bytes, p);
+    const std::int64_t audioEnd = TrailersStart(bytes, bytes.Size());
+    if (bytes.GetFault() == CheckedBytes::Fault::kUnreadable) return NotChecked(kMp3);
     int frames = 0;
-    while (p < bytes.Size()) {
+    std::uint32_t kind = 0;
+    std::int64_t last = p;
+    while (p < audioEnd) {
         const auto head = bytes.At(p, static_cast<std::size_t>(std::min<std::int64_t>(4, bytes.Size() - p)));
         if (!head) return ReadFailed(bytes, kMp3, p);
-        const auto length = FrameLength(head->bytes());
-        if (!length) break;
-        if (*length > bytes.Size() - p) return CheckedBroken(kMp3, bytes.Size());
-        p += *length;
+        const auto frame = FrameOf(head->bytes());
+        if (!frame || (frames > 0 && frame->kind != kind)) break;
+        kind = frame->kind;
+        last = p;
+        p += frame->length;
         ++frames;
         if ((frames & 1023) == 0 && bytes.Stopped()) return NotChecked(kMp3);
     }
-    if (frames == 0) return CheckedBroken(kMp3, p);
-    if (const auto tag = bytes.At(p, 3); tag && HasBytes(tag->bytes(), "TAG")) {
-        if (p + 128 > bytes.Size()) return CheckedBroken(kMp3, bytes.Size());
-        return CheckedWhole(kMp3);
+    // Too few frames to tell MPEG audio from chance, with no tag to say so.
+    if (!tagged && frames < kFramesToKnow) return {};
+    // Cut in the last frame, or in the ID3v1 tag after it.
+    if (p > bytes.Size() || (p < audioEnd && audioEnd - p < 128 && TextAt(bytes, p, "TAG")))
+        return CheckedBroken(kMp3, bytes.Size());
+    // The last frame runs into what reads as a trailer: it is cut.
+    if (p > audioEnd) return CheckedBroken(kMp3, last);
+    if (frames == 0 || (p < audioEnd && !IsZeroPadding(bytes, p, audioEnd))) {
+        if (bytes.GetFault() == CheckedBytes::Fault::kUnreadable) return NotChecked(kMp3);
+        return CheckedBroken(kMp3, p);
     }
-    if (p < bytes.Size() && FramesAfter(bytes, p)) return CheckedBroken(kMp3, p);
-    if (bytes.Stopped() || bytes.GetFault() == CheckedBytes::Fault::kUnreadable) return NotChecked(kMp3);
-    return CheckedWhole(kMp3);
+    return CheckedWhole(kMp3, bytes.Size());
 }

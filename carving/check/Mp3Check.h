@@ -1,12 +1,16 @@
-// MP3 (MPEG audio): the ID3v2 tag's stated size, then the frame chain, each
-// frame's length from its header, to the last frame inside the file and the
-// ID3v1 tag after it. A chain that breaks where further frames follow (a
-// foreign block in the stream) is broken there; one that ends in bytes with
-// no frames after it ends the file (the slack of its last cluster).
+// MP3 (MPEG audio): the ID3v2 tag's stated size, then a chain of frames,
+// each starting where the last one ended (its length from its header, every
+// frame of the first one's version, layer and sample rate), which must cover
+// the file to its stated size: up to the trailers at its end (APEv2,
+// Lyrics3, ID3v1), with at most zero padding between. A chain that stops
+// before that end is broken where it stops. Four bytes that read as a frame
+// header are not enough to tell MPEG audio: the bytes are taken as MPEG
+// audio only after an ID3v2 tag or when several frames chain from the start.
 #pragma once
 
 #include "carving/check/CheckedBytes.h"
 
-// Whether the bytes open with an MPEG audio frame header or an ID3v2 tag.
+// Whether the bytes open with an MPEG audio frame header or an ID3v2 tag;
+// never a UTF-16 byte-order mark (text, though FF FE reads as a frame header).
 bool OpensAsMp3(platform::Bytes head);
 ContentCheckResult CheckMp3(CheckedBytes& bytes);

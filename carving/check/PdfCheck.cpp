@@ -1,16 +1,20 @@
 #include "carving/check/PdfCheck.h"
 
 #include <algorithm>
-#include <set>
+#include <tuple>
+#include <unordered_set>
 #include <string_view>
 #include <vector>
 
+#include "carving/check/PdfStream.h"
 #include "carving/check/PdfTokens.h"
 
 namespace {
 
 constexpr const char* kPdf = "PDF";
-constexpr int kMostSections = 256;
+// Revisions a file is let have: far more incremental updates than any real
+// file is saved with, and a bound on a forged chain's work.
+constexpr std::size_t kMostSections = 10000;
 constexpr std::size_t kObjectHead = 48;
 constexpr std::size_t kTrailerBytes = 4096;
 
@@ -18,6 +22,7 @@ struct Entry {
     std::uint64_t offset;
     std::uint64_t number;
     std::uint64_t generation;
+    bool operator==(const Entry&) const = default;
 };
 
 std::string_view TextOf(const platform::ByteReader& r) {
@@ -68,6 +73,7 @@ struct Section {
     bool stream = false;  // a cross-reference stream: its entries not read
     std::optional<std::uint64_t> prev;
     std::optional<std::uint64_t> streamAlso;  // /XRefStm of a hybrid file
+    bool encrypted = false;                     // its streams are encrypted
 };
 
 // The classic table at `at` ("xref" already seen at `p` of the view): its
@@ -101,7 +107,8 @@ Section ReadTable(CheckedBytes& bytes, std::int64_t at, std::vector<Entry>& entr
             const auto generation = PdfNumber(*e, g);
             const auto kind = e->U8(17);
             if (f != 10 || g != 16 || !offset || !generation || !kind || (*kind != 'n' && *kind != 'f')) return section;
-            if (*kind == 'n' && *offset > 0) entries.push_back({*offset, *first + i, *generation});
+            // An entry in use at offset 0 places its object on the header: it is checked, and fails.
+            if (*kind == 'n') entries.push_back({*offset, *first + i, *generation});
         }
     }
     const auto trailer = Upto(bytes, p, kTrailerBytes);
@@ -110,6 +117,7 @@ Section ReadTable(CheckedBytes& bytes, std::int64_t at, std::vector<Entry>& entr
     text = text.substr(0, text.find("startxref"));
     section.prev = PdfKeyNumber(text, "/Prev");
     section.streamAlso = PdfKeyNumber(text, "/XRefStm");
+    section.encrypted = text.find("/Encrypt") != std::string_view::npos;
     section.ok = true;
     return section;
 }
@@ -130,9 +138,21 @@ Section ReadSection(CheckedBytes& bytes, std::uint64_t at, std::vector<Entry>& e
     return section;
 }
 
+
+// The end of the file's last lines: past "%%EOF" and its end of line, `at`
+// in the view `r` of the file from `from` on.
+std::int64_t PastEndOfLine(const platform::ByteReader& r, std::size_t at, std::int64_t from) {
+    while (const auto c = r.U8(at)) {
+        if (*c != '\r' && *c != '\n' && *c != ' ' && *c != '\t') break;
+        ++at;
+    }
+    return from + static_cast<std::int64_t>(at);
+}
+
 }  // namespace
 
 ContentCheckResult CheckPdf(CheckedBytes& bytes) {
+    // The newest revision's startxref: the last one in the file.
     const auto startxref = FindLast(bytes, "startxref");
     if (!startxref) return ReadFailed(bytes, kPdf, bytes.Size());
     const auto tail = Upto(bytes, *startxref + 9, 64);
@@ -145,30 +165,52 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
         const bool cut = *startxref + 9 + static_cast<std::int64_t>(tail->size()) >= bytes.Size();
         return CheckedBroken(kPdf, cut ? bytes.Size() : *startxref);
     }
+    const std::int64_t end = PastEndOfLine(*tail, p, *startxref + 9);
     if (!first || static_cast<std::int64_t>(*first) >= *startxref) return CheckedBroken(kPdf, *startxref);
 
+    // Every revision's table, each once: a link back to a table already read is a loop.
     std::vector<Entry> entries;
-    std::set<std::uint64_t> seen;
+    std::unordered_set<std::uint64_t> seen;
     std::vector<std::uint64_t> todo{*first};
     bool streams = false;
+    bool encrypted = false;
     while (!todo.empty()) {
         const std::uint64_t at = todo.back();
         todo.pop_back();
-        if (!seen.insert(at).second) continue;
-        if (seen.size() > kMostSections || at >= static_cast<std::uint64_t>(*startxref))
-            return CheckedBroken(kPdf, static_cast<std::int64_t>(std::min<std::uint64_t>(at, bytes.Size())));
+        const auto clamped = static_cast<std::int64_t>(std::min<std::uint64_t>(at, bytes.Size()));
+        if (!seen.insert(at).second || seen.size() > kMostSections || at >= static_cast<std::uint64_t>(*startxref))
+            return CheckedBroken(kPdf, clamped);
         const Section section = ReadSection(bytes, at, entries);
-        if (!section.ok) return ReadFailed(bytes, kPdf, static_cast<std::int64_t>(at));
+        if (!section.ok) return ReadFailed(bytes, kPdf, clamped);
         streams = streams || section.stream || section.streamAlso;
+        encrypted = encrypted || section.encrypted;
         if (section.prev) todo.push_back(*section.prev);
         if (section.streamAlso) todo.push_back(*section.streamAlso);
         if (bytes.Stopped()) return NotChecked(kPdf);
     }
-    // In file order, so the reads go forward.
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.offset < b.offset; });
+    // In file order, so the reads go forward; an object listed by several
+    // revisions is checked once.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.offset, a.number, a.generation) < std::tie(b.offset, b.number, b.generation);
+    });
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    bool verified = !encrypted;
     for (const Entry& e : entries) {
+        const auto at = static_cast<std::int64_t>(std::min<std::uint64_t>(e.offset, bytes.Size()));
         if (e.offset >= static_cast<std::uint64_t>(*startxref) || !ObjectAt(bytes, e.offset, e))
-            return ReadFailed(bytes, kPdf, static_cast<std::int64_t>(std::min<std::uint64_t>(e.offset, bytes.Size())));
+            return ReadFailed(bytes, kPdf, at);
+        // Encrypted streams do not inflate: none of them is verified.
+        if (encrypted) continue;
+        const PdfStreamCheck stream = CheckPdfStream(bytes, at);
+        switch (stream.outcome) {
+            case PdfStreamCheck::Outcome::kNoStream:
+            case PdfStreamCheck::Outcome::kVerified: break;
+            case PdfStreamCheck::Outcome::kNotVerified: verified = false; break;
+            case PdfStreamCheck::Outcome::kBroken: return CheckedBroken(kPdf, stream.at);
+            case PdfStreamCheck::Outcome::kReadFault: return ReadFailed(bytes, kPdf, at);
+        }
+        if (bytes.Stopped()) return NotChecked(kPdf);
     }
-    return streams ? NotChecked(kPdf) : CheckedWhole(kPdf);
+    if (streams) return NotChecked(kPdf);
+    return verified ? CheckedWhole(kPdf, end) : CheckedStructure(kPdf, end);
 }

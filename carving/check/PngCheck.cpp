@@ -33,7 +33,7 @@ ContentCheckResult CheckPng(CheckedBytes& bytes) {
         const auto stored = bytes.At(p + 8 + length, 4);
         if (!stored) return ReadFailed(bytes, kPng, p);
         if (*stored->BE32(0) != *crc) return CheckedBroken(kPng, p);
-        if (end) return CheckedWhole(kPng);
+        if (end) return CheckedWhole(kPng, p + 12 + std::int64_t{length});
         p += 12 + std::int64_t{length};
     }
 }

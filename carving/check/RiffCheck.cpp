@@ -23,7 +23,7 @@ ContentCheckResult WalkRiff(CheckedBytes& bytes, std::int64_t at, std::int64_t& 
         if (next > end) return CheckedBroken(kRiff, p);
         p = next + (length & 1);
     }
-    return CheckedWhole(kRiff);
+    return CheckedStructure(kRiff, end);
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ ContentCheckResult CheckRiff(CheckedBytes& bytes) {
     std::int64_t end = 0;
     ContentCheckResult result = WalkRiff(bytes, 0, end);
     // An AVI longer than a RIFF chunk goes on in "AVIX" parts.
-    while (result.verdict == ContentVerdict::kWhole) {
+    while (result.verdict == ContentVerdict::kStructureOnly) {
         const auto next = bytes.At(end, 12);
         if (!next || !HasBytes(next->bytes(), "RIFF") || !HasBytes(*next->Span(8, 4), "AVIX")) break;
         result = WalkRiff(bytes, end, end);

@@ -126,7 +126,7 @@ public:
             if (auto end = Enter(*child, from)) return *end;
             if (bytes_.Stopped()) return NotChecked(kTiff);
         }
-        return CheckedWhole(kTiff);
+        return CheckedStructure(kTiff, bytes_.Size());
     }
 
 private:

@@ -124,7 +124,7 @@ ContentCheckResult CheckEnd(CheckedBytes& bytes, std::int64_t at, std::int64_t d
         return CheckedBroken(kZip, at);
     const std::int64_t archiveEnd = at + 22 + *end->U16(20);
     if (archiveEnd > bytes.Size()) return CheckedBroken(kZip, bytes.Size());
-    return CheckedWhole(kZip);
+    return CheckedWhole(kZip, archiveEnd);
 }
 
 }  // namespace

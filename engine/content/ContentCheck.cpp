@@ -35,6 +35,11 @@ std::string ContentBrokenText(const ContentCheckResult& result) {
     return text;
 }
 
+std::string ContentNotCheckedText(const ContentCheckResult& result) {
+    if (result.verdict != ContentVerdict::kStructureOnly) return "its place is guessed";
+    return "only its structure checks as " + (result.format.empty() ? std::string("its format") : result.format);
+}
+
 bool MemoryContentSource::Read(std::int64_t offset, std::span<std::uint8_t> out) {
     if (offset < 0 || offset > Size() || static_cast<std::int64_t>(out.size()) > Size() - offset) return false;
     std::copy_n(bytes_.begin() + offset, out.size(), out.begin());

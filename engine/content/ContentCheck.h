@@ -37,6 +37,10 @@ struct ContentCheckResult {
     // For kBroken: the byte offset where the bytes stop checking, -1 when
     // the check cannot say.
     std::int64_t stopsAt = -1;
+    // For kWhole and kStructureOnly: where the format ends, which is the
+    // file's stated size or before it by no more than zero padding or a
+    // trailer the format allows; -1 when not known.
+    std::int64_t endsAt = -1;
 };
 
 // The bytes of one file as they would be written: its size and reads at any
@@ -71,3 +75,7 @@ ContentCheckFn RecoveryContentCheck();
 // The words a listing gives a file whose bytes do not check: "its content
 // does not check as a whole FORMAT", with where it stops when known.
 std::string ContentBrokenText(const ContentCheckResult& result);
+// The words a listing gives a guessed file its bytes do not settle: "only its
+// structure checks as FORMAT" for a walk that held, "its place is guessed"
+// otherwise.
+std::string ContentNotCheckedText(const ContentCheckResult& result);

@@ -302,7 +302,7 @@ void CRecoveredFileWriter::Report(Pending& p) {
                  damage.recordsDamaged ? ", records damaged" : "",
                  damage.firstHeld ? ", its first cluster now holds another file's data" : "",
                  damage.contentBroken ? (", " + ContentBrokenText(damage.content)).c_str() : "",
-                 damage.notChecked ? ", not checked: its place is guessed" : "");
+                 damage.notChecked ? (", not checked: " + ContentNotCheckedText(damage.content)).c_str() : "");
     }
     if (callback_) {
         // Bytes that all read as they lie say what the file is, for its mark too.

@@ -15,6 +15,17 @@ std::size_t ScanData(const FileBytes& jpeg) {
     return 0;
 }
 
+// A SEF block as phones append it: data, the "SEFH" directory, its length
+// and "SEFT".
+FileBytes SefTrailer() {
+    FileBytes b = Noise(200, 11);
+    const std::string directory = std::string("SEFH") + std::string(20, '\x01');
+    b.insert(b.end(), directory.begin(), directory.end());
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(directory.size() >> (8 * i)));
+    b.insert(b.end(), {'S', 'E', 'F', 'T'});
+    return b;
+}
+
 std::vector<ContentCase> DamageCases(const std::string& kind, const FileBytes& jpeg) {
     const std::size_t data = ScanData(jpeg);
     const std::size_t middle = data + (jpeg.size() - data) / 2;
@@ -26,8 +37,19 @@ std::vector<ContentCase> DamageCases(const std::string& kind, const FileBytes& j
     const std::int64_t mcuBefore = at - 1024;
     return {
         {kind + " intact", jpeg, ContentVerdict::kWhole},
-        {kind + " with slack after its end", Followed(jpeg, Noise(3000, 4)), ContentVerdict::kWhole},
+        {kind + " with zero padding after its end", Followed(jpeg, Zeros(3000)), ContentVerdict::kWhole},
+        {kind + " with another file's bytes after its end", Followed(jpeg, Noise(3000, 4)), ContentVerdict::kBroken, n, n},
+        {kind + " with more zeros after its end than padding", Followed(jpeg, Zeros(9000)), ContentVerdict::kBroken, n,
+         n},
         {kind + " followed by another JPEG", Followed(jpeg, other), ContentVerdict::kWhole},
+        // A phone's SEF trailer: its data is not verified.
+        {kind + " followed by a SEF trailer", Followed(jpeg, SefTrailer()), ContentVerdict::kStructureOnly},
+        {kind + " followed by a SEF trailer cut short", Followed(jpeg, Cut(SefTrailer(), 30)),
+         ContentVerdict::kBroken, n, n},
+        // A motion photo: the movie's media data is not verified.
+        {kind + " followed by a movie", Followed(jpeg, MakeMp4Sample(5000)), ContentVerdict::kStructureOnly},
+        {kind + " followed by another JPEG cut short", Followed(jpeg, Cut(other, other.size() - 2)),
+         ContentVerdict::kBroken, n, n + static_cast<std::int64_t>(other.size())},
         {kind + " cut in its scan data", Cut(jpeg, middle), ContentVerdict::kBroken, at, at},
         {kind + " without its end marker", Cut(jpeg, jpeg.size() - 2), ContentVerdict::kBroken, n - 2, n - 2},
         {kind + " cut where another JPEG starts", Followed(Cut(jpeg, middle), other), ContentVerdict::kBroken,

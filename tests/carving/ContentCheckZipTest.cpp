@@ -56,7 +56,8 @@ TEST(ContentCheckZip, MembersAndDirectoryDecide) {
         {
             {"intact", zip, ContentVerdict::kWhole},
             {"written with data descriptors", streamed, ContentVerdict::kWhole},
-            {"slack of the last cluster after the end record", Followed(zip, Noise(3000, 9)), ContentVerdict::kWhole},
+            {"zero padding after the end record", Followed(zip, Zeros(3000)), ContentVerdict::kWhole},
+            {"another file's bytes after the end record", Followed(zip, Noise(3000, 9)), ContentVerdict::kBroken, n, n},
             {"with an archive comment", MakeZipSample(Members(), "made by a test"), ContentVerdict::kWhole},
             {"a byte of deflated data flipped", Flipped(zip, firstData + 5000), ContentVerdict::kBroken, 0,
              static_cast<std::int64_t>(second)},

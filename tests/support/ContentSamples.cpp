@@ -213,7 +213,7 @@ FileBytes MakeJpegSample(int width, int height, bool progressive, int restartRow
     return out;
 }
 
-FileBytes MakePdfSample(int pages, int updates, bool xrefStream) {
+FileBytes MakePdfSample(int pages, int updates, bool xrefStream, bool deflated) {
     std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     std::vector<std::size_t> offsets;  // by object number - 1
     auto object = [&](int number, const std::string& body) {
@@ -221,10 +221,19 @@ FileBytes MakePdfSample(int pages, int updates, bool xrefStream) {
         offsets[static_cast<std::size_t>(number) - 1] = pdf.size();
         pdf += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
     };
-    auto content = [](int page, int edition) {
-        const std::string text = "BT /F1 12 Tf 72 720 Td (Page " + std::to_string(page) + " edition " +
-                                 std::to_string(edition) + ") Tj ET\n" + SampleText(600, static_cast<std::uint32_t>(page));
-        return "<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream";
+    auto content = [deflated](int page, int edition) {
+        std::string text = "BT /F1 12 Tf 72 720 Td (Page " + std::to_string(page) + " edition " +
+                           std::to_string(edition) + ") Tj ET\n" + SampleText(600, static_cast<std::uint32_t>(page));
+        std::string filter;
+        if (deflated) {
+            std::string packed(compressBound(static_cast<uLong>(text.size())), '\0');
+            uLongf length = static_cast<uLongf>(packed.size());
+            compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(text.data()),
+                      static_cast<uLong>(text.size()), 9);
+            text = packed.substr(0, length);
+            filter = " /Filter /FlateDecode";
+        }
+        return "<< /Length " + std::to_string(text.size()) + filter + " >>\nstream\n" + text + "\nendstream";
     };
     const int fixed = 3;  // catalog, page tree, font
     std::string kids;
@@ -314,26 +323,71 @@ FileBytes MakeMp4Sample(std::uint32_t mediaBytes) {
     return b;
 }
 
+namespace {
+
+// The LZW codes of `pixels` (each below 1 << codeSize) as a GIF image's
+// sub-blocks: every pixel a code of its own (the table grows as a decoder's
+// does, a clear code when it is full), then the end code.
+void PutGifCodes(FileBytes& b, int codeSize, const std::vector<std::uint8_t>& pixels) {
+    const std::uint32_t clear = 1u << codeSize;
+    std::uint32_t next = clear + 2;
+    int width = codeSize + 1;
+    std::uint64_t bits = 0;
+    int count = 0;
+    FileBytes data;
+    auto emit = [&](std::uint32_t code) {
+        bits |= std::uint64_t{code} << count;
+        count += width;
+        while (count >= 8) {
+            data.push_back(static_cast<std::uint8_t>(bits));
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    emit(clear);
+    bool first = true;
+    for (const std::uint8_t pixel : pixels) {
+        emit(pixel);
+        if (!first && ++next == (1u << width) && width < 12) ++width;
+        first = false;
+        if (next == 4096) {
+            emit(clear);
+            next = clear + 2;
+            width = codeSize + 1;
+            first = true;
+        }
+    }
+    emit(clear + 1);
+    if (count > 0) data.push_back(static_cast<std::uint8_t>(bits));
+    b.push_back(static_cast<std::uint8_t>(codeSize));
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::size_t n = std::min<std::size_t>(255, data.size() - at);
+        b.push_back(static_cast<std::uint8_t>(n));
+        b.insert(b.end(), data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(at + n));
+    }
+    b.push_back(0);
+}
+
+}  // namespace
+
 FileBytes MakeGifSample(int frameBytes) {
+    // About 1.4 bytes of codes a pixel: a frame of 64 pixels a row.
+    const int height = std::max(1, frameBytes * 10 / 14 / 64);
     FileBytes b;
     PutText(b, "GIF89a");
     Put16(b, 64);
-    Put16(b, 48);
+    Put16(b, static_cast<std::uint32_t>(height));
     b.insert(b.end(), {0xF1, 0, 0});  // a global table of 4 colours
     for (int i = 0; i < 12; ++i) b.push_back(static_cast<std::uint8_t>(i * 20));
     std::uint32_t seed = 13;
     for (int frame = 0; frame < 2; ++frame) {
         b.insert(b.end(), {0x21, 0xF9, 4, 0, 10, 0, 0, 0});  // graphic control
         b.push_back(0x2C);
-        for (int i = 0; i < 4; ++i) Put16(b, i < 2 ? 0 : (i == 2 ? 64 : 48));
+        for (int i = 0; i < 4; ++i) Put16(b, i < 2 ? 0 : (i == 2 ? 64 : static_cast<std::uint32_t>(height)));
         b.push_back(0);
-        b.push_back(2);  // LZW minimum code size
-        for (int left = frameBytes; left > 0; left -= 255) {
-            const int n = std::min(left, 255);
-            b.push_back(static_cast<std::uint8_t>(n));
-            for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(Noise(seed)));
-        }
-        b.push_back(0);
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(64 * height));
+        for (std::uint8_t& p : pixels) p = static_cast<std::uint8_t>(Noise(seed) & 3);
+        PutGifCodes(b, 2, pixels);
     }
     b.push_back(0x3B);
     return b;

@@ -37,16 +37,18 @@ FileBytes MakeJpegSample(int width, int height, bool progressive, int restartRow
 // A PDF of `pages` pages of text with a classic cross-reference table, each
 // object's offset exact; `updates` incremental updates appended after it
 // (a changed page each, a table chained by /Prev). With `xrefStream` the
-// newest section is a cross-reference stream instead of a table.
-FileBytes MakePdfSample(int pages, int updates = 0, bool xrefStream = false);
+// newest section is a cross-reference stream instead of a table. The page
+// contents are deflated (FlateDecode) when asked, raw text otherwise.
+FileBytes MakePdfSample(int pages, int updates = 0, bool xrefStream = false, bool deflated = false);
 
 // A PCM WAV file whose data chunk holds `dataBytes` of noise, its RIFF
 // length counting exactly the bytes after the field (no pad byte).
 FileBytes MakeWavSample(std::uint32_t dataBytes);
 // An MP4 file: "ftyp", a "mdat" of `mediaBytes` and a "moov" box.
 FileBytes MakeMp4Sample(std::uint32_t mediaBytes);
-// A GIF89a of two frames with a global colour table (LZW data not coded:
-// sub-blocks of noise, which the block walk does not read).
+// A GIF89a of two frames of noise in 4 colours, 64 pixels wide, with a
+// global colour table: LZW codes that decode to each frame's pixels, about
+// `frameBytes` of them a frame.
 FileBytes MakeGifSample(int frameBytes);
 // A 24-bit uncompressed BMP.
 FileBytes MakeBmpSample(int width, int height);

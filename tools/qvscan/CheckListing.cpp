@@ -80,7 +80,9 @@ void PrintCheckedStates(const Listing& listing, bool fileLines) {
             ++whole;
         } else {
             ++notChecked;
-            if (fileLines) std::printf("# not checked\t%s\tits place is guessed\n", path.c_str());
+            if (fileLines)
+                std::printf("# not checked	%s	%s
+", path.c_str(), ContentNotCheckedText(doubt.content).c_str());
         }
     }
     std::printf("# checked the files whose place is guessed: %d whole, %d damaged, %d not checked\n", whole, damaged,

@@ -196,7 +196,7 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
         if (damage.OnlyNotChecked()) {
             // Neither whole nor damaged: counted apart.
             ++notChecked;
-            out.Add("# not checked\t%s\tits place is guessed\n", path.c_str());
+            out.Add("# not checked\t%s\t%s\n", path.c_str(), ContentNotCheckedText(damage.content).c_str());
             return;
         }
         // Written, but not whole: it does not count as recovered cleanly.
@@ -218,7 +218,7 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
         if (damage.uncheckedClusters) out.Add("\tnot checked against the allocation map");
         if (damage.firstHeld) out.Add("\tits first cluster now holds another file's data");
         if (damage.contentBroken) out.Add("\t%s", ContentBrokenText(damage.content).c_str());
-        else if (damage.notChecked) out.Add("\tnot checked: its place is guessed");
+        else if (damage.notChecked) out.Add("\tnot checked: %s", ContentNotCheckedText(damage.content).c_str());
         out.Add("\n");
     });
     for (const auto& [node, path] : listing) {

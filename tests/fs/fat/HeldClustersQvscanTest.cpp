@@ -382,9 +382,11 @@ HeldImage FatFormatOverFormat(int bits, bool pdf) {
 // FAT16: an intact PDF report deleted, then a newer intact PDF saved under a
 // photo's name into its clusters and deleted too: the names promise other
 // formats than the bytes hold, so only the bytes can say which file the
-// shared clusters hold now.
+// shared clusters hold now. Their streams are deflated, so their bytes can
+// be verified: a PDF of raw streams checks only as far as its structure,
+// which decides no claim.
 HeldImage Fat16MisnamedNewerOverOlder() {
-    const Bytes old = qvtest::MakePdfSample(40), newer = qvtest::MakePdfSample(12, 1);
+    const Bytes old = qvtest::MakePdfSample(40, 0, false, true), newer = qvtest::MakePdfSample(12, 1, false, true);
     return MtoolsVolume({"mkfs.fat", "-F", "16"}, 16u << 20,
                         "fat16: AOLD.PDF deleted, a newer PDF saved as BNEW.JPG over it and deleted", {old, newer},
                         {{"mmd", "-i", "IMG", "::/OLD"},
@@ -801,13 +803,15 @@ TEST(HeldClustersQvscan, ADeletedFileWhoseFirstClusterALiveFileHoldsIsWrittenDam
 // The listing's word for files whose place is guessed: "not checked" unless
 // --check asks for their bytes to be checked first; then an intact PNG is
 // whole, a ZIP read around a live file written into its run is damaged with
-// the words of its check, and bytes of no checked format stay not checked.
+// the words of its check, bytes of no checked format stay not checked, and
+// so does a WAV, whose chunks walk but whose samples nothing verifies.
 TEST(HeldClustersQvscan, CheckTellsWhatTheBytesOfGuessedFilesSay) {
     const Bytes zip = qvtest::MakeZipSample({{"a.txt", qvtest::SampleText(30000, 5), false}, {"b.txt", qvtest::SampleText(20000, 6)}});
     const Bytes png = qvtest::MakePngSample(96, 64, 2048), data = Pattern(9000, 93), live = Pattern(5000, 94);
+    const Bytes wav = qvtest::MakeWavSample(12000);
     const HeldImage image = MtoolsVolume({"mkfs.fat", "-F", "32", "-s", "1"}, 40u << 20,
-                                         "fat32: a ZIP read around a live file, an intact PNG, bytes of no format",
-                                         {zip, live, png, data},
+                                         "fat32: a ZIP read around a live file, an intact PNG and WAV, bytes of no format",
+                                         {zip, live, png, data, wav},
                                          {{"mmd", "-i", "IMG", "::/D"},
                                           {"mmd", "-i", "IMG", "::/E"},
                                           {"mcopy", "-i", "IMG", "SRC0", "::/E/ARCH.ZIP"},
@@ -817,8 +821,10 @@ TEST(HeldClustersQvscan, CheckTellsWhatTheBytesOfGuessedFilesSay) {
                                           {"nextfree", "400"},
                                           {"mcopy", "-i", "IMG", "SRC2", "::/D/PIC.PNG"},
                                           {"mcopy", "-i", "IMG", "SRC3", "::/D/DATA.BIN"},
+                                          {"mcopy", "-i", "IMG", "SRC4", "::/D/SOUND.WAV"},
                                           {"mdel", "-i", "IMG", "::/D/PIC.PNG"},
-                                          {"mdel", "-i", "IMG", "::/D/DATA.BIN"}},
+                                          {"mdel", "-i", "IMG", "::/D/DATA.BIN"},
+                                          {"mdel", "-i", "IMG", "::/D/SOUND.WAV"}},
                                          {});
     if (image.path.empty()) GTEST_SKIP() << image.skipReason;
     struct Case {
@@ -829,16 +835,16 @@ TEST(HeldClustersQvscan, CheckTellsWhatTheBytesOfGuessedFilesSay) {
         std::map<std::string, std::string> states;  // leaf -> its state
     } cases[] = {
         {"listed", "quick", false, false,
-         {{"#RCH.ZIP", "deleted,not checked"}, {"#IC.PNG", "deleted,not checked"}, {"#ATA.BIN", "deleted,not checked"}}},
+         {{"#RCH.ZIP", "deleted,not checked"}, {"#IC.PNG", "deleted,not checked"}, {"#ATA.BIN", "deleted,not checked"}, {"#OUND.WAV", "deleted,not checked"}}},
         {"checked", "quick", true, false,
-         {{"#RCH.ZIP", "deleted,damaged"}, {"#IC.PNG", "deleted"}, {"#ATA.BIN", "deleted,not checked"}}},
+         {{"#RCH.ZIP", "deleted,damaged"}, {"#IC.PNG", "deleted"}, {"#ATA.BIN", "deleted,not checked"}, {"#OUND.WAV", "deleted,not checked"}}},
         // The recovery checks the bytes it writes: the listing says what it found.
         {"recovered", "quick", false, true,
-         {{"#RCH.ZIP", "deleted,damaged"}, {"#IC.PNG", "deleted"}, {"#ATA.BIN", "deleted,not checked"}}},
+         {{"#RCH.ZIP", "deleted,damaged"}, {"#IC.PNG", "deleted"}, {"#ATA.BIN", "deleted,not checked"}, {"#OUND.WAV", "deleted,not checked"}}},
         {"checked and recovered", "quick", true, true,
-         {{"#RCH.ZIP", "deleted,damaged"}, {"#IC.PNG", "deleted"}, {"#ATA.BIN", "deleted,not checked"}}},
+         {{"#RCH.ZIP", "deleted,damaged"}, {"#IC.PNG", "deleted"}, {"#ATA.BIN", "deleted,not checked"}, {"#OUND.WAV", "deleted,not checked"}}},
         {"deep, checked and recovered", "deep", true, true,
-         {{"#RCH.ZIP", "deleted,damaged"}, {"#IC.PNG", "deleted"}, {"#ATA.BIN", "deleted,not checked"}}},
+         {{"#RCH.ZIP", "deleted,damaged"}, {"#IC.PNG", "deleted"}, {"#ATA.BIN", "deleted,not checked"}, {"#OUND.WAV", "deleted,not checked"}}},
     };
     qvtest::TempDir dir;
     for (const Case& c : cases) {
@@ -864,9 +870,11 @@ TEST(HeldClustersQvscan, CheckTellsWhatTheBytesOfGuessedFilesSay) {
         EXPECT_EQ(Occurrences(run.out, "# damaged\tE/#RCH.ZIP\t"), 1u) << run.out;
         EXPECT_NE(run.out.find("its content does not check as a whole ZIP"), std::string::npos) << run.out;
         EXPECT_EQ(Occurrences(run.out, "# not checked\tD/#ATA.BIN\tits place is guessed\n"), 1u) << run.out;
+        EXPECT_EQ(Occurrences(run.out, "# not checked\tD/#OUND.WAV\tonly its structure checks as RIFF\n"), 1u)
+            << run.out;
         EXPECT_EQ(Occurrences(run.out, "\tD/#IC.PNG\t"), 0u) << run.out;
         if (c.check) {
-            EXPECT_NE(run.out.find("# checked the files whose place is guessed: 1 whole, 1 damaged, 1 not checked\n"),
+            EXPECT_NE(run.out.find("# checked the files whose place is guessed: 1 whole, 1 damaged, 2 not checked\n"),
                       std::string::npos)
                 << run.out;
         }
