@@ -57,6 +57,22 @@ struct Medium {
     std::int64_t failedAtStop = -1;
     // How long each failing read takes, as a dying drive's retries do.
     std::chrono::milliseconds failDelay{0};
+    // A read that starts before the first failing sector it touches answers
+    // short, with the bytes up to it, as the kernel answers a read with a
+    // medium error in its middle.
+    bool shortReads = false;
+    // Once a read that read reaches this byte, onStop is called (a Ctrl-C
+    // when the reading got that far); -1: never.
+    std::int64_t stopAtByte = -1;
+    // Marginal sectors fail each read touching one with probability 1/2,
+    // drawn from this seed, instead of failing and reading in turn; 0: not.
+    unsigned marginalSeed = 0;
+    std::uint64_t marginalDraws = 0;
+    // The marginal sectors some read delivered, and the sector the reading
+    // had reached (past the last sector read) when onStop was called.
+    std::set<std::int64_t> marginalEverRead;
+    std::int64_t readEndAtStop = -1;
+    std::int64_t readEnd = 0;
 };
 
 // A read fails whole when any sector it covers is bad.
@@ -69,20 +85,34 @@ public:
         const auto end = static_cast<std::int64_t>((offset + bytes + kSector - 1) / kSector);
         const auto bad = m_.bad.lower_bound(first);
         const bool marginal = m_.marginal.lower_bound(first) != m_.marginal.lower_bound(end);
-        const bool hitsBad = bad != m_.bad.end() && *bad < end;
-        if (m_.dead || hitsBad || (marginal && (end - first > 1 || m_.aloneReads[first]++ % 2 == 0))) {
+        bool hitsBad = bad != m_.bad.end() && *bad < end;
+        std::size_t wanted = bytes;
+        if (!m_.dead && hitsBad && m_.shortReads && *bad > first) {
+            // Short: the sectors before the first failing one.
+            wanted = static_cast<std::size_t>(*bad) * kSector - offset;
+            hitsBad = false;
+        }
+        const bool marginalFails = marginal && (m_.marginalSeed != 0 ? MarginalDraw() : end - first > 1 || m_.aloneReads[first]++ % 2 == 0);
+        if (m_.dead || hitsBad || marginalFails) {
             m_.dead = m_.dead || (m_.dies && hitsBad && *bad == first);
             if (m_.failDelay.count() > 0) std::this_thread::sleep_for(m_.failDelay);
-            if (++m_.failedReads == m_.stopAt && m_.onStop) {
-                m_.failedAtStop = m_.failedReads;
-                m_.onStop();
-            }
+            if (++m_.failedReads == m_.stopAt && m_.onStop) Stop();
             r.error = EIO;
             return r;
         }
         if (offset >= m_.bytes.size()) return r;
-        r.bytes = std::min<std::size_t>(bytes, m_.bytes.size() - offset);
+        r.bytes = std::min<std::size_t>(wanted, m_.bytes.size() - offset);
         std::memcpy(buffer, m_.bytes.data() + offset, r.bytes);
+        for (auto it = m_.marginal.lower_bound(first); it != m_.marginal.lower_bound(end); ++it) m_.marginalEverRead.insert(*it);
+        m_.readEnd = std::max(m_.readEnd, static_cast<std::int64_t>((offset + r.bytes) / kSector));
+        if (m_.stopAtByte >= 0 && static_cast<std::int64_t>(offset + r.bytes) > m_.stopAtByte && m_.onStop &&
+            m_.readEndAtStop < 0)
+            Stop();
+        if (r.bytes < bytes && offset + r.bytes < m_.bytes.size()) {
+            // Answered short: the read after it, at the failing sector, fails.
+            r.error = EIO;
+            if (++m_.failedReads == m_.stopAt && m_.onStop) Stop();
+        }
         return r;
     }
     std::optional<platform::DiskGeometry> Geometry() override { return platform::MadeUpGeometry(m_.bytes.size(), 512); }
@@ -90,6 +120,19 @@ public:
     std::optional<std::uint64_t> ReadCapacity10(int) override { return std::nullopt; }
 
 private:
+    void Stop() {
+        m_.failedAtStop = m_.failedReads;
+        m_.readEndAtStop = m_.readEnd;
+        m_.onStop();
+    }
+    // A marginal sector's read fails with probability 1/2.
+    bool MarginalDraw() {
+        std::uint64_t x = (m_.marginalSeed + ++m_.marginalDraws) * 0x9E3779B97F4A7C15ull;
+        x ^= x >> 31;
+        x *= 0xBF58476D1CE4E5B9ull;
+        x ^= x >> 29;
+        return (x & 1) != 0;
+    }
     Medium& m_;
 };
 
@@ -161,6 +204,10 @@ inline Round ScanAndRecover(benchmark::State& state, IRecoveryController* contro
     medium.failedReads = 0;
     medium.dead = false;
     medium.failedAtStop = -1;
+    medium.readEndAtStop = -1;
+    medium.readEnd = 0;
+    medium.marginalDraws = 0;
+    medium.marginalEverRead.clear();
     qvscan::EveryFile filter;
     KeptTrees trees(controller->GetScanType() == kScanQuick ? 0 : 1);
     qvscan::ToolProgress progress;

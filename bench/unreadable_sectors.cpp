@@ -236,4 +236,100 @@ BENCHMARK(BM_DeepRoadOnAFailingDrive)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// What ends the reading of a 64 MiB disk of bitmaps, PDFs and photos, by the
+// argument: 0, 1, 2 a stop during the 1st, 5th or 14th failing read of three
+// damaged spots (sectors 23,500, 61,500 and 100,000, four each); 3 a stop as
+// the disk, silent from 32 MiB on, is about to be asked again after a pause;
+// 4 a stop once the reading of a healthy disk reached 40 MiB; 5 the disk
+// dies at 97 % after its last read answered short; 6 no stop: 100 marginal
+// sectors inside files, each read of one failing with probability 1/2.
+// Counters: listed; filesRead: files lying wholly in the sectors read before
+// the stop or the death (none of the damaged spots in them), wholeOfRead:
+// those recovered byte for byte; stoppedAtSector: how far the reading had
+// got; failedAfterStop; with marginal sectors everRead: those some read
+// delivered, delivered: those the recovered files hold right.
+void BM_WhatEndsTheReading(benchmark::State& state) {
+    RegisterFileSystems();
+    const std::int64_t kind = state.range(0);
+    Disk disk = MakeDisk(64, kind == 6 ? 100 : 0, 0, 0, 0, 0, true, kind == 6 ? 2 : 0);
+    const auto sectors = static_cast<std::int64_t>(disk.bytes.size() / kSector);
+    ScanContext context = ScanSettings::Instance().MakeScanContext();
+    context.carving = MakeCarvingServices();
+    const auto stop = [stop = context.stop] { stop->RequestStop(); };
+    std::int64_t diesAt = -1;
+    if (kind <= 2) {
+        for (const std::int64_t spot : {23500, 61500, 100000})
+            for (std::int64_t s = spot; s < spot + 4; ++s) disk.bad.insert(s);
+        disk.stopAt = kind == 0 ? 1 : kind == 1 ? 5 : 14;
+        disk.onStop = stop;
+    } else if (kind == 3) {
+        diesAt = 65536;
+        for (std::int64_t s = diesAt; s < sectors; ++s) disk.bad.insert(s);
+        disk.dies = true;
+        // Eight failing reads in a row, then the two sectors that read
+        // before: the pause comes next.
+        disk.stopAt = CDiskDevice::kFailuresBeforeCheck + 2;
+        disk.onStop = stop;
+    } else if (kind == 4) {
+        disk.stopAtByte = 40ll << 20;
+        disk.onStop = stop;
+    } else if (kind == 5) {
+        diesAt = 127001;
+        for (std::int64_t s = diesAt; s < sectors; ++s) disk.bad.insert(s);
+        disk.dies = true;
+        disk.shortReads = true;
+    } else {
+        disk.marginalSeed = 86;
+    }
+    std::map<std::string, std::size_t> byTag;
+    for (std::size_t i = 0; i < disk.files.size(); ++i)
+        byTag[reinterpret_cast<const char*>(disk.bytes.data() + disk.files[i].first + 54)] = i;
+    const fs::path out = fs::temp_directory_path() / "qv-bench-ends-reading";
+    std::int64_t filesRead = 0, wholeOfRead = 0, delivered = 0;
+    failingdrive::Round round;
+    for (auto _ : state) {
+        context.stop->Clear();
+        std::vector<bool> exact(disk.files.size());
+        delivered = 0;
+        round = failingdrive::ScanAndRecover(state, new CCompleteRecoveryController(), disk, context, out,
+                                             [&](CFileNode*, const Bytes& got) {
+            if (got.size() < 64) return;
+            const auto it = byTag.find(std::string(reinterpret_cast<const char*>(got.data() + 54)));
+            if (it == byTag.end()) return;
+            const auto [offset, size] = disk.files[it->second];
+            exact[it->second] = got.size() == size && std::memcmp(got.data(), disk.bytes.data() + offset, size) == 0;
+            for (const std::int64_t m : disk.marginal) {
+                const auto at = static_cast<std::size_t>(m) * kSector;
+                delivered += at >= offset && at + kSector <= offset + size && at - offset + kSector <= got.size() &&
+                             std::memcmp(got.data() + (at - offset), disk.bytes.data() + at, kSector) == 0;
+            }
+        });
+        const std::int64_t reached = disk.readEndAtStop >= 0 ? disk.readEndAtStop : diesAt >= 0 ? diesAt : sectors;
+        filesRead = wholeOfRead = 0;
+        for (std::size_t i = 0; i < disk.files.size(); ++i) {
+            const auto [offset, size] = disk.files[i];
+            const auto first = static_cast<std::int64_t>(offset / kSector);
+            const auto end = static_cast<std::int64_t>((offset + size + kSector - 1) / kSector);
+            const auto bad = disk.bad.lower_bound(first);
+            if (end > reached || (bad != disk.bad.end() && *bad < end)) continue;
+            ++filesRead;
+            wholeOfRead += exact[i];
+        }
+    }
+    state.counters["files"] = static_cast<double>(disk.files.size());
+    state.counters["listed"] = static_cast<double>(round.found);
+    state.counters["filesRead"] = static_cast<double>(filesRead);
+    state.counters["wholeOfRead"] = static_cast<double>(wholeOfRead);
+    state.counters["stoppedAtSector"] = static_cast<double>(disk.readEndAtStop);
+    state.counters["failedAfterStop"] =
+        static_cast<double>(disk.failedAtStop < 0 ? -1 : round.scanFailed - disk.failedAtStop);
+    if (kind == 6) {
+        state.counters["everRead"] = static_cast<double>(disk.marginalEverRead.size());
+        state.counters["delivered"] = static_cast<double>(delivered);
+    }
+    failingdrive::SetReadCounters(state, round, kind <= 2 ? 3.0 : kind == 6 ? 100.0 : 1.0);
+}
+
+BENCHMARK(BM_WhatEndsTheReading)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace

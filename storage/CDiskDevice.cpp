@@ -158,6 +158,8 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
     if (inside < count)
         std::memset(target + inside * sectorSize, 0, static_cast<std::size_t>((count - inside) * sectorSize));
 
+    // What a stop left unread is read again once no stop holds.
+    if (m_stopCut.SectorCount() > 0 && !Stopped()) m_stopCut.Clear();
     // A disk that answers again after an outage reads the request afresh
     // (an outage longer than the pauses ends it; a few in one request too).
     int ok = 0;
@@ -171,14 +173,26 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
         const bool stopped = knowsDamage && Stopped();
         ok = 0;
         bool tried = false;
+        // A read answered short delivered the sectors before its failing one.
+        std::int64_t delivered = 0;
         if (!stopped && (strict ? !m_map.Bad().FindOverlap(firstSector, end) : !knowsDamage)) {
             tried = true;
-            ok = ReadWithReopen(target, firstSector, inside).ok;
-            if (ok) m_map.Stepped().Remove(firstSector, end);
+            const RawResult whole = ReadWithReopen(target, firstSector, inside);
+            ok = whole.ok;
+            delivered = ok ? inside : whole.delivered;
+            if (delivered > 0) m_map.Stepped().Remove(firstSector, firstSector + delivered);
         }
         if (!ok && !strict && Answers()) {
-            Request request{target, firstSector, end, unread, use, tried, stopped};
+            Request request{target, firstSector + delivered, end, unread, use, tried && delivered == 0, stopped};
+            if (delivered > 0) request.failedAt = request.first;
+            request.target += delivered * sectorSize;
             ReadAround(request);
+            ok = 1;
+        } else if (!ok && !strict && delivered > 0 && !m_cameBack) {
+            // The disk stopped answering after a read that answered short:
+            // what it delivered is kept, the rest is listed unread.
+            if (unread) AddUnreadSpan(unread, SectorSpan{firstSector + delivered, end});
+            std::memset(target + delivered * sectorSize, 0, static_cast<std::size_t>((inside - delivered) * sectorSize));
             ok = 1;
         }
         if (!m_cameBack) break;
@@ -210,6 +224,8 @@ CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::i
         m_reopenCounter = 0;
         break;
     }
+    // A read answered short read the sectors it delivered: the disk answers.
+    if (!result.ok && result.delivered > 0) NoteAnswer(true, first, result.delivered);
     // What the map holds before a run of failing reads is put back if the
     // run turns out to be an outage the disk comes back from.
     if (!result.ok && m_failStreak == 0) KeepMapBeforeFailures();
@@ -290,6 +306,8 @@ CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t 
     const platform::BlockReadResult read = m_handle->ReadAt(static_cast<std::uint64_t>(first * sectorSize), target, bytes);
     r.error = read.error;
     const auto sectorsRead = static_cast<std::int64_t>((read.bytes + sectorSize - 1) / sectorSize);
+    // A read that fails after delivering whole sectors delivered those.
+    if (read.error != 0) r.delivered = std::min<std::int64_t>(static_cast<std::int64_t>(read.bytes) / sectorSize, count - 1);
     if (read.error == 0 && sectorsRead == count) {
         // A last sector delivered only in part (a medium that ends inside it)
         // is completed with zeros, not with what the buffer held before.

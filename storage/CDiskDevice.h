@@ -15,8 +15,8 @@
 // ends only itself; a third failing sector in a row ends the read-back (the
 // far edge of a solid area), as does a budget of failing reads per area. A
 // file being recovered tries stepped-over sectors from their area's edges
-// inward, and tries a sector that failed alone once more before it is
-// given up as zeros (a marginal sector reads now and then).
+// inward, and tries a sector that failed alone up to three times in all
+// before it is given up as zeros (a marginal sector reads now and then).
 // ReadSectors answers such a request with zeros in the sectors it could not
 // read; ReadSectorsStrict fails it; ReadSectorsMarked also says which.
 // A disk that stops answering is not read on: after a run of failing reads
@@ -68,6 +68,9 @@ public:
     // that the device answers "not there" counts once, however often it is
     // reopened and tried again).
     static constexpr int kFailuresBeforeCheck = 8;
+    // The reads a sector that failed alone gets in all, the one that failed
+    // included, when a file being recovered wants it.
+    static constexpr int kTriesOfALoneSector = 3;
     // The failing reads an area's read-back may spend: one per this many of
     // its sectors, within the bounds below.
     static constexpr std::int64_t kSectorsPerAreaFailure = 16;
@@ -129,6 +132,10 @@ private:
     struct RawResult {
         int ok = 0;
         int error = 0;  // errno of a failed read
+        // Whole sectors a failed read delivered before it failed (a read
+        // answered short): they read, and the first after them is the one
+        // that failed.
+        std::int64_t delivered = 0;
     };
     // One request on its way through the piece reader.
     struct Request {
@@ -139,6 +146,9 @@ private:
         StepOverUse use = StepOverUse::kPass;
         bool failedWhole = false;  // the whole request was just tried and failed
         bool stopped = false;      // a piece was not read for a stop: nothing more is
+        // The sector at which a read of the request answered short (the
+        // sectors before it read): it is tried alone, not in a piece; -1.
+        std::int64_t failedAt = -1;
     };
     int Read(void* buffer, std::int64_t firstSector, std::int64_t count, bool strict, SectorSpans* unread,
              StepOverUse use);
@@ -150,8 +160,9 @@ private:
     // the map knows, leaving zeros in what does not read.
     void ReadAround(Request& r);
     // Reads one piece of the request; a piece that reads is no longer
-    // stepped over.
-    bool ReadPiece(Request& r, std::int64_t first, std::int64_t count);
+    // stepped over. With `delivered`, the whole sectors a failing read of it
+    // delivered first (they read; none when it read or was not tried).
+    bool ReadPiece(Request& r, std::int64_t first, std::int64_t count, std::int64_t* delivered = nullptr);
     // Reads [from, to) in pieces of kPieceSectors[level] and smaller, from
     // its start on or from its end back, until a single sector fails. The
     // sector where reading stopped: forward the one that failed (`to` when
@@ -247,6 +258,11 @@ private:
     // Sectors that failed, and failed again when tried once more for a
     // file being recovered: they are not tried again.
     BadSectorRangeSet m_retried;
+    // Sectors a request left unread because a stop came while it read: not
+    // read again while a stop holds (what reads after a stop, results being
+    // built, adds no failing read there), forgotten by the first read with
+    // no stop.
+    BadSectorRangeSet m_stopCut;
     std::int64_t m_firstRead = -1;    // a sector of the first read that read
     std::int64_t m_latestRead = -1;   // a sector of the latest read that read
     std::vector<unsigned char> m_checkBuffer;  // for StillAnswers

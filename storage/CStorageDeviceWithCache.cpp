@@ -91,11 +91,17 @@ SectorSpans CStorageDeviceWithCache::ReadBlock(std::int64_t index, std::uint8_t*
         }
     }
     if (bytes < BlockBytes()) std::memset(data + bytes, 0, BlockBytes() - bytes);
+    // The read-ahead thread and the scan thread both read blocks.
+    const std::int64_t end = first + std::max<std::int64_t>(count, 0);
+    std::int64_t upTo = readUpTo_.load();
+    while (upTo < end && !readUpTo_.compare_exchange_weak(upTo, end)) {
+    }
     return unread;
 }
 
 void CStorageDeviceWithCache::Settle(std::int64_t index, std::uint8_t* data, SectorSpans& unread) {
-    if (unread.empty()) return;
+    // After a stop what did not read stays unread: nothing more is read.
+    if (unread.empty() || Stopped()) return;
     {
         // The read-ahead's probes past a damaged area find where it ends.
         std::unique_lock lock(queueLock_);
@@ -106,6 +112,8 @@ void CStorageDeviceWithCache::Settle(std::int64_t index, std::uint8_t* data, Sec
     }
     const std::int64_t first = index * blockSize_;
     SectorSpans still;
+    // The stop may have come while the read-ahead went on.
+    if (Stopped()) return;
     for (const SectorSpan& span : unread) {
         std::uint8_t* at = data + static_cast<std::size_t>(span.first - first) * sectorSize_;
         SectorSpans part;
@@ -217,6 +225,8 @@ int CStorageDeviceWithCache::LoadBlock(std::int64_t index) {
             if (index > nextBlock_ && queue_.empty() && inFlight_ < 0) nextBlock_ = index;
             dataReady_.wait(lock);
         }
+        // After a stop a block that is not held is not read.
+        if (!taken && Stopped()) return 0;
         if (taken) {
             Recycle(std::move(window_));
         } else {
@@ -255,6 +265,9 @@ std::span<const std::uint8_t> CStorageDeviceWithCache::LookAheadBytes() {
             if (index > nextBlock_ && queue_.empty() && inFlight_ < 0) nextBlock_ = index;
             dataReady_.wait(lock);
         }
+        // After a stop a block that is not held is not read: the scan ends
+        // with the window, as at the device's end.
+        if (!queued && Stopped()) return {};
         if (!queued) ++directBlocks_;
     }
     if (queued) {
@@ -290,6 +303,34 @@ void CStorageDeviceWithCache::StopReadAhead() {
     ownLookAhead_.reset();
     ownLookAheadBlock_ = -1;
     dataReady_.notify_all();
+}
+
+int CStorageDeviceWithCache::RefuseAfterStop(std::uint8_t* out, std::int64_t first, std::int64_t count,
+                                             SectorSpans* unread) {
+    std::memset(out, 0, static_cast<std::size_t>(std::max<std::int64_t>(count, 0)) * sectorSize_);
+    if (unread) AddUnreadSpan(unread, SectorSpan{first, first + count});
+    return 0;
+}
+
+std::int64_t CStorageDeviceWithCache::HeldEnd() {
+    if (loadedBlock_ < 0) return 0;
+    std::int64_t next = loadedBlock_ + 1;
+    if (ownLookAheadBlock_ == next) ++next;
+    {
+        std::lock_guard guard(queueLock_);
+        for (const Block& b : queue_)
+            if (b.index == next) ++next;
+    }
+    return std::min(next * blockSize_, GetSectorCount());
+}
+
+std::int64_t CStorageDeviceWithCache::WindowReadEnd() {
+    if (loadedBlock_ < 0) return 0;
+    const std::int64_t first = loadedBlock_ * blockSize_;
+    std::int64_t end = first + SectorsOfBlock(loadedBlock_);
+    // Unread spans are ascending and joined: only the last can reach the end.
+    if (!windowUnread_.empty() && windowUnread_.back().end >= end) end = std::max(first, windowUnread_.back().first);
+    return end;
 }
 
 std::int64_t CStorageDeviceWithCache::SectorsOfBlock(std::int64_t index) {
@@ -333,6 +374,7 @@ const std::uint8_t* CStorageDeviceWithCache::HeldBytes(std::int64_t sector, std:
 int CStorageDeviceWithCache::ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) {
     if (!inner_) return 0;
     return ReadHeldOr(buffer, firstSector, count, [this](std::uint8_t* out, std::int64_t first, std::int64_t n) {
+        if (RefusedAfterStop(first, n)) return RefuseAfterStop(out, first, n, nullptr);
         return inner_->ReadSectors(out, first, n);
     });
 }
@@ -368,8 +410,10 @@ bool CStorageDeviceWithCache::HeldBlocksAreWhole() {
 
 int CStorageDeviceWithCache::ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) {
     if (!inner_) return 0;
-    if (!HeldBlocksAreWhole()) return inner_->ReadSectorsStrict(buffer, firstSector, count);
+    if (!HeldBlocksAreWhole())
+        return RefusedAfterStop(firstSector, count) ? 0 : inner_->ReadSectorsStrict(buffer, firstSector, count);
     return ReadHeldOr(buffer, firstSector, count, [this](std::uint8_t* out, std::int64_t first, std::int64_t n) {
+        if (RefusedAfterStop(first, n)) return RefuseAfterStop(out, first, n, nullptr);
         return inner_->ReadSectorsStrict(out, first, n);
     });
 }
@@ -380,9 +424,11 @@ int CStorageDeviceWithCache::ReadSectorsMarked(void* buffer, std::int64_t firstS
     if (!inner_) return 0;
     if (!HeldBlocksAreWhole()) {
         if (marksCheaply_) return ReadHeldMarked(buffer, firstSector, count, unread, use);
+        if (RefusedAfterStop(firstSector, count)) return 0;
         return inner_->ReadSectorsMarked(buffer, firstSector, count, unread, use);
     }
     return ReadHeldOr(buffer, firstSector, count, [&](std::uint8_t* out, std::int64_t first, std::int64_t n) {
+        if (RefusedAfterStop(first, n)) return RefuseAfterStop(out, first, n, unread);
         SectorSpans part;
         const int read = inner_->ReadSectorsMarked(out, first, n, &part, use);
         for (const SectorSpan& span : part) AddUnreadSpan(unread, span);
@@ -427,8 +473,9 @@ int CStorageDeviceWithCache::ReadHeldMarked(void* buffer, std::int64_t firstSect
                 if (from < to) part.push_back(SectorSpan{from, to});
             }
             // What the block's own reads left unread the disk may have read
-            // since; a disk that stopped answering has nothing more to give.
-            if (part.empty() || inner_->GetDamageMap()->StoppedAnswering()) {
+            // since; a disk that stopped answering has nothing more to give,
+            // and after a stop nothing more is read.
+            if (part.empty() || inner_->GetDamageMap()->StoppedAnswering() || Stopped()) {
                 std::memcpy(into, bytes, static_cast<std::size_t>(done) * sectorSize_);
             } else if (!inner_->ReadSectorsMarked(into, at, done, &part, use)) {
                 return 0;
@@ -436,7 +483,7 @@ int CStorageDeviceWithCache::ReadHeldMarked(void* buffer, std::int64_t firstSect
         } else {
             // Up to the next block, which may be held.
             done = std::min(end - at, (at / blockSize_ + 1) * blockSize_ - at);
-            if (!inner_->ReadSectorsMarked(into, at, done, &part, use)) return 0;
+            if (RefusedAfterStop(at, done) || !inner_->ReadSectorsMarked(into, at, done, &part, use)) return 0;
         }
         for (const SectorSpan& span : part) AddUnreadSpan(unread, span);
         at += done;

@@ -91,15 +91,19 @@ public:
     std::int64_t GetBlockCount();
     bool IsValidBlock(std::int64_t index);
 
-    // Once `stopped` answers true (a scan's stop), the read-ahead reads no
-    // new block: a stop is followed by at most the read under way. Set
-    // before StartReadAhead; asked on the read-ahead thread.
+    // Once `stopped` answers true (a scan's stop), nothing is read any more:
+    // the read-ahead reads no new block (a stop is followed by at most the
+    // read under way), a block is not read again to settle it, and LoadBlock
+    // and LookAheadBytes serve only blocks held in memory or still being
+    // read, so the scan searches every block read before the stop and no
+    // other. Set before StartReadAhead; asked on both threads.
     void SetStop(std::function<bool()> stopped) { stop_ = std::move(stopped); }
     // Starts reading ahead at the block holding the given sector (the scan's
     // read-ahead start, which the application reads from its settings).
     void StartReadAhead(std::int64_t startSector);
-    // Makes the window hold block `index`: 1, or 0 without an inner device or
-    // for an index past the last block (the window is then unchanged). The
+    // Makes the window hold block `index`: 1, or 0 without an inner device,
+    // for an index past the last block, or after a stop for a block neither
+    // held nor being read (the window is then unchanged). The
     // part of a last, partial block past the device end reads as zeros; a
     // block whose inner read failed reads as zeros too.
     int LoadBlock(std::int64_t index);
@@ -108,6 +112,14 @@ public:
 
     // Block in the window, or -1.
     std::int64_t GetLoadedBlock() const { return loadedBlock_; }
+    // The end of the blocks held in memory from the window's on without a
+    // gap (window, look-ahead, queued blocks), in sectors; 0 with no block in
+    // the window. After a stop, all there is to search.
+    std::int64_t HeldEnd();
+    // The end of what the window's block read: past its last sector, or at
+    // the first of the unread sectors its reads left at its end (a read a
+    // stop or a silent disk cut there); 0 with no block in the window.
+    std::int64_t WindowReadEnd();
     // The window's bytes of [first, first + count) when the window holds all
     // of them (without copying), else null. Valid until the next LoadBlock.
     const std::uint8_t* WindowBytes(std::int64_t first, std::int64_t count) const;
@@ -171,6 +183,15 @@ private:
     int ReadHeldOr(void* buffer, std::int64_t firstSector, std::int64_t count, const GapRead& readGap);
     // Whether the inner device has met no damage: the held blocks are whole.
     bool HeldBlocksAreWhole();
+    bool Stopped() const { return stop_ && stop_(); }
+    // After a stop, whether a read of [first, first + count) that memory
+    // does not hold reaches past the blocks read: it is refused then, so the
+    // results built after a stop read nothing the scan did not reach.
+    bool RefusedAfterStop(std::int64_t first, std::int64_t count) const {
+        return Stopped() && first + count > readUpTo_.load();
+    }
+    // Zeros in `count` sectors at `out`, listed unread: 0.
+    int RefuseAfterStop(std::uint8_t* out, std::int64_t first, std::int64_t count, SectorSpans* unread);
 
     IStorageDevice* inner_;
     std::uint32_t blockSize_ = 0;
@@ -206,6 +227,7 @@ private:
     bool running_ = false;               // the thread is to go on
     bool producing_ = false;             // the thread has not ended
     std::atomic<std::int64_t> firstSilent_{-1};
+    std::atomic<std::int64_t> readUpTo_{0};  // the end of the furthest block read
     std::int64_t readAheadBlocks_ = 0;
     std::int64_t directBlocks_ = 0;
     std::thread thread_;

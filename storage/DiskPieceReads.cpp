@@ -12,6 +12,7 @@ constexpr std::size_t kLevels = std::size(CDiskDevice::kPieceSectors);
 
 bool CDiskDevice::KnowsDamage(std::int64_t first, std::int64_t end) {
     if (m_map.Bad().FindOverlap(first, end) || m_map.Stepped().FindOverlap(first, end)) return true;
+    if (m_stopCut.FindOverlap(first, end) && Stopped()) return true;
     const auto front = m_fronts.lower_bound(first);
     return front != m_fronts.end() && front->first < end;
 }
@@ -23,10 +24,11 @@ void CDiskDevice::Unread(Request& r, std::int64_t first, std::int64_t count) {
     AddUnreadSpan(r.unread, SectorSpan{first, first + count});
 }
 
-bool CDiskDevice::ReadPiece(Request& r, std::int64_t first, std::int64_t count) {
+bool CDiskDevice::ReadPiece(Request& r, std::int64_t first, std::int64_t count, std::int64_t* delivered) {
+    if (delivered) *delivered = 0;
     const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
-    // A file being recovered tries a sector that failed once more before it
-    // is given up (a marginal sector reads now and then), unless its retry
+    // A file being recovered tries a sector that failed again before it is
+    // given up (a marginal sector reads now and then), unless its retries
     // failed too or a sector beside it failed (an area of damage).
     const auto retries = [&] {
         return r.use == StepOverUse::kWanted && count == 1 && !m_retried.FindOverlap(first, first + 1) &&
@@ -39,8 +41,16 @@ bool CDiskDevice::ReadPiece(Request& r, std::int64_t first, std::int64_t count) 
         return false;
     }
     const bool retry = m_map.Bad().FindOverlap(first, first + count);
-    if (!ReadWithReopen(r.target + (first - r.first) * sectorSize, first, count).ok) {
+    RawResult read = ReadWithReopen(r.target + (first - r.first) * sectorSize, first, count);
+    // A sector that failed alone is tried kTriesOfALoneSector times in all,
+    // its first failing read counted, before it is given up: a marginal
+    // sector reads now and then. A stop or a silent disk ends the tries.
+    for (int tries = 2; retry && !read.ok && tries < kTriesOfALoneSector && Answers() && !Stopped(); ++tries)
+        read = ReadWithReopen(r.target + (first - r.first) * sectorSize, first, count);
+    if (!read.ok) {
         if (retry) m_retried.Add(BadSectorRange{first, first + 1});
+        if (read.delivered > 0) m_map.Stepped().Remove(first, first + read.delivered);
+        if (delivered) *delivered = read.delivered;
         return false;
     }
     m_map.Stepped().Remove(first, first + count);
@@ -55,14 +65,16 @@ std::int64_t CDiskDevice::ReadTowards(Request& r, std::int64_t from, std::int64_
         const std::int64_t n = std::min(piece, backwards ? pos - from : to - pos);
         const std::int64_t a = backwards ? pos - n : pos;
         pos = backwards ? a : a + n;
-        if (ReadPiece(r, a, n)) continue;
+        // Forward, the sectors a read answered short delivered are read.
+        std::int64_t delivered = 0;
+        if (ReadPiece(r, a, n, backwards ? nullptr : &delivered)) continue;
         // A stop leaves the piece unread, and says nothing of its sectors.
-        if (r.stopped) return backwards ? a + n : a;
+        if (r.stopped) return backwards ? a + n : a + delivered;
         if (n == 1) return backwards ? a + 1 : a;
         // The failing piece in smaller pieces (a size it just failed at is skipped).
         std::size_t next = level + 1;
         while (next + 1 < kLevels && kPieceSectors[next] >= n) ++next;
-        const std::int64_t got = ReadTowards(r, a, a + n, backwards, next);
+        const std::int64_t got = ReadTowards(r, a + delivered, a + n, backwards, next);
         if (got != pos) return got;
     }
     return backwards ? from : to;
@@ -255,6 +267,7 @@ void CDiskDevice::ReadBackArea(Request& r, std::int64_t first, std::int64_t end)
 void CDiskDevice::ReadAround(Request& r) {
     for (std::int64_t s = r.first; s < r.end;) {
         if (!Answers() || r.stopped || Stopped()) {
+            if (Answers() && Stopped()) m_stopCut.Add(BadSectorRange{s, r.end});
             Unread(r, s, r.end - s);
             return;
         }
@@ -292,8 +305,9 @@ void CDiskDevice::ReadAround(Request& r) {
             s += m;
             continue;
         }
-        // A piece that is the whole request just failed is not read again.
-        const bool failed = r.failedWhole && s == r.first && m == r.end - r.first;
+        // A piece that is the whole request just failed is not read again,
+        // nor one whose first sector a read that answered short failed at.
+        const bool failed = (r.failedWhole && s == r.first && m == r.end - r.first) || s == r.failedAt;
         if (!failed && ReadPiece(r, s, m)) {
             s += m;
             continue;
@@ -331,6 +345,9 @@ void CDiskDevice::ReadAround(Request& r) {
             Unread(r, s, 1);
             ++s;
         }
+        // A stop that came during the failing read steps over nothing: the
+        // sectors after it were not met.
+        if (Stopped()) continue;
         StepFrom(r, s, kFirstStep);
     }
 }

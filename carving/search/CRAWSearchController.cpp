@@ -72,7 +72,7 @@ void CRAWSearchController::AnalyzeBlock(const DeepBlock& block) {
     for (std::int64_t i = 0; i < count; ++i) {
         // The sectors of the block behind a candidate are part of its view.
         const SectorView sector = block.ToEnd(first + i);
-        // A pause waits here; a stop only ends the sizing walks below.
+        // A pause waits here; a stop ends nothing of a block in memory.
         if (i % kSectorsPerCheck == 0 && !stopped) stopped = !context_->GoOn();
         if (FirstFourZero(sector)) continue;
         if (!record) record = std::make_unique<CRawFileInfo>();
@@ -92,12 +92,17 @@ void CRAWSearchController::AnalyzeBlock(const DeepBlock& block) {
             if (kept && kept->GetSize() == 0) pending_.push_back(kept);
         }
     }
-    if (!stopped) DrainPending(first + count - 1);
+    DrainPending(first + count - 1);
 }
 
 void CRAWSearchController::DrainPending(std::int64_t lastSector) {
     while (!pending_.empty()) {
-        if (!context_->GoOn()) return;
+        // A pause waits here. After a stop the walks go on over what the
+        // scan holds in memory: their device refuses every read past the end
+        // the scan reached, so they read nothing more from the disk, and
+        // the files are sized from the sectors read, not later from a disk
+        // that may have gone.
+        context_->GoOn();
         CRawFileInfo* record = pending_.front();
         if (record->GetStartSector() > lastSector) return;
         pending_.pop_front();

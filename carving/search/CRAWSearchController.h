@@ -5,8 +5,10 @@
 // length are sized at the end of their block, oldest first, through the deep
 // scan's device, which serves the block, its look-ahead and the queued blocks
 // from memory: their size comes from what the scan read, so a disk that
-// stops answering later, or a stop, does not lose them. Records a stop left
-// unsized are sized by the carved-file tree. Finds no partitions
+// stops answering later, or a stop, does not lose them. A stop ends no walk:
+// once it came, their device refuses every read past the blocks the scan
+// holds, so they read nothing more from the disk. Records left unsized are
+// sized by the carved-file tree. Finds no partitions
 // and builds no tree: it has only the block-evidence part of a deep search.
 #pragma once
 

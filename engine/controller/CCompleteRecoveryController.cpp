@@ -199,29 +199,61 @@ int CCompleteRecoveryController::SectorScan(Scan& scan, std::int64_t lastSector)
     if (lastSector < 0) return kErrorSectorScanNegativeEnd;
     DeepBlockFeed feed(cache, lastSector);
     const std::int64_t blocks = feed.Blocks();
+    const std::int64_t sectors = lastSector + 1;
     ReportProgress(&scan.progress, kProgressScanStarts, blocks + 1, 0);
+    // A stop ends the reading, never the searching: the blocks read before
+    // it (the read-ahead's queue, the block its read was cutting) are
+    // searched, without another read, and the scan ends where the reading
+    // ended. Results abandoned are not searched for.
+    bool stopped = false;
+    std::int64_t readEnd = 0;
     for (std::int64_t block = 0; block < blocks; ++block) {
-        if (!scan.progress.GoOnAfterPause()) return 0;
+        if (!scan.progress.GoOnAfterPause()) {
+            if (scan.context.stop->IsAbandoned()) return 0;
+            stopped = true;
+        }
         const DeepBlock* view = feed.Load(block);
+        if (stopped && !view) break;
         // Past the block in which the disk stopped answering nothing was
         // read: the scan ends there, with what it found so far.
         if (const std::int64_t silent = cache.FirstSilentBlock(); silent >= 0 && block > silent) {
-            NoteSilentDisk(std::min(block * cache.GetBlockSize(), lastSector + 1), lastSector + 1);
+            NoteSilentDisk(std::min(readEnd, sectors), sectors);
             return 0;
         }
-        // What the searches find here is sized from these sectors, also
-        // after a stop.
-        scan.context.scannedEnd = std::min((block + 1) * cache.GetBlockSize(), lastSector + 1);
+        // What the searches find here is sized from the sectors read, also
+        // after a stop: this block and those held in memory after it.
+        const std::int64_t blockEnd = std::min((block + 1) * std::int64_t{cache.GetBlockSize()}, sectors);
+        scan.context.scannedEnd = std::max(blockEnd, std::min(cache.HeldEnd(), sectors));
         // Every search reads the same view of the block; none copies it.
         if (view)
             for (const auto& search : scan.searches) search->AnalyzeBlock(*view);
         // The bar counts the sectors read so far out of all to read, so it
-        // is full when the reading ends.
-        const std::int64_t sectors = lastSector + 1;
-        ReportProgress(&scan.progress, kProgressRunning, sectors,
-                       std::min(sectors, (block + 1) * static_cast<std::int64_t>(cache.GetBlockSize())));
+        // is full when the reading ends; a block a stop or a silent disk cut
+        // counts up to where its reading ended.
+        readEnd = std::min(sectors, view ? cache.WindowReadEnd() : blockEnd);
+        const bool cut = readEnd < blockEnd;
+        ReportProgress(&scan.progress, kProgressRunning, sectors, stopped || cut ? readEnd : blockEnd);
+        if (cut && !stopped && cache.FirstSilentBlock() == block) {
+            NoteSilentDisk(readEnd, sectors);
+            return 0;
+        }
+        if (stopped) NoteStopCutRead(cache, readEnd, blockEnd);
     }
     return 0;
+}
+
+void CCompleteRecoveryController::NoteStopCutRead(CStorageDeviceWithCache& cache, std::int64_t readEnd,
+                                                  std::int64_t blockEnd) {
+    if (readEnd >= blockEnd) return;
+    // Sectors the disk's map holds are in the map's own note.
+    std::int64_t known = readEnd;
+    for (const SectorSpan& span : cache.GetKnownUnreadSectors())
+        if (span.first <= known && span.end > known) known = span.end;
+    if (known >= blockEnd) return;
+    std::string text = StopCutReadNote(readEnd, blockEnd);
+    if (std::find(notes_.begin(), notes_.end(), text) != notes_.end()) return;
+    WriteLog("Deep scan %s: %s\r\n", name_.c_str(), text.c_str());
+    notes_.push_back(std::move(text));
 }
 
 void CCompleteRecoveryController::FinishScan(Scan& scan) {

@@ -110,6 +110,10 @@ private:
     void NoteUnreadableAreas(const ReadDamage& met);
     // Says where a disk that stopped answering ended the scan.
     void NoteSilentDisk(std::int64_t scanned, std::int64_t total);
+    // After a stop: says the sectors [readEnd, blockEnd) of a block searched
+    // that a failing read the stop cut left unread, unless the disk's map
+    // holds them (its own note says them then).
+    void NoteStopCutRead(CStorageDeviceWithCache& cache, std::int64_t readEnd, std::int64_t blockEnd);
     // Says how many deleted files of the volume starting at `volumeStart`
     // its allocation map could not check; nothing for none.
     void NoteUncheckedFiles(std::int64_t files, std::int64_t volumeStart);

@@ -20,7 +20,7 @@ std::string UnreadableAreasNote(const ReadDamage& met) {
     char text[240];
     std::snprintf(text, sizeof text,
                   "Unreadable areas met: %lld sectors did not read (%lld areas); %lld sectors beside them were "
-                  "not read; recovered files read them again",
+                  "not read",
                   static_cast<long long>(std::max<std::int64_t>(sectors, 0)),
                   static_cast<long long>(std::max<std::int64_t>(areas, 0)),
                   static_cast<long long>(std::max<std::int64_t>(skipped, 0)));
@@ -29,11 +29,21 @@ std::string UnreadableAreasNote(const ReadDamage& met) {
 }
 
 std::string SilentDiskScanNote(std::int64_t scanned, std::int64_t total) {
-    char text[160];
+    char text[400];
     std::snprintf(text, sizeof text,
                   "The scan ended at sector %lld of %lld: the disk stopped answering, and the sectors after it were "
-                  "not scanned",
+                  "not scanned. A disk that may not come back is best copied whole with a rescue copier to an image "
+                  "on another drive, and the image scanned",
                   static_cast<long long>(scanned), static_cast<long long>(total));
+    return text;
+}
+
+std::string StopCutReadNote(std::int64_t first, std::int64_t end) {
+    char text[240];
+    std::snprintf(text, sizeof text,
+                  "Unreadable areas met: a read failed in sectors %lld to %lld as the scan was stopped; they were not "
+                  "read",
+                  static_cast<long long>(first), static_cast<long long>(end - 1));
     return text;
 }
 

@@ -16,6 +16,10 @@ std::string UnreadableAreasNote(const ReadDamage& met);
 // `scanned` of the target's `total` sectors.
 std::string SilentDiskScanNote(std::int64_t scanned, std::int64_t total);
 
+// The note of a deep scan stopped during a failing read: the sectors
+// [first, end) it was reading were not read.
+std::string StopCutReadNote(std::int64_t first, std::int64_t end);
+
 // The note of a quick search that could not read `records` of the volume's
 // file records; empty for none.
 std::string UnreadRecordsNote(std::int64_t records);

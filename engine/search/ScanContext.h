@@ -110,10 +110,11 @@ struct ScanContext {
     std::shared_ptr<StopToken> stop = std::make_shared<StopToken>();
     // The sink of the running target's scan (set by the controller; borrowed).
     IProgress* progress = nullptr;
-    // The sectors [0, scannedEnd) of the target the deep scan has read and
-    // searched (set by the controller as it goes). After a stop, the walks
-    // that size the files it found may still read below it: those sectors
-    // were read once, and what of them did not read the disk's map knows.
+    // The sectors [0, scannedEnd) of the target the deep scan has read: the
+    // block it searches and those it holds in memory after it (set by the
+    // controller as it goes). After a stop, the walks that size the files it
+    // found may still read below it: those sectors were read once, and what
+    // of them did not read the disk's map knows.
     std::int64_t scannedEnd = 0;
     CarvingServices carving;
 

@@ -207,6 +207,63 @@ TEST(DyingDisk, AMarginalSectorIsTriedOnceMoreBeforeItIsWrittenAsZeros) {
     }
 }
 
+TEST(DyingDisk, ASectorThatFailedAloneIsTriedThreeTimesInAllForAFile) {
+    // Marginal sectors, met by a scan first or only by the files: a file
+    // being recovered tries a sector that failed alone up to three times in
+    // all before it writes zeros, so one that fails twice in a row and then
+    // reads is delivered; where each read fails at random with probability
+    // 1/2 (a seeded source), nearly every sector that ever read is.
+    struct Case {
+        const char* name;
+        bool scan;
+        int aloneFailures;  // 0: each read fails with probability 1/2
+        std::size_t atLeastDelivered;  // of the 100
+        std::size_t percentOfEverRead;
+    };
+    const Case cases[] = {
+        {"failing twice, then reading, met by a scan first", true, 2, 100, 100},
+        {"failing twice, then reading, met only by the files", false, 2, 100, 100},
+        {"failing at random, met by a scan first", true, 0, 90, 95},
+        {"failing at random, met only by the files", false, 0, 90, 95},
+    };
+    const std::set<std::int64_t> marginal = Scattered(100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Disk disk({});
+        disk.state->marginalSectors = marginal;
+        disk.state->marginalAloneFailures = c.aloneFailures;
+        if (c.aloneFailures == 0) disk.state->marginalChance.emplace(86);
+        std::vector<std::uint8_t> buf(8192 * 512);
+        for (std::int64_t s = 0; c.scan && s < kSectors; s += 8192)
+            ASSERT_EQ(disk.device->ReadSectors(buf.data(), s, std::min<std::int64_t>(8192, kSectors - s)), 1);
+        std::size_t delivered = 0;
+        for (const std::int64_t m : marginal) {
+            const std::int64_t first = m - 300, n = 600;
+            std::fill(buf.begin(), buf.end(), 0xEE);
+            SectorSpans unread;
+            ASSERT_EQ(disk.device->ReadSectorsMarked(buf.data(), first, n, &unread, StepOverUse::kWanted), 1);
+            for (std::int64_t i = 0; i < n; ++i) {
+                const bool listed = std::any_of(unread.begin(), unread.end(), [&](const SectorSpan& span) {
+                    return span.first <= first + i && first + i < span.end;
+                });
+                // A sector is delivered right or listed unread, never wrong.
+                if (!listed) {
+                    ASSERT_TRUE(HoldsUnits(buf.data() + i * 512, first + i, 1)) << "sector " << first + i;
+                }
+                if (first + i == m) delivered += !listed;
+            }
+        }
+        // Of those that ever read, all (failing twice, then reading) or at
+        // least 95 in 100 (each read failing at random: three tries of a
+        // sector leave it unread one time in eight) are delivered.
+        const std::size_t everRead = disk.state->marginalEverRead.size();
+        EXPECT_GE(delivered * 100, everRead * c.percentOfEverRead) << delivered << " of the " << everRead << " that ever read";
+        EXPECT_GE(delivered, c.atLeastDelivered);
+        // The tries stay within a few failing reads a sector.
+        EXPECT_LE(disk.FailedReads(), 100u * 8);
+    }
+}
+
 TEST(DyingDisk, ARecordsReadCostsFewFailingReadsPerAreaAndLeavesOnlyWhatItMetInTheMap) {
     // The file system's own records (a FAT copy, $MFT records, a folder's
     // clusters) read through the map: every sector that reads is read,
@@ -264,7 +321,7 @@ TEST(DyingDisk, AReopenInTheMiddleOfAPieceByPieceReadLeavesOnlyTheRequestsOwnSec
         std::int64_t first, count, bad;
         std::size_t notReadyAt;  // index of the read that answers "not ready"
     };
-    const Case cases[] = {{1000, 64, 1040, 2}, {1000, 64, 1040, 5}, {3000, 512, 3300, 3}, {3000, 8, 3003, 1}};
+    const Case cases[] = {{1000, 64, 1040, 2}, {1000, 64, 1040, 3}, {3000, 512, 3300, 3}, {3000, 8, 3003, 1}};
     for (const auto& c : cases) {
         for (const bool marked : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.first << "+" << c.count << " not ready at read " << c.notReadyAt

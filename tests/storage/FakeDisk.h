@@ -15,6 +15,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -30,6 +32,13 @@ struct FakeDiskState {
     std::set<std::int64_t> marginalSectors;
     std::map<std::int64_t, int> aloneReads;  // of each marginal sector
     std::size_t marginalFailedReads = 0;
+    // Alone reads of a marginal sector fail this many times in a row, then
+    // one reads.
+    int marginalAloneFailures = 1;
+    // When set, every read touching a marginal sector fails with
+    // probability 1/2 instead, drawn from this seeded source.
+    std::optional<std::mt19937> marginalChance;
+    std::set<std::int64_t> marginalEverRead;  // marginal sectors some read delivered
     // The disk's bytes when set (a volume image, sizeBytes long at most);
     // else every unit carries its number.
     std::shared_ptr<const std::vector<std::uint8_t>> image;
@@ -92,11 +101,17 @@ public:
         if (const auto first = static_cast<std::int64_t>(offset / ss), end = static_cast<std::int64_t>((offset + bytes + ss - 1) / ss);
             m_s->marginalSectors.lower_bound(first) != m_s->marginalSectors.lower_bound(end)) {
             const bool alone = end - first == 1;
-            if (!alone || m_s->aloneReads[first]++ % 2 == 0) {
+            const bool fails = m_s->marginalChance
+                                   ? (*m_s->marginalChance)() % 2 == 0
+                                   : !alone || m_s->aloneReads[first]++ % (m_s->marginalAloneFailures + 1) <
+                                                   m_s->marginalAloneFailures;
+            if (fails) {
                 ++m_s->marginalFailedReads;
                 r.error = EIO;
                 return r;
             }
+            for (auto it = m_s->marginalSectors.lower_bound(first); it != m_s->marginalSectors.lower_bound(end); ++it)
+                m_s->marginalEverRead.insert(*it);
         }
         // Deliver whole sectors up to the first bad one, then fail, as the
         // kernel does for a media error in the middle of a request.

@@ -1414,9 +1414,8 @@ TEST(QvscanUnreadableSectors, WhatTheDeepScanFoundIsListedWhenTheDiskStopsAnswer
         EXPECT_GT(run.failedReads, 0);
         EXPECT_EQ(run.tool.exitCode, c.exitCode) << listing << run.tool.err;
         for (const char* words : c.says) EXPECT_NE(listing.find(words), std::string::npos) << words << "\n" << listing;
-        // The search ends where the disk died, or at the end of the 4 MiB
-        // block under analysis when the stop came: a stop does not cut the
-        // block, whose bytes were read before it.
+        // The search ends where the disk died, or where the reading was
+        // when the stop came: a stop ends the reading, not the search.
         std::int64_t searched = PdfDiskImage::kDiesAt;
         if (const std::size_t at = listing.find("\n# Stopped at sector "); at != std::string::npos)
             searched = std::atoll(listing.c_str() + at + 21);
@@ -1438,10 +1437,11 @@ TEST(QvscanUnreadableSectors, WhatTheDeepScanFoundIsListedWhenTheDiskStopsAnswer
             if (f.first + static_cast<std::int64_t>(f.bytes.size() / kSector) < searched)
                 expected.insert(static_cast<long long>(f.bytes.size()));
         }
-        // The search got near the dead area. Where the stop lands depends on
-        // how far the analysis trails the read-ahead (a slow or loaded build
-        // trails by several blocks), so a stop only needs to have found some.
-        EXPECT_GE(expected.size(), c.interruptAt > 0 ? 8u : 50u) << "the scan got near the dead area\n" << listing;
+        // The reading got to the dead tail, where the stop or the death
+        // came, and every block it read was searched, however far the
+        // search trailed the reading when it came.
+        EXPECT_GE(searched, PdfDiskImage::kDiesAt) << listing;
+        EXPECT_EQ(expected.size(), image.files.size()) << listing;
         EXPECT_TRUE(std::includes(listed.begin(), listed.end(), expected.begin(), expected.end())) << listing;
         EXPECT_TRUE(std::includes(all.begin(), all.end(), listed.begin(), listed.end())) << listing;
         EXPECT_LE(damaged, 1u) << listing;
@@ -1450,6 +1450,111 @@ TEST(QvscanUnreadableSectors, WhatTheDeepScanFoundIsListedWhenTheDiskStopsAnswer
             EXPECT_LE(run.failedReads - run.failedAtInterrupt, 1) << "reads of the damage went on after the stop";
             EXPECT_FALSE(fs::exists(out) && !fs::is_empty(out)) << "files written after a stop";
         }
+    }
+}
+
+// The PDFs of the listing: their listed lengths, and how many are marked damaged.
+struct ListedPdfs {
+    std::multiset<long long> whole;
+    std::size_t damaged = 0;
+};
+
+ListedPdfs PdfsListed(const std::string& listing) {
+    ListedPdfs out;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("# ") || line.find(".PDF\t") == std::string::npos) continue;
+        const std::size_t tab = line.find('\t');
+        if (line.find("damaged", tab) != std::string::npos)
+            ++out.damaged;
+        else
+            out.whole.insert(std::atoll(line.c_str() + tab + 1));
+    }
+    return out;
+}
+
+TEST(QvscanUnreadableSectors, AStopOrADeadDiskEndsTheReadingNeverTheSearching) {
+    // Whatever ends the reading (a Ctrl-C during a failing read or during a
+    // pause before a silent disk is asked again, or on a healthy disk, a
+    // disk dying after a read that answered short), every block read
+    // before it is searched: each PDF lying in the sectors read is listed
+    // with its own length, the listing says the sector the reading reached,
+    // and the damage met is said. Each stop comes at an event of the
+    // failing drive (a failing read, a pause, a read reaching a byte), never
+    // after a time.
+    constexpr const char* kThreeSpots = "23500-23503,61500-61503,100000-100003";
+    struct Case {
+        const char* name;
+        std::string sectors;            // that fail
+        std::vector<std::string> env;   // more of the failing drive
+        long interruptAt;               // the failing read Ctrl-C lands on; 0: none or another event
+        std::int64_t readAtLeast;       // the sector the reading reached at least
+        int exitCode;
+        std::vector<const char*> says;
+    };
+    const std::string tail = std::to_string(PdfDiskImage::kDiesAt) + "-" + std::to_string(PdfDiskImage::kSectors - 1);
+    const Case cases[] = {
+        {"Ctrl-C during the 1st failing read of three damaged spots", kThreeSpots, {}, 1, 16384, kExitStopped,
+         {"\n# Stopped at sector ", "# Unreadable areas met: "}},
+        {"Ctrl-C during the 5th failing read of three damaged spots", kThreeSpots, {}, 5, 16384, kExitStopped,
+         {"\n# Stopped at sector ", "# Unreadable areas met: "}},
+        {"Ctrl-C during the 14th failing read of three damaged spots", kThreeSpots, {}, 14, 57344, kExitStopped,
+         {"\n# Stopped at sector ", "# Unreadable areas met: "}},
+        {"Ctrl-C during the pause before a disk silent from 32 MiB is asked again", "65536-99999999",
+         {"QV_FAILING_DIES=1", "QV_FAILING_INTERRUPT_IN_PAUSE=1", "QUARVELTON_ASK_AGAIN_MS=60000,60000,60000"}, 0,
+         65536, kExitStopped, {"\n# Stopped at sector "}},
+        {"Ctrl-C on a healthy disk once the reading reached 40 MiB", "999999999",
+         {"QV_FAILING_INTERRUPT_AT_BYTE=41943040"}, 0, 81920, kExitStopped, {"\n# Stopped at sector "}},
+        {"a disk that dies at 97 % after its last read answered short", tail,
+         {"QV_FAILING_DIES=at-sector", "QV_FAILING_SHORT=1"}, 0, PdfDiskImage::kDiesAt, 1,
+         {"# The scan ended at sector 127001 of 131072", "rescue copier"}},
+    };
+    const PdfDiskImage& image = SixtyFourPdfs();
+    if (!image.skip.empty()) GTEST_SKIP() << image.skip;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TempDir dir;
+        const FailingRun run =
+            RunFailing({"deep", image.path.string()}, image.path, c.sectors, dir.path(), c.interruptAt, c.env);
+        const std::string& listing = run.tool.out;
+        EXPECT_EQ(run.tool.exitCode, c.exitCode) << listing << run.tool.err;
+        for (const char* words : c.says) EXPECT_NE(listing.find(words), std::string::npos) << words << "\n" << listing;
+        if (c.interruptAt > 0) {
+            ASSERT_EQ(run.failedAtInterrupt, c.interruptAt) << run.tool.err;
+            EXPECT_LE(run.failedReads - run.failedAtInterrupt, 1) << "failing reads after the stop";
+        }
+        // Where the reading ended: the stop's sector, or the silent disk's.
+        std::int64_t reached = PdfDiskImage::kSectors;
+        for (const char* words : {"\n# Stopped at sector ", "\n# The scan ended at sector "})
+            if (const std::size_t at = listing.find(words); at != std::string::npos)
+                reached = std::min<std::int64_t>(reached, std::atoll(listing.c_str() + at + std::strlen(words)));
+        EXPECT_GE(reached, c.readAtLeast) << "the reading got that far before it ended\n" << listing;
+        // The failing sectors, from "a-b,c" (a healthy disk's lie past its end).
+        std::vector<std::pair<std::int64_t, std::int64_t>> failing;
+        for (std::istringstream list(c.sectors); list.good();) {
+            std::string range;
+            std::getline(list, range, ',');
+            const std::int64_t first = std::atoll(range.c_str());
+            const std::size_t dash = range.find('-');
+            failing.emplace_back(first, dash == std::string::npos ? first : std::atoll(range.c_str() + dash + 1));
+        }
+        const ListedPdfs listed = PdfsListed(listing);
+        std::multiset<long long> expected, all;
+        std::size_t holdingDamage = 0;
+        for (const PlacedFile& f : image.files) {
+            all.insert(static_cast<long long>(f.bytes.size()));
+            const std::int64_t end = f.first + static_cast<std::int64_t>(f.bytes.size() / kSector) + 1;
+            const bool damaged = std::any_of(failing.begin(), failing.end(),
+                                             [&](const auto& r) { return r.first < end && r.second >= f.first; });
+            holdingDamage += damaged;
+            if (end <= reached && !damaged) expected.insert(static_cast<long long>(f.bytes.size()));
+        }
+        EXPECT_FALSE(expected.empty());
+        EXPECT_TRUE(std::includes(listed.whole.begin(), listed.whole.end(), expected.begin(), expected.end()))
+            << expected.size() << " PDFs lie in the sectors read\n" << listing;
+        EXPECT_TRUE(std::includes(all.begin(), all.end(), listed.whole.begin(), listed.whole.end())) << listing;
+        // Only a file the damage or the end of the reading cuts is damaged.
+        EXPECT_LE(listed.damaged, holdingDamage + 1) << listing;
     }
 }
 

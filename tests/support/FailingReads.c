@@ -10,7 +10,10 @@
 //                       one set, the number when the interrupt came)
 //   QV_FAILING_INTERRUPT_AT  when set to n, the n-th failed read sends the
 //                       program SIGINT, as a user's Ctrl-C during a read
-//                       that a dying drive takes seconds over
+//                       that a dying drive takes seconds over; the signal
+//                       goes to the reading thread, whose handler has run
+//                       when the read fails, so the stop comes at that read
+//                       however busy the machine is
 //   QV_FAILING_FROM_WHEN  when set to a path, the sectors fail only once
 //                       that path exists (a recovery's target folder: the
 //                       damage is met only by the recovery)
@@ -29,6 +32,21 @@
 //                       (every read, the failing sectors too) once this many
 //                       reads failed after it died: an outage, as a USB reset
 //   QV_FAILING_OUTAGE_MS  the same after this long from its death
+//   QV_FAILING_INTERRUPT_AT_BYTE  when set to n, the first read that
+//                       reaches byte n of the file (a healthy one) sends the
+//                       reading thread SIGINT once it has read: a Ctrl-C when
+//                       the reading got that far
+//   QV_FAILING_INTERRUPT_IN_PAUSE  when set, the first sleep of the program
+//                       after the drive died (a pause before the drive is
+//                       asked again) sends the sleeping thread SIGINT
+//   QV_FAILING_SHORT    when set, a read that starts before a failing sector
+//                       answers short with the bytes up to it, as the kernel
+//                       answers a read of a disk with a medium error in its
+//                       middle; the read after it, at the failing sector,
+//                       fails
+//   QV_FAILING_MARGINAL  when set to a seed, the sectors are marginal: each
+//                       read touching one fails with probability 1/2 (drawn
+//                       from the seed, in the order of the reads)
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -40,6 +58,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -63,6 +82,12 @@ static long g_outageReads = -1, g_outageMs = -1;
 static long g_deadReads;       // failed after the death (atomic builtins)
 static int64_t g_diedAtMs;     // atomic builtins
 static const char* g_file;
+static int g_short;
+static long long g_interruptAtByte = -1;
+static int g_interruptInPause;
+static int g_interruptSent;  // atomic builtins
+static int g_marginal;
+static uint64_t g_random;  // the marginal sectors' draws (atomic builtins)
 
 static void Setup(void) {
     const char* file = getenv("QV_FAILING_FILE");
@@ -82,6 +107,15 @@ static void Setup(void) {
     const char* outageMs = getenv("QV_FAILING_OUTAGE_MS");
     if (outageMs) g_outageMs = strtol(outageMs, NULL, 10);
     g_file = file;
+    g_short = getenv("QV_FAILING_SHORT") != NULL;
+    const char* atByte = getenv("QV_FAILING_INTERRUPT_AT_BYTE");
+    if (atByte) g_interruptAtByte = strtoll(atByte, NULL, 10);
+    g_interruptInPause = getenv("QV_FAILING_INTERRUPT_IN_PAUSE") != NULL;
+    const char* marginal = getenv("QV_FAILING_MARGINAL");
+    if (marginal) {
+        g_marginal = 1;
+        g_random = (uint64_t)strtoull(marginal, NULL, 10) * 6364136223846793005ull + 1442695040888963407ull;
+    }
     const char* error = getenv("QV_FAILING_ERRNO");
     if (error && strcmp(error, "ENODEV") == 0) g_errno = ENODEV;
     if (error && strcmp(error, "ENXIO") == 0) g_errno = ENXIO;
@@ -121,7 +155,18 @@ static int OutageOver(void) {
     return over;
 }
 
-static int Fails(int fd, size_t count, off_t offset) {
+// One draw of the marginal sectors: whether this read fails.
+static int MarginalFails(void) {
+    uint64_t seen = __atomic_load_n(&g_random, __ATOMIC_RELAXED), next;
+    do {
+        next = seen * 6364136223846793005ull + 1442695040888963407ull;
+    } while (!__atomic_compare_exchange_n(&g_random, &seen, next, 0, __ATOMIC_RELAXED, __ATOMIC_RELAXED));
+    return (int)((next >> 33) & 1);
+}
+
+// Whether the read fails; with QV_FAILING_SHORT, `*shortBytes` is set to the
+// bytes it delivers before its first failing sector when it starts before it.
+static int Fails(int fd, size_t count, off_t offset, size_t* shortBytes) {
     pthread_once(&g_once, Setup);
     if (!g_ready || count == 0 || offset < 0) return 0;
     struct stat st;
@@ -134,6 +179,18 @@ static int Fails(int fd, size_t count, off_t offset) {
     struct stat when;
     if (g_fromWhen && stat(g_fromWhen, &when) != 0) return 0;
     const int64_t first = (int64_t)offset / 512, last = ((int64_t)offset + (int64_t)count - 1) / 512;
+    int64_t firstFailing = -1;
+    for (size_t i = 0; i < g_ranges; ++i) {
+        if (g_first[i] > last || g_last[i] < first) continue;
+        const int64_t at = g_first[i] > first ? g_first[i] : first;
+        if (firstFailing < 0 || at < firstFailing) firstFailing = at;
+    }
+    if (firstFailing < 0) return 0;
+    if (g_marginal && !MarginalFails()) return 0;
+    if (g_short && firstFailing > first) {
+        *shortBytes = (size_t)(firstFailing * 512 - (int64_t)offset);
+        return 0;
+    }
     for (size_t i = 0; i < g_ranges; ++i) {
         if (g_first[i] > last || g_last[i] < first) continue;
         const int kills = g_dies && (!g_diesAtSector || first >= g_first[i]);
@@ -146,12 +203,27 @@ static int Fails(int fd, size_t count, off_t offset) {
 
 typedef ssize_t (*PreadFn)(int, void*, size_t, off_t);
 
+// Ctrl-C to the calling thread, once: its handler has run when this returns.
+static void InterruptOnce(void) {
+    if (__atomic_exchange_n(&g_interruptSent, 1, __ATOMIC_RELAXED)) return;
+    syscall(SYS_tgkill, getpid(), syscall(SYS_gettid), SIGINT);
+}
+
+// Whether a read of `count` bytes at `offset` of `fd` is of the file.
+static int OfTheFile(int fd) {
+    pthread_once(&g_once, Setup);
+    struct stat st;
+    return g_ready && fstat(fd, &st) == 0 && st.st_dev == g_dev && st.st_ino == g_ino;
+}
+
 static ssize_t Read(const char* name, int fd, void* buffer, size_t count, off_t offset) {
-    if (Fails(fd, count, offset)) {
+    size_t shortBytes = count;
+    if (Fails(fd, count, offset, &shortBytes)) {
         if (g_delayMs > 0) usleep((useconds_t)(g_delayMs * 1000));
         if (__atomic_add_fetch(&g_failed, 1, __ATOMIC_RELAXED) == g_interruptAt && g_interruptAt > 0) {
             __atomic_store_n(&g_failedAtInterrupt, g_interruptAt, __ATOMIC_RELAXED);
-            kill(getpid(), SIGINT);
+            // To this thread: its handler runs before the read answers.
+            InterruptOnce();
         }
         errno = g_errno;
         return -1;
@@ -161,7 +233,36 @@ static ssize_t Read(const char* name, int fd, void* buffer, size_t count, off_t 
         errno = ENOSYS;
         return -1;
     }
-    return real(fd, buffer, count, offset);
+    const ssize_t got = real(fd, buffer, shortBytes, offset);
+    if (g_interruptAtByte >= 0 && got > 0 && (long long)offset + got > g_interruptAtByte && OfTheFile(fd))
+        InterruptOnce();
+    return got;
+}
+
+typedef int (*NanosleepFn)(const struct timespec*, struct timespec*);
+typedef int (*ClockNanosleepFn)(clockid_t, int, const struct timespec*, struct timespec*);
+
+// A pause after the drive died is where QV_FAILING_INTERRUPT_IN_PAUSE stops.
+static void MaybeInterruptInPause(void) {
+    pthread_once(&g_once, Setup);
+    if (g_interruptInPause && __atomic_load_n(&g_dead, __ATOMIC_RELAXED)) InterruptOnce();
+}
+
+int nanosleep(const struct timespec* want, struct timespec* left) {
+    MaybeInterruptInPause();
+    const NanosleepFn real = (NanosleepFn)dlsym(RTLD_NEXT, "nanosleep");
+    if (!real) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real(want, left);
+}
+
+int clock_nanosleep(clockid_t clock, int flags, const struct timespec* want, struct timespec* left) {
+    MaybeInterruptInPause();
+    const ClockNanosleepFn real = (ClockNanosleepFn)dlsym(RTLD_NEXT, "clock_nanosleep");
+    if (!real) return ENOSYS;
+    return real(clock, flags, want, left);
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) { return Read("pread", fd, buffer, count, offset); }

@@ -147,7 +147,9 @@ int RunDeep(Args given) {
     // to recognise the volume included; the controller's note says the same.
     const ReadDamage met = device.GetDamageMap()->GetReadDamage();
     const std::string runNote = UnreadableAreasNote(met);
-    if (met.stoppedAnswering) std::fprintf(stderr, "qvscan deep: the disk stopped answering\n");
+    if (met.stoppedAnswering)
+        std::fprintf(stderr, "qvscan deep: the disk stopped answering; if it may not come back, copy it with a rescue "
+                             "copier to an image on another drive and scan the image\n");
     if (result != 0) {
         std::fprintf(stderr, "qvscan deep: scan ended with code 0x%X%s\n", static_cast<unsigned>(result),
                      result == kErrorNoDeepSearch ? " (no deep search is registered)" : "");

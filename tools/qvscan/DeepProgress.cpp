@@ -1,7 +1,5 @@
 #include "tools/qvscan/DeepProgress.h"
 
-#include "engine/controller/CCompleteRecoveryController.h"
-
 #include <algorithm>
 #include <cinttypes>
 #include <utility>
@@ -21,7 +19,6 @@ DeepProgress::DeepProgress(std::int64_t sectorCount, std::uint32_t sectorSize, s
                            std::function<std::int64_t()> carved)
     : sectorCount_(std::max<std::int64_t>(sectorCount, 0)),
       sectorSize_(sectorSize ? sectorSize : 512),
-      blockSectors_(CCompleteRecoveryController::BlockSectors(sectorSize)),
       terminal_(terminal),
       carved_(std::move(carved)) {}
 
@@ -38,9 +35,11 @@ int DeepProgress::OnProgress(const ProgressRecord* record) {
             Draw(true);
             break;
         case kProgressRunning:
-            // One report per block read; the one before the scan starts is not.
+            // One report per block searched, with the sectors read up to its
+            // end (or to where a stop or a silent disk cut its reading); the
+            // one before the scan starts is not.
             if (!scanning_) break;
-            sectorsRead_ = std::min(sectorsRead_ + blockSectors_, sectorCount_);
+            sectorsRead_ = std::clamp<std::int64_t>(record->done, sectorsRead_, sectorCount_);
             Draw(sectorsRead_ == sectorCount_);
             break;
         default:  // building the results or finished: the line waits for the files listed

@@ -1,4 +1,4 @@
-// The progress sink of `qvscan deep`: counts the blocks the sector scan has
+// The progress sink of `qvscan deep`: counts the sectors the sector scan has
 // read and the files found so far and draws one line on a terminal rewritten
 // in place; the line's last drawing counts the files listed. It never stops the scan itself: Ctrl-C sets the scan's stop flag
 // (InterruptStop). Without a terminal it draws nothing, so scripts see the
@@ -50,7 +50,6 @@ private:
 
     const std::int64_t sectorCount_;
     const std::uint32_t sectorSize_;
-    const std::int64_t blockSectors_;
     std::FILE* terminal_;
     std::function<std::int64_t()> carved_;
     std::function<ReadDamage()> damage_;

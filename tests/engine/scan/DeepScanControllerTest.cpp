@@ -6,6 +6,8 @@
 // failure codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <thread>
 
 #include "engine/IDataRunList.h"
@@ -160,8 +162,17 @@ TEST_F(DeepScanController, EverySearchSeesEveryBlockInOrderThroughTheCache) {
     }
 }
 
-TEST_F(DeepScanController, UserStopEndsTheSectorScanButBuildsWhatWasFound) {
-    StampedDevice device(kBlock * 10);
+// The blocks of the device the cache read, in order from the first: how
+// far the reading got.
+std::int64_t BlocksRead(ReadRecordingDevice& device) {
+    const std::vector<std::int64_t> firsts = device.Firsts();
+    return firsts.empty() ? 0 : *std::max_element(firsts.begin(), firsts.end()) / kBlock + 1;
+}
+
+TEST_F(DeepScanController, UserStopEndsTheReadingButSearchesWhatWasReadAndBuildsWhatWasFound) {
+    // The device is longer than the read-ahead may run ahead: the stop ends
+    // the reading before its end, and every block read is searched.
+    ReadRecordingDevice device(kBlock * 30);
     auto controller = Controller([this] {
         CCompleteRecoveryController::DeepSearches s;
         auto search = std::make_unique<FakeDeepSearch>("N", SearchKind::kNtfs, log_);
@@ -170,14 +181,17 @@ TEST_F(DeepScanController, UserStopEndsTheSectorScanButBuildsWhatWasFound) {
         };
         search->onBegin = [](FakeDeepSearch& self) {
             ASSERT_TRUE(self.Builder()->AddRootNode(Root("NTFS", 5, FsType::kNtfs)));
-            AddNtfsCandidate(self, kBlock * 10);
+            AddNtfsCandidate(self, kBlock * 30);
         };
         s.push_back(std::move(search));
         return s;
     });
     ASSERT_EQ(controller->DoScan(&device, &progress_, &sink_, "Disk", 0), 0);
+    const std::int64_t read = BlocksRead(device);
+    EXPECT_GE(read, 3);
+    EXPECT_LT(read, 30) << "the reading went on after the stop";
     std::vector<std::string> expected{"N begin"};
-    for (const auto& b : Blocks("N", kBlock * 10, kBlock * 3)) expected.push_back(b);
+    for (const auto& b : Blocks("N", kBlock * 30, kBlock * read)) expected.push_back(b);
     for (const char* tail : {"N end", "N build 1", "N lost 1", "N deleted"}) expected.push_back(tail);
     EXPECT_EQ(Calls(), expected);
     EXPECT_EQ(progress_.Reports().back().kind, kProgressFinished);
@@ -250,14 +264,14 @@ TEST_F(DeepScanController, PauseHoldsTheScanAndLetsThePartitionLookupIn) {
     EXPECT_EQ(controller->GetFilePartitionInfo(file, &base, &spc), 0) << "the scan has ended";
 }
 
-TEST_F(DeepScanController, StopThroughTheScansOneFlagEndsThePassAndKeepsWhatWasFound) {
-    StampedDevice device(kBlock * 8);
+TEST_F(DeepScanController, StopThroughTheScansOneFlagEndsTheReadingAndKeepsWhatWasFound) {
+    ReadRecordingDevice device(kBlock * 30);
     ScanContext context;
     bool searchSawStop = false;
     auto controller = Controller([&] {
         CCompleteRecoveryController::DeepSearches s;
         auto search = std::make_unique<FakeDeepSearch>("N", SearchKind::kNtfs, log_);
-        search->onBegin = [](FakeDeepSearch& self) { AddNtfsCandidate(self, kBlock * 8); };
+        search->onBegin = [](FakeDeepSearch& self) { AddNtfsCandidate(self, kBlock * 30); };
         search->onAnalyze = [&](FakeDeepSearch& self, std::int64_t first) {
             if (first != kBlock) return;
             // As the wizard's Stop button and qvscan's Ctrl-C do, from outside.
@@ -270,8 +284,11 @@ TEST_F(DeepScanController, StopThroughTheScansOneFlagEndsThePassAndKeepsWhatWasF
     controller->SetScanContext(context);
     ASSERT_EQ(controller->DoScan(&device, &progress_, &sink_, "Disk", 0), 0);
     EXPECT_TRUE(searchSawStop) << "the searches and the sink read the same flag";
+    const std::int64_t read = BlocksRead(device);
+    EXPECT_GE(read, 2);
+    EXPECT_LT(read, 30) << "the reading went on after the stop";
     std::vector<std::string> expected{"N begin"};
-    for (const auto& b : Blocks("N", kBlock * 8, kBlock * 2)) expected.push_back(b);
+    for (const auto& b : Blocks("N", kBlock * 30, kBlock * read)) expected.push_back(b);
     for (const char* tail : {"N end", "N build 1", "N lost 1", "N deleted"}) expected.push_back(tail);
     EXPECT_EQ(Calls(), expected);
     EXPECT_EQ(progress_.Reports().back().kind, kProgressFinished);
