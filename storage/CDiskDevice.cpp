@@ -43,6 +43,7 @@ int CDiskDevice::Open() {
         // Opened afresh, the disk is heard again.
         m_map.SetStoppedAnswering(false);
         m_failStreak = 0;
+        m_failingRequests = 0;
         m_dynamic.store(IsDynamicDisk(*this, sectorCount, sectorSize));
     }
     return 1;
@@ -165,6 +166,7 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
     int ok = 0;
     for (int pass = 0; pass < kReadPasses; ++pass) {
         if (unread) unread->clear();
+        const std::int64_t failedBefore = m_failedReads, answeredBefore = m_answeredReads;
         // A request holding a sector known to be bad is not tried whole again,
         // nor (unless strict) one that meets a damaged area the map knows, nor
         // after a stop one that meets any damage the map knows.
@@ -183,11 +185,14 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
             ReadAround(request);
             ok = 1;
         }
-        // A request that ends on a failing read asks whether the disk still
-        // answers, however few reads failed: a scan that reads a few records
-        // (a partition table, a boot sector) hears of a silent disk from its
-        // first read, as a scan reading large blocks does.
-        if (!m_cameBack && m_failStreak > 0) CheckAnswering(false, true);
+        // A second request in a row of which no read read, and some failed,
+        // asks whether the disk still answers, however few reads failed: a
+        // scan that reads a few records (a partition table, a boot sector)
+        // hears of a silent disk from its first reads, as a scan reading
+        // large blocks does.
+        if (m_failedReads > failedBefore && m_answeredReads == answeredBefore) ++m_failingRequests;
+        if (!m_cameBack && m_failingRequests >= 2 && m_failStreak > 0 && !m_lastFailNotReady)
+            CheckAnswering(false, true);
         if (!m_cameBack) break;
         ForgetOutageMarks();
         if (pass + 1 == kReadPasses) break;
@@ -225,6 +230,7 @@ CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::i
         m_map.Stepped().Remove(first, first + 1);
     }
     NoteAnswer(result.ok != 0, first, count);
+    m_lastFailNotReady = !result.ok && platform::FromErrno(result.error) == platform::SysError::NotReady;
     // A device that does not open again is gone (for a while, maybe).
     if (!result.ok) CheckAnswering(reopened && !m_handle);
     return result;
@@ -233,6 +239,8 @@ CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::i
 void CDiskDevice::NoteAnswer(bool ok, std::int64_t first, std::int64_t count) {
     if (ok) {
         m_failStreak = 0;
+        m_failingRequests = 0;
+        ++m_answeredReads;
         if (m_firstRead < 0) m_firstRead = first;
         m_latestRead = first + count - 1;
     } else {
@@ -260,6 +268,7 @@ bool CDiskDevice::ConfirmAnswering() {
     if (m_failStreak == 0 || Stopped()) return true;
     if (StillAnswers()) {
         m_failStreak = 0;
+        m_failingRequests = 0;
         m_beforeFailures.reset();
         return true;
     }

@@ -208,7 +208,8 @@ private:
     // away (`gone`): when sectors that read before fail too, the disk is
     // asked again after each pause; when it answers, the request under way
     // ends and is read again (m_cameBack), else it stopped answering.
-    // At a request's end (`requestEnded`), one failing read is enough to ask.
+    // At the end of a second request in a row whose reads all failed
+    // (`requestEnded`), one failing read is enough to ask.
     void CheckAnswering(bool gone = false, bool requestEnded = false);
     // The pauses and questions of CheckAnswering: whether the disk answered.
     // Used up, they start again while the one in charge says so
@@ -285,6 +286,9 @@ private:
     std::map<std::int64_t, std::int64_t> m_fronts;  // probe sector -> span stepped if the probe fails
     std::vector<unsigned char> m_scratch;          // sectors read back outside a request
     int m_failStreak = 0;             // failing reads since the last that read
+    int m_failingRequests = 0;        // requests in a row whose reads all failed
+    std::int64_t m_answeredReads = 0; // reads of the medium that read, in all
+    bool m_lastFailNotReady = false;  // the latest failing read found no medium (its reopen rule)
     std::int64_t m_failedReads = 0;   // failing reads of the medium in all
     // Sectors that failed, and failed again when tried once more for a
     // file being recovered: they are not tried again.

@@ -56,6 +56,7 @@ void CDiskDevice::CheckAnswering(bool gone, bool requestEnded) {
     }
     if (!gone && StillAnswers()) {
         m_failStreak = 0;  // an area of damage, not the disk
+        m_failingRequests = 0;
         m_beforeFailures.reset();
         return;
     }
@@ -166,6 +167,7 @@ void CDiskDevice::ForgetOutageMarks() {
     m_cameBack = false;
     m_map.CountOutageOutlasted();
     m_failStreak = 0;
+    m_failingRequests = 0;
     if (!m_beforeFailures) return;
     const auto putBack = [](BadSectorRangeSet& set, const std::vector<BadSectorRange>& ranges) {
         set.Clear();
