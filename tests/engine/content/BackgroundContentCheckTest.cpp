@@ -215,8 +215,12 @@ TEST_F(BackgroundCheckFixture, AStopEndsACheckWaitingOnASilentDiskAndTheDiskAnsw
     CFileNode* file = Add(8192, 10);
     std::atomic<bool> read{false};
     ContentCheckFn check = [&](IContentSource& bytes, const StopToken*) {
-        std::vector<std::uint8_t> all(static_cast<std::size_t>(bytes.Size()));
-        read = bytes.Read(0, all);
+        // A cluster at a time: the second read in a row that fails whole
+        // asks whether the disk still answers.
+        std::vector<std::uint8_t> cluster(4096);
+        bool any = false;
+        for (std::int64_t at = 0; at < bytes.Size(); at += 4096) any = bytes.Read(at, cluster) || any;
+        read = any;
         return ContentCheckResult{ContentVerdict::kWhole, "ZIP", -1};
     };
     state->deadError = EIO;
