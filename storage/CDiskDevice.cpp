@@ -31,7 +31,8 @@ int CDiskDevice::Open() {
     }
     m_handle.reset();
     int error = 0;
-    m_handle = m_provider->OpenDisk(m_index, &error);
+    // By its path once known: the index may lead elsewhere as disks come and go.
+    m_handle = m_path.empty() ? m_provider->OpenDisk(m_index, &error) : m_provider->OpenDiskAt(m_index, m_path, &error);
     m_openError.store(m_handle ? 0 : error);
     if (!m_handle) return 0;
     const std::uint32_t sectorSize = GetSectorSize();
@@ -42,6 +43,7 @@ int CDiskDevice::Open() {
         // Opened afresh, the disk is heard again.
         m_map.SetStoppedAnswering(false);
         m_failStreak = 0;
+        m_failingRequests = 0;
         m_dynamic.store(IsDynamicDisk(*this, sectorCount, sectorSize));
     }
     return 1;
@@ -135,7 +137,8 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
     if (count < 0 || count >= (std::int64_t{1} << 32) / sectorSize) return 0;  // no I/O for an impossible size
     if (!buffer && count > 0) return 0;
     const auto bytes = static_cast<std::size_t>(count * sectorSize);
-    if (!Answers()) {
+    const RequestScope request(*this);
+    if (!request.Taken() || !Answers()) {
         if (bytes > 0) std::memset(buffer, 0, bytes);
         return 0;
     }
@@ -165,6 +168,7 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
     int ok = 0;
     for (int pass = 0; pass < kReadPasses; ++pass) {
         if (unread) unread->clear();
+        const std::int64_t failedBefore = m_failedReads, answeredBefore = m_answeredReads;
         // A request holding a sector known to be bad is not tried whole again,
         // nor (unless strict) one that meets a damaged area the map knows, nor
         // after a stop one that meets any damage the map knows.
@@ -195,6 +199,14 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
             std::memset(target + delivered * sectorSize, 0, static_cast<std::size_t>((inside - delivered) * sectorSize));
             ok = 1;
         }
+        // A second request in a row of which no read read, and some failed,
+        // asks whether the disk still answers, however few reads failed: a
+        // scan that reads a few records (a partition table, a boot sector)
+        // hears of a silent disk from its first reads, as a scan reading
+        // large blocks does.
+        if (m_failedReads > failedBefore && m_answeredReads == answeredBefore) ++m_failingRequests;
+        if (!m_cameBack && m_failingRequests >= 2 && m_failStreak > 0 && !m_lastFailNotReady)
+            CheckAnswering(false, true);
         if (!m_cameBack) break;
         ForgetOutageMarks();
         if (pass + 1 == kReadPasses) break;
@@ -214,10 +226,7 @@ CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::i
         result = ReadRaw(target, first, count);
         if (platform::FromErrno(result.error) == platform::SysError::NotReady && m_reopenCounter < kMaxReopens) {
             ++m_reopenCounter;
-            m_handle.reset();
-            m_reopening = true;
-            Open();
-            m_reopening = false;
+            Reopen();
             reopened = true;
             continue;
         }
@@ -237,6 +246,7 @@ CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::i
         m_map.Stepped().Remove(first, first + 1);
     }
     NoteAnswer(result.ok != 0, first, count);
+    m_lastFailNotReady = !result.ok && platform::FromErrno(result.error) == platform::SysError::NotReady;
     // A device that does not open again is gone (for a while, maybe).
     if (!result.ok) CheckAnswering(reopened && !m_handle);
     return result;
@@ -245,6 +255,8 @@ CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::i
 void CDiskDevice::NoteAnswer(bool ok, std::int64_t first, std::int64_t count) {
     if (ok) {
         m_failStreak = 0;
+        m_failingRequests = 0;
+        ++m_answeredReads;
         if (m_firstRead < 0) m_firstRead = first;
         m_latestRead = first + count - 1;
     } else {
@@ -255,14 +267,14 @@ void CDiskDevice::NoteAnswer(bool ok, std::int64_t first, std::int64_t count) {
 
 bool CDiskDevice::ConfirmAnswering() {
     CCriticalSectionGuard guard(&m_readLock);
+    // Stopped while another thread's request waits on the silence: nothing
+    // was decided for this caller.
+    const RequestScope request(*this);
+    if (!request.Taken()) return true;
     if (m_map.StoppedAnswering()) {
-        // Asked again (a new scan or recovery): a device that went away may
-        // be back.
-        if (!m_handle) {
-            m_reopening = true;
-            Open();
-            m_reopening = false;
-        }
+        // Asked again (a new scan or recovery): a device that went away, or
+        // was unplugged and is back, answers at its path.
+        Reopen();
         if (!m_handle || !StillAnswers()) return false;
         m_map.SetStoppedAnswering(false);
         ForgetOutageMarks();
@@ -272,13 +284,15 @@ bool CDiskDevice::ConfirmAnswering() {
     if (m_failStreak == 0 || Stopped()) return true;
     if (StillAnswers()) {
         m_failStreak = 0;
+        m_failingRequests = 0;
         m_beforeFailures.reset();
         return true;
     }
     // Silent now: asked again after the pauses; back, its reads since the
-    // last that read are forgotten, for their readers to read again.
+    // last that read are forgotten, for their readers to read again. A stop
+    // decides nothing of the disk.
     if (!AskAgain()) {
-        m_map.SetStoppedAnswering(true);
+        if (!Stopped()) m_map.SetStoppedAnswering(true);
         return false;
     }
     ForgetOutageMarks();
@@ -286,10 +300,26 @@ bool CDiskDevice::ConfirmAnswering() {
 }
 
 bool CDiskDevice::StillAnswers() {
-    // Without a sector known to read, failing reads say nothing of the disk.
-    if (m_latestRead < 0) return true;
     const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
     m_checkBuffer.resize(static_cast<std::size_t>(sectorSize));
+    if (m_latestRead < 0) {
+        // No sector has read yet (the disk fell silent at its first reads):
+        // sectors far apart are asked, none of them known bad. One that
+        // reads is a sector known to read from then on; when none does, the
+        // disk is silent rather than damaged in each of them.
+        const std::int64_t total = m_sectorCount.load();
+        if (total <= 0) return true;  // nothing to ask: failing reads say nothing
+        bool asked = false;
+        for (const std::int64_t sector : {total / 2, total - 1, total / 4}) {
+            if (m_map.Bad().FindOverlap(sector, sector + 1)) continue;
+            asked = true;
+            if (ReadRaw(m_checkBuffer.data(), sector, 1).ok) {
+                m_firstRead = m_latestRead = sector;
+                return true;
+            }
+        }
+        return !asked;
+    }
     for (const std::int64_t sector : {m_latestRead, m_firstRead}) {
         if (sector < 0) continue;
         if (ReadRaw(m_checkBuffer.data(), sector, 1).ok) return true;

@@ -28,7 +28,15 @@
 // answered) and the request under way is read again. When it never does, it
 // has stopped answering, and every later read fails without touching it until
 // the map's ConfirmAnswering (at the start of a scan or recovery) finds it
-// back. A stop ends the pauses at once.
+// back. A stop ends the pauses at once and leaves the disk undecided: the
+// next reader without a stop asks it again.
+//
+// The disk's lock is never held across a pause or a question: the reader
+// asking lets go of it for the wait (its map says AskingAgain meanwhile), so
+// the size, the geometry and the other readers' stops are answered at once;
+// a read of another thread waits, without the lock, until the request that
+// met the silence has ended (the request's buffers are the disk's), or gives
+// up at once when its own stop answers.
 #pragma once
 
 #include "platform/os/BlockDevice.h"
@@ -42,6 +50,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -49,6 +58,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 class IDiskProvider;
@@ -116,7 +126,9 @@ public:
     // The disk index, or -1 outside 0..20.
     int GetDiskNumber() const;
     // What the system called the disk when this object was made (see
-    // IDiskProvider::DiskPath); empty when it could not say.
+    // IDiskProvider::DiskPath); empty when it could not say. After a
+    // silence the disk is opened again by it: a disk unplugged and back
+    // answers at its path, never on the handle it had.
     const std::string& GetDiskPath() const { return m_path; }
     int IsDynamic() const { return m_dynamic.load(); }
     // The partitions the system knows on this disk; 0 when it cannot say.
@@ -207,13 +219,37 @@ private:
     // away (`gone`): when sectors that read before fail too, the disk is
     // asked again after each pause; when it answers, the request under way
     // ends and is read again (m_cameBack), else it stopped answering.
-    void CheckAnswering(bool gone = false);
+    // At the end of a second request in a row whose reads all failed
+    // (`requestEnded`), one failing read is enough to ask.
+    void CheckAnswering(bool gone = false, bool requestEnded = false);
     // The pauses and questions of CheckAnswering: whether the disk answered.
     // Used up, they start again while the one in charge says so
     // (DiskSilenceQuestion.h).
     bool AskAgain();
     // Waits `pause`, or less when a stop comes: false on a stop.
     bool Pause(std::chrono::milliseconds pause);
+    // Opens the disk again by its path, the request under way kept.
+    void Reopen();
+    // The calling thread's request, from its start to its end, across the
+    // pauses it waits without the disk's lock: taken under the lock; another
+    // thread's request paused on a silent disk is waited for without the
+    // lock, and given up (false) when a stop of the calling thread answers.
+    bool TakeRequest();
+    void EndRequest();
+    class RequestScope {
+    public:
+        explicit RequestScope(CDiskDevice& disk) : disk_(disk), taken_(disk.TakeRequest()) {}
+        ~RequestScope() {
+            if (taken_) disk_.EndRequest();
+        }
+        RequestScope(const RequestScope&) = delete;
+        RequestScope& operator=(const RequestScope&) = delete;
+        bool Taken() const { return taken_; }
+
+    private:
+        CDiskDevice& disk_;
+        bool taken_;
+    };
     // What the map holds as a run of failing reads starts, and putting it
     // back once the disk answers again after an outage.
     void KeepMapBeforeFailures();
@@ -242,6 +278,13 @@ private:
     int m_index;
     std::string m_path;
     CCriticalSectionLock m_readLock;
+    // The thread whose request holds the read path, and how deep (under
+    // m_readLock); the requests ended, for a thread that waits on another's.
+    std::thread::id m_requestOwner;
+    int m_requestDepth = 0;
+    std::mutex m_requestEndLock;
+    std::condition_variable m_requestEnded;
+    std::uint64_t m_requestEnds = 0;  // guarded by m_requestEndLock
     std::unique_ptr<platform::IBlockDevice> m_handle;
     AlignedBuffer m_bounce;
     bool m_bounceTried = false;
@@ -254,6 +297,9 @@ private:
     std::map<std::int64_t, std::int64_t> m_fronts;  // probe sector -> span stepped if the probe fails
     std::vector<unsigned char> m_scratch;          // sectors read back outside a request
     int m_failStreak = 0;             // failing reads since the last that read
+    int m_failingRequests = 0;        // requests in a row whose reads all failed
+    std::int64_t m_answeredReads = 0; // reads of the medium that read, in all
+    bool m_lastFailNotReady = false;  // the latest failing read found no medium (its reopen rule)
     std::int64_t m_failedReads = 0;   // failing reads of the medium in all
     // Sectors that failed, and failed again when tried once more for a
     // file being recovered: they are not tried again.

@@ -78,6 +78,13 @@ bool DamageMap::StoppedAnswering() {
     return false;
 }
 
+bool DamageMap::AskingAgain() {
+    if (!disks_) return askingAgain_.load();
+    for (DamageMap* disk : disks_())
+        if (disk->AskingAgain()) return true;
+    return false;
+}
+
 bool DamageMap::ConfirmAnswering() {
     if (!disks_) return !confirm_ || confirm_();
     // Every disk is asked, whether or not one before it answered.

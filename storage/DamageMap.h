@@ -52,6 +52,11 @@ public:
     std::uint64_t GetKnownUnreadVersion();
     // Whether a disk stopped answering, cheap enough to ask between reads.
     bool StoppedAnswering();
+    // Whether a disk is being asked again after a silence (its pauses, or the
+    // question to whoever is in charge): what happens to it is decided there,
+    // so a notice that devices changed waits for no answer of it. Asked by
+    // any thread, without touching the disk.
+    bool AskingAgain();
     // Asks each disk, when no read of it has read since its latest failing
     // one or it stopped answering, whether sectors that read before still
     // read (a read or two; one that went away is opened again); false when
@@ -79,6 +84,7 @@ public:
     // Sectors bad or stepped over, in the disk's numbers; ascending, joined.
     SectorSpans GetKnownUnreadSectors();
     void SetStoppedAnswering(bool stopped) { stoppedAnswering_.store(stopped); }
+    void SetAskingAgain(bool asking) { askingAgain_.store(asking); }
     void CountOutageOutlasted() { ++outagesOutlasted_; }
     // Whether a stop added here answers true.
     bool Stopped();
@@ -93,6 +99,7 @@ private:
     BadSectorRangeSet bad_;
     BadSectorRangeSet stepped_;
     std::atomic<bool> stoppedAnswering_{false};
+    std::atomic<bool> askingAgain_{false};
     std::atomic<std::int64_t> outagesOutlasted_{0};
     std::mutex stopLock_;
     int nextStopKey_ = 1;                                   // guarded by stopLock_

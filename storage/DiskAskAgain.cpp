@@ -46,9 +46,9 @@ void CDiskDevice::TakeAskAgainPausesForNewDisks() {
     m_askAgainPauses = PausesForNewDisks();
 }
 
-void CDiskDevice::CheckAnswering(bool gone) {
+void CDiskDevice::CheckAnswering(bool gone, bool requestEnded) {
     if (m_map.StoppedAnswering() || m_cameBack) return;
-    if (!gone && m_failStreak < kFailuresBeforeCheck) return;
+    if (!gone && m_failStreak < (requestEnded ? 1 : kFailuresBeforeCheck)) return;
     // A stop asks for no more reads; the question waits for the next run.
     if (Stopped()) {
         if (gone) m_map.SetStoppedAnswering(true);
@@ -56,32 +56,97 @@ void CDiskDevice::CheckAnswering(bool gone) {
     }
     if (!gone && StillAnswers()) {
         m_failStreak = 0;  // an area of damage, not the disk
+        m_failingRequests = 0;
         m_beforeFailures.reset();
         return;
     }
     if (AskAgain())
         m_cameBack = true;
-    else
+    else if (!Stopped())  // a stop decides nothing of the disk
         m_map.SetStoppedAnswering(true);
 }
 
+namespace {
+
+// The disk's map says it is asked again while one lives.
+class AskingAgainScope {
+public:
+    explicit AskingAgainScope(DamageMap& map) : map_(map) { map_.SetAskingAgain(true); }
+    ~AskingAgainScope() { map_.SetAskingAgain(false); }
+    AskingAgainScope(const AskingAgainScope&) = delete;
+    AskingAgainScope& operator=(const AskingAgainScope&) = delete;
+
+private:
+    DamageMap& map_;
+};
+
+}  // namespace
+
 bool CDiskDevice::AskAgain() {
+    // Every wait below lets go of the disk's lock; the pauses are this
+    // round's, whatever is set meanwhile.
+    const Pauses pauses = m_askAgainPauses;
+    const AskingAgainScope asking(m_map);
     for (;;) {
-        for (const auto pause : m_askAgainPauses) {
-            if (!Pause(pause)) return false;
-            if (!m_handle) {
-                // Gone (a USB reset takes the device away for a while): opened again.
-                m_reopening = true;
-                Open();
-                m_reopening = false;
+        for (const auto pause : pauses) {
+            {
+                const CCriticalSectionRelease released(&m_readLock);
+                if (!Pause(pause)) return false;
             }
+            // Gone (a USB reset takes the device away for a while) or
+            // unplugged and back: what answers is at the disk's path, never
+            // on the handle that fell silent.
+            Reopen();
             if (m_handle && StillAnswers()) return true;
         }
         // The pauses are used up: whoever is in charge (the user, in the
         // window) says whether the disk gets another round; the read under
-        // way waits for the answer.
-        if (Stopped() || !disk_silence::AskWhetherToAskAgain() || Stopped()) return false;
+        // way waits for the answer, without the disk's lock.
+        if (Stopped()) return false;
+        bool again = false;
+        {
+            const CCriticalSectionRelease released(&m_readLock);
+            again = disk_silence::AskWhetherToAskAgain();
+        }
+        if (!again || Stopped()) return false;
     }
+}
+
+void CDiskDevice::Reopen() {
+    m_reopening = true;
+    Open();
+    m_reopening = false;
+}
+
+bool CDiskDevice::TakeRequest() {
+    const std::thread::id self = std::this_thread::get_id();
+    while (m_requestDepth > 0 && m_requestOwner != self) {
+        // Another thread's request waits on a silent disk, its buffers the
+        // disk's: this one waits for its end, without the lock, or gives up
+        // for its own stop.
+        if (Stopped()) return false;
+        std::uint64_t seen = 0;
+        {
+            std::lock_guard lock(m_requestEndLock);
+            seen = m_requestEnds;
+        }
+        const CCriticalSectionRelease released(&m_readLock);
+        std::unique_lock lock(m_requestEndLock);
+        m_requestEnded.wait_for(lock, kStopLook, [&] { return m_requestEnds != seen; });
+    }
+    m_requestOwner = self;
+    ++m_requestDepth;
+    return true;
+}
+
+void CDiskDevice::EndRequest() {
+    if (--m_requestDepth > 0) return;
+    m_requestOwner = std::thread::id{};
+    {
+        std::lock_guard lock(m_requestEndLock);
+        ++m_requestEnds;
+    }
+    m_requestEnded.notify_all();
 }
 
 bool CDiskDevice::Pause(std::chrono::milliseconds pause) {
@@ -102,6 +167,7 @@ void CDiskDevice::ForgetOutageMarks() {
     m_cameBack = false;
     m_map.CountOutageOutlasted();
     m_failStreak = 0;
+    m_failingRequests = 0;
     if (!m_beforeFailures) return;
     const auto putBack = [](BadSectorRangeSet& set, const std::vector<BadSectorRange>& ranges) {
         set.Clear();

@@ -23,6 +23,12 @@ public:
     // index, it stays with the disk while other disks come and go. Empty when
     // the provider cannot say.
     virtual std::string DiskPath(int /*index*/) { return {}; }
+    // Opens the disk the system calls `path` (what DiskPath said of disk
+    // `index`), read-only: a disk that went away and came back is found
+    // there whatever its index is now. Without paths, disk `index`.
+    virtual std::unique_ptr<platform::IBlockDevice> OpenDiskAt(int index, const std::string& /*path*/, int* error) {
+        return OpenDisk(index, error);
+    }
 };
 
 // The catalogue of platform/os/BlockDeviceCatalogue.h under the process's roots.

@@ -29,6 +29,15 @@ public:
         return platform::ListPartitionSlices(*disk);
     }
 
+    std::unique_ptr<platform::IBlockDevice> OpenDiskAt(int index, const std::string& path, int* error) override {
+        // An image's sector size is the catalogue's; a system disk says its own.
+        std::uint32_t imageSectorSize = 0;
+        for (const auto& disk : platform::ListDisks())
+            if (disk.devicePath == path) imageSectorSize = disk.imageSectorSize;
+        (void)index;
+        return platform::OpenBlockDevice(path, imageSectorSize, error);
+    }
+
     std::string DiskPath(int index) override {
         const auto disk = platform::FindDisk(index);
         return disk ? disk->devicePath.string() : std::string{};

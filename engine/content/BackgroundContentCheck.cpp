@@ -6,6 +6,7 @@
 #include "engine/content/CheckPool.h"
 #include "engine/content/RunsContentSource.h"
 #include "engine/search/ClusterStartReader.h"
+#include "storage/DamageStopScope.h"
 #include "storage/IStorageDevice.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -70,6 +72,14 @@ std::optional<ContentCheckResult> CheckFileContent(IStorageDevice& device, CFile
     RunsContentSource bytes(runs->Runs(), sectorSize * spc, size, std::min(size, p->GetValidDataLength()),
                             volume.readAt);
     GuardedSource guarded(bytes, stop, alsoStop);
+    // A stop reaches this thread's reads of a dying disk and its waits on a
+    // silent one at once, so whoever stops the check waits for none of them.
+    std::function<bool()> stopped;
+    if (stop || alsoStop)
+        stopped = [&guarded, self = std::this_thread::get_id()] {
+            return std::this_thread::get_id() == self && guarded.Stopped();
+        };
+    const DamageStopScope stopScope(&device, std::move(stopped));
     ContentCheckResult result = check(guarded, stop);
     if (guarded.Failed() || guarded.Stopped()) return std::nullopt;
     return result;

@@ -168,19 +168,25 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     IFileProperties* properties = node ? node->GetProperties() : nullptr;
     if (!properties || properties->IsFolder() || !device_ || !file.IsOpen()) return kRecoverFailed;
     knownBad_ = device_->GetDamageMap()->GetReadDamage().unreadableSectors;
-    // The first file asks the disk afresh: one that came back is read again.
-    if (!(asked_ ? !device_->GetDamageMap()->StoppedAnswering() : device_->GetDamageMap()->ConfirmAnswering())) return kRecoverDiskSilent;
-    asked_ = true;
-    damage_ = RecordDamage(*properties);
-    readableEnd_ = device_->GetReadableSectorCount();
     // A cancel reaches this thread's reads at once, however long a dying
-    // disk takes over them; other readers of the disk go on.
+    // disk takes over them (its pauses too); other readers of the disk go on.
     std::function<bool()> cancelled;
     if (callback_)
         cancelled = [callback = callback_, self = std::this_thread::get_id()] {
             return std::this_thread::get_id() == self && callback->CancelRequested();
         };
     const DamageStopScope cancelStop(device_, std::move(cancelled));
+    // A cancel that ended a wait on a silent disk is a cancel: the disk
+    // was not heard to stop answering.
+    const auto silentOrCancelled = [this] {
+        return callback_ && callback_->CancelRequested() ? kRecoverCancelled : kRecoverDiskSilent;
+    };
+    // The first file asks the disk afresh: one that came back is read again.
+    if (!(asked_ ? !device_->GetDamageMap()->StoppedAnswering() : device_->GetDamageMap()->ConfirmAnswering()))
+        return silentOrCancelled();
+    asked_ = true;
+    damage_ = RecordDamage(*properties);
+    readableEnd_ = device_->GetReadableSectorCount();
 
     writer::ClusterGeometry geometry;
     if (!locator_->Locate(node, geometry) || geometry.sectorsPerCluster <= 0) return kRecoverFailed;
@@ -206,7 +212,7 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
         // the disk stopped answering: it is asked, since so few failing reads
         // may not have told it yet.
         if (askedSectors_ > 0 && readSectors_ == 0 && (device_->GetDamageMap()->StoppedAnswering() || !device_->GetDamageMap()->ConfirmAnswering()))
-            return kRecoverDiskSilent;
+            return silentOrCancelled();
         // Sectors that failed while the disk was silent for a while (it
         // answered again since) are no damage: the file is written afresh.
         if (again == kOutageRewrites || result != kRecoverDone || readSectors_ == askedSectors_) break;

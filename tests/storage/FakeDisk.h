@@ -47,6 +47,7 @@ struct FakeDiskState {
     std::function<void()> onFailedRead;     // called as a read fails on a bad sector
     int deadError = 0;                      // when set, every read fails with it (a disk that stopped answering)
     std::size_t deadReads = 0;              // reads failed that way
+    std::function<void()> onDeadRead;       // called as a read fails that way, on the reading thread
     // When set, an outage: once the dead reads and failed opens reach it,
     // the disk answers (and opens) again, as after a USB reset.
     std::size_t answersAgainAfter = 0;
@@ -90,6 +91,7 @@ public:
         if (m_s->deadError != 0) {
             ++m_s->deadReads;
             r.error = m_s->deadError;
+            if (m_s->onDeadRead) m_s->onDeadRead();
             return r;
         }
         if (m_s->notReadyReads > 0) {

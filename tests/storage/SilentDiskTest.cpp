@@ -176,7 +176,8 @@ TEST(SilentDisk, AStopEndsThePausesBeforeASilentDiskIsAskedAgain) {
     disk.device->ReadSectors(buf.data(), kBlock, kBlock);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(1))
         << "a stop does not wait out the pause";
-    EXPECT_TRUE(disk.device->GetDamageMap()->GetReadDamage().stoppedAnswering);
+    // A stop is no answer of the disk: it is left for the next reader to ask.
+    EXPECT_FALSE(disk.device->GetDamageMap()->GetReadDamage().stoppedAnswering);
     EXPECT_EQ(disk.state->deadReads, CDiskDevice::kFailuresBeforeCheck + 2) << "asked no more after the stop";
     disk.device->GetDamageMap()->RemoveStop(key);
 }

@@ -47,6 +47,11 @@
 //   QV_FAILING_MARGINAL  when set to a seed, the sectors are marginal: each
 //                       read touching one fails with probability 1/2 (drawn
 //                       from the seed, in the order of the reads)
+//   QV_FAILING_DIES_AT_READ  when set to k, the drive dies at the file's
+//                       k-th read (counted from 0), wherever it asks
+//   QV_FAILING_BACK_FROM  a file moved into the file's place as the drive
+//                       dies: the disk unplugged and back at its path as
+//                       another device; what was opened before stays dead
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -88,6 +93,10 @@ static int g_interruptInPause;
 static int g_interruptSent;  // atomic builtins
 static int g_marginal;
 static uint64_t g_random;  // the marginal sectors' draws (atomic builtins)
+static long g_diesAtRead = -1;
+static long g_reads;            // reads of the file (atomic builtins)
+static const char* g_backFrom;
+static int g_back;              // moved into place (atomic builtins)
 
 static void Setup(void) {
     const char* file = getenv("QV_FAILING_FILE");
@@ -116,6 +125,9 @@ static void Setup(void) {
         g_marginal = 1;
         g_random = (uint64_t)strtoull(marginal, NULL, 10) * 6364136223846793005ull + 1442695040888963407ull;
     }
+    const char* diesAtRead = getenv("QV_FAILING_DIES_AT_READ");
+    if (diesAtRead) g_diesAtRead = strtol(diesAtRead, NULL, 10);
+    g_backFrom = getenv("QV_FAILING_BACK_FROM");
     const char* error = getenv("QV_FAILING_ERRNO");
     if (error && strcmp(error, "ENODEV") == 0) g_errno = ENODEV;
     if (error && strcmp(error, "ENXIO") == 0) g_errno = ENXIO;
@@ -171,8 +183,19 @@ static int Fails(int fd, size_t count, off_t offset, size_t* shortBytes) {
     if (!g_ready || count == 0 || offset < 0) return 0;
     struct stat st;
     if (fstat(fd, &st) != 0 || st.st_dev != g_dev || st.st_ino != g_ino) return 0;
+    if (g_diesAtRead >= 0 && !__atomic_load_n(&g_dead, __ATOMIC_RELAXED)) {
+        struct stat when;
+        if (g_fromWhen && stat(g_fromWhen, &when) != 0) return 0;
+        if (__atomic_fetch_add(&g_reads, 1, __ATOMIC_RELAXED) < g_diesAtRead) return 0;
+        if (!__atomic_exchange_n(&g_dead, 1, __ATOMIC_RELAXED)) {
+            __atomic_store_n(&g_diedAtMs, NowMs(), __ATOMIC_RELAXED);
+            if (g_unlink) unlink(g_file);
+        }
+    }
     if (__atomic_load_n(&g_dead, __ATOMIC_RELAXED)) {
-        if (OutageOver()) return 0;
+        // Back at the path as another device; the one opened before stays dead.
+        if (g_backFrom && !__atomic_exchange_n(&g_back, 1, __ATOMIC_RELAXED)) rename(g_backFrom, g_file);
+        if (!g_backFrom && OutageOver()) return 0;
         __atomic_add_fetch(&g_deadReads, 1, __ATOMIC_RELAXED);
         return 1;
     }

@@ -249,8 +249,11 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
         }
         // Written files are reported as their checks answer, in this order.
         writtenOrder.emplace_back(node, path);
-        const int result = fileWriter.RecoverFileInto(node, file, target);
+        int result = fileWriter.RecoverFileInto(node, file, target);
         if (result != kRecoverDone) writtenOrder.pop_back();
+        // Ctrl-C during a wait on a silent disk stops the recovery as it
+        // stops the scan: the disk was not heard to stop answering.
+        if (result == kRecoverDiskSilent && stop.IsStopped()) result = kRecoverCancelled;
         if (result == kRecoverCancelled || result == kRecoverDiskSilent) {
             // Cut short, or nothing of it read: it is not left under its name.
             ended = result;

@@ -165,6 +165,12 @@ int QuickScan(const Target& target, const std::string& recoverDir, bool check, c
         // Records whose reading the stop cut short may look unusable: that
         // is no fault of the file system, so no refusal is said.
         std::fprintf(stderr, "qvscan quick: stopped; the files found so far follow\n");
+    } else if (result != 0 && target.device->GetDamageMap()->StoppedAnswering()) {
+        // Records that did not read because the disk went quiet say nothing
+        // of the file system: no refusal blames it.
+        std::fprintf(stderr,
+                     "qvscan quick: the disk stopped answering while its file system was read; when it answers "
+                     "again, scan it again, or copy it with a rescue copier to an image and scan the image\n");
     } else if (result != 0) {
         const QuickRefusal why = search->Refusal() != QuickRefusal::kNone ? search->Refusal() : QuickRefusal::kUnreadable;
         std::fprintf(stderr,

@@ -38,8 +38,9 @@ std::optional<Target> OpenWholeDisk(const char* command, int index) {
     return Target{{}, disk, volume ? volume->fileSystemType : FsType::kUnknown, {}};
 }
 
-// The partitions of disk `index`, in the order --partition counts them.
-std::vector<Target> PartitionsOf(int index, const std::function<bool()>& stopped = {}) {
+// The partitions of disk `index`, in the order --partition counts them;
+// `silent`, when given, says whether the disk stopped answering meanwhile.
+std::vector<Target> PartitionsOf(int index, const std::function<bool()>& stopped = {}, bool* silent = nullptr) {
     PhysicalDiskOptions options;
     options.reportInventory = [](const void*, int) {};  // a developer tool reports no usage
     DiskList disks = CCollectAllPhysicalDisk::CollectAllPhysicalDisk(options);
@@ -50,6 +51,9 @@ std::vector<Target> PartitionsOf(int index, const std::function<bool()>& stopped
         for (const auto& disk : disks) stops.push_back(std::make_unique<DamageStopScope>(disk.get(), stopped));
         CCollectAllBasicPartitionandDynamicVolume::CollectAllBasicPartitionandDynamicVolume(disks, rows);
     }
+    if (silent)
+        for (const auto& disk : disks)
+            *silent = *silent || (disk->GetDiskNumber() == index && disk->GetDamageMap()->StoppedAnswering());
     std::vector<Target> partitions;
     for (const auto& row : rows) {
         const PartitionExtent* extent = row.extents.empty() ? nullptr : &row.extents.front();
@@ -60,9 +64,18 @@ std::vector<Target> PartitionsOf(int index, const std::function<bool()>& stopped
 }
 
 std::optional<Target> OpenPartition(const char* command, const std::string& disk, int index, std::int64_t partition) {
-    std::vector<Target> partitions = PartitionsOf(index);
+    bool silent = false;
+    std::vector<Target> partitions = PartitionsOf(index, {}, &silent);
     if (partition >= 0 && static_cast<std::uint64_t>(partition) < partitions.size())
         return std::move(partitions[static_cast<std::size_t>(partition)]);
+    if (silent) {
+        // What did not read says nothing of the table: the disk went quiet.
+        std::fprintf(stderr,
+                     "qvscan %s: disk %d stopped answering while its partitions were read; when it answers again, "
+                     "scan it again, or copy it with a rescue copier to an image and scan the image\n",
+                     command, index);
+        return std::nullopt;
+    }
     // Its table may be damaged or gone: the deep scan of the whole disk
     // finds lost partitions by their volumes' own records.
     std::fprintf(stderr,

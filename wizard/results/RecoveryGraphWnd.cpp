@@ -16,6 +16,9 @@
 #include "platform/os/Log.h"
 #include "platform/os/UsageReport.h"
 #include "platform/ui/PumpingWait.h"
+#include "platform/ui/UiThread.h"
+#include "storage/DamageMap.h"
+#include "storage/IStorageDevice.h"
 #include "wizard/pages/LocationSource.h"
 #include "wizard/recovery/ExportProgress.h"
 #include "wizard/recovery/ExportResult.h"
@@ -487,11 +490,23 @@ int RecoveryGraphWnd::LostDevice(int driveLetter) {
     (void)driveLetter;  // the scan's own device is what matters
     const std::optional<PartitionEntry> target = graph_->GetScanTarget();
     if (!target) return -2;
-    // The user is being asked whether to try the silent disk again: its
-    // reader holds the disk and waits for that answer, which decides.
+    // The silent disk is being asked again, or the user whether to try it
+    // again: that decides what becomes of it, and the notice is folded into
+    // it (its reader holds no lock meanwhile, but a second wait is no use).
     const auto* recovery = dynamic_cast<const ExportProgress*>(openDialog_);
     if (strip_.AskingAboutDisk() || (recovery != nullptr && recovery->AskingAboutDisk())) return 0;
-    if (GetLocationSource().IsDeviceReady(*target) == 1) return 0;
+    if (target->device && target->device->GetDamageMap()->AskingAgain()) return 0;
+    // One notice at a time: another that comes while the device is asked
+    // is answered by that question.
+    if (askingDevice_) return 0;
+    // The device is asked on a thread of its own (a read under way may hold
+    // it for as long as the disk takes); this one handles its events, the
+    // question about a silent disk among them, until the answer.
+    int ready = 0;
+    askingDevice_ = true;
+    platform::ui::RunOffUiThread([&ready, &target] { ready = GetLocationSource().IsDeviceReady(*target); });
+    askingDevice_ = false;
+    if (ready == 1) return 0;
     if (!isVisible()) return -4;
     if (graph_->DeviceLossHandled() != 0) return 0;
     graph_->SetDeviceLossHandled(1);

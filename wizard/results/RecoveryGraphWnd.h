@@ -161,6 +161,8 @@ private:
     std::atomic<bool> stopTipThread_{false};
     std::thread tipThread_;
     bool quitDone_ = false;
+    // LostDevice is asking whether the scan's device is still there.
+    bool askingDevice_ = false;
     bool pageCreated_ = false;
     int deepScansStarted_ = 0;
     // A child of the page, made with it.

@@ -6,11 +6,16 @@
 #include "engine/content/BackgroundContentCheck.h"
 #include "engine/content/CheckPool.h"
 #include "storage/CMemoryStorageDevice.h"
+#include "storage/DamageMap.h"
+#include "tests/storage/FakeDisk.h"
 #include "tests/engine/writer/WriterTestSupport.h"
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace writer_test;
 
@@ -200,6 +205,43 @@ TEST_F(BackgroundCheckFixture, AStopEndsTheChecksAtOnceAndHandsOverNothingMore) 
         EXPECT_TRUE(NeedsContentCheck(*first));
         EXPECT_TRUE(NeedsContentCheck(*second));
     }
+}
+
+// A check whose read meets a disk that fell silent waits for the disk
+// without its lock, and the checker's stop ends that wait at once: closing
+// the window, a recovery or a new scan never wait out the pauses.
+TEST_F(BackgroundCheckFixture, AStopEndsACheckWaitingOnASilentDiskAndTheDiskAnswersMeanwhile) {
+    auto state = std::make_shared<storage_test::FakeDiskState>();
+    state->sizeBytes = 2048 * 512;
+    storage_test::FakeDiskProvider provider(state);
+    auto disk = std::make_shared<CDiskDevice>(0, &provider);
+    disk->SetAskAgainPauses({std::chrono::hours(1)});
+    CFileNode* file = Add(8192, 10);
+    std::atomic<bool> read{false};
+    ContentCheckFn check = [&](IContentSource& bytes, const StopToken*) {
+        // A cluster at a time: the second read in a row that fails whole
+        // asks whether the disk still answers.
+        std::vector<std::uint8_t> cluster(4096);
+        bool any = false;
+        for (std::int64_t at = 0; at < bytes.Size(); at += 4096) any = bytes.Read(at, cluster) || any;
+        read = any;
+        return ContentCheckResult{ContentVerdict::kWhole, "ZIP", -1};
+    };
+    state->deadError = EIO;
+    Answers answers;
+    BackgroundContentCheck checker(check, scanStop, answers.Fn());
+    checker.Start({{file, disk}});
+    DamageMap& map = *disk->GetDamageMap();
+    while (!map.AskingAgain()) std::this_thread::yield();
+    // The disk's size and geometry answer while the check waits on it.
+    platform::DiskGeometry geometry{};
+    EXPECT_EQ(disk->GetGeometry(&geometry), 1);
+    checker.Stop();
+    EXPECT_TRUE(checker.Finished());
+    EXPECT_FALSE(read.load());
+    EXPECT_TRUE(answers.Got().empty()) << "a stopped check says nothing of its file";
+    EXPECT_TRUE(NeedsContentCheck(*file));
+    EXPECT_FALSE(map.StoppedAnswering()) << "a stop decides nothing of the disk: the next reader asks it";
 }
 
 TEST_F(BackgroundCheckFixture, OnlyGuessedFilesNotCheckedYetAreReadAndAReadThatFailsTellsNothing) {

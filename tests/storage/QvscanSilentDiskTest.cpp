@@ -1,0 +1,193 @@
+// qvscan over an NTFS disk served as a drive that falls silent: every read
+// fails from the drive's k-th read on (tests/support/FailingReads.c), for a
+// few failing reads (an outage, as a USB reset), or for good on what was
+// opened before it while the disk comes back at its path as another device.
+// The quick scan asks the disk again from its first read, so no outage makes
+// it blame the partition table or the boot sector; a disk back at its path is
+// opened there and read on; Ctrl-C while the recovery waits on the silent
+// disk stops it as a stop, never as a disk that stopped answering.
+#include "storage/CDiskDevice.h"
+#include "tests/support/FailingReads.h"
+#include "tests/support/ImageMaker.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Tool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::size_t kSector = 512;
+
+#if defined(QVSCAN_PATH) && defined(QV_FAILING_READS_LIB)
+
+// File `id`'s bytes: each sector starts with a tag naming the file.
+Bytes Content(unsigned id, std::size_t size) {
+    Bytes out(size);
+    std::uint32_t x = id * 2246822519u + 3;
+    for (auto& b : out) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    for (std::size_t s = 0; s * kSector < size; ++s) {
+        char tag[32];
+        const int n = std::snprintf(tag, sizeof tag, "file%03u sector%06zu", id, s);
+        std::memcpy(&out[s * kSector], tag, std::min<std::size_t>(static_cast<std::size_t>(n), size - s * kSector));
+    }
+    return out;
+}
+
+std::map<std::string, Bytes> Files() {
+    std::map<std::string, Bytes> files;
+    for (unsigned i = 0; i < 6; ++i) files["f" + std::to_string(i) + ".bin"] = Content(i, 30000 + 41000 * i);
+    return files;
+}
+
+// A 24 MiB disk whose MBR names one NTFS partition at sector 2048 holding
+// the six files.
+const qvtest::MadeImage& NtfsDisk() {
+    static const qvtest::MadeImage& made = qvtest::Disk(qvtest::DiskRecipe{
+        24u << 20, false, "label: dos\nstart=2048, size=36864, type=7\n",
+        {qvtest::VolumeRecipe{
+            18u << 20,
+            {"mkntfs", "-F", "-q", "-f", "-s", "512", "-c", "4096", "-p", "2048", "-L", "SILENT"},
+            [](const fs::path& img, const fs::path& work) -> std::string {
+                for (const auto& [name, bytes] : Files()) {
+                    if (!qvtest::WriteFileBytes(work / name, bytes) ||
+                        !qvtest::RunTool({"ntfscp", "-f", img.string(), (work / name).string(), name}).Ok())
+                        return "ntfscp failed";
+                }
+                return std::string();
+            },
+            "six tagged files"}}});
+    return made;
+}
+
+// Every regular file below `dir` by the tag of its first sector ("file003").
+std::map<std::string, Bytes> RecoveredByTag(const fs::path& dir) {
+    std::map<std::string, Bytes> out;
+    if (!fs::exists(dir)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file()) continue;
+        Bytes b = qvtest::ReadFileBytes(e.path());
+        if (b.size() >= 7 && std::memcmp(b.data(), "file", 4) == 0) out[std::string(b.begin(), b.begin() + 7)] = std::move(b);
+    }
+    return out;
+}
+
+// How many of the six files were written whole.
+std::size_t WholeFiles(const fs::path& out) {
+    const auto recovered = RecoveredByTag(out);
+    std::size_t whole = 0;
+    for (const auto& [name, bytes] : Files()) {
+        const auto it = recovered.find(std::string(reinterpret_cast<const char*>(bytes.data()), 7));
+        whole += it != recovered.end() && it->second == bytes;
+    }
+    return whole;
+}
+
+qvtest::ToolRun RunSilent(const std::vector<std::string>& args, const fs::path& image, const fs::path& scratch,
+                          const std::vector<std::string>& env) {
+    std::vector<std::string> argv = {QVSCAN_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    qvtest::ToolInput input;
+    // No sector fails of itself: the drive dies as `env` says.
+    input.env = qvtest::FailingReadsEnv(QV_FAILING_READS_LIB, image, "999999999", scratch / "failed-reads");
+    std::erase_if(input.env, [&](const std::string& entry) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        return std::any_of(env.begin(), env.end(), [&](const std::string& e) { return e.starts_with(name); });
+    });
+    input.env.insert(input.env.end(), env.begin(), env.end());
+    return qvtest::RunTool(argv, input);
+}
+
+TEST(QvscanSilentDisk, TheQuickScanAsksASilentDiskAgainFromItsFirstRead) {
+    const qvtest::MadeImage& disk = NtfsDisk();
+    if (!disk.Ok()) GTEST_SKIP() << disk.skipReason;
+    // Every read fails from the k-th on for 0.3 s, a tenth of the pauses
+    // before the disk is given up: the outage lies over the opening of the
+    // disk, its table, the volume's boot sector or its records.
+    const std::vector<std::string> outage = {"QV_FAILING_OUTAGE_MS=300", "QUARVELTON_ASK_AGAIN_MS=100,200,400,800,1500"};
+    for (const int k : {0, 5, 10, 15, 20, 40}) {
+        SCOPED_TRACE("dies at read " + std::to_string(k));
+        qvtest::TempDir dir;
+        const fs::path out = dir.path() / "out";
+        const qvtest::ToolRun run =
+            RunSilent({"quick", disk.path.string(), "--partition", "0", "--recover", out.string()}, disk.path, dir.path(),
+                      {"QV_FAILING_DIES_AT_READ=" + std::to_string(k), outage[0], outage[1]});
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.err.find("no partition"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("boot sector"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("stopped answering"), std::string::npos) << run.out;
+        EXPECT_EQ(WholeFiles(out), 6u) << run.out << run.err;
+    }
+}
+
+TEST(QvscanSilentDisk, ADiskBackAtItsPathIsOpenedThereAndReadOn) {
+    // The drive dies at its k-th read as another file takes its path: what
+    // was opened before stays dead; the disk is found at its path.
+    const qvtest::MadeImage& made = NtfsDisk();
+    if (!made.Ok()) GTEST_SKIP() << made.skipReason;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int diesAt;
+        bool fromRecovery;
+    };
+    const Case cases[] = {
+        {"during the quick scan", {"quick", "--partition", "0"}, 25, false},
+        {"during the deep scan", {"deep"}, 8, false},
+        {"during the quick scan's recovery", {"quick", "--partition", "0"}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TempDir dir;
+        const fs::path image = dir.path() / "disk.img";
+        const fs::path back = dir.path() / "disk.back";
+        ASSERT_TRUE(qvtest::CopyImage(made.path, image));
+        ASSERT_TRUE(qvtest::CopyImage(made.path, back));
+        const fs::path out = dir.path() / "out";
+        std::vector<std::string> args = {c.args.front(), image.string()};
+        args.insert(args.end(), c.args.begin() + 1, c.args.end());
+        args.insert(args.end(), {"--recover", out.string()});
+        std::vector<std::string> env = {"QV_FAILING_DIES_AT_READ=" + std::to_string(c.diesAt),
+                                        "QV_FAILING_BACK_FROM=" + back.string()};
+        if (c.fromRecovery) env.push_back("QV_FAILING_FROM_WHEN=" + out.string());
+        const qvtest::ToolRun run = RunSilent(args, image, dir.path(), env);
+        EXPECT_FALSE(fs::exists(back)) << "the disk came back at its path";
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("stopped answering"), std::string::npos) << run.out;
+        EXPECT_EQ(WholeFiles(out), 6u) << run.out << run.err;
+    }
+}
+
+TEST(QvscanSilentDisk, CtrlCWhileTheRecoveryWaitsOnASilentDiskStopsIt) {
+    // The disk dies as the recovery starts and stays silent; the pauses
+    // before it is asked again end in a long one, and Ctrl-C comes with a
+    // failing read while it is asked again: the recovery was stopped.
+    const qvtest::MadeImage& disk = NtfsDisk();
+    if (!disk.Ok()) GTEST_SKIP() << disk.skipReason;
+    qvtest::TempDir dir;
+    const fs::path out = dir.path() / "out";
+    const qvtest::ToolRun run =
+        RunSilent({"quick", disk.path.string(), "--partition", "0", "--recover", out.string()}, disk.path, dir.path(),
+                  {"QV_FAILING_DIES_AT_READ=0", "QV_FAILING_FROM_WHEN=" + out.string(),
+                   "QUARVELTON_ASK_AGAIN_MS=0,0,0,3600000", "QV_FAILING_INTERRUPT_AT=" +
+                   std::to_string(CDiskDevice::kFailuresBeforeCheck + 1)});
+    EXPECT_EQ(run.exitCode, 130) << run.out << run.err;
+    EXPECT_NE(run.out.find("\n# not written "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" files: the recovery was stopped\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("stopped answering"), std::string::npos) << run.out;
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,150 @@
+// A disk that falls silent during a deep scan while the system says devices
+// changed: the page asks whether the scan's device is still there off its own
+// thread, the reader waits for the user's answer holding none of the disk's
+// locks, so the "try again or stop" box comes and the scan goes on with every
+// file once the disk answers again. Before, the reader held the disk's lock
+// through its pauses and the question while the page's thread waited for it
+// to ask the disk's geometry: the box never came and the window froze.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+
+#include "app/ResourceManager.h"
+#include "app/enum/EnumCollectPartition.h"
+#include "app/skin/QMTMessageBox.h"
+#include "carving/RegisterFileSystems.h"
+#include "platform/ui/UiThread.h"
+#include "storage/CDiskDevice.h"
+#include "tests/storage/FakeDisk.h"
+#include "tests/support/KeyPress.h"
+#include "tests/wizard/PhotoBytes.h"
+#include "tests/wizard/RecoveryTestSupport.h"
+#include "tests/wizard/ResultsPageScan.h"
+#include "wizard/results/RecoveryGraphWnd.h"
+
+using platform::ui::WM_COMMAND;
+
+namespace {
+
+constexpr std::int64_t kSectors = 16384;  // 8 MiB
+constexpr std::int64_t kSpacing = 1024;   // a photo every 512 KiB
+constexpr int kPhotos = 12;
+
+std::shared_ptr<const std::vector<std::uint8_t>> Photos() {
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(kSectors * 512, 0);
+    for (int i = 0; i < kPhotos; ++i) {
+        const std::vector<std::uint8_t> photo = wiztest::Photo(160 + 5 * i, 120, 11 + i * 5);
+        std::copy(photo.begin(), photo.end(), bytes->begin() + (i + 1) * kSpacing * 512);
+    }
+    return bytes;
+}
+
+// The machine's devices as the program asks them, the asks seen.
+struct AskedSource : wiztest::FakeSource {
+    std::function<void()> onAsked;
+    int IsDeviceReady(const PartitionEntry& entry) override {
+        if (onAsked) onAsked();
+        return IsPartitionDeviceReady(&entry);
+    }
+};
+
+// One side waits for the other to say something happened.
+struct Signal {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool set = false;
+    void Set() {
+        {
+            std::lock_guard guard(lock);
+            set = true;
+        }
+        changed.notify_all();
+    }
+    void Wait() {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return set; });
+    }
+};
+
+TEST(SilentDiskNotice, ADeviceChangeWhileTheDiskFallsSilentNeverKeepsTheQuestionFromTheUser) {
+    ASSERT_FALSE(LoadLangString("DiskSilentScan").empty()) << "the language files beside the tests";
+    RegisterFileSystems();
+    auto state = std::make_shared<storage_test::FakeDiskState>();
+    state->sizeBytes = kSectors * 512;
+    state->image = Photos();
+    // It dies inside the seventh photo, and the system says devices changed
+    // as its first read fails: the page hears of it while the reader holds
+    // the disk in that read and goes on to ask the disk again.
+    state->badSectors.insert(7 * kSpacing + 3);
+    state->onFailedRead = [&s = *state] { s.deadError = EIO; };
+
+    storage_test::FakeDiskProvider provider(state);
+    auto disk = std::make_shared<CDiskDevice>(0, &provider);
+    RecoveryGraph graph(wiztest::EngineScanOptions());
+    graph.SetFileCategories(kAllCategoriesMask);
+    PartitionEntry entry;
+    entry.device = disk;
+    entry.extents = {PartitionExtent{0, kSectors, disk}};
+    entry.label = "Silent disk";
+    graph.AddScanPartition(&entry, -1);
+    UiCtrl::SetResultsPageHooks({});
+    AskedSource source;
+    wiztest::CommandRecorder parent;
+    parent.resize(900, 600);
+    auto page = std::make_unique<UiCtrl::RecoveryGraphWnd>(&graph);
+    page->Create(&parent, 2, 0, 898, 563, platform::ui::WS_VISIBLE);
+    parent.show();
+    wiztest::Deliver();
+
+    Signal deviceAsked;  // the page asks of the device, or is done with the notice
+    bool askedOnUiThread = false;
+    source.onAsked = [&] {
+        askedOnUiThread = askedOnUiThread || platform::ui::IsUiThread();
+        deviceAsked.Set();
+    };
+    int noticeResult = 1;
+    bool noticeHandled = false;
+    bool noticed = false;
+    state->onDeadRead = [&] {
+        if (noticed) return;
+        noticed = true;
+        platform::ui::PostToUiThread([&] {
+            noticeResult = page->LostDevice(0);
+            noticeHandled = true;
+            deviceAsked.Set();
+        });
+        deviceAsked.Wait();
+    };
+
+    int asked = 0;
+    std::vector<std::string> otherBoxes;
+    rectest::ModalDriver driver([&](QWidget* w) {
+        auto* box = dynamic_cast<QMTMessageBox*>(w);
+        if (box == nullptr) return;
+        if (box->Message() != LoadLangString("DiskSilentScan")) {
+            otherBoxes.push_back(box->Message());
+            box->PostMessage(WM_COMMAND, QMTMessageBox::kFirstButton, 0);
+            return;
+        }
+        ++asked;
+        // The disk answers again; try again.
+        state->deadError = 0;
+        state->badSectors.clear();
+        state->onFailedRead = nullptr;
+        qvtest::PressKey(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(page->StartScan(kModeDeepScan), 0);
+    EXPECT_TRUE(wiztest::WaitPageScanEnd(*page, graph, 60000));
+    EXPECT_TRUE(noticed) << "the disk fell silent";
+    EXPECT_TRUE(noticeHandled);
+    EXPECT_EQ(noticeResult, 0) << "the device is there: nothing is stopped";
+    EXPECT_FALSE(askedOnUiThread) << "the page's thread never asks the disk itself";
+    EXPECT_EQ(asked, 1) << "the question came, once";
+    EXPECT_TRUE(otherBoxes.empty()) << otherBoxes.front();
+    EXPECT_EQ(graph.GetFoundFiles(), kPhotos) << "every photo, those after the silence too";
+    page.reset();
+}
+
+}  // namespace
