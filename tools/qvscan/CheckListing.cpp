@@ -81,8 +81,7 @@ void PrintCheckedStates(const Listing& listing, bool fileLines) {
         } else {
             ++notChecked;
             if (fileLines)
-                std::printf("# not checked	%s	%s
-", path.c_str(), ContentNotCheckedText(doubt.content).c_str());
+                std::printf("# not checked\t%s\t%s\n", path.c_str(), ContentNotCheckedText(doubt.content).c_str());
         }
     }
     std::printf("# checked the files whose place is guessed: %d whole, %d damaged, %d not checked\n", whole, damaged,
