@@ -146,7 +146,7 @@ TEST(CarvedContentCheckQvscan, CarvedFilesAreCheckedWithTheSameThreeWords) {
     const Shape shapes[] = {
         {"an intact JPEG", qvtest::MakeJpegSample(640, 480, false), true},
         {"an intact ZIP", TwoMemberZip(), true},
-        {"an intact PDF", qvtest::MakePdfSample(3), true},
+        {"an intact PDF", qvtest::MakePdfSample(3, 0, false, true), true},
         {"a JPEG with random bytes in its middle", JpegWithNoise(), false},
         {"a ZIP with a false stated size", ZipFalseSize(), false},
         {"a ZIP64 member of 2^63-1 bytes", Zip64Huge(), false},

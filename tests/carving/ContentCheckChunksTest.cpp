@@ -161,7 +161,7 @@ TEST(ContentCheckChunks, TiffDirectoriesPlaceTheirStripsInsideTheFile) {
             {"bytes after the last strip", Followed(intel, Noise(800, 4)), ContentVerdict::kStructureOnly},
             {"a strip another file's bytes replaced", Overwritten(intel, intel.size() - 900, Noise(500, 6)),
              ContentVerdict::kStructureOnly},
-            {"a directory whose next is itself", Overwritten(intel, next, U32(8)), ContentVerdict::kBroken, 8, 8},
+            {"a directory whose next is itself", Overwritten(intel, next, U32(8)), ContentVerdict::kBroken, 8, next},
             {"cut in the last strip", Cut(intel, intel.size() - 300), ContentVerdict::kBroken, n - 300, n - 300},
             {"a next directory past the file", Overwritten(intel, next, U32(0x7FFFFFF0)), ContentVerdict::kBroken, n, n},
             {"a directory of no entries", Overwritten(intel, 8, {0, 0}), ContentVerdict::kBroken, 8, 8},

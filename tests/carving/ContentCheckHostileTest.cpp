@@ -75,9 +75,9 @@ TEST(ContentCheckHostile, TiffDirectoriesEndWithinTheirBounds) {
             {"a next directory that is itself", TiffNextIsItself(), ContentVerdict::kBroken},
             {"directories that name each other, 16,384 offsets each", MakeFanOutTiff(64, 16384, true),
              ContentVerdict::kBroken},
-            {"sub-directories named by many, each walked once", MakeFanOutTiff(32, 64, false), ContentVerdict::kWhole},
+            {"sub-directories named by many, each walked once", MakeFanOutTiff(32, 64, false), ContentVerdict::kStructureOnly},
             {"one sub-directory entry of 1,048,576 zero offsets", MakeSubIfdZerosTiff(1, 1u << 20),
-             ContentVerdict::kWhole},
+             ContentVerdict::kStructureOnly},
         },
         "TIFF");
 }

@@ -146,14 +146,15 @@ TEST_F(RawSearch, AHeaderSizeStaysWholeAboveTheLargestCarvedFileAndAWalkedOneIsC
 
 TEST_F(RawSearch, AStopEndsTheWalksButNotTheMatchingOfABlockAlreadyRead) {
     // The block's bytes were read before the stop, and matching them reads
-    // nothing: its candidates are found, left unsized for the carved-file
-    // tree, which sizes them within what the scan read.
+    // nothing: its candidates are found and sized from what the scan holds
+    // (the scan's device refuses reads past it), not left for a disk that may
+    // have gone.
     Make(kBatch * 2, {{1, kJpeg}, {kBatch + 1, kJpeg}});
     context.stop->RequestStop();
     Batch(0);
     ASSERT_EQ(Records().size(), 1u);
     EXPECT_EQ(Records()[0]->GetStartSector(), 1);
-    EXPECT_EQ(Records()[0]->GetSize(), 0);
+    EXPECT_EQ(Records()[0]->GetSize(), 3000);  // walked
     context.stop->Clear();
     Batch(1);
     EXPECT_EQ(Records().size(), 2u);

@@ -40,7 +40,7 @@ std::vector<Pair> Pairs() {
     return {
         {"JPEG", "JPG", qvtest::MakeJpegSample(640, 480, false), qvtest::MakeJpegSample(160, 120, false)},
         {"PNG", "PNG", qvtest::MakePngSample(300, 200), qvtest::MakePngSample(60, 40)},
-        {"PDF", "PDF", qvtest::MakePdfSample(40), qvtest::MakePdfSample(3)},
+        {"PDF", "PDF", qvtest::MakePdfSample(40, 0, false, true), qvtest::MakePdfSample(3, 0, false, true)},
         {"ZIP", "ZIP",
          qvtest::MakeZipSample({{"a.txt", qvtest::SampleText(60000, 1)}, {"b.txt", qvtest::SampleText(40000, 2)}}),
          qvtest::MakeZipSample({{"c.txt", qvtest::SampleText(9000, 3)}})},
