@@ -44,8 +44,11 @@ public:
     // with it.
     bool AwaitsSpareEntries() const;
     // A sector that is no directory sector ends the set in progress: no
-    // later sector finishes it.
-    void EndSet() { m_set = SetInProgress{}; }
+    // later sector finishes it. Called for most sectors of a disk, so it
+    // touches nothing when no set is in progress (an idle set holds nothing).
+    void EndSet() {
+        if (m_set.active) m_set = SetInProgress{};
+    }
 
     const ExFatDirFragment* Current() const { return m_current.get(); }
 
