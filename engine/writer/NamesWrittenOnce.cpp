@@ -25,6 +25,7 @@ std::optional<PlainDataKey> PlainDataKeyOf(CFileNode* node, const IStorageDevice
     key.runs.reserve(runs->GetRunCount());
     for (const DataRun* run = runs->GetFirstRun(); run; run = runs->GetNextRun()) key.runs.emplace_back(run->start, run->length);
     key.readOnly = (p->GetAttributes() & kAttrReadOnly) != 0;
+    key.guessed = p->GetClusterDoubt().guessed;
     const int mask = p->GetValidFieldMask();
     if (mask & kValidLastWriteTime) key.lastWrite = static_cast<std::int64_t>(p->GetTime2() & INT64_MAX);
     if (mask & kValidLastAccessTime) key.lastAccess = static_cast<std::int64_t>(p->GetTime3() & INT64_MAX);

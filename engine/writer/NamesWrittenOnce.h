@@ -36,6 +36,9 @@ struct PlainDataKey {
     bool readOnly = false;
     std::int64_t lastWrite = -1;   // -1: not applied
     std::int64_t lastAccess = -1;  // -1: not applied
+    // A name whose place is guessed is checked on its own: never joined with
+    // a name whose records state where it lies.
+    bool guessed = false;
     friend auto operator<=>(const PlainDataKey&, const PlainDataKey&) = default;
 };
 

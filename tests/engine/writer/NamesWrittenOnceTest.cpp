@@ -74,6 +74,13 @@ TEST_F(NamesFixture, NamesOfTheSameBytesAreOneFileOnTheTargetAndOthersAreTheirOw
     cases.push_back({"other-runs", Named("other-runs", 1000, {{10, 1}, {11, 1}}), nullptr});
     cases.push_back({"other-time", Named("other-time", 1000, {{10, 2}}, kWrite + 1), nullptr});
     cases.push_back({"read-only", std::move(readOnly), nullptr});
+    // A name whose place is guessed gets its own bytes and its own check: a
+    // link would give it the other name's verdict, whole with no check.
+    auto guessed = Named("guessed", 1000, {{10, 2}});
+    ClusterDoubt doubt;
+    doubt.guessed = true;
+    guessed->SetClusterDoubt(doubt);
+    cases.push_back({"guessed", std::move(guessed), nullptr});
     cases.push_back({"elsewhere", Named("elsewhere", 1000, {{20, 2}}), nullptr});
     cases.push_back({"elsewhere-again", Named("elsewhere-again", 1000, {{20, 2}}), "elsewhere"});
     // The reader keeps its content by reference: it lives as long as the test.
