@@ -164,21 +164,33 @@ std::uint16_t ExFatEntrySetChecksum(platform::Bytes set, std::size_t length) {
     return sum;
 }
 
-bool ExFatEntrySetChecksumMatches(platform::Bytes set, std::size_t length, std::uint16_t stored) {
-    length = std::min(length, set.size());
-    if (ExFatEntrySetChecksum(set, length) == stored) return true;
-    if (length == 0 || set[0] != (kExFatFile & ~kExFatInUse)) return false;
-    // The sum the set had while in use: the type bytes with their in-use bit.
+namespace {
+// The sum a deleted set had while in use: its type bytes with their in-use
+// bit, except the entries from `keptFrom` on, summed as they are stored.
+std::uint16_t InUseSum(platform::Bytes set, std::size_t length, std::size_t keptFrom) {
     std::uint16_t sum = 0;
     for (std::size_t i = 0; i < length; ++i) {
         if (i == 2 || i == 3) continue;
         std::uint8_t b = set[i];
         if (i == 0) b = kExFatFile;
         else if (i == 32) b = kExFatStream;
-        else if (i % 32 == 0 && b != 0) b = static_cast<std::uint8_t>(b | kExFatInUse);  // a zeroed spare stays zero
+        else if (i % 32 == 0 && b != 0 && i < keptFrom) b = static_cast<std::uint8_t>(b | kExFatInUse);  // a zeroed spare stays zero
         sum = ChecksumStep(sum, b);
     }
-    return sum == stored;
+    return sum;
+}
+}  // namespace
+
+bool ExFatEntrySetChecksumMatches(platform::Bytes set, std::size_t length, std::uint16_t stored) {
+    length = std::min(length, set.size());
+    if (ExFatEntrySetChecksum(set, length) == stored) return true;
+    if (length == 0 || set[0] != (kExFatFile & ~kExFatInUse)) return false;
+    if (InUseSum(set, length, length) == stored) return true;
+    // A set renamed to a shorter name may have had its spare entries at its
+    // end marked unused while it was in use: their stored type was summed.
+    for (std::size_t from = 2 * kExFatEntrySize; from < length; from += kExFatEntrySize)
+        if (set[from] == (kExFatName & ~kExFatInUse) && InUseSum(set, length, from) == stored) return true;
+    return false;
 }
 
 bool WideToAnsiUnderscore(const char16_t* units, std::size_t count, std::string& out, std::size_t outSize) {

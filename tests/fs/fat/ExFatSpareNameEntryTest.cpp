@@ -39,6 +39,7 @@ TEST(ExFatSpareNameEntry, ShortenedSetKeepsItsFolderWhole) {
         {"second name entry with no characters", 0xC1, false, u"abc.jpg"},
         {"second name entry marked unused", 0x41, false, u"abc.jpg"},
         {"deleted, second name entry zeroed", 0, true, u"abc.jpg"},
+        {"deleted, second name entry marked unused", 0x41, true, u"abc.jpg"},
         {"renamed to a name of dots", 0, false, u"..."},
     };
     for (const Case& c : cases) {
