@@ -186,7 +186,9 @@ TEST(ContentCheckHostile, ZipSizesAndShapes) {
         {
             {"a stored member whose ZIP64 sizes say 2^63 - 1", Zip64Lie(0), ContentVerdict::kBroken},
             {"a deflated member whose ZIP64 sizes say 2^63 - 1", Zip64Lie(8), ContentVerdict::kBroken},
-            {"a signing block before the directory", WithSigningBlock(zip, 3, true), ContentVerdict::kWhole},
+            // Its pairs are walked, not verified: the members' CRCs are
+            // checked, the block's bytes are not.
+            {"a signing block before the directory", WithSigningBlock(zip, 3, true), ContentVerdict::kStructureOnly},
             {"a signing block whose lengths differ", WithSigningBlock(zip, 3, false), ContentVerdict::kBroken},
             {"a directory in another order than the members", WithDirectoryOrder(zip, {2, 0, 1}),
              ContentVerdict::kWhole},
