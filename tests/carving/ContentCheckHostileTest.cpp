@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "carving/check/CheckedBytes.h"
 #include "carving/check/InflateRun.h"
 #include "carving/check/JpegCheck.h"
+#include "carving/check/PdfCheck.h"
 #include "carving/check/TiffCheck.h"
 #include "carving/check/ZipCheck.h"
 #include "tests/carving/ContentCheckCases.h"
@@ -210,6 +213,37 @@ TEST(ContentCheckHostile, InflateStopsAtTheWorkBound) {
     const CheckRun counted = CheckDirectly(small, CheckZip);
     EXPECT_EQ(counted.result.verdict, ContentVerdict::kWhole);
     EXPECT_EQ(counted.spent, kInflatedByteWork * (std::uint64_t{16} << 20));
+}
+
+// ---- PDF ----
+
+// A PDF of `objects` tiny objects ("null" each), listed by one table.
+FileBytes PdfOfTinyObjects(int objects) {
+    std::string pdf = "%PDF-1.4\n";
+    std::string table = "xref\n0 " + std::to_string(objects + 1) + "\n0000000000 65535 f\r\n";
+    for (int i = 1; i <= objects; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", pdf.size());
+        table += line;
+        pdf += std::to_string(i) + " 0 obj\nnull\nendobj\n";
+    }
+    const std::size_t at = pdf.size();
+    pdf += table + "trailer\n<< /Size " + std::to_string(objects + 1) + " >>\nstartxref\n" + std::to_string(at) +
+           "\n%%EOF\n";
+    return FileBytes(pdf.begin(), pdf.end());
+}
+
+// Each object's text is searched for its stream only up to its "endobj",
+// and the search is counted as work: 20,000 objects of 20 bytes once made
+// a search of 8 KiB each, hundreds of times the file, none of it counted.
+TEST(ContentCheckHostile, PdfObjectsAreSearchedToTheirEndOnly) {
+    constexpr int kObjects = 20000;
+    const FileBytes pdf = PdfOfTinyObjects(kObjects);
+    const CheckRun run = CheckDirectly(pdf, CheckPdf);
+    EXPECT_EQ(run.result.verdict, ContentVerdict::kWhole);
+    // At least "N 0 obj\nnull\n" an object, at most the file once.
+    EXPECT_GE(run.spent, std::uint64_t{kObjects} * 12);
+    EXPECT_LE(run.spent, pdf.size());
 }
 
 // ---- JPEG ----
