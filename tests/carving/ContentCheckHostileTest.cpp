@@ -293,5 +293,29 @@ TEST(ContentCheckHostile, JpegScansCountTheirBlocks) {
     EXPECT_GT(many.spent, many.bound);
 }
 
+FileBytes Repeated(const FileBytes& piece, int times) {
+    FileBytes out;
+    for (int i = 0; i < times; ++i) out.insert(out.end(), piece.begin(), piece.end());
+    return out;
+}
+
+// A file of several pictures one after another (a multi-picture JPEG) is one
+// file: its pieces share one work bound, and past the most pieces followed
+// the bytes are not checked (a bound says nothing of them).
+TEST(ContentCheckHostile, PiecesOfOneFileShareItsBounds) {
+    // About 116 million units of work each, under one file's bound, four of
+    // them over it.
+    const FileBytes costly = MakeZeroProgressiveJpeg(512, 512, 63, 13);
+    const FileBytes small = MakeJpegSample(16, 16, false);
+    ExpectCases(
+        {
+            {"one costly picture", costly, ContentVerdict::kWhole},
+            {"four costly pictures", Repeated(costly, 4), ContentVerdict::kNotChecked},
+            {"64 small pictures", Repeated(small, 64), ContentVerdict::kWhole},
+            {"65 small pictures", Repeated(small, 65), ContentVerdict::kNotChecked},
+        },
+        "JPEG");
+}
+
 }  // namespace
 }  // namespace qvtest
