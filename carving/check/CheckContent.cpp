@@ -1,5 +1,6 @@
 #include "carving/check/CheckContent.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "carving/check/CheckedBytes.h"
@@ -50,12 +51,15 @@ bool IsUnverifiedTrailer(const ContentFormatCheck* first, CheckedBytes& bytes, s
 }
 
 // The check of the one format the bytes open with; `format` the check that
-// ran (none when no format with a check opens them).
-ContentCheckResult CheckFormat(IContentSource& source, const StopToken* stop, const ContentFormatCheck*& format) {
-    CheckedBytes bytes(source, stop);
+// ran (none when no format with a check opens them). `work` is what is left
+// of the file's work bound; the check's work is taken from it.
+ContentCheckResult CheckFormat(IContentSource& source, const StopToken* stop, const ContentFormatCheck*& format,
+                               std::uint64_t& work) {
+    CheckedBytes bytes(source, stop, work);
     format = FormatOf(bytes.Chunk(0, kFormatHeadBytes));
     if (!format) return {};
     ContentCheckResult result = format->check(bytes);
+    work -= std::min(work, bytes.Spent());
     if (bytes.Stopped() || bytes.GetFault() == CheckedBytes::Fault::kOverBound) return NotChecked(format->name);
     return result;
 }
@@ -70,9 +74,11 @@ ContentVerdict Weaker(ContentVerdict a, ContentVerdict b) {
 // The stated size is evidence: a format that checks must end there, or
 // before it by zero padding alone (or the next file a format may carry); any
 // other bytes after its end are not the file's, and it is broken where it ends.
+// The pieces of one file share its one work bound.
 ContentCheckResult CheckContent(IContentSource& source, const StopToken* stop) {
+    std::uint64_t work = CheckedBytes::WorkBoundOf(source.Size());
     const ContentFormatCheck* first = nullptr;
-    ContentCheckResult result = CheckFormat(source, stop, first);
+    ContentCheckResult result = CheckFormat(source, stop, first, work);
     for (int piece = 1;; ++piece) {
         if (result.verdict != ContentVerdict::kWhole && result.verdict != ContentVerdict::kStructureOnly) return result;
         const std::int64_t end = result.endsAt < 0 ? source.Size() : result.endsAt;
@@ -87,10 +93,13 @@ ContentCheckResult CheckContent(IContentSource& source, const StopToken* stop) {
         if (bytes.Stopped() || bytes.GetFault() == CheckedBytes::Fault::kUnreadable) return NotChecked(first->name);
         TailSource tail(source, end);
         CheckedBytes tailBytes(tail, stop);
-        if (piece >= kMostPieces || !MayFollow(first, FormatOf(tailBytes.Chunk(0, kFormatHeadBytes))))
-            return CheckedBroken(first->name, end);
+        const ContentFormatCheck* following = FormatOf(tailBytes.Chunk(0, kFormatHeadBytes));
+        if (tailBytes.Stopped() || tailBytes.GetFault() == CheckedBytes::Fault::kUnreadable) return NotChecked(first->name);
+        if (!MayFollow(first, following)) return CheckedBroken(first->name, end);
+        // More pieces than the checks follow: a bound, which says nothing of the bytes.
+        if (piece >= kMostPieces) return NotChecked(first->name);
         const ContentFormatCheck* next = nullptr;
-        const ContentCheckResult more = CheckFormat(tail, stop, next);
+        const ContentCheckResult more = CheckFormat(tail, stop, next, work);
         switch (more.verdict) {
             case ContentVerdict::kNotChecked: return NotChecked(first->name);
             case ContentVerdict::kBroken:

@@ -4,11 +4,16 @@
 
 #include "engine/scan/StopToken.h"
 
+std::uint64_t CheckedBytes::WorkBoundOf(std::int64_t size) {
+    const auto bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, size));
+    return kBaseWork + kWorkPerByte * std::min<std::uint64_t>(bytes, std::uint64_t{1} << 48);
+}
+
 CheckedBytes::CheckedBytes(IContentSource& source, const StopToken* stop)
-    : source_(source),
-      stop_(stop),
-      size_(std::max<std::int64_t>(0, source.Size())),
-      workBound_(kBaseWork + kWorkPerByte * std::min<std::uint64_t>(static_cast<std::uint64_t>(size_), std::uint64_t{1} << 48)) {}
+    : CheckedBytes(source, stop, WorkBoundOf(source.Size())) {}
+
+CheckedBytes::CheckedBytes(IContentSource& source, const StopToken* stop, std::uint64_t workBound)
+    : source_(source), stop_(stop), size_(std::max<std::int64_t>(0, source.Size())), workBound_(workBound) {}
 
 bool CheckedBytes::Spend(std::uint64_t units) {
     // Kept at most one past the bound, so no count of units can wrap it.

@@ -32,6 +32,11 @@ public:
     static constexpr std::uint64_t kMostMemory = std::uint64_t{256} << 20;
 
     CheckedBytes(IContentSource& source, const StopToken* stop);
+    // With the work it may do given: what is left of the bound of a file
+    // whose several parts are checked one after another.
+    CheckedBytes(IContentSource& source, const StopToken* stop, std::uint64_t workBound);
+    // The work a check of `size` bytes may do.
+    static std::uint64_t WorkBoundOf(std::int64_t size);
 
     std::int64_t Size() const { return size_; }
     // The `count` bytes at `offset`, all of them inside the file and read;

@@ -51,6 +51,8 @@ std::int64_t TrailersStart(CheckedBytes& bytes, std::int64_t end) {
         }
         if (end >= 32 && TextAt(bytes, end - 32, "APETAGEX")) {
             const auto footer = bytes.At(end - 32, 32);
+            // A footer that does not read ends the walk; the fault kept decides.
+            if (!footer) break;
             // The size counts the items and the footer; the header, when there, is 32 more.
             const std::int64_t size = std::int64_t{*footer->U32(12)} + ((*footer->U32(20) & 0x80000000u) ? 32 : 0);
             if (size < 32 || size > end) break;
@@ -59,6 +61,7 @@ std::int64_t TrailersStart(CheckedBytes& bytes, std::int64_t end) {
         }
         if (end >= 15 && TextAt(bytes, end - 9, "LYRICS200")) {
             const auto digits = bytes.At(end - 15, 6);
+            if (!digits) break;
             std::int64_t size = 0;
             bool number = true;
             for (const std::uint8_t c : digits->bytes()) {
@@ -116,7 +119,7 @@ ContentCheckResult CheckMp3(CheckedBytes& bytes) {
     if (p > bytes.Size()) return CheckedBroken(kMp3, bytes.Size());
     if (tagged) p = SkipZeros(bytes, p);
     const std::int64_t audioEnd = TrailersStart(bytes, bytes.Size());
-    if (bytes.GetFault() == CheckedBytes::Fault::kUnreadable) return NotChecked(kMp3);
+    if (bytes.GetFault() == CheckedBytes::Fault::kUnreadable || bytes.Stopped()) return NotChecked(kMp3);
     int frames = 0;
     std::uint32_t kind = 0;
     std::int64_t last = p;

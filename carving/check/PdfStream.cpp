@@ -18,10 +18,15 @@ bool IsDelimiter(char c) { return IsPdfSpace(static_cast<std::uint8_t>(c)) || st
 
 // Where the "stream" keyword after the dictionary stands in `text` (npos when
 // the object has no stream); `known` false when the text ends before either
-// "stream" or "endobj" is seen.
-std::size_t StreamKeyword(std::string_view text, bool& known) {
+// "stream" or "endobj" is seen, or the work bound is passed. Only the
+// object's own text is searched (up to its "endobj"), and it is counted as
+// work: a file of tiny objects would else search its window over and over.
+std::size_t StreamKeyword(CheckedBytes& bytes, std::string_view text, bool& known) {
     const std::size_t endobj = text.find("endobj");
-    for (std::size_t p = text.find("stream"); p != std::string_view::npos && p < endobj; p = text.find("stream", p + 1)) {
+    known = false;
+    if (!bytes.Spend(endobj == std::string_view::npos ? text.size() : endobj)) return std::string_view::npos;
+    const std::string_view own = text.substr(0, endobj);
+    for (std::size_t p = own.find("stream"); p != std::string_view::npos; p = own.find("stream", p + 1)) {
         std::size_t q = p;
         while (q > 0 && IsPdfSpace(static_cast<std::uint8_t>(text[q - 1]))) --q;
         if (q >= 2 && text.substr(q - 2, 2) == ">>") {
@@ -62,7 +67,7 @@ PdfStreamCheck CheckPdfStream(CheckedBytes& bytes, std::int64_t object) {
     if (!r) return {Outcome::kReadFault};
     const std::string_view text(reinterpret_cast<const char*>(r->bytes().data()), r->size());
     bool known = false;
-    const std::size_t keyword = StreamKeyword(text, known);
+    const std::size_t keyword = StreamKeyword(bytes, text, known);
     if (keyword == std::string_view::npos) return {known ? Outcome::kNoStream : Outcome::kNotVerified};
     if (!OnlyFlate(text.substr(0, keyword))) return {Outcome::kNotVerified};
     // The data starts after the keyword's end of line (CR LF or LF).

@@ -150,8 +150,10 @@ ContentCheckResult CheckZip(CheckedBytes& bytes) {
         if (bytes.Stopped()) return NotChecked(kZip);
     }
     // What lies between the last member and the directory is a signing
-    // block, or nothing.
+    // block, or nothing. The block's pairs are walked, not verified: an
+    // archive that carries one is at best structure only.
     std::int64_t directory = p;
+    bool signingBlock = false;
     if (!members.empty()) {
         const auto sig = bytes.At(p, 4);
         if (!sig) return ReadFailed(bytes, kZip, p);
@@ -159,6 +161,7 @@ ContentCheckResult CheckZip(CheckedBytes& bytes) {
             const auto signedEnd = SigningBlockEnd(bytes, p);
             if (!signedEnd) return ReadFailed(bytes, kZip, p);
             directory = p = *signedEnd;
+            signingBlock = true;
         }
     }
     // The directory may list the members in any order: each header is paired
@@ -183,5 +186,6 @@ ContentCheckResult CheckZip(CheckedBytes& bytes) {
     }
     ContentCheckResult end = CheckEnd(bytes, p, directory, members.size());
     if (end.verdict == ContentVerdict::kWhole && !allChecked) return NotChecked(kZip);
+    if (end.verdict == ContentVerdict::kWhole && signingBlock) return CheckedStructure(kZip, end.endsAt);
     return end;
 }

@@ -121,7 +121,8 @@ void BackgroundContentCheck::Start(std::vector<Item> items) {
     std::erase_if(items, [](const Item& i) { return !i.node || !i.device || !NeedsContentCheck(*i.node); });
     if (!run_->check || items.empty()) return;
     run_->items = std::move(items);
-    const std::size_t chains = std::min<std::size_t>(pool_.Threads(), run_->items.size());
+    // A pool of no threads runs the one chain at once.
+    const std::size_t chains = std::min<std::size_t>(std::max(pool_.Threads(), 1u), run_->items.size());
     {
         const std::lock_guard hold(run_->lock);
         run_->chains = chains;
@@ -144,30 +145,39 @@ bool BackgroundContentCheck::Finished() const {
 }
 
 void BackgroundContentCheck::CheckNext(CheckPool& pool, const std::shared_ptr<Run>& run) {
-    std::size_t i = 0;
-    {
-        const std::lock_guard hold(run->lock);
-        i = run->next++;
-        if (i >= run->items.size() || run->Stopped()) {
-            --run->chains;
-            run->ended.notify_all();
+    while (CheckOne(*run)) {
+        if (pool.Threads() > 0) {
+            pool.Post([&pool, run] { CheckNext(pool, run); });
             return;
         }
-        ++run->active;
     }
-    const Item& item = run->items[i];
+}
+
+bool BackgroundContentCheck::CheckOne(Run& run) {
+    std::size_t i = 0;
+    {
+        const std::lock_guard hold(run.lock);
+        i = run.next++;
+        if (i >= run.items.size() || run.Stopped()) {
+            --run.chains;
+            run.ended.notify_all();
+            return false;
+        }
+        ++run.active;
+    }
+    const Item& item = run.items[i];
     std::optional<ContentCheckResult> result;
     try {
-        result = CheckFileContent(*item.device, *item.node, run->check, &run->own, run->scanStop.get());
+        result = CheckFileContent(*item.device, *item.node, run.check, &run.own, run.scanStop.get());
     } catch (const std::exception&) {
         // A check that could not finish says nothing; the recovery checks
         // what it writes.
     }
-    if (result && !run->own.IsStopped() && run->deliver) run->deliver(item.node, *result);
+    if (result && !run.own.IsStopped() && run.deliver) run.deliver(item.node, *result);
     {
-        const std::lock_guard hold(run->lock);
-        --run->active;
-        run->ended.notify_all();
+        const std::lock_guard hold(run.lock);
+        --run.active;
+        run.ended.notify_all();
     }
-    pool.Post([&pool, run] { CheckNext(pool, run); });
+    return true;
 }

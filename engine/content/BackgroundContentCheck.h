@@ -9,7 +9,8 @@
 // has threads, each handing the next file to the pool behind whatever else
 // waits there, so a recovery's checks are not held up behind all of these. A
 // stop of the scan or Stop ends the checks at their next read; the
-// destructor stops them and waits for them.
+// destructor stops them and waits for them. A pool of no threads runs the
+// checks within Start, one after another.
 #pragma once
 
 #include "engine/content/ContentCheck.h"
@@ -67,7 +68,11 @@ private:
     struct Run;
     // One file's check, then the next file handed to the pool behind the
     // jobs waiting there; the chain ends when no file is left or a stop came.
+    // A pool of no threads would run the next file's job at once, one call
+    // deeper for each file: there the files are checked in a loop instead.
     static void CheckNext(CheckPool& pool, const std::shared_ptr<Run>& run);
+    // The check of the next file; false when the chain ends instead.
+    static bool CheckOne(Run& run);
 
     CheckPool& pool_;
     std::shared_ptr<Run> run_;

@@ -14,7 +14,6 @@ CheckPool& CheckPool::Shared() {
 }
 
 CheckPool::CheckPool(unsigned threads) {
-    threads = std::max(1u, threads);
     threads_.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) {
         try {

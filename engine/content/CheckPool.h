@@ -17,7 +17,8 @@
 
 class CheckPool {
 public:
-    // One thread per core (at least one) by default.
+    // One thread per core by default. A pool of no threads (asked for 0, or
+    // none could be made) runs each job on the thread that hands it in.
     explicit CheckPool(unsigned threads = CoreCount());
     ~CheckPool();
     CheckPool(const CheckPool&) = delete;

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "carving/check/CheckedBytes.h"
 #include "carving/check/InflateRun.h"
 #include "carving/check/JpegCheck.h"
+#include "carving/check/PdfCheck.h"
 #include "carving/check/TiffCheck.h"
 #include "carving/check/ZipCheck.h"
 #include "tests/carving/ContentCheckCases.h"
@@ -186,7 +189,9 @@ TEST(ContentCheckHostile, ZipSizesAndShapes) {
         {
             {"a stored member whose ZIP64 sizes say 2^63 - 1", Zip64Lie(0), ContentVerdict::kBroken},
             {"a deflated member whose ZIP64 sizes say 2^63 - 1", Zip64Lie(8), ContentVerdict::kBroken},
-            {"a signing block before the directory", WithSigningBlock(zip, 3, true), ContentVerdict::kWhole},
+            // Its pairs are walked, not verified: the members' CRCs are
+            // checked, the block's bytes are not.
+            {"a signing block before the directory", WithSigningBlock(zip, 3, true), ContentVerdict::kStructureOnly},
             {"a signing block whose lengths differ", WithSigningBlock(zip, 3, false), ContentVerdict::kBroken},
             {"a directory in another order than the members", WithDirectoryOrder(zip, {2, 0, 1}),
              ContentVerdict::kWhole},
@@ -208,6 +213,37 @@ TEST(ContentCheckHostile, InflateStopsAtTheWorkBound) {
     const CheckRun counted = CheckDirectly(small, CheckZip);
     EXPECT_EQ(counted.result.verdict, ContentVerdict::kWhole);
     EXPECT_EQ(counted.spent, kInflatedByteWork * (std::uint64_t{16} << 20));
+}
+
+// ---- PDF ----
+
+// A PDF of `objects` tiny objects ("null" each), listed by one table.
+FileBytes PdfOfTinyObjects(int objects) {
+    std::string pdf = "%PDF-1.4\n";
+    std::string table = "xref\n0 " + std::to_string(objects + 1) + "\n0000000000 65535 f\r\n";
+    for (int i = 1; i <= objects; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", pdf.size());
+        table += line;
+        pdf += std::to_string(i) + " 0 obj\nnull\nendobj\n";
+    }
+    const std::size_t at = pdf.size();
+    pdf += table + "trailer\n<< /Size " + std::to_string(objects + 1) + " >>\nstartxref\n" + std::to_string(at) +
+           "\n%%EOF\n";
+    return FileBytes(pdf.begin(), pdf.end());
+}
+
+// Each object's text is searched for its stream only up to its "endobj",
+// and the search is counted as work: 20,000 objects of 20 bytes once made
+// a search of 8 KiB each, hundreds of times the file, none of it counted.
+TEST(ContentCheckHostile, PdfObjectsAreSearchedToTheirEndOnly) {
+    constexpr int kObjects = 20000;
+    const FileBytes pdf = PdfOfTinyObjects(kObjects);
+    const CheckRun run = CheckDirectly(pdf, CheckPdf);
+    EXPECT_EQ(run.result.verdict, ContentVerdict::kWhole);
+    // At least "N 0 obj\nnull\n" an object, at most the file once.
+    EXPECT_GE(run.spent, std::uint64_t{kObjects} * 12);
+    EXPECT_LE(run.spent, pdf.size());
 }
 
 // ---- JPEG ----
@@ -255,6 +291,30 @@ TEST(ContentCheckHostile, JpegScansCountTheirBlocks) {
     const CheckRun many = CheckDirectly(MakeZeroProgressiveJpeg(2048, 2048, 63, 13), CheckJpeg);
     EXPECT_EQ(many.result.verdict, ContentVerdict::kNotChecked);
     EXPECT_GT(many.spent, many.bound);
+}
+
+FileBytes Repeated(const FileBytes& piece, int times) {
+    FileBytes out;
+    for (int i = 0; i < times; ++i) out.insert(out.end(), piece.begin(), piece.end());
+    return out;
+}
+
+// A file of several pictures one after another (a multi-picture JPEG) is one
+// file: its pieces share one work bound, and past the most pieces followed
+// the bytes are not checked (a bound says nothing of them).
+TEST(ContentCheckHostile, PiecesOfOneFileShareItsBounds) {
+    // About 116 million units of work each, under one file's bound, four of
+    // them over it.
+    const FileBytes costly = MakeZeroProgressiveJpeg(512, 512, 63, 13);
+    const FileBytes small = MakeJpegSample(16, 16, false);
+    ExpectCases(
+        {
+            {"one costly picture", costly, ContentVerdict::kWhole},
+            {"four costly pictures", Repeated(costly, 4), ContentVerdict::kNotChecked},
+            {"64 small pictures", Repeated(small, 64), ContentVerdict::kWhole},
+            {"65 small pictures", Repeated(small, 65), ContentVerdict::kNotChecked},
+        },
+        "JPEG");
 }
 
 }  // namespace

@@ -9,41 +9,59 @@
 #include "storage/DamageStopScope.h"
 #include "storage/IStorageDevice.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <future>
 #include <optional>
-#include <vector>
+#include <utility>
 
 namespace qvscan {
 
+namespace {
+
+// The checks handed to each thread of the pool at a time: enough that a
+// thread finds the next one waiting while this thread sets an answer.
+constexpr std::size_t kChecksPerThread = 4;
+
+}  // namespace
+
 ChecksEnd CheckListing(const Listing& listing, IStorageDevice& device, const ContentCheckFn& check,
-                       const StopToken& stop) {
+                       const StopToken& stop, CheckPool* pool) {
+    CheckPool& threads = pool ? *pool : CheckPool::Shared();
     ChecksEnd end;
     DamageMap* map = device.GetDamageMap();
     // A stop is not held up by reads of a dying disk, nor by its pauses.
     const DamageStopScope damageStop(&device, [&stop] { return stop.IsStopped(); });
-    std::vector<std::pair<CFileNode*, std::future<std::optional<ContentCheckResult>>>> checks;
-    for (const auto& [node, path] : listing) {
-        if (!NeedsContentCheck(*node)) continue;
-        CFileNode* file = node;
-        checks.emplace_back(file, CheckPool::Shared().Run([&device, &check, &stop, map, file] {
-            // Neither a stop nor a silent disk leaves reads to do.
-            if (stop.IsStopped() || (map && map->StoppedAnswering())) return std::optional<ContentCheckResult>();
-            return CheckFileContent(device, *file, check, &stop);
-        }));
-    }
+    // A few checks a thread are handed in at a time (a deep listing may hold
+    // a million files): the oldest answer is set before the next file is.
+    const std::size_t mostInFlight = kChecksPerThread * std::max(1u, threads.Threads());
+    std::deque<std::pair<CFileNode*, std::future<std::optional<ContentCheckResult>>>> checks;
     // The answers are set in the listing's order, on this thread.
-    for (auto& [node, answer] : checks) {
+    const auto settleOldest = [&checks, &stop] {
         std::optional<ContentCheckResult> result;
         try {
-            result = answer.get();
+            result = checks.front().second.get();
         } catch (const std::exception& e) {
             // A check that could not finish said nothing of the file.
             std::fprintf(stderr, "qvscan: a content check ended early (%s); the file stays not checked\n", e.what());
         }
-        if (result && !stop.IsStopped()) SettleByContent(*node->GetProperties(), *result);
+        if (result && !stop.IsStopped()) SettleByContent(*checks.front().first->GetProperties(), *result);
+        checks.pop_front();
+    };
+    for (const auto& [node, path] : listing) {
+        // Neither a stop nor a silent disk leaves reads to do.
+        if (stop.IsStopped() || (map && map->StoppedAnswering())) break;
+        if (!NeedsContentCheck(*node)) continue;
+        if (checks.size() >= mostInFlight) settleOldest();
+        CFileNode* file = node;
+        checks.emplace_back(file, threads.Run([&device, &check, &stop, map, file] {
+            if (stop.IsStopped() || (map && map->StoppedAnswering())) return std::optional<ContentCheckResult>();
+            return CheckFileContent(device, *file, check, &stop);
+        }));
     }
+    while (!checks.empty()) settleOldest();
     end.stopped = stop.IsStopped();
     end.diskSilent = map && map->StoppedAnswering();
     return end;

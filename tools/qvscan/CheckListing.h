@@ -7,6 +7,7 @@
 
 #include "engine/content/ContentCheck.h"
 
+class CheckPool;
 class IStorageDevice;
 class StopToken;
 
@@ -23,9 +24,11 @@ struct ChecksEnd {
 // pool's threads, and sets the answers on the files in the listing's order;
 // a file whose bytes did not all read, or the check a stop cut short, stays
 // not checked. A stop reaches the disk's reads and every check at once; once
-// the disk stops answering no further check reads it.
+// the disk stops answering no further check reads it. A few checks for each
+// of the pool's threads are in flight at a time, however long the listing.
+// `pool`: where the checks run (CheckPool::Shared() when null).
 ChecksEnd CheckListing(const Listing& listing, IStorageDevice& device, const ContentCheckFn& check,
-                       const StopToken& stop);
+                       const StopToken& stop, CheckPool* pool = nullptr);
 
 // The lines and the status of checks that ended early: the "# Stopped" line
 // after a stop, the disk's silence said on both streams. `command` names

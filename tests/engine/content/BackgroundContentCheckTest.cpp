@@ -164,6 +164,23 @@ TEST_F(BackgroundCheckFixture, StartsWithoutWaitingChecksSideBySideAndHandsOverE
     EXPECT_FALSE(NeedsContentCheck(*broken));
 }
 
+// A pool of no threads runs the checks within Start, one after another:
+// 200,000 files (one listed over and over) are checked without a call
+// nested for each, which would have run out of stack.
+TEST_F(BackgroundCheckFixture, APoolOfNoThreadsChecksTheFilesInALoop) {
+    CFileNode* file = Add(8192, 10);
+    CheckPool pool(0);
+    ASSERT_EQ(pool.Threads(), 0u);
+    std::size_t answered = 0;  // handed over on this thread
+    BackgroundContentCheck checker(
+        [](IContentSource&, const StopToken*) { return ContentCheckResult{ContentVerdict::kWhole, "PNG", -1}; },
+        scanStop, [&](CFileNode* node, const ContentCheckResult&) { answered += node == file; }, &pool);
+    constexpr std::size_t kFiles = 200000;
+    checker.Start(std::vector<BackgroundContentCheck::Item>(kFiles, {file, device}));
+    EXPECT_EQ(answered, kFiles);
+    EXPECT_TRUE(checker.Finished());
+}
+
 TEST_F(BackgroundCheckFixture, AStopEndsTheChecksAtOnceAndHandsOverNothingMore) {
     struct Case {
         const char* name;
