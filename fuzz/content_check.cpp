@@ -1,8 +1,10 @@
 // Runs arbitrary bytes through the content check as a recovery would: the
 // format told by the first bytes, its check over all of them. Checks what
 // must hold whatever the bytes: a broken verdict places its stop inside the
-// file (or cannot say), only an identified format gives a verdict, and a
-// format that checks ends at the file's end or zero padding before it.
+// file (or cannot say), only an identified format gives a verdict, a
+// format that checks ends at the file's end or zero padding before it, and
+// bytes after it that nothing knows start inside the file, only on a file
+// that is not whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((result.verdict == ContentVerdict::kWhole || result.verdict == ContentVerdict::kStructureOnly) &&
         (result.endsAt > static_cast<std::int64_t>(size) ||
          (result.endsAt >= 0 && static_cast<std::int64_t>(size) - result.endsAt > 4096)))
+        std::abort();
+    if (result.unknownTailAt != -1 &&
+        (result.verdict != ContentVerdict::kStructureOnly || result.unknownTailAt < 0 ||
+         result.unknownTailAt >= static_cast<std::int64_t>(size)))
         std::abort();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "carving/check/CheckedBytes.h"
 #include "carving/check/ContentFormat.h"
@@ -64,6 +65,32 @@ ContentCheckResult CheckFormat(IContentSource& source, const StopToken* stop, co
     return result;
 }
 
+// Whether the file's bytes after `end` close with more zeros than padding:
+// its last kMostZeroPadding + 1 bytes, all after `end`, are zeros. False
+// when a read fails (the fault is kept).
+bool EndsInLostData(CheckedBytes& bytes, std::int64_t end) {
+    const std::int64_t from = bytes.Size() - kMostZeroPadding - 1;
+    if (from < end) return false;
+    const auto r = bytes.At(from, static_cast<std::size_t>(kMostZeroPadding + 1));
+    return r && std::all_of(r->bytes().begin(), r->bytes().end(), [](std::uint8_t c) { return c == 0; });
+}
+
+// The verdict on a file whose format ends at `end` and whose bytes after it
+// are no part of it that anything knows. A file that closes with more zeros
+// than padding there has lost its data where its size says there is data
+// (cleared clusters, a zeroed tail): broken where its format ends. Other
+// bytes (a trailer nothing here reads, another file's bytes) prove nothing
+// either way: not checked, with where they start.
+ContentCheckResult AfterTheEnd(ContentCheckResult result, CheckedBytes& bytes, std::int64_t end) {
+    if (EndsInLostData(bytes, end)) return CheckedBroken(result.format.c_str(), end);
+    if (bytes.Stopped() || bytes.GetFault() == CheckedBytes::Fault::kUnreadable)
+        return NotChecked(result.format.c_str());
+    result.verdict = ContentVerdict::kStructureOnly;
+    result.endsAt = bytes.Size();
+    result.unknownTailAt = end;
+    return result;
+}
+
 ContentVerdict Weaker(ContentVerdict a, ContentVerdict b) {
     return a == ContentVerdict::kStructureOnly || b == ContentVerdict::kStructureOnly ? ContentVerdict::kStructureOnly
                                                                                         : ContentVerdict::kWhole;
@@ -72,9 +99,12 @@ ContentVerdict Weaker(ContentVerdict a, ContentVerdict b) {
 }  // namespace
 
 // The stated size is evidence: a format that checks must end there, or
-// before it by zero padding alone (or the next file a format may carry); any
-// other bytes after its end are not the file's, and it is broken where it ends.
-// The pieces of one file share its one work bound.
+// before it by zero padding alone (or the next file a format may carry, or a
+// trailer it allows). A file closing with zeros past padding after its
+// format's end has lost its data: broken where its format ends. Any other
+// bytes after its end are not its format's and tell nothing: the file is not
+// checked (structure only, with where they start). The pieces of one file
+// share its one work bound.
 ContentCheckResult CheckContent(IContentSource& source, const StopToken* stop) {
     std::uint64_t work = CheckedBytes::WorkBoundOf(source.Size());
     const ContentFormatCheck* first = nullptr;
@@ -95,7 +125,7 @@ ContentCheckResult CheckContent(IContentSource& source, const StopToken* stop) {
         CheckedBytes tailBytes(tail, stop);
         const ContentFormatCheck* following = FormatOf(tailBytes.Chunk(0, kFormatHeadBytes));
         if (tailBytes.Stopped() || tailBytes.GetFault() == CheckedBytes::Fault::kUnreadable) return NotChecked(first->name);
-        if (!MayFollow(first, following)) return CheckedBroken(first->name, end);
+        if (!MayFollow(first, following)) return AfterTheEnd(std::move(result), bytes, end);
         // More pieces than the checks follow: a bound, which says nothing of the bytes.
         if (piece >= kMostPieces) return NotChecked(first->name);
         const ContentFormatCheck* next = nullptr;

@@ -227,7 +227,9 @@ private:
 
 }  // namespace
 
-ContentCheckResult CheckJpeg(CheckedBytes& bytes) {
+ContentCheckResult CheckJpeg(CheckedBytes& bytes) { return CheckJpegAt(bytes, 0); }
+
+ContentCheckResult CheckJpegAt(CheckedBytes& bytes, std::int64_t start) {
     CheckErrors errors{};
     Decompressor decompressor(errors);
     CheckSource source{};
@@ -237,6 +239,7 @@ ContentCheckResult CheckJpeg(CheckedBytes& bytes) {
     source.pub.resync_to_restart = jpeg_resync_to_restart;
     source.pub.term_source = TermSource;
     source.bytes = &bytes;
+    source.next = start;
     decompressor.Info()->src = &source.pub;
     CheckProgress progress{};
     progress.pub.progress_monitor = OnProgress;

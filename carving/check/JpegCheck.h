@@ -10,3 +10,6 @@
 #include "carving/check/CheckedBytes.h"
 
 ContentCheckResult CheckJpeg(CheckedBytes& bytes);
+// The same of a JPEG that starts at `start` inside the bytes (a PDF's image
+// stream); where it ends, or breaks, as offsets in the bytes.
+ContentCheckResult CheckJpegAt(CheckedBytes& bytes, std::int64_t start);

@@ -1,9 +1,11 @@
 #include "carving/check/PdfStream.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "carving/check/InflateRun.h"
+#include "carving/check/JpegCheck.h"
 #include "carving/check/PdfTokens.h"
 
 namespace {
@@ -38,11 +40,14 @@ std::size_t StreamKeyword(CheckedBytes& bytes, std::string_view text, bool& know
     return std::string_view::npos;
 }
 
-// Whether the dictionary's only filter is FlateDecode (`/Filter /FlateDecode`
-// or `/Filter [/FlateDecode]`).
-bool OnlyFlate(std::string_view dictionary) {
+// How a stream's data is coded, as its dictionary's /Filter says.
+enum class Coding : std::uint8_t { kRaw, kFlate, kDct, kOther };
+
+// The one filter of `/Filter /Name` or `/Filter [/Name]`: FlateDecode and
+// DCTDecode told apart; none is raw; several, or any other, is another coding.
+Coding CodingOf(std::string_view dictionary) {
     const std::size_t key = dictionary.find("/Filter");
-    if (key == std::string_view::npos) return false;
+    if (key == std::string_view::npos) return Coding::kRaw;
     std::size_t p = key + 7;
     const auto skip = [&] {
         while (p < dictionary.size() && IsPdfSpace(static_cast<std::uint8_t>(dictionary[p]))) ++p;
@@ -51,12 +56,69 @@ bool OnlyFlate(std::string_view dictionary) {
     const bool array = p < dictionary.size() && dictionary[p] == '[';
     if (array) ++p;
     skip();
-    constexpr std::string_view kFlate = "/FlateDecode";
-    if (dictionary.substr(p, kFlate.size()) != kFlate) return false;
-    p += kFlate.size();
-    if (p < dictionary.size() && !IsDelimiter(dictionary[p])) return false;
+    const auto name = [&](std::string_view filter) {
+        if (dictionary.substr(p, filter.size()) != filter) return false;
+        const std::size_t after = p + filter.size();
+        return after >= dictionary.size() || IsDelimiter(dictionary[after]);
+    };
+    Coding coding = Coding::kOther;
+    if (name("/FlateDecode")) coding = Coding::kFlate;
+    else if (name("/DCTDecode")) coding = Coding::kDct;
+    else return Coding::kOther;
+    p += coding == Coding::kFlate ? 12 : 10;
     skip();
-    return !array || (p < dictionary.size() && dictionary[p] == ']');
+    return !array || (p < dictionary.size() && dictionary[p] == ']') ? coding : Coding::kOther;
+}
+
+// Whether "endstream" follows at `after`, an end of line at most before it.
+std::optional<bool> EndstreamAt(CheckedBytes& bytes, std::int64_t after) {
+    const auto end = bytes.At(after, static_cast<std::size_t>(std::clamp<std::int64_t>(bytes.Size() - after, 0, 32)));
+    if (!end) return std::nullopt;
+    std::size_t q = SkipPdfSpace(*end, 0);
+    return PdfKeyword(*end, q, "endstream");
+}
+
+// A deflated stream's data inflated to its end (its Adler-32), "endstream"
+// right after it.
+PdfStreamCheck CheckFlate(CheckedBytes& bytes, std::int64_t data) {
+    const InflateResult inflated = InflateRun(bytes, data, static_cast<std::uint64_t>(bytes.Size() - data), true);
+    if (inflated.outcome == InflateResult::Outcome::kReadFault) return {Outcome::kReadFault};
+    if (inflated.outcome != InflateResult::Outcome::kEnded) return {Outcome::kBroken, data};
+    const std::int64_t after = data + static_cast<std::int64_t>(inflated.packed);
+    const auto ends = EndstreamAt(bytes, after);
+    if (!ends) return {Outcome::kReadFault};
+    return *ends ? PdfStreamCheck{Outcome::kVerified} : PdfStreamCheck{Outcome::kBroken, after};
+}
+
+// Past the end-of-image markers from `at` on: ghostscript writes one more
+// after an image it copies whole into a stream.
+std::int64_t PastEndMarkers(CheckedBytes& bytes, std::int64_t at) {
+    while (bytes.Size() - at >= 2) {
+        const auto marker = bytes.At(at, 2);
+        if (!marker || *marker->U8(0) != 0xFF || *marker->U8(1) != 0xD9) return at;
+        at += 2;
+    }
+    return at;
+}
+
+// A JPEG-coded image's data decoded to its end-of-image marker. Bytes after
+// it other than more end markers and "endstream" (a trailer its JPEG file
+// carried, copied along) are not verified; an image the decoder cannot take
+// is not either.
+PdfStreamCheck CheckDct(CheckedBytes& bytes, std::int64_t data) {
+    const ContentCheckResult image = CheckJpegAt(bytes, data);
+    if (bytes.GetFault() == CheckedBytes::Fault::kUnreadable) return {Outcome::kReadFault};
+    switch (image.verdict) {
+        case ContentVerdict::kBroken: return {Outcome::kBroken, image.stopsAt};
+        case ContentVerdict::kWhole: break;
+        case ContentVerdict::kNotChecked:
+        case ContentVerdict::kStructureOnly: return {Outcome::kNotVerified};
+    }
+    const std::int64_t after = PastEndMarkers(bytes, image.endsAt);
+    if (bytes.GetFault() == CheckedBytes::Fault::kUnreadable) return {Outcome::kReadFault};
+    const auto ends = EndstreamAt(bytes, after);
+    if (!ends) return {Outcome::kReadFault};
+    return {*ends ? Outcome::kVerified : Outcome::kNotVerified};
 }
 
 }  // namespace
@@ -69,20 +131,12 @@ PdfStreamCheck CheckPdfStream(CheckedBytes& bytes, std::int64_t object) {
     bool known = false;
     const std::size_t keyword = StreamKeyword(bytes, text, known);
     if (keyword == std::string_view::npos) return {known ? Outcome::kNoStream : Outcome::kNotVerified};
-    if (!OnlyFlate(text.substr(0, keyword))) return {Outcome::kNotVerified};
+    const Coding coding = CodingOf(text.substr(0, keyword));
+    if (coding != Coding::kFlate && coding != Coding::kDct) return {Outcome::kNotVerified};
     // The data starts after the keyword's end of line (CR LF or LF).
     std::size_t p = keyword + 6;
     if (p < text.size() && text[p] == '\r') ++p;
     if (p < text.size() && text[p] == '\n') ++p;
     const std::int64_t data = object + static_cast<std::int64_t>(p);
-    const InflateResult inflated = InflateRun(bytes, data, static_cast<std::uint64_t>(bytes.Size() - data), true);
-    if (inflated.outcome == InflateResult::Outcome::kReadFault) return {Outcome::kReadFault};
-    if (inflated.outcome != InflateResult::Outcome::kEnded) return {Outcome::kBroken, data};
-    // After the data, an end of line at most, then "endstream".
-    const std::int64_t after = data + static_cast<std::int64_t>(inflated.packed);
-    const auto end = bytes.At(after, static_cast<std::size_t>(std::min<std::int64_t>(32, bytes.Size() - after)));
-    if (!end) return {Outcome::kReadFault};
-    std::size_t q = SkipPdfSpace(*end, 0);
-    if (!PdfKeyword(*end, q, "endstream")) return {Outcome::kBroken, after};
-    return {Outcome::kVerified};
+    return coding == Coding::kFlate ? CheckFlate(bytes, data) : CheckDct(bytes, data);
 }

@@ -1,7 +1,9 @@
 // The data of a PDF object's stream, verified where a library can: a stream
 // whose only filter is FlateDecode is inflated to its end (zlib checks its
-// Adler-32) and "endstream" must follow it. Other streams (raw, images in
-// their own coding, encrypted) are not verified.
+// Adler-32) and "endstream" must follow it; one whose only filter is
+// DCTDecode is decoded as a JPEG to its end-of-image marker, "endstream"
+// after it. Other streams (raw, other codings, chains, encrypted) are not
+// verified.
 #pragma once
 
 #include <cstdint>

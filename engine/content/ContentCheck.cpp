@@ -37,7 +37,11 @@ std::string ContentBrokenText(const ContentCheckResult& result) {
 
 std::string ContentNotCheckedText(const ContentCheckResult& result) {
     if (result.verdict != ContentVerdict::kStructureOnly) return "its place is guessed";
-    return "only its structure checks as " + (result.format.empty() ? std::string("its format") : result.format);
+    const std::string format = result.format.empty() ? std::string("its format") : result.format;
+    if (result.unknownTailAt >= 0)
+        return "its " + format + " ends at byte " + std::to_string(result.unknownTailAt) +
+               " and the bytes after it are not its format's";
+    return "only its structure checks as " + format;
 }
 
 bool MemoryContentSource::Read(std::int64_t offset, std::span<std::uint8_t> out) {

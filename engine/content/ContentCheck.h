@@ -25,7 +25,10 @@ enum class ContentVerdict : std::uint8_t {
     kBroken,
     // The blocks the format is made of walk up to the stated end, but their
     // data was not verified (samples, pixels, media data): such a file is
-    // still "not checked", and it never decides a claim on clusters.
+    // still "not checked", and it never decides a claim on clusters. Also
+    // a format that checks but is followed by bytes that are neither
+    // padding nor a trailer it allows (see unknownTailAt): those prove
+    // nothing either way.
     kStructureOnly,
 };
 
@@ -41,6 +44,11 @@ struct ContentCheckResult {
     // file's stated size or before it by no more than zero padding or a
     // trailer the format allows; -1 when not known.
     std::int64_t endsAt = -1;
+    // For kStructureOnly: where bytes begin, after the format's end, that
+    // are not the format's (no padding, no trailer it allows, no further
+    // file it may carry); -1 when there are none. endsAt is then the
+    // file's size.
+    std::int64_t unknownTailAt = -1;
 };
 
 // The bytes of one file as they would be written: its size and reads at any
@@ -76,6 +84,7 @@ ContentCheckFn RecoveryContentCheck();
 // does not check as a whole FORMAT", with where it stops when known.
 std::string ContentBrokenText(const ContentCheckResult& result);
 // The words a listing gives a guessed file its bytes do not settle: "only its
-// structure checks as FORMAT" for a walk that held, "its place is guessed"
-// otherwise.
+// structure checks as FORMAT" for a walk that held, "its FORMAT ends at byte
+// N and the bytes after it are not its format's" for bytes past its end
+// that nothing knows, "its place is guessed" otherwise.
 std::string ContentNotCheckedText(const ContentCheckResult& result);

@@ -358,21 +358,32 @@ bool BeginsWith(const Entry& outer, const Entry& inner, std::int64_t clusterByte
     return !cut.empty() && cut == RunsCut(outer.runs, clusters);
 }
 
-// Of two claimants whose bytes both check whole, the one whose bytes open
-// with all of the other's, a complete file of its format, has the format's
-// end at the other's size, not at its own: what follows there is no part of
-// it that its check could see (a decoder stops at its end marker). It does
-// not check as a whole file of its stated size, from the other's end on;
-// the other, whose bytes end where its record says, keeps its verdict.
+// Whether `outer`'s bytes, read over the clusters of `inner` (whose bytes
+// check whole), check up to inner's size as well: whole, or its format
+// ending within inner's size with bytes after it that nothing knows.
+bool ChecksTo(const Entry& outer, const Entry& inner) {
+    if (ChecksWhole(outer)) return true;
+    const ContentCheckResult& c = outer.content;
+    return outer.checked && c.verdict == ContentVerdict::kStructureOnly && c.unknownTailAt >= 0 &&
+           c.unknownTailAt <= inner.size && c.format == inner.content.format;
+}
+
+// Of two claimants whose bytes both check, the one whose bytes open with all
+// of the other's, a complete file of its format, has the format's end at the
+// other's size, not at its own: what follows there is no part of it that
+// its check could see (a decoder stops at its end marker). It does not check
+// as a whole file of its stated size, from the other's end on; the other,
+// whose bytes end where its record says, keeps its verdict.
 void EndsAtTheirSizes(std::vector<Entry>& entries, const std::vector<std::vector<std::size_t>>& claimants,
                       std::int64_t clusterBytes) {
     std::vector<std::pair<std::size_t, std::int64_t>> cut;  // entry, where its format ends
     std::set<std::pair<std::size_t, std::size_t>> weighed;  // pairs of claimants, each weighed once
     for (const std::vector<std::size_t>& who : claimants)
         for (std::size_t outer : who) {
-            if (!ChecksWhole(entries[outer])) continue;
+            if (!entries[outer].checked) continue;
             for (std::size_t inner : who) {
                 if (entries[inner].group == entries[outer].group || !ChecksWhole(entries[inner])) continue;
+                if (!ChecksTo(entries[outer], entries[inner])) continue;
                 if (!weighed.emplace(outer, inner).second) continue;
                 if (BeginsWith(entries[outer], entries[inner], clusterBytes))
                     cut.emplace_back(outer, entries[inner].size);
@@ -388,6 +399,7 @@ void EndsAtTheirSizes(std::vector<Entry>& entries, const std::vector<std::vector
         }
         content.verdict = ContentVerdict::kBroken;
         content.stopsAt = at;
+        content.endsAt = content.unknownTailAt = -1;
     }
 }
 

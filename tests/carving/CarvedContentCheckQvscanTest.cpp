@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/ContentSamples.h"
+#include "tests/support/HostileContent.h"
 #include "tests/support/QvscanOutput.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
@@ -25,12 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
-}
-void Put64(Bytes& b, std::size_t at, std::uint64_t v) {
-    for (int k = 0; k < 8; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
-}
+void Put32(Bytes& b, std::size_t at, std::uint32_t v) { qvtest::PutLe(b, at, v, 4); }
+void Put64(Bytes& b, std::size_t at, std::uint64_t v) { qvtest::PutLe(b, at, v, 8); }
 
 Bytes Noise(std::size_t n, unsigned seed) {
     std::mt19937 random(seed);

@@ -19,6 +19,15 @@ void ExpectCases(const std::vector<ContentCase>& cases, const std::string& forma
         const ContentCheckResult result = CheckBytes(c.bytes);
         EXPECT_EQ(result.verdict, c.verdict);
         EXPECT_EQ(result.format, format);
+        if (c.verdict == ContentVerdict::kStructureOnly) {
+            if (c.stopsFrom < 0) {
+                EXPECT_EQ(result.unknownTailAt, -1);
+                continue;
+            }
+            EXPECT_GE(result.unknownTailAt, c.stopsFrom);
+            EXPECT_LE(result.unknownTailAt, c.stopsTo);
+            continue;
+        }
         if (c.verdict != ContentVerdict::kBroken) continue;
         if (c.stopsFrom < 0) continue;
         EXPECT_GE(result.stopsAt, c.stopsFrom);

@@ -20,7 +20,9 @@ struct ContentCase {
     FileBytes bytes;
     ContentVerdict verdict;
     // For kBroken: the range [stopsFrom, stopsTo] stopsAt must lie in; both
-    // -1 when the check cannot say.
+    // -1 when the check cannot say. For kStructureOnly: the range
+    // unknownTailAt must lie in (a format followed by bytes that are not
+    // its); both -1 when there must be none.
     std::int64_t stopsFrom = -1;
     std::int64_t stopsTo = -1;
 };

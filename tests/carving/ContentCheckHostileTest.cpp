@@ -29,9 +29,7 @@ std::size_t Find(const FileBytes& bytes, const std::string& text, std::size_t fr
 std::uint32_t Le32At(const FileBytes& b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
 }
-void SetLe32(FileBytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+void SetLe32(FileBytes& b, std::size_t at, std::uint32_t v) { PutLe(b, at, v, 4); }
 
 // The work a check did and the verdict it gave, run on its format's check
 // directly so the counter can be read.

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/carving/ContentCheckCases.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/TempDir.h"
 
 namespace qvtest {
 namespace {
@@ -38,14 +42,17 @@ std::vector<ContentCase> DamageCases(const std::string& kind, const FileBytes& j
     return {
         {kind + " intact", jpeg, ContentVerdict::kWhole},
         {kind + " with zero padding after its end", Followed(jpeg, Zeros(3000)), ContentVerdict::kWhole},
-        {kind + " with another file's bytes after its end", Followed(jpeg, Noise(3000, 4)), ContentVerdict::kBroken, n, n},
+        {kind + " with another file's bytes after its end", Followed(jpeg, Noise(3000, 4)),
+         ContentVerdict::kStructureOnly, n, n},
         {kind + " with more zeros after its end than padding", Followed(jpeg, Zeros(9000)), ContentVerdict::kBroken, n,
          n},
+        {kind + " with other bytes after its end, then more zeros than padding",
+         Followed(Followed(jpeg, Noise(700, 5)), Zeros(9000)), ContentVerdict::kBroken, n, n},
         {kind + " followed by another JPEG", Followed(jpeg, other), ContentVerdict::kWhole},
         // A phone's SEF trailer: its data is not verified.
         {kind + " followed by a SEF trailer", Followed(jpeg, SefTrailer()), ContentVerdict::kStructureOnly},
         {kind + " followed by a SEF trailer cut short", Followed(jpeg, Cut(SefTrailer(), 30)),
-         ContentVerdict::kBroken, n, n},
+         ContentVerdict::kStructureOnly, n, n},
         // A motion photo: the movie's media data is not verified.
         {kind + " followed by a movie", Followed(jpeg, MakeMp4Sample(5000)), ContentVerdict::kStructureOnly},
         {kind + " followed by another JPEG cut short", Followed(jpeg, Cut(other, other.size() - 2)),
@@ -84,6 +91,32 @@ TEST(ContentCheckJpeg, ImagesTheDecoderCannotTakeAreNotChecked) {
     ExpectCases({{"a lossless frame", lossless, ContentVerdict::kNotChecked},
                  {"12-bit samples", twelveBits, ContentVerdict::kNotChecked}},
                 "JPEG");
+}
+
+// JPEGs as cameras and programs wrote them (the shared fixtures): each is
+// whole, but for the one whose end-of-image marker (ending at byte 22,193)
+// a trailer nothing here reads follows: not checked from there, never
+// damaged.
+TEST(ContentCheckJpeg, RealPhotosAreWholeOrNotCheckedNeverDamaged) {
+    const std::filesystem::path folder = SharedFixtures() / "exiftool-samples";
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << folder << " is not there";
+    int photos = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".jpg") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++photos;
+        const ContentCheckResult result = CheckBytes(ReadFileBytes(entry.path()));
+        EXPECT_EQ(result.format, "JPEG");
+        if (entry.path().filename() != "ExifTool.jpg") {
+            EXPECT_EQ(result.verdict, ContentVerdict::kWhole);
+            continue;
+        }
+        EXPECT_EQ(result.verdict, ContentVerdict::kStructureOnly);
+        EXPECT_EQ(result.unknownTailAt, 22193);
+        EXPECT_EQ(ContentNotCheckedText(result),
+                  "its JPEG ends at byte 22193 and the bytes after it are not its format's");
+    }
+    EXPECT_GT(photos, 0);
 }
 
 TEST(ContentCheckJpeg, HeaderWithoutImageIsBroken) {

@@ -18,7 +18,7 @@ TEST(ContentCheckPng, EveryChunkCrcToIend) {
         {
             {"intact", png, ContentVerdict::kWhole},
             {"zero padding after IEND", Followed(png, Zeros(2000)), ContentVerdict::kWhole},
-            {"another file's bytes after IEND", Followed(png, Noise(2000, 1)), ContentVerdict::kBroken, n, n},
+            {"another file's bytes after IEND", Followed(png, Noise(2000, 1)), ContentVerdict::kStructureOnly, n, n},
             {"the header's CRC changed", Flipped(png, 29), ContentVerdict::kBroken, 8, 8},
             {"a byte of image data flipped", Flipped(png, middle), ContentVerdict::kBroken, at - chunkSpan, at},
             {"a foreign cluster over the image data", Overwritten(png, middle, Noise(4096, 2)), ContentVerdict::kBroken,

@@ -195,6 +195,44 @@ TEST(ContentCheckReadAround, APdfWithARawStreamIsStructureOnly) {
     EXPECT_EQ(changed.stopsAt, stream);
 }
 
+// Photos a PDF holds as JPEG data (/DCTDecode), as ghostscript writes them
+// from JPEG files (the data copied into the stream): each image is decoded
+// to its end-of-image marker, so a PDF of deflated and JPEG-coded streams is
+// whole, and zeros inside an image's data break it there. With its XMP
+// metadata (raw text) the same PDF is structure only.
+TEST(ContentCheckReadAround, APdfsJpegImagesAreDecoded) {
+    QV_SKIP_WITHOUT_TOOLS("gs", "convert");
+    const TempDir dir("qv-readaround");
+    for (const std::string interlace : {"None", "Plane"}) {
+        SCOPED_TRACE("interlace " + interlace);
+        const FileBytes photo =
+            Made(dir, "photo-" + interlace + ".jpg",
+                 {"convert", "-size", "300x200", "xc:gray", "+noise", "Random", "-interlace", interlace});
+        const auto pdf = [&](const std::string& file, bool metadata) {
+            std::vector<std::string> args = {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite"};
+            if (!metadata) args.push_back("-dOmitXMP");
+            args.insert(args.end(), {"--permit-file-read=" + dir.path().string() + "/", "-o", (dir / file).string(),
+                                     "viewjpeg.ps", "-c",
+                                     "(" + (dir / ("photo-" + interlace + ".jpg")).string() + ") viewJPEG showpage"});
+            const ToolRun run = RunTool(args);
+            EXPECT_TRUE(run.Ok()) << run.Describe();
+            return ReadFileBytes(dir / file);
+        };
+        const FileBytes bare = pdf("bare-" + interlace + ".pdf", false);
+        const auto image = std::search(bare.begin(), bare.end(), photo.begin(), photo.end()) - bare.begin();
+        ASSERT_LT(image, static_cast<std::ptrdiff_t>(bare.size())) << "the photo's data is not in the PDF";
+        const ContentCheckResult intact = CheckBytes(bare);
+        EXPECT_EQ(intact.verdict, ContentVerdict::kWhole);
+        EXPECT_EQ(intact.format, "PDF");
+        const auto middle = static_cast<std::size_t>(image) + photo.size() / 2;
+        const ContentCheckResult zeroed = CheckBytes(Overwritten(bare, middle, Zeros(512)));
+        EXPECT_EQ(zeroed.verdict, ContentVerdict::kBroken);
+        EXPECT_GE(zeroed.stopsAt, static_cast<std::int64_t>(middle) - 2048);
+        EXPECT_LE(zeroed.stopsAt, static_cast<std::int64_t>(image) + static_cast<std::int64_t>(photo.size()));
+        EXPECT_EQ(CheckBytes(pdf("xmp-" + interlace + ".pdf", true)).verdict, ContentVerdict::kStructureOnly);
+    }
+}
+
 // UTF-16 text (a registry export) whose first letter completes a valid MPEG
 // audio frame header after the byte-order mark.
 TEST(ContentCheckReadAround, Utf16TextIsNeverMpegAudio) {

@@ -94,6 +94,11 @@ void AppendLe(FileBytes& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes && i < 8; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
+void PutLe(FileBytes& out, std::size_t at, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes && i < 8; ++i)
+        out.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 FileBytes MakeZeroProgressiveJpeg(int width, int height, int bands, int refinements) {
     FileBytes out{0xFF, 0xD8};
     FileBytes table{0};

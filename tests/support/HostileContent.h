@@ -11,6 +11,8 @@ namespace qvtest {
 
 // `value`'s low `bytes` bytes (at most 8), least significant first.
 void AppendLe(FileBytes& out, std::uint64_t value, int bytes);
+// The same written over the bytes from `at` (which must be there).
+void PutLe(FileBytes& out, std::size_t at, std::uint64_t value, int bytes);
 
 // A grey progressive JPEG whose coefficients are all zero: a DC scan (a bit
 // a block), then for each of `bands` spectral bands (1..63 split evenly) a

@@ -74,8 +74,9 @@ enum class Map { kNone, kKnown, kCannotTell };
 
 // The carving as the check sees it: bytes that open with 'J' or 'P' are of
 // a format with a check, which they pass when every byte is that letter and
-// fail otherwise; 'S' is a format whose check only walks its blocks; other
-// bytes, or bytes that do not read, have no check.
+// fail otherwise, except that 'u' bytes after them are bytes after the
+// format's end that nothing knows; 'S' is a format whose check only walks
+// its blocks; other bytes, or bytes that do not read, have no check.
 CarvingServices LetterFormats() {
     CarvingServices carving;
     carving.contentCheck = [](IContentSource& bytes, const StopToken*) {
@@ -84,6 +85,12 @@ CarvingServices LetterFormats() {
         if (all.empty() || !bytes.Read(0, all) || (all[0] != 'J' && all[0] != 'P' && all[0] != 'S')) return result;
         result.format = all[0] == 'J' ? "JPEG" : all[0] == 'P' ? "PDF" : "MP3";
         const auto other = std::find_if(all.begin(), all.end(), [&](std::uint8_t b) { return b != all[0]; });
+        if (other != all.end() && std::all_of(other, all.end(), [](std::uint8_t b) { return b == 'u'; })) {
+            result.verdict = ContentVerdict::kStructureOnly;
+            result.unknownTailAt = other - all.begin();
+            result.endsAt = bytes.Size();
+            return result;
+        }
         const ContentVerdict passes = all[0] == 'S' ? ContentVerdict::kStructureOnly : ContentVerdict::kWhole;
         result.verdict = other == all.end() ? passes : ContentVerdict::kBroken;
         if (other != all.end()) result.stopsAt = other - all.begin();
@@ -270,6 +277,35 @@ TEST(HeldClusterCheck, MarksWhatEvidenceShowsAndNothingTimesSay) {
 // volume: one sector that does not read, or a cluster past the volume's end,
 // decides nothing, where a zero-filled read would still let them check. A
 // stop of the scan leaves nothing to read: the claims stay undecided.
+// Bytes after a format's end that nothing knows leave a file not checked;
+// but where they follow a rival claimant's whole file, read over its
+// clusters, they are decidedly not the file's: of the two, the one ending at
+// its stated size holds the clusters, the other does not check from the
+// rival's end on.
+TEST(HeldClusterCheck, BytesPastARivalsEndAreNotTheLongerFilesOwn) {
+    ScopedTestKinds kinds;
+    const std::map<std::int64_t, std::string> letters{{10, "J"}, {11, "J"}, {12, "J"}, {13, "u"}};
+    for (const bool newerFirst : {false, true}) {
+        SCOPED_TRACE(newerFirst ? "the newer file added first" : "the older file added first");
+        std::set<std::int64_t> read;
+        HeldClusterCheck check(kCluster);
+        check.ReadStarts(VolumeOf(letters, read));
+        auto older = Make({"older.jpg", true, 4096, {{10, 4}}});
+        auto newer = Make({"newer.jpg", true, 3072, {{10, 3}}});
+        check.Add((newerFirst ? newer : older).get());
+        check.Add((newerFirst ? older : newer).get());
+        const std::set<std::int64_t> none;
+        check.Mark(MapOf(&none));
+        const ClusterDoubt& o = older->GetClusterDoubt();
+        const ClusterDoubt& n = newer->GetClusterDoubt();
+        EXPECT_FALSE(n.Any());
+        EXPECT_EQ(n.content.verdict, ContentVerdict::kWhole);
+        EXPECT_EQ(o.held, 3);
+        EXPECT_EQ(o.content.verdict, ContentVerdict::kBroken);
+        EXPECT_EQ(o.content.stopsAt, 3072);
+    }
+}
+
 TEST(HeldClusterCheck, ClaimantsAreReadWholeFromTheDeviceOrDecideNothing) {
     ScopedTestKinds kinds;
     constexpr std::int64_t kBase = 8, kPerCluster = kCluster / 512;
