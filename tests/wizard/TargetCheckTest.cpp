@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "storage/CDiskDevice.h"
 #include "storage/collection/PartitionEntry.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tool.h"
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "tests/wizard/ResultsPageScan.h"
 #include "app/ResourceManager.h"
@@ -359,6 +361,65 @@ TEST(TargetChecks, TheNoEntriesRefusalNamesBothCountsInEveryLanguage) {
         EXPECT_EQ(text.substr(0, pattern.find('%')), pattern.substr(0, pattern.find('%'))) << text;
     }
     ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+}
+
+// A real file system short of inodes: an ext2 volume made with 16, mounted
+// through a loop device (skipped where that needs rights this run lacks).
+// The folder check, asking the machine, passes as many entries as the file
+// system has free and refuses one more, with bytes to spare; and that
+// count is what it takes: as many empty files, and the next one fails.
+TEST(TargetChecks, ATargetShortOfInodesIsCountedAsItsFileSystemCountsThem) {
+    if (std::string missing = qvtest::MissingTools({"mke2fs", "mount", "umount"}); !missing.empty())
+        GTEST_SKIP() << missing;
+    qvtest::TempDir tmp;
+    const fs::path image = tmp.path() / "few-inodes.img", mnt = tmp.path() / "mnt";
+    fs::create_directories(mnt);
+    {
+        std::ofstream(image).close();
+        fs::resize_file(image, 4u << 20);
+    }
+    ASSERT_TRUE(qvtest::RunTool({"mke2fs", "-q", "-F", "-t", "ext2", "-N", "16", "-b", "1024", image.string()}).Ok());
+    struct Mount {
+        fs::path at;
+        bool mounted = false;
+        ~Mount() {
+            if (mounted) qvtest::RunTool({"umount", at.string()});
+        }
+    } mount{mnt};
+    if (!qvtest::RunTool({"mount", "-o", "loop", image.string(), mnt.string()}).Ok())
+        GTEST_SKIP() << "the image cannot be mounted here (a loop mount needs root)";
+    mount.mounted = true;
+    const std::string dir = mnt.string();
+    const std::optional<VolumeSpace> space = QueryVolumeSpace(dir);
+    ASSERT_TRUE(space && space->freeFiles) << "ext2 counts its inodes";
+    const std::uint64_t free = *space->freeFiles;
+    ASSERT_GT(free, 0u);
+    ASSERT_GT(space->freeBytes, 1u << 20);
+    for (const std::uint64_t entries : {free, free + 1}) {
+        SCOPED_TRACE(entries);
+        std::vector<std::string> messages;
+        TargetCheckEnv env;
+        env.onScannedDevice = [](const std::string&) { return false; };
+        env.warn = [&messages](const char* key) { messages.emplace_back(key); };
+        env.need = [entries](const std::string&) {
+            return std::optional<TargetNeed>(TargetNeed{4096, static_cast<std::int64_t>(entries)});
+        };
+        const bool fits = entries == free;
+        EXPECT_EQ(CheckExportFolder(dir, env), fits ? kExportPathOk : kExportNoSpace);
+        EXPECT_EQ(messages, fits ? std::vector<std::string>{} : std::vector<std::string>{kKeyNoEntries});
+    }
+    std::uint64_t made = 0;
+    for (;; ++made) {
+        const std::string name = dir + "/f" + std::to_string(made);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            EXPECT_EQ(errno, ENOSPC);
+            break;
+        }
+        ::close(fd);
+        ASSERT_LE(made, free) << "more files than the count said";
+    }
+    EXPECT_EQ(made, free);
 }
 
 }  // namespace
