@@ -11,7 +11,10 @@ std::optional<VolumeSpace> QueryVolumeSpace(const std::string& path) {
     struct statvfs info {};
     if (path.empty() || ::statvfs(path.c_str(), &info) != 0) return std::nullopt;
     const std::uint64_t unit = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
-    return VolumeSpace{static_cast<std::uint64_t>(info.f_blocks) * unit, static_cast<std::uint64_t>(info.f_bavail) * unit};
+    VolumeSpace space{static_cast<std::uint64_t>(info.f_blocks) * unit, static_cast<std::uint64_t>(info.f_bavail) * unit};
+    // A file system that counts no inodes (FAT, many network ones) says 0 of 0.
+    if (info.f_files != 0) space.freeFiles = static_cast<std::uint64_t>(info.f_favail);
+    return space;
 }
 
 SizeUnit ChooseSizeUnit(std::uint64_t totalBytes) {

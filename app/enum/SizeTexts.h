@@ -12,6 +12,9 @@
 struct VolumeSpace {
     std::uint64_t totalBytes = 0;
     std::uint64_t freeBytes = 0;  // available to this user
+    // How many more files and folders it can hold (its free inodes available
+    // to this user); nothing when the file system does not count them.
+    std::optional<std::uint64_t> freeFiles;
 };
 
 // Space of the file system mounted at a path; nullopt when it cannot be asked.

@@ -6,6 +6,14 @@
 #include <exception>
 #include <system_error>
 
+namespace {
+
+thread_local bool t_poolThread = false;
+
+}  // namespace
+
+bool CheckPool::OnAPoolThread() { return t_poolThread; }
+
 unsigned CheckPool::CoreCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 CheckPool& CheckPool::Shared() {
@@ -59,6 +67,7 @@ void CheckPool::Post(std::function<void()> job) {
 }
 
 void CheckPool::Work() {
+    t_poolThread = true;
     for (;;) {
         std::function<void()> job;
         {

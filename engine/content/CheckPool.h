@@ -30,6 +30,9 @@ public:
     static CheckPool& Shared();
 
     unsigned Threads() const { return static_cast<unsigned>(threads_.size()); }
+    // Whether the calling thread is one of a pool's: a job that waits for
+    // the pool's jobs could wait for itself, so it runs them itself.
+    static bool OnAPoolThread();
 
     // Hands a job to the threads; it runs on one of them.
     void Post(std::function<void()> job);

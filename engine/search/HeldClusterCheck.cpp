@@ -4,10 +4,12 @@
 
 #include "engine/CFileNode.h"
 #include "engine/IDataRunList.h"
+#include "engine/content/CheckPool.h"
 #include "engine/content/RunsContentSource.h"
 
 #include <algorithm>
 #include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -289,18 +291,35 @@ bool ChecksWhole(const Entry& e) { return e.checked && e.content.verdict == Cont
 // The bytes of every deleted file with a shared claim, as they would be
 // written, checked as the format they open with; each file once: names of
 // one file with the same runs and valid length share the first one's check.
+// The checks run on the check pool's threads, the caller waiting for them
+// with no lock held; their answers are taken in the files' order, so the
+// result is a serial run's. A stop ends every check at once: the file whose
+// check it cut short and every file after it stay unchecked, as in a
+// serial run stopped there.
 void CheckClaimants(std::vector<Entry>& entries, const HeldClusterCheck::StartBytes& starts,
                     std::int64_t clusterBytes) {
     if (!starts.readAt || !starts.carving.contentCheck || clusterBytes <= 0) return;
-    struct Checked {
+    const StopToken* stop = starts.stop.get();
+    struct Answer {
+        ContentCheckResult content;
+        bool cut = false;  // the stop came before the check ended
+    };
+    // The checks to make, each file's runs read here, on the caller's thread.
+    struct Claimant {
+        std::size_t entry;
         std::vector<DataRun> runs;
         std::int64_t valid;
-        ContentCheckResult content;
+        std::size_t check;  // index of the check whose answer it takes
     };
-    std::map<std::size_t, Checked> byGroup;
-    const StopToken* stop = starts.stop.get();
-    for (Entry& e : entries) {
-        if (stop && stop->IsStopped()) return;
+    struct Check {
+        std::vector<DataRun> runs;
+        std::int64_t size, valid;
+    };
+    std::vector<Claimant> claimants;
+    std::vector<Check> checks;
+    std::map<std::size_t, std::size_t> latestOfGroup;  // group -> its latest check
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
         if (!e.deleted || e.p->IsFolder() || !ClaimsShared(e)) continue;
         // A compressed or encrypted file's clusters hold its stored form, not
         // its bytes: read as they lie, they say nothing of it.
@@ -308,22 +327,55 @@ void CheckClaimants(std::vector<Entry>& entries, const HeldClusterCheck::StartBy
         const std::unique_ptr<IDataRunList> runs = e.p->CreateDataRunList();
         if (!runs || runs->IsResident()) continue;
         const std::int64_t valid = std::min(e.size, e.p->GetValidDataLength());
-        const auto done = byGroup.find(e.group);
-        if (done != byGroup.end() && done->second.runs == runs->Runs() && done->second.valid == valid) {
-            e.content = done->second.content;
+        // A name of a file checked before, with the same runs and valid
+        // length, takes that check's answer (the group's latest check, as a
+        // serial run kept it).
+        const auto done = latestOfGroup.find(e.group);
+        std::size_t check = checks.size();
+        if (done != latestOfGroup.end() && checks[done->second].runs == runs->Runs() &&
+            checks[done->second].valid == valid) {
+            check = done->second;
         } else {
-            RunsContentSource bytes(runs->Runs(), clusterBytes, e.size, valid, starts.readAt);
-            e.content = starts.carving.CheckContent(bytes, stop);
-            // A check the stop cut short said nothing of the file.
-            if (stop && stop->IsStopped()) {
-                e.content = {};
-                return;
-            }
-            byGroup.insert_or_assign(e.group, Checked{runs->Runs(), valid, e.content});
+            checks.push_back({runs->Runs(), e.size, valid});
+            latestOfGroup.insert_or_assign(e.group, check);
         }
+        claimants.push_back({i, runs->Runs(), valid, check});
+    }
+    if (checks.empty() || (stop && stop->IsStopped())) return;
+    const auto checkOne = [&starts, stop, clusterBytes](const Check& c) {
+        Answer answer;
+        if (stop && stop->IsStopped()) {
+            answer.cut = true;
+            return answer;
+        }
+        RunsContentSource bytes(c.runs, clusterBytes, c.size, c.valid, starts.readAt);
+        answer.content = starts.carving.CheckContent(bytes, stop);
+        // A check the stop cut short said nothing of the file.
+        answer.cut = stop && stop->IsStopped();
+        return answer;
+    };
+    std::vector<Answer> got;
+    got.reserve(checks.size());
+    if (CheckPool::OnAPoolThread()) {
+        // A pool thread waiting for the pool could wait for itself.
+        for (const Check& c : checks) got.push_back(checkOne(c));
+    } else {
+        std::vector<std::future<Answer>> answers;
+        answers.reserve(checks.size());
+        for (const Check& c : checks) answers.push_back(CheckPool::Shared().Run([&checkOne, &c] { return checkOne(c); }));
+        // Every job reads `checks` and `starts`: all of them end before
+        // either goes, whatever one of them threw.
+        for (const std::future<Answer>& answer : answers) answer.wait();
+        for (std::future<Answer>& answer : answers) got.push_back(answer.get());
+    }
+    for (const Claimant& c : claimants) {
+        const Answer& answer = got[c.check];
+        if (answer.cut) return;
+        Entry& e = entries[c.entry];
+        e.content = answer.content;
         e.checked = true;
-        e.runs = runs->Runs();
-        e.valid = valid;
+        e.runs = c.runs;
+        e.valid = c.valid;
     }
 }
 

@@ -55,6 +55,8 @@ public:
         CarvingServices carving;
         // Reads bytes of the volume at an offset counted from cluster 0 of
         // the extents' numbering; false when any of them did not read.
+        // Called from the check pool's threads, several at once, while the
+        // thread that runs Mark waits for them.
         std::function<bool(std::int64_t offset, std::span<std::uint8_t> out)> readAt;
         // The scan's stop flag: once set, no more bytes are checked and a
         // check it cut short decides nothing.
@@ -82,7 +84,9 @@ public:
     void ReadStarts(StartBytes starts) { starts_ = std::move(starts); }
 
     // Marks the files whose clusters are in doubt (damaged state bit and
-    // SetClusterDoubt). `allocated` is empty when the volume's map is not
+    // SetClusterDoubt). The claimants' bytes are checked on the check pool
+    // (CheckPool::Shared()), the answers taken in the files' order; the
+    // caller waits for them and must hold no lock another reader needs. `allocated` is empty when the volume's map is not
     // known: its deleted files are then all unchecked. The files are let go.
     Result Mark(const AllocationCount& allocated);
 

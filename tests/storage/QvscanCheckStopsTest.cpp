@@ -3,6 +3,8 @@
 // only the checks meet the failure: a Ctrl-C during the checks ends the
 // command with the Stopped line and the status of a stop, and a disk that
 // goes away during them is said, with status 1; neither is an "all well".
+// After a deep scan, a Ctrl-C during the checks is said as the checks'
+// stop, not the scan's.
 #include "tests/support/ContentSamples.h"
 #include "tests/support/FailingReads.h"
 #include "tests/support/ImageMaker.h"
@@ -118,6 +120,36 @@ TEST(QvscanCheckStops, ACtrlCOrADiskGoneDuringTheChecksEndsTheCommandInWords) {
         EXPECT_NE(run.out.find("# not checked\t#IC" + std::to_string(kPictures / 2) + ".PNG"), std::string::npos)
             << run.out;
     }
+}
+
+// qvscan deep --check --recover over the same volume, healthy: the scan
+// reads a byte of one picture once; a Ctrl-C as the checks read it again
+// stops the checks, not the scan, and the command says so: the scan's
+// listing is whole, nothing is written, and the status is a stop's.
+TEST(QvscanCheckStops, ACtrlCDuringTheDeepScansChecksSaysTheChecksWereStopped) {
+    const PictureImage& image = Pictures();
+    if (image.path.empty()) GTEST_SKIP() << image.skip;
+    const std::int64_t sector = LastSectorOf(image.path, kPictures / 2);
+    ASSERT_GE(sector, 0);
+    qvtest::TempDir scratch;
+    const fs::path out = scratch / "out";
+    qvtest::ToolInput input;
+    // No sector fails (the one named lies past the image's end): the
+    // interrupt comes at the second read of the byte.
+    input.env = qvtest::FailingReadsEnv(QV_FAILING_READS_LIB, image.path, std::to_string(1LL << 40), scratch / "failed");
+    input.env.push_back("QV_FAILING_INTERRUPT_AT_BYTE=" + std::to_string(sector * kSector));
+    input.env.push_back("QV_FAILING_INTERRUPT_AT_BYTE_READ=2");
+    const qvtest::ToolRun run =
+        qvtest::RunTool({QVSCAN_PATH, "deep", image.path.string(), "--check", "--recover", out.string()}, input);
+    EXPECT_EQ(run.exitCode, kExitStopped) << run.Describe();
+    EXPECT_NE(run.out.find("# Stopped: the checks did not finish"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("# not recovered: the checks were stopped, so nothing was written"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("the scan was stopped"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("# Stopped at sector"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("stopped during the checks"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("qvscan deep: stopped after"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(out) && !fs::is_empty(out)) << "nothing is written after a stop";
 }
 
 #endif

@@ -36,6 +36,10 @@
 //                       reaches byte n of the file (a healthy one) sends the
 //                       reading thread SIGINT once it has read: a Ctrl-C when
 //                       the reading got that far
+//   QV_FAILING_INTERRUPT_AT_BYTE_READ  when set to k, with the one before,
+//                       the k-th read that holds byte n (counted from 1)
+//                       sends the signal instead: a Ctrl-C when that byte is
+//                       read again (a check after the scan that read it)
 //   QV_FAILING_INTERRUPT_IN_PAUSE  when set, the first sleep of the program
 //                       after the drive died (a pause before the drive is
 //                       asked again) sends the sleeping thread SIGINT
@@ -89,6 +93,8 @@ static int64_t g_diedAtMs;     // atomic builtins
 static const char* g_file;
 static int g_short;
 static long long g_interruptAtByte = -1;
+static long g_interruptAtByteRead = -1;
+static long g_byteReads;  // reads that held that byte (atomic builtins)
 static int g_interruptInPause;
 static int g_interruptSent;  // atomic builtins
 static int g_marginal;
@@ -119,6 +125,8 @@ static void Setup(void) {
     g_short = getenv("QV_FAILING_SHORT") != NULL;
     const char* atByte = getenv("QV_FAILING_INTERRUPT_AT_BYTE");
     if (atByte) g_interruptAtByte = strtoll(atByte, NULL, 10);
+    const char* atByteRead = getenv("QV_FAILING_INTERRUPT_AT_BYTE_READ");
+    if (atByteRead) g_interruptAtByteRead = strtol(atByteRead, NULL, 10);
     g_interruptInPause = getenv("QV_FAILING_INTERRUPT_IN_PAUSE") != NULL;
     const char* marginal = getenv("QV_FAILING_MARGINAL");
     if (marginal) {
@@ -257,8 +265,14 @@ static ssize_t Read(const char* name, int fd, void* buffer, size_t count, off_t 
         return -1;
     }
     const ssize_t got = real(fd, buffer, shortBytes, offset);
-    if (g_interruptAtByte >= 0 && got > 0 && (long long)offset + got > g_interruptAtByte && OfTheFile(fd))
-        InterruptOnce();
+    if (g_interruptAtByte >= 0 && got > 0 && (long long)offset + got > g_interruptAtByte && OfTheFile(fd)) {
+        if (g_interruptAtByteRead <= 0) {
+            InterruptOnce();
+        } else if ((long long)offset <= g_interruptAtByte &&
+                   __atomic_add_fetch(&g_byteReads, 1, __ATOMIC_RELAXED) == g_interruptAtByteRead) {
+            InterruptOnce();
+        }
+    }
     return got;
 }
 

@@ -73,7 +73,7 @@ struct FlowFixture : ::testing::Test {
         host.setOpenDialog = [this](QWidget* dialog) { openDialogs.push_back(dialog); };
         host.checks.onScannedDevice = [](const std::string&) { return false; };
         host.checks.space = [this](const std::string&) {
-            return std::optional<VolumeSpace>(VolumeSpace{1ull << 30, freeBytes});
+            return std::optional<VolumeSpace>(VolumeSpace{1ull << 30, freeBytes, freeEntries});
         };
         host.folderTreeSources = [this] {
             FolderTreeSources s;
@@ -92,6 +92,7 @@ struct FlowFixture : ::testing::Test {
     rectest::RecordingShell shell;
     rectest::AnsweringPrompts prompts;
     std::uint64_t freeBytes = 1ull << 30;
+    std::optional<std::uint64_t> freeEntries;  // the target's free inodes; nothing: not counted
     int checkUpdates = 0;
     std::vector<bool> freezes;
     std::vector<QWidget*> openDialogs;
@@ -141,6 +142,49 @@ TEST_F(FlowFixture, ATargetWithoutRoomKeepsTheDialogOpenUntilTheUserCancels) {
     EXPECT_NE(prompts.texts[0].find(FormatSizeText(1000)), std::string::npos) << prompts.texts[0];
     EXPECT_EQ(prompts.texts[1], LoadLangString("ExportPathInvalid"));
     EXPECT_TRUE(fs::is_empty(target.path()));
+}
+
+// Bytes to spare but too few inodes: the recovery makes five entries (its
+// dated folder, Data, Data/sub and the two files), so a target with four
+// free is refused before anything is written, in words of its own, and one
+// with five takes them.
+TEST_F(FlowFixture, ATargetWithTooFewFreeInodesIsRefusedBeforeAnythingIsWritten) {
+    for (const std::uint64_t free : {std::uint64_t{4}, std::uint64_t{5}}) {
+        SCOPED_TRACE(free);
+        freeEntries = free;
+        prompts.texts.clear();
+        shell.folders.clear();
+        UiCtrl::RecoveryFlow flow(Host());
+        // Refused: the dialog stays open until the user cancels.
+        const auto refused = [&](QWidget* w) {
+            auto* pick = dynamic_cast<SelExportPathDlg*>(w);
+            if (pick == nullptr) {
+                // The recovery went on: its dialogs are closed so the test ends.
+                ADD_FAILURE() << "a dialog after the target's";
+                rectest::PickAndConfirm(target.path().string())(w);
+                return;
+            }
+            pick->OnFolderSelected(target.path().string());
+            pick->SendMessage(WM_COMMAND, SelExportPathDlg::kOkButton, 0);
+            EXPECT_TRUE(pick->isVisible());
+            pick->PostMessage(WM_COMMAND, SelExportPathDlg::kCancelButton, 0);
+        };
+        rectest::ModalDriver driver(free == 4 ? std::function<void(QWidget*)>(refused)
+                                              : rectest::PickAndConfirm(target.path().string()));
+        const int answer = flow.OnRecovery(nullptr);
+        if (free == 4) {
+            EXPECT_EQ(answer, UiCtrl::kRecoveryTargetRefused);
+            ASSERT_EQ(prompts.texts.size(), 1u);
+            EXPECT_EQ(prompts.texts[0], recovery::NoEntriesText(5, 4));
+            EXPECT_TRUE(fs::is_empty(target.path()));
+        } else {
+            EXPECT_EQ(answer, IDOK);
+            EXPECT_TRUE(prompts.texts.empty()) << prompts.texts[0];
+            ASSERT_EQ(shell.folders.size(), 1u);
+            const std::string d = fs::path(shell.folders[0]).filename().string();
+            EXPECT_EQ(FilesBelow(target.path()), (std::vector<std::string>{d + "/Data/small.txt", d + "/Data/sub/big.bin"}));
+        }
+    }
 }
 
 TEST_F(FlowFixture, ATargetThatFillsUpWhileWritingIsAFailureThatCountsTheLostFiles) {

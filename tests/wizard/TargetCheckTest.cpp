@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -18,7 +19,10 @@
 #include "storage/CDiskDevice.h"
 #include "storage/collection/PartitionEntry.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tool.h"
 #include "tests/wizard/RecoveryTestSupport.h"
+#include "tests/wizard/ResultsPageScan.h"
+#include "app/ResourceManager.h"
 #include "wizard/recovery/TargetChecks.h"
 #include "storage/collection/TargetDevice.h"
 
@@ -33,11 +37,14 @@ void WriteText(const fs::path& file, const std::string& text) {
     std::ofstream(file) << text << "\n";
 }
 
-// The machine's answers: free bytes, whether a folder is on the scanned disk;
-// the messages shown are kept.
-TargetCheckEnv Answers(std::uint64_t free, bool onScanned, std::vector<std::string>& messages) {
+// The machine's answers: free bytes and entries (nothing: not counted),
+// whether a folder is on the scanned disk; the messages shown are kept.
+TargetCheckEnv Answers(std::uint64_t free, bool onScanned, std::vector<std::string>& messages,
+                       std::optional<std::uint64_t> freeEntries = std::nullopt) {
     TargetCheckEnv env;
-    env.space = [free](const std::string&) { return std::optional<VolumeSpace>(VolumeSpace{1 << 30, free}); };
+    env.space = [free, freeEntries](const std::string&) {
+        return std::optional<VolumeSpace>(VolumeSpace{1 << 30, free, freeEntries});
+    };
     env.onScannedDevice = [onScanned](const std::string&) { return onScanned; };
     env.warn = [&messages](const char* key) { messages.emplace_back(key); };
     return env;
@@ -51,6 +58,8 @@ struct Case {
     bool onScanned = false;
     int code;
     const char* message;           // key, or null for none
+    std::int64_t entries = 3;      // the files and folders made
+    std::optional<std::uint64_t> freeEntries = std::nullopt;  // nothing: not counted
 };
 
 TEST(TargetChecks, FolderCheckRefusesWhatCannotOrMustNotTakeTheFiles) {
@@ -69,13 +78,20 @@ TEST(TargetChecks, FolderCheckRefusesWhatCannotOrMustNotTakeTheFiles) {
         {"no space", dir, 1001, 1000, false, kExportNoSpace, kKeyNoSpace},
         {"on the scanned device", dir, 100, 1000, true, kExportOnScannedDevice, kKeyOnScannedDevice},
         {"no result roots", dir, -1, 1000, false, kExportNoRoots, nullptr},
+        // Bytes to spare, but each file and folder takes an inode.
+        {"too few free entries", dir, 100, 1000, false, kExportNoSpace, kKeyNoEntries, 20000, 2000},
+        {"one entry short", dir, 100, 1000, false, kExportNoSpace, kKeyNoEntries, 5, 4},
+        {"as many free entries as made", dir, 100, 1000, false, kExportPathOk, nullptr, 5, 5},
+        {"no free entry at all", dir, 100, 1000, false, kExportNoSpace, kKeyNoEntries, 1, 0},
+        {"a file system that counts no entries", dir, 100, 1000, false, kExportPathOk, nullptr, 20000},
+        {"short of bytes and entries: the bytes are said", dir, 1001, 1000, false, kExportNoSpace, kKeyNoSpace, 5, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> messages;
-        TargetCheckEnv env = Answers(c.free, c.onScanned, messages);
-        env.neededBytes = [&](const std::string&) -> std::optional<std::int64_t> {
-            return c.needed < 0 ? std::nullopt : std::optional<std::int64_t>(c.needed);
+        TargetCheckEnv env = Answers(c.free, c.onScanned, messages, c.freeEntries);
+        env.need = [&](const std::string&) -> std::optional<TargetNeed> {
+            return c.needed < 0 ? std::nullopt : std::optional<TargetNeed>(TargetNeed{c.needed, c.entries});
         };
         EXPECT_EQ(CheckExportFolder(c.path, env), c.code);
         if (c.message != nullptr) {
@@ -103,6 +119,7 @@ TEST(TargetChecks, SingleFileNeedsMoreRoomThanItsSizeAndAWritableFolderOffTheSca
         bool onScanned;
         int code;
         const char* message;
+        std::optional<std::uint64_t> freeEntries = std::nullopt;
     };
     const std::vector<FileCase> cases = {
         {"room to spare", node, dir + "/photo.jpg", 501, false, 0, nullptr},
@@ -113,11 +130,13 @@ TEST(TargetChecks, SingleFileNeedsMoreRoomThanItsSizeAndAWritableFolderOffTheSca
         {"no node", nullptr, dir + "/photo.jpg", 0, true, 0, nullptr},
         {"node without properties", &bare, dir + "/photo.jpg", 0, true, 0, nullptr},
         {"empty path", node, "", 0, true, 0, nullptr},
+        {"no free entry for the file", node, dir + "/photo.jpg", 5000, false, kSavePathRefused, kKeyNoEntries, 0},
+        {"one free entry", node, dir + "/photo.jpg", 5000, false, 0, nullptr, 1},
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> messages;
-        const TargetCheckEnv env = Answers(c.free, c.onScanned, messages);
+        const TargetCheckEnv env = Answers(c.free, c.onScanned, messages, c.freeEntries);
         EXPECT_EQ(CheckSaveFile(c.node, c.path, env), c.code);
         EXPECT_EQ(messages.size(), c.message != nullptr ? 1u : 0u);
         if (c.message != nullptr && !messages.empty()) {
@@ -323,6 +342,84 @@ TEST(TargetChecks, TheNoRoomRefusalNamesWhatIsNeededAndWhatIsFree) {
         ASSERT_NE(needed, std::string::npos) << text;
         EXPECT_NE(text.find(c.freeText, needed + c.neededText.size()), std::string::npos) << text;
     }
+}
+
+// The refusal of a target short of entries names both counts, in every
+// language, each in its place, with nothing left unfilled.
+TEST(TargetChecks, TheNoEntriesRefusalNamesBothCountsInEveryLanguage) {
+    for (const wiztest::LanguageFile& language : wiztest::kLanguageFiles) {
+        SCOPED_TRACE(language.file);
+        ResourceManager::GetInstance()->SetLanguage(language.index, language.file);
+        const std::string text = NoEntriesText(20003, 1998);
+        EXPECT_NE(text, NoRoomText(20003, 1998)) << "a message of its own";
+        const std::size_t needed = text.find("20003");
+        ASSERT_NE(needed, std::string::npos) << text;
+        EXPECT_NE(text.find("1998", needed + 5), std::string::npos) << text;
+        EXPECT_EQ(text.find('%'), std::string::npos) << text;
+        const std::string pattern = LoadLangString(kKeyNoEntries);
+        ASSERT_NE(pattern.find("%s"), std::string::npos) << "the language has the text";
+        EXPECT_EQ(text.substr(0, pattern.find('%')), pattern.substr(0, pattern.find('%'))) << text;
+    }
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+}
+
+// A real file system short of inodes: an ext2 volume made with 16, mounted
+// through a loop device (skipped where that needs rights this run lacks).
+// The folder check, asking the machine, passes as many entries as the file
+// system has free and refuses one more, with bytes to spare; and that
+// count is what it takes: as many empty files, and the next one fails.
+TEST(TargetChecks, ATargetShortOfInodesIsCountedAsItsFileSystemCountsThem) {
+    if (std::string missing = qvtest::MissingTools({"mke2fs", "mount", "umount"}); !missing.empty())
+        GTEST_SKIP() << missing;
+    qvtest::TempDir tmp;
+    const fs::path image = tmp.path() / "few-inodes.img", mnt = tmp.path() / "mnt";
+    fs::create_directories(mnt);
+    {
+        std::ofstream(image).close();
+        fs::resize_file(image, 4u << 20);
+    }
+    ASSERT_TRUE(qvtest::RunTool({"mke2fs", "-q", "-F", "-t", "ext2", "-N", "16", "-b", "1024", image.string()}).Ok());
+    struct Mount {
+        fs::path at;
+        bool mounted = false;
+        ~Mount() {
+            if (mounted) qvtest::RunTool({"umount", at.string()});
+        }
+    } mount{mnt};
+    if (!qvtest::RunTool({"mount", "-o", "loop", image.string(), mnt.string()}).Ok())
+        GTEST_SKIP() << "the image cannot be mounted here (a loop mount needs root)";
+    mount.mounted = true;
+    const std::string dir = mnt.string();
+    const std::optional<VolumeSpace> space = QueryVolumeSpace(dir);
+    ASSERT_TRUE(space && space->freeFiles) << "ext2 counts its inodes";
+    const std::uint64_t free = *space->freeFiles;
+    ASSERT_GT(free, 0u);
+    ASSERT_GT(space->freeBytes, 1u << 20);
+    for (const std::uint64_t entries : {free, free + 1}) {
+        SCOPED_TRACE(entries);
+        std::vector<std::string> messages;
+        TargetCheckEnv env;
+        env.onScannedDevice = [](const std::string&) { return false; };
+        env.warn = [&messages](const char* key) { messages.emplace_back(key); };
+        env.need = [entries](const std::string&) {
+            return std::optional<TargetNeed>(TargetNeed{4096, static_cast<std::int64_t>(entries)});
+        };
+        const bool fits = entries == free;
+        EXPECT_EQ(CheckExportFolder(dir, env), fits ? kExportPathOk : kExportNoSpace);
+        EXPECT_EQ(messages, fits ? std::vector<std::string>{} : std::vector<std::string>{kKeyNoEntries});
+    }
+    std::uint64_t made = 0;
+    for (;; ++made) {
+        const std::string name = dir + "/f" + std::to_string(made);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            EXPECT_EQ(errno, ENOSPC);
+            break;
+        }
+        ::close(fd);
+        ASSERT_LE(made, free) << "more files than the count said";
+    }
+    EXPECT_EQ(made, free);
 }
 
 }  // namespace

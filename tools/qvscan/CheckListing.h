@@ -36,6 +36,11 @@ ChecksEnd CheckListing(const Listing& listing, IStorageDevice& device, const Con
 // after a stop, 1 for a disk gone silent, else `status` as it was.
 int SayChecksEnd(const char* command, const ChecksEnd& end, int status);
 
+// The recovery's line when the checks before it were stopped: nothing is
+// written after a stop.
+inline constexpr const char* kChecksStoppedNothingWritten =
+    "# not recovered: the checks were stopped, so nothing was written\n";
+
 // After the listing: a "# damaged" line with the words of every guessed
 // file whose bytes do not check, a "# not checked" line for each whose bytes
 // tell nothing, and their total. Without `fileLines` only the total: the

@@ -166,9 +166,11 @@ int RunDeep(Args given) {
     // user did not ask for after it.
     std::string recovery;
     int recovered = 0;
-    if (!scanArgs->recoverDir.empty() && (stopped || checks.stopped))
+    if (!scanArgs->recoverDir.empty() && stopped)
         recovery = "# not recovered: the scan was stopped, so nothing was written; run the command again and let "
                    "the scan finish to recover the files\n";
+    else if (!scanArgs->recoverDir.empty() && checks.stopped)
+        recovery = kChecksStoppedNothingWritten;
     else if (!scanArgs->recoverDir.empty())
         recovered = RecoverListing("deep", listing, &device, scanArgs->recoverDir, platform::QueryFolderSpace, &recovery);
     const std::int64_t files = PrintListing(listing);

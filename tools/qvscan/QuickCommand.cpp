@@ -157,7 +157,7 @@ int QuickScan(const Target& target, const std::string& recoverDir, bool check, c
     std::string recovery;
     int recovered = 0;
     if (!recoverDir.empty() && checks.stopped)
-        recovery = "# not recovered: the checks were stopped, so nothing was written\n";
+        recovery = kChecksStoppedNothingWritten;
     else if (!recoverDir.empty())
         recovered = RecoverListing("quick", builder.Listing(), target.device.get(), recoverDir,
                                    platform::QueryFolderSpace, &recovery);

@@ -89,7 +89,7 @@ recovery::TargetCheckEnv RecoveryFlow::Checks() const {
     if (given.space) env.space = given.space;
     if (given.onScannedDevice) env.onScannedDevice = given.onScannedDevice;
     if (given.warn) env.warn = given.warn;
-    if (given.neededBytes) env.neededBytes = given.neededBytes;
+    if (given.need) env.need = given.need;
     return env;
 }
 

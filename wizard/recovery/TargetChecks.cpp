@@ -36,13 +36,12 @@ void Warn(const TargetCheckEnv& env, const char* key) {
     ShowMessageBox(nullptr, LoadLangString(key).c_str(), nullptr, platform::ui::MB_ICONWARNING);
 }
 
-// The no-room refusal: the key to a test's `warn`, else the text naming sizes.
-void WarnNoRoom(const TargetCheckEnv& env, std::int64_t needed, std::int64_t free) {
+// A refusal whose text names figures: the key to a test's `warn`, else the text.
+void WarnWith(const TargetCheckEnv& env, const char* key, const std::string& text) {
     if (env.warn) {
-        env.warn(kKeyNoSpace);
+        env.warn(key);
         return;
     }
-    const std::string text = NoRoomText(needed, free);
     if (env.tell) {
         env.tell(text);
         return;
@@ -61,6 +60,25 @@ std::int64_t FreeBytes(const std::string& path, const TargetCheckEnv& env) {
 constexpr const char* kNoRoomPattern =
     "The checked files need %s, and the chosen place has %s free. Nothing was written. Please choose another "
     "drive, or check fewer files.";
+constexpr const char* kNoEntriesPattern =
+    "The checked files and their folders are %s items, and the file system of the chosen place can hold only %s "
+    "more (it is short of free inodes). Nothing was written. Please choose another drive, or check fewer files.";
+
+// The language's text of `key` with both figures filled in; the English one
+// when the language has none or its text does not take two words.
+std::string TwoFigures(const char* key, const char* english, const std::string& first, const std::string& second) {
+    const std::string pattern = LoadLangString(key);
+    std::string text = pattern.empty() ? std::string() : platform::FormatChecked(pattern, first, second);
+    if (text.empty() || text == pattern) text = platform::FormatChecked(english, first, second);
+    return text;
+}
+
+// The free entries of the file system holding `path`; nothing when it
+// counts none or cannot be asked (the byte check refuses the latter).
+std::optional<std::uint64_t> FreeEntries(const std::string& path, const TargetCheckEnv& env) {
+    const std::optional<VolumeSpace> space = env.space ? env.space(path) : std::nullopt;
+    return space ? space->freeFiles : std::nullopt;
+}
 
 // Every checked file below the roots with the device the recovery reads it through.
 std::vector<writer::FileToWrite> CheckedFilesToWrite(const std::vector<CFileSystemNode*>& roots,
@@ -87,11 +105,12 @@ std::string NoRoomText(std::int64_t neededBytes, std::int64_t freeBytes) {
         needed = std::to_string(neededBytes) + " B";
         free = std::to_string(std::max<std::int64_t>(freeBytes, 0)) + " B";
     }
-    const std::string pattern = LoadLangString(kKeyNoSpace);
-    std::string text = pattern.empty() ? std::string() : platform::FormatChecked(pattern, needed, free);
-    if (text.empty() || text == pattern)
-        text = platform::FormatChecked(kNoRoomPattern, needed, free);
-    return text;
+    return TwoFigures(kKeyNoSpace, kNoRoomPattern, needed, free);
+}
+
+std::string NoEntriesText(std::int64_t neededEntries, std::uint64_t freeEntries) {
+    return TwoFigures(kKeyNoEntries, kNoEntriesPattern, std::to_string(std::max<std::int64_t>(neededEntries, 0)),
+                      std::to_string(freeEntries));
 }
 
 TargetCheckEnv ScanTargetCheckEnv(RecoveryGraph& graph) {
@@ -100,15 +119,19 @@ TargetCheckEnv ScanTargetCheckEnv(RecoveryGraph& graph) {
         const std::optional<PartitionEntry> target = graph.GetScanTarget();
         return target.has_value() && IsOnScannedDevice(folder, *target, platform::GetBlockDeviceRoots());
     };
-    env.neededBytes = [&graph](const std::string& folder) -> std::optional<std::int64_t> {
+    env.need = [&graph](const std::string& folder) -> std::optional<TargetNeed> {
         const std::vector<CFileSystemNode*> roots = graph.GetRootNodes();
         if (roots.empty()) return std::nullopt;
         const std::shared_ptr<IStorageDevice> device = graph.GetScanDevice();
         writer::ScanClusterLocator locator(graph.GetController());
         const std::optional<writer::TargetRoom> room =
             writer::MeasureTargetRoom(folder, CheckedFilesToWrite(roots, device.get()), locator);
-        // A folder whose file system cannot be asked: every byte, as counted.
-        return room ? room->need.bytes : RecountCheckedTotals(roots).bytes;
+        // The recovery writes below a dated folder of its own.
+        if (room) return TargetNeed{room->need.bytes, room->entries + 1};
+        // A folder whose file system cannot be asked: every byte and file,
+        // as counted.
+        const CheckedTotals totals = RecountCheckedTotals(roots);
+        return TargetNeed{totals.bytes, totals.files + 1};
     };
     return env;
 }
@@ -147,11 +170,18 @@ int CheckExportFolder(const std::string& path, const TargetCheckEnv& env) {
         Warn(env, kKeyOnScannedDevice);
         return kExportOnScannedDevice;
     }
-    const std::optional<std::int64_t> needed = env.neededBytes ? env.neededBytes(path) : std::nullopt;
-    if (!needed) return kExportNoRoots;
+    const std::optional<TargetNeed> need = env.need ? env.need(path) : std::nullopt;
+    if (!need) return kExportNoRoots;
     const std::int64_t free = FreeBytes(path, env);
-    if (free < 0 || *needed > free) {
-        WarnNoRoom(env, *needed, free);
+    if (free < 0 || need->bytes > free) {
+        WarnWith(env, kKeyNoSpace, NoRoomText(need->bytes, free));
+        return kExportNoSpace;
+    }
+    // Bytes to spare are no use once the file system has no entry left to
+    // name a file with: refused before anything is written.
+    const std::optional<std::uint64_t> entries = FreeEntries(path, env);
+    if (entries && (need->entries < 0 || static_cast<std::uint64_t>(need->entries) > *entries)) {
+        WarnWith(env, kKeyNoEntries, NoEntriesText(need->entries, *entries));
         return kExportNoSpace;
     }
     return kExportPathOk;
@@ -166,7 +196,13 @@ int CheckSaveFile(const CFileNode* node, const std::string& path, const TargetCh
     }
     const std::int64_t free = FreeBytes(folder, env);
     if (free < 0 || free <= node->GetProperties()->GetFileSize()) {
-        WarnNoRoom(env, node->GetProperties()->GetFileSize(), free);
+        WarnWith(env, kKeyNoSpace, NoRoomText(node->GetProperties()->GetFileSize(), free));
+        return kSavePathRefused;
+    }
+    // The file takes one entry of the folder's file system.
+    const std::optional<std::uint64_t> entries = FreeEntries(folder, env);
+    if (entries && *entries < 1) {
+        WarnWith(env, kKeyNoEntries, NoEntriesText(1, *entries));
         return kSavePathRefused;
     }
     if (!ProbeWritable(folder)) {

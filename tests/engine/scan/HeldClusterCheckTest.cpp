@@ -11,8 +11,10 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -100,10 +102,13 @@ CarvingServices LetterFormats() {
 }
 
 // A volume whose clusters are filled with the letters given ("": the
-// cluster does not read); every other cluster holds zeros.
+// cluster does not read); every other cluster holds zeros. The checks read
+// it from the check pool's threads, several at once.
 HeldClusterCheck::StartBytes VolumeOf(const std::map<std::int64_t, std::string>& letters,
                                       std::set<std::int64_t>& read) {
+    static std::mutex readLock;
     return {LetterFormats(), [&letters, &read](std::int64_t offset, std::span<std::uint8_t> out) {
+                const std::lock_guard hold(readLock);
                 for (std::size_t i = 0; i < out.size(); ++i) {
                     const std::int64_t cluster = (offset + static_cast<std::int64_t>(i)) / kCluster;
                     read.insert(cluster);
@@ -345,6 +350,106 @@ TEST(HeldClusterCheck, ClaimantsAreReadWholeFromTheDeviceOrDecideNothing) {
         EXPECT_EQ(b->GetClusterDoubt().shared, c.decided ? 0 : 3);
         EXPECT_EQ(b->GetClusterDoubt().Any(), !c.decided);
         EXPECT_TRUE(b->GetClusterDoubt().guessed) << "a shared claim leaves the place to the bytes";
+    }
+}
+
+// The claimants' checks run on the check pool's threads, never on the
+// scan's, and each file takes its own check's answer, as a serial run
+// gives them: pairs of deleted files claiming one start, whose bytes decide
+// three ways (the shorter file's bytes check and the longer's do not; both
+// check and the longer one ends at the shorter's size; none read). A stop
+// during one check leaves that file undecided and no answer misplaced.
+TEST(HeldClusterCheck, ClaimantsAreCheckedOnThePoolInTheFilesOrder) {
+    ScopedTestKinds kinds;
+    constexpr int kPairs = 48;
+    std::map<std::int64_t, std::string> letters;
+    std::vector<FileSpec> files;
+    std::vector<std::string> names;
+    for (int k = 0; k < kPairs; ++k) {
+        const std::int64_t at = 10 + 100 * k;
+        for (std::int64_t c = at; c < at + 4; ++c)
+            letters[c] = k % 3 == 2 ? "" : (k % 3 == 0 && c == at + 3) ? "J" : "P";
+        names.push_back("a" + std::to_string(k) + ".jpg");
+        names.push_back("b" + std::to_string(k) + ".pdf");
+    }
+    for (int k = 0; k < kPairs; ++k) {
+        const std::int64_t at = 10 + 100 * k;
+        files.push_back({names[2 * k].c_str(), true, 4 * kCluster, {{at, 4}}});
+        files.push_back({names[2 * k + 1].c_str(), true, 3 * kCluster, {{at, 3}}});
+    }
+    for (const int stopAt : {-1, kPairs / 2}) {
+        SCOPED_TRACE(stopAt < 0 ? "not stopped" : "stopped");
+        std::set<std::int64_t> read;
+        HeldClusterCheck::StartBytes starts = VolumeOf(letters, read);
+        auto stop = std::make_shared<StopToken>();
+        starts.stop = stop;
+        std::mutex lock;
+        std::set<std::thread::id> threads;
+        const CarvingServices letterFormats = starts.carving;
+        starts.carving.contentCheck = [&](IContentSource& bytes, const StopToken* stopToken) {
+            const ContentCheckResult result = letterFormats.CheckContent(bytes, stopToken);
+            const std::lock_guard hold(lock);
+            threads.insert(std::this_thread::get_id());
+            return result;
+        };
+        std::vector<platform::RefPtr<TestFileProperties>> props;
+        HeldClusterCheck check(kCluster);
+        for (const FileSpec& f : files) {
+            props.push_back(Make(f));
+            check.Add(props.back().get());
+        }
+        if (stopAt >= 0) {
+            // The stop comes as the check of pair stopAt's longer file reads.
+            const auto inner = starts.readAt;
+            starts.readAt = [inner, stop, stopAt](std::int64_t offset, std::span<std::uint8_t> out) {
+                const std::int64_t last = (10 + 100 * stopAt + 3) * kCluster;
+                if (offset < last + kCluster && offset + static_cast<std::int64_t>(out.size()) > last)
+                    stop->RequestStop();
+                return inner(offset, out);
+            };
+        }
+        check.ReadStarts(starts);
+        const std::set<std::int64_t> none;
+        check.Mark(MapOf(&none));
+        {
+            const std::lock_guard hold(lock);
+            EXPECT_FALSE(threads.empty());
+            EXPECT_FALSE(threads.contains(std::this_thread::get_id())) << "a check ran on the scan's thread";
+        }
+        for (int k = 0; k < kPairs; ++k) {
+            SCOPED_TRACE(k);
+            const int shape = k % 3;
+            const ClusterDoubt& a = props[2 * k]->GetClusterDoubt();
+            const ClusterDoubt& b = props[2 * k + 1]->GetClusterDoubt();
+            // Each answer is the file's own: the shorter file's bytes are
+            // whole; the longer one's break at the shorter one's size (its
+            // own bytes, or the end it shares); unread bytes tell nothing.
+            const auto verdictOf = [](const ClusterDoubt& d) { return d.content.verdict; };
+            if (a.contentRan) {
+                if (shape == 2) {
+                    EXPECT_EQ(verdictOf(a), ContentVerdict::kNotChecked);
+                } else if (stopAt < 0 || shape == 0) {
+                    EXPECT_EQ(verdictOf(a), ContentVerdict::kBroken);
+                    EXPECT_EQ(a.content.stopsAt, 3 * kCluster);
+                } else {
+                    // Stopped before the shorter one's check: whole as read.
+                    EXPECT_NE(verdictOf(a), ContentVerdict::kNotChecked);
+                }
+            }
+            if (b.contentRan) {
+                EXPECT_EQ(verdictOf(b), shape == 2 ? ContentVerdict::kNotChecked : ContentVerdict::kWhole);
+            }
+            if (stopAt == k) {
+                EXPECT_FALSE(a.contentRan) << "a check the stop cut short decides nothing";
+            }
+            if (stopAt >= 0) continue;
+            // Not stopped: every file checked, and the shorter one holds
+            // where its bytes alone check.
+            EXPECT_TRUE(a.contentRan && b.contentRan);
+            const bool decided = a.held == 3 && a.shared == 0 && !b.Any();
+            const bool undecided = a.shared == 3 && b.shared == 3;
+            EXPECT_TRUE(shape == 2 ? undecided : decided);
+        }
     }
 }
 
