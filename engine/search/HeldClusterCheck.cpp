@@ -295,10 +295,12 @@ bool ChecksWhole(const Entry& e) { return e.checked && e.content.verdict == Cont
 // with no lock held; their answers are taken in the files' order, so the
 // result is a serial run's. A stop ends every check at once: the file whose
 // check it cut short and every file after it stay unchecked, as in a
-// serial run stopped there.
-void CheckClaimants(std::vector<Entry>& entries, const HeldClusterCheck::StartBytes& starts,
+// serial run stopped there. False when a stop ended the checks: then no
+// answer may decide a claim, for a file checked before the stop would take
+// the clusters of one the stop left unchecked.
+bool CheckClaimants(std::vector<Entry>& entries, const HeldClusterCheck::StartBytes& starts,
                     std::int64_t clusterBytes) {
-    if (!starts.readAt || !starts.carving.contentCheck || clusterBytes <= 0) return;
+    if (!starts.readAt || !starts.carving.contentCheck || clusterBytes <= 0) return true;
     const StopToken* stop = starts.stop.get();
     struct Answer {
         ContentCheckResult content;
@@ -341,7 +343,8 @@ void CheckClaimants(std::vector<Entry>& entries, const HeldClusterCheck::StartBy
         }
         claimants.push_back({i, runs->Runs(), valid, check});
     }
-    if (checks.empty() || (stop && stop->IsStopped())) return;
+    if (checks.empty()) return true;
+    if (stop && stop->IsStopped()) return false;
     const auto checkOne = [&starts, stop, clusterBytes](const Check& c) {
         Answer answer;
         if (stop && stop->IsStopped()) {
@@ -370,13 +373,14 @@ void CheckClaimants(std::vector<Entry>& entries, const HeldClusterCheck::StartBy
     }
     for (const Claimant& c : claimants) {
         const Answer& answer = got[c.check];
-        if (answer.cut) return;
+        if (answer.cut) return false;
         Entry& e = entries[c.entry];
         e.content = answer.content;
         e.checked = true;
         e.runs = c.runs;
         e.valid = c.valid;
     }
+    return true;
 }
 
 // The first `clusters` clusters of `runs`, in order, with runs that follow
@@ -542,9 +546,11 @@ HeldClusterCheck::Result HeldClusterCheck::Mark(const AllocationCount& allocated
     GuessSharedPlaces(entries);
     ClaimSweep sweep(entries);
     if (sweep.Run()) {
-        CheckClaimants(entries, starts_, clusterBytes_);
-        EndsAtTheirSizes(entries, sweep.Claimants(), clusterBytes_);
-        WeighContents(entries, sweep.Claimants());
+        // A stop leaves every shared claim shared.
+        if (CheckClaimants(entries, starts_, clusterBytes_)) {
+            EndsAtTheirSizes(entries, sweep.Claimants(), clusterBytes_);
+            WeighContents(entries, sweep.Claimants());
+        }
     }
 
     Result result;

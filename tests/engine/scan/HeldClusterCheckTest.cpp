@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/IDataRunList.h"
+#include "engine/content/CheckPool.h"
 #include "engine/scan/StopToken.h"
 #include "engine/search/ClusterStartReader.h"
 #include "engine/search/HeldClusterCheck.h"
@@ -350,6 +351,43 @@ TEST(HeldClusterCheck, ClaimantsAreReadWholeFromTheDeviceOrDecideNothing) {
         EXPECT_EQ(b->GetClusterDoubt().shared, c.decided ? 0 : 3);
         EXPECT_EQ(b->GetClusterDoubt().Any(), !c.decided);
         EXPECT_TRUE(b->GetClusterDoubt().guessed) << "a shared claim leaves the place to the bytes";
+    }
+}
+
+// A stop that ends the claimants' checks part way decides no claim: the
+// claimant checked before it must not take the clusters from one the stop
+// left unchecked. Mark runs on a pool thread here, which checks in the
+// files' order on that thread, so the stop lands between the two checks.
+TEST(HeldClusterCheck, AStopBetweenTheClaimantsChecksDecidesNoClaim) {
+    ScopedTestKinds kinds;
+    for (bool stopMidway : {false, true}) {
+        SCOPED_TRACE(stopMidway ? "stopped after the first claimant's check" : "not stopped");
+        auto a = Make({"a.pdf", true, 3072, {{10, 3}}, 100});
+        auto b = Make({"b.pdf", true, 3072, {{10, 3}}, 200});
+        auto stop = std::make_shared<StopToken>();
+        std::int64_t readSoFar = 0;  // one thread reads: Mark's
+        HeldClusterCheck check(kCluster);
+        check.ReadStarts({LetterFormats(),
+                          [&](std::int64_t, std::span<std::uint8_t> out) {
+                              // The user's stop comes once the first claimant's bytes were read.
+                              if (stopMidway && readSoFar >= 3 * kCluster) {
+                                  stop->RequestStop();
+                                  return false;
+                              }
+                              std::fill(out.begin(), out.end(), 'P');
+                              readSoFar += static_cast<std::int64_t>(out.size());
+                              return true;
+                          },
+                          stop});
+        check.Add(a.get());
+        check.Add(b.get());
+        const std::set<std::int64_t> none;
+        CheckPool::Shared().Run([&] { check.Mark(MapOf(&none)); }).get();
+        for (TestFileProperties* p : {a.get(), b.get()}) {
+            SCOPED_TRACE(p->GetName());
+            EXPECT_EQ(p->GetClusterDoubt().held, 0) << "nothing decided that another file holds its clusters";
+            EXPECT_EQ(p->GetClusterDoubt().shared, 3);
+        }
     }
 }
 
