@@ -29,6 +29,7 @@
 #include "tests/wizard/PhotoBytes.h"
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "tests/wizard/ResultsPageScan.h"
+#include "tests/wizard/ShotOver.h"
 #include "wizard/recovery/ExportProgress.h"
 #include "wizard/recovery/ExportResult.h"
 #include "wizard/recovery/RecoveryFlow.h"
@@ -268,11 +269,18 @@ TEST(DiskSilenceQuestion, ADeepScanGoesOnOrEndsAsTheUserAnswers) {
         const ScanSeen scanned = DeepScan({state, second}, [&](QWidget* w, UiCtrl::RecoveryGraphWnd& page) {
             auto* box = dynamic_cast<QMTMessageBox*>(w);
             if (box == nullptr) return;
+            // With QV_SCREENSHOT_DIR set: the question over the scan, and
+            // the page that a Stop left.
+            QWidget* window = page.parentWidget();
             if (box->Message() != LoadLangString("DiskSilentScan")) {
+                if (c.answer == Answer::kStopButton)
+                    wiztest::SaveShotOver(*window, {box}, "results-page-after-stop-in-the-silent-disk-question.png");
                 seen.otherBoxes.push_back(box->Message());
                 box->PostMessage(WM_COMMAND, QMTMessageBox::kFirstButton, 0);
                 return;
             }
+            if (c.answer == Answer::kStopButton)
+                wiztest::SaveShotOver(*window, {box}, "silent-disk-question-over-a-scan-page.png");
             secondReadsAsked = second->reads.size();
             AnswerQuestion(*box, c.answer, *state, page.Strip().AskingAboutDisk() && page.Strip().IsRunning(), seen);
         });

@@ -29,6 +29,7 @@
 #include "tests/wizard/PhotoBytes.h"
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "tests/wizard/ResultsPageScan.h"
+#include "tests/wizard/ShotOver.h"
 #include "wizard/recovery/ExportProgress.h"
 #include "wizard/recovery/ExportResult.h"
 #include "wizard/recovery/RecoveryFlow.h"
@@ -233,8 +234,11 @@ TEST(SilentDiskNotice, ADeviceChangeWhileARecoveryAsksAboutTheSilentDiskIsFolded
                 noticeHandled = true;
             });
             EXPECT_TRUE(platform::ui::WaitWhilePumping([&] { return noticeHandled; }, 20000));
-            const auto* progress = dynamic_cast<const ExportProgress*>(box->parentWidget());
+            auto* progress = dynamic_cast<ExportProgress*>(box->parentWidget());
             heldMeanwhile = progress != nullptr && progress->AskingAboutDisk();
+            // With QV_SCREENSHOT_DIR set, the box over the recovery's dialog
+            // over the page is saved.
+            wiztest::SaveShotOver(parent, {progress, box}, "silent-disk-question-over-a-recovery.png");
             // The disk answers again; try again.
             state->deadError = 0;
             state->badSectors.clear();
