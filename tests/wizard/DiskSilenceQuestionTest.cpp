@@ -26,6 +26,7 @@
 #include "tests/storage/FakeDisk.h"
 #include "tests/support/KeyPress.h"
 #include "tests/support/TempDir.h"
+#include "tests/wizard/FakeDiskPage.h"
 #include "tests/wizard/PhotoBytes.h"
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "tests/wizard/ResultsPageScan.h"
@@ -221,23 +222,9 @@ struct ScanSeen {
 // scanned in turn, every message box a real one that `act` answers.
 ScanSeen DeepScan(const std::vector<std::shared_ptr<storage_test::FakeDiskState>>& states,
                   const std::function<void(QWidget*, UiCtrl::RecoveryGraphWnd&)>& act) {
-    std::vector<std::unique_ptr<storage_test::FakeDiskProvider>> providers;
-    RecoveryGraph graph(wiztest::EngineScanOptions());
-    graph.SetFileCategories(kAllCategoriesMask);
-    for (const auto& state : states) {
-        providers.push_back(std::make_unique<storage_test::FakeDiskProvider>(state));
-        PartitionEntry entry;
-        entry.device = std::make_shared<CDiskDevice>(0, providers.back().get());
-        entry.label = "Disk " + std::to_string(providers.size());
-        graph.AddScanPartition(&entry, -1);
-    }
-    UiCtrl::SetResultsPageHooks({});
-    wiztest::CommandRecorder parent;
-    parent.resize(900, 600);
-    auto page = std::make_unique<UiCtrl::RecoveryGraphWnd>(&graph);
-    page->Create(&parent, 2, 0, 898, 563, platform::ui::WS_VISIBLE);
-    parent.show();
-    wiztest::Deliver();
+    wiztest::FakeDiskPage window(states);
+    auto& page = window.page;
+    RecoveryGraph& graph = window.graph;
     rectest::ModalDriver driver([&](QWidget* w) { act(w, *page); });
     ScanSeen seen;
     EXPECT_EQ(page->StartScan(kModeDeepScan), 0);

@@ -26,6 +26,7 @@
 #include "tests/storage/FakeDisk.h"
 #include "tests/support/KeyPress.h"
 #include "tests/support/TempDir.h"
+#include "tests/wizard/FakeDiskPage.h"
 #include "tests/wizard/PhotoBytes.h"
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "tests/wizard/ResultsPageScan.h"
@@ -91,24 +92,10 @@ TEST(SilentDiskNotice, ADeviceChangeWhileTheDiskFallsSilentNeverKeepsTheQuestion
     // the disk in that read and goes on to ask the disk again.
     state->badSectors.insert(7 * kSpacing + 3);
     state->onFailedRead = [&s = *state] { s.deadError = EIO; };
-
-    storage_test::FakeDiskProvider provider(state);
-    auto disk = std::make_shared<CDiskDevice>(0, &provider);
-    RecoveryGraph graph(wiztest::EngineScanOptions());
-    graph.SetFileCategories(kAllCategoriesMask);
-    PartitionEntry entry;
-    entry.device = disk;
-    entry.extents = {PartitionExtent{0, kSectors, disk}};
-    entry.label = "Silent disk";
-    graph.AddScanPartition(&entry, -1);
-    UiCtrl::SetResultsPageHooks({});
     AskedSource source;
-    wiztest::CommandRecorder parent;
-    parent.resize(900, 600);
-    auto page = std::make_unique<UiCtrl::RecoveryGraphWnd>(&graph);
-    page->Create(&parent, 2, 0, 898, 563, platform::ui::WS_VISIBLE);
-    parent.show();
-    wiztest::Deliver();
+    wiztest::FakeDiskPage window({state});
+    auto& page = window.page;
+    RecoveryGraph& graph = window.graph;
 
     Signal deviceAsked;  // the page asks of the device, or is done with the notice
     bool askedOnUiThread = false;
@@ -169,23 +156,11 @@ TEST(SilentDiskNotice, ADeviceChangeWhileARecoveryAsksAboutTheSilentDiskIsFolded
     auto state = std::make_shared<storage_test::FakeDiskState>();
     state->sizeBytes = kSectors * 512;
     state->image = Photos();
-    storage_test::FakeDiskProvider provider(state);
-    auto disk = std::make_shared<CDiskDevice>(0, &provider);
-    RecoveryGraph graph(wiztest::EngineScanOptions());
-    graph.SetFileCategories(kAllCategoriesMask);
-    PartitionEntry entry;
-    entry.device = disk;
-    entry.extents = {PartitionExtent{0, kSectors, disk}};
-    entry.label = "Silent disk";
-    graph.AddScanPartition(&entry, -1);
-    UiCtrl::SetResultsPageHooks({});
     AskedSource source;
-    wiztest::CommandRecorder parent;
-    parent.resize(900, 600);
-    auto page = std::make_unique<UiCtrl::RecoveryGraphWnd>(&graph);
-    page->Create(&parent, 2, 0, 898, 563, platform::ui::WS_VISIBLE);
-    parent.show();
-    wiztest::Deliver();
+    wiztest::FakeDiskPage window({state});
+    auto& page = window.page;
+    RecoveryGraph& graph = window.graph;
+    wiztest::CommandRecorder& parent = window.parent;
     {
         rectest::ModalDriver none([](QWidget* w) {
             if (auto* box = dynamic_cast<QMTMessageBox*>(w)) {
