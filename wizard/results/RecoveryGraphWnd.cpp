@@ -226,10 +226,11 @@ int RecoveryGraphWnd::OnScanFinished() {
         const std::string refused = FormatQuickRefusals(graph_->GetQuickRefusals());
         if (!refused.empty()) ShowMessageBox(this, refused.c_str(), nullptr, MB_ICONINFORMATION);
     }
-    // A pass cut short by the user or by the loss of its device is no reason
-    // to read the whole device again.
+    // A pass cut short by the user or by the loss of its device, or on a
+    // disk that stopped answering, is no reason to read the whole device
+    // again.
     if (graph_->GetScanMode() == kModeQuickScan && !strip_.IsUserStopped() && !strip_.IsDiskStopped() &&
-        graph_->DeviceLossHandled() == 0 && unscanned.empty()) {
+        !graph_->GetScanReadDamage().stoppedAnswering && graph_->DeviceLossHandled() == 0 && unscanned.empty()) {
         const bool deepExists = graph_->CanDeepScanTarget();
         if (graph_->GetFoundFiles() == 0) {
             LogRunTo("UiCtrl::RecoveryGraphWnd::OnScanFinished", 0);
