@@ -129,8 +129,8 @@ TEST(QuickRefusalNote, EveryLanguageSaysEveryRefusal) {
 
 // A disk that stopped answering before the quick scan read its volume: what
 // did not read says nothing of the file system, so the page says the disk
-// stopped answering in place of blaming the file system, and no deep scan
-// of the silent disk follows.
+// stopped answering in place of blaming the file system, no deep scan of the
+// silent disk follows, and the strip never says the scan is complete.
 TEST(QuickRefusalNote, ADiskThatStoppedAnsweringIsNotBlamedOnTheFileSystem) {
     QV_SKIP_WITHOUT_TOOLS("mkntfs");
     RegisterFileSystems();
@@ -167,6 +167,7 @@ TEST(QuickRefusalNote, ADiskThatStoppedAnsweringIsNotBlamedOnTheFileSystem) {
     EXPECT_NE(window.page->DamageNote().find(LoadLangString("DiskStoppedAnswering")), std::string::npos)
         << window.page->DamageNote();
     EXPECT_EQ(window.graph.GetScanMode(), kModeQuickScan) << "no deep scan of a silent disk follows";
+    EXPECT_EQ(window.page->Strip().StateKey(), "ScanStoppedDiskSilent") << "never complete";
 }
 
 }  // namespace

@@ -435,6 +435,13 @@ int RecoveryProgressWnd::OnScanFinishedMsg() {
     // A bar made full by the building step was seen only under the wait
     // note over the frozen results: the results are let go first, so the
     // full bar is seen too.
+    // A disk given up without the question (silent before the scan asked
+    // it anything): the scan ended as for a Stop in that question, never
+    // complete.
+    if (running_.load() != 0 && mode != 4 && userStopped_ == 0 && !diskStopped_ && host_->ScanDiskStoppedAnswering()) {
+        diskStopped_ = true;
+        diskStopPercent_ = std::clamp(meter_.Percent(), 0, 100);
+    }
     const int percent = meter_.Percent();
     const bool frozen = frozeForBuilding_.exchange(false);
     if (running_.load() != 0 && mode != 4 && !diskStopped_ && percent > 0 && (percent < 100 || frozen)) {
