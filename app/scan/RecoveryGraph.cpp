@@ -369,6 +369,8 @@ int RecoveryGraph::RunScan(int mode) {
     std::optional<disk_silence::QuestionScope> silence;
     silence.emplace([progress] { return progress != nullptr && progress->AskDiskAgain(); });
     for (const PartitionEntry& target : targets) {
+        // A stop ends the scan: the targets after it are not read.
+        if (IsStopRequested()) break;
         const std::string label = MakeScanLabel(target);
         // Nothing can be found on it: the results page says why.
         if (const TargetSizeCheck size = CheckTargetSize(target.device.get()); size.fault != TargetSizeFault::kNone) {

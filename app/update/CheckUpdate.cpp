@@ -1,6 +1,7 @@
 #include "app/update/CheckUpdate.h"
 
 #include <QElapsedTimer>
+#include <QHostInfo>
 #include <QTcpSocket>
 #include <QUrl>
 #include <condition_variable>
@@ -13,14 +14,27 @@
 
 using namespace platform::ui;
 
+struct CheckUpdate::Shared {
+    SiteProbe probe;
+    std::chrono::milliseconds checkTime{0};
+    std::stop_source stop;
+    std::mutex lock;
+    CheckUpdate* owner = nullptr;  // null once the dialog let the worker go
+};
+
 CheckUpdate::CheckUpdate(QWidget* parent, std::chrono::milliseconds checkTime, SiteProbe probe)
     : HomeBaseDialog(kPopupTemplate, parent), checkTime_(checkTime), probe_(std::move(probe)) {}
 
 bool CheckUpdate::ReachProgramSite(std::stop_token stop) {
     const QUrl site(QString::fromStdString(LoadLangString("helpUrl")));
     if (!site.isValid() || site.host().isEmpty()) return false;
+    // The lookup takes as long as the resolver likes (without a network,
+    // until it gives up): the dialog does not wait for it. A stop that came
+    // meanwhile ends the probe before anything more is asked.
+    const QHostInfo found = QHostInfo::fromName(site.host());
+    if (stop.stop_requested() || found.error() != QHostInfo::NoError || found.addresses().isEmpty()) return false;
     QTcpSocket socket;
-    socket.connectToHost(site.host(), static_cast<quint16>(site.port(443)));
+    socket.connectToHost(found.addresses().constFirst(), static_cast<quint16>(site.port(443)));
     // In short waits, so a close of the dialog ends it at once.
     QElapsedTimer clock;
     clock.start();
@@ -31,7 +45,7 @@ bool CheckUpdate::ReachProgramSite(std::stop_token stop) {
     return false;
 }
 
-CheckUpdate::~CheckUpdate() { JoinWorker(); }
+CheckUpdate::~CheckUpdate() { ReleaseWorker(); }
 
 bool CheckUpdate::OnInitDialog() {
     const bool result = HomeBaseDialog::OnInitDialog();
@@ -41,25 +55,34 @@ bool CheckUpdate::OnInitDialog() {
     // Timers belong to the window's thread: the animation starts here, the
     // worker only decides.
     SetTimer(kAnimationTimer, kAnimationPeriodMs);
-    worker_ = std::jthread([this](std::stop_token stop) { CheckThread(stop); });
+    shared_ = std::make_shared<Shared>();
+    shared_->probe = probe_;
+    shared_->checkTime = checkTime_;
+    shared_->owner = this;
+    // The worker is let go, never joined: the dialog's close waits for no
+    // lookup. It holds the shared part to its end.
+    std::thread(&CheckUpdate::CheckThread, shared_, shared_->stop.get_token()).detach();
     return result;
 }
 
-void CheckUpdate::CheckThread(std::stop_token stop) {
-    LogRunTo("CheckUpdate::CheckThread", __LINE__);
+void CheckUpdate::CheckThread(std::shared_ptr<Shared> shared, std::stop_token stop) {
     const auto start = std::chrono::steady_clock::now();
     // Only a site that answered can say anything of the versions.
-    const bool reached = probe_ && probe_(stop);
-    // The animation turns at least the check time (cut short by closing).
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    wake.wait_until(lock, stop, start + checkTime_, [] { return false; });
-    // Closed meanwhile: nobody waits for the answer.
-    if (stop.stop_requested()) return;
+    const bool reached = shared->probe && shared->probe(stop);
+    {
+        // The animation turns at least the check time (cut short by closing).
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock(mutex);
+        wake.wait_until(lock, stop, start + shared->checkTime, [] { return false; });
+    }
+    // The result goes to the window's thread, which alone touches the texts;
+    // the dialog stays while the lock is held. Closed meanwhile: nobody
+    // waits for the answer.
+    std::lock_guard guard(shared->lock);
+    if (shared->owner == nullptr || stop.stop_requested()) return;
     WriteLog("CheckUpdate: the update site %s\r\n", reached ? "answered" : "could not be reached");
-    // The result goes to the window's thread, which alone touches the texts.
-    PostMessage(kMsgCheckDone, reached ? 1 : 0, 0);
+    shared->owner->PostMessage(kMsgCheckDone, reached ? 1 : 0, 0);
 }
 
 LResult CheckUpdate::OnMessage(unsigned msg, WParam wParam, LParam lParam) {
@@ -94,16 +117,20 @@ bool CheckUpdate::OnCommand(WParam wParam, LParam lParam) {
     const int id = static_cast<int>(LowWord(wParam));
     if (id == kClose || id == kOkItem) {
         EndDialog(IDCANCEL);
-        JoinWorker();
+        ReleaseWorker();
         return true;
     }
     return HomeBaseDialog::OnCommand(wParam, lParam);
 }
 
-void CheckUpdate::JoinWorker() {
-    if (!worker_.joinable()) return;
-    worker_.request_stop();
-    worker_.join();
+void CheckUpdate::ReleaseWorker() {
+    if (shared_ == nullptr) return;
+    shared_->stop.request_stop();
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->owner = nullptr;
+    }
+    shared_.reset();
 }
 
 int CheckUpdate::DrawBackground(Canvas& dc) { return FillDialogFooter(dc, this); }

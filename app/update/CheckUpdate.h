@@ -3,11 +3,15 @@
 // update site and then reports what it found: the program is up to date
 // ("AlreadyBeNewest") only when the site was reached; a site that could not
 // be reached (no network, say) is said as such ("UpdateSiteUnreachable"),
-// never taken for an answer. Closing the dialog ends and joins the worker.
+// never taken for an answer. Closing the dialog never waits for the worker:
+// a name lookup of the site may take as long as the resolver likes, so the
+// dialog asks the worker to stop and lets it go; what the worker uses it
+// shares with the dialog, and it tells the dialog nothing once that closed.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -29,8 +33,9 @@ public:
     // How long the default probe tries to reach the site.
     static constexpr std::chrono::milliseconds kReachTime{8000};
 
-    // Whether the update site answered; asked on the worker thread, it ends
-    // early once `stop` is requested (the dialog closed).
+    // Whether the update site answered; asked on the worker thread, it may
+    // end early once `stop` is requested (the dialog closed). It may outlive
+    // the dialog: it refers to nothing of it.
     using SiteProbe = std::function<bool(std::stop_token stop)>;
     // A connection to the host of the program's site (the language text
     // "helpUrl") on the secure web port, within kReachTime.
@@ -47,8 +52,9 @@ public:
     // Empty while checking.
     const std::string& StatusText() const { return status_; }
     int ResultPictureId() const { return resultPictureId_; }
-    // True once the worker has ended and been joined.
-    bool WorkerJoined() const { return !worker_.joinable(); }
+    // True once the dialog has let its worker go (closed or destroyed): the
+    // worker tells it nothing more.
+    bool WorkerReleased() const { return shared_ == nullptr; }
 
     LResult OnMessage(unsigned msg, WParam wParam, LParam lParam) override;
 
@@ -60,9 +66,12 @@ protected:
     int DrawTexts(Canvas& dc) override;
 
 private:
-    void CheckThread(std::stop_token stop);
+    // What the worker and the dialog share; the worker holds it to its end.
+    struct Shared;
+    static void CheckThread(std::shared_ptr<Shared> shared, std::stop_token stop);
     void OnCheckDone(bool reached);
-    void JoinWorker();
+    // Asks the worker to stop and lets it go, at once.
+    void ReleaseWorker();
 
     std::chrono::milliseconds checkTime_;
     SiteProbe probe_;
@@ -72,5 +81,5 @@ private:
     int resultPictureId_ = 0;
     platform::ui::PicturePtr resultPicture_;
     platform::ui::PicturePtr frames_;
-    std::jthread worker_;
+    std::shared_ptr<Shared> shared_;
 };

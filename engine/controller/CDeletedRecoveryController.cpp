@@ -79,10 +79,12 @@ int CDeletedRecoveryController::DoScan(IStorageDevice* device, IProgress* progre
     if (result == 0 && !stopFlag_.load()) {
         builder->BuildTree();
         builder->Finish();
-    } else if (result != 0 && !stopFlag_.load() && search->Refusal() != QuickRefusal::kNone) {
+    } else if (result != 0 && !stopFlag_.load() && !(context_.stop && context_.stop->IsStopped()) &&
+               search->Refusal() != QuickRefusal::kNone) {
         // Said in words, never as a bare code (a stop is no refusal).
+        const bool silent = device->GetDamageMap()->StoppedAnswering();
         std::lock_guard guard(targetsLock_);
-        refusals_.push_back({name_, search->Refusal()});
+        refusals_.push_back({name_, search->Refusal(), silent});
     }
     return finished(result);
 }

@@ -36,9 +36,12 @@ struct CarvedFileLimitNote {
 };
 
 // A target whose file system the quick scan could not read: its name and why.
+// When its disk stopped answering meanwhile, what did not read says nothing
+// of the file system: the words say so in place of `why`.
 struct QuickRefusalNote {
     std::string target;
     QuickRefusal why = QuickRefusal::kNone;
+    bool diskStoppedAnswering = false;
 };
 
 class IRecoveryController {

@@ -1,9 +1,11 @@
-// The update check: its wait animation, its answer and the worker that is
-// always joined before the dialog has closed.
+// The update check: its wait animation, its answer and the worker that the
+// dialog lets go as it closes, without waiting for it.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <atomic>
+#include <future>
+#include <memory>
 #include <QTest>
 
 #include "app/ResourceManager.h"
@@ -61,7 +63,7 @@ TEST(CheckUpdate, AnimatesWhileCheckingThenReportsTheNewestVersion) {
     EXPECT_EQ(buttonBefore, LoadLangString("Cancel"));
     EXPECT_EQ(button, LoadLangString("OK"));
     EXPECT_FALSE(timerAfter) << "the animation stops with the answer";
-    EXPECT_TRUE(check.WorkerJoined());
+    EXPECT_TRUE(check.WorkerReleased());
     EXPECT_EQ(asked.load(), 1);
 }
 
@@ -78,7 +80,7 @@ TEST(CheckUpdate, ASiteThatCannotBeReachedIsSaidAsSuch) {
             seen = {check.StatusText(), check.ResultPictureId()};
             check.SendMessage(WM_COMMAND, CheckUpdate::kOkItem, 0);
         });
-        EXPECT_TRUE(check.WorkerJoined());
+        EXPECT_TRUE(check.WorkerReleased());
         return seen;
     };
     for (const Language& language : kLanguages) {
@@ -95,7 +97,7 @@ TEST(CheckUpdate, ASiteThatCannotBeReachedIsSaidAsSuch) {
     ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
 }
 
-TEST(CheckUpdate, ClosingWhileCheckingJoinsTheWorkerAtOnce) {
+TEST(CheckUpdate, ClosingWhileCheckingLetsTheWorkerGoAtOnce) {
     for (const int command : {static_cast<int>(HomeBaseDialog::kClose), CheckUpdate::kOkItem}) {
         CheckUpdate check(nullptr, 60s);
         bool joinedAfterCommand = false;
@@ -103,11 +105,56 @@ TEST(CheckUpdate, ClosingWhileCheckingJoinsTheWorkerAtOnce) {
         clock.start();
         const int result = skintest::RunModal(check, [&] {
             check.SendMessage(WM_COMMAND, static_cast<WParam>(command), 0);
-            joinedAfterCommand = check.WorkerJoined();
+            joinedAfterCommand = check.WorkerReleased();
         });
         EXPECT_EQ(result, IDCANCEL) << command;
-        EXPECT_TRUE(joinedAfterCommand) << command << ": joined before the dialog is gone";
+        EXPECT_TRUE(joinedAfterCommand) << command << ": let go before the dialog is gone";
         EXPECT_LT(clock.elapsed(), 5000) << command;
         EXPECT_TRUE(check.IsChecking()) << command << ": closed before any answer";
+    }
+}
+
+// A lookup of the site's name that does not answer (the resolver of a
+// machine without a network may take half a minute to give up): closing the
+// dialog returns at once, while the lookup still waits, and the worker,
+// once the lookup answers, ends on its own without touching the dialog that
+// is gone. Under AddressSanitizer a touch of it would be a use after free.
+TEST(CheckUpdate, ClosingReturnsWhileTheLookupStillWaits) {
+    for (const int command : {static_cast<int>(HomeBaseDialog::kClose), CheckUpdate::kOkItem}) {
+        SCOPED_TRACE(command);
+        // The lookup: says it began, then waits until the test lets it answer.
+        struct Lookup {
+            std::promise<void> began;
+            std::promise<void> answer;
+            std::shared_future<void> answered = answer.get_future().share();
+            std::promise<void> released;  // the worker let its probe go
+            ~Lookup() { released.set_value(); }
+        };
+        auto lookup = std::make_shared<Lookup>();
+        std::future<void> began = lookup->began.get_future();
+        std::future<void> released = lookup->released.get_future();
+        bool stillWaiting = false;
+        {
+            auto check = std::make_unique<CheckUpdate>(nullptr, 0ms, [lookup](std::stop_token) {
+                lookup->began.set_value();
+                lookup->answered.wait();
+                return true;
+            });
+            const int result = skintest::RunModal(*check, [&] {
+                began.wait();
+                check->SendMessage(WM_COMMAND, static_cast<WParam>(command), 0);
+            });
+            EXPECT_EQ(result, IDCANCEL);
+            EXPECT_TRUE(check->WorkerReleased());
+            EXPECT_TRUE(check->IsChecking()) << "no answer came";
+            check.reset();
+            stillWaiting = released.wait_for(0s) == std::future_status::timeout;
+        }
+        EXPECT_TRUE(stillWaiting) << "the dialog closed and went while its lookup still waited";
+        std::promise<void> answer = std::move(lookup->answer);
+        lookup.reset();
+        answer.set_value();
+        // The worker ends on its own and lets its probe go.
+        released.wait();
     }
 }

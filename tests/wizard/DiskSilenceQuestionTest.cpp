@@ -3,9 +3,10 @@
 // own message box, whether to try again or stop, and the thread whose read
 // met the silence waits for the answer without reading. Try again (Return,
 // the default) once the disk answers again: the scan or recovery goes on
-// where it was and ends with every file. Stop (the button, or Escape): it
-// ends as for a disk that stopped answering, with what was found listed or
-// the files not written named.
+// where it was and ends with every file. Stop (the button, or Escape): the
+// scan ends as its stop button ends it, with what was found listed; the
+// recovery gives the disk up, keeps what the file under way read and names
+// the files not written. Both say the disk stopped answering.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,9 +26,11 @@
 #include "tests/storage/FakeDisk.h"
 #include "tests/support/KeyPress.h"
 #include "tests/support/TempDir.h"
+#include "tests/wizard/FakeDiskPage.h"
 #include "tests/wizard/PhotoBytes.h"
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "tests/wizard/ResultsPageScan.h"
+#include "tests/wizard/ShotOver.h"
 #include "wizard/recovery/ExportProgress.h"
 #include "wizard/recovery/ExportResult.h"
 #include "wizard/recovery/RecoveryFlow.h"
@@ -172,15 +175,20 @@ TEST(DiskSilenceQuestion, ARecoveryGoesOnOrEndsAsTheUserAnswers) {
             }
         } else {
             // As for a disk that stopped answering: the first file whole, the
-            // second kept with what read, the rest named as not written.
+            // second kept with what read (a cancel would drop those bytes,
+            // read from a disk that may never answer again), the rest named
+            // as not written.
             EXPECT_EQ(outcome, UiCtrl::kRecoveryNotSuccessful);
             EXPECT_EQ(title, "2 of 4 files could not be recovered.");
             EXPECT_EQ(reason, LoadLangString("RecoveryDiskStopped"));
             ASSERT_EQ(lines.size(), 3u);
             EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
                       (std::vector<std::string>{"Data/three (not written)", "Data/four (not written)"}));
-            EXPECT_EQ(written.size(), 2u);
+            ASSERT_EQ(written.size(), 2u);
             EXPECT_EQ(written.count("three") + written.count("four"), 0u);
+            const std::vector<std::uint8_t> two = FileBytes(written["two"]);
+            ASSERT_EQ(two.size(), static_cast<std::size_t>(files[1].sectors * 512));
+            EXPECT_TRUE(storage_test::HoldsUnits(two.data(), files[1].first, 3000)) << "what read before the silence";
         }
     }
 }
@@ -210,24 +218,13 @@ struct ScanSeen {
     std::string state;  // the strip's state once the scan ended
 };
 
-// A deep scan of the disk of `state` from the results page, every message
-// box a real one that `act` answers.
-ScanSeen DeepScan(const std::shared_ptr<storage_test::FakeDiskState>& state,
+// A deep scan of the disks of `states` from the results page, each a target
+// scanned in turn, every message box a real one that `act` answers.
+ScanSeen DeepScan(const std::vector<std::shared_ptr<storage_test::FakeDiskState>>& states,
                   const std::function<void(QWidget*, UiCtrl::RecoveryGraphWnd&)>& act) {
-    storage_test::FakeDiskProvider provider(state);
-    RecoveryGraph graph(wiztest::EngineScanOptions());
-    graph.SetFileCategories(kAllCategoriesMask);
-    PartitionEntry entry;
-    entry.device = std::make_shared<CDiskDevice>(0, &provider);
-    entry.label = "Dying disk";
-    graph.AddScanPartition(&entry, -1);
-    UiCtrl::SetResultsPageHooks({});
-    wiztest::CommandRecorder parent;
-    parent.resize(900, 600);
-    auto page = std::make_unique<UiCtrl::RecoveryGraphWnd>(&graph);
-    page->Create(&parent, 2, 0, 898, 563, platform::ui::WS_VISIBLE);
-    parent.show();
-    wiztest::Deliver();
+    wiztest::FakeDiskPage window(states);
+    auto& page = window.page;
+    RecoveryGraph& graph = window.graph;
     rectest::ModalDriver driver([&](QWidget* w) { act(w, *page); });
     ScanSeen seen;
     EXPECT_EQ(page->StartScan(kModeDeepScan), 0);
@@ -242,7 +239,7 @@ ScanSeen DeepScan(const std::shared_ptr<storage_test::FakeDiskState>& state,
 TEST(DiskSilenceQuestion, ADeepScanGoesOnOrEndsAsTheUserAnswers) {
     ASSERT_FALSE(LoadLangString("DiskSilentScan").empty()) << "the language files beside the tests";
     RegisterFileSystems();
-    const ScanSeen whole = DeepScan(DyingDisk(kDiskSectors, -1, PhotoDisk()), [](QWidget* w, auto&) {
+    const ScanSeen whole = DeepScan({DyingDisk(kDiskSectors, -1, PhotoDisk())}, [](QWidget* w, auto&) {
         ADD_FAILURE() << "no box on a disk that reads whole";
         if (auto* box = dynamic_cast<QMTMessageBox*>(w)) box->PostMessage(WM_COMMAND, QMTMessageBox::kFirstButton, 0);
     });
@@ -250,24 +247,35 @@ TEST(DiskSilenceQuestion, ADeepScanGoesOnOrEndsAsTheUserAnswers) {
     ASSERT_EQ(whole.note, "");
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        // It dies inside the ninth photo.
+        // It dies inside the ninth photo; a second disk, whole, is scanned
+        // after it.
         const auto state = DyingDisk(kDiskSectors, 9 * kPhotoSpacing + 3, PhotoDisk());
+        const auto second = DyingDisk(kDiskSectors, -1, PhotoDisk());
+        std::size_t secondReadsAsked = 0;
         Seen seen;
-        const ScanSeen scanned = DeepScan(state, [&](QWidget* w, UiCtrl::RecoveryGraphWnd& page) {
+        const ScanSeen scanned = DeepScan({state, second}, [&](QWidget* w, UiCtrl::RecoveryGraphWnd& page) {
             auto* box = dynamic_cast<QMTMessageBox*>(w);
             if (box == nullptr) return;
+            // With QV_SCREENSHOT_DIR set: the question over the scan, and
+            // the page that a Stop left.
+            QWidget* window = page.parentWidget();
             if (box->Message() != LoadLangString("DiskSilentScan")) {
+                if (c.answer == Answer::kStopButton)
+                    wiztest::SaveShotOver(*window, {box}, "results-page-after-stop-in-the-silent-disk-question.png");
                 seen.otherBoxes.push_back(box->Message());
                 box->PostMessage(WM_COMMAND, QMTMessageBox::kFirstButton, 0);
                 return;
             }
+            if (c.answer == Answer::kStopButton)
+                wiztest::SaveShotOver(*window, {box}, "silent-disk-question-over-a-scan-page.png");
+            secondReadsAsked = second->reads.size();
             AnswerQuestion(*box, c.answer, *state, page.Strip().AskingAboutDisk() && page.Strip().IsRunning(), seen);
         });
         EXPECT_EQ(seen.asked, 1);
         EXPECT_TRUE(seen.workerHeld) << "the scan's reader waits for the answer";
         EXPECT_EQ(seen.readsWhileOpen, 0u) << "nothing reads the disk while the question is open";
         if (c.answer == Answer::kTryAgainOnceBack) {
-            EXPECT_EQ(scanned.found, kPhotos) << "every photo, those after the outage too";
+            EXPECT_EQ(scanned.found, 2 * kPhotos) << "every photo, those after the outage and the second disk's too";
             EXPECT_EQ(scanned.note, "");
             EXPECT_EQ(scanned.state, "ScanCompleted");
             EXPECT_TRUE(seen.otherBoxes.empty()) << seen.otherBoxes.front();
@@ -277,6 +285,9 @@ TEST(DiskSilenceQuestion, ADeepScanGoesOnOrEndsAsTheUserAnswers) {
             // and its box.
             EXPECT_GE(scanned.found, 7);
             EXPECT_LT(scanned.found, kPhotos);
+            // Stop ends the scan as the stop button does: nothing more is
+            // read, of this disk or of the target after it.
+            EXPECT_EQ(second->reads.size(), secondReadsAsked) << "reads of the second disk after the answer";
             // The strip says the disk stopped answering, never that the scan
             // is complete.
             EXPECT_EQ(scanned.state, "ScanStoppedDiskSilent");

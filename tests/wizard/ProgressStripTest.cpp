@@ -499,8 +499,9 @@ TEST(ProgressStrip, TheFullBarIsSeenAfterTheBuildingStepToo) {
     EXPECT_EQ(s.strip.StateKey(), "ScanCompleted");
 }
 
-// Stop (or Escape) in the question about a silent disk gives the disk up: the
-// scan ends where it stopped answering with what it found, and the strip
+// Stop (or Escape) in the question about a silent disk stops the scan as the
+// stop button does: the stop is asked before the reader has its answer, the
+// scan ends with what it found, and the strip
 // says the scan stopped because the disk stopped answering, and where; never
 // that it is complete, and without filling the bar. What was found can be
 // saved and recovered.
@@ -534,9 +535,11 @@ TEST(ProgressStrip, StopInTheSilentDiskQuestionEndsTheScanAsAStop) {
             [&] { return reader.wait_for(0s) == std::future_status::ready; }, 20000));
         EXPECT_FALSE(reader.get());
         EXPECT_EQ(boxText, LoadLangString("DiskSilentScan"));
-        // The scan goes on to its own end (a quick search over reads that
-        // fail at once may still report).
-        EXPECT_TRUE(s.strip.IsRunning());
+        // The scan is stopped, as by the stop button, without its question.
+        EXPECT_FALSE(s.strip.IsRunning());
+        EXPECT_EQ(s.host.stopRequests, 1);
+        EXPECT_TRUE(s.strip.IsDiskStopped());
+        EXPECT_FALSE(s.strip.IsUserStopped());
         const ProgressRecord later = Record(kProgressRunning, 1000, 600);
         std::thread([&] { s.strip.OnProgress(&later); }).join();
         std::thread([&] { s.strip.OnScanFinished(); }).join();

@@ -4,6 +4,8 @@
 // find its files; a volume that reads tells nothing of the kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,11 +15,15 @@
 #include "app/ResourceManager.h"
 #include "carving/RegisterFileSystems.h"
 #include "platform/os/BlockDeviceCatalogue.h"
+#include "platform/os/CheckedFormat.h"
 #include "storage/CDiskDevice.h"
 #include "tests/support/ImageMaker.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
+#include "app/skin/QMTMessageBox.h"
+#include "tests/wizard/FakeDiskPage.h"
+#include "tests/wizard/RecoveryTestSupport.h"
 #include "tests/wizard/ResultsPageScan.h"
 #include "wizard/results/QuickRefusalText.h"
 
@@ -96,6 +102,8 @@ TEST(QuickRefusalNote, EveryLanguageSaysEveryRefusal) {
                                              QuickRefusal::kUnreadable};
     std::vector<QuickRefusalNote> notes;
     for (QuickRefusal why : kinds) notes.push_back({"Volume Q7", why});
+    // Its disk stopped answering: words of their own, whatever the kind.
+    notes.push_back({"Volume Q7", QuickRefusal::kNtfsNoMft, true});
     notes.push_back({"Volume N", QuickRefusal::kNone});
     for (const wiztest::LanguageFile& language : wiztest::kLanguageFiles) {
         SCOPED_TRACE(language.file);
@@ -107,7 +115,7 @@ TEST(QuickRefusalNote, EveryLanguageSaysEveryRefusal) {
             lines.push_back(text.substr(from, end - from));
             from = end + 1;
         }
-        ASSERT_EQ(lines.size(), kinds.size()) << "one line per refused target: " << text;
+        ASSERT_EQ(lines.size(), kinds.size() + 1) << "one line per refused target: " << text;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             EXPECT_TRUE(lines[i].starts_with("Volume Q7")) << lines[i];
             EXPECT_GT(lines[i].size(), 60u) << lines[i];
@@ -117,6 +125,49 @@ TEST(QuickRefusalNote, EveryLanguageSaysEveryRefusal) {
     }
     ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
     EXPECT_EQ(FormatQuickRefusals({{"Volume N", QuickRefusal::kNone}}), "");
+}
+
+// A disk that stopped answering before the quick scan read its volume: what
+// did not read says nothing of the file system, so the page says the disk
+// stopped answering in place of blaming the file system, no deep scan of the
+// silent disk follows, and the strip never says the scan is complete.
+TEST(QuickRefusalNote, ADiskThatStoppedAnsweringIsNotBlamedOnTheFileSystem) {
+    QV_SKIP_WITHOUT_TOOLS("mkntfs");
+    RegisterFileSystems();
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+    const qvtest::MadeImage& made =
+        qvtest::Volume({16u << 20, {"mkntfs", "-F", "-Q", "-q", "-s", "512", "-L", "Disk"}});
+    ASSERT_TRUE(made.Ok()) << made.skipReason;
+    auto state = std::make_shared<storage_test::FakeDiskState>();
+    state->image = std::make_shared<const Bytes>(qvtest::ReadFileBytes(made.path));
+    state->sizeBytes = state->image->size();
+    // It dies at its first read, as the disk is opened.
+    state->badSectors.insert(0);
+    state->onFailedRead = [&s = *state] { s.deadError = EIO; };
+    wiztest::FakeDiskPage window({state}, FsType::kNtfs);
+    std::vector<std::string> told;
+    rectest::ModalDriver driver([&](QWidget* w) {
+        auto* box = dynamic_cast<QMTMessageBox*>(w);
+        if (box == nullptr) return;
+        told.push_back(box->Message());
+        // Stop, were the disk asked about.
+        box->PostMessage(platform::ui::WM_COMMAND,
+                         box->Message() == LoadLangString("DiskSilentScan") ? QMTMessageBox::kSecondButton
+                                                                             : QMTMessageBox::kFirstButton,
+                         0);
+    });
+    ASSERT_TRUE(window.Scan(kModeQuickScan));
+    const std::string silent = platform::FormatChecked(LoadLangString("QuickDiskSilent"), "Disk 1 (*:NTFS)");
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told[0], silent);
+    for (const std::string& text : told) {
+        EXPECT_EQ(text.find(kDeepScan), std::string::npos) << "the file system is blamed: " << text;
+        EXPECT_EQ(text.find("boot sector"), std::string::npos) << text;
+    }
+    EXPECT_NE(window.page->DamageNote().find(LoadLangString("DiskStoppedAnswering")), std::string::npos)
+        << window.page->DamageNote();
+    EXPECT_EQ(window.graph.GetScanMode(), kModeQuickScan) << "no deep scan of a silent disk follows";
+    EXPECT_EQ(window.page->Strip().StateKey(), "ScanStoppedDiskSilent") << "never complete";
 }
 
 }  // namespace

@@ -9,19 +9,32 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <set>
 
 #include "app/ResourceManager.h"
 #include "app/enum/EnumCollectPartition.h"
 #include "app/skin/QMTMessageBox.h"
 #include "carving/RegisterFileSystems.h"
+#include "platform/ui/PumpingWait.h"
 #include "platform/ui/UiThread.h"
 #include "storage/CDiskDevice.h"
+#include "engine/CFileNode.h"
+#include "tests/engine/writer/WriterTestSupport.h"
 #include "tests/storage/FakeDisk.h"
 #include "tests/support/KeyPress.h"
+#include "tests/support/TempDir.h"
+#include "tests/wizard/FakeDiskPage.h"
 #include "tests/wizard/PhotoBytes.h"
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "tests/wizard/ResultsPageScan.h"
+#include "tests/wizard/ShotOver.h"
+#include "wizard/recovery/ExportProgress.h"
+#include "wizard/recovery/ExportResult.h"
+#include "wizard/recovery/RecoveryFlow.h"
+#include "wizard/recovery/RecoveryHooks.h"
 #include "wizard/results/RecoveryGraphWnd.h"
 
 using platform::ui::WM_COMMAND;
@@ -79,24 +92,10 @@ TEST(SilentDiskNotice, ADeviceChangeWhileTheDiskFallsSilentNeverKeepsTheQuestion
     // the disk in that read and goes on to ask the disk again.
     state->badSectors.insert(7 * kSpacing + 3);
     state->onFailedRead = [&s = *state] { s.deadError = EIO; };
-
-    storage_test::FakeDiskProvider provider(state);
-    auto disk = std::make_shared<CDiskDevice>(0, &provider);
-    RecoveryGraph graph(wiztest::EngineScanOptions());
-    graph.SetFileCategories(kAllCategoriesMask);
-    PartitionEntry entry;
-    entry.device = disk;
-    entry.extents = {PartitionExtent{0, kSectors, disk}};
-    entry.label = "Silent disk";
-    graph.AddScanPartition(&entry, -1);
-    UiCtrl::SetResultsPageHooks({});
     AskedSource source;
-    wiztest::CommandRecorder parent;
-    parent.resize(900, 600);
-    auto page = std::make_unique<UiCtrl::RecoveryGraphWnd>(&graph);
-    page->Create(&parent, 2, 0, 898, 563, platform::ui::WS_VISIBLE);
-    parent.show();
-    wiztest::Deliver();
+    wiztest::FakeDiskPage window({state});
+    auto& page = window.page;
+    RecoveryGraph& graph = window.graph;
 
     Signal deviceAsked;  // the page asks of the device, or is done with the notice
     bool askedOnUiThread = false;
@@ -144,6 +143,108 @@ TEST(SilentDiskNotice, ADeviceChangeWhileTheDiskFallsSilentNeverKeepsTheQuestion
     EXPECT_EQ(asked, 1) << "the question came, once";
     EXPECT_TRUE(otherBoxes.empty()) << otherBoxes.front();
     EXPECT_EQ(graph.GetFoundFiles(), kPhotos) << "every photo, those after the silence too";
+    page.reset();
+}
+
+// The disk falls silent while the found photos are recovered, and the
+// system says devices changed while the question about it is open: the
+// notice is folded into the question (nothing asks the device, nothing
+// waits), and Try again, once the disk answers, writes every photo whole.
+TEST(SilentDiskNotice, ADeviceChangeWhileARecoveryAsksAboutTheSilentDiskIsFoldedIntoTheQuestion) {
+    ASSERT_FALSE(LoadLangString("DiskSilentRecovery").empty()) << "the language files beside the tests";
+    RegisterFileSystems();
+    auto state = std::make_shared<storage_test::FakeDiskState>();
+    state->sizeBytes = kSectors * 512;
+    state->image = Photos();
+    AskedSource source;
+    wiztest::FakeDiskPage window({state});
+    auto& page = window.page;
+    RecoveryGraph& graph = window.graph;
+    wiztest::CommandRecorder& parent = window.parent;
+    {
+        rectest::ModalDriver none([](QWidget* w) {
+            if (auto* box = dynamic_cast<QMTMessageBox*>(w)) {
+                ADD_FAILURE() << box->Message();
+                box->PostMessage(WM_COMMAND, QMTMessageBox::kFirstButton, 0);
+            }
+        });
+        EXPECT_EQ(page->StartScan(kModeDeepScan), 0);
+        ASSERT_TRUE(wiztest::WaitPageScanEnd(*page, graph, 60000));
+    }
+    ASSERT_EQ(graph.GetFoundFiles(), kPhotos);
+    for (CFileSystemNode* root : graph.GetRootNodes()) {
+        if (root->GetCheckState() == kChecked) ToggleCheck(root, 0);
+        ToggleCheck(root, 0);
+        ASSERT_EQ(root->GetCheckState(), kChecked);
+    }
+    // The disk dies at the seventh photo's first sector.
+    state->badSectors.insert(7 * kSpacing);
+    state->onFailedRead = [&s = *state] { s.deadError = EIO; };
+
+    int devicesAsked = 0;
+    bool askedOnUiThread = false;
+    source.onAsked = [&] {
+        ++devicesAsked;
+        askedOnUiThread = askedOnUiThread || platform::ui::IsUiThread();
+    };
+    int asked = 0;
+    int noticeResult = 1;
+    bool noticeHandled = false;
+    bool heldMeanwhile = false;
+    std::string title;
+    std::vector<std::string> otherBoxes;
+    qvtest::TempDir target;
+    rectest::RecordingShell shell;
+    rectest::ModalDriver driver([&](QWidget* w) {
+        if (auto* box = dynamic_cast<QMTMessageBox*>(w)) {
+            if (box->Message() != LoadLangString("DiskSilentRecovery")) {
+                otherBoxes.push_back(box->Message());
+                box->PostMessage(WM_COMMAND, QMTMessageBox::kFirstButton, 0);
+                return;
+            }
+            ++asked;
+            // The system says devices changed while the question is open.
+            platform::ui::PostToUiThread([&] {
+                noticeResult = page->LostDevice(0);
+                noticeHandled = true;
+            });
+            EXPECT_TRUE(platform::ui::WaitWhilePumping([&] { return noticeHandled; }, 20000));
+            auto* progress = dynamic_cast<ExportProgress*>(box->parentWidget());
+            heldMeanwhile = progress != nullptr && progress->AskingAboutDisk();
+            // With QV_SCREENSHOT_DIR set, the box over the recovery's dialog
+            // over the page is saved.
+            wiztest::SaveShotOver(parent, {progress, box}, "silent-disk-question-over-a-recovery.png");
+            // The disk answers again; try again.
+            state->deadError = 0;
+            state->badSectors.clear();
+            state->onFailedRead = nullptr;
+            qvtest::PressKey(box, Qt::Key_Return);
+            return;
+        }
+        if (auto* result = dynamic_cast<ExportResult*>(w)) title = result->TitleText();
+        rectest::PickAndConfirm(target.path().string())(w);
+    });
+    UiCtrl::RecoveryFlowHost host = UiCtrl::RecoveryHostFor(*page);
+    host.checks.onScannedDevice = [](const std::string&) { return false; };
+    UiCtrl::RecoveryFlow flow(host);
+    EXPECT_EQ(flow.OnRecovery(nullptr), platform::ui::IDOK);
+    EXPECT_EQ(asked, 1) << "the question came, once";
+    EXPECT_TRUE(noticeHandled);
+    EXPECT_EQ(noticeResult, 0) << "the notice stops nothing";
+    EXPECT_TRUE(heldMeanwhile) << "the question stays open through the notice";
+    EXPECT_EQ(devicesAsked, 0) << "the notice is folded into the question: the device is not asked";
+    EXPECT_FALSE(askedOnUiThread);
+    EXPECT_TRUE(otherBoxes.empty()) << otherBoxes.front();
+    EXPECT_EQ(title, LoadLangString("RecoveryCompleted"));
+    // Every photo written whole.
+    std::set<std::vector<std::uint8_t>> photos;
+    for (int i = 0; i < kPhotos; ++i) photos.insert(wiztest::Photo(160 + 5 * i, 120, 11 + i * 5));
+    std::set<std::vector<std::uint8_t>> written;
+    for (const std::string& file : writer_test::FilesBelow(target.path())) {
+        std::ifstream in(target.path() / file, std::ios::binary);
+        written.insert({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    }
+    EXPECT_EQ(written, photos);
     page.reset();
 }
 

@@ -30,6 +30,9 @@ public:
     }
     bool PausedForPreview() override { return RecoveryGraph::GetInstance()->IsPausedForPreview() != 0; }
     void RequestStop() override { RecoveryGraph::GetInstance()->RequestStop(); }
+    bool ScanDiskStoppedAnswering() override {
+        return RecoveryGraph::GetInstance()->GetScanReadDamage().stoppedAnswering;
+    }
     void ReportEvent(int code) override { platform::SendUsageEvent(code); }
     void ReportNumber(int code, std::int64_t value) override { platform::SendUsageEvent(code, value); }
     void ShowToolTip(int x, int y, bool show, const std::string& text) override {

@@ -25,6 +25,9 @@ public:
     virtual bool PausedForPreview() = 0;
     // Sets the running scan's stop flag, which every search polls.
     virtual void RequestStop() = 0;
+    // The scan that ended met a disk that stopped answering and was given
+    // up (its record says so), whoever decided it.
+    virtual bool ScanDiskStoppedAnswering() { return false; }
     virtual void ReportEvent(int code) = 0;
     virtual void ReportNumber(int code, std::int64_t value) = 0;
     // Shows (or hides) a balloon tip at a screen point.

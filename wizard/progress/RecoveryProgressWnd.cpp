@@ -337,13 +337,15 @@ int RecoveryProgressWnd::OnAskDiskAgainMsg() {
     LogRunTo("UiCtrl::RecoveryProgressWnd::AskDiskAgain", 0);
     const bool again = running_.load() != 0 && DiskAgainQuestion::Show(this, "DiskSilentScan");
     LogRunTo("UiCtrl::RecoveryProgressWnd::AskDiskAgain", again ? 1 : 2);
-    // Stop: the disk is given up, and the scan ends where it stopped
-    // answering with what it found (the deep pass at the block that did not
-    // read, each search with what it read). The strip says why it ended and
-    // where, never that the scan is complete, and shows no full bar.
+    // Stop ends the scan as the stop button does, with every file it found
+    // listed (each search keeps what it read). The strip says why it ended
+    // and where, never that the scan is complete, and shows no full bar.
     if (!again && running_.load() != 0 && !diskStopped_) {
         diskStopped_ = true;
         diskStopPercent_ = std::clamp(meter_.Percent(), 0, 100);
+        userStopped_ = 0;
+        DoStop(false);  // sets the stop before the reader has its answer
+        return 0;
     }
     // A stop that came meanwhile holds.
     diskQuestion_.Answer(again && running_.load() != 0);
@@ -433,6 +435,13 @@ int RecoveryProgressWnd::OnScanFinishedMsg() {
     // A bar made full by the building step was seen only under the wait
     // note over the frozen results: the results are let go first, so the
     // full bar is seen too.
+    // A disk given up without the question (silent before the scan asked
+    // it anything): the scan ended as for a Stop in that question, never
+    // complete.
+    if (running_.load() != 0 && mode != 4 && userStopped_ == 0 && !diskStopped_ && host_->ScanDiskStoppedAnswering()) {
+        diskStopped_ = true;
+        diskStopPercent_ = std::clamp(meter_.Percent(), 0, 100);
+    }
     const int percent = meter_.Percent();
     const bool frozen = frozeForBuilding_.exchange(false);
     if (running_.load() != 0 && mode != 4 && !diskStopped_ && percent > 0 && (percent < 100 || frozen)) {

@@ -97,6 +97,8 @@ public:
     ProgressMeter::Snapshot Meter() const { return meter_.Get(); }
     bool IsRunning() const { return running_.load() != 0; }
     bool IsUserStopped() const { return userStopped_ != 0; }
+    // The user answered Stop to the question about the silent disk.
+    bool IsDiskStopped() const { return diskStopped_; }
     // The question about the silent disk waits for its answer: the scan's
     // reader holds the disk meanwhile.
     bool AskingAboutDisk() const { return diskQuestion_.Pending(); }

@@ -20,6 +20,8 @@ std::optional<std::int64_t> GraphProgressHost::ScanDeviceBytes() {
 std::int64_t GraphProgressHost::FoundFiles() { return graph_->GetFoundFiles(); }
 std::int64_t GraphProgressHost::FoundBytes() { return graph_->GetFoundBytes(); }
 
+bool GraphProgressHost::ScanDiskStoppedAnswering() { return graph_->GetScanReadDamage().stoppedAnswering; }
+
 void GraphProgressHost::SetResultBusy(int busy) {
     if (IResultBrowser* tree = graph_->GetResultTree()) tree->SetBusy(busy);
 }

@@ -20,6 +20,7 @@ public:
     void SetResultBusy(int busy) override;
     bool PausedForPreview() override;
     void RequestStop() override;
+    bool ScanDiskStoppedAnswering() override;
     void ReportEvent(int code) override { DefaultProgressHost()->ReportEvent(code); }
     void ReportNumber(int code, std::int64_t value) override { DefaultProgressHost()->ReportNumber(code, value); }
     void ShowToolTip(int x, int y, bool show, const std::string& text) override {

@@ -10,7 +10,9 @@ std::string FormatQuickRefusals(const std::vector<QuickRefusalNote>& refusals) {
     for (const QuickRefusalNote& note : refusals) {
         if (note.why == QuickRefusal::kNone) continue;
         if (!text.empty()) text += '\n';
-        text += platform::FormatChecked(LoadLangString(QuickRefusalKey(note.why)), note.target);
+        // Records a silent disk did not give say nothing of its file system.
+        const char* key = note.diskStoppedAnswering ? "QuickDiskSilent" : QuickRefusalKey(note.why);
+        text += platform::FormatChecked(LoadLangString(key), note.target);
     }
     return text;
 }

@@ -1,7 +1,8 @@
 // What the results page tells the user about targets whose file system the
 // quick scan could not read: one line per target, its name and, from the
 // language text of the refusal's kind, what is wrong and that the deep scan
-// can still find its files.
+// can still find its files; or, when its disk stopped answering while it was
+// read, that the disk stopped answering and the file system is not blamed.
 #pragma once
 
 #include <string>

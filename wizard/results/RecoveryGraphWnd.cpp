@@ -226,10 +226,11 @@ int RecoveryGraphWnd::OnScanFinished() {
         const std::string refused = FormatQuickRefusals(graph_->GetQuickRefusals());
         if (!refused.empty()) ShowMessageBox(this, refused.c_str(), nullptr, MB_ICONINFORMATION);
     }
-    // A pass cut short by the user or by the loss of its device is no reason
-    // to read the whole device again.
-    if (graph_->GetScanMode() == kModeQuickScan && !strip_.IsUserStopped() && graph_->DeviceLossHandled() == 0 &&
-        unscanned.empty()) {
+    // A pass cut short by the user or by the loss of its device, or on a
+    // disk that stopped answering, is no reason to read the whole device
+    // again.
+    if (graph_->GetScanMode() == kModeQuickScan && !strip_.IsUserStopped() && !strip_.IsDiskStopped() &&
+        !graph_->GetScanReadDamage().stoppedAnswering && graph_->DeviceLossHandled() == 0 && unscanned.empty()) {
         const bool deepExists = graph_->CanDeepScanTarget();
         if (graph_->GetFoundFiles() == 0) {
             LogRunTo("UiCtrl::RecoveryGraphWnd::OnScanFinished", 0);
@@ -272,7 +273,10 @@ void RecoveryGraphWnd::TellScanEnded() {
 void RecoveryGraphWnd::TellUnreadableAreas() {
     // Parts of the disk did not read: what the list shows may lack them.
     // The disks' records: what the quick pass before a deep one met is in them.
-    const ReadDamage damage = graph_->GetScanReadDamage();
+    ReadDamage damage = graph_->GetScanReadDamage();
+    // Stop in the question about the silent disk stopped the scan, which
+    // leaves the disk's record undecided: the disk had stopped answering.
+    if (strip_.IsDiskStopped()) damage.stoppedAnswering = true;
     // Folders a quick scan could not read: files they held are not listed.
     const UnreadFolders folders = graph_->GetUnreadFolders();
     // The note stays on the page while these results are shown.
