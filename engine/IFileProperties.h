@@ -68,11 +68,15 @@ struct ClusterDoubt {
     // Its first cluster now holds another file's data (the map or a present
     // file gives it away).
     bool firstHeld = false;
-    // Its records only suggest where its data lies: a run guessed from its
-    // first cluster and size, clusters read around used ones, a chain that
-    // is gone, a claim another file shares. Its own bytes decide whether it
-    // is whole; a format without a check leaves it "not checked".
+    // Its own bytes decide whether it is whole; a format without a check
+    // leaves it "not checked". Its records only suggest where its data
+    // lies (a run guessed from its first cluster and size, clusters read
+    // around used ones, a chain that is gone, a claim another file shares),
+    // or it is deleted (recordsOnly).
     bool guessed = false;
+    // With guessed: its records state where it lay, but it was deleted, and
+    // only its bytes can say they are still its own.
+    bool recordsOnly = false;
     // What its bytes said, once they were checked (contentRan).
     bool contentRan = false;
     ContentCheckResult content{};

@@ -34,8 +34,8 @@ bool IsCountableFile(const CFileNode* node) {
     return p != nullptr && !p->IsFolder();
 }
 
-// The files below the roots whose place is guessed and whose bytes were not
-// checked, each with the device of its target (which keeps the row's disks).
+// The files below the roots only their bytes can say are whole (deleted, or
+// their place guessed) whose bytes were not checked, each with the device of its target (which keeps the row's disks).
 void AddGuessedFiles(const std::vector<CFileSystemNode*>& roots, const std::shared_ptr<IStorageDevice>& device,
                      std::vector<BackgroundContentCheck::Item>& items) {
     std::vector<const CFileNode*> stack(roots.begin(), roots.end());
@@ -386,8 +386,8 @@ int RecoveryGraph::RunScan(int mode) {
         const std::vector<CFileSystemNode*> rootsBefore = GetRootNodes();
         controller->DoScan(device, progress, &detour_, label.c_str(), ScanChoice());
         BeginTargetVolume(PartitionEntry{}, mode);
-        // Every scan, quick or deep, stopped or not, has its guessed files
-        // checked: the files of a rebuilt volume, a lost folder or a carved
+        // Every scan, quick or deep, stopped or not, has its deleted and
+        // guessed files checked: the files of a rebuilt volume, a lost folder or a carved
         // tree alike.
         if (device != nullptr) {
             std::vector<CFileSystemNode*> roots = GetRootNodes();
@@ -420,7 +420,7 @@ int RecoveryGraph::RunScan(int mode) {
     }
     scanRunning_ = false;
     // The listing is complete (or what a stop kept of it): the checks of its
-    // guessed files go on behind it.
+    // deleted and guessed files go on behind it.
     if (!toCheck.empty() && !IsClosing()) StartContentChecks(std::move(toCheck), context.carving);
 
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -557,7 +557,8 @@ void RecoveryGraph::StartContentChecks(std::vector<BackgroundContentCheck::Item>
     // nothing here. The checks end with the results (StopContentChecks).
     auto checks = std::make_unique<BackgroundContentCheck>(carving.contentCheck, std::make_shared<const StopToken>(),
                                                            deliver);
-    WriteLog("RecoveryGraph: %zu files whose place is guessed checked in the background\r\n", items.size());
+    WriteLog("RecoveryGraph: %zu files whose bytes decide whether they are whole checked in the background\r\n",
+             items.size());
     checks->Start(std::move(items));
     std::lock_guard lock(checksMutex_);
     checks_ = std::move(checks);

@@ -169,9 +169,10 @@ public:
     // Pauses a running scan while a preview is open (pause true) and resumes
     // it afterwards: -1 without progress strip, else 0.
     int PauseScan(bool pause);
-    // Ends the background checks of the last scan's guessed files and
-    // waits for their thread; no answer reaches a file after it returns (the
-    // recovery calls it before it writes, the release before the nodes go).
+    // Ends the background checks of the last scan's deleted and guessed
+    // files and waits for their thread; no answer reaches a file after it
+    // returns (the recovery calls it before it writes, the release before
+    // the nodes go).
     void StopContentChecks();
     // Whether background checks run (started and not yet through or stopped).
     bool ContentChecksRunning() const;
@@ -246,9 +247,10 @@ private:
     void ReleaseDeferredControllers();
     void ReportUsage(int code, std::int64_t value) const;
     // Once a scan (quick or deep, run to its end or stopped) has listed its
-    // files: checks the bytes of those whose place is guessed on a thread of
-    // its own, each answer set on its file on the user-interface thread and
-    // told to the result browser.
+    // files: checks the bytes of those only their bytes can say are whole
+    // (deleted, or their place guessed) on the check pool, each answer set
+    // on its file on the user-interface thread and told to the result
+    // browser.
     void StartContentChecks(std::vector<BackgroundContentCheck::Item> items, const CarvingServices& carving);
 
     const ScanDriverOptions options_;

@@ -58,6 +58,7 @@ FileDamageMark DamageMarkOf(CFileNode* node, const KnownBadSectors& bad, writer:
     mark.contentBroken = doubt.ContentBroken();
     mark.checkedWhole = doubt.guessed && doubt.contentRan && doubt.content.verdict == ContentVerdict::kWhole;
     mark.notChecked = doubt.guessed && !mark.checkedWhole && !mark.contentBroken;
+    mark.recordsOnly = mark.notChecked && doubt.recordsOnly;
     if (doubt.contentRan) mark.content = doubt.content;
     if (bad.Empty()) return mark;
     writer::ClusterGeometry geometry;
@@ -121,7 +122,7 @@ std::string DamageMarkText(const FileDamageMark& mark) {
     }
     if (mark.notChecked) {
         if (!text.empty()) text += "\n";
-        text += LoadLangString("NotCheckedTip");
+        text += LoadLangString(mark.recordsOnly ? "NotCheckedDeletedTip" : "NotCheckedTip");
     }
     return text;
 }
@@ -141,7 +142,8 @@ std::string MarkStateText(const FileDamageMark& mark) {
             if (mark.contentBroken) text += ": " + ContentBrokenWords(mark.content);
             return text;
         }
-        case FileMarkState::kNotChecked: return LoadLangString("StateNotChecked");
+        case FileMarkState::kNotChecked:
+            return LoadLangString(mark.recordsOnly ? "StateNotCheckedDeleted" : "StateNotChecked");
         case FileMarkState::kWhole: break;
     }
     if (!mark.checkedWhole) return {};

@@ -2,9 +2,9 @@
 // the sectors of its runs its disk has recorded as unreadable (written as
 // zeros on recovery), its own records saying it is incomplete, clusters
 // that other files hold or claim, and bytes that do not check as their
-// format. A file whose place its records only suggest and whose bytes no
-// check has settled carries a mark of its own: "not checked", neither whole
-// nor damaged. Asked for the rows a list draws, so only visible rows cost
+// format. A file only its bytes can say is whole (its records only suggest
+// its place, or it was deleted) whose bytes no check has settled carries a
+// mark of its own: "not checked", neither whole nor damaged. Asked for the rows a list draws, so only visible rows cost
 // anything.
 #pragma once
 
@@ -34,9 +34,13 @@ struct FileDamageMark {
     // Its place is guessed and its bytes do not check as their format
     // (`content` says which and from where).
     bool contentBroken = false;
-    // Its place is guessed and no check settled its bytes (none ran yet, or
-    // its format has none).
+    // Only its bytes can say it is whole (its place is guessed, or it was
+    // deleted) and no check settled them (none ran yet, or its format has
+    // none).
     bool notChecked = false;
+    // With notChecked: its records state where it lay, but it was deleted
+    // (ClusterDoubt::recordsOnly); its place is not a guess.
+    bool recordsOnly = false;
     // Its place is guessed and its bytes check as a whole `content.format`.
     bool checkedWhole = false;
     ContentCheckResult content;
@@ -80,8 +84,9 @@ FileDamageMark DamageMarkOfTheScan(CFileNode* node);
 // a file without one.
 std::string DamageMarkText(const FileDamageMark& mark);
 // The file's state in a few words for the info pane, in the language in
-// use: "Not checked: its place is guessed", "Damaged" (with the words of
-// bytes that do not check), "Whole: its content checks as a whole FORMAT";
+// use: "Not checked: its place is guessed" (or "it was deleted"),
+// "Damaged" (with the words of bytes that do not check), "Whole: its
+// content checks as a whole FORMAT";
 // empty for a file whose records alone say it is whole.
 std::string MarkStateText(const FileDamageMark& mark);
 // "its content does not check as a whole FORMAT from byte N" in the

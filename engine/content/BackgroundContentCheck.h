@@ -1,4 +1,5 @@
-// The checks of a quick scan's files whose place is only guessed, run after
+// The checks of a scan's files only their bytes can say are whole (deleted,
+// or their place only guessed: ClusterDoubt::guessed), run after
 // the scan has listed them, on the check pool's threads: each reads one such
 // file's bytes from its volume as the recovery would (strictly: a sector that
 // does not read ends the file's check with nothing said) and asks the content
@@ -26,7 +27,8 @@ class CFileNode;
 class IFileProperties;
 class IStorageDevice;
 
-// Whether a file's place is guessed and its bytes were not checked yet.
+// Whether only a file's bytes can say it is whole (ClusterDoubt::guessed)
+// and they were not checked yet.
 bool NeedsContentCheck(const CFileNode& node);
 
 // The check of one file's bytes, read strictly through its runs from

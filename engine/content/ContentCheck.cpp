@@ -35,8 +35,10 @@ std::string ContentBrokenText(const ContentCheckResult& result) {
     return text;
 }
 
-std::string ContentNotCheckedText(const ContentCheckResult& result) {
-    if (result.verdict != ContentVerdict::kStructureOnly) return "its place is guessed";
+std::string ContentNotCheckedText(const ContentCheckResult& result, bool recordsOnly) {
+    if (result.verdict != ContentVerdict::kStructureOnly)
+        return recordsOnly ? "it was deleted and no check of its bytes told whether they are still its own"
+                           : "its place is guessed";
     const std::string format = result.format.empty() ? std::string("its format") : result.format;
     if (result.unknownTailAt >= 0)
         return "its " + format + " ends at byte " + std::to_string(result.unknownTailAt) +

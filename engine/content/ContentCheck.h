@@ -83,8 +83,10 @@ ContentCheckFn RecoveryContentCheck();
 // The words a listing gives a file whose bytes do not check: "its content
 // does not check as a whole FORMAT", with where it stops when known.
 std::string ContentBrokenText(const ContentCheckResult& result);
-// The words a listing gives a guessed file its bytes do not settle: "only its
+// The words a listing gives a file its bytes do not settle: "only its
 // structure checks as FORMAT" for a walk that held, "its FORMAT ends at byte
 // N and the bytes after it are not its format's" for bytes past its end
-// that nothing knows, "its place is guessed" otherwise.
-std::string ContentNotCheckedText(const ContentCheckResult& result);
+// that nothing knows; otherwise "its place is guessed", or, where its records
+// state its place but it was deleted (ClusterDoubt::recordsOnly), that no
+// check told whether its bytes are still its own.
+std::string ContentNotCheckedText(const ContentCheckResult& result, bool recordsOnly);

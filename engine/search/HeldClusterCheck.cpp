@@ -538,8 +538,10 @@ HeldClusterCheck::Result HeldClusterCheck::Mark(const AllocationCount& allocated
         e.created = p.GetTime1();
         e.modified = p.GetTime2();
         e.record = p.GetRecordKey();
-        // What the file system's walk learnt of its place stays.
-        e.doubt.guessed = p.GetClusterDoubt().guessed;
+        // What the file system's walk learnt of its place stays (a mark
+        // left by an earlier Mark for being deleted is not a guess).
+        const ClusterDoubt had = p.GetClusterDoubt();
+        e.doubt.guessed = had.guessed && !had.recordsOnly;
         if (!e.clusters.empty()) entries.push_back(std::move(e));
     }
     GroupNames(entries);
@@ -560,8 +562,11 @@ HeldClusterCheck::Result HeldClusterCheck::Mark(const AllocationCount& allocated
             // Without a map, nothing tells that the clusters no file found
             // holds are still free.
             e.doubt.unchecked = !allocated;
-            // A shared claim leaves the file's place to its bytes.
-            e.doubt.guessed = e.doubt.guessed || ClaimsShared(e);
+            // A deleted file's records say where it was, not that its bytes
+            // are still there: only its bytes can say it is whole. A shared
+            // claim leaves its place to them as a guess does.
+            e.doubt.recordsOnly = !e.doubt.guessed && !ClaimsShared(e);
+            e.doubt.guessed = true;
             e.doubt.contentRan = e.checked;
             e.doubt.content = e.content;
             for (const Stretch& s : e.stretches) {

@@ -16,7 +16,9 @@
 //   checked against it.
 // A deleted file whose first cluster others hold says so (firstHeld). A
 // shared claim leaves the file's place to its bytes (ClusterDoubt::guessed),
-// with what they said when they were checked.
+// with what they said when they were checked; so does being deleted at all
+// (recordsOnly where nothing else made its place a guess): once no record
+// claims its clusters, only its bytes can say they are still its own.
 // Two names of one file (nothing tells them apart: the same first cluster,
 // size, creation and modification times, and record where the file system
 // keeps records) are one file and mark nothing; where no record joins them

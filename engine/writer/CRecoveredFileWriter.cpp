@@ -308,7 +308,7 @@ void CRecoveredFileWriter::Report(Pending& p) {
                  damage.recordsDamaged ? ", records damaged" : "",
                  damage.firstHeld ? ", its first cluster now holds another file's data" : "",
                  damage.contentBroken ? (", " + ContentBrokenText(damage.content)).c_str() : "",
-                 damage.notChecked ? (", not checked: " + ContentNotCheckedText(damage.content)).c_str() : "");
+                 damage.notChecked ? (", not checked: " + ContentNotCheckedText(damage.content, damage.recordsOnly)).c_str() : "");
     }
     if (callback_) {
         // Bytes that all read as they lie say what the file is, for its mark too.
@@ -343,6 +343,7 @@ CRecoveredFileWriter::FileDamage CRecoveredFileWriter::RecordDamage(const IFileP
     damage.sharedClusters = std::max<std::int64_t>(doubt.shared, 0);
     damage.uncheckedClusters = doubt.unchecked;
     damage.firstHeld = doubt.firstHeld;
+    damage.recordsOnly = doubt.guessed && doubt.recordsOnly;
     // What the file's header states past its listed size is not written.
     damage.missingBytes = std::max<std::int64_t>(properties.GetBytesCutOff(), 0);
     return damage;

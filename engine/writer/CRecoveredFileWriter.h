@@ -99,6 +99,9 @@ public:
         bool contentBroken = false;
         bool notChecked = false;
         ContentCheckResult content;
+        // Its records state where it lay, but it was deleted: not checked
+        // says so, not that its place is guessed (ClusterDoubt::recordsOnly).
+        bool recordsOnly = false;
         // Nothing is missing or in doubt, but its place is guessed and
         // nothing could check its bytes: neither whole nor damaged.
         bool OnlyNotChecked() const {

@@ -185,13 +185,17 @@ TEST(FileDamageMark, TheTipSaysHowManySectorsInTheLanguageInUse) {
     ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
 }
 
-// A file whose place its records only suggest is whole, damaged or "not
-// checked" by what its bytes said; its state in the info pane's words, in
-// every language. A file whose records state its place says nothing there.
+// A file whose place its records only suggest, or a deleted one, is whole,
+// damaged or "not checked" by what its bytes said; its state in the info
+// pane's words, in every language, a deleted file's not called a guess. A
+// file whose records state its place and no check is asked of says nothing
+// there.
 TEST(FileDamageMark, AGuessedPlaceIsWholeDamagedOrNotCheckedByItsBytes) {
-    const auto doubtOf = [](bool guessed, bool ran, ContentVerdict verdict, std::int64_t stopsAt) {
+    const auto doubtOf = [](bool guessed, bool ran, ContentVerdict verdict, std::int64_t stopsAt,
+                            bool recordsOnly = false) {
         ClusterDoubt doubt;
         doubt.guessed = guessed;
+        doubt.recordsOnly = recordsOnly;
         doubt.contentRan = ran;
         if (ran) doubt.content = {verdict, "PNG", stopsAt};
         return doubt;
@@ -203,6 +207,7 @@ TEST(FileDamageMark, AGuessedPlaceIsWholeDamagedOrNotCheckedByItsBytes) {
         FileMarkState shown;
         const char* english;  // the info pane's state
         const char* japanese;
+        const char* tip = nullptr;  // the start of the tool tip's words, when given
     } cases[] = {
         {"guessed, not checked", doubtOf(true, false, {}, -1), kStateDeleted, FileMarkState::kNotChecked,
          "Not checked: its place is guessed", "\u672a\u691c\u8a3c: \u4f4d\u7f6e\u306f\u63a8\u5b9a\u3067\u3059"},
@@ -221,6 +226,18 @@ TEST(FileDamageMark, AGuessedPlaceIsWholeDamagedOrNotCheckedByItsBytes) {
          FileMarkState::kDamaged, "Damaged", nullptr},
         {"its records state its place", doubtOf(false, false, {}, -1), kStateDeleted, FileMarkState::kWhole, "",
          ""},
+        // Deleted where its records state: its bytes decide, but its place
+        // is not called a guess.
+        {"deleted, not checked", doubtOf(true, false, {}, -1, true), kStateDeleted, FileMarkState::kNotChecked,
+         "Not checked: it was deleted", "\u672a\u691c\u8a3c: \u524a\u9664\u3055\u308c\u305f\u30d5\u30a1\u30a4\u30eb\u3067\u3059",
+         "Not checked: it was deleted. Its records state where it lay, but only a check of its bytes"},
+        {"deleted, its format has no check", doubtOf(true, true, ContentVerdict::kNotChecked, -1, true), kStateDeleted,
+         FileMarkState::kNotChecked, "Not checked: it was deleted", nullptr},
+        {"deleted, checked whole", doubtOf(true, true, ContentVerdict::kWhole, -1, true), kStateDeleted,
+         FileMarkState::kWhole, "Whole: its content checks as a whole PNG", nullptr},
+        {"deleted, checked broken", doubtOf(true, true, ContentVerdict::kBroken, 4096, true),
+         kStateDeleted | kStateDamaged, FileMarkState::kDamaged,
+         "Damaged: its content does not check as a whole PNG from byte 4096", nullptr},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,6 +257,9 @@ TEST(FileDamageMark, AGuessedPlaceIsWholeDamagedOrNotCheckedByItsBytes) {
         EXPECT_FALSE(mark.clustersInDoubt) << "bytes that do not check are not blamed on other files";
         ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
         EXPECT_EQ(MarkStateText(mark), c.english);
+        if (c.tip != nullptr) {
+            EXPECT_TRUE(DamageMarkText(mark).starts_with(c.tip)) << DamageMarkText(mark);
+        }
         if (c.japanese != nullptr) {
             ResourceManager::GetInstance()->SetLanguage(1, "Japanese.dat");
             EXPECT_EQ(MarkStateText(mark), c.japanese);

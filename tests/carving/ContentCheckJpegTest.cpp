@@ -113,7 +113,7 @@ TEST(ContentCheckJpeg, RealPhotosAreWholeOrNotCheckedNeverDamaged) {
         }
         EXPECT_EQ(result.verdict, ContentVerdict::kStructureOnly);
         EXPECT_EQ(result.unknownTailAt, 22193);
-        EXPECT_EQ(ContentNotCheckedText(result),
+        EXPECT_EQ(ContentNotCheckedText(result, false),
                   "its JPEG ends at byte 22193 and the bytes after it are not its format's");
     }
     EXPECT_GT(photos, 0);

@@ -99,11 +99,12 @@ void PrintCheckedStates(const Listing& listing, bool fileLines) {
         } else {
             ++notChecked;
             if (fileLines)
-                std::printf("# not checked\t%s\t%s\n", path.c_str(), ContentNotCheckedText(doubt.content).c_str());
+                std::printf("# not checked\t%s\t%s\n", path.c_str(),
+                            ContentNotCheckedText(doubt.content, doubt.recordsOnly).c_str());
         }
     }
-    std::printf("# checked the files whose place is guessed: %d whole, %d damaged, %d not checked\n", whole, damaged,
-                notChecked);
+    std::printf("# checked the files whose bytes decide whether they are whole: %d whole, %d damaged, %d not checked\n",
+                whole, damaged, notChecked);
 }
 
 }  // namespace qvscan

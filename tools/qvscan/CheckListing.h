@@ -1,5 +1,5 @@
-// qvscan's --check: the content check of every listed file whose place is
-// only guessed, run before the listing is printed (the window runs the same
+// qvscan's --check: the content check of every listed file only its bytes
+// can say is whole (deleted, or its place guessed), run before the listing is printed (the window runs the same
 // checks in the background), and the lines that say what the bytes said.
 #pragma once
 
@@ -19,8 +19,8 @@ struct ChecksEnd {
     bool diskSilent = false;   // the disk stopped answering during them
 };
 
-// Checks the bytes of every listed file whose place is guessed and whose
-// bytes were not checked yet, read strictly from `device`, on the check
+// Checks the bytes of every listed file only its bytes can say is whole and
+// whose bytes were not checked yet, read strictly from `device`, on the check
 // pool's threads, and sets the answers on the files in the listing's order;
 // a file whose bytes did not all read, or the check a stop cut short, stays
 // not checked. A stop reaches the disk's reads and every check at once; once
@@ -41,8 +41,8 @@ int SayChecksEnd(const char* command, const ChecksEnd& end, int status);
 inline constexpr const char* kChecksStoppedNothingWritten =
     "# not recovered: the checks were stopped, so nothing was written\n";
 
-// After the listing: a "# damaged" line with the words of every guessed
-// file whose bytes do not check, a "# not checked" line for each whose bytes
+// After the listing: a "# damaged" line with the words of every such file
+// whose bytes do not check, a "# not checked" line for each whose bytes
 // tell nothing, and their total. Without `fileLines` only the total: the
 // recovery's lines say the same of each file written.
 void PrintCheckedStates(const Listing& listing, bool fileLines = true);

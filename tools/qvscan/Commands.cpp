@@ -13,8 +13,9 @@ std::span<const Command> AllCommands() {
          RunPartitions},
         {"quick", "DISK [--partition N] [--check] [--recover DIR]",
          "quick scan of disk DISK (a number, or an image file) or its partition N: every found node with path, "
-         "size, state and times, the count and the time taken; a file whose place is guessed is \"not checked\" "
-         "unless --check checks its bytes first (then whole, or damaged with where its content stops checking); "
+         "size, state and times, the count and the time taken; a deleted file, or one whose place is guessed, is "
+         "\"not checked\" unless --check checks its bytes first (then whole, or damaged with where its content "
+         "stops checking); "
          "--recover writes every found file under DIR and says what the bytes written check as",
          RunQuick},
         {"deep", "DISK [--partition N] [--check] [--recover DIR] [--max-carved N]",

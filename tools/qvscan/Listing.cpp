@@ -43,8 +43,9 @@ bool ListedDamaged(const IFileProperties& p) {
 }
 
 // "live" or "deleted", with ",damaged" for a file known to be incomplete
-// (or whose bytes did not check), ",not checked" for one whose place is
-// guessed and whose bytes were not checked or have no check.
+// (or whose bytes did not check), ",not checked" for one only its bytes can
+// say is whole (deleted, or its place guessed) whose bytes were not checked
+// or have no check.
 const char* StateText(const IFileProperties& p) {
     const std::uint16_t state = p.GetState();
     const bool deleted = (state & kStateDeleted) != 0;
@@ -196,7 +197,8 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
         if (damage.OnlyNotChecked()) {
             // Neither whole nor damaged: counted apart.
             ++notChecked;
-            out.Add("# not checked\t%s\t%s\n", path.c_str(), ContentNotCheckedText(damage.content).c_str());
+            out.Add("# not checked\t%s\t%s\n", path.c_str(),
+                    ContentNotCheckedText(damage.content, damage.recordsOnly).c_str());
             return;
         }
         // Written, but not whole: it does not count as recovered cleanly.
@@ -218,7 +220,8 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
         if (damage.uncheckedClusters) out.Add("\tnot checked against the allocation map");
         if (damage.firstHeld) out.Add("\tits first cluster now holds another file's data");
         if (damage.contentBroken) out.Add("\t%s", ContentBrokenText(damage.content).c_str());
-        else if (damage.notChecked) out.Add("\tnot checked: %s", ContentNotCheckedText(damage.content).c_str());
+        else if (damage.notChecked)
+            out.Add("\tnot checked: %s", ContentNotCheckedText(damage.content, damage.recordsOnly).c_str());
         out.Add("\n");
     });
     for (const auto& [node, path] : listing) {
@@ -296,7 +299,7 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
     if (notReadSectors > 0)
         out.Add("# not read: the disk stopped answering: %" PRId64 " sectors of files written, written as zeros\n",
                     notReadSectors);
-    out.Add("# not checked %d files: their place is guessed\n", notChecked);
+    out.Add("# not checked %d files: no check of their bytes told whether they are whole\n", notChecked);
     if (ended != kRecoverDone) {
         const char* why = ended == kRecoverCancelled ? "the recovery was stopped" : "the disk stopped answering";
         out.Add("# not written %zu files: %s\n", notWritten.size(), why);

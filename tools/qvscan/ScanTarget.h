@@ -22,7 +22,7 @@ struct ScanArgs {
     std::string disk;
     std::optional<std::int64_t> partition;
     std::string recoverDir;
-    // --check: the bytes of files whose place is guessed are checked before the listing.
+    // --check: the bytes of deleted files and files whose place is guessed are checked before the listing.
     bool check = false;
 };
 

@@ -493,22 +493,29 @@ TEST(HeldClusterCheck, ClaimantsAreCheckedOnThePoolInTheFilesOrder) {
 
 // Names that only times and a size join may be two files written into one
 // first cluster within a second: each deleted one's place is guessed, so
-// that only its bytes make it whole. Names of one record are one file.
+// that only its bytes make it whole. Names of one record are one file; as
+// every deleted file, only their bytes can say they are still there, but
+// their place is their records', not a guess.
 TEST(HeldClusterCheck, NamesOnlyTimesJoinShareAGuessedPlace) {
     ScopedTestKinds kinds;
+    // What says a file is whole: its records (a present file), or its bytes
+    // because its place is guessed, or its bytes because it was deleted.
+    enum class Decides { kRecords, kBytesPlaceGuessed, kBytesDeleted };
     struct Case {
         const char* what;
         std::vector<FileSpec> files;
-        std::vector<bool> guessed;  // per file
+        std::vector<Decides> decides;  // per file
     };
     const Case cases[] = {
         {"two deleted names of one size, first cluster and times",
-         {{"one.jpg", true, 4096, {{10, 4}}}, {"two.jpg", true, 4096, {{10, 4}}}}, {true, true}},
+         {{"one.jpg", true, 4096, {{10, 4}}}, {"two.jpg", true, 4096, {{10, 4}}}},
+         {Decides::kBytesPlaceGuessed, Decides::kBytesPlaceGuessed}},
         {"a deleted name of a present file",
-         {{"live.jpg", false, 4096, {{10, 4}}}, {"old.jpg", true, 4096, {{10, 4}}}}, {false, true}},
+         {{"live.jpg", false, 4096, {{10, 4}}}, {"old.jpg", true, 4096, {{10, 4}}}},
+         {Decides::kRecords, Decides::kBytesPlaceGuessed}},
         {"names of one record", {{"a", true, 4096, {{10, 4}}, 100, 0, 0, 50, 7}, {"b", true, 4096, {{10, 4}}, 100, 0, 0, 50, 7}},
-         {false, false}},
-        {"a deleted file alone", {{"alone.jpg", true, 4096, {{10, 4}}}}, {false}},
+         {Decides::kBytesDeleted, Decides::kBytesDeleted}},
+        {"a deleted file alone", {{"alone.jpg", true, 4096, {{10, 4}}}}, {Decides::kBytesDeleted}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -523,8 +530,20 @@ TEST(HeldClusterCheck, NamesOnlyTimesJoinShareAGuessedPlace) {
         check.Mark(MapOf(c.files.front().deleted ? &none : &used));
         for (std::size_t i = 0; i < props.size(); ++i) {
             SCOPED_TRACE(c.files[i].name);
-            EXPECT_EQ(props[i]->GetClusterDoubt().guessed, c.guessed[i]);
-            EXPECT_FALSE(props[i]->GetClusterDoubt().Any()) << "names of one file mark nothing";
+            const ClusterDoubt doubt = props[i]->GetClusterDoubt();
+            EXPECT_EQ(doubt.guessed, c.decides[i] != Decides::kRecords);
+            EXPECT_EQ(doubt.guessed && doubt.recordsOnly, c.decides[i] == Decides::kBytesDeleted);
+            EXPECT_FALSE(doubt.Any()) << "names of one file mark nothing";
+        }
+        // A second Mark over the same files (a deep scan after a quick one)
+        // takes a deleted file's mark for what it is, not for a guess.
+        HeldClusterCheck again(kCluster);
+        for (const auto& p : props) again.Add(p.get());
+        again.Mark(MapOf(c.files.front().deleted ? &none : &used));
+        for (std::size_t i = 0; i < props.size(); ++i) {
+            SCOPED_TRACE(std::string("again: ") + c.files[i].name);
+            const ClusterDoubt doubt = props[i]->GetClusterDoubt();
+            EXPECT_EQ(doubt.guessed && doubt.recordsOnly, c.decides[i] == Decides::kBytesDeleted);
         }
     }
 }

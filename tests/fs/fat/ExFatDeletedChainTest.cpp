@@ -55,6 +55,10 @@ TEST(ExFatDeletedChain, AFileWhoseChainWasClearedIsReadOverTheFreeClusters) {
     EXPECT_EQ(run.err.find("recovery failed"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("# damaged\ttaken.bin\t"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("its first cluster now holds another file's data"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("# not checked\tkept.bin\tit was deleted and no check of its bytes told whether they are "
+                           "still its own\n"),
+              std::string::npos)
+        << run.out;
 
     const struct {
         std::string name;
@@ -64,7 +68,9 @@ TEST(ExFatDeletedChain, AFileWhoseChainWasClearedIsReadOverTheFreeClusters) {
         // Read over the free clusters from its start: its place is a guess,
         // and its bytes open with no format that has a check.
         {"cleared.jpg", &cleared, "deleted,not checked"},
-        {"kept.bin", &kept, "deleted"},
+        // Its chain states where it lay, but only its bytes could say they
+        // are still its own, and they open with no format that has a check.
+        {"kept.bin", &kept, "deleted,not checked"},
         // Read from its start as one run: the bit taken left its bytes.
         {"taken.bin", &taken, "deleted,damaged"},
     };

@@ -543,8 +543,10 @@ TEST(HeldClustersQvscan, EveryFileIsItsOwnBytesOrMarkedDamaged) {
     const Case cases[] = {
         {"NTFS: small files deleted, large files written over them", NtfsOverwritten(), 1, {}},
         {"exFAT camera card: photos deleted, videos written", ExFatCameraCard(dir.path() / "card.img"), 1, {}},
+        // kept.bin's chain is its own, but only its bytes could say they are
+        // still there, and they are of no format with a check.
         {"exFAT: a deleted file's chain runs into a live file's", ExFatChainIntoLiveChain(dir.path() / "chain.img"), 1,
-         {"kept.bin"}},
+         {}, {}, {}, false, {"kept.bin"}},
         {"exFAT: two deleted files claim the same clusters, the later one with later times",
          ExFatOverlappingDeleted(dir.path() / "overlap.img", k2023, k2024), 1, {},
          {{"older.bin", "shares"}, {"newer.bin", "shares"}}},
@@ -874,7 +876,8 @@ TEST(HeldClustersQvscan, CheckTellsWhatTheBytesOfGuessedFilesSay) {
             << run.out;
         EXPECT_EQ(Occurrences(run.out, "\tD/#IC.PNG\t"), 0u) << run.out;
         if (c.check) {
-            EXPECT_NE(run.out.find("# checked the files whose place is guessed: 1 whole, 1 damaged, 2 not checked\n"),
+            EXPECT_NE(run.out.find("# checked the files whose bytes decide whether they are whole: 1 whole, 1 damaged, "
+                                   "2 not checked\n"),
                       std::string::npos)
                 << run.out;
         }

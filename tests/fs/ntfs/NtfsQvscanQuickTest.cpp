@@ -76,7 +76,11 @@ TEST(QvscanQuick, ListsAllFilesAndRecoversThemByteForByte) {
         ASSERT_EQ(rows.count(f.path), 1u);
         const Row& row = rows[f.path];
         EXPECT_EQ(row.size, static_cast<std::int64_t>(f.content.size()));
-        EXPECT_EQ(row.state, f.deleted ? "deleted" : "live");
+        // A deleted file's runs say where it was; its bytes, of no format
+        // with a check, cannot say they are still its own. A file of a few
+        // hundred bytes lies in its record itself.
+        const bool resident = f.content.size() < 600;
+        EXPECT_EQ(row.state, !f.deleted ? "live" : resident ? "deleted" : "deleted,not checked");
         EXPECT_NE(row.created, "-");
         const ByteVec recovered = qvtest::ReadFileBytes(dir.path() / "out" / f.path);
         EXPECT_EQ(Sha(recovered), Sha(f.content));
