@@ -292,7 +292,7 @@ bool CDiskDevice::ConfirmAnswering() {
     // last that read are forgotten, for their readers to read again. A stop
     // decides nothing of the disk.
     if (!AskAgain()) {
-        if (!Stopped()) m_map.SetStoppedAnswering(true);
+        if (!Stopped()) GiveUpAnswering();
         return false;
     }
     ForgetOutageMarks();
