@@ -32,6 +32,12 @@
 //                       (every read, the failing sectors too) once this many
 //                       reads failed after it died: an outage, as a USB reset
 //   QV_FAILING_OUTAGE_MS  the same after this long from its death
+//   QV_FAILING_OUTAGE_PAUSES  the same from the first read after the n-th
+//                       pause since its death (a pause: sleeps of the
+//                       program with no read of the file between them, as
+//                       before the program asks the drive again): the drive
+//                       answers the question after that pause, however busy
+//                       the machine is
 //   QV_FAILING_INTERRUPT_AT_BYTE  when set to n, the first read that
 //                       reaches byte n of the file (a healthy one) sends the
 //                       reading thread SIGINT once it has read: a Ctrl-C when
@@ -83,7 +89,9 @@ static int g_dies, g_diesAtSector, g_unlink, g_errno = EIO;
 static long g_delayMs;
 static int g_dead;  // read and written with atomic builtins
 static int g_over;  // the outage is over: nothing fails (atomic builtins)
-static long g_outageReads = -1, g_outageMs = -1;
+static long g_outageReads = -1, g_outageMs = -1, g_outagePauses = -1;
+static int g_slept;            // a sleep after the death, no read since (atomic builtins)
+static long g_deadPauses;      // pauses after the death (atomic builtins)
 static long g_deadReads;       // failed after the death (atomic builtins)
 static int64_t g_diedAtMs;     // atomic builtins
 static const char* g_file;
@@ -115,6 +123,8 @@ static void Setup(void) {
     if (outageReads) g_outageReads = strtol(outageReads, NULL, 10);
     const char* outageMs = getenv("QV_FAILING_OUTAGE_MS");
     if (outageMs) g_outageMs = strtol(outageMs, NULL, 10);
+    const char* outagePauses = getenv("QV_FAILING_OUTAGE_PAUSES");
+    if (outagePauses) g_outagePauses = strtol(outagePauses, NULL, 10);
     g_file = file;
     g_short = getenv("QV_FAILING_SHORT") != NULL;
     const char* atByte = getenv("QV_FAILING_INTERRUPT_AT_BYTE");
@@ -162,7 +172,8 @@ static int OutageOver(void) {
     if (__atomic_load_n(&g_over, __ATOMIC_RELAXED)) return 1;
     const int over =
         (g_outageReads >= 0 && __atomic_load_n(&g_deadReads, __ATOMIC_RELAXED) >= g_outageReads) ||
-        (g_outageMs >= 0 && NowMs() - __atomic_load_n(&g_diedAtMs, __ATOMIC_RELAXED) >= g_outageMs);
+        (g_outageMs >= 0 && NowMs() - __atomic_load_n(&g_diedAtMs, __ATOMIC_RELAXED) >= g_outageMs) ||
+        (g_outagePauses >= 0 && __atomic_load_n(&g_deadPauses, __ATOMIC_RELAXED) >= g_outagePauses);
     if (over) __atomic_store_n(&g_over, 1, __ATOMIC_RELAXED);
     return over;
 }
@@ -195,6 +206,8 @@ static int Fails(int fd, size_t count, off_t offset, size_t* shortBytes) {
     if (__atomic_load_n(&g_dead, __ATOMIC_RELAXED)) {
         // Back at the path as another device; the one opened before stays dead.
         if (g_backFrom && !__atomic_exchange_n(&g_back, 1, __ATOMIC_RELAXED)) rename(g_backFrom, g_file);
+        // The first read after sleeps ends a pause.
+        if (__atomic_exchange_n(&g_slept, 0, __ATOMIC_RELAXED)) __atomic_add_fetch(&g_deadPauses, 1, __ATOMIC_RELAXED);
         if (!g_backFrom && OutageOver()) return 0;
         __atomic_add_fetch(&g_deadReads, 1, __ATOMIC_RELAXED);
         return 1;
@@ -271,21 +284,32 @@ static void MaybeInterruptInPause(void) {
     if (g_interruptInPause && __atomic_load_n(&g_dead, __ATOMIC_RELAXED)) InterruptOnce();
 }
 
+// A sleep begun after the drive died has ended (QV_FAILING_OUTAGE_PAUSES).
+static void NoteSleep(int dead) {
+    if (dead) __atomic_store_n(&g_slept, 1, __ATOMIC_RELAXED);
+}
+
 int nanosleep(const struct timespec* want, struct timespec* left) {
     MaybeInterruptInPause();
+    const int dead = __atomic_load_n(&g_dead, __ATOMIC_RELAXED);
     const NanosleepFn real = (NanosleepFn)dlsym(RTLD_NEXT, "nanosleep");
     if (!real) {
         errno = ENOSYS;
         return -1;
     }
-    return real(want, left);
+    const int answer = real(want, left);
+    NoteSleep(dead);
+    return answer;
 }
 
 int clock_nanosleep(clockid_t clock, int flags, const struct timespec* want, struct timespec* left) {
     MaybeInterruptInPause();
+    const int dead = __atomic_load_n(&g_dead, __ATOMIC_RELAXED);
     const ClockNanosleepFn real = (ClockNanosleepFn)dlsym(RTLD_NEXT, "clock_nanosleep");
     if (!real) return ENOSYS;
-    return real(clock, flags, want, left);
+    const int answer = real(clock, flags, want, left);
+    NoteSleep(dead);
+    return answer;
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) { return Read("pread", fd, buffer, count, offset); }
