@@ -1618,6 +1618,49 @@ TEST(QvscanUnreadableSectors, AFileTheDiskDiesInTheMiddleOfSaysWhichSectorsWereN
     }
 }
 
+TEST(QvscanUnreadableSectors, SectorsThatFailedForTheScanAndReadForTheRecoveryLeaveNoFileDamaged) {
+    // A sector inside each of three PDFs (whose lengths their walks find)
+    // fails while the deep scan reads it and reads once the recovery made its
+    // folder: the files lack nothing, so they are written byte for byte and
+    // listed as on a disk where nothing failed, never damaged by records
+    // that "show it incomplete".
+    const PdfDiskImage& image = SixtyFourPdfs();
+    if (!image.skip.empty()) GTEST_SKIP() << image.skip;
+    // The lines that say what the listing found: the files' and the damaged ones.
+    const auto said = [](const std::string& listing) {
+        std::vector<std::string> out;
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.starts_with("#") || line.starts_with("# damaged")) out.push_back(line);
+        return out;
+    };
+    std::set<std::int64_t> failing;
+    for (const auto& [file, sector] : {std::pair{5, 300}, {20, 900}, {40, 1500}})
+        failing.insert(image.files[file].first + sector);
+    std::string list;
+    for (const std::int64_t s : failing) list += (list.empty() ? "" : ",") + std::to_string(s);
+    qvtest::TempDir dir;
+    // The same disk with nothing failing: the folder the sectors wait for is there.
+    const fs::path clean = dir.path() / "clean";
+    const FailingRun control = RunFailing({"deep", image.path.string(), "--recover", clean.string()}, image.path, list,
+                                          dir.path(), 0, {"QV_FAILING_UNTIL=" + dir.path().string()});
+    EXPECT_EQ(control.failedReads, 0);
+    const fs::path out = dir.path() / "out";
+    const FailingRun run = RunFailing({"deep", image.path.string(), "--recover", out.string()}, image.path, list,
+                                      dir.path(), 0, {"QV_FAILING_UNTIL=" + out.string()});
+    const std::string& listing = run.tool.out;
+    EXPECT_GE(run.failedReads, static_cast<long>(failing.size())) << "the scan met the failing sectors";
+    EXPECT_EQ(run.tool.exitCode, control.tool.exitCode) << listing << run.tool.err;
+    EXPECT_EQ(listing.find("records show it incomplete"), std::string::npos) << listing;
+    EXPECT_EQ(said(listing), said(control.tool.out)) << listing << "\nwith nothing failing:\n" << control.tool.out;
+    const auto recovered = RecoveredByTag(out);
+    for (const PlacedFile& f : image.files) {
+        const auto it = recovered.find(std::string(reinterpret_cast<const char*>(&f.bytes[10]), 7));
+        ASSERT_NE(it, recovered.end()) << "a PDF at sector " << f.first << " is not written\n" << listing;
+        EXPECT_TRUE(it->second == f.bytes) << "the PDF at sector " << f.first << " is not whole";
+    }
+}
+
 TEST(QvscanUnreadableSectors, CtrlCAtAnyMomentEndsWithWordsAndTheStatusOfAStop) {
     // Ctrl-C while the target is still being opened (its first sector, which
     // says what the target holds, takes a dying drive's time to fail).

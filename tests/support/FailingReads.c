@@ -17,6 +17,9 @@
 //   QV_FAILING_FROM_WHEN  when set to a path, the sectors fail only once
 //                       that path exists (a recovery's target folder: the
 //                       damage is met only by the recovery)
+//   QV_FAILING_UNTIL    when set to a path, the sectors fail only until
+//                       that path exists (they fail for the scan and read
+//                       for the recovery that made its target folder)
 //   QV_FAILING_DIES     when set, the first failed read kills the drive:
 //                       every read after it fails, wherever it asks; set to
 //                       "at-sector", only a failed read that starts on a
@@ -85,6 +88,7 @@ static long g_failed;  // updated with atomic builtins
 static long g_interruptAt;
 static long g_failedAtInterrupt = -1;
 static const char* g_fromWhen;
+static const char* g_until;
 static int g_dies, g_diesAtSector, g_unlink, g_errno = EIO;
 static long g_delayMs;
 static int g_dead;  // read and written with atomic builtins
@@ -114,6 +118,7 @@ static void Setup(void) {
     const char* interrupt = getenv("QV_FAILING_INTERRUPT_AT");
     if (interrupt) g_interruptAt = strtol(interrupt, NULL, 10);
     g_fromWhen = getenv("QV_FAILING_FROM_WHEN");
+    g_until = getenv("QV_FAILING_UNTIL");
     g_dies = getenv("QV_FAILING_DIES") != NULL;
     g_diesAtSector = g_dies && strcmp(getenv("QV_FAILING_DIES"), "at-sector") == 0;
     const char* delay = getenv("QV_FAILING_DELAY_MS");
@@ -214,6 +219,7 @@ static int Fails(int fd, size_t count, off_t offset, size_t* shortBytes) {
     }
     struct stat when;
     if (g_fromWhen && stat(g_fromWhen, &when) != 0) return 0;
+    if (g_until && stat(g_until, &when) == 0) return 0;
     const int64_t first = (int64_t)offset / 512, last = ((int64_t)offset + (int64_t)count - 1) / 512;
     int64_t firstFailing = -1;
     for (size_t i = 0; i < g_ranges; ++i) {
