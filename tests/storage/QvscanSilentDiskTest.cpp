@@ -117,7 +117,9 @@ TEST(QvscanSilentDisk, TheQuickScanAsksASilentDiskAgainFromItsFirstRead) {
     // disk, its table, the volume's boot sector or its records, and ends at
     // an event of the scan, never at a time a busy machine may pass first.
     const std::vector<std::string> outage = {"QV_FAILING_OUTAGE_PAUSES=2", "QUARVELTON_ASK_AGAIN_MS=1,1,1,1,1"};
-    for (const int k : {0, 5, 10, 15, 20, 40}) {
+    // From the 23rd or 24th read the outage meets the $MFT's records, read
+    // in one request each: what fails there is never read again.
+    for (const int k : {0, 5, 10, 15, 20, 23, 24, 40}) {
         SCOPED_TRACE("dies at read " + std::to_string(k));
         qvtest::TempDir dir;
         const fs::path out = dir.path() / "out";
