@@ -73,14 +73,32 @@ struct Medium {
     std::set<std::int64_t> marginalEverRead;
     std::int64_t readEndAtStop = -1;
     std::int64_t readEnd = 0;
+    // The drive falls silent at its read of this number (counted from 0
+    // over every handle; -1: never): every read fails, on every handle,
+    // until it has been opened `outageOpens` times since (the program opens
+    // it again after each pause before it asks it again: an outage of that
+    // many pauses; -1: for good), or, with `backOnReopen`, on a handle opened
+    // after it fell silent (the disk unplugged and back at its path; what
+    // was opened before stays dead).
+    std::int64_t silentFromRead = -1;
+    int outageOpens = -1;
+    bool backOnReopen = false;
+    std::int64_t reads = 0;
+    int opens = 0;
+    int opensAtSilence = -1;
 };
 
 // A read fails whole when any sector it covers is bad.
 class FailingBlockDevice : public platform::IBlockDevice {
 public:
-    explicit FailingBlockDevice(Medium& m) : m_(m) {}
+    explicit FailingBlockDevice(Medium& m) : m_(m), opened_(++m.opens) {}
     platform::BlockReadResult ReadAt(std::uint64_t offset, void* buffer, std::size_t bytes) override {
         platform::BlockReadResult r;
+        if (Silent()) {
+            ++m_.failedReads;
+            r.error = EIO;
+            return r;
+        }
         const auto first = static_cast<std::int64_t>(offset / kSector);
         const auto end = static_cast<std::int64_t>((offset + bytes + kSector - 1) / kSector);
         const auto bad = m_.bad.lower_bound(first);
@@ -120,6 +138,14 @@ public:
     std::optional<std::uint64_t> ReadCapacity10(int) override { return std::nullopt; }
 
 private:
+    // Whether this read meets the drive's silence (Medium::silentFromRead).
+    bool Silent() {
+        if (m_.silentFromRead < 0 || m_.reads++ < m_.silentFromRead) return false;
+        if (m_.opensAtSilence < 0) m_.opensAtSilence = m_.opens;
+        const bool back = (m_.backOnReopen && opened_ > m_.opensAtSilence) ||
+                          (m_.outageOpens >= 0 && m_.opens - m_.opensAtSilence >= m_.outageOpens);
+        return !back;
+    }
     void Stop() {
         m_.failedAtStop = m_.failedReads;
         m_.readEndAtStop = m_.readEnd;
@@ -134,6 +160,7 @@ private:
         return (x & 1) != 0;
     }
     Medium& m_;
+    int opened_;  // which open of the drive this handle is, from 1
 };
 
 // Disk 0 is the failing medium; there is no other.
@@ -208,6 +235,8 @@ inline Round ScanAndRecover(benchmark::State& state, IRecoveryController* contro
     medium.readEnd = 0;
     medium.marginalDraws = 0;
     medium.marginalEverRead.clear();
+    medium.reads = 0;
+    medium.opensAtSilence = -1;
     qvscan::EveryFile filter;
     KeptTrees trees(controller->GetScanType() == kScanQuick ? 0 : 1);
     qvscan::ToolProgress progress;

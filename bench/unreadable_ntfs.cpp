@@ -11,7 +11,13 @@
 // (every sector from it to the disk's end fails; 0: none), the length of
 // one run of unreadable sectors inside the largest file, from its 17th
 // sector on (0: none), and a number of dead $MFT records in one run, from
-// record 100 on (0: none; the files they held are not found). Counters as in unreadable_sectors, of the files the
+// record 100 on (0: none; the files they held are not found); last, a
+// silence of the whole drive: 0 none, 1 or 2 every read fails from the
+// drive's first or its 10th read (its table, its boot sector: the quick
+// scan's first reads) until it is asked again after the second pause, 3 the
+// drive falls silent at its 10th read for good on what was opened, and
+// answers when opened again (a disk unplugged and back at its path); the
+// pauses before it is asked again are 1 ms each. Counters as in unreadable_sectors, of the files the
 // scan looks for (a quick scan the deleted ones, a deep scan all); found:
 // those of them it found.
 //
@@ -150,6 +156,13 @@ void BM_NtfsOnAFailingDrive(benchmark::State& state) {
     const std::int64_t deadFrom = state.range(1), run = state.range(2), deadRecords = state.range(3);
     NtfsDisk disk = LoadDisk(deadFrom, run, deadRecords);
     if (!disk.skipReason.empty()) return state.SkipWithError(disk.skipReason.c_str());
+    const std::int64_t silence = state.range(4);
+    if (silence != 0) {
+        disk.silentFromRead = silence == 1 ? 0 : 10;
+        disk.outageOpens = silence == 3 ? -1 : 2;
+        disk.backOnReopen = silence == 3;
+        CDiskDevice::SetAskAgainPausesForNewDisks(CDiskDevice::Pauses(5, std::chrono::milliseconds(1)));
+    }
     const auto isBad = [&](int file, std::size_t s) {
         const std::int64_t at = disk.sectors[static_cast<std::size_t>(file)][s];
         return at >= 0 && disk.bad.count(at) != 0;
@@ -214,15 +227,20 @@ void BM_NtfsOnAFailingDrive(benchmark::State& state) {
     state.counters["wholeBeforeDead"] = static_cast<double>(wholeBeforeDead);
     state.counters["filesBeforeDead"] = static_cast<double>(filesBeforeDead);
     state.counters["readableLostKiB"] = static_cast<double>(lostBytes) / 1024.0;
-    failingdrive::SetReadCounters(state, round, static_cast<double>((deadFrom > 0) + (run > 0) + (deadRecords > 0)));
+    failingdrive::SetReadCounters(state, round,
+                                  static_cast<double>((deadFrom > 0) + (run > 0) + (deadRecords > 0) + (silence != 0)));
+    if (silence != 0) CDiskDevice::SetAskAgainPausesForNewDisks(CDiskDevice::DefaultAskAgainPauses());
 }
 
 BENCHMARK(BM_NtfsOnAFailingDrive)
-    ->Args({0, 300000, 0, 0})  // quick scan, sectors 300000 to the end dead
-    ->Args({1, 300000, 0, 0})  // deep scan, the same
-    ->Args({0, 0, 1000, 0})    // quick scan and recovery over one run of 1,000 unreadable sectors
-    ->Args({0, 0, 0, 64})      // quick scan with 64 dead $MFT records
-    ->Args({1, 0, 0, 64})      // deep scan, the same
+    ->Args({0, 300000, 0, 0, 0})  // quick scan, sectors 300000 to the end dead
+    ->Args({1, 300000, 0, 0, 0})  // deep scan, the same
+    ->Args({0, 0, 1000, 0, 0})    // quick scan and recovery over one run of 1,000 unreadable sectors
+    ->Args({0, 0, 0, 64, 0})      // quick scan with 64 dead $MFT records
+    ->Args({1, 0, 0, 64, 0})      // deep scan, the same
+    ->Args({0, 0, 0, 0, 1})       // quick scan, the drive silent from its first read for two pauses
+    ->Args({0, 0, 0, 0, 2})       // ... from its 10th read
+    ->Args({0, 0, 0, 0, 3})       // quick scan, the drive dead on its handle from its 25th read, back at its path
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -203,9 +203,13 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
         // asks whether the disk still answers, however few reads failed: a
         // scan that reads a few records (a partition table, a boot sector)
         // hears of a silent disk from its first reads, as a scan reading
-        // large blocks does.
+        // large blocks does. A request for the file system's own records
+        // asks at once: what it does not read is never read again (its
+        // files would be lost to an outage), and the question costs a read
+        // or two of sectors that read before.
         if (m_failedReads > failedBefore && m_answeredReads == answeredBefore) ++m_failingRequests;
-        if (!m_cameBack && m_failingRequests >= 2 && m_failStreak > 0 && !m_lastFailNotReady)
+        const int failingRequestsToAsk = use == StepOverUse::kRecords ? 1 : 2;
+        if (!m_cameBack && m_failingRequests >= failingRequestsToAsk && m_failStreak > 0 && !m_lastFailNotReady)
             CheckAnswering(false, true);
         if (!m_cameBack) break;
         ForgetOutageMarks();
@@ -292,7 +296,7 @@ bool CDiskDevice::ConfirmAnswering() {
     // last that read are forgotten, for their readers to read again. A stop
     // decides nothing of the disk.
     if (!AskAgain()) {
-        if (!Stopped()) m_map.SetStoppedAnswering(true);
+        if (!Stopped()) GiveUpAnswering();
         return false;
     }
     ForgetOutageMarks();

@@ -26,7 +26,9 @@
 // went away. When it answers again, what its reads marked since the last one
 // that read is forgotten (those sectors were not tried on a disk that
 // answered) and the request under way is read again. When it never does, it
-// has stopped answering, and every later read fails without touching it until
+// has stopped answering (what the failing reads since the last one that read
+// marked is put back: those sectors were not read, and are not said to be
+// unreadable), and every later read fails without touching it until
 // the map's ConfirmAnswering (at the start of a scan or recovery) finds it
 // back. A stop ends the pauses at once and leaves the disk undecided: the
 // next reader without a stop asks it again.
@@ -251,9 +253,13 @@ private:
         bool taken_;
     };
     // What the map holds as a run of failing reads starts, and putting it
-    // back once the disk answers again after an outage.
+    // back once the disk answers again after an outage, or once it is given
+    // up (the run failed on a silent disk: its sectors were not read, not
+    // found unreadable).
     void KeepMapBeforeFailures();
+    void PutBackMapBeforeFailures();
     void ForgetOutageMarks();
+    void GiveUpAnswering();
     void TakeAskAgainPausesForNewDisks();
     // Whether a sector that read before reads again (the latest and the
     // first one known, far apart as a rule).

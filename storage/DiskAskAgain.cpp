@@ -51,7 +51,7 @@ void CDiskDevice::CheckAnswering(bool gone, bool requestEnded) {
     if (!gone && m_failStreak < (requestEnded ? 1 : kFailuresBeforeCheck)) return;
     // A stop asks for no more reads; the question waits for the next run.
     if (Stopped()) {
-        if (gone) m_map.SetStoppedAnswering(true);
+        if (gone) GiveUpAnswering();
         return;
     }
     if (!gone && StillAnswers()) {
@@ -63,7 +63,7 @@ void CDiskDevice::CheckAnswering(bool gone, bool requestEnded) {
     if (AskAgain())
         m_cameBack = true;
     else if (!Stopped())  // a stop decides nothing of the disk
-        m_map.SetStoppedAnswering(true);
+        GiveUpAnswering();
 }
 
 namespace {
@@ -163,11 +163,7 @@ void CDiskDevice::KeepMapBeforeFailures() {
     m_beforeFailures = MapBeforeFailures{m_map.Bad().Ranges(), m_map.Stepped().Ranges(), m_retried.Ranges(), m_fronts};
 }
 
-void CDiskDevice::ForgetOutageMarks() {
-    m_cameBack = false;
-    m_map.CountOutageOutlasted();
-    m_failStreak = 0;
-    m_failingRequests = 0;
+void CDiskDevice::PutBackMapBeforeFailures() {
     if (!m_beforeFailures) return;
     const auto putBack = [](BadSectorRangeSet& set, const std::vector<BadSectorRange>& ranges) {
         set.Clear();
@@ -178,4 +174,21 @@ void CDiskDevice::ForgetOutageMarks() {
     putBack(m_retried, m_beforeFailures->retried);
     m_fronts = std::move(m_beforeFailures->fronts);
     m_beforeFailures.reset();
+}
+
+void CDiskDevice::ForgetOutageMarks() {
+    m_cameBack = false;
+    m_map.CountOutageOutlasted();
+    m_failStreak = 0;
+    m_failingRequests = 0;
+    PutBackMapBeforeFailures();
+}
+
+void CDiskDevice::GiveUpAnswering() {
+    // The reads that failed since the last one that read failed on a disk
+    // falling silent: what they marked says nothing of those sectors, which
+    // were not read (the disk stopped answering) and are tried again should
+    // the disk come back.
+    PutBackMapBeforeFailures();
+    m_map.SetStoppedAnswering(true);
 }

@@ -48,7 +48,7 @@ bool CDiskDevice::ReadPiece(Request& r, std::int64_t first, std::int64_t count, 
     for (int tries = 2; retry && !read.ok && tries < kTriesOfALoneSector && Answers() && !Stopped(); ++tries)
         read = ReadWithReopen(r.target + (first - r.first) * sectorSize, first, count);
     if (!read.ok) {
-        if (retry) m_retried.Add(BadSectorRange{first, first + 1});
+        if (retry && Answers()) m_retried.Add(BadSectorRange{first, first + 1});
         if (read.delivered > 0) m_map.Stepped().Remove(first, first + read.delivered);
         if (delivered) *delivered = read.delivered;
         return false;
@@ -81,6 +81,9 @@ std::int64_t CDiskDevice::ReadTowards(Request& r, std::int64_t from, std::int64_
 }
 
 void CDiskDevice::StepFrom(const Request& r, std::int64_t sector, std::int64_t step) {
+    // A read that found the disk silent met no damaged area: nothing is
+    // stepped over past it.
+    if (!Answers()) return;
     const std::int64_t total = m_sectorCount.load();
     std::int64_t end = sector + step;
     if (total > 0) end = std::min(end, total);

@@ -46,13 +46,25 @@ void CutAtDamage(const BoundedWalkDevice& walk, CarveSession& session, bool size
     }
 }
 
-// Whether the file holds sectors its walk passed because they did not read.
-bool HoldsPassedSectors(const BoundedWalkDevice& walk, const CRawFileInfo& record, std::int64_t sectorSize) {
+// Notes a file that holds sectors its walk passed because they did not read:
+// passed when the walk went on past them to the file's end (its length
+// stands; those sectors are what it lacks while they do not read), cut when
+// they reach its last sector (the walk may have ended in them).
+void NotePassedSectors(const BoundedWalkDevice& walk, const CRawFileInfo& record, std::int64_t sectorSize,
+                       CarveSession& session) {
     const std::int64_t start = record.GetStartSector();
     const std::int64_t size = std::max<std::int64_t>(record.GetSize(), 0);
     const std::int64_t end = start + size / sectorSize + (size % sectorSize != 0);
-    return std::any_of(walk.Passed().begin(), walk.Passed().end(),
-                       [&](const SectorSpan& span) { return span.first < end && span.end > start; });
+    bool holds = false, atEnd = false;
+    for (const SectorSpan& span : walk.Passed()) {
+        if (span.first >= end || span.end <= start) continue;
+        holds = true;
+        atEnd = atEnd || span.end >= end;
+    }
+    if (atEnd)
+        session.NoteCut(start);
+    else if (holds)
+        session.NotePassed(start);
 }
 
 }  // namespace
@@ -94,6 +106,6 @@ bool SizeByWalk(IRawFileAnalyser& analyser, CRawFileInfo* record, IStorageDevice
     if (rule == FamilyRule::kPiecesOfOne)
         session.LastOf(family).Remember(device, start, static_cast<std::uint64_t>(record->GetSize()));
     record->SetSize(session.CutWalkedSize(record->GetSize()));
-    if (walked && HoldsPassedSectors(bounded, *record, sectorSize)) session.NoteCut(start);
+    if (walked) NotePassedSectors(bounded, *record, sectorSize, session);
     return walked;
 }

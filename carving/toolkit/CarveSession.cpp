@@ -7,6 +7,7 @@ void CarveSession::Begin(CarveLimits limits) {
     families_.clear();
     walked_ = 0;
     cut_.clear();
+    passed_.clear();
     lastArchive_ = LastCarvedFile();
     lastStream_ = LastCarvedFile();
     lastZeroEndRun_ = ZeroEndRun();

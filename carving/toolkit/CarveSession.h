@@ -64,9 +64,15 @@ public:
     std::uint64_t WalkBudgetLeft() const;
     void ChargeWalk(std::uint64_t bytes);
     // The file at `startSector` is not known whole: its walk was cut by the
-    // budget or by sectors that did not read, or passed such sectors.
+    // budget or by sectors that did not read, or ended in such sectors.
     void NoteCut(std::int64_t startSector) { cut_.insert(startSector); }
     bool WasCut(std::int64_t startSector) const { return cut_.contains(startSector); }
+    // The walk of the file at `startSector` passed sectors inside it that did
+    // not read and went on to its end: its length stands, and what it lacks
+    // is those sectors, as long as they do not read (a later read may
+    // deliver them).
+    void NotePassed(std::int64_t startSector) { passed_.insert(startSector); }
+    bool WasPassed(std::int64_t startSector) const { return passed_.contains(startSector); }
 
     LastCarvedFile& LastArchive() { return lastArchive_; }
     LastCarvedFile& LastStream() { return lastStream_; }
@@ -82,6 +88,7 @@ private:
     std::unordered_map<int, Family> families_;
     std::uint64_t walked_ = 0;  // bytes charged to the budget
     std::unordered_set<std::int64_t> cut_;
+    std::unordered_set<std::int64_t> passed_;
     LastCarvedFile lastArchive_;  // ZIP
     LastCarvedFile lastStream_;   // Ogg
     ZeroEndRun lastZeroEndRun_;   // gzip

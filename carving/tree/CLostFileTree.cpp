@@ -155,8 +155,17 @@ bool CLostFileTree::AddFileNode(const CRawFileInfo& record, IDirectoryTreeBuilde
     // files: it is listed as incomplete.
     // A file listed shorter than its header states is not whole either,
     // wherever it was cut.
-    if (cut || registry_.Session().WasCut(record.GetStartSector()) || record.GetStatedSize() > record.GetSize())
+    if (cut || registry_.Session().WasCut(record.GetStartSector()) || record.GetStatedSize() > record.GetSize()) {
         p->SetState(kStateDamaged);
+    } else if (registry_.Session().WasPassed(record.GetStartSector())) {
+        // Sectors inside it did not read: it is damaged while they do not,
+        // and not by its records (its length stands), so a recovery that
+        // reads them all finds it whole.
+        p->SetState(kStateDamaged);
+        ClusterDoubt doubt = p->GetClusterDoubt();
+        doubt.setDamaged = true;
+        p->SetClusterDoubt(doubt);
+    }
     auto node = std::make_unique<CFileNode>();
     node->SetProperties(std::move(p));
     node->SetParentID(type);

@@ -329,13 +329,15 @@ TEST(WalkDamage, AFileIsSizedPastShortDamageCutAtLongDamageAndNeverDropped) {
         const char* name;
         std::int64_t badFirst, badEnd;  // sectors that do not read
         std::int64_t size;              // what the walk finds
-        bool damaged;
+        bool cut;                       // its length is in doubt
+        bool passed;                    // its length stands; sectors inside it did not read
     } cases[] = {
-        {"no damage", 0, 0, 300 * 512 - 100, false},
-        {"one sector in its middle", 150, 151, 300 * 512 - 100, true},
-        {"two short areas 100 sectors apart", 100, 103, 300 * 512 - 100, true},
-        {"a long area right after it", 310, 3000, 300 * 512 - 100, false},
-        {"a long area in its middle", 200, 3000, 190 * 512, true},
+        {"no damage", 0, 0, 300 * 512 - 100, false, false},
+        {"one sector in its middle", 150, 151, 300 * 512 - 100, false, true},
+        {"two short areas 100 sectors apart", 100, 103, 300 * 512 - 100, false, true},
+        {"a long area right after it", 310, 3000, 300 * 512 - 100, false, false},
+        {"a long area in its middle", 200, 3000, 190 * 512, true, false},
+        {"a short area at its last sector", 309, 311, 299 * 512, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,7 +356,8 @@ TEST(WalkDamage, AFileIsSizedPastShortDamageCutAtLongDamageAndNeverDropped) {
         record.SetStartSector(10);
         EXPECT_TRUE(SizeByWalk(pdf, &record, &device));
         EXPECT_EQ(record.GetSize(), c.size);
-        EXPECT_EQ(pdf.Session().WasCut(10), c.damaged);
+        EXPECT_EQ(pdf.Session().WasCut(10), c.cut);
+        EXPECT_EQ(pdf.Session().WasPassed(10), c.passed);
     }
 }
 

@@ -121,7 +121,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, bool interrupt, 
                 fds[i].fd = -1;
             }
         }
-        if (interrupt && !signalled && run.terminal.find("files found: 1") != std::string::npos) {
+        if (interrupt && !signalled && run.terminal.find("candidates by content: 1") != std::string::npos) {
             ::kill(pid, SIGINT);
             signalled = true;
         }
@@ -201,6 +201,10 @@ TEST(QvscanDeepTerminal, TheProgressLineEndsCountingTheFilesListed) {
         ASSERT_NE(last, std::string::npos) << tty.terminal;
         const std::string line = tty.terminal.substr(last, tty.terminal.find("\x1b[K", last) - last);
         EXPECT_NE(line.find("  files found: " + std::to_string(listed)), std::string::npos) << line << "\n" << tty.out;
+        // No drawing before it counts more files than the listing holds.
+        for (std::size_t at = tty.terminal.find("files found: "); at != std::string::npos;
+             at = tty.terminal.find("files found: ", at + 1))
+            EXPECT_LE(std::atoll(tty.terminal.c_str() + at + 13), listed) << tty.terminal;
     }
 }
 

@@ -112,11 +112,14 @@ qvtest::ToolRun RunSilent(const std::vector<std::string>& args, const fs::path& 
 TEST(QvscanSilentDisk, TheQuickScanAsksASilentDiskAgainFromItsFirstRead) {
     const qvtest::MadeImage& disk = NtfsDisk();
     if (!disk.Ok()) GTEST_SKIP() << disk.skipReason;
-    // Every read fails from the k-th on for 0.3 s, a tenth of the pauses
-    // before the disk is given up: the outage lies over the opening of the
-    // disk, its table, the volume's boot sector or its records.
-    const std::vector<std::string> outage = {"QV_FAILING_OUTAGE_MS=300", "QUARVELTON_ASK_AGAIN_MS=100,200,400,800,1500"};
-    for (const int k : {0, 5, 10, 15, 20, 40}) {
+    // Every read fails from the k-th on until the disk has been asked again
+    // after two of its five pauses: the outage lies over the opening of the
+    // disk, its table, the volume's boot sector or its records, and ends at
+    // an event of the scan, never at a time a busy machine may pass first.
+    const std::vector<std::string> outage = {"QV_FAILING_OUTAGE_PAUSES=2", "QUARVELTON_ASK_AGAIN_MS=1,1,1,1,1"};
+    // From the 23rd or 24th read the outage meets the $MFT's records, read
+    // in one request each: what fails there is never read again.
+    for (const int k : {0, 5, 10, 15, 20, 23, 24, 40}) {
         SCOPED_TRACE("dies at read " + std::to_string(k));
         qvtest::TempDir dir;
         const fs::path out = dir.path() / "out";

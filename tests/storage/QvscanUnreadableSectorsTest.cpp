@@ -1216,7 +1216,7 @@ TEST(QvscanUnreadableSectors, AStopOrADiskThatStopsAnsweringEndsTheRecoveryWithT
          {"QV_FAILING_DIES=1", "QV_FAILING_UNLINK=1", "QV_FAILING_ERRNO=ENODEV"}, true, 0, 1,
          {"\n# not written 7 files: the disk stopped answering\n"}, 40},
         {"the disk dies in the middle of the scan", Image::kSpread, "deep", "49152", false, {"QV_FAILING_DIES=1"}, false,
-         0, 1, {"# The scan ended at sector ", "then the disk stopped answering", " files: the disk stopped answering\n"},
+         0, 1, {"# The scan ended at sector ", "\n# The disk stopped answering", " files: the disk stopped answering\n"},
          40},
     };
     for (const Case& c : cases) {
@@ -1307,13 +1307,15 @@ TEST(QvscanUnreadableSectors, ADiskThatAnswersAgainAfterAnOutageLosesNoFile) {
         {"an outage from the first recovered file on", CarvingImage, "deep", all.c_str(), true,
          {"QV_FAILING_DIES=1", outage}, true},
         {"the device gone for a while from the first recovered file on", CarvingImage, "deep", all.c_str(), true,
-         {"QV_FAILING_DIES=1", "QV_FAILING_ERRNO=ENODEV", "QV_FAILING_OUTAGE_MS=300",
-          "QUARVELTON_ASK_AGAIN_MS=100,200,400,800,1500"},
+         {"QV_FAILING_DIES=1", "QV_FAILING_ERRNO=ENODEV", "QV_FAILING_OUTAGE_PAUSES=2",
+          "QUARVELTON_ASK_AGAIN_MS=1,1,1,1,1"},
          true},
         {"an outage in the quick scan's recovery", FatImage, "quick", all.c_str(), true,
          {"QV_FAILING_DIES=1", outage}, true},
+        // The outage ends with the second pause (3 s in): the disk answers
+        // the question after it, whatever the load.
         {"a 3-second outage with the pauses of a real run", CarvingImage, "deep", all.c_str(), true,
-         {"QV_FAILING_DIES=1", "QV_FAILING_OUTAGE_MS=3000", "QUARVELTON_ASK_AGAIN_MS=1000,2000,4000,8000,15000"}, true},
+         {"QV_FAILING_DIES=1", "QV_FAILING_OUTAGE_PAUSES=2", "QUARVELTON_ASK_AGAIN_MS=1000,2000,4000,8000,15000"}, true},
         {"a disk that never comes back", SpreadImage, "deep", "49152", false, {"QV_FAILING_DIES=1"}, false},
     };
     for (const Case& c : cases) {
@@ -1332,9 +1334,12 @@ TEST(QvscanUnreadableSectors, ADiskThatAnswersAgainAfterAnOutageLosesNoFile) {
         const std::string& listing = run.tool.out;
         EXPECT_GT(run.failedReads, 0) << "the disk died";
         const auto recovered = RecoveredByTag(out);
+        // Sectors whose reads failed only while the disk was silent are
+        // never said to be unreadable, whether or not it comes back.
+        EXPECT_EQ(listing.find("Unreadable areas met"), std::string::npos) << listing;
         if (!c.comesBack) {
             EXPECT_EQ(run.tool.exitCode, 1) << listing << run.tool.err;
-            EXPECT_NE(listing.find("the disk stopped answering"), std::string::npos) << listing;
+            EXPECT_NE(listing.find("# The disk stopped answering"), std::string::npos) << listing;
             EXPECT_LT(recovered.size(), image.files.size()) << listing;
             continue;
         }
@@ -1605,9 +1610,54 @@ TEST(QvscanUnreadableSectors, AFileTheDiskDiesInTheMiddleOfSaysWhichSectorsWereN
         }
         const auto sectors = static_cast<long long>((content.size() + kSector - 1) / kSector);
         EXPECT_GT(notRead, 0) << listing;
-        EXPECT_LT(unreadable, notRead) << "sectors never tried counted as unreadable\n" << listing;
+        // The read that met the silence failed on a disk that no longer
+        // answered: none of its sectors is unreadable.
+        EXPECT_EQ(unreadable, 0) << "sectors that failed only on a silent disk counted as unreadable\n" << listing;
         EXPECT_EQ(unreadable + notRead, sectors - static_cast<long long>(c.diesAt)) << listing;
         EXPECT_NE(listing.find("\n# not read: the disk stopped answering: "), std::string::npos) << listing;
+    }
+}
+
+TEST(QvscanUnreadableSectors, SectorsThatFailedForTheScanAndReadForTheRecoveryLeaveNoFileDamaged) {
+    // A sector inside each of three PDFs (whose lengths their walks find)
+    // fails while the deep scan reads it and reads once the recovery made its
+    // folder: the files lack nothing, so they are written byte for byte and
+    // listed as on a disk where nothing failed, never damaged by records
+    // that "show it incomplete".
+    const PdfDiskImage& image = SixtyFourPdfs();
+    if (!image.skip.empty()) GTEST_SKIP() << image.skip;
+    // The lines that say what the listing found: the files' and the damaged ones.
+    const auto said = [](const std::string& listing) {
+        std::vector<std::string> out;
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.starts_with("#") || line.starts_with("# damaged")) out.push_back(line);
+        return out;
+    };
+    std::set<std::int64_t> failing;
+    for (const auto& [file, sector] : {std::pair{5, 300}, {20, 900}, {40, 1500}})
+        failing.insert(image.files[file].first + sector);
+    std::string list;
+    for (const std::int64_t s : failing) list += (list.empty() ? "" : ",") + std::to_string(s);
+    qvtest::TempDir dir;
+    // The same disk with nothing failing: the folder the sectors wait for is there.
+    const fs::path clean = dir.path() / "clean";
+    const FailingRun control = RunFailing({"deep", image.path.string(), "--recover", clean.string()}, image.path, list,
+                                          dir.path(), 0, {"QV_FAILING_UNTIL=" + dir.path().string()});
+    EXPECT_EQ(control.failedReads, 0);
+    const fs::path out = dir.path() / "out";
+    const FailingRun run = RunFailing({"deep", image.path.string(), "--recover", out.string()}, image.path, list,
+                                      dir.path(), 0, {"QV_FAILING_UNTIL=" + out.string()});
+    const std::string& listing = run.tool.out;
+    EXPECT_GE(run.failedReads, static_cast<long>(failing.size())) << "the scan met the failing sectors";
+    EXPECT_EQ(run.tool.exitCode, control.tool.exitCode) << listing << run.tool.err;
+    EXPECT_EQ(listing.find("records show it incomplete"), std::string::npos) << listing;
+    EXPECT_EQ(said(listing), said(control.tool.out)) << listing << "\nwith nothing failing:\n" << control.tool.out;
+    const auto recovered = RecoveredByTag(out);
+    for (const PlacedFile& f : image.files) {
+        const auto it = recovered.find(std::string(reinterpret_cast<const char*>(&f.bytes[10]), 7));
+        ASSERT_NE(it, recovered.end()) << "a PDF at sector " << f.first << " is not written\n" << listing;
+        EXPECT_TRUE(it->second == f.bytes) << "the PDF at sector " << f.first << " is not whole";
     }
 }
 

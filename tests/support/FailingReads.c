@@ -17,6 +17,9 @@
 //   QV_FAILING_FROM_WHEN  when set to a path, the sectors fail only once
 //                       that path exists (a recovery's target folder: the
 //                       damage is met only by the recovery)
+//   QV_FAILING_UNTIL    when set to a path, the sectors fail only until
+//                       that path exists (they fail for the scan and read
+//                       for the recovery that made its target folder)
 //   QV_FAILING_DIES     when set, the first failed read kills the drive:
 //                       every read after it fails, wherever it asks; set to
 //                       "at-sector", only a failed read that starts on a
@@ -32,6 +35,12 @@
 //                       (every read, the failing sectors too) once this many
 //                       reads failed after it died: an outage, as a USB reset
 //   QV_FAILING_OUTAGE_MS  the same after this long from its death
+//   QV_FAILING_OUTAGE_PAUSES  the same from the first read after the n-th
+//                       pause since its death (a pause: sleeps of the
+//                       program with no read of the file between them, as
+//                       before the program asks the drive again): the drive
+//                       answers the question after that pause, however busy
+//                       the machine is
 //   QV_FAILING_INTERRUPT_AT_BYTE  when set to n, the first read that
 //                       reaches byte n of the file (a healthy one) sends the
 //                       reading thread SIGINT once it has read: a Ctrl-C when
@@ -83,11 +92,14 @@ static long g_failed;  // updated with atomic builtins
 static long g_interruptAt;
 static long g_failedAtInterrupt = -1;
 static const char* g_fromWhen;
+static const char* g_until;
 static int g_dies, g_diesAtSector, g_unlink, g_errno = EIO;
 static long g_delayMs;
 static int g_dead;  // read and written with atomic builtins
 static int g_over;  // the outage is over: nothing fails (atomic builtins)
-static long g_outageReads = -1, g_outageMs = -1;
+static long g_outageReads = -1, g_outageMs = -1, g_outagePauses = -1;
+static int g_slept;            // a sleep after the death, no read since (atomic builtins)
+static long g_deadPauses;      // pauses after the death (atomic builtins)
 static long g_deadReads;       // failed after the death (atomic builtins)
 static int64_t g_diedAtMs;     // atomic builtins
 static const char* g_file;
@@ -112,6 +124,7 @@ static void Setup(void) {
     const char* interrupt = getenv("QV_FAILING_INTERRUPT_AT");
     if (interrupt) g_interruptAt = strtol(interrupt, NULL, 10);
     g_fromWhen = getenv("QV_FAILING_FROM_WHEN");
+    g_until = getenv("QV_FAILING_UNTIL");
     g_dies = getenv("QV_FAILING_DIES") != NULL;
     g_diesAtSector = g_dies && strcmp(getenv("QV_FAILING_DIES"), "at-sector") == 0;
     const char* delay = getenv("QV_FAILING_DELAY_MS");
@@ -121,6 +134,8 @@ static void Setup(void) {
     if (outageReads) g_outageReads = strtol(outageReads, NULL, 10);
     const char* outageMs = getenv("QV_FAILING_OUTAGE_MS");
     if (outageMs) g_outageMs = strtol(outageMs, NULL, 10);
+    const char* outagePauses = getenv("QV_FAILING_OUTAGE_PAUSES");
+    if (outagePauses) g_outagePauses = strtol(outagePauses, NULL, 10);
     g_file = file;
     g_short = getenv("QV_FAILING_SHORT") != NULL;
     const char* atByte = getenv("QV_FAILING_INTERRUPT_AT_BYTE");
@@ -170,7 +185,8 @@ static int OutageOver(void) {
     if (__atomic_load_n(&g_over, __ATOMIC_RELAXED)) return 1;
     const int over =
         (g_outageReads >= 0 && __atomic_load_n(&g_deadReads, __ATOMIC_RELAXED) >= g_outageReads) ||
-        (g_outageMs >= 0 && NowMs() - __atomic_load_n(&g_diedAtMs, __ATOMIC_RELAXED) >= g_outageMs);
+        (g_outageMs >= 0 && NowMs() - __atomic_load_n(&g_diedAtMs, __ATOMIC_RELAXED) >= g_outageMs) ||
+        (g_outagePauses >= 0 && __atomic_load_n(&g_deadPauses, __ATOMIC_RELAXED) >= g_outagePauses);
     if (over) __atomic_store_n(&g_over, 1, __ATOMIC_RELAXED);
     return over;
 }
@@ -203,12 +219,15 @@ static int Fails(int fd, size_t count, off_t offset, size_t* shortBytes) {
     if (__atomic_load_n(&g_dead, __ATOMIC_RELAXED)) {
         // Back at the path as another device; the one opened before stays dead.
         if (g_backFrom && !__atomic_exchange_n(&g_back, 1, __ATOMIC_RELAXED)) rename(g_backFrom, g_file);
+        // The first read after sleeps ends a pause.
+        if (__atomic_exchange_n(&g_slept, 0, __ATOMIC_RELAXED)) __atomic_add_fetch(&g_deadPauses, 1, __ATOMIC_RELAXED);
         if (!g_backFrom && OutageOver()) return 0;
         __atomic_add_fetch(&g_deadReads, 1, __ATOMIC_RELAXED);
         return 1;
     }
     struct stat when;
     if (g_fromWhen && stat(g_fromWhen, &when) != 0) return 0;
+    if (g_until && stat(g_until, &when) == 0) return 0;
     const int64_t first = (int64_t)offset / 512, last = ((int64_t)offset + (int64_t)count - 1) / 512;
     int64_t firstFailing = -1;
     for (size_t i = 0; i < g_ranges; ++i) {
@@ -285,21 +304,32 @@ static void MaybeInterruptInPause(void) {
     if (g_interruptInPause && __atomic_load_n(&g_dead, __ATOMIC_RELAXED)) InterruptOnce();
 }
 
+// A sleep begun after the drive died has ended (QV_FAILING_OUTAGE_PAUSES).
+static void NoteSleep(int dead) {
+    if (dead) __atomic_store_n(&g_slept, 1, __ATOMIC_RELAXED);
+}
+
 int nanosleep(const struct timespec* want, struct timespec* left) {
     MaybeInterruptInPause();
+    const int dead = __atomic_load_n(&g_dead, __ATOMIC_RELAXED);
     const NanosleepFn real = (NanosleepFn)dlsym(RTLD_NEXT, "nanosleep");
     if (!real) {
         errno = ENOSYS;
         return -1;
     }
-    return real(want, left);
+    const int answer = real(want, left);
+    NoteSleep(dead);
+    return answer;
 }
 
 int clock_nanosleep(clockid_t clock, int flags, const struct timespec* want, struct timespec* left) {
     MaybeInterruptInPause();
+    const int dead = __atomic_load_n(&g_dead, __ATOMIC_RELAXED);
     const ClockNanosleepFn real = (ClockNanosleepFn)dlsym(RTLD_NEXT, "clock_nanosleep");
     if (!real) return ENOSYS;
-    return real(clock, flags, want, left);
+    const int answer = real(clock, flags, want, left);
+    NoteSleep(dead);
+    return answer;
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) { return Read("pread", fd, buffer, count, offset); }

@@ -76,12 +76,14 @@ void DeepProgress::Draw(bool force) {
         std::fprintf(terminal_, "  %.1f MB/s", bytesPerSecond / 1e6);
     }
     if (notRead > 0) std::fprintf(terminal_, "  %" PRId64 " sectors not read", notRead);
-    // Carved files become nodes only when the results are built, so they are
-    // counted from the scan's records until then; once the listing is made,
-    // its files are the count.
-    const std::int64_t found =
-        listed_ >= 0 ? listed_ : files_.load(std::memory_order_relaxed) + (carved_ ? carved_() : 0);
-    std::fprintf(terminal_, "  files found: %" PRId64, found);
+    // Files found are files the listing shows: the volumes' files while
+    // scanning, the files listed once the listing is made. What the carver
+    // found by content is a candidate until the results are built (they
+    // leave out those that are a volume's files or lie inside another
+    // file), so it is said apart and never counted as files.
+    std::fprintf(terminal_, "  files found: %" PRId64, listed_ >= 0 ? listed_ : files_.load(std::memory_order_relaxed));
+    if (const std::int64_t candidates = listed_ < 0 && carved_ ? carved_() : 0; candidates > 0)
+        std::fprintf(terminal_, "  candidates by content: %" PRId64, candidates);
     if (now - started_ >= kRateAfter && sectorsRead_ > 0 && sectorsRead_ < sectorCount_) {
         const double left = static_cast<double>(sectorCount_ - sectorsRead_) * seconds / sectorsRead_;
         const auto whole = static_cast<std::int64_t>(left + 0.5);

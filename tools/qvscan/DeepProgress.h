@@ -1,6 +1,7 @@
 // The progress sink of `qvscan deep`: counts the sectors the sector scan has
 // read and the files found so far and draws one line on a terminal rewritten
-// in place; the line's last drawing counts the files listed. It never stops the scan itself: Ctrl-C sets the scan's stop flag
+// in place; the candidates the carver found are said apart, never counted as
+// files, and the line's last drawing counts the files listed. It never stops the scan itself: Ctrl-C sets the scan's stop flag
 // (InterruptStop). Without a terminal it draws nothing, so scripts see the
 // listing alone.
 #pragma once

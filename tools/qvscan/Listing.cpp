@@ -79,8 +79,19 @@ private:
 // written but is not whole.
 void CarryVerdict(IFileProperties& p, const CRecoveredFileWriter::FileDamage& damage) {
     SettleByContent(p, damage.content);
-    if (damage.Whole() || damage.OnlyNotChecked() || ListedDamaged(p)) return;
     ClusterDoubt doubt = p.GetClusterDoubt();
+    if (damage.Whole() || damage.OnlyNotChecked()) {
+        // Damaged for what the recovery found no longer missing (sectors
+        // that did not read when the scan met them and read now), not by
+        // its records nor its bytes: nothing is missing.
+        if ((p.GetState() & kStateDamaged) && doubt.setDamaged && !doubt.ContentBroken()) {
+            doubt.setDamaged = false;
+            p.SetClusterDoubt(doubt);
+            p.SetState(static_cast<std::uint16_t>(p.GetState() & ~kStateDamaged));
+        }
+        return;
+    }
+    if (ListedDamaged(p)) return;
     doubt.setDamaged = true;
     p.SetClusterDoubt(doubt);
     p.SetState(static_cast<std::uint16_t>(p.GetState() | kStateDamaged));
