@@ -11,15 +11,20 @@
 // (every sector from it to the disk's end fails; 0: none), the length of
 // one run of unreadable sectors inside the largest file, from its 17th
 // sector on (0: none), and a number of dead $MFT records in one run, from
-// record 100 on (0: none; the files they held are not found); last, a
-// silence of the whole drive: 0 none, 1 or 2 every read fails from the
-// drive's first or its 10th read (its table, its boot sector: the quick
-// scan's first reads) until it is asked again after the second pause, 3 the
-// drive falls silent at its 10th read for good on what was opened, and
-// answers when opened again (a disk unplugged and back at its path); the
+// record 100 on (0: none; the files they held are not found); then n > 0
+// when the run's sectors are marginal instead (each read touching one fails
+// with probability 1/2): the round is run n times, with the draws' seeds 1
+// to n; last, a silence of the whole drive: 0 none, 1 or 2 every read fails
+// from the drive's first or its 10th read (its table, its boot sector: the
+// quick scan's first reads) until it is asked again after the second pause,
+// 3 the drive falls silent at its 10th read for good on what was opened,
+// and answers when opened again (a disk unplugged and back at its path); the
 // pauses before it is asked again are 1 ms each. Counters as in unreadable_sectors, of the files the
 // scan looks for (a quick scan the deleted ones, a deep scan all); found:
-// those of them it found.
+// those of them it found; with marginal sectors marginal: their number,
+// everRead: those some read delivered, delivered: those the recovered file
+// holds right, each summed over the seeds as the failing reads are (the
+// other counters are the last round's).
 //
 // Every 512 bytes of every file begin with 8 bytes of their own, so the
 // disk's sectors tell where each piece of each file lies.
@@ -115,7 +120,7 @@ struct NtfsDisk : failingdrive::Medium {
     std::string skipReason;
 };
 
-NtfsDisk LoadDisk(std::int64_t deadFrom, std::int64_t run, std::int64_t deadRecords) {
+NtfsDisk LoadDisk(std::int64_t deadFrom, std::int64_t run, std::int64_t deadRecords, bool marginalRun) {
     NtfsDisk d;
     const qvtest::MadeImage& made =
         qvtest::CachedImage("bench: ntfs 256 MiB, 300 files in 10 folders, every fourth from the first deleted", Fill);
@@ -139,7 +144,7 @@ NtfsDisk LoadDisk(std::int64_t deadFrom, std::int64_t run, std::int64_t deadReco
     const auto total = static_cast<std::int64_t>(d.bytes.size() / kSector);
     for (std::int64_t s = deadFrom > 0 ? deadFrom : total; s < total; ++s) d.bad.insert(s);
     for (std::int64_t s = 16; s < 16 + run; ++s)
-        if (const std::int64_t at = d.sectors[0][static_cast<std::size_t>(s)]; at >= 0) d.bad.insert(at);
+        if (const std::int64_t at = d.sectors[0][static_cast<std::size_t>(s)]; at >= 0) (marginalRun ? d.marginal : d.bad).insert(at);
     if (deadRecords > 0 && d.bytes.size() >= kSector) {
         // The $MFT's first cluster (boot sector offset 48; clusters of 4 KiB), records of 1 KiB.
         std::int64_t mftCluster = 0;
@@ -154,9 +159,9 @@ void BM_NtfsOnAFailingDrive(benchmark::State& state) {
     RegisterFileSystems();
     const bool deep = state.range(0) != 0;
     const std::int64_t deadFrom = state.range(1), run = state.range(2), deadRecords = state.range(3);
-    NtfsDisk disk = LoadDisk(deadFrom, run, deadRecords);
+    NtfsDisk disk = LoadDisk(deadFrom, run, deadRecords, state.range(4) != 0);
     if (!disk.skipReason.empty()) return state.SkipWithError(disk.skipReason.c_str());
-    const std::int64_t silence = state.range(4);
+    const std::int64_t silence = state.range(5);
     if (silence != 0) {
         disk.silentFromRead = silence == 1 ? 0 : 10;
         disk.outageOpens = silence == 3 ? -1 : 2;
@@ -170,47 +175,59 @@ void BM_NtfsOnAFailingDrive(benchmark::State& state) {
     ScanContext context = ScanSettings::Instance().MakeScanContext();
     context.carving = MakeCarvingServices();
     const fs::path out = fs::temp_directory_path() / "qv-bench-unreadable-ntfs";
-    std::int64_t found = 0, whole = 0, onlyBad = 0, lostBytes = 0, wholeBeforeDead = 0;
-    failingdrive::Round round;
+    std::int64_t found = 0, whole = 0, onlyBad = 0, lostBytes = 0, wholeBeforeDead = 0, delivered = 0, everRead = 0;
+    failingdrive::Round round, rounds;
+    const std::int64_t seeds = std::max<std::int64_t>(1, state.range(4));
     for (auto _ : state) {
-        std::vector<bool> seen(kFiles);
-        found = whole = onlyBad = lostBytes = wholeBeforeDead = 0;
-        IRecoveryController* controller = nullptr;
-        if (deep) {
-            controller = new CCompleteRecoveryController();
-        } else {
-            auto* quick = new CDeletedRecoveryController();
-            quick->SetFileSystemType(FsType::kNtfs, "bench");
-            controller = quick;
-        }
-        round = failingdrive::ScanAndRecover(state, controller, disk, context, out, [&](CFileNode* node, const Bytes& got) {
-            // By its name where the scan read it from the file's record
-            // (its first sector may be unreadable), else by its first bytes.
-            int file = -1;
-            const char* name = node->GetProperties()->GetName();
-            if (name && std::strncmp(name, "file", 4) == 0) file = std::atoi(name + 4);
-            if (file < 0 && got.size() >= 8)
-                if (const auto it = disk.byKey.find(Key(got.data())); it != disk.byKey.end()) file = it->second;
-            if (file < 0 || file >= kFiles || seen[static_cast<std::size_t>(file)]) return;
-            seen[static_cast<std::size_t>(file)] = true;
-            ++found;
-            const Bytes want = Content(file);
-            const failingdrive::Comparison c = failingdrive::Compare(
-                got, want.size(), [&](std::size_t s) { return want.data() + s * kSector; },
-                [&](std::size_t s) { return isBad(file, s); });
-            whole += c.exact;
-            onlyBad += c.badOnly && !c.exact;
-            lostBytes += c.readableLost;
-            const auto& at = disk.sectors[static_cast<std::size_t>(file)];
-            if (deadFrom > 0 && std::all_of(at.begin(), at.end(), [&](std::int64_t s) { return s < deadFrom; }))
-                wholeBeforeDead += c.exact;
-        });
-        for (int i = 0; i < kFiles; ++i) {
-            if (seen[static_cast<std::size_t>(i)] || !Sought(deep, i)) continue;
-            // Only the readable part of a file not found is lost data.
-            const std::size_t size = FileSize(i);
-            for (std::size_t s = 0; s * kSector < size; ++s)
-                if (!isBad(i, s)) lostBytes += static_cast<std::int64_t>(std::min(kSector, size - s * kSector));
+        delivered = everRead = 0;
+        rounds = failingdrive::Round{};
+        for (std::int64_t seed = 1; seed <= seeds; ++seed) {
+            disk.marginalSeed = disk.marginal.empty() ? 0 : static_cast<unsigned>(seed);
+            std::vector<bool> seen(kFiles);
+            found = whole = onlyBad = lostBytes = wholeBeforeDead = 0;
+            IRecoveryController* controller = nullptr;
+            if (deep) {
+                controller = new CCompleteRecoveryController();
+            } else {
+                auto* quick = new CDeletedRecoveryController();
+                quick->SetFileSystemType(FsType::kNtfs, "bench");
+                controller = quick;
+            }
+            round = failingdrive::ScanAndRecover(state, controller, disk, context, out, [&](CFileNode* node, const Bytes& got) {
+                // By its name where the scan read it from the file's record
+                // (its first sector may be unreadable), else by its first bytes.
+                int file = -1;
+                const char* name = node->GetProperties()->GetName();
+                if (name && std::strncmp(name, "file", 4) == 0) file = std::atoi(name + 4);
+                if (file < 0 && got.size() >= 8)
+                    if (const auto it = disk.byKey.find(Key(got.data())); it != disk.byKey.end()) file = it->second;
+                if (file < 0 || file >= kFiles || seen[static_cast<std::size_t>(file)]) return;
+                seen[static_cast<std::size_t>(file)] = true;
+                ++found;
+                const Bytes want = Content(file);
+                const failingdrive::Comparison c = failingdrive::Compare(
+                    got, want.size(), [&](std::size_t s) { return want.data() + s * kSector; },
+                    [&](std::size_t s) { return isBad(file, s); });
+                whole += c.exact;
+                onlyBad += c.badOnly && !c.exact;
+                lostBytes += c.readableLost;
+                const auto& at = disk.sectors[static_cast<std::size_t>(file)];
+                for (std::size_t s = 0; s < at.size(); ++s)
+                    delivered += disk.marginal.count(at[s]) != 0 && (s + 1) * kSector <= std::min(got.size(), want.size()) &&
+                                 std::memcmp(got.data() + s * kSector, want.data() + s * kSector, kSector) == 0;
+                if (deadFrom > 0 && std::all_of(at.begin(), at.end(), [&](std::int64_t s) { return s < deadFrom; }))
+                    wholeBeforeDead += c.exact;
+            });
+            for (int i = 0; i < kFiles; ++i) {
+                if (seen[static_cast<std::size_t>(i)] || !Sought(deep, i)) continue;
+                // Only the readable part of a file not found is lost data.
+                const std::size_t size = FileSize(i);
+                for (std::size_t s = 0; s * kSector < size; ++s)
+                    if (!isBad(i, s)) lostBytes += static_cast<std::int64_t>(std::min(kSector, size - s * kSector));
+            }
+            everRead += static_cast<std::int64_t>(disk.marginalEverRead.size());
+            rounds.scanFailed += round.scanFailed;
+            rounds.recoverFailed += round.recoverFailed;
         }
     }
     std::int64_t filesBeforeDead = 0, deleted = 0;
@@ -227,20 +244,27 @@ void BM_NtfsOnAFailingDrive(benchmark::State& state) {
     state.counters["wholeBeforeDead"] = static_cast<double>(wholeBeforeDead);
     state.counters["filesBeforeDead"] = static_cast<double>(filesBeforeDead);
     state.counters["readableLostKiB"] = static_cast<double>(lostBytes) / 1024.0;
-    failingdrive::SetReadCounters(state, round,
+    if (!disk.marginal.empty()) {
+        state.counters["marginal"] = static_cast<double>(disk.marginal.size()) * static_cast<double>(seeds);
+        state.counters["everRead"] = static_cast<double>(everRead);
+        state.counters["delivered"] = static_cast<double>(delivered);
+    }
+    failingdrive::SetReadCounters(state, rounds,
                                   static_cast<double>((deadFrom > 0) + (run > 0) + (deadRecords > 0) + (silence != 0)));
     if (silence != 0) CDiskDevice::SetAskAgainPausesForNewDisks(CDiskDevice::DefaultAskAgainPauses());
 }
 
 BENCHMARK(BM_NtfsOnAFailingDrive)
-    ->Args({0, 300000, 0, 0, 0})  // quick scan, sectors 300000 to the end dead
-    ->Args({1, 300000, 0, 0, 0})  // deep scan, the same
-    ->Args({0, 0, 1000, 0, 0})    // quick scan and recovery over one run of 1,000 unreadable sectors
-    ->Args({0, 0, 0, 64, 0})      // quick scan with 64 dead $MFT records
-    ->Args({1, 0, 0, 64, 0})      // deep scan, the same
-    ->Args({0, 0, 0, 0, 1})       // quick scan, the drive silent from its first read for two pauses
-    ->Args({0, 0, 0, 0, 2})       // ... from its 10th read
-    ->Args({0, 0, 0, 0, 3})       // quick scan, the drive dead on its handle from its 25th read, back at its path
+    ->Args({0, 300000, 0, 0, 0, 0})  // quick scan, sectors 300000 to the end dead
+    ->Args({1, 300000, 0, 0, 0, 0})  // deep scan, the same
+    ->Args({0, 0, 1000, 0, 0, 0})    // quick scan and recovery over one run of 1,000 unreadable sectors
+    ->Args({0, 0, 0, 64, 0, 0})      // quick scan with 64 dead $MFT records
+    ->Args({1, 0, 0, 64, 0, 0})      // deep scan, the same
+    ->Args({0, 0, 4, 0, 20, 0})   // quick scan and recovery over one run of 4 marginal sectors, 20 seeds
+    ->Args({1, 0, 4, 0, 5, 0})    // deep scan, the same, 5 seeds
+    ->Args({0, 0, 0, 0, 0, 1})    // quick scan, the drive silent from its first read for two pauses
+    ->Args({0, 0, 0, 0, 0, 2})    // ... from its 10th read
+    ->Args({0, 0, 0, 0, 0, 3})    // quick scan, the drive dead on its handle from its 25th read, back at its path
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -16,7 +16,9 @@
 // far edge of a solid area), as does a budget of failing reads per area. A
 // file being recovered tries stepped-over sectors from their area's edges
 // inward, and tries a sector that failed alone up to three times in all
-// before it is given up as zeros (a marginal sector reads now and then).
+// before it is given up as zeros (a marginal sector reads now and then), a
+// short run of them likewise; more tries once a retry on the disk has read,
+// within a budget of failing reads that such reads earn.
 // ReadSectors answers such a request with zeros in the sectors it could not
 // read; ReadSectorsStrict fails it; ReadSectorsMarked also says which.
 // A disk that stops answering is not read on: after a run of failing reads
@@ -83,6 +85,24 @@ public:
     // The reads a sector that failed alone gets in all, the one that failed
     // included, when a file being recovered wants it.
     static constexpr int kTriesOfALoneSector = 3;
+    // A spot of damage is a lone failing sector or a run of at most
+    // kLongestShortRun (one 4 KiB physical sector of a drive that shows
+    // 512-byte sectors), with sectors that read on both sides. For a file
+    // being recovered a lone sector has kTriesOfALoneSector reads free, a
+    // run two (its failing read and one read of the whole run); each try
+    // past those is paid from the disk's retry budget, which starts at
+    // kFirstRetryBudget failing reads and grows by kRetryBudgetPerRead for
+    // each read of sectors whose read had failed (a retry, or the sectors
+    // of a failed piece each read alone), to kMostAreaFailures. A spot gets
+    // kTriesOfALoneSector reads in all until such a read on the disk, and
+    // kMostTriesOfASpot after it: the disk has marginal sectors then, and a
+    // sector that failed may read on a later try. Dead spots prove nothing,
+    // so a lone one costs what it cost before, and a run one read of the
+    // whole run more and what the first budget pays.
+    static constexpr std::int64_t kLongestShortRun = 8;
+    static constexpr int kMostTriesOfASpot = 10;
+    static constexpr std::int64_t kFirstRetryBudget = 64;
+    static constexpr std::int64_t kRetryBudgetPerRead = 8;
     // The failing reads an area's read-back may spend: one per this many of
     // its sectors, within the bounds below.
     static constexpr std::int64_t kSectorsPerAreaFailure = 16;
@@ -215,6 +235,23 @@ private:
     // beyond those is tried the same way; where it fails, the rest is left
     // unread.
     void ReadBetweenFailures(Request& r, std::int64_t from, std::int64_t to);
+    // Tries `sector` of the request again alone, `tries` reads of it made
+    // so far (counted on) and `freeTries` of them free, while the spot
+    // rules allow (see kLongestShortRun): true when it read, and then it
+    // is no longer bad. A stop or a silent disk ends the tries.
+    bool RetrySector(Request& r, std::int64_t sector, int& tries, int freeTries);
+    // Sectors whose read failed read on a later try: the disk has marginal
+    // sectors, and the retry budget grows.
+    void NoteReadAfterFailing();
+    // Whether the sectors beside [first, end) are neither bad nor stepped over.
+    bool SpotIsolated(std::int64_t first, std::int64_t end);
+    // The spots of damage a file's request holds whole, with sectors it read
+    // on both sides, tried again (lone sectors not tried again yet, runs):
+    // what reads is taken out of the request's unread list.
+    void RetrySpots(Request& r);
+    // A run [first, end) of a spot: one read of it whole, then each of its
+    // sectors alone, again once a retry read meanwhile.
+    void RetryRun(Request& r, std::int64_t first, std::int64_t end);
     // Counts a read of the medium that failed or read.
     void NoteAnswer(bool ok, std::int64_t first, std::int64_t count);
     // After a run of failing reads long enough, or when the device went
@@ -310,6 +347,11 @@ private:
     // Sectors that failed, and failed again when tried once more for a
     // file being recovered: they are not tried again.
     BadSectorRangeSet m_retried;
+    // Failing reads that tries of spots past their free ones may still
+    // spend, and whether the disk has marginal sectors: sectors whose read
+    // failed read on a later try (see kLongestShortRun).
+    std::int64_t m_retryBudget = kFirstRetryBudget;
+    bool m_marginal = false;
     // Sectors a request left unread because a stop came while it read: not
     // read again while a stop holds (what reads after a stop, results being
     // built, adds no failing read there), forgotten by the first read with

@@ -3,11 +3,23 @@
 #include "storage/CDiskDevice.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 
 namespace {
 constexpr std::size_t kLevels = std::size(CDiskDevice::kPieceSectors);
+
+// Takes [first, end) out of a request's list of unread sectors.
+void TakeOutOfUnread(SectorSpans* spans, std::int64_t first, std::int64_t end) {
+    if (!spans) return;
+    SectorSpans kept;
+    for (const SectorSpan& span : *spans) {
+        if (span.first < first) kept.push_back(SectorSpan{span.first, std::min(span.end, first)});
+        if (span.end > end) kept.push_back(SectorSpan{std::max(span.first, end), span.end});
+    }
+    *spans = std::move(kept);
+}
 }  // namespace
 
 bool CDiskDevice::KnowsDamage(std::int64_t first, std::int64_t end) {
@@ -27,28 +39,28 @@ void CDiskDevice::Unread(Request& r, std::int64_t first, std::int64_t count) {
 bool CDiskDevice::ReadPiece(Request& r, std::int64_t first, std::int64_t count, std::int64_t* delivered) {
     if (delivered) *delivered = 0;
     const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
-    // A file being recovered tries a sector that failed again before it is
-    // given up (a marginal sector reads now and then), unless its retries
-    // failed too or a sector beside it failed (an area of damage).
-    const auto retries = [&] {
-        return r.use == StepOverUse::kWanted && count == 1 && !m_retried.FindOverlap(first, first + 1) &&
-               !m_map.Bad().FindOverlap(first - 1, first) && !m_map.Bad().FindOverlap(first + 1, first + 2);
-    };
-    if (m_map.Bad().FindOverlap(first, first + count) && !retries()) return false;
+    // A file being recovered tries a sector that failed alone again before
+    // it is given up (a marginal sector reads now and then), unless its
+    // retries failed too or a sector beside it failed (a run of damage,
+    // tried once the request is read: RetrySpots).
+    const bool known = m_map.Bad().FindOverlap(first, first + count);
+    const bool retries = known && r.use == StepOverUse::kWanted && count == 1 && !m_retried.FindOverlap(first, first + 1) &&
+                         !m_map.Bad().FindOverlap(first - 1, first) && !m_map.Bad().FindOverlap(first + 1, first + 2);
+    if (known && !retries) return false;
     // A disk that stopped answering is left as a stop leaves it.
     if (r.stopped || !Answers() || Stopped()) {
         r.stopped = true;
         return false;
     }
-    const bool retry = m_map.Bad().FindOverlap(first, first + count);
-    RawResult read = ReadWithReopen(r.target + (first - r.first) * sectorSize, first, count);
-    // A sector that failed alone is tried kTriesOfALoneSector times in all,
-    // its first failing read counted, before it is given up: a marginal
-    // sector reads now and then. A stop or a silent disk ends the tries.
-    for (int tries = 2; retry && !read.ok && tries < kTriesOfALoneSector && Answers() && !Stopped(); ++tries)
-        read = ReadWithReopen(r.target + (first - r.first) * sectorSize, first, count);
+    if (retries) {
+        // Its first failing read counted.
+        int tries = 1;
+        if (RetrySector(r, first, tries, kTriesOfALoneSector)) return true;
+        if (Answers() && !Stopped()) m_retried.Add(BadSectorRange{first, first + 1});
+        return false;
+    }
+    const RawResult read = ReadWithReopen(r.target + (first - r.first) * sectorSize, first, count);
     if (!read.ok) {
-        if (retry && Answers()) m_retried.Add(BadSectorRange{first, first + 1});
         if (read.delivered > 0) m_map.Stepped().Remove(first, first + read.delivered);
         if (delivered) *delivered = read.delivered;
         return false;
@@ -56,6 +68,93 @@ bool CDiskDevice::ReadPiece(Request& r, std::int64_t first, std::int64_t count, 
     m_map.Stepped().Remove(first, first + count);
     m_map.Bad().Remove(first, first + count);
     return true;
+}
+
+bool CDiskDevice::SpotIsolated(std::int64_t first, std::int64_t end) {
+    const auto damaged = [&](std::int64_t s) {
+        return m_map.Bad().FindOverlap(s, s + 1) || m_map.Stepped().FindOverlap(s, s + 1);
+    };
+    return !damaged(first - 1) && !damaged(end);
+}
+
+void CDiskDevice::NoteReadAfterFailing() {
+    m_marginal = true;
+    m_retryBudget = std::min(m_retryBudget + kRetryBudgetPerRead, kMostAreaFailures);
+}
+
+bool CDiskDevice::RetrySector(Request& r, std::int64_t sector, int& tries, int freeTries) {
+    const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
+    // Paid tries only for a spot with sectors that read on both sides: the
+    // edge of a damaged area is no marginal sector.
+    const bool isolated = SpotIsolated(KnownDamageStart(sector), KnownDamageEnd(sector));
+    for (;;) {
+        const int most = m_marginal && isolated ? kMostTriesOfASpot : kTriesOfALoneSector;
+        if (tries >= most || (tries >= freeTries && (!isolated || m_retryBudget <= 0))) return false;
+        if (!Answers() || Stopped()) return false;
+        const std::int64_t failedBefore = m_failedReads;
+        const RawResult read = ReadWithReopen(r.target + (sector - r.first) * sectorSize, sector, 1);
+        ++tries;
+        if (read.ok) {
+            m_map.Bad().Remove(sector, sector + 1);
+            m_map.Stepped().Remove(sector, sector + 1);
+            NoteReadAfterFailing();
+            return true;
+        }
+        if (tries > freeTries && m_failedReads > failedBefore) --m_retryBudget;
+    }
+}
+
+void CDiskDevice::RetryRun(Request& r, std::int64_t first, std::int64_t end) {
+    const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
+    const auto readNow = [&](std::int64_t a, std::int64_t b) {
+        m_map.Bad().Remove(a, b);
+        m_map.Stepped().Remove(a, b);
+        TakeOutOfUnread(r.unread, a, b);
+    };
+    // The whole run in one read first: a dead run costs one failing read.
+    const RawResult whole = ReadWithReopen(r.target + (first - r.first) * sectorSize, first, end - first);
+    const std::int64_t read = whole.ok ? end - first : whole.delivered;
+    if (read > 0) {
+        readNow(first, first + read);
+        NoteReadAfterFailing();
+    }
+    if (whole.ok) return;
+    // Then each sector alone (its failing read and the run's counted), and
+    // all once more when the disk turned out marginal meanwhile.
+    std::array<int, kLongestShortRun> tries{};
+    tries.fill(2);
+    for (bool round = true; round;) {
+        const bool marginalBefore = m_marginal;
+        for (std::int64_t s = first + read; s < end; ++s) {
+            if (!m_map.Bad().FindOverlap(s, s + 1) && !m_map.Stepped().FindOverlap(s, s + 1)) continue;
+            if (RetrySector(r, s, tries[static_cast<std::size_t>(s - first)], 2)) TakeOutOfUnread(r.unread, s, s + 1);
+        }
+        round = !marginalBefore && m_marginal;
+    }
+    if (!Answers() || Stopped()) return;
+    for (std::int64_t s = first; s < end; ++s)
+        if (m_map.Bad().FindOverlap(s, s + 1) || m_map.Stepped().FindOverlap(s, s + 1)) m_retried.Add(BadSectorRange{s, s + 1});
+}
+
+void CDiskDevice::RetrySpots(Request& r) {
+    if (r.use != StepOverUse::kWanted) return;
+    for (std::int64_t x = m_map.Bad().NextInside(r.first, r.end); x < r.end;) {
+        if (r.stopped || !Answers() || Stopped()) return;
+        const std::int64_t first = KnownDamageStart(x), end = KnownDamageEnd(x);
+        // The sectors beside it inside the request, so read by it.
+        if (first > r.first && end < r.end && end - first <= kLongestShortRun && !m_retried.FindOverlap(first, end)) {
+            if (end - first > 1) {
+                RetryRun(r, first, end);
+            } else {
+                int tries = 1;
+                if (RetrySector(r, first, tries, kTriesOfALoneSector))
+                    TakeOutOfUnread(r.unread, first, end);
+                else if (Answers() && !Stopped())
+                    m_retried.Add(BadSectorRange{first, end});
+            }
+        }
+        x = m_map.Bad().NextInside(std::max(end, x + 1), r.end);
+    }
 }
 
 std::int64_t CDiskDevice::ReadTowards(Request& r, std::int64_t from, std::int64_t to, bool backwards,
@@ -325,6 +424,9 @@ void CDiskDevice::ReadAround(Request& r) {
             continue;
         }
         if (at >= s + m) {
+            // The piece failed and each of its sectors read alone: it was a
+            // marginal read, not a bad sector.
+            NoteReadAfterFailing();
             s += m;
             continue;
         }

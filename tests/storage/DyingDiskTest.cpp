@@ -207,37 +207,53 @@ TEST(DyingDisk, AMarginalSectorIsTriedOnceMoreBeforeItIsWrittenAsZeros) {
     }
 }
 
-TEST(DyingDisk, ASectorThatFailedAloneIsTriedThreeTimesInAllForAFile) {
-    // Marginal sectors, met by a scan first or only by the files: a file
-    // being recovered tries a sector that failed alone up to three times in
-    // all before it writes zeros, so one that fails twice in a row and then
-    // reads is delivered; where each read fails at random with probability
-    // 1/2 (a seeded source), nearly every sector that ever read is.
+// Runs of `length` sectors from the first of each of `n` scattered spots.
+std::set<std::int64_t> RunsAt(int n, std::int64_t length) {
+    std::set<std::int64_t> out;
+    for (const std::int64_t s : Scattered(n))
+        for (std::int64_t i = 0; i < length; ++i) out.insert(s + i);
+    return out;
+}
+
+TEST(DyingDisk, ASpotThatFailedIsTriedAgainForAFileAndMoreOnAMarginalDisk) {
+    // Marginal sectors, lone or in short runs, met by a scan first or only
+    // by the files: a file being recovered tries a sector that failed alone
+    // up to three times in all before it writes zeros, a short run likewise
+    // (once whole, then each sector alone), so a sector that fails twice in
+    // a row and then reads is delivered; once sectors whose read failed
+    // read on a later try (the disk has marginal sectors), a spot gets more
+    // tries, so where each read fails at random with probability 1/2 (a
+    // seeded source) 99 in 100 of the sectors that ever read are delivered.
     struct Case {
         const char* name;
         bool scan;
         int aloneFailures;  // 0: each read fails with probability 1/2
-        std::size_t atLeastDelivered;  // of the 100
+        std::set<std::int64_t> marginal;
+        std::size_t atLeastDelivered;
         std::size_t percentOfEverRead;
     };
     const Case cases[] = {
-        {"failing twice, then reading, met by a scan first", true, 2, 100, 100},
-        {"failing twice, then reading, met only by the files", false, 2, 100, 100},
-        {"failing at random, met by a scan first", true, 0, 90, 95},
-        {"failing at random, met only by the files", false, 0, 90, 95},
+        {"lone, failing twice, then reading, met by a scan first", true, 2, Scattered(100), 100, 100},
+        {"lone, failing twice, then reading, met only by the files", false, 2, Scattered(100), 100, 100},
+        {"lone, failing at random, met by a scan first", true, 0, Scattered(100), 95, 99},
+        {"lone, failing at random, met only by the files", false, 0, Scattered(100), 95, 99},
+        {"one run of 4 alone on the disk, failing once alone, met only by its file", false, 1, RunsAt(1, 4), 4, 100},
+        {"one run of 4 alone on the disk, failing at random, met only by its file", false, 0, RunsAt(1, 4), 4, 100},
+        {"runs of 4, failing at random, met by a scan first", true, 0, RunsAt(25, 4), 95, 99},
+        {"runs of 4, failing at random, met only by the files", false, 0, RunsAt(25, 4), 95, 99},
     };
-    const std::set<std::int64_t> marginal = Scattered(100);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Disk disk({});
-        disk.state->marginalSectors = marginal;
+        disk.state->marginalSectors = c.marginal;
         disk.state->marginalAloneFailures = c.aloneFailures;
         if (c.aloneFailures == 0) disk.state->marginalChance.emplace(86);
         std::vector<std::uint8_t> buf(8192 * 512);
         for (std::int64_t s = 0; c.scan && s < kSectors; s += 8192)
             ASSERT_EQ(disk.device->ReadSectors(buf.data(), s, std::min<std::int64_t>(8192, kSectors - s)), 1);
-        std::size_t delivered = 0;
-        for (const std::int64_t m : marginal) {
+        std::set<std::int64_t> delivered;
+        for (const std::int64_t m : c.marginal) {
+            if (c.marginal.count(m - 1)) continue;  // a run is read around its first sector
             const std::int64_t first = m - 300, n = 600;
             std::fill(buf.begin(), buf.end(), 0xEE);
             SectorSpans unread;
@@ -250,17 +266,17 @@ TEST(DyingDisk, ASectorThatFailedAloneIsTriedThreeTimesInAllForAFile) {
                 if (!listed) {
                     ASSERT_TRUE(HoldsUnits(buf.data() + i * 512, first + i, 1)) << "sector " << first + i;
                 }
-                if (first + i == m) delivered += !listed;
+                if (c.marginal.count(first + i) && !listed) delivered.insert(first + i);
             }
         }
         // Of those that ever read, all (failing twice, then reading) or at
-        // least 95 in 100 (each read failing at random: three tries of a
-        // sector leave it unread one time in eight) are delivered.
+        // least 99 in 100 (each read failing at random) are delivered.
         const std::size_t everRead = disk.state->marginalEverRead.size();
-        EXPECT_GE(delivered * 100, everRead * c.percentOfEverRead) << delivered << " of the " << everRead << " that ever read";
-        EXPECT_GE(delivered, c.atLeastDelivered);
+        EXPECT_GE(delivered.size() * 100, everRead * c.percentOfEverRead)
+            << delivered.size() << " of the " << everRead << " that ever read";
+        EXPECT_GE(delivered.size(), c.atLeastDelivered);
         // The tries stay within a few failing reads a sector.
-        EXPECT_LE(disk.FailedReads(), 100u * 8);
+        EXPECT_LE(disk.FailedReads(), c.marginal.size() * 8);
     }
 }
 

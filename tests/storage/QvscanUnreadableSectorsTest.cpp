@@ -1140,6 +1140,76 @@ TEST(QvscanUnreadableSectors, AnMftRecordThatDoesNotReadIsSaidNotDroppedSilently
     }
 }
 
+TEST(QvscanUnreadableSectors, MarginalSectorsOfAFileAreTriedAgainUntilTheyRead) {
+    // Sectors of which each read fails with probability 1/2 (the draws from
+    // a fixed seed, one run per seed): the recovery after a quick scan tries
+    // a lone one and a short run of them again, each sector alone, and more
+    // often once one of them read on a later try, where before a run's
+    // sectors were never tried again and were written as zeros. With more
+    // than one spot, 99 in 100 come back (before: 80 of 90); a disk whose
+    // only marginal sectors are one short run has shown no marginal read
+    // yet, so each gets three tries in all, and 95 in 100 come back (before:
+    // 36 of 40).
+    struct MarginalCase {
+        Case c;
+        std::size_t percentDelivered;
+    };
+    const MarginalCase cases[] = {
+        {{"ntfs quick, a run of 4", Kind::kNtfs, "quick", "zbig.bin", RunOf(4, 300)}, 95},
+        {{"ntfs quick, two runs of 4 and one lone sector", Kind::kNtfs, "quick", "zbig.bin",
+          {300, 301, 302, 303, 600, 601, 602, 603, 900}},
+         99},
+        {{"fat32 quick, a run of 4", Kind::kFat, "quick", "zbig.bin", RunOf(4, 300)}, 95},
+    };
+    constexpr int kSeeds = 10;
+    for (const auto& [c, percentDelivered] : cases) {
+        SCOPED_TRACE(c.name);
+        const TestImage& image = c.kind == Kind::kFat ? FatImage() : NtfsImage();
+        if (!image.skip.empty()) {
+            std::printf("skipping %s: %s\n", c.name, image.skip.c_str());
+            continue;
+        }
+        const Bytes disk = qvtest::ReadFileBytes(image.path);
+        const Bytes& content = image.files.at(c.file);
+        std::string list;
+        for (const std::size_t s : c.inFile) {
+            const std::int64_t at = ImageSectorOf(disk, content, s);
+            ASSERT_GE(at, 0) << "sector " << s << " of " << c.file << " is not on the image";
+            list += (list.empty() ? "" : ",") + std::to_string(at);
+        }
+        std::size_t delivered = 0, marginal = 0;
+        for (int seed = 1; seed <= kSeeds; ++seed) {
+            SCOPED_TRACE("seed " + std::to_string(seed));
+            qvtest::TempDir dir;
+            const fs::path out = dir.path() / "out";
+            const FailingRun run = RunFailing({c.command, image.path.string(), "--recover", out.string()}, image.path, list,
+                                              dir.path(), 0, {"QV_FAILING_MARGINAL=" + std::to_string(seed)});
+            const auto recovered = RecoveredByTag(out);
+            char tag[8];
+            std::memcpy(tag, content.data(), 7);
+            const auto it = recovered.find(std::string(tag, 7));
+            ASSERT_NE(it, recovered.end()) << "not recovered\n" << run.tool.out << run.tool.err;
+            ASSERT_EQ(it->second.size(), content.size());
+            // A sector is delivered right or written as zeros, never wrong.
+            for (std::size_t s = 0; s * kSector < content.size(); ++s) {
+                const std::size_t n = std::min(kSector, content.size() - s * kSector);
+                const bool right = std::memcmp(&it->second[s * kSector], &content[s * kSector], n) == 0;
+                const bool isMarginal = std::find(c.inFile.begin(), c.inFile.end(), s) != c.inFile.end();
+                if (!isMarginal) {
+                    ASSERT_TRUE(right) << "sector " << s;
+                    continue;
+                }
+                ++marginal;
+                delivered += right;
+                if (!right)
+                    EXPECT_TRUE(std::all_of(&it->second[s * kSector], &it->second[s * kSector] + n, [](auto b) { return b == 0; }))
+                        << "sector " << s;
+            }
+        }
+        EXPECT_GE(delivered * 100, marginal * percentDelivered) << delivered << " of " << marginal << " marginal sectors delivered";
+    }
+}
+
 // Seven bitmaps 5 MiB apart on a 40 MiB disk of no file system: a scan that
 // ends in the middle has found some of them and not the others.
 const TestImage& SpreadImage() {
