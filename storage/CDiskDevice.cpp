@@ -176,7 +176,7 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
         std::memset(target + inside * sectorSize, 0, static_cast<std::size_t>((count - inside) * sectorSize));
 
     // What a stop left unread is read again once no stop holds.
-    if (m_stopCut.SectorCount() > 0 && !Stopped()) m_stopCut.Clear();
+    if (!m_stopCut.Empty() && !Stopped()) m_stopCut.Clear();
     // A disk that answers again after an outage reads the request afresh
     // (an outage longer than the pauses ends it; a few in one request too).
     int ok = 0;
