@@ -40,6 +40,8 @@ public:
     std::uint64_t Changes() const { return m_changes.load(); }
     // Sectors of all stored ranges.
     std::int64_t SectorCount();
+    // Whether no sector is stored: without the lock, cheap enough for every read.
+    bool Empty() const { return m_empty.load(); }
 
     // Bytes per sector of the disk's raw reads: 512 until the disk knows better.
     std::uint32_t GetSectorSize() const { return m_sectorSize.load(); }

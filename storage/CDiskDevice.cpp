@@ -35,6 +35,19 @@ int CDiskDevice::Open() {
     m_handle = m_path.empty() ? m_provider->OpenDisk(m_index, &error) : m_provider->OpenDiskAt(m_index, m_path, &error);
     m_openError.store(m_handle ? 0 : error);
     if (!m_handle) return 0;
+    // Once the disk was opened, only the disk is read: another device at its
+    // path is left alone, as is one whose sectors that read before fail.
+    m_unrecognised = false;
+    if (m_identity) {
+        const Recognition seen = Recognise();
+        if (seen != Recognition::kSilent) m_map.SetOtherDiskAtPath(seen == Recognition::kAnotherDisk);
+        if (seen == Recognition::kAnotherDisk) {
+            m_handle.reset();
+            m_openError.store(ENODEV);
+            return 0;
+        }
+        m_unrecognised = seen == Recognition::kSilent;
+    }
     const std::uint32_t sectorSize = GetSectorSize();
     const std::int64_t sectorCount = GetSectorCount();
     // A reopen in the middle of a request keeps what the disk is: the test
@@ -46,6 +59,7 @@ int CDiskDevice::Open() {
         m_failingRequests = 0;
         m_dynamic.store(IsDynamicDisk(*this, sectorCount, sectorSize));
     }
+    if (!m_identity) KeepIdentity();
     return 1;
 }
 
@@ -162,7 +176,7 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
         std::memset(target + inside * sectorSize, 0, static_cast<std::size_t>((count - inside) * sectorSize));
 
     // What a stop left unread is read again once no stop holds.
-    if (m_stopCut.SectorCount() > 0 && !Stopped()) m_stopCut.Clear();
+    if (!m_stopCut.Empty() && !Stopped()) m_stopCut.Clear();
     // A disk that answers again after an outage reads the request afresh
     // (an outage longer than the pauses ends it; a few in one request too).
     int ok = 0;
@@ -244,7 +258,7 @@ CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::i
         break;
     }
     // A read answered short read the sectors it delivered: the disk answers.
-    if (!result.ok && result.delivered > 0) NoteAnswer(true, first, result.delivered);
+    if (!result.ok && result.delivered > 0) NoteAnswer(true, first, result.delivered, target);
     // What the map holds before a run of failing reads is put back if the
     // run turns out to be an outage the disk comes back from.
     if (!result.ok && m_failStreak == 0) KeepMapBeforeFailures();
@@ -255,20 +269,21 @@ CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::i
         m_map.Bad().Add(BadSectorRange{first, first + 1});
         m_map.Stepped().Remove(first, first + 1);
     }
-    NoteAnswer(result.ok != 0, first, count);
+    NoteAnswer(result.ok != 0, first, count, target);
     m_lastFailNotReady = !result.ok && platform::FromErrno(result.error) == platform::SysError::NotReady;
     // A device that does not open again is gone (for a while, maybe).
     if (!result.ok) CheckAnswering(reopened && !m_handle);
     return result;
 }
 
-void CDiskDevice::NoteAnswer(bool ok, std::int64_t first, std::int64_t count) {
+void CDiskDevice::NoteAnswer(bool ok, std::int64_t first, std::int64_t count, const unsigned char* data) {
     if (ok) {
         m_failStreak = 0;
         m_failingRequests = 0;
         ++m_answeredReads;
         if (m_firstRead < 0) m_firstRead = first;
         m_latestRead = first + count - 1;
+        KeepReadBytes(data, first, count);
     } else {
         ++m_failStreak;
         ++m_failedReads;
@@ -325,6 +340,7 @@ bool CDiskDevice::StillAnswers() {
             asked = true;
             if (ReadRaw(m_checkBuffer.data(), sector, 1).ok) {
                 m_firstRead = m_latestRead = sector;
+                KeepReadBytes(m_checkBuffer.data(), sector, 1);
                 return true;
             }
         }
@@ -341,6 +357,11 @@ bool CDiskDevice::StillAnswers() {
 CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t first, std::int64_t count) {
     RawResult r;
     if (!m_handle) return r;
+    // Not known to be the disk yet: as a device not ready, until a reopen.
+    if (m_unrecognised) {
+        r.error = ENOMEDIUM;
+        return r;
+    }
     const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
     const auto bytes = static_cast<std::size_t>(count * sectorSize);
     const platform::BlockReadResult read = m_handle->ReadAt(static_cast<std::uint64_t>(first * sectorSize), target, bytes);

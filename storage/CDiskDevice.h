@@ -44,14 +44,17 @@
 #pragma once
 
 #include "platform/os/BlockDevice.h"
+#include "platform/os/BlockDeviceDescriptor.h"
 #include "platform/os/BlockDeviceLayout.h"
 #include "storage/AlignedBuffer.h"
 #include "storage/BadSectorRangeSet.h"
 #include "storage/CriticalSection.h"
 #include "storage/DamageMap.h"
 #include "storage/DiskDescriptorInfo.h"
+#include "storage/DiskSizeQuery.h"
 #include "storage/IStorageDevice.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -150,7 +153,8 @@ public:
     // What the system called the disk when this object was made (see
     // IDiskProvider::DiskPath); empty when it could not say. After a
     // silence the disk is opened again by it: a disk unplugged and back
-    // answers at its path, never on the handle it had.
+    // answers at its path, never on the handle it had; another disk found
+    // there is not read (see Recognise).
     const std::string& GetDiskPath() const { return m_path; }
     int IsDynamic() const { return m_dynamic.load(); }
     // The partitions the system knows on this disk; 0 when it cannot say.
@@ -252,8 +256,9 @@ private:
     // A run [first, end) of a spot: one read of it whole, then each of its
     // sectors alone, again once a retry read meanwhile.
     void RetryRun(Request& r, std::int64_t first, std::int64_t end);
-    // Counts a read of the medium that failed or read.
-    void NoteAnswer(bool ok, std::int64_t first, std::int64_t count);
+    // Counts a read of the medium that failed or read; `data` holds the
+    // sectors of one that read.
+    void NoteAnswer(bool ok, std::int64_t first, std::int64_t count, const unsigned char* data = nullptr);
     // After a run of failing reads long enough, or when the device went
     // away (`gone`): when sectors that read before fail too, the disk is
     // asked again after each pause; when it answers, the request under way
@@ -269,6 +274,18 @@ private:
     bool Pause(std::chrono::milliseconds pause);
     // Opens the disk again by its path, the request under way kept.
     void Reopen();
+    // What the disk is, kept at its first open and known again at every
+    // later one (DiskIdentity.cpp): a disk unplugged frees its name for the
+    // next one plugged in, and a file renamed into an image's path takes its
+    // place, so what opens at the path is read only when its length, its
+    // sector size, what the system says of it (maker, model, serial) and the
+    // bytes of sectors that read before are the disk's.
+    enum class Recognition { kTheDisk, kAnotherDisk, kSilent };
+    Recognition Recognise();
+    void KeepIdentity();
+    // Keeps the bytes of the last sector of a read that read (and of the
+    // first read that read), for Recognise.
+    void KeepReadBytes(const unsigned char* data, std::int64_t first, std::int64_t count);
     // The calling thread's request, from its start to its end, across the
     // pauses it waits without the disk's lock: taken under the lock; another
     // thread's request paused on a silent disk is waited for without the
@@ -360,6 +377,23 @@ private:
     std::int64_t m_firstRead = -1;    // a sector of the first read that read
     std::int64_t m_latestRead = -1;   // a sector of the latest read that read
     std::vector<unsigned char> m_checkBuffer;  // for StillAnswers
+    struct Identity {
+        DiskSize size;
+        std::optional<platform::BlockDeviceDescriptor> described;
+    };
+    std::optional<Identity> m_identity;  // set at the first open
+    // A sector that read and its bytes as they read.
+    struct ReadSample {
+        std::int64_t sector = -1;
+        std::vector<unsigned char> bytes;
+    };
+    static constexpr std::size_t kRecentSamples = 4;
+    ReadSample m_firstSample;                              // of the first read that read
+    std::array<ReadSample, kRecentSamples> m_recentSamples;  // of the latest reads that read
+    std::size_t m_nextSample = 0;
+    // Opened at the path while none of the kept sectors read: whether it is
+    // the disk is not known, so nothing is read from it until a reopen knows.
+    bool m_unrecognised = false;
     Pauses m_askAgainPauses;
     // The disk answered again during the request under way.
     bool m_cameBack = false;

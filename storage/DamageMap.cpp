@@ -32,6 +32,7 @@ ReadDamage DamageMap::OwnDamage() {
     d.unreadableSectors = bad_.SectorCount();
     d.skippedSectors = stepped_.SectorCount();
     d.stoppedAnswering = stoppedAnswering_.load();
+    d.otherDiskAtPath = otherDiskAtPath_.load();
     d.outagesOutlasted = outagesOutlasted_.load();
     // An area is a run of sectors that did not read, bad or stepped over.
     std::int64_t end = -1;
@@ -53,6 +54,7 @@ ReadDamage DamageMap::GetReadDamage() {
         sum.unreadableAreas += d.unreadableAreas;
         sum.skippedSectors += d.skippedSectors;
         sum.stoppedAnswering = sum.stoppedAnswering || d.stoppedAnswering;
+        sum.otherDiskAtPath = sum.otherDiskAtPath || d.otherDiskAtPath;
         sum.outagesOutlasted += d.outagesOutlasted;
     }
     return sum;

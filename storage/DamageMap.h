@@ -85,6 +85,9 @@ public:
     SectorSpans GetKnownUnreadSectors();
     void SetStoppedAnswering(bool stopped) { stoppedAnswering_.store(stopped); }
     void SetAskingAgain(bool asking) { askingAgain_.store(asking); }
+    // The device found at the disk's path when it was opened again is
+    // another disk: it is not read.
+    void SetOtherDiskAtPath(bool other) { otherDiskAtPath_.store(other); }
     void CountOutageOutlasted() { ++outagesOutlasted_; }
     // Whether a stop added here answers true.
     bool Stopped();
@@ -100,6 +103,7 @@ private:
     BadSectorRangeSet stepped_;
     std::atomic<bool> stoppedAnswering_{false};
     std::atomic<bool> askingAgain_{false};
+    std::atomic<bool> otherDiskAtPath_{false};
     std::atomic<std::int64_t> outagesOutlasted_{0};
     std::mutex stopLock_;
     int nextStopKey_ = 1;                                   // guarded by stopLock_

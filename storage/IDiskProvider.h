@@ -29,6 +29,10 @@ public:
     virtual std::unique_ptr<platform::IBlockDevice> OpenDiskAt(int index, const std::string& /*path*/, int* error) {
         return OpenDisk(index, error);
     }
+    // What the system says of the disk it calls `path` now (see OpenDiskAt).
+    virtual std::optional<platform::BlockDeviceDescriptor> DescribeDiskAt(int index, const std::string& /*path*/) {
+        return DescribeDisk(index);
+    }
 };
 
 // The catalogue of platform/os/BlockDeviceCatalogue.h under the process's roots.

@@ -22,6 +22,10 @@ struct ReadDamage {
     // Times the disk answered again after it had stopped (an outage, as a
     // USB reset): reads it failed then are read again by whoever holds them.
     std::int64_t outagesOutlasted = 0;
+    // When it was opened again at its path, another disk answered there (a
+    // disk plugged in after it was unplugged, another file at an image's
+    // path): nothing was read from that one.
+    bool otherDiskAtPath = false;
 };
 
 // Sectors [first, end) of a device.

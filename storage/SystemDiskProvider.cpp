@@ -38,6 +38,13 @@ public:
         return platform::OpenBlockDevice(path, imageSectorSize, error);
     }
 
+    std::optional<platform::BlockDeviceDescriptor> DescribeDiskAt(int index, const std::string& path) override {
+        (void)index;
+        for (const auto& disk : platform::ListDisks())
+            if (disk.devicePath == path) return platform::DescribeBlockDevice(disk, platform::GetBlockDeviceRoots());
+        return std::nullopt;
+    }
+
     std::string DiskPath(int index) override {
         const auto disk = platform::FindDisk(index);
         return disk ? disk->devicePath.string() : std::string{};

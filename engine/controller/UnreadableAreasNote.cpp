@@ -7,13 +7,19 @@ namespace {
 constexpr const char* kStoppedAnswering =
     "the disk stopped answering: reads failed everywhere, also where they had read before, and nothing more was "
     "read from it";
+constexpr const char* kOtherDiskAtPath = "; the disk now at its path is not the one scanned, and nothing was read from it";
+
+// The words on a disk that stopped answering, and on what answers at its path.
+std::string StoppedAnswering(const ReadDamage& met) {
+    return std::string(kStoppedAnswering) + (met.otherDiskAtPath ? kOtherDiskAtPath : "");
+}
 }  // namespace
 
 std::string UnreadableAreasNote(const ReadDamage& met) {
     const std::int64_t sectors = met.unreadableSectors, areas = met.unreadableAreas, skipped = met.skippedSectors;
     if (sectors <= 0 && skipped <= 0) {
         if (!met.stoppedAnswering) return {};
-        std::string text = kStoppedAnswering;
+        std::string text = StoppedAnswering(met);
         text[0] = 'T';
         return text;
     }
@@ -25,7 +31,7 @@ std::string UnreadableAreasNote(const ReadDamage& met) {
                   static_cast<long long>(std::max<std::int64_t>(areas, 0)),
                   static_cast<long long>(std::max<std::int64_t>(skipped, 0)));
     if (!met.stoppedAnswering) return text;
-    return std::string(text) + "; then " + kStoppedAnswering;
+    return std::string(text) + "; then " + StoppedAnswering(met);
 }
 
 std::string SilentDiskScanNote(std::int64_t scanned, std::int64_t total) {

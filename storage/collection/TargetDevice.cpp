@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/os/BlockDeviceCatalogue.h"
@@ -103,8 +104,7 @@ DeviceIdentity FolderDevices(const std::string& folder, const platform::BlockDev
 
 namespace {
 
-void AddDisk(int index, const platform::BlockDeviceRoots& roots, DeviceIdentity& out) {
-    const auto disk = platform::FindDisk(index);
+void AddEntry(const platform::BlockDeviceEntry* disk, const platform::BlockDeviceRoots& roots, DeviceIdentity& out) {
     if (!disk) return;
     if (disk->isImage) {
         AddFile(disk->devicePath, out);
@@ -113,12 +113,28 @@ void AddDisk(int index, const platform::BlockDeviceRoots& roots, DeviceIdentity&
     }
 }
 
+void AddDisk(int index, const platform::BlockDeviceRoots& roots, DeviceIdentity& out) {
+    const auto disk = platform::FindDisk(index);
+    AddEntry(disk ? &*disk : nullptr, roots, out);
+}
+
+// The scanned disk by the path it was opened at: its index may lead to
+// another disk once the catalogue has changed. A disk no longer listed there
+// holds no folder.
+void AddScannedDisk(CDiskDevice& scanned, const platform::BlockDeviceRoots& roots, DeviceIdentity& out) {
+    const std::string& path = scanned.GetDiskPath();
+    if (path.empty()) return AddDisk(scanned.GetDiskNumber(), roots, out);
+    const auto disks = platform::ListDisks();
+    const auto at = std::find_if(disks.begin(), disks.end(), [&](const auto& d) { return d.devicePath == path; });
+    AddEntry(at != disks.end() ? &*at : nullptr, roots, out);
+}
+
 }  // namespace
 
 DeviceIdentity ScanDevices(const PartitionEntry& target, const platform::BlockDeviceRoots& roots) {
     DeviceIdentity out;
     for (const PartitionExtent& extent : target.extents)
-        if (extent.disk) AddDisk(extent.disk->GetDiskNumber(), roots, out);
+        if (extent.disk) AddScannedDisk(*extent.disk, roots, out);
     return out;
 }
 

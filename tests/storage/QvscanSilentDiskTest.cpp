@@ -4,8 +4,9 @@
 // opened before it while the disk comes back at its path as another device.
 // The quick scan asks the disk again from its first read, so no outage makes
 // it blame the partition table or the boot sector; a disk back at its path is
-// opened there and read on; Ctrl-C while the recovery waits on the silent
-// disk stops it as a stop, never as a disk that stopped answering.
+// opened there and read on, while another disk at its path is never read;
+// Ctrl-C while the recovery waits on the silent disk stops it as a stop,
+// never as a disk that stopped answering.
 #include "storage/CDiskDevice.h"
 #include "tests/support/FailingReads.h"
 #include "tests/support/ImageMaker.h"
@@ -16,7 +17,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -169,6 +172,87 @@ TEST(QvscanSilentDisk, ADiskBackAtItsPathIsOpenedThereAndReadOn) {
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_EQ(run.out.find("stopped answering"), std::string::npos) << run.out;
         EXPECT_EQ(WholeFiles(out), 6u) << run.out << run.err;
+    }
+}
+
+TEST(QvscanSilentDisk, AnotherDiskAtItsPathIsNotRead) {
+    // The drive dies as a disk of the same size with other bytes takes its
+    // path: what answers there is not the disk scanned. It is never read, so
+    // no file is written from its bytes, and the words say why.
+    const qvtest::MadeImage& made = NtfsDisk();
+    if (!made.Ok()) GTEST_SKIP() << made.skipReason;
+    const Bytes original = qvtest::ReadFileBytes(made.path);
+    ASSERT_EQ(original.size() % kSector, 0u);
+    struct Other {
+        const char* name;
+        // Makes the other disk's bytes from the scanned disk's.
+        std::function<void(Bytes&)> change;
+    };
+    const Other others[] = {
+        // Another disk laid out the same way, with its own disk signature and
+        // other contents in its files' sectors.
+        {"another disk with the same volume",
+         [](Bytes& disk) {
+             disk[440] ^= 0x5A;
+             for (std::size_t at = 0; at + kSector <= disk.size(); at += kSector)
+                 if (std::memcmp(&disk[at], "file", 4) == 0)
+                     for (std::size_t i = at + 24; i < at + kSector; ++i) disk[i] ^= 0xFF;
+         }},
+        // The same first sector, every byte after it other.
+        {"the same first sector, the rest other",
+         [](Bytes& disk) {
+             for (std::size_t i = kSector; i < disk.size(); ++i) disk[i] ^= 0xA5;
+         }},
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int diesAt;
+        bool fromRecovery;
+    };
+    const Case cases[] = {
+        {"during the quick scan", {"quick", "--partition", "0"}, 25, false},
+        {"during the deep scan", {"deep"}, 8, false},
+        {"during the quick scan's recovery", {"quick", "--partition", "0"}, 0, true},
+    };
+    for (const Other& other : others) {
+        Bytes otherBytes = original;
+        other.change(otherBytes);
+        // Every sector of the other disk that the scanned one does not hold.
+        std::set<Bytes> otherSectors;
+        for (std::size_t at = 0; at < otherBytes.size(); at += kSector)
+            if (std::memcmp(&otherBytes[at], &original[at], kSector) != 0)
+                otherSectors.emplace(otherBytes.begin() + at, otherBytes.begin() + at + kSector);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(other.name) + ", " + c.name);
+            qvtest::TempDir dir;
+            const fs::path image = dir.path() / "disk.img";
+            const fs::path back = dir.path() / "disk.back";
+            ASSERT_TRUE(qvtest::CopyImage(made.path, image));
+            ASSERT_TRUE(qvtest::WriteFileBytes(back, otherBytes));
+            const fs::path out = dir.path() / "out";
+            std::vector<std::string> args = {c.args.front(), image.string()};
+            args.insert(args.end(), c.args.begin() + 1, c.args.end());
+            args.insert(args.end(), {"--recover", out.string()});
+            std::vector<std::string> env = {"QV_FAILING_DIES_AT_READ=" + std::to_string(c.diesAt),
+                                            "QV_FAILING_BACK_FROM=" + back.string(),
+                                            "QUARVELTON_ASK_AGAIN_MS=0,0,0"};
+            if (c.fromRecovery) env.push_back("QV_FAILING_FROM_WHEN=" + out.string());
+            const qvtest::ToolRun run = RunSilent(args, image, dir.path(), env);
+            EXPECT_FALSE(fs::exists(back)) << "the other disk took the path";
+            EXPECT_NE(run.out.find("the disk now at its path is not the one scanned"), std::string::npos)
+                << run.out << run.err;
+            // No sector of a written file is one only the other disk holds.
+            std::size_t fromOther = 0;
+            if (fs::exists(out))
+                for (const auto& e : fs::recursive_directory_iterator(out)) {
+                    if (!e.is_regular_file()) continue;
+                    const Bytes b = qvtest::ReadFileBytes(e.path());
+                    for (std::size_t at = 0; at + kSector <= b.size(); at += kSector)
+                        fromOther += otherSectors.count(Bytes(b.begin() + at, b.begin() + at + kSector));
+                }
+            EXPECT_EQ(fromOther, 0u) << run.out << run.err;
+        }
     }
 }
 

@@ -323,6 +323,54 @@ TEST(TargetDevice, AnImageScannedThroughTheCatalogueIsComparedByFile) {
     }
 }
 
+// The scanned disk is found by the path it was opened at: once the catalogue
+// is numbered anew (a disk before it went away, or the order changed), its
+// index leads to another disk, which must not stand in for it.
+TEST(TargetDevice, ARenumberedCatalogueNeverSwapsTheScannedDisk) {
+    qvtest::TempDir tmp;
+    const fs::path first = tmp.path() / "first.img", scannedImage = tmp.path() / "scanned.img";
+    for (const fs::path& image : {first, scannedImage}) {
+        std::ofstream out(image, std::ios::binary);
+        out << std::string(1 << 20, '\0');
+    }
+    const char* old = std::getenv("QUARVELTON_DISK_IMAGES");
+    const std::string saved = old != nullptr ? old : "";
+    ::setenv("QUARVELTON_DISK_IMAGES", (first.string() + ":" + scannedImage.string()).c_str(), 1);
+    PartitionEntry target;
+    PartitionExtent extent;
+    extent.disk = std::make_shared<CDiskDevice>(1);
+    extent.sectorCount = 2048;
+    target.extents.push_back(extent);
+    struct stat scannedFile {}, firstFile {};
+    ASSERT_EQ(::stat(scannedImage.c_str(), &scannedFile), 0);
+    ASSERT_EQ(::stat(first.c_str(), &firstFile), 0);
+    qvtest::TempDir base;
+    FakeDevices devices(base.path());
+    const struct {
+        const char* name;
+        std::string list;
+        bool listed;  // the scanned image is in the catalogue
+    } cases[] = {
+        {"as it was", first.string() + ":" + scannedImage.string(), true},
+        {"the order changed", scannedImage.string() + ":" + first.string(), true},
+        {"the scanned disk went away, another is at its index", first.string() + ":" + first.string(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("QUARVELTON_DISK_IMAGES", c.list.c_str(), 1);
+        const DeviceIdentity scanned = ScanDevices(target, devices.roots);
+        EXPECT_EQ(scanned.files.count({scannedFile.st_dev, scannedFile.st_ino}), c.listed ? 1u : 0u);
+        EXPECT_EQ(scanned.files.count({firstFile.st_dev, firstFile.st_ino}), 0u);
+    }
+    extent.disk.reset();
+    target.extents.clear();
+    if (old != nullptr) {
+        ::setenv("QUARVELTON_DISK_IMAGES", saved.c_str(), 1);
+    } else {
+        ::unsetenv("QUARVELTON_DISK_IMAGES");
+    }
+}
+
 // The refusal of a target without room names both sizes, in bytes where
 // the rounded sizes would read alike.
 TEST(TargetChecks, TheNoRoomRefusalNamesWhatIsNeededAndWhatIsFree) {

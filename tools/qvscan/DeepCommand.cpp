@@ -147,7 +147,10 @@ int RunDeep(Args given) {
     // to recognise the volume included; the controller's note says the same.
     const ReadDamage met = device.GetDamageMap()->GetReadDamage();
     const std::string runNote = UnreadableAreasNote(met);
-    if (met.stoppedAnswering)
+    if (met.stoppedAnswering && met.otherDiskAtPath)
+        std::fprintf(stderr, "qvscan deep: the disk stopped answering, and the disk now at its path is not the one "
+                             "scanned: nothing was read from it\n");
+    else if (met.stoppedAnswering)
         std::fprintf(stderr, "qvscan deep: the disk stopped answering; if it may not come back, copy it with a rescue "
                              "copier to an image on another drive and scan the image\n");
     if (result != 0) {

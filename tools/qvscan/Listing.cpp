@@ -312,7 +312,10 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
                     notReadSectors);
     out.Add("# not checked %d files: no check of their bytes told whether they are whole\n", notChecked);
     if (ended != kRecoverDone) {
-        const char* why = ended == kRecoverCancelled ? "the recovery was stopped" : "the disk stopped answering";
+        const char* why = ended == kRecoverCancelled ? "the recovery was stopped"
+                          : device->GetDamageMap()->GetReadDamage().otherDiskAtPath
+                              ? "the disk stopped answering, and the disk now at its path is not the one scanned"
+                              : "the disk stopped answering";
         out.Add("# not written %zu files: %s\n", notWritten.size(), why);
         std::fprintf(stderr, "qvscan %s: %s; %zu files not written\n", command, why, notWritten.size());
     }

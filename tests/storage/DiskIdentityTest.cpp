@@ -1,0 +1,119 @@
+// A disk that falls silent is opened again at its path; what answers there is
+// read only when it is the disk: another disk that took the name (another
+// serial, another length, other bytes in sectors that read before) is never
+// read, and the disk's map says why it was given up.
+#include "storage/CDiskDevice.h"
+#include "storage/DamageMap.h"
+#include "tests/storage/FakeDisk.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using storage_test::FakeBlockDevice;
+using storage_test::FakeDiskState;
+using storage_test::HoldsUnits;
+
+constexpr std::int64_t kSectors = 1 << 16;  // 32 MiB
+constexpr std::int64_t kBlock = 8192;
+
+// Disk 0 is whatever disk is at "/dev/sdq" now, with its serial.
+class PathProvider : public IDiskProvider {
+public:
+    std::shared_ptr<FakeDiskState> at;
+    std::string serial;
+
+    PathProvider() { CDiskDevice::SetAskAgainPausesForNewDisks(CDiskDevice::Pauses(3)); }
+    std::unique_ptr<platform::IBlockDevice> OpenDisk(int index, int* error) override {
+        return OpenDiskAt(index, DiskPath(index), error);
+    }
+    std::unique_ptr<platform::IBlockDevice> OpenDiskAt(int, const std::string& path, int* error) override {
+        if (path != "/dev/sdq" || !at) {
+            if (error) *error = ENOENT;
+            return nullptr;
+        }
+        ++at->opens;
+        return std::make_unique<FakeBlockDevice>(at);
+    }
+    std::optional<platform::BlockDeviceDescriptor> DescribeDisk(int) override {
+        platform::BlockDeviceDescriptor d;
+        d.busType = platform::kBusUsb;
+        d.product = "Stick";
+        d.serial = serial;
+        return d;
+    }
+    std::optional<std::vector<platform::BlockPartitionSlice>> DiskLayout(int) override { return std::nullopt; }
+    std::string DiskPath(int index) override { return index == 0 ? "/dev/sdq" : std::string(); }
+};
+
+std::shared_ptr<FakeDiskState> NewDisk(std::int64_t sectors) {
+    auto s = std::make_shared<FakeDiskState>();
+    s->sizeBytes = static_cast<std::uint64_t>(sectors) * 512;
+    return s;
+}
+
+TEST(DiskIdentity, AnotherDiskAtThePathOfASilentDiskIsNeverRead) {
+    struct Case {
+        const char* name;
+        std::int64_t sectors;                       // of the disk that comes to the path
+        const char* serial;
+        std::function<void(FakeDiskState&)> make;   // its bytes, when not the stamped disk's
+        bool theDisk;
+    };
+    const auto otherBytes = [](FakeDiskState& s) {
+        s.image = std::make_shared<const std::vector<std::uint8_t>>(s.sizeBytes, std::uint8_t{0xEE});
+    };
+    const Case cases[] = {
+        {"the disk itself, back", kSectors, "S1", {}, true},
+        {"another serial", kSectors, "S2", {}, false},
+        {"another length", kSectors + 8, "S1", {}, false},
+        {"other bytes where it read before", kSectors, "S1", otherBytes, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathProvider provider;
+        provider.at = NewDisk(kSectors);
+        provider.serial = "S1";
+        CDiskDevice device(0, &provider);
+        std::vector<std::uint8_t> buf(kBlock * 512);
+        // The first half reads; the disk is unplugged and the next one takes
+        // its path.
+        for (std::int64_t s = 0; s < kSectors / 2; s += kBlock) ASSERT_EQ(device.ReadSectors(buf.data(), s, kBlock), 1);
+        provider.at->deadError = EIO;
+        const auto back = NewDisk(c.sectors);
+        if (c.make) c.make(*back);
+        provider.at = back;
+        provider.serial = c.serial;
+
+        std::fill(buf.begin(), buf.end(), std::uint8_t{0x11});
+        const int ok = device.ReadSectors(buf.data(), kSectors / 2, kBlock);
+        const ReadDamage met = device.GetDamageMap()->GetReadDamage();
+        if (c.theDisk) {
+            EXPECT_EQ(ok, 1);
+            EXPECT_TRUE(HoldsUnits(buf.data(), kSectors / 2, kBlock));
+            EXPECT_FALSE(met.stoppedAnswering);
+            EXPECT_FALSE(met.otherDiskAtPath);
+            continue;
+        }
+        // Nothing of the other disk reached the caller, and nothing but a
+        // sector that read before was asked of it.
+        EXPECT_FALSE(std::any_of(buf.begin(), buf.end(), [](std::uint8_t b) { return b == 0xEE; }));
+        EXPECT_GT(back->opens, 0);
+        EXPECT_TRUE(std::all_of(back->reads.begin(), back->reads.end(),
+                                [](const FakeDiskState::Read& r) { return r.bytes == 512; }));
+        EXPECT_TRUE(met.stoppedAnswering);
+        EXPECT_TRUE(met.otherDiskAtPath);
+        // A later read neither: the disk at the path is still not the one.
+        EXPECT_FALSE(device.GetDamageMap()->ConfirmAnswering());
+        EXPECT_EQ(device.ReadSectors(buf.data(), 0, 1), 0);
+    }
+}
+
+}  // namespace
