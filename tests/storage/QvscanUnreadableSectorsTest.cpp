@@ -1201,9 +1201,10 @@ TEST(QvscanUnreadableSectors, MarginalSectorsOfAFileAreTriedAgainUntilTheyRead) 
                 }
                 ++marginal;
                 delivered += right;
-                if (!right)
+                if (!right) {
                     EXPECT_TRUE(std::all_of(&it->second[s * kSector], &it->second[s * kSector] + n, [](auto b) { return b == 0; }))
                         << "sector " << s;
+                }
             }
         }
         EXPECT_GE(delivered * 100, marginal * percentDelivered) << delivered << " of " << marginal << " marginal sectors delivered";

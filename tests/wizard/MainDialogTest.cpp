@@ -759,7 +759,8 @@ TEST(MainDialogKeyboard, OnTheResultsPageTabReachesEveryControlWithAVisibleFocus
     for (const auto& [name, index] : wanted) {
         SCOPED_TRACE(name);
         EXPECT_GE(index, 0) << "Tab never reached it";
-        if (index >= 0 && static_cast<std::size_t>(index) < walk.seen.size())
+        if (index >= 0 && static_cast<std::size_t>(index) < walk.seen.size()) {
             EXPECT_TRUE(walk.seen[static_cast<std::size_t>(index)]) << "no visible focus";
+        }
     }
 }

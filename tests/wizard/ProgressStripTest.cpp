@@ -590,7 +590,9 @@ TEST(ProgressStrip, TheRunningLinesHaveASpaceAfterEveryLabel) {
         s.strip.DoStart();
         EXPECT_EQ(s.strip.LowerLine(), c.calculating);
         s.host.found = 36;
-        if (c.index == 0) EXPECT_EQ(s.strip.StateLine(), c.counted);
+        if (c.index == 0) {
+            EXPECT_EQ(s.strip.StateLine(), c.counted);
+        }
         const std::string state = s.strip.StateLine();
         EXPECT_EQ(state.find("-  "), std::string::npos) << state;
         EXPECT_NE(state.find(LoadLangString("Searching") + " - 36"), std::string::npos) << state;

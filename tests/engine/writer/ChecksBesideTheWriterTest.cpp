@@ -149,7 +149,9 @@ TEST(ChecksBesideTheWriter, TheNextFileIsWrittenWhileTheLastIsCheckedAndTheRepor
         SetRecoveryContentCheck(before);
         EXPECT_EQ(result, kRecoverDone);
         EXPECT_EQ(onWriterThread.load(), 0) << "no check runs on the writer's thread";
-        if (c.firstWaitsForTheLast) EXPECT_TRUE(firstSawTheLast.load()) << "the writer went on while f0 was checked";
+        if (c.firstWaitsForTheLast) {
+            EXPECT_TRUE(firstSawTheLast.load()) << "the writer went on while f0 was checked";
+        }
         EXPECT_EQ(reports.Events(), serial);
     }
 }
