@@ -152,6 +152,29 @@ TEST(QvscanCheckStops, ACtrlCDuringTheDeepScansChecksSaysTheChecksWereStopped) {
     EXPECT_FALSE(fs::exists(out) && !fs::is_empty(out)) << "nothing is written after a stop";
 }
 
+// qvscan quick --recover over the same volume, a Ctrl-C as the scan reads
+// the first sector of its FAT: the files found so far are listed, and none
+// is written, as after a stop of the deep scan.
+TEST(QvscanCheckStops, ACtrlCDuringTheQuickScanWritesNothing) {
+    const PictureImage& image = Pictures();
+    if (image.path.empty()) GTEST_SKIP() << image.skip;
+    const Bytes boot = qvtest::ReadFileBytes(image.path);
+    ASSERT_GE(boot.size(), kSector);
+    const std::int64_t fatStart = (boot[14] | (boot[15] << 8)) * static_cast<std::int64_t>(boot[11] | (boot[12] << 8));
+    qvtest::TempDir scratch;
+    const fs::path out = scratch / "out";
+    qvtest::ToolInput input;
+    input.env = qvtest::FailingReadsEnv(QV_FAILING_READS_LIB, image.path, std::to_string(1LL << 40), scratch / "failed");
+    input.env.push_back("QV_FAILING_INTERRUPT_AT_BYTE=" + std::to_string(fatStart));
+    const qvtest::ToolRun run =
+        qvtest::RunTool({QVSCAN_PATH, "quick", image.path.string(), "--recover", out.string()}, input);
+    EXPECT_EQ(run.exitCode, kExitStopped) << run.Describe();
+    EXPECT_NE(run.err.find("qvscan quick: stopped"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("# not recovered: the scan was stopped, so nothing was written"), std::string::npos)
+        << run.out;
+    EXPECT_FALSE(fs::exists(out) && !fs::is_empty(out)) << "nothing is written after a stop";
+}
+
 #endif
 
 }  // namespace

@@ -40,6 +40,11 @@ int SayChecksEnd(const char* command, const ChecksEnd& end, int status);
 // written after a stop.
 inline constexpr const char* kChecksStoppedNothingWritten =
     "# not recovered: the checks were stopped, so nothing was written\n";
+// Its line when the scan itself was stopped: a stop asks for the disk to be
+// left alone, so nothing the user did not ask for after it is written.
+inline constexpr const char* kScanStoppedNothingWritten =
+    "# not recovered: the scan was stopped, so nothing was written; run the command again and let the scan "
+    "finish to recover the files\n";
 
 // After the listing: a "# damaged" line with the words of every such file
 // whose bytes do not check, a "# not checked" line for each whose bytes

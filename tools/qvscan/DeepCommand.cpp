@@ -170,8 +170,7 @@ int RunDeep(Args given) {
     std::string recovery;
     int recovered = 0;
     if (!scanArgs->recoverDir.empty() && stopped)
-        recovery = "# not recovered: the scan was stopped, so nothing was written; run the command again and let "
-                   "the scan finish to recover the files\n";
+        recovery = kScanStoppedNothingWritten;
     else if (!scanArgs->recoverDir.empty() && checks.stopped)
         recovery = kChecksStoppedNothingWritten;
     else if (!scanArgs->recoverDir.empty())

@@ -152,11 +152,13 @@ int QuickScan(const Target& target, const std::string& recoverDir, bool check, c
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // The recovery runs before the listing is printed, so that each file's
     // line says what the recovery found; its own lines follow the listing.
-    // Ctrl-C during the checks ends the command as during the scan: nothing
-    // more is read or written.
+    // Ctrl-C during the scan or the checks ends the command: nothing more is
+    // read or written.
     std::string recovery;
     int recovered = 0;
-    if (!recoverDir.empty() && checks.stopped)
+    if (!recoverDir.empty() && stopped)
+        recovery = kScanStoppedNothingWritten;
+    else if (!recoverDir.empty() && checks.stopped)
         recovery = kChecksStoppedNothingWritten;
     else if (!recoverDir.empty())
         recovered = RecoverListing("quick", builder.Listing(), target.device.get(), recoverDir,
