@@ -208,11 +208,18 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     std::int64_t outages = device_->GetDamageMap()->GetReadDamage().outagesOutlasted;
     int result = WriteContent(node, reader.get(), file, fileSize, writeSize, gatheredEfs);
     for (int again = 0;; ++again) {
-        // Zeros for a file of which nothing read are no recovered file when
-        // the disk stopped answering: it is asked, since so few failing reads
-        // may not have told it yet.
-        if (askedSectors_ > 0 && readSectors_ == 0 && (device_->GetDamageMap()->StoppedAnswering() || !device_->GetDamageMap()->ConfirmAnswering()))
-            return silentOrCancelled();
+        // Sectors of the file that did not read are asked about: so few
+        // failing reads (a short file whose disk fell silent a few sectors
+        // in) may not have told the disk yet that it stopped answering. One
+        // that answers again (after the pauses, or the user's try again)
+        // counts an outage, and the file is written afresh below. Zeros for
+        // a file of which nothing read are no recovered file when it
+        // stopped answering; what read of one is kept.
+        if (askedSectors_ > 0 && readSectors_ < askedSectors_) {
+            DamageMap* map = device_->GetDamageMap();
+            const bool answers = !map->StoppedAnswering() && map->ConfirmAnswering();
+            if (!answers && readSectors_ == 0) return silentOrCancelled();
+        }
         // Sectors that failed while the disk was silent for a while (it
         // answered again since) are no damage: the file is written afresh.
         if (again == kOutageRewrites || result != kRecoverDone || readSectors_ == askedSectors_) break;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <string>
 
 #include "app/ResourceManager.h"
 #include "app/skin/QMTMessageBox.h"
@@ -113,82 +114,94 @@ std::vector<std::uint8_t> FileBytes(const fs::path& path) {
 
 TEST(DiskSilenceQuestion, ARecoveryGoesOnOrEndsAsTheUserAnswers) {
     ASSERT_FALSE(LoadLangString("DiskSilentRecovery").empty()) << "the language files beside the tests";
-    // The second file's read meets the sector where the disk dies.
+    // The second file's read meets the sector where the disk dies: deep
+    // into a long file, or just past the first sectors of a short one (its
+    // read answered short, then failed a few times: the file's read ends
+    // before the disk is asked whether it still answers).
     struct Written {
         const char* name;
         std::int64_t first, sectors;
     };
-    const Written files[] = {{"one", 1000, 20}, {"two", 5000, 4096}, {"three", 90000, 20}, {"four", 91000, 20}};
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        const auto state = DyingDisk(200000, 5000 + 3000);
-        storage_test::FakeDiskProvider provider(state);
-        rectest::ScanWithRoots scan(std::make_shared<CDiskDevice>(0, &provider));
-        rectest::TreeMaker& data = scan.NewTree("Data", 0);
-        for (const Written& w : files) data.Add(data.root(), File(w.name, w.sectors, w.first));
-        qvtest::TempDir target;
-        rectest::RecordingShell shell;
-        UiCtrl::RecoveryFlowHost host;
-        host.graph = &scan.graph;
-        host.checks.onScannedDevice = [](const std::string&) { return false; };
-        Seen seen;
-        std::string title, reason;
-        std::vector<std::string> lines;
-        rectest::ModalDriver driver([&](QWidget* w) {
-            if (auto* box = dynamic_cast<QMTMessageBox*>(w)) {
-                if (box->Message() != LoadLangString("DiskSilentRecovery")) {
-                    seen.otherBoxes.push_back(box->Message());
-                    box->PostMessage(WM_COMMAND, QMTMessageBox::kFirstButton, 0);
-                    return;
+    struct Layout {
+        std::int64_t secondSectors, dies;
+    };
+    const Layout kLayouts[] = {{4096, 5000 + 3000}, {18, 5000 + 3}};
+    for (const Layout& layout : kLayouts) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE("the disk dies " + std::to_string(layout.dies - 5000) + " sectors into the second file");
+            const Written files[] = {
+                {"one", 1000, 20}, {"two", 5000, layout.secondSectors}, {"three", 90000, 20}, {"four", 91000, 20}};
+            const auto state = DyingDisk(200000, layout.dies);
+            storage_test::FakeDiskProvider provider(state);
+            rectest::ScanWithRoots scan(std::make_shared<CDiskDevice>(0, &provider));
+            rectest::TreeMaker& data = scan.NewTree("Data", 0);
+            for (const Written& w : files) data.Add(data.root(), File(w.name, w.sectors, w.first));
+            qvtest::TempDir target;
+            rectest::RecordingShell shell;
+            UiCtrl::RecoveryFlowHost host;
+            host.graph = &scan.graph;
+            host.checks.onScannedDevice = [](const std::string&) { return false; };
+            Seen seen;
+            std::string title, reason;
+            std::vector<std::string> lines;
+            rectest::ModalDriver driver([&](QWidget* w) {
+                if (auto* box = dynamic_cast<QMTMessageBox*>(w)) {
+                    if (box->Message() != LoadLangString("DiskSilentRecovery")) {
+                        seen.otherBoxes.push_back(box->Message());
+                        box->PostMessage(WM_COMMAND, QMTMessageBox::kFirstButton, 0);
+                        return;
+                    }
+                    // The question is asked over the recovery's dialog.
+                    const auto* progress = dynamic_cast<const ExportProgress*>(box->parentWidget());
+                    EXPECT_NE(progress, nullptr);
+                    AnswerQuestion(*box, c.answer, *state,
+                                   progress != nullptr && progress->Paused() && progress->AskingAboutDisk(), seen);
+                } else if (auto* result = dynamic_cast<ExportResult*>(w)) {
+                    title = result->TitleText();
+                    reason = result->ReasonText();
+                    lines = result->DamageLines();
                 }
-                // The question is asked over the recovery's dialog.
-                const auto* progress = dynamic_cast<const ExportProgress*>(box->parentWidget());
-                EXPECT_NE(progress, nullptr);
-                AnswerQuestion(*box, c.answer, *state,
-                               progress != nullptr && progress->Paused() && progress->AskingAboutDisk(), seen);
-            } else if (auto* result = dynamic_cast<ExportResult*>(w)) {
-                title = result->TitleText();
-                reason = result->ReasonText();
-                lines = result->DamageLines();
+                rectest::PickAndConfirm(target.path().string())(w);
+            });
+            UiCtrl::RecoveryFlow flow(host);
+            const int outcome = flow.OnRecovery(nullptr);
+            EXPECT_EQ(seen.asked, 1);
+            EXPECT_TRUE(seen.workerHeld) << "the writer waits for the answer";
+            EXPECT_EQ(seen.readsWhileOpen, 0u) << "nothing reads the disk while the question is open";
+            EXPECT_TRUE(seen.otherBoxes.empty()) << seen.otherBoxes.front();
+            std::map<std::string, fs::path> written;
+            for (const std::string& file : writer_test::FilesBelow(target.path()))
+                written[fs::path(file).filename().string()] = target.path() / file;
+            if (c.answer == Answer::kTryAgainOnceBack) {
+                EXPECT_EQ(outcome, IDOK);
+                EXPECT_EQ(title, LoadLangString("RecoveryCompleted"));
+                EXPECT_TRUE(lines.empty());
+                // Every file whole, the one whose read met the silence too.
+                ASSERT_EQ(written.size(), std::size(files));
+                for (const Written& w : files) {
+                    const std::vector<std::uint8_t> bytes = FileBytes(written[w.name]);
+                    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(w.sectors * 512)) << w.name;
+                    EXPECT_TRUE(storage_test::HoldsUnits(bytes.data(), w.first, w.sectors)) << w.name;
+                }
+            } else {
+                // As for a disk that stopped answering: the first file whole, the
+                // second kept with what read (a cancel would drop those bytes,
+                // read from a disk that may never answer again), the rest named
+                // as not written.
+                EXPECT_EQ(outcome, UiCtrl::kRecoveryNotSuccessful);
+                EXPECT_EQ(title, "2 of 4 files could not be recovered.");
+                EXPECT_EQ(reason, LoadLangString("RecoveryDiskStopped"));
+                ASSERT_EQ(lines.size(), 3u);
+                EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+                          (std::vector<std::string>{"Data/three (not written)", "Data/four (not written)"}));
+                ASSERT_EQ(written.size(), 2u);
+                EXPECT_EQ(written.count("three") + written.count("four"), 0u);
+                const std::vector<std::uint8_t> two = FileBytes(written["two"]);
+                ASSERT_EQ(two.size(), static_cast<std::size_t>(files[1].sectors * 512));
+                EXPECT_TRUE(storage_test::HoldsUnits(two.data(), files[1].first, layout.dies - files[1].first))
+                    << "what read before the silence";
             }
-            rectest::PickAndConfirm(target.path().string())(w);
-        });
-        UiCtrl::RecoveryFlow flow(host);
-        const int outcome = flow.OnRecovery(nullptr);
-        EXPECT_EQ(seen.asked, 1);
-        EXPECT_TRUE(seen.workerHeld) << "the writer waits for the answer";
-        EXPECT_EQ(seen.readsWhileOpen, 0u) << "nothing reads the disk while the question is open";
-        EXPECT_TRUE(seen.otherBoxes.empty()) << seen.otherBoxes.front();
-        std::map<std::string, fs::path> written;
-        for (const std::string& file : writer_test::FilesBelow(target.path()))
-            written[fs::path(file).filename().string()] = target.path() / file;
-        if (c.answer == Answer::kTryAgainOnceBack) {
-            EXPECT_EQ(outcome, IDOK);
-            EXPECT_EQ(title, LoadLangString("RecoveryCompleted"));
-            EXPECT_TRUE(lines.empty());
-            // Every file whole, the one whose read met the silence too.
-            ASSERT_EQ(written.size(), std::size(files));
-            for (const Written& w : files) {
-                const std::vector<std::uint8_t> bytes = FileBytes(written[w.name]);
-                ASSERT_EQ(bytes.size(), static_cast<std::size_t>(w.sectors * 512)) << w.name;
-                EXPECT_TRUE(storage_test::HoldsUnits(bytes.data(), w.first, w.sectors)) << w.name;
-            }
-        } else {
-            // As for a disk that stopped answering: the first file whole, the
-            // second kept with what read (a cancel would drop those bytes,
-            // read from a disk that may never answer again), the rest named
-            // as not written.
-            EXPECT_EQ(outcome, UiCtrl::kRecoveryNotSuccessful);
-            EXPECT_EQ(title, "2 of 4 files could not be recovered.");
-            EXPECT_EQ(reason, LoadLangString("RecoveryDiskStopped"));
-            ASSERT_EQ(lines.size(), 3u);
-            EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
-                      (std::vector<std::string>{"Data/three (not written)", "Data/four (not written)"}));
-            ASSERT_EQ(written.size(), 2u);
-            EXPECT_EQ(written.count("three") + written.count("four"), 0u);
-            const std::vector<std::uint8_t> two = FileBytes(written["two"]);
-            ASSERT_EQ(two.size(), static_cast<std::size_t>(files[1].sectors * 512));
-            EXPECT_TRUE(storage_test::HoldsUnits(two.data(), files[1].first, 3000)) << "what read before the silence";
         }
     }
 }
