@@ -166,6 +166,8 @@ TEST(QvscanCheckStops, ACtrlCDuringTheQuickScanWritesNothing) {
     qvtest::ToolInput input;
     input.env = qvtest::FailingReadsEnv(QV_FAILING_READS_LIB, image.path, std::to_string(1LL << 40), scratch / "failed");
     input.env.push_back("QV_FAILING_INTERRUPT_AT_BYTE=" + std::to_string(fatStart));
+    // The first read of it recognises the volume; the second is the scan's.
+    input.env.push_back("QV_FAILING_INTERRUPT_AT_BYTE_READ=2");
     const qvtest::ToolRun run =
         qvtest::RunTool({QVSCAN_PATH, "quick", image.path.string(), "--recover", out.string()}, input);
     EXPECT_EQ(run.exitCode, kExitStopped) << run.Describe();
