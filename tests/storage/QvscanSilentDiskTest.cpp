@@ -137,23 +137,30 @@ TEST(QvscanSilentDisk, TheQuickScanAsksASilentDiskAgainFromItsFirstRead) {
     }
 }
 
+// Where the drive dies as another file takes its path: at its k-th read
+// during a scan, or at the recovery's first read.
+struct DeathCase {
+    const char* name;
+    std::vector<std::string> args;
+    int diesAt;
+    bool fromRecovery;
+};
+
+std::vector<DeathCase> DeathCases() {
+    return {
+        {"during the quick scan", {"quick", "--partition", "0"}, 25, false},
+        {"during the deep scan", {"deep"}, 8, false},
+        {"during the quick scan's recovery", {"quick", "--partition", "0"}, 0, true},
+    };
+}
+
 TEST(QvscanSilentDisk, ADiskBackAtItsPathIsOpenedThereAndReadOn) {
     // The drive dies at its k-th read as another file takes its path: what
     // was opened before stays dead; the disk is found at its path.
     const qvtest::MadeImage& made = NtfsDisk();
     if (!made.Ok()) GTEST_SKIP() << made.skipReason;
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        int diesAt;
-        bool fromRecovery;
-    };
-    const Case cases[] = {
-        {"during the quick scan", {"quick", "--partition", "0"}, 25, false},
-        {"during the deep scan", {"deep"}, 8, false},
-        {"during the quick scan's recovery", {"quick", "--partition", "0"}, 0, true},
-    };
-    for (const Case& c : cases) {
+    const std::vector<DeathCase> cases = DeathCases();
+    for (const DeathCase& c : cases) {
         SCOPED_TRACE(c.name);
         qvtest::TempDir dir;
         const fs::path image = dir.path() / "disk.img";
@@ -204,17 +211,7 @@ TEST(QvscanSilentDisk, AnotherDiskAtItsPathIsNotRead) {
              for (std::size_t i = kSector; i < disk.size(); ++i) disk[i] ^= 0xA5;
          }},
     };
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        int diesAt;
-        bool fromRecovery;
-    };
-    const Case cases[] = {
-        {"during the quick scan", {"quick", "--partition", "0"}, 25, false},
-        {"during the deep scan", {"deep"}, 8, false},
-        {"during the quick scan's recovery", {"quick", "--partition", "0"}, 0, true},
-    };
+    const std::vector<DeathCase> cases = DeathCases();
     for (const Other& other : others) {
         Bytes otherBytes = original;
         other.change(otherBytes);
@@ -223,7 +220,7 @@ TEST(QvscanSilentDisk, AnotherDiskAtItsPathIsNotRead) {
         for (std::size_t at = 0; at < otherBytes.size(); at += kSector)
             if (std::memcmp(&otherBytes[at], &original[at], kSector) != 0)
                 otherSectors.emplace(otherBytes.begin() + at, otherBytes.begin() + at + kSector);
-        for (const Case& c : cases) {
+        for (const DeathCase& c : cases) {
             SCOPED_TRACE(std::string(other.name) + ", " + c.name);
             qvtest::TempDir dir;
             const fs::path image = dir.path() / "disk.img";
