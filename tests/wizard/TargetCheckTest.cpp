@@ -18,6 +18,7 @@
 #include "engine/CFileNode.h"
 #include "storage/CDiskDevice.h"
 #include "storage/collection/PartitionEntry.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
 #include "tests/wizard/RecoveryTestSupport.h"
@@ -286,9 +287,7 @@ TEST(TargetDevice, AnImageScannedThroughTheCatalogueIsComparedByFile) {
         std::ofstream out(image, std::ios::binary);
         out << std::string(1 << 20, '\0');
     }
-    const char* old = std::getenv("QUARVELTON_DISK_IMAGES");
-    const std::string saved = old != nullptr ? old : "";
-    ::setenv("QUARVELTON_DISK_IMAGES", image.c_str(), 1);
+    const qvtest::ScopedEnv images("QUARVELTON_DISK_IMAGES", image.string());
     PartitionEntry target;
     PartitionExtent extent;
     extent.disk = std::make_shared<CDiskDevice>(0);
@@ -316,11 +315,6 @@ TEST(TargetDevice, AnImageScannedThroughTheCatalogueIsComparedByFile) {
 
     extent.disk.reset();
     target.extents.clear();
-    if (old != nullptr) {
-        ::setenv("QUARVELTON_DISK_IMAGES", saved.c_str(), 1);
-    } else {
-        ::unsetenv("QUARVELTON_DISK_IMAGES");
-    }
 }
 
 // The scanned disk is found by the path it was opened at: once the catalogue
@@ -333,9 +327,7 @@ TEST(TargetDevice, ARenumberedCatalogueNeverSwapsTheScannedDisk) {
         std::ofstream out(image, std::ios::binary);
         out << std::string(1 << 20, '\0');
     }
-    const char* old = std::getenv("QUARVELTON_DISK_IMAGES");
-    const std::string saved = old != nullptr ? old : "";
-    ::setenv("QUARVELTON_DISK_IMAGES", (first.string() + ":" + scannedImage.string()).c_str(), 1);
+    const qvtest::ScopedEnv images("QUARVELTON_DISK_IMAGES", first.string() + ":" + scannedImage.string());
     PartitionEntry target;
     PartitionExtent extent;
     extent.disk = std::make_shared<CDiskDevice>(1);
@@ -364,11 +356,6 @@ TEST(TargetDevice, ARenumberedCatalogueNeverSwapsTheScannedDisk) {
     }
     extent.disk.reset();
     target.extents.clear();
-    if (old != nullptr) {
-        ::setenv("QUARVELTON_DISK_IMAGES", saved.c_str(), 1);
-    } else {
-        ::unsetenv("QUARVELTON_DISK_IMAGES");
-    }
 }
 
 // The refusal of a target without room names both sizes, in bytes where
