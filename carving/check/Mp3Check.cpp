@@ -115,8 +115,8 @@ bool HoldsText(CheckedBytes& bytes, std::int64_t from, std::int64_t to, std::str
         const auto n = std::min<std::int64_t>(static_cast<std::int64_t>(CheckedBytes::kWindow), to - at);
         const auto r = bytes.At(at, static_cast<std::size_t>(n));
         if (!r) return false;
-        if (std::string_view(reinterpret_cast<const char*>(r->bytes().data()), r->size()).find(text) != std::string_view::npos)
-            return true;
+        const std::string_view part(reinterpret_cast<const char*>(r->bytes().data()), r->size());
+        if (part.find(text) != std::string_view::npos) return true;
         at += n - length + 1;
     }
     return false;
@@ -138,8 +138,8 @@ bool CheckFrame(CheckedBytes& bytes, std::int64_t p, const Frame& frame, bool fi
     const bool crc = frame.header.crcProtected && covered && checks.badCrc < 0;
     if (!first && !crc) return true;
     // A frame the file's end cuts is the walk's to tell.
-    const std::int64_t want =
-        std::min<std::int64_t>(first ? frame.length : 6 + static_cast<std::int64_t>(covered.value_or(0)), bytes.Size() - p);
+    const std::int64_t wanted = first ? frame.length : 6 + static_cast<std::int64_t>(covered.value_or(0));
+    const std::int64_t want = std::min(wanted, bytes.Size() - p);
     const auto body = bytes.At(p, static_cast<std::size_t>(want));
     if (!body) return false;
     // The tag's frame holds no audio: the tag's own CRC speaks for it.

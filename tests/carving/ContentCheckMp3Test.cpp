@@ -80,8 +80,9 @@ TEST(ContentCheckMp3, MpegAudioIsWholeOnlyWhereItsOwnCheckMatches) {
     const FileBytes guardedUntagged = Lame(dir, "pink.wav", "guarded-untagged.mp3", {"-p", "-t", "-b", "128"});
     const FileBytes untagged = Lame(dir, "pink.wav", "untagged.mp3", {"-t", "-b", "128"});
     std::string error;
-    const auto ffmpeg = MakeWithFfmpeg(dir.path(), "ffmpeg.mp3",
-                                       {"-i", (dir / "pink.wav").string(), "-c:a", "libmp3lame", "-b:a", "128k"}, &error);
+    const auto ffmpeg =
+        MakeWithFfmpeg(dir.path(), "ffmpeg.mp3",
+                       {"-i", (dir / "pink.wav").string(), "-c:a", "libmp3lame", "-b:a", "128k"}, &error);
     ASSERT_TRUE(ffmpeg) << error;
 
     const std::vector<std::size_t> starts = FrameStarts(cbr);
