@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "carving/analysers/audio/MpegAudioFrameHeader.h"
+#include "carving/check/Mp3InfoTag.h"
 #include "carving/check/StreamCrc.h"
 
 namespace {
@@ -22,6 +23,7 @@ struct Frame {
     std::uint32_t length = 0;
     // The version, layer and sample rate bits: the same in every frame of a stream.
     std::uint32_t kind = 0;
+    MpegAudioFrameHeader header;
 };
 
 std::optional<Frame> FrameOf(platform::Bytes b) {
@@ -30,7 +32,7 @@ std::optional<Frame> FrameOf(platform::Bytes b) {
     if (!header.Parse(b[0], b[1], b[2], b[3])) return std::nullopt;
     const std::uint32_t length = header.GetFrameLength();
     if (length < 4) return std::nullopt;
-    return Frame{length, (std::uint32_t{b[1]} & 0x1E) << 8 | (b[2] & 0x0C)};
+    return Frame{length, (std::uint32_t{b[1]} & 0x1E) << 8 | (b[2] & 0x0C), header};
 }
 
 bool IsUtf16Mark(platform::Bytes head) { return HasBytes(head, "\xFF\xFE") || HasBytes(head, "\xFE\xFF"); }
@@ -106,6 +108,78 @@ std::int64_t SkipZeros(CheckedBytes& bytes, std::int64_t p) {
     return p + n;
 }
 
+// Whether `text` lies in the bytes from `from` to `to`.
+bool HoldsText(CheckedBytes& bytes, std::int64_t from, std::int64_t to, std::string_view text) {
+    const auto length = static_cast<std::int64_t>(text.size());
+    for (std::int64_t at = from; to - at >= length;) {
+        const auto n = std::min<std::int64_t>(static_cast<std::int64_t>(CheckedBytes::kWindow), to - at);
+        const auto r = bytes.At(at, static_cast<std::size_t>(n));
+        if (!r) return false;
+        const std::string_view part(reinterpret_cast<const char*>(r->bytes().data()), r->size());
+        if (part.find(text) != std::string_view::npos) return true;
+        at += n - length + 1;
+    }
+    return false;
+}
+
+// What the walk learns of the frames' own checks: the encoder's info tag in
+// the first frame, and the first protected frame whose CRC does not match.
+struct FrameChecks {
+    std::optional<Mp3InfoTag> tag;
+    std::int64_t tagFrame = -1;
+    std::int64_t audio = -1;  // the first frame after the tag's
+    std::int64_t badCrc = -1;
+};
+
+// Reads the first frame's tag, or compares a protected frame's CRC; false
+// when a read fails.
+bool CheckFrame(CheckedBytes& bytes, std::int64_t p, const Frame& frame, bool first, FrameChecks& checks) {
+    const auto covered = ProtectedBytes(frame.header);
+    const bool crc = frame.header.crcProtected && covered && checks.badCrc < 0;
+    if (!first && !crc) return true;
+    // A frame the file's end cuts is the walk's to tell.
+    const std::int64_t wanted = first ? frame.length : 6 + static_cast<std::int64_t>(covered.value_or(0));
+    const std::int64_t want = std::min(wanted, bytes.Size() - p);
+    const auto body = bytes.At(p, static_cast<std::size_t>(want));
+    if (!body) return false;
+    // The tag's frame holds no audio: the tag's own CRC speaks for it.
+    const bool xing = first && HoldsXingTag(body->bytes(), frame.header);
+    if (first) {
+        checks.tag = ReadMp3InfoTag(body->bytes(), frame.header);
+        checks.tagFrame = p;
+        checks.audio = p + frame.length;
+    }
+    if (crc && !xing && want >= 6 + static_cast<std::int64_t>(*covered) && !FrameCrcMatches(body->bytes(), *covered))
+        checks.badCrc = p;
+    return true;
+}
+
+// The verdict on frames that cover the file to its trailers. Whole only when
+// the encoder's info tag speaks for these frames (they end where its music
+// length says) and its music CRC matches them; damaged from the first audio
+// frame when it does not, unless a gain tool has noted that it changed the
+// audio after the encoder (its CRC then speaks for other bytes). Without
+// such a tag the chain is a walk of blocks: structure only.
+ContentCheckResult MusicVerdict(CheckedBytes& bytes, const FrameChecks& checks, std::int64_t framesEnd,
+                                std::int64_t tagsEnd, std::int64_t audioEnd) {
+    if (!checks.tag || checks.tagFrame + checks.tag->musicLength != framesEnd || checks.audio > framesEnd)
+        return CheckedStructure(kMp3, bytes.Size());
+    std::uint16_t crc = 0;
+    for (std::int64_t at = checks.audio; at < framesEnd;) {
+        const auto n = std::min<std::int64_t>(static_cast<std::int64_t>(CheckedBytes::kWindow), framesEnd - at);
+        const auto r = bytes.At(at, static_cast<std::size_t>(n));
+        if (!r) return ReadFailed(bytes, kMp3, at);
+        crc = MusicCrc(r->bytes(), crc);
+        at += n;
+    }
+    if (crc == checks.tag->musicCrc) return CheckedWhole(kMp3, bytes.Size());
+    constexpr std::string_view kGainChanged = "MP3GAIN_UNDO";
+    if (HoldsText(bytes, 0, tagsEnd, kGainChanged) || HoldsText(bytes, audioEnd, bytes.Size(), kGainChanged))
+        return CheckedStructure(kMp3, bytes.Size());
+    if (bytes.GetFault() == CheckedBytes::Fault::kUnreadable || bytes.Stopped()) return NotChecked(kMp3);
+    return CheckedBroken(kMp3, checks.audio);
+}
+
 }  // namespace
 
 bool OpensAsMp3(platform::Bytes head) {
@@ -117,17 +191,20 @@ ContentCheckResult CheckMp3(CheckedBytes& bytes) {
     bool tagged = false;
     std::int64_t p = SkipId3v2(bytes, tagged);
     if (p > bytes.Size()) return CheckedBroken(kMp3, bytes.Size());
+    const std::int64_t tagsEnd = p;
     if (tagged) p = SkipZeros(bytes, p);
     const std::int64_t audioEnd = TrailersStart(bytes, bytes.Size());
     if (bytes.GetFault() == CheckedBytes::Fault::kUnreadable || bytes.Stopped()) return NotChecked(kMp3);
     int frames = 0;
     std::uint32_t kind = 0;
     std::int64_t last = p;
+    FrameChecks checks;
     while (p < audioEnd) {
         const auto head = bytes.At(p, static_cast<std::size_t>(std::min<std::int64_t>(4, bytes.Size() - p)));
         if (!head) return ReadFailed(bytes, kMp3, p);
         const auto frame = FrameOf(head->bytes());
         if (!frame || (frames > 0 && frame->kind != kind)) break;
+        if (!CheckFrame(bytes, p, *frame, frames == 0, checks)) return ReadFailed(bytes, kMp3, p);
         kind = frame->kind;
         last = p;
         p += frame->length;
@@ -136,6 +213,8 @@ ContentCheckResult CheckMp3(CheckedBytes& bytes) {
     }
     // Too few frames to tell MPEG audio from chance, with no tag to say so.
     if (!tagged && frames < kFramesToKnow) return {};
+    // A protected frame whose bytes are not those its CRC was taken over.
+    if (checks.badCrc >= 0) return CheckedBroken(kMp3, checks.badCrc);
     // Cut in the last frame, or in the ID3v1 tag after it.
     if (p > bytes.Size() || (p < audioEnd && audioEnd - p < 128 && TextAt(bytes, p, "TAG")))
         return CheckedBroken(kMp3, bytes.Size());
@@ -145,5 +224,5 @@ ContentCheckResult CheckMp3(CheckedBytes& bytes) {
         if (bytes.GetFault() == CheckedBytes::Fault::kUnreadable) return NotChecked(kMp3);
         return CheckedBroken(kMp3, p);
     }
-    return CheckedWhole(kMp3, bytes.Size());
+    return MusicVerdict(bytes, checks, p, tagsEnd, audioEnd);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/carving/ContentCheckCases.h"
+#include "tests/carving/Mp3Samples.h"
 
 namespace qvtest {
 namespace {
@@ -118,12 +119,16 @@ FileBytes Lyrics3() {
     return FileBytes(block.begin(), block.end());
 }
 
+// MPEG audio's frames must cover the file to its trailers; they are verified
+// by the music CRC of the encoder's info tag in the first frame, and
+// without that tag the chain of frames is a walk of blocks.
 TEST(ContentCheckChunks, Mp3FramesCoverTheFileToItsEnd) {
-    const FileBytes mp3 = MakeMp3Sample(60, true);
-    const FileBytes bare = MakeMp3Sample(60, false);
+    const std::int64_t frames = 10 + 16;  // past the ID3v2 tag
+    const FileBytes untagged = MakeMp3Sample(60, false);
+    const FileBytes mp3 = WithInfoTag(MakeMp3Sample(60, true), frames, frames + 60 * 417);
+    const FileBytes bare = WithInfoTag(untagged, 0, 60 * 417);
     const auto n = static_cast<std::int64_t>(mp3.size());
     const auto bareEnd = static_cast<std::int64_t>(bare.size());
-    const std::int64_t frames = 10 + 16;  // past the ID3v2 tag
     const std::int64_t block = frames + 20 * 417 + 100;
     const std::int64_t half = 30 * 417 + 200;
     FileBytes tail(mp3.end() - 128, mp3.end());
@@ -131,9 +136,14 @@ TEST(ContentCheckChunks, Mp3FramesCoverTheFileToItsEnd) {
         {
             {"intact with its tags", mp3, ContentVerdict::kWhole},
             {"intact without tags", bare, ContentVerdict::kWhole},
+            {"no info tag", untagged, ContentVerdict::kStructureOnly},
+            {"no info tag, its ID3 tags", MakeMp3Sample(60, true), ContentVerdict::kStructureOnly},
             {"zero padding after the frames", Followed(bare, Zeros(3000)), ContentVerdict::kWhole},
             {"a Lyrics3 block before its ID3v1 tag", Followed(Followed(Cut(mp3, mp3.size() - 128), Lyrics3()), tail),
              ContentVerdict::kWhole},
+            {"a byte of a frame's audio changed", Flipped(bare, 30 * 417 + 100), ContentVerdict::kBroken, 417, 417},
+            {"a byte of a frame's audio changed, no info tag", Flipped(untagged, 30 * 417 + 100),
+             ContentVerdict::kStructureOnly},
             {"another file's bytes after the frames", Followed(bare, Noise(3000, 5)), ContentVerdict::kBroken, bareEnd,
              bareEnd},
             {"more zeros after the frames than padding", Followed(bare, Zeros(20000)), ContentVerdict::kBroken, bareEnd,

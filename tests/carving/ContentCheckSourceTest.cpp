@@ -8,6 +8,7 @@
 #include "engine/scan/StopToken.h"
 #include "engine/search/ScanContext.h"
 #include "tests/carving/ContentCheckCases.h"
+#include "tests/carving/Mp3Samples.h"
 
 namespace qvtest {
 namespace {
@@ -70,7 +71,7 @@ FileBytes Appended(FileBytes bytes, const std::string& tail) {
 // reads but whose fields do not (an unreadable sector between them) tells
 // nothing of the file.
 TEST(ContentCheckSource, Mp3TrailerFieldsThatDoNotReadTellNothing) {
-    const FileBytes frames = MakeMp3Sample(60, false);
+    const FileBytes frames = WithInfoTag(MakeMp3Sample(60, false), 0, 60 * 417);
     // An APEv2 footer of no items (its size counts the footer alone).
     const FileBytes ape = Appended(frames, std::string("APETAGEX\xD0\x07\0\0\x20\0\0\0", 16) + std::string(16, '\0'));
     // A Lyrics3 v2 block of one field: its size in six digits before "LYRICS200".
