@@ -131,8 +131,8 @@ public:
     // bytes together (kHeldBytesPerThread for each thread of the pool, and
     // at least kLeastHeldBytes, unless set); a file that finds no room is
     // read back from the target for its check.
-    static constexpr std::int64_t kHeldBytesPerThread = std::int64_t{8} << 20;
-    static constexpr std::int64_t kLeastHeldBytes = std::int64_t{32} << 20;
+    static constexpr std::int64_t kHeldBytesPerThread = std::int64_t{4} << 20;
+    static constexpr std::int64_t kLeastHeldBytes = std::int64_t{16} << 20;
     void SetHeldBytes(std::int64_t bytes) { heldBudget_ = std::make_shared<writer::HeldBudget>(bytes); }
 
     // Off (the default): RecoverFileInto reports a file (the callback's end
