@@ -118,6 +118,8 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     rawPath_.clear();
     damage_ = FileDamage{};
     content_ = {};
+    held_.reset();
+    heldFilled_ = false;
     heldHole_ = 0;
     askedSectors_ = readSectors_ = 0;
     IFileProperties* properties = node ? node->GetProperties() : nullptr;
@@ -343,8 +345,6 @@ int CRecoveredFileWriter::LinkedName(CFileNode* node, const FileDamage& read,
 CheckPool& CRecoveredFileWriter::Pool() const { return pool_ ? *pool_ : CheckPool::Shared(); }
 
 void CRecoveredFileWriter::KeepForItsCheck(const IFileProperties& properties) {
-    held_.reset();
-    heldFilled_ = false;
     // Only a file whose bytes the writer checks, copied as plain runs.
     const ClusterDoubt& doubt = properties.GetClusterDoubt();
     const std::int64_t size = properties.GetFileSize();
