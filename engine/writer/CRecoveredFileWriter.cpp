@@ -9,6 +9,7 @@
 #include "engine/writer/IFileRecoverCallback.h"
 #include "engine/writer/NamesWrittenOnce.h"
 #include "engine/writer/TargetFiles.h"
+#include "engine/writer/WrittenBytes.h"
 #include "platform/os/Log.h"
 #include "storage/DamageMap.h"
 #include "storage/DamageStopScope.h"
@@ -26,52 +27,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The bytes of a file as written, read back through a descriptor of its
-// own (the access time the writer sets stays as set). Every read fails once
-// `stopped` answers true, and a check that met a failed read said nothing.
-class WrittenBytes final : public IContentSource {
-public:
-    WrittenBytes(int fd, std::int64_t size, std::function<bool()> stopped)
-        : fd_(fd), size_(size), stopped_(std::move(stopped)) {}
-    ~WrittenBytes() override {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    WrittenBytes(const WrittenBytes&) = delete;
-    WrittenBytes& operator=(const WrittenBytes&) = delete;
-    std::int64_t Size() const override { return size_; }
-    bool Read(std::int64_t offset, std::span<std::uint8_t> out) override {
-        if (offset < 0 || offset > size_ || static_cast<std::int64_t>(out.size()) > size_ - offset ||
-            (stopped_ && stopped_())) {
-            failed_ = true;
-            return false;
-        }
-        std::size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, offset + static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                failed_ = true;
-                return false;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-    bool Failed() const { return failed_; }
-
-private:
-    int fd_;
-    std::int64_t size_;
-    std::function<bool()> stopped_;
-    bool failed_ = false;
-};
-
-// A descriptor to read back the file written at `path`; -1 when none opens.
-int OpenWritten(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
-    return fd >= 0 ? fd : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-}
 
 // How many checks the reports may run ahead of per thread of the pool:
 // enough to keep every thread busy while the writer writes, few enough
@@ -163,6 +118,8 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     rawPath_.clear();
     damage_ = FileDamage{};
     content_ = {};
+    held_.reset();
+    heldFilled_ = false;
     heldHole_ = 0;
     askedSectors_ = readSectors_ = 0;
     IFileProperties* properties = node ? node->GetProperties() : nullptr;
@@ -191,6 +148,7 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     writer::ClusterGeometry geometry;
     if (!locator_->Locate(node, geometry) || geometry.sectorsPerCluster <= 0) return kRecoverFailed;
     SetGeometry(geometry.clusterBase, geometry.sectorsPerCluster);
+    KeepForItsCheck(*properties);
 
     const char* name = properties->GetName();
     if (callback_ && callback_->SetCurrentFile(name ? name : "") == kCallbackCancelled) return kRecoverCancelled;
@@ -238,7 +196,10 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     }
     if (result == kRecoverDone && !file.Finish()) result = kRecoverFailed;
     const ClusterDoubt& doubt = properties->GetClusterDoubt();
-    if (result == kRecoverDone && doubt.guessed && !gatheredEfs) WeighWrittenBytes(doubt, path, fileSize);
+    if (result == kRecoverDone && doubt.guessed && !gatheredEfs)
+        WeighWrittenBytes(doubt, path, fileSize, file.Position());
+    // The held copy is the check's now (or no check wanted it).
+    held_.reset();
     if (result != kRecoverDone) {
         if (result == kRecoverFailed)
             WriteLog("Recover: %s not written completely (errno %d)\r\n", path.c_str(), file.LastError());
@@ -269,7 +230,7 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
 void CRecoveredFileWriter::Queue(Pending pending) { pending_.push_back(std::move(pending)); }
 
 void CRecoveredFileWriter::ReportDone(bool all) {
-    const std::size_t pool = pool_ ? pool_->Threads() : CheckPool::Shared().Threads();
+    const std::size_t pool = Pool().Threads();
     while (!pending_.empty()) {
         Pending& head = pending_.front();
         const bool answered =
@@ -381,24 +342,46 @@ int CRecoveredFileWriter::LinkedName(CFileNode* node, const FileDamage& read,
     return kRecoverDone;
 }
 
-void CRecoveredFileWriter::WeighWrittenBytes(const ClusterDoubt& doubt, const std::string& path, std::int64_t size) {
+CheckPool& CRecoveredFileWriter::Pool() const { return pool_ ? *pool_ : CheckPool::Shared(); }
+
+void CRecoveredFileWriter::KeepForItsCheck(const IFileProperties& properties) {
+    // Only a file whose bytes the writer checks, copied as plain runs.
+    const ClusterDoubt& doubt = properties.GetClusterDoubt();
+    const std::int64_t size = properties.GetFileSize();
+    if (!doubt.guessed || doubt.contentRan || !contentCheck_ ||
+        (properties.GetAttributes() & (kAttrCompressed | kAttrEncrypted)) != 0 || size <= 0 ||
+        size > INT64_MAX - sectorSize_)
+        return;
+    if (!heldBudget_)
+        heldBudget_ = std::make_shared<writer::HeldBudget>(
+            std::max<std::int64_t>(kLeastHeldBytes, kHeldBytesPerThread * Pool().Threads()));
+    // Whole sectors: the last read fills its sector.
+    held_ = writer::HeldBytes::Take(heldBudget_, (size + sectorSize_ - 1) / sectorSize_ * sectorSize_);
+}
+
+void CRecoveredFileWriter::WeighWrittenBytes(const ClusterDoubt& doubt, const std::string& path, std::int64_t size,
+                                             std::int64_t written) {
     // The records only suggest where the file lies: the bytes written decide.
     // A check the scan ran on the same bytes is not run again.
     SetContent(damage_, doubt.content);
     if (doubt.contentRan || !contentCheck_) return;
-    const int fd = OpenWritten(path);
-    if (fd < 0) {
-        WriteLog("Recover: %s cannot be read back to check it (errno %d)\r\n", path.c_str(), errno);
-        SetContent(damage_, {});
-        return;
-    }
     // A cancel of the recovery, or the writer let go, ends the check.
     std::function<bool()> stopped = [abandoned = abandoned_, callback = callback_] {
         return abandoned->load() || (callback && callback->CancelRequested());
     };
-    auto bytes = std::make_shared<WrittenBytes>(fd, size, std::move(stopped));
-    CheckPool& pool = pool_ ? *pool_ : CheckPool::Shared();
-    content_ = pool.Run([check = contentCheck_, bytes] {
+    std::shared_ptr<writer::WrittenBytes> bytes;
+    if (held_ && heldFilled_) {
+        bytes = std::make_shared<writer::WrittenBytes>(std::move(held_), size, written, std::move(stopped));
+    } else {
+        const int fd = writer::OpenWritten(path.c_str());
+        if (fd < 0) {
+            WriteLog("Recover: %s cannot be read back to check it (errno %d)\r\n", path.c_str(), errno);
+            SetContent(damage_, {});
+            return;
+        }
+        bytes = std::make_shared<writer::WrittenBytes>(fd, size, std::move(stopped));
+    }
+    content_ = Pool().Run([check = contentCheck_, bytes] {
                        ContentCheckResult result = check(*bytes, nullptr);
                        // What a read that failed, or a stop, cut short tells nothing.
                        return bytes->Failed() ? ContentCheckResult{} : result;

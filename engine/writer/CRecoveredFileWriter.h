@@ -18,6 +18,7 @@
 #include "engine/writer/FileClusterLocator.h"
 #include "engine/writer/OutputFile.h"
 #include "engine/writer/RecoverResult.h"
+#include "engine/writer/WrittenBytes.h"
 #include "storage/AlignedBuffer.h"
 #include "storage/IStorageDevice.h"
 
@@ -124,6 +125,15 @@ public:
     void SetContentCheck(ContentCheckFn check) { contentCheck_ = std::move(check); }
     // The pool the checks run on (CheckPool::Shared() unless set).
     void SetCheckPool(CheckPool* pool) { pool_ = pool; }
+    // The bytes of a guessed file are kept in memory as they are written,
+    // and its check reads them there: each file's bytes are read once, from
+    // the disk. The files whose checks wait or run hold at most this many
+    // bytes together (kHeldBytesPerThread for each thread of the pool, and
+    // at least kLeastHeldBytes, unless set); a file that finds no room is
+    // read back from the target for its check.
+    static constexpr std::int64_t kHeldBytesPerThread = std::int64_t{4} << 20;
+    static constexpr std::int64_t kLeastHeldBytes = std::int64_t{16} << 20;
+    void SetHeldBytes(std::int64_t bytes) { heldBudget_ = std::make_shared<writer::HeldBudget>(bytes); }
 
     // Off (the default): RecoverFileInto reports a file (the callback's end
     // of the file, LastFileDamage, the hook below) before it returns, its
@@ -175,7 +185,13 @@ private:
     // Sets the content marks of a file whose place is guessed from what the
     // scan's check said, or hands the check of the bytes written at `path`
     // (size of them) to the pool.
-    void WeighWrittenBytes(const ClusterDoubt& doubt, const std::string& path, std::int64_t size);
+    // `written`: the bytes in the file (fewer when its last bytes were missing).
+    void WeighWrittenBytes(const ClusterDoubt& doubt, const std::string& path, std::int64_t size,
+                           std::int64_t written);
+    CheckPool& Pool() const;
+    // Takes room for the bytes of the file `properties` describes when the
+    // writer will check them (see SetHeldBytes).
+    void KeepForItsCheck(const IFileProperties& properties);
 
     // Reads clusters into buffer; a failed or impossible read leaves zeros.
     void ReadClusters(std::uint8_t* buffer, std::int64_t cluster, std::int64_t clusters);
@@ -225,6 +241,11 @@ private:
     std::function<void(const FileDamage&)> onReported_;
     // The check of the file being written, once handed to the pool.
     std::shared_future<ContentCheckResult> content_;
+    // The bytes of the file being written, when kept for its check, and
+    // whether WriteRuns filled them (they are then the file's bytes).
+    std::shared_ptr<writer::HeldBytes> held_;
+    bool heldFilled_ = false;
+    std::shared_ptr<writer::HeldBudget> heldBudget_;  // made at the first file kept
     std::deque<Pending> pending_;
     // Set by the destructor: the checks still running end at their next read.
     std::shared_ptr<std::atomic<bool>> abandoned_ = std::make_shared<std::atomic<bool>>(false);

@@ -150,6 +150,14 @@ int CRecoveredFileWriter::WriteRuns(writer::OutputFile& file, const IDataRunList
         buffer = buffer_.data();
     }
     const std::int64_t clusterBytes = static_cast<std::int64_t>(sectorSize_) * sectorsPerCluster_;
+    // A file kept for its check is read straight into its held copy, and
+    // written from there: the check reads the same bytes, from memory.
+    std::uint8_t* held = nullptr;
+    if (held_ && n >= 0 && n <= held_->Capacity() &&
+        (n + sectorSize_ - 1) / sectorSize_ * sectorSize_ <= held_->Capacity()) {
+        held = held_->Data();
+        heldFilled_ = true;
+    }
     std::int64_t owed = n;
     for (const DataRun& run : runs.Runs()) {
         if (owed <= 0) break;
@@ -159,6 +167,7 @@ int CRecoveredFileWriter::WriteRuns(writer::OutputFile& file, const IDataRunList
         const std::int64_t clusters = std::min(run.length, neededClusters);
         if (run.IsSparse()) {
             const std::int64_t bytes = std::min(clusters * clusterBytes, owed);
+            if (held) std::memset(held + (n - owed), 0, static_cast<std::size_t>(bytes));
             if (!file.Skip(heldHole_ + bytes)) return kRecoverFailed;
             heldHole_ = 0;
             owed -= bytes;
@@ -184,10 +193,11 @@ int CRecoveredFileWriter::WriteRuns(writer::OutputFile& file, const IDataRunList
             // the valid data ends in.
             const std::int64_t validBytes = std::clamp<std::int64_t>(valid - (n - owed), 0, bytes);
             const std::int64_t validSectors = (validBytes + sectorSize_ - 1) / sectorSize_;
-            std::int64_t onDevice = ReadSectors(buffer, first, validSectors);
+            std::uint8_t* into = held ? held + (n - owed) : buffer;
+            std::int64_t onDevice = ReadSectors(into, first, validSectors);
             if (onDevice == validSectors) onDevice = count;
-            std::memset(buffer + validBytes, 0, static_cast<std::size_t>(count * sectorSize_ - validBytes));
-            if (!WriteRead(file, buffer, bytes, onDevice)) return kRecoverFailed;
+            std::memset(into + validBytes, 0, static_cast<std::size_t>(count * sectorSize_ - validBytes));
+            if (!WriteRead(file, into, bytes, onDevice)) return kRecoverFailed;
             owed -= bytes;
             done += count;
             if (!BytesDone(bytes)) return kRecoverCancelled;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/content/RecordContentReaders.h"
 #include "engine/controller/IRecoveryController.h"
@@ -269,6 +270,72 @@ TEST(WriterDataPaths, AGuessedPlaceIsWeighedByTheBytesWritten) {
         if (calls > 0) {
             EXPECT_EQ(seen, qvtest::ReadFileBytes(path)) << "the check reads the bytes written";
         }
+    }
+}
+
+// The check of a guessed file reads the bytes the writer wrote from the
+// copy the writer kept as it wrote them, not back from the target: it sees
+// them even when the target loses them before the check runs, exactly as
+// written (holes and sectors that did not read as zeros, valid data cut to
+// zeros), and a read past the bytes in the file fails as a read of the file
+// would. A file that finds no room for its copy is read back from the target.
+TEST(WriterDataPaths, TheCheckReadsTheBytesWrittenFromTheWritersCopy) {
+    struct Case {
+        const char* what;
+        std::vector<DataRun> runs;
+        std::int64_t size;
+        std::int64_t valid = -1;
+        std::int64_t room = CRecoveredFileWriter::kLeastHeldBytes;  // the bytes all copies may take
+    };
+    const Case cases[] = {
+        {"runs with a hole and an unreadable sector", {{10, 2}, {-1, 1}, {40, 2}}, 5 * 512 - 100},
+        {"valid data ending inside a sector", {{10, 4}}, 4 * 512, 700},
+        {"runs ending before the size leave the file shorter", {{10, 2}}, 3 * 512 + 9},
+        {"a file ending in a hole", {{10, 1}, {-1, 2}}, 3 * 512},
+        {"no room for its copy: read back from the target", {{10, 2}, {30, 1}}, 3 * 512 - 100, -1, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZeroFillingDisk device(storage_test::StampedBytes(600));
+        device.SetUnreadable(kBase + 41, 1);
+        auto f = FakeFile::Make("f", c.size);
+        f->runs = c.runs;
+        f->valid = c.valid;
+        f->state = kStateDeleted;
+        ClusterDoubt doubt;
+        doubt.guessed = true;
+        f->SetClusterDoubt(doubt);
+        TreeMaker t("NTFS", kBase, 1);
+        CFileNode* node = nullptr;
+        t.Add(t.root(), f, kChecked, &node);
+        qvtest::TempDir dir;
+        const std::string path = (dir.path() / "out").string();
+        CRecoveredFileWriter w(nullptr, &device);
+        w.SetHeldBytes(c.room);
+        std::vector<std::uint8_t> inTheFile, seen;
+        bool readAll = false, readWritten = false;
+        w.SetContentCheck([&](IContentSource& bytes, const StopToken*) {
+            // The target loses the file before its check reads it.
+            inTheFile = qvtest::ReadFileBytes(path);
+            std::filesystem::resize_file(path, 0);
+            std::vector<std::uint8_t> all(static_cast<std::size_t>(bytes.Size()));
+            readAll = bytes.Read(0, all);
+            seen.assign(std::min(all.size(), inTheFile.size()), 0);
+            readWritten = bytes.Read(0, seen);
+            return ContentCheckResult{ContentVerdict::kWhole, "JPEG", -1};
+        });
+        ASSERT_EQ(w.RecoverFile(node, path), kRecoverDone);
+        const bool held = c.room >= c.size;
+        ASSERT_FALSE(inTheFile.empty());
+        EXPECT_EQ(readWritten, held) << "the check reads the writer's copy, never the target";
+        if (held) {
+            EXPECT_EQ(seen, inTheFile) << "the copy holds the bytes written";
+            EXPECT_EQ(readAll, static_cast<std::int64_t>(inTheFile.size()) == c.size)
+                << "a read past the bytes in the file fails";
+        }
+        // A check that met a failed read said nothing.
+        EXPECT_EQ(w.LastFileDamage().content.verdict,
+                  held && readAll ? ContentVerdict::kWhole : ContentVerdict::kNotChecked);
     }
 }
 
