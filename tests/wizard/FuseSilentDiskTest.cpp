@@ -11,11 +11,14 @@
 // page says the disk stopped answering, never that the scan is complete.
 //
 // By hand, with QV_FUSE_HANG_SECONDS=60: the disk hangs for that long and
-// then answers again (no failing reads), with the program's own pauses; each
-// case prints a "fuse-run" line with when the question came after the hang
-// began and the longest the window's thread went without handling an event.
-// The goal then: the question within 35 s, never more than 1 s without an
-// event handled.
+// then answers again (no failing reads), with the program's own pauses; with
+// QV_FUSE_SILENCE=fail as well, its reads fail at once for that long instead
+// (a disk the kernel gives up on at once, as after a reset). Each case prints
+// a "fuse-run" line with when the question came after the outage began and
+// the longest the window's thread went without handling an event. The goal
+// then: the question within 35 s, never more than 1 s without an event
+// handled, Try again (once the disk answers) ending with every file:
+//   QV_FUSE_HANG_SECONDS=60 wizard_tests --gtest_filter='*FuseSilentDisk*/DeepScanMidwayTryAgain'
 #include <gtest/gtest.h>
 
 #include <QTimer>
@@ -44,6 +47,7 @@
 #include "tests/wizard/EndToEndVolumes.h"
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "tests/wizard/ResultsPageScan.h"
+#include "tests/wizard/ShotOver.h"
 #include "wizard/recovery/ExportProgress.h"
 #include "wizard/recovery/ExportResult.h"
 #include "wizard/recovery/RecoveryFlow.h"
@@ -82,6 +86,12 @@ int HangSeconds() {
 }
 
 // Whether `found` lists a file of the name of `path`'s last part.
+// The manual run's kind of outage: reads that hang, or that fail at once.
+FuseImage::Silence ManualSilence() {
+    const char* text = std::getenv("QV_FUSE_SILENCE");
+    return text != nullptr && std::string(text) == "fail" ? FuseImage::Silence::kFail : FuseImage::Silence::kHang;
+}
+
 bool Lists(const std::vector<std::string>& found, const std::string& path) {
     const std::string name = path.substr(path.rfind('/') + 1);
     return std::any_of(found.begin(), found.end(), [&](const std::string& f) {
@@ -132,20 +142,23 @@ public:
     int ticks = 0;
     int ticksWhileHeld = 0;
     bool failed = false;
-    milliseconds longestGap{0};         // between two ticks while the disk was silent
+    milliseconds longestGap{0};         // between the starts of two ticks, the disk silent at either
     milliseconds longestRepaint{0};     // of one tick's painting
 
 private:
     void Tick() {
+        // From the start of the tick before: its painting counts too.
         const auto now = Clock::now();
-        const auto gap = std::chrono::duration_cast<milliseconds>(now - last_);
         ++ticks;
         const FuseImage::Status s = fuse_.Now();
-        if (s.silent || s.held > 0) longestGap = std::max(longestGap, gap);
+        const bool silent = s.silent || s.held > 0;
+        if (silent || silentBefore_)
+            longestGap = std::max(longestGap, std::chrono::duration_cast<milliseconds>(now - last_));
+        silentBefore_ = silent;
+        last_ = now;
         window_.repaint();
         if (QWidget* modal = QApplication::activeModalWidget()) modal->repaint();
-        last_ = Clock::now();
-        longestRepaint = std::max(longestRepaint, std::chrono::duration_cast<milliseconds>(last_ - now));
+        longestRepaint = std::max(longestRepaint, std::chrono::duration_cast<milliseconds>(Clock::now() - now));
         if (s.held == 0 || failed) return;
         if (++ticksWhileHeld >= kTicksWhileHeld && failHeldReads_) {
             fuse_.Fail();
@@ -157,6 +170,7 @@ private:
     bool failHeldReads_;
     QTimer timer_;
     Clock::time_point last_;
+    bool silentBefore_ = false;
 };
 
 // Should the window's thread stop handling events while a read hangs, the
@@ -324,7 +338,7 @@ TEST_P(FuseSilentDisk, TheQuestionComesTheWindowLivesAndTheAnswerIsKept) {
     // The outage: at the road's first read, past 20 % of the disk, or at the
     // third read of the quick scan or the recovery.
     FuseImage::Outage outage;
-    outage.silence = FuseImage::Silence::kHang;
+    outage.silence = hang > 0 ? ManualSilence() : FuseImage::Silence::kHang;
     outage.lasts = std::chrono::seconds(hang);
     if (c.road == Road::kDeepScanMiddle) outage.fromOffset = fs::file_size(made.image) / 5;
     if (c.road == Road::kQuickScan || c.road == Road::kRecovery) outage.afterReads = 2;
@@ -347,11 +361,15 @@ TEST_P(FuseSilentDisk, TheQuestionComesTheWindowLivesAndTheAnswerIsKept) {
             ++seen.asked;
             if (const auto since = fuse.Now().silentSince)
                 seen.after = std::chrono::duration_cast<milliseconds>(Clock::now() - *since);
+            // With QV_SCREENSHOT_DIR set, the question over the page (and
+            // the recovery's dialog) is saved.
             if (c.road == Road::kRecovery) {
-                const auto* progress = dynamic_cast<const ExportProgress*>(box->parentWidget());
+                auto* progress = dynamic_cast<ExportProgress*>(box->parentWidget());
                 seen.readerWaits = progress != nullptr && progress->AskingAboutDisk();
+                wiztest::SaveShotOver(window.parent, {progress, box}, "fuse-silent-disk-question-over-a-recovery.png");
             } else {
                 seen.readerWaits = page.Strip().AskingAboutDisk() && page.Strip().IsRunning();
+                wiztest::SaveShotOver(window.parent, {box}, "fuse-silent-disk-question-over-a-scan.png");
             }
             seen.foundWhenAsked = graph.GetFoundFiles();
             AnswerQuestion(*box, c.answer, fuse, watch, seen);
@@ -382,9 +400,9 @@ TEST_P(FuseSilentDisk, TheQuestionComesTheWindowLivesAndTheAnswerIsKept) {
     }
 
     const FuseImage::Status status = fuse.Now();
-    std::printf("fuse-run %s: hang %d s; question %s; window's thread: longest %lld ms without an event, "
+    std::printf("fuse-run %s: %s %d s; question %s; window's thread: longest %lld ms without an event, "
                 "longest repaint %lld ms; outcome %s\n",
-                c.name, hang, seen.after ? (std::to_string(seen.after->count()) + " ms after the hang began").c_str()
+                c.name, outage.silence == FuseImage::Silence::kFail ? "reads failing for" : "hang", hang, seen.after ? (std::to_string(seen.after->count()) + " ms after the outage began").c_str()
                                          : "never",
                 static_cast<long long>(watch.longestGap.count()), static_cast<long long>(watch.longestRepaint.count()),
                 c.road == Road::kRecovery ? resultTitle.c_str()
@@ -398,8 +416,10 @@ TEST_P(FuseSilentDisk, TheQuestionComesTheWindowLivesAndTheAnswerIsKept) {
     } else {
         // The goal of the manual run.
         EXPECT_LT(watch.longestGap, milliseconds(1000)) << "the window's thread went without handling an event";
-        ASSERT_TRUE(seen.after.has_value()) << "no question while the disk hung for " << hang << " s";
-        EXPECT_LE(*seen.after, milliseconds(35000));
+        EXPECT_TRUE(seen.after.has_value()) << "no question while the disk was silent for " << hang << " s";
+        if (seen.after) {
+            EXPECT_LE(*seen.after, milliseconds(35000));
+        }
     }
     EXPECT_EQ(seen.asked, 1) << "the question came, once";
     EXPECT_TRUE(seen.readerWaits) << "the reader waits for the answer";
