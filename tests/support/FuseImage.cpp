@@ -96,9 +96,15 @@ void FuseImage::StartGuard() {
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        // Only calls safe after a fork of a process with threads.
+        // Only calls safe after a fork of a process with threads. A group
+        // of its own: a signal to the test's group (timeout, a terminal's
+        // Ctrl-C) ends the test, never this helper.
         ::close(fuseFd_);
         ::close(guard[1]);
+        ::setpgid(0, 0);
+        ::signal(SIGTERM, SIG_IGN);
+        ::signal(SIGINT, SIG_IGN);
+        ::signal(SIGHUP, SIG_IGN);
         struct sigaction wake {};
         wake.sa_handler = [](int) {};
         ::sigaction(SIGUSR1, &wake, nullptr);

@@ -15,7 +15,10 @@
 // every held read, unmounts lazily and aborts the connection, so a failed test
 // never leaves a hung mount; a helper process aborts the connection and
 // unmounts the image should the test's process die (or the thread that made
-// this object end first: make it on the thread that keeps it).
+// this object end first: make it on the thread that keeps it). The server
+// is a thread of the test's process: a debugger attached while a read is
+// held stops it too and waits for the reader for ever (take stacks once the
+// outage has ended, or from /proc/<pid>/task/*/stack).
 #pragma once
 
 #include <chrono>
