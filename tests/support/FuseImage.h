@@ -1,0 +1,130 @@
+// One image file served read-only through the kernel's FUSE protocol (spoken
+// on /dev/fuse directly, no library), at <folder>/<name>, so that the program
+// reads a disk whose reads the test answers, holds or fails: a disk that stops
+// answering as a real one does, below the kernel's file layer. Reads bypass
+// the page cache (each read of the program is a request here).
+//
+// An outage is planned by events, not by time: it starts at the first read
+// after a number of reads, or at a byte offset, and lasts until the test says
+// Answer (or Fail), or for a set time (the manual runs' real 60-s hang). A
+// held read is answered when the outage ends, with the image's bytes (the disk
+// came back) or with EIO (Fail: the kernel gave the command up).
+//
+// Linux only; needs /dev/fuse and the right to mount (root, or a user
+// namespace that allows it): SkipReason says why not. The destructor answers
+// every held read, unmounts lazily and aborts the connection, so a failed test
+// never leaves a hung mount; a helper process aborts the connection and
+// unmounts the image should the test's process die (or the thread that made
+// this object end first: make it on the thread that keeps it). The server
+// is a thread of the test's process: a debugger attached while a read is
+// held stops it too and waits for the reader for ever (take stacks once the
+// outage has ended, or from /proc/<pid>/task/*/stack).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qvtest {
+
+class FuseImage {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    enum class Silence {
+        kHang,  // reads are held, unanswered
+        kFail,  // reads fail with EIO at once
+    };
+    struct Outage {
+        Silence silence = Silence::kHang;
+        // It starts at the first read that comes once this many reads were
+        // seen after Plan, and that starts at or past this byte offset.
+        std::uint64_t afterReads = 0;
+        std::uint64_t fromOffset = 0;
+        // Zero: until Answer or Fail; else it ends (the disk answers) this
+        // long after it started.
+        std::chrono::milliseconds lasts{0};
+    };
+    struct Status {
+        std::uint64_t reads = 0;     // read requests seen
+        std::uint64_t failed = 0;    // answered with EIO
+        std::size_t held = 0;        // waiting for an answer now
+        bool silent = false;         // an outage is under way
+        std::optional<Clock::time_point> silentSince;  // when the last outage started
+        std::optional<Clock::time_point> answeredAgain;  // when it ended, the disk answering
+    };
+
+    // Serves `image` as `name` in the folder `mountPoint` (made when missing).
+    FuseImage(const std::filesystem::path& image, const std::filesystem::path& mountPoint, std::string name = "disk.img");
+    ~FuseImage();
+    FuseImage(const FuseImage&) = delete;
+    FuseImage& operator=(const FuseImage&) = delete;
+
+    // Empty when the image is served; else why not (for GTEST_SKIP).
+    const std::string& SkipReason() const { return skipReason_; }
+    // The served file.
+    std::filesystem::path Path() const { return mountPoint_ / name_; }
+
+    // The next outage (one planned replaces the one before).
+    void Plan(const Outage& outage);
+    // Now: reads are held; held and later reads fail with EIO; held and later
+    // reads are answered with the image's bytes (the outage ends, and one
+    // planned is dropped).
+    void Hold();
+    void Fail();
+    void Answer();
+
+    Status Now() const;
+
+private:
+    struct Held {
+        std::uint64_t unique;
+        std::uint64_t offset;
+        std::uint32_t size;
+    };
+    void Serve();
+    void Handle(const std::vector<char>& request, std::size_t length);
+    void Read(std::uint64_t unique, std::uint64_t offset, std::uint32_t size);
+    void Reply(std::uint64_t unique, int error, const void* data = nullptr, std::size_t size = 0);
+    void AnswerRead(const Held& read);
+    // With the lock held: starts the outage `silence` (for `lasts`), or ends it.
+    void StartLocked(Silence silence, std::chrono::milliseconds lasts);
+    void EndLocked(bool answered);
+    // Answers what the state says should be answered (from the server thread).
+    void Settle();
+    void Wake();
+    void Unmount();
+    // The helper process that unmounts the image should this process die.
+    void StartGuard();
+
+    std::filesystem::path mountPoint_;
+    std::string name_;
+    std::string skipReason_;
+    int imageFd_ = -1;
+    std::uint64_t imageSize_ = 0;
+    int fuseFd_ = -1;
+    int wakeFd_ = -1;
+    int guardPipe_ = -1;  // the write end; the unmounting helper waits for its end
+    int guardPid_ = -1;
+    bool mounted_ = false;
+    std::thread server_;
+
+    mutable std::mutex lock_;
+    bool stopping_ = false;
+    std::optional<Outage> planned_;
+    std::uint64_t readsAtPlan_ = 0;
+    std::optional<Silence> silence_;
+    std::optional<Clock::time_point> endsAt_;
+    std::vector<Held> held_;
+    std::vector<Held> toAnswer_;  // taken out of held_, answered by the server thread
+    std::vector<std::uint64_t> toFail_;
+    Status status_;
+};
+
+}  // namespace qvtest
