@@ -1,0 +1,375 @@
+// The JPEG check walks the application segments of a photo's header (the
+// Exif block, its thumbnail, ICC profiles, XMP packets, JFIF): bytes there
+// that break their own structure make the photo damaged from that segment,
+// though the scan data still decodes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "tests/carving/ContentCheckCases.h"
+#include "tests/carving/PhotoSamples.h"
+#include "tests/support/Fixtures.h"
+#include "tests/support/TempDir.h"
+
+namespace qvtest {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::string_view kExif = "Exif\0\0"sv;
+constexpr std::string_view kXmp = "http://ns.adobe.com/xap/1.0/\0"sv;
+constexpr std::string_view kIcc = "ICC_PROFILE\0"sv;
+
+// One marker segment of a header: its marker's offset, and its payload's
+// offset and size.
+struct Segment {
+    std::size_t at = 0;
+    std::uint8_t marker = 0;
+    std::size_t payload = 0;
+    std::size_t size = 0;
+};
+
+std::vector<Segment> HeaderSegments(const FileBytes& jpeg) {
+    std::vector<Segment> segments;
+    for (std::size_t p = 2; p + 4 <= jpeg.size() && jpeg[p] == 0xFF && jpeg[p + 1] != 0xDA;) {
+        const std::size_t length = (jpeg[p + 2] << 8) | jpeg[p + 3];
+        segments.push_back({p, jpeg[p + 1], p + 4, length - 2});
+        p += 2 + length;
+    }
+    return segments;
+}
+
+bool Opens(const FileBytes& jpeg, const Segment& s, std::string_view id) {
+    return s.size >= id.size() && std::equal(id.begin(), id.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(s.payload),
+                                             [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
+}
+
+std::optional<Segment> FindApp(const FileBytes& jpeg, std::uint8_t marker, std::string_view id) {
+    for (const Segment& s : HeaderSegments(jpeg))
+        if (s.marker == marker && Opens(jpeg, s, id)) return s;
+    return std::nullopt;
+}
+
+FileBytes AppSegment(std::uint8_t marker, std::string_view id, const FileBytes& body) {
+    const std::size_t length = 2 + id.size() + body.size();
+    FileBytes s = {0xFF, marker, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+    s.insert(s.end(), id.begin(), id.end());
+    s.insert(s.end(), body.begin(), body.end());
+    return s;
+}
+
+FileBytes SegmentOf(const FileBytes& jpeg, const Segment& s) {
+    return {jpeg.begin() + static_cast<std::ptrdiff_t>(s.at), jpeg.begin() + static_cast<std::ptrdiff_t>(s.payload + s.size)};
+}
+
+// Where the photo's leading application segments end.
+std::size_t AppsEnd(const FileBytes& jpeg) {
+    std::size_t at = 2;
+    for (const Segment& s : HeaderSegments(jpeg)) {
+        if (s.marker < 0xE0 || s.marker > 0xEF) break;
+        at = s.payload + s.size;
+    }
+    return at;
+}
+
+// The photo with `segments` after its leading application segments.
+FileBytes WithSegments(FileBytes jpeg, const std::vector<FileBytes>& segments) {
+    const std::size_t at = AppsEnd(jpeg);
+    for (auto it = segments.rbegin(); it != segments.rend(); ++it)
+        jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), it->begin(), it->end());
+    return jpeg;
+}
+
+// The TIFF block of a photo's Exif segment, its fields read and written in
+// the block's byte order.
+class ExifBlock {
+public:
+    ExifBlock(const FileBytes& jpeg, const Segment& exif)
+        : start_(exif.payload + kExif.size()), size_(exif.size - kExif.size()), big_(jpeg[start_] == 'M') {}
+    std::size_t Start() const { return start_; }
+    std::size_t Size() const { return size_; }
+    std::uint32_t U16(const FileBytes& b, std::size_t at) const {
+        const std::uint32_t x = b[start_ + at], y = b[start_ + at + 1];
+        return big_ ? (x << 8 | y) : (y << 8 | x);
+    }
+    std::uint32_t U32(const FileBytes& b, std::size_t at) const {
+        const std::uint32_t x = U16(b, at), y = U16(b, at + 2);
+        return big_ ? (x << 16 | y) : (y << 16 | x);
+    }
+    FileBytes With32(FileBytes b, std::size_t at, std::uint32_t v) const {
+        for (int i = 0; i < 4; ++i) b[start_ + at + i] = static_cast<std::uint8_t>(v >> (big_ ? 24 - 8 * i : 8 * i));
+        return b;
+    }
+    std::size_t FirstDirectory(const FileBytes& b) const { return U32(b, 4); }
+    std::size_t Entries(const FileBytes& b, std::size_t directory) const { return U16(b, directory); }
+    std::size_t Entry(std::size_t directory, std::size_t i) const { return directory + 2 + 12 * i; }
+    std::size_t NextField(const FileBytes& b, std::size_t directory) const {
+        return Entry(directory, Entries(b, directory));
+    }
+    // The first entry of the directory whose values lie outside it; 0 when none.
+    std::size_t EntryWithValuesElsewhere(const FileBytes& b, std::size_t directory) const {
+        static const std::map<std::uint32_t, std::uint32_t> kSizes = {{1, 1}, {2, 1}, {3, 2}, {4, 4}, {5, 8}, {7, 1}};
+        for (std::size_t i = 0; i < Entries(b, directory); ++i) {
+            const auto size = kSizes.find(U16(b, Entry(directory, i) + 2));
+            if (size != kSizes.end() && size->second * U32(b, Entry(directory, i) + 4) > 4) return Entry(directory, i);
+        }
+        return 0;
+    }
+
+private:
+    std::size_t start_;
+    std::size_t size_;
+    bool big_;
+};
+
+std::vector<ContentCase> ExifCases(const std::string& name, const FileBytes& jpeg) {
+    const auto segment = FindApp(jpeg, 0xE1, kExif);
+    if (!segment) return {};
+    const ExifBlock exif(jpeg, *segment);
+    const auto at = static_cast<std::int64_t>(segment->at);
+    const std::size_t ifd0 = exif.FirstDirectory(jpeg);
+    const std::size_t elsewhere = exif.EntryWithValuesElsewhere(jpeg, ifd0);
+    EXPECT_NE(elsewhere, 0u) << name;
+    const FileBytes ifd0Entries(12 * exif.Entries(jpeg, ifd0), 0);
+    const auto broken = [&](const std::string& what, FileBytes bytes) {
+        return ContentCase{name + ": " + what, std::move(bytes), ContentVerdict::kBroken, at, at};
+    };
+    return {
+        {name + " intact", jpeg, ContentVerdict::kWhole},
+        broken("Exif block zeroed", Overwritten(jpeg, exif.Start(), Zeros(exif.Size()))),
+        broken("Exif segment zeroed", Overwritten(jpeg, segment->payload, Zeros(segment->size))),
+        broken("its directories zeroed", Overwritten(jpeg, exif.Start() + ifd0 + 2, ifd0Entries)),
+        broken("its directories another file's bytes", Overwritten(jpeg, exif.Start() + ifd0, Noise(400, 7))),
+        broken("TIFF header of another byte order mark", Overwritten(jpeg, exif.Start(), {'I', 'M', '*', 0})),
+        broken("TIFF header's 42 wrong", Overwritten(jpeg, exif.Start() + 2, {0x2B, 0x2B})),
+        broken("first directory past the segment",
+               exif.With32(jpeg, 4, static_cast<std::uint32_t>(exif.Size() + 64))),
+        broken("an entry's values past the segment",
+               exif.With32(jpeg, elsewhere + 8, static_cast<std::uint32_t>(exif.Size() - 1))),
+        broken("first directory naming itself as the next", exif.With32(jpeg, exif.NextField(jpeg, ifd0), ifd0)),
+    };
+}
+
+// The camera photos of the shared fixtures.
+std::vector<std::filesystem::path> CameraPhotos() {
+    std::vector<std::filesystem::path> photos;
+    const std::filesystem::path folder = SharedFixtures() / "exiftool-samples";
+    if (!std::filesystem::is_directory(folder)) return photos;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".jpg" && entry.path().filename() != "ExifTool.jpg") photos.push_back(entry.path());
+    std::sort(photos.begin(), photos.end());
+    return photos;
+}
+
+TEST(ContentCheckJpegSegments, BrokenExifBlocksOfCameraPhotosAreDamagedFromTheirSegment) {
+    const auto photos = CameraPhotos();
+    if (photos.empty()) GTEST_SKIP() << "the shared fixtures' camera photos are not there";
+    int withExif = 0;
+    for (const auto& photo : photos) {
+        const auto cases = ExifCases(photo.filename().string(), ReadFileBytes(photo));
+        withExif += cases.empty() ? 0 : 1;
+        ExpectCases(cases, "JPEG");
+    }
+    EXPECT_GE(withExif, 10);
+}
+
+// A photo whose Exif block names a real thumbnail (a JPEG of its own) in its
+// second directory, the thumbnail's bytes last in the block.
+struct ThumbnailPhoto {
+    FileBytes jpeg;
+    std::size_t segment = 0;
+    std::size_t thumbnail = 0;  // where the thumbnail starts in the photo
+    std::size_t thumbnailSize = 0;
+    std::size_t lengthField = 0;  // where its length is written in the photo
+};
+
+ThumbnailPhoto MakeThumbnailPhoto(bool bigEndian) {
+    const FileBytes thumbnail = MakeJpegSample(80, 60, false);
+    const auto tiff = [&](std::uint32_t at) {
+        TiffEntry offset{0x0201, 4, 1, {}, at};
+        TiffEntry length{0x0202, 4, 1, {}, static_cast<std::uint32_t>(thumbnail.size())};
+        TiffDirectory ifd0{{TextEntry(0x010F, "Maker"), TextEntry(0x0110, "Camera One"), LinkEntry(0x8769, 2)}, 1};
+        TiffDirectory ifd1{{offset, length}};
+        TiffDirectory exif{{TextEntry(0x9003, "2024:05:01 10:00:00")}};
+        return BuildTiff(bigEndian, {ifd0, ifd1, exif});
+    };
+    const auto at = static_cast<std::uint32_t>(tiff(0).size());
+    FileBytes block = tiff(at);
+    block.insert(block.end(), thumbnail.begin(), thumbnail.end());
+    ThumbnailPhoto photo;
+    photo.jpeg = WithSegments(MakeJpegSample(320, 240, false), {AppSegment(0xE1, kExif, block)});
+    photo.segment = FindApp(photo.jpeg, 0xE1, kExif)->at;
+    const std::size_t tiffStart = photo.segment + 4 + kExif.size();
+    photo.thumbnail = tiffStart + at;
+    photo.thumbnailSize = thumbnail.size();
+    // The second directory follows the first (three entries): its second entry's value.
+    photo.lengthField = tiffStart + 8 + (2 + 3 * 12 + 4) + 2 + 12 + 8;
+    return photo;
+}
+
+TEST(ContentCheckJpegSegments, ExifThumbnailsAreDecoded) {
+    for (const bool big : {false, true}) {
+        const ThumbnailPhoto p = MakeThumbnailPhoto(big);
+        const std::string order = big ? "big-endian: " : "little-endian: ";
+        const auto at = static_cast<std::int64_t>(p.segment);
+        const auto length = [&](std::uint32_t v) {
+            FileBytes b = p.jpeg;
+            for (int i = 0; i < 4; ++i) b[p.lengthField + i] = static_cast<std::uint8_t>(v >> (big ? 24 - 8 * i : 8 * i));
+            return b;
+        };
+        const std::size_t middle = p.thumbnail + p.thumbnailSize / 2;
+        ExpectCases(
+            {
+                {order + "intact", p.jpeg, ContentVerdict::kWhole},
+                {order + "thumbnail's data another file's bytes", Overwritten(p.jpeg, middle, Noise(300, 3)),
+                 ContentVerdict::kBroken, at, at},
+                {order + "thumbnail's data zeroed", Overwritten(p.jpeg, middle, Zeros(300)), ContentVerdict::kBroken,
+                 at, at},
+                {order + "thumbnail's start another file's bytes", Overwritten(p.jpeg, p.thumbnail, Noise(300, 4)),
+                 ContentVerdict::kBroken, at, at},
+                {order + "thumbnail said shorter than it is",
+                 length(static_cast<std::uint32_t>(p.thumbnailSize - 40)), ContentVerdict::kBroken, at, at},
+                {order + "thumbnail said to run past the segment",
+                 length(static_cast<std::uint32_t>(p.thumbnailSize + 1)), ContentVerdict::kBroken, at, at},
+            },
+            "JPEG");
+    }
+}
+
+// The payload of the fixtures' program-written JPEG's segment of `marker`
+// and `id`, from `skip` bytes past the id on.
+std::optional<FileBytes> FixturePayload(std::uint8_t marker, std::string_view id, std::size_t skip) {
+    const std::filesystem::path file = SharedFixtures() / "exiftool-samples" / "ExifTool.jpg";
+    if (!std::filesystem::exists(file)) return std::nullopt;
+    const FileBytes jpeg = ReadFileBytes(file);
+    const auto s = FindApp(jpeg, marker, id);
+    if (!s) return std::nullopt;
+    return FileBytes(jpeg.begin() + static_cast<std::ptrdiff_t>(s->payload + id.size() + skip),
+                     jpeg.begin() + static_cast<std::ptrdiff_t>(s->payload + s->size));
+}
+
+// Its ICC profile (one chunk), past the chunk's number and count.
+std::optional<FileBytes> FixtureIccProfile() { return FixturePayload(0xE2, kIcc, 2); }
+
+FileBytes IccChunk(std::uint8_t number, std::uint8_t count, const FileBytes& data) {
+    FileBytes body = {number, count};
+    body.insert(body.end(), data.begin(), data.end());
+    return AppSegment(0xE2, kIcc, body);
+}
+
+TEST(ContentCheckJpegSegments, IccProfilesAreWalked) {
+    const auto profile = FixtureIccProfile();
+    if (!profile) GTEST_SKIP() << "the shared fixtures' ExifTool.jpg is not there";
+    const FileBytes photo = MakeJpegSample(320, 240, false);
+    const auto b = static_cast<std::int64_t>(AppsEnd(photo));
+    const FileBytes head(profile->begin(), profile->begin() + 300);
+    const FileBytes tail(profile->begin() + 300, profile->end());
+    const auto one = [&](const FileBytes& data) { return WithSegments(photo, {IccChunk(1, 1, data)}); };
+    const std::size_t tagTable = 128;
+    FileBytes tagOutside = *profile;
+    tagOutside[tagTable + 4 + 4] = 0x7F;  // the first tag's offset
+    ExpectCases(
+        {
+            {"in one chunk", one(*profile), ContentVerdict::kWhole},
+            {"in two chunks", WithSegments(photo, {IccChunk(1, 2, head), IccChunk(2, 2, tail)}), ContentVerdict::kWhole},
+            {"header zeroed", one(Overwritten(*profile, 0, Zeros(128))), ContentVerdict::kBroken, b, b},
+            {"signature another file's", one(Overwritten(*profile, 36, {'x', 'y', 'z', 'w'})), ContentVerdict::kBroken,
+             b, b},
+            {"size past its chunk", one(Overwritten(*profile, 0, {0, 0, 0x7F, 0})), ContentVerdict::kBroken, b, b},
+            {"a tag outside the profile", one(tagOutside), ContentVerdict::kBroken, b, b},
+            {"numbered 2 of 1", WithSegments(photo, {IccChunk(2, 1, *profile)}), ContentVerdict::kBroken, b, b},
+            {"second of two chunks missing", WithSegments(photo, {IccChunk(1, 2, head)}), ContentVerdict::kBroken, b, b},
+            {"one chunk twice", WithSegments(photo, {IccChunk(1, 2, head), IccChunk(1, 2, tail)}),
+             ContentVerdict::kBroken, b, b + static_cast<std::int64_t>(IccChunk(1, 2, head).size())},
+        },
+        "JPEG");
+}
+
+// An XMP packet as programs write it: UTF-8, padding, its trailer.
+FileBytes Utf8Packet() {
+    const std::string packet =
+        "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:CreatorTool='Caméra'/>"
+        "</rdf:RDF></x:xmpmeta>\n" +
+        std::string(2000, ' ') + "\n<?xpacket end='w'?>";
+    return FileBytes(packet.begin(), packet.end());
+}
+
+// Its XMP packet, in UTF-16.
+std::optional<FileBytes> FixtureUtf16Packet() { return FixturePayload(0xE1, kXmp, 0); }
+
+TEST(ContentCheckJpegSegments, XmpPacketsAreTextToTheirClosingTag) {
+    const FileBytes photo = MakeJpegSample(320, 240, false);
+    std::vector<std::pair<std::string, FileBytes>> packets = {{"UTF-8", Utf8Packet()}};
+    if (const auto utf16 = FixtureUtf16Packet()) packets.emplace_back("UTF-16", *utf16);
+    for (const auto& [kind, packet] : packets) {
+        const auto with = [&](const FileBytes& p) { return WithSegments(photo, {AppSegment(0xE1, kXmp, p)}); };
+        const auto at = static_cast<std::int64_t>(FindApp(with(packet), 0xE1, kXmp)->at);
+        ExpectCases(
+            {
+                {kind + " intact", with(packet), ContentVerdict::kWhole},
+                {kind + " with zeros after its trailer", with(Followed(packet, Zeros(40))), ContentVerdict::kWhole},
+                {kind + " with its text another file's bytes", with(Overwritten(packet, 100, Noise(600, 9))),
+                 ContentVerdict::kBroken, at, at},
+                {kind + " cut before its trailer", with(Cut(packet, packet.size() - 30)), ContentVerdict::kBroken, at,
+                 at},
+                {kind + " with another file's bytes after its trailer", with(Followed(packet, Noise(40, 2))),
+                 ContentVerdict::kBroken, at, at},
+            },
+            "JPEG");
+    }
+}
+
+TEST(ContentCheckJpegSegments, JfifFieldsAndZeroedSegmentsAreDamage) {
+    const FileBytes photo = MakeJpegSample(320, 240, false);
+    const auto jfif = FindApp(photo, 0xE0, "JFIF\0"sv);
+    ASSERT_TRUE(jfif);
+    const auto at = static_cast<std::int64_t>(jfif->at);
+    const auto unknown = WithSegments(photo, {AppSegment(0xE9, "Some writer\0"sv, Noise(200, 5))});
+    const auto unknownAt = static_cast<std::int64_t>(FindApp(unknown, 0xE9, "Some")->at);
+    ExpectCases(
+        {
+            {"JFIF version 3", Overwritten(photo, jfif->payload + 5, {3}), ContentVerdict::kBroken, at, at},
+            {"JFIF density units 7", Overwritten(photo, jfif->payload + 7, {7}), ContentVerdict::kBroken, at, at},
+            {"JFIF thumbnail of pixels it does not hold", Overwritten(photo, jfif->payload + 12, {4, 4}),
+             ContentVerdict::kBroken, at, at},
+            {"JFIF segment zeroed", Overwritten(photo, jfif->payload, Zeros(jfif->size)), ContentVerdict::kBroken, at,
+             at},
+            // A writer's segment nothing here knows keeps its length alone.
+            {"a segment of an unknown writer", unknown, ContentVerdict::kWhole},
+            {"a segment of an unknown writer zeroed", Overwritten(unknown, unknownAt + 4, Zeros(212)),
+             ContentVerdict::kBroken, unknownAt, unknownAt},
+        },
+        "JPEG");
+}
+
+// The JPEGs of the shared fixtures and of the JPEG test data Debian ships:
+// every one whole (one with bytes after its end: not checked from there).
+TEST(ContentCheckJpegSegments, RealJpegsStayWhole) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& folder : {SharedFixtures() / "exiftool-samples", std::filesystem::path("/usr/share/libjxl-testdata")}) {
+        if (!std::filesystem::is_directory(folder)) continue;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            const auto ext = entry.path().extension();
+            if (entry.is_regular_file() && (ext == ".jpg" || ext == ".jpeg")) files.push_back(entry.path());
+        }
+    }
+    if (files.empty()) GTEST_SKIP() << "no fixture JPEGs";
+    std::map<ContentVerdict, int> counts;
+    for (const auto& file : files) {
+        const ContentCheckResult result = CheckBytes(ReadFileBytes(file));
+        ++counts[result.verdict];
+        const bool trailer = file.filename() == "ExifTool.jpg";
+        EXPECT_EQ(result.verdict, trailer ? ContentVerdict::kStructureOnly : ContentVerdict::kWhole) << file;
+    }
+    std::cout << files.size() << " JPEGs: " << counts[ContentVerdict::kWhole] << " whole, "
+              << counts[ContentVerdict::kStructureOnly] << " structure only, " << counts[ContentVerdict::kBroken]
+              << " damaged, " << counts[ContentVerdict::kNotChecked] << " not checked\n";
+}
+
+}  // namespace
+}  // namespace qvtest
