@@ -85,9 +85,9 @@ FileBytes WithSegments(FileBytes jpeg, const std::vector<FileBytes>& segments) {
 
 // The TIFF block of a photo's Exif segment, its fields read and written in
 // the block's byte order.
-class ExifBlock {
+class ExifTiff {
 public:
-    ExifBlock(const FileBytes& jpeg, const Segment& exif)
+    ExifTiff(const FileBytes& jpeg, const Segment& exif)
         : start_(exif.payload + kExif.size()), size_(exif.size - kExif.size()), big_(jpeg[start_] == 'M') {}
     std::size_t Start() const { return start_; }
     std::size_t Size() const { return size_; }
@@ -128,7 +128,7 @@ private:
 std::vector<ContentCase> ExifCases(const std::string& name, const FileBytes& jpeg) {
     const auto segment = FindApp(jpeg, 0xE1, kExif);
     if (!segment) return {};
-    const ExifBlock exif(jpeg, *segment);
+    const ExifTiff exif(jpeg, *segment);
     const auto at = static_cast<std::int64_t>(segment->at);
     const std::size_t ifd0 = exif.FirstDirectory(jpeg);
     const std::size_t elsewhere = exif.EntryWithValuesElsewhere(jpeg, ifd0);
@@ -176,43 +176,9 @@ TEST(ContentCheckJpegSegments, BrokenExifBlocksOfCameraPhotosAreDamagedFromTheir
     EXPECT_GE(withExif, 10);
 }
 
-// A photo whose Exif block names a real thumbnail (a JPEG of its own) in its
-// second directory, the thumbnail's bytes last in the block.
-struct ThumbnailPhoto {
-    FileBytes jpeg;
-    std::size_t segment = 0;
-    std::size_t thumbnail = 0;  // where the thumbnail starts in the photo
-    std::size_t thumbnailSize = 0;
-    std::size_t lengthField = 0;  // where its length is written in the photo
-};
-
-ThumbnailPhoto MakeThumbnailPhoto(bool bigEndian) {
-    const FileBytes thumbnail = MakeJpegSample(80, 60, false);
-    const auto tiff = [&](std::uint32_t at) {
-        TiffEntry offset{0x0201, 4, 1, {}, at};
-        TiffEntry length{0x0202, 4, 1, {}, static_cast<std::uint32_t>(thumbnail.size())};
-        TiffDirectory ifd0{{TextEntry(0x010F, "Maker"), TextEntry(0x0110, "Camera One"), LinkEntry(0x8769, 2)}, 1};
-        TiffDirectory ifd1{{offset, length}};
-        TiffDirectory exif{{TextEntry(0x9003, "2024:05:01 10:00:00")}};
-        return BuildTiff(bigEndian, {ifd0, ifd1, exif});
-    };
-    const auto at = static_cast<std::uint32_t>(tiff(0).size());
-    FileBytes block = tiff(at);
-    block.insert(block.end(), thumbnail.begin(), thumbnail.end());
-    ThumbnailPhoto photo;
-    photo.jpeg = WithSegments(MakeJpegSample(320, 240, false), {AppSegment(0xE1, kExif, block)});
-    photo.segment = FindApp(photo.jpeg, 0xE1, kExif)->at;
-    const std::size_t tiffStart = photo.segment + 4 + kExif.size();
-    photo.thumbnail = tiffStart + at;
-    photo.thumbnailSize = thumbnail.size();
-    // The second directory follows the first (three entries): its second entry's value.
-    photo.lengthField = tiffStart + 8 + (2 + 3 * 12 + 4) + 2 + 12 + 8;
-    return photo;
-}
-
 TEST(ContentCheckJpegSegments, ExifThumbnailsAreDecoded) {
     for (const bool big : {false, true}) {
-        const ThumbnailPhoto p = MakeThumbnailPhoto(big);
+        const CameraJpeg p = MakeCameraJpeg(320, 240, big);
         const std::string order = big ? "big-endian: " : "little-endian: ";
         const auto at = static_cast<std::int64_t>(p.segment);
         const auto length = [&](std::uint32_t v) {
