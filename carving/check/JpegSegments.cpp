@@ -34,11 +34,14 @@ std::uint32_t Be32(platform::Bytes b, std::size_t at) {
 
 SegmentWalk Broken(bool broken) { return broken ? SegmentWalk::kBroken : SegmentWalk::kWalks; }
 
-// JFIF: version 1, density units 0 to 2, and its thumbnail's pixels (three
-// bytes each) filling the rest of the segment. JFXX: a thumbnail's kind.
+// JFIF: version 1 (or 2, which some scanners write), density units 0 to 2,
+// and its thumbnail's pixels (three bytes each) filling the rest of the
+// segment, zeros alone after them.
 SegmentWalk CheckJfif(platform::Bytes p) {
     if (p.size() < 14) return SegmentWalk::kBroken;
-    return Broken(p[5] != 1 || p[7] > 2 || p.size() != 14 + std::size_t{3} * p[12] * p[13]);
+    const std::size_t pixels = 14 + std::size_t{3} * p[12] * p[13];
+    if (p[5] < 1 || p[5] > 2 || p[7] > 2 || p.size() < pixels) return SegmentWalk::kBroken;
+    return Broken(!std::all_of(p.begin() + static_cast<std::ptrdiff_t>(pixels), p.end(), [](std::uint8_t b) { return b == 0; }));
 }
 SegmentWalk CheckJfxx(platform::Bytes p) { return Broken(p.size() < 6 || (p[5] != 0x10 && p[5] != 0x11 && p[5] != 0x13)); }
 

@@ -58,12 +58,13 @@ std::vector<qvtest::Bytes> RealJpegs() {
     return jpegs;
 }
 
-// One generation: the real JPEGs and `made` photos of their own sizes,
-// numbered from `first`.
-Photos Generation(int first, int made, const std::vector<qvtest::Bytes>& real) {
+// One generation: the real JPEGs, from the `shift`-th on (so no photo of
+// the next generation is the same photo written again where it was), and
+// `made` photos of their own sizes, numbered from `first`.
+Photos Generation(int first, int made, const std::vector<qvtest::Bytes>& real, std::size_t shift = 0) {
     Photos photos;
     int number = first;
-    for (const auto& jpeg : real) photos[PhotoName(number++)] = jpeg;
+    for (std::size_t k = 0; k < real.size(); ++k) photos[PhotoName(number++)] = real[(k + shift) % real.size()];
     for (int i = 0; i < made; ++i)
         photos[PhotoName(number++)] = qvtest::MakeCameraJpeg(320 + 24 * i + first, 240 + 8 * i, i % 2 == 1).jpeg;
     return photos;
@@ -86,7 +87,7 @@ Card Fat32Card(const fs::path& image, const fs::path& work, bool reformat, const
     const std::vector<std::string> format = {"mkfs.fat", "-F", "32", "-s", "8", img};
     if (!qvtest::MakeSparseFile(image, 320u << 20) || !qvtest::RunTool(format).Ok()) return {"mkfs.fat failed", {}};
     if (!qvtest::RunTool({"mmd", "-i", img, "::/DCIM", "::/DCIM/100CAM", "::/DCIM/101CAM"}).Ok()) return {"mmd failed", {}};
-    const Photos generations[] = {Generation(1, 40, real), Generation(101, 30, real)};
+    const Photos generations[] = {Generation(1, 40, real), Generation(101, 30, real, 7)};
     for (int g = 0; g < 2; ++g) {
         const std::string folder = g == 0 ? "::/DCIM/100CAM/" : "::/DCIM/101CAM/";
         int i = 0;
@@ -117,7 +118,7 @@ Card ExFatCard(const fs::path& image, const std::vector<qvtest::Bytes>& real) {
     if (!w.Ok()) return {"mkfs.exfat is not available", {}};
     Card card;
     const std::uint32_t dcim = w.AddFolder(w.Root(), u"DCIM", 1);
-    const Photos generations[] = {Generation(1, 40, real), Generation(101, 30, real)};
+    const Photos generations[] = {Generation(1, 40, real), Generation(101, 30, real, 7)};
     for (int g = 0; g < 2; ++g) {
         const std::uint32_t folder = w.AddFolder(dcim, g == 0 ? u"100CAM" : u"101CAM", 4, true);
         std::vector<std::u16string> names;
