@@ -290,6 +290,36 @@ TEST(ContentCheckJpegSegments, XmpPacketsAreTextToTheirClosingTag) {
     }
 }
 
+// A portion of an extended XMP packet: its packet's GUID, the packet's
+// length and the portion's offset in it, then the portion's text.
+FileBytes XmpPortion(std::uint32_t full, std::uint32_t offset, const std::string& text) {
+    const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
+    FileBytes body(guid.begin(), guid.end());
+    for (const std::uint32_t v : {full, offset})
+        for (int i = 3; i >= 0; --i) body.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    body.insert(body.end(), text.begin(), text.end());
+    return AppSegment(0xE1, "http://ns.adobe.com/xmp/extension/\0"sv, body);
+}
+
+TEST(ContentCheckJpegSegments, ExtendedXmpPortionsAreTextInsideTheirPacket) {
+    const FileBytes photo = MakeJpegSample(320, 240, false);
+    const std::string text = "<rdf:Description xmlns:a='urn:a' a:b='" + std::string(900, 'c') + "'/>";
+    const auto at = static_cast<std::int64_t>(AppsEnd(photo));
+    const auto with = [&](const FileBytes& portion) { return WithSegments(photo, {portion}); };
+    FileBytes noisy = XmpPortion(5000, 1000, text);
+    noisy = Overwritten(noisy, 200, Noise(300, 6));
+    FileBytes guid = XmpPortion(5000, 1000, text);
+    guid[4 + 35 + 3] = 0x01;
+    ExpectCases(
+        {
+            {"a portion inside its packet", with(XmpPortion(5000, 1000, text)), ContentVerdict::kWhole},
+            {"a portion past its packet's end", with(XmpPortion(1500, 1000, text)), ContentVerdict::kBroken, at, at},
+            {"a portion's text another file's bytes", with(noisy), ContentVerdict::kBroken, at, at},
+            {"a GUID of other bytes", with(guid), ContentVerdict::kBroken, at, at},
+        },
+        "JPEG");
+}
+
 TEST(ContentCheckJpegSegments, JfifFieldsAndZeroedSegmentsAreDamage) {
     const FileBytes photo = MakeJpegSample(320, 240, false);
     const auto jfif = FindApp(photo, 0xE0, "JFIF\0"sv);
