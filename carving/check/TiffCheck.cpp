@@ -124,6 +124,7 @@ public:
               std::min<std::int64_t>(kMostDirectories, bytes.Size() / kLeastDirectoryBytes + 1))) {}
 
     ContentCheckResult Run(std::int64_t first) {
+        first_ = first;
         if (auto end = Enter(first, 4)) return *end;
         while (!path_.empty()) {
             std::int64_t from = 0;
@@ -156,7 +157,7 @@ private:
         if (marks_.size() >= mostDirectories_) return NotChecked(kTiff);
         const auto count = r_.U16(at);
         if (!count) return ReadFailed(bytes_, kTiff, at);
-        if (*count == 0) return CheckedBroken(kTiff, at);
+        if (*count == 0 && !MayBeEmpty(at)) return CheckedBroken(kTiff, at);
         if (auto end = CheckEntries(at, *count)) return end;
         marks_.emplace(at, Mark::kOnPath);
         path_.push_back({at, *count});
@@ -199,6 +200,17 @@ private:
                 if (std::int64_t{p->offsets[i]} + p->counts[i] > bytes_.Size()) return CheckedBroken(kTiff, bytes_.Size());
         }
         return std::nullopt;
+    }
+
+    // A directory of no entries: none in a TIFF file. Exif writers leave
+    // empty ones (a GPS directory with no fix); a first directory empty only
+    // where nothing but zeros follows it (an Exif block written with no
+    // fields), not one whose entries were zeroed among the block's values.
+    bool MayBeEmpty(std::int64_t at) {
+        if (!exif_) return false;
+        if (at != first_) return true;
+        const auto rest = bytes_.At(at, static_cast<std::size_t>(bytes_.Size() - at));
+        return rest && std::all_of(rest->bytes().begin(), rest->bytes().end(), [](std::uint8_t b) { return b == 0; });
     }
 
     bool NamesDirectories(std::uint32_t tag) const {
@@ -245,6 +257,7 @@ private:
     CheckedBytes& bytes_;
     TiffReader r_;
     ExifThumbnail* exif_;
+    std::int64_t first_ = 0;
     std::size_t mostDirectories_;
     std::unordered_map<std::int64_t, Mark> marks_;
     std::vector<OnPath> path_;

@@ -142,6 +142,8 @@ std::vector<ContentCase> ExifCases(const std::string& name, const FileBytes& jpe
         broken("Exif block zeroed", Overwritten(jpeg, exif.Start(), Zeros(exif.Size()))),
         broken("Exif segment zeroed", Overwritten(jpeg, segment->payload, Zeros(segment->size))),
         broken("its directories zeroed", Overwritten(jpeg, exif.Start() + ifd0 + 2, ifd0Entries)),
+        broken("its first directory zeroed with its count",
+               Overwritten(jpeg, exif.Start() + ifd0, Zeros(ifd0Entries.size() + 2))),
         broken("its directories another file's bytes", Overwritten(jpeg, exif.Start() + ifd0, Noise(400, 7))),
         broken("TIFF header of another byte order mark", Overwritten(jpeg, exif.Start(), {'I', 'M', '*', 0})),
         broken("TIFF header's 42 wrong", Overwritten(jpeg, exif.Start() + 2, {0x2B, 0x2B})),
@@ -151,6 +153,24 @@ std::vector<ContentCase> ExifCases(const std::string& name, const FileBytes& jpe
                exif.With32(jpeg, elsewhere + 8, static_cast<std::uint32_t>(exif.Size() - 1))),
         broken("first directory naming itself as the next", exif.With32(jpeg, exif.NextField(jpeg, ifd0), ifd0)),
     };
+}
+
+// Empty directories as writers leave them: an image editor's Exif block of
+// no fields, a GPS directory with no fix.
+TEST(ContentCheckJpegSegments, EmptyExifDirectoriesOfWritersAreWhole) {
+    const FileBytes photo = MakeJpegSample(320, 240, false);
+    const FileBytes noFields = {'I', 'I', 0x2A, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const TiffDirectory ifd0{{TextEntry(0x010F, "Maker"), LinkEntry(0x8825, 1)}};
+    const FileBytes noFix = BuildTiff(true, {ifd0, TiffDirectory{}});
+    FileBytes noFieldsThenData = noFields;
+    noFieldsThenData.insert(noFieldsThenData.end(), {'M', 'a', 'k', 'e', 'r', 0});
+    const auto with = [&](const FileBytes& tiff) { return WithSegments(photo, {AppSegment(0xE1, kExif, tiff)}); };
+    const auto at = static_cast<std::int64_t>(AppsEnd(photo));
+    ExpectCases({{"an Exif block of no fields", with(noFields), ContentVerdict::kWhole},
+                 {"a GPS directory of no entries", with(noFix), ContentVerdict::kWhole},
+                 {"a first directory of no entries before other bytes", with(noFieldsThenData),
+                  ContentVerdict::kBroken, at, at}},
+                "JPEG");
 }
 
 // The camera photos of the shared fixtures.
