@@ -32,6 +32,10 @@ std::uint32_t Be32(platform::Bytes b, std::size_t at) {
     return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
 }
 
+bool AllZeros(platform::Bytes b) {
+    return std::all_of(b.begin(), b.end(), [](std::uint8_t c) { return c == 0; });
+}
+
 SegmentWalk Broken(bool broken) { return broken ? SegmentWalk::kBroken : SegmentWalk::kWalks; }
 
 // JFIF: version 1 (or 2, which some scanners write), density units 0 to 2,
@@ -41,9 +45,11 @@ SegmentWalk CheckJfif(platform::Bytes p) {
     if (p.size() < 14) return SegmentWalk::kBroken;
     const std::size_t pixels = 14 + std::size_t{3} * p[12] * p[13];
     if (p[5] < 1 || p[5] > 2 || p[7] > 2 || p.size() < pixels) return SegmentWalk::kBroken;
-    return Broken(!std::all_of(p.begin() + static_cast<std::ptrdiff_t>(pixels), p.end(), [](std::uint8_t b) { return b == 0; }));
+    return Broken(!AllZeros(p.subspan(pixels)));
 }
-SegmentWalk CheckJfxx(platform::Bytes p) { return Broken(p.size() < 6 || (p[5] != 0x10 && p[5] != 0x11 && p[5] != 0x13)); }
+SegmentWalk CheckJfxx(platform::Bytes p) {
+    return Broken(p.size() < 6 || (p[5] != 0x10 && p[5] != 0x11 && p[5] != 0x13));
+}
 
 // An ICC profile in one piece: its stated size within the bytes (zeros
 // after it), its signature, and every tag of its table inside it.
@@ -51,7 +57,7 @@ SegmentWalk CheckIccProfile(platform::Bytes data) {
     if (data.size() < 132) return SegmentWalk::kBroken;
     const std::uint32_t size = Be32(data, 0);
     if (size < 132 || size > data.size() || !HasBytes(data.subspan(36), kIccSignature)) return SegmentWalk::kBroken;
-    if (!std::all_of(data.begin() + size, data.end(), [](std::uint8_t b) { return b == 0; })) return SegmentWalk::kBroken;
+    if (!AllZeros(data.subspan(size))) return SegmentWalk::kBroken;
     const std::uint32_t tags = Be32(data, 128);
     if (tags > (size - 132) / 12) return SegmentWalk::kBroken;
     for (std::uint32_t i = 0; i < tags; ++i) {
@@ -69,7 +75,8 @@ public:
     SegmentWalk Add(platform::Bytes p, std::int64_t segment) {
         if (p.size() < kIcc.size() + 2) return SegmentWalk::kBroken;
         const std::uint8_t number = p[kIcc.size()], count = p[kIcc.size() + 1];
-        if (number == 0 || number > count || (count_ != 0 && count != count_) || (seen_[number / 64] >> (number % 64)) & 1)
+        if (number == 0 || number > count || (count_ != 0 && count != count_) ||
+            (seen_[number / 64] >> (number % 64)) & 1)
             return SegmentWalk::kBroken;
         seen_[number / 64] |= std::uint64_t{1} << (number % 64);
         ++chunks_;
@@ -119,14 +126,13 @@ SegmentWalk CheckExif(CheckedBytes& bytes, std::int64_t tiff, std::int64_t size,
 
 // One application segment of `size` bytes, its marker at `segment`.
 SegmentWalk CheckApp(CheckedBytes& bytes, std::uint8_t marker, std::int64_t segment, std::int64_t size, IccChunks& icc,
-              bool thumbnails) {
+                     bool thumbnails) {
     const std::int64_t payload = segment + 4;
     if (!bytes.Spend(static_cast<std::uint64_t>(size))) return SegmentWalk::kNotChecked;
     const auto r = bytes.At(payload, static_cast<std::size_t>(size));
     if (!r) return SegmentWalk::kNotChecked;
     const platform::Bytes p = r->bytes();
-    if (p.size() >= kLeastZeroedPayload && std::all_of(p.begin(), p.end(), [](std::uint8_t b) { return b == 0; }))
-        return SegmentWalk::kBroken;
+    if (p.size() >= kLeastZeroedPayload && AllZeros(p)) return SegmentWalk::kBroken;
     switch (marker) {
         case 0xE0:
             if (HasBytes(p, "JFIF\0"sv)) return CheckJfif(p);

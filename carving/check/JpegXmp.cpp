@@ -34,7 +34,9 @@ public:
     bool OddByteIsZero() const { return packet_.size() % width_ == 0 || packet_.back() == 0; }
 
 private:
-    static bool IsByteOrderMark(platform::Bytes p) { return (p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0xFF && p[1] == 0xFE); }
+    static bool IsByteOrderMark(platform::Bytes p) {
+        return (p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0xFF && p[1] == 0xFE);
+    }
 
     platform::Bytes packet_;
     std::size_t width_ = 1;
@@ -111,11 +113,13 @@ SegmentWalk CheckXmpPacket(platform::Bytes packet) {
 SegmentWalk CheckXmpPortion(platform::Bytes portion) {
     constexpr std::size_t kGuid = 32;
     if (portion.size() < kGuid + 8) return SegmentWalk::kBroken;
-    const auto hex = [](std::uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); };
+    const auto hex = [](std::uint8_t c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    };
     if (!std::all_of(portion.begin(), portion.begin() + kGuid, hex)) return SegmentWalk::kBroken;
     const auto be32 = [&](std::size_t at) {
-        return std::uint64_t{portion[at]} << 24 | std::uint64_t{portion[at + 1]} << 16 | std::uint64_t{portion[at + 2]} << 8 |
-               portion[at + 3];
+        return std::uint64_t{portion[at]} << 24 | std::uint64_t{portion[at + 1]} << 16 |
+               std::uint64_t{portion[at + 2]} << 8 | portion[at + 3];
     };
     const platform::Bytes text = portion.subspan(kGuid + 8);
     if (be32(kGuid + 4) + text.size() > be32(kGuid)) return SegmentWalk::kBroken;

@@ -71,8 +71,8 @@ Photos Generation(int first, int made, const std::vector<qvtest::Bytes>& real, s
 }
 
 struct Card {
-    std::string skip;     // why the card could not be made
-    Photos every;         // every photo ever written, by name
+    std::string skip;  // why the card could not be made
+    Photos every;      // every photo ever written, by name
 };
 
 // FAT32 through mtools: generation one in 100CAM, every other photo
@@ -86,7 +86,8 @@ Card Fat32Card(const fs::path& image, const fs::path& work, bool reformat, const
     // FAT32 needs 65,525 clusters: 4 KiB clusters on 320 MiB (sparse).
     const std::vector<std::string> format = {"mkfs.fat", "-F", "32", "-s", "8", img};
     if (!qvtest::MakeSparseFile(image, 320u << 20) || !qvtest::RunTool(format).Ok()) return {"mkfs.fat failed", {}};
-    if (!qvtest::RunTool({"mmd", "-i", img, "::/DCIM", "::/DCIM/100CAM", "::/DCIM/101CAM"}).Ok()) return {"mmd failed", {}};
+    if (!qvtest::RunTool({"mmd", "-i", img, "::/DCIM", "::/DCIM/100CAM", "::/DCIM/101CAM"}).Ok())
+        return {"mmd failed", {}};
     const Photos generations[] = {Generation(1, 40, real), Generation(101, 30, real, 7)};
     for (int g = 0; g < 2; ++g) {
         const std::string folder = g == 0 ? "::/DCIM/100CAM/" : "::/DCIM/101CAM/";
@@ -124,8 +125,10 @@ Card ExFatCard(const fs::path& image, const std::vector<qvtest::Bytes>& real) {
         std::vector<std::u16string> names;
         for (const auto& [name, bytes] : generations[g]) {
             names.emplace_back(name.begin(), name.end());
-            if (g == 0) w.AddFile(folder, names.back(), bytes, false);
-            else w.AddFileInFreeClusters(folder, names.back(), bytes);
+            if (g == 0)
+                w.AddFile(folder, names.back(), bytes, false);
+            else
+                w.AddFileInFreeClusters(folder, names.back(), bytes);
             card.every[name] = bytes;
         }
         for (std::size_t i = 0; i < names.size(); i += (g == 0 ? 2 : 3))
@@ -185,8 +188,8 @@ Figures Scan(const std::string& command, const fs::path& image, const fs::path& 
         const fs::path written = out / path;
         if (!fs::exists(written)) continue;
         const qvtest::Bytes bytes = qvtest::ReadFileBytes(written);
-        const bool isMarked =
-            marked.contains(path) || state.find("damaged") != std::string::npos || state.find("not checked") != std::string::npos;
+        const bool isMarked = marked.contains(path) || state.find("damaged") != std::string::npos ||
+                              state.find("not checked") != std::string::npos;
         // A carved photo is intact when it is one of the photos written.
         const auto original = byKey.find(Key(path));
         const bool carved = path.starts_with("More Lost Files");
@@ -233,8 +236,9 @@ TEST(CameraCardCheck, FewIntactPhotosAreMarkedAndNoWrongPhotoIsWhole) {
             const fs::path out = dir.path() / "out" / (std::to_string(&shape - shapes) + command);
             const Figures f = Scan(command, dir.path() / files[&shape - shapes], out, shape.card.every);
             const int intact = f.intact + f.carvedIntact;
-            std::printf("%s %s: %d intact photos (%d carved), %d of them marked; %d with other bytes, %d of them whole\n",
-                        shape.name, command.c_str(), intact, f.carvedIntact, f.intactMarked, f.wrong, f.wrongWhole);
+            std::printf(
+                "%s %s: %d intact photos (%d carved), %d of them marked; %d with other bytes, %d of them whole\n",
+                shape.name, command.c_str(), intact, f.carvedIntact, f.intactMarked, f.wrong, f.wrongWhole);
             EXPECT_GE(intact, 10);
             EXPECT_LE(f.intactMarked * 20, intact) << "marked: " << ::testing::PrintToString(f.marked);
             EXPECT_EQ(f.wrongWhole, 0) << ::testing::PrintToString(f.wrongWholeNames);

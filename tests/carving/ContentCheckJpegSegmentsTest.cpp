@@ -43,8 +43,9 @@ std::vector<Segment> HeaderSegments(const FileBytes& jpeg) {
 }
 
 bool Opens(const FileBytes& jpeg, const Segment& s, std::string_view id) {
-    return s.size >= id.size() && std::equal(id.begin(), id.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(s.payload),
-                                             [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
+    return s.size >= id.size() &&
+           std::equal(id.begin(), id.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(s.payload),
+                      [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
 }
 
 std::optional<Segment> FindApp(const FileBytes& jpeg, std::uint8_t marker, std::string_view id) {
@@ -62,7 +63,8 @@ FileBytes AppSegment(std::uint8_t marker, std::string_view id, const FileBytes& 
 }
 
 FileBytes SegmentOf(const FileBytes& jpeg, const Segment& s) {
-    return {jpeg.begin() + static_cast<std::ptrdiff_t>(s.at), jpeg.begin() + static_cast<std::ptrdiff_t>(s.payload + s.size)};
+    return {jpeg.begin() + static_cast<std::ptrdiff_t>(s.at),
+            jpeg.begin() + static_cast<std::ptrdiff_t>(s.payload + s.size)};
 }
 
 // Where the photo's leading application segments end.
@@ -147,8 +149,7 @@ std::vector<ContentCase> ExifCases(const std::string& name, const FileBytes& jpe
         broken("its directories another file's bytes", Overwritten(jpeg, exif.Start() + ifd0, Noise(400, 7))),
         broken("TIFF header of another byte order mark", Overwritten(jpeg, exif.Start(), {'I', 'M', '*', 0})),
         broken("TIFF header's 42 wrong", Overwritten(jpeg, exif.Start() + 2, {0x2B, 0x2B})),
-        broken("first directory past the segment",
-               exif.With32(jpeg, 4, static_cast<std::uint32_t>(exif.Size() + 64))),
+        broken("first directory past the segment", exif.With32(jpeg, 4, static_cast<std::uint32_t>(exif.Size() + 64))),
         broken("an entry's values past the segment",
                exif.With32(jpeg, elsewhere + 8, static_cast<std::uint32_t>(exif.Size() - 1))),
         broken("first directory naming itself as the next", exif.With32(jpeg, exif.NextField(jpeg, ifd0), ifd0)),
@@ -168,8 +169,8 @@ TEST(ContentCheckJpegSegments, EmptyExifDirectoriesOfWritersAreWhole) {
     const auto at = static_cast<std::int64_t>(AppsEnd(photo));
     ExpectCases({{"an Exif block of no fields", with(noFields), ContentVerdict::kWhole},
                  {"a GPS directory of no entries", with(noFix), ContentVerdict::kWhole},
-                 {"a first directory of no entries before other bytes", with(noFieldsThenData),
-                  ContentVerdict::kBroken, at, at}},
+                 {"a first directory of no entries before other bytes", with(noFieldsThenData), ContentVerdict::kBroken,
+                  at, at}},
                 "JPEG");
 }
 
@@ -179,7 +180,8 @@ std::vector<std::filesystem::path> CameraPhotos() {
     const std::filesystem::path folder = SharedFixtures() / "exiftool-samples";
     if (!std::filesystem::is_directory(folder)) return photos;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().extension() == ".jpg" && entry.path().filename() != "ExifTool.jpg") photos.push_back(entry.path());
+        if (entry.path().extension() == ".jpg" && entry.path().filename() != "ExifTool.jpg")
+            photos.push_back(entry.path());
     std::sort(photos.begin(), photos.end());
     return photos;
 }
@@ -203,7 +205,8 @@ TEST(ContentCheckJpegSegments, ExifThumbnailsAreDecoded) {
         const auto at = static_cast<std::int64_t>(p.segment);
         const auto length = [&](std::uint32_t v) {
             FileBytes b = p.jpeg;
-            for (int i = 0; i < 4; ++i) b[p.lengthField + i] = static_cast<std::uint8_t>(v >> (big ? 24 - 8 * i : 8 * i));
+            for (int i = 0; i < 4; ++i)
+                b[p.lengthField + i] = static_cast<std::uint8_t>(v >> (big ? 24 - 8 * i : 8 * i));
             return b;
         };
         const std::size_t middle = p.thumbnail + p.thumbnailSize / 2;
@@ -216,8 +219,8 @@ TEST(ContentCheckJpegSegments, ExifThumbnailsAreDecoded) {
                  at, at},
                 {order + "thumbnail's start another file's bytes", Overwritten(p.jpeg, p.thumbnail, Noise(300, 4)),
                  ContentVerdict::kBroken, at, at},
-                {order + "thumbnail said shorter than it is",
-                 length(static_cast<std::uint32_t>(p.thumbnailSize - 40)), ContentVerdict::kBroken, at, at},
+                {order + "thumbnail said shorter than it is", length(static_cast<std::uint32_t>(p.thumbnailSize - 40)),
+                 ContentVerdict::kBroken, at, at},
                 {order + "thumbnail said to run past the segment",
                  length(static_cast<std::uint32_t>(p.thumbnailSize + 1)), ContentVerdict::kBroken, at, at},
             },
@@ -260,14 +263,16 @@ TEST(ContentCheckJpegSegments, IccProfilesAreWalked) {
     ExpectCases(
         {
             {"in one chunk", one(*profile), ContentVerdict::kWhole},
-            {"in two chunks", WithSegments(photo, {IccChunk(1, 2, head), IccChunk(2, 2, tail)}), ContentVerdict::kWhole},
+            {"in two chunks", WithSegments(photo, {IccChunk(1, 2, head), IccChunk(2, 2, tail)}),
+             ContentVerdict::kWhole},
             {"header zeroed", one(Overwritten(*profile, 0, Zeros(128))), ContentVerdict::kBroken, b, b},
             {"signature another file's", one(Overwritten(*profile, 36, {'x', 'y', 'z', 'w'})), ContentVerdict::kBroken,
              b, b},
             {"size past its chunk", one(Overwritten(*profile, 0, {0, 0, 0x7F, 0})), ContentVerdict::kBroken, b, b},
             {"a tag outside the profile", one(tagOutside), ContentVerdict::kBroken, b, b},
             {"numbered 2 of 1", WithSegments(photo, {IccChunk(2, 1, *profile)}), ContentVerdict::kBroken, b, b},
-            {"second of two chunks missing", WithSegments(photo, {IccChunk(1, 2, head)}), ContentVerdict::kBroken, b, b},
+            {"second of two chunks missing", WithSegments(photo, {IccChunk(1, 2, head)}), ContentVerdict::kBroken, b,
+             b},
             {"one chunk twice", WithSegments(photo, {IccChunk(1, 2, head), IccChunk(1, 2, tail)}),
              ContentVerdict::kBroken, b, b + static_cast<std::int64_t>(IccChunk(1, 2, head).size())},
         },
@@ -367,7 +372,8 @@ TEST(ContentCheckJpegSegments, JfifFieldsAndZeroedSegmentsAreDamage) {
 // every one whole (one with bytes after its end: not checked from there).
 TEST(ContentCheckJpegSegments, RealJpegsStayWhole) {
     std::vector<std::filesystem::path> files;
-    for (const auto& folder : {SharedFixtures() / "exiftool-samples", std::filesystem::path("/usr/share/libjxl-testdata")}) {
+    for (const auto& folder :
+         {SharedFixtures() / "exiftool-samples", std::filesystem::path("/usr/share/libjxl-testdata")}) {
         if (!std::filesystem::is_directory(folder)) continue;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
             const auto ext = entry.path().extension();
