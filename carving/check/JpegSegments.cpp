@@ -27,6 +27,7 @@ constexpr std::string_view kXmp = "http://ns.adobe.com/xap/1.0/\0"sv;
 constexpr std::string_view kXmpExtension = "http://ns.adobe.com/xmp/extension/\0"sv;
 constexpr std::string_view kIcc = "ICC_PROFILE\0"sv;
 constexpr std::string_view kIccSignature = "acsp"sv;
+constexpr std::string_view kPhotoshop = "Photoshop 3.0\0"sv;
 
 std::uint32_t Be32(platform::Bytes b, std::size_t at) {
     return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
@@ -103,6 +104,28 @@ private:
     std::uint64_t size_ = 0;
 };
 
+// The image resources of a Photoshop segment, one after another to its end:
+// each a signature its writers use, an id, a name (a length byte, padded to
+// even), the data's size and the data (padded to even). One that runs past
+// the segment goes on in the next (a writer splits them so): the walk ends
+// there.
+SegmentWalk CheckPhotoshop(platform::Bytes p) {
+    constexpr std::string_view kSignatures[] = {"8BIM", "PHUT", "AgHg", "DCSR", "MeSa"};
+    std::size_t at = kPhotoshop.size();
+    while (at < p.size()) {
+        if (p.size() - at < 4 + 2 + 2 + 4) return Broken(!AllZeros(p.subspan(at)));
+        const platform::Bytes block = p.subspan(at);
+        if (std::none_of(std::begin(kSignatures), std::end(kSignatures),
+                         [&](std::string_view s) { return HasBytes(block, s); }))
+            return Broken(!AllZeros(block));
+        const std::size_t name = 1 + std::size_t{block[6]} + (block[6] % 2 == 0 ? 1 : 0);
+        if (block.size() < 6 + name + 4) return SegmentWalk::kWalks;
+        const std::uint64_t data = Be32(block, 6 + name);
+        at += 6 + name + 4 + data + data % 2;
+    }
+    return SegmentWalk::kWalks;
+}
+
 // The Exif block's TIFF directories, inside the segment; the thumbnail they
 // name inside it too, and decoded when `thumbnails` (a placeholder too short
 // to be a picture is left).
@@ -147,6 +170,9 @@ SegmentWalk CheckApp(CheckedBytes& bytes, std::uint8_t marker, std::int64_t segm
             break;
         case 0xE2:
             if (HasBytes(p, kIcc)) return icc.Add(p, segment);
+            break;
+        case 0xED:
+            if (HasBytes(p, kPhotoshop)) return CheckPhotoshop(p);
             break;
         default: break;
     }

@@ -1,8 +1,8 @@
 // The application segments of a JPEG's header (before its first scan), each
 // walked by its own structure, which libjpeg skips by its length alone:
 // JFIF, Exif (its TIFF block's directories and its thumbnail, decoded),
-// ICC profiles (their chunks, the profile's header and tag table) and XMP
-// (a text packet to its closing tag). A segment of all zeros is lost data.
+// ICC profiles (their chunks, the profile's header and tag table), XMP
+// (a text packet to its closing tag) and Photoshop's image resources. A segment of all zeros is lost data.
 // Segments of other writers are left to their lengths.
 #pragma once
 

@@ -345,6 +345,39 @@ TEST(ContentCheckJpegSegments, ExtendedXmpPortionsAreTextInsideTheirPacket) {
         "JPEG");
 }
 
+// Photoshop's image resources: an IPTC record and a resource of an odd
+// size (padded to even), as editors write them.
+FileBytes PhotoshopResources() {
+    FileBytes body;
+    const auto resource = [&](std::uint16_t id, const FileBytes& data) {
+        body.insert(body.end(), {'8', 'B', 'I', 'M', static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0, 0});
+        for (int i = 3; i >= 0; --i) body.push_back(static_cast<std::uint8_t>(data.size() >> (8 * i)));
+        body.insert(body.end(), data.begin(), data.end());
+        if (data.size() % 2) body.push_back(0);
+    };
+    resource(0x0404, {0x1C, 0x02, 0x19, 0x00, 0x02, 'k', 'w'});
+    resource(0x0425, FileBytes(16, 0x5A));
+    return body;
+}
+
+TEST(ContentCheckJpegSegments, PhotoshopResourcesFollowOneAnother) {
+    const FileBytes photo = MakeJpegSample(320, 240, false);
+    const auto with = [&](const FileBytes& body) {
+        return WithSegments(photo, {AppSegment(0xED, "Photoshop 3.0\0"sv, body)});
+    };
+    const auto at = static_cast<std::int64_t>(AppsEnd(photo));
+    const FileBytes resources = PhotoshopResources();
+    ExpectCases({{"intact", with(resources), ContentVerdict::kWhole},
+                 {"with zeros after the last", with(Followed(resources, Zeros(3))), ContentVerdict::kWhole},
+                 {"a resource going on in the next segment", with(Cut(resources, resources.size() - 4)),
+                  ContentVerdict::kWhole},
+                 {"the second resource's header another file's bytes", with(Overwritten(resources, 16, Noise(12, 8))),
+                  ContentVerdict::kBroken, at, at},
+                 {"the first resource's size wrong", with(Overwritten(resources, 11, {0x09})),
+                  ContentVerdict::kBroken, at, at}},
+                "JPEG");
+}
+
 TEST(ContentCheckJpegSegments, JfifFieldsAndZeroedSegmentsAreDamage) {
     const FileBytes photo = MakeJpegSample(320, 240, false);
     const auto jfif = FindApp(photo, 0xE0, "JFIF\0"sv);
