@@ -8,11 +8,13 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <tuple>
 
 #include "tests/carving/ContentCheckCases.h"
 #include "tests/carving/PhotoSamples.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tool.h"
 
 namespace qvtest {
 namespace {
@@ -350,7 +352,8 @@ TEST(ContentCheckJpegSegments, ExtendedXmpPortionsAreTextInsideTheirPacket) {
 FileBytes PhotoshopResources() {
     FileBytes body;
     const auto resource = [&](std::uint16_t id, const FileBytes& data) {
-        body.insert(body.end(), {'8', 'B', 'I', 'M', static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0, 0});
+        body.insert(body.end(),
+                    {'8', 'B', 'I', 'M', static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0, 0});
         for (int i = 3; i >= 0; --i) body.push_back(static_cast<std::uint8_t>(data.size() >> (8 * i)));
         body.insert(body.end(), data.begin(), data.end());
         if (data.size() % 2) body.push_back(0);
@@ -373,8 +376,8 @@ TEST(ContentCheckJpegSegments, PhotoshopResourcesFollowOneAnother) {
                   ContentVerdict::kWhole},
                  {"the second resource's header another file's bytes", with(Overwritten(resources, 16, Noise(12, 8))),
                   ContentVerdict::kBroken, at, at},
-                 {"the first resource's size wrong", with(Overwritten(resources, 11, {0x09})),
-                  ContentVerdict::kBroken, at, at}},
+                 {"the first resource's size wrong", with(Overwritten(resources, 11, {0x09})), ContentVerdict::kBroken,
+                  at, at}},
                 "JPEG");
 }
 
@@ -399,6 +402,42 @@ TEST(ContentCheckJpegSegments, JfifFieldsAndZeroedSegmentsAreDamage) {
              ContentVerdict::kBroken, unknownAt, unknownAt},
         },
         "JPEG");
+}
+
+// A photo a metadata program filled as people fill theirs: Exif with GPS
+// and interoperability directories and a thumbnail, IPTC in Photoshop's
+// resources, XMP and an ICC profile. Whole; a cluster of another file over
+// any of its segments makes it damaged from that segment.
+TEST(ContentCheckJpegSegments, PhotosAMetadataProgramFilledAreWholeUntilASegmentBreaks) {
+    if (const std::string missing = MissingTools({"exiftool"}); !missing.empty()) GTEST_SKIP() << missing;
+    const auto profile = FixtureIccProfile();
+    if (!profile) GTEST_SKIP() << "the shared fixtures' ExifTool.jpg is not there";
+    TempDir dir;
+    const std::filesystem::path photo = dir.path() / "photo.jpg", thumbnail = dir.path() / "thumb.jpg",
+                                icc = dir.path() / "profile.icc";
+    ASSERT_TRUE(WriteFileBytes(photo, MakeJpegSample(640, 480, false)) &&
+                WriteFileBytes(thumbnail, MakeJpegSample(160, 120, false)) && WriteFileBytes(icc, *profile));
+    const ToolRun run = RunTool({"exiftool", "-q", "-overwrite_original", "-Make=Camera", "-Model=One",
+                                 "-DateTimeOriginal=2024:05:01 10:00:00", "-GPSLatitude=48.5", "-GPSLatitudeRef=N",
+                                 "-GPSLongitude=2.25", "-GPSLongitudeRef=E", "-InteropIndex=R98", "-Artist=Someone",
+                                 "-XMP:Title=Été", "-IPTC:Keywords=holiday", "-ThumbnailImage<=" + thumbnail.string(),
+                                 "-ICC_Profile<=" + icc.string(), photo.string()});
+    ASSERT_TRUE(run.Ok()) << run.Describe();
+    const FileBytes jpeg = ReadFileBytes(photo);
+    std::vector<ContentCase> cases = {{"as the program wrote it", jpeg, ContentVerdict::kWhole}};
+    const std::tuple<const char*, std::uint8_t, std::string_view> kinds[] = {
+        {"Exif", 0xE1, kExif}, {"Photoshop", 0xED, "Photoshop 3.0\0"sv}, {"XMP", 0xE1, kXmp}, {"ICC", 0xE2, kIcc}};
+    for (const auto& [kind, marker, id] : kinds) {
+        const auto s = FindApp(jpeg, marker, id);
+        ASSERT_TRUE(s) << kind;
+        const auto at = static_cast<std::int64_t>(s->at);
+        const std::size_t middle = s->payload + s->size / 2;
+        cases.push_back({std::string(kind) + " segment's middle another file's bytes",
+                         Overwritten(jpeg, middle - std::min<std::size_t>(s->size / 2 - id.size(), 200),
+                                     Noise(std::min<std::size_t>(s->size / 2, 400), 12)),
+                         ContentVerdict::kBroken, at, at});
+    }
+    ExpectCases(cases, "JPEG");
 }
 
 // The JPEGs of the shared fixtures and of the JPEG test data Debian ships:
