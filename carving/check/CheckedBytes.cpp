@@ -1,6 +1,7 @@
 #include "carving/check/CheckedBytes.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/scan/StopToken.h"
 
@@ -94,4 +95,24 @@ bool IsZeroPadding(CheckedBytes& bytes, std::int64_t from, std::int64_t to) {
     if (!r) return false;
     const platform::Bytes b = r->bytes();
     return std::all_of(b.begin(), b.end(), [](std::uint8_t c) { return c == 0; });
+}
+
+bool CheckedPart::Read(std::int64_t offset, std::span<std::uint8_t> out) {
+    if (offset < 0 || offset > size_ || out.size() > static_cast<std::uint64_t>(size_ - offset)) return false;
+    const auto r = whole_.At(start_ + offset, out.size());
+    if (!r) return false;
+    if (!out.empty()) std::memcpy(out.data(), r->bytes().data(), out.size());
+    return true;
+}
+
+ContentCheckResult CheckPart(CheckedBytes& whole, std::int64_t start, std::int64_t size,
+                             const std::function<ContentCheckResult(CheckedBytes&)>& check) {
+    CheckedPart part(whole, start, size);
+    CheckedBytes bytes(part, nullptr, whole.WorkBound() - std::min(whole.WorkBound(), whole.Spent()));
+    const ContentCheckResult result = check(bytes);
+    whole.Spend(bytes.Spent());
+    if (whole.Stopped() || bytes.GetFault() == CheckedBytes::Fault::kUnreadable ||
+        bytes.GetFault() == CheckedBytes::Fault::kOverBound)
+        return NotChecked(result.format.c_str());
+    return result;
 }

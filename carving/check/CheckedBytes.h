@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -67,6 +68,28 @@ private:
     std::uint64_t workBound_;
     Fault fault_ = Fault::kNone;
 };
+
+// A part of checked bytes as a file of its own (a block a format embeds,
+// checked by its own rules): reads through the whole's window, so its
+// faults and stop are the whole's.
+class CheckedPart final : public IContentSource {
+public:
+    CheckedPart(CheckedBytes& whole, std::int64_t start, std::int64_t size)
+        : whole_(whole), start_(start), size_(size) {}
+    std::int64_t Size() const override { return size_; }
+    bool Read(std::int64_t offset, std::span<std::uint8_t> out) override;
+
+private:
+    CheckedBytes& whole_;
+    std::int64_t start_;
+    std::int64_t size_;
+};
+
+// `check` run over the part of `whole` from `start` on of `size` bytes,
+// with what is left of the whole's work, which its work is counted on.
+// Offsets in the result are the part's.
+ContentCheckResult CheckPart(CheckedBytes& whole, std::int64_t start, std::int64_t size,
+                             const std::function<ContentCheckResult(CheckedBytes&)>& check);
 
 // The verdicts a format's check gives. Whole: every byte up to `end` (where
 // the format ends) verified; structure only: the blocks up to `end` walk but

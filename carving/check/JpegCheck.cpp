@@ -8,6 +8,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "carving/check/JpegSegments.h"
+
 namespace {
 
 constexpr const char* kJpeg = "JPEG";
@@ -227,9 +229,10 @@ private:
 
 }  // namespace
 
-ContentCheckResult CheckJpeg(CheckedBytes& bytes) { return CheckJpegAt(bytes, 0); }
+namespace {
 
-ContentCheckResult CheckJpegAt(CheckedBytes& bytes, std::int64_t start) {
+// The scan data decoded from the JPEG at `start` to its end-of-image marker.
+ContentCheckResult DecodeJpegAt(CheckedBytes& bytes, std::int64_t start) {
     CheckErrors errors{};
     Decompressor decompressor(errors);
     CheckSource source{};
@@ -257,4 +260,20 @@ ContentCheckResult CheckJpegAt(CheckedBytes& bytes, std::int64_t start) {
         case Stop::kCorrupt: break;
     }
     return CheckedBroken(kJpeg, std::clamp<std::int64_t>(at, 0, bytes.Size()));
+}
+
+}  // namespace
+
+// The header's application segments first: they lie before the scan data,
+// so a segment that breaks is the first damage.
+ContentCheckResult CheckJpegAt(CheckedBytes& bytes, std::int64_t start) {
+    if (auto segments = CheckJpegSegments(bytes, start, true)) return *segments;
+    return DecodeJpegAt(bytes, start);
+}
+
+ContentCheckResult CheckJpeg(CheckedBytes& bytes) { return CheckJpegAt(bytes, 0); }
+
+ContentCheckResult CheckJpegThumbnail(CheckedBytes& bytes) {
+    if (auto segments = CheckJpegSegments(bytes, 0, false)) return *segments;
+    return DecodeJpegAt(bytes, 0);
 }

@@ -1,4 +1,5 @@
-// JPEG: the scan data decoded to the end-of-image marker by libjpeg, whose
+// JPEG: the application segments of its header walked by their own
+// structure (JpegSegments.h), then the scan data decoded to the end-of-image marker by libjpeg, whose
 // warnings of corrupt data or an early end count as broken. Decoded at an
 // eighth of the size (every Huffman code still read, the inverse transform
 // cheap) a row at a time; progressive images are decoded to their
@@ -13,3 +14,6 @@ ContentCheckResult CheckJpeg(CheckedBytes& bytes);
 // The same of a JPEG that starts at `start` inside the bytes (a PDF's image
 // stream); where it ends, or breaks, as offsets in the bytes.
 ContentCheckResult CheckJpegAt(CheckedBytes& bytes, std::int64_t start);
+// The same of an Exif thumbnail: its own segments walked, no thumbnail of
+// its own decoded.
+ContentCheckResult CheckJpegThumbnail(CheckedBytes& bytes);

@@ -29,9 +29,16 @@ constexpr std::uint16_t kTileOffsets = 324;
 constexpr std::uint16_t kTileByteCounts = 325;
 constexpr std::uint16_t kSubDirectories = 330;
 constexpr std::uint16_t kExifDirectory = 34665;
+constexpr std::uint16_t kGpsDirectory = 34853;
+constexpr std::uint16_t kInteropDirectory = 40965;
+constexpr std::uint16_t kThumbnailAt = 0x0201;
+constexpr std::uint16_t kThumbnailLength = 0x0202;
 
 // A value's bytes; type 13 is a directory's offset.
 std::uint64_t TypeBytes(std::uint32_t type) { return type == 13 ? 4 : TiffTypeSize(type); }
+// The types an Exif block's entries may have: BYTE to IFD, and UTF-8 text.
+bool IsExifType(std::uint32_t type) { return (type >= 1 && type <= 13) || type == 129; }
+std::uint64_t ExifTypeBytes(std::uint32_t type) { return type == 129 ? 1 : TypeBytes(type); }
 
 class TiffReader {
 public:
@@ -106,13 +113,18 @@ struct OnPath {
 // offsets is ever held.
 class TiffWalk {
 public:
-    TiffWalk(CheckedBytes& bytes, bool big)
+    // With `exif` given, the rules of an Exif block: every entry of a known
+    // type, the GPS and interoperability directories walked too, and where
+    // the thumbnail lies kept.
+    TiffWalk(CheckedBytes& bytes, bool big, ExifThumbnail* exif = nullptr)
         : bytes_(bytes),
           r_(bytes, big),
+          exif_(exif),
           mostDirectories_(static_cast<std::size_t>(
               std::min<std::int64_t>(kMostDirectories, bytes.Size() / kLeastDirectoryBytes + 1))) {}
 
     ContentCheckResult Run(std::int64_t first) {
+        first_ = first;
         if (auto end = Enter(first, 4)) return *end;
         while (!path_.empty()) {
             std::int64_t from = 0;
@@ -145,7 +157,7 @@ private:
         if (marks_.size() >= mostDirectories_) return NotChecked(kTiff);
         const auto count = r_.U16(at);
         if (!count) return ReadFailed(bytes_, kTiff, at);
-        if (*count == 0) return CheckedBroken(kTiff, at);
+        if (*count == 0 && !MayBeEmpty(at)) return CheckedBroken(kTiff, at);
         if (auto end = CheckEntries(at, *count)) return end;
         marks_.emplace(at, Mark::kOnPath);
         path_.push_back({at, *count});
@@ -161,7 +173,8 @@ private:
             const auto tag = r_.U16(entry), type = r_.U16(entry + 2), n = r_.U32(entry + 4);
             const auto field = r_.U32(entry + 8);
             if (!tag || !type || !n || !field) return ReadFailed(bytes_, kTiff, entry);
-            const std::uint64_t size = TypeBytes(*type) * *n;
+            if (exif_ && !IsExifType(*type)) return CheckedBroken(kTiff, entry);
+            const std::uint64_t size = (exif_ ? ExifTypeBytes(*type) : TypeBytes(*type)) * *n;
             if (size > 4 && std::uint64_t{*field} + size > static_cast<std::uint64_t>(bytes_.Size()))
                 return CheckedBroken(kTiff, bytes_.Size());
             std::vector<std::uint32_t>* into = nullptr;
@@ -175,6 +188,10 @@ private:
                 *into = std::move(*values);
             } else if (NamesDirectories(*tag) && !r_.ValuesAt(*type, *n, entry + 8)) {
                 return ReadFailed(bytes_, kTiff, entry);
+            } else if (exif_ && (*tag == kThumbnailAt || *tag == kThumbnailLength)) {
+                const auto value = *n == 1 ? r_.Values(*type, 1, entry + 8) : std::nullopt;
+                if (!value) return ReadFailed(bytes_, kTiff, entry);
+                (*tag == kThumbnailAt ? exif_->at : exif_->length) = value->front();
             }
         }
         for (const Pieces* p : {&strips, &tiles}) {
@@ -185,7 +202,21 @@ private:
         return std::nullopt;
     }
 
-    static bool NamesDirectories(std::uint32_t tag) { return tag == kSubDirectories || tag == kExifDirectory; }
+    // A directory of no entries: none in a TIFF file. Exif writers leave
+    // empty ones (a GPS directory with no fix); a first directory empty only
+    // where nothing but zeros follows it (an Exif block written with no
+    // fields), not one whose entries were zeroed among the block's values.
+    bool MayBeEmpty(std::int64_t at) {
+        if (!exif_) return false;
+        if (at != first_) return true;
+        const auto rest = bytes_.At(at, static_cast<std::size_t>(bytes_.Size() - at));
+        return rest && std::all_of(rest->bytes().begin(), rest->bytes().end(), [](std::uint8_t b) { return b == 0; });
+    }
+
+    bool NamesDirectories(std::uint32_t tag) const {
+        return tag == kSubDirectories || tag == kExifDirectory ||
+               (exif_ && (tag == kGpsDirectory || tag == kInteropDirectory));
+    }
 
     // The next directory `d` names (offsets of zero name none), and at
     // `from` where it is named; -1 when it names no more; nothing when a
@@ -225,6 +256,8 @@ private:
 
     CheckedBytes& bytes_;
     TiffReader r_;
+    ExifThumbnail* exif_;
+    std::int64_t first_ = 0;
     std::size_t mostDirectories_;
     std::unordered_map<std::int64_t, Mark> marks_;
     std::vector<OnPath> path_;
@@ -243,4 +276,15 @@ ContentCheckResult CheckTiff(CheckedBytes& bytes) {
     if (!first) return ReadFailed(bytes, kTiff, 4);
     if (*first == 0) return CheckedBroken(kTiff, 4);
     return TiffWalk(bytes, big).Run(*first);
+}
+
+ContentCheckResult CheckExifTiff(CheckedBytes& bytes, ExifThumbnail& thumbnail) {
+    const auto head = bytes.At(0, 8);
+    if (!head) return ReadFailed(bytes, kTiff, 0);
+    if (!OpensAsTiff(head->bytes())) return CheckedBroken(kTiff, 0);
+    const bool big = *head->U8(0) == 'M';
+    const std::uint32_t first = big ? *head->BE32(4) : *head->U32(4);
+    if (first == 0) return CheckedBroken(kTiff, 4);
+    thumbnail = {};
+    return TiffWalk(bytes, big, &thumbnail).Run(first);
 }

@@ -7,3 +7,13 @@
 
 bool OpensAsTiff(platform::Bytes head);
 ContentCheckResult CheckTiff(CheckedBytes& bytes);
+
+// The TIFF block of a JPEG's Exif segment, the bytes its own: the same walk
+// with the rules of Exif (every entry of a type Exif knows; the GPS and
+// interoperability directories walked), and where the thumbnail its
+// directories name lies (both 0 when none is named).
+struct ExifThumbnail {
+    std::int64_t at = 0;
+    std::int64_t length = 0;
+};
+ContentCheckResult CheckExifTiff(CheckedBytes& bytes, ExifThumbnail& thumbnail);

@@ -1,5 +1,9 @@
 #include "tests/carving/PhotoSamples.h"
 
+#include <algorithm>
+
+#include "tests/support/ContentSamples.h"
+
 namespace qvtest {
 
 namespace {
@@ -138,6 +142,36 @@ Bytes BuildJpeg(const JpegShape& shape) {
     for (std::size_t i = 0; i < shape.scanBytes; ++i) j.push_back(static_cast<std::uint8_t>(0x11 + i % 0xD0));
     if (shape.withEnd) j.insert(j.end(), {0xFF, 0xD9});
     return j;
+}
+
+CameraJpeg MakeCameraJpeg(int width, int height, bool bigEndian) {
+    const Bytes thumbnail = MakeJpegSample(std::max(8, width / 8), std::max(8, height / 8), false);
+    const auto tiff = [&](std::uint32_t at) {
+        const TiffEntry offset{0x0201, 4, 1, {}, at};
+        const TiffEntry length{0x0202, 4, 1, {}, static_cast<std::uint32_t>(thumbnail.size())};
+        const TiffDirectory ifd0{{TextEntry(0x010F, "Maker"), TextEntry(0x0110, "Camera One"), LinkEntry(0x8769, 2)}, 1};
+        const TiffDirectory ifd1{{offset, length}};
+        const TiffDirectory exif{{TextEntry(0x9003, "2024:05:01 10:00:00")}};
+        return BuildTiff(bigEndian, {ifd0, ifd1, exif});
+    };
+    const auto at = static_cast<std::uint32_t>(tiff(0).size());
+    Bytes block = ExifBlock(tiff(at));
+    block.insert(block.end(), thumbnail.begin(), thumbnail.end());
+    CameraJpeg photo;
+    photo.jpeg = MakeJpegSample(width, height, false);
+    // After SOI and the JFIF segment.
+    const std::size_t segment = 4 + ((photo.jpeg[4] << 8) | photo.jpeg[5]);
+    const std::size_t length = block.size() + 2;
+    Bytes app1 = {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+    app1.insert(app1.end(), block.begin(), block.end());
+    photo.jpeg.insert(photo.jpeg.begin() + static_cast<std::ptrdiff_t>(segment), app1.begin(), app1.end());
+    photo.segment = segment;
+    const std::size_t tiffStart = segment + 4 + 6;
+    photo.thumbnail = tiffStart + at;
+    photo.thumbnailSize = thumbnail.size();
+    // The second directory follows the first (three entries): its second entry's value.
+    photo.lengthField = tiffStart + 8 + (2 + 3 * 12 + 4) + 2 + 12 + 8;
+    return photo;
 }
 
 }  // namespace qvtest

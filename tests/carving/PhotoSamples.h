@@ -52,4 +52,17 @@ struct JpegShape {
 };
 Bytes BuildJpeg(const JpegShape& shape);
 
+// A photo as a camera writes it: a picture libjpeg coded, `width` x
+// `height` (its JFIF segment first), then an Exif segment in either byte
+// order: Make, Model, the date in its Exif directory, and a second
+// directory naming a thumbnail (a JPEG of its own, last in the block).
+struct CameraJpeg {
+    Bytes jpeg;
+    std::size_t segment = 0;        // the Exif segment's marker
+    std::size_t thumbnail = 0;      // where the thumbnail starts
+    std::size_t thumbnailSize = 0;
+    std::size_t lengthField = 0;    // where the thumbnail's length is written
+};
+CameraJpeg MakeCameraJpeg(int width, int height, bool bigEndian);
+
 }  // namespace qvtest
