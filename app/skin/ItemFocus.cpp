@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 
@@ -19,6 +20,26 @@ struct Stop {
 
 ItemFocusHost* HostOf(QWidget* widget) { return dynamic_cast<ItemFocusHost*>(widget); }
 
+// The focusable items of a skinned widget as they read: line by line from
+// the top, each line left to right. A line is the topmost item left and the
+// items that start above its bottom. The ids say nothing of where the skin
+// placed the items.
+std::vector<int> InReadingOrder(const ItemMap& items) {
+    std::vector<std::pair<int, Rect>> left;
+    for (const auto& [id, item] : items)
+        if (ItemFocus::Focusable(item.get())) left.emplace_back(id, item->GetRect());
+    std::stable_sort(left.begin(), left.end(), [](const auto& a, const auto& b) { return a.second.top < b.second.top; });
+    std::vector<int> ids;
+    for (auto first = left.begin(); first != left.end();) {
+        const int bottom = first->second.bottom;
+        const auto end = std::find_if(first, left.end(), [&](const auto& i) { return i.second.top >= bottom; });
+        std::stable_sort(first, end, [](const auto& a, const auto& b) { return a.second.left < b.second.left; });
+        for (auto i = first; i != end; ++i) ids.push_back(i->first);
+        first = end;
+    }
+    return ids;
+}
+
 bool TakesTab(const QWidget* w, const QWidget* window) {
     return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->focusProxy() == nullptr && w->isVisibleTo(window) &&
            w->isEnabled();
@@ -33,8 +54,7 @@ std::vector<Stop> ChainOf(QWidget* window) {
     for (QWidget* w : widgets) {
         if (w != window && !w->isVisibleTo(window)) continue;
         if (ItemFocusHost* host = HostOf(w)) {
-            for (const auto& [id, item] : host->FocusItems())
-                if (ItemFocus::Focusable(item.get())) stops.push_back({w, id});
+            for (int id : InReadingOrder(host->FocusItems())) stops.push_back({w, id});
         } else if (w != window && TakesTab(w, window)) {
             stops.push_back({w, 0});
         }
