@@ -23,7 +23,7 @@
 #include "tests/support/KeyPress.h"
 #include "tests/wizard/FakeScanSupport.h"
 #include "tests/wizard/ModalBoxes.h"
-#include "tests/wizard/TabWalk.h"
+#include "tests/support/TabWalk.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/main/CQMTUIDlg.h"
 #include "wizard/main/MainDialogHooks.h"

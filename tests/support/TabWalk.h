@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QRect>
 #include <QWidget>
@@ -18,9 +19,9 @@
 #include <vector>
 
 #include "app/skin/ItemFocus.h"
+#include "browser/preview/CXPTabCtrl.h"
 #include "browser/views/CWndTabCtrl.h"
 #include "tests/support/KeyPress.h"
-#include "tests/wizard/WizardTestSupport.h"
 
 namespace tabwalk {
 
@@ -29,8 +30,9 @@ using UiCtrl::ItemFocusHost;
 using UiCtrl::Rect;
 using UiCtrl::UiItem;
 
-
-// Where the keyboard focus of the window is: the skinned widget and its item.
+// Where the keyboard focus of the window is: the widget and, in a skinned
+// widget, its item; in a strip of tabs the tab (the results tree's by its
+// id, the preview's by its index + 1).
 struct FocusStop {
     QWidget* widget = nullptr;
     int item = 0;
@@ -40,6 +42,7 @@ struct FocusStop {
 inline FocusStop FocusOf(QWidget& window) {
     QWidget* w = window.focusWidget();
     if (auto* tabs = dynamic_cast<FileSelCtrl::CWndTabCtrl*>(w)) return {w, tabs->FocusedId()};
+    if (auto* tabs = dynamic_cast<FileSelCtrl::CXPTabCtrl*>(w)) return {w, tabs->FocusedIndex() + 1};
     auto* host = dynamic_cast<ItemFocusHost*>(w);
     return {w, host != nullptr ? host->KeyFocus().CurrentId() : 0};
 }
@@ -67,10 +70,12 @@ inline QRect PlaceOf(QWidget& window, const FocusStop& s) {
     if (auto* host = dynamic_cast<ItemFocusHost*>(s.widget); host != nullptr && s.item != 0) {
         if (const UiItem* item = FindItem(host->FocusItems(), s.item)) {
             const Rect g = item->GetRect();
-            r = QRect(g.left, g.top, g.Width(), g.Height());
+            r = QRect(g.left, g.top, g.Width(), g.Height()).translated(host->ItemOrigin());
         }
     } else if (auto* tabs = dynamic_cast<FileSelCtrl::CWndTabCtrl*>(s.widget)) {
         if (const auto* tab = tabs->Find(s.item)) r = QRect(tab->left, 0, tab->right - tab->left, tabs->height());
+    } else if (auto* bar = dynamic_cast<FileSelCtrl::CXPTabCtrl*>(s.widget); bar != nullptr && s.item > 0) {
+        r = bar->tabRect(s.item - 1);
     }
     return QRect(s.widget->mapTo(&window, r.topLeft()), r.size());
 }
@@ -93,19 +98,17 @@ inline bool ReadsBefore(const QRect& a, const QRect& b) {
     return oneLine ? a.x() < b.x() : a.y() < b.y();
 }
 
-// Whether the focus drawn on a stop is seen where the stop is: the widget as
-// painted with the focus and as painted once the focus went on differ, and
-// they differ around the stop's place.
-inline bool FocusSeen(QWidget& window, const FocusStop& s, const QImage& focused, const QRect& place) {
-    const QImage after = s.widget->grab().toImage();
-    if (after.size() != focused.size()) return false;
-    QRect changed;
-    for (int y = 0; y < after.height(); ++y)
-        for (int x = 0; x < after.width(); ++x)
-            if (after.pixel(x, y) != focused.pixel(x, y)) changed |= QRect(x, y, 1, 1);
-    if (changed.isEmpty()) return false;
-    const QRect inWindow(s.widget->mapTo(&window, changed.topLeft()), changed.size());
-    return inWindow.intersects(place.adjusted(-4, -4, 4, 4));
+// Whether the focus drawn on a stop is seen where the stop is: the window
+// as painted with the focus there and as painted with the focus elsewhere
+// differ at the stop's place or just around it (a frame drawn along its
+// outside).
+inline bool FocusSeen(const QImage& focused, const QImage& elsewhere, const QRect& place) {
+    if (focused.size() != elsewhere.size()) return false;
+    const QRect around = place.adjusted(-2, -2, 2, 2).intersected(focused.rect());
+    for (int y = around.top(); y <= around.bottom(); ++y)
+        for (int x = around.left(); x <= around.right(); ++x)
+            if (focused.pixel(x, y) != elsewhere.pixel(x, y)) return true;
+    return false;
 }
 
 // Presses Tab until the stops come round again (at most `limit` presses) and
@@ -120,18 +123,22 @@ struct TabWalk {
 inline TabWalk WalkTab(QWidget& window, int limit, const std::function<void(int)>& afterEach = {}) {
     TabWalk walk;
     std::vector<QImage> shots;
+    const QImage start = window.grab().toImage();
     for (int i = 0; i < limit && !walk.round; ++i) {
         qvtest::PressKey(&window, Qt::Key_Tab);
-        wiztest::Deliver();
+        for (int pass = 0; pass < 5; ++pass) QApplication::processEvents();
         const FocusStop at = FocusOf(window);
         if (afterEach) afterEach(i);
-        if (!walk.stops.empty())
-            walk.seen.push_back(FocusSeen(window, walk.stops.back(), shots.back(), walk.places.back()));
+        const QImage shot = window.grab().toImage();
         walk.round = !walk.stops.empty() && at == walk.stops.front();
+        // A round of one stop: the window before the first press shows it
+        // without the focus.
+        const QImage& elsewhere = walk.round && walk.stops.size() == 1 ? start : shot;
+        if (!walk.stops.empty()) walk.seen.push_back(FocusSeen(shots.back(), elsewhere, walk.places.back()));
         if (walk.round) break;
         walk.stops.push_back(at);
         walk.places.push_back(PlaceOf(window, at));
-        shots.push_back(at.widget != nullptr ? at.widget->grab().toImage() : QImage());
+        shots.push_back(shot);
     }
     return walk;
 }
