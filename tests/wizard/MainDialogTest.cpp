@@ -738,4 +738,12 @@ TEST(MainDialogKeyboard, OnTheResultsPageTabReachesEveryControlWithAVisibleFocus
         SCOPED_TRACE(name);
         EXPECT_GE(index, 0) << "Tab never reached it";
     }
+
+    // Space on the focused Type tab shows the type tree.
+    FileSelCtrl::CWndLeftView& left = container->LeftView();
+    ASSERT_TRUE(TabTo(d, &left.Tabs(), FileSelCtrl::CWndLeftView::kTypeTab));
+    qvtest::PressKey(&d, Qt::Key_Space);
+    EXPECT_EQ(left.Tabs().SelectedId(), FileSelCtrl::CWndLeftView::kTypeTab);
+    EXPECT_TRUE(left.TypeTree().isVisible());
+    EXPECT_FALSE(left.PathTree().isVisible());
 }
