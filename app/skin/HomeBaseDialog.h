@@ -86,6 +86,7 @@ public:
 
     UiCtrl::ItemFocus& KeyFocus() override { return focus_; }
     const UiCtrl::ItemMap& FocusItems() const override { return skinItems_; }
+    QPoint ItemOrigin() const override { return {2, 1 + kCaptionHeight}; }
     // The item Return presses when no item has the focus: by default the
     // pressable item whose caption is "OK"; 0 for none.
     virtual int DefaultButton() const;

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 
@@ -19,6 +20,37 @@ struct Stop {
 
 ItemFocusHost* HostOf(QWidget* widget) { return dynamic_cast<ItemFocusHost*>(widget); }
 
+// Places in reading order: line by line from the top, each line left to
+// right. A line is the topmost place left and the places that start above
+// its bottom.
+template <typename T>
+void SortByReading(std::vector<std::pair<T, QRect>>& places) {
+    std::stable_sort(places.begin(), places.end(), [](const auto& a, const auto& b) { return a.second.top() < b.second.top(); });
+    for (auto first = places.begin(); first != places.end();) {
+        const int bottom = first->second.top() + first->second.height();
+        const auto end = std::find_if(first, places.end(), [&](const auto& p) { return p.second.top() >= bottom; });
+        std::stable_sort(first, end, [](const auto& a, const auto& b) { return a.second.left() < b.second.left(); });
+        first = end;
+    }
+}
+
+QRect PlaceOf(const UiItem& item, const ItemFocusHost& host) {
+    const Rect r = item.GetRect();
+    return QRect(r.left, r.top, r.Width(), r.Height()).translated(host.ItemOrigin());
+}
+
+// The focusable items of a skinned widget as they read. The ids say nothing
+// of where the skin placed the items.
+std::vector<int> InReadingOrder(const ItemFocusHost& host) {
+    std::vector<std::pair<int, QRect>> places;
+    for (const auto& [id, item] : host.FocusItems())
+        if (ItemFocus::Focusable(item.get())) places.emplace_back(id, PlaceOf(*item, host));
+    SortByReading(places);
+    std::vector<int> ids;
+    for (const auto& place : places) ids.push_back(place.first);
+    return ids;
+}
+
 bool TakesTab(const QWidget* w, const QWidget* window) {
     return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->focusProxy() == nullptr && w->isVisibleTo(window) &&
            w->isEnabled();
@@ -33,12 +65,24 @@ std::vector<Stop> ChainOf(QWidget* window) {
     for (QWidget* w : widgets) {
         if (w != window && !w->isVisibleTo(window)) continue;
         if (ItemFocusHost* host = HostOf(w)) {
-            for (const auto& [id, item] : host->FocusItems())
-                if (ItemFocus::Focusable(item.get())) stops.push_back({w, id});
+            for (int id : InReadingOrder(*host)) stops.push_back({w, id});
         } else if (w != window && TakesTab(w, window)) {
             stops.push_back({w, 0});
         }
     }
+    const bool ownItems = std::any_of(stops.begin(), stops.end(), [&](const Stop& s) { return s.widget == window; });
+    if (!ownItems) return stops;
+    // A skinned dialog: its items and its widgets read as they are placed.
+    std::vector<std::pair<Stop, QRect>> places;
+    for (const Stop& s : stops) {
+        QRect r(QPoint(0, 0), s.widget->size());
+        if (ItemFocusHost* host = HostOf(s.widget); host != nullptr && s.item != 0)
+            r = PlaceOf(*FindItem(host->FocusItems(), s.item), *host);
+        places.emplace_back(s, QRect(s.widget->mapTo(window, r.topLeft()), r.size()));
+    }
+    SortByReading(places);
+    stops.clear();
+    for (const auto& place : places) stops.push_back(place.first);
     return stops;
 }
 

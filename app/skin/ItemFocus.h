@@ -2,8 +2,10 @@
 // which items take it (visible, enabled buttons, check boxes, tiles and
 // links), the one a skinned window holds, the frame drawn around it and the
 // press that Space or Return gives it. Tab and Shift+Tab walk one chain per
-// window: the focusable items of every skinned widget and the other widgets
-// that take Tab focus, in the window's focus order.
+// window: the focusable items of every skinned widget, in reading order, and
+// the other widgets that take Tab focus, in the window's focus order; in a
+// window with items of its own (a skinned dialog, where items and widgets
+// are placed by hand on one surface) all of them in reading order.
 #pragma once
 
 #include <QRect>
@@ -44,6 +46,9 @@ public:
     virtual ~ItemFocusHost() = default;
     virtual ItemFocus& KeyFocus() = 0;
     virtual const ItemMap& FocusItems() const = 0;
+    // Where the items' coordinates start in the widget (a dialog draws its
+    // items below its caption).
+    virtual QPoint ItemOrigin() const { return {}; }
 };
 
 // The keyboard focus's dotted frame along the inside of `rect`: the one look

@@ -5,6 +5,7 @@
 
 #include <tinyxml.h>
 
+#include "browser/bars/CWndRightCommand.h"
 #include "browser/control/CWndRightView.h"
 #include "browser/model/CFileSelCtrlConfig.h"
 #include "browser/model/CFileSelIconManager.h"
@@ -12,6 +13,7 @@
 #include "browser/views/BrowserPictures.h"
 #include "browser/views/BrowserSkin.h"
 #include "browser/views/CommandBand.h"
+#include "browser/views/TabOrder.h"
 
 namespace FileSelCtrl {
 
@@ -43,6 +45,20 @@ CFileSelCtrlContainer::CFileSelCtrlContainer(CFileVirtualNodeManager& manager, Q
     right_ = std::make_unique<CWndRightView>();
     right_->ReadSkin(root);
     right_->Create(this, QRect(), kRightViewId);
+    ChainTabOrder(TabStops());
+}
+
+std::vector<QWidget*> CFileSelCtrlContainer::TabStops() {
+    CWndRightCommand& command = right_->CommandStrip();
+    return {&left_->Tabs(),
+            &command.Button(CWndRightCommand::kSearch),
+            &command.Button(CWndRightCommand::kIconView),
+            &command.Button(CWndRightCommand::kReportView),
+            &command.Button(CWndRightCommand::kPreviewView),
+            &left_->PathTree(),
+            &left_->TypeTree(),
+            &right_->ReportList(),
+            &right_->IconView()};
 }
 
 CFileSelCtrlContainer::~CFileSelCtrlContainer() {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "browser/views/CWndBaseContainer.h"
 #include "browser/views/CWndLeftView.h"
@@ -50,6 +51,10 @@ public:
     void ResetViews();
     bool ShowSearchTab() { return left_->ShowSearchTab(CWndLeftView::kSearchTab); }
     bool CloseSearchTab() { return left_->CloseTab(CWndLeftView::kSearchTab); }
+
+    // The browser's keyboard stops as they read: the tree tabs, the search
+    // and view buttons beside them, the trees, the lists.
+    std::vector<QWidget*> TabStops();
 
     CWndLeftView& LeftView() { return *left_; }
     CWndRightView& RightView() { return *right_; }

@@ -8,6 +8,7 @@
 #include "browser/lists/IconCellDelegate.h"
 #include "browser/lists/ListLook.h"
 #include "browser/lists/ListPainting.h"
+#include "browser/views/ViewFocus.h"
 
 namespace FileSelCtrl {
 
@@ -88,9 +89,10 @@ void CFileIconCtrl::paintEvent(QPaintEvent* e) {
         const QRect area = viewport()->rect().translated(0, 5);
         painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                          fontMetrics().elidedText(QString::fromStdString(text), Qt::ElideRight, area.width()));
-        return;
+    } else {
+        QListView::paintEvent(e);
     }
-    QListView::paintEvent(e);
+    DrawViewFocus(*this, false);
 }
 
 void CFileIconCtrl::mousePressEvent(QMouseEvent* e) {

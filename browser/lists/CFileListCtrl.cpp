@@ -8,6 +8,7 @@
 #include "browser/lists/ListLook.h"
 #include "browser/lists/ListPainting.h"
 #include "browser/lists/ReportRowDelegate.h"
+#include "browser/views/ViewFocus.h"
 
 namespace FileSelCtrl {
 
@@ -113,6 +114,7 @@ void CFileListCtrl::paintEvent(QPaintEvent* e) {
         PaintBackground(painter);
     }
     QTableView::paintEvent(e);
+    DrawViewFocus(*this, true);
 }
 
 void CFileListCtrl::mousePressEvent(QMouseEvent* e) {

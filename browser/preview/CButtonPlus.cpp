@@ -5,13 +5,15 @@
 #include <algorithm>
 
 #include "app/ResourceManager.h"
+#include "app/skin/ItemFocus.h"
 
 namespace FileSelCtrl {
 
 CButtonPlus::CButtonPlus(int normal, int hover, int pressed, int disabled, QWidget* parent)
     : QPushButton(parent), normal_(normal), hover_(hover), pressed_(pressed), disabled_(disabled) {
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::NoFocus);
+    // A stop of the Tab order; Space presses it.
+    setFocusPolicy(Qt::TabFocus);
     if (!normal_.IsNull()) setFixedSize(normal_.Size());
 }
 
@@ -44,6 +46,7 @@ void CButtonPlus::paintEvent(QPaintEvent*) {
     p.setFont(CaptionFont());
     p.setPen(palette().color(QPalette::ButtonText));
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (hasFocus()) UiCtrl::DrawFocusFrame(p, rect().adjusted(3, 3, -4, -4));
 }
 
 void CButtonPlus::enterEvent(QEnterEvent* e) {

@@ -1,7 +1,8 @@
 // A push button painted from four built-in pictures (normal, hover, pressed,
 // disabled) with its caption centred on top; it takes the size of its normal
-// picture, widened where its caption needs more room. The Recovery and Close
-// buttons of the preview dialog.
+// picture, widened where its caption needs more room, and a dotted frame
+// while it has the keyboard's focus. The Recovery and Close buttons of the
+// preview dialog.
 #pragma once
 
 #include <QPushButton>

@@ -11,6 +11,7 @@
 #include "browser/preview/DocumentText.h"
 #include "browser/preview/PreviewMessages.h"
 #include "browser/preview/PreviewTexts.h"
+#include "browser/views/TabOrder.h"
 #include "platform/ui/MessageTarget.h"
 
 namespace FileSelCtrl {
@@ -99,6 +100,9 @@ void CFilePreViewDlg::CreateButtons() {
     close_->show();
     QObject::connect(recovery_.get(), &QPushButton::clicked, this, [this] { OnOK(); });
     QObject::connect(close_.get(), &QPushButton::clicked, this, [this] { EndDialog(ui::IDCANCEL); });
+    // Tab reads the dialog from the top: the tabs, the page, the picture's
+    // buttons under it, then Recovery and Cancel.
+    ChainTabOrder({&tabs_, &picture_, &text_, &hex_, &bestFit_, &actualSize_, recovery_.get(), close_.get()});
 }
 
 void CFilePreViewDlg::ShowUncompletedWarning() {

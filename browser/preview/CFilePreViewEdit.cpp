@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QWheelEvent>
@@ -10,6 +11,7 @@
 #include <cmath>
 
 #include "app/ResourceManager.h"
+#include "app/skin/ItemFocus.h"
 #include "browser/preview/PreviewMessages.h"
 
 namespace FileSelCtrl {
@@ -95,6 +97,23 @@ void CFilePreViewEdit::wheelEvent(QWheelEvent* e) {
 }
 
 void CFilePreViewEdit::contextMenuEvent(QContextMenuEvent* e) { e->accept(); }
+
+void CFilePreViewEdit::paintEvent(QPaintEvent* e) {
+    QPlainTextEdit::paintEvent(e);
+    if (!hasFocus()) return;
+    QPainter painter(viewport());
+    UiCtrl::DrawFocusFrame(painter, viewport()->rect().adjusted(0, 0, -1, -1));
+}
+
+void CFilePreViewEdit::focusInEvent(QFocusEvent* e) {
+    QPlainTextEdit::focusInEvent(e);
+    viewport()->update();
+}
+
+void CFilePreViewEdit::focusOutEvent(QFocusEvent* e) {
+    QPlainTextEdit::focusOutEvent(e);
+    viewport()->update();
+}
 
 CTextFilePreViewEdit::CTextFilePreViewEdit(QWidget* parent)
     : CFilePreViewEdit(std::make_unique<TextPageSource>(), parent) {}

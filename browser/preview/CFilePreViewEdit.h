@@ -34,6 +34,11 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    // A read-only view shows no caret: the keyboard's focus is a dotted
+    // frame along the inside of the view.
+    void paintEvent(QPaintEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
     std::unique_ptr<FilePageSource> source_;
     platform::ui::MessageTarget* scrollWindow_ = nullptr;

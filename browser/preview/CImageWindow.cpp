@@ -3,6 +3,7 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include "app/skin/ItemFocus.h"
 #include "browser/preview/PreviewTexts.h"
 
 namespace FileSelCtrl {
@@ -94,6 +95,18 @@ void CImageWindow::paintEvent(QPaintEvent*) {
     p.setPen(Qt::white);
     p.drawLine(k.bottomLeft(), k.bottomRight());
     p.drawLine(k.topRight(), k.bottomRight());
+    // The keyboard's focus (the arrow keys move the picture).
+    if (hasFocus()) UiCtrl::DrawFocusFrame(p, k.adjusted(1, 1, -2, -2));
+}
+
+void CImageWindow::focusInEvent(QFocusEvent* e) {
+    CScrollWnd::focusInEvent(e);
+    update();
+}
+
+void CImageWindow::focusOutEvent(QFocusEvent* e) {
+    CScrollWnd::focusOutEvent(e);
+    update();
 }
 
 }  // namespace FileSelCtrl

@@ -1,8 +1,12 @@
 #include "browser/preview/CXPTabCtrl.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "app/ResourceManager.h"
+#include "app/skin/ItemFocus.h"
 #include "browser/preview/PreviewMessages.h"
 #include "platform/ui/MessageTarget.h"
 
@@ -42,6 +46,41 @@ QSize CXPTabCtrl::tabSizeHint(int index) const {
     return {std::max(hint.width(), minimumTabWidth_), 27};
 }
 
+bool CXPTabCtrl::focusNextPrevChild(bool next) {
+    const int to = focused_ + (next ? 1 : -1);
+    if (hasFocus() && focused_ >= 0 && to >= 0 && to < count()) {
+        focused_ = to;
+        update();
+        return true;
+    }
+    return QTabBar::focusNextPrevChild(next);
+}
+
+void CXPTabCtrl::keyPressEvent(QKeyEvent* e) {
+    const int key = e->key();
+    const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool left = key == Qt::Key_Left, right = key == Qt::Key_Right;
+    if ((!press && !left && !right) || e->modifiers() != Qt::NoModifier || count() == 0) {
+        QTabBar::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    const int at = std::clamp(focused_, 0, count() - 1);
+    focused_ = press ? at : std::clamp(at + (right ? 1 : -1), 0, count() - 1);
+    update();
+    if (isTabEnabled(focused_)) setCurrentIndex(focused_);
+}
+
+void CXPTabCtrl::focusInEvent(QFocusEvent* e) {
+    // Tab comes in on the first tab, Shift+Tab on the last, anything else on
+    // the one shown.
+    if (e->reason() == Qt::TabFocusReason) focused_ = 0;
+    else if (e->reason() == Qt::BacktabFocusReason) focused_ = count() - 1;
+    else focused_ = currentIndex();
+    QTabBar::focusInEvent(e);
+    update();
+}
+
 void CXPTabCtrl::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(222, 222, 222));
@@ -61,6 +100,8 @@ void CXPTabCtrl::paintEvent(QPaintEvent*) {
     for (int i = 0; i < count(); ++i)
         if (i != selected) draw(i);
     if (selected >= 0) draw(selected);
+    if (hasFocus() && focused_ >= 0 && focused_ < count())
+        UiCtrl::DrawFocusFrame(p, tabRect(focused_).adjusted(2, 2, -2, -2));
 }
 
 }  // namespace FileSelCtrl

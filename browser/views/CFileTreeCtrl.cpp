@@ -10,7 +10,7 @@
 #include <QThread>
 
 #include "app/common/ResultsBusyFlag.h"
-#include "app/skin/ItemFocus.h"
+#include "browser/views/ViewFocus.h"
 #include "app/scan/RecoveryGraph.h"
 #include "browser/cache/CFileListData.h"
 #include "browser/model/CFileVirtualNodeManager.h"
@@ -284,13 +284,7 @@ int TreeClickUsageCode(int shownTree, bool scanRunning) {
 
 void CFileTreeCtrl::paintEvent(QPaintEvent* e) {
     MessageWindow<QTreeView>::paintEvent(e);
-    if (!hasFocus()) return;
-    const QModelIndex current = currentIndex().isValid() ? currentIndex() : model()->index(0, 0, rootIndex());
-    if (!current.isValid()) return;
-    const QRect row = visualRect(current);
-    if (row.isEmpty()) return;
-    QPainter painter(viewport());
-    UiCtrl::DrawFocusFrame(painter, row.adjusted(0, 0, -1, -1));
+    DrawViewFocus(*this, false);
 }
 
 void CFileTreeCtrl::focusInEvent(QFocusEvent* e) {

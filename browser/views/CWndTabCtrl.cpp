@@ -24,24 +24,50 @@ CWndTabCtrl::CWndTabCtrl(std::function<void(int)> pick, std::function<void(int)>
     setFocusPolicy(Qt::TabFocus);
 }
 
+int CWndTabCtrl::IndexOf(int id) const {
+    for (std::size_t i = 0; i < tabs_.size(); ++i)
+        if (tabs_[i]->id == id) return static_cast<int>(i);
+    return -1;
+}
+
+bool CWndTabCtrl::focusNextPrevChild(bool next) {
+    const int at = IndexOf(focusedId_);
+    const int to = at + (next ? 1 : -1);
+    if (hasFocus() && at >= 0 && to >= 0 && to < static_cast<int>(tabs_.size())) {
+        focusedId_ = tabs_[static_cast<std::size_t>(to)]->id;
+        update();
+        return true;
+    }
+    return CWndBaseContainer::focusNextPrevChild(next);
+}
+
 void CWndTabCtrl::keyPressEvent(QKeyEvent* e) {
-    const bool left = e->key() == Qt::Key_Left, right = e->key() == Qt::Key_Right;
-    if ((!left && !right) || e->modifiers() != Qt::NoModifier || tabs_.empty()) {
+    const int key = e->key();
+    const bool left = key == Qt::Key_Left, right = key == Qt::Key_Right;
+    const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    if ((!left && !right && !press) || e->modifiers() != Qt::NoModifier || tabs_.empty()) {
         CWndBaseContainer::keyPressEvent(e);
         return;
     }
     e->accept();
-    int at = 0;
-    for (std::size_t i = 0; i < tabs_.size(); ++i)
-        if (tabs_[i].get() == selected_) at = static_cast<int>(i);
-    const int to = std::clamp(at + (right ? 1 : -1), 0, static_cast<int>(tabs_.size()) - 1);
-    if (tabs_[static_cast<std::size_t>(to)].get() == selected_) return;
+    const int at = std::max(IndexOf(focusedId_), 0);
+    const int to = press ? at : std::clamp(at + (right ? 1 : -1), 0, static_cast<int>(tabs_.size()) - 1);
     const int id = tabs_[static_cast<std::size_t>(to)]->id;
+    focusedId_ = id;
+    update();
+    if (tabs_[static_cast<std::size_t>(to)].get() == selected_) return;
     SelectTab(id, true);
     if (pick_) pick_(id);
 }
 
 void CWndTabCtrl::focusInEvent(QFocusEvent* e) {
+    // Tab comes in on the first tab, Shift+Tab on the last, a click or the
+    // program on the chosen one.
+    if (!tabs_.empty()) {
+        if (e->reason() == Qt::TabFocusReason) focusedId_ = tabs_.front()->id;
+        else if (e->reason() == Qt::BacktabFocusReason) focusedId_ = tabs_.back()->id;
+        else focusedId_ = selected_ != nullptr ? selected_->id : tabs_.front()->id;
+    }
     update();
     CWndBaseContainer::focusInEvent(e);
 }
@@ -88,6 +114,7 @@ bool CWndTabCtrl::RemoveTab(int id, bool repaintNow) {
         if ((*it)->id != id) continue;
         const int shift = (*it)->right - (*it)->left;
         if (selected_ == it->get()) selected_ = nullptr;
+        if (focusedId_ == id) focusedId_ = 0;
         for (auto later = it + 1; later != tabs_.end(); ++later) {
             (*later)->left -= shift;
             (*later)->right -= shift;
@@ -105,6 +132,7 @@ bool CWndTabCtrl::SelectTab(int id, bool repaintNow) {
         if (selected_) selected_->state = 2;
         tab->state = 1;
         selected_ = tab.get();
+        if (IndexOf(focusedId_) < 0) focusedId_ = id;
         repaintNow ? repaint() : update();
         return true;
     }
@@ -211,8 +239,8 @@ void CWndTabCtrl::paintEvent(QPaintEvent*) {
             p.drawLine(tab->right - 12, 10, tab->right - 6, 16);
             p.drawLine(tab->right - 6, 10, tab->right - 12, 16);
         }
-        // The keyboard's focus: a dotted frame around the chosen tab.
-        if (hasFocus() && tab.get() == selected_)
+        // The keyboard's focus: a dotted frame around its tab.
+        if (hasFocus() && tab->id == focusedId_)
             UiCtrl::DrawFocusFrame(p, QRect(QPoint(tab->left + 1, 3), QPoint(tab->right - 2, h - 5)));
     }
 }

@@ -1,6 +1,7 @@
 // The strip of tree tabs above the left view: "Path", "Type" and, after a
 // search, a closable "Search" tab. Picks and close requests go to a handler
-// (the left view).
+// (the left view). By the keyboard, every tab is a stop of the Tab order;
+// Space or Return picks the focused tab, Left and Right pick the one beside.
 #pragma once
 
 #include <QFont>
@@ -39,6 +40,8 @@ public:
     const TabItem* Find(int id) const;
     const std::vector<std::unique_ptr<TabItem>>& Tabs() const { return tabs_; }
     int SelectedId() const { return selected_ ? selected_->id : -1; }
+    // The tab the keyboard's focus frame is on; 0 while the strip has no focus.
+    int FocusedId() const { return hasFocus() ? focusedId_ : 0; }
     void OnMouseLeft() override;
 
 protected:
@@ -46,16 +49,21 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    // Each tab is a stop of the Tab order: Tab and Shift+Tab go from tab to
+    // tab before they leave the strip.
+    bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
     int Width(const TabItem& tab) const;
+    int IndexOf(int id) const;
     void Layout();
 
     std::vector<std::unique_ptr<TabItem>> tabs_;
     TabItem* selected_ = nullptr;
+    int focusedId_ = 0;  // the tab the keyboard is on
     QFont font_;
     std::function<void(int)> pick_, close_;
 };

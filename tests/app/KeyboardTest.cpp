@@ -45,10 +45,11 @@ TEST(Keyboard, MessageBoxesAnswerEscapeReturnTabAndSpace) {
         {"Enter of the keypad presses OK", 0x00, {{Qt::Key_Enter}}, IDOK},
         {"Escape answers No to a question", platform::ui::MB_YESNO, {{Qt::Key_Escape}}, IDCANCEL},
         {"Return answers Yes", platform::ui::MB_YESNO, {{Qt::Key_Return}}, IDOK},
-        {"Tab to No, Return", platform::ui::MB_YESNO, {{Qt::Key_Tab, Qt::Key_Return}}, IDCANCEL},
-        {"Tab twice to Yes, Space", platform::ui::MB_YESNO, {{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space}}, IDOK},
-        {"Tab goes round to No", platform::ui::MB_YESNO, {{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space}}, IDCANCEL},
-        {"Shift+Tab goes back to No", platform::ui::MB_YESNO, {{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Space}}, IDCANCEL},
+        // Tab reads the buttons left to right: Yes, then No.
+        {"Tab to Yes, Space", platform::ui::MB_YESNO, {{Qt::Key_Tab, Qt::Key_Space}}, IDOK},
+        {"Tab twice to No, Return", platform::ui::MB_YESNO, {{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}}, IDCANCEL},
+        {"Tab goes round to Yes", platform::ui::MB_YESNO, {{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space}}, IDOK},
+        {"Shift+Tab goes back to Yes", platform::ui::MB_YESNO, {{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Space}}, IDOK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,7 +74,7 @@ TEST(Keyboard, TheFocusedButtonIsFramed) {
         focused = box.grab().toImage();
         box.EndDialog(IDOK);
     });
-    EXPECT_EQ(focusedId, QMTMessageBox::kSecondButton);
+    EXPECT_EQ(focusedId, QMTMessageBox::kFirstButton) << "the left button reads first";
     ASSERT_EQ(before.size(), focused.size());
     EXPECT_NE(before, focused) << "no visible focus";
 }

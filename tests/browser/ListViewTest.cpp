@@ -211,6 +211,40 @@ TEST_F(ReportListTest, FoldersPreviewOnlyOnceReadyAndEnterNeedsReadiness) {
     view->Detach();
 }
 
+// The keyboard's focus on the list is seen: a frame on the row the keyboard
+// is on (the first before any), and along the inside of an empty list.
+TEST_F(ReportListTest, TheFocusIsSeenOnTheCurrentRowOrAlongAnEmptyList) {
+    for (int rows : {0, 3}) {
+        SCOPED_TRACE(rows);
+        for (int i = 0; i < rows; ++i) store.AddFileRow(File("f" + std::to_string(i) + ".txt"));
+        view->Attach();
+        view->SetReady(true);
+        view->clearFocus();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(view->hasFocus());
+        const QImage unfocused = view->viewport()->grab().toImage();
+        view->activateWindow();
+        view->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(view->hasFocus());
+        const QImage focused = view->viewport()->grab().toImage();
+        ASSERT_EQ(unfocused.size(), focused.size());
+        // Where the frame goes: the first row, or the whole empty list.
+        const QRect first = view->visualRect(view->Model().index(0, 0));
+        const QRect place = rows > 0 ? QRect(0, first.top(), focused.width(), first.height()) : focused.rect();
+        int inside = 0, outside = 0;
+        for (int y = 0; y < focused.height(); ++y)
+            for (int x = 0; x < focused.width(); ++x)
+                if (focused.pixel(x, y) != unfocused.pixel(x, y)) ++(place.contains(x, y) ? inside : outside);
+        EXPECT_GT(inside, 0) << "no focus seen";
+        EXPECT_EQ(outside, 0) << "the focus is drawn away from its row";
+        view->clearFocus();
+        view->Detach();
+        view = nullptr;
+        Open(&store);
+    }
+}
+
 TEST_F(ReportListTest, CheckBoxClickChecksPartlyRowsAndUnchecksCheckedOnes) {
     store.AddFileRow(File("p.txt", 1, 1));  // partly checked
     view->Attach();

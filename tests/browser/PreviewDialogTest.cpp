@@ -31,6 +31,7 @@
 #include "browser/preview/PreviewMessages.h"
 #include "platform/ui/MessageWindow.h"
 #include "tests/support/KeyPress.h"
+#include "tests/support/TabWalk.h"
 #include "tests/support/TempDir.h"
 
 using namespace FileSelCtrl;
@@ -259,6 +260,38 @@ TEST_F(PreviewDialogTest, EscapeClosesThePreview) {
         qvtest::PressKey(dialog.get(), Qt::Key_Escape);
         EXPECT_FALSE(dialog->isVisible());
         EXPECT_EQ(dialog->result(), platform::ui::IDCANCEL);
+    }
+}
+
+// Tab walks every control of the preview, of a picture and of a text, in
+// reading order, each with a visible focus.
+TEST_F(PreviewDialogTest, TabWalksEveryControlInReadingOrderWithAVisibleFocus) {
+    struct Case {
+        const char* name;
+        std::string path;
+        int kind;
+    } cases[] = {
+        {"a picture", Picture("p.png", {300, 200}), CFilePreViewDlg::kPicture},
+        {"a text", Text("t.txt", Lines(200)), CFilePreViewDlg::kOther},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dialog = Open(c.path, c.kind, c.name);
+        const tabwalk::TabWalk walk = tabwalk::WalkTab(*dialog, 40);
+        tabwalk::ExpectReadableRound(*dialog, walk);
+        CXPTabCtrl& tabs = dialog->Tabs();
+        ASSERT_EQ(tabs.count(), 2);
+        for (int i = 0; i < tabs.count(); ++i)
+            EXPECT_GE(tabwalk::IndexOf<CXPTabCtrl>(walk, [&](const tabwalk::FocusStop& s, auto*) { return s.item == i + 1; }), 0)
+                << "the tab " << tabs.tabText(i).toStdString() << " is no stop";
+        for (QWidget* button : {static_cast<QWidget*>(dialog->RecoveryButton()), static_cast<QWidget*>(dialog->CloseButton())})
+            EXPECT_GE(tabwalk::IndexOf<QWidget>(walk, [&](const tabwalk::FocusStop& s, auto*) { return s.widget == button; }), 0)
+                << "Recovery and Cancel are stops";
+        // Space on the focused Hex tab shows the hex view.
+        ASSERT_TRUE(tabwalk::TabTo(*dialog, &tabs, 2));
+        qvtest::PressKey(dialog.get(), Qt::Key_Space);
+        EXPECT_EQ(tabs.currentIndex(), 1);
+        EXPECT_EQ(dialog->CurrentView(), CFilePreViewDlg::kHexView);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "tests/support/KeyPress.h"
 #include "tests/wizard/FakeScanSupport.h"
 #include "tests/wizard/ModalBoxes.h"
+#include "tests/support/TabWalk.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/main/CQMTUIDlg.h"
 #include "wizard/main/MainDialogHooks.h"
@@ -36,6 +37,7 @@
 #include "browser/control/CWndRightView.h"
 #include "browser/lists/CFileListCtrl.h"
 #include "browser/views/CFileTreeCtrl.h"
+#include "browser/views/CWndLeftView.h"
 #include "browser/views/CWndTabCtrl.h"
 #include <QDir>
 #include <QImage>
@@ -43,6 +45,7 @@
 namespace {
 
 using namespace UiCtrl;
+using namespace tabwalk;
 using platform::ui::LParam;
 using platform::ui::WM_DEVICECHANGE;
 
@@ -200,36 +203,6 @@ TEST(MainDialog, TheWindowKeepsTheSmallestSizeAtWhichEveryControlFits) {
     }
 }
 
-namespace {
-
-// Where the keyboard focus of the window is: the skinned widget and its item.
-struct FocusStop {
-    QWidget* widget = nullptr;
-    int item = 0;
-    bool operator==(const FocusStop&) const = default;
-};
-
-FocusStop FocusOf(QWidget& window) {
-    QWidget* w = window.focusWidget();
-    auto* host = dynamic_cast<ItemFocusHost*>(w);
-    return {w, host != nullptr ? host->KeyFocus().CurrentId() : 0};
-}
-
-// Presses Tab until the focus is on `item` of `widget`; false when a whole
-// round of the window's stops did not reach it.
-bool TabTo(QWidget& window, QWidget* widget, int item) {
-    std::vector<FocusStop> seen;
-    for (int i = 0; i < 60; ++i) {
-        qvtest::PressKey(&window, Qt::Key_Tab);
-        const FocusStop at = FocusOf(window);
-        if (at == FocusStop{widget, item}) return true;
-        if (std::find(seen.begin(), seen.end(), at) != seen.end()) return false;
-        seen.push_back(at);
-    }
-    return false;
-}
-
-}  // namespace
 
 // Every page's controls by the keyboard alone: Tab walks them with a frame
 // drawn around the focused one, Space toggles a tile, Return presses Next and
@@ -608,41 +581,6 @@ TEST(MainDialog, TheMenusUpdateEntryOpensTheUpdateCheck) {
 
 // ---- The keyboard on each page, by real key presses ----
 
-namespace {
-
-// Presses Tab until the stops come round again (at most `limit` presses) and
-// gives each stop with whether its focus is seen: the widget painted with the
-// focus differs from the same widget painted once the focus moved on.
-struct TabWalk {
-    std::vector<FocusStop> stops;
-    std::vector<bool> seen;  // for every stop but the last
-};
-
-TabWalk WalkTab(CQMTUIDlg& dialog, int limit, const std::function<void(int)>& afterEach = {}) {
-    TabWalk walk;
-    std::vector<QImage> shots;
-    for (int i = 0; i < limit; ++i) {
-        qvtest::PressKey(&dialog, Qt::Key_Tab);
-        wiztest::Deliver();
-        const FocusStop at = FocusOf(dialog);
-        if (afterEach) afterEach(i);
-        if (!walk.stops.empty() && at == walk.stops.front()) break;
-        if (!walk.stops.empty()) walk.seen.push_back(walk.stops.back().widget->grab().toImage() != shots.back());
-        walk.stops.push_back(at);
-        shots.push_back(at.widget != nullptr ? at.widget->grab().toImage() : QImage());
-    }
-    return walk;
-}
-
-template <typename T, typename Match>
-int IndexOf(const TabWalk& walk, Match match) {
-    for (std::size_t i = 0; i < walk.stops.size(); ++i)
-        if (auto* w = dynamic_cast<T*>(walk.stops[i].widget); w != nullptr && match(walk.stops[i], w))
-            return static_cast<int>(i);
-    return -1;
-}
-
-}  // namespace
 
 // The first page: Space toggles the focused card, Return presses Next and
 // leaves the card as it was.
@@ -662,6 +600,21 @@ TEST(MainDialogKeyboard, OnTheFirstPageReturnOnACardPressesNext) {
         << "Return presses Next";
 }
 
+// The first page: Tab walks every card and the step bar's buttons in reading
+// order, each with a visible focus.
+TEST(MainDialogKeyboard, OnTheFirstPageTabWalksEveryControlInReadingOrder) {
+    Fixture f;
+    CQMTUIDlg& d = *f.dialog;
+    const TabWalk walk = WalkTab(d, 60);
+    ExpectReadableRound(d, walk);
+    SelFileTypeWnd& types = d.FileTypePage();
+    for (int id = 100; id <= 107; ++id)
+        EXPECT_GE(IndexOf<SelFileTypeWnd>(walk, [&](const FocusStop& s, auto* w) { return w == &types && s.item == id; }), 0)
+            << "card " << id;
+    EXPECT_GE(IndexOf<QWidget>(walk, [&](const FocusStop& s, auto* w) { return w == &d.StepBar() && s.item == d.StepBar().NextItem()->Id(); }), 0)
+        << "Next";
+}
+
 // The location page with two partitions: Tab reaches every stop with a
 // visible focus, both rows among them (the first one too); Up and Down choose
 // the row above and below; Return with a row chosen presses Scan for it.
@@ -675,7 +628,7 @@ TEST(MainDialogKeyboard, OnTheLocationPageTabReachesEveryRowAndReturnScansTheCho
     ASSERT_EQ(rows->GetCount(), 2);
 
     const TabWalk walk = WalkTab(d, 60);
-    ASSERT_EQ(walk.seen.size() + 1, walk.stops.size());
+    ExpectReadableRound(d, walk);
     for (int row = 0; row < 2; ++row) {
         SCOPED_TRACE("row " + std::to_string(row));
         const int at = IndexOf<SelHardDiskWnd::PartitionContainerWnd>(walk, [&](const FocusStop& s, auto* w) {
@@ -683,9 +636,6 @@ TEST(MainDialogKeyboard, OnTheLocationPageTabReachesEveryRowAndReturnScansTheCho
         });
         EXPECT_GE(at, 0) << "Tab never reached the row";
     }
-    for (std::size_t i = 0; i < walk.seen.size(); ++i)
-        EXPECT_TRUE(walk.seen[i]) << "stop " << i << " (" << walk.stops[i].widget->metaObject()->className()
-                                  << ", item " << walk.stops[i].item << ") shows no focus";
 
     // Up and Down choose among the rows.
     ASSERT_TRUE(rows->FocusRow(0));
@@ -708,10 +658,32 @@ TEST(MainDialogKeyboard, OnTheLocationPageTabReachesEveryRowAndReturnScansTheCho
     EXPECT_TRUE(f.ScanEnded());
 }
 
-// The results page: Tab leaves the file list and reaches Save, Home,
-// Recover, the Path/Type tabs, the search and the view buttons and the
-// folder tree, each with a visible focus. With QV_SCREENSHOT_DIR set, the
-// window is saved after each press.
+// The results page while the scan runs: Stop and Pause and the browser's
+// controls in reading order, each with a visible focus.
+TEST(MainDialogKeyboard, OnTheScanPageTabWalksEveryControlInReadingOrder) {
+    Fixture f({3, 5, true});
+    CQMTUIDlg& d = *f.dialog;
+    f.log->gate.Reset();
+    f.ClickStep(d.StepBar().NextItem(), &d.LocationPage());
+    f.WaitLocationIdle();
+    f.ClickStep(d.StepBar().ScanItem(), &d.ResultsPage());
+    RecoveryProgressWnd& strip = d.ResultsPage().Strip();
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return f.log->blocked.load() == 1; }, 10000));
+    wiztest::Deliver();
+    const TabWalk walk = WalkTab(d, 80);
+    ExpectReadableRound(d, walk);
+    for (int id : {kStripPause, kStripStop})
+        EXPECT_GE(IndexOf<RecoveryProgressWnd>(walk, [&](const FocusStop& s, auto* w) { return w == &strip && s.item == id; }), 0)
+            << id;
+    f.log->gate.Set();
+    EXPECT_TRUE(f.ScanEnded());
+}
+
+// The results page after a scan whose top folder holds no file: Tab leaves
+// the file list and reaches, in reading order, Save, Home, Recover, the Path
+// and Type tabs, the search and view buttons, the folder tree and the file
+// list, each with a visible focus (the empty list too). With
+// QV_SCREENSHOT_DIR set, the window is saved after each press.
 TEST(MainDialogKeyboard, OnTheResultsPageTabReachesEveryControlWithAVisibleFocus) {
     Fixture f({3, 5, true});
     CQMTUIDlg& d = *f.dialog;
@@ -724,6 +696,7 @@ TEST(MainDialogKeyboard, OnTheResultsPageTabReachesEveryControlWithAVisibleFocus
     FileSelCtrl::CFileSelCtrlContainer* container = page.Browser()->Container();
     ASSERT_NE(container, nullptr);
     FileSelCtrl::CFileListCtrl& list = container->RightView().ReportList();
+    ASSERT_EQ(list.model()->rowCount(), 0) << "the list should show an empty folder";
     list.setFocus(Qt::TabFocusReason);
     wiztest::Deliver();
     ASSERT_TRUE(list.hasFocus());
@@ -737,6 +710,7 @@ TEST(MainDialogKeyboard, OnTheResultsPageTabReachesEveryControlWithAVisibleFocus
     });
     ASSERT_GE(walk.stops.size(), 2u);
     EXPECT_NE(walk.stops[0].widget, &list) << "Tab leaves the file list";
+    ExpectReadableRound(d, walk);
 
     const auto stripItem = [&](int id) {
         return IndexOf<RecoveryProgressWnd>(walk, [&](const FocusStop& s, auto* w) { return w == &page.Strip() && s.item == id; });
@@ -744,11 +718,15 @@ TEST(MainDialogKeyboard, OnTheResultsPageTabReachesEveryControlWithAVisibleFocus
     const auto button = [&](int id) {
         return IndexOf<FileSelCtrl::CButtonEx>(walk, [&](const FocusStop&, auto* w) { return w->Id() == id; });
     };
+    const auto tab = [&](int id) {
+        return IndexOf<FileSelCtrl::CWndTabCtrl>(walk, [&](const FocusStop& s, auto*) { return s.item == id; });
+    };
     const std::pair<const char*, int> wanted[] = {
         {"Save", stripItem(kStripSave)},
         {"Home", stripItem(kStripHome)},
         {"Recover", stripItem(kStripRecover)},
-        {"the Path/Type tabs", IndexOf<FileSelCtrl::CWndTabCtrl>(walk, [](const FocusStop&, auto*) { return true; })},
+        {"the Path tab", tab(FileSelCtrl::CWndLeftView::kPathTab)},
+        {"the Type tab", tab(FileSelCtrl::CWndLeftView::kTypeTab)},
         {"the search", button(FileSelCtrl::CWndRightCommand::kSearch)},
         {"the icon view", button(FileSelCtrl::CWndRightCommand::kIconView)},
         {"the details view", button(FileSelCtrl::CWndRightCommand::kReportView)},
@@ -759,8 +737,13 @@ TEST(MainDialogKeyboard, OnTheResultsPageTabReachesEveryControlWithAVisibleFocus
     for (const auto& [name, index] : wanted) {
         SCOPED_TRACE(name);
         EXPECT_GE(index, 0) << "Tab never reached it";
-        if (index >= 0 && static_cast<std::size_t>(index) < walk.seen.size()) {
-            EXPECT_TRUE(walk.seen[static_cast<std::size_t>(index)]) << "no visible focus";
-        }
     }
+
+    // Space on the focused Type tab shows the type tree.
+    FileSelCtrl::CWndLeftView& left = container->LeftView();
+    ASSERT_TRUE(TabTo(d, &left.Tabs(), FileSelCtrl::CWndLeftView::kTypeTab));
+    qvtest::PressKey(&d, Qt::Key_Space);
+    EXPECT_EQ(left.Tabs().SelectedId(), FileSelCtrl::CWndLeftView::kTypeTab);
+    EXPECT_TRUE(left.TypeTree().isVisible());
+    EXPECT_FALSE(left.PathTree().isVisible());
 }

@@ -22,6 +22,7 @@
 
 #include "storage/CDiskDevice.h"
 #include "tests/storage/FakeDisk.h"
+#include "tests/support/TabWalk.h"
 #include "tests/support/TempDir.h"
 #include "platform/ui/Geometry.h"
 #include "tests/wizard/ModalBoxes.h"
@@ -381,6 +382,10 @@ TEST(RecoveryFlow, TheCancelQuestionHoldsTheRecoveryAndTheResultCountsTheFilesOn
         } else if (auto* shown = dynamic_cast<ExportProgress*>(w)) {
             progress = shown;
             ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return device->holding.load(); }, 5000));
+            // By the keyboard, Cancel is the one stop, with a visible focus.
+            const tabwalk::TabWalk walk = tabwalk::WalkTab(*shown, 10);
+            tabwalk::ExpectReadableRound(*shown, walk);
+            EXPECT_EQ(walk.stops.size(), 1u);
             // The question is asked from the dialog's own command, as the
             // cancel button does.
             shown->PostMessage(WM_COMMAND, ExportProgress::kCancelCommand, 0);

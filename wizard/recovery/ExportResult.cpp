@@ -14,6 +14,7 @@
 #include "app/skin/UIPicButton.h"
 #include "app/skin/UIStaticItem.h"
 #include "browser/cache/FileDamageMark.h"
+#include "browser/views/ViewFocus.h"
 #include "platform/os/CheckedFormat.h"
 #include "platform/os/UsageReport.h"
 #include "platform/ui/Canvas.h"
@@ -33,6 +34,28 @@ constexpr int kLabelTop = 100;
 
 QFont TitleFont() { return ResourceManager::GetInstance()->GetFont(17, 600, 0); }
 QFont DetailFont() { return ResourceManager::GetInstance()->GetFont(14, 400, 0); }
+
+// The list of files not whole: a stop of the Tab order whose rows the arrow
+// keys scroll, framed where the keyboard is; Return and Escape still go to
+// the dialog.
+class FileLinesList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QListWidget::paintEvent(e);
+        FileSelCtrl::DrawViewFocus(*this, true);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QListWidget::focusInEvent(e);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QListWidget::focusOutEvent(e);
+        viewport()->update();
+    }
+};
 
 }  // namespace
 
@@ -137,10 +160,10 @@ void ExportResult::LayOutDamage() {
         MoveBelow(y);
         return;
     }
-    list_ = new QListWidget(this);
+    list_ = new FileLinesList(this);
     list_->setFont(DetailFont());
     list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setFocusPolicy(Qt::TabFocus);
     // Thousands of files may be left unwritten: rows of one height lay out at once.
     list_->setUniformItemSizes(true);
     for (const std::string& line : lines) {

@@ -1,6 +1,7 @@
 #include "wizard/results/RecoveryGraphWnd.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "app/CountText.h"
 #include "app/ResourceManager.h"
@@ -12,6 +13,7 @@
 #include "browser/control/CFileSelCtrlContainer.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/search/SearchDlg.h"
+#include "browser/views/TabOrder.h"
 #include "engine/FoundNodeLease.h"
 #include "platform/os/Log.h"
 #include "platform/os/UsageReport.h"
@@ -93,6 +95,12 @@ int RecoveryGraphWnd::Create(QWidget* parent, int left, int top, int right, int 
         graph_->SetResultTree(browser_);
         browser_->SetLanguage(LanguageSettings::GetInstance()->GetLanguage());
         browser_->SetSink(this);
+        // Tab reads the page from the top: the strip's buttons, then the browser.
+        if (FileSelCtrl::CFileSelCtrlContainer* container = browser_->Container()) {
+            std::vector<QWidget*> order{&strip_};
+            for (QWidget* stop : container->TabStops()) order.push_back(stop);
+            FileSelCtrl::ChainTabOrder(order);
+        }
     }
     ShowPageItems(false);
     handle_ = this;
