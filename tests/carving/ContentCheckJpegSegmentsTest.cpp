@@ -64,11 +64,6 @@ FileBytes AppSegment(std::uint8_t marker, std::string_view id, const FileBytes& 
     return s;
 }
 
-FileBytes SegmentOf(const FileBytes& jpeg, const Segment& s) {
-    return {jpeg.begin() + static_cast<std::ptrdiff_t>(s.at),
-            jpeg.begin() + static_cast<std::ptrdiff_t>(s.payload + s.size)};
-}
-
 // Where the photo's leading application segments end.
 std::size_t AppsEnd(const FileBytes& jpeg) {
     std::size_t at = 2;
