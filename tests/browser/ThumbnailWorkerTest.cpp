@@ -145,7 +145,8 @@ TEST_F(ThumbnailWorkerTest, RecoveredPictureBecomesTheRowsThumbnailAndTheViewIsT
     EXPECT_EQ(CRowThumbnails::Instance().Find(row)->size(), QSize(130, 52));
     ASSERT_TRUE(WaitFor([&] { return !window.WParamsOf(kMsgListIconReady).empty(); }));
     EXPECT_EQ(window.WParamsOf(kMsgListIconReady), std::vector<int>{7});
-    EXPECT_EQ(cache.QueuedCount(), 0);
+    // The row leaves the queue after the view is told.
+    EXPECT_TRUE(WaitFor([&] { return cache.QueuedCount() == 0; }));
 }
 
 TEST_F(ThumbnailWorkerTest, FilesAtTheSizeLimitAndNonPicturesAreNotRecovered) {
