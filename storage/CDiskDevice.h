@@ -263,8 +263,9 @@ private:
     // away (`gone`): when sectors that read before fail too, the disk is
     // asked again after each pause; when it answers, the request under way
     // ends and is read again (m_cameBack), else it stopped answering.
-    // At the end of a second request in a row whose reads all failed
-    // (`requestEnded`), one failing read is enough to ask.
+    // At the end of a request whose reads all failed (`requestEnded`; where
+    // the map knew damage in it, of a second such request in a row), one
+    // failing read is enough to ask.
     void CheckAnswering(bool gone = false, bool requestEnded = false);
     // The pauses and questions of CheckAnswering: whether the disk answered.
     // Used up, they start again while the one in charge says so

@@ -52,8 +52,13 @@ struct FakeDiskState {
     // the disk answers (and opens) again, as after a USB reset.
     std::size_t answersAgainAfter = 0;
     std::size_t failedOpens = 0;
+    // When set, the outage ends at the open of this number instead (counted
+    // in `opens`): the disk answers after as many pauses as opens it is short.
+    int answersAgainAtOpen = 0;
     void ComeBackAfterOutage() {
-        if (answersAgainAfter == 0 || deadReads + failedOpens < answersAgainAfter) return;
+        const bool back = answersAgainAtOpen > 0 ? opens >= answersAgainAtOpen
+                                                 : answersAgainAfter != 0 && deadReads + failedOpens >= answersAgainAfter;
+        if (!back) return;
         deadError = 0;
         openFails = false;
     }

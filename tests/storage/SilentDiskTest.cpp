@@ -163,6 +163,43 @@ TEST(SilentDisk, AnOutageTheDiskComesBackFromLosesNoSectorAndForgetsItsMarks) {
     }
 }
 
+// A scan's first request may be all it reads before it decides (a quick
+// scan's boot sector, a partition table): a disk silent from that read on is
+// asked again by that request, not by a second one the scan never makes, and
+// once it answers the request holds the disk's bytes; nothing of the outage
+// is kept as damage.
+TEST(SilentDisk, TheFirstRequestOfADiskSilentFromItsFirstReadAsksItAgain) {
+    struct Case {
+        const char* name;
+        std::int64_t first, count;
+        bool strict;
+    };
+    const Case cases[] = {
+        {"one sector, a boot sector as a quick scan reads it", 0, 1, false},
+        {"a partition table and what follows it", 0, 34, false},
+        {"one sector that must read, a table's header", 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Disk disk({});
+        // Silent from the next read on, back when opened again after the
+        // second pause.
+        disk.state->deadError = EIO;
+        disk.state->answersAgainAtOpen = disk.state->opens + 2;
+        std::vector<std::uint8_t> buf(static_cast<std::size_t>(c.count) * 512);
+        const int ok = c.strict ? disk.device->ReadSectorsStrict(buf.data(), c.first, c.count)
+                                : disk.device->ReadSectors(buf.data(), c.first, c.count);
+        EXPECT_GT(disk.state->deadReads, 0u) << "the disk was silent";
+        EXPECT_EQ(ok, 1);
+        EXPECT_TRUE(HoldsUnits(buf.data(), static_cast<std::uint64_t>(c.first), static_cast<std::uint64_t>(c.count)))
+            << "the request holds the disk's bytes";
+        const ReadDamage damage = disk.device->GetDamageMap()->GetReadDamage();
+        EXPECT_FALSE(damage.stoppedAnswering);
+        EXPECT_EQ(damage.outagesOutlasted, 1);
+        EXPECT_TRUE(disk.device->GetKnownUnreadSectors().empty()) << "the outage left no mark";
+    }
+}
+
 TEST(SilentDisk, AStopEndsThePausesBeforeASilentDiskIsAskedAgain) {
     Disk disk({});
     disk.device->SetAskAgainPauses({std::chrono::minutes(10)});
