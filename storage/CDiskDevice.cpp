@@ -204,11 +204,13 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
             Request request{target, firstSector + delivered, end, unread, use, tried && delivered == 0, stopped};
             if (delivered > 0) request.failedAt = request.first;
             request.target += delivered * sectorSize;
-            const std::int64_t failedAround = m_failedReads;
+            const std::int64_t failedAround = m_failedReads, answeredAround = m_answeredReads;
             ReadAround(request);
             // Read whole in pieces with no failing read: the request's
-            // failing read was a marginal one.
-            if (tried && m_failedReads == failedAround && !request.stopped && Answers() && !Stopped())
+            // failing read was a marginal one (pieces left unread without a
+            // read, as the sector of a one-sector request, prove nothing).
+            if (tried && m_failedReads == failedAround && m_answeredReads > answeredAround && !request.stopped &&
+                Answers() && !Stopped())
                 NoteReadAfterFailing();
             RetrySpots(request);
             ok = 1;

@@ -307,10 +307,11 @@ private:
         CDiskDevice& disk_;
         bool taken_;
     };
-    // What the map holds as a run of failing reads starts, and putting it
+    // What the map holds as a run of failing reads starts (with the retry
+    // budget and whether the disk has marginal sectors), and putting it
     // back once the disk answers again after an outage, or once it is given
     // up (the run failed on a silent disk: its sectors were not read, not
-    // found unreadable).
+    // found unreadable, and its tries of them were no tries).
     void KeepMapBeforeFailures();
     void PutBackMapBeforeFailures();
     void ForgetOutageMarks();
@@ -402,6 +403,8 @@ private:
     struct MapBeforeFailures {
         std::vector<BadSectorRange> bad, stepped, retried;
         std::map<std::int64_t, std::int64_t> fronts;
+        std::int64_t retryBudget = kFirstRetryBudget;
+        bool marginal = false;
     };
     std::optional<MapBeforeFailures> m_beforeFailures;
     // Whether a stop was asked for: the piece reader reads no more.

@@ -160,7 +160,8 @@ bool CDiskDevice::Pause(std::chrono::milliseconds pause) {
 }
 
 void CDiskDevice::KeepMapBeforeFailures() {
-    m_beforeFailures = MapBeforeFailures{m_map.Bad().Ranges(), m_map.Stepped().Ranges(), m_retried.Ranges(), m_fronts};
+    m_beforeFailures = MapBeforeFailures{m_map.Bad().Ranges(), m_map.Stepped().Ranges(), m_retried.Ranges(), m_fronts,
+                                         m_retryBudget, m_marginal};
 }
 
 void CDiskDevice::PutBackMapBeforeFailures() {
@@ -173,6 +174,8 @@ void CDiskDevice::PutBackMapBeforeFailures() {
     putBack(m_map.Stepped(), m_beforeFailures->stepped);
     putBack(m_retried, m_beforeFailures->retried);
     m_fronts = std::move(m_beforeFailures->fronts);
+    m_retryBudget = m_beforeFailures->retryBudget;
+    m_marginal = m_beforeFailures->marginal;
     m_beforeFailures.reset();
 }
 

@@ -62,6 +62,10 @@ struct FakeDiskState {
         deadError = 0;
         openFails = false;
     }
+    // When set, the disk falls silent (EIO) at the read of this index in
+    // `reads`, until it is opened `silentForOpens` times since (0: for good).
+    std::size_t silentFromRead = SIZE_MAX;
+    int silentForOpens = 0;
     int opens = 0;
     bool openFails = false;
     struct Read {
@@ -90,6 +94,10 @@ public:
 
     platform::BlockReadResult ReadAt(std::uint64_t offset, void* buffer, std::size_t bytes) override {
         if (m_s->reads.size() == m_s->notReadyAtRead) ++m_s->notReadyReads;
+        if (m_s->reads.size() == m_s->silentFromRead) {
+            m_s->deadError = EIO;
+            if (m_s->silentForOpens > 0) m_s->answersAgainAtOpen = m_s->opens + m_s->silentForOpens;
+        }
         m_s->reads.push_back({offset, bytes});
         platform::BlockReadResult r;
         m_s->ComeBackAfterOutage();
