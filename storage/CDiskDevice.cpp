@@ -322,7 +322,7 @@ bool CDiskDevice::ConfirmAnswering() {
     // last that read are forgotten, for their readers to read again. A stop
     // decides nothing of the disk.
     if (!AskAgain()) {
-        if (!Stopped()) GiveUpAnswering();
+        NoAnswer();
         return false;
     }
     ForgetOutageMarks();

@@ -316,6 +316,9 @@ private:
     void PutBackMapBeforeFailures();
     void ForgetOutageMarks();
     void GiveUpAnswering();
+    // The disk did not answer after its pauses: given up, or with a stop
+    // left undecided; either way without the marks of its silence.
+    void NoAnswer();
     void TakeAskAgainPausesForNewDisks();
     // Whether a sector that read before reads again (the latest and the
     // first one known, far apart as a rule).

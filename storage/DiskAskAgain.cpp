@@ -62,8 +62,8 @@ void CDiskDevice::CheckAnswering(bool gone, bool requestEnded) {
     }
     if (AskAgain())
         m_cameBack = true;
-    else if (!Stopped())  // a stop decides nothing of the disk
-        GiveUpAnswering();
+    else
+        NoAnswer();
 }
 
 namespace {
@@ -185,6 +185,19 @@ void CDiskDevice::ForgetOutageMarks() {
     m_failStreak = 0;
     m_failingRequests = 0;
     PutBackMapBeforeFailures();
+}
+
+void CDiskDevice::NoAnswer() {
+    // A stop decides nothing of the disk: it is left for the next reader
+    // without one to ask. Either way the reads that failed since the last
+    // one that read failed on a disk whose sectors that read before failed
+    // too: what they marked is put back, and the run goes on from there.
+    if (!Stopped()) {
+        GiveUpAnswering();
+        return;
+    }
+    PutBackMapBeforeFailures();
+    KeepMapBeforeFailures();
 }
 
 void CDiskDevice::GiveUpAnswering() {
