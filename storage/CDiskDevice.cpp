@@ -204,11 +204,13 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
             Request request{target, firstSector + delivered, end, unread, use, tried && delivered == 0, stopped};
             if (delivered > 0) request.failedAt = request.first;
             request.target += delivered * sectorSize;
-            const std::int64_t failedAround = m_failedReads;
+            const std::int64_t failedAround = m_failedReads, answeredAround = m_answeredReads;
             ReadAround(request);
             // Read whole in pieces with no failing read: the request's
-            // failing read was a marginal one.
-            if (tried && m_failedReads == failedAround && !request.stopped && Answers() && !Stopped())
+            // failing read was a marginal one (pieces left unread without a
+            // read, as the sector of a one-sector request, prove nothing).
+            if (tried && m_failedReads == failedAround && m_answeredReads > answeredAround && !request.stopped &&
+                Answers() && !Stopped())
                 NoteReadAfterFailing();
             RetrySpots(request);
             ok = 1;
@@ -219,16 +221,19 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
             std::memset(target + delivered * sectorSize, 0, static_cast<std::size_t>((inside - delivered) * sectorSize));
             ok = 1;
         }
-        // A second request in a row of which no read read, and some failed,
-        // asks whether the disk still answers, however few reads failed: a
-        // scan that reads a few records (a partition table, a boot sector)
-        // hears of a silent disk from its first reads, as a scan reading
-        // large blocks does. A request for the file system's own records
-        // asks at once: what it does not read is never read again (its
-        // files would be lost to an outage), and the question costs a read
-        // or two of sectors that read before.
+        // A request of which no read read, and some failed, asks whether the
+        // disk still answers, however few reads failed, when the map knew no
+        // damage in it: a scan that reads a few records (a partition table,
+        // a boot sector) and decides from them hears of a silent disk from
+        // its first read, as a scan reading large blocks does, and reads
+        // them again once the disk answers. Where the map knew damage, the
+        // failing read is what it foretold: a second such request in a row
+        // asks. A request for the file system's own records asks at once:
+        // what it does not read is never read again (its files would be lost
+        // to an outage). On a disk that answers, the question costs a read of
+        // a sector that read before.
         if (m_failedReads > failedBefore && m_answeredReads == answeredBefore) ++m_failingRequests;
-        const int failingRequestsToAsk = use == StepOverUse::kRecords ? 1 : 2;
+        const int failingRequestsToAsk = use == StepOverUse::kRecords || !knowsDamage ? 1 : 2;
         if (!m_cameBack && m_failingRequests >= failingRequestsToAsk && m_failStreak > 0 && !m_lastFailNotReady)
             CheckAnswering(false, true);
         if (!m_cameBack) break;
@@ -317,7 +322,7 @@ bool CDiskDevice::ConfirmAnswering() {
     // last that read are forgotten, for their readers to read again. A stop
     // decides nothing of the disk.
     if (!AskAgain()) {
-        if (!Stopped()) GiveUpAnswering();
+        NoAnswer();
         return false;
     }
     ForgetOutageMarks();

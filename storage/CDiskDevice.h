@@ -263,8 +263,9 @@ private:
     // away (`gone`): when sectors that read before fail too, the disk is
     // asked again after each pause; when it answers, the request under way
     // ends and is read again (m_cameBack), else it stopped answering.
-    // At the end of a second request in a row whose reads all failed
-    // (`requestEnded`), one failing read is enough to ask.
+    // At the end of a request whose reads all failed (`requestEnded`; where
+    // the map knew damage in it, of a second such request in a row), one
+    // failing read is enough to ask.
     void CheckAnswering(bool gone = false, bool requestEnded = false);
     // The pauses and questions of CheckAnswering: whether the disk answered.
     // Used up, they start again while the one in charge says so
@@ -306,14 +307,18 @@ private:
         CDiskDevice& disk_;
         bool taken_;
     };
-    // What the map holds as a run of failing reads starts, and putting it
+    // What the map holds as a run of failing reads starts (with the retry
+    // budget and whether the disk has marginal sectors), and putting it
     // back once the disk answers again after an outage, or once it is given
     // up (the run failed on a silent disk: its sectors were not read, not
-    // found unreadable).
+    // found unreadable, and its tries of them were no tries).
     void KeepMapBeforeFailures();
     void PutBackMapBeforeFailures();
     void ForgetOutageMarks();
     void GiveUpAnswering();
+    // The disk did not answer after its pauses: given up, or with a stop
+    // left undecided; either way without the marks of its silence.
+    void NoAnswer();
     void TakeAskAgainPausesForNewDisks();
     // Whether a sector that read before reads again (the latest and the
     // first one known, far apart as a rule).
@@ -401,6 +406,8 @@ private:
     struct MapBeforeFailures {
         std::vector<BadSectorRange> bad, stepped, retried;
         std::map<std::int64_t, std::int64_t> fronts;
+        std::int64_t retryBudget = kFirstRetryBudget;
+        bool marginal = false;
     };
     std::optional<MapBeforeFailures> m_beforeFailures;
     // Whether a stop was asked for: the piece reader reads no more.

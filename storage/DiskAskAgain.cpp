@@ -62,8 +62,8 @@ void CDiskDevice::CheckAnswering(bool gone, bool requestEnded) {
     }
     if (AskAgain())
         m_cameBack = true;
-    else if (!Stopped())  // a stop decides nothing of the disk
-        GiveUpAnswering();
+    else
+        NoAnswer();
 }
 
 namespace {
@@ -160,7 +160,8 @@ bool CDiskDevice::Pause(std::chrono::milliseconds pause) {
 }
 
 void CDiskDevice::KeepMapBeforeFailures() {
-    m_beforeFailures = MapBeforeFailures{m_map.Bad().Ranges(), m_map.Stepped().Ranges(), m_retried.Ranges(), m_fronts};
+    m_beforeFailures = MapBeforeFailures{m_map.Bad().Ranges(), m_map.Stepped().Ranges(), m_retried.Ranges(), m_fronts,
+                                         m_retryBudget, m_marginal};
 }
 
 void CDiskDevice::PutBackMapBeforeFailures() {
@@ -173,6 +174,8 @@ void CDiskDevice::PutBackMapBeforeFailures() {
     putBack(m_map.Stepped(), m_beforeFailures->stepped);
     putBack(m_retried, m_beforeFailures->retried);
     m_fronts = std::move(m_beforeFailures->fronts);
+    m_retryBudget = m_beforeFailures->retryBudget;
+    m_marginal = m_beforeFailures->marginal;
     m_beforeFailures.reset();
 }
 
@@ -182,6 +185,19 @@ void CDiskDevice::ForgetOutageMarks() {
     m_failStreak = 0;
     m_failingRequests = 0;
     PutBackMapBeforeFailures();
+}
+
+void CDiskDevice::NoAnswer() {
+    // A stop decides nothing of the disk: it is left for the next reader
+    // without one to ask. Either way the reads that failed since the last
+    // one that read failed on a disk whose sectors that read before failed
+    // too: what they marked is put back, and the run goes on from there.
+    if (!Stopped()) {
+        GiveUpAnswering();
+        return;
+    }
+    PutBackMapBeforeFailures();
+    KeepMapBeforeFailures();
 }
 
 void CDiskDevice::GiveUpAnswering() {

@@ -52,11 +52,20 @@ struct FakeDiskState {
     // the disk answers (and opens) again, as after a USB reset.
     std::size_t answersAgainAfter = 0;
     std::size_t failedOpens = 0;
+    // When set, the outage ends at the open of this number instead (counted
+    // in `opens`): the disk answers after as many pauses as opens it is short.
+    int answersAgainAtOpen = 0;
     void ComeBackAfterOutage() {
-        if (answersAgainAfter == 0 || deadReads + failedOpens < answersAgainAfter) return;
+        const bool back = answersAgainAtOpen > 0 ? opens >= answersAgainAtOpen
+                                                 : answersAgainAfter != 0 && deadReads + failedOpens >= answersAgainAfter;
+        if (!back) return;
         deadError = 0;
         openFails = false;
     }
+    // When set, the disk falls silent (EIO) at the read of this index in
+    // `reads`, until it is opened `silentForOpens` times since (0: for good).
+    std::size_t silentFromRead = SIZE_MAX;
+    int silentForOpens = 0;
     int opens = 0;
     bool openFails = false;
     struct Read {
@@ -85,6 +94,10 @@ public:
 
     platform::BlockReadResult ReadAt(std::uint64_t offset, void* buffer, std::size_t bytes) override {
         if (m_s->reads.size() == m_s->notReadyAtRead) ++m_s->notReadyReads;
+        if (m_s->reads.size() == m_s->silentFromRead) {
+            m_s->deadError = EIO;
+            if (m_s->silentForOpens > 0) m_s->answersAgainAtOpen = m_s->opens + m_s->silentForOpens;
+        }
         m_s->reads.push_back({offset, bytes});
         platform::BlockReadResult r;
         m_s->ComeBackAfterOutage();

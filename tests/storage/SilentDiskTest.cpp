@@ -163,6 +163,114 @@ TEST(SilentDisk, AnOutageTheDiskComesBackFromLosesNoSectorAndForgetsItsMarks) {
     }
 }
 
+// A scan's first request may be all it reads before it decides (a quick
+// scan's boot sector, a partition table): a disk silent from that read on is
+// asked again by that request, not by a second one the scan never makes, and
+// once it answers the request holds the disk's bytes; nothing of the outage
+// is kept as damage.
+TEST(SilentDisk, TheFirstRequestOfADiskSilentFromItsFirstReadAsksItAgain) {
+    struct Case {
+        const char* name;
+        std::int64_t first, count;
+        bool strict;
+    };
+    const Case cases[] = {
+        {"one sector, a boot sector as a quick scan reads it", 0, 1, false},
+        {"a partition table and what follows it", 0, 34, false},
+        {"one sector that must read, a table's header", 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Disk disk({});
+        // Silent from the next read on, back when opened again after the
+        // second pause.
+        disk.state->deadError = EIO;
+        disk.state->answersAgainAtOpen = disk.state->opens + 2;
+        std::vector<std::uint8_t> buf(static_cast<std::size_t>(c.count) * 512);
+        const int ok = c.strict ? disk.device->ReadSectorsStrict(buf.data(), c.first, c.count)
+                                : disk.device->ReadSectors(buf.data(), c.first, c.count);
+        EXPECT_GT(disk.state->deadReads, 0u) << "the disk was silent";
+        EXPECT_EQ(ok, 1);
+        EXPECT_TRUE(HoldsUnits(buf.data(), static_cast<std::uint64_t>(c.first), static_cast<std::uint64_t>(c.count)))
+            << "the request holds the disk's bytes";
+        const ReadDamage damage = disk.device->GetDamageMap()->GetReadDamage();
+        EXPECT_FALSE(damage.stoppedAnswering);
+        EXPECT_EQ(damage.outagesOutlasted, 1);
+        EXPECT_TRUE(disk.device->GetKnownUnreadSectors().empty()) << "the outage left no mark";
+    }
+}
+
+// Reads that failed only because the disk was silent are not tries of the
+// sectors they asked for: once the disk answers again, a file's dead spots
+// get the tries and the budget of failing reads they get on a disk that
+// never fell silent, and a silence does not make the disk one with
+// marginal sectors (whose spots get more tries).
+TEST(SilentDisk, AnOutageSpendsNoTriesOfDeadSectorsAndMakesNoDiskMarginal) {
+    // A marginal sector (its read alone fails once, then reads) read first
+    // by a file makes the disk marginal: each lone dead sector after it is
+    // tried more than three times, the tries past three paid from the
+    // budget, which runs out before the last. A scan read the boot sector
+    // before.
+    constexpr std::int64_t kMarginal = 3000;
+    constexpr int kDead = 20;
+    const auto deadAt = [](int i) { return 20000 + std::int64_t{i} * 10000; };
+    std::set<std::int64_t> dead;
+    for (int i = 0; i < kDead; ++i) dead.insert(deadAt(i));
+    enum class Silence { kNone, kAtTheBootSector, kAtTheFirstPaidTryOfTheThirdDeadSector };
+    // The reads that failed on the dead sectors, not on a silent disk.
+    const auto readDisk = [&](Silence silence) -> std::size_t {
+        Disk disk(dead);
+        disk.state->marginalSectors = {kMarginal};
+        std::size_t deadFailures = 0, thirdAlone = 0;
+        disk.state->onFailedRead = [&] {
+            ++deadFailures;
+            // Its three free tries failed: silent from the next read on.
+            const auto& read = disk.state->reads.back();
+            if (silence == Silence::kAtTheFirstPaidTryOfTheThirdDeadSector &&
+                read.offset == static_cast<std::uint64_t>(deadAt(2)) * 512 && read.bytes == 512 && ++thirdAlone == 3) {
+                disk.state->silentFromRead = disk.state->reads.size();
+                disk.state->silentForOpens = 2;
+            }
+        };
+        if (silence == Silence::kAtTheBootSector) {
+            disk.state->silentFromRead = 0;
+            disk.state->silentForOpens = 2;
+        }
+        std::vector<std::uint8_t> buf(600 * 512);
+        EXPECT_EQ(disk.device->ReadSectors(buf.data(), 0, 1), 1);
+        EXPECT_TRUE(HoldsUnits(buf.data(), 0, 1)) << "the boot sector";
+        std::vector<std::int64_t> files = {kMarginal - 300};
+        for (int i = 0; i < kDead; ++i) files.push_back(deadAt(i) - 300);
+        for (const std::int64_t first : files) {
+            SectorSpans unread;
+            EXPECT_EQ(disk.device->ReadSectorsMarked(buf.data(), first, 600, &unread, StepOverUse::kWanted), 1);
+            for (std::int64_t s = first; s < first + 600; ++s) {
+                if (dead.count(s)) continue;
+                EXPECT_FALSE(std::any_of(unread.begin(), unread.end(),
+                                         [&](const SectorSpan& span) { return span.first <= s && s < span.end; }))
+                    << "sector " << s << " of the file at " << first;
+                EXPECT_TRUE(HoldsUnits(buf.data() + (s - first) * 512, static_cast<std::uint64_t>(s), 1)) << s;
+            }
+        }
+        const ReadDamage damage = disk.device->GetDamageMap()->GetReadDamage();
+        EXPECT_FALSE(damage.stoppedAnswering);
+        EXPECT_EQ(damage.outagesOutlasted, silence == Silence::kNone ? 0 : 1);
+        if (silence != Silence::kNone) EXPECT_GT(disk.state->deadReads, 0u) << "the disk was silent";
+        return deadFailures;
+    };
+    const std::size_t answering = readDisk(Silence::kNone);
+    EXPECT_GT(answering, std::size_t{kDead} * 3) << "the budget paid tries past three";
+    EXPECT_LT(answering, std::size_t{kDead} * 10) << "the budget ran out";
+    EXPECT_EQ(readDisk(Silence::kAtTheBootSector), answering) << "silent at the scan's first read";
+    // Silent as a dead sector's paid tries began: none of them is lost to
+    // the silence. The disk cannot tell where in a run of failing reads it
+    // fell silent, so the sector's two free tries before, in the same run,
+    // are made again once it answers.
+    const std::size_t pausedInTries = readDisk(Silence::kAtTheFirstPaidTryOfTheThirdDeadSector);
+    EXPECT_GE(pausedInTries, answering) << "paid tries lost to the silence";
+    EXPECT_LE(pausedInTries, answering + CDiskDevice::kTriesOfALoneSector - 1);
+}
+
 TEST(SilentDisk, AStopEndsThePausesBeforeASilentDiskIsAskedAgain) {
     Disk disk({});
     disk.device->SetAskAgainPauses({std::chrono::minutes(10)});

@@ -14,8 +14,12 @@
 #include "engine/controller/CCompleteRecoveryController.h"
 #include "engine/search/ScanContext.h"
 #include "engine/search/FileSystemSearches.h"
+#include "storage/CDiskDevice.h"
+#include "storage/DamageMap.h"
+#include "storage/DiskSilenceQuestion.h"
 #include "tests/engine/scan/DeepScanFakes.h"
 #include "tests/engine/scan/ScanFakes.h"
+#include "tests/storage/FakeDisk.h"
 
 using namespace deep_test;
 using namespace scan_test;
@@ -491,4 +495,61 @@ TEST(DeepScanPartitionLookup, NodeInPartition) {
         props->runs = PackedDataRuns::Pack(&runs);
         EXPECT_EQ(CCompleteRecoveryController::IsNodeInPartition(p, *node), c.inside) << c.what;
     }
+}
+
+TEST_F(DeepScanController, StopInTheQuestionOfASilentDiskListsWhatWasFoundAndWhereTheReadingEnded) {
+    // The disk falls silent for good at its fourth block; once its pauses
+    // are used up, the one in charge is asked whether to ask it again, and
+    // the user answers Stop (the window sets the scan's one stop flag
+    // before the reader has its answer). The blocks read before are searched and what
+    // was found is built; the bar ends where the reading ended; a stop
+    // decides nothing of the disk, which is not given up.
+    auto state = std::make_shared<storage_test::FakeDiskState>();
+    state->sizeBytes = static_cast<std::uint64_t>(kBlock) * 10 * 512;
+    storage_test::FakeDiskProvider provider(state);
+    CDiskDevice disk(0, &provider);
+    state->reads.clear();  // those of its opening
+    state->silentFromRead = 3;
+    ScanContext context;
+    int asked = 0;
+    disk_silence::QuestionScope question([&] {
+        ++asked;
+        context.stop->RequestStop();
+        return false;
+    });
+    auto controller = Controller([this] {
+        CCompleteRecoveryController::DeepSearches s;
+        auto search = std::make_unique<FakeDeepSearch>("N", SearchKind::kNtfs, log_);
+        search->onBegin = [](FakeDeepSearch& self) {
+            ASSERT_TRUE(self.Builder()->AddRootNode(Root("NTFS", 5, FsType::kNtfs)));
+            AddNtfsCandidate(self, kBlock * 10);
+        };
+        s.push_back(std::move(search));
+        return s;
+    });
+    controller->SetScanContext(context);
+    ASSERT_EQ(controller->DoScan(&disk, &progress_, &sink_, "Disk", 0), 0);
+    EXPECT_EQ(asked, 1);
+    ASSERT_GE(state->reads.size(), 4u);
+    EXPECT_EQ(state->reads[3].offset, static_cast<std::uint64_t>(3 * kBlock) * 512) << "silent from the fourth block";
+    std::vector<std::string> expected{"N begin"};
+    for (const auto& b : Blocks("N", kBlock * 10, 3 * kBlock)) expected.push_back(b);
+    const std::vector<std::string> calls = Calls();
+    // The blocks read are searched; the cut one may be too, holding zeros.
+    ASSERT_GE(calls.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), calls.begin()));
+    for (const char* tail : {"N end", "N build 1"})
+        EXPECT_NE(std::find(calls.begin(), calls.end(), tail), calls.end()) << tail << " is missing";
+    // Where the reading ended: the last report before the end says the
+    // three blocks that read, never the whole disk.
+    const auto reports = progress_.Reports();
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports.back().kind, kProgressFinished);
+    const ProgressRecord& last = reports[reports.size() - 2];
+    EXPECT_EQ(last.kind, kProgressRunning);
+    EXPECT_EQ(last.total, kBlock * 10);
+    EXPECT_EQ(last.done, 3 * kBlock);
+    const ReadDamage damage = disk.GetDamageMap()->GetReadDamage();
+    EXPECT_FALSE(damage.stoppedAnswering) << "a stop decides nothing of the disk";
+    EXPECT_EQ(damage.unreadableSectors, 0) << "nothing met on a silent disk is unreadable";
 }

@@ -3,6 +3,7 @@
 // of several volumes, and the codes of the failure paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -252,5 +253,62 @@ TEST_F(QuickScanController, AStopIsNotHeldUpByReadsOfADyingDisk) {
             continue;
         }
         EXPECT_EQ(state->FailedReads(), failedAtStop) << "failing reads after the stop";
+    }
+}
+
+TEST_F(QuickScanController, ADiskSilentFromTheScansFirstReadIsAskedAgainNotBlamedOnItsBootSector) {
+    // The volume's search reads its boot sector first, one sector, and
+    // refuses the volume when it does not hold what the disk holds there.
+    struct BootSectorSearch : ScriptedQuickSearch {
+        using ScriptedQuickSearch::ScriptedQuickSearch;
+        int Search(IStorageDevice* device, IProgress* progress) override {
+            std::vector<std::uint8_t> boot(512);
+            if (!device->ReadSectors(boot.data(), 0, 1) || !storage_test::HoldsUnits(boot.data(), 0, 1)) {
+                refusal_ = QuickRefusal::kNtfsNoBootSector;
+                return 0x750015;
+            }
+            return ScriptedQuickSearch::Search(device, progress);
+        }
+        QuickRefusal Refusal() const override { return refusal_; }
+        QuickRefusal refusal_ = QuickRefusal::kNone;
+    };
+    ScopedQuickSearch ntfs(FsType::kNtfs, [] {
+        return std::make_unique<BootSectorSearch>(
+            [] { return Root("NTFS", 5, FsType::kNtfs); },
+            [] { return NodeList(Node("A", 10, 5, false, true), Node("B", 11, 5, false, true)); }, 0, 8);
+    });
+    // Every read fails from the scan's first on, the disk answering again
+    // when opened after the second pause, or never.
+    for (const bool back : {true, false}) {
+        SCOPED_TRACE(back ? "silent for two pauses" : "silent for good");
+        auto state = std::make_shared<storage_test::FakeDiskState>();
+        state->sizeBytes = 20000 * 512;
+        storage_test::FakeDiskProvider provider(state);
+        CDiskDevice disk(0, &provider);
+        state->deadError = EIO;
+        if (back) state->answersAgainAtOpen = state->opens + 2;
+        RecoveryControllerPtr controller = CreateRecoveryController(kScanQuick, true);
+        ASSERT_EQ(controller->SetRecoveryFilter(&filter_), 1);
+        controller->SetFileSystemType(FsType::kNtfs, "NTFS");
+        RecordingSink sink;
+        RecordingProgress progress;
+        const int result = controller->DoScan(&disk, &progress, &sink, "Vol", 0);
+        EXPECT_GT(state->deadReads, 0u) << "the disk was silent";
+        const std::vector<QuickRefusalNote> refusals = controller->GetQuickRefusals();
+        if (back) {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(refusals.empty());
+            ASSERT_EQ(sink.roots.size(), 1u);
+            std::vector<std::string> found;
+            for (CFileNode* c = sink.roots[0]->GetFirstChild(); c; c = c->GetNextSibling()) found.push_back(Name(c));
+            std::sort(found.begin(), found.end());
+            EXPECT_EQ(found, (std::vector<std::string>{"A", "B"})) << "every file found";
+            EXPECT_TRUE(disk.GetKnownUnreadSectors().empty()) << "the outage left no mark";
+        } else {
+            // Given up: the refusal says the disk stopped answering, never
+            // that the volume has no boot sector.
+            ASSERT_EQ(refusals.size(), 1u);
+            EXPECT_TRUE(refusals[0].diskStoppedAnswering);
+        }
     }
 }
