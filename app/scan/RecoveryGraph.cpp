@@ -24,6 +24,17 @@
 
 namespace {
 
+// Takes the threads out of `threads` under `lock` and joins them outside it.
+void JoinTakenThreads(std::mutex& lock, std::vector<std::thread>& threads) {
+    std::vector<std::thread> taken;
+    {
+        std::lock_guard guard(lock);
+        taken.swap(threads);
+    }
+    for (std::thread& t : taken)
+        if (t.joinable()) t.join();
+}
+
 // A file system whose volume a deep pass can find again.
 bool IsVolumeFileSystem(FileSystemTypeCode type) {
     return IsFatTypeCode(type) || type == FsType::kNtfs || type == FsType::kExFat;
@@ -127,6 +138,7 @@ RecoveryGraph::~RecoveryGraph() {
     JoinScanThread(-1);
     StartReleaseThread(true);
     JoinReleaseThreads();
+    JoinRetiredChecks();
     ReleaseDeferredControllers();
 }
 
@@ -492,6 +504,8 @@ int RecoveryGraph::StartReleaseThread(bool wait) {
 }
 
 void RecoveryGraph::ReleaseThread(RecoveryControllerPtr controller, bool startedByScanThread) {
+    // Checks stopped by the window's thread read the nodes that go here.
+    JoinRetiredChecks();
     std::vector<CFileSystemNode*> roots;
     {
         std::lock_guard lock(rootsMutex_);
@@ -529,15 +543,7 @@ void RecoveryGraph::ReleaseDeferredControllers() {
     controllers.clear();
 }
 
-void RecoveryGraph::JoinReleaseThreads() {
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard lock(threadMutex_);
-        threads.swap(releaseThreads_);
-    }
-    for (std::thread& t : threads)
-        if (t.joinable()) t.join();
-}
+void RecoveryGraph::JoinReleaseThreads() { JoinTakenThreads(threadMutex_, releaseThreads_); }
 
 void RecoveryGraph::StartContentChecks(std::vector<BackgroundContentCheck::Item> items,
                                        const CarvingServices& carving) {
@@ -577,8 +583,18 @@ void RecoveryGraph::StopContentChecks() {
         std::lock_guard lock(gate->mutex);
         gate->open = false;
     }
+    // The window's thread waits for no disk: a check inside a read that
+    // hangs ends on a thread of its own. Its answer finds the gate closed.
+    if (checks && platform::ui::IsUiThread()) {
+        std::lock_guard lock(checksMutex_);
+        retiredChecks_.emplace_back([checks = std::move(checks)]() mutable { checks.reset(); });
+        return;
+    }
     checks.reset();
+    if (!platform::ui::IsUiThread()) JoinRetiredChecks();
 }
+
+void RecoveryGraph::JoinRetiredChecks() { JoinTakenThreads(checksMutex_, retiredChecks_); }
 
 bool RecoveryGraph::ContentChecksRunning() const {
     std::lock_guard lock(checksMutex_);

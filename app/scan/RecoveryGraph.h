@@ -172,7 +172,9 @@ public:
     // Ends the background checks of the last scan's deleted and guessed
     // files and waits for their thread; no answer reaches a file after it
     // returns (the recovery calls it before it writes, the release before
-    // the nodes go).
+    // the nodes go). On the user-interface thread it does not wait: a check
+    // may be inside a read of a disk that takes its time, so the checks end
+    // on a thread of their own, which the release joins before the nodes go.
     void StopContentChecks();
     // Whether background checks run (started and not yet through or stopped).
     bool ContentChecksRunning() const;
@@ -328,4 +330,8 @@ private:
     mutable std::mutex checksMutex_;
     std::unique_ptr<BackgroundContentCheck> checks_;
     std::shared_ptr<CheckGate> checkGate_;
+    // Checks stopped on the user-interface thread, each ending on a thread
+    // of its own (under checksMutex_); joined by JoinRetiredChecks.
+    std::vector<std::thread> retiredChecks_;
+    void JoinRetiredChecks();
 };

@@ -12,4 +12,5 @@ inline void AddReadDamage(ReadDamage& into, const ReadDamage& more) {
     into.skippedSectors += more.skippedSectors;
     into.stoppedAnswering = into.stoppedAnswering || more.stoppedAnswering;
     into.outagesOutlasted += more.outagesOutlasted;
+    into.otherDiskAtPath = into.otherDiskAtPath || more.otherDiskAtPath;
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 
@@ -28,6 +29,8 @@
 #include "engine/writer/CRecoverFileTask.h"
 #include "engine/writer/FileClusterLocator.h"
 #include "platform/os/UsageReport.h"
+#include "storage/DamageMap.h"
+#include "storage/IStorageDevice.h"
 
 namespace FileSelCtrl {
 namespace {
@@ -98,6 +101,35 @@ private:
     std::string path_;
 };
 
+// The copy's recovery gives up, rather than wait, while the disk is asked
+// again after a silence (its pauses, or the question to the user that
+// another reader waits on): the thread that waits for the copy is the
+// user-interface thread, which must be free to show that question. The
+// disk is left undecided; the user is told it is busy.
+class PreviewRecoveryCallback : public CFileSelDefRecoveryCB {
+public:
+    explicit PreviewRecoveryCallback(DamageMap* map) : CFileSelDefRecoveryCB(false, nullptr), map_(map) {}
+    // Once given up, it stays so: the disk's own reader asks again whether
+    // a stop holds after its pauses, to leave the disk undecided.
+    bool CancelRequested() const override {
+        if (gaveUp_.load()) return true;
+        if (map_ == nullptr || !map_->AskingAgain()) return false;
+        gaveUp_ = true;
+        return true;
+    }
+    int CheckCancel() override { return CancelRequested() ? -1 : 0; }
+    // The recovery gave up because the disk was being asked again.
+    bool GaveUpForTheDisk() const { return gaveUp_.load(); }
+
+private:
+    DamageMap* map_;
+    mutable std::atomic<bool> gaveUp_{false};
+};
+
+void TellDiskBusy(QWidget* owner) {
+    ShowMessageBox(owner, LoadLangString("PreviewDiskBusy").c_str(), kProgramTitle, kInformation);
+}
+
 void OpenFolderRow(FileList_Item* row) {
     CBindingNode* folder = row->folder;
     if (folder == nullptr || folder->GetTreeItem() == nullptr) return;
@@ -118,18 +150,22 @@ void ShowDialog(QWidget* owner, CFileNode* node, const std::string& path, const 
     }
 }
 
-// Recovers and shows the file; false when it could not be recovered.
-bool RecoverAndShow(const PreviewHost& host, CFileNode* node, IStorageDevice* device) {
+// How a recovery for the preview ended.
+enum class CopyOutcome { kShown, kFailed, kDiskBusy };
+
+// Recovers and shows the file.
+CopyOutcome RecoverAndShow(const PreviewHost& host, CFileNode* node, IStorageDevice* device) {
     TempCopy copy;
-    if (copy.Path().empty()) return false;
+    if (copy.Path().empty()) return CopyOutcome::kFailed;
     ThumbnailHold thumbnails;
     ScanHold scan(host.sink);
     writer::ScanClusterLocator locator = LocatorOfTheScan();
     CRecoverFileTask task;
     task.SetClusterLocator(&locator);
     task.SetMessagePump([] { QCoreApplication::processEvents(); });
-    CFileSelDefRecoveryCB callback(false, nullptr);
-    if (task.Execute(&callback, device, node, copy.Path(), true) != 1) return false;
+    PreviewRecoveryCallback callback(device->GetDamageMap());
+    if (task.Execute(&callback, device, node, copy.Path(), true) != 1)
+        return callback.GaveUpForTheDisk() ? CopyOutcome::kDiskBusy : CopyOutcome::kFailed;
     // The copy was checked on the writer's thread; its mark is set here, on
     // the user-interface thread.
     if (IFileProperties* checked = node->GetProperties();
@@ -147,7 +183,7 @@ bool RecoverAndShow(const PreviewHost& host, CFileNode* node, IStorageDevice* de
     const IFileProperties* props = node->GetProperties();
     const std::string name = props != nullptr && props->GetName() != nullptr ? props->GetName() : "";
     ShowPreviewCopy(host.owner, node, copy.Path(), name, paused);
-    return true;
+    return CopyOutcome::kShown;
 }
 
 void WarnNotOffice() {
@@ -237,7 +273,15 @@ void PreviewFile(const PreviewHost& host, FileList_Item* row) {
             Tell(host.owner, PreviewText::CanNotPreview);
             return;
         }
-        if (!RecoverAndShow(host, row->record, device)) Tell(host.owner, PreviewText::CanNotPreview);
+        // The disk is being asked again after a silence: nothing is read of
+        // it now, and nothing here waits for the answer.
+        if (device->GetDamageMap()->AskingAgain()) {
+            TellDiskBusy(host.owner);
+            return;
+        }
+        const CopyOutcome outcome = RecoverAndShow(host, row->record, device);
+        if (outcome == CopyOutcome::kDiskBusy) TellDiskBusy(host.owner);
+        if (outcome == CopyOutcome::kFailed) Tell(host.owner, PreviewText::CanNotPreview);
     }
     platform::SendUsageEvent(kUsagePreviewAsked);
     if (host.owner != nullptr) {

@@ -5,7 +5,10 @@
 // removes it again, whether the recovery worked or not. The writer checks
 // the bytes of a file whose place is guessed as it writes the copy: what
 // they said becomes the file's mark. A folder row opens
-// the folder in its tree instead. User-interface thread only.
+// the folder in its tree instead. While the disk is asked again after a
+// silence (its pauses, or the question to the user), the preview reads
+// nothing and waits for nothing: it says the disk is busy, and a copy under
+// way gives up. User-interface thread only.
 #pragma once
 
 #include <cstdint>

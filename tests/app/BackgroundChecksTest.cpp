@@ -13,8 +13,10 @@
 #include "engine/IDataRunList.h"
 #include "engine/controller/IRecoveryController.h"
 #include "platform/ui/UiThread.h"
+#include "storage/CDiskDevice.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "tests/app/AppCoreSupport.h"
+#include "tests/storage/FakeDisk.h"
 #include "tests/storage/StampedImage.h"
 
 namespace {
@@ -202,6 +204,7 @@ struct BackgroundChecks : ::testing::Test {
     }
 
     bool stopWhileScanning = false;
+    std::vector<std::shared_ptr<void>> kept;  // what the graph's devices use, kept past it
     HeldCheck check;
     CheckedBrowser browser;
     Progress progress;
@@ -272,6 +275,98 @@ TEST_F(BackgroundChecks, EveryScanDeepOrStoppedHasItsGuessedFilesChecked) {
         EXPECT_FALSE(File("placed.bin").GetClusterDoubt().contentRan);
         EXPECT_TRUE(PumpUntil([&] { return !graph->ContentChecksRunning(); }));
         EXPECT_EQ(check.Started() - started, 2);
+    }
+}
+
+// A read that the disk does not answer for a long while (a dying drive
+// retries it): held until the test lets it go, or for a long while without.
+class HangingRead {
+public:
+    void Hold() {
+        std::unique_lock lock(mutex_);
+        if (released_) return;
+        entered_ = holding_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(20), [&] { return released_; });
+        holding_ = false;
+        released_ = true;
+    }
+    bool WaitEntered() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return entered_; });
+    }
+    bool Holding() {
+        std::lock_guard lock(mutex_);
+        return holding_;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false, holding_ = false, released_ = false;
+};
+
+// A check inside a read of a disk that takes its time over it while the user
+// goes home or starts another scan: the window's thread is back at once,
+// without waiting for the read; the check ends on a thread of its own
+// before the nodes it reads go, and no answer of it reaches a file.
+TEST_F(BackgroundChecks, TheWindowsThreadNeverWaitsForACheckInsideARead) {
+    struct Case {
+        const char* name;
+        std::function<void(RecoveryGraph&)> act;
+    };
+    const Case cases[] = {
+        {"home", [](RecoveryGraph& g) { g.StartReleaseThread(false); }},
+        {"another scan", [](RecoveryGraph& g) { EXPECT_EQ(g.DoScan(kModeQuickScan), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The first sector of whole.png (cluster 10 of a volume at sector 16,
+        // 8 sectors a cluster) is the one read that hangs.
+        auto hang = std::make_shared<HangingRead>();
+        auto state = std::make_shared<storage_test::FakeDiskState>();
+        state->sizeBytes = 2048 * 512;
+        state->badSectors.insert(16 + 10 * 8);
+        state->onFailedRead = [hang] { hang->Hold(); };
+        auto provider = std::make_shared<storage_test::FakeDiskProvider>(state);
+        kept.push_back(provider);
+        kept.push_back(hang);
+        graph->AddScanPartition(nullptr, 0);
+        PartitionEntry entry;
+        entry.label = "card";
+        entry.fileSystemType = FsType::kFat32;
+        entry.device = std::make_shared<CDiskDevice>(0, provider.get());
+        graph->AddScanPartition(&entry, -1);
+        // The checks read as soon as they start.
+        check.Release();
+        check.Release();
+        browser.told.clear();
+        progress.finished.Reset();
+        ASSERT_EQ(graph->DoScan(kModeQuickScan), 0);
+        ASSERT_TRUE(progress.finished.Wait(10000));
+        ASSERT_TRUE(hang->WaitEntered());
+        progress.finished.Reset();
+        c.act(*graph);
+        EXPECT_TRUE(hang->Holding()) << "the window's thread waited for the read";
+        hang->Release();
+        if (std::string(c.name) == "another scan") {
+            ASSERT_TRUE(progress.finished.Wait(10000));
+            // Its own checks: the disk answers now but for the bad sector.
+            check.Release();
+            check.Release();
+            EXPECT_TRUE(PumpUntil([&] { return !graph->ContentChecksRunning(); }));
+        } else {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+            PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+            EXPECT_TRUE(browser.told.empty()) << "an answer after the release";
+        }
     }
 }
 

@@ -5,7 +5,11 @@
 // user paused stays paused, and a folder row that never reaches a recovery.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "ListTestSupport.h"
 #include "app/scan/IScanProgressSink.h"
@@ -16,10 +20,15 @@
 #include "browser/model/IFileSelCtrlSink.h"
 #include "browser/preview/CFilePreViewDlg.h"
 #include "browser/preview/PreviewDispatch.h"
+#include "app/ResourceManager.h"
 #include "carving/RegisterCarving.h"
+#include "storage/CDiskDevice.h"
 #include "storage/CMemoryStorageDevice.h"
+#include "storage/DiskSilenceQuestion.h"
+#include "platform/os/Paths.h"
 #include "tests/app/RecordingPrompts.h"
 #include "tests/browser/GuessedFileVolume.h"
+#include "tests/storage/FakeDisk.h"
 
 using namespace FileSelCtrl;
 namespace fs = std::filesystem;
@@ -227,6 +236,128 @@ TEST(PreviewDispatch, TheCopyOfAGuessedFileSetsItsMark) {
         if (c.told) {
             EXPECT_EQ(file->GetClusterDoubt().content.verdict, ContentVerdict::kWhole);
             EXPECT_EQ(file->GetClusterDoubt().content.format, "PNG");
+        }
+    }
+}
+
+// The question whether a silent disk is asked again, as the window puts it:
+// asked by the thread whose read met the silence, which waits for the
+// answer; the test answers (try no more) when it is done. Without an answer
+// the question ends after a long while, so that a preview that waits for it
+// fails the test rather than hanging it.
+class HeldQuestion {
+public:
+    HeldQuestion() : scope_([this] { return Ask(); }) {}
+    ~HeldQuestion() { Answer(); }
+    HeldQuestion(const HeldQuestion&) = delete;
+    HeldQuestion& operator=(const HeldQuestion&) = delete;
+    void WaitAsked() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return asked_ > 0; });
+    }
+    void Answer() {
+        {
+            std::lock_guard lock(mutex_);
+            answered_ = true;
+        }
+        changed_.notify_all();
+    }
+    int Asked() {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+    bool Open() {
+        std::lock_guard lock(mutex_);
+        return open_;
+    }
+
+private:
+    bool Ask() {
+        std::unique_lock lock(mutex_);
+        ++asked_;
+        open_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(20), [&] { return answered_; });
+        open_ = false;
+        return false;
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int asked_ = 0;
+    bool open_ = false;
+    bool answered_ = false;
+    disk_silence::QuestionScope scope_;
+};
+
+// A preview of a file on a disk that is being asked again after it fell
+// silent (its question open for another reader, or its own read meeting the
+// silence) reads nothing more and waits for nothing: the user-interface
+// thread, which must show that question, is back at once and says the disk
+// is busy; the question is neither answered nor asked for the preview. A
+// disk that answers shows the file.
+TEST(PreviewDispatch, APreviewOfADiskBeingAskedAgainSaysItIsBusyAndWaitsForNothing) {
+    RegisterCarving();
+    // The language file of the source tree.
+    platform::SetProgramDirForTests(QV_SOURCE_DIR);
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+    platform::SetProgramDirForTests({});
+    const std::string busy = LoadLangString("PreviewDiskBusy");
+    ASSERT_FALSE(busy.empty()) << "the language files beside the tests";
+    enum class Disk { kAnswers, kAskedForAnotherReader, kFallsSilentUnderThePreview };
+    struct Case {
+        const char* what;
+        Disk disk;
+    };
+    const Case cases[] = {
+        {"a disk that answers", Disk::kAnswers},
+        {"its question open for another reader", Disk::kAskedForAnotherReader},
+        {"silent when the preview reads it", Disk::kFallsSilentUnderThePreview},
+    };
+    const std::vector<std::uint8_t> png = browsertest::MadePng(24, 16, Qt::darkBlue);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        browsertest::GuessedFileVolume made("photo.png", png, false);
+        auto state = std::make_shared<storage_test::FakeDiskState>();
+        state->sizeBytes = 4096 * 512;
+        state->image = std::make_shared<const std::vector<std::uint8_t>>(made.disk);
+        storage_test::FakeDiskProvider provider(state);
+        CDiskDevice disk(0, &provider);
+        TextPrompts prompts;
+        DialogCount dialogs;
+        HostSink sink;
+        sink.device = &disk;
+        RowRef row = RowRef::Adopt(new FileList_Item(made.record, nullptr));
+        HeldQuestion question;
+        std::thread reader;
+        if (c.disk != Disk::kAnswers) state->deadError = EIO;
+        if (c.disk == Disk::kAskedForAnotherReader) {
+            // Another reader (a scan) reads on until the disk is asked again.
+            reader = std::thread([&] {
+                std::vector<std::uint8_t> buffer(8 * 512);
+                for (std::int64_t s = 64; s < 4096 && question.Asked() == 0; s += 8) disk.ReadSectors(buffer.data(), s, 8);
+            });
+            question.WaitAsked();
+        }
+        const std::size_t readsBefore = state->reads.size();
+        PreviewFile(PreviewHost{nullptr, &sink}, row.get());
+        if (c.disk == Disk::kAnswers) {
+            EXPECT_TRUE(prompts.Texts().empty());
+            EXPECT_EQ(dialogs.opened, 1) << "the copy was shown";
+            EXPECT_EQ(question.Asked(), 0);
+            continue;
+        }
+        EXPECT_EQ(prompts.Texts(), std::vector<std::string>{busy});
+        EXPECT_EQ(dialogs.opened, 0);
+        if (c.disk == Disk::kAskedForAnotherReader) {
+            EXPECT_TRUE(question.Open()) << "the preview came back before the question was answered";
+            EXPECT_EQ(state->reads.size(), readsBefore) << "the preview read the disk";
+            EXPECT_TRUE(sink.pauses.empty()) << "the scan is not held for a preview that reads nothing";
+            EXPECT_EQ(question.Asked(), 1);
+            question.Answer();
+            reader.join();
+        } else {
+            EXPECT_EQ(question.Asked(), 0) << "the preview's read asked the question meant for a scan";
+            EXPECT_FALSE(disk.GetDamageMap()->StoppedAnswering()) << "a preview decides nothing of the disk";
         }
     }
 }

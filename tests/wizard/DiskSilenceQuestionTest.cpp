@@ -310,6 +310,84 @@ TEST(DiskSilenceQuestion, ADeepScanGoesOnOrEndsAsTheUserAnswers) {
     }
 }
 
+// A disk that dies is unplugged and, in one case, another disk (of another
+// length) takes its path before it is opened there again: that one is never
+// read, and the window says so beside the disk's silence, in the page's note
+// and box after a deep scan and under the title of a recovery's result. A
+// disk that is merely silent says nothing of another disk.
+TEST(DiskSilenceQuestion, AnotherDiskAtTheSilentDisksPathIsNamedAfterTheScanAndTheRecovery) {
+    const std::string other = LoadLangString("OtherDiskAtPath");
+    ASSERT_FALSE(other.empty()) << "the language files beside the tests";
+    RegisterFileSystems();
+    struct Replacement {
+        const char* name;
+        bool anotherDisk;
+    };
+    const Replacement kReplacements[] = {{"the disk, silent at its path", false}, {"another disk at its path", true}};
+    const auto dying = [](std::int64_t sectors, std::int64_t dies, bool anotherDisk,
+                          std::shared_ptr<const std::vector<std::uint8_t>> image = {}) {
+        auto state = DyingDisk(sectors, dies, std::move(image));
+        if (anotherDisk)
+            state->onFailedRead = [&s = *state] {
+                s.deadError = EIO;
+                s.reportedBytes = s.sizeBytes + 8 * 512;
+            };
+        return state;
+    };
+    for (const Replacement& r : kReplacements) {
+        SCOPED_TRACE(r.name);
+        // A deep scan, stopped in the question.
+        const auto state = dying(kDiskSectors, 9 * kPhotoSpacing + 3, r.anotherDisk, PhotoDisk());
+        Seen seen;
+        const ScanSeen scanned = DeepScan({state}, [&](QWidget* w, UiCtrl::RecoveryGraphWnd&) {
+            auto* box = dynamic_cast<QMTMessageBox*>(w);
+            if (box == nullptr) return;
+            if (box->Message() != LoadLangString("DiskSilentScan")) {
+                seen.otherBoxes.push_back(box->Message());
+                box->PostMessage(WM_COMMAND, QMTMessageBox::kFirstButton, 0);
+                return;
+            }
+            ++seen.asked;
+            box->PostMessage(WM_COMMAND, QMTMessageBox::kSecondButton, 0);
+        });
+        EXPECT_EQ(seen.asked, 1);
+        EXPECT_GE(scanned.found, 7) << "the photos read before it died";
+        EXPECT_NE(scanned.note.find(LoadLangString("DiskStoppedAnswering")), std::string::npos) << scanned.note;
+        EXPECT_EQ(scanned.note.find(other) != std::string::npos, r.anotherDisk) << scanned.note;
+        EXPECT_EQ(seen.otherBoxes, std::vector<std::string>{scanned.note}) << "the box says what the note says";
+
+        // A recovery whose second file meets the death, stopped in the question.
+        const auto recovered = dying(200000, 5000 + 3000, r.anotherDisk);
+        storage_test::FakeDiskProvider provider(recovered);
+        rectest::ScanWithRoots scan(std::make_shared<CDiskDevice>(0, &provider));
+        rectest::TreeMaker& data = scan.NewTree("Data", 0);
+        data.Add(data.root(), File("one", 20, 1000));
+        data.Add(data.root(), File("two", 4096, 5000));
+        data.Add(data.root(), File("three", 20, 90000));
+        qvtest::TempDir target;
+        rectest::RecordingShell shell;
+        UiCtrl::RecoveryFlowHost host;
+        host.graph = &scan.graph;
+        host.checks.onScannedDevice = [](const std::string&) { return false; };
+        int asked = 0;
+        std::string reason;
+        rectest::ModalDriver driver([&](QWidget* w) {
+            if (auto* box = dynamic_cast<QMTMessageBox*>(w); box != nullptr && box->Message() == LoadLangString("DiskSilentRecovery")) {
+                ++asked;
+                box->PostMessage(WM_COMMAND, QMTMessageBox::kSecondButton, 0);
+                return;
+            }
+            if (auto* result = dynamic_cast<ExportResult*>(w)) reason = result->ReasonText();
+            rectest::PickAndConfirm(target.path().string())(w);
+        });
+        UiCtrl::RecoveryFlow flow(host);
+        EXPECT_EQ(flow.OnRecovery(nullptr), UiCtrl::kRecoveryNotSuccessful);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(reason, r.anotherDisk ? LoadLangString("RecoveryDiskStopped") + " " + other
+                                        : LoadLangString("RecoveryDiskStopped"));
+    }
+}
+
 // The question in every language: the text of the scan and of the recovery,
 // "Try again" and "Stop" each whole on its button, the buttons side by side
 // at the skin's right edge; Return answers try again, Escape stop.

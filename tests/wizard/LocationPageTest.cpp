@@ -16,6 +16,8 @@
 #include "storage/CDiskDevice.h"
 #include "storage/IDiskProvider.h"
 #include "storage/volumes/FileSystemTypes.h"
+#include "platform/ui/UiThread.h"
+#include "tests/storage/FakeDisk.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/pages/SelDataLostPartitionWnd.h"
 #include "wizard/pages/TileTexts.h"
@@ -25,6 +27,10 @@
 
 #include <QFontMetrics>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <cerrno>
 #include <filesystem>
@@ -325,6 +331,75 @@ TEST(LocationPage, DeviceThatDoesNotAnswerIsRefused) {
     EXPECT_EQ(p.dialog.Count(kCmdScan), 0);
     EXPECT_EQ(p.graph.ScanChoice(), 7);
     EXPECT_FALSE(p.graph.GetScanTarget().has_value());
+}
+
+// The machine's devices asked as the program asks them: the disk itself.
+struct DiskAskingSource : wiztest::FakeSource {
+    int IsDeviceReady(const PartitionEntry& entry) override { return IsPartitionDeviceReady(&entry); }
+};
+
+// Scan on a volume of a disk that another reader holds in a read it takes
+// its time over (a dying drive retries it): the page's thread handles its
+// events while the disk is asked whether it is there, and the scan is
+// chosen once the read lets the disk go. Before, the page's thread waited
+// for the disk's lock itself and the window froze for the read's length.
+TEST(LocationPage, ScanNeverWaitsOnTheWindowsThreadForADiskHeldInARead) {
+    struct Hang {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false, holding = false, released = false;
+    };
+    auto hang = std::make_shared<Hang>();
+    auto state = std::make_shared<storage_test::FakeDiskState>();
+    state->sizeBytes = 4096 * 512;
+    state->badSectors.insert(100);
+    // Held until the test lets it go, or for a long while without.
+    state->onFailedRead = [hang] {
+        std::unique_lock lock(hang->mutex);
+        if (hang->released) return;
+        hang->entered = hang->holding = true;
+        hang->changed.notify_all();
+        hang->changed.wait_for(lock, std::chrono::seconds(20), [&] { return hang->released; });
+        hang->holding = false;
+        hang->released = true;
+    };
+    storage_test::FakeDiskProvider provider(state);
+    auto disk = std::make_shared<CDiskDevice>(0, &provider);
+    DiskAskingSource source;
+    MakeMachine(source);
+    // The system volume, chosen when the page fills, lies on that disk.
+    source.partitions[1].device = disk;
+    source.partitions[1].extents = {PartitionExtent{0, 4096, disk}};
+    Page p;
+    ASSERT_TRUE(p.WaitFilled());
+    ASSERT_NE(p.Chosen(), nullptr);
+    ASSERT_EQ(p.Chosen()->device, disk);
+
+    std::thread reader([&] {
+        std::vector<std::uint8_t> buffer(512);
+        disk->ReadSectors(buffer.data(), 100, 1);
+    });
+    {
+        std::unique_lock lock(hang->mutex);
+        ASSERT_TRUE(hang->changed.wait_for(lock, std::chrono::seconds(20), [&] { return hang->entered; }));
+    }
+    // An event of the page's thread, handled while the read still holds the
+    // disk when that thread is free, lets the read go.
+    bool handledWhileHeld = false;
+    platform::ui::PostToUiThread([&] {
+        {
+            std::lock_guard lock(hang->mutex);
+            handledWhileHeld = hang->holding;
+            hang->released = true;
+        }
+        hang->changed.notify_all();
+    });
+    EXPECT_EQ(p.page.DoClickScan(), 0);
+    reader.join();
+    EXPECT_TRUE(handledWhileHeld) << "the page's thread waited for the disk";
+    const auto target = p.graph.GetScanTarget();
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(target->device, disk);
 }
 
 TEST(LocationPage, RefreshEnumeratesAgainButNotWhilePollingOrScanning) {

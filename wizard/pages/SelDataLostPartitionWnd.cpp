@@ -10,6 +10,7 @@
 #include "app/skin/QMTMessageBox.h"
 #include "platform/os/Log.h"
 #include "platform/os/UsageReport.h"
+#include "platform/ui/UiThread.h"
 #include "storage/CDiskDevice.h"
 #include "wizard/pages/LocationSource.h"
 #include "wizard/pages/TileTexts.h"
@@ -276,14 +277,28 @@ void SelDataLostPartitionWnd::ArrangeGroups() {
 
 int SelDataLostPartitionWnd::DoClickScan() {
     ILocationSource& source = GetLocationSource();
-    if (selected_ == nullptr || source.IsEnumerationDone() == 0 || IsPolling()) return -1;
+    if (selected_ == nullptr || source.IsEnumerationDone() == 0 || IsPolling() || askingDevice_) return -1;
     RecoveryGraph* graph = Graph();
     graph->AddScanPartition(nullptr, 0);
     const PartitionEntry* entry = nullptr;
     int kind = 0;
     std::string title;
     selected_->GetTarget(&entry, &kind, &title);
-    if (entry == nullptr || source.IsDeviceReady(*entry) == 0) {
+    int ready = 0;
+    if (entry != nullptr) {
+        // The device is asked on a thread of its own: a read of the disk
+        // under way (a dying disk takes its time over one) holds it. This
+        // thread handles its events meanwhile; the tiles may change, so the
+        // choice is taken again afterwards and must still be this device.
+        const PartitionEntry asked = *entry;
+        askingDevice_ = true;
+        platform::ui::RunOffUiThread([&ready, &asked, &source] { ready = source.IsDeviceReady(asked); });
+        askingDevice_ = false;
+        entry = nullptr;
+        if (selected_ != nullptr) selected_->GetTarget(&entry, &kind, &title);
+        if (entry == nullptr || entry->device != asked.device) return -1;
+    }
+    if (entry == nullptr || ready == 0) {
         ShowMessageBox(this, LoadLangString("NotAvalible").c_str(), nullptr, MB_OK);
         return -2;
     }

@@ -106,6 +106,8 @@ private:
     std::vector<PartitionEntry> lostPartitions_;
     // A refresh refused during a scan, done when the page is entered again.
     bool refreshPending_ = false;
+    // The chosen device is being asked whether it is there (off this thread).
+    bool askingDevice_ = false;
     // The place selected when a refresh began, until its tiles are back.
     std::optional<PlaceKey> choiceBeforeRefresh_;
 };

@@ -21,6 +21,7 @@
 #include "platform/os/UsageReport.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Messages.h"
+#include "storage/DamageMap.h"
 #include "storage/DiskSilenceQuestion.h"
 #include "storage/IStorageDevice.h"
 #include "wizard/recovery/CheckedTotals.h"
@@ -152,6 +153,7 @@ int ExportProgress::ExportThread() {
     // A cancel that reached no report of the writer came after its last
     // file: everything was written.
     result_ = result;
+    if (device) otherDiskAtPath_ = device->GetDamageMap()->GetReadDamage().otherDiskAtPath;
     silence.reset();
     LogRunTo("ExportProgress::ExportThread", result);
     PostMessage(WM_COMMAND, kFinishedCommand, 0);

@@ -79,6 +79,9 @@ public:
     std::vector<std::string> NotWrittenFiles() const;
     // The export ended because the disk stopped answering or went away.
     bool DiskStopped() const { return diskStopped_.load(); }
+    // When the disk was opened again at its path, another disk answered
+    // there, and nothing was read from it (as the export ended).
+    bool OtherDiskAtPath() const { return otherDiskAtPath_.load(); }
     // A question is open: the writer waits at its next report (or, for the
     // disk's, inside its read).
     bool Paused() const { return hold_.Held(); }
@@ -159,6 +162,7 @@ private:
     std::string brokenPath_;
     ContentCheckResult brokenContent_;
     std::atomic<bool> diskStopped_{false};
+    std::atomic<bool> otherDiskAtPath_{false};
     WorkerHold hold_;
     DiskAgainQuestion diskQuestion_{hold_};
     bool asking_ = false;          // a question is open (main thread)

@@ -92,7 +92,10 @@ std::string ExportResult::WholeText() const {
 }
 
 std::string ExportResult::ReasonText() const {
-    return diskStopped_ ? LoadLangString("RecoveryDiskStopped") : std::string();
+    if (!diskStopped_) return {};
+    std::string reason = LoadLangString("RecoveryDiskStopped");
+    if (otherDiskAtPath_) reason += " " + LoadLangString("OtherDiskAtPath");
+    return reason;
 }
 
 bool ExportResult::HasDetails() const {

@@ -66,6 +66,9 @@ public:
     // were not written), the disk stopped answering (said under the title).
     void SetCancelled(bool cancelled) { cancelled_ = cancelled; }
     void SetDiskStopped(bool stopped) { diskStopped_ = stopped; }
+    // Said with the disk's silence: the disk that answered at its path when
+    // it was opened again is another one, and was not read.
+    void SetOtherDiskAtPath(bool other) { otherDiskAtPath_ = other; }
 
     const std::string& Target() const { return target_; }
     // The title text drawn for the outcome.
@@ -122,6 +125,7 @@ private:
     std::vector<std::string> notWritten_;
     bool cancelled_ = false;
     bool diskStopped_ = false;
+    bool otherDiskAtPath_ = false;
     QListWidget* list_ = nullptr;  // a child of the dialog
     Rect titleRect_{68, 68, 450, 88};
     Rect wholeRect_{};

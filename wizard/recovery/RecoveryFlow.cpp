@@ -222,6 +222,7 @@ int RecoveryFlow::OnRecovery(CFileNode* node) {
     result.SetNotWrittenFiles(progress.NotWrittenFiles());
     result.SetCancelled(cancelled);
     result.SetDiskStopped(!cancelled && progress.DiskStopped());
+    result.SetOtherDiskAtPath(progress.OtherDiskAtPath());
     SetOpenDialog(&result);
     result.DoModal();
     SetOpenDialog(nullptr);

@@ -32,6 +32,8 @@ std::string FormatUnreadFolders(const UnreadFolders& folders) {
 
 std::string FormatUnreadableAreas(const ReadDamage& damage, const UnreadFolders& folders) {
     const std::string silent = damage.stoppedAnswering ? LoadLangString("DiskStoppedAnswering") : std::string();
+    // Whatever became of the disk, a device at its path was seen and not read.
+    const std::string other = damage.otherDiskAtPath ? LoadLangString("OtherDiskAtPath") : std::string();
     const std::string unread = FormatUnreadFolders(folders);
     std::string met;
     if (damage.unreadableSectors > 0 || damage.skippedSectors > 0) {
@@ -42,7 +44,7 @@ std::string FormatUnreadableAreas(const ReadDamage& damage, const UnreadFolders&
                                       FormatCount("UnreadableSectors", damage.unreadableSectors),
                                       FormatCount("UnreadableAreaCount", damage.unreadableAreas), skipped);
     }
-    return Joined({&met, &unread, &silent});
+    return Joined({&met, &unread, &silent, &other});
 }
 
 }  // namespace UiCtrl

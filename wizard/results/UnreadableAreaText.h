@@ -6,7 +6,8 @@
 // folders did not read, "UnreadFolders" with how many (and
 // "UnreadRootFolder" when a root folder is one of them); and
 // "DiskStoppedAnswering" after them (or alone) when the disk stopped
-// answering.
+// answering, and "OtherDiskAtPath" when another disk answered at its path
+// when it was opened again (nothing was read from that one).
 #pragma once
 
 #include <string>
