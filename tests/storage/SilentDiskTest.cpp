@@ -255,7 +255,9 @@ TEST(SilentDisk, AnOutageSpendsNoTriesOfDeadSectorsAndMakesNoDiskMarginal) {
         const ReadDamage damage = disk.device->GetDamageMap()->GetReadDamage();
         EXPECT_FALSE(damage.stoppedAnswering);
         EXPECT_EQ(damage.outagesOutlasted, silence == Silence::kNone ? 0 : 1);
-        if (silence != Silence::kNone) EXPECT_GT(disk.state->deadReads, 0u) << "the disk was silent";
+        if (silence != Silence::kNone) {
+            EXPECT_GT(disk.state->deadReads, 0u) << "the disk was silent";
+        }
         return deadFailures;
     };
     const std::size_t answering = readDisk(Silence::kNone);
