@@ -1,0 +1,122 @@
+// A FAT deep scan of a disk that stops answering halfway, once the volume's
+// FAT copies, folders and files have been read: every read from then on
+// fails, the FAT and the folders too when the search walks them after the
+// scan. Every file whose folder entries the scan read is listed all the same,
+// from the folder sectors it kept; the FAT not reading, no file is whole by
+// its records alone (the text files have no check of their bytes).
+#include "FatDeepImages.h"
+#include "QuickScanHarness.h"
+
+#include "engine/CFileNode.h"
+#include "engine/IFileProperties.h"
+#include "engine/controller/CCompleteRecoveryController.h"
+#include "fs/fat/CFatCompleteSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace fat_test;
+
+// The image, until a read has reached past `deadFrom`: every later read
+// fails, as a disk that stopped answering.
+class DyingImageDevice final : public ImageFileDevice {
+public:
+    DyingImageDevice(const fs::path& image, std::int64_t deadFrom) : ImageFileDevice(image), m_deadFrom(deadFrom) {}
+    int ReadSectors(void* buffer, std::int64_t first, std::int64_t count) override {
+        if (m_dead) return 0;
+        m_dead = first + count > m_deadFrom;
+        return ImageFileDevice::ReadSectors(buffer, first, count);
+    }
+    bool Died() const { return m_dead; }
+
+private:
+    std::int64_t m_deadFrom;
+    bool m_dead = false;
+};
+
+struct Listed {
+    std::int64_t size = 0;
+    std::uint16_t state = 0;
+    ClusterDoubt doubt;
+};
+
+// Every file below the scan's roots by its "/"-separated path.
+std::map<std::string, Listed> DeepScanFiles(IStorageDevice& device) {
+    CCompleteRecoveryController controller([] {
+        CCompleteRecoveryController::DeepSearches searches;
+        searches.push_back(CreateFatCompleteSearch());
+        return searches;
+    });
+    AcceptAll filter;
+    controller.SetRecoveryFilter(&filter);
+    TreeSink trees;
+    ScriptedProgress progress;
+    controller.DoScan(&device, &progress, &trees, "deep", 0);
+    std::map<std::string, Listed> files;
+    std::vector<std::pair<const CFileNode*, std::string>> stack;
+    for (const CFileNode* root : trees.roots) stack.emplace_back(root, "");
+    while (!stack.empty()) {
+        auto [node, path] = stack.back();
+        stack.pop_back();
+        for (const CFileNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+            const std::string child = path + "/" + NameOf(c);
+            const IFileProperties* p = c->GetProperties();
+            if (p && !p->IsFolder()) files[child] = Listed{p->GetFileSize(), p->GetState(), p->GetClusterDoubt()};
+            stack.emplace_back(c, child);
+        }
+    }
+    return files;
+}
+
+bool ListsName(const std::map<std::string, Listed>& files, const std::string& name) {
+    for (const auto& [path, listed] : files)
+        if (path.size() >= name.size() + 1 && path.compare(path.size() - name.size() - 1, std::string::npos, "/" + name) == 0)
+            return true;
+    return false;
+}
+
+std::string Describe(const std::map<std::string, Listed>& files) {
+    std::string all;
+    for (const auto& [path, listed] : files) all += path + "\n";
+    return all;
+}
+
+class FatDeadDiskDeep : public ::testing::TestWithParam<DeepDiskSpec> {};
+
+TEST_P(FatDeadDiskDeep, EveryFileWhoseEntriesWereReadIsListedNoneWhole) {
+    QV_SKIP_WITHOUT_TOOLS("sfdisk", "mkfs.fat", "mcopy", "mmd", "mdeltree");
+    const DeepDiskSpec& spec = GetParam();
+    const qvtest::MadeImage& disk = DeepDisk(spec);
+    ASSERT_TRUE(disk.Ok()) << disk.skipReason;
+
+    // The volume's few files lie in its first clusters: half-way through
+    // it, every folder and file has been read.
+    DyingImageDevice dying(disk.path, std::int64_t(kDeepVolumeStart) + spec.volumeSectors / 2);
+    const std::map<std::string, Listed> files = DeepScanFiles(dying);
+    ASSERT_TRUE(dying.Died());
+    DyingImageDevice whole(disk.path, INT64_MAX);
+    const std::map<std::string, Listed> undisturbed = DeepScanFiles(whole);
+
+    // The same listing as a scan of the disk that never stops answering.
+    EXPECT_EQ(Describe(files), Describe(undisturbed));
+    for (const char* name : {"top.txt", "letter.txt", "inner.txt"})
+        EXPECT_TRUE(ListsName(files, name)) << name << " not listed:\n" << Describe(files);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(ListsName(files, DeletedFileName(i))) << DeletedFileName(i) << " not listed:\n" << Describe(files);
+    for (const auto& [path, listed] : files) {
+        const bool damaged = (listed.state & kStateDamaged) != 0;
+        EXPECT_TRUE(listed.size == 0 || damaged || listed.doubt.guessed || listed.doubt.unchecked)
+            << path << " is counted whole though neither the FAT nor its bytes were read after the scan";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, FatDeadDiskDeep, ::testing::ValuesIn(kDeepDisks),
+                         [](const ::testing::TestParamInfo<DeepDiskSpec>& info) {
+                             return "Fat" + std::to_string(info.param.fatBits);
+                         });
+
+}  // namespace
