@@ -5,12 +5,10 @@
 // from the folder sectors it kept; the FAT not reading, no file is whole by
 // its records alone (the text files have no check of their bytes).
 #include "FatDeepImages.h"
-#include "QuickScanHarness.h"
+#include "FatDeepScanRun.h"
 
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
-#include "engine/controller/CCompleteRecoveryController.h"
-#include "fs/fat/CFatCompleteSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -44,37 +42,21 @@ struct Listed {
     ClusterDoubt doubt;
 };
 
-// Every file below the scan's roots by its "/"-separated path.
+// Every file below the scan's roots by its path.
 std::map<std::string, Listed> DeepScanFiles(IStorageDevice& device) {
-    CCompleteRecoveryController controller([] {
-        CCompleteRecoveryController::DeepSearches searches;
-        searches.push_back(CreateFatCompleteSearch());
-        return searches;
-    });
-    AcceptAll filter;
-    controller.SetRecoveryFilter(&filter);
-    TreeSink trees;
-    ScriptedProgress progress;
-    controller.DoScan(&device, &progress, &trees, "deep", 0);
+    const FatDeepScanRun run(device);
     std::map<std::string, Listed> files;
-    std::vector<std::pair<const CFileNode*, std::string>> stack;
-    for (const CFileNode* root : trees.roots) stack.emplace_back(root, "");
-    while (!stack.empty()) {
-        auto [node, path] = stack.back();
-        stack.pop_back();
-        for (const CFileNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
-            const std::string child = path + "/" + NameOf(c);
-            const IFileProperties* p = c->GetProperties();
-            if (p && !p->IsFolder()) files[child] = Listed{p->GetFileSize(), p->GetState(), p->GetClusterDoubt()};
-            stack.emplace_back(c, child);
-        }
-    }
+    run.ForEachNode([&](const CFileNode& node, const std::string& path) {
+        const IFileProperties* p = node.GetProperties();
+        if (p && !p->IsFolder()) files[path] = Listed{p->GetFileSize(), p->GetState(), p->GetClusterDoubt()};
+    });
     return files;
 }
 
 bool ListsName(const std::map<std::string, Listed>& files, const std::string& name) {
     for (const auto& [path, listed] : files)
-        if (path.size() >= name.size() + 1 && path.compare(path.size() - name.size() - 1, std::string::npos, "/" + name) == 0)
+        if (path == name || (path.size() > name.size() &&
+                             path.compare(path.size() - name.size() - 1, std::string::npos, "/" + name) == 0))
             return true;
     return false;
 }
