@@ -71,7 +71,12 @@ void CFatCompleteSearch::AnalyzeBlock(const DeepBlock& block) {
     const platform::Bytes bytes = block.Bytes();
     for (std::int64_t i = 0; i < block.Count(); ++i) {
         const platform::Bytes sector = bytes.subspan(static_cast<std::size_t>(i) * m_sectorSize, m_sectorSize);
-        if (sector[0] != 0) AnalyzeSector(block.First() + i, sector);
+        if (sector[0] == 0) {
+            m_kept.KeepIfFollowing(block.First() + i, sector);
+            continue;
+        }
+        m_kept.EndRun();
+        AnalyzeSector(block.First() + i, sector);
     }
 }
 
@@ -108,6 +113,7 @@ void CFatCompleteSearch::AnalyzeDirectorySector(std::int64_t sector, platform::B
     }
     HandOver(entries.nodes);
     m_records.insert(record);
+    m_kept.KeepDirectorySector(sector, bytes);
     AddEntryEvidence(sector, bytes);
 }
 
@@ -185,10 +191,12 @@ void CFatCompleteSearch::BuildPartitionTree(std::vector<CSearchedPartitionInfo*>
     if (!p || !m_builder || !IsSupportedFatType(p->GetType())) return;
     const std::uint32_t flags = p->GetFlags();
     const std::uint64_t firstFat = static_cast<std::uint64_t>(p->GetStartSector()) + p->GetReservedSectors();
+    // Folders the disk no longer gives are read from what the scan kept.
+    KeptSectorsDevice device(m_device, m_kept);
     // The walk places the root after two copies; a plausible second copy
     // there lends the sectors of the first that do not read.
     const std::unique_ptr<CDoubleFATTable> fat =
-        CreateFATTable(m_device, firstFat, FatTypeOf(p->GetType()), p->GetSectorsPerFAT(),
+        CreateFATTable(&device, firstFat, FatTypeOf(p->GetType()), p->GetSectorsPerFAT(),
                        (flags & CFATSearchedPartitionInfo::kFirstCopyLoadable) != 0,
                        (flags & CFATSearchedPartitionInfo::kSecondCopyLoadable) != 0, true);
 
@@ -208,7 +216,7 @@ void CFatCompleteSearch::BuildPartitionTree(std::vector<CSearchedPartitionInfo*>
         g.rootDirSector = firstFat + 2ull * p->GetSectorsPerFAT();
         g.rootDirSectors = p->GetRootLocation();
     }
-    FatDirectoryWalker walker(FatWalkOwner{FatWalkMode::kDeep, m_builder, nullptr, &m_context.Get()}, m_device, g, fat.get());
+    FatDirectoryWalker walker(FatWalkOwner{FatWalkMode::kDeep, m_builder, nullptr, &m_context.Get()}, &device, g, fat.get());
     FileNodeTreePtr root = WalkFromHints(walker, m_records);
     m_clusterBitmap = walker.ClusterBitmap();
     if (root) {

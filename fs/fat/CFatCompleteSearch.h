@@ -3,7 +3,10 @@
 // them it proposes candidate partitions, keeps a map of every directory
 // sector it saw and shows the entries it meets under a "FAT32" root. After
 // the scan it rebuilds the folder tree of each chosen partition from that
-// map and lets the carved files in its free clusters be added.
+// map and lets the carved files in its free clusters be added. The walks
+// read the folders the scan saw from the bytes it kept of them where the
+// disk no longer gives them (it stopped answering); a FAT that does not read
+// then leaves the files' places guessed from their first clusters.
 //
 // Candidates are dropped and scored by EndSearch, never before: candidates
 // asked for during a pause are all still alive and unscored. They belong to
@@ -16,6 +19,7 @@
 #include "engine/search/ScanContext.h"
 #include "fs/fat/FatDirSectorAnalysis.h"
 #include "fs/fat/FatDirectoryHints.h"
+#include "fs/fat/FatKeptSectors.h"
 #include "fs/fat/FatPartitionCandidates.h"
 
 #include <cstdint>
@@ -70,6 +74,9 @@ private:
     std::uint32_t m_currentDirCluster = FatDirectorySectorRecord::kNoCluster;
     FatPartitionCandidates m_candidates;
     FatDirectoryClusterMap m_records;
+    // The bytes of the directory sectors of m_records (bounded): the walks
+    // read them when the disk no longer gives them.
+    FatKeptSectors m_kept;
     DirEntryEvidenceList m_evidence;
     // Clusters of the last partition walk that found files occupy.
     std::vector<bool> m_clusterBitmap;

@@ -446,18 +446,11 @@ TEST_P(FuseSilentDisk, TheQuestionComesTheWindowLivesAndTheAnswerIsKept) {
         EXPECT_EQ(state, "ScanStoppedDiskSilent") << "never that the scan is complete";
         EXPECT_NE(note.find(LoadLangString("DiskStoppedAnswering")), std::string::npos) << note;
         // The deleted files' records and bytes lie before where the disk
-        // stopped answering past 20 % of a deep scan. Open fault: the FAT
-        // deep search reads the volume's tables and folders again to build
-        // its tree once the scan ends, which a disk that stopped answering
-        // refuses, so none is listed.
-        if (c.road == Road::kDeepScanMiddle) {
-            std::string missing;
+        // stopped answering past 20 % of a deep scan: each is listed, though
+        // the volume's tables and folders no longer read once the scan ends.
+        if (c.road == Road::kDeepScanMiddle)
             for (const e2e::DeletedFile& d : made.volume.deleted)
-                if (!Lists(found, d.path)) missing += " \"" + d.path + "\"";
-            if (!missing.empty())
-                GTEST_SKIP() << "open fault: the FAT deep search builds its tree from reads after the stop; not"
-                             << " listed:" << missing;
-        }
+                EXPECT_TRUE(Lists(found, d.path)) << d.path << " not listed after the stop";
     }
 }
 

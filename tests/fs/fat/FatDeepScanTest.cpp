@@ -5,7 +5,7 @@
 // image's FAT12 volume at sector 0 is rebuilt too; made-up folder names are
 // numbered per scan.
 #include "FatDeepImages.h"
-#include "QuickScanHarness.h"
+#include "FatDeepScanRun.h"
 
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
@@ -40,43 +40,21 @@ struct DeepRun {
     std::set<std::string> paths;  // every node below the roots, "/"-separated
 };
 
-std::string NameOf(const CFileNode* n) {
-    const IFileProperties* p = n->GetProperties();
-    return p && p->GetName() ? p->GetName() : "";
-}
-
 // With the context of the scan it is a target of (defaults: a scan of its own).
 DeepRun ScanDisk(const fs::path& image, const ScanContext& context = {}) {
     DeepRun run;
     ImageFileDevice device(image);
-    CCompleteRecoveryController controller([] {
-        CCompleteRecoveryController::DeepSearches searches;
-        searches.push_back(CreateFatCompleteSearch());
-        return searches;
+    const FatDeepScanRun scan(device, [&](CCompleteRecoveryController& controller) {
+        controller.SetPartitionObserver([&](const CSearchedPartitionInfo& p) {
+            const auto* fat = dynamic_cast<const F*>(&p);
+            if (fat)
+                run.chosen.push_back({p.GetStartSector(), p.GetClusterBaseSector(), p.evidenceScore, p.GetType(),
+                                      p.GetSectorsPerCluster(), fat->GetFlags()});
+        });
+        controller.SetScanContext(context);
     });
-    controller.SetPartitionObserver([&](const CSearchedPartitionInfo& p) {
-        const auto* fat = dynamic_cast<const F*>(&p);
-        if (fat)
-            run.chosen.push_back({p.GetStartSector(), p.GetClusterBaseSector(), p.evidenceScore, p.GetType(),
-                                  p.GetSectorsPerCluster(), fat->GetFlags()});
-    });
-    controller.SetScanContext(context);
-    AcceptAll filter;
-    controller.SetRecoveryFilter(&filter);
-    TreeSink trees;
-    ScriptedProgress progress;
-    run.code = controller.DoScan(&device, &progress, &trees, "deep", 0);
-    std::vector<std::pair<const CFileNode*, std::string>> stack;
-    for (const CFileNode* root : trees.roots) stack.emplace_back(root, "");
-    while (!stack.empty()) {
-        auto [node, path] = stack.back();
-        stack.pop_back();
-        for (const CFileNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
-            const std::string child = path.empty() ? NameOf(c) : path + "/" + NameOf(c);
-            run.paths.insert(child);
-            stack.emplace_back(c, child);
-        }
-    }
+    run.code = scan.result;
+    scan.ForEachNode([&](const CFileNode&, const std::string& path) { run.paths.insert(path); });
     return run;
 }
 

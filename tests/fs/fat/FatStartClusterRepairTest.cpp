@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "QuickScanHarness.h"
+#include "FatDeepScanRun.h"
 #include "SyntheticFat32.h"
 #include "engine/IDataRunList.h"
 #include "engine/controller/CCompleteRecoveryController.h"
@@ -134,26 +134,13 @@ TEST_F(Repair, TheDeepScanRepairsTheStartClusterToo) {
     std::vector<std::uint8_t> image = volume.Image();
     ClearHighHalf(image, volume.ClusterSector(docs), lost);
     ZeroTailDevice device(image, volume.TotalSectors());
-    CCompleteRecoveryController controller([] {
-        CCompleteRecoveryController::DeepSearches searches;
-        searches.push_back(CreateFatCompleteSearch());
-        return searches;
-    });
-    AcceptAll filter;
-    controller.SetRecoveryFilter(&filter);
-    TreeSink trees;
-    ScriptedProgress progress;
-    ASSERT_EQ(controller.DoScan(&device, &progress, &trees, "deep", 0), 0);
+    const FatDeepScanRun scan(device);
+    ASSERT_EQ(scan.result, 0);
 
     std::vector<const CFileNode*> found;
-    std::vector<const CFileNode*> stack(trees.roots.begin(), trees.roots.end());
-    while (!stack.empty()) {
-        const CFileNode* node = stack.back();
-        stack.pop_back();
-        const IFileProperties* p = node->GetProperties();
-        if (p && p->GetName() && std::string(p->GetName()) == "lost.bin") found.push_back(node);
-        for (const CFileNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) stack.push_back(c);
-    }
+    scan.ForEachNode([&](const CFileNode& node, const std::string&) {
+        if (NameOf(&node) == "lost.bin") found.push_back(&node);
+    });
     ASSERT_EQ(found.size(), 1u);
     const auto runs = found[0]->GetProperties()->CreateDataRunList();
     ASSERT_TRUE(runs && runs->GetRunCount());
