@@ -448,9 +448,11 @@ TEST_P(FuseSilentDisk, TheQuestionComesTheWindowLivesAndTheAnswerIsKept) {
         // The deleted files' records and bytes lie before where the disk
         // stopped answering past 20 % of a deep scan: each is listed, though
         // the volume's tables and folders no longer read once the scan ends.
-        if (c.road == Road::kDeepScanMiddle)
-            for (const e2e::DeletedFile& d : made.volume.deleted)
+        if (c.road == Road::kDeepScanMiddle) {
+            for (const e2e::DeletedFile& d : made.volume.deleted) {
                 EXPECT_TRUE(Lists(found, d.path)) << d.path << " not listed after the stop";
+            }
+        }
     }
 }
 
