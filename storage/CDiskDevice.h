@@ -362,7 +362,9 @@ private:
     bool m_lastFailNotReady = false;  // the latest failing read found no medium (its reopen rule)
     std::int64_t m_failedReads = 0;   // failing reads of the medium in all
     // Sectors that failed, and failed again when tried once more for a
-    // file being recovered: they are not tried again.
+    // file being recovered, and long runs of stepped-over sectors such a
+    // file's request tried from both edges and left unread: they are not
+    // tried again.
     BadSectorRangeSet m_retried;
     // Failing reads that tries of spots past their free ones may still
     // spend, and whether the disk has marginal sectors: sectors whose read

@@ -230,7 +230,10 @@ void CDiskDevice::ReadSteppedEdges(Request& r, std::int64_t from, std::int64_t t
     // A request wholly inside a long damaged area whose end is known has no
     // edge beside a sector that read: the area's own edges were tried when
     // a request held them, so its sectors cost no failing read here.
-    if (InsideSettledArea(r, from, to)) {
+    // Nor do sectors a file's request already read around from their edges
+    // and gave up (a file that overlaps another, the same file asked again):
+    // the edges this request would try lie inside what was given up.
+    if (InsideSettledArea(r, from, to) || m_retried.CountInside(from, to) == to - from) {
         Unread(r, from, to - from);
         return;
     }
@@ -258,10 +261,16 @@ void CDiskDevice::ReadSteppedEdges(Request& r, std::int64_t from, std::int64_t t
     const bool whole = run && run->first == from && run->end == to;
     const std::int64_t back = edge(true, from, to);
     const std::int64_t on = back > from ? edge(false, from, back) : from;
-    if (whole && !r.stopped && (back < to || on > from || to - from <= kFirstStep))
+    if (whole && !r.stopped && (back < to || on > from || to - from <= kFirstStep)) {
         ReadBetweenFailures(r, on, back);
-    else
-        Unread(r, on, back - on);
+        return;
+    }
+    Unread(r, on, back - on);
+    // A long stretch a file's request tried from both edges and gave up is
+    // given up for later requests too (see above); a stop or a silent disk
+    // decided nothing of it.
+    if (r.use == StepOverUse::kWanted && back - on > kFirstStep && !r.stopped && Answers() && !Stopped())
+        m_retried.Add(BadSectorRange{on, back});
 }
 
 void CDiskDevice::ReadBetweenFailures(Request& r, std::int64_t from, std::int64_t to) {

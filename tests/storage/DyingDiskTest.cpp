@@ -80,6 +80,11 @@ TEST(DyingDisk, DamagedAreasCostFewFailingReadsAndNoReadableSectorIsLost) {
         // A file whose length runs on through the dead area: the requests
         // inside it meet no sector that read, so they cost no failing read.
         {"dead tail, a file running far into it", Range(120000, kSectors), 256, {{118000, 190000}}, 40, 20},
+        // A second file inside what the first one's request tried from its
+        // edges and gave up: its own edges lie inside that, and cost no
+        // failing read (the scan's 12 and the first file's two edges).
+        {"dead tail, a file inside what another file's request gave up", Range(120000, kSectors), 8192,
+         {{118952, 121000}, {119500, 120300}}, 12, 14},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
