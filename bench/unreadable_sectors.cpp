@@ -332,4 +332,57 @@ void BM_WhatEndsTheReading(benchmark::State& state) {
 
 BENCHMARK(BM_WhatEndsTheReading)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// 16 MiB disks of bitmaps, PDFs and photos whose only marginal sectors are
+// one short run inside a file, as long as the argument, each read touching
+// it failing with probability 1/2: enough disks (each its own place and
+// draws) for 100 such sectors, each scanned deeply and its files recovered.
+// Nothing but the run shows a disk marginal. Counters: everRead, the run's
+// sectors some read delivered; delivered, those the recovered files hold
+// right; the failing reads over all the disks, and per disk.
+void BM_OneShortMarginalRun(benchmark::State& state) {
+    RegisterFileSystems();
+    const std::int64_t length = state.range(0);
+    const int disks = static_cast<int>((100 + length - 1) / length);
+    ScanContext context = ScanSettings::Instance().MakeScanContext();
+    context.carving = MakeCarvingServices();
+    const fs::path out = fs::temp_directory_path() / "qv-bench-marginal-run";
+    std::int64_t everRead = 0, delivered = 0;
+    failingdrive::Round all;
+    for (auto _ : state) {
+        everRead = delivered = 0;
+        all = failingdrive::Round{};
+        for (int n = 1; n <= disks; ++n) {
+            Disk disk = MakeDisk(16, 0, 0, 0, 0, 0, true, 0);
+            std::mt19937 place(static_cast<unsigned>(n));
+            const auto [offset, size] = disk.files[place() % disk.files.size()];
+            const auto first = static_cast<std::int64_t>(offset / kSector) + 1 +
+                               static_cast<std::int64_t>(place() % (size / kSector - static_cast<std::size_t>(length) - 2));
+            for (std::int64_t s = first; s < first + length; ++s) disk.marginal.insert(s);
+            disk.marginalSeed = static_cast<unsigned>(n);
+            context.stop->Clear();
+            std::set<std::int64_t> right;
+            const failingdrive::Round round = failingdrive::ScanAndRecover(
+                state, new CCompleteRecoveryController(), disk, context, out, [&](CFileNode*, const Bytes& got) {
+                    // The file holding the run, known by its start.
+                    if (got.size() < 64 || std::memcmp(got.data(), disk.bytes.data() + offset, 64) != 0) return;
+                    for (std::int64_t s = first; s < first + length; ++s) {
+                        const auto b = static_cast<std::size_t>(s) * kSector - offset;
+                        if (b + kSector <= got.size() && std::memcmp(got.data() + b, disk.bytes.data() + offset + b, kSector) == 0)
+                            right.insert(s);
+                    }
+                });
+            delivered += static_cast<std::int64_t>(right.size());
+            everRead += static_cast<std::int64_t>(disk.marginalEverRead.size());
+            all.scanFailed += round.scanFailed;
+            all.recoverFailed += round.recoverFailed;
+        }
+    }
+    state.counters["disks"] = static_cast<double>(disks);
+    state.counters["everRead"] = static_cast<double>(everRead);
+    state.counters["delivered"] = static_cast<double>(delivered);
+    failingdrive::SetReadCounters(state, all, static_cast<double>(disks));
+}
+
+BENCHMARK(BM_OneShortMarginalRun)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace

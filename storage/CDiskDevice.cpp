@@ -288,6 +288,7 @@ void CDiskDevice::NoteAnswer(bool ok, std::int64_t first, std::int64_t count, co
         ++m_answeredReads;
         if (m_firstRead < 0) m_firstRead = first;
         m_latestRead = first + count - 1;
+        m_everRead.Add(BadSectorRange{first, first + count});
         KeepReadBytes(data, first, count);
     } else {
         ++m_failStreak;

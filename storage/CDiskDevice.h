@@ -17,8 +17,9 @@
 // file being recovered tries stepped-over sectors from their area's edges
 // inward, and tries a sector that failed alone up to three times in all
 // before it is given up as zeros (a marginal sector reads now and then), a
-// short run of them likewise; more tries once a retry on the disk has read,
-// within a budget of failing reads that such reads earn.
+// short run of them likewise; more tries once a retry on the disk has read
+// (for the spots the request gave up before it too) or for a sector that
+// read before, within a budget of failing reads that such reads earn.
 // ReadSectors answers such a request with zeros in the sectors it could not
 // read; ReadSectorsStrict fails it; ReadSectorsMarked also says which.
 // A disk that stops answering is not read on: after a run of failing reads
@@ -99,9 +100,12 @@ public:
     // of a failed piece each read alone), to kMostAreaFailures. A spot gets
     // kTriesOfALoneSector reads in all until such a read on the disk, and
     // kMostTriesOfASpot after it: the disk has marginal sectors then, and a
-    // sector that failed may read on a later try. Dead spots prove nothing,
-    // so a lone one costs what it cost before, and a run one read of the
-    // whole run more and what the first budget pays.
+    // sector that failed may read on a later try; the spots a request gave
+    // up before such a read get them at the request's end, and a sector
+    // that some read delivered has them whatever the disk has shown (it is
+    // marginal itself). Dead spots prove nothing, never having read, so a
+    // lone one costs what it cost before, and a run one read of the whole
+    // run more and what the first budget pays.
     static constexpr std::int64_t kLongestShortRun = 8;
     static constexpr int kMostTriesOfASpot = 10;
     static constexpr std::int64_t kFirstRetryBudget = 64;
@@ -187,6 +191,9 @@ private:
         // The sector at which a read of the request answered short (the
         // sectors before it read): it is tried alone, not in a piece; -1.
         std::int64_t failedAt = -1;
+        // Spots of the request given up while the disk had shown no marginal
+        // sector: tried again at its end should one show meanwhile.
+        std::vector<BadSectorRange> givenUpUnproven;
     };
     int Read(void* buffer, std::int64_t firstSector, std::int64_t count, bool strict, SectorSpans* unread,
              StepOverUse use);
@@ -241,7 +248,8 @@ private:
     void ReadBetweenFailures(Request& r, std::int64_t from, std::int64_t to);
     // Tries `sector` of the request again alone, `tries` reads of it made
     // so far (counted on) and `freeTries` of them free, while the spot
-    // rules allow (see kLongestShortRun): true when it read, and then it
+    // rules allow (see kLongestShortRun; a sector that read before has the
+    // tries of a spot on a marginal disk): true when it read, and then it
     // is no longer bad. A stop or a silent disk ends the tries.
     bool RetrySector(Request& r, std::int64_t sector, int& tries, int freeTries);
     // Sectors whose read failed read on a later try: the disk has marginal
@@ -256,6 +264,15 @@ private:
     // A run [first, end) of a spot: one read of it whole, then each of its
     // sectors alone, again once a retry read meanwhile.
     void RetryRun(Request& r, std::int64_t first, std::int64_t end);
+    // The spot [first, end) of a file's request is not tried again (see
+    // m_retried); while the disk has shown no marginal sector, only until
+    // the request's end (RetryGivenUpSpots).
+    void GiveUpSpot(Request& r, std::int64_t first, std::int64_t end);
+    // A sector of the request that failed and then read on a later try
+    // shows the disk marginal: the spots the request gave up before it get
+    // the tries of a spot on a marginal disk, each paid from the budget (a
+    // dead spot never reads, so never shows it).
+    void RetryGivenUpSpots(Request& r);
     // Counts a read of the medium that failed or read; `data` holds the
     // sectors of one that read.
     void NoteAnswer(bool ok, std::int64_t first, std::int64_t count, const unsigned char* data = nullptr);
@@ -367,13 +384,18 @@ private:
     bool m_lastFailNotReady = false;  // the latest failing read found no medium (its reopen rule)
     std::int64_t m_failedReads = 0;   // failing reads of the medium in all
     // Sectors that failed, and failed again when tried once more for a
-    // file being recovered: they are not tried again.
+    // file being recovered, and long runs of stepped-over sectors such a
+    // file's request tried from both edges and left unread: they are not
+    // tried again.
     BadSectorRangeSet m_retried;
     // Failing reads that tries of spots past their free ones may still
     // spend, and whether the disk has marginal sectors: sectors whose read
     // failed read on a later try (see kLongestShortRun).
     std::int64_t m_retryBudget = kFirstRetryBudget;
     bool m_marginal = false;
+    // Sectors some read delivered: one of them that fails now is marginal,
+    // not dead, whatever the rest of the disk has shown.
+    BadSectorRangeSet m_everRead;
     // Sectors a request left unread because a stop came while it read: not
     // read again while a stop holds (what reads after a stop, results being
     // built, adds no failing read there), forgotten by the first read with

@@ -56,7 +56,7 @@ bool CDiskDevice::ReadPiece(Request& r, std::int64_t first, std::int64_t count, 
         // Its first failing read counted.
         int tries = 1;
         if (RetrySector(r, first, tries, kTriesOfALoneSector)) return true;
-        if (Answers() && !Stopped()) m_retried.Add(BadSectorRange{first, first + 1});
+        GiveUpSpot(r, first, first + 1);
         return false;
     }
     const RawResult read = ReadWithReopen(r.target + (first - r.first) * sectorSize, first, count);
@@ -87,8 +87,10 @@ bool CDiskDevice::RetrySector(Request& r, std::int64_t sector, int& tries, int f
     // Paid tries only for a spot with sectors that read on both sides: the
     // edge of a damaged area is no marginal sector.
     const bool isolated = SpotIsolated(KnownDamageStart(sector), KnownDamageEnd(sector));
+    // A sector that read before is marginal itself (a dead one never reads).
+    const bool readBefore = m_everRead.FindOverlap(sector, sector + 1);
     for (;;) {
-        const int most = m_marginal && isolated ? kMostTriesOfASpot : kTriesOfALoneSector;
+        const int most = (m_marginal || readBefore) && isolated ? kMostTriesOfASpot : kTriesOfALoneSector;
         if (tries >= most || (tries >= freeTries && (!isolated || m_retryBudget <= 0))) return false;
         if (!Answers() || Stopped()) return false;
         const std::int64_t failedBefore = m_failedReads;
@@ -131,9 +133,31 @@ void CDiskDevice::RetryRun(Request& r, std::int64_t first, std::int64_t end) {
         }
         round = !marginalBefore && m_marginal;
     }
-    if (!Answers() || Stopped()) return;
     for (std::int64_t s = first; s < end; ++s)
-        if (m_map.Bad().FindOverlap(s, s + 1) || m_map.Stepped().FindOverlap(s, s + 1)) m_retried.Add(BadSectorRange{s, s + 1});
+        if (m_map.Bad().FindOverlap(s, s + 1) || m_map.Stepped().FindOverlap(s, s + 1)) GiveUpSpot(r, s, s + 1);
+}
+
+void CDiskDevice::GiveUpSpot(Request& r, std::int64_t first, std::int64_t end) {
+    // A stop or a silent disk decided nothing of it.
+    if (!Answers() || Stopped()) return;
+    m_retried.Add(BadSectorRange{first, end});
+    if (!m_marginal) r.givenUpUnproven.push_back(BadSectorRange{first, end});
+}
+
+void CDiskDevice::RetryGivenUpSpots(Request& r) {
+    if (!m_marginal) return;
+    for (const BadSectorRange& spot : r.givenUpUnproven) {
+        for (std::int64_t s = spot.first; s < spot.end; ++s) {
+            if (r.stopped || !Answers() || Stopped()) return;
+            if (!m_map.Bad().FindOverlap(s, s + 1) && !m_map.Stepped().FindOverlap(s, s + 1)) continue;
+            // It had the tries of a spot on a disk not known marginal.
+            int tries = kTriesOfALoneSector;
+            if (!RetrySector(r, s, tries, kTriesOfALoneSector)) continue;
+            m_retried.Remove(s, s + 1);
+            TakeOutOfUnread(r.unread, s, s + 1);
+        }
+    }
+    r.givenUpUnproven.clear();
 }
 
 void CDiskDevice::RetrySpots(Request& r) {
@@ -149,12 +173,13 @@ void CDiskDevice::RetrySpots(Request& r) {
                 int tries = 1;
                 if (RetrySector(r, first, tries, kTriesOfALoneSector))
                     TakeOutOfUnread(r.unread, first, end);
-                else if (Answers() && !Stopped())
-                    m_retried.Add(BadSectorRange{first, end});
+                else
+                    GiveUpSpot(r, first, end);
             }
         }
         x = m_map.Bad().NextInside(std::max(end, x + 1), r.end);
     }
+    RetryGivenUpSpots(r);
 }
 
 std::int64_t CDiskDevice::ReadTowards(Request& r, std::int64_t from, std::int64_t to, bool backwards,
@@ -230,7 +255,10 @@ void CDiskDevice::ReadSteppedEdges(Request& r, std::int64_t from, std::int64_t t
     // A request wholly inside a long damaged area whose end is known has no
     // edge beside a sector that read: the area's own edges were tried when
     // a request held them, so its sectors cost no failing read here.
-    if (InsideSettledArea(r, from, to)) {
+    // Nor do sectors a file's request already read around from their edges
+    // and gave up (a file that overlaps another, the same file asked again):
+    // the edges this request would try lie inside what was given up.
+    if (InsideSettledArea(r, from, to) || m_retried.CountInside(from, to) == to - from) {
         Unread(r, from, to - from);
         return;
     }
@@ -258,10 +286,16 @@ void CDiskDevice::ReadSteppedEdges(Request& r, std::int64_t from, std::int64_t t
     const bool whole = run && run->first == from && run->end == to;
     const std::int64_t back = edge(true, from, to);
     const std::int64_t on = back > from ? edge(false, from, back) : from;
-    if (whole && !r.stopped && (back < to || on > from || to - from <= kFirstStep))
+    if (whole && !r.stopped && (back < to || on > from || to - from <= kFirstStep)) {
         ReadBetweenFailures(r, on, back);
-    else
-        Unread(r, on, back - on);
+        return;
+    }
+    Unread(r, on, back - on);
+    // A long stretch a file's request tried from both edges and gave up is
+    // given up for later requests too (see above); a stop or a silent disk
+    // decided nothing of it.
+    if (r.use == StepOverUse::kWanted && back - on > kFirstStep && !r.stopped && Answers() && !Stopped())
+        m_retried.Add(BadSectorRange{on, back});
 }
 
 void CDiskDevice::ReadBetweenFailures(Request& r, std::int64_t from, std::int64_t to) {

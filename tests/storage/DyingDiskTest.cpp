@@ -80,6 +80,11 @@ TEST(DyingDisk, DamagedAreasCostFewFailingReadsAndNoReadableSectorIsLost) {
         // A file whose length runs on through the dead area: the requests
         // inside it meet no sector that read, so they cost no failing read.
         {"dead tail, a file running far into it", Range(120000, kSectors), 256, {{118000, 190000}}, 40, 20},
+        // A second file inside what the first one's request tried from its
+        // edges and gave up: its own edges lie inside that, and cost no
+        // failing read (the scan's 12 and the first file's two edges).
+        {"dead tail, a file inside what another file's request gave up", Range(120000, kSectors), 8192,
+         {{118952, 121000}, {119500, 120300}}, 12, 14},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,6 +229,11 @@ TEST(DyingDisk, ASpotThatFailedIsTriedAgainForAFileAndMoreOnAMarginalDisk) {
     // read on a later try (the disk has marginal sectors), a spot gets more
     // tries, so where each read fails at random with probability 1/2 (a
     // seeded source) 99 in 100 of the sectors that ever read are delivered.
+    // A disk whose only marginal sectors are one short run shows it marginal
+    // only through the run: a sector of it that fails and then reads, or
+    // one that read before (for the scan) and fails now; taken over many
+    // such disks (each its own place and draws, the scan reading the 1 MiB
+    // that holds the run), 99 in 100 are delivered too.
     struct Case {
         const char* name;
         bool scan;
@@ -231,6 +241,7 @@ TEST(DyingDisk, ASpotThatFailedIsTriedAgainForAFileAndMoreOnAMarginalDisk) {
         std::set<std::int64_t> marginal;
         std::size_t atLeastDelivered;
         std::size_t percentOfEverRead;
+        int disks = 1;  // more: the marginal sectors 37 sectors further on each
     };
     const Case cases[] = {
         {"lone, failing twice, then reading, met by a scan first", true, 2, Scattered(100), 100, 100},
@@ -241,42 +252,57 @@ TEST(DyingDisk, ASpotThatFailedIsTriedAgainForAFileAndMoreOnAMarginalDisk) {
         {"one run of 4 alone on the disk, failing at random, met only by its file", false, 0, RunsAt(1, 4), 4, 100},
         {"runs of 4, failing at random, met by a scan first", true, 0, RunsAt(25, 4), 95, 99},
         {"runs of 4, failing at random, met only by the files", false, 0, RunsAt(25, 4), 95, 99},
+        {"one run of 2 alone on each of 100 disks, failing at random, met by a scan first", true, 0, Range(50000, 50002),
+         196, 99, 100},
+        {"one run of 5 alone on each of 100 disks, failing at random, met by a scan first", true, 0, Range(50000, 50005),
+         490, 99, 100},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Disk disk({});
-        disk.state->marginalSectors = c.marginal;
-        disk.state->marginalAloneFailures = c.aloneFailures;
-        if (c.aloneFailures == 0) disk.state->marginalChance.emplace(86);
-        std::vector<std::uint8_t> buf(8192 * 512);
-        for (std::int64_t s = 0; c.scan && s < kSectors; s += 8192)
-            ASSERT_EQ(disk.device->ReadSectors(buf.data(), s, std::min<std::int64_t>(8192, kSectors - s)), 1);
-        std::set<std::int64_t> delivered;
-        for (const std::int64_t m : c.marginal) {
-            if (c.marginal.count(m - 1)) continue;  // a run is read around its first sector
-            const std::int64_t first = m - 300, n = 600;
-            std::fill(buf.begin(), buf.end(), 0xEE);
-            SectorSpans unread;
-            ASSERT_EQ(disk.device->ReadSectorsMarked(buf.data(), first, n, &unread, StepOverUse::kWanted), 1);
-            for (std::int64_t i = 0; i < n; ++i) {
-                const bool listed = std::any_of(unread.begin(), unread.end(), [&](const SectorSpan& span) {
-                    return span.first <= first + i && first + i < span.end;
-                });
-                // A sector is delivered right or listed unread, never wrong.
-                if (!listed) {
-                    ASSERT_TRUE(HoldsUnits(buf.data() + i * 512, first + i, 1)) << "sector " << first + i;
-                }
-                if (c.marginal.count(first + i) && !listed) delivered.insert(first + i);
+        std::size_t delivered = 0, everRead = 0, failedReads = 0;
+        for (int d = 0; d < c.disks; ++d) {
+            SCOPED_TRACE(testing::Message() << c.name << ", disk " << d);
+            const std::int64_t shift = c.disks > 1 ? 37 * (d + 1) : 0;
+            std::set<std::int64_t> marginal;
+            for (const std::int64_t m : c.marginal) marginal.insert(m + shift);
+            Disk disk({});
+            disk.state->marginalSectors = marginal;
+            disk.state->marginalAloneFailures = c.aloneFailures;
+            if (c.aloneFailures == 0) disk.state->marginalChance.emplace(c.disks > 1 ? d + 1 : 86);
+            std::vector<std::uint8_t> buf(8192 * 512);
+            const std::int64_t block = c.disks > 1 ? 2048 : 8192;
+            for (std::int64_t s = 0; c.scan && s < kSectors; s += block) {
+                if (c.disks > 1 && (*marginal.begin() < s || *marginal.begin() >= s + block)) continue;
+                ASSERT_EQ(disk.device->ReadSectors(buf.data(), s, std::min<std::int64_t>(block, kSectors - s)), 1);
             }
+            std::set<std::int64_t> right;
+            for (const std::int64_t m : marginal) {
+                if (marginal.count(m - 1)) continue;  // a run is read around its first sector
+                const std::int64_t first = m - 300, n = 600;
+                std::fill(buf.begin(), buf.end(), 0xEE);
+                SectorSpans unread;
+                ASSERT_EQ(disk.device->ReadSectorsMarked(buf.data(), first, n, &unread, StepOverUse::kWanted), 1);
+                for (std::int64_t i = 0; i < n; ++i) {
+                    const bool listed = std::any_of(unread.begin(), unread.end(), [&](const SectorSpan& span) {
+                        return span.first <= first + i && first + i < span.end;
+                    });
+                    // A sector is delivered right or listed unread, never wrong.
+                    if (!listed) {
+                        ASSERT_TRUE(HoldsUnits(buf.data() + i * 512, first + i, 1)) << "sector " << first + i;
+                    }
+                    if (marginal.count(first + i) && !listed) right.insert(first + i);
+                }
+            }
+            delivered += right.size();
+            everRead += disk.state->marginalEverRead.size();
+            failedReads += disk.FailedReads();
         }
+        SCOPED_TRACE(c.name);
         // Of those that ever read, all (failing twice, then reading) or at
         // least 99 in 100 (each read failing at random) are delivered.
-        const std::size_t everRead = disk.state->marginalEverRead.size();
-        EXPECT_GE(delivered.size() * 100, everRead * c.percentOfEverRead)
-            << delivered.size() << " of the " << everRead << " that ever read";
-        EXPECT_GE(delivered.size(), c.atLeastDelivered);
+        EXPECT_GE(delivered * 100, everRead * c.percentOfEverRead) << delivered << " of the " << everRead << " that ever read";
+        EXPECT_GE(delivered, c.atLeastDelivered);
         // The tries stay within a few failing reads a sector.
-        EXPECT_LE(disk.FailedReads(), c.marginal.size() * 8);
+        EXPECT_LE(failedReads, c.marginal.size() * static_cast<std::size_t>(c.disks) * 8);
     }
 }
 
