@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -27,8 +28,9 @@ template <typename T>
 void SortByReading(std::vector<std::pair<T, QRect>>& places) {
     std::stable_sort(places.begin(), places.end(), [](const auto& a, const auto& b) { return a.second.top() < b.second.top(); });
     for (auto first = places.begin(); first != places.end();) {
-        const int bottom = first->second.top() + first->second.height();
-        const auto end = std::find_if(first, places.end(), [&](const auto& p) { return p.second.top() >= bottom; });
+        // A place of no height still makes a line of its own.
+        const int bottom = first->second.top() + std::max(first->second.height(), 1);
+        const auto end = std::find_if(std::next(first), places.end(), [&](const auto& p) { return p.second.top() >= bottom; });
         std::stable_sort(first, end, [](const auto& a, const auto& b) { return a.second.left() < b.second.left(); });
         first = end;
     }

@@ -104,27 +104,43 @@ private:
     std::uint64_t size_ = 0;
 };
 
-// The image resources of a Photoshop segment, one after another to its end:
-// each a signature its writers use, an id, a name (a length byte, padded to
-// even), the data's size and the data (padded to even). One that runs past
-// the segment goes on in the next (a writer splits them so): the walk ends
-// there.
-SegmentWalk CheckPhotoshop(platform::Bytes p) {
-    constexpr std::string_view kSignatures[] = {"8BIM", "PHUT", "AgHg", "DCSR", "MeSa"};
-    std::size_t at = kPhotoshop.size();
-    while (at < p.size()) {
-        if (p.size() - at < 4 + 2 + 2 + 4) return Broken(!AllZeros(p.subspan(at)));
-        const platform::Bytes block = p.subspan(at);
-        if (std::none_of(std::begin(kSignatures), std::end(kSignatures),
-                         [&](std::string_view s) { return HasBytes(block, s); }))
-            return Broken(!AllZeros(block));
-        const std::size_t name = 1 + std::size_t{block[6]} + (block[6] % 2 == 0 ? 1 : 0);
-        if (block.size() < 6 + name + 4) return SegmentWalk::kWalks;
-        const std::uint64_t data = Be32(block, 6 + name);
-        at += 6 + name + 4 + data + data % 2;
+// The image resources of Photoshop segments, one after another to their
+// end: each a signature its writers use, an id, a name (a length byte,
+// padded to even), the data's size and the data (padded to even). A writer
+// splits resources that do not fit in one segment: the next Photoshop
+// segment opens with the rest of the one that ran past the last, so what is
+// still owed is carried from segment to segment.
+class PhotoshopResources {
+public:
+    SegmentWalk Add(platform::Bytes p) {
+        constexpr std::string_view kSignatures[] = {"8BIM", "PHUT", "AgHg", "DCSR", "MeSa"};
+        // A resource header split between segments: where the next starts
+        // is not known, so the segments after it are left to their lengths.
+        if (lost_) return SegmentWalk::kWalks;
+        std::uint64_t at = kPhotoshop.size() + owed_;
+        owed_ = 0;
+        while (at < p.size()) {
+            const platform::Bytes block = p.subspan(static_cast<std::size_t>(at));
+            if (block.size() < 4 + 2 + 2 + 4) return Broken(!AllZeros(block));
+            if (std::none_of(std::begin(kSignatures), std::end(kSignatures),
+                             [&](std::string_view s) { return HasBytes(block, s); }))
+                return Broken(!AllZeros(block));
+            const std::size_t name = 1 + std::size_t{block[6]} + (block[6] % 2 == 0 ? 1 : 0);
+            if (block.size() < 6 + name + 4) {
+                lost_ = true;
+                return SegmentWalk::kWalks;
+            }
+            const std::uint64_t data = Be32(block, 6 + name);
+            at += 6 + name + 4 + data + data % 2;
+        }
+        owed_ = at - p.size();
+        return SegmentWalk::kWalks;
     }
-    return SegmentWalk::kWalks;
-}
+
+private:
+    std::uint64_t owed_ = 0;
+    bool lost_ = false;
+};
 
 // The Exif block's TIFF directories, inside the segment; the thumbnail they
 // name inside it too, and decoded when `thumbnails` (a placeholder too short
@@ -149,7 +165,7 @@ SegmentWalk CheckExif(CheckedBytes& bytes, std::int64_t tiff, std::int64_t size,
 
 // One application segment of `size` bytes, its marker at `segment`.
 SegmentWalk CheckApp(CheckedBytes& bytes, std::uint8_t marker, std::int64_t segment, std::int64_t size, IccChunks& icc,
-                     bool thumbnails) {
+                     PhotoshopResources& photoshop, bool thumbnails) {
     const std::int64_t payload = segment + 4;
     if (!bytes.Spend(static_cast<std::uint64_t>(size))) return SegmentWalk::kNotChecked;
     const auto r = bytes.At(payload, static_cast<std::size_t>(size));
@@ -172,7 +188,7 @@ SegmentWalk CheckApp(CheckedBytes& bytes, std::uint8_t marker, std::int64_t segm
             if (HasBytes(p, kIcc)) return icc.Add(p, segment);
             break;
         case 0xED:
-            if (HasBytes(p, kPhotoshop)) return CheckPhotoshop(p);
+            if (HasBytes(p, kPhotoshop)) return photoshop.Add(p);
             break;
         default: break;
     }
@@ -190,6 +206,7 @@ std::optional<ContentCheckResult> CheckJpegSegments(CheckedBytes& bytes, std::in
     const auto soi = bytes.At(start, 2);
     if (!soi || *soi->U8(0) != 0xFF || *soi->U8(1) != 0xD8) return std::nullopt;
     IccChunks icc;
+    PhotoshopResources photoshop;
     bool walked = false;
     for (std::int64_t at = start + 2;;) {
         if (!bytes.Spend(kMarkerWork)) return NotChecked(kJpeg);
@@ -207,7 +224,7 @@ std::optional<ContentCheckResult> CheckJpegSegments(CheckedBytes& bytes, std::in
         const std::int64_t length = *head->BE16(2);
         if (length < 2 || length > bytes.Size() - at - 2) break;
         if (marker >= 0xE0 && marker <= 0xEF) {
-            switch (CheckApp(bytes, marker, at, length - 2, icc, thumbnails)) {
+            switch (CheckApp(bytes, marker, at, length - 2, icc, photoshop, thumbnails)) {
                 case SegmentWalk::kWalks: break;
                 case SegmentWalk::kBroken: return CheckedBroken(kJpeg, at);
                 case SegmentWalk::kNotChecked: return NotChecked(kJpeg);

@@ -376,6 +376,28 @@ TEST(ContentCheckJpegSegments, PhotoshopResourcesFollowOneAnother) {
                 "JPEG");
 }
 
+// Resources too large for one segment go on in the next Photoshop segment,
+// which opens with the rest of the one cut (no signature of its own).
+TEST(ContentCheckJpegSegments, PhotoshopResourcesGoOnInTheNextSegment) {
+    const FileBytes photo = MakeJpegSample(320, 240, false);
+    const FileBytes resources = PhotoshopResources();
+    const auto split = [&](std::size_t cut, const FileBytes& after) {
+        const FileBytes head(resources.begin(), resources.begin() + static_cast<std::ptrdiff_t>(cut));
+        FileBytes rest(resources.begin() + static_cast<std::ptrdiff_t>(cut), resources.end());
+        rest.insert(rest.end(), after.begin(), after.end());
+        return WithSegments(photo, {AppSegment(0xED, "Photoshop 3.0\0"sv, head),
+                                    AppSegment(0xED, "Photoshop 3.0\0"sv, rest)});
+    };
+    const std::size_t inData = resources.size() - 10;
+    const auto second = static_cast<std::int64_t>(AppsEnd(photo) + 4 + 14 + inData);
+    ExpectCases({{"cut in a resource's data", split(inData, {}), ContentVerdict::kWhole},
+                 {"cut in a resource's data, more resources after it", split(inData, resources), ContentVerdict::kWhole},
+                 {"cut between two resources", split(20, {}), ContentVerdict::kWhole},
+                 {"another file's bytes after the rest", split(inData, Noise(40, 3)), ContentVerdict::kBroken, second,
+                  second}},
+                "JPEG");
+}
+
 TEST(ContentCheckJpegSegments, JfifFieldsAndZeroedSegmentsAreDamage) {
     const FileBytes photo = MakeJpegSample(320, 240, false);
     const auto jfif = FindApp(photo, 0xE0, "JFIF\0"sv);

@@ -80,6 +80,25 @@ TEST(DialogKeyboard, EveryDialogsControlsInReadingOrderWithAVisibleFocus) {
         EXPECT_GE(walk.stops.size(), 3u);
     }
     {
+        // A control not laid out yet (no height) still ends the walk: Tab
+        // goes on to the box's buttons.
+        SCOPED_TRACE("a box with a control of no size");
+        QMTMessageBox box;
+        box.SetMessage("Go on?", nullptr, platform::ui::MB_YESNO);
+        QWidget unsized(&box);
+        unsized.setFocusPolicy(Qt::StrongFocus);
+        unsized.setGeometry(0, 0, 0, 0);
+        unsized.show();
+        int presses = 0;
+        rectest::ModalDriver driver([&](QWidget* w) {
+            if (w != &box) return;
+            for (; presses < 3; ++presses) qvtest::PressKey(&box, Qt::Key_Tab);
+            box.EndDialog(platform::ui::IDCANCEL);
+        });
+        box.DoModal();
+        EXPECT_EQ(presses, 3);
+    }
+    {
         SCOPED_TRACE("the search");
         FileSelCtrl::SearchDlg dialog;
         WalkModal(dialog, [&] { dialog.EndDialog(platform::ui::IDCANCEL); });
