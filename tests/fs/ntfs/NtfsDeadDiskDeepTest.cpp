@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <utility>
@@ -31,14 +32,14 @@ public:
     DyingDevice(ByteVec bytes, std::int64_t deadFrom) : CMemoryStorageDevice(std::move(bytes), 512), m_deadFrom(deadFrom) {}
     int ReadSectors(void* buffer, std::int64_t first, std::int64_t count) override {
         if (m_dead) return 0;
-        m_dead = first + count > m_deadFrom;
+        if (first + count > m_deadFrom) m_dead = true;
         return CMemoryStorageDevice::ReadSectors(buffer, first, count);
     }
     bool Died() const { return m_dead; }
 
 private:
     std::int64_t m_deadFrom;
-    bool m_dead = false;
+    std::atomic<bool> m_dead{false};  // the read-ahead thread and the tree making read
 };
 
 struct Listed {
