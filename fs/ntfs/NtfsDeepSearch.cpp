@@ -161,6 +161,7 @@ FileNodeTreePtr CNTFSSearchController::MakePartitionTree(CSearchedPartitionInfo*
     sources.device = m_device;
     sources.mfts = &m_evidence->mftEvidence;
     sources.runs = &m_records->RecordRuns();
+    sources.kept = &m_records->Kept();
     sources.filter = m_builder ? m_builder->GetRecoveryFilter() : nullptr;
     return BuildNtfsPartitionTree(sources, *p, m_context->naming->FormatRebuiltPartitionName("NTFS", n));
 }

@@ -14,6 +14,7 @@
 #include "fs/ntfs/NtfsVolumeName.h"
 #include "storage/CBasicPartitionDevice.h"
 #include "storage/IStorageDevice.h"
+#include "storage/KeptSectors.h"
 
 #include <algorithm>
 #include <deque>
@@ -81,7 +82,8 @@ class PartitionTreeMaker {
 public:
     PartitionTreeMaker(const NtfsTreeSources& s, const CSearchedNTFSPartitionInfo& p)
         : s_(s), p_(p), place_{p.GetClusterBaseSector(), p.GetSectorsPerCluster()},
-          partitionDevice_(s.device, p.GetClusterBaseSector(), p.GetTotalSectors()) {}
+          keptDevice_(s.device, s.kept ? *s.kept : noneKept_), device_(s.kept ? &keptDevice_ : s.device),
+          partitionDevice_(device_, p.GetClusterBaseSector(), p.GetTotalSectors()) {}
     ~PartitionTreeMaker() {
         for (CNTFSLogFile* reader : readers_) reader->Reset();
     }
@@ -92,6 +94,8 @@ private:
     void FindGroups();
     void ReadRecords();
     void ReadWindow(std::int64_t start, std::int64_t sectors, std::int64_t end, std::int64_t* covered);
+    // A window the disk refused: its records the scan kept, without reads.
+    void TakeKeptRecords(std::int64_t start, std::int64_t sectors);
     void TakeRecord(ntfs::Bytes window, std::int64_t sector);
     bool Wanted(CNTFSFileRecordItem& item, ntfs::Bytes record);
     void LinkGroup(Group& group, CFileNode& root);
@@ -108,6 +112,10 @@ private:
     const NtfsTreeSources& s_;
     const CSearchedNTFSPartitionInfo& p_;
     NtfsRecordPlace place_;
+    const KeptSectors noneKept_;
+    // Reads the disk, filled from the kept records where it refuses.
+    KeptSectorsDevice keptDevice_;
+    IStorageDevice* device_;
     CBasicPartitionDevice partitionDevice_;
     std::vector<Group> groups_;
     std::vector<Item> general_;
@@ -135,7 +143,7 @@ void PartitionTreeMaker::FindGroups() {
 void PartitionTreeMaker::ReadRecords() {
     std::int64_t end = p_.GetClusterBaseSector();
     if (__builtin_add_overflow(end, p_.GetTotalSectors(), &end)) return;
-    end = std::min(end, s_.device->GetSectorCount());
+    end = std::min(end, device_->GetSectorCount());
     std::int64_t covered = p_.GetClusterBaseSector();
     for (const NtfsRecordRun& run : *s_.runs) {
         if (run.count <= 0) continue;
@@ -154,7 +162,8 @@ void PartitionTreeMaker::ReadRecords() {
 void PartitionTreeMaker::ReadWindow(std::int64_t start, std::int64_t sectors, std::int64_t end,
                                     std::int64_t* covered) {
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kWindowSectors) * sectorSize_, 0);
-    if (!s_.device->ReadSectors(buffer.data(), start, sectors)) {
+    if (!device_->ReadSectors(buffer.data(), start, sectors)) {
+        TakeKeptRecords(start, sectors);
         *covered = start + sectors;
         return;
     }
@@ -171,6 +180,18 @@ void PartitionTreeMaker::ReadWindow(std::int64_t start, std::int64_t sectors, st
     *covered = start + i;
 }
 
+void PartitionTreeMaker::TakeKeptRecords(std::int64_t start, std::int64_t sectors) {
+    if (!s_.kept || s_.kept->Empty()) return;
+    const std::int64_t recordSectors = std::max<std::int64_t>(1, ntfs::kRecordCoreSize / sectorSize_);
+    std::vector<std::uint8_t> record(static_cast<std::size_t>(recordSectors) * sectorSize_, 0);
+    for (std::int64_t s = start; s + recordSectors <= start + sectors; ++s) {
+        if (!s_.kept->Holds(s, recordSectors)) continue;
+        for (std::int64_t i = 0; i < recordSectors; ++i)
+            s_.kept->CopyTo(s + i, record.data() + static_cast<std::size_t>(i) * sectorSize_, sectorSize_);
+        TakeRecord(record, s);
+    }
+}
+
 void PartitionTreeMaker::TakeRecord(ntfs::Bytes window, std::int64_t sector) {
     if (window.size() < 4 || window[0] != 'F' || window[1] != 'I' || window[2] != 'L' || window[3] != 'E') return;
     const ntfs::Bytes record = window.first(std::min(window.size(), std::max<std::size_t>(ntfs::kRecordCoreSize, sectorSize_)));
@@ -184,7 +205,7 @@ void PartitionTreeMaker::TakeRecord(ntfs::Bytes window, std::int64_t sector) {
         }
     if (p_.recordOptionB && !group) return;
     if (!p_.recordOptionA) group = nullptr;
-    Item item = MakeNtfsRecordItem(record, sector, &place_, group ? group->mft : nullptr, s_.device);
+    Item item = MakeNtfsRecordItem(record, sector, &place_, group ? group->mft : nullptr, device_);
     if (!item || !Wanted(*item, record)) return;
     (group ? group->items : general_).push_back(std::move(item));
 }
@@ -237,7 +258,7 @@ void PartitionTreeMaker::PairRecycled(CFileNode& folder) {
     for (CFileNode* child = folder.GetFirstChild(); child; child = child->GetNextSibling()) {
         if (CFileNode* partner = FindRecycleBinPartner(unpaired, child)) {
             const bool childIsInfo = IsRecycleBinInfoFile(child);
-            RestoreRecycledFileNameEx(s_.device, childIsInfo ? partner : child, childIsInfo ? child : partner,
+            RestoreRecycledFileNameEx(device_, childIsInfo ? partner : child, childIsInfo ? child : partner,
                                       place_.clusterBase, place_.sectorsPerCluster);
         }
     }
@@ -319,11 +340,11 @@ FileNodePtr PartitionTreeMaker::Orphans(std::vector<Item>& items, CFileNode* los
 
 FileNodeTreePtr PartitionTreeMaker::MakeRoot(const std::string& name) {
     std::string label;
-    const std::uint32_t recordSize = GetMftRecordSize(s_.device);
+    const std::uint32_t recordSize = GetMftRecordSize(device_);
     if (p_.mftStartSector >= 0 && recordSize >= 1024 && recordSize <= 4096) {
         std::vector<std::uint8_t> image(4096, 0);
         const std::int64_t sectors = (4096 + sectorSize_ - 1) / sectorSize_;
-        if (s_.device->ReadSectors(image.data(), p_.mftStartSector + 6, sectors)) GetNTFSVolumeName(image, label);
+        if (device_->ReadSectors(image.data(), p_.mftStartSector + 6, sectors)) GetNTFSVolumeName(image, label);
     }
     auto root = std::make_unique<CFileSystemNode>();
     root->SetProperties(CreateNTFSRootProperties(name.c_str()));
@@ -336,7 +357,7 @@ FileNodeTreePtr PartitionTreeMaker::MakeRoot(const std::string& name) {
 }
 
 FileNodeTreePtr PartitionTreeMaker::Build(const std::string& name) {
-    sectorSize_ = s_.device->GetSectorSize();
+    sectorSize_ = device_->GetSectorSize();
     if (sectorSize_ < 512 || sectorSize_ > 4096 || place_.sectorsPerCluster <= 0 || place_.clusterBase < 0)
         return nullptr;
     FindGroups();

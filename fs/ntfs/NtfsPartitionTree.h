@@ -4,6 +4,9 @@
 // holds them, each group is linked from its root folder (record 5) down, and
 // what no walk meets is linked among itself under "Other lost files". Files
 // whose record shows size 0 are repaired from the $LogFile of a found $MFT.
+// A record the disk no longer gives (it stopped answering) is taken from the
+// records the scan kept, and every other read of the tree making is filled
+// from them where the disk refuses it.
 #pragma once
 
 #include "engine/CFileNode.h"
@@ -16,6 +19,7 @@
 
 class IRecoveryFilter;
 class IStorageDevice;
+class KeptSectors;
 
 // What the deep search lends the tree making.
 struct NtfsTreeSources {
@@ -23,6 +27,7 @@ struct NtfsTreeSources {
     NtfsMftEvidence* mfts = nullptr;                   // $MFT list and $LogFile readers
     const std::vector<NtfsRecordRun>* runs = nullptr;  // record sectors noted during the scan
     IRecoveryFilter* filter = nullptr;                 // items it refuses are left out; none: all kept
+    const KeptSectors* kept = nullptr;                 // sectors of the records the scan read; none: the disk alone
 };
 
 // ID and name of the folder of records that no walk from a root meets.

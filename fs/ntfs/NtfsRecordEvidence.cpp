@@ -97,7 +97,16 @@ NtfsRecordStep NtfsRecordEvidence::AnalyzeFileRecordSector(std::int64_t sector, 
     if (!StartsWith(window, "FILE")) return NtfsRecordStep::kNotRecord;
     const std::size_t size = std::max<std::size_t>(ntfs::kRecordCoreSize, static_cast<std::size_t>(device_.bytesPerSector));
     const ntfs::Bytes record = window.first(std::min(window.size(), size));
-    return AnalyzeRecordBytes(sector, record) ? NtfsRecordStep::kValid : NtfsRecordStep::kNotRecord;
+    if (!AnalyzeRecordBytes(sector, record)) return NtfsRecordStep::kNotRecord;
+    if (record.size() == size) KeepRecord(sector, record);
+    return NtfsRecordStep::kValid;
+}
+
+void NtfsRecordEvidence::KeepRecord(std::int64_t sector, ntfs::Bytes record) {
+    if (device_.bytesPerSector <= 0 || kept_.Overflowed()) return;
+    const std::size_t bytesPerSector = static_cast<std::size_t>(device_.bytesPerSector);
+    for (std::size_t i = 0; i + bytesPerSector <= record.size(); i += bytesPerSector)
+        if (!kept_.Keep(sector + static_cast<std::int64_t>(i / bytesPerSector), record.subspan(i, bytesPerSector))) return;
 }
 
 bool NtfsRecordEvidence::AnalyzeRecordBytes(std::int64_t sector, ntfs::Bytes record) {

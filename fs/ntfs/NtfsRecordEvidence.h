@@ -14,6 +14,7 @@
 #include "fs/ntfs/NtfsDeepEvidence.h"
 #include "fs/ntfs/NtfsLayout.h"
 #include "fs/ntfs/NtfsRunList.h"
+#include "storage/KeptSectors.h"
 
 #include <cstdint>
 #include <functional>
@@ -74,11 +75,14 @@ public:
     NtfsRecordStep AnalyzeFileRecordSector(std::int64_t sector, ntfs::Bytes window);
 
     // Drops the folder and index-buffer sets and the directory-entry evidence
-    // (after the scan); the record runs stay for the trees.
+    // (after the scan); the record runs and kept records stay for the trees.
     void ClearScanSets();
 
     std::vector<NtfsRecordRun>& RecordRuns() { return runs_; }
     const std::vector<NtfsRecordRun>& RecordRuns() const { return runs_; }
+    // The sectors of every valid record the scan read (bounded): the trees
+    // take them where the disk no longer gives them.
+    const KeptSectors& Kept() const { return kept_; }
     const DirEntryEvidenceList& DirEntries() const { return dirEntries_; }
     const std::multimap<std::int64_t, NtfsIndexBufferInfo>& IndexBuffers() const { return indexBuffers_; }
     const std::multimap<std::int64_t, NtfsFolderAllocation>& Folders() const { return folders_; }
@@ -91,6 +95,7 @@ private:
     void AnalyzeOrdinaryRecord(std::int64_t sector, const CNTFSRecordView& view);
     void PlaceFromBuffer(const NtfsIndexBufferInfo& buffer, const NtfsFolderAllocation& folder);
     void NoteRecord(std::int64_t sector, bool newRun);
+    void KeepRecord(std::int64_t sector, ntfs::Bytes record);
     void NoteDirEntry(std::int64_t sector, const CNTFSRecordView& view);
 
     NtfsDeepEvidence& deep_;
@@ -99,5 +104,6 @@ private:
     std::multimap<std::int64_t, NtfsIndexBufferInfo> indexBuffers_;
     std::multimap<std::int64_t, NtfsFolderAllocation> folders_;
     std::vector<NtfsRecordRun> runs_;
+    KeptSectors kept_;
     DirEntryEvidenceList dirEntries_;
 };

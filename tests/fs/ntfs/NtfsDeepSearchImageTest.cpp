@@ -14,6 +14,7 @@
 #include "engine/search/DeepBlockFeed.h"
 #include "fs/ntfs/NtfsDeepSearch.h"
 #include "fs/ntfs/NtfsPartitionTree.h"
+#include "tests/fs/ntfs/NtfsDeepScanDoubles.h"
 #include "tests/fs/ntfs/NtfsQuickTestVolume.h"
 
 #include <gtest/gtest.h>
@@ -206,19 +207,6 @@ public:
     void CountFile(CFileNode*) override {}
     void RefreshNode(CFileNode*) override {}
     std::vector<std::string> names;
-};
-
-class Everything : public IRecoveryFilter {
-public:
-    int Match(CFileNode* node) override { return node ? 1 : 0; }
-};
-
-class Running : public IProgress {
-public:
-    int OnProgress(const ProgressRecord*) override { return 1; }
-    void WaitWhilePaused() override {}
-    bool IsStopped() override { return false; }
-    int GetState() override { return kProgressActive; }
 };
 
 TEST_F(NtfsDeepSearchImage, RebuiltPartitionsAreNumberedOverTheTargetsOfOneScan) {
