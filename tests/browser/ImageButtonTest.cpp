@@ -214,6 +214,38 @@ TEST_F(SelectAllBar, ClicksCountOnlyOnTheBoxWhileClickableAndEnabled) {
     EXPECT_EQ(host.calls.size(), 2u) << "a locked box takes no click";
 }
 
+// The icon view's box by the keyboard, as the report list's header box: a
+// Tab stop whose focus is a frame on the box alone, and Space presses it as a
+// click does (only while clickable and enabled).
+TEST_F(SelectAllBar, TheBoxIsATabStopAndSpacePressesItAsAClickDoes) {
+    EXPECT_EQ(bar.focusPolicy() & Qt::TabFocus, Qt::TabFocus) << "Tab never stops at the box";
+    const QImage unfocused = bar.grab().toImage();
+    parent.activateWindow();
+    bar.setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(bar.hasFocus());
+    const QImage focused = bar.grab().toImage();
+    ASSERT_EQ(unfocused.size(), focused.size());
+    const QRect frame = bar.CheckRect().adjusted(-2, -2, 2, 2);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x)
+            if (focused.pixel(x, y) != unfocused.pixel(x, y)) ++(frame.contains(x, y) ? inside : outside);
+    EXPECT_GT(inside, 0) << "no focus seen on the box";
+    EXPECT_EQ(outside, 0) << "the focus is drawn away from the box";
+
+    QTest::keyClick(&bar, Qt::Key_Space);
+    EXPECT_TRUE(host.calls.empty()) << "not clickable yet";
+    bar.SetClickable(true);
+    QTest::keyClick(&bar, Qt::Key_Space);
+    QTest::keyClick(&bar, Qt::Key_Space);
+    EXPECT_EQ(host.calls, (std::vector<bool>{true, false}));
+    EXPECT_EQ(bar.CheckState(), CFileIconCommand::kUnchecked);
+    bar.EnableCheck(false);
+    QTest::keyClick(&bar, Qt::Key_Space);
+    EXPECT_EQ(host.calls.size(), 2u) << "a locked box takes no key";
+}
+
 TEST_F(SelectAllBar, LockingACheckedBoxShowsItUncheckedAndKeepsItSo) {
     bar.SetCheckState(CFileIconCommand::kChecked);
     EXPECT_EQ(bar.CheckState(), CFileIconCommand::kChecked);

@@ -176,6 +176,62 @@ TEST_F(ReportListTest, HeaderBoxChecksAndUnchecksEveryRowOnlyWhenReady) {
     search.Reset();
 }
 
+// The header's box by the keyboard: a Tab stop whose focus is a frame on the
+// box alone; Space checks and unchecks every row as a click on the box does
+// (and nothing before the list is ready); Return and the arrows are not the
+// list's: nothing is previewed and its row stays.
+TEST_F(ReportListTest, TheHeaderBoxIsATabStopAndSpaceChecksEveryRowAsAClickDoes) {
+    CFileListData& search = CFileListData::SearchList();
+    search.Reset();
+    Open(&search);
+    for (int i = 0; i < 20; ++i) search.AddFileRow(File("s" + std::to_string(i) + ".jpg", 1, i % 3 == 0 ? 1 : 0));
+    view->Attach();
+    view->SelectRow(2);
+    CHeaderCtrlEx& header = view->Header();
+    EXPECT_EQ(header.focusPolicy() & Qt::TabFocus, Qt::TabFocus) << "Tab never stops at the box";
+
+    view->activateWindow();
+    view->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    const QImage unfocused = header.grab().toImage();
+    header.setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(header.hasFocus());
+    const QImage focused = header.grab().toImage();
+    ASSERT_EQ(unfocused.size(), focused.size());
+    const QRect frame = header.CheckBoxRect(0).adjusted(-2, -2, 2, 2);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x)
+            if (focused.pixel(x, y) != unfocused.pixel(x, y)) ++(frame.contains(x, y) ? inside : outside);
+    EXPECT_GT(inside, 0) << "no focus seen on the box";
+    EXPECT_EQ(outside, 0) << "the focus is drawn away from the box";
+
+    const auto allStates = [&](std::uint8_t state) {
+        for (const RecordPtr& r : records)
+            if (r->GetCheckState() != state) return false;
+        return true;
+    };
+    QTest::keyClick(&header, Qt::Key_Space);  // not ready: nothing
+    EXPECT_EQ(header.CheckState(), 1);
+    EXPECT_EQ(records[1]->GetCheckState(), 0);
+    view->SetReady(true);
+    QTest::keyClick(&header, Qt::Key_Space);
+    EXPECT_EQ(header.CheckState(), 3);
+    EXPECT_TRUE(allStates(2));
+    EXPECT_EQ(search.GetAllCheckState(), 3);
+    QTest::keyClick(&header, Qt::Key_Space);
+    EXPECT_EQ(header.CheckState(), 1);
+    EXPECT_TRUE(allStates(0));
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Down, Qt::Key_Up}) QTest::keyClick(&header, key);
+    EXPECT_TRUE(owner.previewed.empty()) << "Return on the box previewed the list's row";
+    EXPECT_EQ(view->SelectedIndex(), 2) << "the arrows on the box moved the list's row";
+    EXPECT_TRUE(header.hasFocus());
+    view.reset();
+    search.Reset();
+}
+
 TEST_F(ReportListTest, DoubleClickInTheCheckColumnNeverPreviews) {
     store.AddFileRow(File("a.txt"));
     store.AddFileRow(File("b.jpg"));
@@ -199,6 +255,9 @@ TEST_F(ReportListTest, FoldersPreviewOnlyOnceReadyAndEnterNeedsReadiness) {
     view->SelectRow(0);
     EXPECT_FALSE(view->OnDoubleClick(0, {150, 5}));
     view->SelectRow(1);
+    // Return is the list's while the list has the focus (the window's first
+    // Tab stop, its header's box, took it when the window came up).
+    view->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_TRUE(owner.previewed.empty());
     view->SetReady(true);
