@@ -14,6 +14,7 @@
 #include "browser/bars/CFileIconCommand.h"
 #include "browser/views/CFileSelToolTip.h"
 #include "platform/ui/MessageWindow.h"
+#include "tests/support/ChangedPixels.h"
 
 using namespace FileSelCtrl;
 namespace ui = platform::ui;
@@ -224,15 +225,9 @@ TEST_F(SelectAllBar, TheBoxIsATabStopAndSpacePressesItAsAClickDoes) {
     bar.setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
     ASSERT_TRUE(bar.hasFocus());
-    const QImage focused = bar.grab().toImage();
-    ASSERT_EQ(unfocused.size(), focused.size());
-    const QRect frame = bar.CheckRect().adjusted(-2, -2, 2, 2);
-    int inside = 0, outside = 0;
-    for (int y = 0; y < focused.height(); ++y)
-        for (int x = 0; x < focused.width(); ++x)
-            if (focused.pixel(x, y) != unfocused.pixel(x, y)) ++(frame.contains(x, y) ? inside : outside);
-    EXPECT_GT(inside, 0) << "no focus seen on the box";
-    EXPECT_EQ(outside, 0) << "the focus is drawn away from the box";
+    const auto changed = qvtest::CountChanged(bar.grab().toImage(), unfocused, bar.CheckRect().adjusted(-2, -2, 2, 2));
+    EXPECT_GT(changed.inside, 0) << "no focus seen on the box";
+    EXPECT_EQ(changed.outside, 0) << "the focus is drawn away from the box";
 
     QTest::keyClick(&bar, Qt::Key_Space);
     EXPECT_TRUE(host.calls.empty()) << "not clickable yet";

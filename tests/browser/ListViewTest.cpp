@@ -20,6 +20,7 @@
 #include "browser/lists/ListPainting.h"
 #include "browser/lists/RowLook.h"
 #include "platform/ui/MessageTarget.h"
+#include "tests/support/ChangedPixels.h"
 
 using namespace FileSelCtrl;
 using listtest::Folder;
@@ -52,6 +53,17 @@ protected:
         view->resize(700, 400);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    // The search list, shown with `rows` files, every third one partly
+    // checked: it checks its rows one by one (the folder list goes through
+    // its node).
+    CFileListData& OpenSearchList(int rows) {
+        CFileListData& search = CFileListData::SearchList();
+        search.Reset();
+        Open(&search);
+        for (int i = 0; i < rows; ++i) search.AddFileRow(File("s" + std::to_string(i) + ".jpg", 1, i % 3 == 0 ? 1 : 0));
+        view->Attach();
+        return search;
     }
     CFileNode* File(const std::string& name, std::int64_t size = 1, std::uint8_t state = 0) {
         records.push_back(MakeFile(name, size, state));
@@ -146,12 +158,7 @@ TEST_F(ReportListTest, HeaderClicksSortAndCycleAndMarkOnlyTheClickedColumn) {
 }
 
 TEST_F(ReportListTest, HeaderBoxChecksAndUnchecksEveryRowOnlyWhenReady) {
-    // The search list checks its rows one by one (the folder list goes through its node).
-    CFileListData& search = CFileListData::SearchList();
-    search.Reset();
-    Open(&search);
-    for (int i = 0; i < 50; ++i) search.AddFileRow(File("s" + std::to_string(i) + ".jpg", 1, i % 3 == 0 ? 1 : 0));
-    view->Attach();
+    CFileListData& search = OpenSearchList(50);
     QWidget* header = view->Header().viewport();
     const QPoint box = view->Header().CheckBoxRect(0).center();
 
@@ -181,11 +188,7 @@ TEST_F(ReportListTest, HeaderBoxChecksAndUnchecksEveryRowOnlyWhenReady) {
 // (and nothing before the list is ready); Return and the arrows are not the
 // list's: nothing is previewed and its row stays.
 TEST_F(ReportListTest, TheHeaderBoxIsATabStopAndSpaceChecksEveryRowAsAClickDoes) {
-    CFileListData& search = CFileListData::SearchList();
-    search.Reset();
-    Open(&search);
-    for (int i = 0; i < 20; ++i) search.AddFileRow(File("s" + std::to_string(i) + ".jpg", 1, i % 3 == 0 ? 1 : 0));
-    view->Attach();
+    CFileListData& search = OpenSearchList(20);
     view->SelectRow(2);
     CHeaderCtrlEx& header = view->Header();
     EXPECT_EQ(header.focusPolicy() & Qt::TabFocus, Qt::TabFocus) << "Tab never stops at the box";
@@ -197,15 +200,10 @@ TEST_F(ReportListTest, TheHeaderBoxIsATabStopAndSpaceChecksEveryRowAsAClickDoes)
     header.setFocus(Qt::TabFocusReason);
     QCoreApplication::processEvents();
     ASSERT_TRUE(header.hasFocus());
-    const QImage focused = header.grab().toImage();
-    ASSERT_EQ(unfocused.size(), focused.size());
-    const QRect frame = header.CheckBoxRect(0).adjusted(-2, -2, 2, 2);
-    int inside = 0, outside = 0;
-    for (int y = 0; y < focused.height(); ++y)
-        for (int x = 0; x < focused.width(); ++x)
-            if (focused.pixel(x, y) != unfocused.pixel(x, y)) ++(frame.contains(x, y) ? inside : outside);
-    EXPECT_GT(inside, 0) << "no focus seen on the box";
-    EXPECT_EQ(outside, 0) << "the focus is drawn away from the box";
+    const auto changed =
+        qvtest::CountChanged(header.grab().toImage(), unfocused, header.CheckBoxRect(0).adjusted(-2, -2, 2, 2));
+    EXPECT_GT(changed.inside, 0) << "no focus seen on the box";
+    EXPECT_EQ(changed.outside, 0) << "the focus is drawn away from the box";
 
     const auto allStates = [&](std::uint8_t state) {
         for (const RecordPtr& r : records)
@@ -287,16 +285,12 @@ TEST_F(ReportListTest, TheFocusIsSeenOnTheCurrentRowOrAlongAnEmptyList) {
         QCoreApplication::processEvents();
         ASSERT_TRUE(view->hasFocus());
         const QImage focused = view->viewport()->grab().toImage();
-        ASSERT_EQ(unfocused.size(), focused.size());
         // Where the frame goes: the first row, or the whole empty list.
         const QRect first = view->visualRect(view->Model().index(0, 0));
         const QRect place = rows > 0 ? QRect(0, first.top(), focused.width(), first.height()) : focused.rect();
-        int inside = 0, outside = 0;
-        for (int y = 0; y < focused.height(); ++y)
-            for (int x = 0; x < focused.width(); ++x)
-                if (focused.pixel(x, y) != unfocused.pixel(x, y)) ++(place.contains(x, y) ? inside : outside);
-        EXPECT_GT(inside, 0) << "no focus seen";
-        EXPECT_EQ(outside, 0) << "the focus is drawn away from its row";
+        const auto changed = qvtest::CountChanged(focused, unfocused, place);
+        EXPECT_GT(changed.inside, 0) << "no focus seen";
+        EXPECT_EQ(changed.outside, 0) << "the focus is drawn away from its row";
         view->clearFocus();
         view->Detach();
         view = nullptr;
