@@ -685,7 +685,7 @@ TEST(MainDialogKeyboard, OnTheScanPageTabWalksEveryControlInReadingOrder) {
 // the file list and reaches, in reading order, Save, Home, Recover, the Path
 // and Type tabs, the search and view buttons, the folder tree, the list's
 // select-all box and the file list, each with a visible focus (the empty list
-// too). Return on the box presses Recover. In the icon view its own
+// too). Return on the box or the tree presses Recover. In the icon view its own
 // select-all box is a stop before the icons. With
 // QV_SCREENSHOT_DIR set, the window is saved after each press.
 TEST(MainDialogKeyboard, OnTheResultsPageTabReachesEveryControlWithAVisibleFocus) {
@@ -747,15 +747,21 @@ TEST(MainDialogKeyboard, OnTheResultsPageTabReachesEveryControlWithAVisibleFocus
     EXPECT_EQ(box + 1, fileList) << "the select-all box comes right before the list it heads";
 
     // Return on the box is not the box's: the page's Recover.
-    ASSERT_TRUE(TabTo(d, &list.Header(), 0));
+    // So is Return on the folder tree.
     int recoveries = 0;
     SetResultsPageHooks({.recover = [&](RecoveryGraphWnd&, CFileNode* node) {
         recoveries += node == nullptr ? 1 : 100;
         return 0;
     }});
-    qvtest::PressKey(&d, Qt::Key_Return);
-    EXPECT_TRUE(platform::ui::WaitWhilePumping([&] { return recoveries != 0; }, 5000));
-    EXPECT_EQ(recoveries, 1) << "Return on the box did not press Recover (of the checked files)";
+    QWidget* tree = walk.stops[static_cast<std::size_t>(wanted[9].second)].widget;
+    for (QWidget* stop : {static_cast<QWidget*>(&list.Header()), tree}) {
+        SCOPED_TRACE(Describe(d, {stop, 0}));
+        recoveries = 0;
+        ASSERT_TRUE(TabTo(d, stop, 0));
+        qvtest::PressKey(&d, Qt::Key_Return);
+        EXPECT_TRUE(platform::ui::WaitWhilePumping([&] { return recoveries != 0; }, 5000));
+        EXPECT_EQ(recoveries, 1) << "Return did not press Recover (of the checked files)";
+    }
     SetResultsPageHooks({});
 
     // Space on the focused Type tab shows the type tree.
