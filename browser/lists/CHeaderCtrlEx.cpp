@@ -315,13 +315,10 @@ void CHeaderCtrlEx::paintEvent(QPaintEvent*) {
             screen.drawLine(lastRight, viewport()->height() - 1, viewport()->width(), viewport()->height() - 1);
         }
     }
-    if (hasFocus())
-        for (const HeaderItem& item : items_)
-            if (item.hasCheckBox) {
-                const QRect box = CheckBoxRect(item.column);
-                if (!box.isEmpty()) UiCtrl::DrawFocusFrame(screen, box.adjusted(-2, -2, 1, 1));
-                break;
-            }
+    if (const HeaderItem* box = CheckBoxItem(); box != nullptr && hasFocus()) {
+        const QRect place = CheckBoxRect(box->column);
+        if (!place.isEmpty()) UiCtrl::DrawFocusFrame(screen, place.adjusted(-2, -2, 1, 1));
+    }
 }
 
 }  // namespace FileSelCtrl
