@@ -1,6 +1,7 @@
 #include "browser/bars/CFileIconCommand.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <tinyxml.h>
 
+#include "app/skin/ItemFocus.h"
 #include "browser/views/BrowserPictures.h"
 #include "browser/views/BrowserSkin.h"
 #include "platform/ui/Font.h"
@@ -38,6 +40,7 @@ void ReadIconViewSkin(const TiXmlElement* e, SelectAllBarSkin& skin) {
 CFileIconCommand::CFileIconCommand(ISelectAllHost* host, QWidget* parent) : CWndBaseContainer(0, parent), host_(host) {
     RecreateFont();
     checkRect_ = CheckRectFor(SelectAllSkin().height);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 QRect CFileIconCommand::CheckRectFor(int barHeight) {
@@ -96,16 +99,38 @@ void CFileIconCommand::paintEvent(QPaintEvent*) {
     const QString caption = QString::fromStdString(skin.selectAll);
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                p.fontMetrics().elidedText(caption, Qt::ElideRight, text.width()));
+    if (hasFocus()) UiCtrl::DrawFocusFrame(p, checkRect_.adjusted(-2, -2, 1, 1));
+}
+
+void CFileIconCommand::PressBox() {
+    if (!clickable_ || !checkEnabled_) return;
+    const int next = checkState_ == kChecked ? kUnchecked : kChecked;
+    checkState_ = next;
+    repaint();
+    if (host_) host_->CheckAllIcons(next == kChecked);
 }
 
 void CFileIconCommand::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && checkRect_.contains(e->position().toPoint()) && clickable_ && checkEnabled_) {
-        const int next = checkState_ == kChecked ? kUnchecked : kChecked;
-        checkState_ = next;
-        repaint();
-        if (host_) host_->CheckAllIcons(next == kChecked);
-    }
+    if (e->button() == Qt::LeftButton && checkRect_.contains(e->position().toPoint())) PressBox();
     CWndBaseContainer::mousePressEvent(e);
+}
+
+void CFileIconCommand::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space && e->modifiers() == Qt::NoModifier) {
+        PressBox();
+        return;
+    }
+    CWndBaseContainer::keyPressEvent(e);  // on to the window
+}
+
+void CFileIconCommand::focusInEvent(QFocusEvent* e) {
+    update();
+    CWndBaseContainer::focusInEvent(e);
+}
+
+void CFileIconCommand::focusOutEvent(QFocusEvent* e) {
+    update();
+    CWndBaseContainer::focusOutEvent(e);
 }
 
 }  // namespace FileSelCtrl

@@ -1,5 +1,6 @@
 // The thin bar above the icon view with the "Select all" check box: a click
-// on the box checks or unchecks every file of the icon view.
+// on the box checks or unchecks every file of the icon view. The box is a Tab
+// stop: the focus is a frame around it, Space presses it as a click does.
 #pragma once
 
 #include <QFont>
@@ -66,9 +67,14 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
 private:
     void RepaintSoon();
+    // Checks or unchecks every file, while the box takes presses.
+    void PressBox();
 
     ISelectAllHost* host_;
     QFont font_;

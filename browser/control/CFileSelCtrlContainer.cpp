@@ -57,7 +57,9 @@ std::vector<QWidget*> CFileSelCtrlContainer::TabStops() {
             &command.Button(CWndRightCommand::kPreviewView),
             &left_->PathTree(),
             &left_->TypeTree(),
+            &right_->ReportList().Header(),
             &right_->ReportList(),
+            &right_->SelectAllBar(),
             &right_->IconView()};
 }
 

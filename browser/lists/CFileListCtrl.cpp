@@ -135,6 +135,12 @@ void CFileListCtrl::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void CFileListCtrl::keyPressEvent(QKeyEvent* e) {
+    // A key the focused header did not take goes on to the window, rows
+    // untouched.
+    if (header_->hasFocus()) {
+        e->ignore();
+        return;
+    }
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
         OnReturnKey();
         return;

@@ -1,6 +1,7 @@
 #include "browser/lists/CHeaderCtrlEx.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +9,7 @@
 #include <QScreen>
 #include <cmath>
 
+#include "app/skin/ItemFocus.h"
 #include "browser/lists/ListLook.h"
 #include "browser/lists/ListPainting.h"
 #include "browser/views/WaitGuards.h"
@@ -31,6 +33,8 @@ CHeaderCtrlEx::CHeaderCtrlEx(QWidget* parent) : QHeaderView(Qt::Horizontal, pare
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     setFont(SkinFont());
+    // Tab stops at the box; a click on the header leaves the focus where it is.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 QFont CHeaderCtrlEx::SkinFont() {
@@ -95,6 +99,24 @@ void CHeaderCtrlEx::SetHeight(int height) {
     }
 }
 
+CHeaderCtrlEx::HeaderItem* CHeaderCtrlEx::CheckBoxItem() {
+    for (HeaderItem& item : items_)
+        if (item.hasCheckBox) return &item;
+    return nullptr;
+}
+
+bool CHeaderCtrlEx::CanCheck(const HeaderItem& item) const {
+    return item.hasCheckBox && checksEnabled_ && checkAvailable_;
+}
+
+void CHeaderCtrlEx::PressCheckBox(HeaderItem& item) {
+    item.check = item.check == 3 ? 1 : 3;
+    if (owner_) {
+        CSimpleWaitCursor wait;
+        owner_->CheckAll(item.check == 3);
+    }
+}
+
 int CHeaderCtrlEx::CheckState() const {
     for (const HeaderItem& item : items_)
         if (item.hasCheckBox) return item.check;
@@ -143,12 +165,8 @@ int CHeaderCtrlEx::RunEvent(Event event, QPoint pos, bool buttonDown, bool& chan
             case Event::kDown:
                 if (!inside || item.hover != 1) break;
                 changed = true;
-                if (item.hasCheckBox && checksEnabled_ && checkAvailable_ && CheckBoxRect(item.column).contains(pos)) {
-                    item.check = item.check == 3 ? 1 : 3;
-                    if (owner_) {
-                        CSimpleWaitCursor wait;
-                        owner_->CheckAll(item.check == 3);
-                    }
+                if (CanCheck(item) && CheckBoxRect(item.column).contains(pos)) {
+                    PressCheckBox(item);
                 } else {
                     item.hover = 2;
                 }
@@ -220,6 +238,30 @@ void CHeaderCtrlEx::leaveEvent(QEvent* e) {
     QHeaderView::leaveEvent(e);
 }
 
+void CHeaderCtrlEx::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space && e->modifiers() == Qt::NoModifier) {
+        if (HeaderItem* item = CheckBoxItem(); item != nullptr && CanCheck(*item)) {
+            PressCheckBox(*item);
+            viewport()->repaint();
+        }
+        return;
+    }
+    // Return, Escape and the like are the window's (Return presses the
+    // page's default button), never the list's under the header: the list
+    // passes on what its header did not take.
+    e->ignore();
+}
+
+void CHeaderCtrlEx::focusInEvent(QFocusEvent* e) {
+    QHeaderView::focusInEvent(e);
+    viewport()->update();
+}
+
+void CHeaderCtrlEx::focusOutEvent(QFocusEvent* e) {
+    QHeaderView::focusOutEvent(e);
+    viewport()->update();
+}
+
 void CHeaderCtrlEx::DrawItem(QPainter& p, const HeaderItem& item, const QRect& r) const {
     const auto& skin = Look().header;
     const int w = r.width();
@@ -272,6 +314,10 @@ void CHeaderCtrlEx::paintEvent(QPaintEvent*) {
             screen.setPen(QColor(236, 236, 236));
             screen.drawLine(lastRight, viewport()->height() - 1, viewport()->width(), viewport()->height() - 1);
         }
+    }
+    if (const HeaderItem* box = CheckBoxItem(); box != nullptr && hasFocus()) {
+        const QRect place = CheckBoxRect(box->column);
+        if (!place.isEmpty()) UiCtrl::DrawFocusFrame(screen, place.adjusted(-2, -2, 1, 1));
     }
 }
 

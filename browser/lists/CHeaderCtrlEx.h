@@ -2,6 +2,8 @@
 // background, hover and pressed looks), carries a check box in the first
 // column that checks or unchecks every listed file, marks the sorted column
 // with an arrow, and keeps columns at least 80 pixels wide while dragging.
+// The box is a Tab stop of its own: the focus is a frame around it, Space
+// presses it as a click does.
 #pragma once
 
 #include <QFont>
@@ -65,10 +67,18 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
     QSize sizeHint() const override;
 
 private:
     enum class Event { kMove, kDown, kUp, kLeave };
+    // Whether the item's box answers a press now; pressing it checks or
+    // unchecks every listed file.
+    bool CanCheck(const HeaderItem& item) const;
+    void PressCheckBox(HeaderItem& item);
+    HeaderItem* CheckBoxItem();
     // Runs the event over every sortable item; the clicked column (or -1).
     int RunEvent(Event event, QPoint pos, bool buttonDown, bool& changed);
     QRect SectionRect(int column) const;

@@ -14,6 +14,7 @@
 #include "browser/bars/CFileIconCommand.h"
 #include "browser/views/CFileSelToolTip.h"
 #include "platform/ui/MessageWindow.h"
+#include "tests/support/ChangedPixels.h"
 
 using namespace FileSelCtrl;
 namespace ui = platform::ui;
@@ -212,6 +213,32 @@ TEST_F(SelectAllBar, ClicksCountOnlyOnTheBoxWhileClickableAndEnabled) {
     bar.EnableCheck(false);
     ClickBox();
     EXPECT_EQ(host.calls.size(), 2u) << "a locked box takes no click";
+}
+
+// The icon view's box by the keyboard, as the report list's header box: a
+// Tab stop whose focus is a frame on the box alone, and Space presses it as a
+// click does (only while clickable and enabled).
+TEST_F(SelectAllBar, TheBoxIsATabStopAndSpacePressesItAsAClickDoes) {
+    EXPECT_EQ(bar.focusPolicy() & Qt::TabFocus, Qt::TabFocus) << "Tab never stops at the box";
+    const QImage unfocused = bar.grab().toImage();
+    parent.activateWindow();
+    bar.setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(bar.hasFocus());
+    const auto changed = qvtest::CountChanged(bar.grab().toImage(), unfocused, bar.CheckRect().adjusted(-2, -2, 2, 2));
+    EXPECT_GT(changed.inside, 0) << "no focus seen on the box";
+    EXPECT_EQ(changed.outside, 0) << "the focus is drawn away from the box";
+
+    QTest::keyClick(&bar, Qt::Key_Space);
+    EXPECT_TRUE(host.calls.empty()) << "not clickable yet";
+    bar.SetClickable(true);
+    QTest::keyClick(&bar, Qt::Key_Space);
+    QTest::keyClick(&bar, Qt::Key_Space);
+    EXPECT_EQ(host.calls, (std::vector<bool>{true, false}));
+    EXPECT_EQ(bar.CheckState(), CFileIconCommand::kUnchecked);
+    bar.EnableCheck(false);
+    QTest::keyClick(&bar, Qt::Key_Space);
+    EXPECT_EQ(host.calls.size(), 2u) << "a locked box takes no key";
 }
 
 TEST_F(SelectAllBar, LockingACheckedBoxShowsItUncheckedAndKeepsItSo) {

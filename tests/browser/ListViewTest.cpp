@@ -20,6 +20,7 @@
 #include "browser/lists/ListPainting.h"
 #include "browser/lists/RowLook.h"
 #include "platform/ui/MessageTarget.h"
+#include "tests/support/ChangedPixels.h"
 
 using namespace FileSelCtrl;
 using listtest::Folder;
@@ -52,6 +53,17 @@ protected:
         view->resize(700, 400);
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    // The search list, shown with `rows` files, every third one partly
+    // checked: it checks its rows one by one (the folder list goes through
+    // its node).
+    CFileListData& OpenSearchList(int rows) {
+        CFileListData& search = CFileListData::SearchList();
+        search.Reset();
+        Open(&search);
+        for (int i = 0; i < rows; ++i) search.AddFileRow(File("s" + std::to_string(i) + ".jpg", 1, i % 3 == 0 ? 1 : 0));
+        view->Attach();
+        return search;
     }
     CFileNode* File(const std::string& name, std::int64_t size = 1, std::uint8_t state = 0) {
         records.push_back(MakeFile(name, size, state));
@@ -146,12 +158,7 @@ TEST_F(ReportListTest, HeaderClicksSortAndCycleAndMarkOnlyTheClickedColumn) {
 }
 
 TEST_F(ReportListTest, HeaderBoxChecksAndUnchecksEveryRowOnlyWhenReady) {
-    // The search list checks its rows one by one (the folder list goes through its node).
-    CFileListData& search = CFileListData::SearchList();
-    search.Reset();
-    Open(&search);
-    for (int i = 0; i < 50; ++i) search.AddFileRow(File("s" + std::to_string(i) + ".jpg", 1, i % 3 == 0 ? 1 : 0));
-    view->Attach();
+    CFileListData& search = OpenSearchList(50);
     QWidget* header = view->Header().viewport();
     const QPoint box = view->Header().CheckBoxRect(0).center();
 
@@ -172,6 +179,53 @@ TEST_F(ReportListTest, HeaderBoxChecksAndUnchecksEveryRowOnlyWhenReady) {
     Click(header, box);
     EXPECT_EQ(view->Header().CheckState(), 1);
     EXPECT_TRUE(allStates(0));
+    view.reset();
+    search.Reset();
+}
+
+// The header's box by the keyboard: a Tab stop whose focus is a frame on the
+// box alone; Space checks and unchecks every row as a click on the box does
+// (and nothing before the list is ready); Return and the arrows are not the
+// list's: nothing is previewed and its row stays.
+TEST_F(ReportListTest, TheHeaderBoxIsATabStopAndSpaceChecksEveryRowAsAClickDoes) {
+    CFileListData& search = OpenSearchList(20);
+    view->SelectRow(2);
+    CHeaderCtrlEx& header = view->Header();
+    EXPECT_EQ(header.focusPolicy() & Qt::TabFocus, Qt::TabFocus) << "Tab never stops at the box";
+
+    view->activateWindow();
+    view->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    const QImage unfocused = header.grab().toImage();
+    header.setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(header.hasFocus());
+    const auto changed =
+        qvtest::CountChanged(header.grab().toImage(), unfocused, header.CheckBoxRect(0).adjusted(-2, -2, 2, 2));
+    EXPECT_GT(changed.inside, 0) << "no focus seen on the box";
+    EXPECT_EQ(changed.outside, 0) << "the focus is drawn away from the box";
+
+    const auto allStates = [&](std::uint8_t state) {
+        for (const RecordPtr& r : records)
+            if (r->GetCheckState() != state) return false;
+        return true;
+    };
+    QTest::keyClick(&header, Qt::Key_Space);  // not ready: nothing
+    EXPECT_EQ(header.CheckState(), 1);
+    EXPECT_EQ(records[1]->GetCheckState(), 0);
+    view->SetReady(true);
+    QTest::keyClick(&header, Qt::Key_Space);
+    EXPECT_EQ(header.CheckState(), 3);
+    EXPECT_TRUE(allStates(2));
+    EXPECT_EQ(search.GetAllCheckState(), 3);
+    QTest::keyClick(&header, Qt::Key_Space);
+    EXPECT_EQ(header.CheckState(), 1);
+    EXPECT_TRUE(allStates(0));
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Down, Qt::Key_Up}) QTest::keyClick(&header, key);
+    EXPECT_TRUE(owner.previewed.empty()) << "Return on the box previewed the list's row";
+    EXPECT_EQ(view->SelectedIndex(), 2) << "the arrows on the box moved the list's row";
+    EXPECT_TRUE(header.hasFocus());
     view.reset();
     search.Reset();
 }
@@ -199,6 +253,9 @@ TEST_F(ReportListTest, FoldersPreviewOnlyOnceReadyAndEnterNeedsReadiness) {
     view->SelectRow(0);
     EXPECT_FALSE(view->OnDoubleClick(0, {150, 5}));
     view->SelectRow(1);
+    // Return is the list's while the list has the focus (the window's first
+    // Tab stop, its header's box, took it when the window came up).
+    view->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(view.get(), Qt::Key_Return);
     EXPECT_TRUE(owner.previewed.empty());
     view->SetReady(true);
@@ -228,16 +285,12 @@ TEST_F(ReportListTest, TheFocusIsSeenOnTheCurrentRowOrAlongAnEmptyList) {
         QCoreApplication::processEvents();
         ASSERT_TRUE(view->hasFocus());
         const QImage focused = view->viewport()->grab().toImage();
-        ASSERT_EQ(unfocused.size(), focused.size());
         // Where the frame goes: the first row, or the whole empty list.
         const QRect first = view->visualRect(view->Model().index(0, 0));
         const QRect place = rows > 0 ? QRect(0, first.top(), focused.width(), first.height()) : focused.rect();
-        int inside = 0, outside = 0;
-        for (int y = 0; y < focused.height(); ++y)
-            for (int x = 0; x < focused.width(); ++x)
-                if (focused.pixel(x, y) != unfocused.pixel(x, y)) ++(place.contains(x, y) ? inside : outside);
-        EXPECT_GT(inside, 0) << "no focus seen";
-        EXPECT_EQ(outside, 0) << "the focus is drawn away from its row";
+        const auto changed = qvtest::CountChanged(focused, unfocused, place);
+        EXPECT_GT(changed.inside, 0) << "no focus seen";
+        EXPECT_EQ(changed.outside, 0) << "the focus is drawn away from its row";
         view->clearFocus();
         view->Detach();
         view = nullptr;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QImage>
 #include <QRect>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "app/skin/ItemFocus.h"
+#include "browser/lists/CHeaderCtrlEx.h"
 #include "browser/preview/CXPTabCtrl.h"
 #include "browser/views/CWndTabCtrl.h"
 #include "tests/support/KeyPress.h"
@@ -62,8 +64,9 @@ inline bool TabTo(QWidget& window, QWidget* widget, int item) {
 }
 
 
-// Where a stop is in the window: its skin item, its tab of a tab strip, or
-// the widget itself.
+// Where a stop is in the window: its skin item, its tab of a tab strip, the
+// check box of a list's header, the rows of a list or tree, or the widget
+// itself.
 inline QRect PlaceOf(QWidget& window, const FocusStop& s) {
     if (s.widget == nullptr) return {};
     QRect r(QPoint(0, 0), s.widget->size());
@@ -76,6 +79,11 @@ inline QRect PlaceOf(QWidget& window, const FocusStop& s) {
         if (const auto* tab = tabs->Find(s.item)) r = QRect(tab->left, 0, tab->right - tab->left, tabs->height());
     } else if (auto* bar = dynamic_cast<FileSelCtrl::CXPTabCtrl*>(s.widget); bar != nullptr && s.item > 0) {
         r = bar->tabRect(s.item - 1);
+    } else if (auto* header = dynamic_cast<FileSelCtrl::CHeaderCtrlEx*>(s.widget)) {
+        r = header->CheckBoxRect(0).translated(header->viewport()->pos());
+    } else if (auto* view = dynamic_cast<QAbstractItemView*>(s.widget)) {
+        // Rows and their focus are below a header the view holds.
+        r = view->viewport()->geometry();
     }
     return QRect(s.widget->mapTo(&window, r.topLeft()), r.size());
 }

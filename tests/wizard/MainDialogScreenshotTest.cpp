@@ -1,22 +1,27 @@
 // Screenshots of the main dialog over an NTFS image with deleted files: while
 // the scan runs (held at its start) and after it ended, by folder and by file
-// type; and the deep scan of a disk without partitions in German and Japanese; into the folder named by QV_SCREENSHOT_DIR (tools/screenshot runs
-// this under Xvfb).
+// type; the deep scan of a disk without partitions in German and Japanese;
+// the select-all boxes focused by Tab; into the folder named by
+// QV_SCREENSHOT_DIR (tools/screenshot runs this under Xvfb).
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ResourceManager.h"
 #include "browser/control/CFileSelCtrl.h"
 #include "browser/control/CFileSelCtrlContainer.h"
+#include "browser/bars/CWndRightCommand.h"
 #include "browser/control/CWndRightView.h"
 #include "browser/model/CDirectoryNode.h"
 #include "browser/model/CFileTypeNode.h"
 #include "browser/model/CSystemRootNode.h"
 #include "browser/model/CFileVirtualNodeManager.h"
 #include "browser/views/CWndLeftView.h"
+#include "tests/support/KeyPress.h"
+#include "tests/support/TabWalk.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
 #include "tests/support/CarvingSamples.h"
@@ -180,19 +185,31 @@ TEST(Screenshot, DeepScanResultsInGermanAndJapanese) {
     dialog.SwitchLanguage(0, files);
 }
 
+// Shots of the results page once the Holiday volume was scanned to its end;
+// skipped without QV_SCREENSHOT_DIR or where the image cannot be made.
+class HolidayScanned : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")) GTEST_SKIP() << "set QV_SCREENSHOT_DIR (tools/screenshot)";
+        QDir().mkpath(qEnvironmentVariable("QV_SCREENSHOT_DIR"));
+        const e2e::NtfsImage image = HolidayImage(dir.path());
+        if (!image.skipReason.empty()) GTEST_SKIP() << image.skipReason;
+        session = std::make_unique<e2e::WizardSession>(image.path.string());
+        ASSERT_TRUE(ChooseHoliday(*session) && session->ClickScan() && session->WaitScanEnd());
+    }
+
+    qvtest::TempDir dir;
+    std::unique_ptr<e2e::WizardSession> session;
+};
+using MaximisedShot = HolidayScanned;
+using SelectAllShot = HolidayScanned;
+
 // The results page of a scan of an unmounted NTFS volume in a window grown
 // to 1600 by 960 pixels, as maximised on a large screen, in German and in
 // Japanese: the tree pane takes the room its captions want. Not a picture
 // of the README: QV_SCREENSHOT_DIR names where it goes.
-TEST(MaximisedShot, ResultsPageInGermanAndJapanese) {
-    if (!qEnvironmentVariableIsSet("QV_SCREENSHOT_DIR")) GTEST_SKIP() << "set QV_SCREENSHOT_DIR";
-    QDir().mkpath(qEnvironmentVariable("QV_SCREENSHOT_DIR"));
-    qvtest::TempDir dir;
-    const e2e::NtfsImage image = HolidayImage(dir.path());
-    if (!image.skipReason.empty()) GTEST_SKIP() << image.skipReason;
-    e2e::WizardSession session(image.path.string());
-    ASSERT_TRUE(ChooseHoliday(session) && session.ClickScan() && session.WaitScanEnd());
-    UiCtrl::CQMTUIDlg& dialog = session.Dialog();
+TEST_F(MaximisedShot, ResultsPageInGermanAndJapanese) {
+    UiCtrl::CQMTUIDlg& dialog = session->Dialog();
     dialog.resize(1600, 960);
     dialog.OnMaximized(true);
     platform::ui::WaitWhilePumping([] { return false; }, 500);
@@ -214,6 +231,25 @@ TEST(MaximisedShot, ResultsPageInGermanAndJapanese) {
         Save(dialog, shot);
     }
     dialog.SwitchLanguage(0, files);
+}
+
+// The select-all boxes reached by Tab after a scan: the list header's box
+// focused (every file checked, as a scan leaves them), then unchecked by
+// Space, and the icon view's box focused.
+TEST_F(SelectAllShot, BoxesFocusedByTheKeyboard) {
+    UiCtrl::CQMTUIDlg& dialog = session->Dialog();
+    FileSelCtrl::CWndRightView& right = FileSelCtrl::CFileSelCtrl::GetInstance()->Container()->RightView();
+    FileSelCtrl::CHeaderCtrlEx& header = right.ReportList().Header();
+    ASSERT_TRUE(tabwalk::TabTo(dialog, &header, 0));
+    EXPECT_EQ(header.CheckState(), 3);
+    Save(dialog, "results-select-all-focused.png");
+    qvtest::PressKey(&dialog, Qt::Key_Space);
+    EXPECT_EQ(header.CheckState(), 1);
+    Save(dialog, "results-select-all-unchecked-by-space.png");
+    ASSERT_TRUE(tabwalk::TabTo(dialog, &right.CommandStrip().Button(FileSelCtrl::CWndRightCommand::kIconView), 0));
+    qvtest::PressKey(&dialog, Qt::Key_Space);
+    ASSERT_TRUE(tabwalk::TabTo(dialog, &right.SelectAllBar(), 0));
+    Save(dialog, "results-icon-select-all-focused.png");
 }
 
 }  // namespace

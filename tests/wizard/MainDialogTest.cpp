@@ -35,6 +35,8 @@
 #include "browser/control/CFileSelCtrl.h"
 #include "browser/control/CFileSelCtrlContainer.h"
 #include "browser/control/CWndRightView.h"
+#include "browser/bars/CFileIconCommand.h"
+#include "browser/lists/CFileIconCtrl.h"
 #include "browser/lists/CFileListCtrl.h"
 #include "browser/views/CFileTreeCtrl.h"
 #include "browser/views/CWndLeftView.h"
@@ -681,8 +683,10 @@ TEST(MainDialogKeyboard, OnTheScanPageTabWalksEveryControlInReadingOrder) {
 
 // The results page after a scan whose top folder holds no file: Tab leaves
 // the file list and reaches, in reading order, Save, Home, Recover, the Path
-// and Type tabs, the search and view buttons, the folder tree and the file
-// list, each with a visible focus (the empty list too). With
+// and Type tabs, the search and view buttons, the folder tree, the list's
+// select-all box and the file list, each with a visible focus (the empty list
+// too). Return on the box or the tree presses Recover. In the icon view its own
+// select-all box is a stop before the icons. With
 // QV_SCREENSHOT_DIR set, the window is saved after each press.
 TEST(MainDialogKeyboard, OnTheResultsPageTabReachesEveryControlWithAVisibleFocus) {
     Fixture f({3, 5, true});
@@ -732,12 +736,33 @@ TEST(MainDialogKeyboard, OnTheResultsPageTabReachesEveryControlWithAVisibleFocus
         {"the details view", button(FileSelCtrl::CWndRightCommand::kReportView)},
         {"the preview view", button(FileSelCtrl::CWndRightCommand::kPreviewView)},
         {"the folder tree", IndexOf<FileSelCtrl::CFileTreeCtrl>(walk, [](const FocusStop&, auto*) { return true; })},
+        {"the list's select-all box", IndexOf<FileSelCtrl::CHeaderCtrlEx>(walk, [](const FocusStop&, auto*) { return true; })},
         {"the file list", IndexOf<FileSelCtrl::CFileListCtrl>(walk, [](const FocusStop&, auto*) { return true; })},
     };
     for (const auto& [name, index] : wanted) {
         SCOPED_TRACE(name);
         EXPECT_GE(index, 0) << "Tab never reached it";
     }
+    const int box = wanted[10].second, fileList = wanted[11].second;
+    EXPECT_EQ(box + 1, fileList) << "the select-all box comes right before the list it heads";
+
+    // Return on the box is not the box's: the page's Recover.
+    // So is Return on the folder tree.
+    int recoveries = 0;
+    SetResultsPageHooks({.recover = [&](RecoveryGraphWnd&, CFileNode* node) {
+        recoveries += node == nullptr ? 1 : 100;
+        return 0;
+    }});
+    QWidget* tree = walk.stops[static_cast<std::size_t>(wanted[9].second)].widget;
+    for (QWidget* stop : {static_cast<QWidget*>(&list.Header()), tree}) {
+        SCOPED_TRACE(Describe(d, {stop, 0}));
+        recoveries = 0;
+        ASSERT_TRUE(TabTo(d, stop, 0));
+        qvtest::PressKey(&d, Qt::Key_Return);
+        EXPECT_TRUE(platform::ui::WaitWhilePumping([&] { return recoveries != 0; }, 5000));
+        EXPECT_EQ(recoveries, 1) << "Return did not press Recover (of the checked files)";
+    }
+    SetResultsPageHooks({});
 
     // Space on the focused Type tab shows the type tree.
     FileSelCtrl::CWndLeftView& left = container->LeftView();
@@ -746,4 +771,16 @@ TEST(MainDialogKeyboard, OnTheResultsPageTabReachesEveryControlWithAVisibleFocus
     EXPECT_EQ(left.Tabs().SelectedId(), FileSelCtrl::CWndLeftView::kTypeTab);
     EXPECT_TRUE(left.TypeTree().isVisible());
     EXPECT_FALSE(left.PathTree().isVisible());
+
+    // The icon view, chosen by the keyboard: its select-all box is a stop
+    // with a visible focus, right before the icons it checks.
+    FileSelCtrl::CWndRightView& right = container->RightView();
+    ASSERT_TRUE(TabTo(d, &right.CommandStrip().Button(FileSelCtrl::CWndRightCommand::kIconView), 0));
+    qvtest::PressKey(&d, Qt::Key_Space);
+    ASSERT_TRUE(right.IconView().isVisible());
+    const TabWalk icons = WalkTab(d, 80);
+    ExpectReadableRound(d, icons);
+    const int selectAll = IndexOf<FileSelCtrl::CFileIconCommand>(icons, [](const FocusStop&, auto*) { return true; });
+    EXPECT_GE(selectAll, 0) << "Tab never reached the icon view's select-all box";
+    EXPECT_EQ(selectAll + 1, IndexOf<FileSelCtrl::CFileIconCtrl>(icons, [](const FocusStop&, auto*) { return true; }));
 }
