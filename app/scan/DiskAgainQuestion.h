@@ -2,9 +2,16 @@
 // every pause, gets one more round: asked by the thread whose read met the
 // silence, shown and answered on the user-interface thread. The asking
 // thread is held (WorkerHold) until the answer and reads nothing meanwhile.
+//
+// One question is shown at a time: a second asker (another disk, or another
+// thread's read) waits in line, holding no lock, until the first is
+// answered, then asks its own. Its own stop ends that wait. Two boxes for one
+// disk never come: the disk device lets one read at a time wait on a silent
+// disk, and the reads after it learn the answer from the disk's state.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -14,17 +21,26 @@ class QWidget;
 
 class DiskAgainQuestion {
 public:
+    // The asker's own stop: quick, takes no lock.
+    using Stopped = std::function<bool()>;
+
     explicit DiskAgainQuestion(WorkerHold& hold) : hold_(hold) {}
 
-    // The asking thread: holds the worker, lets `post` hand the question to
-    // the user-interface thread, and waits for the answer: true, try again.
-    // One question at a time; a second asker waits for the first's answer.
-    bool Ask(const std::function<void()>& post);
+    // The asking thread: waits its turn, then holds the worker, lets `post`
+    // hand the question to the user-interface thread, and waits for the
+    // answer: true, try again. Stopped (before its turn or while waiting for
+    // it): false at once, nothing asked.
+    bool Ask(const std::function<void()>& post, const Stopped& stopped = {});
     // Asked and not answered yet.
     bool Pending() const { return pending_.load(); }
     // The user-interface thread: answers the question waiting (none: nothing
-    // happens) and lets the worker go.
+    // happens) and lets the worker go; the next asker in line has its turn,
+    // and every asker in line looks at its stop.
     void Answer(bool again);
+    // A stop came: every asker in line looks at its stop.
+    void LookAtStops();
+    // Askers waiting for their turn (tests).
+    int InLine() const;
 
     // The skinned question in the language text `key`, with "Try again" (the
     // default, Return) and "Stop" (Escape, the caption's close): true for try again.
@@ -32,7 +48,12 @@ public:
 
 private:
     WorkerHold& hold_;
-    std::mutex askMutex_;  // one asker at a time
-    std::atomic<bool> pending_{false};
-    std::atomic<bool> again_{false};
+    // Never held while anyone waits for the user: askers in line wait on
+    // turn_, the one in its turn on hold_.
+    mutable std::mutex mutex_;
+    std::condition_variable turn_;
+    bool asking_ = false;  // an asker has its turn
+    int inLine_ = 0;
+    bool again_ = false;
+    std::atomic<bool> pending_{false};  // changed under mutex_
 };

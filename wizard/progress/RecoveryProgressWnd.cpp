@@ -328,7 +328,9 @@ int RecoveryProgressWnd::OnScanFinished() {
 
 bool RecoveryProgressWnd::AskDiskAgain() {
     if (running_.load() == 0) return false;
-    return diskQuestion_.Ask([this] { PostMessage(kMsgAskDiskAgain, 0, 0); });
+    // A stop while another disk's question is open ends the wait in line.
+    return diskQuestion_.Ask([this] { PostMessage(kMsgAskDiskAgain, 0, 0); },
+                             [this] { return running_.load() == 0; });
 }
 
 int RecoveryProgressWnd::OnAskDiskAgainMsg() {

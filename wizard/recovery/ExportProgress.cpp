@@ -271,6 +271,7 @@ bool ExportProgress::OnCommand(WParam wParam, LParam lParam) {
         if (!finished_) {
             diskStopped_ = true;
             cancelled_ = 1;
+            diskQuestion_.LookAtStops();
         }
     } else if (id == kDiskSilentCommand) {
         // Asked once the cancel question, when open, is answered.
@@ -295,6 +296,7 @@ void ExportProgress::AskToCancel() {
     // all written and the cancel has nothing left to stop.
     if (yes && !finishPending_) {
         cancelled_ = 1;
+        diskQuestion_.LookAtStops();
         platform::SendUsageEvent(kUsageCancelConfirmed);
     }
     // The writer met a silent disk while the question was open: a cancel
@@ -306,7 +308,9 @@ void ExportProgress::AskToCancel() {
 
 bool ExportProgress::AskDiskAgain() {
     if (Cancelled()) return false;
-    return diskQuestion_.Ask([this] { PostMessage(WM_COMMAND, kDiskSilentCommand, 0); });
+    // A cancel while another disk's question is open ends the wait in line.
+    return diskQuestion_.Ask([this] { PostMessage(WM_COMMAND, kDiskSilentCommand, 0); },
+                             [this] { return Cancelled(); });
 }
 
 void ExportProgress::AnswerDiskQuestion() {
