@@ -27,7 +27,7 @@ CFileListDataCache::CFileListDataCache(CFileListData* owner)
 }
 
 CFileListDataCache::~CFileListDataCache() {
-    alive_->store(false);
+    delivery_->alive.store(false);
     Clear();
     running_.store(false);
     wakeUp_.Set();
@@ -48,42 +48,58 @@ bool CFileListDataCache::HasDevice() const {
 void CFileListDataCache::AddItem(FileList_Item* row) {
     if (row == nullptr || !HasDevice()) return;
     row->AddRef();
+    // The row's record is one of the found nodes that exist now.
+    const FoundNodeLease::Generation results = FoundNodeLease::Current();
     std::lock_guard lock(queueLock_);
-    queue_.push_back(row);
+    queue_.push_back({row, results});
+}
+
+void CFileListDataCache::SetCancel(bool cancel) {
+    std::lock_guard lock(flagsLock_);
+    cancel_.store(cancel);
+    rowCancel_.store(cancel || inHandCleared_);
+}
+
+void CFileListDataCache::SetInHandCleared(bool cleared) {
+    std::lock_guard lock(flagsLock_);
+    inHandCleared_ = cleared;
+    rowCancel_.store(cleared || cancel_.load());
 }
 
 void CFileListDataCache::Pause() {
-    cancel_.store(true);
+    SetCancel(true);
     wakeUp_.Reset();
 }
 
 void CFileListDataCache::Resume() {
-    cancel_.store(false);
+    SetCancel(false);
     if (!suspended_.load()) wakeUp_.Set();
 }
 
 void CFileListDataCache::Clear() {
-    cancel_.store(true);
-    std::deque<FileList_Item*> gone;
+    std::deque<Queued> gone;
     {
         std::lock_guard lock(queueLock_);
         gone.swap(queue_);
+        delivery_->clears.fetch_add(1);
+        // The row in hand stays given up whatever is resumed: a row taken
+        // from now on is a new one.
+        SetInHandCleared(true);
         if (!gone.empty()) wakeUp_.Reset();
     }
-    // The cancel flag stays up until the row in hand is given up.
-    { std::lock_guard waitForRow(rowInHand_); }
-    cancel_.store(false);
-    for (FileList_Item* row : gone) row->Release();
+    for (const Queued& queued : gone) queued.row->Release();
 }
+
+void CFileListDataCache::WaitRowLetGo() { std::lock_guard waitForRow(rowInHand_); }
 
 void CFileListDataCache::Suspend(bool suspend) {
     suspended_.store(suspend);
-    cancel_.store(suspend);
+    SetCancel(suspend);
 }
 
 void CFileListDataCache::HoldForPreview(bool hold) {
     hold_.store(hold);
-    cancel_.store(hold);
+    SetCancel(hold);
 }
 
 int CFileListDataCache::QueuedCount() const {
@@ -144,26 +160,36 @@ void CFileListDataCache::RunBatch() {
     while (running_.load() && !cancel_.load()) {
         std::unique_lock inHand(rowInHand_);
         RowRef row;
+        FoundNodeLease::Generation results = 0;
+        std::uint64_t clears = 0;
         {
             std::lock_guard lock(queueLock_);
             if (queue_.empty()) return;
-            row = RowRef::Share(queue_.front());
+            row = RowRef::Share(queue_.front().row);
+            results = queue_.front().results;
+            clears = delivery_->clears.load();
+            SetInHandCleared(false);
         }
-        // A clear that came before the row was taken has cancelled it already.
         if (cancel_.load()) return;
-        ProcessRow(row.get());
+        {
+            // Results released meanwhile took the record with them; else
+            // their release waits for this read, which may be long.
+            const FoundNodeLease::Hold lease = FoundNodeLease::Take(results);
+            if (lease) ProcessRow(row.get(), clears);
+        }
         inHand.unlock();
         attempted_.fetch_add(1);
         std::lock_guard lock(queueLock_);
         // A Clear meanwhile emptied the queue (and released the row); a hold
         // keeps the row first for the next try.
-        if (hold_.load() || queue_.empty() || queue_.front() != row.get()) continue;
+        if (hold_.load() || delivery_->clears.load() != clears || queue_.empty() || queue_.front().row != row.get())
+            continue;
         queue_.pop_front();
         row->Release();
     }
 }
 
-void CFileListDataCache::ProcessRow(FileList_Item* row) {
+void CFileListDataCache::ProcessRow(FileList_Item* row, std::uint64_t clears) {
     CFileNode* record = row->record;
     IFileProperties* props = record ? record->GetProperties() : nullptr;
     if (props == nullptr) return;
@@ -178,7 +204,7 @@ void CFileListDataCache::ProcessRow(FileList_Item* row) {
     const std::int64_t size = props->GetFileSize();
     if (size < 0 || size >= kThumbnailSizeLimit || tempName_.empty()) return;
 
-    CFileSelDefRecoveryCB callback(false, &cancel_);
+    CFileSelDefRecoveryCB callback(false, &rowCancel_);
     bool written = false;
     try {
         written = recoverer(callback, *device, record, tempName_);
@@ -186,16 +212,16 @@ void CFileListDataCache::ProcessRow(FileList_Item* row) {
         written = false;  // a broken file costs its thumbnail, not the worker
     }
     QImage thumbnail;
-    if (written && !cancel_.load()) {
+    if (written && !rowCancel_.load()) {
         ReduceLargeJpeg(tempName_, props->GetName(), size);
-        thumbnail = DecodeThumbnail(tempName_, &cancel_);
+        thumbnail = DecodeThumbnail(tempName_, &rowCancel_);
     }
     // The name is used for every row: free it whatever happened.
     CTempPathNameSingle::GetInstance().DeleteTempFile(tempName_);
-    if (!thumbnail.isNull() && !cancel_.load()) Deliver(row, std::move(thumbnail));
+    if (!thumbnail.isNull() && !rowCancel_.load()) Deliver(row, std::move(thumbnail), clears);
 }
 
-void CFileListDataCache::Deliver(FileList_Item* row, QImage image) {
+void CFileListDataCache::Deliver(FileList_Item* row, QImage image, std::uint64_t clears) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) return;
     // The row travels with a reference, the picture as a QImage; the pixmap
@@ -203,8 +229,9 @@ void CFileListDataCache::Deliver(FileList_Item* row, QImage image) {
     RowRef held = RowRef::Share(row);
     platform::ui::InvokeHandedOff(
         app,
-        [alive = alive_, owner = owner_.load(), held, image = std::move(image)] {
-            if (!alive->load()) return;
+        [delivery = delivery_, clears, owner = owner_.load(), held, image = std::move(image)] {
+            // A clear since the row was taken: the row is no longer listed.
+            if (!delivery->alive.load() || delivery->clears.load() != clears) return;
             DeliverToRow(owner, held.get(), image);
         },
         Qt::QueuedConnection);

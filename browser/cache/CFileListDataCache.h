@@ -3,7 +3,10 @@
 // a temporary file, decodes it to the icon view's thumbnail size and hands
 // the result to the user-interface thread, which gives it to the row and tells
 // the view. The queue lock is never held while a file is recovered or decoded,
-// so rows added from the scan or fill threads never wait for a slow disk.
+// so rows added from the scan or fill threads never wait for a slow disk, and
+// a clear never waits for the row in hand: the worker reads its found file
+// under a lease on the found nodes (the results' release waits for it), and
+// what it makes of a cleared row is dropped.
 #pragma once
 
 #include <QImage>
@@ -17,6 +20,7 @@
 #include <thread>
 
 #include "browser/cache/CFileListData.h"
+#include "engine/FoundNodeLease.h"
 #include "platform/os/Event.h"
 
 class CFileNode;
@@ -55,10 +59,14 @@ public:
     void Pause();
     // Lets the worker go on (wakes it unless suspended).
     void Resume();
-    // Drops every queued row and gives up the current one; returns once the
-    // worker has let go of it. The rows point at found files that the scan
-    // driver frees right after a clear, and the recovery in hand reads them.
+    // Drops every queued row and gives up the current one without waiting
+    // for it (its read may be held by a silent disk): its thumbnail, should
+    // one come, is never shown. Safe on the window's thread.
     void Clear();
+    // Returns once the worker has let go of the row in hand, for a thread
+    // that deletes found files itself right after a clear (the results'
+    // release waits for the lease instead). Never on the window's thread.
+    void WaitRowLetGo();
     // True while the engine adds found files: no thumbnails are made.
     void Suspend(bool suspend);
     // True while a preview recovers a file: the current row is given up but
@@ -88,13 +96,29 @@ private:
     void RunBatch();
     // The work for one row, no lock held. True when the row was handled (it
     // leaves the queue unless a hold kept it).
-    void ProcessRow(FileList_Item* row);
-    void Deliver(FileList_Item* row, QImage image);
+    void ProcessRow(FileList_Item* row, std::uint64_t clears);
+    void Deliver(FileList_Item* row, QImage image, std::uint64_t clears);
+    // The flag the row in hand looks at: a pause, a suspend, a preview's
+    // hold, or a clear since the row was taken.
+    void SetCancel(bool cancel);
+    void SetInHandCleared(bool cleared);
 
-    // Held by the worker while it works on a row, by Clear to wait for it.
+    // A queued row and the found nodes its record belongs to.
+    struct Queued {
+        FileList_Item* row;  // one reference
+        FoundNodeLease::Generation results;
+    };
+    // What a thumbnail on its way to the user-interface thread looks at
+    // there: dropped once the cache is gone or cleared since it was made.
+    struct DeliveryState {
+        std::atomic<bool> alive{true};
+        std::atomic<std::uint64_t> clears{0};  // changed under queueLock_
+    };
+
+    // Held by the worker while it works on a row, by WaitRowLetGo.
     std::mutex rowInHand_;
     mutable std::mutex queueLock_;
-    std::deque<FileList_Item*> queue_;  // one reference each
+    std::deque<Queued> queue_;
     std::string tempName_;
     mutable std::mutex settingsLock_;  // device and the writer
     std::shared_ptr<IStorageDevice> device_;
@@ -103,12 +127,15 @@ private:
     std::atomic<bool> running_{true};
     std::atomic<bool> suspended_{true};
     std::atomic<bool> cancel_{false};
+    // Taken after queueLock_ when both are; rowCancel_ is cancel_ or a clear
+    // of the row in hand.
+    std::mutex flagsLock_;
+    bool inHandCleared_ = false;
+    std::atomic<bool> rowCancel_{false};
     std::atomic<bool> hold_{false};
     std::atomic<int> attempted_{0};
     platform::Event wakeUp_{true, false};
-    // Cleared by the destructor; thumbnails still on their way to the
-    // user-interface thread are dropped then.
-    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<DeliveryState> delivery_ = std::make_shared<DeliveryState>();
     std::thread worker_;
 };
 

@@ -36,6 +36,8 @@ void CListDataSink::Reset() {
     ForgetScanDevices();
 }
 
+void CListDataSink::WaitRecordsLetGo() { WaitThumbnailRowsLetGo(); }
+
 void CListDataSink::BeginSearch() {
     CFileListData::SearchList().Reset();
     CFileListData::SwitchCurrent(true, false);

@@ -16,6 +16,7 @@ public:
     void SuspendThumbnails(bool suspend) override;
     void CancelFillAndWait() override;
     void Reset() override;
+    void WaitRecordsLetGo() override;
     void BeginSearch() override;
     void AddSearchHit(CFileNode* record) override;
     void EndSearch() override;

@@ -108,6 +108,11 @@ void SuspendThumbnails(bool suspend) {
     }
 }
 
+void WaitThumbnailRowsLetGo() {
+    for (CFileListData* list : {&CFileListData::FolderList(), &CFileListData::SearchList()})
+        CompanionsOf(*list).thumbnails.WaitRowLetGo();
+}
+
 void ForgetScanDevices() {
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);

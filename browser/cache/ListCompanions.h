@@ -39,6 +39,9 @@ void QueueThumbnail(CFileListData& list, FileList_Item* row);
 // True while the engine adds found files (no thumbnails), false afterwards;
 // both process-wide stores.
 void SuspendThumbnails(bool suspend);
+// Returns once the thumbnail workers of both process-wide stores have let go
+// of their rows in hand (off the window's thread: a read may be held long).
+void WaitThumbnailRowsLetGo();
 // Every store forgets its scan device (the results are gone).
 void ForgetScanDevices();
 // Where QueueThumbnail takes the device from; the default asks the scan

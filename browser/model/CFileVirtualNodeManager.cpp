@@ -274,7 +274,12 @@ bool CFileVirtualNodeManager::RemoveSource(CFileNode* source) {
     // Each tree handles what was queued before, so nothing queued names a node that goes.
     Send(pathTree_.load(), kMsgTreeFlush, nullptr, nullptr);
     Send(typeTree_.load(), kMsgTreeFlush, nullptr, nullptr);
-    if (IListDataSink* list = list_.load()) list->Reset();
+    if (IListDataSink* list = list_.load()) {
+        list->Reset();
+        // The source's records are deleted once this returns, without the
+        // found nodes' lease: a thumbnail read of one of them ends first.
+        platform::ui::RunOffUiThread([list] { list->WaitRecordsLetGo(); });
+    }
     std::vector<NodeRef> removed;
     platform::ui::RunOffUiThread([&] {
         std::lock_guard lock(lock_);

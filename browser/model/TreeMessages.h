@@ -102,8 +102,13 @@ public:
     // Cancels a running fill and returns once it has ended. Called before the
     // model is emptied and never while the model's lock is held.
     virtual void CancelFillAndWait() = 0;
-    // Empties both lists (folder content and search hits).
+    // Empties both lists (folder content and search hits). Never waits for a
+    // disk: a thumbnail in the making is given up, not waited for.
     virtual void Reset() = 0;
+    // Returns once no thumbnail worker reads a record of the rows a Reset
+    // emptied: for a caller that deletes those records right after, off the
+    // window's thread.
+    virtual void WaitRecordsLetGo() {}
     // The search list becomes the current list, empty; hits follow.
     virtual void BeginSearch() = 0;
     virtual void AddSearchHit(CFileNode* record) = 0;

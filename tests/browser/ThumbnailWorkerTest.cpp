@@ -1,6 +1,8 @@
 // The thumbnail worker: pictures recovered by a stand-in writer become the
 // rows' thumbnails at the icon view's size; the size limit; the queue lock is
-// free while a file is recovered; a hold keeps the row for a later try.
+// free while a file is recovered; a hold keeps the row for a later try; a
+// clear never waits for a read the disk holds, and what that read makes is
+// never shown; the found nodes' release waits for it.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -11,13 +13,17 @@
 #include <future>
 #include <mutex>
 #include <condition_variable>
+#include <thread>
+#include <vector>
 
 #include "ListTestSupport.h"
 #include "browser/cache/CFileListData.h"
 #include "browser/cache/CFileListDataCache.h"
 #include "browser/cache/CRowThumbnails.h"
 #include "browser/cache/ThumbnailImage.h"
+#include "engine/FoundNodeLease.h"
 #include "engine/writer/IFileRecoverCallback.h"
+#include "platform/ui/UiThread.h"
 
 using namespace FileSelCtrl;
 using listtest::MakeFile;
@@ -234,23 +240,168 @@ TEST_F(ThumbnailWorkerTest, NothingIsQueuedWithoutDeviceAndClearDropsTheQueue) {
     EXPECT_EQ(row->GetRefCount(), before);
 }
 
-TEST_F(ThumbnailWorkerTest, ClearReturnsOnlyAfterTheRowInHandIsGivenUp) {
-    // The scan driver frees the found files right after the browser is
-    // cleared: a recovery still reading one of them must have ended by then.
-    std::atomic<bool> entered{false}, inside{false};
-    beforeWrite = [&](IFileRecoverCallback& cb) {
-        inside = true;
-        entered = true;
-        for (int i = 0; i < 300 && cb.CheckCancel() == 0; ++i) QThread::msleep(10);
-        QThread::msleep(50);  // the last reads of a cancelled copy
-        inside = false;
+// A disk whose reads the kernel holds: every read waits until the test lets
+// it go, and says when one is waiting.
+class HeldDevice : public listtest::ZeroDevice {
+public:
+    int ReadSectors(void* buffer, std::int64_t first, std::int64_t count) override {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+        --waiting_;
+        return ZeroDevice::ReadSectors(buffer, first, count);
+    }
+    // Bounded only against a hang.
+    bool WaitForRead() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return waiting_ > 0; });
+    }
+    bool Holding() {
+        std::lock_guard lock(mutex_);
+        return waiting_ > 0 && !released_;
+    }
+    // Lets every read go (also the test's guard against a hang).
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+    // Calls `call` once a read is held: true when it returned with the read
+    // still held. Should it not return, the reads are let go after a bound
+    // (against a hang).
+    bool ReturnsWhileHeld(const std::function<void()>& call) {
+        if (!WaitForRead()) return false;
+        std::promise<void> returned;
+        guard_ = std::thread([this, done = returned.get_future()] {
+            if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) Release();
+        });
+        call();
+        returned.set_value();
+        return Holding();
+    }
+    ~HeldDevice() override {
+        Release();
+        if (guard_.joinable()) guard_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0;
+    bool released_ = false;
+    std::thread guard_;
+};
+
+// A writer that reads the file's first sector (held by the disk) and then
+// writes the picture whatever was asked meanwhile, as a copy whose last read
+// came back after a cancel does.
+CFileListDataCache::Recoverer ReadingWriter(std::atomic<bool>& readEnded) {
+    return [&readEnded](IFileRecoverCallback&, IStorageDevice& device, CFileNode*, const std::string& path) {
+        std::vector<char> sector(512);
+        device.ReadSectors(sector.data(), 0, 1);
+        readEnded = true;
+        QImage picture(64, 64, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        return picture.save(QString::fromStdString(path), "PNG");
     };
-    RecordPtr photo = MakeFile("slow.png");
+}
+
+// Handles everything posted to the user-interface thread so far.
+void HandlePostedWork() {
+    std::atomic<bool> reached{false};
+    ASSERT_TRUE(platform::ui::PostToUiThread([&] { reached = true; }));
+    ASSERT_TRUE(WaitFor([&] { return reached.load(); }));
+}
+
+TEST_F(ThumbnailWorkerTest, ClearOnTheWindowsThreadDoesNotWaitForAHeldReadAndItsResultIsDropped) {
+    listtest::RecordingListWindow window(true);
+    store.AttachList(&window);
+    auto device = std::make_shared<HeldDevice>();
+    cache.SetDevice(device);
+    std::atomic<bool> readEnded{false};
+    cache.SetRecoverer(ReadingWriter(readEnded));
+    RecordPtr photo = MakeFile("held.png");
+    FileList_Item* row = AddRow(photo.get());
+    row->lastDrawnIndex = 3;
+    const RowRef kept = RowRef::Share(row);  // the address stays the row's
+    cache.AddItem(row);
+    Start();
+    EXPECT_TRUE(device->ReturnsWhileHeld([&] { cache.Clear(); })) << "Clear waited for the disk to let the read go";
+    EXPECT_EQ(cache.QueuedCount(), 0);
+    // The list lets go of its rows too; the worker holds its own reference.
+    store.ClearRows();
+    // A thread that deletes the records itself waits for the read first.
+    auto letGo = std::async(std::launch::async, [&] {
+        cache.WaitRowLetGo();
+        return readEnded.load();
+    });
+    device->Release();
+    EXPECT_TRUE(letGo.get()) << "WaitRowLetGo returned while the row was still read";
+    ASSERT_TRUE(WaitFor([&] { return cache.RowsAttempted() == 1; }));
+    HandlePostedWork();
+    EXPECT_EQ(CRowThumbnails::Instance().Find(kept.get()), nullptr) << "a cleared row's thumbnail was shown";
+    EXPECT_TRUE(window.WParamsOf(kMsgListIconReady).empty());
+    // The worker goes on with rows queued after the clear.
+    RecordPtr next = MakeFile("next.png");
+    FileList_Item* nextRow = AddRow(next.get());
+    cache.AddItem(nextRow);
+    cache.Resume();
+    EXPECT_TRUE(WaitFor([&] { return CRowThumbnails::Instance().Find(nextRow) != nullptr; }));
+}
+
+TEST_F(ThumbnailWorkerTest, AThumbnailOnItsWayWhenTheListIsClearedIsNotShown) {
+    listtest::RecordingListWindow window(true);
+    store.AttachList(&window);
+    RecordPtr photo = MakeFile("late.png");
+    FileList_Item* row = AddRow(photo.get());
+    row->lastDrawnIndex = 5;
+    const RowRef kept = RowRef::Share(row);
+    cache.AddItem(row);
+    Start();
+    // Made and handed to this thread, not handled yet: no event is handled
+    // while waiting (bounded only against a hang).
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (cache.RowsAttempted() < 1 && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+    ASSERT_EQ(cache.RowsAttempted(), 1);
+    cache.Clear();
+    HandlePostedWork();
+    EXPECT_EQ(CRowThumbnails::Instance().Find(kept.get()), nullptr);
+    EXPECT_TRUE(window.WParamsOf(kMsgListIconReady).empty());
+}
+
+TEST_F(ThumbnailWorkerTest, TheResultsReleaseWaitsForTheReadOfAQueuedRecord) {
+    auto device = std::make_shared<HeldDevice>();
+    cache.SetDevice(device);
+    std::atomic<bool> readEnded{false};
+    cache.SetRecoverer(ReadingWriter(readEnded));
+    RecordPtr photo = MakeFile("leased.png");
     cache.AddItem(AddRow(photo.get()));
     Start();
-    ASSERT_TRUE(WaitFor([&] { return entered.load(); }));
-    cache.Clear();
-    EXPECT_FALSE(inside.load()) << "the worker still reads a row after Clear returned";
+    EXPECT_TRUE(device->ReturnsWhileHeld([&] { cache.Clear(); }));
+    // The results' release, after the list was cleared: the found nodes go
+    // once it returns, so the read of one must have ended by then.
+    std::atomic<bool> retiring{false};
+    auto retired = std::async(std::launch::async, [&] {
+        retiring = true;
+        FoundNodeLease::Retire();
+        return readEnded.load();
+    });
+    while (!retiring.load()) std::this_thread::yield();
+    device->Release();
+    EXPECT_TRUE(retired.get()) << "the found nodes could go while a thumbnail read one";
+}
+
+TEST_F(ThumbnailWorkerTest, ARowOfReleasedResultsIsNotRead) {
+    RecordPtr photo = MakeFile("gone.png");
+    FileList_Item* row = AddRow(photo.get());
+    cache.AddItem(row);
+    FoundNodeLease::Retire();  // its record went with the results
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return cache.RowsAttempted() == 1; }));
+    EXPECT_EQ(recoveries.load(), 0);
     EXPECT_EQ(cache.QueuedCount(), 0);
 }
 
