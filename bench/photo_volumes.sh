@@ -5,8 +5,10 @@
 #
 #   bench/photo_volumes.sh DIR
 #
-# makes DIR/fat32.img and DIR/fat32-reformat.img (mtools), and, where
-# ntfs-3g can mount an image file, DIR/ntfs.img and DIR/ntfs-reformat.img.
+# makes DIR/fat32.img and DIR/fat32-reformat.img (mtools); where ntfs-3g
+# can mount an image file, DIR/ntfs.img and DIR/ntfs-reformat.img; and where
+# mkfs.exfat (exfatprogs) and the FUSE exFAT driver (exfat-fuse, through a
+# loop device) are at hand, DIR/exfat.img and DIR/exfat-reformat.img.
 # Then, for instance:
 #   /usr/bin/time -v build/tools/qvscan/qvscan quick DIR/fat32.img --recover OUT
 #   /usr/bin/time -v build/tools/qvscan/qvscan deep DIR/fat32-reformat.img --recover OUT
@@ -46,5 +48,32 @@ if ntfs-3g "$dir/ntfs.img" "$dir/mnt" 2>/dev/null; then
 else
     echo "photo_volumes.sh: ntfs-3g cannot mount here; no NTFS volume" >&2
     rm -f "$dir/ntfs.img"
+fi
+
+# exFAT through FUSE: the driver mounts only a block device as root, so the
+# image is attached to a loop device first.
+rm -f "$dir/exfat.img"
+if command -v mkfs.exfat >/dev/null && command -v mount.exfat-fuse >/dev/null; then
+    truncate -s 512M "$dir/exfat.img"
+    mkfs.exfat -L PHOTOS "$dir/exfat.img" >/dev/null
+    loop=$(losetup -f --show "$dir/exfat.img" 2>/dev/null || true)
+    if [ -n "$loop" ] && mount.exfat-fuse "$loop" "$dir/mnt" 2>/dev/null; then
+        # The driver gives back a folder's clusters past its last entry in
+        # use: a file kept after the photos keeps the root folder whole.
+        cp "$dir"/names/*.JPG "$dir/mnt/"
+        echo kept >"$dir/mnt/KEEP.TXT"
+        sync
+        rm "$dir"/mnt/*.JPG
+        umount "$dir/mnt"
+        losetup -d "$loop"
+        cp --sparse=always "$dir/exfat.img" "$dir/exfat-reformat.img"
+        mkfs.exfat -L NEWCARD "$dir/exfat-reformat.img" >/dev/null
+    else
+        [ -n "$loop" ] && losetup -d "$loop"
+        echo "photo_volumes.sh: cannot mount exFAT through FUSE here; no exFAT volume" >&2
+        rm -f "$dir/exfat.img"
+    fi
+else
+    echo "photo_volumes.sh: no mkfs.exfat or exfat-fuse; no exFAT volume" >&2
 fi
 rmdir "$dir/mnt"

@@ -14,19 +14,7 @@ namespace {
 constexpr std::size_t kMemchrMisses = 8;
 constexpr std::size_t kMemchrGap = 64;
 
-std::uint8_t Lower(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 32) : c; }
-
 }  // namespace
-
-bool HasText(SectorView bytes, std::uint64_t offset, std::string_view text, bool exact) {
-    if (text.empty() || offset > bytes.size() || text.size() > bytes.size() - offset) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::uint8_t have = bytes[static_cast<std::size_t>(offset) + i];
-        const auto want = static_cast<std::uint8_t>(text[i]);
-        if (exact ? have != want : Lower(have) != Lower(want)) return false;
-    }
-    return true;
-}
 
 std::optional<std::size_t> FindBytes(SectorView bytes, std::size_t length, SectorView pattern) {
     const SectorView searched = bytes.first(std::min(length, bytes.size()));

@@ -18,8 +18,18 @@ class IStorageDevice;
 
 // Whether the view holds `text` at `offset` (a signature, a name, a tag);
 // without `exact`, ASCII letters compare regardless of case. False for an
-// empty text.
-bool HasText(SectorView bytes, std::uint64_t offset, std::string_view text, bool exact = true);
+// empty text. Inline: the signature search asks it of nearly every sector,
+// several times.
+inline bool HasText(SectorView bytes, std::uint64_t offset, std::string_view text, bool exact = true) {
+    if (text.empty() || offset > bytes.size() || text.size() > bytes.size() - offset) return false;
+    const auto lower = [](std::uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 32) : c; };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::uint8_t have = bytes[static_cast<std::size_t>(offset) + i];
+        const auto want = static_cast<std::uint8_t>(text[i]);
+        if (exact ? have != want : lower(have) != lower(want)) return false;
+    }
+    return true;
+}
 // Where `pattern` first starts wholly within the first `length` bytes of
 // `bytes` (fewer when the view is shorter); nothing for an empty pattern.
 std::optional<std::size_t> FindBytes(SectorView bytes, std::size_t length, SectorView pattern);

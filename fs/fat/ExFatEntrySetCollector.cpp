@@ -117,7 +117,9 @@ bool ExFatEntrySetCollector::AnalyzeSector(std::int64_t sector, platform::Bytes 
         now.SetPosition(sector);
         if ((now.flags & ExFatDirFragment::kStartsInsideSet) && now.span == 1) StoreSplitTail(sector, sectorBytes);
     } else if (!now.HasSets()) {
-        m_current = std::make_unique<ExFatDirFragment>();
+        // Most sectors of a disk hold no entries: the fragment is cleared
+        // where it is, not allocated again for each of them.
+        now = ExFatDirFragment{};
         return stopped;
     }
     return stopped || (std::uint64_t{now.span} << m_sectorShift) == now.clusterUpperBound;

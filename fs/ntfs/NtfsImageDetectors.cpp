@@ -6,8 +6,13 @@
 #include <algorithm>
 
 bool CompareSector512(ntfs::Bytes sector, ntfs::Bytes row) {
-    return sector.size() >= ntfs::kStride && row.size() >= ntfs::kStride &&
-           std::equal(row.begin(), row.begin() + ntfs::kStride, sector.begin());
+    if (sector.size() < ntfs::kStride || row.size() < ntfs::kStride) return false;
+    // Nearly every sector differs in its first bytes: they are compared
+    // here, before a call compares the whole row.
+    constexpr std::size_t kHead = 8;
+    for (std::size_t i = 0; i < kHead; ++i)
+        if (sector[i] != row[i]) return false;
+    return std::equal(row.begin() + kHead, row.begin() + ntfs::kStride, sector.begin() + kHead);
 }
 
 int CNTFSAttrDefDetector::TestSector(std::int64_t sector, ntfs::Bytes bytes) {

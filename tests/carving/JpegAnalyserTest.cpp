@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "carving/analysers/PhotoAnalysers.h"
 #include "tests/carving/CarveSample.h"
@@ -93,6 +95,89 @@ TEST(JpegAnalyser, EndsAtItsEndMarkerWhateverFollowsInItsSector) {
         EXPECT_EQ(r.size, static_cast<std::int64_t>(photo.size()));
         EXPECT_FALSE(r.cut);
     }
+}
+
+// The end-of-image search over coded data that holds FF bytes: stuffed FF
+// 00, restart markers and fill bytes are passed over, the first FF D9 after
+// the start of scan ends the photo wherever it falls (an FF run before it,
+// either side of a sector end), an FF D9 in a header does not, and a start
+// of image at a sector's start ends the search with the photo cut there.
+TEST(JpegAnalyser, EndMarkerSearchOverCodedDataWithFFBytes) {
+    qvtest::JpegShape shape;
+    shape.width = 640;
+    shape.height = 480;
+    const Bytes base = qvtest::BuildJpeg(shape);
+    shape.scanBytes += 6 * 512 + 100 - base.size();
+    const Bytes photo = qvtest::BuildJpeg(shape);
+    ASSERT_EQ(photo.size(), 6u * 512 + 100);
+    const std::size_t scanStart = photo.size() - 2 - shape.scanBytes;
+    const auto whole = static_cast<std::int64_t>(photo.size());
+    const auto put = [](Bytes& b, std::size_t at, std::initializer_list<std::uint8_t> bytes) {
+        std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> change;
+        std::int64_t size;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"stuffed FF 00 all through the scan",
+         [&](Bytes& b) {
+             for (std::size_t at = scanStart + 3; at + 4 < b.size(); at += 37) put(b, at, {0xFF, 0x00});
+         },
+         whole, false},
+        {"restart markers",
+         [&](Bytes& b) {
+             std::uint8_t n = 0;
+             for (std::size_t at = scanStart + 5; at + 4 < b.size(); at += 211) put(b, at, {0xFF, std::uint8_t(0xD0 + n++ % 8)});
+         },
+         whole, false},
+        {"fill FF bytes before the end marker", [&](Bytes& b) { put(b, b.size() - 5, {0xFF, 0xFF, 0xFF}); }, whole,
+         false},
+        {"FF ending a sector, 00 first in the next", [&](Bytes& b) { put(b, 3 * 512 - 1, {0xFF, 0x00}); }, whole,
+         false},
+        {"FF 00 D9", [&](Bytes& b) { put(b, 2 * 512 + 40, {0xFF, 0x00, 0xD9}); }, whole, false},
+        {"FF D8 FF inside a sector of the scan", [&](Bytes& b) { put(b, 3 * 512 + 10, {0xFF, 0xD8, 0xFF}); }, whole,
+         false},
+        {"FF D9 in the table segment before the scan", [&](Bytes& b) { put(b, scanStart - 20, {0xFF, 0xD9}); },
+         whole, false},
+        {"FF D9 right at the start of scan", [&](Bytes& b) { put(b, scanStart, {0xFF, 0xD9}); },
+         static_cast<std::int64_t>(scanStart) + 2, false},
+        {"FF D9 first in a sector", [&](Bytes& b) { put(b, 4 * 512, {0xFF, 0xD9}); }, 4 * 512 + 2, false},
+        {"FF D9 after stuffed FF 00 in its sector",
+         [&](Bytes& b) { put(b, 4 * 512 + 7, {0xFF, 0x00, 0x12, 0xFF, 0xD4, 0xFF, 0xFF, 0xD9}); }, 4 * 512 + 15,
+         false},
+        {"an FF run across a sector end, D9 first in the next",
+         [&](Bytes& b) { put(b, 2 * 512 - 3, {0xFF, 0xFF, 0xFF, 0xD9}); }, 2 * 512 + 1, false},
+        {"the next photo's start at a sector start", [&](Bytes& b) { put(b, 3 * 512, {0xFF, 0xD8, 0xFF, 0xE0}); },
+         3 * 512, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes sample = photo;
+        c.change(sample);
+        FileJPGAnalyser analyser;
+        const auto r = CarveSample(analyser, sample);
+        EXPECT_EQ(r.size, c.size);
+        EXPECT_EQ(r.cut, c.cut);
+    }
+
+    // Without an end marker, FF 00 and restart markers all through: cut at
+    // the first sector boundary at or past the pixel bound.
+    qvtest::JpegShape small;
+    small.width = 40;
+    small.height = 40;  // 4800 bytes at most
+    small.scanBytes = 20000;
+    small.withEnd = false;
+    Bytes endless = qvtest::BuildJpeg(small);
+    const std::size_t smallScan = endless.size() - small.scanBytes;
+    for (std::size_t at = smallScan + 1; at + 2 < endless.size(); at += 29)
+        put(endless, at, {0xFF, at % 2 ? std::uint8_t(0x00) : std::uint8_t(0xD3)});
+    FileJPGAnalyser analyser;
+    const auto r = CarveSample(analyser, endless);
+    EXPECT_EQ(r.size, static_cast<std::int64_t>((smallScan + 4800 + 511) / 512 * 512));
+    EXPECT_TRUE(r.cut);
 }
 
 TEST(JpegAnalyser, WithoutAnEndMarkerTheSearchStopsAtThePixelBound) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "carving/analysers/photo/ExifReader.h"
 #include "carving/toolkit/SectorWindow.h"
@@ -186,8 +187,14 @@ std::uint64_t FileJPGAnalyser::FindImageEnd(SectorWindow& window, std::uint64_t 
         }
         const std::uint64_t from = p - sectorStart;
         if (from == 0 && lastWasFF && sector[0] == 0xD9) return sectorStart + 1;
-        for (std::uint64_t i = from; i + 1 < s; ++i)
-            if (sector[i] == 0xFF && sector[i + 1] == 0xD9) return sectorStart + i + 2;
+        // From one FF to the next: coded data holds few of them.
+        const std::uint8_t* const bytes = sector.data();
+        for (std::uint64_t i = from; i + 1 < s; ++i) {
+            const void* ff = std::memchr(bytes + i, 0xFF, static_cast<std::size_t>(s - 1 - i));
+            if (!ff) break;
+            i = static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(ff) - bytes);
+            if (sector[i + 1] == 0xD9) return sectorStart + i + 2;
+        }
         lastWasFF = sector[s - 1] == 0xFF;
         p = b;
     }

@@ -54,6 +54,15 @@ TEST(NtfsAttrDefDetector, HitsOnlySectorsEqualToATableSector) {
     EXPECT_EQ(d.TestSector(502, ByteVec(third.begin(), third.end() - 1)), 0);  // shorter than a sector
     EXPECT_EQ(d.TestSector(503, ByteVec(512, 0)), 0);
     EXPECT_EQ(d.Hits().Ranges(), (std::vector<ImageHitRange>{{500, 1}}));
+    // Every row, each with one byte changed at either end and either side of
+    // where the comparison's head ends: no hit.
+    for (std::size_t row = 0; row < 5; ++row)
+        for (const std::size_t at : {0u, 7u, 8u, 511u}) {
+            ByteVec one = Slice(image, row * 512);
+            EXPECT_EQ(d.TestSector(600, one), 1) << "row " << row;
+            one[at] ^= 0x20;
+            EXPECT_EQ(d.TestSector(601, one), 0) << "row " << row << " byte " << at;
+        }
 }
 
 TEST(NtfsUpCaseDetector, EveryRowIsAHitAndAZeroSectorIsNot) {
