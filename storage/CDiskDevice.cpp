@@ -18,6 +18,7 @@ constexpr int kReadPasses = 4;
 CDiskDevice::CDiskDevice(int diskIndex, IDiskProvider* provider)
     : m_provider(provider ? provider : &SystemDiskProvider()), m_index(diskIndex), m_path(m_provider->DiskPath(diskIndex)) {
     TakeAskAgainPausesForNewDisks();
+    TakeReadDeadlineForNewDisks();
     Open();
 }
 
@@ -269,7 +270,7 @@ CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::i
     if (!result.ok && m_failStreak == 0) KeepMapBeforeFailures();
     // Only a sector whose own read failed on the medium is bad; a medium that
     // is gone or ends early says nothing about the sector.
-    if (!result.ok && count == 1 && result.error != 0 &&
+    if (!result.ok && count == 1 && result.error != 0 && !result.notAnswering &&
         platform::FromErrno(result.error) != platform::SysError::NotReady) {
         m_map.Bad().Add(BadSectorRange{first, first + 1});
         m_map.Stepped().Remove(first, first + 1);
@@ -370,7 +371,15 @@ CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t 
     }
     const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
     const auto bytes = static_cast<std::size_t>(count * sectorSize);
-    const platform::BlockReadResult read = m_handle->ReadAt(static_cast<std::uint64_t>(first * sectorSize), target, bytes);
+    const DiskReader::Result answer =
+        m_reader.Read(m_handle, static_cast<std::uint64_t>(first * sectorSize), target, bytes, m_readDeadline);
+    const platform::BlockReadResult& read = answer.read;
+    if (answer.outcome == DiskReader::Outcome::kNotAnswering) {
+        // What came back in time before the piece that did not read.
+        r.notAnswering = true;
+        r.delivered = std::min<std::int64_t>(static_cast<std::int64_t>(read.bytes) / sectorSize, count - 1);
+        return r;
+    }
     r.error = read.error;
     const auto sectorsRead = static_cast<std::int64_t>((read.bytes + sectorSize - 1) / sectorSize);
     // A read that fails after delivering whole sectors delivered those.
