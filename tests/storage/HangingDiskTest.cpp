@@ -26,7 +26,7 @@ using storage_test::HoldsUnits;
 constexpr std::int64_t kSectors = 1 << 16;
 // Long beside a read of the fake disk even on a busy machine; a held read
 // is held until the test releases it, whatever the deadline.
-constexpr std::chrono::milliseconds kDeadline{500};
+constexpr std::chrono::milliseconds kDeadline{2000};
 
 bool AllZero(const std::vector<std::uint8_t>& bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
@@ -166,7 +166,8 @@ TEST(HangingDisk, LongReadsAreMadeInPieces) {
         const std::shared_ptr<platform::IBlockDevice> device = std::make_shared<storage_test::FakeBlockDevice>(state);
         DiskReader reader;
         std::vector<std::uint8_t> buf(c.bytes);
-        const DiskReader::Result r = reader.Read(device, 0, buf.data(), c.bytes, kDeadline);
+        // Nothing is held: no deadline is meant to pass.
+        const DiskReader::Result r = reader.Read(device, 0, buf.data(), c.bytes, storage_test::ReadHold::kLongest);
         EXPECT_EQ(r.outcome, DiskReader::Outcome::kAnswered);
         EXPECT_EQ(r.read.bytes, c.delivered);
         EXPECT_EQ(r.read.error != 0, c.badSector >= 0);

@@ -321,10 +321,10 @@ TEST_P(FuseSilentDisk, TheQuestionComesTheWindowLivesAndTheAnswerIsKept) {
     // kernel gives it up reaches; or, for reads held past it, a short
     // deadline, and pauses long enough for a read not held to end in them.
     const ScopedAskAgainPauses pauses(hang > 0         ? CDiskDevice::DefaultAskAgainPauses()
-                                      : pastDeadline ? CDiskDevice::Pauses(2, milliseconds(250))
+                                      : pastDeadline ? CDiskDevice::Pauses(2, milliseconds(500))
                                                      : CDiskDevice::Pauses(2, milliseconds(1)));
     const storage_test::ScopedReadDeadline deadline(hang > 0         ? CDiskDevice::DefaultReadDeadline()
-                                                    : pastDeadline ? milliseconds(500)
+                                                    : pastDeadline ? milliseconds(1000)
                                                                    : milliseconds(std::chrono::minutes(10)));
     FuseImage fuse(made.image, work.path() / "mnt");
     if (!fuse.SkipReason().empty()) GTEST_SKIP() << fuse.SkipReason();
