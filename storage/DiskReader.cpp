@@ -3,6 +3,7 @@
 #include "storage/AlignedBuffer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -27,11 +28,30 @@ struct DiskReader::Shared {
     bool inKernel = false;  // taken, not back yet
     bool done = false;      // back, its answer in `result` and `buffer`
     bool ending = false;    // the reader is gone: the thread ends
+    // Mirrors of `waiting` and `done`, set under the lock with them, that
+    // the other side looks at without it for a moment before it sleeps.
+    std::atomic<bool> waitingSeen{false};
+    std::atomic<bool> doneSeen{false};
     platform::BlockReadResult result;
     // Only the thread writes it, only while a read is in the kernel; the
     // caller copies out of it once that read is back in time.
     AlignedBuffer buffer;
 };
+
+namespace {
+
+// A read of the page cache or of a fast drive takes microseconds: each side
+// of the hand-over looks a moment for the other before it sleeps, so that a
+// stream of short reads does not wake a sleeping thread twice a read.
+constexpr std::chrono::microseconds kLookBeforeSleeping{50};
+
+void LookFor(const std::atomic<bool>& flag) {
+    const auto until = std::chrono::steady_clock::now() + kLookBeforeSleeping;
+    while (!flag.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+}
+
+}  // namespace
 
 DiskReader::DiskReader() : m_shared(std::make_shared<Shared>()) {}
 
@@ -56,6 +76,11 @@ void DiskReader::Serve(const std::shared_ptr<Shared>& shared) {
     Shared& s = *shared;
     std::unique_lock lock(s.lock);
     for (;;) {
+        if (!s.waiting && !s.ending) {
+            lock.unlock();
+            LookFor(s.waitingSeen);
+            lock.lock();
+        }
         s.posted.wait(lock, [&] { return s.waiting || s.ending; });
         if (s.ending) return;
         std::shared_ptr<platform::IBlockDevice> device = std::move(s.device);
@@ -63,6 +88,7 @@ void DiskReader::Serve(const std::shared_ptr<Shared>& shared) {
         const std::size_t bytes = s.bytes;
         unsigned char* into = s.buffer.data();
         s.waiting = false;
+        s.waitingSeen.store(false, std::memory_order_relaxed);
         s.inKernel = true;
         lock.unlock();
         const platform::BlockReadResult read = device->ReadAt(offset, into, bytes);
@@ -71,6 +97,7 @@ void DiskReader::Serve(const std::shared_ptr<Shared>& shared) {
         s.inKernel = false;
         s.result = read;
         s.done = true;
+        s.doneSeen.store(true, std::memory_order_release);
         s.answered.notify_all();
     }
 }
@@ -120,8 +147,13 @@ DiskReader::Result DiskReader::ReadPiece(const std::shared_ptr<platform::IBlockD
     s.offset = offset;
     s.bytes = bytes;
     s.done = false;
+    s.doneSeen.store(false, std::memory_order_relaxed);
     s.waiting = true;
+    s.waitingSeen.store(true, std::memory_order_release);
     s.posted.notify_one();
+    lock.unlock();
+    LookFor(s.doneSeen);
+    lock.lock();
     if (!s.answered.wait_for(lock, deadline, [&] { return s.done; })) {
         r.outcome = Outcome::kNotAnswering;
         return r;
