@@ -52,7 +52,7 @@ int CDiskDevice::Open() {
     const std::uint32_t sectorSize = GetSectorSize();
     const std::int64_t sectorCount = GetSectorCount();
     // A reopen in the middle of a request keeps what the disk is: the test
-    // would read through the bounce buffer that request is assembled in.
+    // would read again inside the request under way.
     if (!m_reopening) {
         // Opened afresh, the disk is heard again.
         m_map.SetStoppedAnswering(false);
@@ -167,12 +167,9 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
         inside = std::min(count, total - firstSector);
     }
 
-    if (!m_bounceTried) {
-        m_bounceTried = true;
-        m_bounce.Allocate(kBounceBufferBytes);  // without it, reads go straight to the caller
-    }
-    const bool viaBounce = m_bounce && bytes <= kBounceBufferBytes;
-    auto* target = viaBounce ? m_bounce.data() : static_cast<unsigned char*>(buffer);
+    // The reader's own buffer takes the reads; what answered in time is
+    // copied straight into the caller's.
+    auto* target = static_cast<unsigned char*>(buffer);
     if (inside < count)
         std::memset(target + inside * sectorSize, 0, static_cast<std::size_t>((count - inside) * sectorSize));
 
@@ -243,7 +240,6 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
         ok = 0;
         if (inside > 0) std::memset(target, 0, static_cast<std::size_t>(inside * sectorSize));
     }
-    if (viaBounce) std::memcpy(buffer, target, bytes);
     return ok;
 }
 

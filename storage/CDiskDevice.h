@@ -80,7 +80,8 @@ class IDiskProvider;
 
 class CDiskDevice : public IStorageDevice {
 public:
-    static constexpr std::size_t kBounceBufferBytes = 4194304;
+    // The longest read made at once: longer ones are made in pieces of it.
+    static constexpr std::size_t kBounceBufferBytes = DiskReader::kLongestPiece;
     static constexpr int kHighestDiskIndex = 19;
     // The pieces a failed request is read again in, largest first.
     static constexpr std::int64_t kPieceSectors[] = {128, 1};
@@ -393,8 +394,6 @@ private:
     std::shared_ptr<platform::IBlockDevice> m_handle;
     DiskReader m_reader;
     std::chrono::milliseconds m_readDeadline{0};  // set as the disk is made
-    AlignedBuffer m_bounce;
-    bool m_bounceTried = false;
     std::atomic<int> m_dynamic{0};
     std::atomic<int> m_openError{0};
     std::atomic<std::int64_t> m_sectorCount{0};
