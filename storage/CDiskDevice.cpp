@@ -18,6 +18,7 @@ constexpr int kReadPasses = 4;
 CDiskDevice::CDiskDevice(int diskIndex, IDiskProvider* provider)
     : m_provider(provider ? provider : &SystemDiskProvider()), m_index(diskIndex), m_path(m_provider->DiskPath(diskIndex)) {
     TakeAskAgainPausesForNewDisks();
+    TakeReadDeadlineForNewDisks();
     Open();
 }
 
@@ -51,7 +52,7 @@ int CDiskDevice::Open() {
     const std::uint32_t sectorSize = GetSectorSize();
     const std::int64_t sectorCount = GetSectorCount();
     // A reopen in the middle of a request keeps what the disk is: the test
-    // would read through the bounce buffer that request is assembled in.
+    // would read again inside the request under way.
     if (!m_reopening) {
         // Opened afresh, the disk is heard again.
         m_map.SetStoppedAnswering(false);
@@ -166,12 +167,9 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
         inside = std::min(count, total - firstSector);
     }
 
-    if (!m_bounceTried) {
-        m_bounceTried = true;
-        m_bounce.Allocate(kBounceBufferBytes);  // without it, reads go straight to the caller
-    }
-    const bool viaBounce = m_bounce && bytes <= kBounceBufferBytes;
-    auto* target = viaBounce ? m_bounce.data() : static_cast<unsigned char*>(buffer);
+    // The reader's own buffer takes the reads; what answered in time is
+    // copied straight into the caller's.
+    auto* target = static_cast<unsigned char*>(buffer);
     if (inside < count)
         std::memset(target + inside * sectorSize, 0, static_cast<std::size_t>((count - inside) * sectorSize));
 
@@ -242,7 +240,6 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
         ok = 0;
         if (inside > 0) std::memset(target, 0, static_cast<std::size_t>(inside * sectorSize));
     }
-    if (viaBounce) std::memcpy(buffer, target, bytes);
     return ok;
 }
 
@@ -269,7 +266,7 @@ CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::i
     if (!result.ok && m_failStreak == 0) KeepMapBeforeFailures();
     // Only a sector whose own read failed on the medium is bad; a medium that
     // is gone or ends early says nothing about the sector.
-    if (!result.ok && count == 1 && result.error != 0 &&
+    if (!result.ok && count == 1 && result.error != 0 && !result.notAnswering &&
         platform::FromErrno(result.error) != platform::SysError::NotReady) {
         m_map.Bad().Add(BadSectorRange{first, first + 1});
         m_map.Stepped().Remove(first, first + 1);
@@ -370,7 +367,15 @@ CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t 
     }
     const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
     const auto bytes = static_cast<std::size_t>(count * sectorSize);
-    const platform::BlockReadResult read = m_handle->ReadAt(static_cast<std::uint64_t>(first * sectorSize), target, bytes);
+    const DiskReader::Result answer =
+        m_reader.Read(m_handle, static_cast<std::uint64_t>(first * sectorSize), target, bytes, m_readDeadline);
+    const platform::BlockReadResult& read = answer.read;
+    if (answer.outcome == DiskReader::Outcome::kNotAnswering) {
+        // What came back in time before the piece that did not read.
+        r.notAnswering = true;
+        r.delivered = std::min<std::int64_t>(static_cast<std::int64_t>(read.bytes) / sectorSize, count - 1);
+        return r;
+    }
     r.error = read.error;
     const auto sectorsRead = static_cast<std::int64_t>((read.bytes + sectorSize - 1) / sectorSize);
     // A read that fails after delivering whole sectors delivered those.

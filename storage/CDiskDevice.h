@@ -36,6 +36,12 @@
 // back. A stop ends the pauses at once and leaves the disk undecided: the
 // next reader without a stop asks it again.
 //
+// Its reads are made by a DiskReader, each with a deadline: a read that the
+// drive holds without answering or failing is, past it, a failing read that
+// blames no sector, and until the kernel lets that read go every later read
+// fails at once without touching the drive (nor is it reopened), so a disk
+// whose reads hang is asked again, and asked about, as one whose reads fail.
+//
 // The disk's lock is never held across a pause or a question: the reader
 // asking lets go of it for the wait (its map says AskingAgain meanwhile), so
 // the size, the geometry and the other readers' stops are answered at once;
@@ -52,6 +58,7 @@
 #include "storage/CriticalSection.h"
 #include "storage/DamageMap.h"
 #include "storage/DiskDescriptorInfo.h"
+#include "storage/DiskReader.h"
 #include "storage/DiskSizeQuery.h"
 #include "storage/IStorageDevice.h"
 
@@ -73,7 +80,8 @@ class IDiskProvider;
 
 class CDiskDevice : public IStorageDevice {
 public:
-    static constexpr std::size_t kBounceBufferBytes = 4194304;
+    // The longest read made at once: longer ones are made in pieces of it.
+    static constexpr std::size_t kBounceBufferBytes = DiskReader::kLongestPiece;
     static constexpr int kHighestDiskIndex = 19;
     // The pieces a failed request is read again in, largest first.
     static constexpr std::int64_t kPieceSectors[] = {128, 1};
@@ -122,6 +130,12 @@ public:
     // The pauses disks made from now on use (a tool or a test shortens them;
     // empty: a disk that does not answer is given up at once).
     static void SetAskAgainPausesForNewDisks(Pauses pauses);
+    // How long a read may take before the disk is taken for one that does
+    // not answer: a few seconds, what a drive spinning up may take (one
+    // that needs longer only costs a pause and the read again).
+    static std::chrono::milliseconds DefaultReadDeadline();
+    // The deadline disks made from now on use (a test shortens it).
+    static void SetReadDeadlineForNewDisks(std::chrono::milliseconds deadline);
 
     // Opens disk `diskIndex` of `provider` (the system's catalogue when null).
     // A disk that cannot be opened still yields an object; see IsOpen.
@@ -169,6 +183,9 @@ public:
     std::vector<BadSectorRange> GetBadRanges() { return m_map.Bad().Ranges(); }
     // The pauses of this disk (see SetAskAgainPausesForNewDisks).
     void SetAskAgainPauses(Pauses pauses);
+    // Waits at most `limit` for a read the kernel holds past its deadline to
+    // come back: whether none is held (0: whether none is held now).
+    bool WaitForHeldRead(std::chrono::milliseconds limit) const { return m_reader.WaitWhileHolding(limit); }
 
 private:
     struct RawResult {
@@ -178,6 +195,9 @@ private:
         // answered short): they read, and the first after them is the one
         // that failed.
         std::int64_t delivered = 0;
+        // The drive did not answer in time, or still holds a read that did
+        // not: no sector is to blame.
+        bool notAnswering = false;
     };
     // One request on its way through the piece reader.
     struct Request {
@@ -290,7 +310,8 @@ private:
     bool AskAgain();
     // Waits `pause`, or less when a stop comes: false on a stop.
     bool Pause(std::chrono::milliseconds pause);
-    // Opens the disk again by its path, the request under way kept.
+    // Opens the disk again by its path, the request under way kept; not
+    // while a read is held (the drive would be asked again through it).
     void Reopen();
     // What the disk is, kept at its first open and known again at every
     // later one (DiskIdentity.cpp): a disk unplugged frees its name for the
@@ -337,6 +358,7 @@ private:
     // left undecided; either way without the marks of its silence.
     void NoAnswer();
     void TakeAskAgainPausesForNewDisks();
+    void TakeReadDeadlineForNewDisks();
     // Whether a sector that read before reads again (the latest and the
     // first one known, far apart as a rule).
     bool StillAnswers();
@@ -367,9 +389,11 @@ private:
     std::mutex m_requestEndLock;
     std::condition_variable m_requestEnded;
     std::uint64_t m_requestEnds = 0;  // guarded by m_requestEndLock
-    std::unique_ptr<platform::IBlockDevice> m_handle;
-    AlignedBuffer m_bounce;
-    bool m_bounceTried = false;
+    // Shared with the reader's thread: a read the kernel holds keeps its
+    // handle open, whatever the disk does with it meanwhile.
+    std::shared_ptr<platform::IBlockDevice> m_handle;
+    DiskReader m_reader;
+    std::chrono::milliseconds m_readDeadline{0};  // set as the disk is made
     std::atomic<int> m_dynamic{0};
     std::atomic<int> m_openError{0};
     std::atomic<std::int64_t> m_sectorCount{0};

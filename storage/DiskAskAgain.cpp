@@ -21,6 +21,11 @@ CDiskDevice::Pauses& PausesForNewDisks() {
     return pauses;
 }
 
+std::chrono::milliseconds& ReadDeadlineForNewDisks() {
+    static std::chrono::milliseconds deadline = CDiskDevice::DefaultReadDeadline();
+    return deadline;
+}
+
 // How often a pause looks whether a stop came.
 constexpr std::chrono::milliseconds kStopLook{50};
 
@@ -34,6 +39,18 @@ CDiskDevice::Pauses CDiskDevice::DefaultAskAgainPauses() {
 void CDiskDevice::SetAskAgainPausesForNewDisks(Pauses pauses) {
     std::lock_guard guard(PausesLock());
     PausesForNewDisks() = std::move(pauses);
+}
+
+std::chrono::milliseconds CDiskDevice::DefaultReadDeadline() { return std::chrono::seconds(3); }
+
+void CDiskDevice::SetReadDeadlineForNewDisks(std::chrono::milliseconds deadline) {
+    std::lock_guard guard(PausesLock());
+    ReadDeadlineForNewDisks() = deadline;
+}
+
+void CDiskDevice::TakeReadDeadlineForNewDisks() {
+    std::lock_guard guard(PausesLock());
+    m_readDeadline = ReadDeadlineForNewDisks();
 }
 
 void CDiskDevice::SetAskAgainPauses(Pauses pauses) {
@@ -113,6 +130,9 @@ bool CDiskDevice::AskAgain() {
 }
 
 void CDiskDevice::Reopen() {
+    // The kernel still holds a read: the drive is not asked again, nor its
+    // handle replaced, until it lets that read go.
+    if (m_reader.Holding()) return;
     m_reopening = true;
     Open();
     m_reopening = false;

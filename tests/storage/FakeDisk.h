@@ -10,17 +10,62 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
 #include <vector>
 
 namespace storage_test {
+
+// Reads held as a drive holds them when it neither answers nor reports an
+// error: from Hold() on, each read waits in the device until Release() (or,
+// should the test never release it, a long while), then goes on as reads
+// do. The test waits on its counts, never on time.
+struct ReadHold {
+    static constexpr std::chrono::seconds kLongest{60};
+    std::mutex lock;
+    std::condition_variable changed;
+    bool holding = false;
+    int entered = 0;  // reads that were held
+    int left = 0;     // held reads that have ended
+    int closed = 0;   // device handles closed
+    void Hold() { Set([&] { holding = true; }); }
+    void Release() { Set([&] { holding = false; }); }
+    // Whether `done` holds within kLongest (it always should).
+    bool WaitUntil(const std::function<bool()>& done) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, kLongest, done);
+    }
+    // Called by the device: a read, or a handle closed.
+    bool Enter() {
+        std::unique_lock guard(lock);
+        if (!holding) return false;
+        ++entered;
+        changed.notify_all();
+        changed.wait_for(guard, kLongest, [&] { return !holding; });
+        return true;
+    }
+    void Left() { Set([&] { ++left; }); }
+    void Closed() { Set([&] { ++closed; }); }
+
+private:
+    template <typename F>
+    void Set(F change) {
+        {
+            std::lock_guard guard(lock);
+            change();
+        }
+        changed.notify_all();
+    }
+};
 
 struct FakeDiskState {
     std::uint64_t sizeBytes = 0;
@@ -52,6 +97,8 @@ struct FakeDiskState {
     // the disk answers (and opens) again, as after a USB reset.
     std::size_t answersAgainAfter = 0;
     std::size_t failedOpens = 0;
+    // When set, reads may be held (see ReadHold); it counts closed handles.
+    std::shared_ptr<ReadHold> hold;
     // When set, the outage ends at the open of this number instead (counted
     // in `opens`): the disk answers after as many pauses as opens it is short.
     int answersAgainAtOpen = 0;
@@ -91,8 +138,30 @@ struct FakeDiskState {
 class FakeBlockDevice : public platform::IBlockDevice {
 public:
     explicit FakeBlockDevice(std::shared_ptr<FakeDiskState> s) : m_s(std::move(s)) {}
+    ~FakeBlockDevice() override {
+        if (m_s->hold) m_s->hold->Closed();
+    }
 
     platform::BlockReadResult ReadAt(std::uint64_t offset, void* buffer, std::size_t bytes) override {
+        // A held read goes on once released; its end is told once all of it
+        // is done.
+        struct EndOfHeld {
+            ReadHold* hold;
+            ~EndOfHeld() {
+                if (hold) hold->Left();
+            }
+        } endOfHeld{m_s->hold && m_s->hold->Enter() ? m_s->hold.get() : nullptr};
+        return Answer(offset, buffer, bytes);
+    }
+
+    std::optional<platform::DiskGeometry> Geometry() override {
+        return platform::MadeUpGeometry(Reported(), m_s->sectorSize);
+    }
+    std::optional<std::uint64_t> LengthBytes() override { return Reported(); }
+    std::optional<std::uint64_t> ReadCapacity10(int) override { return std::nullopt; }
+
+private:
+    platform::BlockReadResult Answer(std::uint64_t offset, void* buffer, std::size_t bytes) {
         if (m_s->reads.size() == m_s->notReadyAtRead) ++m_s->notReadyReads;
         if (m_s->reads.size() == m_s->silentFromRead) {
             m_s->deadError = EIO;
@@ -152,13 +221,6 @@ public:
         return r;
     }
 
-    std::optional<platform::DiskGeometry> Geometry() override {
-        return platform::MadeUpGeometry(Reported(), m_s->sectorSize);
-    }
-    std::optional<std::uint64_t> LengthBytes() override { return Reported(); }
-    std::optional<std::uint64_t> ReadCapacity10(int) override { return std::nullopt; }
-
-private:
     std::uint64_t Reported() const { return m_s->reportedBytes ? m_s->reportedBytes : m_s->sizeBytes; }
 
     std::shared_ptr<FakeDiskState> m_s;

@@ -2,10 +2,12 @@
 // (tests/support/FuseImage.h), that stops answering under the window: during
 // a deep scan (at its first read, or past 20 % of the disk), a quick scan, or
 // a recovery, all run from the results page. The kernel's own read path, not
-// a device double: the reader hangs in the system call. Its reads hang first
-// (the window's thread goes on handling events and painting the window
-// meanwhile), then fail as the kernel gives them up; the "try again or stop"
-// question comes. Try again once the disk answers: the scan ends with every
+// a device double: the reader hangs in the system call. Its reads hang (the
+// window's thread goes on handling events and painting the window
+// meanwhile), then either fail as the kernel gives them up, or are held on
+// past the disk's read deadline, the disk taken for one that does not
+// answer; either way the "try again or stop" question comes (while the read
+// is still held, in the second). Try again once the disk answers: the scan ends with every
 // file a scan without the outage finds, the recovery writes every deleted file
 // byte for byte. Stop: every file found before the question is listed and the
 // page says the disk stopped answering, never that the scan is complete.
@@ -40,6 +42,7 @@
 #include "platform/os/BlockDeviceCatalogue.h"
 #include "platform/ui/PumpingWait.h"
 #include "storage/CDiskDevice.h"
+#include "tests/storage/ScopedDiskTimes.h"
 #include "tests/support/FuseImage.h"
 #include "tests/support/KeyPress.h"
 #include "tests/support/ScopedEnv.h"
@@ -61,14 +64,20 @@ using qvtest::FuseImage;
 using Clock = std::chrono::steady_clock;
 using platform::ui::WM_COMMAND;
 using std::chrono::milliseconds;
+using storage_test::ScopedAskAgainPauses;
 
 enum class Road { kDeepScanStart, kDeepScanMiddle, kQuickScan, kRecovery };
 enum class Answer { kTryAgain, kStop };
+// In the ordinary runs: the held reads fail (the kernel gives them up) well
+// before the disk's read deadline, or are held past it, until the disk
+// answers again.
+enum class Held { kUntilTheKernelGivesUp, kPastTheDeadline };
 
 struct Case {
     const char* name;
     Road road;
     Answer answer;
+    Held held = Held::kUntilTheKernelGivesUp;
 };
 const Case kCases[] = {
     {"DeepScanAtItsStartTryAgain", Road::kDeepScanStart, Answer::kTryAgain},
@@ -77,6 +86,12 @@ const Case kCases[] = {
     {"QuickScanTryAgain", Road::kQuickScan, Answer::kTryAgain},
     {"QuickScanStop", Road::kQuickScan, Answer::kStop},
     {"RecoveryTryAgain", Road::kRecovery, Answer::kTryAgain},
+    {"HeldPastTheDeadlineDeepScanAtItsStartTryAgain", Road::kDeepScanStart, Answer::kTryAgain, Held::kPastTheDeadline},
+    {"HeldPastTheDeadlineDeepScanMidwayTryAgain", Road::kDeepScanMiddle, Answer::kTryAgain, Held::kPastTheDeadline},
+    {"HeldPastTheDeadlineDeepScanMidwayStop", Road::kDeepScanMiddle, Answer::kStop, Held::kPastTheDeadline},
+    {"HeldPastTheDeadlineQuickScanTryAgain", Road::kQuickScan, Answer::kTryAgain, Held::kPastTheDeadline},
+    {"HeldPastTheDeadlineQuickScanStop", Road::kQuickScan, Answer::kStop, Held::kPastTheDeadline},
+    {"HeldPastTheDeadlineRecoveryTryAgain", Road::kRecovery, Answer::kTryAgain, Held::kPastTheDeadline},
 };
 
 // The manual run's hang, in seconds; 0 in the ordinary runs.
@@ -114,14 +129,6 @@ std::vector<std::string> FoundFiles(RecoveryGraph& graph) {
     std::sort(out.begin(), out.end());
     return out;
 }
-
-// The pauses after which a disk that does not answer is asked again, for the
-// disks made while it lives.
-class ScopedAskAgainPauses {
-public:
-    explicit ScopedAskAgainPauses(CDiskDevice::Pauses pauses) { CDiskDevice::SetAskAgainPausesForNewDisks(pauses); }
-    ~ScopedAskAgainPauses() { CDiskDevice::SetAskAgainPausesForNewDisks(CDiskDevice::DefaultAskAgainPauses()); }
-};
 
 // Watches the window's thread on its own timer: each tick repaints the
 // window (and the dialog over it) and notes how long it was since the last.
@@ -223,6 +230,10 @@ public:
     }
     ~FusePage() { page.reset(); }
     bool Ok() const { return page != nullptr; }
+    // The disk the volume lies on.
+    CDiskDevice* Disk() const {
+        return rows_.size() == 1 && !rows_[0].extents.empty() ? rows_[0].extents[0].disk.get() : nullptr;
+    }
 
 private:
     qvtest::ScopedEnv images_;
@@ -240,6 +251,7 @@ struct Question {
     int asked = 0;
     std::optional<milliseconds> after;  // from the start of the outage
     bool readerWaits = false;           // the reader waits for the answer
+    bool heldWhenAsked = false;         // a read was still held as it came
     std::uint64_t readsWhileOpen = 0;
     int foundWhenAsked = 0;
     std::vector<std::string> otherBoxes;
@@ -247,8 +259,10 @@ struct Question {
 
 // Answers the question `box` as `answer` says, once the window has handled
 // a few of its own ticks with it open. Try again comes once the disk
-// answers again: at once in the ordinary runs, after the hang in the manual.
-void AnswerQuestion(QMTMessageBox& box, Answer answer, FuseImage& fuse, const WindowWatch& watch, Question& seen) {
+// answers again (at once in the ordinary runs, after the hang in the
+// manual) and the held read is back in `disk`.
+void AnswerQuestion(QMTMessageBox& box, Answer answer, FuseImage& fuse, CDiskDevice& disk, const WindowWatch& watch,
+                    Question& seen) {
     const std::uint64_t reads = fuse.Now().reads;
     const int ticks = watch.ticks;
     platform::ui::WaitWhilePumping([&] { return watch.ticks >= ticks + 5; }, 30000);
@@ -258,7 +272,8 @@ void AnswerQuestion(QMTMessageBox& box, Answer answer, FuseImage& fuse, const Wi
         return;
     }
     if (HangSeconds() == 0) fuse.Answer();
-    platform::ui::WaitWhilePumping([&] { return !fuse.Now().silent; }, (HangSeconds() + 30) * 1000);
+    platform::ui::WaitWhilePumping([&] { return !fuse.Now().silent && disk.WaitForHeldRead(milliseconds(0)); },
+                                   (HangSeconds() + 30) * 1000);
     qvtest::PressKey(&box, Qt::Key_Return);
 }
 
@@ -300,9 +315,17 @@ TEST_P(FuseSilentDisk, TheQuestionComesTheWindowLivesAndTheAnswerIsKept) {
     const Made made = MakeDisk(work.path());
     if (!made.volume.skipReason.empty()) GTEST_SKIP() << made.volume.skipReason;
     const int hang = HangSeconds();
-    // The program's own pauses in the manual run; a few milliseconds else.
-    const ScopedAskAgainPauses pauses(hang > 0 ? CDiskDevice::DefaultAskAgainPauses()
-                                               : CDiskDevice::Pauses(2, milliseconds(1)));
+    const bool pastDeadline = hang == 0 && c.held == Held::kPastTheDeadline;
+    // The program's own pauses and read deadline in the manual run. Else
+    // pauses of a few milliseconds and a deadline no read held until the
+    // kernel gives it up reaches; or, for reads held past it, a short
+    // deadline, and pauses long enough for a read not held to end in them.
+    const ScopedAskAgainPauses pauses(hang > 0         ? CDiskDevice::DefaultAskAgainPauses()
+                                      : pastDeadline ? CDiskDevice::Pauses(2, milliseconds(500))
+                                                     : CDiskDevice::Pauses(2, milliseconds(1)));
+    const storage_test::ScopedReadDeadline deadline(hang > 0         ? CDiskDevice::DefaultReadDeadline()
+                                                    : pastDeadline ? milliseconds(1000)
+                                                                   : milliseconds(std::chrono::minutes(10)));
     FuseImage fuse(made.image, work.path() / "mnt");
     if (!fuse.SkipReason().empty()) GTEST_SKIP() << fuse.SkipReason();
 
@@ -320,6 +343,7 @@ TEST_P(FuseSilentDisk, TheQuestionComesTheWindowLivesAndTheAnswerIsKept) {
         ~AnswerAtEnd() { fuse.Answer(); }
     } answerAtEnd{fuse};
     ASSERT_TRUE(window.Ok());
+    ASSERT_NE(window.Disk(), nullptr);
     RecoveryGraph& graph = window.graph;
     UiCtrl::RecoveryGraphWnd& page = *window.page;
     if (c.road == Road::kRecovery) {
@@ -343,7 +367,7 @@ TEST_P(FuseSilentDisk, TheQuestionComesTheWindowLivesAndTheAnswerIsKept) {
     if (c.road == Road::kDeepScanMiddle) outage.fromOffset = fs::file_size(made.image) / 5;
     if (c.road == Road::kQuickScan || c.road == Road::kRecovery) outage.afterReads = 2;
     fuse.Plan(outage);
-    WindowWatch watch(window.parent, fuse, hang == 0);
+    WindowWatch watch(window.parent, fuse, hang == 0 && !pastDeadline);
     HangGuard guard(fuse, std::chrono::seconds(hang + 120));
 
     Question seen;
@@ -359,6 +383,7 @@ TEST_P(FuseSilentDisk, TheQuestionComesTheWindowLivesAndTheAnswerIsKept) {
                 return;
             }
             ++seen.asked;
+            seen.heldWhenAsked = fuse.Now().held > 0;
             if (const auto since = fuse.Now().silentSince)
                 seen.after = std::chrono::duration_cast<milliseconds>(Clock::now() - *since);
             // With QV_SCREENSHOT_DIR set, the question over the page (and
@@ -372,7 +397,7 @@ TEST_P(FuseSilentDisk, TheQuestionComesTheWindowLivesAndTheAnswerIsKept) {
                 wiztest::SaveShotOver(window.parent, {box}, "fuse-silent-disk-question-over-a-scan.png");
             }
             seen.foundWhenAsked = graph.GetFoundFiles();
-            AnswerQuestion(*box, c.answer, fuse, watch, seen);
+            AnswerQuestion(*box, c.answer, fuse, *window.Disk(), watch, seen);
             return;
         }
         if (auto* result = dynamic_cast<ExportResult*>(w)) {
@@ -409,7 +434,10 @@ TEST_P(FuseSilentDisk, TheQuestionComesTheWindowLivesAndTheAnswerIsKept) {
                                           : (state + ", " + std::to_string(found.size()) + " files").c_str());
     EXPECT_FALSE(guard.fired) << "the window's thread stopped handling events while a read hung";
     ASSERT_TRUE(status.silentSince.has_value()) << "the disk never went silent";
-    if (hang == 0) {
+    if (pastDeadline) {
+        EXPECT_TRUE(seen.heldWhenAsked) << "the question comes while the kernel still holds the read";
+        EXPECT_FALSE(watch.failed);
+    } else if (hang == 0) {
         EXPECT_GE(watch.ticksWhileHeld, WindowWatch::kTicksWhileHeld)
             << "the window handles its events and paints while a read hangs";
         EXPECT_TRUE(watch.failed);

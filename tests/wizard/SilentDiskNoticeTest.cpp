@@ -177,6 +177,9 @@ TEST(SilentDiskNotice, ADeviceChangeWhileARecoveryAsksAboutTheSilentDiskIsFolded
         ToggleCheck(root, 0);
         ASSERT_EQ(root->GetCheckState(), kChecked);
     }
+    // The scan's checks of the photos' bytes have read them all: the disk
+    // dies under the recovery alone.
+    ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return !graph.ContentChecksRunning(); }, 60000));
     // The disk dies at the seventh photo's first sector.
     state->badSectors.insert(7 * kSpacing);
     state->onFailedRead = [&s = *state] { s.deadError = EIO; };

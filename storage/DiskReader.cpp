@@ -1,0 +1,165 @@
+#include "storage/DiskReader.h"
+
+#include "storage/AlignedBuffer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+// What the caller and the reading thread share. The thread holds it (and,
+// through it, the device and the buffer a read is in) for as long as it
+// runs, so a reader destroyed while the kernel still holds a read lets its
+// thread go: the read ends when the kernel lets it, into the thread's own
+// buffer, on a device handle the thread still owns (a handle the disk closed
+// meanwhile is closed once that read is out of it), and the last owner of
+// this frees it all.
+struct DiskReader::Shared {
+    std::mutex lock;
+    std::condition_variable posted;    // to the thread: a read waits, or the end
+    std::condition_variable answered;  // to the caller: the read came back
+    // The read posted: the device, where and how much.
+    std::shared_ptr<platform::IBlockDevice> device;
+    std::uint64_t offset = 0;
+    std::size_t bytes = 0;
+    bool waiting = false;   // posted, not taken by the thread yet
+    bool inKernel = false;  // taken, not back yet
+    bool done = false;      // back, its answer in `result` and `buffer`
+    bool ending = false;    // the reader is gone: the thread ends
+    // Mirrors of `waiting` and `done`, set under the lock with them, that
+    // the other side looks at without it for a moment before it sleeps.
+    std::atomic<bool> waitingSeen{false};
+    std::atomic<bool> doneSeen{false};
+    platform::BlockReadResult result;
+    // Only the thread writes it, only while a read is in the kernel; the
+    // caller copies out of it once that read is back in time.
+    AlignedBuffer buffer;
+};
+
+namespace {
+
+// A read of the page cache or of a fast drive takes microseconds: each side
+// of the hand-over looks a moment for the other before it sleeps, so that a
+// stream of short reads does not wake a sleeping thread twice a read.
+constexpr std::chrono::microseconds kLookBeforeSleeping{50};
+
+void LookFor(const std::atomic<bool>& flag) {
+    const auto until = std::chrono::steady_clock::now() + kLookBeforeSleeping;
+    while (!flag.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+}
+
+}  // namespace
+
+DiskReader::DiskReader() : m_shared(std::make_shared<Shared>()) {}
+
+DiskReader::~DiskReader() {
+    if (!m_thread.joinable()) return;
+    bool held = false;
+    {
+        std::lock_guard guard(m_shared->lock);
+        m_shared->ending = true;
+        held = m_shared->inKernel;
+    }
+    m_shared->posted.notify_all();
+    // A read in the kernel may never come back: the thread is let go with
+    // what it owns (see Shared). Otherwise it ends at once.
+    if (held)
+        m_thread.detach();
+    else
+        m_thread.join();
+}
+
+void DiskReader::Serve(const std::shared_ptr<Shared>& shared) {
+    Shared& s = *shared;
+    std::unique_lock lock(s.lock);
+    for (;;) {
+        if (!s.waiting && !s.ending) {
+            lock.unlock();
+            LookFor(s.waitingSeen);
+            lock.lock();
+        }
+        s.posted.wait(lock, [&] { return s.waiting || s.ending; });
+        if (s.ending) return;
+        std::shared_ptr<platform::IBlockDevice> device = std::move(s.device);
+        const std::uint64_t offset = s.offset;
+        const std::size_t bytes = s.bytes;
+        unsigned char* into = s.buffer.data();
+        s.waiting = false;
+        s.waitingSeen.store(false, std::memory_order_relaxed);
+        s.inKernel = true;
+        lock.unlock();
+        const platform::BlockReadResult read = device->ReadAt(offset, into, bytes);
+        device.reset();
+        lock.lock();
+        s.inKernel = false;
+        s.result = read;
+        s.done = true;
+        s.doneSeen.store(true, std::memory_order_release);
+        s.answered.notify_all();
+    }
+}
+
+bool DiskReader::Holding() const {
+    std::lock_guard guard(m_shared->lock);
+    return m_shared->waiting || m_shared->inKernel;
+}
+
+bool DiskReader::WaitWhileHolding(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(m_shared->lock);
+    return m_shared->answered.wait_for(lock, limit, [&] { return !m_shared->waiting && !m_shared->inKernel; });
+}
+
+DiskReader::Result DiskReader::Read(const std::shared_ptr<platform::IBlockDevice>& device, std::uint64_t offset,
+                                    void* target, std::size_t bytes, std::chrono::milliseconds deadline) {
+    Result all;
+    auto* into = static_cast<unsigned char*>(target);
+    // Piece by piece; a piece answered short or failing ends the read there.
+    do {
+        const std::size_t piece = std::min(bytes - all.read.bytes, kLongestPiece);
+        const Result r = ReadPiece(device, offset + all.read.bytes, into + all.read.bytes, piece, deadline);
+        all.outcome = r.outcome;
+        all.read.bytes += r.read.bytes;
+        all.read.error = r.read.error;
+        if (r.outcome != Outcome::kAnswered || r.read.error != 0 || r.read.bytes < piece) break;
+    } while (all.read.bytes < bytes);
+    return all;
+}
+
+DiskReader::Result DiskReader::ReadPiece(const std::shared_ptr<platform::IBlockDevice>& device, std::uint64_t offset,
+                                         void* target, std::size_t bytes, std::chrono::milliseconds deadline) {
+    Result r;
+    Shared& s = *m_shared;
+    std::unique_lock lock(s.lock);
+    // The kernel still holds a read given up: the drive holds this one too.
+    if (s.waiting || s.inKernel) {
+        r.outcome = Outcome::kNotAnswering;
+        return r;
+    }
+    if (s.buffer.size() < bytes && !s.buffer.Allocate(std::max(bytes, std::size_t{AlignedBuffer::kAlignment}))) {
+        r.read.error = ENOMEM;
+        return r;
+    }
+    if (!m_thread.joinable()) m_thread = std::thread(Serve, m_shared);
+    s.device = device;
+    s.offset = offset;
+    s.bytes = bytes;
+    s.done = false;
+    s.doneSeen.store(false, std::memory_order_relaxed);
+    s.waiting = true;
+    s.waitingSeen.store(true, std::memory_order_release);
+    s.posted.notify_one();
+    lock.unlock();
+    LookFor(s.doneSeen);
+    lock.lock();
+    if (!s.answered.wait_for(lock, deadline, [&] { return s.done; })) {
+        r.outcome = Outcome::kNotAnswering;
+        return r;
+    }
+    r.read = s.result;
+    r.read.bytes = std::min(r.read.bytes, bytes);
+    if (r.read.bytes > 0) std::memcpy(target, s.buffer.data(), r.read.bytes);
+    return r;
+}

@@ -1,0 +1,56 @@
+// The reads of one disk, each with a deadline: made on a thread of their own
+// so that a read the kernel holds (a drive that neither answers nor reports
+// an error) is given up at its deadline instead of holding its reader for as
+// long as the system waits. While a read given up is still in the kernel, no
+// other read is made: a drive that holds one read holds the next.
+#pragma once
+
+#include "platform/os/BlockDevice.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+class DiskReader {
+public:
+    // Reads are made in pieces of at most this many bytes, each with its
+    // own deadline (the reading thread's buffer is no larger).
+    static constexpr std::size_t kLongestPiece = std::size_t{4} << 20;
+
+    enum class Outcome {
+        kAnswered,     // the device answered (the bytes, or its error)
+        kNotAnswering  // a read passed its deadline, or one before it is still held
+    };
+    struct Result {
+        Outcome outcome = Outcome::kAnswered;
+        platform::BlockReadResult read;  // what the device answered
+    };
+
+    DiskReader();
+    ~DiskReader();
+    DiskReader(const DiskReader&) = delete;
+    DiskReader& operator=(const DiskReader&) = delete;
+
+    // Reads `bytes` at byte `offset` of `device` into `target`, each piece
+    // waited for at most `deadline`. Only the bytes of pieces that answered
+    // in time reach `target`; after kNotAnswering, read.bytes says how many
+    // did (whole pieces before the one that passed its deadline).
+    // One caller at a time (the disk's read lock serialises them).
+    Result Read(const std::shared_ptr<platform::IBlockDevice>& device, std::uint64_t offset, void* target,
+                std::size_t bytes, std::chrono::milliseconds deadline);
+    // Whether a read given up at its deadline is still in the kernel.
+    bool Holding() const;
+    // Waits at most `limit` for such a read to end: whether none is held.
+    bool WaitWhileHolding(std::chrono::milliseconds limit) const;
+
+private:
+    struct Shared;
+    Result ReadPiece(const std::shared_ptr<platform::IBlockDevice>& device, std::uint64_t offset, void* target,
+                     std::size_t bytes, std::chrono::milliseconds deadline);
+    static void Serve(const std::shared_ptr<Shared>& shared);
+
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_thread;  // started at the first read
+};

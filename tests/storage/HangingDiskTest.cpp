@@ -1,0 +1,179 @@
+// A disk whose reads hang (the drive neither answers nor reports an error):
+// past the read deadline the read fails, blaming no sector, no other read
+// reaches the drive while the kernel holds that one, and the disk is asked
+// again and asked about as a disk whose reads fail. Once the held read ends
+// the disk answers, and a try again reads the request afresh. A disk
+// destroyed while the kernel holds one of its reads ends at once.
+#include "storage/CDiskDevice.h"
+#include "storage/DamageMap.h"
+#include "storage/DiskReader.h"
+#include "storage/DiskSilenceQuestion.h"
+#include "tests/storage/FakeDisk.h"
+#include "tests/storage/ScopedDiskTimes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using storage_test::HoldsUnits;
+
+constexpr std::int64_t kSectors = 1 << 16;
+// Long beside a read of the fake disk even on a busy machine; a held read
+// is held until the test releases it, whatever the deadline.
+constexpr std::chrono::milliseconds kDeadline{2000};
+
+bool AllZero(const std::vector<std::uint8_t>& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// A fake disk whose reads the test can hold, read once before the hold (so
+// the disk has sectors known to read), with a short deadline.
+struct HangingDisk {
+    storage_test::ScopedReadDeadline deadline{kDeadline};
+    storage_test::FakeDiskDevice disk{kSectors, {}};
+    std::shared_ptr<storage_test::ReadHold> hold = std::make_shared<storage_test::ReadHold>();
+    CDiskDevice& device = *disk.device;
+
+    HangingDisk() {
+        disk.state->hold = hold;
+        std::vector<std::uint8_t> first(64 * 512);
+        EXPECT_EQ(device.ReadSectors(first.data(), 0, 64), 1);
+        disk.state->reads.clear();
+    }
+    // Whether the disk's lock is free: another thread asks its size.
+    bool LockFree() {
+        auto asked = std::async(std::launch::async, [this] { return device.IsOpen(); });
+        return asked.wait_for(storage_test::ReadHold::kLongest) == std::future_status::ready && asked.get() == 1;
+    }
+};
+
+TEST(HangingDisk, AHeldReadIsAskedAboutAsASilentDisk) {
+    struct Case {
+        const char* name;
+        bool tryAgain;
+    };
+    const Case cases[] = {{"try again once the held read ended", true}, {"stop", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HangingDisk h;
+        const int opensBefore = h.disk.state->opens;
+        struct Seen {
+            int questions = 0;
+            int heldReads = 0;
+            std::size_t readsLogged = 0;
+            int opens = 0;
+            std::size_t badRanges = 0;
+            bool lockFree = false;
+        } seen;
+        disk_silence::QuestionScope question([&] {
+            ++seen.questions;
+            {
+                std::lock_guard guard(h.hold->lock);
+                seen.heldReads = h.hold->entered;
+            }
+            seen.readsLogged = h.disk.state->reads.size();
+            seen.opens = h.disk.state->opens;
+            seen.badRanges = h.device.GetBadRanges().size();
+            seen.lockFree = h.LockFree();
+            if (!c.tryAgain) return false;
+            h.hold->Release();
+            EXPECT_TRUE(h.device.WaitForHeldRead(storage_test::ReadHold::kLongest));
+            return true;
+        });
+        h.hold->Hold();
+        std::vector<std::uint8_t> buf(64 * 512);
+        const int ok = h.device.ReadSectors(buf.data(), 1000, 64);
+
+        EXPECT_EQ(seen.questions, 1) << "the user is asked about a disk whose read hangs";
+        EXPECT_EQ(seen.heldReads, 1) << "no read reaches the drive while it holds one";
+        EXPECT_EQ(seen.readsLogged, 0u) << "no read went past the held one";
+        EXPECT_EQ(seen.opens, opensBefore) << "the disk is not reopened while the kernel holds a read";
+        EXPECT_EQ(seen.badRanges, 0u) << "a read that hangs blames no sector";
+        EXPECT_TRUE(seen.lockFree) << "the disk's lock is free while the user is asked";
+        EXPECT_TRUE(h.device.GetBadRanges().empty());
+        DamageMap& map = *h.device.GetDamageMap();
+        if (c.tryAgain) {
+            EXPECT_EQ(ok, 1);
+            EXPECT_TRUE(HoldsUnits(buf.data(), 1000, 64)) << "the request read afresh once the disk answers";
+            EXPECT_FALSE(map.StoppedAnswering());
+            EXPECT_TRUE(h.device.GetKnownUnreadSectors().empty());
+            continue;
+        }
+        EXPECT_TRUE(map.StoppedAnswering());
+        EXPECT_TRUE(AllZero(buf)) << "nothing handed out as read";
+        // The held read ends: its bytes go to the reader's own buffer, never
+        // to the one its caller gave up.
+        h.hold->Release();
+        ASSERT_TRUE(h.device.WaitForHeldRead(storage_test::ReadHold::kLongest));
+        EXPECT_TRUE(AllZero(buf)) << "the held read wrote into its caller's buffer after the caller gave up";
+        // The disk answers again once asked (a new scan asks).
+        EXPECT_TRUE(map.ConfirmAnswering());
+        EXPECT_EQ(h.device.ReadSectors(buf.data(), 1000, 64), 1);
+        EXPECT_TRUE(HoldsUnits(buf.data(), 1000, 64));
+    }
+}
+
+TEST(HangingDisk, ADiskDestroyedWhileTheKernelHoldsItsReadEndsAtOnce) {
+    auto h = std::make_unique<HangingDisk>();
+    const std::shared_ptr<storage_test::ReadHold> hold = h->hold;
+    const std::shared_ptr<storage_test::FakeDiskState> state = h->disk.state;
+    disk_silence::QuestionScope question([] { return false; });
+    hold->Hold();
+    std::vector<std::uint8_t> buf(64 * 512);
+    h->device.ReadSectors(buf.data(), 1000, 64);
+    ASSERT_TRUE(h->device.GetDamageMap()->StoppedAnswering());
+    h.reset();
+    {
+        std::lock_guard guard(hold->lock);
+        EXPECT_EQ(hold->entered, 1);
+        EXPECT_EQ(hold->left, 0) << "the disk waited for the held read as it went";
+    }
+    // The read ends after its disk: into what its thread owns, the handle it
+    // is in closed after it.
+    hold->Release();
+    EXPECT_TRUE(hold->WaitUntil([&] { return hold->left == 1 && hold->closed == state->opens; }))
+        << "a handle was never closed";
+}
+
+// Reads longer than the reader's piece are made piece by piece, each piece's
+// bytes where they belong; a piece that fails ends the read after what the
+// pieces before it and its own start delivered.
+TEST(HangingDisk, LongReadsAreMadeInPieces) {
+    constexpr std::size_t kPiece = DiskReader::kLongestPiece;
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        std::int64_t badSector;  // -1: none
+        std::size_t delivered;
+    };
+    const Case cases[] = {
+        {"one sector", 512, -1, 512},
+        {"one piece", kPiece, -1, kPiece},
+        {"two pieces and a sector", 2 * kPiece + 512, -1, 2 * kPiece + 512},
+        {"a bad sector in the second piece", 2 * kPiece, static_cast<std::int64_t>(kPiece / 512 + 3), kPiece + 3 * 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = std::make_shared<storage_test::FakeDiskState>();
+        state->sizeBytes = 4 * kPiece;
+        if (c.badSector >= 0) state->badSectors.insert(c.badSector);
+        const std::shared_ptr<platform::IBlockDevice> device = std::make_shared<storage_test::FakeBlockDevice>(state);
+        DiskReader reader;
+        std::vector<std::uint8_t> buf(c.bytes);
+        // Nothing is held: no deadline is meant to pass.
+        const DiskReader::Result r = reader.Read(device, 0, buf.data(), c.bytes, storage_test::ReadHold::kLongest);
+        EXPECT_EQ(r.outcome, DiskReader::Outcome::kAnswered);
+        EXPECT_EQ(r.read.bytes, c.delivered);
+        EXPECT_EQ(r.read.error != 0, c.badSector >= 0);
+        EXPECT_TRUE(HoldsUnits(buf.data(), 0, c.delivered / 512));
+        EXPECT_EQ(state->reads.size(), (c.delivered + kPiece - 1) / kPiece);
+    }
+}
+
+}  // namespace
