@@ -136,6 +136,7 @@ public:
     static std::chrono::milliseconds DefaultReadDeadline();
     // The deadline disks made from now on use (a test shortens it).
     static void SetReadDeadlineForNewDisks(std::chrono::milliseconds deadline);
+    static std::chrono::milliseconds CurrentReadDeadlineForNewDisks();
 
     // Opens disk `diskIndex` of `provider` (the system's catalogue when null).
     // A disk that cannot be opened still yields an object; see IsOpen.

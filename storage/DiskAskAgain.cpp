@@ -48,6 +48,11 @@ void CDiskDevice::SetReadDeadlineForNewDisks(std::chrono::milliseconds deadline)
     ReadDeadlineForNewDisks() = deadline;
 }
 
+std::chrono::milliseconds CDiskDevice::CurrentReadDeadlineForNewDisks() {
+    std::lock_guard guard(PausesLock());
+    return ReadDeadlineForNewDisks();
+}
+
 void CDiskDevice::TakeReadDeadlineForNewDisks() {
     std::lock_guard guard(PausesLock());
     m_readDeadline = ReadDeadlineForNewDisks();

@@ -8,6 +8,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 // What the caller and the reading thread share. The thread holds it (and,
 // through it, the device and the buffer a read is in) for as long as it
@@ -28,6 +31,10 @@ struct DiskReader::Shared {
     bool inKernel = false;  // taken, not back yet
     bool done = false;      // back, its answer in `result` and `buffer`
     bool ending = false;    // the reader is gone: the thread ends
+    bool givenUp = false;   // its caller stopped waiting for the read in the kernel
+    // Where reads given up came back later, [first byte, end): the drive
+    // answers there, slowly (a sector it takes long to fail or to read).
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> late;
     // Mirrors of `waiting` and `done`, set under the lock with them, that
     // the other side looks at without it for a moment before it sleeps.
     std::atomic<bool> waitingSeen{false};
@@ -44,6 +51,10 @@ namespace {
 // of the hand-over looks a moment for the other before it sleeps, so that a
 // stream of short reads does not wake a sleeping thread twice a read.
 constexpr std::chrono::microseconds kLookBeforeSleeping{50};
+
+// Each late area cost an outage's pauses first: a disk with this many has
+// long been asked about.
+constexpr std::size_t kMostLateAreas = 4096;
 
 void LookFor(const std::atomic<bool>& flag) {
     const auto until = std::chrono::steady_clock::now() + kLookBeforeSleeping;
@@ -95,6 +106,8 @@ void DiskReader::Serve(const std::shared_ptr<Shared>& shared) {
         device.reset();
         lock.lock();
         s.inKernel = false;
+        if (s.givenUp && s.late.size() < kMostLateAreas) s.late.emplace_back(offset, offset + bytes);
+        s.givenUp = false;
         s.result = read;
         s.done = true;
         s.doneSeen.store(true, std::memory_order_release);
@@ -138,15 +151,28 @@ DiskReader::Result DiskReader::ReadPiece(const std::shared_ptr<platform::IBlockD
         r.outcome = Outcome::kNotAnswering;
         return r;
     }
-    if (s.buffer.size() < bytes && !s.buffer.Allocate(std::max(bytes, std::size_t{AlignedBuffer::kAlignment}))) {
-        r.read.error = ENOMEM;
+    // Without a buffer or a thread of its own, the read is made here, as
+    // long as it takes: nothing is blamed on the disk for want of memory.
+    const bool ready = (s.buffer.size() >= bytes ||
+                        s.buffer.Allocate(std::max(bytes, std::size_t{AlignedBuffer::kAlignment}))) &&
+                       StartThread();
+    if (!ready) {
+        lock.unlock();
+        r.read = device->ReadAt(offset, target, bytes);
+        r.read.bytes = std::min(r.read.bytes, bytes);
         return r;
     }
-    if (!m_thread.joinable()) m_thread = std::thread(Serve, m_shared);
+    // Where a read given up came back late, the drive answers, slowly: a
+    // sector it takes longer than the deadline to fail is failed, not taken
+    // for an outage again at every read of it (its request would be lost).
+    const bool late = std::any_of(s.late.begin(), s.late.end(), [&](const auto& area) {
+        return offset < area.second && area.first < offset + bytes;
+    });
     s.device = device;
     s.offset = offset;
     s.bytes = bytes;
     s.done = false;
+    s.givenUp = false;
     s.doneSeen.store(false, std::memory_order_relaxed);
     s.waiting = true;
     s.waitingSeen.store(true, std::memory_order_release);
@@ -154,7 +180,10 @@ DiskReader::Result DiskReader::ReadPiece(const std::shared_ptr<platform::IBlockD
     lock.unlock();
     LookFor(s.doneSeen);
     lock.lock();
-    if (!s.answered.wait_for(lock, deadline, [&] { return s.done; })) {
+    if (late) {
+        s.answered.wait(lock, [&] { return s.done; });
+    } else if (!s.answered.wait_for(lock, deadline, [&] { return s.done; })) {
+        s.givenUp = true;
         r.outcome = Outcome::kNotAnswering;
         return r;
     }
@@ -162,4 +191,14 @@ DiskReader::Result DiskReader::ReadPiece(const std::shared_ptr<platform::IBlockD
     r.read.bytes = std::min(r.read.bytes, bytes);
     if (r.read.bytes > 0) std::memcpy(target, s.buffer.data(), r.read.bytes);
     return r;
+}
+
+bool DiskReader::StartThread() {
+    if (m_thread.joinable()) return true;
+    try {
+        m_thread = std::thread(Serve, m_shared);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
 }

@@ -2,7 +2,10 @@
 // so that a read the kernel holds (a drive that neither answers nor reports
 // an error) is given up at its deadline instead of holding its reader for as
 // long as the system waits. While a read given up is still in the kernel, no
-// other read is made: a drive that holds one read holds the next.
+// other read is made: a drive that holds one read holds the next. Where a
+// read given up comes back later, the drive answers, slowly (a sector that
+// takes it longer than the deadline to fail, or to read): reads there are
+// waited for as long as they take from then on.
 #pragma once
 
 #include "platform/os/BlockDevice.h"
@@ -34,7 +37,8 @@ public:
     DiskReader& operator=(const DiskReader&) = delete;
 
     // Reads `bytes` at byte `offset` of `device` into `target`, each piece
-    // waited for at most `deadline`. Only the bytes of pieces that answered
+    // waited for at most `deadline` (where a read came back late, as long
+    // as it takes). Only the bytes of pieces that answered
     // in time reach `target`; after kNotAnswering, read.bytes says how many
     // did (whole pieces before the one that passed its deadline).
     // One caller at a time (the disk's read lock serialises them).
@@ -50,6 +54,8 @@ private:
     Result ReadPiece(const std::shared_ptr<platform::IBlockDevice>& device, std::uint64_t offset, void* target,
                      std::size_t bytes, std::chrono::milliseconds deadline);
     static void Serve(const std::shared_ptr<Shared>& shared);
+    // Starts the reading thread once (the lock of Shared held): whether it runs.
+    bool StartThread();
 
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread;  // started at the first read

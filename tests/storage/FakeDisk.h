@@ -228,11 +228,14 @@ private:
 
 // Disk 0 is the fake disk; every open gives a fresh handle on the same state.
 // Disks made from then on ask a silent disk again as often as a real one
-// does, without the pauses.
+// does, without the pauses; their reads have no deadline a fake read could
+// reach on a busy machine, unless the test set one of its own before.
 class FakeDiskProvider : public IDiskProvider {
 public:
     explicit FakeDiskProvider(std::shared_ptr<FakeDiskState> s) : m_s(std::move(s)) {
         CDiskDevice::SetAskAgainPausesForNewDisks(CDiskDevice::Pauses(CDiskDevice::DefaultAskAgainPauses().size()));
+        if (CDiskDevice::CurrentReadDeadlineForNewDisks() == CDiskDevice::DefaultReadDeadline())
+            CDiskDevice::SetReadDeadlineForNewDisks(std::chrono::minutes(10));
     }
 
     std::unique_ptr<platform::IBlockDevice> OpenDisk(int index, int* error) override {

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -139,6 +140,46 @@ TEST(HangingDisk, ADiskDestroyedWhileTheKernelHoldsItsReadEndsAtOnce) {
     hold->Release();
     EXPECT_TRUE(hold->WaitUntil([&] { return hold->left == 1 && hold->closed == state->opens; }))
         << "a handle was never closed";
+}
+
+// A bad sector the drive takes longer than the deadline to fail (as real
+// drives take seconds over one): the first read over it is given up and the
+// disk asked again; once that read comes back, failing, the area is read as
+// long as it takes, so the request reads every sector but the bad one, which
+// alone is marked bad, instead of being taken for an outage at every read.
+TEST(HangingDisk, ABadSectorTheDriveIsSlowToFailIsFailedNotTakenForAnOutageAgain) {
+    // A deadline the fake's good reads never reach; the bad sector's read
+    // takes four times as long, however busy the machine.
+    constexpr std::chrono::milliseconds kShortDeadline{250};
+    const storage_test::ScopedReadDeadline deadline{kShortDeadline};
+    storage_test::FakeDiskDevice disk{kSectors, {1010}};
+    // Pauses long enough for the slow read to come back within them.
+    disk.device->SetAskAgainPauses(CDiskDevice::Pauses(5, 4 * kShortDeadline));
+    disk.state->onFailedRead = [&] { std::this_thread::sleep_for(4 * kShortDeadline); };
+    int questions = 0;
+    disk_silence::QuestionScope question([&] {
+        ++questions;
+        return false;
+    });
+    std::vector<std::uint8_t> first(64 * 512);
+    ASSERT_EQ(disk.device->ReadSectors(first.data(), 0, 64), 1);
+
+    std::vector<std::uint8_t> buf(64 * 512);
+    SectorSpans unread;
+    const int ok = disk.device->ReadSectorsMarked(buf.data(), 1000, 64, &unread, StepOverUse::kPass);
+
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(questions, 0) << "the drive answered within the pauses";
+    EXPECT_FALSE(disk.device->GetDamageMap()->StoppedAnswering());
+    EXPECT_TRUE(HoldsUnits(buf.data(), 1000, 10)) << "the sectors before the bad one are read";
+    EXPECT_TRUE(HoldsUnits(buf.data() + 11 * 512, 1011, 53)) << "the sectors after the bad one are read";
+    const std::vector<BadSectorRange> bad = disk.device->GetBadRanges();
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_EQ(bad[0].first, 1010);
+    EXPECT_EQ(bad[0].end, 1011);
+    ASSERT_EQ(unread.size(), 1u);
+    EXPECT_EQ(unread[0].first, 1010);
+    EXPECT_EQ(unread[0].end, 1011);
 }
 
 // Reads longer than the reader's piece are made piece by piece, each piece's
