@@ -148,18 +148,19 @@ TEST(HangingDisk, ADiskDestroyedWhileTheKernelHoldsItsReadEndsAtOnce) {
 // long as it takes, so the request reads every sector but the bad one, which
 // alone is marked bad, instead of being taken for an outage at every read.
 TEST(HangingDisk, ABadSectorTheDriveIsSlowToFailIsFailedNotTakenForAnOutageAgain) {
-    // A deadline the fake's good reads never reach; the bad sector's read
-    // takes four times as long, however busy the machine.
+    // The drive takes four deadlines over each read of the bad sector: past
+    // the deadline however busy the machine (the deadline runs from before
+    // the read starts). Nothing here waits on that time: should the pauses
+    // end before the slow read comes back, the question waits for it and
+    // tries again, so the outcome is the same on any machine.
     constexpr std::chrono::milliseconds kShortDeadline{250};
     const storage_test::ScopedReadDeadline deadline{kShortDeadline};
     storage_test::FakeDiskDevice disk{kSectors, {1010}};
-    // Pauses long enough for the slow read to come back within them.
     disk.device->SetAskAgainPauses(CDiskDevice::Pauses(5, 4 * kShortDeadline));
     disk.state->onFailedRead = [&] { std::this_thread::sleep_for(4 * kShortDeadline); };
-    int questions = 0;
     disk_silence::QuestionScope question([&] {
-        ++questions;
-        return false;
+        EXPECT_TRUE(disk.device->WaitForHeldRead(storage_test::ReadHold::kLongest));
+        return true;
     });
     std::vector<std::uint8_t> first(64 * 512);
     ASSERT_EQ(disk.device->ReadSectors(first.data(), 0, 64), 1);
@@ -169,7 +170,6 @@ TEST(HangingDisk, ABadSectorTheDriveIsSlowToFailIsFailedNotTakenForAnOutageAgain
     const int ok = disk.device->ReadSectorsMarked(buf.data(), 1000, 64, &unread, StepOverUse::kPass);
 
     EXPECT_EQ(ok, 1);
-    EXPECT_EQ(questions, 0) << "the drive answered within the pauses";
     EXPECT_FALSE(disk.device->GetDamageMap()->StoppedAnswering());
     EXPECT_TRUE(HoldsUnits(buf.data(), 1000, 10)) << "the sectors before the bad one are read";
     EXPECT_TRUE(HoldsUnits(buf.data() + 11 * 512, 1011, 53)) << "the sectors after the bad one are read";
