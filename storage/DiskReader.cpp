@@ -151,6 +151,16 @@ DiskReader::Result DiskReader::ReadPiece(const std::shared_ptr<platform::IBlockD
         r.outcome = Outcome::kNotAnswering;
         return r;
     }
+    // What the system holds in memory is copied here: no request reaches the
+    // drive, so none can be held, and no hand-over to the reading thread is
+    // paid (two wake-ups a read, which on a busy machine cost more than the
+    // copy). The thread is idle: the lock guards nothing meanwhile.
+    lock.unlock();
+    if (device->ReadCached(offset, target, bytes) == bytes) {
+        r.read.bytes = bytes;
+        return r;
+    }
+    lock.lock();
     // Without a buffer or a thread of its own, the read is made here, as
     // long as it takes: nothing is blamed on the disk for want of memory.
     const bool ready = (s.buffer.size() >= bytes ||

@@ -1,5 +1,7 @@
 #include "platform/os/BlockDevice.h"
 
+#include "platform/os/CachedRead.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <utility>
 
 namespace platform {
@@ -51,6 +54,10 @@ public:
             r.bytes += static_cast<std::size_t>(n);
         }
         return r;
+    }
+
+    std::size_t ReadCached(std::uint64_t offset, void* buffer, std::size_t bytes) override {
+        return platform::ReadCached(m_fd.get(), offset, buffer, bytes, m_noCachedReads);
     }
 
     std::optional<DiskGeometry> Geometry() override {
@@ -103,6 +110,7 @@ private:
 
     Fd m_fd;
     bool m_isBlock;
+    std::atomic<bool> m_noCachedReads{false};  // the system cannot read this file so
     std::uint32_t m_imageSectorSize;
 };
 

@@ -30,6 +30,10 @@ public:
     virtual ~IBlockDevice() = default;
     // Reads `bytes` at byte `offset`, as far as the medium allows.
     virtual BlockReadResult ReadAt(std::uint64_t offset, void* buffer, std::size_t bytes) = 0;
+    // Reads `bytes` at byte `offset` only if the system holds them all in
+    // memory, with no request to the medium and no wait on one: `bytes`, or
+    // 0 (nothing delivered; read the medium with ReadAt).
+    virtual std::size_t ReadCached(std::uint64_t /*offset*/, void* /*buffer*/, std::size_t /*bytes*/) { return 0; }
     virtual std::optional<DiskGeometry> Geometry() = 0;
     virtual std::optional<std::uint64_t> LengthBytes() = 0;
     // SCSI READ CAPACITY(10) through the device: last block + 1, or nullopt

@@ -120,6 +120,10 @@ struct FakeDiskState {
         std::size_t bytes;
     };
     std::vector<Read> reads;
+    // When set, the system holds the whole disk in memory: reads of it are
+    // answered from there (counted here, not in `reads`), as they may be.
+    bool heldInMemory = false;
+    std::size_t memoryReads = 0;
 
     std::int64_t SectorCount() const { return static_cast<std::int64_t>(sizeBytes / sectorSize); }
     // Reads that touched a bad sector (the ones the medium failed).
@@ -152,6 +156,14 @@ public:
             }
         } endOfHeld{m_s->hold && m_s->hold->Enter() ? m_s->hold.get() : nullptr};
         return Answer(offset, buffer, bytes);
+    }
+
+    std::size_t ReadCached(std::uint64_t offset, void* buffer, std::size_t bytes) override {
+        if (!m_s->heldInMemory || offset > m_s->sizeBytes || bytes > m_s->sizeBytes - offset) return 0;
+        ++m_s->memoryReads;
+        for (std::size_t done = 0; done < bytes;)
+            done += CopyUnit(offset + done, static_cast<std::uint8_t*>(buffer) + done, bytes - done);
+        return bytes;
     }
 
     std::optional<platform::DiskGeometry> Geometry() override {
@@ -207,18 +219,23 @@ private:
                 r.error = EIO;
                 return r;
             }
-            // One 512-byte unit (or its rest) at a time.
-            std::uint8_t unit[512] = {};
-            if (!m_s->image)
-                StampUnit(unit, pos / 512);
-            else if (pos / 512 * 512 < m_s->image->size())
-                std::memcpy(unit, m_s->image->data() + pos / 512 * 512,
-                            std::min<std::size_t>(512, m_s->image->size() - pos / 512 * 512));
-            const std::size_t n = std::min<std::size_t>({bytes - r.bytes, 512 - pos % 512, m_s->sizeBytes - pos});
-            std::memcpy(static_cast<std::uint8_t*>(buffer) + r.bytes, unit + pos % 512, n);
-            r.bytes += n;
+            r.bytes += CopyUnit(pos, static_cast<std::uint8_t*>(buffer) + r.bytes, bytes - r.bytes);
         }
         return r;
+    }
+
+    // The disk's bytes from `pos` (inside it) to the end of its 512-byte
+    // unit, at most `most`: how many.
+    std::size_t CopyUnit(std::uint64_t pos, std::uint8_t* out, std::size_t most) const {
+        std::uint8_t unit[512] = {};
+        if (!m_s->image)
+            StampUnit(unit, pos / 512);
+        else if (pos / 512 * 512 < m_s->image->size())
+            std::memcpy(unit, m_s->image->data() + pos / 512 * 512,
+                        std::min<std::size_t>(512, m_s->image->size() - pos / 512 * 512));
+        const std::size_t n = std::min<std::size_t>({most, 512 - pos % 512, m_s->sizeBytes - pos});
+        std::memcpy(out, unit + pos % 512, n);
+        return n;
     }
 
     std::uint64_t Reported() const { return m_s->reportedBytes ? m_s->reportedBytes : m_s->sizeBytes; }

@@ -217,4 +217,51 @@ TEST(HangingDisk, LongReadsAreMadeInPieces) {
     }
 }
 
+// What the system holds in memory is read without a request to the drive
+// (nor a hand-over to the reading thread); while the kernel holds a read
+// given up, nothing is read, not even that; once it ends, memory is read
+// again.
+TEST(HangingDisk, WhatTheSystemHoldsInMemoryIsReadWithoutTheDriveUnlessAReadIsHeld) {
+    auto state = std::make_shared<storage_test::FakeDiskState>();
+    state->sizeBytes = std::uint64_t{kSectors} * 512;
+    const auto hold = std::make_shared<storage_test::ReadHold>();
+    state->hold = hold;
+    const std::shared_ptr<platform::IBlockDevice> device = std::make_shared<storage_test::FakeBlockDevice>(state);
+    DiskReader reader;
+    std::vector<std::uint8_t> buf(64 * 512);
+    const auto read = [&](std::int64_t sector, std::chrono::milliseconds deadline) {
+        std::fill(buf.begin(), buf.end(), 0);
+        return reader.Read(device, static_cast<std::uint64_t>(sector) * 512, buf.data(), buf.size(), deadline);
+    };
+
+    state->heldInMemory = true;
+    DiskReader::Result r = read(1000, storage_test::ReadHold::kLongest);
+    EXPECT_EQ(r.outcome, DiskReader::Outcome::kAnswered);
+    EXPECT_EQ(r.read.bytes, buf.size());
+    EXPECT_TRUE(HoldsUnits(buf.data(), 1000, 64));
+    EXPECT_EQ(state->memoryReads, 1u);
+    EXPECT_TRUE(state->reads.empty()) << "a read of memory went to the drive";
+
+    // Not in memory: the drive holds the read past its deadline.
+    state->heldInMemory = false;
+    hold->Hold();
+    r = read(2000, std::chrono::milliseconds(100));
+    EXPECT_EQ(r.outcome, DiskReader::Outcome::kNotAnswering);
+    ASSERT_TRUE(reader.Holding());
+    state->heldInMemory = true;
+    r = read(1000, storage_test::ReadHold::kLongest);
+    EXPECT_EQ(r.outcome, DiskReader::Outcome::kNotAnswering) << "read while the kernel holds one";
+    EXPECT_EQ(state->memoryReads, 1u);
+    EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](std::uint8_t b) { return b == 0; }));
+
+    hold->Release();
+    ASSERT_TRUE(reader.WaitWhileHolding(storage_test::ReadHold::kLongest));
+    const std::size_t driveReads = state->reads.size();
+    r = read(3000, storage_test::ReadHold::kLongest);
+    EXPECT_EQ(r.outcome, DiskReader::Outcome::kAnswered);
+    EXPECT_TRUE(HoldsUnits(buf.data(), 3000, 64));
+    EXPECT_EQ(state->memoryReads, 2u);
+    EXPECT_EQ(state->reads.size(), driveReads);
+}
+
 }  // namespace

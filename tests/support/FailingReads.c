@@ -78,6 +78,7 @@
 #include <time.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 enum { kMaxRanges = 4096 };
@@ -334,6 +335,30 @@ int clock_nanosleep(clockid_t clock, int flags, const struct timespec* want, str
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) { return Read("pread", fd, buffer, count, offset); }
 ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) { return Read("pread64", fd, buffer, count, offset); }
+
+// Nothing of the failing drive is held in memory: a read that would be
+// answered from memory alone is declined, so every read of the file comes
+// through pread above, as every read of a drive does.
+typedef ssize_t (*Preadv2Fn)(int, const struct iovec*, int, off_t, int);
+static ssize_t ReadV2(const char* name, int fd, const struct iovec* iov, int count, off_t offset, int flags) {
+    pthread_once(&g_once, Setup);
+    if ((flags & RWF_NOWAIT) && OfTheFile(fd)) {
+        errno = EAGAIN;
+        return -1;
+    }
+    const Preadv2Fn real = (Preadv2Fn)dlsym(RTLD_NEXT, name);
+    if (!real) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real(fd, iov, count, offset, flags);
+}
+ssize_t preadv2(int fd, const struct iovec* iov, int count, off_t offset, int flags) {
+    return ReadV2("preadv2", fd, iov, count, offset, flags);
+}
+ssize_t preadv64v2(int fd, const struct iovec* iov, int count, off_t offset, int flags) {
+    return ReadV2("preadv64v2", fd, iov, count, offset, flags);
+}
 
 __attribute__((destructor)) static void WriteCount(void) {
     const char* out = getenv("QV_FAILING_COUNT");
