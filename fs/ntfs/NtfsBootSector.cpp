@@ -3,7 +3,6 @@
 #include "platform/os/ByteReader.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 
 using ntfs::BootSectorLayout;
@@ -13,8 +12,12 @@ bool HasNTFSOemName(ntfs::Bytes sector) {
     platform::ByteReader r(sector);
     auto oem = r.Span(offsetof(BootSectorLayout, oemName), 8);
     if (!oem) return false;
-    for (std::size_t i = 0; i < 8; ++i)
-        if (std::toupper((*oem)[i]) != kOem[i]) return false;
+    // Letters in either case; the deep scan asks this of every sector, so
+    // no locale is consulted (the name is ASCII: no other byte matches).
+    for (std::size_t i = 0; i < 8; ++i) {
+        const std::uint8_t c = (*oem)[i];
+        if ((c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c) != static_cast<std::uint8_t>(kOem[i])) return false;
+    }
     return true;
 }
 
