@@ -1,7 +1,10 @@
 #include "storage/CStorageDeviceWithCache.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 #include "storage/CBasicPartitionDevice.h"
 #include "storage/CDiskDevice.h"
@@ -44,8 +47,24 @@ std::size_t CStorageDeviceWithCache::BlockBytes() const {
     return static_cast<std::size_t>(blockSize_) * sectorSize_;
 }
 
+void CStorageDeviceWithCache::FreeBlock::operator()(std::uint8_t* p) const { std::free(p); }
+
 CStorageDeviceWithCache::Buffer CStorageDeviceWithCache::NewBuffer() {
-    return Buffer(new std::uint8_t[std::max<std::size_t>(BlockBytes(), 1)]);
+    // A block of megabytes lies in huge pages where the system gives them:
+    // the first touch of its memory then costs a fault or two, not a
+    // thousand (the read-ahead's first blocks are read on the scan's thread).
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    const std::size_t bytes = std::max<std::size_t>(BlockBytes(), 1);
+    void* block = nullptr;
+    if (bytes >= kHugePage) {
+        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        block = std::aligned_alloc(kHugePage, rounded);
+        if (block) ::madvise(block, rounded, MADV_HUGEPAGE);
+    } else {
+        block = std::malloc(bytes);
+    }
+    if (!block) throw std::bad_alloc();
+    return Buffer(static_cast<std::uint8_t*>(block));
 }
 
 int CStorageDeviceWithCache::SetBlockSize(std::uint32_t sectors) {

@@ -139,7 +139,10 @@ public:
     std::int64_t DirectBlocks() const;
 
 private:
-    using Buffer = std::unique_ptr<std::uint8_t[]>;
+    struct FreeBlock {
+        void operator()(std::uint8_t* p) const;
+    };
+    using Buffer = std::unique_ptr<std::uint8_t[], FreeBlock>;
     struct Block {
         std::int64_t index;
         Buffer data;
