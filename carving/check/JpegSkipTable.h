@@ -1,0 +1,67 @@
+// A Huffman table of a sequential JPEG scan read only to be passed over:
+// each code says how many bits it and the extra bits after it take, and how
+// far it moves along the block's 64 coefficients; no value is decoded.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+class JpegSkipTable {
+public:
+    // The bits a code is looked up by at once; longer codes are found one
+    // length at a time.
+    static constexpr int kLookBits = 11;
+
+    // What a code says, packed: the bits to drop (the code and the extra
+    // bits of its value, at most 31), the step along the coefficients (the
+    // run of zeros + 1; 16 for a run of 16 zeros) and whether it ends the
+    // block. Zero: no code of that length starts the bits.
+    static constexpr std::uint32_t kBitsMask = 0x1F;
+    static constexpr int kStepShift = 5;
+    static constexpr std::uint32_t kStepMask = 0x7F;
+    static constexpr std::uint32_t kEndsBlock = 1u << 12;
+
+    // Built from libjpeg's table as libjpeg builds its own: false for a
+    // table libjpeg refuses (more codes than a length holds, a DC value of
+    // more than 15 bits).
+    bool Build(const JHUFF_TBL& table, bool dc);
+
+    // The code the 64 bits start with (most significant first).
+    std::uint32_t Find(std::uint64_t bits) const {
+        const std::uint32_t symbol = short_[bits >> (64 - kLookBits)];
+        return symbol != 0 ? symbol : FindLong(bits);
+    }
+
+    // Of an AC table: the codes the 64 bits start with that lie whole in
+    // the first kLookBits, packed as one code (their bits and steps added
+    // up, ending the block if the last does), or the first code alone where
+    // the next does not lie whole in them. Its reach: the steps, and one
+    // more for a block's end, so a caller at coefficient k takes it whole
+    // only where k + reach <= 64; else a code in it may lie past the
+    // block's end, where the next block starts, and the caller takes one
+    // code (Find).
+    std::uint32_t FindRun(std::uint64_t bits) const {
+        const std::uint32_t run = runs_[bits >> (64 - kLookBits)];
+        return run != 0 ? run : FindLong(bits);
+    }
+    static std::uint32_t Reach(std::uint32_t run) {
+        return ((run >> kStepShift) & kStepMask) + ((run & kEndsBlock) != 0 ? 1 : 0);
+    }
+
+private:
+    std::uint32_t FindLong(std::uint64_t bits) const;
+    std::uint32_t Symbol(int length, std::uint8_t value) const;
+    void BuildRuns();
+
+    bool dc_ = false;
+    std::array<std::uint16_t, std::size_t{1} << kLookBits> short_{};
+    std::array<std::uint16_t, std::size_t{1} << kLookBits> runs_{};
+    // For each code length: the largest code of that length (-1 for none),
+    // and the index of its values less its first code.
+    std::array<std::int32_t, 17> largest_{};
+    std::array<std::int32_t, 17> offset_{};
+    std::array<std::uint8_t, 256> values_{};
+};
