@@ -10,6 +10,7 @@
 
 #include "carving/check/CheckedBytes.h"
 #include "carving/check/JpegCheck.h"
+#include "engine/scan/StopToken.h"
 #include "tests/carving/ContentCheckCases.h"
 #include "tests/carving/check/JpegScanSamples.h"
 
@@ -294,6 +295,55 @@ TEST(JpegScanWalk, FramesTheDecodeRefusesAreLeftToIt) {
 // the walk need not follow the values.
 TEST(JpegScanWalk, DcDifferencesPastAnIntAreWhole) {
     ExpectWholeByTheWalk("65792 blocks of +32767", WriteJpeg(Grey(2056, 2048, Blocks({{65792, kOnes}}))));
+}
+
+// The bytes of a file whose reader asks for a stop once a read reaches
+// `stopAt`, and counts the reads after it.
+class StoppingSource final : public IContentSource {
+public:
+    StoppingSource(const FileBytes& bytes, std::int64_t stopAt, StopToken& stop)
+        : bytes_(bytes), stopAt_(stopAt), stop_(stop) {}
+    std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+    bool Read(std::int64_t offset, std::span<std::uint8_t> out) override {
+        if (stop_.IsStopped()) ++readsAfterStop_;
+        if (offset + static_cast<std::int64_t>(out.size()) > stopAt_) stop_.RequestStop();
+        std::copy_n(bytes_.begin() + offset, out.size(), out.begin());
+        return true;
+    }
+    int ReadsAfterStop() const { return readsAfterStop_; }
+
+private:
+    const FileBytes& bytes_;
+    std::int64_t stopAt_;
+    StopToken& stop_;
+    int readsAfterStop_ = 0;
+};
+
+// A stop asked for while the walk reads ends the check there, not checked;
+// a read that fails is not checked either, never broken.
+TEST(JpegScanWalk, AStopOrAFailedReadTellsNothing) {
+    const FileBytes jpeg = MakeJpegSample(1600, 1200, false);
+    const auto start = static_cast<std::int64_t>(ScanDataStart(jpeg));
+    ASSERT_GT(jpeg.size(), static_cast<std::size_t>(start) + 3 * CheckedBytes::kWindow);
+    StopToken stop;
+    StoppingSource source(jpeg, start + 2 * static_cast<std::int64_t>(CheckedBytes::kWindow), stop);
+    CheckedBytes bytes(source, &stop);
+    EXPECT_EQ(CheckJpeg(bytes).verdict, ContentVerdict::kNotChecked);
+    EXPECT_EQ(source.ReadsAfterStop(), 0);
+
+    struct FailingRead final : IContentSource {
+        const FileBytes& bytes;
+        std::int64_t failsAt;
+        FailingRead(const FileBytes& b, std::int64_t at) : bytes(b), failsAt(at) {}
+        std::int64_t Size() const override { return static_cast<std::int64_t>(bytes.size()); }
+        bool Read(std::int64_t offset, std::span<std::uint8_t> out) override {
+            if (offset + static_cast<std::int64_t>(out.size()) > failsAt) return false;
+            std::copy_n(bytes.begin() + offset, out.size(), out.begin());
+            return true;
+        }
+    } failing(jpeg, start + 2 * static_cast<std::int64_t>(CheckedBytes::kWindow));
+    CheckedBytes unreadable(failing, nullptr);
+    EXPECT_EQ(CheckJpeg(unreadable).verdict, ContentVerdict::kNotChecked);
 }
 
 }  // namespace
