@@ -16,6 +16,8 @@ constexpr int kMostBlocksInMcu = 10;
 struct ScanPlan {
     std::array<JpegSkipTable, NUM_HUFF_TBLS> dc;
     std::array<JpegSkipTable, NUM_HUFF_TBLS> ac;
+    std::array<JpegSkipTable, MAX_COMPS_IN_SCAN> starts;  // each scan component's block start
+    std::array<const JpegSkipTable*, kMostBlocksInMcu> blockStart{};
     std::array<const JpegSkipTable*, kMostBlocksInMcu> blockDc{};
     std::array<const JpegSkipTable*, kMostBlocksInMcu> blockAc{};
     int blocks = 0;
@@ -78,9 +80,12 @@ bool PlanBlocks(const jpeg_decompress_struct& info, ScanPlan& plan) {
         auto& dcSkip = plan.dc[static_cast<std::size_t>(dcTable)];
         auto& acSkip = plan.ac[static_cast<std::size_t>(acTable)];
         if (!dcSkip.Build(*dc, true) || !acSkip.Build(*ac, false)) return false;
+        auto& start = plan.starts[static_cast<std::size_t>(i)];
+        start.BuildBlockStarts(dcSkip, acSkip);
         const int blocks = info.comps_in_scan == 1 ? 1 : comp->h_samp_factor * comp->v_samp_factor;
         for (int b = 0; b < blocks; ++b) {
             if (plan.blocks == kMostBlocksInMcu) return false;
+            plan.blockStart[static_cast<std::size_t>(plan.blocks)] = &start;
             plan.blockDc[static_cast<std::size_t>(plan.blocks)] = &dcSkip;
             plan.blockAc[static_cast<std::size_t>(plan.blocks)] = &acSkip;
             ++plan.blocks;
@@ -121,12 +126,21 @@ std::unique_ptr<ScanPlan> PlanScan(const jpeg_decompress_struct& info) {
 // they cannot pass the block's end. False for bits that are no code, or a
 // run past the block's end (libjpeg lets that pass unread; the decode is
 // left to say so).
-bool SkipBlock(JpegScanBits& reader, ScanBitsInHand& bits, const JpegSkipTable& dc, const JpegSkipTable& ac) {
+bool SkipBlock(JpegScanBits& reader, ScanBitsInHand& bits, const JpegSkipTable& start, const JpegSkipTable& dc,
+               const JpegSkipTable& ac) {
     reader.Fill(bits);
-    std::uint32_t symbol = dc.Find(bits.Peek());
-    if (symbol == 0) return false;
-    bits.Drop(symbol & JpegSkipTable::kBitsMask);
-    for (std::uint32_t k = 1; k < DCTSIZE2;) {
+    std::uint32_t k = 1;
+    std::uint32_t symbol = start.FindStart(bits.Peek());
+    if (symbol != 0 && k + JpegSkipTable::Reach(symbol) <= DCTSIZE2) {
+        bits.Drop(symbol & JpegSkipTable::kBitsMask);
+        if ((symbol & JpegSkipTable::kEndsBlock) != 0) return true;
+        k += (symbol >> JpegSkipTable::kStepShift) & JpegSkipTable::kStepMask;
+    } else {
+        symbol = dc.Find(bits.Peek());
+        if (symbol == 0) return false;
+        bits.Drop(symbol & JpegSkipTable::kBitsMask);
+    }
+    while (k < DCTSIZE2) {
         reader.Fill(bits);
         symbol = ac.FindRun(bits.Peek());
         if (symbol == 0) return false;
@@ -165,8 +179,8 @@ std::optional<std::int64_t> WalkJpegScan(CheckedBytes& bytes, const jpeg_decompr
                 --toRestart;
             }
             for (int b = 0; b < plan->blocks; ++b)
-                if (!SkipBlock(reader, bits, *plan->blockDc[static_cast<std::size_t>(b)],
-                               *plan->blockAc[static_cast<std::size_t>(b)]))
+                if (!SkipBlock(reader, bits, *plan->blockStart[static_cast<std::size_t>(b)],
+                               *plan->blockDc[static_cast<std::size_t>(b)], *plan->blockAc[static_cast<std::size_t>(b)]))
                     return std::nullopt;
             if (bits.Overrun()) return std::nullopt;
         }

@@ -44,24 +44,40 @@ bool JpegSkipTable::Build(const JHUFF_TBL& table, bool dc) {
     return true;
 }
 
-void JpegSkipTable::BuildRuns() {
+std::uint16_t JpegSkipTable::Extend(const JpegSkipTable& ac, std::uint32_t lookup, std::uint32_t bits,
+                                    std::uint32_t steps, bool ends) {
     constexpr std::uint32_t kMask = (1u << kLookBits) - 1;
-    for (std::uint32_t start = 0; start <= kMask; ++start) {
-        const std::uint32_t first = short_[start];
-        std::uint32_t bits = first & kBitsMask;
-        std::uint32_t steps = (first >> kStepShift) & kStepMask;
-        bool ends = (first & kEndsBlock) != 0;
-        // More codes while each lies whole in what is left of the look-up
-        // and the steps stay within a block (past 64 the run is of no use).
-        while (first != 0 && !ends && steps <= DCTSIZE2) {
-            const std::uint32_t next = short_[(start << bits) & kMask];
-            const std::uint32_t nextBits = next & kBitsMask;
-            if (next == 0 || bits + nextBits > static_cast<std::uint32_t>(kLookBits)) break;
-            bits += nextBits;
-            steps += (next >> kStepShift) & kStepMask;
-            ends = (next & kEndsBlock) != 0;
+    // More codes while each lies whole in what is left of the look-up and
+    // the steps stay within a block (past 64 the run is of no use).
+    while (!ends && steps <= DCTSIZE2) {
+        const std::uint32_t next = ac.short_[(lookup << bits) & kMask];
+        const std::uint32_t nextBits = next & kBitsMask;
+        if (next == 0 || bits + nextBits > static_cast<std::uint32_t>(kLookBits)) break;
+        bits += nextBits;
+        steps += (next >> kStepShift) & kStepMask;
+        ends = (next & kEndsBlock) != 0;
+    }
+    return static_cast<std::uint16_t>(bits | steps << kStepShift | (ends ? kEndsBlock : 0));
+}
+
+void JpegSkipTable::BuildRuns() {
+    for (std::uint32_t lookup = 0; lookup < (1u << kLookBits); ++lookup) {
+        const std::uint32_t first = short_[lookup];
+        const std::uint32_t bits = first & kBitsMask;
+        // A code whose bits pass the look-up stands alone.
+        if (first == 0 || bits > static_cast<std::uint32_t>(kLookBits)) {
+            runs_[lookup] = static_cast<std::uint16_t>(first);
+            continue;
         }
-        runs_[start] = static_cast<std::uint16_t>(bits | steps << kStepShift | (ends ? kEndsBlock : 0));
+        runs_[lookup] = Extend(*this, lookup, bits, (first >> kStepShift) & kStepMask, (first & kEndsBlock) != 0);
+    }
+}
+
+void JpegSkipTable::BuildBlockStarts(const JpegSkipTable& dc, const JpegSkipTable& ac) {
+    for (std::uint32_t lookup = 0; lookup < (1u << kLookBits); ++lookup) {
+        const std::uint32_t first = dc.short_[lookup];
+        const std::uint32_t bits = first & kBitsMask;
+        runs_[lookup] = first == 0 || bits > static_cast<std::uint32_t>(kLookBits) ? 0 : Extend(ac, lookup, bits, 0, false);
     }
 }
 

@@ -16,13 +16,14 @@ public:
     static constexpr int kLookBits = 11;
 
     // What a code says, packed: the bits to drop (the code and the extra
-    // bits of its value, at most 31), the step along the coefficients (the
-    // run of zeros + 1; 16 for a run of 16 zeros) and whether it ends the
-    // block. Zero: no code of that length starts the bits.
-    static constexpr std::uint32_t kBitsMask = 0x1F;
-    static constexpr int kStepShift = 5;
+    // bits of its value, at most 31: a shift's count as it is), the step
+    // along the coefficients (the run of zeros + 1; 16 for a run of 16
+    // zeros) and whether it ends the block. Zero: no code of that length
+    // starts the bits.
+    static constexpr std::uint32_t kBitsMask = 0x3F;
+    static constexpr int kStepShift = 6;
     static constexpr std::uint32_t kStepMask = 0x7F;
-    static constexpr std::uint32_t kEndsBlock = 1u << 12;
+    static constexpr std::uint32_t kEndsBlock = 1u << 13;
 
     // Built from libjpeg's table as libjpeg builds its own: false for a
     // table libjpeg refuses (more codes than a length holds, a DC value of
@@ -51,10 +52,22 @@ public:
         return ((run >> kStepShift) & kStepMask) + ((run & kEndsBlock) != 0 ? 1 : 0);
     }
 
+    // A table of a block's start: its DC code (from `dc`) and the AC codes
+    // after it (from `ac`) that lie whole in the first kLookBits, packed as
+    // FindRun packs them, the steps counted from the first AC coefficient.
+    // Zero where the DC code and its bits do not lie whole in them: the
+    // caller takes the DC code alone (Find of `dc`).
+    void BuildBlockStarts(const JpegSkipTable& dc, const JpegSkipTable& ac);
+    std::uint32_t FindStart(std::uint64_t bits) const { return runs_[bits >> (64 - kLookBits)]; }
+
 private:
     std::uint32_t FindLong(std::uint64_t bits) const;
     std::uint32_t Symbol(int length, std::uint8_t value) const;
     void BuildRuns();
+    // The AC codes from `ac` that follow `bits` bits of a look-up, added to
+    // a run of `bits`, `steps` and `ends`.
+    static std::uint16_t Extend(const JpegSkipTable& ac, std::uint32_t lookup, std::uint32_t bits,
+                                std::uint32_t steps, bool ends);
 
     bool dc_ = false;
     std::array<std::uint16_t, std::size_t{1} << kLookBits> short_{};

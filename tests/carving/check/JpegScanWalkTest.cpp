@@ -267,6 +267,58 @@ TEST(JpegScanWalk, BlocksEndAtTheirLastCoefficient) {
     EXPECT_FALSE(ExpectAsTheDecode("bits that are no code", WriteJpeg(Runs({end, noCode, end}))));
 }
 
+// Scans of random codes from tables of short codes (sixteen zeros in one
+// bit, so a look-up holds runs that pass a block's end), each block coded as
+// libjpeg reads it: runs may end a block at its 64th coefficient or pass it.
+// The walk's verdict is the decode's on each, intact and with a bit flipped.
+TEST(JpegScanWalk, RandomScansOfShortCodesGetTheDecodesVerdict) {
+    const HuffmanSpec dc{{1, 1, 1}, {0, 1, 3}};  // 0, 10 (one bit), 110 (three bits)
+    // 0 sixteen zeros, 10 end of block, 110 one coefficient, 1110 a zero and
+    // one, 11110 fourteen zeros and one, 111110 fifteen zeros and two bits.
+    const HuffmanSpec ac{{1, 1, 1, 1, 1, 1}, {0xF0, 0x00, 0x01, 0x11, 0xE1, 0xF2}};
+    struct Code {
+        std::string bits;
+        int extra;
+        int step;  // 0: the end of the block
+    };
+    const std::vector<Code> codes = {{"0", 0, 16},    {"10", 0, 0},     {"110", 1, 1},
+                                     {"1110", 1, 2}, {"11110", 1, 15}, {"111110", 2, 16}};
+    std::uint32_t seed = 5;
+    auto next = [&seed](std::uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    int wholeByWalk = 0;
+    for (int image = 0; image < 300; ++image) {
+        const int blocks = 1 + static_cast<int>(next(12));
+        std::vector<std::string> mcus;
+        for (int b = 0; b < blocks; ++b) {
+            const int dcCode = static_cast<int>(next(3));
+            std::string bits = std::vector<std::string>{"0", "10" "1", "110" "101"}[static_cast<std::size_t>(dcCode)];
+            for (int k = 1; k < 64;) {
+                const Code& code = codes[next(static_cast<std::uint32_t>(codes.size()))];
+                bits += code.bits;
+                for (int e = 0; e < code.extra; ++e) bits += next(2) != 0 ? '1' : '0';
+                if (code.step == 0) break;
+                k += code.step;
+            }
+            mcus.push_back(bits);
+        }
+        WrittenJpeg written{.width = blocks * 8, .height = 8, .dc = dc, .ac = ac, .mcus = mcus};
+        written.restartMcus = image % 3 == 0 ? 2 : 0;
+        const FileBytes jpeg = WriteJpeg(written);
+        SCOPED_TRACE("image " + std::to_string(image));
+        wholeByWalk += ExpectAsTheDecode("intact", jpeg) ? 1 : 0;
+        const std::size_t start = ScanDataStart(jpeg);
+        FileBytes flipped = jpeg;
+        flipped[start + next(static_cast<std::uint32_t>(jpeg.size() - 2 - start))] ^= static_cast<std::uint8_t>(1u << next(8));
+        ExpectAsTheDecode("a bit flipped", flipped);
+    }
+    // Most blocks pass their end somewhere (the walk leaves those to the
+    // decode); a good share do not.
+    EXPECT_GT(wholeByWalk, 20);
+}
+
 // Frames and tables libjpeg refuses once it starts the decode (after the
 // header the walk starts from): the walk leaves each to it.
 TEST(JpegScanWalk, FramesTheDecodeRefusesAreLeftToIt) {
