@@ -131,10 +131,11 @@ bool SkipBlock(JpegScanBits& reader, ScanBitsInHand& bits, const JpegSkipTable& 
     reader.Fill(bits);
     std::uint32_t k = 1;
     std::uint32_t symbol = start.FindStart(bits.Peek());
-    if (symbol != 0 && k + JpegSkipTable::Reach(symbol) <= DCTSIZE2) {
+    std::uint32_t reach = JpegSkipTable::Reach(symbol);
+    if (symbol != 0 && k + reach <= DCTSIZE2) {
         bits.Drop(symbol & JpegSkipTable::kBitsMask);
         if ((symbol & JpegSkipTable::kEndsBlock) != 0) return true;
-        k += (symbol >> JpegSkipTable::kStepShift) & JpegSkipTable::kStepMask;
+        k += reach;
     } else {
         symbol = dc.Find(bits.Peek());
         if (symbol == 0) return false;
@@ -144,11 +145,20 @@ bool SkipBlock(JpegScanBits& reader, ScanBitsInHand& bits, const JpegSkipTable& 
         reader.Fill(bits);
         symbol = ac.FindRun(bits.Peek());
         if (symbol == 0) return false;
-        if (k + JpegSkipTable::Reach(symbol) > DCTSIZE2) symbol = ac.Find(bits.Peek());
+        reach = JpegSkipTable::Reach(symbol);
+        if (k + reach > DCTSIZE2) {
+            // Codes that may pass the block's end: the first alone.
+            symbol = ac.Find(bits.Peek());
+            reach = JpegSkipTable::Reach(symbol);
+            bits.Drop(symbol & JpegSkipTable::kBitsMask);
+            if ((symbol & JpegSkipTable::kEndsBlock) != 0) return true;
+            k += reach;
+            if (k > DCTSIZE2) return false;
+            continue;
+        }
         bits.Drop(symbol & JpegSkipTable::kBitsMask);
         if ((symbol & JpegSkipTable::kEndsBlock) != 0) return true;
-        k += (symbol >> JpegSkipTable::kStepShift) & JpegSkipTable::kStepMask;
-        if (k > DCTSIZE2) return false;
+        k += reach;
     }
     return true;
 }

@@ -7,7 +7,7 @@ std::uint32_t JpegSkipTable::Symbol(int length, std::uint8_t value) const {
     const std::uint32_t size = value & 15u;
     if (size != 0) return (bits + size) | (run + 1) << kStepShift;
     if (run == 15) return bits | 16u << kStepShift;  // sixteen zeros
-    return bits | kEndsBlock;
+    return bits | 1u << kStepShift | kEndsBlock;
 }
 
 bool JpegSkipTable::Build(const JHUFF_TBL& table, bool dc) {
@@ -45,17 +45,18 @@ bool JpegSkipTable::Build(const JHUFF_TBL& table, bool dc) {
 }
 
 std::uint16_t JpegSkipTable::Extend(const JpegSkipTable& ac, std::uint32_t lookup, std::uint32_t bits,
-                                    std::uint32_t steps, bool ends) {
+                                    std::uint32_t steps) {
     constexpr std::uint32_t kMask = (1u << kLookBits) - 1;
     // More codes while each lies whole in what is left of the look-up and
     // the steps stay within a block (past 64 the run is of no use).
+    bool ends = false;
     while (!ends && steps <= DCTSIZE2) {
         const std::uint32_t next = ac.short_[(lookup << bits) & kMask];
         const std::uint32_t nextBits = next & kBitsMask;
         if (next == 0 || bits + nextBits > static_cast<std::uint32_t>(kLookBits)) break;
         bits += nextBits;
-        steps += (next >> kStepShift) & kStepMask;
         ends = (next & kEndsBlock) != 0;
+        steps += Reach(next);
     }
     return static_cast<std::uint16_t>(bits | steps << kStepShift | (ends ? kEndsBlock : 0));
 }
@@ -64,12 +65,12 @@ void JpegSkipTable::BuildRuns() {
     for (std::uint32_t lookup = 0; lookup < (1u << kLookBits); ++lookup) {
         const std::uint32_t first = short_[lookup];
         const std::uint32_t bits = first & kBitsMask;
-        // A code whose bits pass the look-up stands alone.
-        if (first == 0 || bits > static_cast<std::uint32_t>(kLookBits)) {
+        // A code whose bits pass the look-up, or that ends the block, stands alone.
+        if (first == 0 || bits > static_cast<std::uint32_t>(kLookBits) || (first & kEndsBlock) != 0) {
             runs_[lookup] = static_cast<std::uint16_t>(first);
             continue;
         }
-        runs_[lookup] = Extend(*this, lookup, bits, (first >> kStepShift) & kStepMask, (first & kEndsBlock) != 0);
+        runs_[lookup] = Extend(*this, lookup, bits, Reach(first));
     }
 }
 
@@ -77,7 +78,7 @@ void JpegSkipTable::BuildBlockStarts(const JpegSkipTable& dc, const JpegSkipTabl
     for (std::uint32_t lookup = 0; lookup < (1u << kLookBits); ++lookup) {
         const std::uint32_t first = dc.short_[lookup];
         const std::uint32_t bits = first & kBitsMask;
-        runs_[lookup] = first == 0 || bits > static_cast<std::uint32_t>(kLookBits) ? 0 : Extend(ac, lookup, bits, 0, false);
+        runs_[lookup] = first == 0 || bits > static_cast<std::uint32_t>(kLookBits) ? 0 : Extend(ac, lookup, bits, 0);
     }
 }
 

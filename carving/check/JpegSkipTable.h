@@ -13,13 +13,14 @@ class JpegSkipTable {
 public:
     // The bits a code is looked up by at once; longer codes are found one
     // length at a time.
-    static constexpr int kLookBits = 11;
+    static constexpr int kLookBits = 12;
 
     // What a code says, packed: the bits to drop (the code and the extra
-    // bits of its value, at most 31: a shift's count as it is), the step
+    // bits of its value, at most 31: a shift's count as it is), its reach
     // along the coefficients (the run of zeros + 1; 16 for a run of 16
-    // zeros) and whether it ends the block. Zero: no code of that length
-    // starts the bits.
+    // zeros; 1 for the end of the block, which a block at its 64th
+    // coefficient does not read) and whether it ends the block. Zero: no
+    // code of that length starts the bits.
     static constexpr std::uint32_t kBitsMask = 0x3F;
     static constexpr int kStepShift = 6;
     static constexpr std::uint32_t kStepMask = 0x7F;
@@ -37,20 +38,17 @@ public:
     }
 
     // Of an AC table: the codes the 64 bits start with that lie whole in
-    // the first kLookBits, packed as one code (their bits and steps added
+    // the first kLookBits, packed as one code (their bits and reaches added
     // up, ending the block if the last does), or the first code alone where
-    // the next does not lie whole in them. Its reach: the steps, and one
-    // more for a block's end, so a caller at coefficient k takes it whole
-    // only where k + reach <= 64; else a code in it may lie past the
-    // block's end, where the next block starts, and the caller takes one
-    // code (Find).
+    // the next does not lie whole in them. A caller at coefficient k takes
+    // it whole only where k + reach <= 64; else a code in it may lie past
+    // the block's end, where the next block starts, and the caller takes
+    // one code (Find).
     std::uint32_t FindRun(std::uint64_t bits) const {
         const std::uint32_t run = runs_[bits >> (64 - kLookBits)];
         return run != 0 ? run : FindLong(bits);
     }
-    static std::uint32_t Reach(std::uint32_t run) {
-        return ((run >> kStepShift) & kStepMask) + ((run & kEndsBlock) != 0 ? 1 : 0);
-    }
+    static std::uint32_t Reach(std::uint32_t symbol) { return (symbol >> kStepShift) & kStepMask; }
 
     // A table of a block's start: its DC code (from `dc`) and the AC codes
     // after it (from `ac`) that lie whole in the first kLookBits, packed as
@@ -65,9 +63,10 @@ private:
     std::uint32_t Symbol(int length, std::uint8_t value) const;
     void BuildRuns();
     // The AC codes from `ac` that follow `bits` bits of a look-up, added to
-    // a run of `bits`, `steps` and `ends`.
+    // a run of `bits` and `steps` (the coefficients passed) that does not
+    // end the block.
     static std::uint16_t Extend(const JpegSkipTable& ac, std::uint32_t lookup, std::uint32_t bits,
-                                std::uint32_t steps, bool ends);
+                                std::uint32_t steps);
 
     bool dc_ = false;
     std::array<std::uint16_t, std::size_t{1} << kLookBits> short_{};
