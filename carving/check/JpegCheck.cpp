@@ -278,10 +278,12 @@ ContentCheckResult DecodeJpegAt(CheckedBytes& bytes, std::int64_t start) {
 
 // The header read by libjpeg, the scan data walked (JpegEntropyScan.h):
 // whole where the walk finds it so, not checked on a stop or a failed read
-// (as the decode would say then), nothing where the decode must tell.
-std::optional<ContentCheckResult> WalkJpegAt(CheckedBytes& bytes, std::int64_t start) {
+// (as the decode would say then), nothing where the decode must tell, or
+// where fewer than `leastBytes` follow the scan's header.
+std::optional<ContentCheckResult> WalkJpegAt(CheckedBytes& bytes, std::int64_t start, std::int64_t leastBytes) {
     JpegReader reader(bytes, start);
     if (reader.Header() != Stop::kNone || KeepsCoefficients(&reader.Info())) return std::nullopt;
+    if (bytes.Size() - reader.Offset() < leastBytes) return std::nullopt;
     const std::optional<std::int64_t> end = WalkJpegScan(bytes, reader.Info(), reader.Offset());
     if (bytes.Stopped() || bytes.GetFault() == CheckedBytes::Fault::kUnreadable) return NotChecked(kJpeg);
     if (end) return CheckedWhole(kJpeg, *end);
@@ -290,9 +292,13 @@ std::optional<ContentCheckResult> WalkJpegAt(CheckedBytes& bytes, std::int64_t s
 
 // The scan data walked, and decoded where the walk leaves the verdict to
 // the decode: the decode starts over from the header, so its verdict and
-// the place it gives are the decode's alone.
+// the place it gives are the decode's alone. Little scan data (a
+// thumbnail's, an icon's) is decoded at once: its decode costs less than
+// the walk's tables.
+constexpr std::int64_t kLeastWalkedBytes = 32 * 1024;
 ContentCheckResult CheckScanData(CheckedBytes& bytes, std::int64_t start) {
-    if (auto walked = WalkJpegAt(bytes, start)) return *walked;
+    if (bytes.Size() - start >= kLeastWalkedBytes)
+        if (auto walked = WalkJpegAt(bytes, start, kLeastWalkedBytes)) return *walked;
     return DecodeJpegAt(bytes, start);
 }
 
@@ -318,5 +324,5 @@ ContentCheckResult CheckJpegByDecode(CheckedBytes& bytes) {
 }
 
 ContentCheckResult CheckJpegByWalk(CheckedBytes& bytes) {
-    return WalkJpegAt(bytes, 0).value_or(NotChecked(kJpeg));
+    return WalkJpegAt(bytes, 0, 0).value_or(NotChecked(kJpeg));
 }

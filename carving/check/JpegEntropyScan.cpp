@@ -16,6 +16,8 @@ constexpr int kMostBlocksInMcu = 10;
 struct ScanPlan {
     std::array<JpegSkipTable, NUM_HUFF_TBLS> dc;
     std::array<JpegSkipTable, NUM_HUFF_TBLS> ac;
+    std::array<bool, NUM_HUFF_TBLS> dcBuilt{};
+    std::array<bool, NUM_HUFF_TBLS> acBuilt{};
     std::array<JpegSkipTable, MAX_COMPS_IN_SCAN> starts;  // each scan component's block start
     std::array<const JpegSkipTable*, kMostBlocksInMcu> blockStart{};
     std::array<const JpegSkipTable*, kMostBlocksInMcu> blockDc{};
@@ -79,13 +81,23 @@ bool PlanBlocks(const jpeg_decompress_struct& info, ScanPlan& plan) {
         if (dc == nullptr || ac == nullptr) return false;
         auto& dcSkip = plan.dc[static_cast<std::size_t>(dcTable)];
         auto& acSkip = plan.ac[static_cast<std::size_t>(acTable)];
-        if (!dcSkip.Build(*dc, true) || !acSkip.Build(*ac, false)) return false;
-        auto& start = plan.starts[static_cast<std::size_t>(i)];
-        start.BuildBlockStarts(dcSkip, acSkip);
+        bool& dcBuilt = plan.dcBuilt[static_cast<std::size_t>(dcTable)];
+        bool& acBuilt = plan.acBuilt[static_cast<std::size_t>(acTable)];
+        if ((!dcBuilt && !dcSkip.Build(*dc, true)) || (!acBuilt && !acSkip.Build(*ac, false))) return false;
+        dcBuilt = acBuilt = true;
+        // A block start's table for each pair of tables, built once.
+        const JpegSkipTable* start = nullptr;
+        for (int j = 0; j < i && start == nullptr; ++j)
+            if (info.cur_comp_info[j]->dc_tbl_no == dcTable && info.cur_comp_info[j]->ac_tbl_no == acTable)
+                start = &plan.starts[static_cast<std::size_t>(j)];
+        if (start == nullptr) {
+            plan.starts[static_cast<std::size_t>(i)].BuildBlockStarts(dcSkip, acSkip);
+            start = &plan.starts[static_cast<std::size_t>(i)];
+        }
         const int blocks = info.comps_in_scan == 1 ? 1 : comp->h_samp_factor * comp->v_samp_factor;
         for (int b = 0; b < blocks; ++b) {
             if (plan.blocks == kMostBlocksInMcu) return false;
-            plan.blockStart[static_cast<std::size_t>(plan.blocks)] = &start;
+            plan.blockStart[static_cast<std::size_t>(plan.blocks)] = start;
             plan.blockDc[static_cast<std::size_t>(plan.blocks)] = &dcSkip;
             plan.blockAc[static_cast<std::size_t>(plan.blocks)] = &acSkip;
             ++plan.blocks;
@@ -115,7 +127,8 @@ void PlanMcus(const jpeg_decompress_struct& info, ScanPlan& plan) {
 
 std::unique_ptr<ScanPlan> PlanScan(const jpeg_decompress_struct& info) {
     if (!TakesFrame(info)) return nullptr;
-    auto plan = std::make_unique<ScanPlan>();
+    // Not value-initialised: the builders fill every table the walk reads.
+    std::unique_ptr<ScanPlan> plan(new ScanPlan);
     if (!PlanBlocks(info, *plan)) return nullptr;
     PlanMcus(info, *plan);
     return plan;

@@ -69,8 +69,10 @@ private:
                                 std::uint32_t steps);
 
     bool dc_ = false;
-    std::array<std::uint16_t, std::size_t{1} << kLookBits> short_{};
-    std::array<std::uint16_t, std::size_t{1} << kLookBits> runs_{};
+    // Filled whole by the builders (left unset till then: a check of a
+    // small JPEG would spend more on zeroing them than on its walk).
+    std::array<std::uint16_t, std::size_t{1} << kLookBits> short_;
+    std::array<std::uint16_t, std::size_t{1} << kLookBits> runs_;
     // For each code length: the largest code of that length (-1 for none),
     // and the index of its values less its first code.
     std::array<std::int32_t, 17> largest_{};
