@@ -1,8 +1,9 @@
 // JPEG: the application segments of its header walked by their own
 // structure (JpegSegments.h), then the scan data decoded to the end-of-image marker by libjpeg, whose
 // warnings of corrupt data or an early end count as broken. The one scan of
-// a sequential frame is walked first, code by code (JpegEntropyScan.h): its
-// "whole" saves the decode; anything else is the decode's to say. Decoded at an
+// a sequential frame of 32 KiB or more is walked first, code by code
+// (JpegEntropyScan.h): its "whole" saves the decode; anything else is the
+// decode's to say. Decoded at an
 // eighth of the size (every Huffman code still read, the inverse transform
 // cheap) a row at a time; progressive images are decoded to their
 // coefficients only (libjpeg keeps them all for the later scans), when they
