@@ -4,10 +4,12 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "carving/check/JpegEntropyScan.h"
 #include "carving/check/JpegSegments.h"
 
 namespace {
@@ -174,11 +176,18 @@ std::uint64_t CoefficientBytes(const jpeg_decompress_struct* info) {
     return bytes;
 }
 
-// Decodes the whole image; the setjmp's frame holds only plain data, so the
-// long jumps of the error manager skip no destructor.
-Stop Decode(jpeg_decompress_struct* info, CheckErrors* errors, CheckProgress* progress) {
+// Reads the header up to the first scan. Each function that calls into
+// libjpeg sets its own return point; their frames hold only plain data, so
+// the long jumps of the error manager skip no destructor.
+Stop ReadHeader(jpeg_decompress_struct* info, CheckErrors* errors) {
     if (setjmp(errors->jump) != 0) return errors->stop;
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) return Stop::kCannotCheck;
+    return Stop::kNone;
+}
+
+// Decodes the whole image once its header is read.
+Stop DecodeScans(jpeg_decompress_struct* info, CheckErrors* errors, CheckProgress* progress) {
+    if (setjmp(errors->jump) != 0) return errors->stop;
     if (KeepsCoefficients(info)) {
         if (CoefficientBytes(info) > kMostCoefficientBytes) return Stop::kCannotCheck;
         // Every scan is entropy-decoded into the coefficients; no picture is
@@ -207,53 +216,58 @@ Stop Decode(jpeg_decompress_struct* info, CheckErrors* errors, CheckProgress* pr
     return Stop::kNone;
 }
 
-// The decompress object, destroyed on every path.
-class Decompressor {
+// libjpeg reading the JPEG at `start` through the checked bytes: the
+// decompress object, destroyed on every path, with its source, errors and
+// progress.
+class JpegReader {
 public:
-    explicit Decompressor(CheckErrors& errors) {
-        info_.err = jpeg_std_error(&errors.pub);
-        errors.pub.error_exit = OnError;
-        errors.pub.emit_message = OnMessage;
-        errors.pub.output_message = OnOutput;
+    JpegReader(CheckedBytes& bytes, std::int64_t start) {
+        info_.err = jpeg_std_error(&errors_.pub);
+        errors_.pub.error_exit = OnError;
+        errors_.pub.emit_message = OnMessage;
+        errors_.pub.output_message = OnOutput;
         jpeg_create_decompress(&info_);
         info_.mem->max_memory_to_use = kMostMemory;
+        source_.pub.init_source = InitSource;
+        source_.pub.fill_input_buffer = FillInput;
+        source_.pub.skip_input_data = SkipInput;
+        source_.pub.resync_to_restart = jpeg_resync_to_restart;
+        source_.pub.term_source = TermSource;
+        source_.bytes = &bytes;
+        source_.next = start;
+        info_.src = &source_.pub;
+        progress_.pub.progress_monitor = OnProgress;
+        progress_.bytes = &bytes;
+        info_.progress = &progress_.pub;
     }
-    ~Decompressor() { jpeg_destroy_decompress(&info_); }
-    Decompressor(const Decompressor&) = delete;
-    Decompressor& operator=(const Decompressor&) = delete;
-    jpeg_decompress_struct* Info() { return &info_; }
+    ~JpegReader() { jpeg_destroy_decompress(&info_); }
+    JpegReader(const JpegReader&) = delete;
+    JpegReader& operator=(const JpegReader&) = delete;
+
+    Stop Header() { return ReadHeader(&info_, &errors_); }
+    Stop Scans() { return DecodeScans(&info_, &errors_, &progress_); }
+    const jpeg_decompress_struct& Info() const { return info_; }
+    // The offset of the next byte libjpeg reads.
+    std::int64_t Offset() const { return source_.next - static_cast<std::int64_t>(source_.pub.bytes_in_buffer); }
+    bool Ended() const { return source_.ended; }
 
 private:
+    CheckErrors errors_{};
+    CheckSource source_{};
+    CheckProgress progress_{};
     jpeg_decompress_struct info_{};
 };
 
-}  // namespace
-
-namespace {
-
-// The scan data decoded from the JPEG at `start` to its end-of-image marker.
+// The scan data decoded by libjpeg from the JPEG at `start` to its
+// end-of-image marker.
 ContentCheckResult DecodeJpegAt(CheckedBytes& bytes, std::int64_t start) {
-    CheckErrors errors{};
-    Decompressor decompressor(errors);
-    CheckSource source{};
-    source.pub.init_source = InitSource;
-    source.pub.fill_input_buffer = FillInput;
-    source.pub.skip_input_data = SkipInput;
-    source.pub.resync_to_restart = jpeg_resync_to_restart;
-    source.pub.term_source = TermSource;
-    source.bytes = &bytes;
-    source.next = start;
-    decompressor.Info()->src = &source.pub;
-    CheckProgress progress{};
-    progress.pub.progress_monitor = OnProgress;
-    progress.bytes = &bytes;
-    decompressor.Info()->progress = &progress.pub;
-
-    const Stop stop = Decode(decompressor.Info(), &errors, &progress);
+    JpegReader reader(bytes, start);
+    Stop stop = reader.Header();
+    if (stop == Stop::kNone) stop = reader.Scans();
     if (bytes.Stopped() || bytes.GetFault() == CheckedBytes::Fault::kUnreadable) return NotChecked(kJpeg);
     // The decoder hands its place back to the source after each whole MCU:
     // the damage lies in the MCU that starts there.
-    const std::int64_t at = source.ended ? bytes.Size() : source.next - static_cast<std::int64_t>(source.pub.bytes_in_buffer);
+    const std::int64_t at = reader.Ended() ? bytes.Size() : reader.Offset();
     switch (stop) {
         case Stop::kNone: return CheckedWhole(kJpeg, at);
         case Stop::kCannotCheck: return NotChecked(kJpeg);
@@ -262,18 +276,53 @@ ContentCheckResult DecodeJpegAt(CheckedBytes& bytes, std::int64_t start) {
     return CheckedBroken(kJpeg, std::clamp<std::int64_t>(at, 0, bytes.Size()));
 }
 
+// The header read by libjpeg, the scan data walked (JpegEntropyScan.h):
+// whole where the walk finds it so, not checked on a stop or a failed read
+// (as the decode would say then), nothing where the decode must tell, or
+// where fewer than `leastBytes` follow the scan's header.
+std::optional<ContentCheckResult> WalkJpegAt(CheckedBytes& bytes, std::int64_t start, std::int64_t leastBytes) {
+    JpegReader reader(bytes, start);
+    if (reader.Header() != Stop::kNone || KeepsCoefficients(&reader.Info())) return std::nullopt;
+    if (bytes.Size() - reader.Offset() < leastBytes) return std::nullopt;
+    const std::optional<std::int64_t> end = WalkJpegScan(bytes, reader.Info(), reader.Offset());
+    if (bytes.Stopped() || bytes.GetFault() == CheckedBytes::Fault::kUnreadable) return NotChecked(kJpeg);
+    if (end) return CheckedWhole(kJpeg, *end);
+    return std::nullopt;
+}
+
+// The scan data walked, and decoded where the walk leaves the verdict to
+// the decode: the decode starts over from the header, so its verdict and
+// the place it gives are the decode's alone. Little scan data (a
+// thumbnail's, an icon's) is decoded at once: its decode costs less than
+// the walk's tables.
+constexpr std::int64_t kLeastWalkedBytes = 32 * 1024;
+ContentCheckResult CheckScanData(CheckedBytes& bytes, std::int64_t start) {
+    if (bytes.Size() - start >= kLeastWalkedBytes)
+        if (auto walked = WalkJpegAt(bytes, start, kLeastWalkedBytes)) return *walked;
+    return DecodeJpegAt(bytes, start);
+}
+
 }  // namespace
 
 // The header's application segments first: they lie before the scan data,
 // so a segment that breaks is the first damage.
 ContentCheckResult CheckJpegAt(CheckedBytes& bytes, std::int64_t start) {
     if (auto segments = CheckJpegSegments(bytes, start, true)) return *segments;
-    return DecodeJpegAt(bytes, start);
+    return CheckScanData(bytes, start);
 }
 
 ContentCheckResult CheckJpeg(CheckedBytes& bytes) { return CheckJpegAt(bytes, 0); }
 
 ContentCheckResult CheckJpegThumbnail(CheckedBytes& bytes) {
     if (auto segments = CheckJpegSegments(bytes, 0, false)) return *segments;
+    return CheckScanData(bytes, 0);
+}
+
+ContentCheckResult CheckJpegByDecode(CheckedBytes& bytes) {
+    if (auto segments = CheckJpegSegments(bytes, 0, true)) return *segments;
     return DecodeJpegAt(bytes, 0);
+}
+
+ContentCheckResult CheckJpegByWalk(CheckedBytes& bytes) {
+    return WalkJpegAt(bytes, 0, 0).value_or(NotChecked(kJpeg));
 }

@@ -178,6 +178,11 @@ FileBytes MakePngSample(int width, int height, std::size_t idatBytes) {
 }
 
 FileBytes MakeJpegSample(int width, int height, bool progressive, int restartRows) {
+    return MakeJpegSample(JpegSampleShape{.width = width, .height = height, .progressive = progressive,
+                                          .restartRows = restartRows});
+}
+
+FileBytes MakeJpegSample(const JpegSampleShape& shape) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -185,23 +190,32 @@ FileBytes MakeJpegSample(int width, int height, bool progressive, int restartRow
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    const int channels = shape.grey ? 1 : 3;
+    info.image_width = static_cast<JDIMENSION>(shape.width);
+    info.image_height = static_cast<JDIMENSION>(shape.height);
+    info.input_components = channels;
+    info.in_color_space = shape.grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 85, TRUE);
-    if (progressive) jpeg_simple_progression(&info);
-    info.restart_in_rows = restartRows;
+    jpeg_set_quality(&info, shape.quality, TRUE);
+    if (!shape.grey) {
+        info.comp_info[0].h_samp_factor = shape.lumaH;
+        info.comp_info[0].v_samp_factor = shape.lumaV;
+    }
+    if (shape.optimized) info.optimize_coding = TRUE;
+    if (shape.progressive) jpeg_simple_progression(&info);
+    info.restart_in_rows = shape.restartRows;
+    if (shape.restartMcus != 0) info.restart_interval = shape.restartMcus;
     jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(shape.width) * static_cast<std::size_t>(channels));
     std::uint32_t seed = 11;
     while (info.next_scanline < info.image_height) {
         const int y = static_cast<int>(info.next_scanline);
-        for (int x = 0; x < width; ++x) {
-            row[x * 3 + 0] = static_cast<JSAMPLE>((x ^ y) + Noise(seed) % 24);
-            row[x * 3 + 1] = static_cast<JSAMPLE>((x * 2 + y) & 0xFF);
-            row[x * 3 + 2] = static_cast<JSAMPLE>(Noise(seed) % 64 + y / 2);
+        for (int x = 0; x < shape.width; ++x) {
+            JSAMPLE* pixel = &row[static_cast<std::size_t>(x * channels)];
+            pixel[0] = static_cast<JSAMPLE>((x ^ y) + Noise(seed) % 24);
+            if (shape.grey) continue;
+            pixel[1] = static_cast<JSAMPLE>((x * 2 + y) & 0xFF);
+            pixel[2] = static_cast<JSAMPLE>(Noise(seed) % 64 + y / 2);
         }
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);

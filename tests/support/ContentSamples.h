@@ -33,6 +33,22 @@ FileBytes MakePngSample(int width, int height, std::size_t idatBytes = 8192);
 // A JPEG (4:2:0, quality 85) of a generated picture; progressive when asked,
 // with a restart interval of `restartRows` MCU rows (0: none).
 FileBytes MakeJpegSample(int width, int height, bool progressive, int restartRows = 0);
+// The same in other shapes: grey, other sampling of the luma (the chroma's
+// factors are 1), a restart interval in MCUs, tables optimised for the
+// picture, another quality.
+struct JpegSampleShape {
+    int width = 64;
+    int height = 48;
+    bool progressive = false;
+    int restartRows = 0;
+    unsigned restartMcus = 0;
+    bool grey = false;
+    int lumaH = 2;
+    int lumaV = 2;
+    bool optimized = false;
+    int quality = 85;
+};
+FileBytes MakeJpegSample(const JpegSampleShape& shape);
 
 // A PDF of `pages` pages of text with a classic cross-reference table, each
 // object's offset exact; `updates` incremental updates appended after it

@@ -5,61 +5,25 @@
 
 #include <zlib.h>
 
+#include "tests/support/JpegWriting.h"
+
 namespace qvtest {
 namespace {
 
 void Le16(FileBytes& out, std::uint32_t v) { AppendLe(out, v, 2); }
 void Le32(FileBytes& out, std::uint32_t v) { AppendLe(out, v, 4); }
 void Le64(FileBytes& out, std::uint64_t v) { AppendLe(out, v, 8); }
-void Be16(FileBytes& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-}
-
-// Entropy-coded bits, most significant first, a 0xFF byte stuffed with a zero.
-class ScanBits {
-public:
-    explicit ScanBits(FileBytes& out) : out_(out) {}
-    void Put(std::uint32_t bits, int count) {
-        for (int i = count - 1; i >= 0; --i) {
-            byte_ = static_cast<std::uint8_t>((byte_ << 1) | ((bits >> i) & 1));
-            if (++filled_ == 8) Emit();
-        }
-    }
-    // The last byte padded with ones.
-    void Flush() {
-        while (filled_ != 0) Put(1, 1);
-    }
-
-private:
-    void Emit() {
-        out_.push_back(byte_);
-        if (byte_ == 0xFF) out_.push_back(0);
-        byte_ = 0;
-        filled_ = 0;
-    }
-    FileBytes& out_;
-    std::uint8_t byte_ = 0;
-    int filled_ = 0;
-};
-
-void Marker(FileBytes& out, std::uint8_t code, const FileBytes& body) {
-    out.push_back(0xFF);
-    out.push_back(code);
-    Be16(out, static_cast<std::uint32_t>(body.size() + 2));
-    out.insert(out.end(), body.begin(), body.end());
-}
 
 void StartOfScan(FileBytes& out, int ss, int se, int ah, int al) {
-    Marker(out, 0xDA,
-           {1, 1, 0x00, static_cast<std::uint8_t>(ss), static_cast<std::uint8_t>(se),
-            static_cast<std::uint8_t>((ah << 4) | al)});
+    JpegMarker(out, 0xDA,
+               {1, 1, 0x00, static_cast<std::uint8_t>(ss), static_cast<std::uint8_t>(se),
+                static_cast<std::uint8_t>((ah << 4) | al)});
 }
 
 // `blocks` blocks with nothing left in the band: end-of-band runs of at most
 // 32,767 blocks, each the 4-bit code r (a run of 2^r and r more bits).
 void EndOfBandRuns(FileBytes& out, std::uint64_t blocks) {
-    ScanBits bits(out);
+    JpegScanWriter bits(out);
     while (blocks > 0) {
         const auto run = static_cast<std::uint32_t>(std::min<std::uint64_t>(blocks, 32767));
         int r = 0;
@@ -103,24 +67,24 @@ FileBytes MakeZeroProgressiveJpeg(int width, int height, int bands, int refineme
     FileBytes out{0xFF, 0xD8};
     FileBytes table{0};
     table.insert(table.end(), 64, 1);
-    Marker(out, 0xDB, table);
-    Marker(out, 0xC2,
-           {8, static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
-            static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width), 1, 1, 0x11, 0});
+    JpegMarker(out, 0xDB, table);
+    JpegMarker(out, 0xC2,
+               {8, static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
+                static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width), 1, 1, 0x11, 0});
     // DC: one 1-bit code, a difference of zero. AC: end-of-band runs r = 0..14, 4 bits each.
     FileBytes dc{0x00, 1};
     dc.insert(dc.end(), 15, 0);
     dc.push_back(0);
-    Marker(out, 0xC4, dc);
+    JpegMarker(out, 0xC4, dc);
     FileBytes ac{0x10, 0, 0, 0, 15};
     ac.insert(ac.end(), 12, 0);
     for (std::uint8_t r = 0; r < 15; ++r) ac.push_back(static_cast<std::uint8_t>(r << 4));
-    Marker(out, 0xC4, ac);
+    JpegMarker(out, 0xC4, ac);
 
     const std::uint64_t blocks = std::uint64_t((width + 7) / 8) * std::uint64_t((height + 7) / 8);
     StartOfScan(out, 0, 0, 0, 0);
     {
-        ScanBits bits(out);
+        JpegScanWriter bits(out);
         for (std::uint64_t i = 0; i < blocks / 8; ++i) bits.Put(0, 8);
         bits.Put(0, static_cast<int>(blocks % 8));
         bits.Flush();
