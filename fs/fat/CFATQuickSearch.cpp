@@ -80,7 +80,9 @@ bool CFATQuickSearch::CheckBootSector(platform::Bytes sector, std::uint64_t star
         std::fill(buffer.begin(), buffer.end(), 0);
         if (!device->ReadSectors(buffer.data(), static_cast<std::int64_t>(copy), 1)) continue;
         const platform::Bytes bytes(buffer.data(), sectorSize);
-        if (DetectFATStart(bytes, sectorSize, &kind)) {
+        // Any media byte: one that differs from the boot sector's still
+        // shows a FAT (CreateFATTable decides between the copies).
+        if (DetectFATStart(bytes, sectorSize, &kind, kAnyFatMedia)) {
             found = true;
         } else if (dbr.GetFATType() == kFat12 && IsFAT12MediaStart(bytes)) {
             // A FAT12 copy starts with only three telling bytes (media byte,
@@ -128,10 +130,13 @@ int CFATQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
     const std::uint64_t reserved = dbr.GetReservedSectorCount();
     const std::uint64_t sectorsPerFat = dbr.GetSectorsPerFAT();
     const std::uint32_t spc = dbr.GetSectorsPerCluster();
+    // The second copy lends the first its unread sectors, and answers when
+    // the first is implausible or does not carry the boot sector's media byte.
+    const bool twoCopies = dbr.GetNumberOfFATs() >= 2;
     const std::unique_ptr<CDoubleFATTable> fat =
         CreateFATTable(device, reserved, dbr.GetFATType(), dbr.GetSectorsPerFAT(),
-                       (flags & CFATSearchedPartitionInfo::kFirstCopyLoadable) != 0,
-                       (flags & CFATSearchedPartitionInfo::kSecondCopyLoadable) != 0, dbr.GetNumberOfFATs() >= 2);
+                       (flags & CFATSearchedPartitionInfo::kFirstCopyLoadable) != 0, twoCopies, twoCopies,
+                       MediaOfBootSector(dbr.GetMedia()));
 
     FatWalkGeometry geometry;
     geometry.fatType = dbr.GetFATType();
