@@ -42,7 +42,12 @@ private:
 // there. A copy whose sectors did not read in any copy answers them as
 // unread; when no copy is left because of sectors that did not read, every
 // entry is unread.
+// `media` is the boot sector's media byte, which entry 0 of each copy
+// repeats: a copy that does not is passed over for one that does; only when
+// no plausible copy carries it is a copy with another media byte taken (the
+// boot sector and its tables disagree, and nothing tells which is right).
 std::unique_ptr<CDoubleFATTable> CreateFATTable(IStorageDevice* device, std::uint64_t firstFatSector,
                                                 std::int32_t fatType, std::uint32_t fatSectors, bool loadFirst,
-                                                bool loadSecond, bool mendFromSecond = false);
+                                                bool loadSecond, bool mendFromSecond = false,
+                                                FatMedia media = kAnyFatMedia);
 void DeleteFATTable(std::unique_ptr<CDoubleFATTable> table);

@@ -13,6 +13,7 @@ constexpr std::size_t kOffReserved = offsetof(FatBootSectorLayout, reservedSecto
 constexpr std::size_t kOffFats = offsetof(FatBootSectorLayout, numberOfFats);
 constexpr std::size_t kOffRootEntries = offsetof(FatBootSectorLayout, rootEntryCount);
 constexpr std::size_t kOffTotal16 = offsetof(FatBootSectorLayout, totalSectors16);
+constexpr std::size_t kOffMedia = offsetof(FatBootSectorLayout, media);
 constexpr std::size_t kOffFatSize16 = offsetof(FatBootSectorLayout, sectorsPerFat16);
 constexpr std::size_t kOffTotal32 = offsetof(FatBootSectorLayout, totalSectors32);
 constexpr std::size_t kOffFatSize32 = offsetof(FatBootSectorLayout, sectorsPerFat32);
@@ -124,6 +125,8 @@ std::uint32_t CFATDBR::GetSectorsPerFAT() const {
     default: return 0;
     }
 }
+
+std::uint8_t CFATDBR::GetMedia() const { return m_sector.U8Or(kOffMedia); }
 
 std::uint32_t CFATDBR::GetRootCluster() const {
     return m_type == kFat32 ? m_sector.U32Or(kOffRootCluster) : 0;

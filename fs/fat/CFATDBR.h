@@ -52,6 +52,8 @@ public:
     std::uint32_t GetTotalSectors() const;
     std::uint32_t GetSectorsPerFAT() const;
     std::uint32_t GetRootCluster() const;
+    // The media descriptor (byte 21), which entry 0 of each FAT copy repeats.
+    std::uint8_t GetMedia() const;
 
 private:
     bool CommonRulesHold(std::size_t typeTextOffset, const char* typeText) const;

@@ -75,12 +75,17 @@ bool CFATQuickSearch::CheckBootSector(platform::Bytes sector, std::uint64_t star
     if (sectorsPerFat * dbr.GetNumberOfFATs() > dbr.GetTotalSectors()) return false;
     const std::uint64_t firstCopy = start + dbr.GetReservedSectorCount();
     std::vector<std::uint8_t> buffer(BufferBytes(sectorSize));
+    const FatMedia bootMedia = IsFatMediaByte(dbr.GetMedia()) ? FatMedia(dbr.GetMedia()) : kFixedDiskMedia;
     bool found = false;
     for (std::uint64_t copy : {firstCopy, firstCopy + sectorsPerFat}) {
         std::fill(buffer.begin(), buffer.end(), 0);
         if (!device->ReadSectors(buffer.data(), static_cast<std::int64_t>(copy), 1)) continue;
         const platform::Bytes bytes(buffer.data(), sectorSize);
-        if (DetectFATStart(bytes, sectorSize, &kind)) {
+        // The boot sector's media byte, or a fixed disk's: a copy that
+        // disagrees with its boot sector still shows a FAT (CreateFATTable
+        // decides between the copies); copies of all ones do not.
+        if (DetectFATStart(bytes, sectorSize, &kind, bootMedia) ||
+            DetectFATStart(bytes, sectorSize, &kind, kFixedDiskMedia)) {
             found = true;
         } else if (dbr.GetFATType() == kFat12 && IsFAT12MediaStart(bytes)) {
             // A FAT12 copy starts with only three telling bytes (media byte,
@@ -128,10 +133,13 @@ int CFATQuickSearch::Search(IStorageDevice* device, IProgress* progress) {
     const std::uint64_t reserved = dbr.GetReservedSectorCount();
     const std::uint64_t sectorsPerFat = dbr.GetSectorsPerFAT();
     const std::uint32_t spc = dbr.GetSectorsPerCluster();
+    // The second copy lends the first its unread sectors, and answers when
+    // the first is implausible or does not carry the boot sector's media byte.
+    const bool twoCopies = dbr.GetNumberOfFATs() >= 2;
     const std::unique_ptr<CDoubleFATTable> fat =
         CreateFATTable(device, reserved, dbr.GetFATType(), dbr.GetSectorsPerFAT(),
-                       (flags & CFATSearchedPartitionInfo::kFirstCopyLoadable) != 0,
-                       (flags & CFATSearchedPartitionInfo::kSecondCopyLoadable) != 0, dbr.GetNumberOfFATs() >= 2);
+                       (flags & CFATSearchedPartitionInfo::kFirstCopyLoadable) != 0, twoCopies, twoCopies,
+                       MediaOfBootSector(dbr.GetMedia()));
 
     FatWalkGeometry geometry;
     geometry.fatType = dbr.GetFATType();

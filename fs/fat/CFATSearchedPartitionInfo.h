@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/search/CSearchedPartitionInfo.h"
+#include "fs/fat/IRealFATTable.h"
 
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,10 @@ public:
     std::uint32_t GetRootLocation() const { return m_rootLocation; }
     void AddFlags(std::uint32_t flags) { m_flags |= flags; }
     std::uint32_t GetFlags() const { return m_flags; }
+    // The media byte of the boot sector that gave the geometry; none without
+    // one (not saved).
+    void SetMedia(FatMedia media) { m_media = media; }
+    FatMedia GetMedia() const { return m_media; }
 
 private:
     std::uint16_t m_reservedSectors = 0;
@@ -61,6 +66,7 @@ private:
     std::uint32_t m_rootLocation = 0;
     std::uint32_t m_flags = 0;
     std::int64_t m_lastUsedSector = -1;
+    FatMedia m_media = kAnyFatMedia;
 };
 
 std::unique_ptr<CFATSearchedPartitionInfo> CreateFATSearchedPartitionInfo(std::int32_t bytesPerSector);

@@ -21,21 +21,25 @@ std::uint32_t Fat12SectorsWithEntries(IStorageDevice* device, std::uint32_t fatS
 }
 }  // namespace
 
-bool IsFAT32MediaStart(platform::Bytes start) {
+bool IsFAT32MediaStart(platform::Bytes start, FatMedia media) {
     auto first = platform::le32(start, 0), second = platform::le32(start, 4);
-    return first && second && (*first & 0x0FFFFFFF) == 0x0FFFFFF8 && (*second & 0x0FFFFFF8) == 0x0FFFFFF8;
+    return first && second && MediaFits(static_cast<std::uint8_t>(*first), media) &&
+           (*first & 0x0FFFFF00) == 0x0FFFFF00 && (*second & 0x0FFFFFF8) == 0x0FFFFFF8;
 }
 
-bool IsFAT16MediaStart(platform::Bytes start) { return platform::le32(start, 0) == 0xFFFFFFF8u; }
-
-bool IsFAT12MediaStart(platform::Bytes start) {
-    return start.size() >= 3 && (start[0] & 0xF0) == 0xF0 && start[1] == 0xFF && start[2] == 0xFF;
+bool IsFAT16MediaStart(platform::Bytes start, FatMedia media) {
+    auto first = platform::le32(start, 0);
+    return first && MediaFits(static_cast<std::uint8_t>(*first), media) && (*first & 0xFFFFFF00u) == 0xFFFFFF00u;
 }
 
-bool DetectFATStart(platform::Bytes sector, std::uint32_t, std::int32_t* fatType) {
+bool IsFAT12MediaStart(platform::Bytes start, FatMedia media) {
+    return start.size() >= 3 && MediaFits(start[0], media) && start[1] == 0xFF && start[2] == 0xFF;
+}
+
+bool DetectFATStart(platform::Bytes sector, std::uint32_t, std::int32_t* fatType, FatMedia media) {
     std::int32_t type;
-    if (IsFAT32MediaStart(sector)) type = kFat32;
-    else if (IsFAT16MediaStart(sector)) type = kFat16;
+    if (IsFAT32MediaStart(sector, media)) type = kFat32;
+    else if (IsFAT16MediaStart(sector, media)) type = kFat16;
     else return false;
     if (fatType) *fatType = type;
     return true;
@@ -50,7 +54,7 @@ std::uint32_t CFAT32Table::GetEntry(std::uint32_t cluster) const {
 }
 
 bool CFAT32Table::IsValid() const {
-    return IsLoaded() && IsFAT32MediaStart(Table()) && CheckEntries(Table(), 4, GetEntryCount(), kFat32Max) &&
+    return IsLoaded() && IsFAT32MediaStart(Table(), ExpectedMedia()) && CheckEntries(Table(), 4, GetEntryCount(), kFat32Max) &&
            CheckChains(Table(), 4, GetEntryCount(), kFat32Max);
 }
 
@@ -66,7 +70,7 @@ std::uint32_t CFAT16Table::GetEntry(std::uint32_t cluster) const {
 }
 
 bool CFAT16Table::IsValid() const {
-    return IsLoaded() && IsFAT16MediaStart(Table()) && CheckEntries(Table(), 2, GetEntryCount(), kFat16Max) &&
+    return IsLoaded() && IsFAT16MediaStart(Table(), ExpectedMedia()) && CheckEntries(Table(), 2, GetEntryCount(), kFat16Max) &&
            CheckChains(Table(), 2, GetEntryCount(), kFat16Max);
 }
 
@@ -82,7 +86,7 @@ std::uint32_t CFAT12Table::GetEntry(std::uint32_t cluster) const {
     return v;
 }
 
-bool CFAT12Table::IsValid() const { return IsLoaded() && IsFAT12MediaStart(Table()); }
+bool CFAT12Table::IsValid() const { return IsLoaded() && IsFAT12MediaStart(Table(), ExpectedMedia()); }
 
 std::unique_ptr<IRealFATTable> MakeRealFATTable(IStorageDevice* device, std::int32_t fatType,
                                                 std::uint64_t startSector, std::uint32_t fatSectors) {
@@ -95,8 +99,11 @@ std::unique_ptr<IRealFATTable> MakeRealFATTable(IStorageDevice* device, std::int
 }
 
 std::unique_ptr<IRealFATTable> CreateRealFATTable(IStorageDevice* device, std::int32_t fatType,
-                                                  std::uint64_t startSector, std::uint32_t fatSectors) {
+                                                  std::uint64_t startSector, std::uint32_t fatSectors,
+                                                  FatMedia media) {
     std::unique_ptr<IRealFATTable> table = MakeRealFATTable(device, fatType, startSector, fatSectors);
-    if (!table || !table->IsValid()) return nullptr;
+    if (!table) return nullptr;
+    table->ExpectMedia(media);
+    if (!table->IsValid()) return nullptr;
     return table;
 }

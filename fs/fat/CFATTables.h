@@ -47,17 +47,25 @@ protected:
     std::size_t EntryWidth() const override { return 2; }
 };
 
-bool IsFAT32MediaStart(platform::Bytes start);
-bool IsFAT16MediaStart(platform::Bytes start);
-bool IsFAT12MediaStart(platform::Bytes start);
+// The first entries of a copy: entry 0 the media byte asked for with the
+// other bits set, entry 1 an end marker (FAT32: the top four bits and the
+// three lowest left out; FAT16: FFFF). Where no boot sector gives a media
+// byte, a FAT16 or FAT32 copy is recognised by the fixed disk's.
+bool IsFAT32MediaStart(platform::Bytes start, FatMedia media = kFixedDiskMedia);
+bool IsFAT16MediaStart(platform::Bytes start, FatMedia media = kFixedDiskMedia);
+// The media byte asked for, then FF FF: only three telling bytes, so
+// counted only where a boot sector puts a copy.
+bool IsFAT12MediaStart(platform::Bytes start, FatMedia media = kAnyFatMedia);
 
 // Recognises the first sector of a FAT32 (type 2) or FAT16 (type 1) copy;
 // FAT12 copies are not recognised. `fatType` is left alone on false.
-bool DetectFATStart(platform::Bytes sector, std::uint32_t sectorSize, std::int32_t* fatType);
+bool DetectFATStart(platform::Bytes sector, std::uint32_t sectorSize, std::int32_t* fatType,
+                    FatMedia media = kFixedDiskMedia);
 
 // A loaded copy of the type (0/1/2), plausible or not; null for another type.
 std::unique_ptr<IRealFATTable> MakeRealFATTable(IStorageDevice* device, std::int32_t fatType,
                                                 std::uint64_t startSector, std::uint32_t fatSectors);
-// A loaded copy of the type (0/1/2) that passes IsValid, or null.
+// A loaded copy of the type (0/1/2) that passes IsValid with `media`, or null.
 std::unique_ptr<IRealFATTable> CreateRealFATTable(IStorageDevice* device, std::int32_t fatType,
-                                                  std::uint64_t startSector, std::uint32_t fatSectors);
+                                                  std::uint64_t startSector, std::uint32_t fatSectors,
+                                                  FatMedia media = kAnyFatMedia);

@@ -84,8 +84,9 @@ void CFatCompleteSearch::AnalyzeSector(std::int64_t sector, platform::Bytes byte
     const ScanSwitches& settings = m_context->switches;
     if (HasBootSignature(bytes) && settings.analyseBootSectors && m_candidates.FromBootSector(sector, bytes)) return;
     std::int32_t fatType = kNotFat;
-    // A FAT12 copy starts with only three telling bytes: it counts where a
-    // boot sector put one.
+    // A FAT12 copy starts with only three telling bytes, and a copy of any
+    // other media byte than a fixed disk's is not told from other data by
+    // them: both count where a boot sector put a copy.
     if (DetectFATStart(bytes, m_sectorSize, &fatType) ||
         (IsFAT12MediaStart(bytes) && m_candidates.ExpectsFatCopyAt(sector))) {
         m_candidates.RecordFatCopy(sector, settings.fatFirstCopyEvidence, settings.fatSecondCopyEvidence);
@@ -198,7 +199,7 @@ void CFatCompleteSearch::BuildPartitionTree(std::vector<CSearchedPartitionInfo*>
     const std::unique_ptr<CDoubleFATTable> fat =
         CreateFATTable(&device, firstFat, FatTypeOf(p->GetType()), p->GetSectorsPerFAT(),
                        (flags & CFATSearchedPartitionInfo::kFirstCopyLoadable) != 0,
-                       (flags & CFATSearchedPartitionInfo::kSecondCopyLoadable) != 0, true);
+                       (flags & CFATSearchedPartitionInfo::kSecondCopyLoadable) != 0, true, p->GetMedia());
 
     FatWalkGeometry g;
     g.fatType = FatTypeOf(p->GetType());

@@ -18,7 +18,7 @@ std::int64_t FatLastUsedSector(IStorageDevice* device, const CFATSearchedPartiti
         return -1;
     const std::uint64_t firstFat = static_cast<std::uint64_t>(candidate.GetStartSector()) + candidate.GetReservedSectors();
     const auto fat = CreateFATTable(device, firstFat, FatTypeOf(candidate.GetType()), candidate.GetSectorsPerFAT(),
-                                    first, second);
+                                    first, second, false, candidate.GetMedia());
     const IRealFATTable* table = fat ? (fat->GetFirst() ? fat->GetFirst() : fat->GetSecond()) : nullptr;
     if (!table || !table->IsLoaded() || table->GetEntryCount() < 3) return -1;
     // Cluster numbers run from 2 to the cluster count + 1, as far as the FAT holds entries.

@@ -118,6 +118,7 @@ std::unique_ptr<FatPartitionCandidates::Candidate> FatPartitionCandidates::MakeF
     c->SetClusterCount(static_cast<std::uint32_t>(clusters));
     c->SetRootLocation(static_cast<std::uint32_t>(rootLocation));
     c->AddFlags(flags);
+    c->SetMedia(MediaOfBootSector(view.GetMedia()));
     return c;
 }
 

@@ -4,12 +4,31 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class IStorageDevice;
 
 constexpr std::uint32_t kFatEntryBad = 0x0FFFFFF7;
 constexpr std::uint32_t kFatEntryEnd = 0x0FFFFFF8;
+
+// The media byte entry 0 of a FAT copy must repeat: the boot sector's, or,
+// where none is known, any byte a FAT volume may carry (F0, F8..FF).
+using FatMedia = std::optional<std::uint8_t>;
+inline constexpr FatMedia kAnyFatMedia = std::nullopt;
+// The media byte of a fixed disk, the one a FAT copy is recognised by where
+// no boot sector places it.
+inline constexpr FatMedia kFixedDiskMedia = std::uint8_t{0xF8};
+
+// F0 or F8..FF.
+constexpr bool IsFatMediaByte(std::uint8_t media) { return media == 0xF0 || media >= 0xF8; }
+// What a boot sector's media byte asks of the copies: itself, or any media
+// byte when it is none a FAT volume may carry.
+constexpr FatMedia MediaOfBootSector(std::uint8_t bootMedia) {
+    return IsFatMediaByte(bootMedia) ? FatMedia(bootMedia) : kAnyFatMedia;
+}
+// `byte` is the media byte `media` asks for.
+constexpr bool MediaFits(std::uint8_t byte, FatMedia media) { return media ? byte == *media : IsFatMediaByte(byte); }
 
 class IRealFATTable {
 public:
@@ -18,7 +37,13 @@ public:
     IRealFATTable& operator=(const IRealFATTable&) = delete;
 
     virtual std::uint32_t GetEntry(std::uint32_t cluster) const = 0;
+    // Loaded, starting with the media byte asked for (ExpectMedia) and, for
+    // FAT16 and FAT32, with plausible entries and chains.
     virtual bool IsValid() const = 0;
+
+    // The media byte IsValid asks entry 0 to carry; any by default.
+    void ExpectMedia(FatMedia media) { m_media = media; }
+    FatMedia ExpectedMedia() const { return m_media; }
 
     // Reads the copy's sectors at start + sectorOffset into the table with
     // the device's marked read (the disk's map: a damaged area costs a few
@@ -62,4 +87,5 @@ private:
     std::uint32_t m_sectorSize = 512;
     // Sectors of the copy (from its start) that did not read, in order.
     std::vector<std::uint32_t> m_unread;
+    FatMedia m_media = kAnyFatMedia;
 };

@@ -58,17 +58,61 @@ std::string FillVolume(const fs::path& image, const fs::path& work) {
     return {};
 }
 
-// The shared volume (read it, never change it).
-const qvtest::MadeImage& Volume(int fatBits, int sizeKiB, int spc) {
+// The shared volume (read it, never change it), formatted by `format`.
+const qvtest::MadeImage& Volume(int sizeKiB, std::vector<std::string> format) {
     qvtest::VolumeRecipe recipe;
     recipe.bytes = std::uint64_t(sizeKiB) * 1024;
-    recipe.format = {"mkfs.fat", "-F", std::to_string(fatBits), "-s", std::to_string(spc)};
-    // A FAT12 copy is recognised only when it starts F8 FF FF FF: media F8
-    // and a first folder of one cluster at cluster 2.
-    if (fatBits == 12) recipe.format.insert(recipe.format.end(), {"-M", "0xF8"});
+    recipe.format = std::move(format);
     recipe.fill = &FillVolume;
     recipe.fillName = "fat-quick-scan: nested folders, mdel and mdeltree";
     return qvtest::Volume(recipe);
+}
+
+const qvtest::MadeImage& Volume(int fatBits, int sizeKiB, int spc) {
+    std::vector<std::string> format = {"mkfs.fat", "-F", std::to_string(fatBits), "-s", std::to_string(spc)};
+    if (fatBits == 12) format.insert(format.end(), {"-M", "0xF8"});
+    return Volume(sizeKiB, std::move(format));
+}
+
+// A quick scan of the filled volume lists exactly its deleted files (and the
+// deleted folder), with their sizes, and the writer gives back their bytes.
+void ExpectDeletedFilesListedAndRecovered(const qvtest::MadeImage& image, FileSystemTypeCode type, int clusterSectors) {
+    qvtest::TempDir dir;
+    ImageFileDevice device(image.path);
+    ScriptedProgress progress;
+    auto scan = RunQuickScan(device, type, progress);
+    ASSERT_EQ(scan->result, 0);
+    ASSERT_EQ(scan->sink.roots.size(), 1u);
+
+    const auto paths = scan->Paths();
+    std::set<std::string> files;
+    for (const auto& [path, node] : paths)
+        if (!node->IsFolderNode()) files.insert(path);
+    std::set<std::string> expected;
+    for (const auto& f : kFiles)
+        if (f.deleted) expected.insert(f.Listed());
+    EXPECT_EQ(files, expected);  // present files are not listed
+
+    std::int64_t base = 0;
+    std::int32_t spc = 0;
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        if (!kFiles[i].deleted || !paths.count(kFiles[i].Listed())) continue;
+        const CFileNode* node = paths.at(kFiles[i].Listed());
+        const IFileProperties* p = node->GetProperties();
+        EXPECT_EQ(p->GetFileSize(), static_cast<std::int64_t>(kFiles[i].size)) << kFiles[i].path;
+        EXPECT_EQ(p->GetState() & kStateDeleted, kStateDeleted) << kFiles[i].path;
+        ASSERT_EQ(scan->controller->GetFilePartitionInfo(const_cast<CFileNode*>(node), &base, &spc), 1);
+        EXPECT_EQ(RecoverWithWriter(*scan, device, const_cast<CFileNode*>(node), dir.path()),
+                  Pattern(kFiles[i].size, static_cast<std::uint32_t>(i)))
+            << kFiles[i].path;
+    }
+    // The folder deleted with its content is listed as deleted.
+    ASSERT_TRUE(paths.count("/Photos/Trip to the Mountains"));
+    EXPECT_TRUE(paths.at("/Photos/Trip to the Mountains")->GetProperties()->GetState() & kStateDeleted);
+    EXPECT_FALSE(paths.at("/Projects")->GetProperties()->GetState() & kStateDeleted);
+    if (clusterSectors > 0) {
+        EXPECT_EQ(spc, clusterSectors);
+    }
 }
 
 }  // namespace
@@ -80,42 +124,43 @@ TEST(FatQuickScan, MtoolsVolumesListDeletedFilesAndRecoverThem) {
     } cases[] = {{12, 4096, 4, FsType::kFat12}, {16, 16384, 4, FsType::kFat16}, {32, 40000, 1, FsType::kFat32}};
     for (const auto& c : cases) {
         SCOPED_TRACE("FAT" + std::to_string(c.fatBits));
-        qvtest::TempDir dir;
         const qvtest::MadeImage& image = Volume(c.fatBits, c.sizeKiB, c.spc);
         if (!image.Ok()) GTEST_SKIP() << image.skipReason;
-        ImageFileDevice device(image.path);
-        ScriptedProgress progress;
-        auto scan = RunQuickScan(device, c.type, progress);
-        ASSERT_EQ(scan->result, 0);
-        ASSERT_EQ(scan->sink.roots.size(), 1u);
+        ExpectDeletedFilesListedAndRecovered(image, c.type, c.spc);
+    }
+}
 
-        const auto paths = scan->Paths();
-        std::set<std::string> files;
-        for (const auto& [path, node] : paths)
-            if (!node->IsFolderNode()) files.insert(path);
-        std::set<std::string> expected;
-        for (const auto& f : kFiles)
-            if (f.deleted) expected.insert(f.Listed());
-        EXPECT_EQ(files, expected);  // present files are not listed
-
-        std::int64_t base = 0;
-        std::int32_t spc = 0;
-        for (std::size_t i = 0; i < kFiles.size(); ++i) {
-            if (!kFiles[i].deleted || !paths.count(kFiles[i].Listed())) continue;
-            const CFileNode* node = paths.at(kFiles[i].Listed());
-            const IFileProperties* p = node->GetProperties();
-            EXPECT_EQ(p->GetFileSize(), static_cast<std::int64_t>(kFiles[i].size)) << kFiles[i].path;
-            EXPECT_EQ(p->GetState() & kStateDeleted, kStateDeleted) << kFiles[i].path;
-            ASSERT_EQ(scan->controller->GetFilePartitionInfo(const_cast<CFileNode*>(node), &base, &spc), 1);
-            EXPECT_EQ(RecoverWithWriter(*scan, device, const_cast<CFileNode*>(node), dir.path()),
-                      Pattern(kFiles[i].size, static_cast<std::uint32_t>(i)))
-                << kFiles[i].path;
+// Each media byte a FAT volume may carry, as mkfs.fat writes it on request
+// and mformat by default on a floppy (F0) or when asked: the boot sector
+// and entry 0 of both FAT copies carry it.
+TEST(FatQuickScan, VolumesOfEveryMediaByteListDeletedFilesAndRecoverThem) {
+    const struct {
+        int fatBits, sizeKiB;
+        FileSystemTypeCode type;
+    } widths[] = {{12, 4096, FsType::kFat12}, {16, 16384, FsType::kFat16}, {32, 40000, FsType::kFat32}};
+    for (const auto& w : widths)
+        for (const char* media : {"0xF0", "0xF8", "0xF9", "0xFA", "0xFF"}) {
+            SCOPED_TRACE("mkfs.fat FAT" + std::to_string(w.fatBits) + " media " + media);
+            const qvtest::MadeImage& image =
+                Volume(w.sizeKiB, {"mkfs.fat", "-F", std::to_string(w.fatBits), "-M", media});
+            if (!image.Ok()) GTEST_SKIP() << image.skipReason;
+            ExpectDeletedFilesListedAndRecovered(image, w.type, 0);
         }
-        // The folder deleted with its content is listed as deleted.
-        ASSERT_TRUE(paths.count("/Photos/Trip to the Mountains"));
-        EXPECT_TRUE(paths.at("/Photos/Trip to the Mountains")->GetProperties()->GetState() & kStateDeleted);
-        EXPECT_FALSE(paths.at("/Projects")->GetProperties()->GetState() & kStateDeleted);
-        EXPECT_EQ(spc, c.spc);
+    const struct {
+        const char* what;
+        int sizeKiB;
+        std::vector<std::string> format;
+        FileSystemTypeCode type;
+    } mformats[] = {
+        {"mformat floppy FAT12 (F0)", 1440, {"mformat", "-f", "1440", "-i"}, FsType::kFat12},
+        {"mformat FAT16 F0", 16384, {"mformat", "-m", "0xF0", "-i"}, FsType::kFat16},
+        {"mformat FAT32 F0", 40000, {"mformat", "-F", "-m", "0xF0", "-i"}, FsType::kFat32},
+    };
+    for (const auto& m : mformats) {
+        SCOPED_TRACE(m.what);
+        const qvtest::MadeImage& image = Volume(m.sizeKiB, m.format);
+        if (!image.Ok()) GTEST_SKIP() << image.skipReason;
+        ExpectDeletedFilesListedAndRecovered(image, m.type, 0);
     }
 }
 

@@ -367,3 +367,93 @@ TEST(FatTable, AFat12EntryAcrossTwoSectorsIsUnreadWhenEitherDoesNotRead) {
         EXPECT_FALSE(t->IsEntryUnread(340));
     }
 }
+
+namespace {
+
+// A copy of `type` (0/1/2) and `sectors` sectors whose entry 0 carries
+// `media`, entry 1 an end marker, and the entries given.
+std::vector<std::uint8_t> CopyWithMedia(int type, std::uint32_t sectors, std::uint8_t media,
+                                        const std::map<std::uint32_t, std::uint32_t>& entries) {
+    std::vector<std::uint8_t> b(std::size_t{sectors} * 512, 0);
+    const auto put12 = [&b](std::uint32_t i, std::uint32_t v) {
+        const std::size_t at = std::size_t{i} * 3 / 2;
+        const std::uint32_t word = b[at] | (b[at + 1] << 8);
+        const std::uint32_t mixed = (i & 1) ? ((word & 0x000F) | (v << 4)) : ((word & 0xF000) | v);
+        PutLE(b, at, mixed, 2);
+    };
+    if (type == 0) {
+        put12(0, 0xF00u | media);
+        put12(1, 0xFFF);
+        for (auto [i, v] : entries) put12(i, v);
+        return b;
+    }
+    const int width = type == 1 ? 2 : 4;
+    PutLE(b, 0, (type == 1 ? 0xFF00u : 0x0FFFFF00u) | media, width);
+    PutLE(b, std::size_t(width), type == 1 ? 0xFFFFu : 0x0FFFFFFFu, width);
+    for (auto [i, v] : entries) PutLE(b, std::size_t{i} * width, v, width);
+    return b;
+}
+
+}  // namespace
+
+TEST(FatTable, MediaStartsOfEveryMediaByte) {
+    const std::vector<std::uint8_t> fat32F0 = {0xF0, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x0F};
+    const std::vector<std::uint8_t> fat16FA = {0xFA, 0xFF, 0xFF, 0xFF};
+    const std::vector<std::uint8_t> fat12F9 = {0xF9, 0xFF, 0xFF};
+    const std::vector<std::uint8_t> notMedia = {0xF5, 0xFF, 0xFF, 0xFF};
+    EXPECT_TRUE(IsFAT32MediaStart(fat32F0, std::uint8_t{0xF0}));
+    EXPECT_TRUE(IsFAT32MediaStart(fat32F0, kAnyFatMedia));
+    EXPECT_FALSE(IsFAT32MediaStart(fat32F0, std::uint8_t{0xF8}));
+    EXPECT_FALSE(IsFAT32MediaStart(fat32F0));  // no boot sector says: a fixed disk's
+    EXPECT_TRUE(IsFAT16MediaStart(fat16FA, std::uint8_t{0xFA}));
+    EXPECT_TRUE(IsFAT16MediaStart(fat16FA, kAnyFatMedia));
+    EXPECT_FALSE(IsFAT16MediaStart(fat16FA, std::uint8_t{0xF0}));
+    EXPECT_TRUE(IsFAT12MediaStart(fat12F9, std::uint8_t{0xF9}));
+    EXPECT_FALSE(IsFAT12MediaStart(fat12F9, std::uint8_t{0xF8}));
+    // F1..F7 is no media byte a FAT volume carries.
+    EXPECT_FALSE(IsFAT16MediaStart(notMedia, kAnyFatMedia));
+    EXPECT_FALSE(IsFAT12MediaStart(notMedia));
+    std::int32_t type = 77;
+    EXPECT_TRUE(DetectFATStart(fat32F0, 512, &type, kAnyFatMedia));
+    EXPECT_EQ(type, 2);
+}
+
+// Each copy of every width carries a media byte; the boot sector's decides
+// which copy answers: the first that carries it, else (the boot sector and
+// its tables disagree) the first plausible one, never none.
+TEST(FatTable, CopiesAreCheckedAgainstTheBootSectorsMediaByte) {
+    enum Answer { kFirst, kSecond, kNone };
+    const struct {
+        std::uint8_t boot, first, second;
+        Answer answer;
+    } cases[] = {
+        {0xF0, 0xF0, 0xF0, kFirst}, {0xFA, 0xFA, 0xFA, kFirst}, {0xF9, 0xF9, 0xF9, kFirst},
+        {0xFF, 0xFF, 0xFF, kFirst}, {0xF8, 0xF8, 0xF8, kFirst},
+        {0xF0, 0xF8, 0xF0, kSecond},  // the first copy does not carry the boot sector's byte
+        {0xF8, 0xF0, 0xF8, kSecond},
+        {0xF0, 0xF8, 0xF8, kFirst},   // neither does: the tables agree with each other
+        {0xF8, 0xF9, 0xFA, kFirst},
+        {0xF0, 0xF5, 0xF0, kSecond},  // F5 is no media byte
+        {0xF0, 0xF5, 0xF6, kNone},
+        {0x00, 0xF0, 0xF8, kFirst},   // a boot sector without a media byte asks none
+    };
+    const struct {
+        int type;
+        std::uint32_t sectors;
+    } widths[] = {{0, 1}, {1, 12}, {2, 256}};
+    for (const auto& w : widths)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "type " << w.type << " boot " << std::hex << int(c.boot) << " copies "
+                                            << int(c.first) << " " << int(c.second));
+            const std::uint32_t end = w.type == 0 ? 0xFFF : w.type == 1 ? 0xFFFF : 0x0FFFFFFF;
+            std::vector<std::uint8_t> disk(512 * 10);  // copies start at sector 10
+            const auto first = CopyWithMedia(w.type, w.sectors, c.first, {{2, 3}, {3, end}});
+            const auto second = CopyWithMedia(w.type, w.sectors, c.second, {{2, 4}, {4, end}});
+            disk.insert(disk.end(), first.begin(), first.end());
+            disk.insert(disk.end(), second.begin(), second.end());
+            CMemoryStorageDevice dev(disk);
+            auto t = CreateFATTable(&dev, 10, w.type, w.sectors, true, true, true, MediaOfBootSector(c.boot));
+            ASSERT_TRUE(t);
+            EXPECT_EQ(t->GetEntry(2), c.answer == kFirst ? 3u : c.answer == kSecond ? 4u : 0u);
+        }
+}
