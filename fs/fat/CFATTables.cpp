@@ -23,13 +23,17 @@ std::uint32_t Fat12SectorsWithEntries(IStorageDevice* device, std::uint32_t fatS
 
 bool IsFAT32MediaStart(platform::Bytes start, FatMedia media) {
     auto first = platform::le32(start, 0), second = platform::le32(start, 4);
+    // Entry 1 is an end of chain whose top bits a volume in use or left
+    // dirty clears: 0x08000000 clean shut-down, 0x04000000 no disk error.
     return first && second && MediaFits(static_cast<std::uint8_t>(*first), media) &&
-           (*first & 0x0FFFFF00) == 0x0FFFFF00 && (*second & 0x0FFFFFF8) == 0x0FFFFFF8;
+           (*first & 0x0FFFFF00) == 0x0FFFFF00 && (*second & 0x03FFFFF8) == 0x03FFFFF8;
 }
 
 bool IsFAT16MediaStart(platform::Bytes start, FatMedia media) {
     auto first = platform::le32(start, 0);
-    return first && MediaFits(static_cast<std::uint8_t>(*first), media) && (*first & 0xFFFFFF00u) == 0xFFFFFF00u;
+    // Entry 1 (the high half) may have its clean shut-down (0x8000) and
+    // no-error (0x4000) bits cleared.
+    return first && MediaFits(static_cast<std::uint8_t>(*first), media) && (*first & 0x3FFFFF00u) == 0x3FFFFF00u;
 }
 
 bool IsFAT12MediaStart(platform::Bytes start, FatMedia media) {

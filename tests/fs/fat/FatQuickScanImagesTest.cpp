@@ -164,6 +164,39 @@ TEST(FatQuickScan, VolumesOfEveryMediaByteListDeletedFilesAndRecoverThem) {
     }
 }
 
+// A volume not unmounted cleanly keeps its clean-shutdown bit (and, after a
+// disk error, its error bit) cleared in entry 1 of each FAT copy: FAT16
+// 0x7FFF or 0x3FFF, FAT32 0x07FFFFFF. Such a volume is as readable as any.
+TEST(FatQuickScan, VolumesLeftDirtyListDeletedFilesAndRecoverThem) {
+    const struct {
+        int fatBits, sizeKiB, spc;
+        FileSystemTypeCode type;
+        std::uint32_t entry1;
+    } cases[] = {{16, 16384, 4, FsType::kFat16, 0x7FFF}, {16, 16384, 4, FsType::kFat16, 0x3FFF},
+                 {32, 40000, 1, FsType::kFat32, 0x07FFFFFF}, {32, 40000, 1, FsType::kFat32, 0x03FFFFFF}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("FAT" + std::to_string(c.fatBits) + " entry 1 " + std::to_string(c.entry1));
+        const qvtest::MadeImage& shared = Volume(c.fatBits, c.sizeKiB, c.spc);
+        if (!shared.Ok()) GTEST_SKIP() << shared.skipReason;
+        qvtest::TempDir dir;
+        std::vector<std::uint8_t> bytes = qvtest::ReadFileBytes(shared.path);
+        ASSERT_GT(bytes.size(), 512u);
+        const auto le16 = [&](std::size_t at) { return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8; };
+        const std::uint32_t reserved = le16(14), fats = bytes[16];
+        const std::uint32_t fatSectors = c.fatBits == 32 ? le16(36) | le16(38) << 16 : le16(22);
+        const std::size_t width = c.fatBits == 32 ? 4 : 2;
+        for (std::uint32_t copy = 0; copy < fats; ++copy) {
+            const std::size_t entry1 = (reserved + std::size_t{copy} * fatSectors) * 512 + width;
+            ASSERT_LT(entry1 + width, bytes.size());
+            for (std::size_t b = 0; b < width; ++b) bytes[entry1 + b] = std::uint8_t(c.entry1 >> (8 * b));
+        }
+        qvtest::MadeImage dirty = shared;
+        dirty.path = dir.path() / "dirty.img";
+        ASSERT_TRUE(qvtest::WriteFileBytes(dirty.path, bytes));
+        ExpectDeletedFilesListedAndRecovered(dirty, c.type, c.spc);
+    }
+}
+
 namespace {
 
 // The fixture unpacked into `dir`; false when it is missing.

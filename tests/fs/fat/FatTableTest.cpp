@@ -416,6 +416,16 @@ TEST(FatTable, MediaStartsOfEveryMediaByte) {
     std::int32_t type = 77;
     EXPECT_TRUE(DetectFATStart(fat32F0, 512, &type, kAnyFatMedia));
     EXPECT_EQ(type, 2);
+    // A volume left dirty clears entry 1's clean shut-down and no-error bits.
+    const std::vector<std::uint8_t> fat32Dirty = {0xF8, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x03};
+    const std::vector<std::uint8_t> fat16Dirty = {0xF8, 0xFF, 0xFF, 0x3F};
+    EXPECT_TRUE(IsFAT32MediaStart(fat32Dirty));
+    EXPECT_TRUE(IsFAT16MediaStart(fat16Dirty));
+    EXPECT_TRUE(DetectFATStart(fat16Dirty, 512, &type));
+    EXPECT_EQ(type, 1);
+    // Below those bits entry 1 is still an end of chain.
+    EXPECT_FALSE(IsFAT32MediaStart(std::vector<std::uint8_t>{0xF8, 0xFF, 0xFF, 0x0F, 0xF7, 0xFF, 0xFF, 0x0F}));
+    EXPECT_FALSE(IsFAT16MediaStart(std::vector<std::uint8_t>{0xF8, 0xFF, 0xFF, 0x1F}));
 }
 
 // Each copy of every width carries a media byte; the boot sector's decides
