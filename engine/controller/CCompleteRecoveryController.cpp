@@ -190,8 +190,9 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
     }
 
     const int result = SectorScan(*scan, device->GetSectorCount() - 1);
-    if (result == 0 && !scan->context.stop->IsAbandoned()) FinishScan(*scan);
-    NoteCarvedFileLimit(*scan->store);
+    const bool treesMade = result == 0 && !scan->context.stop->IsAbandoned();
+    if (treesMade) FinishScan(*scan);
+    NoteCarvedFileLimit(*scan->store, treesMade && scan->context.carving.makeCarvedFileTree);
     NoteUnreadableAreas(device->GetDamageMap()->GetReadDamage());
 
     scan->cache->StopReadAhead();
@@ -310,13 +311,14 @@ void CCompleteRecoveryController::FinishScan(Scan& scan) {
     builder.Finish();
 }
 
-void CCompleteRecoveryController::NoteCarvedFileLimit(const CRawFileStore& store) {
+void CCompleteRecoveryController::NoteCarvedFileLimit(const CRawFileStore& store, bool weighed) {
     // Left out where no tree would have listed them (the volumes' own files),
     // they cost nothing.
     const LeftOutStarts& leftOut = store.LeftOut();
-    if (leftOut.ListedCount() == 0) return;
-    const CarvedFileLimitNote& limit =
-        limits_.emplace_back(CarvedFileLimitNote{store.GetCount(), leftOut.ListedCount(), leftOut.FirstListed()});
+    const std::int64_t lost = weighed ? leftOut.ListedCount() : leftOut.Count();
+    if (lost == 0) return;
+    const CarvedFileLimitNote& limit = limits_.emplace_back(
+        CarvedFileLimitNote{store.GetCount(), lost, weighed ? leftOut.FirstListed() : leftOut.First()});
     char text[200];
     std::snprintf(text, sizeof text,
                   "Carved-file limit reached: %lld carved files kept, %lld from sector %lld on left out",
