@@ -8,13 +8,18 @@
 #include <QPainter>
 #include <QScreen>
 
+#include "browser/views/TipTextLayout.h"
 #include "platform/ui/HandOff.h"
+
+#include <algorithm>
 
 namespace FileSelCtrl {
 
 namespace {
 const QColor kBackground(226, 231, 167);
 }  // namespace
+
+CFileSelToolTip::CFileSelToolTip() = default;
 
 CFileSelToolTip::~CFileSelToolTip() {
     if (owner_) owner_->removeEventFilter(this);
@@ -43,10 +48,10 @@ bool CFileSelToolTip::Create(QWidget* owner, int mode, const QString& text, Noti
     return true;
 }
 
-QPoint CFileSelToolTip::Place(QPoint cursor, QSize tip, QSize screen) {
+QPoint CFileSelToolTip::Place(QPoint cursor, QSize tip, const QRect& screen) {
     QPoint at = cursor + QPoint(8, 16);
-    const bool pastRight = at.x() + tip.width() > screen.width();
-    const bool pastBottom = at.y() + tip.height() > screen.height();
+    const bool pastRight = at.x() + tip.width() > screen.right() + 1;
+    const bool pastBottom = at.y() + tip.height() > screen.bottom() + 1;
     if (pastRight) {
         at.rx() -= tip.width();
         if (pastBottom) {
@@ -56,7 +61,30 @@ QPoint CFileSelToolTip::Place(QPoint cursor, QSize tip, QSize screen) {
     } else if (pastBottom) {
         at.ry() -= tip.height() + 17;
     }
+    // A tip wider or taller than the room beside the cursor still starts on
+    // the screen: its start is never cut off.
+    at.setX(std::max(std::min(at.x(), screen.right() + 1 - tip.width()), screen.left()));
+    at.setY(std::max(std::min(at.y(), screen.bottom() + 1 - tip.height()), screen.top()));
     return at;
+}
+
+int CFileSelToolTip::WrapWidth(int screenWidth) { return std::max(screenWidth / 2, kMinWrapWidth); }
+
+namespace {
+
+// The rectangle's border around the text: 5 pixels left and right, 2 above
+// and below.
+constexpr QSize kTextMargins(10, 4);
+
+QRect FrameOf(const TipTextLayout& layout, QPoint cursor, const QRect& screen) {
+    const QSize size = layout.Size() + kTextMargins;
+    return QRect(CFileSelToolTip::Place(cursor, size, screen), size);
+}
+
+}  // namespace
+
+QRect CFileSelToolTip::Frame(const QString& text, const QFont& font, QPoint cursor, const QRect& screen) {
+    return FrameOf(TipTextLayout(text, font, WrapWidth(screen.width())), cursor, screen);
 }
 
 void CFileSelToolTip::Show(const QString& text, const QRect& rect) { ShowAt(text, rect, QCursor::pos()); }
@@ -65,11 +93,10 @@ void CFileSelToolTip::ShowAt(const QString& text, const QRect& rect, QPoint curs
     text_ = text;
     toolRect_ = rect;
     if (!owner_) return;
-    const QRect measured = QFontMetrics(font()).boundingRect(QRect(), 0, text_);
-    const QSize size = measured.size() + QSize(10, 4);
     QScreen* screen = owner_->screen() ? owner_->screen() : QGuiApplication::primaryScreen();
-    const QSize screenSize = screen ? screen->geometry().size() : QSize(1 << 20, 1 << 20);
-    const QRect target(Place(cursor, size, screenSize), size);
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1 << 20, 1 << 20);
+    layout_ = std::make_unique<TipTextLayout>(text_, font(), WrapWidth(area.width()));
+    const QRect target = FrameOf(*layout_, cursor, area);
     if (isVisible()) {
         slide_.stop();
         setGeometry(target);
@@ -146,8 +173,7 @@ bool CFileSelToolTip::eventFilter(QObject* watched, QEvent* e) {
 void CFileSelToolTip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), kBackground);
-    p.setFont(font());
-    p.drawText(rect().adjusted(1, 1, 0, 0), 0, text_);
+    if (layout_) layout_->Draw(p, QPointF(1, 1));
 }
 
 }  // namespace FileSelCtrl

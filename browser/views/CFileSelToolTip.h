@@ -1,6 +1,7 @@
 // The browser's own tooltip: a slightly transparent pop-up that shows one
 // text near the mouse. Follow mode shows a fixed text once per stay of the
-// mouse over the owner; hover mode asks the owner what to show.
+// mouse over the owner; hover mode asks the owner what to show. A long text
+// wraps at half the screen's width, and the tip stays on the screen.
 #pragma once
 
 #include <QPoint>
@@ -11,8 +12,11 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace FileSelCtrl {
+
+class TipTextLayout;
 
 class CFileSelToolTip : public QWidget {
 public:
@@ -21,12 +25,13 @@ public:
     static constexpr int kHoverMs = 600;
     static constexpr int kOpacity = 200;  // of 255
     static constexpr int kSlideMs = 100;
+    static constexpr int kMinWrapWidth = 320;  // a line's width on a small screen
 
     // The owner learns of hover and of the mouse leaving the rectangle of the
     // shown text; answering true keeps the tip visible.
     using Notify = std::function<bool(int code, QPoint ownerPos)>;
 
-    CFileSelToolTip() = default;
+    CFileSelToolTip();
     ~CFileSelToolTip() override;
 
     // Watches the owner's mouse messages from now on.
@@ -38,8 +43,15 @@ public:
     void ShowAt(const QString& text, const QRect& rect, QPoint cursor);
     void Hide();
 
-    // Where a tip of the size opens for a cursor on a screen of the size.
-    static QPoint Place(QPoint cursor, QSize tip, QSize screen);
+    // Where a tip of the size opens for a cursor on the screen: below right
+    // of the cursor, above or left of it where an edge is in the way, and
+    // moved in from an edge it would still pass.
+    static QPoint Place(QPoint cursor, QSize tip, const QRect& screen);
+    // The widest a tip's line is on a screen that wide.
+    static int WrapWidth(int screenWidth);
+    // Where and how large the tip of the text opens, in the font, for a
+    // cursor on the screen.
+    static QRect Frame(const QString& text, const QFont& font, QPoint cursor, const QRect& screen);
 
     // Where the tip is, or is growing to while it slides in.
     QRect TargetRect() const;
@@ -56,6 +68,7 @@ private:
     Notify notify_;
     bool tracking_ = false;
     QString text_;
+    std::unique_ptr<TipTextLayout> layout_;  // of text_ as last shown
     QRect toolRect_;
     int mode_ = kHoverMode;
     bool shown_ = false;

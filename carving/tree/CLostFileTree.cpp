@@ -14,6 +14,7 @@
 #include "engine/search/CClusterUseBitMap.h"
 #include "engine/search/CRawFileInfo.h"
 #include "engine/search/CSearchedPartitionInfo.h"
+#include "engine/search/CarvedStartPlace.h"
 #include "storage/IStorageDevice.h"
 
 namespace {
@@ -44,15 +45,6 @@ std::int64_t EndSector(std::int64_t start, std::int64_t size, std::int64_t secto
 std::int64_t RoomToDeviceEnd(IStorageDevice* device, std::int64_t start) {
     const std::uint64_t bytes = BytesToDeviceEnd(device, start).value_or(INT64_MAX);
     return static_cast<std::int64_t>(std::min<std::uint64_t>(bytes, INT64_MAX));
-}
-
-// A partition's carved files lie in the partition, whatever its cluster-use
-// test says of the sectors outside it (the disk's own tree takes those).
-bool InPartition(const CSearchedPartitionInfo* partition, std::int64_t sector) {
-    if (!partition || partition->GetTotalSectors() <= 0) return true;
-    std::int64_t end = 0;
-    if (!partition->GetEndSector(&end)) end = INT64_MAX;
-    return sector >= partition->GetStartSector() && sector < end;
 }
 
 // The sectors of a listed file: [start, end).
@@ -205,12 +197,8 @@ int CLostFileTree::AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>*
     if (!context_->switches.rawSearch || !builder || !records) return 0;
     // Sizes are clipped at the end of the device the records were found on.
     IStorageDevice* scanned = device;
-    std::int64_t scale = 1;
-    if (device && device->GetInnerDevice()) {
-        IStorageDevice* inner = device->GetInnerDevice();
-        scale = std::max<std::int64_t>(1, inner->GetSectorSize() / std::max<std::uint32_t>(device->GetSectorSize(), 1));
-        device = inner;
-    }
+    const std::int64_t scale = InnerSectorScale(device);
+    if (device && device->GetInnerDevice()) device = device->GetInnerDevice();
     const std::int64_t sectorSize = device && device->GetSectorSize() ? device->GetSectorSize() : 512;
     // Analysers size unsized records through it: a stop ends their walks.
     StopCheckedDevice analysed(device, context_.Get());
@@ -228,8 +216,7 @@ int CLostFileTree::AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>*
     for (records->First(); !records->IsDone(); records->Next()) {
         CRawFileInfo* r = records->Current();
         if (!r) continue;
-        if (!InPartition(partition, r->GetStartSector())) continue;
-        if (inUse && inUse->IsClusterUsed(static_cast<std::uint64_t>(r->GetStartSector() * scale))) continue;
+        if (!ListsCarvedStart(partition, inUse, scale, r->GetStartSector())) continue;
         // Photos inside photos keep the rule below.
         const int family = r->GetAnalyserType() == RawFileTypes::kJpeg ? -1 : FamilyOf(*r);
         if (layers_->LeavesOut(family, r->GetStartSector())) continue;

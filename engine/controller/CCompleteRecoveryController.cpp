@@ -17,6 +17,7 @@
 #include "engine/search/DeepBlockFeed.h"
 #include "engine/search/FileSystemSearches.h"
 #include "engine/search/IFileSystemSearchController.h"
+#include "engine/search/CarvedStartPlace.h"
 #include "engine/search/OutsideChosenPartitions.h"
 #include "platform/os/Log.h"
 #include "storage/CStorageDeviceWithCache.h"
@@ -57,12 +58,24 @@ std::vector<CSearchedPartitionInfo*> CandidatesOf(const CCompleteRecoveryControl
 // the family's type.
 FileSystemTypeCode FoldedType(FileSystemTypeCode type) { return IsFatTypeCode(type) ? FsType::kFat32 : type; }
 
-// The carved-file tree asks its cluster-use test in the sectors of the
-// device's inner device when it has one.
-std::int64_t InnerSectorScale(IStorageDevice* device) {
-    IStorageDevice* inner = device ? device->GetInnerDevice() : nullptr;
-    if (!inner || device->GetSectorSize() == 0) return 1;
-    return std::max<std::int64_t>(1, inner->GetSectorSize() / device->GetSectorSize());
+// Every carved-file tree the scan makes weighs the carved files the limit
+// left out as it weighs the kept ones: those it would have listed are the
+// ones the limit cost.
+void WeighLeftOutCarvings(ScanContext& context, CRawFileStore& store) {
+    CarvedFileTreeMaker make = std::move(context.carving.makeCarvedFileTree);
+    if (!make) return;
+    context.carving.makeCarvedFileTree = [make = std::move(make), &store](
+                                             const ScanContext& scan, IStorageDevice* device,
+                                             IIterator<CRawFileInfo*>* records, IDirectoryTreeBuilder* builder,
+                                             CSearchedPartitionInfo* partition, IIsClusterUsed* inUse) {
+        const int made = make(scan, device, records, builder, partition, inUse);
+        if (scan.switches.rawSearch && store.GetLeftOut() > 0) {
+            const std::int64_t scale = InnerSectorScale(device);
+            store.LeftOut().MarkListed(
+                [&](std::int64_t sector) { return ListsCarvedStart(partition, inUse, scale, sector); });
+        }
+        return made;
+    };
 }
 
 bool AnyRecordOutside(CRawFileStore& store, const OutsideChosenPartitions& chosen) {
@@ -144,6 +157,7 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
     scan->device = device;
     scan->store = nextStore_ ? std::move(nextStore_) : std::make_unique<CRawFileStore>();
     scan->store->SetLimit(scan->context.limits.maxCarvedFiles);
+    WeighLeftOutCarvings(scan->context, *scan->store);
     DirectoryTreeBuilderPtr made = CreateDirectoryTreeBuilder();
     if (!made) return finished(kErrorDeepBuilderCreate);
     IDirectoryTreeBuilder* builder = made.get();
@@ -176,8 +190,9 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
     }
 
     const int result = SectorScan(*scan, device->GetSectorCount() - 1);
-    if (result == 0 && !scan->context.stop->IsAbandoned()) FinishScan(*scan);
-    NoteCarvedFileLimit(*scan->store);
+    const bool treesMade = result == 0 && !scan->context.stop->IsAbandoned();
+    if (treesMade) FinishScan(*scan);
+    NoteCarvedFileLimit(*scan->store, treesMade && scan->context.carving.makeCarvedFileTree);
     NoteUnreadableAreas(device->GetDamageMap()->GetReadDamage());
 
     scan->cache->StopReadAhead();
@@ -296,10 +311,14 @@ void CCompleteRecoveryController::FinishScan(Scan& scan) {
     builder.Finish();
 }
 
-void CCompleteRecoveryController::NoteCarvedFileLimit(const CRawFileStore& store) {
-    if (store.GetLeftOut() == 0) return;
-    const CarvedFileLimitNote& limit =
-        limits_.emplace_back(CarvedFileLimitNote{store.GetCount(), store.GetLeftOut(), store.GetFirstLeftOutSector()});
+void CCompleteRecoveryController::NoteCarvedFileLimit(const CRawFileStore& store, bool weighed) {
+    // Left out where no tree would have listed them (the volumes' own files),
+    // they cost nothing.
+    const LeftOutStarts& leftOut = store.LeftOut();
+    const std::int64_t lost = weighed ? leftOut.ListedCount() : leftOut.Count();
+    if (lost == 0) return;
+    const CarvedFileLimitNote& limit = limits_.emplace_back(
+        CarvedFileLimitNote{store.GetCount(), lost, weighed ? leftOut.FirstListed() : leftOut.First()});
     char text[200];
     std::snprintf(text, sizeof text,
                   "Carved-file limit reached: %lld carved files kept, %lld from sector %lld on left out",

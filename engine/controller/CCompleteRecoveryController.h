@@ -104,7 +104,9 @@ private:
 
     int SectorScan(Scan& scan, std::int64_t lastSector);
     void FinishScan(Scan& scan);
-    void NoteCarvedFileLimit(const CRawFileStore& store);
+    // `weighed`: the carved-file trees were made, and weighed the left-out
+    // files; else every one left out counts.
+    void NoteCarvedFileLimit(const CRawFileStore& store, bool weighed);
     // Says how many sectors did not read during the scan, and how many it
     // stepped over beside them.
     void NoteUnreadableAreas(const ReadDamage& met);

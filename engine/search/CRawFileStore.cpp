@@ -30,7 +30,7 @@ std::size_t CRawFileStore::BucketOf(std::int64_t sector) {
 CRawFileInfo* CRawFileStore::Add(std::unique_ptr<CRawFileInfo> record) {
     if (!record) return nullptr;
     if (GetCount() >= limit_) {
-        if (leftOut_++ == 0) firstLeftOut_ = record->GetStartSector();
+        leftOut_.Add(record->GetStartSector());
         return nullptr;
     }
     if (!records_.empty() && kStart(record) < kStart(records_.back())) inOrder_ = false;

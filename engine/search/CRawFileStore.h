@@ -12,6 +12,7 @@
 
 #include "engine/search/CRawFileInfo.h"
 #include "engine/search/IIterator.h"
+#include "engine/search/LeftOutStarts.h"
 
 class CRawFileStore {
 public:
@@ -33,8 +34,11 @@ public:
     // Records kept at most.
     void SetLimit(std::int64_t records) { limit_ = records; }
     // Records left out at the limit, and the start sector of the first.
-    std::int64_t GetLeftOut() const { return leftOut_; }
-    std::int64_t GetFirstLeftOutSector() const { return firstLeftOut_; }
+    std::int64_t GetLeftOut() const { return leftOut_.Count(); }
+    std::int64_t GetFirstLeftOutSector() const { return leftOut_.First(); }
+    // Their starts, for the carved-file trees to weigh.
+    LeftOutStarts& LeftOut() { return leftOut_; }
+    const LeftOutStarts& LeftOut() const { return leftOut_; }
     // The record that starts exactly at the sector (the newest one), or null.
     CRawFileInfo* FindByStartSector(std::int64_t sector) const;
     // The store's one iterator over all records in insertion order; call
@@ -49,8 +53,7 @@ public:
 private:
     std::vector<std::unique_ptr<CRawFileInfo>> records_;
     std::int64_t limit_;
-    std::int64_t leftOut_ = 0;
-    std::int64_t firstLeftOut_ = -1;
+    LeftOutStarts leftOut_;
     bool inOrder_ = true;
     mutable std::vector<CRawFileInfo*> sorted_;  // made when asked while !inOrder_
     ListIterator<CRawFileInfo*, std::unique_ptr<CRawFileInfo>> iterator_;

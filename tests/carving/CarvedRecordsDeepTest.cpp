@@ -13,6 +13,7 @@
 
 #include "tests/support/CarvedRecordImages.h"
 #include "tests/support/HugeSizeHeaders.h"
+#include "tests/support/ImageMaker.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
 
@@ -101,6 +102,52 @@ TEST(CarvedRecordsDeep, TheCarvedFileLimitIsSaidAndKept) {
               std::string::npos)
         << run.out.substr(0, 2000);
     EXPECT_EQ(ListedFiles(run.out).size(), 100u);
+}
+
+// The limit is said only when it cost a file: a photo the limit left out
+// counts where the carved-file tree would have listed it (free space), not
+// inside a live file of the rebuilt volume, which no tree lists.
+TEST(CarvedRecordsDeep, TheCarvedFileLimitIsSaidOnlyWhenItLeftOutAFileThatWouldBeListed) {
+    QV_SKIP_WITHOUT_TOOLS("convert", "mkfs.fat", "mcopy");
+    qvtest::TempDir dir("qvlimitfat");
+    const fs::path photo = dir / "photo.jpg";
+    ASSERT_TRUE(qvtest::RunTool({"convert", "-size", "64x64", "gradient:red-blue", photo.string()}).Ok());
+    std::ifstream in(photo, std::ios::binary);
+    const std::string jpeg(std::istreambuf_iterator<char>(in), {});
+    constexpr std::int64_t kFreeSector = 16284;  // near the end of the 8 MiB volume, in no file
+    struct Case {
+        const char* what;
+        bool copyInFreeSpace;
+        const char* said;  // the limit's line, or nothing
+    } cases[] = {
+        {"four live photos only", false, nullptr},
+        {"and a copy in free space", true, "# Carved-file limit reached: 1 carved files kept, 1 from sector 16284 on left out\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path image = dir / (std::string(c.copyInFreeSpace ? "free" : "live") + ".img");
+        ASSERT_TRUE(qvtest::MakeSparseFile(image, 8u << 20));
+        ASSERT_TRUE(qvtest::RunTool({"mkfs.fat", image.string()}).Ok());
+        for (const char* name : {"::P0.JPG", "::P1.JPG", "::P2.JPG", "::P3.JPG"})
+            ASSERT_TRUE(qvtest::RunTool({"mcopy", "-i", image.string(), photo.string(), name}).Ok());
+        if (c.copyInFreeSpace) {
+            std::fstream out(image, std::ios::binary | std::ios::in | std::ios::out);
+            out.seekp(kFreeSector * 512);
+            out.write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
+            ASSERT_TRUE(out.good());
+        }
+        const qvtest::ToolRun run = qvtest::RunTool({QVSCAN_PATH, "deep", image.string(), "--max-carved", "1"});
+        ASSERT_TRUE(run.Ok()) << run.Describe();
+        ASSERT_NE(run.out.find("# partition 0 16384 FAT"), std::string::npos) << run.out;
+        const std::size_t limit = run.out.find("# Carved-file limit reached");
+        if (c.said) {
+            EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+        } else {
+            EXPECT_EQ(limit, std::string::npos) << run.out;
+        }
+        // The live photos are the volume's files, never carved ones.
+        EXPECT_EQ(run.out.find("More Lost Files/"), std::string::npos) << run.out;
+    }
 }
 
 #endif

@@ -206,6 +206,31 @@ TEST_F(Qvscan, UsageNamesTheCheckOfGuessedFiles) {
     }
 }
 
+// A command line that is wrong prints the command's whole usage line, the
+// one the help gives: an option left without its value is named there too.
+TEST_F(Qvscan, AWrongCommandLinePrintsEveryOptionOfItsCommand) {
+    const std::string help = RunQvscan("").err;
+    const auto helpLine = [&help](const std::string& command) {
+        const std::size_t at = help.find("\n  " + command + " ");
+        if (at == std::string::npos) return std::string();
+        return help.substr(at + 3, help.find('\n', at + 1) - at - 3);
+    };
+    ASSERT_NE(helpLine("deep").find("[--max-carved N]"), std::string::npos) << help;
+    struct Case {
+        const char* args;
+        const char* command;
+    } cases[] = {
+        {"deep 0 --max-carved", "deep"}, {"deep 0 --recover", "deep"},    {"deep 0 --partition", "deep"},
+        {"deep", "deep"},                {"quick 0 --recover", "quick"}, {"quick 0 --max-carved 3", "quick"},
+        {"read 0 1", "read"},
+    };
+    for (const Case& c : cases) {
+        const qvtest::ToolRun wrong = RunQvscan(c.args);
+        EXPECT_EQ(wrong.exitCode, 2) << c.args;
+        EXPECT_EQ(wrong.err, "usage: qvscan " + helpLine(c.command) + "\n") << c.args;
+    }
+}
+
 // An empty image and one shorter than a sector: both scans say what is
 // wrong with the disk instead of an end code.
 TEST_F(Qvscan, EmptyAndTinyImagesSayWhatIsWrong) {

@@ -291,7 +291,7 @@ TEST(UnreadableAreaNote, OneOfACountIsSaidInTheSingularAndNoSectorsSteppedOverAr
          "gelungen waren. Der Scan endete dort; danach wurde nichts mehr gelesen."},
         {3, "French.dat", {1, 1, 0},
          "L'analyse a rencontré des zones illisibles sur le disque : 1 secteur n'a pas pu être lu (1 zone). Les "
-         "fichiers qui s'y trouvent peuvent être incomplets ; leur récupération relit ces secteurs."},
+         "fichiers qui s'y trouvent peuvent être incomplets\u00a0; leur récupération relit ces secteurs."},
         {1, "Japanese.dat", {1, 1, 0},
          "スキャン中にディスクの読み取れない領域が見つかりました。1 セクタを読み取れませんでした（1 か所）。"
          "これらの領域にあるファイルは不完全な可能性があります。復元するときに、これらのセクタをもう一度読み取ります。"},

@@ -1,5 +1,8 @@
 #include "tools/qvscan/Commands.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace qvscan {
 
 std::span<const Command> AllCommands() {
@@ -26,6 +29,11 @@ std::span<const Command> AllCommands() {
          RunDeep},
     };
     return commands;
+}
+
+void PrintUsage(const char* command) {
+    for (const Command& c : AllCommands())
+        if (std::strcmp(c.name, command) == 0) std::fprintf(stderr, "usage: qvscan %s %s\n", c.name, c.usage);
 }
 
 }  // namespace qvscan

@@ -18,6 +18,10 @@ struct Command {
 
 std::span<const Command> AllCommands();
 
+// The command's usage line on the error output, as the help gives it: every
+// option the command takes.
+void PrintUsage(const char* command);
+
 int RunDisks(Args args);
 int RunRead(Args args);
 int RunPartitions(Args args);

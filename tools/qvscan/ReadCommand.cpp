@@ -16,7 +16,7 @@ namespace qvscan {
 
 int RunRead(Args args) {
     if (args.size() != 3) {
-        std::fprintf(stderr, "usage: qvscan read DISK FIRST COUNT\n");
+        PrintUsage("read");
         return 2;
     }
     const auto first = ParseCount(args[1]);

@@ -18,10 +18,6 @@ namespace qvscan {
 
 namespace {
 
-void PrintUsage(const char* command) {
-    std::fprintf(stderr, "usage: qvscan %s DISK [--partition N] [--check] [--recover DIR]\n", command);
-}
-
 std::optional<Target> OpenWholeDisk(const char* command, int index) {
     auto disk = std::make_shared<CDiskDevice>(index);
     if (!disk->IsOpen()) {
