@@ -10,9 +10,9 @@ std::uint32_t JpegSkipTable::Symbol(int length, std::uint8_t value) const {
     return bits | 1u << kStepShift | kEndsBlock;
 }
 
-bool JpegSkipTable::Build(const JHUFF_TBL& table, bool dc) {
+bool JpegSkipTable::Build(const JHUFF_TBL& table, bool dc, bool lookups) {
     dc_ = dc;
-    short_.fill(0);
+    if (lookups) short_.fill(0);
     int symbols = 0;
     for (int length = 1; length <= 16; ++length) {
         symbols += table.bits[length];
@@ -31,7 +31,7 @@ bool JpegSkipTable::Build(const JHUFF_TBL& table, bool dc) {
             const std::uint8_t value = table.huffval[at];
             if (dc && value > 15) return false;
             values_[static_cast<std::size_t>(at)] = value;
-            if (length > kLookBits) continue;
+            if (!lookups || length > kLookBits) continue;
             const std::uint32_t first = code << (kLookBits - length);
             const std::uint32_t symbol = Symbol(length, value);
             for (std::uint32_t fill = 0; fill < (1u << (kLookBits - length)); ++fill)
@@ -40,7 +40,7 @@ bool JpegSkipTable::Build(const JHUFF_TBL& table, bool dc) {
         if (code >= (1u << length)) return false;
         code <<= 1;
     }
-    if (!dc) BuildRuns();
+    if (lookups && !dc) BuildRuns();
     return true;
 }
 
@@ -82,8 +82,8 @@ void JpegSkipTable::BuildBlockStarts(const JpegSkipTable& dc, const JpegSkipTabl
     }
 }
 
-std::uint32_t JpegSkipTable::FindLong(std::uint64_t bits) const {
-    for (int length = kLookBits + 1; length <= 16; ++length) {
+std::uint32_t JpegSkipTable::FindFrom(std::uint64_t bits, int shortest) const {
+    for (int length = shortest; length <= 16; ++length) {
         const auto code = static_cast<std::int32_t>(bits >> (64 - length));
         if (code > largest_[length]) continue;
         const std::int32_t at = code + offset_[length];
