@@ -342,21 +342,30 @@ ContentCheckResult CheckScanData(CheckedBytes& bytes, std::int64_t start) { retu
 
 // The header's application segments first: they lie before the scan data,
 // so a segment that breaks is the first damage.
+// An Exif thumbnail not checked leaves the photo not checked where it is
+// whole otherwise.
 ContentCheckResult CheckJpegAt(CheckedBytes& bytes, std::int64_t start) {
-    if (auto segments = CheckJpegSegments(bytes, start, true)) return *segments;
-    return CheckScanData(bytes, start);
+    std::optional<ContentCheckResult> unchecked;
+    if (auto segments = CheckJpegSegments(bytes, start, true, unchecked)) return *segments;
+    ContentCheckResult result = CheckScanData(bytes, start);
+    if (unchecked && result.verdict == ContentVerdict::kWhole) return *unchecked;
+    return result;
 }
 
 ContentCheckResult CheckJpeg(CheckedBytes& bytes) { return CheckJpegAt(bytes, 0); }
 
 ContentCheckResult CheckJpegThumbnail(CheckedBytes& bytes) {
-    if (auto segments = CheckJpegSegments(bytes, 0, false)) return *segments;
+    std::optional<ContentCheckResult> unchecked;
+    if (auto segments = CheckJpegSegments(bytes, 0, false, unchecked)) return *segments;
     return CheckScanData(bytes, 0);
 }
 
 ContentCheckResult CheckJpegByDecode(CheckedBytes& bytes) {
-    if (auto segments = CheckJpegSegments(bytes, 0, true)) return *segments;
-    return DecodeJpegAt(bytes, 0);
+    std::optional<ContentCheckResult> unchecked;
+    if (auto segments = CheckJpegSegments(bytes, 0, true, unchecked)) return *segments;
+    ContentCheckResult result = DecodeJpegAt(bytes, 0);
+    if (unchecked && result.verdict == ContentVerdict::kWhole) return *unchecked;
+    return result;
 }
 
 ContentCheckResult CheckJpegByWalk(CheckedBytes& bytes) { return WalkJpegAt(bytes, 0, false); }

@@ -166,10 +166,21 @@ private:
     std::int64_t first_ = -1;  // the segment the last resource begun starts in
 };
 
+// What the photo's check says where an Exif thumbnail is not checked and
+// nothing else breaks.
+struct ExifThumbnailWork {
+    bool overBound = false;
+};
+constexpr const char* kThumbnailOverBoundWhy = "its Exif thumbnail takes more work to check than the check may do";
+constexpr const char* kThumbnailNotCheckedWhy = "its Exif thumbnail is of a kind the check does not verify";
+
 // The Exif block's TIFF directories, inside the segment; the thumbnail they
-// name inside it too, and decoded when `thumbnails` (a placeholder too short
-// to be a picture is left).
-SegmentWalk CheckExif(CheckedBytes& bytes, std::int64_t tiff, std::int64_t size, bool thumbnails) {
+// name inside it too, and checked when `thumbnails` (a placeholder too short
+// to be a picture is left) with a work bound of its own: a costly one (a
+// progressive thumbnail of thousands of scans) leaves the main picture its
+// bound. A thumbnail not checked is said in `unchecked`, the walk going on.
+SegmentWalk CheckExif(CheckedBytes& bytes, std::int64_t tiff, std::int64_t size, bool thumbnails,
+                      std::optional<ContentCheckResult>& unchecked) {
     ExifThumbnail thumbnail;
     const ContentCheckResult walk =
         CheckPart(bytes, tiff, size, [&thumbnail](CheckedBytes& b) { return CheckExifTiff(b, thumbnail); });
@@ -178,18 +189,27 @@ SegmentWalk CheckExif(CheckedBytes& bytes, std::int64_t tiff, std::int64_t size,
     if (thumbnail.length == 0) return SegmentWalk::kWalks;
     if (thumbnail.at <= 0 || thumbnail.at + thumbnail.length > size) return SegmentWalk::kBroken;
     if (!thumbnails || thumbnail.length < kLeastThumbnailBytes) return SegmentWalk::kWalks;
-    const ContentCheckResult image = CheckPart(bytes, tiff + thumbnail.at, thumbnail.length, CheckJpegThumbnail);
+    ExifThumbnailWork work;
+    const ContentCheckResult image = CheckPartOwnBound(bytes, tiff + thumbnail.at, thumbnail.length,
+                                                       [&work](CheckedBytes& b) {
+                                                           const ContentCheckResult r = CheckJpegThumbnail(b);
+                                                           work.overBound = b.GetFault() == CheckedBytes::Fault::kOverBound;
+                                                           return r;
+                                                       });
     if (image.verdict == ContentVerdict::kBroken) return SegmentWalk::kBroken;
-    // A thumbnail the decoder cannot take is only walked.
     const auto fault = bytes.GetFault();
     if (bytes.Stopped() || fault == CheckedBytes::Fault::kUnreadable || fault == CheckedBytes::Fault::kOverBound)
         return SegmentWalk::kNotChecked;
+    if (image.verdict == ContentVerdict::kNotChecked && !unchecked) {
+        unchecked = NotChecked(kJpeg);
+        unchecked->notCheckedWhy = work.overBound ? kThumbnailOverBoundWhy : kThumbnailNotCheckedWhy;
+    }
     return SegmentWalk::kWalks;
 }
 
 // One application segment of `size` bytes, its marker at `segment`.
 SegmentWalk CheckApp(CheckedBytes& bytes, std::uint8_t marker, std::int64_t segment, std::int64_t size, IccChunks& icc,
-                     PhotoshopResources& photoshop, bool thumbnails) {
+                     PhotoshopResources& photoshop, bool thumbnails, std::optional<ContentCheckResult>& unchecked) {
     const std::int64_t payload = segment + 4;
     if (!bytes.Spend(static_cast<std::uint64_t>(size))) return SegmentWalk::kNotChecked;
     const auto r = bytes.At(payload, static_cast<std::size_t>(size));
@@ -204,7 +224,7 @@ SegmentWalk CheckApp(CheckedBytes& bytes, std::uint8_t marker, std::int64_t segm
         case 0xE1:
             if (HasBytes(p, kExif))
                 return CheckExif(bytes, payload + std::int64_t{kExif.size()}, size - std::int64_t{kExif.size()},
-                                 thumbnails);
+                                 thumbnails, unchecked);
             if (HasBytes(p, kXmp)) return CheckXmpPacket(p.subspan(kXmp.size()));
             if (HasBytes(p, kXmpExtension)) return CheckXmpPortion(p.subspan(kXmpExtension.size()));
             break;
@@ -226,7 +246,8 @@ bool EndsHeader(std::uint8_t marker) {
 
 }  // namespace
 
-std::optional<ContentCheckResult> CheckJpegSegments(CheckedBytes& bytes, std::int64_t start, bool thumbnails) {
+std::optional<ContentCheckResult> CheckJpegSegments(CheckedBytes& bytes, std::int64_t start, bool thumbnails,
+                                                    std::optional<ContentCheckResult>& unchecked) {
     const auto soi = bytes.At(start, 2);
     if (!soi || *soi->U8(0) != 0xFF || *soi->U8(1) != 0xD8) return std::nullopt;
     IccChunks icc;
@@ -248,7 +269,7 @@ std::optional<ContentCheckResult> CheckJpegSegments(CheckedBytes& bytes, std::in
         const std::int64_t length = *head->BE16(2);
         if (length < 2 || length > bytes.Size() - at - 2) break;
         if (marker >= 0xE0 && marker <= 0xEF) {
-            switch (CheckApp(bytes, marker, at, length - 2, icc, photoshop, thumbnails)) {
+            switch (CheckApp(bytes, marker, at, length - 2, icc, photoshop, thumbnails, unchecked)) {
                 case SegmentWalk::kWalks: break;
                 case SegmentWalk::kBroken: return CheckedBroken(kJpeg, at);
                 case SegmentWalk::kNotChecked: return NotChecked(kJpeg);

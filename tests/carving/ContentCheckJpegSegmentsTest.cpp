@@ -13,6 +13,7 @@
 #include "tests/carving/ContentCheckCases.h"
 #include "tests/carving/PhotoSamples.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/HostileContent.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
 
@@ -223,6 +224,23 @@ TEST(ContentCheckJpegSegments, ExifThumbnailsAreDecoded) {
             },
             "JPEG");
     }
+}
+
+// A valid thumbnail that costs more work than a file's bound (a progressive
+// picture of 64 scans over 262,144 blocks) is not checked, but leaves the
+// main picture its own bound: damage there is found; where there is none,
+// the photo is not checked, saying why.
+TEST(ContentCheckJpegSegments, ACostlyThumbnailLeavesTheMainPictureItsBound) {
+    const Bytes costly = MakeZeroProgressiveJpeg(4096, 4096, 63, 0);
+    ASSERT_LT(costly.size(), 60000u);
+    const CameraJpeg p = MakeCameraJpeg(320, 240, false, costly);
+    const std::size_t tail = p.jpeg.size() - 600;
+    ExpectCases({{"the main picture's data zeroed", Overwritten(p.jpeg, tail, Zeros(400)), ContentVerdict::kBroken,
+                  static_cast<std::int64_t>(tail) - 1024, static_cast<std::int64_t>(p.jpeg.size())}},
+                "JPEG");
+    const ContentCheckResult intact = CheckBytes(p.jpeg);
+    EXPECT_EQ(intact.verdict, ContentVerdict::kNotChecked);
+    EXPECT_EQ(ContentNotCheckedText(intact, false), "its Exif thumbnail takes more work to check than the check may do");
 }
 
 // The payload of the fixtures' program-written JPEG's segment of `marker`
