@@ -209,24 +209,9 @@ TEST(CarvedContentCheckQvscan, CarvedFilesAreCheckedWithTheSameThreeWords) {
 // A JPEG whose frame gives its height as zero, a DNL marker after the scan
 // giving it: carved to its end marker, written whole, and not checked for
 // that reason, in the row, its note and the totals alike.
-Bytes JpegHeightInDnl() {
-    Bytes jpeg = qvtest::MakeJpegSample(640, 480, false);
-    for (std::size_t p = 2; p + 4 < jpeg.size();) {
-        if (jpeg[p + 1] == 0xC0) {
-            jpeg[p + 5] = 0;
-            jpeg[p + 6] = 0;
-            break;
-        }
-        p += 2 + ((jpeg[p + 2] << 8) | jpeg[p + 3]);
-    }
-    const Bytes dnl{0xFF, 0xDC, 0, 4, 480 >> 8, 480 & 0xFF};
-    jpeg.insert(jpeg.end() - 2, dnl.begin(), dnl.end());
-    return jpeg;
-}
-
 TEST(CarvedContentCheckQvscan, AJpegWhoseHeightADnlMarkerGivesIsCarvedToItsEndAndNotChecked) {
     qvtest::TempDir dir("qvcarveddnl");
-    const Bytes jpeg = JpegHeightInDnl();
+    const Bytes jpeg = qvtest::MakeJpegHeightInDnl(640, 480);
     const fs::path image = dir / "dnl.img", out = dir / "out";
     Bytes bytes(64 * 512, 0);
     bytes.insert(bytes.end(), jpeg.begin(), jpeg.end());
