@@ -12,10 +12,9 @@ namespace {
 
 // libjpeg's most blocks in one MCU; a scan with more is an error of its.
 constexpr int kMostBlocksInMcu = 10;
-// Scan data shorter than this (a thumbnail's, an icon's) is walked with
-// each code found one length at a time: filling the look-ups would cost
-// more than the walk.
-constexpr std::int64_t kLeastLookedUpBytes = 32 * 1024;
+// Scan data shorter than this (a thumbnail's, an icon's) is walked one code
+// at a time: building the runs of codes would cost more than the walk.
+constexpr std::int64_t kLeastRunBytes = 32 * 1024;
 
 // The scan as the walk reads it: each block of an MCU with its tables, and
 // the MCUs' count as libjpeg counts them.
@@ -32,7 +31,7 @@ struct ScanPlan {
     std::uint64_t mcusPerRow = 0;
     std::uint64_t mcuRows = 0;
     unsigned restartInterval = 0;
-    bool lookups = true;
+    bool runs = true;  // runs of codes looked up at once, block starts
 };
 
 std::uint64_t DivideUp(std::uint64_t value, std::uint64_t by) { return (value + by - 1) / by; }
@@ -141,7 +140,7 @@ bool PlanBlocks(const jpeg_decompress_struct& info, ScanPlan& plan) {
         auto& acSkip = plan.ac[static_cast<std::size_t>(acTable)];
         bool& dcBuilt = plan.dcBuilt[static_cast<std::size_t>(dcTable)];
         bool& acBuilt = plan.acBuilt[static_cast<std::size_t>(acTable)];
-        if ((!dcBuilt && !dcSkip.Build(*dc, true, plan.lookups)) || (!acBuilt && !acSkip.Build(*ac, false, plan.lookups)))
+        if ((!dcBuilt && !dcSkip.Build(*dc, true, plan.runs)) || (!acBuilt && !acSkip.Build(*ac, false, plan.runs)))
             return false;
         dcBuilt = acBuilt = true;
         // A block start's table for each pair of tables, built once.
@@ -150,7 +149,7 @@ bool PlanBlocks(const jpeg_decompress_struct& info, ScanPlan& plan) {
             if (info.cur_comp_info[j]->dc_tbl_no == dcTable && info.cur_comp_info[j]->ac_tbl_no == acTable)
                 start = &plan.starts[static_cast<std::size_t>(j)];
         if (start == nullptr) {
-            if (plan.lookups) plan.starts[static_cast<std::size_t>(i)].BuildBlockStarts(dcSkip, acSkip);
+            if (plan.runs) plan.starts[static_cast<std::size_t>(i)].BuildBlockStarts(dcSkip, acSkip);
             start = &plan.starts[static_cast<std::size_t>(i)];
         }
         const int blocks = info.comps_in_scan == 1 ? 1 : comp->h_samp_factor * comp->v_samp_factor;
@@ -184,28 +183,27 @@ void PlanMcus(const jpeg_decompress_struct& info, ScanPlan& plan) {
     plan.restartInterval = info.restart_interval;
 }
 
-std::unique_ptr<ScanPlan> PlanScan(const jpeg_decompress_struct& info, bool lookups) {
+std::unique_ptr<ScanPlan> PlanScan(const jpeg_decompress_struct& info, bool runs) {
     if (!TakesFrame(info)) return nullptr;
     // Not value-initialised: the builders fill every table the walk reads.
     std::unique_ptr<ScanPlan> plan(new ScanPlan);
-    plan->lookups = lookups;
+    plan->runs = runs;
     if (!PlanBlocks(info, *plan)) return nullptr;
     PlanMcus(info, *plan);
     return plan;
 }
 
-// One block's codes passed over, each found one length at a time: its DC
-// difference, then AC codes to the end-of-block code or the 64th
-// coefficient. False for bits that are no code, or a run past the block's
-// end.
-bool SkipBlockByLength(JpegScanBits& reader, ScanBitsInHand& bits, const JpegSkipTable& dc, const JpegSkipTable& ac) {
+// One block's codes passed over one at a time: its DC difference, then AC
+// codes to the end-of-block code or the 64th coefficient. False for bits
+// that are no code, or a run past the block's end.
+bool SkipBlockByCode(JpegScanBits& reader, ScanBitsInHand& bits, const JpegSkipTable& dc, const JpegSkipTable& ac) {
     reader.Fill(bits);
-    std::uint32_t symbol = dc.FindByLength(bits.Peek());
+    std::uint32_t symbol = dc.Find(bits.Peek());
     if (symbol == 0) return false;
     bits.Drop(symbol & JpegSkipTable::kBitsMask);
     for (std::uint32_t k = 1; k < DCTSIZE2;) {
         reader.Fill(bits);
-        symbol = ac.FindByLength(bits.Peek());
+        symbol = ac.Find(bits.Peek());
         if (symbol == 0) return false;
         bits.Drop(symbol & JpegSkipTable::kBitsMask);
         if ((symbol & JpegSkipTable::kEndsBlock) != 0) return true;
@@ -279,7 +277,7 @@ std::int64_t DataBytesBack(CheckedBytes& bytes, std::int64_t from, int count, st
     return std::max(at, floor);
 }
 
-template <bool kLookups>
+template <bool kRuns>
 JpegScanWalk Walk(CheckedBytes& bytes, const ScanPlan& plan, std::int64_t scanStart) {
     using Verdict = JpegScanWalk::Verdict;
     JpegScanBits reader(bytes, scanStart);
@@ -317,8 +315,8 @@ JpegScanWalk Walk(CheckedBytes& bytes, const ScanPlan& plan, std::int64_t scanSt
             mcu = PlaceOf(reader, bits);
             for (int b = 0; b < plan.blocks; ++b) {
                 const auto i = static_cast<std::size_t>(b);
-                const bool read = kLookups ? SkipBlock(reader, bits, *plan.blockStart[i], *plan.blockDc[i], *plan.blockAc[i])
-                                           : SkipBlockByLength(reader, bits, *plan.blockDc[i], *plan.blockAc[i]);
+                const bool read = kRuns ? SkipBlock(reader, bits, *plan.blockStart[i], *plan.blockDc[i], *plan.blockAc[i])
+                                           : SkipBlockByCode(reader, bits, *plan.blockDc[i], *plan.blockAc[i]);
                 if (!read) return broken();
             }
             if (bits.Overrun()) return broken();
@@ -337,8 +335,8 @@ JpegScanWalk Walk(CheckedBytes& bytes, const ScanPlan& plan, std::int64_t scanSt
 }  // namespace
 
 JpegScanWalk WalkJpegScan(CheckedBytes& bytes, const jpeg_decompress_struct& info, std::int64_t scanStart) {
-    const bool lookups = bytes.Size() - scanStart >= kLeastLookedUpBytes;
-    const std::unique_ptr<ScanPlan> plan = PlanScan(info, lookups);
+    const bool runs = bytes.Size() - scanStart >= kLeastRunBytes;
+    const std::unique_ptr<ScanPlan> plan = PlanScan(info, runs);
     if (!plan) return {};
-    return lookups ? Walk<true>(bytes, *plan, scanStart) : Walk<false>(bytes, *plan, scanStart);
+    return runs ? Walk<true>(bytes, *plan, scanStart) : Walk<false>(bytes, *plan, scanStart);
 }

@@ -10,9 +10,9 @@ std::uint32_t JpegSkipTable::Symbol(int length, std::uint8_t value) const {
     return bits | 1u << kStepShift | kEndsBlock;
 }
 
-bool JpegSkipTable::Build(const JHUFF_TBL& table, bool dc, bool lookups) {
+bool JpegSkipTable::Build(const JHUFF_TBL& table, bool dc, bool runs) {
     dc_ = dc;
-    if (lookups) short_.fill(0);
+    short_.fill(0);
     int symbols = 0;
     for (int length = 1; length <= 16; ++length) {
         symbols += table.bits[length];
@@ -31,7 +31,7 @@ bool JpegSkipTable::Build(const JHUFF_TBL& table, bool dc, bool lookups) {
             const std::uint8_t value = table.huffval[at];
             if (dc && value > 15) return false;
             values_[static_cast<std::size_t>(at)] = value;
-            if (!lookups || length > kLookBits) continue;
+            if (length > kLookBits) continue;
             const std::uint32_t first = code << (kLookBits - length);
             const std::uint32_t symbol = Symbol(length, value);
             for (std::uint32_t fill = 0; fill < (1u << (kLookBits - length)); ++fill)
@@ -40,7 +40,7 @@ bool JpegSkipTable::Build(const JHUFF_TBL& table, bool dc, bool lookups) {
         if (code >= (1u << length)) return false;
         code <<= 1;
     }
-    if (lookups && !dc) BuildRuns();
+    if (runs && !dc) BuildRuns();
     return true;
 }
 

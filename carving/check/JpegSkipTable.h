@@ -28,13 +28,10 @@ public:
 
     // Built from libjpeg's table as libjpeg builds its own: false for a
     // table libjpeg refuses (more codes than a length holds, a DC value of
-    // more than 15 bits). Without `lookups` only the codes' lengths are
-    // built (FindByLength alone may be used): what a little scan's walk
-    // needs, where filling the look-ups would cost more than the walk.
-    bool Build(const JHUFF_TBL& table, bool dc, bool lookups = true);
-
-    // The code the 64 bits start with, found one length at a time.
-    std::uint32_t FindByLength(std::uint64_t bits) const { return FindFrom(bits, 1); }
+    // more than 15 bits). Without `runs` an AC table's runs are not built
+    // (FindRun may not be used): a little scan's walk, where building them
+    // would cost more than the walk, finds one code at a time.
+    bool Build(const JHUFF_TBL& table, bool dc, bool runs = true);
 
     // The code the 64 bits start with (most significant first).
     std::uint32_t Find(std::uint64_t bits) const {

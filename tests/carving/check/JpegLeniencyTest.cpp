@@ -2,7 +2,7 @@
 // not take as whole: a code longer than 16 bits (its fast path reads a
 // zero), data bytes between the last block and the end marker (held in its
 // bit buffer and dropped), each in a scan the walk reads with its look-ups
-// and in one it reads a code length at a time; an arithmetic-coded scan cut
+// and in one it reads a code at a time; an arithmetic-coded scan cut
 // short (its decoder reads zeros at the marker). Where libjpeg's own
 // program is installed, the code that is no code is placed where it reads
 // it by its careful path, and reports it in its strict mode.
@@ -65,8 +65,8 @@ constexpr std::size_t kCarefulPathAt = 4096 - 300;
 
 std::vector<Damage> Damages() {
     std::vector<Damage> cases;
-    // 73,728 bytes of scan data (walked with look-ups) and 9,216 (walked a
-    // code length at a time); the block that is no code (a 4-byte multiple
+    // 73,728 bytes of scan data (walked with runs of codes looked up at
+    // once) and 9,216 (walked a code at a time); the block that is no code (a 4-byte multiple
     // of blocks in) at the careful path's place, with more than the fast
     // path asks for after it.
     for (const auto& [size, width, height] : {std::tuple{"a large scan", 4096, 512}, {"a small scan", 1024, 256}}) {
