@@ -183,14 +183,46 @@ void PlanMcus(const jpeg_decompress_struct& info, ScanPlan& plan) {
     plan.restartInterval = info.restart_interval;
 }
 
-std::unique_ptr<ScanPlan> PlanScan(const jpeg_decompress_struct& info, bool runs) {
-    if (!TakesFrame(info)) return nullptr;
-    // Not value-initialised: the builders fill every table the walk reads.
-    std::unique_ptr<ScanPlan> plan(new ScanPlan);
-    plan->runs = runs;
-    if (!PlanBlocks(info, *plan)) return nullptr;
-    PlanMcus(info, *plan);
-    return plan;
+// The plans of a thread's walks, one walk at a time: its tables (some
+// 200 KiB) are kept for the next walk, which fills what it reads, so a
+// little scan's walk neither maps nor faults them in anew.
+class PlanOfThisThread {
+public:
+    PlanOfThisThread() {
+        thread_local std::unique_ptr<ScanPlan> kept;
+        thread_local bool inUse = false;
+        if (!inUse) {
+            if (!kept) kept.reset(new ScanPlan);  // not value-initialised: the builders fill what the walk reads
+            plan_ = kept.get();
+            inUse_ = &inUse;
+            inUse = true;
+        } else {
+            own_.reset(new ScanPlan);
+            plan_ = own_.get();
+        }
+    }
+    ~PlanOfThisThread() {
+        if (inUse_ != nullptr) *inUse_ = false;
+    }
+    PlanOfThisThread(const PlanOfThisThread&) = delete;
+    PlanOfThisThread& operator=(const PlanOfThisThread&) = delete;
+    ScanPlan& operator*() const { return *plan_; }
+
+private:
+    ScanPlan* plan_ = nullptr;
+    bool* inUse_ = nullptr;
+    std::unique_ptr<ScanPlan> own_;
+};
+
+bool PlanScan(const jpeg_decompress_struct& info, bool runs, ScanPlan& plan) {
+    if (!TakesFrame(info)) return false;
+    plan.dcBuilt.fill(false);
+    plan.acBuilt.fill(false);
+    plan.blocks = 0;
+    plan.runs = runs;
+    if (!PlanBlocks(info, plan)) return false;
+    PlanMcus(info, plan);
+    return true;
 }
 
 // One block's codes passed over one at a time: its DC difference, then AC
@@ -336,7 +368,7 @@ JpegScanWalk Walk(CheckedBytes& bytes, const ScanPlan& plan, std::int64_t scanSt
 
 JpegScanWalk WalkJpegScan(CheckedBytes& bytes, const jpeg_decompress_struct& info, std::int64_t scanStart) {
     const bool runs = bytes.Size() - scanStart >= kLeastRunBytes;
-    const std::unique_ptr<ScanPlan> plan = PlanScan(info, runs);
-    if (!plan) return {};
+    const PlanOfThisThread plan;
+    if (!PlanScan(info, runs, *plan)) return {};
     return runs ? Walk<true>(bytes, *plan, scanStart) : Walk<false>(bytes, *plan, scanStart);
 }
