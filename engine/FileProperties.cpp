@@ -54,7 +54,15 @@ FilePropertiesRef LoadFileProperties(IRSData& stream) {
 
 bool SettleByContent(IFileProperties& properties, const ContentCheckResult& content) {
     ClusterDoubt doubt = properties.GetClusterDoubt();
-    if (!doubt.guessed || doubt.contentRan || content.verdict == ContentVerdict::kNotChecked) return false;
+    if (!doubt.guessed || doubt.contentRan) return false;
+    if (content.verdict == ContentVerdict::kNotChecked) {
+        // Nothing settled, but why the check could not decide is kept for
+        // the words the file is listed with.
+        if (content.notCheckedWhy.empty()) return false;
+        doubt.content = content;
+        properties.SetClusterDoubt(doubt);
+        return false;
+    }
     doubt.contentRan = true;
     doubt.content = content;
     if (doubt.ContentBroken()) {

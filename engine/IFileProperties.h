@@ -156,7 +156,8 @@ private:
 // a recovery would write them) as the file's mark, where its place is
 // guessed and no check had settled it: whole, or damaged (the damaged state
 // bit set for this reason alone, ClusterDoubt::setDamaged); a check that
-// could not tell (kNotChecked) changes nothing. True when the mark changed:
+// could not tell (kNotChecked) changes no mark, but keeps why it could not
+// where it says (ContentCheckResult::notCheckedWhy). True when the mark changed:
 // the lists then show the file's state anew. The caller owns the file's
 // marks (the user-interface thread, for found files the window shows).
 bool SettleByContent(IFileProperties& properties, const ContentCheckResult& content);

@@ -105,14 +105,30 @@ bool CheckedPart::Read(std::int64_t offset, std::span<std::uint8_t> out) {
     return true;
 }
 
-ContentCheckResult CheckPart(CheckedBytes& whole, std::int64_t start, std::int64_t size,
-                             const std::function<ContentCheckResult(CheckedBytes&)>& check) {
+namespace {
+
+ContentCheckResult CheckPartWithin(CheckedBytes& whole, std::int64_t start, std::int64_t size, bool ownBound,
+                                   const std::function<ContentCheckResult(CheckedBytes&)>& check) {
     CheckedPart part(whole, start, size);
-    CheckedBytes bytes(part, nullptr, whole.WorkBound() - std::min(whole.WorkBound(), whole.Spent()));
+    const std::uint64_t bound = ownBound ? CheckedBytes::WorkBoundOf(size)
+                                         : whole.WorkBound() - std::min(whole.WorkBound(), whole.Spent());
+    CheckedBytes bytes(part, nullptr, bound);
     const ContentCheckResult result = check(bytes);
-    whole.Spend(bytes.Spent());
+    if (!ownBound) whole.Spend(bytes.Spent());
     if (whole.Stopped() || bytes.GetFault() == CheckedBytes::Fault::kUnreadable ||
         bytes.GetFault() == CheckedBytes::Fault::kOverBound)
         return NotChecked(result.format.c_str());
     return result;
+}
+
+}  // namespace
+
+ContentCheckResult CheckPart(CheckedBytes& whole, std::int64_t start, std::int64_t size,
+                             const std::function<ContentCheckResult(CheckedBytes&)>& check) {
+    return CheckPartWithin(whole, start, size, false, check);
+}
+
+ContentCheckResult CheckPartOwnBound(CheckedBytes& whole, std::int64_t start, std::int64_t size,
+                                     const std::function<ContentCheckResult(CheckedBytes&)>& check) {
+    return CheckPartWithin(whole, start, size, true, check);
 }

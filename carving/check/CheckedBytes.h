@@ -90,6 +90,11 @@ private:
 // Offsets in the result are the part's.
 ContentCheckResult CheckPart(CheckedBytes& whole, std::int64_t start, std::int64_t size,
                              const std::function<ContentCheckResult(CheckedBytes&)>& check);
+// The same with a work bound of its own (a file's own of its size), its
+// work not counted on the whole's: a part that may cost more than its bytes
+// (an image inside a file) leaves the rest of the file its own bound.
+ContentCheckResult CheckPartOwnBound(CheckedBytes& whole, std::int64_t start, std::int64_t size,
+                                     const std::function<ContentCheckResult(CheckedBytes&)>& check);
 
 // The verdicts a format's check gives. Whole: every byte up to `end` (where
 // the format ends) verified; structure only: the blocks up to `end` walk but

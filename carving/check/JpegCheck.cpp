@@ -36,6 +36,7 @@ struct CheckErrors {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     Stop stop;
+    bool heightInDnl;
 };
 
 [[noreturn]] void Leave(j_common_ptr info, Stop stop) {
@@ -86,7 +87,11 @@ bool IsHeightInDnl(j_common_ptr info) {
 }
 
 [[noreturn]] void OnError(j_common_ptr info) {
-    Leave(info, (IsBeyondTheDecoder(info->err->msg_code) || IsHeightInDnl(info)) ? Stop::kCannotCheck : Stop::kCorrupt);
+    if (IsHeightInDnl(info)) {
+        reinterpret_cast<CheckErrors*>(info->err)->heightInDnl = true;
+        Leave(info, Stop::kCannotCheck);
+    }
+    Leave(info, IsBeyondTheDecoder(info->err->msg_code) ? Stop::kCannotCheck : Stop::kCorrupt);
 }
 
 // A warning of corrupt data ends the decode there: the file is broken.
@@ -99,10 +104,15 @@ void OnOutput(j_common_ptr) {}
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
+// The bytes libjpeg is given at once: fewer than its Huffman decoder's fast
+// path asks for (512 a block), so every code is read by its careful path,
+// which warns of a code longer than 16 bits where the fast one reads a zero.
+constexpr std::size_t kInputBytes = 256;
+
 boolean FillInput(j_decompress_ptr info) {
     static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
     auto* source = reinterpret_cast<CheckSource*>(info->src);
-    const auto chunk = source->bytes->Chunk(source->next, CheckedBytes::kWindow);
+    const auto chunk = source->bytes->Chunk(source->next, kInputBytes);
     if (chunk.empty()) {
         source->ended = true;
         WARNMS(info, JWRN_JPEG_EOF);
@@ -246,10 +256,19 @@ public:
 
     Stop Header() { return ReadHeader(&info_, &errors_); }
     Stop Scans() { return DecodeScans(&info_, &errors_, &progress_); }
+    // Drops the bytes libjpeg holds, to be read again where it is: they lie
+    // in the checked bytes' window, which other reads move.
+    void Reload() {
+        source_.next = Offset();
+        source_.pub.bytes_in_buffer = 0;
+        source_.pub.next_input_byte = nullptr;
+    }
     const jpeg_decompress_struct& Info() const { return info_; }
     // The offset of the next byte libjpeg reads.
     std::int64_t Offset() const { return source_.next - static_cast<std::int64_t>(source_.pub.bytes_in_buffer); }
     bool Ended() const { return source_.ended; }
+    // Whether the decode stopped at a frame whose height a DNL marker gives.
+    bool HeightInDnl() const { return errors_.heightInDnl; }
 
 private:
     CheckErrors errors_{};
@@ -258,71 +277,95 @@ private:
     jpeg_decompress_struct info_{};
 };
 
-// The scan data decoded by libjpeg from the JPEG at `start` to its
-// end-of-image marker.
-ContentCheckResult DecodeJpegAt(CheckedBytes& bytes, std::int64_t start) {
-    JpegReader reader(bytes, start);
-    Stop stop = reader.Header();
+// What the check says of a frame it leaves to libjpeg's decode, whose
+// arithmetic decoder reads zeros once it meets a marker, without a word: a
+// scan cut short (an end marker after it) decodes as whole.
+constexpr const char* kArithmeticWhy =
+    "its JPEG is arithmetic-coded, whose decoder does not tell a scan cut short from a whole one";
+constexpr const char* kDnlWhy = "its JPEG's height is given in a DNL marker, which the check does not read";
+
+ContentCheckResult NotCheckedBecause(const char* why) {
+    ContentCheckResult result = NotChecked(kJpeg);
+    result.notCheckedWhy = why;
+    return result;
+}
+
+// The verdict of libjpeg's decode of the scans, its header read.
+ContentCheckResult Decoded(CheckedBytes& bytes, JpegReader& reader, Stop stop) {
     if (stop == Stop::kNone) stop = reader.Scans();
     if (bytes.Stopped() || bytes.GetFault() == CheckedBytes::Fault::kUnreadable) return NotChecked(kJpeg);
     // The decoder hands its place back to the source after each whole MCU:
     // the damage lies in the MCU that starts there.
     const std::int64_t at = reader.Ended() ? bytes.Size() : reader.Offset();
     switch (stop) {
-        case Stop::kNone: return CheckedWhole(kJpeg, at);
-        case Stop::kCannotCheck: return NotChecked(kJpeg);
+        case Stop::kNone:
+            if (reader.Info().arith_code) return NotCheckedBecause(kArithmeticWhy);
+            return CheckedWhole(kJpeg, at);
+        case Stop::kCannotCheck: return reader.HeightInDnl() ? NotCheckedBecause(kDnlWhy) : NotChecked(kJpeg);
         case Stop::kCorrupt: break;
     }
     return CheckedBroken(kJpeg, std::clamp<std::int64_t>(at, 0, bytes.Size()));
 }
 
-// The header read by libjpeg, the scan data walked (JpegEntropyScan.h):
-// whole where the walk finds it so, not checked on a stop or a failed read
-// (as the decode would say then), nothing where the decode must tell, or
-// where fewer than `leastBytes` follow the scan's header.
-std::optional<ContentCheckResult> WalkJpegAt(CheckedBytes& bytes, std::int64_t start, std::int64_t leastBytes) {
+// The scan data decoded by libjpeg from the JPEG at `start` to its
+// end-of-image marker.
+ContentCheckResult DecodeJpegAt(CheckedBytes& bytes, std::int64_t start) {
     JpegReader reader(bytes, start);
-    if (reader.Header() != Stop::kNone || KeepsCoefficients(&reader.Info())) return std::nullopt;
-    if (bytes.Size() - reader.Offset() < leastBytes) return std::nullopt;
-    const std::optional<std::int64_t> end = WalkJpegScan(bytes, reader.Info(), reader.Offset());
-    if (bytes.Stopped() || bytes.GetFault() == CheckedBytes::Fault::kUnreadable) return NotChecked(kJpeg);
-    if (end) return CheckedWhole(kJpeg, *end);
-    return std::nullopt;
+    const Stop stop = reader.Header();
+    return Decoded(bytes, reader, stop);
 }
 
-// The scan data walked, and decoded where the walk leaves the verdict to
-// the decode: the decode starts over from the header, so its verdict and
-// the place it gives are the decode's alone. Little scan data (a
-// thumbnail's, an icon's) is decoded at once: its decode costs less than
-// the walk's tables.
-constexpr std::int64_t kLeastWalkedBytes = 32 * 1024;
-ContentCheckResult CheckScanData(CheckedBytes& bytes, std::int64_t start) {
-    if (bytes.Size() - start >= kLeastWalkedBytes)
-        if (auto walked = WalkJpegAt(bytes, start, kLeastWalkedBytes)) return *walked;
-    return DecodeJpegAt(bytes, start);
+// The header read by libjpeg, the first scan's data walked where the walk
+// takes the frame (JpegEntropyScan.h): its verdict stands, but for what
+// follows a scan that walks to a marker other than the end of the image,
+// which the decode reads on. Frames the walk does not take are decoded.
+ContentCheckResult WalkJpegAt(CheckedBytes& bytes, std::int64_t start, bool decodeTheRest) {
+    JpegReader reader(bytes, start);
+    const Stop stop = reader.Header();
+    JpegScanWalk walk;
+    if (stop == Stop::kNone) walk = WalkJpegScan(bytes, reader.Info(), reader.Offset());
+    switch (walk.verdict) {
+        case JpegScanWalk::Verdict::kWhole: return CheckedWhole(kJpeg, walk.at);
+        case JpegScanWalk::Verdict::kBroken: return CheckedBroken(kJpeg, std::clamp<std::int64_t>(walk.at, 0, bytes.Size()));
+        case JpegScanWalk::Verdict::kNotChecked: return NotChecked(kJpeg);
+        case JpegScanWalk::Verdict::kScanWhole:
+        case JpegScanWalk::Verdict::kNotTaken: break;
+    }
+    if (!decodeTheRest) return NotChecked(kJpeg);
+    reader.Reload();
+    return Decoded(bytes, reader, stop);
 }
+
+ContentCheckResult CheckScanData(CheckedBytes& bytes, std::int64_t start) { return WalkJpegAt(bytes, start, true); }
 
 }  // namespace
 
 // The header's application segments first: they lie before the scan data,
 // so a segment that breaks is the first damage.
+// An Exif thumbnail not checked leaves the photo not checked where it is
+// whole otherwise.
 ContentCheckResult CheckJpegAt(CheckedBytes& bytes, std::int64_t start) {
-    if (auto segments = CheckJpegSegments(bytes, start, true)) return *segments;
-    return CheckScanData(bytes, start);
+    std::optional<ContentCheckResult> unchecked;
+    if (auto segments = CheckJpegSegments(bytes, start, true, unchecked)) return *segments;
+    ContentCheckResult result = CheckScanData(bytes, start);
+    if (unchecked && result.verdict == ContentVerdict::kWhole) return *unchecked;
+    return result;
 }
 
 ContentCheckResult CheckJpeg(CheckedBytes& bytes) { return CheckJpegAt(bytes, 0); }
 
 ContentCheckResult CheckJpegThumbnail(CheckedBytes& bytes) {
-    if (auto segments = CheckJpegSegments(bytes, 0, false)) return *segments;
+    std::optional<ContentCheckResult> unchecked;
+    if (auto segments = CheckJpegSegments(bytes, 0, false, unchecked)) return *segments;
     return CheckScanData(bytes, 0);
 }
 
 ContentCheckResult CheckJpegByDecode(CheckedBytes& bytes) {
-    if (auto segments = CheckJpegSegments(bytes, 0, true)) return *segments;
-    return DecodeJpegAt(bytes, 0);
+    std::optional<ContentCheckResult> unchecked;
+    if (auto segments = CheckJpegSegments(bytes, 0, true, unchecked)) return *segments;
+    ContentCheckResult result = DecodeJpegAt(bytes, 0);
+    if (unchecked && result.verdict == ContentVerdict::kWhole) return *unchecked;
+    return result;
 }
 
-ContentCheckResult CheckJpegByWalk(CheckedBytes& bytes) {
-    return WalkJpegAt(bytes, 0, 0).value_or(NotChecked(kJpeg));
-}
+ContentCheckResult CheckJpegByWalk(CheckedBytes& bytes) { return WalkJpegAt(bytes, 0, false); }

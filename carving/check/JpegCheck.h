@@ -1,14 +1,19 @@
 // JPEG: the application segments of its header walked by their own
-// structure (JpegSegments.h), then the scan data decoded to the end-of-image marker by libjpeg, whose
-// warnings of corrupt data or an early end count as broken. The one scan of
-// a sequential frame of 32 KiB or more is walked first, code by code
-// (JpegEntropyScan.h): its "whole" saves the decode; anything else is the
-// decode's to say. Decoded at an
-// eighth of the size (every Huffman code still read, the inverse transform
-// cheap) a row at a time; progressive images are decoded to their
-// coefficients only (libjpeg keeps them all for the later scans), when they
-// fit the check's memory, each scan's blocks counted as the check's work. A
-// frame whose height a DNL marker gives is not checked (libjpeg cannot).
+// structure (JpegSegments.h), then the scan data. The one scan of a
+// sequential Huffman frame holding every component is walked code by code
+// (JpegEntropyScan.h), and the walk's verdict stands, whole or damaged:
+// libjpeg's decoder passes over some of what the walk finds. Other frames
+// are decoded by libjpeg to the end-of-image marker, its warnings of
+// corrupt data or an early end counting as broken, each code read by its
+// careful path (it is given fewer bytes at once than its fast path asks
+// for). Sequential frames are decoded at an eighth of the size a row at a
+// time; progressive ones to their coefficients only (libjpeg keeps them all
+// for the later scans), when they fit the check's memory, each scan's
+// blocks counted as the check's work. Not checked, with why: an
+// arithmetic-coded frame (libjpeg's decoder reads zeros at a marker without
+// a word, so a scan cut short decodes as whole; where it warns, the frame
+// is broken) and a frame whose height a DNL marker gives (libjpeg cannot
+// read it).
 #pragma once
 
 #include "carving/check/CheckedBytes.h"
@@ -22,7 +27,8 @@ ContentCheckResult CheckJpegAt(CheckedBytes& bytes, std::int64_t start);
 ContentCheckResult CheckJpegThumbnail(CheckedBytes& bytes);
 
 // The check with libjpeg's decode alone (no walk first), and the walk alone
-// (whole where it finds the scan so, not checked otherwise): what the tests
-// hold the check's verdicts against.
+// (its verdict where it takes the frame and reads to the end-of-image
+// marker, not checked otherwise): what the tests hold the check's verdicts
+// against.
 ContentCheckResult CheckJpegByDecode(CheckedBytes& bytes);
 ContentCheckResult CheckJpegByWalk(CheckedBytes& bytes);

@@ -21,6 +21,7 @@ int JpegScanBits::NextByte() {
 
 bool JpegScanBits::LoadByte(ScanBitsInHand& bits) {
     if (atMarker_ || ended_) return false;
+    const std::int64_t at = Offset();
     int c = NextByte();
     if (c < 0) return false;
     if (c == 0xFF) {
@@ -31,6 +32,7 @@ bool JpegScanBits::LoadByte(ScanBitsInHand& bits) {
         if (c != 0) {
             atMarker_ = true;
             marker_ = c;
+            markerAt_ = at;
             return false;
         }
         c = 0xFF;

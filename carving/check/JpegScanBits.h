@@ -45,6 +45,11 @@ public:
     // The file offset after the last byte read (after the marker's code
     // once EndData found one).
     std::int64_t Offset() const { return chunkAt_ + static_cast<std::int64_t>(at_); }
+    // Whether the file's bytes ended (or a read failed) before a marker.
+    bool Ended() const { return ended_; }
+    // The file offset after the last data byte read: where the marker that
+    // ended the data starts, once one did.
+    std::int64_t Loaded() const { return atMarker_ ? markerAt_ : Offset(); }
 
 private:
     // Eight bytes at once where none of them is FF (the most common case);
@@ -79,4 +84,5 @@ private:
     bool atMarker_ = false;
     bool ended_ = false;  // the bytes ended, or a read failed
     int marker_ = 0;
+    std::int64_t markerAt_ = 0;
 };

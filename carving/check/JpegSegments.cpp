@@ -1,6 +1,7 @@
 #include "carving/check/JpegSegments.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "carving/check/JpegCheck.h"
@@ -107,45 +108,79 @@ private:
 // The image resources of Photoshop segments, one after another to their
 // end: each a signature its writers use, an id, a name (a length byte,
 // padded to even), the data's size and the data (padded to even). A writer
-// splits resources that do not fit in one segment: the next Photoshop
-// segment opens with the rest of the one that ran past the last, so what is
-// still owed is carried from segment to segment.
+// cuts the resources into segments at any byte (every 65,519 bytes, a
+// resource's header too): the next Photoshop segment opens with the rest,
+// so a header begun and the data still owed are carried from segment to
+// segment. Zeros after the last resource of a segment are padding.
 class PhotoshopResources {
 public:
-    SegmentWalk Add(platform::Bytes p) {
-        constexpr std::string_view kSignatures[] = {"8BIM", "PHUT", "AgHg", "DCSR", "MeSa"};
-        // A resource header split between segments: where the next starts
-        // is not known, so the segments after it are left to their lengths.
-        if (lost_) return SegmentWalk::kWalks;
-        std::uint64_t at = kPhotoshop.size() + owed_;
-        owed_ = 0;
+    SegmentWalk Add(platform::Bytes p, std::int64_t segment) {
+        std::size_t at = kPhotoshop.size();
         while (at < p.size()) {
-            const platform::Bytes block = p.subspan(static_cast<std::size_t>(at));
-            if (block.size() < 4 + 2 + 2 + 4) return Broken(!AllZeros(block));
-            if (std::none_of(std::begin(kSignatures), std::end(kSignatures),
-                             [&](std::string_view s) { return HasBytes(block, s); }))
-                return Broken(!AllZeros(block));
-            const std::size_t name = 1 + std::size_t{block[6]} + (block[6] % 2 == 0 ? 1 : 0);
-            if (block.size() < 6 + name + 4) {
-                lost_ = true;
-                return SegmentWalk::kWalks;
+            if (owed_ > 0) {
+                const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(owed_, p.size() - at));
+                at += take;
+                owed_ -= take;
+                continue;
             }
-            const std::uint64_t data = Be32(block, 6 + name);
-            at += 6 + name + 4 + data + data % 2;
+            if (held_ == 0) {
+                if (AllZeros(p.subspan(at))) return SegmentWalk::kWalks;
+                first_ = segment;
+            }
+            const std::size_t take = std::min(HeaderSize() - held_, p.size() - at);
+            std::copy_n(p.begin() + static_cast<std::ptrdiff_t>(at), take, header_.begin() + static_cast<std::ptrdiff_t>(held_));
+            held_ += take;
+            at += take;
+            if (!MaySign()) return SegmentWalk::kBroken;
+            if (held_ < HeaderSize()) continue;
+            const std::uint64_t data = Be32(platform::Bytes(header_.data(), held_), held_ - 4);
+            owed_ = data + data % 2;
+            padOwed_ = data % 2 == 1;
+            held_ = 0;
         }
-        owed_ = at - p.size();
         return SegmentWalk::kWalks;
     }
+    // After the last Photoshop segment: a resource whose header or data
+    // runs past it is damage (its last pad byte alone may be left out).
+    SegmentWalk Finish() const { return Broken(held_ > 0 || owed_ > (padOwed_ ? 1u : 0u)); }
+    std::int64_t Unfinished() const { return first_; }
 
 private:
+    // The header's bytes: up to the name's length byte first, then all.
+    std::size_t HeaderSize() const {
+        if (held_ < 7) return 7;
+        return 6 + 1 + std::size_t{header_[6]} + (header_[6] % 2 == 0 ? 1 : 0) + 4;
+    }
+    // Whether the header's first bytes may open a signature.
+    bool MaySign() const {
+        constexpr std::string_view kSignatures[] = {"8BIM", "PHUT", "AgHg", "DCSR", "MeSa"};
+        const std::string_view held(reinterpret_cast<const char*>(header_.data()), std::min<std::size_t>(held_, 4));
+        return std::any_of(std::begin(kSignatures), std::end(kSignatures),
+                           [&](std::string_view s) { return s.substr(0, held.size()) == held; });
+    }
+
+    std::array<std::uint8_t, 6 + 256 + 4> header_{};
+    std::size_t held_ = 0;
     std::uint64_t owed_ = 0;
-    bool lost_ = false;
+    bool padOwed_ = false;
+    std::int64_t first_ = -1;  // the segment the last resource begun starts in
 };
 
+// What the photo's check says where an Exif thumbnail is not checked and
+// nothing else breaks.
+struct ExifThumbnailWork {
+    bool overBound = false;
+};
+constexpr const char* kThumbnailOverBoundWhy = "its Exif thumbnail takes more work to check than the check may do";
+constexpr const char* kThumbnailNotCheckedWhy = "its Exif thumbnail is of a kind the check does not verify";
+
 // The Exif block's TIFF directories, inside the segment; the thumbnail they
-// name inside it too, and decoded when `thumbnails` (a placeholder too short
-// to be a picture is left).
-SegmentWalk CheckExif(CheckedBytes& bytes, std::int64_t tiff, std::int64_t size, bool thumbnails) {
+// name inside it too, and checked when `thumbnails` (a placeholder too short
+// to be a picture is left) with a work bound of its own: a costly one (a
+// progressive thumbnail of thousands of scans) leaves the main picture its
+// bound. A thumbnail not checked is said in `unchecked`, the walk going on.
+SegmentWalk CheckExif(CheckedBytes& bytes, std::int64_t tiff, std::int64_t size, bool thumbnails,
+                      std::optional<ContentCheckResult>& unchecked) {
     ExifThumbnail thumbnail;
     const ContentCheckResult walk =
         CheckPart(bytes, tiff, size, [&thumbnail](CheckedBytes& b) { return CheckExifTiff(b, thumbnail); });
@@ -154,18 +189,27 @@ SegmentWalk CheckExif(CheckedBytes& bytes, std::int64_t tiff, std::int64_t size,
     if (thumbnail.length == 0) return SegmentWalk::kWalks;
     if (thumbnail.at <= 0 || thumbnail.at + thumbnail.length > size) return SegmentWalk::kBroken;
     if (!thumbnails || thumbnail.length < kLeastThumbnailBytes) return SegmentWalk::kWalks;
-    const ContentCheckResult image = CheckPart(bytes, tiff + thumbnail.at, thumbnail.length, CheckJpegThumbnail);
+    ExifThumbnailWork work;
+    const ContentCheckResult image = CheckPartOwnBound(bytes, tiff + thumbnail.at, thumbnail.length,
+                                                       [&work](CheckedBytes& b) {
+                                                           const ContentCheckResult r = CheckJpegThumbnail(b);
+                                                           work.overBound = b.GetFault() == CheckedBytes::Fault::kOverBound;
+                                                           return r;
+                                                       });
     if (image.verdict == ContentVerdict::kBroken) return SegmentWalk::kBroken;
-    // A thumbnail the decoder cannot take is only walked.
     const auto fault = bytes.GetFault();
     if (bytes.Stopped() || fault == CheckedBytes::Fault::kUnreadable || fault == CheckedBytes::Fault::kOverBound)
         return SegmentWalk::kNotChecked;
+    if (image.verdict == ContentVerdict::kNotChecked && !unchecked) {
+        unchecked = NotChecked(kJpeg);
+        unchecked->notCheckedWhy = work.overBound ? kThumbnailOverBoundWhy : kThumbnailNotCheckedWhy;
+    }
     return SegmentWalk::kWalks;
 }
 
 // One application segment of `size` bytes, its marker at `segment`.
 SegmentWalk CheckApp(CheckedBytes& bytes, std::uint8_t marker, std::int64_t segment, std::int64_t size, IccChunks& icc,
-                     PhotoshopResources& photoshop, bool thumbnails) {
+                     PhotoshopResources& photoshop, bool thumbnails, std::optional<ContentCheckResult>& unchecked) {
     const std::int64_t payload = segment + 4;
     if (!bytes.Spend(static_cast<std::uint64_t>(size))) return SegmentWalk::kNotChecked;
     const auto r = bytes.At(payload, static_cast<std::size_t>(size));
@@ -180,7 +224,7 @@ SegmentWalk CheckApp(CheckedBytes& bytes, std::uint8_t marker, std::int64_t segm
         case 0xE1:
             if (HasBytes(p, kExif))
                 return CheckExif(bytes, payload + std::int64_t{kExif.size()}, size - std::int64_t{kExif.size()},
-                                 thumbnails);
+                                 thumbnails, unchecked);
             if (HasBytes(p, kXmp)) return CheckXmpPacket(p.subspan(kXmp.size()));
             if (HasBytes(p, kXmpExtension)) return CheckXmpPortion(p.subspan(kXmpExtension.size()));
             break;
@@ -188,7 +232,7 @@ SegmentWalk CheckApp(CheckedBytes& bytes, std::uint8_t marker, std::int64_t segm
             if (HasBytes(p, kIcc)) return icc.Add(p, segment);
             break;
         case 0xED:
-            if (HasBytes(p, kPhotoshop)) return photoshop.Add(p);
+            if (HasBytes(p, kPhotoshop)) return photoshop.Add(p, segment);
             break;
         default: break;
     }
@@ -202,7 +246,8 @@ bool EndsHeader(std::uint8_t marker) {
 
 }  // namespace
 
-std::optional<ContentCheckResult> CheckJpegSegments(CheckedBytes& bytes, std::int64_t start, bool thumbnails) {
+std::optional<ContentCheckResult> CheckJpegSegments(CheckedBytes& bytes, std::int64_t start, bool thumbnails,
+                                                    std::optional<ContentCheckResult>& unchecked) {
     const auto soi = bytes.At(start, 2);
     if (!soi || *soi->U8(0) != 0xFF || *soi->U8(1) != 0xD8) return std::nullopt;
     IccChunks icc;
@@ -224,7 +269,7 @@ std::optional<ContentCheckResult> CheckJpegSegments(CheckedBytes& bytes, std::in
         const std::int64_t length = *head->BE16(2);
         if (length < 2 || length > bytes.Size() - at - 2) break;
         if (marker >= 0xE0 && marker <= 0xEF) {
-            switch (CheckApp(bytes, marker, at, length - 2, icc, photoshop, thumbnails)) {
+            switch (CheckApp(bytes, marker, at, length - 2, icc, photoshop, thumbnails, unchecked)) {
                 case SegmentWalk::kWalks: break;
                 case SegmentWalk::kBroken: return CheckedBroken(kJpeg, at);
                 case SegmentWalk::kNotChecked: return NotChecked(kJpeg);
@@ -235,6 +280,13 @@ std::optional<ContentCheckResult> CheckJpegSegments(CheckedBytes& bytes, std::in
     const auto fault = bytes.GetFault();
     if (bytes.Stopped() || fault == CheckedBytes::Fault::kUnreadable || fault == CheckedBytes::Fault::kOverBound)
         return NotChecked(kJpeg);
-    if (walked && icc.Finish() == SegmentWalk::kBroken) return CheckedBroken(kJpeg, icc.FirstSegment());
+    // A profile or a resource that runs past the last of its segments: from
+    // the first segment of either.
+    if (!walked) return std::nullopt;
+    std::int64_t unfinished = -1;
+    if (icc.Finish() == SegmentWalk::kBroken) unfinished = icc.FirstSegment();
+    if (photoshop.Finish() == SegmentWalk::kBroken && (unfinished < 0 || photoshop.Unfinished() < unfinished))
+        unfinished = photoshop.Unfinished();
+    if (unfinished >= 0) return CheckedBroken(kJpeg, unfinished);
     return std::nullopt;
 }

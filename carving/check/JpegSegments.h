@@ -17,6 +17,9 @@ enum class SegmentWalk : std::uint8_t { kWalks, kBroken, kNotChecked };
 // with: broken at the offset of the first segment that breaks its own
 // structure, not checked when a read failed, the check was stopped or
 // passed its work bound; nothing when they walk (or when the header does
-// not: the decode says where). An Exif thumbnail is decoded only with
-// `thumbnails` (a thumbnail's own are not).
-std::optional<ContentCheckResult> CheckJpegSegments(CheckedBytes& bytes, std::int64_t start, bool thumbnails);
+// not: the decode says where). An Exif thumbnail is checked only with
+// `thumbnails` (a thumbnail's own are not), with a work bound of its own;
+// one not checked (over that bound, or of a kind no check verifies) is
+// said in `unchecked`, the verdict the JPEG gets if nothing else breaks.
+std::optional<ContentCheckResult> CheckJpegSegments(CheckedBytes& bytes, std::int64_t start, bool thumbnails,
+                                                    std::optional<ContentCheckResult>& unchecked);

@@ -10,7 +10,7 @@ std::uint32_t JpegSkipTable::Symbol(int length, std::uint8_t value) const {
     return bits | 1u << kStepShift | kEndsBlock;
 }
 
-bool JpegSkipTable::Build(const JHUFF_TBL& table, bool dc) {
+bool JpegSkipTable::Build(const JHUFF_TBL& table, bool dc, bool runs) {
     dc_ = dc;
     short_.fill(0);
     int symbols = 0;
@@ -40,7 +40,7 @@ bool JpegSkipTable::Build(const JHUFF_TBL& table, bool dc) {
         if (code >= (1u << length)) return false;
         code <<= 1;
     }
-    if (!dc) BuildRuns();
+    if (runs && !dc) BuildRuns();
     return true;
 }
 
@@ -82,8 +82,8 @@ void JpegSkipTable::BuildBlockStarts(const JpegSkipTable& dc, const JpegSkipTabl
     }
 }
 
-std::uint32_t JpegSkipTable::FindLong(std::uint64_t bits) const {
-    for (int length = kLookBits + 1; length <= 16; ++length) {
+std::uint32_t JpegSkipTable::FindFrom(std::uint64_t bits, int shortest) const {
+    for (int length = shortest; length <= 16; ++length) {
         const auto code = static_cast<std::int32_t>(bits >> (64 - length));
         if (code > largest_[length]) continue;
         const std::int32_t at = code + offset_[length];

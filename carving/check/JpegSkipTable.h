@@ -28,8 +28,10 @@ public:
 
     // Built from libjpeg's table as libjpeg builds its own: false for a
     // table libjpeg refuses (more codes than a length holds, a DC value of
-    // more than 15 bits).
-    bool Build(const JHUFF_TBL& table, bool dc);
+    // more than 15 bits). Without `runs` an AC table's runs are not built
+    // (FindRun may not be used): a little scan's walk, where building them
+    // would cost more than the walk, finds one code at a time.
+    bool Build(const JHUFF_TBL& table, bool dc, bool runs = true);
 
     // The code the 64 bits start with (most significant first).
     std::uint32_t Find(std::uint64_t bits) const {
@@ -59,7 +61,8 @@ public:
     std::uint32_t FindStart(std::uint64_t bits) const { return runs_[bits >> (64 - kLookBits)]; }
 
 private:
-    std::uint32_t FindLong(std::uint64_t bits) const;
+    std::uint32_t FindLong(std::uint64_t bits) const { return FindFrom(bits, kLookBits + 1); }
+    std::uint32_t FindFrom(std::uint64_t bits, int shortest) const;
     std::uint32_t Symbol(int length, std::uint8_t value) const;
     void BuildRuns();
     // The AC codes from `ac` that follow `bits` bits of a look-up, added to

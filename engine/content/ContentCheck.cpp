@@ -36,6 +36,7 @@ std::string ContentBrokenText(const ContentCheckResult& result) {
 }
 
 std::string ContentNotCheckedText(const ContentCheckResult& result, bool recordsOnly) {
+    if (result.verdict == ContentVerdict::kNotChecked && !result.notCheckedWhy.empty()) return result.notCheckedWhy;
     if (result.verdict != ContentVerdict::kStructureOnly)
         return recordsOnly ? "it was deleted and no check of its bytes told whether they are still its own"
                            : "its place is guessed";

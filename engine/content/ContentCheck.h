@@ -49,6 +49,10 @@ struct ContentCheckResult {
     // file it may carry); -1 when there are none. endsAt is then the
     // file's size.
     std::int64_t unknownTailAt = -1;
+    // For kNotChecked: why the check of a known format could not decide, in
+    // a listing's words (a part of the format its check does not read);
+    // empty when it ran out of work, was stopped or read nothing.
+    std::string notCheckedWhy;
 };
 
 // The bytes of one file as they would be written: its size and reads at any
@@ -86,7 +90,8 @@ std::string ContentBrokenText(const ContentCheckResult& result);
 // The words a listing gives a file its bytes do not settle: "only its
 // structure checks as FORMAT" for a walk that held, "its FORMAT ends at byte
 // N and the bytes after it are not its format's" for bytes past its end
-// that nothing knows; otherwise "its place is guessed", or, where its records
+// that nothing knows; why its format's check could not decide, where it
+// says; otherwise "its place is guessed", or, where its records
 // state its place but it was deleted (ClusterDoubt::recordsOnly), that no
 // check told whether its bytes are still its own.
 std::string ContentNotCheckedText(const ContentCheckResult& result, bool recordsOnly);

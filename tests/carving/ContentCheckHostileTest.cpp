@@ -246,23 +246,6 @@ TEST(ContentCheckHostile, PdfObjectsAreSearchedToTheirEndOnly) {
 
 // ---- JPEG ----
 
-// The sample with its frame's height zero and a DNL marker giving it after
-// the scan.
-FileBytes JpegHeightInDnl() {
-    FileBytes jpeg = MakeJpegSample(64, 48, false);
-    for (std::size_t p = 2; p + 4 < jpeg.size();) {
-        if (jpeg[p + 1] == 0xC0) {
-            jpeg[p + 5] = 0;
-            jpeg[p + 6] = 0;
-            break;
-        }
-        p += 2 + ((jpeg[p + 2] << 8) | jpeg[p + 3]);
-    }
-    const FileBytes dnl{0xFF, 0xDC, 0, 4, 0, 48};
-    jpeg.insert(jpeg.end() - 2, dnl.begin(), dnl.end());
-    return jpeg;
-}
-
 TEST(ContentCheckHostile, JpegDecodesWithinMemoryAndWork) {
     ExpectCases(
         {
@@ -271,7 +254,7 @@ TEST(ContentCheckHostile, JpegDecodesWithinMemoryAndWork) {
              ContentVerdict::kWhole},
             // 722 MB of coefficients.
             {"a progressive 19,000 x 19,000", MakeZeroProgressiveJpeg(19000, 19000, 1, 0), ContentVerdict::kNotChecked},
-            {"a height given in a DNL marker", JpegHeightInDnl(), ContentVerdict::kNotChecked},
+            {"a height given in a DNL marker", MakeJpegHeightInDnl(64, 48), ContentVerdict::kNotChecked},
         },
         "JPEG");
 }

@@ -13,6 +13,7 @@
 #include "tests/carving/ContentCheckCases.h"
 #include "tests/carving/PhotoSamples.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/HostileContent.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
 
@@ -225,6 +226,23 @@ TEST(ContentCheckJpegSegments, ExifThumbnailsAreDecoded) {
     }
 }
 
+// A valid thumbnail that costs more work than a file's bound (a progressive
+// picture of 64 scans over 262,144 blocks) is not checked, but leaves the
+// main picture its own bound: damage there is found; where there is none,
+// the photo is not checked, saying why.
+TEST(ContentCheckJpegSegments, ACostlyThumbnailLeavesTheMainPictureItsBound) {
+    const Bytes costly = MakeZeroProgressiveJpeg(4096, 4096, 63, 0);
+    ASSERT_LT(costly.size(), 60000u);
+    const CameraJpeg p = MakeCameraJpeg(320, 240, false, costly);
+    const std::size_t tail = p.jpeg.size() - 600;
+    ExpectCases({{"the main picture's data zeroed", Overwritten(p.jpeg, tail, Zeros(400)), ContentVerdict::kBroken,
+                  static_cast<std::int64_t>(tail) - 1024, static_cast<std::int64_t>(p.jpeg.size())}},
+                "JPEG");
+    const ContentCheckResult intact = CheckBytes(p.jpeg);
+    EXPECT_EQ(intact.verdict, ContentVerdict::kNotChecked);
+    EXPECT_EQ(ContentNotCheckedText(intact, false), "its Exif thumbnail takes more work to check than the check may do");
+}
+
 // The payload of the fixtures' program-written JPEG's segment of `marker`
 // and `id`, from `skip` bytes past the id on.
 std::optional<FileBytes> FixturePayload(std::uint8_t marker, std::string_view id, std::size_t skip) {
@@ -367,8 +385,8 @@ TEST(ContentCheckJpegSegments, PhotoshopResourcesFollowOneAnother) {
     const FileBytes resources = PhotoshopResources();
     ExpectCases({{"intact", with(resources), ContentVerdict::kWhole},
                  {"with zeros after the last", with(Followed(resources, Zeros(3))), ContentVerdict::kWhole},
-                 {"a resource going on in the next segment", with(Cut(resources, resources.size() - 4)),
-                  ContentVerdict::kWhole},
+                 {"a resource running past the last segment", with(Cut(resources, resources.size() - 4)),
+                  ContentVerdict::kBroken, at, at},
                  {"the second resource's header another file's bytes", with(Overwritten(resources, 16, Noise(12, 8))),
                   ContentVerdict::kBroken, at, at},
                  {"the first resource's size wrong", with(Overwritten(resources, 11, {0x09})), ContentVerdict::kBroken,
@@ -381,20 +399,33 @@ TEST(ContentCheckJpegSegments, PhotoshopResourcesFollowOneAnother) {
 TEST(ContentCheckJpegSegments, PhotoshopResourcesGoOnInTheNextSegment) {
     const FileBytes photo = MakeJpegSample(320, 240, false);
     const FileBytes resources = PhotoshopResources();
-    const auto split = [&](std::size_t cut, const FileBytes& after) {
-        const FileBytes head(resources.begin(), resources.begin() + static_cast<std::ptrdiff_t>(cut));
-        FileBytes rest(resources.begin() + static_cast<std::ptrdiff_t>(cut), resources.end());
+    const auto split = [&](std::size_t cut, const FileBytes& after, const FileBytes& those = PhotoshopResources()) {
+        const FileBytes head(those.begin(), those.begin() + static_cast<std::ptrdiff_t>(cut));
+        FileBytes rest(those.begin() + static_cast<std::ptrdiff_t>(cut), those.end());
         rest.insert(rest.end(), after.begin(), after.end());
         return WithSegments(photo, {AppSegment(0xED, "Photoshop 3.0\0"sv, head),
                                     AppSegment(0xED, "Photoshop 3.0\0"sv, rest)});
     };
     const std::size_t inData = resources.size() - 10;
+    const auto first = static_cast<std::int64_t>(AppsEnd(photo));
     const auto second = static_cast<std::int64_t>(AppsEnd(photo) + 4 + 14 + inData);
+    // A writer cuts its segments at a fixed length, in a resource's header
+    // too: at any byte of the second resource's 12.
+    std::vector<ContentCase> cuts;
+    for (std::size_t into : {0, 2, 5, 8, 11, 13})
+        cuts.push_back({"cut " + std::to_string(into) + " bytes into a header", split(20 + into, {}),
+                        ContentVerdict::kWhole});
+    ExpectCases(cuts, "JPEG");
     ExpectCases({{"cut in a resource's data", split(inData, {}), ContentVerdict::kWhole},
                  {"cut in a resource's data, more resources after it", split(inData, resources), ContentVerdict::kWhole},
                  {"cut between two resources", split(20, {}), ContentVerdict::kWhole},
                  {"another file's bytes after the rest", split(inData, Noise(40, 3)), ContentVerdict::kBroken, second,
-                  second}},
+                  second},
+                 // The second resource (16 bytes of data, from byte 20) said
+                 // to hold 18: it runs past the last segment, damaged from
+                 // the segment it starts in.
+                 {"the last resource said larger than the segments hold",
+                  split(inData, {}, Overwritten(resources, 20 + 11, {18})), ContentVerdict::kBroken, first, first}},
                 "JPEG");
 }
 

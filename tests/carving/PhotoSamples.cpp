@@ -144,8 +144,9 @@ Bytes BuildJpeg(const JpegShape& shape) {
     return j;
 }
 
-CameraJpeg MakeCameraJpeg(int width, int height, bool bigEndian) {
-    const Bytes thumbnail = MakeJpegSample(std::max(8, width / 8), std::max(8, height / 8), false);
+CameraJpeg MakeCameraJpeg(int width, int height, bool bigEndian, const Bytes& given) {
+    const Bytes thumbnail =
+        given.empty() ? MakeJpegSample(std::max(8, width / 8), std::max(8, height / 8), false) : given;
     const auto tiff = [&](std::uint32_t at) {
         const TiffEntry offset{0x0201, 4, 1, {}, at};
         const TiffEntry length{0x0202, 4, 1, {}, static_cast<std::uint32_t>(thumbnail.size())};

@@ -55,7 +55,8 @@ Bytes BuildJpeg(const JpegShape& shape);
 // A photo as a camera writes it: a picture libjpeg coded, `width` x
 // `height` (its JFIF segment first), then an Exif segment in either byte
 // order: Make, Model, the date in its Exif directory, and a second
-// directory naming a thumbnail (a JPEG of its own, last in the block).
+// directory naming a thumbnail (a JPEG of its own, last in the block:
+// `thumbnail` where given, else one libjpeg codes at an eighth of the size).
 struct CameraJpeg {
     Bytes jpeg;
     std::size_t segment = 0;        // the Exif segment's marker
@@ -63,6 +64,6 @@ struct CameraJpeg {
     std::size_t thumbnailSize = 0;
     std::size_t lengthField = 0;    // where the thumbnail's length is written
 };
-CameraJpeg MakeCameraJpeg(int width, int height, bool bigEndian);
+CameraJpeg MakeCameraJpeg(int width, int height, bool bigEndian, const Bytes& thumbnail = {});
 
 }  // namespace qvtest

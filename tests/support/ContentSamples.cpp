@@ -202,6 +202,7 @@ FileBytes MakeJpegSample(const JpegSampleShape& shape) {
         info.comp_info[0].v_samp_factor = shape.lumaV;
     }
     if (shape.optimized) info.optimize_coding = TRUE;
+    if (shape.arithmetic) info.arith_code = TRUE;
     if (shape.progressive) jpeg_simple_progression(&info);
     info.restart_in_rows = shape.restartRows;
     if (shape.restartMcus != 0) info.restart_interval = shape.restartMcus;

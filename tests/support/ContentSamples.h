@@ -47,6 +47,7 @@ struct JpegSampleShape {
     int lumaV = 2;
     bool optimized = false;
     int quality = 85;
+    bool arithmetic = false;
 };
 FileBytes MakeJpegSample(const JpegSampleShape& shape);
 

@@ -102,6 +102,21 @@ FileBytes MakeZeroProgressiveJpeg(int width, int height, int bands, int refineme
     return out;
 }
 
+FileBytes MakeJpegHeightInDnl(int width, int height) {
+    FileBytes jpeg = MakeJpegSample(width, height, false);
+    for (std::size_t p = 2; p + 4 < jpeg.size();) {
+        if (jpeg[p + 1] == 0xC0) {
+            jpeg[p + 5] = 0;
+            jpeg[p + 6] = 0;
+            break;
+        }
+        p += 2 + ((jpeg[p + 2] << 8) | jpeg[p + 3]);
+    }
+    const FileBytes dnl{0xFF, 0xDC, 0, 4, static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height)};
+    jpeg.insert(jpeg.end() - 2, dnl.begin(), dnl.end());
+    return jpeg;
+}
+
 FileBytes MakeZipOfZeros(std::uint64_t zeros) {
     constexpr std::size_t kPiece = std::size_t{16} << 20;
     if (zeros == 0 || zeros % kPiece != 0) throw std::invalid_argument("zeros: a multiple of 16 MiB");

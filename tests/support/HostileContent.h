@@ -21,6 +21,10 @@ void PutLe(FileBytes& out, std::size_t at, std::uint64_t value, int bytes);
 // picture's blocks / 8 (the DC scan), its decode's work with blocks x scans.
 FileBytes MakeZeroProgressiveJpeg(int width, int height, int bands, int refinements);
 
+// A baseline JPEG (MakeJpegSample) whose frame gives its height as zero, a
+// DNL marker after its scan giving it: libjpeg cannot read such a frame.
+FileBytes MakeJpegHeightInDnl(int width, int height);
+
 // A ZIP of one member: `zeros` zero bytes deflated (about 1,000 to 1), with
 // ZIP64 sizes when they do not fit 32 bits. `zeros` is a multiple of 16 MiB.
 FileBytes MakeZipOfZeros(std::uint64_t zeros);

@@ -153,8 +153,12 @@ int FileJPGAnalyser::Walk(Path path, SectorWindow& window, CRawFileInfo* record)
     if (scanned) {
         // The coded picture is taken to be no longer than its pixels, counted
         // from where it starts: headers (an Exif thumbnail, colour profiles)
-        // can be longer than a small picture's pixels.
-        const std::uint64_t pixels = std::uint64_t{frame.width} * frame.height * 3;
+        // can be longer than a small picture's pixels. A frame of height zero
+        // gives its height in a DNL marker after the first scan: as many as
+        // that marker may give.
+        constexpr std::uint64_t kMostDnlHeight = 0xFFFF;
+        const std::uint64_t height = frame.height != 0 ? frame.height : kMostDnlHeight;
+        const std::uint64_t pixels = std::uint64_t{frame.width} * height * 3;
         bool ended = false;
         p = FindImageEnd(window, p, std::min(p + pixels, largest), ended);
         // Without its end-of-image marker (cut where the next photo starts,

@@ -1,7 +1,7 @@
-// The scan walk against libjpeg's decode: on every JPEG here, intact or
-// damaged, the check's verdict and the place it gives are the decode's
-// alone, and the walk says "whole" only where the decode does, ending where
-// the decode ends. Intact pictures of every common shape are whole by the
+// The scan walk against libjpeg's decode: where the walk takes a frame its
+// verdict is the check's, whole or damaged, and it finds damage wherever
+// the decode does, no later; the frames it does not take get the decode's
+// verdict and place. Intact pictures of every common shape are whole by the
 // walk itself, so the decode is not what the check runs on them.
 #include <gtest/gtest.h>
 
@@ -25,29 +25,41 @@ ContentCheckResult CheckWith(const FileBytes& bytes, Check check) {
     return check(checked);
 }
 
-// The check's verdict is the decode's; the walk is whole only where the
-// decode is, to the same end. Returns whether the walk found it whole.
-bool ExpectAsTheDecode(const std::string& name, const FileBytes& bytes) {
+// The check's verdict is the walk's where the walk reads the frame to its
+// end (never more lenient than the decode, finding its damage no later),
+// the decode's elsewhere. Returns the walk's verdict (not checked where it
+// leaves the frame to the decode).
+ContentVerdict ExpectTheWalksVerdict(const std::string& name, const FileBytes& bytes) {
     SCOPED_TRACE(name);
     const ContentCheckResult decoded = CheckWith(bytes, CheckJpegByDecode);
     const ContentCheckResult checked = CheckWith(bytes, CheckJpeg);
     const ContentCheckResult walked = CheckWith(bytes, CheckJpegByWalk);
-    EXPECT_EQ(checked.verdict, decoded.verdict);
-    EXPECT_EQ(checked.stopsAt, decoded.stopsAt);
-    EXPECT_EQ(checked.endsAt, decoded.endsAt);
-    if (walked.verdict != ContentVerdict::kWhole) {
-        EXPECT_EQ(walked.verdict, ContentVerdict::kNotChecked);
-        return false;
+    const ContentCheckResult& expected = walked.verdict == ContentVerdict::kNotChecked ? decoded : walked;
+    EXPECT_EQ(checked.verdict, expected.verdict);
+    EXPECT_EQ(checked.stopsAt, expected.stopsAt);
+    EXPECT_EQ(checked.endsAt, expected.endsAt);
+    if (walked.verdict == ContentVerdict::kNotChecked) return walked.verdict;
+    if (decoded.verdict == ContentVerdict::kBroken) {
+        EXPECT_EQ(walked.verdict, ContentVerdict::kBroken);
+        EXPECT_LE(walked.stopsAt, decoded.stopsAt);
     }
-    EXPECT_EQ(decoded.verdict, ContentVerdict::kWhole);
-    EXPECT_EQ(walked.endsAt, decoded.endsAt);
-    return true;
+    if (walked.verdict == ContentVerdict::kWhole) {
+        EXPECT_EQ(decoded.verdict, ContentVerdict::kWhole);
+        EXPECT_EQ(walked.endsAt, decoded.endsAt);
+    }
+    return walked.verdict;
 }
 
 void ExpectWholeByTheWalk(const std::string& name, const FileBytes& bytes, std::int64_t end = -1) {
     SCOPED_TRACE(name);
-    EXPECT_TRUE(ExpectAsTheDecode(name, bytes));
+    EXPECT_EQ(ExpectTheWalksVerdict(name, bytes), ContentVerdict::kWhole);
     EXPECT_EQ(CheckWith(bytes, CheckJpeg).endsAt, end < 0 ? static_cast<std::int64_t>(bytes.size()) : end);
+}
+
+void ExpectBrokenByTheWalk(const std::string& name, const FileBytes& bytes, std::int64_t at) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ExpectTheWalksVerdict(name, bytes), ContentVerdict::kBroken);
+    EXPECT_EQ(CheckWith(bytes, CheckJpeg).stopsAt, at);
 }
 
 FileBytes Inserted(FileBytes bytes, std::size_t at, const FileBytes& more) {
@@ -159,16 +171,22 @@ TEST(JpegScanWalk, IntactPicturesAreWholeByTheWalk) {
     }
 }
 
-TEST(JpegScanWalk, DamagedPicturesGetTheDecodesVerdict) {
+TEST(JpegScanWalk, DamagedPicturesAreBrokenByTheWalkWhereverTheDecodeIs) {
     for (const auto& [shapeName, shape] : Shapes()) {
         SCOPED_TRACE(shapeName);
-        for (const auto& [name, bytes] : Damaged(MakeJpegSample(shape))) ExpectAsTheDecode(name, bytes);
+        const FileBytes jpeg = MakeJpegSample(shape);
+        for (const auto& [name, bytes] : Damaged(jpeg)) ExpectTheWalksVerdict(name, bytes);
+        // Data bytes between the last block and the end marker: libjpeg
+        // may hold them in its bit buffer and drop them.
+        const auto end = static_cast<std::int64_t>(jpeg.size() - 2);
+        ExpectBrokenByTheWalk("a byte before the end marker", Inserted(jpeg, jpeg.size() - 2, {0x55}), end);
+        ExpectBrokenByTheWalk("a stuffed FF before the end marker", Inserted(jpeg, jpeg.size() - 2, {0xFF, 0x00}), end);
     }
 }
 
-// A picture without Huffman tables (Motion-JPEG): libjpeg uses the
-// standard ones, the walk leaves it to the decode.
-TEST(JpegScanWalk, TablesLibjpegPutsInAreLeftToTheDecode) {
+// A picture without Huffman tables (Motion-JPEG): libjpeg puts in the
+// standard ones, and so does the walk.
+TEST(JpegScanWalk, TablesLibjpegPutsInAreWalked) {
     FileBytes jpeg = MakeJpegSample(64, 48, false);
     for (std::size_t p = 2; p + 4 < jpeg.size();) {
         const std::size_t length = static_cast<std::size_t>(jpeg[p + 2] << 8 | jpeg[p + 3]);
@@ -179,8 +197,7 @@ TEST(JpegScanWalk, TablesLibjpegPutsInAreLeftToTheDecode) {
         }
         p += 2 + length;
     }
-    EXPECT_FALSE(ExpectAsTheDecode("no Huffman tables", jpeg));
-    EXPECT_EQ(CheckWith(jpeg, CheckJpeg).verdict, ContentVerdict::kWhole);
+    ExpectWholeByTheWalk("no Huffman tables", jpeg);
 }
 
 // Tables of the written JPEGs: DC codes 0 (a difference of 0 bits) and 10
@@ -230,9 +247,9 @@ TEST(JpegScanWalk, BytesSplitByTheReadWindowAreRead) {
         ASSERT_EQ(c.jpeg.at(start + kEdge), c.second);
         ExpectWholeByTheWalk(c.name, c.jpeg);
         ExpectVariationsWholeByTheWalk(c.jpeg);
-        for (const auto& [name, bytes] : Damaged(c.jpeg)) ExpectAsTheDecode(name, bytes);
-        ExpectAsTheDecode("cut at the edge", Cut(c.jpeg, start + kEdge));
-        ExpectAsTheDecode("flipped at the edge", Flipped(c.jpeg, start + kEdge));
+        for (const auto& [name, bytes] : Damaged(c.jpeg)) ExpectTheWalksVerdict(name, bytes);
+        ExpectTheWalksVerdict("cut at the edge", Cut(c.jpeg, start + kEdge));
+        ExpectTheWalksVerdict("flipped at the edge", Flipped(c.jpeg, start + kEdge));
     }
 }
 
@@ -247,7 +264,8 @@ WrittenJpeg Runs(std::vector<std::string> blocks) {
 
 // Blocks that reach their 64th coefficient end there without an
 // end-of-block code: the next block's DC code follows. libjpeg lets a run
-// past the 64th pass; the walk leaves those to it.
+// past the 64th pass without a word; the walk finds it damaged, as it does
+// bits that are no code.
 TEST(JpegScanWalk, BlocksEndAtTheirLastCoefficient) {
     const std::string full = "0" + [] {
         std::string s;
@@ -262,15 +280,17 @@ TEST(JpegScanWalk, BlocksEndAtTheirLastCoefficient) {
     ExpectWholeByTheWalk("every coefficient", WriteJpeg(Runs({full, end, full, full, end})));
     ExpectWholeByTheWalk("a run to the last coefficient", WriteJpeg(Runs({runToLast, end, runToLast, runToLast})));
     ExpectWholeByTheWalk("mixed", WriteJpeg(Runs({end, full, runToLast, end, "0" "011" "101" "1" "00", full})));
-    EXPECT_FALSE(ExpectAsTheDecode("a run past the last coefficient", WriteJpeg(Runs({runPastLast, end}))));
-    EXPECT_FALSE(ExpectAsTheDecode("sixteen zeros past the last", WriteJpeg(Runs({zerosPastLast, end}))));
-    EXPECT_FALSE(ExpectAsTheDecode("bits that are no code", WriteJpeg(Runs({end, noCode, end}))));
+    const auto start = static_cast<std::int64_t>(ScanDataStart(WriteJpeg(Runs({end}))));
+    ExpectBrokenByTheWalk("a run past the last coefficient", WriteJpeg(Runs({runPastLast, end})), start);
+    ExpectBrokenByTheWalk("sixteen zeros past the last", WriteJpeg(Runs({zerosPastLast, end})), start);
+    ExpectBrokenByTheWalk("bits that are no code", WriteJpeg(Runs({end, end, end, noCode, end})), start + 1);
 }
 
 // Scans of random codes from tables of short codes (sixteen zeros in one
 // bit, so a look-up holds runs that pass a block's end), each block coded as
 // libjpeg reads it: runs may end a block at its 64th coefficient or pass it.
-// The walk's verdict is the decode's on each, intact and with a bit flipped.
+// The walk finds damage wherever the decode does, intact and with a bit
+// flipped; those whose runs all end in their block are whole.
 TEST(JpegScanWalk, RandomScansOfShortCodesGetTheDecodesVerdict) {
     const HuffmanSpec dc{{1, 1, 1}, {0, 1, 3}};  // 0, 10 (one bit), 110 (three bits)
     // 0 sixteen zeros, 10 end of block, 110 one coefficient, 1110 a zero and
@@ -308,14 +328,14 @@ TEST(JpegScanWalk, RandomScansOfShortCodesGetTheDecodesVerdict) {
         written.restartMcus = image % 3 == 0 ? 2 : 0;
         const FileBytes jpeg = WriteJpeg(written);
         SCOPED_TRACE("image " + std::to_string(image));
-        wholeByWalk += ExpectAsTheDecode("intact", jpeg) ? 1 : 0;
+        wholeByWalk += ExpectTheWalksVerdict("intact", jpeg) == ContentVerdict::kWhole ? 1 : 0;
         const std::size_t start = ScanDataStart(jpeg);
         FileBytes flipped = jpeg;
         flipped[start + next(static_cast<std::uint32_t>(jpeg.size() - 2 - start))] ^= static_cast<std::uint8_t>(1u << next(8));
-        ExpectAsTheDecode("a bit flipped", flipped);
+        ExpectTheWalksVerdict("a bit flipped", flipped);
     }
-    // Most blocks pass their end somewhere (the walk leaves those to the
-    // decode); a good share do not.
+    // Most blocks pass their end somewhere (damage the decode lets pass); a
+    // good share do not.
     EXPECT_GT(wholeByWalk, 20);
 }
 
@@ -338,7 +358,7 @@ TEST(JpegScanWalk, FramesTheDecodeRefusesAreLeftToIt) {
     };
     for (const auto& [name, jpeg] : cases) {
         const FileBytes bytes = WriteJpeg(jpeg);
-        EXPECT_FALSE(ExpectAsTheDecode(name, bytes)) << name;
+        EXPECT_EQ(ExpectTheWalksVerdict(name, bytes), ContentVerdict::kNotChecked) << name;
         EXPECT_EQ(CheckWith(bytes, CheckJpegByDecode).verdict, ContentVerdict::kBroken) << name;
     }
 }
