@@ -1,5 +1,7 @@
 #include "carving/check/PdfTokens.h"
 
+#include <string_view>
+
 bool IsPdfSpace(std::uint8_t c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == 0; }
 
 std::size_t SkipPdfSpace(const platform::ByteReader& r, std::size_t at, bool comments) {
@@ -50,4 +52,129 @@ std::optional<std::uint64_t> PdfKeyNumber(std::string_view dictionary, std::stri
         if (const auto n = PdfNumber(r, q)) return n;
     }
     return std::nullopt;
+}
+
+bool IsPdfDelimiter(std::uint8_t c) { return std::string_view("()<>[]{}/%").find(static_cast<char>(c)) != std::string_view::npos; }
+
+namespace {
+
+bool IsRegular(std::uint8_t c) { return !IsPdfSpace(c) && !IsPdfDelimiter(c); }
+
+bool IsHexDigit(std::uint8_t c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
+// Whether a run of regular characters is a number: a sign at most, digits
+// with one point at most among or before them, one digit at least.
+bool IsNumber(std::string_view run, std::optional<std::uint64_t>& integer) {
+    std::size_t p = run.empty() || (run[0] != '+' && run[0] != '-') ? 0 : 1;
+    const bool signed_ = p == 1;
+    std::size_t digits = 0;
+    bool point = false;
+    std::uint64_t value = 0;
+    for (; p < run.size(); ++p) {
+        if (run[p] == '.' && !point) {
+            point = true;
+        } else if (run[p] >= '0' && run[p] <= '9') {
+            ++digits;
+            value = value * 10 + static_cast<std::uint64_t>(run[p] - '0');
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    if (!point && !signed_ && digits <= 18) integer = value;
+    return true;
+}
+
+}  // namespace
+
+PdfToken PdfLexer::Next() {
+    const auto at = [this](std::size_t p) { return static_cast<std::uint8_t>(text_[p]); };
+    while (at_ < text_.size()) {
+        if (IsPdfSpace(at(at_))) {
+            ++at_;
+        } else if (at(at_) == '%') {
+            while (at_ < text_.size() && at(at_) != '\r' && at(at_) != '\n') ++at_;
+        } else {
+            break;
+        }
+    }
+    const std::size_t begin = at_;
+    if (begin >= text_.size()) return {PdfToken::Kind::kMore, begin, begin};
+    const std::uint8_t c = at(begin);
+    const auto one = [&](PdfToken::Kind kind, std::size_t length) {
+        at_ = begin + length;
+        return PdfToken{kind, begin, at_};
+    };
+    switch (c) {
+        case '/': return Name(begin);
+        case '(': return Literal(begin);
+        case '[': return one(PdfToken::Kind::kArrayOpen, 1);
+        case ']': return one(PdfToken::Kind::kArrayClose, 1);
+        case '<':
+            if (begin + 1 >= text_.size()) return {PdfToken::Kind::kMore, begin, begin};
+            return at(begin + 1) == '<' ? one(PdfToken::Kind::kDictOpen, 2) : Hex(begin);
+        case '>':
+            if (begin + 1 >= text_.size()) return {PdfToken::Kind::kMore, begin, begin};
+            if (at(begin + 1) == '>') return one(PdfToken::Kind::kDictClose, 2);
+            return {PdfToken::Kind::kBad, begin, begin};
+        case ')':
+        case '{':
+        case '}': return {PdfToken::Kind::kBad, begin, begin};
+        default: return Regular(begin);
+    }
+}
+
+PdfToken PdfLexer::Name(std::size_t begin) {
+    std::size_t p = begin + 1;
+    while (p < text_.size() && IsRegular(static_cast<std::uint8_t>(text_[p]))) {
+        if (text_[p] == '#') {
+            if (p + 2 >= text_.size()) return {PdfToken::Kind::kMore, begin, begin};
+            if (!IsHexDigit(static_cast<std::uint8_t>(text_[p + 1])) || !IsHexDigit(static_cast<std::uint8_t>(text_[p + 2])))
+                return {PdfToken::Kind::kBad, begin, begin};
+            p += 3;
+        } else {
+            ++p;
+        }
+    }
+    if (p >= text_.size()) return {PdfToken::Kind::kMore, begin, begin};
+    at_ = p;
+    return {PdfToken::Kind::kName, begin, p};
+}
+
+PdfToken PdfLexer::Literal(std::size_t begin) {
+    std::size_t depth = 0;
+    for (std::size_t p = begin; p < text_.size(); ++p) {
+        const char c = text_[p];
+        if (c == '\\') {
+            ++p;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            at_ = p + 1;
+            return {PdfToken::Kind::kString, begin, at_};
+        }
+    }
+    return {PdfToken::Kind::kMore, begin, begin};
+}
+
+PdfToken PdfLexer::Hex(std::size_t begin) {
+    for (std::size_t p = begin + 1; p < text_.size(); ++p) {
+        const auto c = static_cast<std::uint8_t>(text_[p]);
+        if (c == '>') {
+            at_ = p + 1;
+            return {PdfToken::Kind::kString, begin, at_};
+        }
+        if (!IsHexDigit(c) && !IsPdfSpace(c)) return {PdfToken::Kind::kBad, begin, begin};
+    }
+    return {PdfToken::Kind::kMore, begin, begin};
+}
+
+PdfToken PdfLexer::Regular(std::size_t begin) {
+    std::size_t p = begin;
+    while (p < text_.size() && IsRegular(static_cast<std::uint8_t>(text_[p]))) ++p;
+    if (p >= text_.size()) return {PdfToken::Kind::kMore, begin, begin};
+    at_ = p;
+    PdfToken token{PdfToken::Kind::kKeyword, begin, p};
+    if (IsNumber(text_.substr(begin, p - begin), token.integer)) token.kind = PdfToken::Kind::kNumber;
+    return token;
 }

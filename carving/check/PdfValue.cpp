@@ -1,0 +1,147 @@
+#include "carving/check/PdfValue.h"
+
+namespace {
+
+using Kind = PdfToken::Kind;
+using Outcome = PdfValue::Outcome;
+
+// Deeper nesting than this is not read: no real file comes near it, and it
+// bounds the reader's stack.
+constexpr int kMostDepth = 64;
+
+class Reader {
+public:
+    Reader(PdfLexer& lexer, PdfValue& out) : lexer_(lexer), out_(out), good_(lexer.At()) {}
+
+    // One value, its first token `t`; the outermost dictionary's keys kept when `top`.
+    Outcome Value(const PdfToken& t, int depth, bool top) {
+        if (t.kind == Kind::kMore) return Outcome::kMore;
+        if (depth > kMostDepth) return Outcome::kDeep;
+        switch (t.kind) {
+            case Kind::kDictOpen: Accept(t); return Dictionary(depth, top);
+            case Kind::kArrayOpen: Accept(t); return Array(depth);
+            case Kind::kName:
+            case Kind::kString: Accept(t); return Outcome::kRead;
+            case Kind::kNumber: return Number(t);
+            case Kind::kKeyword: {
+                const std::string_view word = lexer_.Of(t);
+                if (word != "true" && word != "false" && word != "null") return Outcome::kBad;
+                Accept(t);
+                return Outcome::kRead;
+            }
+            default: return Outcome::kBad;
+        }
+    }
+
+    std::size_t Good() const { return good_; }
+    std::optional<std::uint64_t> integer;
+    std::optional<PdfReference> reference;
+
+private:
+    void Accept(const PdfToken& t) { good_ = t.end; }
+
+    // A number, or "N G R" when two unsigned integers and R follow one another.
+    Outcome Number(const PdfToken& t) {
+        Accept(t);
+        integer = t.integer;
+        reference.reset();
+        if (!t.integer) return Outcome::kRead;
+        const std::size_t after = lexer_.At();
+        const PdfToken g = lexer_.Next();
+        if (g.kind == Kind::kMore) return Outcome::kMore;
+        if (g.kind == Kind::kNumber && g.integer) {
+            const PdfToken r = lexer_.Next();
+            if (r.kind == Kind::kMore) return Outcome::kMore;
+            if (r.kind == Kind::kKeyword && lexer_.Of(r) == "R") {
+                Accept(r);
+                integer.reset();
+                reference = PdfReference{*t.integer, *g.integer};
+                return Outcome::kRead;
+            }
+        }
+        lexer_.Seek(after);
+        return Outcome::kRead;
+    }
+
+    Outcome Array(int depth) {
+        while (true) {
+            const PdfToken t = lexer_.Next();
+            if (t.kind == Kind::kArrayClose) {
+                Accept(t);
+                return Outcome::kRead;
+            }
+            if (const Outcome o = Value(t, depth + 1, false); o != Outcome::kRead) return o;
+        }
+    }
+
+    Outcome Dictionary(int depth, bool top) {
+        while (true) {
+            const PdfToken key = lexer_.Next();
+            if (key.kind == Kind::kDictClose) {
+                Accept(key);
+                return Outcome::kRead;
+            }
+            if (key.kind == Kind::kMore) return Outcome::kMore;
+            if (key.kind != Kind::kName) return Outcome::kBad;
+            Accept(key);
+            const std::string_view name = lexer_.Of(key);
+            const PdfToken value = lexer_.Next();
+            integer.reset();
+            reference.reset();
+            if (const Outcome o = Value(value, depth + 1, false); o != Outcome::kRead) return o;
+            if (top) Keep(name, value);
+        }
+    }
+
+    // What the checks need of the outermost dictionary's entry `name`.
+    void Keep(std::string_view name, const PdfToken& value) {
+        const std::string_view text = lexer_.Text().substr(value.begin, good_ - value.begin);
+        const bool number = value.kind == Kind::kNumber;
+        if (name == "/Length") {
+            out_.length = number ? integer : std::nullopt;
+            out_.lengthObject = number ? reference : std::nullopt;
+            out_.lengthAt = value.begin;
+        } else if (name == "/Filter") {
+            out_.coding = CodingOf(text);
+        } else if (name == "/Type") {
+            out_.crossReference = text == "/XRef";
+        } else if (name == "/Encrypt") {
+            out_.encrypted = true;
+        } else if (name == "/Prev") {
+            out_.prev = number ? integer : std::nullopt;
+        } else if (name == "/XRefStm") {
+            out_.crossReferenceStream = number ? integer : std::nullopt;
+        }
+    }
+
+    // `/Name` or `[/Name]`, the value's text already read well formed.
+    static PdfCoding CodingOf(std::string_view text) {
+        if (!text.empty() && text.front() == '[') {
+            text = text.substr(1, text.size() - 2);
+            while (!text.empty() && IsPdfSpace(static_cast<std::uint8_t>(text.front()))) text.remove_prefix(1);
+            while (!text.empty() && IsPdfSpace(static_cast<std::uint8_t>(text.back()))) text.remove_suffix(1);
+        }
+        if (text == "/FlateDecode") return PdfCoding::kFlate;
+        if (text == "/DCTDecode") return PdfCoding::kDct;
+        return PdfCoding::kOther;
+    }
+
+    PdfLexer& lexer_;
+    PdfValue& out_;
+    std::size_t good_;
+};
+
+}  // namespace
+
+PdfValue ReadPdfValue(PdfLexer& lexer) {
+    PdfValue out;
+    Reader reader(lexer, out);
+    out.lengthAt = lexer.At();
+    const PdfToken first = lexer.Next();
+    out.dictionary = first.kind == Kind::kDictOpen;
+    if (out.dictionary) out.lengthAt = first.begin;
+    out.outcome = reader.Value(first, 0, true);
+    out.stop = out.outcome == Outcome::kRead ? lexer.At() : reader.Good();
+    if (out.outcome == Outcome::kRead && first.kind == Kind::kNumber) out.integer = reader.integer;
+    return out;
+}

@@ -1,0 +1,47 @@
+// One PDF value read from its text: a dictionary's, an array's and a
+// string's tokens well formed, keys names, "N G R" references, nested to a
+// bounded depth. What the checks need of an outermost dictionary is kept:
+// its /Length, /Filter, /Type, and the trailer's links.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "carving/check/PdfTokens.h"
+
+struct PdfReference {
+    std::uint64_t number = 0;
+    std::uint64_t generation = 0;
+};
+
+// How a stream's data is coded, as its dictionary's /Filter says: one
+// FlateDecode or DCTDecode filter told apart; none is raw; several, or any
+// other, another coding.
+enum class PdfCoding : std::uint8_t { kRaw, kFlate, kDct, kOther };
+
+struct PdfValue {
+    enum class Outcome : std::uint8_t {
+        kRead,
+        kBad,   // a token no value is made of, at `stop`
+        kMore,  // the text ends inside the value
+        kDeep,  // nested deeper than any real file: not read
+    };
+    Outcome outcome = Outcome::kMore;
+    // kRead: past the value; else the end of the last token that read
+    // (where the damage may start: the space after it too).
+    std::size_t stop = 0;
+    bool dictionary = false;
+    std::optional<std::uint64_t> integer;  // a value that is one unsigned integer
+    // Of an outermost dictionary:
+    std::optional<std::uint64_t> length;
+    std::optional<PdfReference> lengthObject;
+    std::size_t lengthAt = 0;  // where /Length's value starts (the dictionary's start without one)
+    PdfCoding coding = PdfCoding::kRaw;
+    bool crossReference = false;  // /Type /XRef
+    bool encrypted = false;       // /Encrypt
+    std::optional<std::uint64_t> prev;
+    std::optional<std::uint64_t> crossReferenceStream;  // /XRefStm
+};
+
+// The value whose first token the lexer reads next; the lexer is left past it.
+PdfValue ReadPdfValue(PdfLexer& lexer);
