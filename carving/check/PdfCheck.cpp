@@ -127,8 +127,9 @@ Section ReadTable(CheckedBytes& bytes, std::int64_t at, std::vector<Entry>& entr
     // The trailer's dictionary, "startxref" after it.
     const PdfObjectText trailer = ReadPdfTrailer(bytes, p);
     if (trailer.outcome == PdfObjectText::Outcome::kReadFault) return section;
+    // Damage from the keyword on; a trailer too long to read is none a writer makes.
     if (trailer.outcome != PdfObjectText::Outcome::kRead || !trailer.value.dictionary) {
-        section.brokenAt = trailer.outcome == PdfObjectText::Outcome::kBroken ? trailer.at : p;
+        section.brokenAt = p - 7;
         return section;
     }
     section.prev = trailer.value.prev;

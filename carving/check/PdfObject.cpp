@@ -36,7 +36,9 @@ bool Keyword(const PdfLexer& lexer, const PdfToken& t, std::string_view word) {
 }
 
 // The value and what follows it, read from `view`; `header` the object's
-// numbers to find first (none for a trailer, whose follower is "startxref").
+// numbers to find first (none for a trailer, whose follower is
+// "startxref"). Text that does not read is damage from the object's start:
+// a byte changed early (a string's parenthesis) may show only further on.
 PdfObjectText Read(const View& view, std::int64_t at, const PdfReference* header, std::size_t& reached) {
     PdfObjectText out;
     out.outcome = Outcome::kBroken;
@@ -47,50 +49,39 @@ PdfObjectText Read(const View& view, std::int64_t at, const PdfReference* header
         std::size_t& reached;
         ~Reach() { reached = lexer.At(); }
     } reach{lexer, reached};
-    // A text cut inside the object by the file's end is damage where its last
-    // token ends; cut by the view, it is read again from a longer one.
-    const auto more = [&](std::size_t good) {
-        out.outcome = view.toEnd ? Outcome::kBroken : Outcome::kLong;
-        out.at = at + static_cast<std::int64_t>(good);
+    // A text that ends inside the object is read again from a longer view;
+    // at the file's end, the object is cut.
+    const auto more = [&] {
+        if (!view.toEnd) out.outcome = Outcome::kLong;
         return out;
     };
     if (header) {
         const PdfToken number = lexer.Next();
         const PdfToken generation = lexer.Next();
         const PdfToken obj = lexer.Next();
-        if (number.kind == Kind::kMore || generation.kind == Kind::kMore || obj.kind == Kind::kMore)
-            return view.toEnd ? out : more(0);
+        if (number.kind == Kind::kMore || generation.kind == Kind::kMore || obj.kind == Kind::kMore) return more();
         if (number.begin != 0 || number.integer != header->number || generation.integer != header->generation ||
             !Keyword(lexer, obj, "obj"))
             return out;
     }
     PdfValue value = ReadPdfValue(lexer);
-    if (value.outcome == PdfValue::Outcome::kMore) return more(value.stop);
+    if (value.outcome == PdfValue::Outcome::kMore) return more();
     if (value.outcome == PdfValue::Outcome::kDeep) {
         out.outcome = Outcome::kLong;
         return out;
     }
-    if (value.outcome == PdfValue::Outcome::kBad) {
-        out.at = at + static_cast<std::int64_t>(value.stop);
-        return out;
-    }
+    if (value.outcome == PdfValue::Outcome::kBad) return out;
     const PdfToken follower = lexer.Next();
-    if (follower.kind == Kind::kMore) return more(value.stop);
+    if (follower.kind == Kind::kMore) return more();
     const bool stream = header && value.dictionary && Keyword(lexer, follower, "stream");
-    if (!stream && !Keyword(lexer, follower, header ? "endobj" : "startxref")) {
-        out.at = at + static_cast<std::int64_t>(value.stop);
-        return out;
-    }
+    if (!stream && !Keyword(lexer, follower, header ? "endobj" : "startxref")) return out;
     if (stream) {
         // Its data starts after the keyword's end of line (CR LF or LF; a CR alone as older writers put it).
         std::size_t p = follower.end;
-        if (p + 1 >= view.text.size()) return more(value.stop);
+        if (p + 1 >= view.text.size()) return more();
         if (view.text[p] == '\r') ++p;
         if (view.text[p] == '\n') ++p;
-        if (p == follower.end) {
-            out.at = at + static_cast<std::int64_t>(value.stop);
-            return out;
-        }
+        if (p == follower.end) return out;
         out.stream = true;
         out.data = at + static_cast<std::int64_t>(p);
     }

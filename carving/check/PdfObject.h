@@ -1,8 +1,8 @@
 // One indirect object of a PDF read where its table places it: "N G obj"
 // with the numbers the table gives, its value's text well formed (see
 // PdfValue), then "endobj", or after a dictionary "stream" and its end of
-// line, where its data starts. Anything else is damage from the end of the
-// last token that reads.
+// line, where its data starts. Anything else is damage from the object's
+// start.
 #pragma once
 
 #include <cstdint>

@@ -11,38 +11,32 @@ constexpr int kMostDepth = 64;
 
 class Reader {
 public:
-    Reader(PdfLexer& lexer, PdfValue& out) : lexer_(lexer), out_(out), good_(lexer.At()) {}
+    Reader(PdfLexer& lexer, PdfValue& out) : lexer_(lexer), out_(out) {}
 
     // One value, its first token `t`; the outermost dictionary's keys kept when `top`.
     Outcome Value(const PdfToken& t, int depth, bool top) {
         if (t.kind == Kind::kMore) return Outcome::kMore;
         if (depth > kMostDepth) return Outcome::kDeep;
         switch (t.kind) {
-            case Kind::kDictOpen: Accept(t); return Dictionary(depth, top);
-            case Kind::kArrayOpen: Accept(t); return Array(depth);
+            case Kind::kDictOpen: return Dictionary(depth, top);
+            case Kind::kArrayOpen: return Array(depth);
             case Kind::kName:
-            case Kind::kString: Accept(t); return Outcome::kRead;
+            case Kind::kString: return Outcome::kRead;
             case Kind::kNumber: return Number(t);
             case Kind::kKeyword: {
                 const std::string_view word = lexer_.Of(t);
-                if (word != "true" && word != "false" && word != "null") return Outcome::kBad;
-                Accept(t);
-                return Outcome::kRead;
+                return word == "true" || word == "false" || word == "null" ? Outcome::kRead : Outcome::kBad;
             }
             default: return Outcome::kBad;
         }
     }
 
-    std::size_t Good() const { return good_; }
     std::optional<std::uint64_t> integer;
     std::optional<PdfReference> reference;
 
 private:
-    void Accept(const PdfToken& t) { good_ = t.end; }
-
     // A number, or "N G R" when two unsigned integers and R follow one another.
     Outcome Number(const PdfToken& t) {
-        Accept(t);
         integer = t.integer;
         reference.reset();
         if (!t.integer) return Outcome::kRead;
@@ -53,7 +47,6 @@ private:
             const PdfToken r = lexer_.Next();
             if (r.kind == Kind::kMore) return Outcome::kMore;
             if (r.kind == Kind::kKeyword && lexer_.Of(r) == "R") {
-                Accept(r);
                 integer.reset();
                 reference = PdfReference{*t.integer, *g.integer};
                 return Outcome::kRead;
@@ -66,10 +59,7 @@ private:
     Outcome Array(int depth) {
         while (true) {
             const PdfToken t = lexer_.Next();
-            if (t.kind == Kind::kArrayClose) {
-                Accept(t);
-                return Outcome::kRead;
-            }
+            if (t.kind == Kind::kArrayClose) return Outcome::kRead;
             if (const Outcome o = Value(t, depth + 1, false); o != Outcome::kRead) return o;
         }
     }
@@ -77,13 +67,9 @@ private:
     Outcome Dictionary(int depth, bool top) {
         while (true) {
             const PdfToken key = lexer_.Next();
-            if (key.kind == Kind::kDictClose) {
-                Accept(key);
-                return Outcome::kRead;
-            }
+            if (key.kind == Kind::kDictClose) return Outcome::kRead;
             if (key.kind == Kind::kMore) return Outcome::kMore;
             if (key.kind != Kind::kName) return Outcome::kBad;
-            Accept(key);
             const std::string_view name = lexer_.Of(key);
             const PdfToken value = lexer_.Next();
             integer.reset();
@@ -95,7 +81,7 @@ private:
 
     // What the checks need of the outermost dictionary's entry `name`.
     void Keep(std::string_view name, const PdfToken& value) {
-        const std::string_view text = lexer_.Text().substr(value.begin, good_ - value.begin);
+        const std::string_view text = lexer_.Text().substr(value.begin, lexer_.At() - value.begin);
         const bool number = value.kind == Kind::kNumber;
         if (name == "/Length") {
             out_.length = number ? integer : std::nullopt;
@@ -128,7 +114,6 @@ private:
 
     PdfLexer& lexer_;
     PdfValue& out_;
-    std::size_t good_;
 };
 
 }  // namespace
@@ -141,7 +126,7 @@ PdfValue ReadPdfValue(PdfLexer& lexer) {
     out.dictionary = first.kind == Kind::kDictOpen;
     if (out.dictionary) out.lengthAt = first.begin;
     out.outcome = reader.Value(first, 0, true);
-    out.stop = out.outcome == Outcome::kRead ? lexer.At() : reader.Good();
+    out.stop = lexer.At();
     if (out.outcome == Outcome::kRead && first.kind == Kind::kNumber) out.integer = reader.integer;
     return out;
 }

@@ -22,14 +22,12 @@ enum class PdfCoding : std::uint8_t { kRaw, kFlate, kDct, kOther };
 struct PdfValue {
     enum class Outcome : std::uint8_t {
         kRead,
-        kBad,   // a token no value is made of, at `stop`
+        kBad,   // a token no value is made of
         kMore,  // the text ends inside the value
         kDeep,  // nested deeper than any real file: not read
     };
     Outcome outcome = Outcome::kMore;
-    // kRead: past the value; else the end of the last token that read
-    // (where the damage may start: the space after it too).
-    std::size_t stop = 0;
+    std::size_t stop = 0;  // kRead: past the value
     bool dictionary = false;
     std::optional<std::uint64_t> integer;  // a value that is one unsigned integer
     // Of an outermost dictionary:
