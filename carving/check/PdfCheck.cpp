@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "carving/check/PdfObject.h"
+#include "carving/check/PdfPageTree.h"
 #include "carving/check/PdfStream.h"
 #include "carving/check/PdfTokens.h"
 
@@ -75,6 +76,10 @@ struct Section {
     std::optional<std::uint64_t> prev;
     std::optional<std::uint64_t> streamAlso;  // /XRefStm of a hybrid file
     bool encrypted = false;                     // its streams are encrypted
+    std::optional<PdfReference> root;           // the trailer's /Root
+    std::int64_t trailerAt = -1;
+    std::uint64_t size = 0;     // the trailer's /Size
+    std::uint64_t highest = 0;  // the highest object number its table lists, in use or free
 };
 
 // Whether a table entry's separators stand where its 20 bytes place them:
@@ -91,6 +96,7 @@ bool EntryGaps(const platform::ByteReader& e) {
 // entries collected, its trailer's links.
 Section ReadTable(CheckedBytes& bytes, std::int64_t at, std::vector<Entry>& entries) {
     Section section;
+    const std::size_t first = entries.size();
     std::int64_t p = at + 4;
     while (true) {
         const auto r = Upto(bytes, p, 64);
@@ -122,19 +128,29 @@ Section ReadTable(CheckedBytes& bytes, std::int64_t at, std::vector<Entry>& entr
                 return section;
             // An entry in use at offset 0 places its object on the header: it is checked, and fails.
             if (*kind == 'n') entries.push_back({*offset, *first + i, *generation});
+            section.highest = std::max(section.highest, *first + i);
         }
     }
     // The trailer's dictionary, "startxref" after it.
     const PdfObjectText trailer = ReadPdfTrailer(bytes, p);
     if (trailer.outcome == PdfObjectText::Outcome::kReadFault) return section;
-    // Damage from the keyword on; a trailer too long to read is none a writer makes.
-    if (trailer.outcome != PdfObjectText::Outcome::kRead || !trailer.value.dictionary) {
+    // Damage from the keyword on; a trailer too long to read is none a writer
+    // makes; its /Size counts every object its table numbers.
+    const auto numbered = [&] {
+        return std::all_of(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(),
+                           [&](const Entry& e) { return e.number < *trailer.value.size; });
+    };
+    if (trailer.outcome != PdfObjectText::Outcome::kRead || !trailer.value.dictionary || !trailer.value.size ||
+        !numbered()) {
         section.brokenAt = p - 7;
         return section;
     }
     section.prev = trailer.value.prev;
     section.streamAlso = trailer.value.crossReferenceStream;
     section.encrypted = trailer.value.encrypted;
+    section.root = trailer.value.root;
+    section.trailerAt = p - 7;
+    section.size = *trailer.value.size;
     section.ok = true;
     return section;
 }
@@ -212,6 +228,12 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
     std::vector<std::uint64_t> todo{*first};
     bool streams = false;
     bool encrypted = false;
+    // The newest trailer that names the catalogue; the newest one's /Size,
+    // one more than the highest object number any table lists.
+    std::optional<PdfReference> root;
+    std::int64_t trailerAt = -1;
+    std::optional<Section> newestSection;
+    std::uint64_t highest = 0;
     while (!todo.empty()) {
         const std::uint64_t at = todo.back();
         todo.pop_back();
@@ -223,6 +245,12 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
         if (!section.ok) return ReadFailed(bytes, kPdf, clamped);
         streams = streams || section.stream || section.streamAlso;
         encrypted = encrypted || section.encrypted;
+        if (!newestSection) newestSection = section;
+        highest = std::max(highest, section.highest);
+        if (!root && section.root) {
+            root = section.root;
+            trailerAt = section.trailerAt;
+        }
         if (section.prev) todo.push_back(*section.prev);
         if (section.streamAlso) todo.push_back(*section.streamAlso);
         if (bytes.Stopped()) return NotChecked(kPdf);
@@ -238,6 +266,8 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
     });
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
     bool verified = !encrypted;
+    PdfNodes nodes;
+    const auto isNewest = [&](const Entry& e) { return newest.at(e.number) == e; };
     for (const Entry& e : entries) {
         const auto at = static_cast<std::int64_t>(std::min<std::uint64_t>(e.offset, bytes.Size()));
         if (e.offset >= static_cast<std::uint64_t>(*startxref)) return ReadFailed(bytes, kPdf, at);
@@ -245,9 +275,13 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
         switch (object.outcome) {
             case PdfObjectText::Outcome::kRead: break;
             case PdfObjectText::Outcome::kBroken: return CheckedBroken(kPdf, object.at);
-            case PdfObjectText::Outcome::kLong: verified = false; continue;
+            case PdfObjectText::Outcome::kLong:
+                verified = false;
+                if (isNewest(e)) nodes[{e.number, e.generation}] = PdfNode{at};
+                continue;
             case PdfObjectText::Outcome::kReadFault: return ReadFailed(bytes, kPdf, at);
         }
+        if (isNewest(e)) nodes[{e.number, e.generation}] = PdfNodeOf(object.value, at, object.stream);
         if (object.stream) {
             switch (const PdfStreamCheck stream = CheckStream(bytes, object, newest, encrypted); stream.outcome) {
                 case PdfStreamCheck::Outcome::kVerified: break;
@@ -258,6 +292,9 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
         }
         if (bytes.Stopped()) return NotChecked(kPdf);
     }
+    // Objects in compressed streams are not read: the tree cannot be followed.
     if (streams) return NotChecked(kPdf);
+    if (newestSection->size != highest + 1) return CheckedBroken(kPdf, newestSection->trailerAt);
+    if (const auto fault = PdfPageTreeFault(nodes, root, trailerAt)) return CheckedBroken(kPdf, *fault);
     return verified ? CheckedWhole(kPdf, end) : CheckedStructure(kPdf, end);
 }

@@ -1,5 +1,7 @@
 #include "carving/check/PdfValue.h"
 
+#include <string>
+
 namespace {
 
 using Kind = PdfToken::Kind;
@@ -90,14 +92,51 @@ private:
         } else if (name == "/Filter") {
             out_.coding = CodingOf(text);
         } else if (name == "/Type") {
-            out_.crossReference = text == "/XRef";
+            out_.type = text == "/Catalog" ? PdfType::kCatalog
+                        : text == "/Pages" ? PdfType::kPages
+                        : text == "/Page"  ? PdfType::kPage
+                                           : PdfType::kOther;
+        } else if (name == "/Root") {
+            out_.root = reference;
+        } else if (name == "/Pages") {
+            out_.pages = reference;
+        } else if (name == "/Kids" || name == "/Contents") {
+            const auto references = ReferencesIn(text);
+            out_.strayItems = out_.strayItems || !references;
+            out_.hasKids = out_.hasKids || name == "/Kids";
+            (name == "/Kids" ? out_.kids : out_.contents) = references.value_or(std::vector<PdfReference>{});
         } else if (name == "/Encrypt") {
             out_.encrypted = true;
+        } else if (name == "/Size") {
+            out_.size = number ? integer : std::nullopt;
         } else if (name == "/Prev") {
             out_.prev = number ? integer : std::nullopt;
         } else if (name == "/XRefStm") {
             out_.crossReferenceStream = number ? integer : std::nullopt;
         }
+    }
+
+    // The "N G R" references that a value's text (already read well formed)
+    // is made of, in an array or alone; nothing when it holds anything else.
+    static std::optional<std::vector<PdfReference>> ReferencesIn(std::string_view text) {
+        std::vector<PdfReference> found;
+        // A space after it, so that its last token ends inside the text.
+        const std::string spaced = std::string(text) + ' ';
+        PdfLexer lexer(spaced);
+        std::vector<std::optional<std::uint64_t>> numbers;  // not yet taken by an R
+        for (PdfToken t = lexer.Next(); t.kind != Kind::kMore; t = lexer.Next()) {
+            if (t.kind == Kind::kArrayOpen || t.kind == Kind::kArrayClose) continue;
+            if (t.kind == Kind::kNumber) {
+                numbers.push_back(t.integer);
+                continue;
+            }
+            if (t.kind != Kind::kKeyword || lexer.Of(t) != "R" || numbers.size() != 2 || !numbers[0] || !numbers[1])
+                return std::nullopt;
+            found.push_back({*numbers[0], *numbers[1]});
+            numbers.clear();
+        }
+        if (!numbers.empty()) return std::nullopt;
+        return found;
     }
 
     // `/Name` or `[/Name]`, the value's text already read well formed.
@@ -124,6 +163,7 @@ PdfValue ReadPdfValue(PdfLexer& lexer) {
     out.lengthAt = lexer.At();
     const PdfToken first = lexer.Next();
     out.dictionary = first.kind == Kind::kDictOpen;
+    out.array = first.kind == Kind::kArrayOpen;
     if (out.dictionary) out.lengthAt = first.begin;
     out.outcome = reader.Value(first, 0, true);
     out.stop = lexer.At();

@@ -1,11 +1,12 @@
 // One PDF value read from its text: a dictionary's, an array's and a
 // string's tokens well formed, keys names, "N G R" references, nested to a
 // bounded depth. What the checks need of an outermost dictionary is kept:
-// its /Length, /Filter, /Type, and the trailer's links.
+// its /Length and /Filter, the trailer's links, and the page tree's.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "carving/check/PdfTokens.h"
 
@@ -19,6 +20,9 @@ struct PdfReference {
 // other, another coding.
 enum class PdfCoding : std::uint8_t { kRaw, kFlate, kDct, kOther };
 
+// A dictionary's /Type, as far as the page tree needs it.
+enum class PdfType : std::uint8_t { kNone, kCatalog, kPages, kPage, kOther };
+
 struct PdfValue {
     enum class Outcome : std::uint8_t {
         kRead,
@@ -29,16 +33,24 @@ struct PdfValue {
     Outcome outcome = Outcome::kMore;
     std::size_t stop = 0;  // kRead: past the value
     bool dictionary = false;
+    bool array = false;
     std::optional<std::uint64_t> integer;  // a value that is one unsigned integer
     // Of an outermost dictionary:
     std::optional<std::uint64_t> length;
     std::optional<PdfReference> lengthObject;
     std::size_t lengthAt = 0;  // where /Length's value starts (the dictionary's start without one)
     PdfCoding coding = PdfCoding::kRaw;
-    bool crossReference = false;  // /Type /XRef
-    bool encrypted = false;       // /Encrypt
+    PdfType type = PdfType::kNone;
+    bool encrypted = false;  // /Encrypt
+    std::optional<std::uint64_t> size;  // a trailer's /Size
     std::optional<std::uint64_t> prev;
     std::optional<std::uint64_t> crossReferenceStream;  // /XRefStm
+    std::optional<PdfReference> root;                   // a trailer's /Root
+    std::optional<PdfReference> pages;                  // a catalogue's /Pages
+    bool hasKids = false;                               // a page tree node's /Kids
+    std::vector<PdfReference> kids;                     // the objects /Kids refers to
+    std::vector<PdfReference> contents;                 // the objects /Contents refers to
+    bool strayItems = false;                            // either holds more than references
 };
 
 // The value whose first token the lexer reads next; the lexer is left past it.
