@@ -232,5 +232,40 @@ TEST(ContentCheckPdf, AnObjectsTextReadsToItsEnd) {
         "PDF");
 }
 
+// A change that leaves the text well formed but the document not one: the
+// page tree from the trailer's /Root must lead through /Pages nodes to
+// pages whose contents are streams, and the newest /Size count the objects.
+// Damage from the referring object or the one referred to, the earlier.
+TEST(ContentCheckPdf, ThePageTreeHoldsFromTheRoot) {
+    const FileBytes pdf = PdfWithMetadata(false);
+    const auto at = [&](const std::string& text, std::size_t plus = 0) {
+        return static_cast<std::size_t>(Find(pdf, text)) + plus;
+    };
+    const auto set = [&](std::size_t p, char c) {
+        FileBytes bytes = pdf;
+        bytes.at(p) = static_cast<std::uint8_t>(c);
+        return bytes;
+    };
+    const auto catalog = static_cast<std::int64_t>(at("1 0 obj"));
+    const auto pages = static_cast<std::int64_t>(at("2 0 obj"));
+    const auto page = static_cast<std::int64_t>(at("3 0 obj"));
+    const auto trailer = static_cast<std::int64_t>(at("trailer"));
+    ExpectCases(
+        {
+            {"the catalogue's /Pages made an object that is not there", set(at("/Pages 2 0 R", 7), '7'),
+             ContentVerdict::kBroken, catalog, catalog},
+            {"the tree's kid made the catalogue", set(at("/Kids [3", 7), '1'), ContentVerdict::kBroken, catalog,
+             pages},
+            {"a kid made a number", set(at("/Kids [3 0 R", 11), '5'), ContentVerdict::kBroken, pages, pages},
+            {"the page's /Type misspelt", set(at("/Type /Page ", 10), 'x'), ContentVerdict::kBroken, pages, page},
+            {"the page's /Contents made the page tree", set(at("/Contents 4", 10), '2'), ContentVerdict::kBroken,
+             pages, page},
+            {"the trailer's /Root made the page", set(at("/Root 1", 6), '3'), ContentVerdict::kBroken, page, trailer},
+            {"the trailer's /Size one more", set(at("/Size 5", 6), '6'), ContentVerdict::kBroken, trailer, trailer},
+            {"the trailer's /Size gone", set(at("/Size 5", 1), 'Z'), ContentVerdict::kBroken, trailer, trailer},
+        },
+        "PDF");
+}
+
 }  // namespace
 }  // namespace qvtest
