@@ -267,11 +267,12 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
     bool verified = !encrypted;
     PdfNodes nodes;
+    nodes.reserve(newest.size());
     const auto isNewest = [&](const Entry& e) { return newest.at(e.number) == e; };
     for (const Entry& e : entries) {
         const auto at = static_cast<std::int64_t>(std::min<std::uint64_t>(e.offset, bytes.Size()));
         if (e.offset >= static_cast<std::uint64_t>(*startxref)) return ReadFailed(bytes, kPdf, at);
-        const PdfObjectText object = ReadPdfObject(bytes, at, {e.number, e.generation});
+        PdfObjectText object = ReadPdfObject(bytes, at, {e.number, e.generation});
         switch (object.outcome) {
             case PdfObjectText::Outcome::kRead: break;
             case PdfObjectText::Outcome::kBroken: return CheckedBroken(kPdf, object.at);
@@ -281,7 +282,6 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
                 continue;
             case PdfObjectText::Outcome::kReadFault: return ReadFailed(bytes, kPdf, at);
         }
-        if (isNewest(e)) nodes[{e.number, e.generation}] = PdfNodeOf(object.value, at, object.stream);
         if (object.stream) {
             switch (const PdfStreamCheck stream = CheckStream(bytes, object, newest, encrypted); stream.outcome) {
                 case PdfStreamCheck::Outcome::kVerified: break;
@@ -290,6 +290,7 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
                 case PdfStreamCheck::Outcome::kReadFault: return ReadFailed(bytes, kPdf, at);
             }
         }
+        if (isNewest(e)) nodes[{e.number, e.generation}] = PdfNodeOf(std::move(object.value), at, object.stream);
         if (bytes.Stopped()) return NotChecked(kPdf);
     }
     // Objects in compressed streams are not read: the tree cannot be followed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -60,7 +61,7 @@ PdfObjectText Read(const View& view, std::int64_t at, const PdfReference* header
         const PdfToken generation = lexer.Next();
         const PdfToken obj = lexer.Next();
         if (number.kind == Kind::kMore || generation.kind == Kind::kMore || obj.kind == Kind::kMore) return more();
-        if (number.begin != 0 || number.integer != header->number || generation.integer != header->generation ||
+        if (number.begin != 0 || number.Integer() != header->number || generation.Integer() != header->generation ||
             !Keyword(lexer, obj, "obj"))
             return out;
     }
@@ -86,7 +87,7 @@ PdfObjectText Read(const View& view, std::int64_t at, const PdfReference* header
         out.data = at + static_cast<std::int64_t>(p);
     }
     value.lengthAt += static_cast<std::size_t>(at);
-    out.value = value;
+    out.value = std::move(value);
     out.outcome = Outcome::kRead;
     out.at = -1;
     return out;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <unordered_set>
 
-PdfNode PdfNodeOf(const PdfValue& value, std::int64_t at, bool stream) {
-    return {at, true, value.dictionary, value.array, stream, value.type, value.pages, value.hasKids, value.kids, value.contents, value.strayItems};
+PdfNode PdfNodeOf(PdfValue&& value, std::int64_t at, bool stream) {
+    return {at,          true,          value.dictionary,           value.array,
+            stream,      value.type,    value.pages,                value.hasKids,
+            std::move(value.kids), std::move(value.contents), value.strayItems};
 }
 
 namespace {

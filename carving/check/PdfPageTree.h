@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -37,7 +38,8 @@ struct PdfNodeKeyHash {
 };
 using PdfNodes = std::unordered_map<PdfNodeKey, PdfNode, PdfNodeKeyHash>;
 
-PdfNode PdfNodeOf(const PdfValue& value, std::int64_t at, bool stream);
+// The node of an object read at `at`; the value's lists are taken.
+PdfNode PdfNodeOf(PdfValue&& value, std::int64_t at, bool stream);
 
 // Where the page tree from `root` (referred to by the trailer at
 // `trailer`) stops holding: nothing when it holds.

@@ -1,8 +1,24 @@
 #include "carving/check/PdfTokens.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
-bool IsPdfSpace(std::uint8_t c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == 0; }
+namespace {
+
+// Each byte's class: white space, a delimiter, or a regular character.
+enum class CharClass : std::uint8_t { kRegular, kSpace, kDelimiter };
+
+constexpr std::array<CharClass, 256> kClasses = [] {
+    std::array<CharClass, 256> classes{};
+    for (const char c : std::string_view(" \r\n\t\f\0", 6)) classes[static_cast<std::uint8_t>(c)] = CharClass::kSpace;
+    for (const char c : std::string_view("()<>[]{}/%")) classes[static_cast<std::uint8_t>(c)] = CharClass::kDelimiter;
+    return classes;
+}();
+
+}  // namespace
+
+bool IsPdfSpace(std::uint8_t c) { return kClasses[c] == CharClass::kSpace; }
 
 std::size_t SkipPdfSpace(const platform::ByteReader& r, std::size_t at, bool comments) {
     while (const auto c = r.U8(at)) {
@@ -54,17 +70,18 @@ std::optional<std::uint64_t> PdfKeyNumber(std::string_view dictionary, std::stri
     return std::nullopt;
 }
 
-bool IsPdfDelimiter(std::uint8_t c) { return std::string_view("()<>[]{}/%").find(static_cast<char>(c)) != std::string_view::npos; }
+bool IsPdfDelimiter(std::uint8_t c) { return kClasses[c] == CharClass::kDelimiter; }
 
 namespace {
 
-bool IsRegular(std::uint8_t c) { return !IsPdfSpace(c) && !IsPdfDelimiter(c); }
+bool IsRegular(std::uint8_t c) { return kClasses[c] == CharClass::kRegular; }
 
 bool IsHexDigit(std::uint8_t c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
 
 // Whether a run of regular characters is a number: a sign at most, digits
-// with one point at most among or before them, one digit at least.
-bool IsNumber(std::string_view run, std::optional<std::uint64_t>& integer) {
+// with one point at most among or before them, one digit at least; its
+// value kept in the token when it is an unsigned integer.
+bool IsNumber(std::string_view run, PdfToken& token) {
     std::size_t p = run.empty() || (run[0] != '+' && run[0] != '-') ? 0 : 1;
     const bool signed_ = p == 1;
     std::size_t digits = 0;
@@ -81,23 +98,46 @@ bool IsNumber(std::string_view run, std::optional<std::uint64_t>& integer) {
         }
     }
     if (digits == 0) return false;
-    if (!point && !signed_ && digits <= 18) integer = value;
+    token.isInteger = !point && !signed_ && digits <= 18;
+    token.value = value;
     return true;
 }
 
 }  // namespace
 
 PdfToken PdfLexer::Next() {
-    const auto at = [this](std::size_t p) { return static_cast<std::uint8_t>(text_[p]); };
-    while (at_ < text_.size()) {
-        if (IsPdfSpace(at(at_))) {
+    if (givenCount_ > 0) {
+        const PdfToken t = given_[0];
+        given_[0] = given_[1];
+        --givenCount_;
+        handed_ = std::max(handed_, t.end);
+        return t;
+    }
+    const PdfToken t = Scan();
+    handed_ = at_;
+    return t;
+}
+
+void PdfLexer::GiveBack(std::size_t at, const PdfToken& first, const PdfToken* second) {
+    given_ = {first, second ? *second : PdfToken{}};
+    givenCount_ = second ? 2 : 1;
+    handed_ = at;
+}
+
+PdfToken PdfLexer::Scan() {
+    const char* const text = text_.data();
+    const std::size_t size = text_.size();
+    while (at_ < size) {
+        const auto c = static_cast<std::uint8_t>(text[at_]);
+        if (kClasses[c] == CharClass::kSpace) {
             ++at_;
-        } else if (at(at_) == '%') {
-            while (at_ < text_.size() && at(at_) != '\r' && at(at_) != '\n') ++at_;
+        } else if (c == '%') {
+            while (at_ < size && text[at_] != '\r' && text[at_] != '\n') ++at_;
         } else {
             break;
         }
     }
+    const auto at = [text](std::size_t p) { return static_cast<std::uint8_t>(text[p]); };
     const std::size_t begin = at_;
     if (begin >= text_.size()) return {PdfToken::Kind::kMore, begin, begin};
     const std::uint8_t c = at(begin);
@@ -170,11 +210,15 @@ PdfToken PdfLexer::Hex(std::size_t begin) {
 }
 
 PdfToken PdfLexer::Regular(std::size_t begin) {
+    const char* const text = text_.data();
+    const std::size_t size = text_.size();
     std::size_t p = begin;
-    while (p < text_.size() && IsRegular(static_cast<std::uint8_t>(text_[p]))) ++p;
-    if (p >= text_.size()) return {PdfToken::Kind::kMore, begin, begin};
+    while (p < size && kClasses[static_cast<std::uint8_t>(text[p])] == CharClass::kRegular) ++p;
+    if (p >= size) return {PdfToken::Kind::kMore, begin, begin};
     at_ = p;
     PdfToken token{PdfToken::Kind::kKeyword, begin, p};
-    if (IsNumber(text_.substr(begin, p - begin), token.integer)) token.kind = PdfToken::Kind::kNumber;
+    const char first = text[begin];
+    const bool numeric = (first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.';
+    if (numeric && IsNumber(text_.substr(begin, p - begin), token)) token.kind = PdfToken::Kind::kNumber;
     return token;
 }

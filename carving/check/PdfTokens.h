@@ -4,6 +4,7 @@
 // the text it was given.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -37,8 +38,9 @@ struct PdfToken {
     Kind kind = Kind::kMore;
     std::size_t begin = 0;
     std::size_t end = 0;
-    // kNumber: its value when it is an unsigned integer of at most 18 digits.
-    std::optional<std::uint64_t> integer;
+    bool isInteger = false;   // kNumber: an unsigned integer of at most 18 digits
+    std::uint64_t value = 0;  // when isInteger
+    std::optional<std::uint64_t> Integer() const { return isInteger ? std::optional<std::uint64_t>(value) : std::nullopt; }
 };
 
 // The tokens of a PDF object's text, one after another, white space and
@@ -47,19 +49,25 @@ struct PdfToken {
 // holds hex digits and spaces only, a literal string's parentheses balance.
 class PdfLexer {
 public:
-    explicit PdfLexer(std::string_view text, std::size_t at = 0) : text_(text), at_(at) {}
+    explicit PdfLexer(std::string_view text) : text_(text) {}
     PdfToken Next();
-    std::size_t At() const { return at_; }
-    void Seek(std::size_t at) { at_ = at; }
+    // Past the last token handed out.
+    std::size_t At() const { return handed_; }
+    // The one or two tokens handed out after `at` given back: Next hands them out again.
+    void GiveBack(std::size_t at, const PdfToken& first, const PdfToken* second = nullptr);
     std::string_view Text() const { return text_; }
     std::string_view Of(const PdfToken& t) const { return text_.substr(t.begin, t.end - t.begin); }
 
 private:
+    PdfToken Scan();
     PdfToken Name(std::size_t begin);
     PdfToken Literal(std::size_t begin);
     PdfToken Hex(std::size_t begin);
     PdfToken Regular(std::size_t begin);
 
     std::string_view text_;
-    std::size_t at_;
+    std::size_t at_ = 0;  // where the next scan starts
+    std::size_t handed_ = 0;
+    std::array<PdfToken, 2> given_{};  // tokens given back, the first first
+    std::size_t givenCount_ = 0;
 };

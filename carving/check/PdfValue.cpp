@@ -39,22 +39,24 @@ public:
 private:
     // A number, or "N G R" when two unsigned integers and R follow one another.
     Outcome Number(const PdfToken& t) {
-        integer = t.integer;
+        integer = t.Integer();
         reference.reset();
-        if (!t.integer) return Outcome::kRead;
+        if (!t.Integer()) return Outcome::kRead;
         const std::size_t after = lexer_.At();
         const PdfToken g = lexer_.Next();
         if (g.kind == Kind::kMore) return Outcome::kMore;
-        if (g.kind == Kind::kNumber && g.integer) {
-            const PdfToken r = lexer_.Next();
-            if (r.kind == Kind::kMore) return Outcome::kMore;
-            if (r.kind == Kind::kKeyword && lexer_.Of(r) == "R") {
-                integer.reset();
-                reference = PdfReference{*t.integer, *g.integer};
-                return Outcome::kRead;
-            }
+        if (g.kind != Kind::kNumber || !g.Integer()) {
+            lexer_.GiveBack(after, g);
+            return Outcome::kRead;
         }
-        lexer_.Seek(after);
+        const PdfToken r = lexer_.Next();
+        if (r.kind == Kind::kMore) return Outcome::kMore;
+        if (r.kind == Kind::kKeyword && lexer_.Of(r) == "R") {
+            integer.reset();
+            reference = PdfReference{*t.Integer(), *g.Integer()};
+            return Outcome::kRead;
+        }
+        lexer_.GiveBack(after, g, &r);
         return Outcome::kRead;
     }
 
@@ -127,7 +129,7 @@ private:
         for (PdfToken t = lexer.Next(); t.kind != Kind::kMore; t = lexer.Next()) {
             if (t.kind == Kind::kArrayOpen || t.kind == Kind::kArrayClose) continue;
             if (t.kind == Kind::kNumber) {
-                numbers.push_back(t.integer);
+                numbers.push_back(t.Integer());
                 continue;
             }
             if (t.kind != Kind::kKeyword || lexer.Of(t) != "R" || numbers.size() != 2 || !numbers[0] || !numbers[1])
