@@ -6,11 +6,14 @@
 
 namespace {
 
-// Each byte's class: white space, a delimiter, or a regular character.
-enum class CharClass : std::uint8_t { kRegular, kSpace, kDelimiter };
+// Each byte's class: white space, a delimiter, a regular character, or a
+// control character, which no token outside a string holds.
+enum class CharClass : std::uint8_t { kRegular, kSpace, kDelimiter, kControl };
 
 constexpr std::array<CharClass, 256> kClasses = [] {
     std::array<CharClass, 256> classes{};
+    for (int c = 1; c < 0x20; ++c) classes[static_cast<std::size_t>(c)] = CharClass::kControl;
+    classes[0x7F] = CharClass::kControl;
     for (const char c : std::string_view(" \r\n\t\f\0", 6)) classes[static_cast<std::uint8_t>(c)] = CharClass::kSpace;
     for (const char c : std::string_view("()<>[]{}/%")) classes[static_cast<std::uint8_t>(c)] = CharClass::kDelimiter;
     return classes;
@@ -160,7 +163,9 @@ PdfToken PdfLexer::Scan() {
         case ')':
         case '{':
         case '}': return {PdfToken::Kind::kBad, begin, begin};
-        default: return Regular(begin);
+        default:
+            if (kClasses[c] == CharClass::kControl) return {PdfToken::Kind::kBad, begin, begin};
+            return Regular(begin);
     }
 }
 
@@ -176,7 +181,7 @@ PdfToken PdfLexer::Name(std::size_t begin) {
             ++p;
         }
     }
-    if (p >= text_.size()) return {PdfToken::Kind::kMore, begin, begin};
+    if (p >= text_.size() && !whole_) return {PdfToken::Kind::kMore, begin, begin};
     at_ = p;
     return {PdfToken::Kind::kName, begin, p};
 }
@@ -214,7 +219,7 @@ PdfToken PdfLexer::Regular(std::size_t begin) {
     const std::size_t size = text_.size();
     std::size_t p = begin;
     while (p < size && kClasses[static_cast<std::uint8_t>(text[p])] == CharClass::kRegular) ++p;
-    if (p >= size) return {PdfToken::Kind::kMore, begin, begin};
+    if (p >= size && !whole_) return {PdfToken::Kind::kMore, begin, begin};
     at_ = p;
     PdfToken token{PdfToken::Kind::kKeyword, begin, p};
     const char first = text[begin];

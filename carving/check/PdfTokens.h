@@ -49,7 +49,9 @@ struct PdfToken {
 // holds hex digits and spaces only, a literal string's parentheses balance.
 class PdfLexer {
 public:
-    explicit PdfLexer(std::string_view text) : text_(text) {}
+    // `whole`: the text is all there is (a value already read), so a token
+    // may end where it ends; else a token there may go on past it.
+    explicit PdfLexer(std::string_view text, bool whole = false) : text_(text), whole_(whole) {}
     PdfToken Next();
     // Past the last token handed out.
     std::size_t At() const { return handed_; }
@@ -66,6 +68,7 @@ private:
     PdfToken Regular(std::size_t begin);
 
     std::string_view text_;
+    bool whole_ = false;
     std::size_t at_ = 0;  // where the next scan starts
     std::size_t handed_ = 0;
     std::array<PdfToken, 2> given_{};  // tokens given back, the first first

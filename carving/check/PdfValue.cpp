@@ -1,7 +1,5 @@
 #include "carving/check/PdfValue.h"
 
-#include <string>
-
 namespace {
 
 using Kind = PdfToken::Kind;
@@ -122,22 +120,21 @@ private:
     // is made of, in an array or alone; nothing when it holds anything else.
     static std::optional<std::vector<PdfReference>> ReferencesIn(std::string_view text) {
         std::vector<PdfReference> found;
-        // A space after it, so that its last token ends inside the text.
-        const std::string spaced = std::string(text) + ' ';
-        PdfLexer lexer(spaced);
-        std::vector<std::optional<std::uint64_t>> numbers;  // not yet taken by an R
+        PdfLexer lexer(text, true);
+        std::optional<std::uint64_t> numbers[2];  // not yet taken by an R
+        std::size_t count = 0;
         for (PdfToken t = lexer.Next(); t.kind != Kind::kMore; t = lexer.Next()) {
             if (t.kind == Kind::kArrayOpen || t.kind == Kind::kArrayClose) continue;
-            if (t.kind == Kind::kNumber) {
-                numbers.push_back(t.Integer());
+            if (t.kind == Kind::kNumber && count < 2) {
+                numbers[count++] = t.Integer();
                 continue;
             }
-            if (t.kind != Kind::kKeyword || lexer.Of(t) != "R" || numbers.size() != 2 || !numbers[0] || !numbers[1])
+            if (t.kind != Kind::kKeyword || lexer.Of(t) != "R" || count != 2 || !numbers[0] || !numbers[1])
                 return std::nullopt;
             found.push_back({*numbers[0], *numbers[1]});
-            numbers.clear();
+            count = 0;
         }
-        if (!numbers.empty()) return std::nullopt;
+        if (count != 0) return std::nullopt;
         return found;
     }
 

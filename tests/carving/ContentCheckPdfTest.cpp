@@ -204,6 +204,8 @@ TEST(ContentCheckPdf, AnObjectsTextReadsToItsEnd) {
              static_cast<std::int64_t>(media)},
             {"a name's letter made a lone #", set(pdf, media + 2, '#'), ContentVerdict::kBroken, page,
              static_cast<std::int64_t>(media + 2)},
+            {"a name's letter made a control character", set(pdf, media + 4, '\x0B'), ContentVerdict::kBroken, page,
+             static_cast<std::int64_t>(media + 4)},
             {"a nested >> made > and a letter", set(pdf, inner + 1, 'x'), ContentVerdict::kBroken, page,
              static_cast<std::int64_t>(inner + 1)},
             {"a nested >> made a space", set(pdf, inner + 4, ' '), ContentVerdict::kBroken, page,
