@@ -52,12 +52,13 @@ ContentCheckResult CheckGif(CheckedBytes& bytes) {
         if (kind == 0x2C) {
             const auto image = bytes.At(p, 11);
             if (!image) return ReadFailed(bytes, kGif, p);
+            // Taken before the next read, which may load another window over the descriptor's view.
             const std::int64_t data = p + 10 + ColourTable(*image->U8(9));
+            const std::uint64_t pixels = std::uint64_t{*image->U16(5)} * *image->U16(7);
             const auto codeSize = bytes.At(data, 1);
             if (!codeSize) return ReadFailed(bytes, kGif, data);
             const int size = *codeSize->U8(0);
             if (size < 1 || size > 11) return CheckedBroken(kGif, data);
-            const std::uint64_t pixels = std::uint64_t{*image->U16(5)} * *image->U16(7);
             if (size > 8 || pixels == 0) {
                 decoded = false;
                 next = SkipSubBlocks(bytes, data + 1);

@@ -21,6 +21,9 @@ bool GifLzw::Code(std::uint32_t code) {
         ended_ = true;
         return true;
     }
+    // Past the image's last pixel an encoder writes its end code (a clear
+    // code at most before it): a code for more pixels is not the image's.
+    if (made_ >= pixels_) return false;
     std::uint64_t length = 0;
     if (prev_ < 0) {
         // The first code after a clear is a pixel of its own.
@@ -41,9 +44,8 @@ bool GifLzw::Code(std::uint32_t code) {
     }
     prev_ = static_cast<std::int32_t>(code);
     made_ += length;
-    // A decoder stops at the image's last pixel, whatever codes follow.
-    if (made_ >= pixels_) ended_ = true;
-    return true;
+    // A code for pixels past the image's last one is no encoder's.
+    return made_ <= pixels_;
 }
 
 bool GifLzw::Feed(platform::Bytes block) {

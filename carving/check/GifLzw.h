@@ -1,6 +1,8 @@
 // The LZW code stream of one GIF image, fed a sub-block at a time: every
-// code must name an entry the decoder has or is about to make, and the codes
-// must give every pixel of the image. Only each entry's length is kept
+// code must name an entry the decoder has or is about to make, the codes
+// must give every pixel of the image, no more, and after the last pixel
+// only the end code (a clear code at most before it) may come. Only each
+// entry's length is kept
 // (the pixels themselves are not made), so the work follows the codes, not
 // the pixels, and the memory is a fixed table.
 #pragma once
@@ -18,8 +20,7 @@ public:
     // Decodes the codes in one sub-block's bytes; false at a code no
     // decoder could take (the data is not the image's).
     bool Feed(platform::Bytes block);
-    // Whether the codes gave every pixel of the image (codes after its last
-    // pixel are not read, as a decoder does not read them).
+    // Whether the codes gave every pixel of the image.
     bool Complete() const { return made_ >= pixels_; }
 
 private:

@@ -154,6 +154,20 @@ bool CheckFrame(CheckedBytes& bytes, std::int64_t p, const Frame& frame, bool fi
     return true;
 }
 
+// Whether the music CRC of the encoder's info tag matches the audio frames
+// from the first one to `end`; nothing when a read fails.
+std::optional<bool> MusicMatches(CheckedBytes& bytes, const FrameChecks& checks, std::int64_t end) {
+    std::uint16_t crc = 0;
+    for (std::int64_t at = checks.audio; at < end;) {
+        const auto n = std::min<std::int64_t>(static_cast<std::int64_t>(CheckedBytes::kWindow), end - at);
+        const auto r = bytes.At(at, static_cast<std::size_t>(n));
+        if (!r) return std::nullopt;
+        crc = MusicCrc(r->bytes(), crc);
+        at += n;
+    }
+    return crc == checks.tag->musicCrc;
+}
+
 // The verdict on frames that cover the file to its trailers. Whole only when
 // the encoder's info tag speaks for these frames (they end where its music
 // length says) and its music CRC matches them; damaged from the first audio
@@ -164,19 +178,32 @@ ContentCheckResult MusicVerdict(CheckedBytes& bytes, const FrameChecks& checks, 
                                 std::int64_t tagsEnd, std::int64_t audioEnd) {
     if (!checks.tag || checks.tagFrame + checks.tag->musicLength != framesEnd || checks.audio > framesEnd)
         return CheckedStructure(kMp3, bytes.Size());
-    std::uint16_t crc = 0;
-    for (std::int64_t at = checks.audio; at < framesEnd;) {
-        const auto n = std::min<std::int64_t>(static_cast<std::int64_t>(CheckedBytes::kWindow), framesEnd - at);
-        const auto r = bytes.At(at, static_cast<std::size_t>(n));
-        if (!r) return ReadFailed(bytes, kMp3, at);
-        crc = MusicCrc(r->bytes(), crc);
-        at += n;
-    }
-    if (crc == checks.tag->musicCrc) return CheckedWhole(kMp3, bytes.Size());
+    const auto matches = MusicMatches(bytes, checks, framesEnd);
+    if (!matches) return ReadFailed(bytes, kMp3, checks.audio);
+    if (*matches) return CheckedWhole(kMp3, bytes.Size());
     constexpr std::string_view kGainChanged = "MP3GAIN_UNDO";
     if (HoldsText(bytes, 0, tagsEnd, kGainChanged) || HoldsText(bytes, audioEnd, bytes.Size(), kGainChanged))
         return CheckedStructure(kMp3, bytes.Size());
     if (bytes.GetFault() == CheckedBytes::Fault::kUnreadable || bytes.Stopped()) return NotChecked(kMp3);
+    return CheckedBroken(kMp3, checks.audio);
+}
+
+// A chain whose frames stop at `stop` before the file's end, `last` the
+// frame before (its length, read from its header, may be what is wrong).
+// Their data is seen only by the encoder's music CRC, when there is one:
+// it sees a change but not where, so the damage is placed from the first
+// audio frame; when the music lies inside the file and its CRC matches,
+// the audio is the encoder's and the damage lies after it. A music length
+// the file does not hold leaves the CRC unread, the frames before the stop
+// as much in doubt. Without a tag, the headers are all the check sees.
+ContentCheckResult ChainBroken(CheckedBytes& bytes, const FrameChecks& checks, std::int64_t last, std::int64_t stop) {
+    if (!checks.tag || checks.audio >= stop) return CheckedBroken(kMp3, last);
+    const std::int64_t musicEnd = checks.tagFrame + checks.tag->musicLength;
+    if (musicEnd >= checks.audio && musicEnd <= bytes.Size()) {
+        const auto matches = MusicMatches(bytes, checks, musicEnd);
+        if (!matches) return ReadFailed(bytes, kMp3, checks.audio);
+        if (*matches) return CheckedBroken(kMp3, std::max(last, std::min(stop, musicEnd)));
+    }
     return CheckedBroken(kMp3, checks.audio);
 }
 
@@ -219,10 +246,12 @@ ContentCheckResult CheckMp3(CheckedBytes& bytes) {
     if (p > bytes.Size() || (p < audioEnd && audioEnd - p < 128 && TextAt(bytes, p, "TAG")))
         return CheckedBroken(kMp3, bytes.Size());
     // The last frame runs into what reads as a trailer: it is cut.
-    if (p > audioEnd) return CheckedBroken(kMp3, last);
+    if (p > audioEnd) return ChainBroken(bytes, checks, last, last);
     if (frames == 0 || (p < audioEnd && !IsZeroPadding(bytes, p, audioEnd))) {
         if (bytes.GetFault() == CheckedBytes::Fault::kUnreadable) return NotChecked(kMp3);
-        return CheckedBroken(kMp3, p);
+        // Where no header follows the last frame, that frame's own header
+        // (its length) may be what is wrong: the damage is placed from it.
+        return ChainBroken(bytes, checks, frames > 0 ? last : p, p);
     }
     return MusicVerdict(bytes, checks, p, tagsEnd, audioEnd);
 }

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <string_view>
 #include <vector>
 
+#include "carving/check/PdfObject.h"
+#include "carving/check/PdfPageTree.h"
 #include "carving/check/PdfStream.h"
 #include "carving/check/PdfTokens.h"
 
@@ -15,7 +18,6 @@ constexpr const char* kPdf = "PDF";
 // Revisions a file is let have: far more incremental updates than any real
 // file is saved with, and a bound on a forged chain's work.
 constexpr std::size_t kMostSections = 10000;
-constexpr std::size_t kObjectHead = 48;
 constexpr std::size_t kTrailerBytes = 4096;
 
 struct Entry {
@@ -50,10 +52,10 @@ std::optional<std::int64_t> FindLast(CheckedBytes& bytes, std::string_view text)
     return std::nullopt;
 }
 
-// Whether "number generation obj" starts at `at` (any number when
-// `number` is not given); the object's header text after "obj" in `rest`.
-bool ObjectAt(CheckedBytes& bytes, std::uint64_t at, std::optional<Entry> entry, std::string_view* rest = nullptr) {
-    const auto r = Upto(bytes, static_cast<std::int64_t>(at), rest ? kTrailerBytes : kObjectHead);
+// Whether "number generation obj" starts at `at`, any number; the object's
+// header text after "obj" in `rest`.
+bool ObjectAt(CheckedBytes& bytes, std::uint64_t at, std::string_view& rest) {
+    const auto r = Upto(bytes, static_cast<std::int64_t>(at), kTrailerBytes);
     if (!r) return false;
     std::size_t p = 0;
     const auto number = PdfNumber(*r, p);
@@ -63,23 +65,38 @@ bool ObjectAt(CheckedBytes& bytes, std::uint64_t at, std::optional<Entry> entry,
     if (!generation) return false;
     p = SkipPdfSpace(*r, p);
     if (!PdfKeyword(*r, p, "obj")) return false;
-    if (entry && (*number != entry->number || *generation != entry->generation)) return false;
-    if (rest) *rest = TextOf(*r).substr(p);
+    rest = TextOf(*r).substr(p);
     return true;
 }
 
 struct Section {
     bool ok = false;
+    std::int64_t brokenAt = -1;  // not ok: where its text stops reading (-1: the section's place)
     bool stream = false;  // a cross-reference stream: its entries not read
     std::optional<std::uint64_t> prev;
     std::optional<std::uint64_t> streamAlso;  // /XRefStm of a hybrid file
     bool encrypted = false;                     // its streams are encrypted
+    std::optional<PdfReference> root;           // the trailer's /Root
+    std::int64_t trailerAt = -1;
+    std::uint64_t size = 0;     // the trailer's /Size
+    std::uint64_t highest = 0;  // the highest object number its table lists, in use or free
 };
+
+// Whether a table entry's separators stand where its 20 bytes place them:
+// a space after the offset and the generation, two bytes of line end.
+bool EntryGaps(const platform::ByteReader& e) {
+    const auto end = [&](std::size_t i) {
+        const auto c = e.U8(i);
+        return c && (*c == ' ' || *c == '\r' || *c == '\n');
+    };
+    return e.U8(10) == std::uint8_t{' '} && e.U8(16) == std::uint8_t{' '} && end(18) && end(19);
+}
 
 // The classic table at `at` ("xref" already seen at `p` of the view): its
 // entries collected, its trailer's links.
 Section ReadTable(CheckedBytes& bytes, std::int64_t at, std::vector<Entry>& entries) {
     Section section;
+    const std::size_t first = entries.size();
     std::int64_t p = at + 4;
     while (true) {
         const auto r = Upto(bytes, p, 64);
@@ -106,18 +123,34 @@ Section ReadTable(CheckedBytes& bytes, std::int64_t at, std::vector<Entry>& entr
             std::size_t g = 11;
             const auto generation = PdfNumber(*e, g);
             const auto kind = e->U8(17);
-            if (f != 10 || g != 16 || !offset || !generation || !kind || (*kind != 'n' && *kind != 'f')) return section;
+            if (f != 10 || g != 16 || !offset || !generation || !kind || (*kind != 'n' && *kind != 'f') ||
+                !EntryGaps(*e))
+                return section;
             // An entry in use at offset 0 places its object on the header: it is checked, and fails.
             if (*kind == 'n') entries.push_back({*offset, *first + i, *generation});
+            section.highest = std::max(section.highest, *first + i);
         }
     }
-    const auto trailer = Upto(bytes, p, kTrailerBytes);
-    if (!trailer) return section;
-    std::string_view text = TextOf(*trailer);
-    text = text.substr(0, text.find("startxref"));
-    section.prev = PdfKeyNumber(text, "/Prev");
-    section.streamAlso = PdfKeyNumber(text, "/XRefStm");
-    section.encrypted = text.find("/Encrypt") != std::string_view::npos;
+    // The trailer's dictionary, "startxref" after it.
+    const PdfObjectText trailer = ReadPdfTrailer(bytes, p);
+    if (trailer.outcome == PdfObjectText::Outcome::kReadFault) return section;
+    // Damage from the keyword on; a trailer too long to read is none a writer
+    // makes; its /Size counts every object its table numbers.
+    const auto numbered = [&] {
+        return std::all_of(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(),
+                           [&](const Entry& e) { return e.number < *trailer.value.size; });
+    };
+    if (trailer.outcome != PdfObjectText::Outcome::kRead || !trailer.value.dictionary || !trailer.value.size ||
+        !numbered()) {
+        section.brokenAt = p - 7;
+        return section;
+    }
+    section.prev = trailer.value.prev;
+    section.streamAlso = trailer.value.crossReferenceStream;
+    section.encrypted = trailer.value.encrypted;
+    section.root = trailer.value.root;
+    section.trailerAt = p - 7;
+    section.size = *trailer.value.size;
     section.ok = true;
     return section;
 }
@@ -129,7 +162,7 @@ Section ReadSection(CheckedBytes& bytes, std::uint64_t at, std::vector<Entry>& e
     if (PdfKeyword(*r, p, "xref")) return ReadTable(bytes, static_cast<std::int64_t>(at), entries);
     std::string_view rest;
     Section section;
-    if (!ObjectAt(bytes, at, std::nullopt, &rest)) return section;
+    if (!ObjectAt(bytes, at, rest)) return section;
     rest = rest.substr(0, rest.find("stream"));
     if (rest.find("/XRef") == std::string_view::npos) return section;
     section.ok = true;
@@ -147,6 +180,27 @@ std::int64_t PastEndOfLine(const platform::ByteReader& r, std::size_t at, std::i
         ++at;
     }
     return from + static_cast<std::int64_t>(at);
+}
+
+// The stream of `object`, its length read from its dictionary, or from the
+// object that the dictionary refers to; not verified when that object is
+// not in the tables or does not read (it is checked in its own turn).
+PdfStreamCheck CheckStream(CheckedBytes& bytes, const PdfObjectText& object,
+                           const std::unordered_map<std::uint64_t, Entry>& newest, bool encrypted) {
+    std::optional<std::uint64_t> length = object.value.length;
+    if (const auto& ref = object.value.lengthObject) {
+        const auto found = newest.find(ref->number);
+        if (found == newest.end() || found->second.generation != ref->generation ||
+            found->second.offset >= static_cast<std::uint64_t>(bytes.Size()))
+            return {PdfStreamCheck::Outcome::kNotVerified};
+        const PdfObjectText value = ReadPdfObject(bytes, static_cast<std::int64_t>(found->second.offset), *ref);
+        if (value.outcome == PdfObjectText::Outcome::kReadFault) return {PdfStreamCheck::Outcome::kReadFault};
+        if (value.outcome != PdfObjectText::Outcome::kRead || value.stream) return {PdfStreamCheck::Outcome::kNotVerified};
+        length = value.value.integer;
+    }
+    // A stream without a length its reader can take: damage in its dictionary.
+    if (!length) return {PdfStreamCheck::Outcome::kBroken, static_cast<std::int64_t>(object.value.lengthAt)};
+    return CheckPdfStream(bytes, object, *length, encrypted);
 }
 
 }  // namespace
@@ -174,6 +228,12 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
     std::vector<std::uint64_t> todo{*first};
     bool streams = false;
     bool encrypted = false;
+    // The newest trailer that names the catalogue; the newest one's /Size,
+    // one more than the highest object number any table lists.
+    std::optional<PdfReference> root;
+    std::int64_t trailerAt = -1;
+    std::optional<Section> newestSection;
+    std::uint64_t highest = 0;
     while (!todo.empty()) {
         const std::uint64_t at = todo.back();
         todo.pop_back();
@@ -181,13 +241,24 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
         if (!seen.insert(at).second || seen.size() > kMostSections || at >= static_cast<std::uint64_t>(*startxref))
             return CheckedBroken(kPdf, clamped);
         const Section section = ReadSection(bytes, at, entries);
+        if (!section.ok && section.brokenAt >= 0) return CheckedBroken(kPdf, section.brokenAt);
         if (!section.ok) return ReadFailed(bytes, kPdf, clamped);
         streams = streams || section.stream || section.streamAlso;
         encrypted = encrypted || section.encrypted;
+        if (!newestSection) newestSection = section;
+        highest = std::max(highest, section.highest);
+        if (!root && section.root) {
+            root = section.root;
+            trailerAt = section.trailerAt;
+        }
         if (section.prev) todo.push_back(*section.prev);
         if (section.streamAlso) todo.push_back(*section.streamAlso);
         if (bytes.Stopped()) return NotChecked(kPdf);
     }
+    // Where each object number's newest revision stands: a stream's length
+    // may be given by another object.
+    std::unordered_map<std::uint64_t, Entry> newest;
+    for (const Entry& e : entries) newest.emplace(e.number, e);
     // In file order, so the reads go forward; an object listed by several
     // revisions is checked once.
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -195,22 +266,36 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
     });
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
     bool verified = !encrypted;
+    PdfNodes nodes;
+    nodes.reserve(newest.size());
+    const auto isNewest = [&](const Entry& e) { return newest.at(e.number) == e; };
     for (const Entry& e : entries) {
         const auto at = static_cast<std::int64_t>(std::min<std::uint64_t>(e.offset, bytes.Size()));
-        if (e.offset >= static_cast<std::uint64_t>(*startxref) || !ObjectAt(bytes, e.offset, e))
-            return ReadFailed(bytes, kPdf, at);
-        // Encrypted streams do not inflate: none of them is verified.
-        if (encrypted) continue;
-        const PdfStreamCheck stream = CheckPdfStream(bytes, at);
-        switch (stream.outcome) {
-            case PdfStreamCheck::Outcome::kNoStream:
-            case PdfStreamCheck::Outcome::kVerified: break;
-            case PdfStreamCheck::Outcome::kNotVerified: verified = false; break;
-            case PdfStreamCheck::Outcome::kBroken: return CheckedBroken(kPdf, stream.at);
-            case PdfStreamCheck::Outcome::kReadFault: return ReadFailed(bytes, kPdf, at);
+        if (e.offset >= static_cast<std::uint64_t>(*startxref)) return ReadFailed(bytes, kPdf, at);
+        PdfObjectText object = ReadPdfObject(bytes, at, {e.number, e.generation});
+        switch (object.outcome) {
+            case PdfObjectText::Outcome::kRead: break;
+            case PdfObjectText::Outcome::kBroken: return CheckedBroken(kPdf, object.at);
+            case PdfObjectText::Outcome::kLong:
+                verified = false;
+                if (isNewest(e)) nodes[{e.number, e.generation}] = PdfNode{at};
+                continue;
+            case PdfObjectText::Outcome::kReadFault: return ReadFailed(bytes, kPdf, at);
         }
+        if (object.stream) {
+            switch (const PdfStreamCheck stream = CheckStream(bytes, object, newest, encrypted); stream.outcome) {
+                case PdfStreamCheck::Outcome::kVerified: break;
+                case PdfStreamCheck::Outcome::kNotVerified: verified = false; break;
+                case PdfStreamCheck::Outcome::kBroken: return CheckedBroken(kPdf, stream.at);
+                case PdfStreamCheck::Outcome::kReadFault: return ReadFailed(bytes, kPdf, at);
+            }
+        }
+        if (isNewest(e)) nodes[{e.number, e.generation}] = PdfNodeOf(std::move(object.value), at, object.stream);
         if (bytes.Stopped()) return NotChecked(kPdf);
     }
+    // Objects in compressed streams are not read: the tree cannot be followed.
     if (streams) return NotChecked(kPdf);
+    if (newestSection->size != highest + 1) return CheckedBroken(kPdf, newestSection->trailerAt);
+    if (const auto fault = PdfPageTreeFault(nodes, root, trailerAt)) return CheckedBroken(kPdf, *fault);
     return verified ? CheckedWhole(kPdf, end) : CheckedStructure(kPdf, end);
 }

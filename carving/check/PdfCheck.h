@@ -1,11 +1,15 @@
 // PDF: the last startxref (nearest the end) and its %%EOF; the cross-reference
 // sections it leads to (classic tables chained by /Prev, and the /XRefStm of
 // hybrid files) with every object offset landing on its "N G obj"; a /Prev
-// back to a table already read is a loop, and broken. Verified (whole) when
-// every object's stream inflates to its end; a raw, image-coded or encrypted
-// stream leaves it structure only. A file whose newest section is a
-// cross-reference stream is checked as far as the stream's object; its
-// entries are compressed and not read, so it tells nothing more.
+// back to a table already read is a loop, and broken. Each trailer's
+// dictionary reads, with a /Size, the newest one more than the highest
+// object number. Every object reads as an object to its "endobj" (its
+// stream's "endstream" at its /Length), and the page tree from the
+// trailer's /Root holds. Verified (whole) when besides every object's
+// stream inflates to its end; a raw, image-coded or encrypted stream leaves
+// it structure only. A file whose newest section is a cross-reference
+// stream is checked as far as its objects in the tables; its entries are
+// compressed and not read, so it tells nothing more.
 #pragma once
 
 #include "carving/check/CheckedBytes.h"

@@ -148,14 +148,18 @@ TEST(ContentCheckChunks, Mp3FramesCoverTheFileToItsEnd) {
              bareEnd},
             {"more zeros after the frames than padding", Followed(bare, Zeros(20000)), ContentVerdict::kBroken, bareEnd,
              bareEnd},
-            {"its second half text", Overwritten(bare, half, Text(bare.size(), 4)), ContentVerdict::kBroken,
-             half - 417, half + 417},
-            {"its second half zeros", Overwritten(bare, half, Zeros(bare.size())), ContentVerdict::kBroken, half - 417,
-             half + 417},
+            // The info tag's music CRC sees these, not where they are: from the first audio frame.
+            {"its second half text", Overwritten(bare, half, Text(bare.size(), 4)), ContentVerdict::kBroken, 417, 417},
+            {"its second half zeros", Overwritten(bare, half, Zeros(bare.size())), ContentVerdict::kBroken, 417, 417},
+            {"no info tag, its second half text", Overwritten(untagged, half, Text(untagged.size(), 4)),
+             ContentVerdict::kBroken, half - 417, half},
             {"cut in a frame", Cut(bare, 30 * 417 + 200), ContentVerdict::kBroken, 30 * 417 + 200, 30 * 417 + 200},
             {"cut in the ID3v1 tag", Cut(mp3, mp3.size() - 50), ContentVerdict::kBroken, n - 50, n - 50},
             {"a cluster of zeros over frames", Overwritten(mp3, static_cast<std::size_t>(block), Zeros(4096)),
-             ContentVerdict::kBroken, block, block + 417},
+             ContentVerdict::kBroken, frames + 417, frames + 417},
+            {"no info tag, a cluster of zeros over frames",
+             Overwritten(MakeMp3Sample(60, true), static_cast<std::size_t>(block), Zeros(4096)),
+             ContentVerdict::kBroken, block - 417, block},
         },
         "MP3");
 }

@@ -223,11 +223,13 @@ FileBytes PdfOfTinyObjects(int objects) {
         char line[32];
         std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", pdf.size());
         table += line;
-        pdf += std::to_string(i) + " 0 obj\nnull\nendobj\n";
+        // A catalogue and its empty page tree, the rest nulls.
+        const std::string body = i == 1 ? "<</Type/Catalog/Pages 2 0 R>>" : i == 2 ? "<</Type/Pages/Kids[]>>" : "null";
+        pdf += std::to_string(i) + " 0 obj\n" + body + "\nendobj\n";
     }
     const std::size_t at = pdf.size();
-    pdf += table + "trailer\n<< /Size " + std::to_string(objects + 1) + " >>\nstartxref\n" + std::to_string(at) +
-           "\n%%EOF\n";
+    pdf += table + "trailer\n<< /Size " + std::to_string(objects + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(at) + "\n%%EOF\n";
     return FileBytes(pdf.begin(), pdf.end());
 }
 

@@ -135,5 +135,57 @@ TEST(ContentCheckMp3, MpegAudioIsWholeOnlyWhereItsOwnCheckMatches) {
         "MP3");
 }
 
+// A file read over clusters not its own: damaged from no later than its
+// first byte that differs, where the check can see it. The encoder's music
+// CRC sees every audio byte but cannot say which differs: damaged from the
+// first audio frame. Without it the chain of headers is all the check
+// sees: damaged from the last frame whose header chained (its length may be
+// what is wrong), never from the header that failed after it.
+TEST(ContentCheckMp3, DamageIsPlacedNoLaterThanTheFirstByteThatDiffers) {
+    QV_SKIP_WITHOUT_TOOLS("sox", "lame");
+    const TempDir dir("qv-mp3place");
+    ASSERT_TRUE(RunTool({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", (dir / "pink.wav").string(), "synth", "8",
+                         "pinknoise"})
+                    .Ok());
+    ASSERT_TRUE(RunTool({"sox", "-n", "-r", "44100", "-b", "16", "-c", "2", (dir / "brown.wav").string(), "synth",
+                         "8", "brownnoise"})
+                    .Ok());
+    const FileBytes cbr = Lame(dir, "pink.wav", "cbr.mp3", {"-b", "128"});
+    const FileBytes other = Lame(dir, "brown.wav", "other.mp3", {"-b", "128"});
+    const FileBytes vbr = Lame(dir, "pink.wav", "vbr.mp3", {"-V", "2"});
+    const FileBytes untagged = Lame(dir, "pink.wav", "untagged.mp3", {"-t", "-b", "128"});
+    constexpr std::size_t kCluster = 4096;
+    constexpr std::size_t kFrom = 5 * kCluster;  // the first byte that differs
+    ASSERT_GT(cbr.size(), 20 * kCluster);
+    const auto audio = static_cast<std::int64_t>(FrameStarts(cbr)[1]);
+    const auto vbrAudio = static_cast<std::int64_t>(FrameStarts(vbr)[1]);
+    const auto from = static_cast<std::int64_t>(kFrom);
+    // Five clusters of another encoding, whose frames lie as this one's,
+    // then this file's own bytes a hundred further on: its frames chain
+    // through the other's and stop only after them.
+    FileBytes foreign(cbr.begin(), cbr.begin() + kFrom);
+    foreign.insert(foreign.end(), other.begin() + kFrom, other.begin() + 2 * kFrom);
+    foreign.insert(foreign.end(), cbr.begin() + 2 * kFrom + 100, cbr.end());
+    // Ten clusters and a bit left out from `at`: the rest of the file read from further on.
+    const auto skipped = [&](const FileBytes& mp3, std::size_t at) {
+        FileBytes bytes(mp3.begin(), mp3.begin() + static_cast<std::ptrdiff_t>(at));
+        bytes.insert(bytes.end(), mp3.begin() + static_cast<std::ptrdiff_t>(at + 10 * kCluster + 300), mp3.end());
+        return bytes;
+    };
+    // Inside a frame (at 128 kbit/s and 44.1 kHz, 49 frames fill five clusters exactly).
+    const std::size_t inFrame = kFrom + 1000;
+    const auto in = static_cast<std::int64_t>(inFrame);
+    ExpectCases(
+        {
+            {"another encoding's frames, then its own shifted", foreign, ContentVerdict::kBroken, audio, audio},
+            {"variable bit rate, clusters left out", skipped(vbr, kFrom), ContentVerdict::kBroken, vbrAudio, from},
+            {"no tag, clusters left out", skipped(untagged, inFrame), ContentVerdict::kBroken, in - 418, in},
+            {"no tag, text from inside a frame on",
+             Overwritten(untagged, inFrame, FileBytes(untagged.size() - inFrame, static_cast<std::uint8_t>('t'))),
+             ContentVerdict::kBroken, in - 418, in},
+        },
+        "MP3");
+}
+
 }  // namespace
 }  // namespace qvtest

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/carving/ContentCheckCases.h"
 
@@ -110,6 +114,157 @@ TEST(ContentCheckPdf, EveryRevisionFromTheLastStartxref) {
             {"an entry in use at offset 0", atZero, ContentVerdict::kBroken, 0, 0},
             {"40 updates", forty, ContentVerdict::kWhole},
             {"300 updates", many, ContentVerdict::kWhole},
+        },
+        "PDF");
+}
+
+// A file of these object bodies, numbered from 1, the first the catalogue,
+// with its table and trailer.
+FileBytes PdfOf(const std::vector<std::string>& bodies) {
+    std::string pdf = "%PDF-1.6\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    const std::size_t table = pdf.size();
+    pdf += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f\r\n";
+    for (const std::size_t at : offsets) {
+        char entry[21];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", at);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R /ID [<0123abcd> <0123abcd>] >>\n" +
+           "startxref\n" + std::to_string(table) + "\n%%EOF\n";
+    return FileBytes(pdf.begin(), pdf.end());
+}
+
+std::string Stream(const std::string& dictionary, const std::string& data) {
+    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+std::string Deflated(const std::string& text) {
+    std::string packed(compressBound(static_cast<uLong>(text.size())), '\0');
+    uLongf length = static_cast<uLongf>(packed.size());
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(text.data()),
+              static_cast<uLong>(text.size()), 9);
+    return packed.substr(0, length);
+}
+
+// A one-page document whose page is deflated, with its metadata as raw
+// XMP (as ghostscript and metadata editors write it) or without.
+FileBytes PdfWithMetadata(bool metadata) {
+    std::string xmp = "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+                      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n";
+    for (int i = 0; i < 40; ++i) xmp += "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'/>\n";
+    xmp += "</rdf:RDF></x:xmpmeta>\n<?xpacket end='w'?>";
+    std::vector<std::string> bodies{
+        std::string("<< /Type /Catalog /Lang (en \\(GB\\)) /Pages 2 0 R") + (metadata ? " /Metadata 5 0 R" : "") + " >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font "
+        "/Subtype /Type1 /BaseFont /Helvetica >> >> >> /Contents 4 0 R >>",
+        Stream("/Filter /FlateDecode", Deflated("BT /F1 12 Tf 72 720 Td (The minutes) Tj ET\n" +
+                                               std::string(2000, ' ') + "BT (end) Tj ET")),
+    };
+    if (metadata) bodies.push_back(Stream("/Type /Metadata /Subtype /XML", xmp));
+    return PdfOf(bodies);
+}
+
+// One byte of a dictionary's or the trailer's text changed so that it no
+// longer reads as PDF: damage from the object's start, never whole. A raw
+// stream whose "stream" keyword a sector of zeros or foreign bytes hides is
+// damage too, though the data of the intact stream cannot be verified.
+TEST(ContentCheckPdf, AnObjectsTextReadsToItsEnd) {
+    const FileBytes pdf = PdfWithMetadata(false);
+    const FileBytes withXmp = PdfWithMetadata(true);
+    const auto at = [&](const FileBytes& bytes, const std::string& text, std::size_t plus = 0) {
+        return static_cast<std::size_t>(Find(bytes, text)) + plus;
+    };
+    const auto catalog = static_cast<std::int64_t>(at(pdf, "1 0 obj"));
+    const auto page = static_cast<std::int64_t>(at(pdf, "3 0 obj"));
+    const auto content = static_cast<std::int64_t>(at(pdf, "4 0 obj"));
+    const auto trailer = static_cast<std::int64_t>(at(pdf, "trailer"));
+    const auto set = [](FileBytes bytes, std::size_t p, char c) {
+        bytes.at(p) = static_cast<std::uint8_t>(c);
+        return bytes;
+    };
+    const std::size_t media = at(pdf, "/MediaBox");
+    const std::size_t inner = at(pdf, ">> >> >> /Contents");
+    const std::size_t length = at(pdf, "/Length ", 8);
+    const auto xmp = static_cast<std::int64_t>(at(withXmp, "5 0 obj"));
+    const std::int64_t keyword = Find(withXmp, ">>\nstream", true) + 3;
+    // A sector over the stream keyword, from inside its dictionary on.
+    const std::size_t sector = at(withXmp, "/Subtype /XML");
+    ExpectCases(
+        {
+            {"intact", pdf, ContentVerdict::kWhole},
+            {"a key's letter made a parenthesis", set(pdf, media + 3, ')'), ContentVerdict::kBroken, page,
+             static_cast<std::int64_t>(media + 3)},
+            {"a key's slash made a letter", set(pdf, media, 'X'), ContentVerdict::kBroken, page,
+             static_cast<std::int64_t>(media)},
+            {"a name's letter made a lone #", set(pdf, media + 2, '#'), ContentVerdict::kBroken, page,
+             static_cast<std::int64_t>(media + 2)},
+            {"a name's letter made a control character", set(pdf, media + 4, '\x0B'), ContentVerdict::kBroken, page,
+             static_cast<std::int64_t>(media + 4)},
+            {"a nested >> made > and a letter", set(pdf, inner + 1, 'x'), ContentVerdict::kBroken, page,
+             static_cast<std::int64_t>(inner + 1)},
+            {"a nested >> made a space", set(pdf, inner + 4, ' '), ContentVerdict::kBroken, page,
+             static_cast<std::int64_t>(inner + 4)},
+            {"endobj misspelt", set(pdf, at(pdf, "endobj\n4 0 obj", 5), 'x'), ContentVerdict::kBroken, page,
+             content},
+            {"a stream's /Length one more", set(pdf, length, static_cast<char>(pdf[length] + 1)),
+             ContentVerdict::kBroken, content, static_cast<std::int64_t>(length)},
+            {"an array's bracket made a brace", set(pdf, at(pdf, "[0 0 612"), '{'), ContentVerdict::kBroken, page,
+             static_cast<std::int64_t>(at(pdf, "[0 0 612"))},
+            {"a string's escape gone", set(pdf, at(pdf, "\\(GB"), ' '), ContentVerdict::kBroken, catalog,
+             static_cast<std::int64_t>(at(pdf, "\\(GB"))},
+            {"the trailer's << made <(", set(pdf, at(pdf, "<< /Size", 1), '('), ContentVerdict::kBroken, trailer,
+             trailer + 10},
+            {"the trailer's /Root reference made a keyword", set(pdf, at(pdf, "/Root 1 0 R", 10), 'Q'),
+             ContentVerdict::kBroken, trailer, trailer + 30},
+            {"the trailer's hex string holds a letter", set(pdf, at(pdf, "<0123abcd>", 3), 'g'),
+             ContentVerdict::kBroken, trailer, trailer + 60},
+            // Its XMP is raw: not verified, nothing more.
+            {"with raw metadata", withXmp, ContentVerdict::kStructureOnly},
+            {"zeros over the metadata's stream keyword", Overwritten(withXmp, sector, Zeros(512)),
+             ContentVerdict::kBroken, xmp, keyword},
+            {"foreign bytes over the metadata's stream keyword", Overwritten(withXmp, sector, Noise(512, 7)),
+             ContentVerdict::kBroken, xmp, keyword},
+        },
+        "PDF");
+}
+
+// A change that leaves the text well formed but the document not one: the
+// page tree from the trailer's /Root must lead through /Pages nodes to
+// pages whose contents are streams, and the newest /Size count the objects.
+// Damage from the referring object or the one referred to, the earlier.
+TEST(ContentCheckPdf, ThePageTreeHoldsFromTheRoot) {
+    const FileBytes pdf = PdfWithMetadata(false);
+    const auto at = [&](const std::string& text, std::size_t plus = 0) {
+        return static_cast<std::size_t>(Find(pdf, text)) + plus;
+    };
+    const auto set = [&](std::size_t p, char c) {
+        FileBytes bytes = pdf;
+        bytes.at(p) = static_cast<std::uint8_t>(c);
+        return bytes;
+    };
+    const auto catalog = static_cast<std::int64_t>(at("1 0 obj"));
+    const auto pages = static_cast<std::int64_t>(at("2 0 obj"));
+    const auto page = static_cast<std::int64_t>(at("3 0 obj"));
+    const auto trailer = static_cast<std::int64_t>(at("trailer"));
+    ExpectCases(
+        {
+            {"the catalogue's /Pages made an object that is not there", set(at("/Pages 2 0 R", 7), '7'),
+             ContentVerdict::kBroken, catalog, catalog},
+            {"the tree's kid made the catalogue", set(at("/Kids [3", 7), '1'), ContentVerdict::kBroken, catalog,
+             pages},
+            {"a kid made a number", set(at("/Kids [3 0 R", 11), '5'), ContentVerdict::kBroken, pages, pages},
+            {"the page's /Type misspelt", set(at("/Type /Page ", 10), 'x'), ContentVerdict::kBroken, pages, page},
+            {"the page's /Contents made the page tree", set(at("/Contents 4", 10), '2'), ContentVerdict::kBroken,
+             pages, page},
+            {"the trailer's /Root made the page", set(at("/Root 1", 6), '3'), ContentVerdict::kBroken, page, trailer},
+            {"the trailer's /Size one more", set(at("/Size 5", 6), '6'), ContentVerdict::kBroken, trailer, trailer},
+            {"the trailer's /Size gone", set(at("/Size 5", 1), 'Z'), ContentVerdict::kBroken, trailer, trailer},
         },
         "PDF");
 }

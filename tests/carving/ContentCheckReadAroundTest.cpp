@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/carving/ContentCheckCases.h"
+#include "tests/carving/Mp3Samples.h"
 #include "tests/support/FfmpegSample.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
@@ -117,11 +118,12 @@ TEST(ContentCheckReadAround, AFileReadAroundALiveFileIsNeverWhole) {
         EXPECT_EQ(intact.format, s.format);
         const ContentCheckResult around = CheckBytes(ReadAround(s.bytes));
         EXPECT_NE(around.verdict, ContentVerdict::kWhole);
-        // MPEG audio's frames stop where the live file starts.
+        // MPEG audio is damaged from no later than where the live file
+        // starts: the encoder's music CRC sees the change, not where it is,
+        // so from the first audio frame on.
         if (s.format == "MP3") {
             EXPECT_EQ(around.verdict, ContentVerdict::kBroken);
-            EXPECT_GE(around.stopsAt, static_cast<std::int64_t>(kLiveAt) - 1500);
-            EXPECT_LE(around.stopsAt, static_cast<std::int64_t>(kLiveAt) + 1500);
+            EXPECT_EQ(around.stopsAt, static_cast<std::int64_t>(FrameStarts(s.bytes)[1]));
         }
     }
 }
@@ -136,6 +138,7 @@ TEST(ContentCheckReadAround, AFileWhoseLastPartIsNotItsOwnIsBroken) {
                     .Ok());
     const FileBytes mp3 = Lame(dir, "cbr.mp3", {"-b", "128"});
     const std::size_t half = mp3.size() / 2 / kCluster * kCluster;
+    const auto audio = static_cast<std::int64_t>(FrameStarts(mp3)[1]);
     const std::string text = SampleText(mp3.size() - half, 3);
     std::string error;
     const auto mp4 = MakeWithFfmpeg(dir.path(), "first.mp4",
@@ -154,10 +157,9 @@ TEST(ContentCheckReadAround, AFileWhoseLastPartIsNotItsOwnIsBroken) {
         FileBytes bytes;
         std::int64_t stopsFrom, stopsTo;
     } cases[] = {
-        {"MP3, its second half text", Overwritten(mp3, half, FileBytes(text.begin(), text.end())),
-         static_cast<std::int64_t>(half) - 1500, static_cast<std::int64_t>(half) + 1500},
-        {"MP3, its second half zeros", Overwritten(mp3, half, Zeros(mp3.size() - half)),
-         static_cast<std::int64_t>(half) - 1500, static_cast<std::int64_t>(half) + 1500},
+        // The encoder's music CRC sees the change, not where it is: from the first audio frame.
+        {"MP3, its second half text", Overwritten(mp3, half, FileBytes(text.begin(), text.end())), audio, audio},
+        {"MP3, its second half zeros", Overwritten(mp3, half, Zeros(mp3.size() - half)), audio, audio},
         {"MP4, everything after its movie box zeros", Overwritten(*mp4, moovEnd, Zeros(mp4->size() - moovEnd)),
          static_cast<std::int64_t>(moovEnd), static_cast<std::int64_t>(moovEnd) + 16},
     };

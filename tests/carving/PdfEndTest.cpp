@@ -181,7 +181,7 @@ std::vector<Bytes> MakeDocuments(const qvtest::TempDir& dir) {
     EXPECT_NE(root, std::string::npos);
     if (startxref == std::string::npos || root == std::string::npos) return {};
     const long long previous = std::stoll(text.substr(startxref + 9));
-    const std::string rootRef = text.substr(root, text.find('R', root) + 1 - root);
+    const std::string rootRef = text.substr(root, text.find('R', root + 6) + 1 - root);
     const std::string object = "99 0 obj\n<< /Producer (second save) >>\nendobj\n";
     char entry[21];
     std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", saved.size());

@@ -338,11 +338,6 @@ FileBytes MakeMp4Sample(std::uint32_t mediaBytes) {
     return b;
 }
 
-namespace {
-
-// The LZW codes of `pixels` (each below 1 << codeSize) as a GIF image's
-// sub-blocks: every pixel a code of its own (the table grows as a decoder's
-// does, a clear code when it is full), then the end code.
 void PutGifCodes(FileBytes& b, int codeSize, const std::vector<std::uint8_t>& pixels) {
     const std::uint32_t clear = 1u << codeSize;
     std::uint32_t next = clear + 2;
@@ -382,8 +377,6 @@ void PutGifCodes(FileBytes& b, int codeSize, const std::vector<std::uint8_t>& pi
     }
     b.push_back(0);
 }
-
-}  // namespace
 
 FileBytes MakeGifSample(int frameBytes) {
     // About 1.4 bytes of codes a pixel: a frame of 64 pixels a row.

@@ -63,6 +63,10 @@ FileBytes MakePdfSample(int pages, int updates = 0, bool xrefStream = false, boo
 FileBytes MakeWavSample(std::uint32_t dataBytes);
 // An MP4 file: "ftyp", a "mdat" of `mediaBytes` and a "moov" box.
 FileBytes MakeMp4Sample(std::uint32_t mediaBytes);
+// The LZW codes of `pixels` (each below 1 << codeSize) as a GIF image's
+// code size and sub-blocks: every pixel a code of its own (the table grows
+// as a decoder's does, a clear code when it is full), then the end code.
+void PutGifCodes(FileBytes& b, int codeSize, const std::vector<std::uint8_t>& pixels);
 // A GIF89a of two frames of noise in 4 colours, 64 pixels wide, with a
 // global colour table: LZW codes that decode to each frame's pixels, about
 // `frameBytes` of them a frame.
