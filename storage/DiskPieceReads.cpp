@@ -90,6 +90,12 @@ bool CDiskDevice::RetrySector(Request& r, std::int64_t sector, int& tries, int f
     // A sector that read before is marginal itself (a dead one never reads).
     const bool readBefore = m_everRead.FindOverlap(sector, sector + 1);
     for (;;) {
+        // A sector slow to fail has its failing reads in all, the scan's
+        // included, whatever the disk has shown.
+        if (const auto known = m_sectorFailures.find(sector); known != m_sectorFailures.end() && known->second.slow) {
+            tries = std::max(tries, known->second.reads);
+            if (tries >= kTriesOfALoneSector) return false;
+        }
         const int most = (m_marginal || readBefore) && isolated ? kMostTriesOfASpot : kTriesOfALoneSector;
         if (tries >= most || (tries >= freeTries && (!isolated || m_retryBudget <= 0))) return false;
         if (!Answers() || Stopped()) return false;
@@ -113,8 +119,12 @@ void CDiskDevice::RetryRun(Request& r, std::int64_t first, std::int64_t end) {
         m_map.Stepped().Remove(a, b);
         TakeOutOfUnread(r.unread, a, b);
     };
-    // The whole run in one read first: a dead run costs one failing read.
-    const RawResult whole = ReadWithReopen(r.target + (first - r.first) * sectorSize, first, end - first);
+    // The whole run in one read first: a dead run costs one failing read
+    // (unless it holds a sector slow to fail that had its reads).
+    bool spent = false;
+    for (std::int64_t s = first; s < end; ++s) spent = spent || Spent(s);
+    RawResult whole;
+    if (!spent) whole = ReadWithReopen(r.target + (first - r.first) * sectorSize, first, end - first);
     const std::int64_t read = whole.ok ? end - first : whole.delivered;
     if (read > 0) {
         readNow(first, first + read);
