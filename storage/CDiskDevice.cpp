@@ -271,10 +271,12 @@ CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::i
     if (!result.ok && m_failStreak == 0) KeepMapBeforeFailures();
     // Only a sector whose own read failed on the medium is bad; a medium that
     // is gone or ends early says nothing about the sector.
-    if (!result.ok && result.error != 0 && !result.notAnswering &&
-        platform::FromErrno(result.error) != platform::SysError::NotReady) {
-        NoteFailedRead(first + result.delivered, first + count, result.slow);
-        if (count == 1) {
+    const bool failedOnTheMedium = !result.ok && !result.notAnswering &&
+                                   (result.error != 0 ? platform::FromErrno(result.error) != platform::SysError::NotReady
+                                                      : result.shortAnswer);
+    if (failedOnTheMedium) {
+        NoteFailedRead(first + result.delivered, first + count, result.slow, count == 1 && result.error != 0);
+        if (count == 1 && result.error != 0) {
             m_map.Bad().Add(BadSectorRange{first, first + 1});
             m_map.Stepped().Remove(first, first + 1);
         }
@@ -409,6 +411,7 @@ CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t 
     // A read that fails, or answers short, after delivering whole sectors
     // delivered those.
     r.delivered = std::min<std::int64_t>(static_cast<std::int64_t>(read.bytes) / sectorSize, count - 1);
+    r.shortAnswer = read.error == 0 && sectorsRead < count;
     if (read.error == 0 && sectorsRead == count) {
         // A last sector delivered only in part (a medium that ends inside it)
         // is completed with zeros, not with what the buffer held before.

@@ -213,6 +213,9 @@ private:
         bool notAnswering = false;
         // It answered past its deadline (the drive is slow there).
         bool slow = false;
+        // It answered short with no error: a sector after the ones it
+        // delivered failed (the system asks the drive in requests of its own).
+        bool shortAnswer = false;
     };
     // One request on its way through the piece reader.
     struct Request {
@@ -247,9 +250,9 @@ private:
     bool AnswersBeside(const std::shared_ptr<platform::IBlockDevice>& handle, std::int64_t sector,
                        std::vector<unsigned char>& buffer);
     // A read of [first, end) failed on the medium (`slow`: past its
-    // deadline); `sector` alone among them: it is bad, and counts every
-    // failing read of the request that held it.
-    void NoteFailedRead(std::int64_t first, std::int64_t end, bool slow);
+    // deadline); `sectorFailed`, the read of that one sector alone: it is
+    // bad, and counts every failing read of the request that held it.
+    void NoteFailedRead(std::int64_t first, std::int64_t end, bool slow, bool sectorFailed);
     // Whether `sector` is bad from reads slower than the deadline and had
     // all the reads such a sector gets.
     bool Spent(std::int64_t sector) const;

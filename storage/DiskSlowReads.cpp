@@ -56,10 +56,10 @@ bool CDiskDevice::WaitForSlowRead(const DiskReader::Held& held, unsigned char* t
     }
 }
 
-void CDiskDevice::NoteFailedRead(std::int64_t first, std::int64_t end, bool slow) {
+void CDiskDevice::NoteFailedRead(std::int64_t first, std::int64_t end, bool slow, bool sectorFailed) {
     if (m_requestFailures.size() >= kKeptRequestFailures) m_requestFailures.erase(m_requestFailures.begin());
     m_requestFailures.push_back(FailedRead{first, end, slow});
-    if (end - first != 1) return;
+    if (!sectorFailed) return;
     SectorFailures& known = m_sectorFailures[first];
     if (known.reads > 0) {
         // Tried again: this read counts on.
