@@ -195,17 +195,20 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
         // there: somewhere after them).
         std::int64_t delivered = 0;
         bool failedAfterDelivered = false;
+        bool failedSlowly = false;
         if (!stopped && (strict ? !m_map.Bad().FindOverlap(firstSector, end) : !knowsDamage)) {
             tried = true;
             const RawResult whole = ReadWithReopen(target, firstSector, inside);
             ok = whole.ok;
             delivered = ok ? inside : whole.delivered;
             failedAfterDelivered = !ok && whole.error != 0;
+            failedSlowly = !ok && whole.slow;
             if (delivered > 0) m_map.Stepped().Remove(firstSector, firstSector + delivered);
         }
         if (!ok && !strict && Answers()) {
             Request request{target, firstSector + delivered, end, unread, use, tried && delivered == 0, stopped};
             if (delivered > 0 && failedAfterDelivered) request.failedAt = request.first;
+            request.bySector = failedSlowly;
             request.target += delivered * sectorSize;
             const std::int64_t failedAround = m_failedReads, answeredAround = m_answeredReads;
             ReadAround(request);

@@ -50,9 +50,11 @@
 // asked again, and asked about, as one whose reads fail.
 //
 // A sector that a read slower than the deadline failed costs that long at
-// every read: it gets kTriesOfALoneSector reads in all, counting every
-// failing read that held it (the request's, its pieces', its own), scan
-// and recovery together, whatever the disk has shown.
+// every read: a request whose read failed so is read again sector by sector
+// (not in pieces, each holding the sector once more), and such a sector
+// gets kReadsOfASlowSector failing reads in all, counting every one that
+// held it (the request's, its own), scan and recovery together, whatever
+// the disk has shown.
 //
 // The disk's lock is never held across a pause or a question: the reader
 // asking lets go of it for the wait (its map says AskingAgain meanwhile), so
@@ -109,6 +111,10 @@ public:
     // The reads a sector that failed alone gets in all, the one that failed
     // included, when a file being recovered wants it.
     static constexpr int kTriesOfALoneSector = 3;
+    // The failing reads a sector slow to fail gets in all: the one that met
+    // it and one of it alone (such a sector seldom reads at a later try, and
+    // each try costs as long again).
+    static constexpr int kReadsOfASlowSector = 2;
     // A spot of damage is a lone failing sector or a run of at most
     // kLongestShortRun (one 4 KiB physical sector of a drive that shows
     // 512-byte sectors), with sectors that read on both sides. For a file
@@ -232,6 +238,10 @@ private:
         // Spots of the request given up while the disk had shown no marginal
         // sector: tried again at its end should one show meanwhile.
         std::vector<BadSectorRange> givenUpUnproven;
+        // Its whole read failed slower than the deadline: it is read sector
+        // by sector, so that a sector slow to fail is read once more, not
+        // once in a piece and once alone.
+        bool bySector = false;
     };
     int Read(void* buffer, std::int64_t firstSector, std::int64_t count, bool strict, SectorSpans* unread,
              StepOverUse use);

@@ -94,7 +94,7 @@ bool CDiskDevice::RetrySector(Request& r, std::int64_t sector, int& tries, int f
         // included, whatever the disk has shown.
         if (const auto known = m_sectorFailures.find(sector); known != m_sectorFailures.end() && known->second.slow) {
             tries = std::max(tries, known->second.reads);
-            if (tries >= kTriesOfALoneSector) return false;
+            if (tries >= kReadsOfASlowSector) return false;
         }
         const int most = (m_marginal || readBefore) && isolated ? kMostTriesOfASpot : kTriesOfALoneSector;
         if (tries >= most || (tries >= freeTries && (!isolated || m_retryBudget <= 0))) return false;
@@ -434,7 +434,7 @@ void CDiskDevice::ReadAround(Request& r) {
             continue;
         }
         const std::int64_t known = std::min(m_map.Bad().NextInside(s, r.end), m_map.Stepped().NextInside(s, r.end));
-        const std::int64_t m = std::min(kPieceSectors[0], known - s);
+        const std::int64_t m = std::min(r.bySector ? std::int64_t{1} : kPieceSectors[0], known - s);
         if (const auto front = m_fronts.find(s); front != m_fronts.end()) {
             // A damaged area's front: one probe says whether it goes on.
             const std::int64_t step = front->second;
@@ -459,10 +459,11 @@ void CDiskDevice::ReadAround(Request& r) {
             continue;
         }
         if (r.stopped) continue;
-        // Damage where the map knew none: its first failing sector is found.
+        // Damage where the map knew none: its first failing sector is found
+        // (a single sector that just failed is that one).
         std::size_t level = 1;
         while (level + 1 < kLevels && kPieceSectors[level] >= m) ++level;
-        const std::int64_t at = ReadTowards(r, s, s + m, false, level);
+        const std::int64_t at = !failed && m == 1 ? s : ReadTowards(r, s, s + m, false, level);
         if (r.stopped) {
             s = at;
             continue;

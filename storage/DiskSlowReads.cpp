@@ -77,5 +77,5 @@ void CDiskDevice::NoteFailedRead(std::int64_t first, std::int64_t end, bool slow
 
 bool CDiskDevice::Spent(std::int64_t sector) const {
     const auto known = m_sectorFailures.find(sector);
-    return known != m_sectorFailures.end() && known->second.slow && known->second.reads >= kTriesOfALoneSector;
+    return known != m_sectorFailures.end() && known->second.slow && known->second.reads >= kReadsOfASlowSector;
 }

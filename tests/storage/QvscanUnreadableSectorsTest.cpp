@@ -614,7 +614,7 @@ SlowRun RunSlow(const std::vector<std::string>& args, const fs::path& image, con
 
 // A slow disk is not a silent one: one sector or ten of a file that the
 // drive takes one to three deadlines past the first to fail cost only
-// themselves, each read at most three times, on the quick and deep roads,
+// themselves, each read at most twice, on the quick and deep roads,
 // and the listing never says the disk stopped answering.
 TEST(QvscanUnreadableSectors, ASectorTheDriveIsSlowToFailCostsOnlyItself) {
     struct SlowCase {
@@ -648,7 +648,7 @@ TEST(QvscanUnreadableSectors, ASectorTheDriveIsSlowToFailCostsOnlyItself) {
         EXPECT_EQ(run.tool.out.find("stopped answering"), std::string::npos) << run.tool.out;
         EXPECT_EQ(run.tool.err.find("stopped answering"), std::string::npos) << run.tool.err;
         EXPECT_GE(run.fuse.slowReads, bad.size());
-        EXPECT_LE(run.fuse.slowReads, 3 * bad.size()) << "a slow sector read more than three times";
+        EXPECT_LE(run.fuse.slowReads, 2 * bad.size()) << "a slow sector read more than twice";
         const auto recovered = RecoveredByTag(out);
         for (const auto& [name, content] : image.files) {
             SCOPED_TRACE(name);

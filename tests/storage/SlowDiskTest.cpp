@@ -3,7 +3,7 @@
 // bad sector, never an outage, however long past the deadline and past the
 // pauses after which a silent disk is given up the drive takes over it,
 // while it answers reads beside the one it holds. The rest of the request
-// reads, the sector is read at most three times in all (scan and recovery
+// reads, the sector is read at most twice in all (scan and recovery
 // together), and a stop ends every wait on such a read at once, without the
 // disk's lock held over it.
 //
@@ -87,7 +87,7 @@ void ExpectReadAround(SlowDisk& d, std::int64_t first, std::int64_t count, StepO
     }
 }
 
-TEST(SlowDisk, ASectorSlowToFailIsABadSectorReadAtMostThreeTimes) {
+TEST(SlowDisk, ASectorSlowToFailIsABadSectorReadAtMostTwice) {
     struct Case {
         const char* name;
         std::set<std::int64_t> sectors;
@@ -113,7 +113,7 @@ TEST(SlowDisk, ASectorSlowToFailIsABadSectorReadAtMostThreeTimes) {
         const std::vector<BadSectorRange> bad = d.device.GetBadRanges();
         ASSERT_EQ(bad.size(), want.size());
         for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(bad[i].first, want[i].first);
-        for (const std::int64_t s : c.sectors) EXPECT_LE(d.slow->readsOf[s], 3) << "reads of sector " << s;
+        for (const std::int64_t s : c.sectors) EXPECT_LE(d.slow->readsOf[s], 2) << "reads of sector " << s;
     }
 }
 
