@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -86,6 +87,13 @@ struct Medium {
     std::int64_t reads = 0;
     int opens = 0;
     int opensAtSilence = -1;
+    // The failing reads that touched each bad sector, and the bytes the
+    // reads that read delivered.
+    std::map<std::int64_t, int> failedReadsOf;
+    std::int64_t bytesRead = 0;
+    // A read of a slow drive may be held while another is made beside it
+    // (shared: a medium is made by value).
+    std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
 };
 
 // A read fails whole when any sector it covers is bad.
@@ -93,6 +101,7 @@ class FailingBlockDevice : public platform::IBlockDevice {
 public:
     explicit FailingBlockDevice(Medium& m) : m_(m), opened_(++m.opens) {}
     platform::BlockReadResult ReadAt(std::uint64_t offset, void* buffer, std::size_t bytes) override {
+        std::unique_lock guard(*m_.lock);
         platform::BlockReadResult r;
         if (Silent()) {
             ++m_.failedReads;
@@ -113,7 +122,12 @@ public:
         const bool marginalFails = marginal && (m_.marginalSeed != 0 ? MarginalDraw() : end - first > 1 || m_.aloneReads[first]++ % 2 == 0);
         if (m_.dead || hitsBad || marginalFails) {
             m_.dead = m_.dead || (m_.dies && hitsBad && *bad == first);
-            if (m_.failDelay.count() > 0) std::this_thread::sleep_for(m_.failDelay);
+            for (auto it = bad; hitsBad && it != m_.bad.end() && *it < end; ++it) ++m_.failedReadsOf[*it];
+            if (m_.failDelay.count() > 0) {
+                guard.unlock();
+                std::this_thread::sleep_for(m_.failDelay);
+                guard.lock();
+            }
             if (++m_.failedReads == m_.stopAt && m_.onStop) Stop();
             r.error = EIO;
             return r;
@@ -121,6 +135,7 @@ public:
         if (offset >= m_.bytes.size()) return r;
         r.bytes = std::min<std::size_t>(wanted, m_.bytes.size() - offset);
         std::memcpy(buffer, m_.bytes.data() + offset, r.bytes);
+        m_.bytesRead += static_cast<std::int64_t>(r.bytes);
         for (auto it = m_.marginal.lower_bound(first); it != m_.marginal.lower_bound(end); ++it) m_.marginalEverRead.insert(*it);
         m_.readEnd = std::max(m_.readEnd, static_cast<std::int64_t>((offset + r.bytes) / kSector));
         if (m_.stopAtByte >= 0 && static_cast<std::int64_t>(offset + r.bytes) > m_.stopAtByte && m_.onStop &&
@@ -237,6 +252,8 @@ inline Round ScanAndRecover(benchmark::State& state, IRecoveryController* contro
     medium.marginalEverRead.clear();
     medium.reads = 0;
     medium.opensAtSilence = -1;
+    medium.failedReadsOf.clear();
+    medium.bytesRead = 0;
     qvscan::EveryFile filter;
     KeptTrees trees(controller->GetScanType() == kScanQuick ? 0 : 1);
     qvscan::ToolProgress progress;

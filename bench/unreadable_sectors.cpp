@@ -385,4 +385,92 @@ void BM_OneShortMarginalRun(benchmark::State& state) {
 
 BENCHMARK(BM_OneShortMarginalRun)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A 64 MiB disk of bitmaps, PDFs and photos with bad sectors inside files
+// that the drive is slow to fail (as real drives take 7 s to two minutes over
+// one): each failing read takes three read deadlines here (set short), so
+// every one of them is a read the disk gives up at its deadline and then,
+// the drive answering beside it, waits for on. Arguments: the bad sectors,
+// and the seconds a real drive takes to fail one, for the emulated time.
+// Counters: whole, onlyBadLost, readableLostKiB as the deep road's; per bad
+// sector its failing reads in all (most, mean: the goal is at most 3, two
+// made);
+// emulatedSeconds, a drive reading 100 MiB/s that takes the given time per
+// failing read, beside copySeconds, a plain copy of the disk that reads
+// each bad sector once and skips it (timesCopy: the ratio, the goal at
+// most 2).
+void BM_SectorsSlowToFail(benchmark::State& state) {
+    RegisterFileSystems();
+    const auto badSectors = static_cast<std::size_t>(state.range(0));
+    const double failSeconds = static_cast<double>(state.range(1));
+    constexpr std::chrono::milliseconds kDeadline{100};
+    CDiskDevice::SetReadDeadlineForNewDisks(kDeadline);
+    CDiskDevice::SetAskAgainPausesForNewDisks(CDiskDevice::Pauses(5));
+    Disk disk = MakeDisk(64, badSectors, 0, 0, 0, 0, true, 0);
+    disk.failDelay = 3 * kDeadline;
+    std::map<std::string, std::size_t> byTag;
+    for (std::size_t i = 0; i < disk.files.size(); ++i)
+        byTag[reinterpret_cast<const char*>(disk.bytes.data() + disk.files[i].first + 54)] = i;
+    ScanContext context = ScanSettings::Instance().MakeScanContext();
+    context.carving = MakeCarvingServices();
+    const fs::path out = fs::temp_directory_path() / "qv-bench-slow-to-fail";
+    std::int64_t whole = 0, onlyBad = 0, lostBytes = 0;
+    failingdrive::Round round;
+    for (auto _ : state) {
+        context.stop->Clear();
+        whole = onlyBad = lostBytes = 0;
+        std::vector<bool> seen(disk.files.size());
+        round = failingdrive::ScanAndRecover(state, new CCompleteRecoveryController(), disk, context, out,
+                                             [&](CFileNode*, const Bytes& got) {
+            if (got.size() < 64) return;
+            const auto it = byTag.find(std::string(reinterpret_cast<const char*>(got.data() + 54)));
+            if (it == byTag.end() || seen[it->second]) return;
+            seen[it->second] = true;
+            const auto [offset, size] = disk.files[it->second];
+            const failingdrive::Comparison c = failingdrive::Compare(
+                got, size, [&](std::size_t s) { return disk.bytes.data() + offset + s * kSector; },
+                [&](std::size_t s) { return disk.bad.count(static_cast<std::int64_t>((offset + s * kSector) / kSector)) != 0; });
+            whole += c.exact;
+            onlyBad += c.badOnly && !c.exact;
+            lostBytes += c.readableLost;
+        });
+        for (std::size_t i = 0; i < disk.files.size(); ++i)
+            if (!seen[i]) lostBytes += static_cast<std::int64_t>(disk.files[i].second);
+    }
+    CDiskDevice::SetReadDeadlineForNewDisks(CDiskDevice::DefaultReadDeadline());
+    CDiskDevice::SetAskAgainPausesForNewDisks(CDiskDevice::DefaultAskAgainPauses());
+    int most = 0;
+    double reads = 0;
+    for (const std::int64_t s : disk.bad) {
+        const auto it = disk.failedReadsOf.find(s);
+        const int n = it == disk.failedReadsOf.end() ? 0 : it->second;
+        most = std::max(most, n);
+        reads += n;
+    }
+    constexpr double kBytesPerSecond = 100.0 * (1 << 20);
+    const double emulated = static_cast<double>(disk.bytesRead) / kBytesPerSecond +
+                            static_cast<double>(round.scanFailed + round.recoverFailed) * failSeconds;
+    const double copy = static_cast<double>(disk.bytes.size()) / kBytesPerSecond + static_cast<double>(badSectors) * failSeconds;
+    state.counters["files"] = static_cast<double>(disk.files.size());
+    state.counters["whole"] = static_cast<double>(whole);
+    state.counters["onlyBadLost"] = static_cast<double>(onlyBad);
+    state.counters["readableLostKiB"] = static_cast<double>(lostBytes) / 1024.0;
+    state.counters["listed"] = static_cast<double>(round.found);
+    state.counters["mostReadsOfABadSector"] = most;
+    state.counters["readsPerBadSector"] = reads / static_cast<double>(std::max<std::size_t>(1, disk.bad.size()));
+    state.counters["emulatedSeconds"] = emulated;
+    state.counters["copySeconds"] = copy;
+    state.counters["timesCopy"] = emulated / copy;
+    failingdrive::SetReadCounters(state, round, static_cast<double>(badSectors));
+}
+
+BENCHMARK(BM_SectorsSlowToFail)
+    ->Args({1, 8})
+    ->Args({1, 17})
+    ->Args({1, 20})
+    ->Args({1, 30})
+    ->Args({1, 60})
+    ->Args({10, 14})  // ten of 8-20 s
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 }  // namespace

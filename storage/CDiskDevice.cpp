@@ -175,6 +175,7 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
 
     // What a stop left unread is read again once no stop holds.
     if (!m_stopCut.Empty() && !Stopped()) m_stopCut.Clear();
+    m_requestFailures.clear();
     // A disk that answers again after an outage reads the request afresh
     // (an outage longer than the pauses ends it; a few in one request too).
     int ok = 0;
@@ -189,18 +190,25 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
         const bool stopped = knowsDamage && Stopped();
         ok = 0;
         bool tried = false;
-        // A read answered short delivered the sectors before its failing one.
+        // A read answered short delivered the sectors before its failing one
+        // (one that failed there: the first after them; one that only ended
+        // there: somewhere after them).
         std::int64_t delivered = 0;
+        bool failedAfterDelivered = false;
+        bool failedSlowly = false;
         if (!stopped && (strict ? !m_map.Bad().FindOverlap(firstSector, end) : !knowsDamage)) {
             tried = true;
             const RawResult whole = ReadWithReopen(target, firstSector, inside);
             ok = whole.ok;
             delivered = ok ? inside : whole.delivered;
+            failedAfterDelivered = !ok && whole.error != 0;
+            failedSlowly = !ok && whole.slow;
             if (delivered > 0) m_map.Stepped().Remove(firstSector, firstSector + delivered);
         }
         if (!ok && !strict && Answers()) {
             Request request{target, firstSector + delivered, end, unread, use, tried && delivered == 0, stopped};
-            if (delivered > 0) request.failedAt = request.first;
+            if (delivered > 0 && failedAfterDelivered) request.failedAt = request.first;
+            request.bySector = failedSlowly;
             request.target += delivered * sectorSize;
             const std::int64_t failedAround = m_failedReads, answeredAround = m_answeredReads;
             ReadAround(request);
@@ -266,10 +274,15 @@ CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::i
     if (!result.ok && m_failStreak == 0) KeepMapBeforeFailures();
     // Only a sector whose own read failed on the medium is bad; a medium that
     // is gone or ends early says nothing about the sector.
-    if (!result.ok && count == 1 && result.error != 0 && !result.notAnswering &&
-        platform::FromErrno(result.error) != platform::SysError::NotReady) {
-        m_map.Bad().Add(BadSectorRange{first, first + 1});
-        m_map.Stepped().Remove(first, first + 1);
+    const bool failedOnTheMedium = !result.ok && !result.notAnswering &&
+                                   (result.error != 0 ? platform::FromErrno(result.error) != platform::SysError::NotReady
+                                                      : result.shortAnswer);
+    if (failedOnTheMedium) {
+        NoteFailedRead(first + result.delivered, first + count, result.slow, count == 1 && result.error != 0);
+        if (count == 1 && result.error != 0) {
+            m_map.Bad().Add(BadSectorRange{first, first + 1});
+            m_map.Stepped().Remove(first, first + 1);
+        }
     }
     NoteAnswer(result.ok != 0, first, count, target);
     m_lastFailNotReady = !result.ok && platform::FromErrno(result.error) == platform::SysError::NotReady;
@@ -367,8 +380,28 @@ CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t 
     }
     const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
     const auto bytes = static_cast<std::size_t>(count * sectorSize);
-    const DiskReader::Result answer =
-        m_reader.Read(m_handle, static_cast<std::uint64_t>(first * sectorSize), target, bytes, m_readDeadline);
+    const auto at = static_cast<std::uint64_t>(first * sectorSize);
+    // Piece by piece as the reader makes them; a piece the drive holds past
+    // its deadline is waited for on while the drive is slow, not silent.
+    std::size_t done = 0;
+    DiskReader::Result answer;
+    for (;;) {
+        answer = m_reader.Read(m_handle, at + done, target + done, bytes - done, m_readDeadline,
+                               [this] { return Stopped(); });
+        if (answer.outcome == DiskReader::Outcome::kAnswered) break;
+        done += answer.read.bytes;
+        const std::optional<DiskReader::Held> held = m_reader.HeldPiece();
+        if (!held || held->offset != at + done || held->bytes != std::min(bytes - done, DiskReader::kLongestPiece) ||
+            !WaitForSlowRead(*held, target + done, answer)) {
+            answer.outcome = DiskReader::Outcome::kNotAnswering;
+            answer.read = {};
+            break;
+        }
+        r.slow = true;
+        if (answer.read.error != 0 || answer.read.bytes < held->bytes || done + held->bytes == bytes) break;
+        done += held->bytes;
+    }
+    answer.read.bytes += done;
     const platform::BlockReadResult& read = answer.read;
     if (answer.outcome == DiskReader::Outcome::kNotAnswering) {
         // What came back in time before the piece that did not read.
@@ -378,8 +411,10 @@ CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t 
     }
     r.error = read.error;
     const auto sectorsRead = static_cast<std::int64_t>((read.bytes + sectorSize - 1) / sectorSize);
-    // A read that fails after delivering whole sectors delivered those.
-    if (read.error != 0) r.delivered = std::min<std::int64_t>(static_cast<std::int64_t>(read.bytes) / sectorSize, count - 1);
+    // A read that fails, or answers short, after delivering whole sectors
+    // delivered those.
+    r.delivered = std::min<std::int64_t>(static_cast<std::int64_t>(read.bytes) / sectorSize, count - 1);
+    r.shortAnswer = read.error == 0 && sectorsRead < count;
     if (read.error == 0 && sectorsRead == count) {
         // A last sector delivered only in part (a medium that ends inside it)
         // is completed with zeros, not with what the buffer held before.

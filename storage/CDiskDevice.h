@@ -36,11 +36,25 @@
 // back. A stop ends the pauses at once and leaves the disk undecided: the
 // next reader without a stop asks it again.
 //
-// Its reads are made by a DiskReader, each with a deadline: a read that the
-// drive holds without answering or failing is, past it, a failing read that
-// blames no sector, and until the kernel lets that read go every later read
-// fails at once without touching the drive (nor is it reopened), so a disk
-// whose reads hang is asked again, and asked about, as one whose reads fail.
+// Its reads are made by a DiskReader, each with a deadline. A slow disk is
+// not a silent one: a read the drive holds past the deadline is waited for
+// on, as long as it takes, while the drive answers a read of a sector that
+// read before beside it (asked again each deadline), or where a read given
+// up came back late before (for as long as the disk would be asked again
+// after its pauses): its answer, data or a failing sector, is the read's,
+// as though it had come in time. The wait lets go of the disk's lock and
+// ends at once on a stop. A read the drive holds while it answers nothing
+// else is, past the deadline, a failing read that blames no sector, and
+// until the kernel lets that read go every later read fails at once without
+// touching the drive (nor is it reopened), so a disk whose reads hang is
+// asked again, and asked about, as one whose reads fail.
+//
+// A sector that a read slower than the deadline failed costs that long at
+// every read: a request whose read failed so is read again sector by sector
+// (not in pieces, each holding the sector once more), and such a sector
+// gets kReadsOfASlowSector failing reads in all, counting every one that
+// held it (the request's, its own), scan and recovery together, whatever
+// the disk has shown.
 //
 // The disk's lock is never held across a pause or a question: the reader
 // asking lets go of it for the wait (its map says AskingAgain meanwhile), so
@@ -97,6 +111,10 @@ public:
     // The reads a sector that failed alone gets in all, the one that failed
     // included, when a file being recovered wants it.
     static constexpr int kTriesOfALoneSector = 3;
+    // The failing reads a sector slow to fail gets in all: the one that met
+    // it and one of it alone (such a sector seldom reads at a later try, and
+    // each try costs as long again).
+    static constexpr int kReadsOfASlowSector = 2;
     // A spot of damage is a lone failing sector or a run of at most
     // kLongestShortRun (one 4 KiB physical sector of a drive that shows
     // 512-byte sectors), with sectors that read on both sides. For a file
@@ -197,8 +215,13 @@ private:
         // that failed.
         std::int64_t delivered = 0;
         // The drive did not answer in time, or still holds a read that did
-        // not: no sector is to blame.
+        // not, or a stop ended the wait for it: no sector is to blame.
         bool notAnswering = false;
+        // It answered past its deadline (the drive is slow there).
+        bool slow = false;
+        // It answered short with no error: a sector after the ones it
+        // delivered failed (the system asks the drive in requests of its own).
+        bool shortAnswer = false;
     };
     // One request on its way through the piece reader.
     struct Request {
@@ -215,6 +238,10 @@ private:
         // Spots of the request given up while the disk had shown no marginal
         // sector: tried again at its end should one show meanwhile.
         std::vector<BadSectorRange> givenUpUnproven;
+        // Its whole read failed slower than the deadline: it is read sector
+        // by sector, so that a sector slow to fail is read once more, not
+        // once in a piece and once alone.
+        bool bySector = false;
     };
     int Read(void* buffer, std::int64_t firstSector, std::int64_t count, bool strict, SectorSpans* unread,
              StepOverUse use);
@@ -222,6 +249,23 @@ private:
     // sector of a one-sector request that fails on the medium.
     RawResult ReadWithReopen(unsigned char* target, std::int64_t first, std::int64_t count);
     RawResult ReadRaw(unsigned char* target, std::int64_t first, std::int64_t count);
+    // The piece `held` that the drive holds past its deadline (the read
+    // `answer` came from), waited for on while the drive is slow rather than
+    // silent (see above), without the disk's lock, until a stop: whether it
+    // answered, its answer then in `answer` and its bytes in `target`
+    // (DiskSlowReads.cpp).
+    bool WaitForSlowRead(const DiskReader::Held& held, unsigned char* target, DiskReader::Result& answer);
+    // Whether the drive, holding a read, answers a read of `sector` (one
+    // that read before) beside it within the deadline.
+    bool AnswersBeside(const std::shared_ptr<platform::IBlockDevice>& handle, std::int64_t sector,
+                       std::vector<unsigned char>& buffer);
+    // A read of [first, end) failed on the medium (`slow`: past its
+    // deadline); `sectorFailed`, the read of that one sector alone: it is
+    // bad, and counts every failing read of the request that held it.
+    void NoteFailedRead(std::int64_t first, std::int64_t end, bool slow, bool sectorFailed);
+    // Whether `sector` is bad from reads slower than the deadline and had
+    // all the reads such a sector gets.
+    bool Spent(std::int64_t sector) const;
     // The piece reader (DiskPieceReads.cpp): reads the request around what
     // the map knows, leaving zeros in what does not read.
     void ReadAround(Request& r);
@@ -408,6 +452,19 @@ private:
     std::int64_t m_answeredReads = 0; // reads of the medium that read, in all
     bool m_lastFailNotReady = false;  // the latest failing read found no medium (its reopen rule)
     std::int64_t m_failedReads = 0;   // failing reads of the medium in all
+    // The failing reads of the request under way (its latest few), and of
+    // each bad sector: how many failing reads held it, whether one was slow.
+    struct FailedRead {
+        std::int64_t first = 0;
+        std::int64_t end = 0;
+        bool slow = false;
+    };
+    std::vector<FailedRead> m_requestFailures;
+    struct SectorFailures {
+        int reads = 0;
+        bool slow = false;
+    };
+    std::map<std::int64_t, SectorFailures> m_sectorFailures;
     // Sectors that failed, and failed again when tried once more for a
     // file being recovered, and long runs of stepped-over sectors such a
     // file's request tried from both edges and left unread: they are not

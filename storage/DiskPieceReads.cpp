@@ -90,6 +90,12 @@ bool CDiskDevice::RetrySector(Request& r, std::int64_t sector, int& tries, int f
     // A sector that read before is marginal itself (a dead one never reads).
     const bool readBefore = m_everRead.FindOverlap(sector, sector + 1);
     for (;;) {
+        // A sector slow to fail has its failing reads in all, the scan's
+        // included, whatever the disk has shown.
+        if (const auto known = m_sectorFailures.find(sector); known != m_sectorFailures.end() && known->second.slow) {
+            tries = std::max(tries, known->second.reads);
+            if (tries >= kReadsOfASlowSector) return false;
+        }
         const int most = (m_marginal || readBefore) && isolated ? kMostTriesOfASpot : kTriesOfALoneSector;
         if (tries >= most || (tries >= freeTries && (!isolated || m_retryBudget <= 0))) return false;
         if (!Answers() || Stopped()) return false;
@@ -113,8 +119,12 @@ void CDiskDevice::RetryRun(Request& r, std::int64_t first, std::int64_t end) {
         m_map.Stepped().Remove(a, b);
         TakeOutOfUnread(r.unread, a, b);
     };
-    // The whole run in one read first: a dead run costs one failing read.
-    const RawResult whole = ReadWithReopen(r.target + (first - r.first) * sectorSize, first, end - first);
+    // The whole run in one read first: a dead run costs one failing read
+    // (unless it holds a sector slow to fail that had its reads).
+    bool spent = false;
+    for (std::int64_t s = first; s < end; ++s) spent = spent || Spent(s);
+    RawResult whole;
+    if (!spent) whole = ReadWithReopen(r.target + (first - r.first) * sectorSize, first, end - first);
     const std::int64_t read = whole.ok ? end - first : whole.delivered;
     if (read > 0) {
         readNow(first, first + read);
@@ -424,7 +434,7 @@ void CDiskDevice::ReadAround(Request& r) {
             continue;
         }
         const std::int64_t known = std::min(m_map.Bad().NextInside(s, r.end), m_map.Stepped().NextInside(s, r.end));
-        const std::int64_t m = std::min(kPieceSectors[0], known - s);
+        const std::int64_t m = std::min(r.bySector ? std::int64_t{1} : kPieceSectors[0], known - s);
         if (const auto front = m_fronts.find(s); front != m_fronts.end()) {
             // A damaged area's front: one probe says whether it goes on.
             const std::int64_t step = front->second;
@@ -449,10 +459,11 @@ void CDiskDevice::ReadAround(Request& r) {
             continue;
         }
         if (r.stopped) continue;
-        // Damage where the map knew none: its first failing sector is found.
+        // Damage where the map knew none: its first failing sector is found
+        // (a single sector that just failed is that one).
         std::size_t level = 1;
         while (level + 1 < kLevels && kPieceSectors[level] >= m) ++level;
-        const std::int64_t at = ReadTowards(r, s, s + m, false, level);
+        const std::int64_t at = !failed && m == 1 ? s : ReadTowards(r, s, s + m, false, level);
         if (r.stopped) {
             s = at;
             continue;

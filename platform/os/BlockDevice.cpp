@@ -56,6 +56,19 @@ public:
         return r;
     }
 
+    BlockReadResult ReadOnce(std::uint64_t offset, void* buffer, std::size_t bytes) override {
+        BlockReadResult r;
+        ssize_t n;
+        do {
+            n = ::pread(m_fd.get(), buffer, bytes, static_cast<off_t>(offset));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            r.error = errno;
+        else
+            r.bytes = static_cast<std::size_t>(n);
+        return r;
+    }
+
     std::size_t ReadCached(std::uint64_t offset, void* buffer, std::size_t bytes) override {
         return platform::ReadCached(m_fd.get(), offset, buffer, bytes, m_noCachedReads);
     }

@@ -30,6 +30,14 @@ public:
     virtual ~IBlockDevice() = default;
     // Reads `bytes` at byte `offset`, as far as the medium allows.
     virtual BlockReadResult ReadAt(std::uint64_t offset, void* buffer, std::size_t bytes) = 0;
+    // Reads as ReadAt, in one request to the system: a read answered short
+    // is not asked on from where it ended (a sector there failed, and asked
+    // again it fails again, as slowly as a failing drive takes), so `bytes`
+    // may be short of what asked with no error. Made by ReadAt unless the
+    // device knows better.
+    virtual BlockReadResult ReadOnce(std::uint64_t offset, void* buffer, std::size_t bytes) {
+        return ReadAt(offset, buffer, bytes);
+    }
     // Reads `bytes` at byte `offset` only if the system holds them all in
     // memory, with no request to the medium and no wait on one: `bytes`, or
     // 0 (nothing delivered; read the medium with ReadAt).

@@ -67,6 +67,68 @@ private:
     }
 };
 
+// Sectors a drive is slow to fail: each read touching one is held until the
+// drive has been asked `asksBeforeFailing` reads of other sectors beside it
+// (each a deadline of the reader apart: a read that takes that many
+// deadlines to fail), then fails. The test's own wait on it is bounded by
+// ReadHold::kLongest; Release lets every held and later read fail at once.
+struct SlowFailures {
+    std::set<std::int64_t> sectors;
+    int asksBeforeFailing = 1;
+    std::mutex lock;
+    std::condition_variable changed;
+    int held = 0;         // slow reads held now
+    int asksSeen = 0;     // reads beside the held one since it started
+    int slowReads = 0;    // reads that touched a slow sector, in all
+    int readsAfterRelease = 0;
+    bool released = false;
+    std::map<std::int64_t, int> readsOf;  // the reads that touched each slow sector
+    // Called on the reading thread as the n-th slow read (from 1) is held.
+    std::function<void(int)> onHeld;
+    void Release() {
+        {
+            std::lock_guard guard(lock);
+            released = true;
+        }
+        changed.notify_all();
+    }
+    // Whether `held` slow reads are held within kLongest.
+    bool WaitHeld(int n) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, ReadHold::kLongest, [&] { return held >= n; });
+    }
+    // Called by the device before a read of [first, end): whether it
+    // touches a slow sector (then it was held until it may fail).
+    bool Touch(std::int64_t first, std::int64_t end) {
+        std::unique_lock guard(lock);
+        if (released) ++readsAfterRelease;
+        const auto slow = sectors.lower_bound(first);
+        if (slow == sectors.end() || *slow >= end) return false;
+        for (auto it = slow; it != sectors.end() && *it < end; ++it) ++readsOf[*it];
+        const int number = ++slowReads;
+        ++held;
+        asksSeen = 0;
+        changed.notify_all();
+        if (onHeld) {
+            guard.unlock();
+            onHeld(number);
+            guard.lock();
+        }
+        changed.wait_for(guard, ReadHold::kLongest, [&] { return released || asksSeen >= asksBeforeFailing; });
+        --held;
+        changed.notify_all();
+        return true;
+    }
+    // Called by the device after a read that touched no slow sector.
+    void Answered() {
+        {
+            std::lock_guard guard(lock);
+            if (held > 0) ++asksSeen;
+        }
+        changed.notify_all();
+    }
+};
+
 struct FakeDiskState {
     std::uint64_t sizeBytes = 0;
     std::uint64_t reportedBytes = 0;    // the length the device claims; 0: sizeBytes
@@ -99,6 +161,8 @@ struct FakeDiskState {
     std::size_t failedOpens = 0;
     // When set, reads may be held (see ReadHold); it counts closed handles.
     std::shared_ptr<ReadHold> hold;
+    // When set, sectors slow to fail (they fail as bad sectors do once held).
+    std::shared_ptr<SlowFailures> slow;
     // When set, the outage ends at the open of this number instead (counted
     // in `opens`): the disk answers after as many pauses as opens it is short.
     int answersAgainAtOpen = 0;
@@ -155,7 +219,14 @@ public:
                 if (hold) hold->Left();
             }
         } endOfHeld{m_s->hold && m_s->hold->Enter() ? m_s->hold.get() : nullptr};
-        return Answer(offset, buffer, bytes);
+        if (!m_s->slow) return Answer(offset, buffer, bytes);
+        // A read beside a slow one is answered before the slow one goes on.
+        const std::uint64_t ss = m_s->sectorSize;
+        if (m_s->slow->Touch(static_cast<std::int64_t>(offset / ss), static_cast<std::int64_t>((offset + bytes + ss - 1) / ss)))
+            return Answer(offset, buffer, bytes);
+        const platform::BlockReadResult r = Answer(offset, buffer, bytes);
+        m_s->slow->Answered();
+        return r;
     }
 
     std::size_t ReadCached(std::uint64_t offset, void* buffer, std::size_t bytes) override {

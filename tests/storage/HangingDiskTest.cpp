@@ -1,6 +1,7 @@
 // A disk whose reads hang (the drive neither answers nor reports an error):
-// past the read deadline the read fails, blaming no sector, no other read
-// reaches the drive while the kernel holds that one, and the disk is asked
+// past the read deadline the drive is asked a question beside the read, which
+// hangs too; the read fails, blaming no sector, no other read reaches the
+// drive while the kernel holds those, and the disk is asked
 // again and asked about as a disk whose reads fail. Once the held read ends
 // the disk answers, and a try again reads the request afresh. A disk
 // destroyed while the kernel holds one of its reads ends at once.
@@ -92,7 +93,7 @@ TEST(HangingDisk, AHeldReadIsAskedAboutAsASilentDisk) {
         const int ok = h.device.ReadSectors(buf.data(), 1000, 64);
 
         EXPECT_EQ(seen.questions, 1) << "the user is asked about a disk whose read hangs";
-        EXPECT_EQ(seen.heldReads, 1) << "no read reaches the drive while it holds one";
+        EXPECT_EQ(seen.heldReads, 2) << "no read but one question beside it reaches the drive while it holds one";
         EXPECT_EQ(seen.readsLogged, 0u) << "no read went past the held one";
         EXPECT_EQ(seen.opens, opensBefore) << "the disk is not reopened while the kernel holds a read";
         EXPECT_EQ(seen.badRanges, 0u) << "a read that hangs blames no sector";
@@ -132,13 +133,13 @@ TEST(HangingDisk, ADiskDestroyedWhileTheKernelHoldsItsReadEndsAtOnce) {
     h.reset();
     {
         std::lock_guard guard(hold->lock);
-        EXPECT_EQ(hold->entered, 1);
-        EXPECT_EQ(hold->left, 0) << "the disk waited for the held read as it went";
+        EXPECT_EQ(hold->entered, 2) << "the held read and the question beside it";
+        EXPECT_EQ(hold->left, 0) << "the disk waited for the held reads as it went";
     }
     // The read ends after its disk: into what its thread owns, the handle it
     // is in closed after it.
     hold->Release();
-    EXPECT_TRUE(hold->WaitUntil([&] { return hold->left == 1 && hold->closed == state->opens; }))
+    EXPECT_TRUE(hold->WaitUntil([&] { return hold->left == 2 && hold->closed == state->opens; }))
         << "a handle was never closed";
 }
 

@@ -6,13 +6,21 @@
 // such sectors with their number, total them, and not count those files as
 // recovered.
 #include "tests/support/FailingReads.h"
+#include "tests/support/FuseImage.h"
 #include "tests/support/ImageMaker.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -27,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using qvtest::FuseImage;
 constexpr std::size_t kSector = 512;
 constexpr int kExitStopped = 130;  // qvscan's status after Ctrl-C
 
@@ -509,6 +518,188 @@ TEST(QvscanUnreadableSectors, OnlyTheSectorsThatDoNotReadAreLostAndTheirFilesAre
                 EXPECT_EQ(stepped, 0);
             }
         }
+    }
+}
+
+// qvscan over an image served through FUSE (the kernel's own read path) whose
+// chosen sectors the drive is slow to fail: each read of one is held until
+// the drive was asked `asks` reads beside it, then fails with EIO. The read
+// deadline is short and the pauses are none, so the point where a silent
+// disk is given up comes right after a read's first deadline.
+struct SlowRun {
+    qvtest::ToolRun tool;
+    FuseImage::Status fuse;  // as the tool ended
+    // The tool's main thread ended while the kernel still held a read of
+    // it (the process then ends once the kernel lets that read go).
+    bool endedWhileHeld = false;
+    std::string skip;
+};
+
+// The process of thread `tid`; -1 when it is gone.
+long ProcessOf(pid_t tid) {
+    std::ifstream status("/proc/" + std::to_string(tid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Tgid:")) return std::strtol(line.c_str() + 5, nullptr, 10);
+    return -1;
+}
+
+// Whether the process of thread `tid` has no main thread any more: ended,
+// but for threads the kernel holds in a read.
+bool MainThreadEnded(pid_t tid) {
+    const long tgid = ProcessOf(tid);
+    if (tgid <= 0) return true;
+    std::ifstream statFile("/proc/" + std::to_string(tgid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' || stat[close + 2] == 'X';
+}
+
+SlowRun RunSlow(const std::vector<std::string>& args, const fs::path& image, const std::set<std::int64_t>& sectors,
+                int asks, const fs::path& scratch, int interruptAtSlowRead = 0) {
+    // The read a Ctrl-C comes in is held until the tool has ended.
+    const int failingReads = interruptAtSlowRead > 0 ? interruptAtSlowRead - 1 : 1 << 30;
+    SlowRun run;
+    FuseImage fuse(image, scratch / "mnt");
+    if (!fuse.SkipReason().empty()) {
+        run.skip = fuse.SkipReason();
+        return run;
+    }
+    std::vector<FuseImage::SlowArea> areas;
+    for (const std::int64_t s : sectors)
+        areas.push_back(
+            {static_cast<std::uint64_t>(s) * kSector, static_cast<std::uint64_t>(s + 1) * kSector, asks, failingReads});
+    std::atomic<pid_t> reader{0};
+    fuse.SetSlowAreas(areas, [interruptAtSlowRead, &reader](int number, std::uint32_t pid) {
+        reader = static_cast<pid_t>(pid);
+        // To the process, as a terminal sends it (the thread that reads is
+        // held in the kernel and could not act on it).
+        if (number == interruptAtSlowRead)
+            if (const long process = ProcessOf(static_cast<pid_t>(pid)); process > 0)
+                ::kill(static_cast<pid_t>(process), SIGINT);
+    });
+    // Once the tool's main thread has ended with a read held, the held
+    // reads fail so that its process ends; should it wait on a held read
+    // for ever, they fail after a long while, so that the test ends and says
+    // so. The end of a main thread is looked at every few milliseconds.
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread guard([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        std::unique_lock hold(lock);
+        while (!ended.wait_for(hold, std::chrono::milliseconds(10), [&] { return done; })) {
+            const pid_t pid = reader.load();
+            if (pid != 0 && fuse.Now().held > 0 && MainThreadEnded(pid)) {
+                run.endedWhileHeld = true;
+                fuse.FailSlowReads();
+            } else if (std::chrono::steady_clock::now() >= until) {
+                fuse.FailSlowReads();
+            }
+        }
+    });
+    std::vector<std::string> argv = {QVSCAN_PATH};
+    for (const std::string& a : args) argv.push_back(a == "IMAGE" ? fuse.Path().string() : a);
+    qvtest::ToolInput input;
+    input.env = {"QUARVELTON_READ_DEADLINE_MS=500", "QUARVELTON_ASK_AGAIN_MS=0,0,0"};
+    run.tool = qvtest::RunTool(argv, input);
+    run.fuse = fuse.Now();
+    {
+        std::lock_guard hold(lock);
+        done = true;
+    }
+    ended.notify_all();
+    guard.join();
+    return run;
+}
+
+// A slow disk is not a silent one: one sector or ten of a file that the
+// drive takes one to three deadlines past the first to fail cost only
+// themselves, each read at most twice, on the quick and deep roads,
+// and the listing never says the disk stopped answering.
+TEST(QvscanUnreadableSectors, ASectorTheDriveIsSlowToFailCostsOnlyItself) {
+    struct SlowCase {
+        const char* name;
+        Kind kind;
+        const char* command;
+        std::vector<std::size_t> inFile;
+        int asks;
+    };
+    const SlowCase cases[] = {
+        {"fat32 quick, 1 sector a deadline late", Kind::kFat, "quick", {700}, 1},
+        {"fat32 deep, 1 sector three deadlines late", Kind::kFat, "deep", {700}, 3},
+        {"ntfs deep, 1 sector two deadlines late", Kind::kNtfs, "deep", {1001}, 2},
+        {"fat32 deep, 10 scattered, each a deadline late", Kind::kFat, "deep", Scattered(10, 37, 131), 1},
+    };
+    for (const SlowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestImage& image = c.kind == Kind::kFat ? FatImage() : NtfsImage();
+        if (!image.skip.empty()) GTEST_SKIP() << image.skip;
+        const Bytes disk = qvtest::ReadFileBytes(image.path);
+        const Bytes& damaged = image.files.at("zbig.bin");
+        std::set<std::int64_t> bad;
+        for (const std::size_t s : c.inFile) bad.insert(ImageSectorOf(disk, damaged, s));
+        ASSERT_FALSE(bad.count(-1));
+
+        qvtest::TempDir dir;
+        const fs::path out = dir.path() / "out";
+        const SlowRun run = RunSlow({c.command, "IMAGE", "--recover", out.string()}, image.path, bad, c.asks, dir.path());
+        if (!run.skip.empty()) GTEST_SKIP() << run.skip;
+        EXPECT_EQ(run.tool.exitCode, 1) << run.tool.out << run.tool.err;
+        EXPECT_EQ(run.tool.out.find("stopped answering"), std::string::npos) << run.tool.out;
+        EXPECT_EQ(run.tool.err.find("stopped answering"), std::string::npos) << run.tool.err;
+        EXPECT_GE(run.fuse.slowReads, bad.size());
+        EXPECT_LE(run.fuse.slowReads, 2 * bad.size()) << "a slow sector read more than twice";
+        const auto recovered = RecoveredByTag(out);
+        for (const auto& [name, content] : image.files) {
+            SCOPED_TRACE(name);
+            Bytes expected = content;
+            if (name == "zbig.bin")
+                for (const std::size_t s : c.inFile)
+                    std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(s * kSector), kSector, 0);
+            const auto it = recovered.find(std::string(reinterpret_cast<const char*>(content.data()), 7));
+            ASSERT_NE(it, recovered.end()) << "not recovered\n" << run.tool.out;
+            EXPECT_TRUE(it->second == expected) << "a sector that reads was lost, or a bad one kept";
+        }
+        EXPECT_NE(run.tool.out.find("# damaged 1 files, " + std::to_string(c.inFile.size()) +
+                                    " unreadable sectors written as zeros, 0 bytes missing\n"),
+                  std::string::npos)
+            << run.tool.out;
+    }
+}
+
+// Ctrl-C while the drive holds a read past its deadline (answering reads
+// beside it): in a slow area's first read, and in its second (where the
+// drive answered late before, once waited for without limit): the tool ends
+// at once as stopped, never waiting for the held read, which the kernel
+// still holds as it ends (also under a sanitizer build's leak check, which
+// would wait for it).
+TEST(QvscanUnreadableSectors, CtrlCWhileTheDriveHoldsAReadEndsAtOnce) {
+    struct StopCase {
+        const char* name;
+        const char* command;
+        int interruptAt;  // the slow read of this number
+    };
+    const StopCase cases[] = {
+        {"deep, a slow area's first read", "deep", 1},
+        {"deep, a slow area read again", "deep", 2},
+        {"quick, a slow area read again by the recovery", "quick", 2},
+    };
+    const TestImage& image = FatImage();
+    if (!image.skip.empty()) GTEST_SKIP() << image.skip;
+    const Bytes disk = qvtest::ReadFileBytes(image.path);
+    const std::int64_t slow = ImageSectorOf(disk, image.files.at("zbig.bin"), 700);
+    ASSERT_GE(slow, 0);
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TempDir dir;
+        const SlowRun run =
+            RunSlow({c.command, "IMAGE", "--recover", (dir.path() / "out").string()}, image.path, {slow}, 1,
+                    dir.path(), c.interruptAt);
+        if (!run.skip.empty()) GTEST_SKIP() << run.skip;
+        EXPECT_EQ(run.tool.exitCode, kExitStopped) << run.tool.out << run.tool.err;
+        EXPECT_EQ(run.fuse.slowReads, static_cast<std::uint64_t>(c.interruptAt)) << "the slow area was read after the stop";
+        EXPECT_TRUE(run.endedWhileHeld) << "the tool waited for the held read";
+        EXPECT_NE(run.tool.out.find("stopped"), std::string::npos) << run.tool.out;
     }
 }
 

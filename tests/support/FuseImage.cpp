@@ -141,6 +141,9 @@ FuseImage::~FuseImage() {
     {
         std::lock_guard guard(lock_);
         EndLocked(true);
+        for (const SlowHeld& h : slowHeld_) toFail_.push_back(h.unique);
+        slowHeld_.clear();
+        slowAreas_.clear();
         stopping_ = true;
     }
     if (server_.joinable()) {
@@ -200,10 +203,37 @@ void FuseImage::Answer() {
     Wake();
 }
 
+void FuseImage::SetSlowAreas(std::vector<SlowArea> areas, OnSlowHeld onHeld) {
+    std::lock_guard guard(lock_);
+    slowAreas_ = std::move(areas);
+    slowReadsOfArea_.assign(slowAreas_.size(), 0);
+    onSlowHeld_ = std::move(onHeld);
+}
+
+void FuseImage::FailSlowReads() {
+    {
+        std::lock_guard guard(lock_);
+        for (const SlowHeld& h : slowHeld_) toFail_.push_back(h.unique);
+        slowHeld_.clear();
+    }
+    Wake();
+}
+
+void FuseImage::AskedBesideLocked() {
+    for (auto it = slowHeld_.begin(); it != slowHeld_.end();) {
+        if (it->asksBeforeFailing < 0 || ++it->asks < it->asksBeforeFailing) {
+            ++it;
+            continue;
+        }
+        toFail_.push_back(it->unique);
+        it = slowHeld_.erase(it);
+    }
+}
+
 FuseImage::Status FuseImage::Now() const {
     std::lock_guard guard(lock_);
     Status s = status_;
-    s.held = held_.size() + toAnswer_.size() + toFail_.size();
+    s.held = held_.size() + toAnswer_.size() + toFail_.size() + slowHeld_.size();
     return s;
 }
 
@@ -305,9 +335,24 @@ void FuseImage::AnswerRead(const Held& read) {
     Reply(read.unique, 0, bytes.data(), done);
 }
 
-void FuseImage::Read(std::uint64_t unique, std::uint64_t offset, std::uint32_t size) {
+void FuseImage::Read(std::uint64_t unique, std::uint64_t offset, std::uint32_t size, std::uint32_t pid) {
     std::unique_lock guard(lock_);
     ++status_.reads;
+    if (!silence_ && !(planned_ && status_.reads - 1 - readsAtPlan_ >= planned_->afterReads &&
+                       offset >= planned_->fromOffset)) {
+        const auto slow = std::find_if(slowAreas_.begin(), slowAreas_.end(), [&](const SlowArea& a) {
+            return offset < a.to && a.from < offset + size;
+        });
+        if (slow != slowAreas_.end()) {
+            const bool fails = ++slowReadsOfArea_[static_cast<std::size_t>(slow - slowAreas_.begin())] <= slow->failingReads;
+            slowHeld_.push_back({unique, 0, fails ? slow->asksBeforeFailing : -1});
+            const int number = static_cast<int>(++status_.slowReads);
+            const OnSlowHeld onHeld = onSlowHeld_;
+            guard.unlock();
+            if (onHeld) onHeld(number, pid);
+            return;
+        }
+    }
     if (planned_ && status_.reads - 1 - readsAtPlan_ >= planned_->afterReads && offset >= planned_->fromOffset) {
         StartLocked(planned_->silence, planned_->lasts);
         planned_.reset();
@@ -322,8 +367,10 @@ void FuseImage::Read(std::uint64_t unique, std::uint64_t offset, std::uint32_t s
         Reply(unique, EIO);
         return;
     }
+    AskedBesideLocked();
     guard.unlock();
     AnswerRead({unique, offset, size});
+    Settle();
 }
 
 void FuseImage::Handle(const std::vector<char>& request, std::size_t length) {
@@ -407,7 +454,7 @@ void FuseImage::Handle(const std::vector<char>& request, std::size_t length) {
             fuse_read_in read{};
             if (!Take(request, length, body, read)) return Reply(in.unique, EINVAL);
             if (in.nodeid != kFileNode) return Reply(in.unique, EISDIR);
-            return Read(in.unique, read.offset, std::min<std::uint32_t>(read.size, kMaxWrite));
+            return Read(in.unique, read.offset, std::min<std::uint32_t>(read.size, kMaxWrite), in.pid);
         }
         case FUSE_READDIR: {
             fuse_read_in read{};

@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,8 +52,23 @@ public:
         // long after it started.
         std::chrono::milliseconds lasts{0};
     };
+    // Sectors slow to fail: a read that touches bytes [from, to) is held
+    // until `asksBeforeFailing` other reads were answered while it waited
+    // (the reader asks the drive beside it, a read deadline apart: a read
+    // that takes that many deadlines to fail), then fails with EIO.
+    struct SlowArea {
+        std::uint64_t from = 0;
+        std::uint64_t to = 0;
+        int asksBeforeFailing = 1;
+        // Its reads past this many are held until FailSlowReads.
+        int failingReads = 1 << 30;
+    };
+    // Called on the server's thread as a read of a slow area is held: its
+    // number (from 1) and the process that reads.
+    using OnSlowHeld = std::function<void(int number, std::uint32_t pid)>;
     struct Status {
         std::uint64_t reads = 0;     // read requests seen
+        std::uint64_t slowReads = 0;  // of them, reads of a slow area
         std::uint64_t failed = 0;    // answered with EIO
         std::size_t held = 0;        // waiting for an answer now
         bool silent = false;         // an outage is under way
@@ -79,6 +95,10 @@ public:
     void Hold();
     void Fail();
     void Answer();
+    // The slow areas from now on (none: every read answered as the outage says).
+    void SetSlowAreas(std::vector<SlowArea> areas, OnSlowHeld onHeld = {});
+    // Now: the slow reads held fail with EIO.
+    void FailSlowReads();
 
     Status Now() const;
 
@@ -90,7 +110,10 @@ private:
     };
     void Serve();
     void Handle(const std::vector<char>& request, std::size_t length);
-    void Read(std::uint64_t unique, std::uint64_t offset, std::uint32_t size);
+    void Read(std::uint64_t unique, std::uint64_t offset, std::uint32_t size, std::uint32_t pid);
+    // A read that touched no slow area was answered: the slow reads it was
+    // asked beside fail once asked about often enough (the lock held).
+    void AskedBesideLocked();
     void Reply(std::uint64_t unique, int error, const void* data = nullptr, std::size_t size = 0);
     void AnswerRead(const Held& read);
     // With the lock held: starts the outage `silence` (for `lasts`), or ends it.
@@ -124,6 +147,15 @@ private:
     std::vector<Held> held_;
     std::vector<Held> toAnswer_;  // taken out of held_, answered by the server thread
     std::vector<std::uint64_t> toFail_;
+    std::vector<SlowArea> slowAreas_;
+    OnSlowHeld onSlowHeld_;
+    struct SlowHeld {
+        std::uint64_t unique;
+        int asks;
+        int asksBeforeFailing;  // negative: until FailSlowReads
+    };
+    std::vector<int> slowReadsOfArea_;  // by the index in slowAreas_
+    std::vector<SlowHeld> slowHeld_;
     Status status_;
 };
 

@@ -1,8 +1,11 @@
 // qvscan: reads disks the way the program does, for tests and diagnosis.
 // Not part of the product. Honours QUARVELTON_DISK_IMAGES, and
 // QUARVELTON_ASK_AGAIN_MS: the pauses in milliseconds ("1000,2000") after
-// which a disk that stopped answering is asked again ("" : given up at once).
+// which a disk that stopped answering is asked again ("" : given up at once),
+// and QUARVELTON_READ_DEADLINE_MS: how long a read may take before the disk
+// is asked whether it still answers.
 #include "storage/CDiskDevice.h"
+#include "storage/DiskReader.h"
 #include "tools/qvscan/Commands.h"
 
 #include <chrono>
@@ -27,6 +30,25 @@ void TakeAskAgainPauses() {
     CDiskDevice::SetAskAgainPausesForNewDisks(std::move(pauses));
 }
 
+void TakeReadDeadline() {
+    const char* text = std::getenv("QUARVELTON_READ_DEADLINE_MS");
+    if (!text) return;
+    char* end = nullptr;
+    const long long ms = std::strtoll(text, &end, 10);
+    if (end != text && ms > 0) CDiskDevice::SetReadDeadlineForNewDisks(std::chrono::milliseconds(ms));
+}
+
+// A read the kernel still holds (a drive that neither answers nor fails
+// it) may never come back: the tool ends without waiting for it, as a
+// check at exit (a sanitizer's leak check stops every thread) would.
+int End(int status) {
+    if (DiskReader::AnyReadInKernel()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
+
 int Usage() {
     std::fprintf(stderr, "usage: qvscan COMMAND [ARGS]\n");
     for (const auto& c : qvscan::AllCommands()) std::fprintf(stderr, "  %s %s\n      %s\n", c.name, c.usage, c.help);
@@ -38,10 +60,11 @@ int Usage() {
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     TakeAskAgainPauses();
+    TakeReadDeadline();
     const std::string name = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
     for (const auto& c : qvscan::AllCommands())
-        if (name == c.name) return c.run(args);
+        if (name == c.name) return End(c.run(args));
     std::fprintf(stderr, "qvscan: unknown command '%s'\n", name.c_str());
     return Usage();
 }
