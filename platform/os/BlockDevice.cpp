@@ -1,6 +1,7 @@
 #include "platform/os/BlockDevice.h"
 
 #include "platform/os/CachedRead.h"
+#include "platform/os/MediumRead.h"
 
 #include <cerrno>
 #include <cstring>
@@ -58,6 +59,10 @@ public:
 
     std::size_t ReadCached(std::uint64_t offset, void* buffer, std::size_t bytes) override {
         return platform::ReadCached(m_fd.get(), offset, buffer, bytes, m_noCachedReads);
+    }
+
+    BlockReadResult ReadFromMedium(std::uint64_t offset, void* buffer, std::size_t bytes) override {
+        return platform::ReadFromMedium(m_fd.get(), offset, buffer, bytes);
     }
 
     std::optional<DiskGeometry> Geometry() override {

@@ -149,7 +149,7 @@ struct DeathCase {
 std::vector<DeathCase> DeathCases() {
     return {
         {"during the quick scan", {"quick", "--partition", "0"}, 25, false},
-        {"during the deep scan", {"deep"}, 8, false},
+        {"during the deep scan", {"deep"}, 40, false},
         {"during the quick scan's recovery", {"quick", "--partition", "0"}, 0, true},
     };
 }
@@ -210,6 +210,15 @@ TEST(QvscanSilentDisk, AnotherDiskAtItsPathIsNotRead) {
          [](Bytes& disk) {
              for (std::size_t i = kSector; i < disk.size(); ++i) disk[i] ^= 0xA5;
          }},
+        // The same first sector and the same sectors of zeros (as two disks
+        // of one size hold zeros where nothing was written), every other
+        // sector other: only sectors with content tell the disks apart.
+        {"the same first sector and zeros, the rest other",
+         [](Bytes& disk) {
+             for (std::size_t at = kSector; at < disk.size(); at += kSector)
+                 if (std::any_of(disk.begin() + at, disk.begin() + at + kSector, [](std::uint8_t b) { return b != 0; }))
+                     for (std::size_t i = at; i < at + kSector; ++i) disk[i] ^= 0xA5;
+         }},
     };
     const std::vector<DeathCase> cases = DeathCases();
     for (const Other& other : others) {
@@ -239,6 +248,7 @@ TEST(QvscanSilentDisk, AnotherDiskAtItsPathIsNotRead) {
             EXPECT_FALSE(fs::exists(back)) << "the other disk took the path";
             EXPECT_NE(run.out.find("the disk now at its path is not the one scanned"), std::string::npos)
                 << run.out << run.err;
+            EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
             // No sector of a written file is one only the other disk holds.
             std::size_t fromOther = 0;
             if (fs::exists(out))
@@ -250,6 +260,35 @@ TEST(QvscanSilentDisk, AnotherDiskAtItsPathIsNotRead) {
                 }
             EXPECT_EQ(fromOther, 0u) << run.out << run.err;
         }
+    }
+}
+
+TEST(QvscanSilentDisk, CtrlCWhileTheTargetIsOpenedEndsItsPausesAtOnce) {
+    // The disk is dead from its first read, which its opening makes; the
+    // pauses before it is asked again are an hour each, and Ctrl-C comes in
+    // the first: the command ends as stopped, reads the disk no more, and
+    // does not say that the disk stopped answering.
+    const qvtest::MadeImage& disk = NtfsDisk();
+    if (!disk.Ok()) GTEST_SKIP() << disk.skipReason;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"quick", "--partition", "0"},
+                                                 std::vector<std::string>{"quick"}, std::vector<std::string>{"deep"}}) {
+        SCOPED_TRACE(args.size() > 1 ? "quick --partition 0" : args[0]);
+        qvtest::TempDir dir;
+        std::vector<std::string> argv = {args[0], disk.path.string()};
+        argv.insert(argv.end(), args.begin() + 1, args.end());
+        const qvtest::ToolRun run =
+            RunSilent(argv, disk.path, dir.path(),
+                      {"QV_FAILING_DIES_AT_READ=0", "QV_FAILING_INTERRUPT_IN_PAUSE=1",
+                       "QUARVELTON_ASK_AGAIN_MS=3600000,3600000,3600000"});
+        EXPECT_EQ(run.exitCode, 130) << run.out << run.err;
+        EXPECT_NE(run.out.find("# Stopped: the target was still being opened"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("stopped answering"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err.find("stopped answering"), std::string::npos) << run.err;
+        // The failed reads when the Ctrl-C came, and in all.
+        const Bytes count = qvtest::ReadFileBytes(dir.path() / "failed-reads");
+        long failed = -1, atInterrupt = -2;
+        std::istringstream(std::string(count.begin(), count.end())) >> failed >> atInterrupt;
+        EXPECT_EQ(failed, atInterrupt) << "failing reads after the stop";
     }
 }
 
