@@ -263,27 +263,45 @@ TEST(QvscanSilentDisk, AnotherDiskAtItsPathIsNotRead) {
     }
 }
 
-TEST(QvscanSilentDisk, CtrlCWhileTheTargetIsOpenedEndsItsPausesAtOnce) {
-    // The disk is dead from its first read, which its opening makes; the
-    // pauses before it is asked again are an hour each, and Ctrl-C comes in
-    // the first: the command ends as stopped, reads the disk no more, and
-    // does not say that the disk stopped answering.
+TEST(QvscanSilentDisk, CtrlCInAPauseEndsItAtOnceAndTheDiskIsReadNoMore) {
+    // The disk dies at its k-th read, for good; the pauses before it is
+    // asked again are an hour each, and Ctrl-C comes in the first: the
+    // command ends as stopped, reads the disk no more (what is built from
+    // what the scan found is built without it), and does not say that the
+    // disk stopped answering. At its first read the disk is still being
+    // opened; at its 40th the deep scan has found every file.
     const qvtest::MadeImage& disk = NtfsDisk();
     if (!disk.Ok()) GTEST_SKIP() << disk.skipReason;
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"quick", "--partition", "0"},
-                                                 std::vector<std::string>{"quick"}, std::vector<std::string>{"deep"}}) {
-        SCOPED_TRACE(args.size() > 1 ? "quick --partition 0" : args[0]);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int diesAt;
+        const char* says;
+        std::size_t files;  // listed
+    };
+    const char* opening = "# Stopped: the target was still being opened";
+    const Case cases[] = {
+        {"quick --partition 0, at the opening", {"quick", "--partition", "0"}, 0, opening, 0},
+        {"quick, at the opening", {"quick"}, 0, opening, 0},
+        {"deep, at the opening", {"deep"}, 0, opening, 0},
+        {"deep, during the scan", {"deep"}, 40, "\n# Stopped at sector ", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         qvtest::TempDir dir;
-        std::vector<std::string> argv = {args[0], disk.path.string()};
-        argv.insert(argv.end(), args.begin() + 1, args.end());
+        std::vector<std::string> argv = {c.args[0], disk.path.string()};
+        argv.insert(argv.end(), c.args.begin() + 1, c.args.end());
         const qvtest::ToolRun run =
             RunSilent(argv, disk.path, dir.path(),
-                      {"QV_FAILING_DIES_AT_READ=0", "QV_FAILING_INTERRUPT_IN_PAUSE=1",
+                      {"QV_FAILING_DIES_AT_READ=" + std::to_string(c.diesAt), "QV_FAILING_INTERRUPT_IN_PAUSE=1",
                        "QUARVELTON_ASK_AGAIN_MS=3600000,3600000,3600000"});
         EXPECT_EQ(run.exitCode, 130) << run.out << run.err;
-        EXPECT_NE(run.out.find("# Stopped: the target was still being opened"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("stopped answering"), std::string::npos) << run.out;
         EXPECT_EQ(run.err.find("stopped answering"), std::string::npos) << run.err;
+        std::size_t files = 0;
+        for (const auto& [name, bytes] : Files()) files += run.out.find("\n" + name + "\t") != std::string::npos;
+        EXPECT_EQ(files, c.files) << run.out;
         // The failed reads when the Ctrl-C came, and in all.
         const Bytes count = qvtest::ReadFileBytes(dir.path() / "failed-reads");
         long failed = -1, atInterrupt = -2;
