@@ -1,5 +1,7 @@
 #include "platform/os/MediumRead.h"
 
+#include "platform/os/OwnedFd.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,35 +17,6 @@ namespace {
 // logical block size).
 constexpr std::size_t kDirectAlignment = 4096;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-BlockReadResult ReadWhole(int fd, std::uint64_t offset, std::uint8_t* out, std::size_t bytes) {
-    BlockReadResult r;
-    while (r.bytes < bytes) {
-        const ssize_t n = ::pread(fd, out + r.bytes, bytes - r.bytes, static_cast<off_t>(offset + r.bytes));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            r.error = errno;
-            break;
-        }
-        if (n == 0) break;  // end of the medium
-        r.bytes += static_cast<std::size_t>(n);
-    }
-    return r;
-}
-
 // The direct read; nothing when the system takes none of this file, range
 // or descriptor (then the caller reads another way).
 bool ReadDirect(int fd, std::uint64_t offset, void* buffer, std::size_t bytes, BlockReadResult& r) {
@@ -54,7 +27,7 @@ bool ReadDirect(int fd, std::uint64_t offset, void* buffer, std::size_t bytes, B
         opened = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_DIRECT);
     } while (opened < 0 && errno == EINTR);
     if (opened < 0) return false;
-    const Descriptor direct(opened);
+    const OwnedFd direct(opened);
     const int flags = ::fcntl(opened, F_GETFL);
     if (flags < 0 || ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
     const std::size_t rounded = (bytes + kDirectAlignment - 1) / kDirectAlignment * kDirectAlignment;
@@ -64,7 +37,7 @@ bool ReadDirect(int fd, std::uint64_t offset, void* buffer, std::size_t bytes, B
     const std::unique_ptr<std::uint8_t, Free> aligned(
         static_cast<std::uint8_t*>(std::aligned_alloc(kDirectAlignment, rounded)));
     if (!aligned) return false;
-    r = ReadWhole(opened, offset, aligned.get(), bytes);
+    r = ReadRange(opened, offset, aligned.get(), bytes);
     // Not aligned as the device wants it: not taken.
     if (r.error == EINVAL && r.bytes == 0) return false;
     if (r.bytes > 0) std::memcpy(buffer, aligned.get(), r.bytes);
@@ -80,7 +53,23 @@ BlockReadResult ReadFromMedium(int fd, std::uint64_t offset, void* buffer, std::
     // What the system holds of the range is let go (it is clean: nothing is
     // ever written here), so the read below asks the medium.
     ::posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(bytes), POSIX_FADV_DONTNEED);
-    return ReadWhole(fd, offset, static_cast<std::uint8_t*>(buffer), bytes);
+    return ReadRange(fd, offset, buffer, bytes);
+}
+
+BlockReadResult ReadRange(int fd, std::uint64_t offset, void* buffer, std::size_t bytes) {
+    BlockReadResult r;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    while (r.bytes < bytes) {
+        const ssize_t n = ::pread(fd, out + r.bytes, bytes - r.bytes, static_cast<off_t>(offset + r.bytes));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            r.error = errno;
+            break;
+        }
+        if (n == 0) break;  // end of the medium
+        r.bytes += static_cast<std::size_t>(n);
+    }
+    return r;
 }
 
 }  // namespace platform

@@ -17,4 +17,8 @@ namespace platform {
 // (then a plain read must ask the medium). As long as the medium takes.
 BlockReadResult ReadFromMedium(int fd, std::uint64_t offset, void* buffer, std::size_t bytes);
 
+// Reads `bytes` at byte `offset` of `fd` as far as the medium allows (what
+// the system holds in memory answers too), a call interrupted going on.
+BlockReadResult ReadRange(int fd, std::uint64_t offset, void* buffer, std::size_t bytes);
+
 }  // namespace platform
