@@ -15,11 +15,13 @@ constexpr int kMaxReopens = 3;
 constexpr int kReadPasses = 4;
 }  // namespace
 
-CDiskDevice::CDiskDevice(int diskIndex, IDiskProvider* provider)
+CDiskDevice::CDiskDevice(int diskIndex, IDiskProvider* provider, std::function<bool()> stopped)
     : m_provider(provider ? provider : &SystemDiskProvider()), m_index(diskIndex), m_path(m_provider->DiskPath(diskIndex)) {
     TakeAskAgainPausesForNewDisks();
     TakeReadDeadlineForNewDisks();
+    const int stopKey = stopped ? m_map.AddStop(std::move(stopped)) : 0;
     Open();
+    if (stopKey != 0) m_map.RemoveStop(stopKey);
 }
 
 CDiskDevice::~CDiskDevice() { Close(); }
@@ -41,13 +43,30 @@ int CDiskDevice::Open() {
     m_unrecognised = false;
     if (m_identity) {
         const Recognition seen = Recognise();
-        if (seen != Recognition::kSilent) m_map.SetOtherDiskAtPath(seen == Recognition::kAnotherDisk);
+        const bool notTheDisk = seen == Recognition::kAnotherDisk || seen == Recognition::kCannotTell;
+        if (seen != Recognition::kSilent) m_map.SetOtherDiskAtPath(notTheDisk, seen == Recognition::kCannotTell);
         if (seen == Recognition::kAnotherDisk) {
             m_handle.reset();
             m_openError.store(ENODEV);
             return 0;
         }
+        if (seen == Recognition::kCannotTell) {
+            // Not shown to be the disk (too few sectors with content had
+            // read before): the handle the disk itself had is asked instead,
+            // in case it answers there again.
+            m_handle = m_ownHandle;
+            m_openError.store(ENODEV);
+            return 0;
+        }
+        // The sectors that tell did not read: kept unread until a reopen knows it.
         m_unrecognised = seen == Recognition::kSilent;
+        if (seen == Recognition::kTheDisk) m_ownHandle = m_handle;
+    } else {
+        // Known before its first read: a disk silent from it is opened
+        // again at its path by its own reads (the test for a dynamic disk
+        // below), and only the disk is read then too.
+        KeepIdentity();
+        m_ownHandle = m_handle;
     }
     const std::uint32_t sectorSize = GetSectorSize();
     const std::int64_t sectorCount = GetSectorCount();
@@ -60,13 +79,13 @@ int CDiskDevice::Open() {
         m_failingRequests = 0;
         m_dynamic.store(IsDynamicDisk(*this, sectorCount, sectorSize));
     }
-    if (!m_identity) KeepIdentity();
     return 1;
 }
 
 int CDiskDevice::Close() {
     CCriticalSectionGuard guard(&m_readLock);
     m_handle.reset();
+    m_ownHandle.reset();
     return 1;
 }
 
@@ -156,6 +175,14 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
     if (!request.Taken() || !Answers()) {
         if (bytes > 0) std::memset(buffer, 0, bytes);
         return 0;
+    }
+    // A disk whose pauses a stop ended is not read while a stop holds.
+    if (m_undecidedAtStop) {
+        if (Stopped()) {
+            if (bytes > 0) std::memset(buffer, 0, bytes);
+            return 0;
+        }
+        m_undecidedAtStop = false;
     }
     // Sectors outside the device were never read, so they are not bad: such a
     // read is refused, or clipped at the end with the rest zero-filled.
@@ -354,7 +381,7 @@ bool CDiskDevice::StillAnswers() {
         for (const std::int64_t sector : {total / 2, total - 1, total / 4}) {
             if (m_map.Bad().FindOverlap(sector, sector + 1)) continue;
             asked = true;
-            if (ReadRaw(m_checkBuffer.data(), sector, 1).ok) {
+            if (ReadRaw(m_checkBuffer.data(), sector, 1, true).ok) {
                 m_firstRead = m_latestRead = sector;
                 KeepReadBytes(m_checkBuffer.data(), sector, 1);
                 return true;
@@ -364,13 +391,14 @@ bool CDiskDevice::StillAnswers() {
     }
     for (const std::int64_t sector : {m_latestRead, m_firstRead}) {
         if (sector < 0) continue;
-        if (ReadRaw(m_checkBuffer.data(), sector, 1).ok) return true;
+        if (ReadRaw(m_checkBuffer.data(), sector, 1, true).ok) return true;
         if (m_firstRead == m_latestRead) break;
     }
     return false;
 }
 
-CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t first, std::int64_t count) {
+CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t first, std::int64_t count,
+                                            bool fromMedium) {
     RawResult r;
     if (!m_handle) return r;
     // Not known to be the disk yet: as a device not ready, until a reopen.
@@ -385,13 +413,14 @@ CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t 
     // its deadline is waited for on while the drive is slow, not silent.
     std::size_t done = 0;
     DiskReader::Result answer;
+    const std::shared_ptr<platform::IBlockDevice> handle = fromMedium ? MediumHandle() : m_handle;
     for (;;) {
-        answer = m_reader.Read(m_handle, at + done, target + done, bytes - done, m_readDeadline,
+        answer = m_reader.Read(handle, at + done, target + done, bytes - done, m_readDeadline,
                                [this] { return Stopped(); });
         if (answer.outcome == DiskReader::Outcome::kAnswered) break;
         done += answer.read.bytes;
         const std::optional<DiskReader::Held> held = m_reader.HeldPiece();
-        if (!held || held->offset != at + done || held->bytes != std::min(bytes - done, DiskReader::kLongestPiece) ||
+        if (!held || held->offset != at + done || held->bytes != std::min(bytes - done, DiskReader::kDeadlinePiece) ||
             !WaitForSlowRead(*held, target + done, answer)) {
             answer.outcome = DiskReader::Outcome::kNotAnswering;
             answer.read = {};

@@ -158,7 +158,9 @@ public:
 
     // Opens disk `diskIndex` of `provider` (the system's catalogue when null).
     // A disk that cannot be opened still yields an object; see IsOpen.
-    explicit CDiskDevice(int diskIndex, IDiskProvider* provider = nullptr);
+    // `stopped`, when given, is a stop of the reads the opening makes (a
+    // disk silent from its first read is then not waited for past it).
+    explicit CDiskDevice(int diskIndex, IDiskProvider* provider = nullptr, std::function<bool()> stopped = {});
     ~CDiskDevice() override;
 
     int ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) override;
@@ -248,7 +250,12 @@ private:
     // One request inside the device, with the reopen rule; records the
     // sector of a one-sector request that fails on the medium.
     RawResult ReadWithReopen(unsigned char* target, std::int64_t first, std::int64_t count);
-    RawResult ReadRaw(unsigned char* target, std::int64_t first, std::int64_t count);
+    // With `fromMedium`, the read reaches the drive, never what the system
+    // holds in memory (the questions whether the disk answers, and which
+    // disk it is: a dead disk's sectors still read from memory).
+    RawResult ReadRaw(unsigned char* target, std::int64_t first, std::int64_t count, bool fromMedium = false);
+    // The handle whose reads all go to the medium (see ReadRaw).
+    std::shared_ptr<platform::IBlockDevice> MediumHandle() const;
     // The piece `held` that the drive holds past its deadline (the read
     // `answer` came from), waited for on while the drive is slow rather than
     // silent (see above), without the disk's lock, until a stop: whether it
@@ -363,12 +370,19 @@ private:
     // next one plugged in, and a file renamed into an image's path takes its
     // place, so what opens at the path is read only when its length, its
     // sector size, what the system says of it (maker, model, serial) and the
-    // bytes of sectors that read before are the disk's.
-    enum class Recognition { kTheDisk, kAnotherDisk, kSilent };
+    // bytes of sectors with content that read before are the disk's, and
+    // something shows it to be the disk: its serial, or such a sector that
+    // reads as it did. A sector of one byte over and over (zeros, an erased
+    // medium's 0xFF) holds the same on most disks and shows nothing; a disk
+    // with no serial of which only such sectors read cannot be told
+    // (kCannotTell), and is not read.
+    enum class Recognition { kTheDisk, kAnotherDisk, kSilent, kCannotTell };
     Recognition Recognise();
     void KeepIdentity();
-    // Keeps the bytes of the last sector of a read that read (and of the
-    // first read that read), for Recognise.
+    // Keeps, of a read that read, the first sectors with content the disk
+    // gave (as a rule its partition table and the volumes' boot sectors)
+    // and the last sector with content of each of the latest reads, for
+    // Recognise.
     void KeepReadBytes(const unsigned char* data, std::int64_t first, std::int64_t count);
     // The calling thread's request, from its start to its end, across the
     // pauses it waits without the disk's lock: taken under the lock; another
@@ -437,6 +451,9 @@ private:
     // Shared with the reader's thread: a read the kernel holds keeps its
     // handle open, whatever the disk does with it meanwhile.
     std::shared_ptr<platform::IBlockDevice> m_handle;
+    // The latest handle known to be the disk's: asked when what opens at its
+    // path cannot be told from another disk.
+    std::shared_ptr<platform::IBlockDevice> m_ownHandle;
     DiskReader m_reader;
     std::chrono::milliseconds m_readDeadline{0};  // set as the disk is made
     std::atomic<int> m_dynamic{0};
@@ -496,9 +513,10 @@ private:
         std::int64_t sector = -1;
         std::vector<unsigned char> bytes;
     };
+    static constexpr std::size_t kFirstSamples = 4;
     static constexpr std::size_t kRecentSamples = 4;
-    ReadSample m_firstSample;                              // of the first read that read
-    std::array<ReadSample, kRecentSamples> m_recentSamples;  // of the latest reads that read
+    std::vector<ReadSample> m_firstSamples;                  // the first sectors with content that read
+    std::array<ReadSample, kRecentSamples> m_recentSamples;  // of the latest reads with content
     std::size_t m_nextSample = 0;
     // Opened at the path while none of the kept sectors read: whether it is
     // the disk is not known, so nothing is read from it until a reopen knows.
@@ -506,6 +524,10 @@ private:
     Pauses m_askAgainPauses;
     // The disk answered again during the request under way.
     bool m_cameBack = false;
+    // A stop ended the pauses of a disk that did not answer: it is read no
+    // more while a stop holds (each read would fail, as slowly as a dying
+    // drive fails it); the first read with no stop asks it again.
+    bool m_undecidedAtStop = false;
     // The map as the current run of failing reads started.
     struct MapBeforeFailures {
         std::vector<BadSectorRange> bad, stepped, retried;

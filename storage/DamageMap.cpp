@@ -33,6 +33,7 @@ ReadDamage DamageMap::OwnDamage() {
     d.skippedSectors = stepped_.SectorCount();
     d.stoppedAnswering = stoppedAnswering_.load();
     d.otherDiskAtPath = otherDiskAtPath_.load();
+    d.untoldDiskAtPath = untoldDiskAtPath_.load();
     d.outagesOutlasted = outagesOutlasted_.load();
     // An area is a run of sectors that did not read, bad or stepped over.
     std::int64_t end = -1;
@@ -55,6 +56,7 @@ ReadDamage DamageMap::GetReadDamage() {
         sum.skippedSectors += d.skippedSectors;
         sum.stoppedAnswering = sum.stoppedAnswering || d.stoppedAnswering;
         sum.otherDiskAtPath = sum.otherDiskAtPath || d.otherDiskAtPath;
+        sum.untoldDiskAtPath = sum.untoldDiskAtPath || d.untoldDiskAtPath;
         sum.outagesOutlasted += d.outagesOutlasted;
     }
     return sum;

@@ -86,8 +86,12 @@ public:
     void SetStoppedAnswering(bool stopped) { stoppedAnswering_.store(stopped); }
     void SetAskingAgain(bool asking) { askingAgain_.store(asking); }
     // The device found at the disk's path when it was opened again is
-    // another disk: it is not read.
-    void SetOtherDiskAtPath(bool other) { otherDiskAtPath_.store(other); }
+    // another disk, or (`untold`) one that cannot be told from another: it
+    // is not read.
+    void SetOtherDiskAtPath(bool other, bool untold = false) {
+        otherDiskAtPath_.store(other);
+        untoldDiskAtPath_.store(other && untold);
+    }
     void CountOutageOutlasted() { ++outagesOutlasted_; }
     // Whether a stop added here answers true.
     bool Stopped();
@@ -104,6 +108,7 @@ private:
     std::atomic<bool> stoppedAnswering_{false};
     std::atomic<bool> askingAgain_{false};
     std::atomic<bool> otherDiskAtPath_{false};
+    std::atomic<bool> untoldDiskAtPath_{false};
     std::atomic<std::int64_t> outagesOutlasted_{0};
     std::mutex stopLock_;
     int nextStopKey_ = 1;                                   // guarded by stopLock_

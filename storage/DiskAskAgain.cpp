@@ -206,6 +206,10 @@ void CDiskDevice::PutBackMapBeforeFailures() {
 
 void CDiskDevice::ForgetOutageMarks() {
     m_cameBack = false;
+    m_undecidedAtStop = false;
+    // It answered on the handle it had: what could not be told at its path
+    // meanwhile was the disk.
+    if (m_map.GetReadDamage().untoldDiskAtPath) m_map.SetOtherDiskAtPath(false);
     m_map.CountOutageOutlasted();
     m_failStreak = 0;
     m_failingRequests = 0;
@@ -223,6 +227,7 @@ void CDiskDevice::NoAnswer() {
     }
     PutBackMapBeforeFailures();
     KeepMapBeforeFailures();
+    m_undecidedAtStop = true;
 }
 
 void CDiskDevice::GiveUpAnswering() {

@@ -3,7 +3,8 @@
 // plugged in may take it; an image's path may hold another file. Reading on
 // from such a device would give its bytes as the scanned disk's, so a device
 // at the path is the disk only when its length and sector size, what the
-// system says of it, and the bytes of sectors that read before all agree.
+// system says of it, and the bytes of sectors with content that read before
+// all agree, and something shows it: its serial, or such a sector read again.
 #include "storage/CDiskDevice.h"
 #include "storage/IDiskProvider.h"
 
@@ -16,11 +17,22 @@ namespace {
 // as silent (as many as StillAnswers spends).
 constexpr int kFailingSampleReads = 2;
 
+// Sectors with content that must read the same to show a disk that says no
+// serial of itself: one is as a rule its partition table, which a copy of
+// the disk, or another partitioned alike, holds too.
+constexpr int kSamplesThatShow = 2;
+
 bool SameDescription(const std::optional<platform::BlockDeviceDescriptor>& a,
                      const std::optional<platform::BlockDeviceDescriptor>& b) {
     if (a.has_value() != b.has_value()) return false;
     return !a || (a->busType == b->busType && a->vendor == b->vendor && a->product == b->product &&
                   a->serial == b->serial);
+}
+
+// Whether the sector holds more than one byte value over and over: zeros,
+// or an erased medium's 0xFF, are on most disks and tell none apart.
+bool HasContent(const unsigned char* sector, std::size_t size) {
+    return size > 1 && std::memcmp(sector, sector + 1, size - 1) != 0;
 }
 
 }  // namespace
@@ -32,13 +44,23 @@ void CDiskDevice::KeepIdentity() {
 void CDiskDevice::KeepReadBytes(const unsigned char* data, std::int64_t first, std::int64_t count) {
     if (!data || count <= 0) return;
     const auto sectorSize = static_cast<std::size_t>(m_map.Bad().GetSectorSize());
+    const auto at = [&](std::int64_t sector) { return data + static_cast<std::size_t>(sector - first) * sectorSize; };
     const auto keep = [&](ReadSample& sample, std::int64_t sector) {
         sample.sector = sector;
-        sample.bytes.assign(data + static_cast<std::size_t>(sector - first) * sectorSize,
-                            data + static_cast<std::size_t>(sector - first + 1) * sectorSize);
+        sample.bytes.assign(at(sector), at(sector) + sectorSize);
     };
-    if (m_firstSample.sector < 0) keep(m_firstSample, first);
-    const std::int64_t last = first + count - 1;
+    // The first sectors with content the disk gave, each once.
+    for (std::int64_t s = first; s < first + count && m_firstSamples.size() < kFirstSamples; ++s) {
+        if (!HasContent(at(s), sectorSize)) continue;
+        if (std::any_of(m_firstSamples.begin(), m_firstSamples.end(),
+                        [&](const ReadSample& kept) { return kept.sector == s; }))
+            continue;
+        keep(m_firstSamples.emplace_back(), s);
+    }
+    // The read's last sector with content; a read of none keeps nothing.
+    std::int64_t last = first + count - 1;
+    while (last >= first && !HasContent(at(last), sectorSize)) --last;
+    if (last < first) return;
     // The latest sample is overwritten when the same sector read again.
     const std::size_t latest = (m_nextSample + kRecentSamples - 1) % kRecentSamples;
     if (m_recentSamples[latest].sector == last) {
@@ -51,30 +73,67 @@ void CDiskDevice::KeepReadBytes(const unsigned char* data, std::int64_t first, s
 
 CDiskDevice::Recognition CDiskDevice::Recognise() {
     const DiskSize size = QueryDiskSize(m_handle.get());
+    const auto described = m_provider->DescribeDiskAt(m_index, m_path);
     if (size.sectorCount != m_identity->size.sectorCount || size.sectorSize != m_identity->size.sectorSize ||
-        !SameDescription(m_provider->DescribeDiskAt(m_index, m_path), m_identity->described))
+        !SameDescription(described, m_identity->described))
         return Recognition::kAnotherDisk;
+    // The same serial shows the disk; without one, only its bytes can.
+    const bool serialShows = described && !described->serial.empty();
     // The kept sectors, the latest first: each that reads must hold what it
-    // held; one that did not read proves nothing either way.
+    // held; one that did not read proves nothing either way. They are read
+    // from the drive: what the system holds in memory may be of the disk
+    // that was there before.
     std::vector<const ReadSample*> samples;
     for (std::size_t i = 1; i <= kRecentSamples; ++i)
         samples.push_back(&m_recentSamples[(m_nextSample + kRecentSamples - i) % kRecentSamples]);
-    samples.insert(samples.begin() + 1, &m_firstSample);
-    int failed = 0;
-    bool read = false, asked = false;
-    for (const ReadSample* sample : samples) {
+    for (const ReadSample& sample : m_firstSamples) samples.insert(samples.begin() + 1, &sample);
+    int failed = 0, same = 0;
+    bool asked = false;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const ReadSample* sample = samples[i];
         if (sample->sector < 0 || sample->bytes.empty()) continue;
         asked = true;
         m_checkBuffer.resize(sample->bytes.size());
-        if (!ReadRaw(m_checkBuffer.data(), sample->sector, 1).ok) {
+        if (!ReadRaw(m_checkBuffer.data(), sample->sector, 1, true).ok) {
             if (++failed == kFailingSampleReads) break;
             continue;
         }
         if (!std::equal(sample->bytes.begin(), sample->bytes.end(), m_checkBuffer.begin()))
             return Recognition::kAnotherDisk;
-        read = true;
+        // The first and the latest sample may be one sector.
+        if (std::none_of(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(i),
+                         [&](const ReadSample* before) { return before->sector == sample->sector; }))
+            ++same;
     }
-    // Nothing read before: the length and the description are all there is.
-    if (!asked) return Recognition::kTheDisk;
-    return read ? Recognition::kTheDisk : Recognition::kSilent;
+    if (same > 0 && (serialShows || same >= kSamplesThatShow)) return Recognition::kTheDisk;
+    if (asked && same == 0) return Recognition::kSilent;
+    // Too few sectors with content read before (or none read now): the
+    // serial is all there is.
+    return serialShows ? Recognition::kTheDisk : Recognition::kCannotTell;
+}
+
+namespace {
+
+// A disk's handle whose reads all go to the medium.
+class MediumReads final : public platform::IBlockDevice {
+public:
+    explicit MediumReads(std::shared_ptr<platform::IBlockDevice> device) : m_device(std::move(device)) {}
+    platform::BlockReadResult ReadAt(std::uint64_t offset, void* buffer, std::size_t bytes) override {
+        return m_device->ReadFromMedium(offset, buffer, bytes);
+    }
+    platform::BlockReadResult ReadFromMedium(std::uint64_t offset, void* buffer, std::size_t bytes) override {
+        return m_device->ReadFromMedium(offset, buffer, bytes);
+    }
+    std::optional<platform::DiskGeometry> Geometry() override { return m_device->Geometry(); }
+    std::optional<std::uint64_t> LengthBytes() override { return m_device->LengthBytes(); }
+    std::optional<std::uint64_t> ReadCapacity10(int target) override { return m_device->ReadCapacity10(target); }
+
+private:
+    std::shared_ptr<platform::IBlockDevice> m_device;
+};
+
+}  // namespace
+
+std::shared_ptr<platform::IBlockDevice> CDiskDevice::MediumHandle() const {
+    return m_handle ? std::make_shared<MediumReads>(m_handle) : nullptr;
 }

@@ -307,7 +307,7 @@ DiskReader::Result DiskReader::Read(const std::shared_ptr<platform::IBlockDevice
     auto* into = static_cast<unsigned char*>(target);
     // Piece by piece; a piece answered short or failing ends the read there.
     do {
-        const std::size_t piece = std::min(bytes - all.read.bytes, kLongestPiece);
+        const std::size_t piece = std::min(bytes - all.read.bytes, kDeadlinePiece);
         const Result r =
             m_main->ReadPiece(device, offset + all.read.bytes, into + all.read.bytes, piece, deadline, stop);
         all.outcome = r.outcome;

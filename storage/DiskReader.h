@@ -22,9 +22,14 @@
 
 class DiskReader {
 public:
-    // Reads are made in pieces of at most this many bytes, each with its
-    // own deadline (the reading thread's buffer is no larger).
+    // The longest read a disk hands over at once.
     static constexpr std::size_t kLongestPiece = std::size_t{4} << 20;
+    // Reads are made in pieces of at most this many bytes, each with its
+    // own deadline (the reading thread's buffer is no larger): a drive
+    // that hangs in the middle of a request gives nothing of the piece it
+    // hangs in (the system holds that read whole), so what read before it
+    // is delivered, and a file being recovered keeps it.
+    static constexpr std::size_t kDeadlinePiece = std::size_t{256} << 10;
 
     enum class Outcome {
         kAnswered,     // the device answered (the bytes, or its error)

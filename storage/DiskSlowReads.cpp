@@ -31,8 +31,9 @@ bool CDiskDevice::WaitForSlowRead(const DiskReader::Held& held, unsigned char* t
     // What the wait needs of the disk, taken before it lets go of its lock:
     // the request stays this thread's, so another thread's read waits for
     // its end (or gives up for its own stop), while the size, the geometry
-    // and the other readers' stops are answered at once.
-    const std::shared_ptr<platform::IBlockDevice> handle = m_handle;
+    // and the other readers' stops are answered at once. The question
+    // beside goes to the drive, never to what the system holds in memory.
+    const std::shared_ptr<platform::IBlockDevice> handle = MediumHandle();
     const std::int64_t askAbout = m_latestRead >= 0 ? m_latestRead : m_firstRead;
     std::vector<unsigned char> beside(static_cast<std::size_t>(m_map.Bad().GetSectorSize()));
     const std::chrono::milliseconds deadline = m_readDeadline;

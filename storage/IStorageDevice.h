@@ -24,8 +24,12 @@ struct ReadDamage {
     std::int64_t outagesOutlasted = 0;
     // When it was opened again at its path, another disk answered there (a
     // disk plugged in after it was unplugged, another file at an image's
-    // path): nothing was read from that one.
+    // path), or one that could not be told from another: nothing was read
+    // from that one.
     bool otherDiskAtPath = false;
+    // Of those, one that could not be told (no serial of its own, and no
+    // sector with content had read before to compare): it may be the disk.
+    bool untoldDiskAtPath = false;
 };
 
 // Sectors [first, end) of a device.

@@ -48,24 +48,34 @@ int KeptSectorsDevice::AllKept(void* buffer, std::int64_t firstSector, std::int6
 }
 
 int KeptSectorsDevice::ReadSectors(void* buffer, std::int64_t firstSector, std::int64_t count) {
-    if (!m_device) return 0;
-    return m_device->ReadSectors(buffer, firstSector, count) ? 1 : AllKept(buffer, firstSector, count);
+    // Through the marked read: a disk that answers a sector it no longer
+    // gives with zeros says which, and the kept ones fill them.
+    SectorSpans unread;
+    return ReadFilled(buffer, firstSector, count, &unread, StepOverUse::kPass, false);
 }
 
 int KeptSectorsDevice::ReadSectorsStrict(void* buffer, std::int64_t firstSector, std::int64_t count) {
     if (!m_device) return 0;
-    return m_device->ReadSectorsStrict(buffer, firstSector, count) ? 1 : AllKept(buffer, firstSector, count);
+    if (m_device->ReadSectorsStrict(buffer, firstSector, count)) return 1;
+    SectorSpans unread;
+    return ReadFilled(buffer, firstSector, count, &unread, StepOverUse::kPass, false) && unread.empty();
 }
 
 int KeptSectorsDevice::ReadSectorsMarked(void* buffer, std::int64_t firstSector, std::int64_t count,
                                          SectorSpans* unread, StepOverUse use) {
+    return ReadFilled(buffer, firstSector, count, unread, use, true);
+}
+
+int KeptSectorsDevice::ReadFilled(void* buffer, std::int64_t firstSector, std::int64_t count, SectorSpans* unread,
+                                  StepOverUse use, bool partOfARefusal) {
     if (unread) unread->clear();
     SectorSpans missed;
     if (!m_device) return 0;
     int ok = m_device->ReadSectorsMarked(buffer, firstSector, count, &missed, use);
     if (!ok) {
         // Refused whole (a disk that stopped answering, a stop): what the scan
-        // kept of it is all there is.
+        // kept of it is all there is; a plain read has all of it or fails.
+        if (!partOfARefusal) return AllKept(buffer, firstSector, count);
         if (!buffer || count <= 0 || firstSector < 0 || firstSector + count > GetSectorCount()) return 0;
         std::memset(buffer, 0, static_cast<std::size_t>(count) * m_device->GetSectorSize());
         missed = {SectorSpan{firstSector, firstSector + count}};

@@ -9,8 +9,10 @@
 // bytes.
 //
 // KeptSectorsDevice reads through the device it wraps and fills from the
-// kept sectors what that read left unread or refused; what is neither read
-// nor kept stays unread. It keeps no device of its own (borrowed).
+// kept sectors what that read left unread or refused, whichever read call is
+// made (each reads through the wrapped device's marked read, which says what
+// it answered with zeros); what is neither read nor kept stays unread. It
+// keeps no device of its own (borrowed).
 #pragma once
 
 #include "platform/os/ByteReader.h"
@@ -66,6 +68,12 @@ private:
     // After a whole read failed: the request from the kept sectors, 1 when
     // every sector of it is kept.
     int AllKept(void* buffer, std::int64_t firstSector, std::int64_t count) const;
+    // The wrapped device's marked read with the kept sectors filled in;
+    // `unread` gets what is neither. A request refused whole is answered
+    // from the kept sectors: whole for a plain read, else what of it they
+    // hold (the rest listed unread).
+    int ReadFilled(void* buffer, std::int64_t firstSector, std::int64_t count, SectorSpans* unread,
+                   StepOverUse use, bool partOfARefusal);
 
     IStorageDevice* m_device;
     const KeptSectors& m_kept;

@@ -13,4 +13,5 @@ inline void AddReadDamage(ReadDamage& into, const ReadDamage& more) {
     into.stoppedAnswering = into.stoppedAnswering || more.stoppedAnswering;
     into.outagesOutlasted += more.outagesOutlasted;
     into.otherDiskAtPath = into.otherDiskAtPath || more.otherDiskAtPath;
+    into.untoldDiskAtPath = into.untoldDiskAtPath || more.untoldDiskAtPath;
 }

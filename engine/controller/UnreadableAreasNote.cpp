@@ -5,15 +5,23 @@
 
 namespace {
 constexpr const char* kStoppedAnswering =
-    "the disk stopped answering: reads failed everywhere, also where they had read before, and nothing more was "
-    "read from it";
-constexpr const char* kOtherDiskAtPath = "; the disk now at its path is not the one scanned, and nothing was read from it";
+    "the disk stopped answering: its reads failed or did not come back, also where they had read before, and "
+    "nothing more was read from it";
 
 // The words on a disk that stopped answering, and on what answers at its path.
 std::string StoppedAnswering(const ReadDamage& met) {
-    return std::string(kStoppedAnswering) + (met.otherDiskAtPath ? kOtherDiskAtPath : "");
+    const std::string atPath = DiskAtPathText(met);
+    return std::string(kStoppedAnswering) + (atPath.empty() ? "" : "; " + atPath);
 }
 }  // namespace
+
+std::string DiskAtPathText(const ReadDamage& met) {
+    if (!met.otherDiskAtPath) return {};
+    if (met.untoldDiskAtPath)
+        return "the disk now at its path cannot be told to be the one scanned (it says no serial of itself, and no "
+               "sector with content had read before to compare), so nothing was read from it";
+    return "the disk now at its path is not the one scanned, and nothing was read from it";
+}
 
 std::string UnreadableAreasNote(const ReadDamage& met) {
     const std::int64_t sectors = met.unreadableSectors, areas = met.unreadableAreas, skipped = met.skippedSectors;
@@ -24,6 +32,14 @@ std::string UnreadableAreasNote(const ReadDamage& met) {
         return text;
     }
     char text[240];
+    if (sectors <= 0) {
+        // None failed: the sectors were stepped over (a stop, a disk that
+        // stopped answering), never found unreadable.
+        std::snprintf(text, sizeof text, "Unreadable areas met: %lld sectors were not read (%lld areas)",
+                      static_cast<long long>(skipped), static_cast<long long>(std::max<std::int64_t>(areas, 0)));
+        if (!met.stoppedAnswering) return text;
+        return std::string(text) + "; then " + StoppedAnswering(met);
+    }
     std::snprintf(text, sizeof text,
                   "Unreadable areas met: %lld sectors did not read (%lld areas); %lld sectors beside them were "
                   "not read",

@@ -12,6 +12,11 @@
 // nothing.
 std::string UnreadableAreasNote(const ReadDamage& met);
 
+// What a device found at the path of a disk that stopped answering was:
+// another disk, or one that cannot be told from another; both not read.
+// Empty when none was found there.
+std::string DiskAtPathText(const ReadDamage& met);
+
 // The note of a deep scan that a disk no longer answering ended after
 // `scanned` of the target's `total` sectors.
 std::string SilentDiskScanNote(std::int64_t scanned, std::int64_t total);

@@ -294,7 +294,8 @@ void CRecoveredFileWriter::ReportFileEnd(const std::string& path, const FileDama
         callback_->OnFileNotChecked(path.c_str());
     } else if (!damage.Whole()) {
         if (damage.contentBroken) callback_->OnFileContentBroken(path.c_str(), damage.content);
-        callback_->OnFileDamaged(path.c_str(), damage.unreadableSectors + damage.notReadSectors,
+        if (damage.notReadSectors > 0) callback_->OnFileSectorsNotRead(path.c_str(), damage.notReadSectors);
+        callback_->OnFileDamaged(path.c_str(), damage.unreadableSectors,
                                  damage.missingBytes, damage.recordsDamaged || damage.damagedUnits > 0);
     }
     callback_->OnFileClosed(bytesPastSize);

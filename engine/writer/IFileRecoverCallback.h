@@ -45,7 +45,8 @@ public:
     virtual void OnFileNotWritten(const char* path) { (void)path; }
 
     // A file was written but is not whole: `unreadableSectors` sectors did
-    // not read and are zeros, `missingBytes` bytes are not on the device (or
+    // not read and are zeros (those not read because the disk stopped
+    // answering are told apart, by OnFileSectorsNotRead just before), `missingBytes` bytes are not on the device (or
     // in no run), and `incomplete` says its own records mark it incomplete or
     // a compressed unit of it was damaged. Called before OnFilesDone. The
     // default only asks for a cancel.
@@ -56,6 +57,13 @@ public:
         (void)missingBytes;
         (void)incomplete;
         return CheckCancel();
+    }
+
+    // Just before OnFileDamaged: `sectors` of the file were not read because
+    // the disk stopped answering (never found unreadable), written as zeros.
+    virtual void OnFileSectorsNotRead(const char* path, std::int64_t sectors) {
+        (void)path;
+        (void)sectors;
     }
 
     // A file was written whose place is guessed and whose bytes no check

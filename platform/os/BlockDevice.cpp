@@ -1,6 +1,8 @@
 #include "platform/os/BlockDevice.h"
 
 #include "platform/os/CachedRead.h"
+#include "platform/os/MediumRead.h"
+#include "platform/os/OwnedFd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,20 +22,7 @@ namespace {
 constexpr std::uint32_t kHeads = 255;
 constexpr std::uint32_t kSectorsPerTrack = 63;
 
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
+using Fd = OwnedFd;
 
 class PosixBlockDevice : public IBlockDevice {
 public:
@@ -41,19 +30,7 @@ public:
         : m_fd(fd), m_isBlock(isBlock), m_imageSectorSize(imageSectorSize ? imageSectorSize : 512) {}
 
     BlockReadResult ReadAt(std::uint64_t offset, void* buffer, std::size_t bytes) override {
-        BlockReadResult r;
-        auto* out = static_cast<std::uint8_t*>(buffer);
-        while (r.bytes < bytes) {
-            const ssize_t n = ::pread(m_fd.get(), out + r.bytes, bytes - r.bytes, static_cast<off_t>(offset + r.bytes));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                r.error = errno;
-                break;
-            }
-            if (n == 0) break;  // end of the medium
-            r.bytes += static_cast<std::size_t>(n);
-        }
-        return r;
+        return platform::ReadRange(m_fd.get(), offset, buffer, bytes);
     }
 
     BlockReadResult ReadOnce(std::uint64_t offset, void* buffer, std::size_t bytes) override {
@@ -71,6 +48,10 @@ public:
 
     std::size_t ReadCached(std::uint64_t offset, void* buffer, std::size_t bytes) override {
         return platform::ReadCached(m_fd.get(), offset, buffer, bytes, m_noCachedReads);
+    }
+
+    BlockReadResult ReadFromMedium(std::uint64_t offset, void* buffer, std::size_t bytes) override {
+        return platform::ReadFromMedium(m_fd.get(), offset, buffer, bytes);
     }
 
     std::optional<DiskGeometry> Geometry() override {

@@ -42,6 +42,13 @@ public:
     // memory, with no request to the medium and no wait on one: `bytes`, or
     // 0 (nothing delivered; read the medium with ReadAt).
     virtual std::size_t ReadCached(std::uint64_t /*offset*/, void* /*buffer*/, std::size_t /*bytes*/) { return 0; }
+    // Reads `bytes` at byte `offset` from the medium itself, never from what
+    // the system holds in memory: the read that asks whether the drive still
+    // answers. This default reads as ReadAt does (a device the system keeps
+    // nothing of in memory).
+    virtual BlockReadResult ReadFromMedium(std::uint64_t offset, void* buffer, std::size_t bytes) {
+        return ReadAt(offset, buffer, bytes);
+    }
     virtual std::optional<DiskGeometry> Geometry() = 0;
     virtual std::optional<std::uint64_t> LengthBytes() = 0;
     // SCSI READ CAPACITY(10) through the device: last block + 1, or nullopt

@@ -7,7 +7,7 @@
 DiskList CCollectAllPhysicalDisk::CollectAllPhysicalDisk(const PhysicalDiskOptions& options) {
     DiskList disks;
     for (int index = 0; index < kDiskIndexes; ++index) {
-        auto disk = std::make_shared<CDiskDevice>(index, options.provider);
+        auto disk = std::make_shared<CDiskDevice>(index, options.provider, options.stopped);
         if (disk->IsOpen()) disks.push_back(std::move(disk));
     }
     if (disks.empty()) return disks;

@@ -13,6 +13,9 @@ struct PhysicalDiskOptions {
     // Receives the inventory records and the number of opened disks; empty:
     // the usage-report library (a no-op when it is absent).
     std::function<void(const void* records, int count)> reportInventory;
+    // When set, a stop of the reads the disks' opening makes: a disk silent
+    // from its first read is not waited for past it.
+    std::function<bool()> stopped;
 };
 
 class CCollectAllPhysicalDisk {

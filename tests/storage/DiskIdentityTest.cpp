@@ -1,7 +1,9 @@
 // A disk that falls silent is opened again at its path; what answers there is
-// read only when it is the disk: another disk that took the name (another
-// serial, another length, other bytes in sectors that read before) is never
-// read, and the disk's map says why it was given up.
+// read only when it is shown to be the disk: another disk that took the name
+// (another serial, another length, other bytes in sectors that read before)
+// is never read, nor one that cannot be told (no serial, and no sector with
+// content read before: zeros are on every disk), and the disk's map says why
+// it was given up.
 #include "storage/CDiskDevice.h"
 #include "storage/DamageMap.h"
 #include "tests/storage/FakeDisk.h"
@@ -111,6 +113,72 @@ TEST(DiskIdentity, AnotherDiskAtThePathOfASilentDiskIsNeverRead) {
         EXPECT_TRUE(met.stoppedAnswering);
         EXPECT_TRUE(met.otherDiskAtPath);
         // A later read neither: the disk at the path is still not the one.
+        EXPECT_FALSE(device.GetDamageMap()->ConfirmAnswering());
+        EXPECT_EQ(device.ReadSectors(buf.data(), 0, 1), 0);
+    }
+}
+
+// A disk image of zeros but for a few sectors with content, at `content`
+// (each sector's bytes made from `seed` and its number).
+std::shared_ptr<FakeDiskState> MostlyZeros(const std::vector<std::int64_t>& content, unsigned seed) {
+    auto s = NewDisk(kSectors);
+    std::vector<std::uint8_t> bytes(s->sizeBytes, 0);
+    for (const std::int64_t sector : content)
+        for (std::size_t i = 0; i < 512; ++i)
+            bytes[static_cast<std::size_t>(sector) * 512 + i] = static_cast<std::uint8_t>((sector + i) * seed + 1);
+    s->image = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    return s;
+}
+
+TEST(DiskIdentity, OnlySectorsWithContentOrTheSerialShowTheDisk) {
+    // Every read before the silence ends in zeros: the disk is told by the
+    // sectors with content inside those reads, or by its serial, never by
+    // sectors of zeros, which another disk holds as well.
+    const std::vector<std::int64_t> content = {1000, 20000};
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> content;  // of the scanned disk
+        std::function<std::shared_ptr<FakeDiskState>()> back;
+        const char* serial;                 // of both; empty: none
+        bool theDisk;
+        bool untold;
+    };
+    const Case cases[] = {
+        {"the disk itself, back", content, [&] { return MostlyZeros(content, 7); }, "", true, false},
+        {"another disk, its zeros where the disk's read zeros", content, [&] { return MostlyZeros(content, 11); }, "",
+         false, false},
+        {"only zeros read, no serial", {}, [] { return MostlyZeros({}, 7); }, "", false, true},
+        {"only zeros read, the serial the disk's", {}, [] { return MostlyZeros({}, 7); }, "S1", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathProvider provider;
+        provider.at = MostlyZeros(c.content, 7);
+        provider.serial = c.serial;
+        CDiskDevice device(0, &provider);
+        std::vector<std::uint8_t> buf(kBlock * 512);
+        for (std::int64_t s = 0; s < kSectors / 2; s += kBlock) ASSERT_EQ(device.ReadSectors(buf.data(), s, kBlock), 1);
+        provider.at->deadError = EIO;
+        const auto back = c.back();
+        provider.at = back;
+        const std::size_t readsBefore = back->reads.size();
+
+        const int ok = device.ReadSectors(buf.data(), kSectors / 2, kBlock);
+        const ReadDamage met = device.GetDamageMap()->GetReadDamage();
+        EXPECT_EQ(met.otherDiskAtPath, !c.theDisk);
+        EXPECT_EQ(met.untoldDiskAtPath, c.untold);
+        if (c.theDisk) {
+            EXPECT_EQ(ok, 1);
+            EXPECT_FALSE(met.stoppedAnswering);
+            continue;
+        }
+        // Nothing but sectors that read before with content was asked of it.
+        EXPECT_TRUE(met.stoppedAnswering);
+        for (std::size_t i = readsBefore; i < back->reads.size(); ++i) {
+            const auto sector = static_cast<std::int64_t>(back->reads[i].offset / 512);
+            EXPECT_EQ(back->reads[i].bytes, 512u);
+            EXPECT_TRUE(std::find(c.content.begin(), c.content.end(), sector) != c.content.end()) << sector;
+        }
         EXPECT_FALSE(device.GetDamageMap()->ConfirmAnswering());
         EXPECT_EQ(device.ReadSectors(buf.data(), 0, 1), 0);
     }

@@ -160,7 +160,10 @@ struct FakeDiskState {
     std::size_t answersAgainAfter = 0;
     std::size_t failedOpens = 0;
     // When set, reads may be held (see ReadHold); it counts closed handles.
+    // Only reads that reach byte `holdsFrom` or past it are held: a drive
+    // that hangs there holds the whole read that meets it.
     std::shared_ptr<ReadHold> hold;
+    std::uint64_t holdsFrom = 0;
     // When set, sectors slow to fail (they fail as bad sectors do once held).
     std::shared_ptr<SlowFailures> slow;
     // When set, the outage ends at the open of this number instead (counted
@@ -188,6 +191,17 @@ struct FakeDiskState {
     // answered from there (counted here, not in `reads`), as they may be.
     bool heldInMemory = false;
     std::size_t memoryReads = 0;
+    // When set, what a read of the drive delivered stays in memory (4 KiB
+    // pages), and reads of it are answered from there, as the system does:
+    // a disk that died still reads where it read before.
+    bool keepsWhatReads = false;
+    std::set<std::uint64_t> pagesInMemory;
+    bool InMemory(std::uint64_t offset, std::size_t bytes) const {
+        if (heldInMemory) return offset <= sizeBytes && bytes <= sizeBytes - offset;
+        for (std::uint64_t page = offset / 4096; bytes > 0 && page <= (offset + bytes - 1) / 4096; ++page)
+            if (!pagesInMemory.count(page)) return false;
+        return bytes > 0 && keepsWhatReads;
+    }
 
     std::int64_t SectorCount() const { return static_cast<std::int64_t>(sizeBytes / sectorSize); }
     // Reads that touched a bad sector (the ones the medium failed).
@@ -218,9 +232,19 @@ public:
             ~EndOfHeld() {
                 if (hold) hold->Left();
             }
-        } endOfHeld{m_s->hold && m_s->hold->Enter() ? m_s->hold.get() : nullptr};
+        } endOfHeld{m_s->hold && offset + bytes > m_s->holdsFrom && m_s->hold->Enter() ? m_s->hold.get() : nullptr};
+        const platform::BlockReadResult r = Answered(offset, buffer, bytes);
+        // Whole pages delivered stay in memory.
+        if (m_s->keepsWhatReads)
+            for (std::uint64_t page = (offset + 4095) / 4096; (page + 1) * 4096 <= offset + r.bytes; ++page)
+                m_s->pagesInMemory.insert(page);
+        return r;
+    }
+
+    // The answer, through the sectors slow to fail when there are some: a
+    // read beside a slow one is answered before the slow one goes on.
+    platform::BlockReadResult Answered(std::uint64_t offset, void* buffer, std::size_t bytes) {
         if (!m_s->slow) return Answer(offset, buffer, bytes);
-        // A read beside a slow one is answered before the slow one goes on.
         const std::uint64_t ss = m_s->sectorSize;
         if (m_s->slow->Touch(static_cast<std::int64_t>(offset / ss), static_cast<std::int64_t>((offset + bytes + ss - 1) / ss)))
             return Answer(offset, buffer, bytes);
@@ -230,7 +254,7 @@ public:
     }
 
     std::size_t ReadCached(std::uint64_t offset, void* buffer, std::size_t bytes) override {
-        if (!m_s->heldInMemory || offset > m_s->sizeBytes || bytes > m_s->sizeBytes - offset) return 0;
+        if (!m_s->InMemory(offset, bytes)) return 0;
         ++m_s->memoryReads;
         for (std::size_t done = 0; done < bytes;)
             done += CopyUnit(offset + done, static_cast<std::uint8_t*>(buffer) + done, bytes - done);

@@ -187,7 +187,7 @@ TEST(HangingDisk, ABadSectorTheDriveIsSlowToFailIsFailedNotTakenForAnOutageAgain
 // bytes where they belong; a piece that fails ends the read after what the
 // pieces before it and its own start delivered.
 TEST(HangingDisk, LongReadsAreMadeInPieces) {
-    constexpr std::size_t kPiece = DiskReader::kLongestPiece;
+    constexpr std::size_t kPiece = DiskReader::kDeadlinePiece;
     struct Case {
         const char* name;
         std::size_t bytes;

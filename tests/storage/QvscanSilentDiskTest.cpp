@@ -149,7 +149,7 @@ struct DeathCase {
 std::vector<DeathCase> DeathCases() {
     return {
         {"during the quick scan", {"quick", "--partition", "0"}, 25, false},
-        {"during the deep scan", {"deep"}, 8, false},
+        {"during the deep scan", {"deep"}, 40, false},
         {"during the quick scan's recovery", {"quick", "--partition", "0"}, 0, true},
     };
 }
@@ -210,6 +210,15 @@ TEST(QvscanSilentDisk, AnotherDiskAtItsPathIsNotRead) {
          [](Bytes& disk) {
              for (std::size_t i = kSector; i < disk.size(); ++i) disk[i] ^= 0xA5;
          }},
+        // The same first sector and the same sectors of zeros (as two disks
+        // of one size hold zeros where nothing was written), every other
+        // sector other: only sectors with content tell the disks apart.
+        {"the same first sector and zeros, the rest other",
+         [](Bytes& disk) {
+             for (std::size_t at = kSector; at < disk.size(); at += kSector)
+                 if (std::any_of(disk.begin() + at, disk.begin() + at + kSector, [](std::uint8_t b) { return b != 0; }))
+                     for (std::size_t i = at; i < at + kSector; ++i) disk[i] ^= 0xA5;
+         }},
     };
     const std::vector<DeathCase> cases = DeathCases();
     for (const Other& other : others) {
@@ -239,6 +248,7 @@ TEST(QvscanSilentDisk, AnotherDiskAtItsPathIsNotRead) {
             EXPECT_FALSE(fs::exists(back)) << "the other disk took the path";
             EXPECT_NE(run.out.find("the disk now at its path is not the one scanned"), std::string::npos)
                 << run.out << run.err;
+            EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
             // No sector of a written file is one only the other disk holds.
             std::size_t fromOther = 0;
             if (fs::exists(out))
@@ -250,6 +260,53 @@ TEST(QvscanSilentDisk, AnotherDiskAtItsPathIsNotRead) {
                 }
             EXPECT_EQ(fromOther, 0u) << run.out << run.err;
         }
+    }
+}
+
+TEST(QvscanSilentDisk, CtrlCInAPauseEndsItAtOnceAndTheDiskIsReadNoMore) {
+    // The disk dies at its k-th read, for good; the pauses before it is
+    // asked again are an hour each, and Ctrl-C comes in the first: the
+    // command ends as stopped, reads the disk no more (what is built from
+    // what the scan found is built without it), and does not say that the
+    // disk stopped answering. At its first read the disk is still being
+    // opened; at its 40th the deep scan has found every file.
+    const qvtest::MadeImage& disk = NtfsDisk();
+    if (!disk.Ok()) GTEST_SKIP() << disk.skipReason;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int diesAt;
+        const char* says;
+        std::size_t files;  // listed
+    };
+    const char* opening = "# Stopped: the target was still being opened";
+    const Case cases[] = {
+        {"quick --partition 0, at the opening", {"quick", "--partition", "0"}, 0, opening, 0},
+        {"quick, at the opening", {"quick"}, 0, opening, 0},
+        {"deep, at the opening", {"deep"}, 0, opening, 0},
+        {"deep, during the scan", {"deep"}, 40, "\n# Stopped at sector ", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TempDir dir;
+        std::vector<std::string> argv = {c.args[0], disk.path.string()};
+        argv.insert(argv.end(), c.args.begin() + 1, c.args.end());
+        const qvtest::ToolRun run =
+            RunSilent(argv, disk.path, dir.path(),
+                      {"QV_FAILING_DIES_AT_READ=" + std::to_string(c.diesAt), "QV_FAILING_INTERRUPT_IN_PAUSE=1",
+                       "QUARVELTON_ASK_AGAIN_MS=3600000,3600000,3600000"});
+        EXPECT_EQ(run.exitCode, 130) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("stopped answering"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err.find("stopped answering"), std::string::npos) << run.err;
+        std::size_t files = 0;
+        for (const auto& [name, bytes] : Files()) files += run.out.find("\n" + name + "\t") != std::string::npos;
+        EXPECT_EQ(files, c.files) << run.out;
+        // The failed reads when the Ctrl-C came, and in all.
+        const Bytes count = qvtest::ReadFileBytes(dir.path() / "failed-reads");
+        long failed = -1, atInterrupt = -2;
+        std::istringstream(std::string(count.begin(), count.end())) >> failed >> atInterrupt;
+        EXPECT_EQ(failed, atInterrupt) << "failing reads after the stop";
     }
 }
 

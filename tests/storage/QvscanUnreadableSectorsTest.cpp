@@ -1791,6 +1791,9 @@ TEST(QvscanUnreadableSectors, AStopOrADeadDiskEndsTheReadingNeverTheSearching) {
         if (c.interruptAt > 0) {
             ASSERT_EQ(run.failedAtInterrupt, c.interruptAt) << run.tool.err;
             EXPECT_LE(run.failedReads - run.failedAtInterrupt, 1) << "failing reads after the stop";
+        } else if (run.failedAtInterrupt >= 0) {
+            // A stop in a pause: the dead disk is read no more.
+            EXPECT_EQ(run.failedReads, run.failedAtInterrupt) << "failing reads after the stop";
         }
         // Where the reading ended: the stop's sector, or the silent disk's.
         std::int64_t reached = PdfDiskImage::kSectors;

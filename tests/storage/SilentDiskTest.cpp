@@ -99,6 +99,23 @@ TEST(SilentDisk, ADiskThatStopsAnsweringIsGivenUpWithinABoundOfFailingReads) {
     }
 }
 
+TEST(SilentDisk, ADeadDiskIsHeardToStopAnsweringThoughWhatReadBeforeIsInMemory) {
+    // The sectors the disk is asked for, whether it still answers, read
+    // before, so the system holds them: the question goes to the drive, and
+    // a disk dead there is not taken for one with bad sectors.
+    Disk disk({});
+    disk.state->keepsWhatReads = true;
+    std::vector<std::uint8_t> buf(kBlock * 512);
+    for (std::int64_t s = 0; s < 8 * kBlock; s += kBlock) ASSERT_EQ(disk.device->ReadSectors(buf.data(), s, kBlock), 1);
+    ASSERT_TRUE(disk.state->InMemory(0, 512));
+    disk.state->deadError = EIO;
+    disk.Scan(8 * kBlock);
+    const ReadDamage met = disk.device->GetDamageMap()->GetReadDamage();
+    EXPECT_TRUE(met.stoppedAnswering);
+    EXPECT_EQ(met.unreadableSectors, 0);
+    EXPECT_EQ(met.skippedSectors, 0);
+}
+
 TEST(SilentDisk, AnOutageTheDiskComesBackFromLosesNoSectorAndForgetsItsMarks) {
     // Every read fails from the scan's block holding kDiesAt on (or from the
     // first file read after the scan), until `answersAgainAfter` reads and

@@ -51,7 +51,8 @@
 //                       read again (a check after the scan that read it)
 //   QV_FAILING_INTERRUPT_IN_PAUSE  when set, the first sleep of the program
 //                       after the drive died (a pause before the drive is
-//                       asked again) sends the sleeping thread SIGINT
+//                       asked again) sends the sleeping thread SIGINT (the
+//                       failed reads then are counted as at an interrupt)
 //   QV_FAILING_SHORT    when set, a read that starts before a failing sector
 //                       answers short with the bytes up to it, as the kernel
 //                       answers a read of a disk with a medium error in its
@@ -302,7 +303,11 @@ typedef int (*ClockNanosleepFn)(clockid_t, int, const struct timespec*, struct t
 // A pause after the drive died is where QV_FAILING_INTERRUPT_IN_PAUSE stops.
 static void MaybeInterruptInPause(void) {
     pthread_once(&g_once, Setup);
-    if (g_interruptInPause && __atomic_load_n(&g_dead, __ATOMIC_RELAXED)) InterruptOnce();
+    if (!g_interruptInPause || !__atomic_load_n(&g_dead, __ATOMIC_RELAXED)) return;
+    // The failed reads so far, for the count of those after the stop.
+    if (!__atomic_load_n(&g_interruptSent, __ATOMIC_RELAXED))
+        __atomic_store_n(&g_failedAtInterrupt, __atomic_load_n(&g_failed, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
+    InterruptOnce();
 }
 
 // A sleep begun after the drive died has ended (QV_FAILING_OUTAGE_PAUSES).

@@ -509,7 +509,10 @@ TEST(RecoveryFlow, ADiskThatStopsAnsweringDuringTheExportIsSaidAndTheFilesNotWri
     EXPECT_NE(reason.find("The disk stopped answering"), std::string::npos) << reason;
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].rfind("two (", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find("unreadable sectors written as zeros"), std::string::npos) << lines[0];
+    // Not read because the disk stopped answering: never said unreadable.
+    EXPECT_NE(lines[0].find(" sectors not read (the disk stopped answering) written as zeros"), std::string::npos)
+        << lines[0];
+    EXPECT_EQ(lines[0].find("unreadable"), std::string::npos) << lines[0];
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
               (std::vector<std::string>{"Data/three (not written)", "Data/sub/four (not written)",
                                         "More/five (not written)"}));

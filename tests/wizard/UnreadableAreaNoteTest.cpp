@@ -273,10 +273,15 @@ TEST(UnreadableAreaNote, OneOfACountIsSaidInTheSingularAndNoSectorsSteppedOverAr
          "were not read. Files that lie there may be incomplete; recovering them reads those sectors again."},
         {0, "English.dat", {2, 1, 0, true},
          "The scan met unreadable areas on the disk: 2 sectors did not read (1 area). Files that lie there may be "
-         "incomplete; recovering them reads those sectors again. The disk stopped answering: reads failed "
-         "everywhere, even where they had read before. The scan ended there; nothing after that point was read."},
+         "incomplete; recovering them reads those sectors again. The disk stopped answering: its reads failed "
+         "or did not come back, even where they had read before. The scan ended there; nothing after that point was read."},
+        // None failed, some stepped over (a stop, a disk that stopped
+        // answering): no "0 sectors did not read".
+        {0, "English.dat", {0, 1, 2048},
+         "The scan met unreadable areas on the disk: 2048 sectors were not read (1 area). Files that lie there may "
+         "be incomplete; recovering them reads those sectors again."},
         {0, "English.dat", {0, 0, 0, true},
-         "The disk stopped answering: reads failed everywhere, even where they had read before. The scan ended "
+         "The disk stopped answering: its reads failed or did not come back, even where they had read before. The scan ended "
          "there; nothing after that point was read."},
         {2, "Deutsch.dat", {1, 1, 0},
          "Der Scan ist auf unlesbare Bereiche des Datenträgers gestoßen: 1 Sektor konnte nicht gelesen werden (1 "
@@ -287,7 +292,7 @@ TEST(UnreadableAreaNote, OneOfACountIsSaidInTheSingularAndNoSectorsSteppedOverAr
          "Bereiche), und 1 Sektor daneben wurde nicht gelesen. Dateien, die dort liegen, sind möglicherweise "
          "unvollständig; bei ihrer Wiederherstellung werden diese Sektoren erneut gelesen."},
         {2, "Deutsch.dat", {0, 0, 0, true},
-         "Der Datenträger hat nicht mehr geantwortet: Lesevorgänge schlugen überall fehl, auch dort, wo sie zuvor "
+         "Der Datenträger hat nicht mehr geantwortet: Lesevorgänge schlugen fehl oder kamen nicht zurück, auch dort, wo sie zuvor "
          "gelungen waren. Der Scan endete dort; danach wurde nichts mehr gelesen."},
         {3, "French.dat", {1, 1, 0},
          "L'analyse a rencontré des zones illisibles sur le disque : 1 secteur n'a pas pu être lu (1 zone). Les "

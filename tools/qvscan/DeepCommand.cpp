@@ -100,7 +100,7 @@ int RunDeep(Args given) {
     const InterruptStop opening(*stop);
     RegisterFileSystems();
     bool usageError = false;
-    const auto target = OpenScanTarget("deep", *scanArgs, &usageError);
+    const auto target = OpenScanTarget("deep", *scanArgs, &usageError, [stop] { return stop->IsStopped(); });
     if (usageError) return 2;
     if (stop->IsStopped()) return StoppedWhileOpening("deep");
     if (!target || !target->device) return 1;
@@ -148,8 +148,7 @@ int RunDeep(Args given) {
     const ReadDamage met = device.GetDamageMap()->GetReadDamage();
     const std::string runNote = UnreadableAreasNote(met);
     if (met.stoppedAnswering && met.otherDiskAtPath)
-        std::fprintf(stderr, "qvscan deep: the disk stopped answering, and the disk now at its path is not the one "
-                             "scanned: nothing was read from it\n");
+        std::fprintf(stderr, "qvscan deep: the disk stopped answering, and %s\n", DiskAtPathText(met).c_str());
     else if (met.stoppedAnswering)
         std::fprintf(stderr, "qvscan deep: the disk stopped answering; if it may not come back, copy it with a rescue "
                              "copier to an image on another drive and scan the image\n");

@@ -2,6 +2,7 @@
 
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
+#include "engine/controller/UnreadableAreasNote.h"
 #include "engine/scan/StopToken.h"
 #include "engine/writer/CRecoveredFileWriter.h"
 #include "engine/writer/DiskNames.h"
@@ -312,12 +313,12 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
                     notReadSectors);
     out.Add("# not checked %d files: no check of their bytes told whether they are whole\n", notChecked);
     if (ended != kRecoverDone) {
-        const char* why = ended == kRecoverCancelled ? "the recovery was stopped"
-                          : device->GetDamageMap()->GetReadDamage().otherDiskAtPath
-                              ? "the disk stopped answering, and the disk now at its path is not the one scanned"
-                              : "the disk stopped answering";
-        out.Add("# not written %zu files: %s\n", notWritten.size(), why);
-        std::fprintf(stderr, "qvscan %s: %s; %zu files not written\n", command, why, notWritten.size());
+        const std::string atPath = DiskAtPathText(device->GetDamageMap()->GetReadDamage());
+        const std::string why = ended == kRecoverCancelled ? "the recovery was stopped"
+                                : !atPath.empty()          ? "the disk stopped answering, and " + atPath
+                                                           : "the disk stopped answering";
+        out.Add("# not written %zu files: %s\n", notWritten.size(), why.c_str());
+        std::fprintf(stderr, "qvscan %s: %s; %zu files not written\n", command, why.c_str(), notWritten.size());
     }
     if (ended == kRecoverCancelled) return kExitStopped;
     // A file not checked is neither a failure nor damaged: its line and the

@@ -215,7 +215,7 @@ int RunQuick(Args args) {
     const InterruptStop interrupt(*stop);
     RegisterFileSystems();
     bool usageError = false;
-    const auto target = OpenScanTarget("quick", *scanArgs, &usageError);
+    const auto target = OpenScanTarget("quick", *scanArgs, &usageError, [stop] { return stop->IsStopped(); });
     if (usageError) return 2;
     if (stop->IsStopped()) return StoppedWhileOpening("quick");
     if (!target || !target->device) return 1;

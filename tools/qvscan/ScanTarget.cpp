@@ -18,8 +18,10 @@ namespace qvscan {
 
 namespace {
 
-std::optional<Target> OpenWholeDisk(const char* command, int index) {
-    auto disk = std::make_shared<CDiskDevice>(index);
+std::optional<Target> OpenWholeDisk(const char* command, int index, const std::function<bool()>& stopped) {
+    auto disk = std::make_shared<CDiskDevice>(index, nullptr, stopped);
+    // Its size and its volume are read with the stop too.
+    const DamageStopScope stop(disk.get(), stopped);
     if (!disk->IsOpen()) {
         std::fprintf(stderr, "qvscan %s: disk %d does not open: %s\n", command, index,
                      std::strerror(disk->GetOpenError()));
@@ -39,6 +41,7 @@ std::optional<Target> OpenWholeDisk(const char* command, int index) {
 std::vector<Target> PartitionsOf(int index, const std::function<bool()>& stopped = {}, bool* silent = nullptr) {
     PhysicalDiskOptions options;
     options.reportInventory = [](const void*, int) {};  // a developer tool reports no usage
+    options.stopped = stopped;
     DiskList disks = CCollectAllPhysicalDisk::CollectAllPhysicalDisk(options);
     std::vector<PartitionEntry> rows;
     {
@@ -59,9 +62,10 @@ std::vector<Target> PartitionsOf(int index, const std::function<bool()>& stopped
     return partitions;
 }
 
-std::optional<Target> OpenPartition(const char* command, const std::string& disk, int index, std::int64_t partition) {
+std::optional<Target> OpenPartition(const char* command, const std::string& disk, int index, std::int64_t partition,
+                                    const std::function<bool()>& stopped) {
     bool silent = false;
-    std::vector<Target> partitions = PartitionsOf(index, {}, &silent);
+    std::vector<Target> partitions = PartitionsOf(index, stopped, &silent);
     if (partition >= 0 && static_cast<std::uint64_t>(partition) < partitions.size())
         return std::move(partitions[static_cast<std::size_t>(partition)]);
     if (silent) {
@@ -144,7 +148,8 @@ std::optional<int> ResolveDisk(const char* command, const std::string& disk, boo
     return static_cast<int>(*index);
 }
 
-std::optional<Target> OpenScanTarget(const char* command, const ScanArgs& args, bool* usageError) {
+std::optional<Target> OpenScanTarget(const char* command, const ScanArgs& args, bool* usageError,
+                                     const std::function<bool()>& stopped) {
     const std::optional<int> index = ResolveDisk(command, args.disk, usageError);
     if (!index) return std::nullopt;
     if (!args.recoverDir.empty() && RecoverDirOnScannedDisk(args.recoverDir, *index)) {
@@ -155,8 +160,8 @@ std::optional<Target> OpenScanTarget(const char* command, const ScanArgs& args, 
         *usageError = true;
         return std::nullopt;
     }
-    return args.partition ? OpenPartition(command, args.disk, *index, *args.partition)
-                          : OpenWholeDisk(command, *index);
+    return args.partition ? OpenPartition(command, args.disk, *index, *args.partition, stopped)
+                          : OpenWholeDisk(command, *index, stopped);
 }
 
 bool RecoverDirOnScannedDisk(const std::string& dir, int index) {

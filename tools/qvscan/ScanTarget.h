@@ -45,7 +45,9 @@ std::optional<int> ResolveDisk(const char* command, const std::string& disk, boo
 // why not. Sets *usageError when the arguments themselves were wrong, a
 // --recover folder on the disk being scanned included: the tool never
 // writes to the disk it reads.
-std::optional<Target> OpenScanTarget(const char* command, const ScanArgs& args, bool* usageError);
+// `stopped` ends the opening's waits on a disk that does not answer.
+std::optional<Target> OpenScanTarget(const char* command, const ScanArgs& args, bool* usageError,
+                                     const std::function<bool()>& stopped = {});
 
 // Whether `dir` (or, while it does not exist, the folder it would be made
 // in) lies on disk `index`: on a file system of that disk, or on a loop

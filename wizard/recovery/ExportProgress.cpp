@@ -153,7 +153,11 @@ int ExportProgress::ExportThread() {
     // A cancel that reached no report of the writer came after its last
     // file: everything was written.
     result_ = result;
-    if (device) otherDiskAtPath_ = device->GetDamageMap()->GetReadDamage().otherDiskAtPath;
+    if (device) {
+        const ReadDamage met = device->GetDamageMap()->GetReadDamage();
+        otherDiskAtPath_ = met.otherDiskAtPath;
+        untoldDiskAtPath_ = met.untoldDiskAtPath;
+    }
     silence.reset();
     LogRunTo("ExportProgress::ExportThread", result);
     PostMessage(WM_COMMAND, kFinishedCommand, 0);
@@ -204,9 +208,18 @@ int ExportProgress::OnFileDamaged(const char* path, std::int64_t unreadableSecto
             file.content = brokenContent_;
         }
         brokenPath_.clear();
+        if (notReadPath_ == file.path) file.notReadSectors = notReadSectors_;
+        notReadPath_.clear();
+        notReadSectors_ = 0;
         damaged_.push_back(std::move(file));
     }
     return CancelCode();
+}
+
+void ExportProgress::OnFileSectorsNotRead(const char* path, std::int64_t sectors) {
+    std::lock_guard lock(damagedMutex_);
+    notReadPath_ = path != nullptr ? path : "";
+    notReadSectors_ = sectors;
 }
 
 void ExportProgress::OnFileContentBroken(const char* path, const ContentCheckResult& content) {

@@ -68,6 +68,8 @@ public:
         // Its place is guessed and its bytes do not check: what the check said.
         bool contentBroken = false;
         ContentCheckResult content{};
+        // Not read: the disk stopped answering (zeros, never found unreadable).
+        std::int64_t notReadSectors = 0;
     };
     std::vector<DamagedFile> DamagedFiles() const;
     // The files written whose place is guessed and whose bytes no check
@@ -82,6 +84,8 @@ public:
     // When the disk was opened again at its path, another disk answered
     // there, and nothing was read from it (as the export ended).
     bool OtherDiskAtPath() const { return otherDiskAtPath_.load(); }
+    // Of that one: it could not be told from another (see ReadDamage).
+    bool UntoldDiskAtPath() const { return untoldDiskAtPath_.load(); }
     // A question is open: the writer waits at its next report (or, for the
     // disk's, inside its read).
     bool Paused() const { return hold_.Held(); }
@@ -101,6 +105,7 @@ public:
     int SetCurrentFile(const char* name) override;
     int CheckCancel() override;
     bool CancelRequested() const override { return Cancelled(); }
+    void OnFileSectorsNotRead(const char* path, std::int64_t sectors) override;
     int OnFileDamaged(const char* path, std::int64_t unreadableSectors, std::int64_t missingBytes,
                       bool incomplete) override;
     int OnFileNotChecked(const char* path) override;
@@ -158,11 +163,15 @@ private:
     std::vector<std::string> notChecked_;   // under damagedMutex_
     // Guessed files the writer checked, with what their bytes said (under damagedMutex_).
     std::vector<std::pair<CFileNode*, ContentCheckResult>> checkedHere_;
+    // The sectors not read of the file OnFileDamaged names next (under damagedMutex_).
+    std::string notReadPath_;
+    std::int64_t notReadSectors_ = 0;
     // What the check said of the file OnFileDamaged names next (under damagedMutex_).
     std::string brokenPath_;
     ContentCheckResult brokenContent_;
     std::atomic<bool> diskStopped_{false};
     std::atomic<bool> otherDiskAtPath_{false};
+    std::atomic<bool> untoldDiskAtPath_{false};
     WorkerHold hold_;
     DiskAgainQuestion diskQuestion_{hold_};
     bool asking_ = false;          // a question is open (main thread)

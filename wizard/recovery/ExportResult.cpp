@@ -94,7 +94,7 @@ std::string ExportResult::WholeText() const {
 std::string ExportResult::ReasonText() const {
     if (!diskStopped_) return {};
     std::string reason = LoadLangString("RecoveryDiskStopped");
-    if (otherDiskAtPath_) reason += " " + LoadLangString("OtherDiskAtPath");
+    if (otherDiskAtPath_) reason += " " + LoadLangString(untoldDiskAtPath_ ? "UntoldDiskAtPath" : "OtherDiskAtPath");
     return reason;
 }
 
@@ -117,6 +117,10 @@ std::vector<std::string> ExportResult::DamageLines() const {
     for (const DamagedFile& file : damaged_) {
         std::string lacks;
         if (file.unreadableSectors > 0) lacks = FormatCount("ZeroedSectors", file.unreadableSectors);
+        if (file.notReadSectors > 0) {
+            if (!lacks.empty()) lacks += ", ";
+            lacks += FormatCount("NotReadZeroedSectors", file.notReadSectors);
+        }
         if (file.missingBytes > 0) {
             if (!lacks.empty()) lacks += ", ";
             lacks += FormatCount("MissingBytes", file.missingBytes);

@@ -52,6 +52,8 @@ public:
         // Its place is guessed and its bytes do not check: what the check said.
         bool contentBroken = false;
         ContentCheckResult content;
+        // Not read: the disk stopped answering (zeros, never found unreadable).
+        std::int64_t notReadSectors = 0;
     };
     void SetDamagedFiles(std::vector<DamagedFile> files) { damaged_ = std::move(files); }
     // Files written whose place is guessed and whose bytes no check could
@@ -67,8 +69,12 @@ public:
     void SetCancelled(bool cancelled) { cancelled_ = cancelled; }
     void SetDiskStopped(bool stopped) { diskStopped_ = stopped; }
     // Said with the disk's silence: the disk that answered at its path when
-    // it was opened again is another one, and was not read.
-    void SetOtherDiskAtPath(bool other) { otherDiskAtPath_ = other; }
+    // it was opened again is another one (`untold`: one that cannot be told
+    // from another), and was not read.
+    void SetOtherDiskAtPath(bool other, bool untold = false) {
+        otherDiskAtPath_ = other;
+        untoldDiskAtPath_ = other && untold;
+    }
 
     const std::string& Target() const { return target_; }
     // The title text drawn for the outcome.
@@ -126,6 +132,7 @@ private:
     bool cancelled_ = false;
     bool diskStopped_ = false;
     bool otherDiskAtPath_ = false;
+    bool untoldDiskAtPath_ = false;
     QListWidget* list_ = nullptr;  // a child of the dialog
     Rect titleRect_{68, 68, 450, 88};
     Rect wholeRect_{};

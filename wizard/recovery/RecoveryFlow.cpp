@@ -45,7 +45,7 @@ std::vector<ExportResult::DamagedFile> DamagedOf(const ExportProgress& progress)
     std::vector<ExportResult::DamagedFile> out;
     for (const ExportProgress::DamagedFile& file : progress.DamagedFiles())
         out.push_back({std::filesystem::path(file.path).filename().string(), file.unreadableSectors, file.missingBytes,
-                       file.contentBroken, file.content});
+                       file.contentBroken, file.content, file.notReadSectors});
     return out;
 }
 
@@ -222,7 +222,7 @@ int RecoveryFlow::OnRecovery(CFileNode* node) {
     result.SetNotWrittenFiles(progress.NotWrittenFiles());
     result.SetCancelled(cancelled);
     result.SetDiskStopped(!cancelled && progress.DiskStopped());
-    result.SetOtherDiskAtPath(progress.OtherDiskAtPath());
+    result.SetOtherDiskAtPath(progress.OtherDiskAtPath(), progress.UntoldDiskAtPath());
     SetOpenDialog(&result);
     result.DoModal();
     SetOpenDialog(nullptr);

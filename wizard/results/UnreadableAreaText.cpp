@@ -33,15 +33,22 @@ std::string FormatUnreadFolders(const UnreadFolders& folders) {
 std::string FormatUnreadableAreas(const ReadDamage& damage, const UnreadFolders& folders) {
     const std::string silent = damage.stoppedAnswering ? LoadLangString("DiskStoppedAnswering") : std::string();
     // Whatever became of the disk, a device at its path was seen and not read.
-    const std::string other = damage.otherDiskAtPath ? LoadLangString("OtherDiskAtPath") : std::string();
+    const std::string other = !damage.otherDiskAtPath    ? std::string()
+                              : damage.untoldDiskAtPath ? LoadLangString("UntoldDiskAtPath")
+                                                        : LoadLangString("OtherDiskAtPath");
     const std::string unread = FormatUnreadFolders(folders);
     std::string met;
     if (damage.unreadableSectors > 0 || damage.skippedSectors > 0) {
         // Sectors stepped over are told only when there are any.
-        const std::string skipped =
-            damage.skippedSectors > 0 ? FormatCount("SkippedSectors", damage.skippedSectors) : std::string();
+        // With none that failed, the sectors stepped over are all there is
+        // (a stop, a disk that stopped answering): none is said unreadable.
+        const bool failed = damage.unreadableSectors > 0;
+        const std::string skipped = failed && damage.skippedSectors > 0
+                                        ? FormatCount("SkippedSectors", damage.skippedSectors)
+                                        : std::string();
         met = platform::FormatChecked(LoadLangString("UnreadableAreas"),
-                                      FormatCount("UnreadableSectors", damage.unreadableSectors),
+                                      failed ? FormatCount("UnreadableSectors", damage.unreadableSectors)
+                                             : FormatCount("UnreadSectors", damage.skippedSectors),
                                       FormatCount("UnreadableAreaCount", damage.unreadableAreas), skipped);
     }
     return Joined({&met, &unread, &silent, &other});

@@ -509,7 +509,9 @@ TEST_F(DeepScanController, StopInTheQuestionOfASilentDiskListsWhatWasFoundAndWhe
     storage_test::FakeDiskProvider provider(state);
     CDiskDevice disk(0, &provider);
     state->reads.clear();  // those of its opening
-    state->silentFromRead = 3;
+    // Each block is read in the reader's pieces.
+    const std::size_t piecesPerBlock = kBlock * 512 / DiskReader::kDeadlinePiece;
+    state->silentFromRead = 3 * piecesPerBlock;
     ScanContext context;
     int asked = 0;
     disk_silence::QuestionScope question([&] {
@@ -530,8 +532,8 @@ TEST_F(DeepScanController, StopInTheQuestionOfASilentDiskListsWhatWasFoundAndWhe
     controller->SetScanContext(context);
     ASSERT_EQ(controller->DoScan(&disk, &progress_, &sink_, "Disk", 0), 0);
     EXPECT_EQ(asked, 1);
-    ASSERT_GE(state->reads.size(), 4u);
-    EXPECT_EQ(state->reads[3].offset, static_cast<std::uint64_t>(3 * kBlock) * 512) << "silent from the fourth block";
+    ASSERT_GT(state->reads.size(), 3 * piecesPerBlock);
+    EXPECT_EQ(state->reads[3 * piecesPerBlock].offset, static_cast<std::uint64_t>(3 * kBlock) * 512) << "silent from the fourth block";
     std::vector<std::string> expected{"N begin"};
     for (const auto& b : Blocks("N", kBlock * 10, 3 * kBlock)) expected.push_back(b);
     const std::vector<std::string> calls = Calls();

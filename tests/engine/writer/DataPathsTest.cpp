@@ -12,6 +12,7 @@
 #include "storage/CDiskDevice.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "tests/storage/FakeDisk.h"
+#include "tests/storage/ScopedDiskTimes.h"
 #include "tests/engine/writer/WriterTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -373,6 +374,44 @@ TEST(WriterDataPaths, ACancelGivesUpTheReadOfADyingDiskAtOnce) {
         EXPECT_EQ(result, kRecoverCancelled);
         EXPECT_EQ(state->FailedReads(), failedAtCancel) << "failing reads after the cancel";
     }
+}
+
+TEST(WriterDataPaths, WhatReadBeforeTheDiskHungInTheFileIsKept) {
+    // The drive hangs at a sector in the middle of a file and never answers
+    // again: the system holds whole the read that meets the sector. What
+    // read before it is kept, the file marked damaged by the sectors not read.
+    constexpr std::int64_t kFirst = 1000, kSectors = 2048, kHangsAt = 1200;
+    const storage_test::ScopedReadDeadline deadline(std::chrono::seconds(2));
+    const storage_test::ScopedAskAgainPauses pauses({});
+    auto state = std::make_shared<storage_test::FakeDiskState>();
+    state->sizeBytes = 200000 * 512;
+    storage_test::FakeDiskProvider provider(state);
+    const auto hold = std::make_shared<storage_test::ReadHold>();
+    {
+        CDiskDevice disk(0, &provider);
+        state->hold = hold;
+        state->holdsFrom = (kFirst + kHangsAt) * 512;
+        hold->Hold();
+        RecordingCallback cb;
+        auto f = FakeFile::Make("f", kSectors * 512);
+        f->runs = {{kFirst, kSectors}};
+        TreeMaker t("NTFS", 0, 1);
+        CFileNode* node = nullptr;
+        t.Add(t.root(), f, kChecked, &node);
+        qvtest::TempDir dir;
+        CRecoveredFileWriter w(&cb, &disk);
+        ASSERT_EQ(w.RecoverFile(node, (dir.path() / "out").string()), kRecoverDone);
+        const auto written = ReadAll(dir.path() / "out");
+        ASSERT_EQ(written.size(), static_cast<std::size_t>(kSectors * 512));
+        // The pieces before the one that hung, each read with its deadline.
+        constexpr std::int64_t kPiece = DiskReader::kDeadlinePiece / 512;
+        const std::int64_t kept = kHangsAt / kPiece * kPiece;
+        EXPECT_TRUE(storage_test::HoldsUnits(written.data(), kFirst, kept));
+        EXPECT_TRUE(disk.GetDamageMap()->StoppedAnswering());
+        EXPECT_EQ(w.LastFileDamage().notReadSectors, kSectors - kept);
+        EXPECT_EQ(w.LastFileDamage().unreadableSectors, 0);
+    }
+    hold->Release();
 }
 
 TEST(WriterDataPaths, FilesWithoutContentOrGeometry) {

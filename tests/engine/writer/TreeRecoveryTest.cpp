@@ -274,8 +274,10 @@ TEST(TreeRecovery, ADiskThatStopsAnsweringEndsTheWalkWithoutFilesOfZeros) {
         if (c.secondKept) {
             ASSERT_TRUE(fs::exists(fs::path(made) / "two"));
             ASSERT_EQ(cb.damaged.size(), 1u);
-            EXPECT_GT(cb.damaged[0].unreadableSectors, 0);
-            EXPECT_LT(cb.damaged[0].unreadableSectors, kSecondSectors);
+            // Not read because the disk stopped answering: never said unreadable.
+            EXPECT_EQ(cb.damaged[0].unreadableSectors, 0);
+            EXPECT_GT(cb.damaged[0].notReadSectors, 0);
+            EXPECT_LT(cb.damaged[0].notReadSectors, kSecondSectors);
         } else {
             EXPECT_FALSE(fs::exists(fs::path(made) / "two")) << "a file of zeros only";
             EXPECT_TRUE(cb.damaged.empty());

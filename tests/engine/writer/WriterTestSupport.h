@@ -171,8 +171,13 @@ struct RecordingCallback : IFileRecoverCallback {
     int CheckCancel() override { ++checks; return Answer(); }
     bool CancelRequested() const override { return cancelled; }
     int OnEncryptedFileKept(const char* raw) override { kept.push_back(raw); return Answer(); }
+    void OnFileSectorsNotRead(const char* path, std::int64_t sectors) override {
+        notRead = {path ? path : "", sectors};
+    }
     int OnFileDamaged(const char* path, std::int64_t sectors, std::int64_t missing, bool incomplete) override {
-        damaged.push_back({path ? path : "", sectors, missing, incomplete});
+        const std::string named = path ? path : "";
+        damaged.push_back({named, sectors, missing, incomplete, notRead.first == named ? notRead.second : 0});
+        notRead = {};
         return Answer();
     }
     void OnFileNotWritten(const char* path) override { notWritten.push_back(path ? path : "(null)"); }
@@ -181,8 +186,10 @@ struct RecordingCallback : IFileRecoverCallback {
         std::string path;
         std::int64_t unreadableSectors, missingBytes;
         bool incomplete;
+        std::int64_t notReadSectors;  // not read: the disk stopped answering
     };
     std::vector<Damaged> damaged;
+    std::pair<std::string, std::int64_t> notRead;  // told for the next damaged file
 
     std::int64_t filesDone = 0, bytesDone = 0, cancelAfterBytes = -1;
     int checks = 0;
