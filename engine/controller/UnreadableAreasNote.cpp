@@ -18,8 +18,8 @@ std::string StoppedAnswering(const ReadDamage& met) {
 std::string DiskAtPathText(const ReadDamage& met) {
     if (!met.otherDiskAtPath) return {};
     if (met.untoldDiskAtPath)
-        return "the disk now at its path cannot be told to be the one scanned (it says no serial of itself, and no "
-               "sector with content had read before to compare), so nothing was read from it";
+        return "the disk now at its path cannot be told to be the one scanned (it says no serial of itself, and too "
+               "few sectors with content had read before to compare), so nothing was read from it";
     return "the disk now at its path is not the one scanned, and nothing was read from it";
 }
 

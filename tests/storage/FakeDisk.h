@@ -54,6 +54,11 @@ struct ReadHold {
         return true;
     }
     void Left() { Set([&] { ++left; }); }
+    // Whether a read has been held since the hold began.
+    bool AnyHeld() {
+        std::lock_guard guard(lock);
+        return entered > 0;
+    }
     void Closed() { Set([&] { ++closed; }); }
 
 private:
@@ -161,7 +166,8 @@ struct FakeDiskState {
     std::size_t failedOpens = 0;
     // When set, reads may be held (see ReadHold); it counts closed handles.
     // Only reads that reach byte `holdsFrom` or past it are held: a drive
-    // that hangs there holds the whole read that meets it.
+    // that hangs there holds the whole read that meets it, and every read
+    // after it (a hung drive answers nothing beside).
     std::shared_ptr<ReadHold> hold;
     std::uint64_t holdsFrom = 0;
     // When set, sectors slow to fail (they fail as bad sectors do once held).
@@ -232,7 +238,9 @@ public:
             ~EndOfHeld() {
                 if (hold) hold->Left();
             }
-        } endOfHeld{m_s->hold && offset + bytes > m_s->holdsFrom && m_s->hold->Enter() ? m_s->hold.get() : nullptr};
+        } endOfHeld{m_s->hold && (offset + bytes > m_s->holdsFrom || m_s->hold->AnyHeld()) && m_s->hold->Enter()
+                        ? m_s->hold.get()
+                        : nullptr};
         const platform::BlockReadResult r = Answered(offset, buffer, bytes);
         // Whole pages delivered stay in memory.
         if (m_s->keepsWhatReads)
