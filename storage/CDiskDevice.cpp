@@ -228,7 +228,7 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
             const RawResult whole = ReadWithReopen(target, firstSector, inside);
             ok = whole.ok;
             delivered = ok ? inside : whole.delivered;
-            failedAfterDelivered = !ok && whole.error != 0;
+            failedAfterDelivered = !ok && whole.error != 0 && whole.failedAtDelivered;
             failedSlowly = !ok && whole.slow;
             if (delivered > 0) m_map.Stepped().Remove(firstSector, firstSector + delivered);
         }
@@ -443,6 +443,8 @@ CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t 
     // A read that fails, or answers short, after delivering whole sectors
     // delivered those.
     r.delivered = std::min<std::int64_t>(static_cast<std::int64_t>(read.bytes) / sectorSize, count - 1);
+    r.failedAtDelivered =
+        read.error != 0 && answer.failedPieceBytes <= static_cast<std::size_t>(sectorSize);
     r.shortAnswer = read.error == 0 && sectorsRead < count;
     if (read.error == 0 && sectorsRead == count) {
         // A last sector delivered only in part (a medium that ends inside it)

@@ -212,10 +212,13 @@ private:
     struct RawResult {
         int ok = 0;
         int error = 0;  // errno of a failed read
-        // Whole sectors a failed read delivered before it failed (a read
-        // answered short): they read, and the first after them is the one
-        // that failed.
+        // Whole sectors a failed read delivered before it failed: the
+        // pieces before the one that failed, or a read answered short.
         std::int64_t delivered = 0;
+        // The sector after them is the one that failed: the read that failed
+        // delivered up to it, or was of it alone (a longer piece that failed
+        // whole has its failing sector anywhere in it).
+        bool failedAtDelivered = false;
         // The drive did not answer in time, or still holds a read that did
         // not, or a stop ended the wait for it: no sector is to blame.
         bool notAnswering = false;

@@ -132,6 +132,7 @@ private:
         Result r;
         r.read = s.result;
         r.read.bytes = std::min(r.read.bytes, bytes);
+        if (r.read.error != 0 && r.read.bytes == 0) r.failedPieceBytes = bytes;
         if (r.read.bytes > 0) std::memcpy(target, s.buffer.data(), r.read.bytes);
         s.held.reset();
         return r;
@@ -313,6 +314,7 @@ DiskReader::Result DiskReader::Read(const std::shared_ptr<platform::IBlockDevice
         all.outcome = r.outcome;
         all.read.bytes += r.read.bytes;
         all.read.error = r.read.error;
+        all.failedPieceBytes = r.read.error != 0 && r.read.bytes == 0 ? piece : 0;
         if (r.outcome != Outcome::kAnswered || r.read.error != 0 || r.read.bytes < piece) break;
     } while (all.read.bytes < bytes);
     return all;

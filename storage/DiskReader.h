@@ -38,6 +38,10 @@ public:
     struct Result {
         Outcome outcome = Outcome::kAnswered;
         platform::BlockReadResult read;  // what the device answered
+        // With an error: the length of the piece whose read failed without
+        // delivering a byte (its failing sector lies anywhere in it); 0 when
+        // the failing read delivered what came before the failure.
+        std::size_t failedPieceBytes = 0;
     };
     // A piece given up at its deadline, still in the kernel or back since,
     // whose answer its caller has not taken yet.

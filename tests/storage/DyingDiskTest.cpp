@@ -63,6 +63,10 @@ TEST(DyingDisk, DamagedAreasCostFewFailingReadsAndNoReadableSectorIsLost) {
         std::vector<SectorSpan> wanted;  // then read as files being recovered, 2,048 sectors at a time
         std::size_t maxScanFailedReads;
         std::size_t maxFailedReads;  // scan and files together
+        // A failing read delivers nothing (a drive fails a request whole),
+        // so a piece of a long read that fails does not say which of its
+        // sectors failed.
+        bool failsWhole = false;
     };
     const std::set<std::int64_t> scattered = Scattered(100);
     std::vector<SectorSpan> aroundScattered;
@@ -74,6 +78,7 @@ TEST(DyingDisk, DamagedAreasCostFewFailingReadsAndNoReadableSectorIsLost) {
         {"a run of 1,000 met only by the file", Range(50000, 51000), 0, {{49000, 52000}}, 0, 20},
         {"100 scattered sectors", scattered, 8192, aroundScattered, 400, 400},
         {"100 scattered sectors met only by their files", scattered, 0, aroundScattered, 0, 400},
+        {"100 scattered sectors, each failing its whole read", scattered, 8192, aroundScattered, 470, 470, true},
         {"two areas of 3, 100 sectors apart, met only by the file", Range(50000, 50003) + Range(50103, 50106), 0,
          {{49000, 52000}}, 0, 20},
         {"dead tail met only by the files", Range(120000, kSectors), 0, {{118000, 122500}, {130000, 140000}}, 0, 64},
@@ -89,6 +94,7 @@ TEST(DyingDisk, DamagedAreasCostFewFailingReadsAndNoReadableSectorIsLost) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Disk disk(c.bad);
+        disk.state->failsWhole = c.failsWhole;
         std::vector<std::uint8_t> buf;
         if (c.scanRequest > 0) {
             buf.resize(static_cast<std::size_t>(c.scanRequest) * 512);

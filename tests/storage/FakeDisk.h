@@ -139,6 +139,9 @@ struct FakeDiskState {
     std::uint64_t reportedBytes = 0;    // the length the device claims; 0: sizeBytes
     std::uint32_t sectorSize = 512;
     std::set<std::int64_t> badSectors;  // reads touching these fail with EIO
+    // A read touching a bad sector delivers nothing, as a drive fails a
+    // request whole (else the sectors before the bad one are delivered).
+    bool failsWhole = false;
     // Marginal sectors: a read of several sectors touching one fails; a read
     // of the one sector alone fails and reads in turn, failing first.
     std::set<std::int64_t> marginalSectors;
@@ -311,6 +314,14 @@ private:
             }
             for (auto it = m_s->marginalSectors.lower_bound(first); it != m_s->marginalSectors.lower_bound(end); ++it)
                 m_s->marginalEverRead.insert(*it);
+        }
+        if (m_s->failsWhole) {
+            const auto first = static_cast<std::int64_t>(offset / ss), end = static_cast<std::int64_t>((offset + bytes + ss - 1) / ss);
+            if (const auto bad = m_s->badSectors.lower_bound(first); bad != m_s->badSectors.end() && *bad < end) {
+                if (m_s->onFailedRead) m_s->onFailedRead();
+                r.error = EIO;
+                return r;
+            }
         }
         // Deliver whole sectors up to the first bad one, then fail, as the
         // kernel does for a media error in the middle of a request.
