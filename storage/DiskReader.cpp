@@ -223,11 +223,12 @@ DiskReader::Result DiskReader::Slot::ReadPiece(const std::shared_ptr<platform::I
     }
     s.held.reset();
     if (m_fromMemory) {
-        // What the system holds in memory is copied here: no request reaches
-        // the drive, so none can be held, and no hand-over to the reading
-        // thread is paid (two wake-ups a read, which on a busy machine cost
-        // more than the copy). The thread is idle: the lock guards nothing
-        // meanwhile.
+        // What the system holds in memory is copied here: no request to the
+        // drive is waited for, so none can be held (the system may start
+        // reading ahead from a page it marked, a request no read waits for),
+        // and no hand-over to the reading thread is paid (two wake-ups a
+        // read, which on a busy machine cost more than the copy). The thread
+        // is idle: the lock guards nothing meanwhile.
         lock.unlock();
         if (device->ReadCached(offset, target, bytes) == bytes) {
             r.read.bytes = bytes;
