@@ -46,7 +46,7 @@ public:
         if (unread) unread->clear();
         auto* out = static_cast<std::uint8_t*>(buffer);
         for (std::int64_t s = first; s < first + count; ++s) {
-            std::fill_n(out + (s - first) * kSector, kSector, std::uint8_t{s < kGoneFrom ? 0x5A : 0});
+            std::fill_n(out + (s - first) * kSector, kSector, static_cast<std::uint8_t>(s < kGoneFrom ? 0x5A : 0));
             if (s >= kGoneFrom && unread) AddUnreadSpan(unread, SectorSpan{s, s + 1});
         }
         return 1;
