@@ -21,29 +21,31 @@ std::uint32_t Fat12SectorsWithEntries(IStorageDevice* device, std::uint32_t fatS
 }
 }  // namespace
 
-bool IsFAT32MediaStart(platform::Bytes start, FatMedia media) {
+bool IsFAT32MediaStart(platform::Bytes start, FatMedia media, bool dirtyToo) {
     auto first = platform::le32(start, 0), second = platform::le32(start, 4);
     // Entry 1 is an end of chain whose top bits a volume in use or left
     // dirty clears: 0x08000000 clean shut-down, 0x04000000 no disk error.
+    const std::uint32_t end = dirtyToo ? 0x03FFFFF8u : 0x0FFFFFF8u;
     return first && second && MediaFits(static_cast<std::uint8_t>(*first), media) &&
-           (*first & 0x0FFFFF00) == 0x0FFFFF00 && (*second & 0x03FFFFF8) == 0x03FFFFF8;
+           (*first & 0x0FFFFF00) == 0x0FFFFF00 && (*second & end) == end;
 }
 
-bool IsFAT16MediaStart(platform::Bytes start, FatMedia media) {
+bool IsFAT16MediaStart(platform::Bytes start, FatMedia media, bool dirtyToo) {
     auto first = platform::le32(start, 0);
     // Entry 1 (the high half) may have its clean shut-down (0x8000) and
     // no-error (0x4000) bits cleared.
-    return first && MediaFits(static_cast<std::uint8_t>(*first), media) && (*first & 0x3FFFFF00u) == 0x3FFFFF00u;
+    const std::uint32_t set = dirtyToo ? 0x3FFFFF00u : 0xFFFFFF00u;
+    return first && MediaFits(static_cast<std::uint8_t>(*first), media) && (*first & set) == set;
 }
 
 bool IsFAT12MediaStart(platform::Bytes start, FatMedia media) {
     return start.size() >= 3 && MediaFits(start[0], media) && start[1] == 0xFF && start[2] == 0xFF;
 }
 
-bool DetectFATStart(platform::Bytes sector, std::uint32_t, std::int32_t* fatType, FatMedia media) {
+bool DetectFATStart(platform::Bytes sector, std::uint32_t, std::int32_t* fatType, FatMedia media, bool dirtyToo) {
     std::int32_t type;
-    if (IsFAT32MediaStart(sector, media)) type = kFat32;
-    else if (IsFAT16MediaStart(sector, media)) type = kFat16;
+    if (IsFAT32MediaStart(sector, media, dirtyToo)) type = kFat32;
+    else if (IsFAT16MediaStart(sector, media, dirtyToo)) type = kFat16;
     else return false;
     if (fatType) *fatType = type;
     return true;

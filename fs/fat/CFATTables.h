@@ -50,9 +50,13 @@ protected:
 // The first entries of a copy: entry 0 the media byte asked for with the
 // other bits set, entry 1 an end marker (FAT32: the top four bits and the
 // three lowest left out; FAT16: FFFF). Where no boot sector gives a media
-// byte, a FAT16 or FAT32 copy is recognised by the fixed disk's.
-bool IsFAT32MediaStart(platform::Bytes start, FatMedia media = kFixedDiskMedia);
-bool IsFAT16MediaStart(platform::Bytes start, FatMedia media = kFixedDiskMedia);
+// byte, a FAT16 or FAT32 copy is recognised by the fixed disk's. With
+// `dirtyToo`, entry 1 may have its clean shut-down and no-error bits
+// cleared (a volume in use or left dirty); without it (a copy told by its
+// first bytes alone, with no boot sector to place it) only the clean form
+// counts, which few other sectors start with.
+bool IsFAT32MediaStart(platform::Bytes start, FatMedia media = kFixedDiskMedia, bool dirtyToo = true);
+bool IsFAT16MediaStart(platform::Bytes start, FatMedia media = kFixedDiskMedia, bool dirtyToo = true);
 // The media byte asked for, then FF FF: only three telling bytes, so
 // counted only where a boot sector puts a copy.
 bool IsFAT12MediaStart(platform::Bytes start, FatMedia media = kAnyFatMedia);
@@ -60,7 +64,7 @@ bool IsFAT12MediaStart(platform::Bytes start, FatMedia media = kAnyFatMedia);
 // Recognises the first sector of a FAT32 (type 2) or FAT16 (type 1) copy;
 // FAT12 copies are not recognised. `fatType` is left alone on false.
 bool DetectFATStart(platform::Bytes sector, std::uint32_t sectorSize, std::int32_t* fatType,
-                    FatMedia media = kFixedDiskMedia);
+                    FatMedia media = kFixedDiskMedia, bool dirtyToo = true);
 
 // A loaded copy of the type (0/1/2), plausible or not; null for another type.
 std::unique_ptr<IRealFATTable> MakeRealFATTable(IStorageDevice* device, std::int32_t fatType,
