@@ -196,6 +196,9 @@ struct FakeDiskState {
         std::size_t bytes;
     };
     std::vector<Read> reads;
+    // The disk answers one read at a time (a read held, or a question
+    // beside it, waits before its answer, not inside it).
+    std::recursive_mutex answering;
     // When set, the system holds the whole disk in memory: reads of it are
     // answered from there (counted here, not in `reads`), as they may be.
     bool heldInMemory = false;
@@ -280,6 +283,7 @@ public:
 
 private:
     platform::BlockReadResult Answer(std::uint64_t offset, void* buffer, std::size_t bytes) {
+        const std::lock_guard one(m_s->answering);
         if (m_s->reads.size() == m_s->notReadyAtRead) ++m_s->notReadyReads;
         if (m_s->reads.size() == m_s->silentFromRead) {
             m_s->deadError = EIO;
