@@ -1,0 +1,86 @@
+#include "storage/DiskHeldRead.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+namespace disk_held_read {
+
+namespace {
+
+struct State {
+    std::mutex lock;
+    std::condition_variable callEnded;
+    std::map<std::uint64_t, Held> held;  // by serial: the oldest first
+    std::uint64_t nextSerial = 1;
+    std::map<int, std::function<void()>> listeners;
+    std::map<int, int> callsUnderWay;
+    int nextKey = 1;
+};
+
+State& All() {
+    static State state;
+    return state;
+}
+
+// Tells every listener, none of them under the lock.
+void Tell() {
+    State& all = All();
+    std::map<int, std::function<void()>> listeners;
+    {
+        std::lock_guard guard(all.lock);
+        listeners = all.listeners;
+        for (const auto& [key, listener] : listeners) ++all.callsUnderWay[key];
+    }
+    for (const auto& [key, listener] : listeners) listener();
+    {
+        std::lock_guard guard(all.lock);
+        for (const auto& [key, listener] : listeners)
+            if (--all.callsUnderWay[key] == 0) all.callsUnderWay.erase(key);
+    }
+    all.callEnded.notify_all();
+}
+
+}  // namespace
+
+std::optional<Held> Current() {
+    State& all = All();
+    std::lock_guard guard(all.lock);
+    if (all.held.empty()) return std::nullopt;
+    return all.held.begin()->second;
+}
+
+Scope::Scope(std::uint64_t sector, std::uint64_t sectors) {
+    State& all = All();
+    {
+        std::lock_guard guard(all.lock);
+        serial_ = all.nextSerial++;
+        all.held[serial_] = Held{sector, sectors, Clock::now(), serial_};
+    }
+    Tell();
+}
+
+Scope::~Scope() {
+    State& all = All();
+    {
+        std::lock_guard guard(all.lock);
+        all.held.erase(serial_);
+    }
+    Tell();
+}
+
+Subscription::Subscription(std::function<void()> changed) {
+    State& all = All();
+    std::lock_guard guard(all.lock);
+    key_ = all.nextKey++;
+    all.listeners[key_] = std::move(changed);
+}
+
+Subscription::~Subscription() {
+    State& all = All();
+    std::unique_lock guard(all.lock);
+    all.listeners.erase(key_);
+    all.callEnded.wait(guard, [&] { return all.callsUnderWay.count(key_) == 0; });
+}
+
+}  // namespace disk_held_read
