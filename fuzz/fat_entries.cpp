@@ -70,7 +70,7 @@ void FatTables(platform::Bytes b) {
     for (auto [type, sectors] : {std::pair{0, 1u}, std::pair{1, 12u}, std::pair{2, 256u}}) {
         // A copy without its media bytes is refused before its entries are
         // looked at: only build the ones that get that far.
-        const bool media = type == 0 ? IsFAT12MediaStart(b) : type == 1 ? IsFAT16MediaStart(b) : IsFAT32MediaStart(b);
+        const bool media = IsFatEntryZero(b, type, kAnyFatMedia);
         if (!media) continue;
         std::vector<std::uint8_t> disk(std::size_t{sectors} * 512, 0);
         std::memcpy(disk.data(), b.data(), std::min(disk.size(), b.size()));

@@ -75,22 +75,21 @@ bool CFATQuickSearch::CheckBootSector(platform::Bytes sector, std::uint64_t star
     if (sectorsPerFat * dbr.GetNumberOfFATs() > dbr.GetTotalSectors()) return false;
     const std::uint64_t firstCopy = start + dbr.GetReservedSectorCount();
     std::vector<std::uint8_t> buffer(BufferBytes(sectorSize));
-    const FatMedia bootMedia = IsFatMediaByte(dbr.GetMedia()) ? FatMedia(dbr.GetMedia()) : kFixedDiskMedia;
+    const FatMedia bootMedia = MediaOfBootSector(dbr.GetMedia());
+    const std::int32_t type = dbr.GetFATType();
     bool found = false;
     for (std::uint64_t copy : {firstCopy, firstCopy + sectorsPerFat}) {
         std::fill(buffer.begin(), buffer.end(), 0);
         if (!device->ReadSectors(buffer.data(), static_cast<std::int64_t>(copy), 1)) continue;
         const platform::Bytes bytes(buffer.data(), sectorSize);
-        // The boot sector's media byte, or a fixed disk's: a copy that
-        // disagrees with its boot sector still shows a FAT (CreateFATTable
-        // decides between the copies); copies of all ones do not.
-        if (DetectFATStart(bytes, sectorSize, &kind, bootMedia) ||
-            DetectFATStart(bytes, sectorSize, &kind, kFixedDiskMedia)) {
-            found = true;
-        } else if (dbr.GetFATType() == kFat12 && IsFAT12MediaStart(bytes)) {
-            // A FAT12 copy starts with only three telling bytes (media byte,
-            // FF FF); they count where a FAT12 boot sector puts the copy.
-            kind = kFat12;
+        // Entry 0 with the boot sector's media byte starts a copy. One with
+        // another media byte disagrees with its boot sector: it counts when
+        // its chains hold (CreateFATTable decides between the copies); ones
+        // written over a copy do not.
+        if (IsFatEntryZero(bytes, type, bootMedia) ||
+            (IsFatEntryZero(bytes, type, kAnyFatMedia) &&
+             CreateRealFATTable(device, type, copy, dbr.GetSectorsPerFAT(), kAnyFatMedia))) {
+            kind = type;
             found = true;
         }
     }

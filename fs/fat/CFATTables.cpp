@@ -42,6 +42,24 @@ bool IsFAT12MediaStart(platform::Bytes start, FatMedia media) {
     return start.size() >= 3 && MediaFits(start[0], media) && start[1] == 0xFF && start[2] == 0xFF;
 }
 
+bool IsFatEntryZero(platform::Bytes start, std::int32_t fatType, FatMedia media) {
+    switch (fatType) {
+    case kFat12: {
+        auto first = platform::le16(start, 0);
+        return first && MediaFits(static_cast<std::uint8_t>(*first), media) && (*first & 0x0F00) == 0x0F00;
+    }
+    case kFat16: {
+        auto first = platform::le16(start, 0);
+        return first && MediaFits(static_cast<std::uint8_t>(*first), media) && (*first & 0xFF00) == 0xFF00;
+    }
+    case kFat32: {
+        auto first = platform::le32(start, 0);
+        return first && MediaFits(static_cast<std::uint8_t>(*first), media) && (*first & 0x0FFFFF00) == 0x0FFFFF00;
+    }
+    default: return false;
+    }
+}
+
 bool DetectFATStart(platform::Bytes sector, std::uint32_t, std::int32_t* fatType, FatMedia media, bool dirtyToo) {
     std::int32_t type;
     if (IsFAT32MediaStart(sector, media, dirtyToo)) type = kFat32;
@@ -60,7 +78,7 @@ std::uint32_t CFAT32Table::GetEntry(std::uint32_t cluster) const {
 }
 
 bool CFAT32Table::IsValid() const {
-    return IsLoaded() && IsFAT32MediaStart(Table(), ExpectedMedia()) && CheckEntries(Table(), 4, GetEntryCount(), kFat32Max) &&
+    return IsLoaded() && IsFatEntryZero(Table(), kFat32, ExpectedMedia()) && CheckEntries(Table(), 4, GetEntryCount(), kFat32Max) &&
            CheckChains(Table(), 4, GetEntryCount(), kFat32Max);
 }
 
@@ -76,7 +94,7 @@ std::uint32_t CFAT16Table::GetEntry(std::uint32_t cluster) const {
 }
 
 bool CFAT16Table::IsValid() const {
-    return IsLoaded() && IsFAT16MediaStart(Table(), ExpectedMedia()) && CheckEntries(Table(), 2, GetEntryCount(), kFat16Max) &&
+    return IsLoaded() && IsFatEntryZero(Table(), kFat16, ExpectedMedia()) && CheckEntries(Table(), 2, GetEntryCount(), kFat16Max) &&
            CheckChains(Table(), 2, GetEntryCount(), kFat16Max);
 }
 
@@ -92,7 +110,7 @@ std::uint32_t CFAT12Table::GetEntry(std::uint32_t cluster) const {
     return v;
 }
 
-bool CFAT12Table::IsValid() const { return IsLoaded() && IsFAT12MediaStart(Table(), ExpectedMedia()); }
+bool CFAT12Table::IsValid() const { return IsLoaded() && IsFatEntryZero(Table(), kFat12, ExpectedMedia()); }
 
 std::unique_ptr<IRealFATTable> MakeRealFATTable(IStorageDevice* device, std::int32_t fatType,
                                                 std::uint64_t startSector, std::uint32_t fatSectors) {

@@ -61,6 +61,12 @@ bool IsFAT16MediaStart(platform::Bytes start, FatMedia media = kFixedDiskMedia, 
 // counted only where a boot sector puts a copy.
 bool IsFAT12MediaStart(platform::Bytes start, FatMedia media = kAnyFatMedia);
 
+// Entry 0 of a copy that a boot sector places, of the type (0/1/2): the
+// media byte asked for with every other bit set. Entry 1 holds only the
+// shut-down and error flags and an end mark, which tell nothing of the
+// chains: it is not looked at.
+bool IsFatEntryZero(platform::Bytes start, std::int32_t fatType, FatMedia media);
+
 // Recognises the first sector of a FAT32 (type 2) or FAT16 (type 1) copy;
 // FAT12 copies are not recognised. `fatType` is left alone on false.
 bool DetectFATStart(platform::Bytes sector, std::uint32_t sectorSize, std::int32_t* fatType,
@@ -70,6 +76,8 @@ bool DetectFATStart(platform::Bytes sector, std::uint32_t sectorSize, std::int32
 std::unique_ptr<IRealFATTable> MakeRealFATTable(IStorageDevice* device, std::int32_t fatType,
                                                 std::uint64_t startSector, std::uint32_t fatSectors);
 // A loaded copy of the type (0/1/2) that passes IsValid with `media`, or null.
+// IsValid asks entry 0 for the media byte and judges the entries and chains
+// of FAT16 and FAT32 copies (a copy of nothing but end marks fails).
 std::unique_ptr<IRealFATTable> CreateRealFATTable(IStorageDevice* device, std::int32_t fatType,
                                                   std::uint64_t startSector, std::uint32_t fatSectors,
                                                   FatMedia media = kAnyFatMedia);

@@ -18,11 +18,15 @@ std::uint32_t UsableCount(std::span<const std::uint8_t> t, unsigned width, std::
 
 bool CheckEntries(std::span<const std::uint8_t> table, unsigned width, std::uint32_t count, std::uint32_t max) {
     count = UsableCount(table, width, count);
+    // A copy of nothing but end and bad marks (ones written over it) names
+    // no chain and no free cluster: it shows nothing of the volume.
+    bool telling = count <= 2;
     for (std::uint32_t i = 2; i < count; ++i) {
         std::uint32_t v = RawEntry(table, width, i);
         if (v == 1 || v == i || (v >= count && v <= max)) return false;
+        telling = telling || v <= max;
     }
-    return true;
+    return telling;
 }
 
 // Each cluster records the cluster that links to it. A second, different

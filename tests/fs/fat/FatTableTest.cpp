@@ -467,3 +467,36 @@ TEST(FatTable, CopiesAreCheckedAgainstTheBootSectorsMediaByte) {
             EXPECT_EQ(t->GetEntry(2), c.answer == kFirst ? 3u : c.answer == kSecond ? 4u : 0u);
         }
 }
+
+// Entry 1 holds only the shut-down and error flags and an end mark: whatever
+// it holds, a copy whose chains hold answers. A copy of nothing but end marks
+// (ones written over it) shows no chain and answers nothing.
+TEST(FatTable, EntryOneNeverMakesACopyUnusable) {
+    const struct {
+        int type;
+        std::uint32_t sectors, ones, flag;
+    } widths[] = {{0, 1, 0xFFF, 0x800}, {1, 12, 0xFFFF, 0x8000}, {2, 256, 0x0FFFFFFF, 0x08000000}};
+    for (const auto& w : widths) {
+        for (const std::uint32_t entryOne : {0u, w.flag, w.ones & ~w.flag, w.ones & ~(w.flag >> 1), w.ones}) {
+            SCOPED_TRACE(testing::Message() << "type " << w.type << " entry 1 " << std::hex << entryOne);
+            std::vector<std::uint8_t> disk(512 * 2);
+            const auto copy = CopyWithMedia(w.type, w.sectors, 0xF8, {{1, entryOne}, {2, 3}, {3, w.ones}});
+            for (int i = 0; i < 2; ++i) disk.insert(disk.end(), copy.begin(), copy.end());
+            CMemoryStorageDevice dev(disk);
+            EXPECT_TRUE(IsFatEntryZero(copy, w.type, std::uint8_t{0xF8}));
+            auto t = CreateFATTable(&dev, 2, w.type, w.sectors, true, true, true, MediaOfBootSector(0xF8));
+            ASSERT_TRUE(t);
+            EXPECT_TRUE(t->GetFirst());
+            EXPECT_EQ(t->GetEntry(2), 3u);
+        }
+        if (w.type == 0) continue;  // a FAT12 copy is judged by entry 0 alone
+        SCOPED_TRACE(testing::Message() << "type " << w.type << " all ones");
+        std::vector<std::uint8_t> disk(512 * 2, 0);
+        disk.resize(disk.size() + std::size_t{w.sectors} * 512 * 2, 0xFF);
+        CMemoryStorageDevice dev(disk);
+        auto t = CreateFATTable(&dev, 2, w.type, w.sectors, true, true, true, kAnyFatMedia);
+        ASSERT_TRUE(t);
+        EXPECT_FALSE(t->GetFirst());
+        EXPECT_FALSE(t->GetSecond());
+    }
+}
