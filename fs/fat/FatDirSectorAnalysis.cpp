@@ -4,6 +4,41 @@
 
 #include <algorithm>
 
+namespace {
+
+// Blanks pad a short name's base and extension at their ends only.
+bool BlankPaddedAtEnd(platform::Bytes part) {
+    const auto blank = std::find(part.begin(), part.end(), std::uint8_t{0x20});
+    return std::all_of(blank, part.end(), [](std::uint8_t b) { return b == 0x20; });
+}
+
+// What a FAT driver writes into a folder, beyond what IsValid asks of every
+// entry: a long-name slot has its order 1..20 (deleted: E5), its type byte
+// and cluster field zero; a short entry has the attributes of a file, a
+// folder or a volume label (the label bit alone, or with the archive bit),
+// a start cluster below the marks, and a name without dots (but "." and
+// "..") whose blanks only pad its base and extension. The ends of text and
+// program files, cut off by zeros, pass IsValid but not this.
+bool LooksLikeFolderEntry(const CFATDirEntry& entry) {
+    const platform::Bytes b = entry.GetBytes();
+    if (b.size() < kFatDirEntrySize) return false;
+    if (entry.IsLongName()) {
+        const std::uint8_t order = b[0] & 0xBF;
+        return (b[0] == 0xE5 || (order >= 1 && order <= 20)) && b[12] == 0 && b[26] == 0 && b[27] == 0;
+    }
+    const std::uint8_t attr = entry.GetAttributeByte();
+    if (attr & 0xC0) return false;
+    if (attr & 0x08) return attr == 0x08 || attr == 0x28;
+    if (entry.GetStartCluster() > 0x0FFFFFF6) return false;
+    // "." and ".." (a damaged one too, its folder bit lost).
+    if (entry.NameEquals(".       ", "   ") || entry.NameEquals("..      ", "   ")) return true;
+    const platform::Bytes name = b.first(11);
+    return std::find(name.begin(), name.end(), std::uint8_t{'.'}) == name.end() && BlankPaddedAtEnd(name.first(8)) &&
+           BlankPaddedAtEnd(name.subspan(8, 3));
+}
+
+}  // namespace
+
 bool FatDirSectorAnalysis::Analyze(platform::Bytes cluster, CFatFolderAnalyzeCB* callback, void* user) {
     m_kind = m_entryCount = m_selfCluster = m_parentCluster = m_highestCluster = 0;
     bool bad = false, dotSeen = false, dotDotSeen = false;
@@ -16,7 +51,7 @@ bool FatDirSectorAnalysis::Analyze(platform::Bytes cluster, CFatFolderAnalyzeCB*
     for (std::size_t off = 0, index = 0; off + kFatDirEntrySize <= length; off += kFatDirEntrySize, ++index) {
         auto bytes = cluster.subspan(off, kFatDirEntrySize);
         entry.Rebind(bytes);
-        if (!entry.IsValid(true)) {
+        if (!entry.IsValid(true) || !LooksLikeFolderEntry(entry)) {
             // An all-zero slot after real entries is the clean end of a folder.
             bad = (m_entryCount > 0 || (dotSeen && dotDotSeen)) ? !IsAllZeroEntry(bytes) : true;
             break;

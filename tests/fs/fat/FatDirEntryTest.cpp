@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string_view>
 
 using namespace fat_test;
 
@@ -242,4 +244,63 @@ TEST(FatDirSectorAnalysis, NeverReadsPastItsLength) {
     a.SetByteLength(32);
     EXPECT_TRUE(a.Analyze(bytes, nullptr, nullptr));
     EXPECT_EQ(a.GetEntryCount(), 1u);
+}
+
+namespace {
+
+// The first bytes of an entry as raw bytes (text cut off by zeros, say).
+Entry Raw(std::string_view bytes) {
+    Entry e{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), e.size()), e.begin());
+    return e;
+}
+
+}  // namespace
+
+// Sectors the deep search meets: the ends of text and program files, cut off
+// by zeros, are no folder; the clusters of real folders, whatever they hold
+// (labels with blanks, deleted long names, the archive bit on a label), are.
+TEST(FatDirSectorAnalysis, OnlyEntriesShapedLikeAFoldersMakeOne) {
+    Entry longType = LongEntry(0x41, u"photo.jpg");
+    longType[12] = 0x20;  // a long-name slot's type byte is zero
+    Entry longCluster = LongEntry(0x41, u"photo.jpg");
+    longCluster[26] = 0x31;  // and so is its cluster field
+    Entry longOrder = LongEntry(0x41, u"photo.jpg");
+    longOrder[0] = 0x7F;  // order 63: no name is that long
+    Entry deletedLong = LongEntry(0x41, u"photo.jpg");
+    deletedLong[0] = 0xE5;
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool folder;
+    } cases[] = {
+        {"a text file's last line", Cluster({Raw("S SOFTWARE.\n")}), false},
+        {"a text file's last words", Cluster({Raw("Version 2.0\n")}), false},
+        {"a dot inside a name", Cluster({ShortEntry("README.TXT ", 0x20, 5, 10)}), false},
+        {"a blank inside a base name", Cluster({ShortEntry("MY FILE TXT", 0x20, 5, 10)}), false},
+        {"a blank inside an extension", Cluster({ShortEntry("FILE    T T", 0x20, 5, 10)}), false},
+        {"the label bit beside others", Cluster({ShortEntry("FILE    TXT", 0x0A, 0, 0)}), false},
+        {"the top attribute bit", Cluster({ShortEntry("FILE    TXT", 0xA0, 5, 10)}), false},
+        {"a start cluster among the marks", Cluster({ShortEntry("FILE    TXT", 0x20, 0xFFFF1234, 10)}), false},
+        {"a long-name slot with a type", Cluster({longType, ShortEntry("PHOTO   JPG", 0x20, 5, 10)}), false},
+        {"a long-name slot with a cluster", Cluster({longCluster, ShortEntry("PHOTO   JPG", 0x20, 5, 10)}), false},
+        {"a long-name slot of order 63", Cluster({longOrder, ShortEntry("PHOTO   JPG", 0x20, 5, 10)}), false},
+        {"files, a folder and a long name",
+         Cluster({LongEntry(0x41, u"photo.jpg"), ShortEntry("PHOTO   JPG", 0x20, 5, 10),
+                  ShortEntry("DOCS       ", 0x10, 9, 0), ShortEntry("A_B~1   TXT", 0x21, 12, 3)}),
+         true},
+        {"a label with blanks and the archive bit",
+         Cluster({ShortEntry("MY DISK    ", 0x28, 0, 0), ShortEntry("PHOTO   JPG", 0x20, 5, 10)}), true},
+        {"a label with blanks", Cluster({ShortEntry("MY DISK    ", 0x08, 0, 0), ShortEntry("A       TXT", 0x20, 5, 1)}),
+         true},
+        {"a deleted long name and its deleted entry",
+         Cluster({deletedLong, ShortEntry("\xE5HOTO   JPG", 0x20, 5, 10), ShortEntry("KEPT    TXT", 0x20, 7, 1)}),
+         true},
+        {"a folder of dot entries", Cluster({Dot(40), DotDot(0), ShortEntry("A       TXT", 0x20, 50, 1)}), true},
+    };
+    for (const auto& c : cases) {
+        FatDirSectorAnalysis a;
+        a.SetByteLength(512);
+        EXPECT_EQ(a.Analyze(c.bytes, nullptr, nullptr), c.folder) << c.what;
+    }
 }
