@@ -13,6 +13,20 @@ constexpr std::size_t kMaxParked = 4096;
 
 std::uint8_t Type(platform::Bytes entry) { return entry.empty() ? 0 : entry[0]; }
 
+// The first slot from `from` on (of the `count` slots of the sector that
+// `bytes` starts with) where a file entry heads a set whose checksum holds
+// over the bytes at hand; `count` when there is none.
+std::size_t NextCheckedSet(platform::Bytes bytes, std::size_t from, std::size_t count) {
+    for (std::size_t i = from; i < count; ++i) {
+        const platform::Bytes rest = bytes.subspan(i * kExFatEntrySize);
+        if ((Type(rest) | kExFatInUse) != kExFatFile || !IsValidFileEntry(rest.first(kExFatEntrySize))) continue;
+        const std::size_t length = (std::size_t{rest[1]} + 1) * kExFatEntrySize;
+        const std::uint16_t stored = platform::le16(rest, 2).value_or(0);
+        if (rest.size() >= length && ExFatEntrySetChecksumMatches(rest, length, stored)) return i;
+    }
+    return count;
+}
+
 template <class Map>
 void Park(Map& map, std::int64_t key, std::vector<std::uint8_t> bytes) {
     map[key] = std::move(bytes);
@@ -38,7 +52,19 @@ bool ExFatEntrySetCollector::AnalyzeSector(std::int64_t sector, platform::Bytes 
     std::size_t taken = 0;
     bool stopped = false;
     bool liveLabel = false, bitmap = false, upcase = false;
-    for (std::size_t i = 0; i < count && !stopped; ++i) {
+    bool splitHead = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (stopped) {
+            // Bytes that are no entry (a newer file's, written over the
+            // start of a deleted folder's cluster) hide nothing after them:
+            // the visit goes on at the next set whose checksum holds.
+            if (splitHead) break;
+            const std::size_t next = NextCheckedSet(bytes, i, count);
+            if (next >= count) break;
+            EndSet();
+            stopped = false;
+            i = next;
+        }
         const platform::Bytes entry = sectorBytes.subspan(i * kExFatEntrySize, kExFatEntrySize);
         const bool first = i == 0;
         const platform::ByteReader r(entry);
@@ -69,7 +95,7 @@ bool ExFatEntrySetCollector::AnalyzeSector(std::int64_t sector, platform::Bytes 
                 stopped = true;
             } else if (TryJoinSplitHead(sector, bytes.subspan(i * kExFatEntrySize), count - i, sectorBytes)) {
                 ++taken;
-                stopped = true;
+                stopped = splitHead = true;
             } else {
                 stopped = !OnFile(entry, sector);
                 if (!stopped) ++taken;

@@ -116,6 +116,17 @@ void ExpectFilesRebuilt(DeepRun& run, CExFatPartitionEx& k, IStorageDevice& devi
     EXPECT_TRUE(folderNames.count("Music") && folderNames.count("Documents of the year"));
 }
 
+// The deep search over every sector of an image, in sectors one at a time.
+struct SearchedImage {
+    explicit SearchedImage(const std::vector<std::uint8_t>& image) : device(image) {
+        search.Attach({&device, &builder, nullptr});
+        AnalyzeInBlocks(device, 512, {&search});
+    }
+    CMemoryStorageDevice device;
+    RecordingBuilder builder;
+    CExFatCompleteSearch search;
+};
+
 }  // namespace
 
 TEST(ExFatDeepSearch, VolumeBehindZeroedMbrIsFoundWithItsBootScore) {
@@ -222,11 +233,9 @@ TEST(ExFatDeepSearch, LostFilesAndTheirRunsWhileScanning) {
     w.AddFile(w.Root(), u"kept.bin", Pattern(10000, 7));
     w.AddFile(w.Root(), u"gone.bin", Pattern(300, 8));
     ASSERT_TRUE(w.Delete(w.Root(), u"gone.bin"));
-    CMemoryStorageDevice device(w.Image());
-    RecordingBuilder builder;
-    CExFatCompleteSearch search;
-    search.Attach({&device, &builder, nullptr});
-    AnalyzeInBlocks(device, 512, {&search});
+    SearchedImage searched(w.Image());
+    CExFatCompleteSearch& search = searched.search;
+    RecordingBuilder& builder = searched.builder;
     const auto nodes = builder.ByName();
     ASSERT_TRUE(nodes.count("kept.bin") && nodes.count("gone.bin"));
     EXPECT_EQ(nodes.at("gone.bin").state & kStateDeleted, kStateDeleted);
@@ -251,4 +260,38 @@ TEST(ExFatDeepSearch, LostFilesAndTheirRunsWhileScanning) {
     EXPECT_EQ(search.ResolveFileDataRuns(gone, &geometry), 1);
     auto after = gone->GetProperties()->CreateDataRunList();
     EXPECT_TRUE(!after || after->Runs().empty()) << "nothing guessed once the search has ended";
+}
+
+// A deleted folder whose cluster a new file took: the file's bytes cover the
+// first two entry sets, and the sets after them in that sector (and the one
+// that runs on into the next) still check. Each is found, wherever in the
+// sector it starts.
+TEST(ExFatDeepSearch, EntrySetsAfterOverwrittenBytesOfTheirSectorAreFound) {
+    ExFatTestWriter w(16);
+    if (!w.Ok()) GTEST_SKIP() << "mkfs.exfat missing";
+    const std::uint32_t folder = w.AddFolder(w.Root(), u"Old");
+    // Names of six units: each set is three entries, five sets and a part
+    // of the sixth to a sector.
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "f" + std::to_string(10 + i) + ".bin";
+        w.AddFile(folder, std::u16string(name.begin(), name.end()), Pattern(100, 40 + i));
+        names.push_back(name);
+    }
+    ASSERT_TRUE(w.Delete(w.Root(), u"Old"));
+    // The new file's 100 bytes: the first set and the first entry of the second.
+    const std::size_t at = w.ClusterSector(folder) * 512;
+    std::fill_n(w.Image().begin() + static_cast<std::ptrdiff_t>(at), 100, std::uint8_t{0xAB});
+
+    SearchedImage searched(w.Image());
+    const auto nodes = searched.builder.ByName();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        if (i < 2) {
+            EXPECT_FALSE(nodes.count(names[i])) << "its set was overwritten";
+            continue;
+        }
+        ASSERT_TRUE(nodes.count(names[i]));
+        EXPECT_EQ(nodes.at(names[i]).size, 100);
+    }
 }
