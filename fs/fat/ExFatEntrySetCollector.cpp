@@ -17,9 +17,12 @@ std::uint8_t Type(platform::Bytes entry) { return entry.empty() ? 0 : entry[0]; 
 // `bytes` starts with) where a file entry heads a set whose checksum holds
 // over the bytes at hand; `count` when there is none.
 std::size_t NextCheckedSet(platform::Bytes bytes, std::size_t from, std::size_t count) {
-    for (std::size_t i = from; i < count; ++i) {
+    // Asked of most sectors of a disk: the type bytes alone first.
+    const std::size_t slots = std::min(count, bytes.size() / kExFatEntrySize);
+    for (std::size_t i = from; i < slots; ++i) {
+        if ((bytes[i * kExFatEntrySize] | kExFatInUse) != kExFatFile) continue;
         const platform::Bytes rest = bytes.subspan(i * kExFatEntrySize);
-        if ((Type(rest) | kExFatInUse) != kExFatFile || !IsValidFileEntry(rest.first(kExFatEntrySize))) continue;
+        if (!IsValidFileEntry(rest.first(kExFatEntrySize))) continue;
         const std::size_t length = (std::size_t{rest[1]} + 1) * kExFatEntrySize;
         const std::uint16_t stored = platform::le16(rest, 2).value_or(0);
         if (rest.size() >= length && ExFatEntrySetChecksumMatches(rest, length, stored)) return i;
