@@ -118,7 +118,9 @@ TEST(FatEntryZeroOneQvscan, EveryDeletedFileComesBackWhateverEntriesZeroAndOneHo
         // one that does not holds.
         {"the first copy cross-linked, the second names F0",
          [](Bytes& v, int bits) {
-             PutEntry(v, bits, 0, LastEntry(v, bits), FirstLink(v, bits));
+             const std::uint32_t link = FirstLink(v, bits);
+             EXPECT_NE(link, 0u) << "a live file of more than one cluster";
+             PutEntry(v, bits, 0, LastEntry(v, bits), link);
              PutEntry(v, bits, 1, 0, EntryZero(bits, 0xF0));
          }},
         {"the boot sector names F0, entry 0 F8", [](Bytes& v, int) { SetBootMedia(v, 0xF0); }},
