@@ -9,6 +9,7 @@
 // run of one row (--benchmark_filter) holds only its own bytes: its peak
 // memory is the check's.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -57,6 +58,11 @@ void RunHostile(benchmark::State& state, const FileBytes& bytes) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
     state.counters["file_bytes"] = static_cast<double>(bytes.size());
+    // The process's peak: the sample's bytes and the check's memory, when
+    // the row runs alone.
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
     state.SetLabel(VerdictWord(result.verdict));
 }
 
@@ -65,7 +71,18 @@ void RunHostile(benchmark::State& state, const FileBytes& bytes) {
 // drawing the one deflated content stream. The check holds what it needs of
 // each object; its peak memory is this row's.
 FileBytes ManyPagePdf(int pages) {
-    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    // Written straight into its bytes, room made once: making the sample
+    // takes little more memory than the sample itself, below the check's.
+    struct Text {
+        FileBytes bytes;
+        std::size_t size() const { return bytes.size(); }
+        Text& operator+=(const std::string& text) {
+            bytes.insert(bytes.end(), text.begin(), text.end());
+            return *this;
+        }
+    } pdf;
+    pdf.bytes.reserve(static_cast<std::size_t>(pages) * 112 + 4096);
+    pdf += "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     std::vector<std::size_t> offsets(3, 0);  // by object number - 1
     const auto object = [&](std::size_t number, const std::string& body) {
         if (offsets.size() < number) offsets.resize(number, 0);
@@ -119,7 +136,7 @@ FileBytes ManyPagePdf(int pages) {
     }
     pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            std::to_string(table) + "\n%%EOF\n";
-    return FileBytes(pdf.begin(), pdf.end());
+    return std::move(pdf.bytes);
 }
 
 // An intact row runs on one core, and one check per core at once (the
