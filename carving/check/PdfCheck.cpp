@@ -22,6 +22,7 @@ constexpr std::size_t kTrailerBytes = 4096;
 // entry, and its place in file order) stays within the memory a check may
 // hold, with room for the page tree's references. More are not checked.
 constexpr std::size_t kMostEntries = CheckedBytes::kMostMemory / (2 * sizeof(PdfEntry) + sizeof(std::uint32_t));
+static_assert(kMostEntries <= PdfObjects::kMostEntries);
 
 using Entry = PdfEntry;
 
@@ -121,6 +122,9 @@ Section ReadTable(CheckedBytes& bytes, std::int64_t at, std::vector<Entry>& entr
             section.tooMany = true;
             return section;
         }
+        // Room for a large table at once; many small ones grow it as usual.
+        if (entries.size() + *count > entries.capacity())
+            entries.reserve(std::max<std::size_t>(entries.size() + *count, entries.capacity() * 3 / 2));
         for (std::uint64_t i = 0; i < *count; ++i, p += 20) {
             const auto e = bytes.At(p, 20);
             if (!e) return section;

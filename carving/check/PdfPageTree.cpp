@@ -1,15 +1,21 @@
 #include "carving/check/PdfPageTree.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <tuple>
 #include <utility>
 
 PdfObjects::PdfObjects(std::vector<PdfEntry> entries) : entries_(std::move(entries)) {
-    // By number, the newest revision's entry first of each (they came first).
-    std::stable_sort(entries_.begin(), entries_.end(),
-                     [](const PdfEntry& a, const PdfEntry& b) { return a.number < b.number; });
-    entries_.shrink_to_fit();
+    // By number, the newest revision's entry first of each (they came
+    // first). A file of one table lists them so already: no sort, and no
+    // sort's buffer, for the largest files.
+    const auto byNumber = [](const PdfEntry& a, const PdfEntry& b) { return a.number < b.number; };
+    if (!std::is_sorted(entries_.begin(), entries_.end(), byNumber))
+        std::stable_sort(entries_.begin(), entries_.end(), byNumber);
+    if (entries_.capacity() > entries_.size() / 4 * 5 + 16) entries_.shrink_to_fit();
     nodes_.resize(entries_.size());
+    // Most files make fewer references in their page tree than they have objects.
+    items_.reserve(entries_.size());
 }
 
 std::optional<std::size_t> PdfObjects::Find(const PdfReference& ref) const {
@@ -27,8 +33,10 @@ std::vector<std::uint32_t> PdfObjects::FileOrder() const {
         const PdfEntry& e = entries_[i];
         return std::tie(e.offset, e.number, e.generation);
     };
-    // Of equal entries the first, the newest, stays.
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+    // Of equal entries the first, the newest, stays. Objects numbered in
+    // the order they were written are in file order already.
+    const auto before = [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); };
+    if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
     order.erase(std::unique(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key(a) == key(b); }),
                 order.end());
     return order;
@@ -43,23 +51,30 @@ void PdfObjects::NoteRead(std::size_t i, PdfValue&& value, bool stream) {
     node.hasKids = value.hasKids;
     node.strayItems = value.strayItems;
     node.type = value.type;
-    const auto owner = static_cast<std::uint32_t>(i);
-    if (value.pages) items_.push_back({owner, Link::kPages, *value.pages});
-    for (const PdfReference& kid : value.kids) items_.push_back({owner, Link::kKid, kid});
-    for (const PdfReference& content : value.contents) items_.push_back({owner, Link::kContent, content});
+    if (value.pages) Add(i, Link::kPages, *value.pages);
+    for (const PdfReference& kid : value.kids) Add(i, Link::kKid, kid);
+    for (const PdfReference& content : value.contents) Add(i, Link::kContent, content);
+}
+
+void PdfObjects::Add(std::size_t owner, Link link, const PdfReference& ref) {
+    const auto generation = static_cast<std::uint32_t>(std::min<std::uint64_t>(ref.generation, UINT32_MAX));
+    items_.push_back({ref.number, generation, static_cast<std::uint32_t>(owner << 2 | static_cast<std::size_t>(link))});
 }
 
 template <typename F>
 void PdfObjects::ForEachLink(std::size_t owner, Link link, F&& f) const {
     auto at = std::lower_bound(items_.begin(), items_.end(), owner,
-                               [](const Item& item, std::size_t o) { return item.owner < o; });
-    for (; at != items_.end() && at->owner == owner; ++at)
-        if (at->link == link && !f(at->ref)) return;
+                               [](const Item& item, std::size_t o) { return item.Owner() < o; });
+    for (; at != items_.end() && at->Owner() == owner; ++at)
+        if (at->Kind() == link && !f(at->Ref())) return;
 }
 
 std::optional<std::int64_t> PdfObjects::PageTreeFault(const std::optional<PdfReference>& root, std::int64_t trailer) {
-    // Each object's references together, in the order it makes them.
-    std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.owner < b.owner; });
+    // Each object's references together, in place (no buffer): the tree is
+    // followed the same whatever order a node lists its kids in.
+    std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+        return std::tie(a.ownerLink, a.number, a.generation) < std::tie(b.ownerLink, b.number, b.generation);
+    });
     const auto at = [&](std::size_t i) { return static_cast<std::int64_t>(entries_[i].offset); };
     if (!root) return trailer;
     const auto catalog = Find(*root);

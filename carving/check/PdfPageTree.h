@@ -27,7 +27,10 @@ struct PdfEntry {
 
 class PdfObjects {
 public:
-    // The entries of every revision, the newest revision's first.
+    // The most entries it takes.
+    static constexpr std::size_t kMostEntries = std::size_t{1} << 30;
+
+    // The entries of every revision, the newest revision's first; at most kMostEntries.
     explicit PdfObjects(std::vector<PdfEntry> entries);
 
     std::size_t Count() const { return entries_.size(); }
@@ -62,16 +65,22 @@ private:
         PdfType type = PdfType::kNone;
     };
     enum class Link : std::uint8_t { kPages, kKid, kContent };
+    // One reference, in 16 bytes: a generation past 32 bits is kept as all
+    // ones, which no table entry has (theirs have five digits).
     struct Item {
-        std::uint32_t owner = 0;  // the entry of the object that refers
-        Link link = Link::kKid;
-        PdfReference ref;
+        std::uint64_t number = 0;
+        std::uint32_t generation = 0;
+        std::uint32_t ownerLink = 0;  // the entry of the object that refers, times 4, and the link
+        std::size_t Owner() const { return ownerLink >> 2; }
+        Link Kind() const { return static_cast<Link>(ownerLink & 3); }
+        PdfReference Ref() const { return {number, generation}; }
     };
-    // The references entry `owner` makes of kind `link`, in the order it makes them.
+    void Add(std::size_t owner, Link link, const PdfReference& ref);
+    // The references entry `owner` makes of kind `link`.
     template <typename F>
     void ForEachLink(std::size_t owner, Link link, F&& f) const;
 
     std::vector<PdfEntry> entries_;  // by number, the newest first of each
     std::vector<Node> nodes_;        // beside entries_
-    std::vector<Item> items_;        // by owner once PageTreeFault sorts them
+    std::vector<Item> items_;        // by owner and link once PageTreeFault sorts them
 };
