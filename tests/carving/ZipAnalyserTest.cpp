@@ -409,6 +409,13 @@ TEST(ZipAnalyser, EndsAtItsEndRecordWhateverFollowsIt) {
     // whose directory does not end where it stands, is passed over.
     ZipArchive decoy = descriptors;
     decoy.members[1].data = std::string("PK\x05\x06", 4) + std::string(60, 'd');
+    // ZIP64 archives: walked to their end record, or with data descriptors
+    // found by it through its ZIP64 end record and locator.
+    ZipArchive zip64 = longer;
+    zip64.zip64 = true;
+    ZipArchive zip64Descriptors = longerDescriptors;
+    zip64Descriptors.zip64 = true;
+    zip64Descriptors.comment = "made by a card's camera";
     struct Case {
         const char* what;
         ZipArchive archive;
@@ -420,6 +427,8 @@ TEST(ZipAnalyser, EndsAtItsEndRecordWhateverFollowsIt) {
         {"several sectors", longer},
         {"several sectors, a data descriptor", longerDescriptors},
         {"an end record's signature in the data", decoy},
+        {"ZIP64", zip64},
+        {"ZIP64, a data descriptor and a comment", zip64Descriptors},
     };
     // Behind the archive: the rest of its sector and the next one hold old
     // data (no zero ends), then another archive begins.
