@@ -1,8 +1,6 @@
 #include "carving/check/PdfCheck.h"
 
 #include <algorithm>
-#include <tuple>
-#include <unordered_map>
 #include <unordered_set>
 #include <string_view>
 #include <vector>
@@ -15,17 +13,18 @@
 namespace {
 
 constexpr const char* kPdf = "PDF";
-// Revisions a file is let have: far more incremental updates than any real
-// file is saved with, and a bound on a forged chain's work.
+// Revisions followed: far more incremental updates than any real file is
+// saved with, and a bound on a forged chain's work. A longer chain is not
+// checked: readers follow it, so it is no damage.
 constexpr std::size_t kMostSections = 10000;
 constexpr std::size_t kTrailerBytes = 4096;
+// The entries the tables may list: what the check holds of each object (its
+// entry, and its place in file order) stays within the memory a check may
+// hold, with room for the page tree's references. More are not checked.
+constexpr std::size_t kMostEntries = CheckedBytes::kMostMemory / (2 * sizeof(PdfEntry) + sizeof(std::uint32_t));
+static_assert(kMostEntries <= PdfObjects::kMostEntries);
 
-struct Entry {
-    std::uint64_t offset;
-    std::uint64_t number;
-    std::uint64_t generation;
-    bool operator==(const Entry&) const = default;
-};
+using Entry = PdfEntry;
 
 std::string_view TextOf(const platform::ByteReader& r) {
     return {reinterpret_cast<const char*>(r.bytes().data()), r.size()};
@@ -80,6 +79,10 @@ struct Section {
     std::int64_t trailerAt = -1;
     std::uint64_t size = 0;     // the trailer's /Size
     std::uint64_t highest = 0;  // the highest object number its table lists, in use or free
+    // Faults readers pass over: an entry in use at offset 0 (taken as free),
+    // a /Size below an object number its table lists in use.
+    bool readThrough = false;
+    bool tooMany = false;  // more entries than the check holds
 };
 
 // Whether a table entry's separators stand where its 20 bytes place them:
@@ -115,6 +118,13 @@ Section ReadTable(CheckedBytes& bytes, std::int64_t at, std::vector<Entry>& entr
         while (r->U8(q) && (*r->U8(q) == '\r' || *r->U8(q) == '\n')) ++q;
         p += static_cast<std::int64_t>(q);
         if (*count > static_cast<std::uint64_t>(bytes.Size() - p) / 20) return section;
+        if (*count > kMostEntries - entries.size()) {
+            section.tooMany = true;
+            return section;
+        }
+        // Room for a large table at once; many small ones grow it as usual.
+        if (entries.size() + *count > entries.capacity())
+            entries.reserve(std::max<std::size_t>(entries.size() + *count, entries.capacity() * 3 / 2));
         for (std::uint64_t i = 0; i < *count; ++i, p += 20) {
             const auto e = bytes.At(p, 20);
             if (!e) return section;
@@ -126,8 +136,11 @@ Section ReadTable(CheckedBytes& bytes, std::int64_t at, std::vector<Entry>& entr
             if (f != 10 || g != 16 || !offset || !generation || !kind || (*kind != 'n' && *kind != 'f') ||
                 !EntryGaps(*e))
                 return section;
-            // An entry in use at offset 0 places its object on the header: it is checked, and fails.
-            if (*kind == 'n') entries.push_back({*offset, *first + i, *generation});
+            // An entry in use at offset 0 would place its object on the
+            // header: some writers mark free entries so, and readers take
+            // them as free.
+            if (*kind == 'n' && *offset == 0) section.readThrough = true;
+            else if (*kind == 'n') entries.push_back({*offset, *first + i, *generation});
             section.highest = std::max(section.highest, *first + i);
         }
     }
@@ -135,16 +148,15 @@ Section ReadTable(CheckedBytes& bytes, std::int64_t at, std::vector<Entry>& entr
     const PdfObjectText trailer = ReadPdfTrailer(bytes, p);
     if (trailer.outcome == PdfObjectText::Outcome::kReadFault) return section;
     // Damage from the keyword on; a trailer too long to read is none a writer
-    // makes; its /Size counts every object its table numbers.
-    const auto numbered = [&] {
-        return std::all_of(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(),
-                           [&](const Entry& e) { return e.number < *trailer.value.size; });
-    };
-    if (trailer.outcome != PdfObjectText::Outcome::kRead || !trailer.value.dictionary || !trailer.value.size ||
-        !numbered()) {
+    // makes. Its /Size should count every object its table numbers; some
+    // writers give less, and readers go by the table.
+    if (trailer.outcome != PdfObjectText::Outcome::kRead || !trailer.value.dictionary || !trailer.value.size) {
         section.brokenAt = p - 7;
         return section;
     }
+    section.readThrough = section.readThrough ||
+                          std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(),
+                                      [&](const Entry& e) { return e.number >= *trailer.value.size; });
     section.prev = trailer.value.prev;
     section.streamAlso = trailer.value.crossReferenceStream;
     section.encrypted = trailer.value.encrypted;
@@ -185,15 +197,15 @@ std::int64_t PastEndOfLine(const platform::ByteReader& r, std::size_t at, std::i
 // The stream of `object`, its length read from its dictionary, or from the
 // object that the dictionary refers to; not verified when that object is
 // not in the tables or does not read (it is checked in its own turn).
-PdfStreamCheck CheckStream(CheckedBytes& bytes, const PdfObjectText& object,
-                           const std::unordered_map<std::uint64_t, Entry>& newest, bool encrypted) {
+PdfStreamCheck CheckStream(CheckedBytes& bytes, const PdfObjectText& object, const PdfObjects& objects,
+                           bool encrypted) {
     std::optional<std::uint64_t> length = object.value.length;
     if (const auto& ref = object.value.lengthObject) {
-        const auto found = newest.find(ref->number);
-        if (found == newest.end() || found->second.generation != ref->generation ||
-            found->second.offset >= static_cast<std::uint64_t>(bytes.Size()))
+        const auto found = objects.Find(*ref);
+        if (!found || objects.EntryAt(*found).offset >= static_cast<std::uint64_t>(bytes.Size()))
             return {PdfStreamCheck::Outcome::kNotVerified};
-        const PdfObjectText value = ReadPdfObject(bytes, static_cast<std::int64_t>(found->second.offset), *ref);
+        const PdfObjectText value =
+            ReadPdfObject(bytes, static_cast<std::int64_t>(objects.EntryAt(*found).offset), *ref);
         if (value.outcome == PdfObjectText::Outcome::kReadFault) return {PdfStreamCheck::Outcome::kReadFault};
         if (value.outcome != PdfObjectText::Outcome::kRead || value.stream) return {PdfStreamCheck::Outcome::kNotVerified};
         length = value.value.integer;
@@ -228,6 +240,7 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
     std::vector<std::uint64_t> todo{*first};
     bool streams = false;
     bool encrypted = false;
+    bool readThrough = false;
     // The newest trailer that names the catalogue; the newest one's /Size,
     // one more than the highest object number any table lists.
     std::optional<PdfReference> root;
@@ -238,13 +251,15 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
         const std::uint64_t at = todo.back();
         todo.pop_back();
         const auto clamped = static_cast<std::int64_t>(std::min<std::uint64_t>(at, bytes.Size()));
-        if (!seen.insert(at).second || seen.size() > kMostSections || at >= static_cast<std::uint64_t>(*startxref))
-            return CheckedBroken(kPdf, clamped);
+        if (!seen.insert(at).second || at >= static_cast<std::uint64_t>(*startxref)) return CheckedBroken(kPdf, clamped);
+        if (seen.size() > kMostSections) return NotChecked(kPdf);
         const Section section = ReadSection(bytes, at, entries);
+        if (section.tooMany) return NotChecked(kPdf);
         if (!section.ok && section.brokenAt >= 0) return CheckedBroken(kPdf, section.brokenAt);
         if (!section.ok) return ReadFailed(bytes, kPdf, clamped);
         streams = streams || section.stream || section.streamAlso;
         encrypted = encrypted || section.encrypted;
+        readThrough = readThrough || section.readThrough;
         if (!newestSection) newestSection = section;
         highest = std::max(highest, section.highest);
         if (!root && section.root) {
@@ -257,19 +272,14 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
     }
     // Where each object number's newest revision stands: a stream's length
     // may be given by another object.
-    std::unordered_map<std::uint64_t, Entry> newest;
-    for (const Entry& e : entries) newest.emplace(e.number, e);
+    PdfObjects objects(std::move(entries));
     // In file order, so the reads go forward; an object listed by several
     // revisions is checked once.
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return std::tie(a.offset, a.number, a.generation) < std::tie(b.offset, b.number, b.generation);
-    });
-    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
-    bool verified = !encrypted;
-    PdfNodes nodes;
-    nodes.reserve(newest.size());
-    const auto isNewest = [&](const Entry& e) { return newest.at(e.number) == e; };
-    for (const Entry& e : entries) {
+    const std::vector<std::uint32_t> order = objects.FileOrder();
+    const std::uint64_t orderBytes = order.capacity() * sizeof(std::uint32_t);
+    bool verified = !encrypted && !readThrough;
+    for (const std::uint32_t i : order) {
+        const Entry& e = objects.EntryAt(i);
         const auto at = static_cast<std::int64_t>(std::min<std::uint64_t>(e.offset, bytes.Size()));
         if (e.offset >= static_cast<std::uint64_t>(*startxref)) return ReadFailed(bytes, kPdf, at);
         PdfObjectText object = ReadPdfObject(bytes, at, {e.number, e.generation});
@@ -278,24 +288,29 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
             case PdfObjectText::Outcome::kBroken: return CheckedBroken(kPdf, object.at);
             case PdfObjectText::Outcome::kLong:
                 verified = false;
-                if (isNewest(e)) nodes[{e.number, e.generation}] = PdfNode{at};
+                if (objects.Newest(i)) objects.NoteLong(i);
                 continue;
             case PdfObjectText::Outcome::kReadFault: return ReadFailed(bytes, kPdf, at);
         }
         if (object.stream) {
-            switch (const PdfStreamCheck stream = CheckStream(bytes, object, newest, encrypted); stream.outcome) {
+            switch (const PdfStreamCheck stream = CheckStream(bytes, object, objects, encrypted); stream.outcome) {
                 case PdfStreamCheck::Outcome::kVerified: break;
                 case PdfStreamCheck::Outcome::kNotVerified: verified = false; break;
                 case PdfStreamCheck::Outcome::kBroken: return CheckedBroken(kPdf, stream.at);
                 case PdfStreamCheck::Outcome::kReadFault: return ReadFailed(bytes, kPdf, at);
             }
         }
-        if (isNewest(e)) nodes[{e.number, e.generation}] = PdfNodeOf(std::move(object.value), at, object.stream);
+        if (objects.Newest(i)) objects.NoteRead(i, std::move(object.value), object.stream);
+        // The page tree's references held count too.
+        if (objects.Bytes() + orderBytes > CheckedBytes::kMostMemory) return NotChecked(kPdf);
         if (bytes.Stopped()) return NotChecked(kPdf);
     }
     // Objects in compressed streams are not read: the tree cannot be followed.
     if (streams) return NotChecked(kPdf);
-    if (newestSection->size != highest + 1) return CheckedBroken(kPdf, newestSection->trailerAt);
-    if (const auto fault = PdfPageTreeFault(nodes, root, trailerAt)) return CheckedBroken(kPdf, *fault);
+    // A /Size past every object listed counts objects no table holds; one
+    // short of them is what some writers give, and readers pass over.
+    if (newestSection->size > highest + 1) return CheckedBroken(kPdf, newestSection->trailerAt);
+    if (newestSection->size < highest + 1) verified = false;
+    if (const auto fault = objects.PageTreeFault(root, trailerAt)) return CheckedBroken(kPdf, *fault);
     return verified ? CheckedWhole(kPdf, end) : CheckedStructure(kPdf, end);
 }

@@ -6,6 +6,7 @@
 // the way a used drive keeps a file that was deleted; a broken one is never
 // whole, an intact one is.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -126,6 +127,64 @@ Bytes PdfStartxrefPast() {
     return b;
 }
 
+// A stored one-member archive in ZIP64 form, as the zip tool writes it when
+// told to: the sizes in extra fields, a ZIP64 end record and locator, and
+// an end record whose fields stand at all ones.
+Bytes Zip64Small() {
+    const std::string name = "a.txt", data = qvtest::SampleText(3000, 4);
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    Bytes b(30 + name.size() + 20, 0);
+    Put32(b, 0, 0x04034B50);
+    b[4] = 45;
+    Put32(b, 14, crc);
+    Put32(b, 18, 0xFFFFFFFF);
+    Put32(b, 22, 0xFFFFFFFF);
+    b[26] = static_cast<std::uint8_t>(name.size());
+    b[28] = 20;
+    std::memcpy(&b[30], name.data(), name.size());
+    b[30 + name.size()] = 1;  // the ZIP64 extra field: id 1, 16 bytes of sizes
+    b[32 + name.size()] = 16;
+    Put64(b, 34 + name.size(), data.size());
+    Put64(b, 42 + name.size(), data.size());
+    b.insert(b.end(), data.begin(), data.end());
+    const std::size_t directory = b.size();
+    b.resize(directory + 46 + name.size() + 20, 0);
+    Put32(b, directory, 0x02014B50);
+    b[directory + 4] = 45;
+    b[directory + 6] = 45;
+    Put32(b, directory + 16, crc);
+    Put32(b, directory + 20, 0xFFFFFFFF);
+    Put32(b, directory + 24, 0xFFFFFFFF);
+    b[directory + 28] = static_cast<std::uint8_t>(name.size());
+    b[directory + 30] = 20;
+    std::memcpy(&b[directory + 46], name.data(), name.size());
+    b[directory + 46 + name.size()] = 1;
+    b[directory + 48 + name.size()] = 16;
+    Put64(b, directory + 50 + name.size(), data.size());
+    Put64(b, directory + 58 + name.size(), data.size());
+    const std::size_t end64 = b.size();
+    b.resize(end64 + 56 + 20 + 22, 0);
+    Put32(b, end64, 0x06064B50);
+    Put64(b, end64 + 4, 44);
+    b[end64 + 12] = 45;
+    b[end64 + 14] = 45;
+    Put64(b, end64 + 24, 1);
+    Put64(b, end64 + 32, 1);
+    Put64(b, end64 + 40, end64 - directory);
+    Put64(b, end64 + 48, directory);
+    Put32(b, end64 + 56, 0x07064B50);
+    Put64(b, end64 + 64, end64);
+    Put32(b, end64 + 72, 1);
+    const std::size_t end = end64 + 76;
+    Put32(b, end, 0x06054B50);
+    b[end + 8] = 1;
+    b[end + 10] = 1;
+    Put32(b, end + 12, static_cast<std::uint32_t>(end64 - directory));
+    Put32(b, end + 16, 0xFFFFFFFF);
+    return b;
+}
+
 // 20 bytes of "MP4": a file-type box and nothing else.
 Bytes Mp4NoMovie() {
     const char box[] = "\0\0\0\x14" "ftypisom\0\0\0\0isom";
@@ -144,6 +203,8 @@ TEST(CarvedContentCheckQvscan, CarvedFilesAreCheckedWithTheSameThreeWords) {
         {"an intact JPEG", qvtest::MakeJpegSample(640, 480, false), true},
         {"an intact ZIP", TwoMemberZip(), true},
         {"an intact PDF", qvtest::MakePdfSample(3, 0, false, true), true},
+        {"an intact PDF shorter than two sectors", qvtest::MakePdfSample(1, 0, false, true), true},
+        {"an intact ZIP64 archive", Zip64Small(), true},
         {"a JPEG with random bytes in its middle", JpegWithNoise(), false},
         {"a ZIP with a false stated size", ZipFalseSize(), false},
         {"a ZIP64 member of 2^63-1 bytes", Zip64Huge(), false},

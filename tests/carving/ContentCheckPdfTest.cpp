@@ -102,16 +102,18 @@ TEST(ContentCheckPdf, EveryRevisionFromTheLastStartxref) {
     // The newest table's /Prev pointed at that table itself.
     const std::int64_t newest = Find(one, "\nxref\n", true) + 1;
     const std::int64_t prev = Find(one, "/Prev ", true) + 6;
-    // The first entry in use placed at offset 0.
+    // The catalogue's entry placed at offset 0: taken as free, as readers
+    // take it, the trailer names an object that is not there.
     const std::int64_t entry = Find(one, "0000000000 65535 f\r\n") + 20;
     const FileBytes atZero = Overwritten(one, static_cast<std::size_t>(entry), {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0'});
+    const std::int64_t newestTrailer = Find(one, "trailer", true);
     ExpectCases(
         {
             {"40 updates, the last 72 % zeros", Overwritten(forty, zeroFrom, Zeros(forty.size() - zeroFrom)),
              ContentVerdict::kBroken, olderEnd, olderEnd},
             {"a /Prev pointing at its own table", NumberReplaced(one, prev, newest), ContentVerdict::kBroken, newest,
              newest},
-            {"an entry in use at offset 0", atZero, ContentVerdict::kBroken, 0, 0},
+            {"the catalogue's entry in use at offset 0", atZero, ContentVerdict::kBroken, newestTrailer, newestTrailer},
             {"40 updates", forty, ContentVerdict::kWhole},
             {"300 updates", many, ContentVerdict::kWhole},
         },
@@ -265,6 +267,37 @@ TEST(ContentCheckPdf, ThePageTreeHoldsFromTheRoot) {
             {"the trailer's /Root made the page", set(at("/Root 1", 6), '3'), ContentVerdict::kBroken, page, trailer},
             {"the trailer's /Size one more", set(at("/Size 5", 6), '6'), ContentVerdict::kBroken, trailer, trailer},
             {"the trailer's /Size gone", set(at("/Size 5", 1), 'Z'), ContentVerdict::kBroken, trailer, trailer},
+        },
+        "PDF");
+}
+
+// Faults of the tables that readers pass over and read the document through:
+// no damage, but the file is not called whole either. A chain of more
+// revisions than the check follows is not checked.
+TEST(ContentCheckPdf, TableFaultsReadersPassOverAreNoDamage) {
+    const FileBytes pdf = PdfWithMetadata(false);
+    const std::string text(pdf.begin(), pdf.end());
+    const auto replaced = [](std::string s, const std::string& from, const std::string& to) {
+        for (std::size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size()) s.replace(p, from.size(), to);
+        return s;
+    };
+    const auto bytes = [](const std::string& s) { return FileBytes(s.begin(), s.end()); };
+    // Five more entries in use at offset 0 after the objects', counted by /Size.
+    std::string quartz = replaced(replaced(text, "xref\n0 5\n", "xref\n0 10\n"), "/Size 5", "/Size 10");
+    for (int i = 0; i < 5; ++i) quartz.insert(quartz.find("trailer"), "0000000000 00000 n\r\n");
+    // Every trailer's /Size below the objects its tables list, of a file
+    // with updates too.
+    const FileBytes updated = MakePdfSample(3, 2, false, true);
+    ExpectCases(
+        {
+            {"five entries in use at offset 0", bytes(quartz), ContentVerdict::kStructureOnly},
+            {"/Size below the highest object number", bytes(replaced(text, "/Size 5", "/Size 3")),
+             ContentVerdict::kStructureOnly},
+            {"/Size below, in every revision",
+             bytes(replaced(std::string(updated.begin(), updated.end()), "/Size 10", "/Size 07")),
+             ContentVerdict::kStructureOnly},
+            {"10,000 revisions", MakePdfSample(3, 9999, false, true), ContentVerdict::kWhole},
+            {"10,001 revisions", MakePdfSample(3, 10000, false, true), ContentVerdict::kNotChecked},
         },
         "PDF");
 }

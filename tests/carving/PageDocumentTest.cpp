@@ -71,11 +71,10 @@ TEST(PdfCarving, EndsAtTheLineEndOfTheLastEndMarkerInASectorThatEndsInZeros) {
         // The marker across a sector edge; the sector after it ends in zeros.
         {"split", head + Filler(2048 - 9 - 3) + "%%EOF\r\n", 512, -1, 50},
         {"split, LF only", head + Filler(2048 - 9 - 3) + "%%EOF\n", 512, -1, 50},
-        // An illustration file: its end search starts at 2048.
+        // An illustration file: typed by its PostScript header, it ends at
+        // its marker as any other, however early that comes.
         {"illustration", ai + Filler(2500) + "%%EOF\r\n", 512, -1, 5},
-        // Its marker lies before that: the walk runs to the device's end and
-        // keeps the file up to its last sector of text, not known whole.
-        {"illustration, marker before 2048", ai + Filler(1500) + "%%EOF\r\n", 512, 2048, 5},
+        {"illustration, marker before 2048", ai + Filler(1500) + "%%EOF\r\n", 512, -1, 5},
         {"illustration, 4096-byte sectors", ai + Filler(1500) + "%%EOF\r\n", 4096, -1, 5},
         // The first sector ends in zeros without a marker: no bytes stand
         // before it to hold a marker across its edge, and the search goes on.

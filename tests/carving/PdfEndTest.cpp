@@ -101,6 +101,12 @@ TEST(PdfEnd, TheLastMarkerLineBeforeTheNextDocumentOrTheDevicesEndWhateverFollow
         // The last marker across the end of the walk's first load (128 sectors).
         {"marker across a load's end, slack", head + Filler(128 * 512 - 2 - head.size()) + "%%EOF\n", false, true},
         {"marker line ends at a load's end, slack", head + Filler(128 * 512 - 6 - head.size()) + "%%EOF\n", false, false},
+        // Files whose marker comes in their first two sectors.
+        {"short, slack, another document follows", head + Filler(300) + "%%EOF\n", false, true},
+        {"short, slack, nothing follows", head + Filler(300) + "%%EOF\n", false, false},
+        {"short, zeros after", head + Filler(300) + "%%EOF\n", true, false},
+        {"short, marker in the second sector, slack", head + Filler(700) + "%%EOF\n", false, true},
+        {"short, incremental save", head + Filler(200) + "%%EOF\n" + Filler(200) + "%%EOF\n", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,6 +117,32 @@ TEST(PdfEnd, TheLastMarkerLineBeforeTheNextDocumentOrTheDevicesEndWhateverFollow
         if (c.nextDocument) image = Then(image, FilledToSector(Of(next), true, s, 0));
         image = Then(image, OldData(8 * s, 13));
         EXPECT_EQ(CarvedSize(image, kStartSector, s), static_cast<std::int64_t>(c.file.size()));
+    }
+}
+
+// A short file with another PDF right behind it, in its next sector or
+// after zeros: each ends at its own last marker line.
+TEST(PdfEnd, AShortFileEndsAtItsOwnMarkerBeforeTheNextDocument) {
+    const std::string head = "%PDF-1.4\n";
+    const std::string next = head + Filler(1500) + "%%EOF\n";
+    struct Case {
+        const char* what;
+        std::string file;
+        bool zerosAfter;
+        std::size_t gapSectors;  // of zeros before the next document
+    } cases[] = {
+        {"slack, the next document in the next sector", head + Filler(300) + "%%EOF\n", false, 0},
+        {"zeros, the next document in the next sector", head + Filler(300) + "%%EOF\n", true, 0},
+        {"two sectors, the next document right after", head + Filler(1000) + "%%EOF\n", false, 0},
+        {"slack, a sector of zeros, the next document", head + Filler(300) + "%%EOF\n", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes image = Then(Bytes(kStartSector * 512, 0), FilledToSector(Of(c.file), c.zerosAfter, 512, 5));
+        image = Then(image, Bytes(c.gapSectors * 512, 0));
+        image = Then(image, FilledToSector(Of(next), false, 512, 9));
+        image = Then(image, OldData(8 * 512, 13));
+        EXPECT_EQ(CarvedSize(image, kStartSector), static_cast<std::int64_t>(c.file.size()));
     }
 }
 

@@ -245,9 +245,13 @@ struct ToolZip {
     int type;
 };
 
-// Writes the files and zips them in order, without wildcards and extra fields.
-std::vector<std::uint8_t> ZipWithTool(const qvtest::TempDir& dir, const ToolZip& z, const std::string& level) {
-    std::vector<std::string> args = {"zip", "-q", "-X", "-nw", level, (dir / "out.zip").string()};
+// Writes the files and zips them in order, without wildcards and extra
+// fields, with the options given besides.
+std::vector<std::uint8_t> ZipWithTool(const qvtest::TempDir& dir, const ToolZip& z, const std::string& level,
+                                      const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args = {"zip", "-q", "-X", "-nw", level};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back((dir / "out.zip").string());
     for (const auto& [name, text] : z.files) {
         dir.Write(name, text);
         args.push_back(name);
@@ -293,6 +297,43 @@ TEST(ZipAnalyser, ArchivesOfTheZipTool) {
             EXPECT_EQ(r.typeId, z.type);
             EXPECT_EQ(r.size, static_cast<std::int64_t>(bytes.size()));
             EXPECT_EQ(r.extraText, z.files[0].first);
+        }
+    }
+}
+
+// Archives the zip tool writes with ZIP64 records (its sizes in the extra
+// fields, a ZIP64 end record and locator before the end record): carved to
+// their end record whatever follows, and not taken as cut.
+TEST(ZipAnalyser, Zip64ArchivesEndAtTheirEndRecord) {
+    QV_SKIP_WITHOUT_TOOLS("zip");
+    const ToolZip archives[] = {
+        {"one member", {{"a.txt", "alpha\n"}}, 72},
+        {"three members", {{"a.txt", "alpha"}, {"sub/b.txt", std::string(3000, 'x')}, {"c.txt", "gamma"}}, 72},
+        {"docx", {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", std::string(3000, 'x')}}, 73},
+    };
+    struct Behind {
+        const char* what;
+        std::vector<std::uint8_t> after;
+    } behinds[] = {
+        {"old data", Bytes(4096, 0xAA)},
+        {"zeros", Bytes(4096, 0)},
+        {"another archive", BuildZip(ThreeStored())},
+    };
+    qvtest::TempDir dir("zip64carve");
+    for (const ToolZip& z : archives) {
+        for (const std::string level : {"-0", "-9"}) {
+            const std::vector<std::uint8_t> bytes = ZipWithTool(dir, z, level, {"-fz"});
+            ASSERT_FALSE(bytes.empty());
+            for (const Behind& b : behinds) {
+                SCOPED_TRACE(std::string(z.what) + " " + level + ", " + b.what);
+                // The rest of the archive's sector holds old data.
+                std::vector<std::uint8_t> sample = bytes;
+                sample.resize((bytes.size() + 511) / 512 * 512, 0xAA);
+                const auto r = Carve(sample, {.after = b.after});
+                EXPECT_EQ(r.typeId, z.type);
+                EXPECT_EQ(r.size, static_cast<std::int64_t>(bytes.size()));
+                EXPECT_FALSE(r.cut);
+            }
         }
     }
 }
@@ -368,6 +409,13 @@ TEST(ZipAnalyser, EndsAtItsEndRecordWhateverFollowsIt) {
     // whose directory does not end where it stands, is passed over.
     ZipArchive decoy = descriptors;
     decoy.members[1].data = std::string("PK\x05\x06", 4) + std::string(60, 'd');
+    // ZIP64 archives: walked to their end record, or with data descriptors
+    // found by it through its ZIP64 end record and locator.
+    ZipArchive zip64 = longer;
+    zip64.zip64 = true;
+    ZipArchive zip64Descriptors = longerDescriptors;
+    zip64Descriptors.zip64 = true;
+    zip64Descriptors.comment = "made by a card's camera";
     struct Case {
         const char* what;
         ZipArchive archive;
@@ -379,6 +427,8 @@ TEST(ZipAnalyser, EndsAtItsEndRecordWhateverFollowsIt) {
         {"several sectors", longer},
         {"several sectors, a data descriptor", longerDescriptors},
         {"an end record's signature in the data", decoy},
+        {"ZIP64", zip64},
+        {"ZIP64, a data descriptor and a comment", zip64Descriptors},
     };
     // Behind the archive: the rest of its sector and the next one hold old
     // data (no zero ends), then another archive begins.

@@ -22,6 +22,10 @@ struct ZipArchive {
     std::vector<ZipMember> members;
     std::string comment;  // the end record's comment
     bool centralDirectory = true;
+    // ZIP64 form: every size all ones in the headers and given in an extra
+    // field (and 8-byte sizes in a data descriptor), a ZIP64 end record and
+    // locator before the end record, whose directory offset is all ones.
+    bool zip64 = false;
 };
 
 std::vector<std::uint8_t> BuildZip(const ZipArchive& archive);

@@ -32,7 +32,8 @@ void NoteName(ZipWalk& walk, SectorView record) {
     else if ((name = ZipCentralName(record))) walk.office.Note(*name);
 }
 
-// Steps over the records from the first byte while they are valid and lie
+// Steps over the records (and a ZIP64 archive's end records after its
+// central directory) from the first byte while they are valid and lie
 // inside the device: a record whose length runs past the device's end, or a
 // broken one, ends the walk before it. Every record length is at least 22, so
 // the walk only moves forward. A record after the end record, or a local
@@ -44,6 +45,17 @@ ZipWalk WalkRecords(SectorWindow& window, SectorView first, bool office, std::ui
     bool directory = false, ended = false;
     for (SectorView view = first; walk.end <= limit; view = window.GetSector(walk.end)) {
         if (view.empty() && walk.end >= deviceEnd) walk.pastEnd = !ended;
+        // A ZIP64 archive's end record and its locator stand between the
+        // central directory and the end record.
+        const auto length64 = directory && !ended ? Zip64EndRecordLength(view) : std::nullopt;
+        if (length64) {
+            if (*length64 > deviceEnd - walk.end) {
+                walk.pastEnd = true;
+                break;
+            }
+            walk.end += *length64;
+            continue;
+        }
         if (view.empty() || !IsZipRecord(view)) break;
         const ZipRecordKind kind = ZipRecordKindOf(view);
         if (ended || (kind == ZipRecordKind::Local && directory)) {

@@ -21,28 +21,68 @@ bool AllZero(SectorView bytes) {
     return !bytes.empty() && bytes[0] == 0 && std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0;
 }
 
-// How far before the end record at `at` the archive it would close starts
-// (its central directory's offset plus size): nothing when the record is cut
-// short or its directory could not hold one central header.
-std::optional<std::uint64_t> ClaimedReach(SectorWindow& window, std::uint64_t at) {
+constexpr std::uint32_t kAllOnes = 0xFFFFFFFF;
+// A ZIP64 archive's end record and its locator, right before the end record.
+constexpr std::uint64_t kEnd64Length = 56;
+constexpr std::uint64_t kLocator64Length = 20;
+constexpr std::uint64_t kEnd64Before = kEnd64Length + kLocator64Length;
+
+// The central directory an end record names.
+struct Directory {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::uint64_t before = 0;  // the bytes between the directory's end and the end record
+};
+
+// The directory of a ZIP64 archive whose end record is at `at`: its ZIP64
+// end record (without extensible data) and locator right before it, the
+// locator pointing at the ZIP64 end record where the directory ends.
+std::optional<Directory> Zip64Directory(SectorWindow& window, std::uint64_t at) {
+    if (at < kEnd64Before) return std::nullopt;
+    const SectorView locator = window.GetSector(at - kLocator64Length);
+    const auto locatorSignature = platform::le32(locator, 0);
+    const auto pointed = platform::le64(locator, 8);
+    if (locatorSignature != 0x07064B50 || !pointed) return std::nullopt;
+    const SectorView end64 = window.GetSector(at - kEnd64Before);
+    if (Zip64EndRecordLength(end64) != kEnd64Length) return std::nullopt;
+    const auto size = platform::le64(end64, 40), offset = platform::le64(end64, 48);
+    if (!size || !offset || *offset > UINT64_MAX - *size || *offset + *size != *pointed) return std::nullopt;
+    return Directory{*offset, *size, kEnd64Before};
+}
+
+// The directory the end record at `at` names: nothing when the record is
+// cut short or its directory could not hold one central header.
+std::optional<Directory> NamedDirectory(SectorWindow& window, std::uint64_t at) {
     const SectorView view = window.GetSector(at);
     const platform::ByteReader r(view);
     const auto size = r.U32(E::kDirectorySize), offset = r.U32(E::kDirectoryOffset);
     if (!size || !offset || !r.U16(E::kCommentLength) || view.size() < E::kFixed) return std::nullopt;
-    if (*size < zip_layout::Central::kFixed) return std::nullopt;
-    return std::uint64_t{*offset} + *size;
+    std::optional<Directory> directory = Directory{*offset, *size, 0};
+    if (*offset == kAllOnes || *size == kAllOnes) directory = Zip64Directory(window, at);
+    if (!directory || directory->size < zip_layout::Central::kFixed ||
+        directory->offset > UINT64_MAX - directory->size - directory->before)
+        return std::nullopt;
+    return directory;
+}
+
+// How far before the end record at `at` the archive it would close starts
+// (its central directory's offset plus size, and a ZIP64 archive's end
+// records after it).
+std::optional<std::uint64_t> ClaimedReach(SectorWindow& window, std::uint64_t at) {
+    const auto directory = NamedDirectory(window, at);
+    if (!directory) return std::nullopt;
+    return directory->offset + directory->size + directory->before;
 }
 
 // The record at `at` when it closes the archive: its central directory ends
 // where it starts and begins with a central header. Every read is through
 // the window, so the view of the caller is not used after this.
 std::optional<ZipEndRecord> ClosingRecord(SectorWindow& window, std::uint64_t at) {
-    if (ClaimedReach(window, at) != at) return std::nullopt;
-    const SectorView view = window.GetSector(at);
-    const auto comment = platform::le16(view, E::kCommentLength);
-    const auto offset = platform::le32(view, E::kDirectoryOffset);
-    if (!comment || !offset) return std::nullopt;
-    ZipEndRecord record{at, E::kFixed + *comment, *offset};
+    const auto directory = NamedDirectory(window, at);
+    if (!directory || directory->offset + directory->size + directory->before != at) return std::nullopt;
+    const auto comment = platform::le16(window.GetSector(at), E::kCommentLength);
+    if (!comment) return std::nullopt;
+    ZipEndRecord record{at, E::kFixed + *comment, directory->offset};
     if (ZipRecordKindOf(window.GetSector(record.directoryOffset)) != ZipRecordKind::Central) return std::nullopt;
     return record;
 }

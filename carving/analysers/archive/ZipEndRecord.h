@@ -2,7 +2,9 @@
 // stopped before it (members written with data descriptors, whose local
 // headers give no size): searched forward and taken only when it closes the
 // archive that starts at the window's first byte, that is when its central
-// directory ends where the record starts and begins with a central header.
+// directory ends where the record starts (in a ZIP64 archive, where its ZIP64
+// end record starts, right before the locator and the end record) and
+// begins with a central header.
 // The search goes a load of the window at a time, and remembers the run of
 // the device it scanned last with the end signatures in it, each under the
 // archive start it claims (its central directory's offset and size before

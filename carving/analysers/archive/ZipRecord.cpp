@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "carving/analysers/archive/ZipSubType.h"
+#include "carving/check/ZipMember.h"
 #include "platform/os/ByteReader.h"
 
 namespace {
@@ -12,6 +13,11 @@ using C = zip_layout::Central;
 using E = zip_layout::End;
 constexpr std::uint16_t kLargestMethod = 10;
 constexpr std::uint16_t kLongestLocalName = 1040;
+constexpr std::uint32_t kAllOnes = 0xFFFFFFFF;
+constexpr std::uint32_t kEnd64Signature = 0x06064B50;
+constexpr std::uint32_t kLocator64Signature = 0x07064B50;
+constexpr std::uint64_t kEnd64Fixed = 12;  // signature and the record's own size field
+constexpr std::uint64_t kLocator64Length = 20;
 
 // `count` bytes from `offset`, cut to what the view holds.
 SectorView Cut(SectorView bytes, std::uint64_t offset, std::uint64_t count) {
@@ -24,10 +30,20 @@ std::string_view AsText(SectorView bytes) { return {reinterpret_cast<const char*
 
 int ParseLocal(SectorView bytes, std::uint64_t& length, bool office, int& type, std::string* name) {
     const platform::ByteReader r(bytes);
-    const auto compressed = r.U32(L::kCompressedSize);
+    const auto compressed = r.U32(L::kCompressedSize), uncompressed = r.U32(L::kUncompressedSize);
     const auto nameLength = r.U16(L::kNameLength), extraLength = r.U16(L::kExtraLength);
-    if (!compressed || !nameLength || !extraLength) return 0;
-    const std::uint64_t tail = std::uint64_t{*extraLength} + *compressed;
+    if (!compressed || !uncompressed || !nameLength || !extraLength) return 0;
+    std::uint64_t packed = *compressed;
+    if (*compressed == kAllOnes) {
+        // A ZIP64 member: its sizes stand in the extra field, the
+        // uncompressed one first when it is all ones too.
+        std::uint64_t size = 0;
+        const SectorView extra = Cut(bytes, L::kFixed + *nameLength, *extraLength);
+        if (extra.size() != *extraLength ||
+            !ReadZip64Extra(extra, {*uncompressed == kAllOnes ? &size : nullptr, &packed, nullptr}))
+            return 0;
+    }
+    const std::uint64_t tail = std::uint64_t{*extraLength} + packed;
     length = L::kFixed + *nameLength + tail;
     const std::string_view member = AsText(Cut(bytes, L::kFixed, *nameLength));
     type = zip::TypeAfterLocalHeader(office, type, member, Cut(bytes, L::kFixed + *nameLength, tail));
@@ -46,6 +62,16 @@ int ParseCentral(SectorView bytes, std::uint64_t& length, bool office, int& type
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> Zip64EndRecordLength(SectorView bytes) {
+    const auto signature = platform::le32(bytes, 0);
+    if (signature == kLocator64Signature) return kLocator64Length;
+    if (signature != kEnd64Signature) return std::nullopt;
+    const auto rest = platform::le64(bytes, 4);
+    // Its size counts the bytes after the size field: at least the 44 fixed ones.
+    if (!rest || *rest < 44 || *rest > UINT64_MAX - kEnd64Fixed) return std::nullopt;
+    return kEnd64Fixed + *rest;
+}
 
 int IsZipRecord(SectorView bytes) {
     switch (ZipRecordKindOf(bytes)) {

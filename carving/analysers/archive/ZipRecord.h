@@ -1,7 +1,7 @@
-// The three ZIP records as a carving walk steps over them: each is tested and
-// measured (header, name, extra field, comment and stored data), its member
-// name passed through the sub-type rules, only within the bytes the view
-// holds. The records' layout and names are engine/content/ZipLayout.h's.
+// The three ZIP records (and the ZIP64 end records) as a carving walk steps
+// over them: each is tested and measured (header, name, extra field, comment
+// and stored data), its member name passed through the sub-type rules, only
+// within the bytes the view holds. The records' layout and names are engine/content/ZipLayout.h's.
 #pragma once
 
 #include <cstdint>
@@ -20,4 +20,10 @@ int IsZipRecord(SectorView bytes);
 // record's fixed fields; else 1 with the record's whole length, the member's
 // name for a local file header (when `name` is given) and `type` passed
 // through the sub-type rules.
+// A local header whose compressed size is all ones takes it from its ZIP64
+// extra field.
 int ParseZipRecord(SectorView bytes, std::uint64_t& length, bool office, int& type, std::string* name);
+// The length of the ZIP64 end of central directory record (its own size
+// field and the bytes before it) or of its locator at the bytes' start;
+// nothing for other bytes.
+std::optional<std::uint64_t> Zip64EndRecordLength(SectorView bytes);

@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kIllustrationType = 5;
 constexpr std::uint64_t kIllustrationSearch = 1024;
-constexpr std::uint64_t kUnalignedStart = 2048;
 constexpr std::string_view kEndMarker = "%%EOF";
 
 // Whether the text of the view, up to its first zero byte, holds `needle`.
@@ -81,32 +80,21 @@ int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     if (blockBytes == 0) return 0;
 
     // An illustration file saved as PDF carries its PostScript header early.
-    std::uint64_t p = 0;
-    for (; p < kIllustrationSearch; ++p) {
-        const SectorView view = window.GetSector(p);
-        if (view.empty()) return 0;
+    for (std::uint64_t at = 0; at < kIllustrationSearch; ++at) {
+        const SectorView view = window.GetSector(at);
+        if (view.empty()) break;  // the device's end, or a read the walk meets again
         if (HasText(view, 0, "%!PS-Adobe") && TextHolds(view, "Adobe Illustrator")) {
             record->SetTypeId(kIllustrationType);
             break;
         }
     }
-    if (p % s != 0) p = kUnalignedStart;
-    // The walk goes by whole sectors: on devices whose sectors are larger
-    // than 2048 bytes it starts at the sector's start, else it would start
-    // in the middle of a sector and miss files shorter than its start.
-    p -= p % s;
 
-    // A sector that begins with a PDF header is another file, which the raw
-    // search carves on its own: this one ends before it, also when the text
-    // of both runs on without an end marker.
-    for (std::uint64_t q = s; q < p; q += s) {
-        const SectorView view = window.GetSector(q);
-        if (view.empty()) return 0;
-        if (Match(view, nullptr)) {
-            record->SetSize(static_cast<std::int64_t>(q));
-            return 1;
-        }
-    }
+    // The walk goes by whole sectors from the file's first byte, so a file
+    // however short ends at its own marker line. A sector that begins with a
+    // PDF header is another file, which the raw search carves on its own:
+    // this one ends before it, also when the text of both runs on without an
+    // end marker.
+    std::uint64_t p = 0;
     // The file ends with the line of its last end marker before the next
     // document, the walk's end or the carved-file limit: an incremental save
     // adds its objects and a marker after the earlier one, and the bytes
@@ -116,7 +104,7 @@ int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     std::optional<std::uint64_t> end;
     bool nextFile = false, ranOut = false;
     // The end of the last sector walked that is not all zeros.
-    std::uint64_t lastText = std::max(p, s);
+    std::uint64_t lastText = s;
     while (p <= limit && !nextFile) {
         const SectorView view = window.GetSector(p);
         if (view.size() < s) {
