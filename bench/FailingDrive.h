@@ -94,6 +94,24 @@ struct Medium {
     // A read of a slow drive may be held while another is made beside it
     // (shared: a medium is made by value).
     std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
+    // The drive answers one request at a time, as a USB stick or a card
+    // reader over the bulk-only protocol does, and most hard disks while
+    // they retry a sector: a failing read that takes `failDelay` holds
+    // every other read, on every handle, until it fails.
+    bool oneAtATime = false;
+    // Reads inside the medium now (under `lock`): a read the program gave up
+    // may still be in it when the round ends.
+    int inRead = 0;
+    // Waits until no read is inside the medium, before it is destroyed.
+    void WaitForReads() const {
+        for (;;) {
+            {
+                const std::lock_guard guard(*lock);
+                if (inRead == 0) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
 };
 
 // A read fails whole when any sector it covers is bad.
@@ -102,6 +120,12 @@ public:
     explicit FailingBlockDevice(Medium& m) : m_(m), opened_(++m.opens) {}
     platform::BlockReadResult ReadAt(std::uint64_t offset, void* buffer, std::size_t bytes) override {
         std::unique_lock guard(*m_.lock);
+        // Counted out on every return, the lock held again by then.
+        struct Inside {
+            Medium& m;
+            explicit Inside(Medium& medium) : m(medium) { ++m.inRead; }
+            ~Inside() { --m.inRead; }
+        } inside(m_);
         platform::BlockReadResult r;
         if (Silent()) {
             ++m_.failedReads;
@@ -124,9 +148,9 @@ public:
             m_.dead = m_.dead || (m_.dies && hitsBad && *bad == first);
             for (auto it = bad; hitsBad && it != m_.bad.end() && *it < end; ++it) ++m_.failedReadsOf[*it];
             if (m_.failDelay.count() > 0) {
-                guard.unlock();
+                if (!m_.oneAtATime) guard.unlock();
                 std::this_thread::sleep_for(m_.failDelay);
-                guard.lock();
+                if (!m_.oneAtATime) guard.lock();
             }
             if (++m_.failedReads == m_.stopAt && m_.onStop) Stop();
             r.error = EIO;
@@ -176,6 +200,32 @@ private:
     }
     Medium& m_;
     int opened_;  // which open of the drive this handle is, from 1
+};
+
+// A real drive's times at 1:100 for the disks made while it lives: the
+// read deadline (3 s) and the pauses before a disk that does not answer is
+// asked again (1, 2, 4, 8 and 15 s); a sector that takes a real drive
+// `seconds` to fail takes the medium a hundredth of that.
+class HundredthTimes {
+public:
+    HundredthTimes(Medium& medium, double seconds) : m_medium(medium) {
+        using std::chrono::milliseconds;
+        CDiskDevice::SetReadDeadlineForNewDisks(CDiskDevice::DefaultReadDeadline() / 100);
+        CDiskDevice::Pauses pauses = CDiskDevice::DefaultAskAgainPauses();
+        for (milliseconds& pause : pauses) pause /= 100;
+        CDiskDevice::SetAskAgainPausesForNewDisks(pauses);
+        medium.failDelay = milliseconds(static_cast<std::int64_t>(seconds * 10.0));
+    }
+    ~HundredthTimes() {
+        m_medium.WaitForReads();
+        CDiskDevice::SetReadDeadlineForNewDisks(CDiskDevice::DefaultReadDeadline());
+        CDiskDevice::SetAskAgainPausesForNewDisks(CDiskDevice::DefaultAskAgainPauses());
+    }
+    HundredthTimes(const HundredthTimes&) = delete;
+    HundredthTimes& operator=(const HundredthTimes&) = delete;
+
+private:
+    const Medium& m_medium;
 };
 
 // Disk 0 is the failing medium; there is no other.

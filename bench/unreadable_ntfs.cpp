@@ -19,12 +19,18 @@
 // quick scan's first reads) until it is asked again after the second pause,
 // 3 the drive falls silent at its 10th read for good on what was opened,
 // and answers when opened again (a disk unplugged and back at its path); the
-// pauses before it is asked again are 1 ms each. Counters as in unreadable_sectors, of the files the
+// pauses before it is asked again are 1 ms each; then the seconds a real
+// drive takes to fail each unreadable sector (0: at once), at a hundredth
+// of a real drive's times (the read deadline and the pauses too), and 1
+// when the drive answers one request at a time (nothing else is answered
+// while it fails a sector), 0 when it answers reads beside it.
+// Counters as in unreadable_sectors, of the files the
 // scan looks for (a quick scan the deleted ones, a deep scan all); found:
 // those of them it found; with marginal sectors marginal: their number,
 // everRead: those some read delivered, delivered: those the recovered file
 // holds right, each summed over the seeds as the failing reads are (the
-// other counters are the last round's).
+// other counters are the last round's); mostReadsOfASector: the failing
+// reads of the unreadable sector read most.
 //
 // Every 512 bytes of every file begin with 8 bytes of their own, so the
 // disk's sectors tell where each piece of each file lies.
@@ -37,6 +43,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -168,6 +175,11 @@ void BM_NtfsOnAFailingDrive(benchmark::State& state) {
         disk.backOnReopen = silence == 3;
         CDiskDevice::SetAskAgainPausesForNewDisks(CDiskDevice::Pauses(5, std::chrono::milliseconds(1)));
     }
+    std::optional<failingdrive::HundredthTimes> slowly;
+    if (state.range(6) > 0) {
+        disk.oneAtATime = state.range(7) != 0;
+        slowly.emplace(disk, static_cast<double>(state.range(6)));
+    }
     const auto isBad = [&](int file, std::size_t s) {
         const std::int64_t at = disk.sectors[static_cast<std::size_t>(file)][s];
         return at >= 0 && disk.bad.count(at) != 0;
@@ -249,22 +261,29 @@ void BM_NtfsOnAFailingDrive(benchmark::State& state) {
         state.counters["everRead"] = static_cast<double>(everRead);
         state.counters["delivered"] = static_cast<double>(delivered);
     }
+    int most = 0;
+    for (const auto& [sector, reads] : disk.failedReadsOf) most = std::max(most, reads);
+    state.counters["mostReadsOfASector"] = most;
     failingdrive::SetReadCounters(state, rounds,
                                   static_cast<double>((deadFrom > 0) + (run > 0) + (deadRecords > 0) + (silence != 0)));
     if (silence != 0) CDiskDevice::SetAskAgainPausesForNewDisks(CDiskDevice::DefaultAskAgainPauses());
 }
 
 BENCHMARK(BM_NtfsOnAFailingDrive)
-    ->Args({0, 300000, 0, 0, 0, 0})  // quick scan, sectors 300000 to the end dead
-    ->Args({1, 300000, 0, 0, 0, 0})  // deep scan, the same
-    ->Args({0, 0, 1000, 0, 0, 0})    // quick scan and recovery over one run of 1,000 unreadable sectors
-    ->Args({0, 0, 0, 64, 0, 0})      // quick scan with 64 dead $MFT records
-    ->Args({1, 0, 0, 64, 0, 0})      // deep scan, the same
-    ->Args({0, 0, 4, 0, 20, 0})   // quick scan and recovery over one run of 4 marginal sectors, 20 seeds
-    ->Args({1, 0, 4, 0, 5, 0})    // deep scan, the same, 5 seeds
-    ->Args({0, 0, 0, 0, 0, 1})    // quick scan, the drive silent from its first read for two pauses
-    ->Args({0, 0, 0, 0, 0, 2})    // ... from its 10th read
-    ->Args({0, 0, 0, 0, 0, 3})    // quick scan, the drive dead on its handle from its 25th read, back at its path
+    ->Args({0, 300000, 0, 0, 0, 0, 0, 0})  // quick scan, sectors 300000 to the end dead
+    ->Args({1, 300000, 0, 0, 0, 0, 0, 0})  // deep scan, the same
+    ->Args({0, 0, 1000, 0, 0, 0, 0, 0})    // quick scan and recovery over one run of 1,000 unreadable sectors
+    ->Args({0, 0, 0, 64, 0, 0, 0, 0})      // quick scan with 64 dead $MFT records
+    ->Args({1, 0, 0, 64, 0, 0, 0, 0})      // deep scan, the same
+    ->Args({0, 0, 4, 0, 20, 0, 0, 0})   // quick scan and recovery over one run of 4 marginal sectors, 20 seeds
+    ->Args({1, 0, 4, 0, 5, 0, 0, 0})    // deep scan, the same, 5 seeds
+    ->Args({0, 0, 0, 0, 0, 1, 0, 0})    // quick scan, the drive silent from its first read for two pauses
+    ->Args({0, 0, 0, 0, 0, 2, 0, 0})    // ... from its 10th read
+    ->Args({0, 0, 0, 0, 0, 3, 0, 0})    // quick scan, the drive dead on its handle from its 25th read, back at its path
+    ->Args({0, 0, 1, 0, 0, 0, 40, 1})   // quick scan and recovery, a sector of the largest file 40 s to fail, one request at a time
+    ->Args({0, 0, 1, 0, 0, 0, 90, 1})   // ... 90 s
+    ->Args({0, 0, 1, 0, 0, 0, 40, 0})   // ... 40 s, the drive answering reads beside it
+    ->Args({0, 0, 1, 0, 0, 0, 90, 0})   // ... 90 s
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

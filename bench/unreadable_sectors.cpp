@@ -473,4 +473,76 @@ BENCHMARK(BM_SectorsSlowToFail)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// One bad sector inside a file of a 64 MiB disk of bitmaps, PDFs and photos
+// that the drive takes long to fail, at a hundredth of a real drive's times
+// (HundredthTimes): the disk is scanned deeply and every file recovered.
+// Arguments: the seconds a real drive takes to fail the sector, and 1 for a
+// drive that answers one request at a time (nothing else is answered while
+// it fails the sector), 0 for one that answers reads beside it. Counters:
+// files, listed; others / wholeOthers: the files without the bad sector and
+// those of them recovered byte for byte (the goal: all); readsOfTheSector:
+// its failing reads in all (the goal: at most 2); emulatedSeconds,
+// copySeconds, timesCopy as for the sectors slow to fail; roundSeconds: the
+// round's own time (scan and recovery), at the hundredth.
+void BM_OneSectorSlowToFail(benchmark::State& state) {
+    RegisterFileSystems();
+    const double failSeconds = static_cast<double>(state.range(0));
+    Disk disk = MakeDisk(64, 1, 0, 0, 0, 0, true, 0);
+    disk.oneAtATime = state.range(1) != 0;
+    const failingdrive::HundredthTimes times(disk, failSeconds);
+    const std::int64_t bad = *disk.bad.begin();
+    std::map<std::string, std::size_t> byTag;
+    for (std::size_t i = 0; i < disk.files.size(); ++i)
+        byTag[reinterpret_cast<const char*>(disk.bytes.data() + disk.files[i].first + 54)] = i;
+    const auto holdsBad = [&](std::size_t i) {
+        const auto [offset, size] = disk.files[i];
+        return bad >= static_cast<std::int64_t>(offset / kSector) &&
+               bad < static_cast<std::int64_t>((offset + size + kSector - 1) / kSector);
+    };
+    ScanContext context = ScanSettings::Instance().MakeScanContext();
+    context.carving = MakeCarvingServices();
+    const fs::path out = fs::temp_directory_path() / "qv-bench-one-slow-sector";
+    std::int64_t wholeOthers = 0;
+    double roundSeconds = 0;
+    failingdrive::Round round;
+    for (auto _ : state) {
+        context.stop->Clear();
+        wholeOthers = 0;
+        std::vector<bool> seen(disk.files.size());
+        const auto start = std::chrono::steady_clock::now();
+        round = failingdrive::ScanAndRecover(state, new CCompleteRecoveryController(), disk, context, out,
+                                             [&](CFileNode*, const Bytes& got) {
+            if (got.size() < 64) return;
+            const auto it = byTag.find(std::string(reinterpret_cast<const char*>(got.data() + 54)));
+            if (it == byTag.end() || seen[it->second] || holdsBad(it->second)) return;
+            seen[it->second] = true;
+            const auto [offset, size] = disk.files[it->second];
+            wholeOthers += got.size() == size && std::memcmp(got.data(), disk.bytes.data() + offset, size) == 0;
+        });
+        roundSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    std::int64_t others = 0;
+    for (std::size_t i = 0; i < disk.files.size(); ++i) others += !holdsBad(i);
+    const auto reads = disk.failedReadsOf.find(bad);
+    constexpr double kBytesPerSecond = 100.0 * (1 << 20);
+    const double emulated = static_cast<double>(disk.bytesRead) / kBytesPerSecond +
+                            static_cast<double>(round.scanFailed + round.recoverFailed) * failSeconds;
+    const double copy = static_cast<double>(disk.bytes.size()) / kBytesPerSecond + failSeconds;
+    state.counters["files"] = static_cast<double>(disk.files.size());
+    state.counters["listed"] = static_cast<double>(round.found);
+    state.counters["others"] = static_cast<double>(others);
+    state.counters["wholeOthers"] = static_cast<double>(wholeOthers);
+    state.counters["readsOfTheSector"] = reads == disk.failedReadsOf.end() ? 0 : reads->second;
+    state.counters["emulatedSeconds"] = emulated;
+    state.counters["copySeconds"] = copy;
+    state.counters["timesCopy"] = emulated / copy;
+    state.counters["roundSeconds"] = roundSeconds;
+    failingdrive::SetReadCounters(state, round, 1.0);
+}
+
+BENCHMARK(BM_OneSectorSlowToFail)
+    ->ArgsProduct({{20, 40, 60, 90, 120}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 }  // namespace

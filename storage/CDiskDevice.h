@@ -373,7 +373,9 @@ private:
     // next one plugged in, and a file renamed into an image's path takes its
     // place, so what opens at the path is read only when its length, its
     // sector size, what the system says of it (maker, model, serial) and the
-    // bytes of sectors with content that read before are the disk's, and
+    // bytes of sectors with content that read before are the disk's (of a
+    // disk with a serial, most of them: a sector written while it was away,
+    // as a desktop's mount marks a boot sector, leaves it the disk), and
     // something shows it to be the disk: its serial, or such a sector that
     // reads as it did. A sector of one byte over and over (zeros, an erased
     // medium's 0xFF) holds the same on most disks and shows nothing; a disk

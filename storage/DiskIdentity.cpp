@@ -4,7 +4,10 @@
 // from such a device would give its bytes as the scanned disk's, so a device
 // at the path is the disk only when its length and sector size, what the
 // system says of it, and the bytes of sectors with content that read before
-// all agree, and something shows it: its serial, or such a sector read again.
+// agree, and something shows it: its serial, or such a sector read again.
+// Of a disk that says its serial, most of those sectors must read as they
+// did (one written while it was away leaves it the disk); of one that says
+// none, every one.
 #include "storage/CDiskDevice.h"
 #include "storage/IDiskProvider.h"
 
@@ -83,14 +86,24 @@ CDiskDevice::Recognition CDiskDevice::Recognise() {
     // held; one that did not read proves nothing either way. They are read
     // from the drive: what the system holds in memory may be of the disk
     // that was there before.
-    std::vector<const ReadSample*> samples;
+    std::vector<ReadSample*> samples;
     for (std::size_t i = 1; i <= kRecentSamples; ++i)
         samples.push_back(&m_recentSamples[(m_nextSample + kRecentSamples - i) % kRecentSamples]);
-    for (const ReadSample& sample : m_firstSamples) samples.insert(samples.begin() + 1, &sample);
-    int failed = 0, same = 0;
+    for (ReadSample& sample : m_firstSamples) samples.insert(samples.begin() + 1, &sample);
+    // A disk that says its serial may have had a sector written while it
+    // was away (a desktop mounting a volume marks its boot sector): it is
+    // the disk when most of the kept sectors that read hold what they held.
+    // Without a serial, its bytes are all that tell it from a copy of it or
+    // a disk partitioned alike: every one must.
+    struct Changed {
+        ReadSample* sample;
+        std::vector<unsigned char> now;
+    };
+    std::vector<Changed> changed;
+    int failed = 0, same = 0, other = 0;
     bool asked = false;
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        const ReadSample* sample = samples[i];
+        ReadSample* sample = samples[i];
         if (sample->sector < 0 || sample->bytes.empty()) continue;
         asked = true;
         m_checkBuffer.resize(sample->bytes.size());
@@ -98,12 +111,19 @@ CDiskDevice::Recognition CDiskDevice::Recognise() {
             if (++failed == kFailingSampleReads) break;
             continue;
         }
-        if (!std::equal(sample->bytes.begin(), sample->bytes.end(), m_checkBuffer.begin()))
-            return Recognition::kAnotherDisk;
+        const bool holds = std::equal(sample->bytes.begin(), sample->bytes.end(), m_checkBuffer.begin());
+        if (!holds && !serialShows) return Recognition::kAnotherDisk;
+        if (!holds) changed.push_back(Changed{sample, m_checkBuffer});
         // The first and the latest sample may be one sector.
         if (std::none_of(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(i),
                          [&](const ReadSample* before) { return before->sector == sample->sector; }))
-            ++same;
+            ++(holds ? same : other);
+    }
+    if (other > 0) {
+        if (same <= other) return Recognition::kAnotherDisk;
+        // The disk as it is now is what it is known by from here on.
+        for (Changed& c : changed) c.sample->bytes = std::move(c.now);
+        return Recognition::kTheDisk;
     }
     if (same > 0 && (serialShows || same >= kSamplesThatShow)) return Recognition::kTheDisk;
     if (asked && same == 0) return Recognition::kSilent;

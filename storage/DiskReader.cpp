@@ -306,6 +306,13 @@ DiskReader::Result DiskReader::Read(const std::shared_ptr<platform::IBlockDevice
         all.outcome = Outcome::kNotAnswering;
         return all;
     }
+    // What the system holds in memory is handed over whole, in one copy
+    // (as each piece would be, see Slot::ReadPiece): the pieces are for
+    // what the drive is asked. Not while the kernel holds a read given up.
+    if (bytes > kDeadlinePiece && !m_main->Busy() && device->ReadCached(offset, target, bytes) == bytes) {
+        all.read.bytes = bytes;
+        return all;
+    }
     auto* into = static_cast<unsigned char*>(target);
     // Piece by piece; a piece answered short or failing ends the read there.
     do {

@@ -3,7 +3,8 @@
 // (another serial, another length, other bytes in sectors that read before)
 // is never read, nor one that cannot be told (no serial, and no sector with
 // content read before: zeros are on every disk), and the disk's map says why
-// it was given up.
+// it was given up. The disk itself, a sector of it written while it was away,
+// is read on when it says its serial.
 #include "storage/CDiskDevice.h"
 #include "storage/DamageMap.h"
 #include "tests/storage/FakeDisk.h"
@@ -118,6 +119,78 @@ TEST(DiskIdentity, AnotherDiskAtThePathOfASilentDiskIsNeverRead) {
     }
 }
 
+// A sector that read before and changed since (the state byte a desktop's
+// automatic mount writes into a FAT boot sector) does not make the disk
+// another: the disk that says its serial and its length is told by most of
+// the sectors that read before. One that says no serial is told by its
+// bytes alone, every one of them; another disk with the serial and length
+// (a card changed in a reader that gives its own serial) shares few sectors
+// with the disk, and is not read.
+TEST(DiskIdentity, TheDiskBackWithASectorChangedIsToldByItsSerialAndMostOfItsSectors) {
+    struct Case {
+        const char* name;
+        const char* serial;                        // of the disk, before and after; empty: none
+        std::function<void(std::vector<std::uint8_t>&)> change;  // of its bytes while away
+        bool theDisk;
+    };
+    // One byte of sector 0, which every disk's first read holds.
+    const auto oneSector = [](std::vector<std::uint8_t>& b) { b[0x41] ^= 0x01; };
+    // Every sector but sector 0 (a partition table copied alike) changed.
+    const auto allButTheFirst = [](std::vector<std::uint8_t>& b) {
+        std::fill(b.begin() + 512, b.end(), std::uint8_t{0xEE});
+    };
+    const Case cases[] = {
+        {"the disk back, a byte of a sector that read before changed", "S1", oneSector, true},
+        {"the disk back, unchanged", "S1", {}, true},
+        {"no serial, a byte of a sector that read before changed", "", oneSector, false},
+        {"no serial, unchanged", "", {}, true},
+        {"the serial and the length, but most sectors that read before other", "S1", allButTheFirst, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathProvider provider;
+        provider.at = NewDisk(kSectors);
+        provider.serial = c.serial;
+        CDiskDevice device(0, &provider);
+        std::vector<std::uint8_t> buf(kBlock * 512);
+        for (std::int64_t s = 0; s < kSectors / 2; s += kBlock) ASSERT_EQ(device.ReadSectors(buf.data(), s, kBlock), 1);
+        provider.at->deadError = EIO;
+        std::vector<std::uint8_t> bytes = storage_test::StampedBytes(kSectors);
+        if (c.change) c.change(bytes);
+        const auto back = NewDisk(kSectors);
+        back->image = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+        provider.at = back;
+
+        std::fill(buf.begin(), buf.end(), std::uint8_t{0x11});
+        const int ok = device.ReadSectors(buf.data(), kSectors / 2, kBlock);
+        const ReadDamage met = device.GetDamageMap()->GetReadDamage();
+        EXPECT_EQ(met.otherDiskAtPath, !c.theDisk);
+        if (c.theDisk) {
+            EXPECT_EQ(ok, 1);
+            EXPECT_FALSE(met.stoppedAnswering);
+            EXPECT_TRUE(HoldsUnits(buf.data(), kSectors / 2, kBlock));
+            // Another silence: the disk as it is now is known again.
+            back->deadError = EIO;
+            const auto again = NewDisk(kSectors);
+            again->image = back->image;
+            provider.at = again;
+            EXPECT_EQ(device.ReadSectors(buf.data(), kSectors / 2 + kBlock, kBlock), 1);
+            EXPECT_TRUE(HoldsUnits(buf.data(), kSectors / 2 + kBlock, kBlock));
+            EXPECT_FALSE(device.GetDamageMap()->GetReadDamage().otherDiskAtPath);
+            continue;
+        }
+        // Nothing of it reached the caller, and only single sectors that
+        // read before were asked of it.
+        EXPECT_TRUE(met.stoppedAnswering);
+        EXPECT_FALSE(std::any_of(buf.begin(), buf.end(), [](std::uint8_t b) { return b == 0xEE; }));
+        EXPECT_FALSE(HoldsUnits(buf.data(), kSectors / 2, 1));
+        EXPECT_TRUE(std::all_of(back->reads.begin(), back->reads.end(),
+                                [](const FakeDiskState::Read& r) { return r.bytes == 512; }));
+        EXPECT_FALSE(device.GetDamageMap()->ConfirmAnswering());
+        EXPECT_EQ(device.ReadSectors(buf.data(), 0, 1), 0);
+    }
+}
+
 // A disk image of zeros but for a few sectors with content, at `content`
 // (each sector's bytes made from `seed` and its number).
 std::shared_ptr<FakeDiskState> MostlyZeros(const std::vector<std::int64_t>& content, unsigned seed) {
@@ -181,6 +254,39 @@ TEST(DiskIdentity, OnlySectorsWithContentOrTheSerialShowTheDisk) {
         }
         EXPECT_FALSE(device.GetDamageMap()->ConfirmAnswering());
         EXPECT_EQ(device.ReadSectors(buf.data(), 0, 1), 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The disk, with a serial, back after each of two outages with one more of
+// the few sectors with content that read before changed (each outage one
+// mount that marked it): each time it is the disk, known by what it held
+// when it was last known, not only by what it held at the first read.
+TEST(DiskIdentity, TheDiskBackIsKnownByWhatItHeldWhenLastKnown) {
+    const std::vector<std::int64_t> content = {1000, 20000, 30000};
+    PathProvider provider;
+    provider.serial = "S1";
+    provider.at = MostlyZeros(content, 7);
+    std::vector<std::uint8_t> bytes = *provider.at->image;
+    CDiskDevice device(0, &provider);
+    std::vector<std::uint8_t> buf(kBlock * 512);
+    for (std::int64_t s = 0; s < kSectors / 2; s += kBlock) ASSERT_EQ(device.ReadSectors(buf.data(), s, kBlock), 1);
+    std::int64_t next = kSectors / 2;
+    for (const std::int64_t changed : {content[0], content[1]}) {
+        SCOPED_TRACE(changed);
+        provider.at->deadError = EIO;
+        bytes[static_cast<std::size_t>(changed) * 512 + 3] ^= 0x01;
+        const auto back = NewDisk(kSectors);
+        back->image = std::make_shared<const std::vector<std::uint8_t>>(bytes);
+        provider.at = back;
+        EXPECT_EQ(device.ReadSectors(buf.data(), next, kBlock), 1);
+        const ReadDamage met = device.GetDamageMap()->GetReadDamage();
+        EXPECT_FALSE(met.otherDiskAtPath);
+        EXPECT_FALSE(met.stoppedAnswering);
+        next += kBlock;
     }
 }
 

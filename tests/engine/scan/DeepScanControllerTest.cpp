@@ -555,3 +555,29 @@ TEST_F(DeepScanController, StopInTheQuestionOfASilentDiskListsWhatWasFoundAndWhe
     EXPECT_FALSE(damage.stoppedAnswering) << "a stop decides nothing of the disk";
     EXPECT_EQ(damage.unreadableSectors, 0) << "nothing met on a silent disk is unreadable";
 }
+
+TEST_F(DeepScanController, WhatTheSystemHoldsInMemoryIsHandedOverInOneReadABlock) {
+    // The whole disk is in the system's memory (an image just written, a disk
+    // read before): each block the walk loads is one read of memory, not one
+    // for each piece a read of the drive is made in. Each block is checked
+    // whole by the search, look-ahead included.
+    constexpr std::int64_t kBlocks = 10;
+    auto state = std::make_shared<storage_test::FakeDiskState>();
+    state->sizeBytes = static_cast<std::uint64_t>(kBlock) * kBlocks * 512;
+    state->heldInMemory = true;
+    storage_test::FakeDiskProvider provider(state);
+    CDiskDevice disk(0, &provider);
+    const std::size_t memoryBefore = state->memoryReads, driveBefore = state->reads.size();
+    auto controller = Controller([this] {
+        CCompleteRecoveryController::DeepSearches s;
+        s.push_back(std::make_unique<FakeDeepSearch>("A", SearchKind::kNtfs, log_));
+        return s;
+    });
+    ASSERT_EQ(controller->DoScan(&disk, &progress_, &sink_, "Disk", 0), 0);
+    const std::vector<std::string> calls = Calls();
+    for (const std::string& block : Blocks("A", kBlock * kBlocks))
+        EXPECT_NE(std::find(calls.begin(), calls.end(), block), calls.end()) << block << " was not searched";
+    EXPECT_TRUE(log_->badBlocks.empty());
+    EXPECT_EQ(state->reads.size(), driveBefore) << "a read of memory went to the drive";
+    EXPECT_EQ(state->memoryReads - memoryBefore, static_cast<std::size_t>(kBlocks));
+}
