@@ -10,6 +10,7 @@
 #include "engine/controller/IRecoveryController.h"
 #include "engine/writer/CRecoveredFileWriter.h"
 #include "storage/CDiskDevice.h"
+#include "storage/DiskSilenceQuestion.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "tests/storage/FakeDisk.h"
 #include "tests/storage/ScopedDiskTimes.h"
@@ -378,11 +379,12 @@ TEST(WriterDataPaths, ACancelGivesUpTheReadOfADyingDiskAtOnce) {
 
 TEST(WriterDataPaths, WhatReadBeforeTheDiskHungInTheFileIsKept) {
     // The drive hangs at a sector in the middle of a file and never answers
-    // again: the system holds whole the read that meets the sector. What
-    // read before it is kept, the file marked damaged by the sectors not read.
+    // again: the system holds whole the read that meets the sector, until
+    // the user, asked about it, gives it up. What read before it is kept,
+    // the file marked damaged by the sectors not read.
     constexpr std::int64_t kFirst = 1000, kSectors = 2048, kHangsAt = 1200;
-    const storage_test::ScopedReadDeadline deadline(std::chrono::seconds(2));
     const storage_test::ScopedAskAgainPauses pauses({});
+    const disk_silence::QuestionScope giveUp([] { return false; });
     auto state = std::make_shared<storage_test::FakeDiskState>();
     state->sizeBytes = 200000 * 512;
     storage_test::FakeDiskProvider provider(state);
@@ -403,8 +405,8 @@ TEST(WriterDataPaths, WhatReadBeforeTheDiskHungInTheFileIsKept) {
         ASSERT_EQ(w.RecoverFile(node, (dir.path() / "out").string()), kRecoverDone);
         const auto written = ReadAll(dir.path() / "out");
         ASSERT_EQ(written.size(), static_cast<std::size_t>(kSectors * 512));
-        // The pieces before the one that hung, each read with its deadline.
-        constexpr std::int64_t kPiece = DiskReader::kDeadlinePiece / 512;
+        // The pieces before the one that hung.
+        constexpr std::int64_t kPiece = DiskReader::kPiece / 512;
         const std::int64_t kept = kHangsAt / kPiece * kPiece;
         EXPECT_TRUE(storage_test::HoldsUnits(written.data(), kFirst, kept));
         EXPECT_TRUE(disk.GetDamageMap()->StoppedAnswering());
