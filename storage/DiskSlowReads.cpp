@@ -21,9 +21,10 @@ DiskReader::Wait CDiskDevice::ReadWait() {
     DiskReader::Wait wait{[this] { return Stopped(); }, m_slowRead,
                           static_cast<std::uint32_t>(m_map.Bad().GetSectorSize())};
     // Whoever is in charge is asked once the read has been held as long as
-    // a silent disk's pauses (the window's box); nobody in charge, it is
-    // waited for on.
-    wait.askAfter = std::accumulate(m_askAgainPauses.begin(), m_askAgainPauses.end(), std::chrono::milliseconds(0));
+    // a silent disk's pauses (the window's box), and never before it is
+    // slow; nobody in charge, it is waited for on.
+    wait.askAfter = std::max(
+        m_slowRead, std::accumulate(m_askAgainPauses.begin(), m_askAgainPauses.end(), std::chrono::milliseconds(0)));
     wait.waitOn = [this] {
         if (!disk_silence::HasQuestion()) return true;
         const AskingAgainScope asking(m_map);

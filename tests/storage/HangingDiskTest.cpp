@@ -72,6 +72,9 @@ TEST(HangingDisk, AHeldReadIsWaitedForUntilTheDriveAnswersAStopComesOrTheUserGiv
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The user is asked once a read is slow and held as long as the
+        // pauses (none here): a held read is asked about as soon as it is slow.
+        const storage_test::ScopedSlowRead slowAfter{std::chrono::milliseconds(1)};
         HangingDisk h;
         const int opensBefore = h.disk.state->opens;
         const bool asked = c.end == End::kDriveAnswersWhileAsked || c.end == End::kUserGivesUp;
@@ -84,7 +87,8 @@ TEST(HangingDisk, AHeldReadIsWaitedForUntilTheDriveAnswersAStopComesOrTheUserGiv
         std::optional<disk_silence::QuestionScope> question;
         if (asked)
             question.emplace([&] {
-                if (++seen.questions > 1) return true;
+                // A read that is only slow (a busy machine) is waited for on.
+                if (!h.hold->AnyHeld() || ++seen.questions > 1) return true;
                 seen.lockFree = h.LockFree();
                 seen.asking = h.device.GetDamageMap()->AskingAgain();
                 {

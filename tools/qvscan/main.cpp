@@ -35,7 +35,7 @@ void TakeSlowRead() {
     if (!text) return;
     char* end = nullptr;
     const long long ms = std::strtoll(text, &end, 10);
-    if (end != text && ms > 0) CDiskDevice::SetSlowReadForNewDisks(std::chrono::milliseconds(ms));
+    if (end != text && ms >= 0) CDiskDevice::SetSlowReadForNewDisks(std::chrono::milliseconds(ms));
 }
 
 // A read the kernel still holds (a drive that neither answers nor fails

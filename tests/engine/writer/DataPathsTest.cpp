@@ -384,11 +384,13 @@ TEST(WriterDataPaths, WhatReadBeforeTheDiskHungInTheFileIsKept) {
     // the file marked damaged by the sectors not read.
     constexpr std::int64_t kFirst = 1000, kSectors = 2048, kHangsAt = 1200;
     const storage_test::ScopedAskAgainPauses pauses({});
-    const disk_silence::QuestionScope giveUp([] { return false; });
+    const storage_test::ScopedSlowRead slowAfter(std::chrono::milliseconds(1));
     auto state = std::make_shared<storage_test::FakeDiskState>();
+    const auto hold = std::make_shared<storage_test::ReadHold>();
+    // A read only slow (a busy machine) is waited for on; the held one is given up.
+    const disk_silence::QuestionScope giveUp([&] { return !hold->AnyHeld(); });
     state->sizeBytes = 200000 * 512;
     storage_test::FakeDiskProvider provider(state);
-    const auto hold = std::make_shared<storage_test::ReadHold>();
     {
         CDiskDevice disk(0, &provider);
         state->hold = hold;
