@@ -210,7 +210,7 @@ class HundredthTimes {
 public:
     HundredthTimes(Medium& medium, double seconds) : m_medium(medium) {
         using std::chrono::milliseconds;
-        CDiskDevice::SetReadDeadlineForNewDisks(CDiskDevice::DefaultReadDeadline() / 100);
+        CDiskDevice::SetSlowReadForNewDisks(CDiskDevice::DefaultSlowRead() / 100);
         CDiskDevice::Pauses pauses = CDiskDevice::DefaultAskAgainPauses();
         for (milliseconds& pause : pauses) pause /= 100;
         CDiskDevice::SetAskAgainPausesForNewDisks(pauses);
@@ -218,7 +218,7 @@ public:
     }
     ~HundredthTimes() {
         m_medium.WaitForReads();
-        CDiskDevice::SetReadDeadlineForNewDisks(CDiskDevice::DefaultReadDeadline());
+        CDiskDevice::SetSlowReadForNewDisks(CDiskDevice::DefaultSlowRead());
         CDiskDevice::SetAskAgainPausesForNewDisks(CDiskDevice::DefaultAskAgainPauses());
     }
     HundredthTimes(const HundredthTimes&) = delete;

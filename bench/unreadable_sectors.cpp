@@ -403,7 +403,7 @@ void BM_SectorsSlowToFail(benchmark::State& state) {
     const auto badSectors = static_cast<std::size_t>(state.range(0));
     const double failSeconds = static_cast<double>(state.range(1));
     constexpr std::chrono::milliseconds kDeadline{100};
-    CDiskDevice::SetReadDeadlineForNewDisks(kDeadline);
+    CDiskDevice::SetSlowReadForNewDisks(kDeadline);
     CDiskDevice::SetAskAgainPausesForNewDisks(CDiskDevice::Pauses(5));
     Disk disk = MakeDisk(64, badSectors, 0, 0, 0, 0, true, 0);
     disk.failDelay = 3 * kDeadline;
@@ -436,7 +436,7 @@ void BM_SectorsSlowToFail(benchmark::State& state) {
         for (std::size_t i = 0; i < disk.files.size(); ++i)
             if (!seen[i]) lostBytes += static_cast<std::int64_t>(disk.files[i].second);
     }
-    CDiskDevice::SetReadDeadlineForNewDisks(CDiskDevice::DefaultReadDeadline());
+    CDiskDevice::SetSlowReadForNewDisks(CDiskDevice::DefaultSlowRead());
     CDiskDevice::SetAskAgainPausesForNewDisks(CDiskDevice::DefaultAskAgainPauses());
     int most = 0;
     double reads = 0;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 namespace {
 constexpr int kReadTries = 3;
@@ -17,8 +19,9 @@ constexpr int kReadPasses = 4;
 
 CDiskDevice::CDiskDevice(int diskIndex, IDiskProvider* provider, std::function<bool()> stopped)
     : m_provider(provider ? provider : &SystemDiskProvider()), m_index(diskIndex), m_path(m_provider->DiskPath(diskIndex)) {
+    m_reader = DiskReader::ForDisk(m_path);
     TakeAskAgainPausesForNewDisks();
-    TakeReadDeadlineForNewDisks();
+    TakeSlowReadForNewDisks();
     const int stopKey = stopped ? m_map.AddStop(std::move(stopped)) : 0;
     Open();
     if (stopKey != 0) m_map.RemoveStop(stopKey);
@@ -202,7 +205,10 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
 
     // What a stop left unread is read again once no stop holds.
     if (!m_stopCut.Empty() && !Stopped()) m_stopCut.Clear();
-    m_requestFailures.clear();
+    // A read a stop left in the system is waited for first: what it
+    // answered counts with the request it was made for.
+    if (m_reader->Left()) TakeLeftRead();
+    if (!m_reader->Left()) m_requestFailures.clear();
     // A disk that answers again after an outage reads the request afresh
     // (an outage longer than the pauses ends it; a few in one request too).
     int ok = 0;
@@ -409,31 +415,23 @@ CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t 
     const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
     const auto bytes = static_cast<std::size_t>(count * sectorSize);
     const auto at = static_cast<std::uint64_t>(first * sectorSize);
-    // Piece by piece as the reader makes them; a piece the drive holds past
-    // its deadline is waited for on while the drive is slow, not silent.
-    std::size_t done = 0;
-    DiskReader::Result answer;
+    // Waited for until it comes back, or a stop comes.
     const std::shared_ptr<platform::IBlockDevice> handle = fromMedium ? MediumHandle() : m_handle;
-    for (;;) {
-        answer = m_reader.Read(handle, at + done, target + done, bytes - done, m_readDeadline,
-                               [this] { return Stopped(); });
-        if (answer.outcome == DiskReader::Outcome::kAnswered) break;
-        done += answer.read.bytes;
-        const std::optional<DiskReader::Held> held = m_reader.HeldPiece();
-        if (!held || held->offset != at + done || held->bytes != std::min(bytes - done, DiskReader::kDeadlinePiece) ||
-            !WaitForSlowRead(*held, target + done, answer)) {
-            answer.outcome = DiskReader::Outcome::kNotAnswering;
-            answer.read = {};
-            break;
-        }
-        r.slow = true;
-        if (answer.read.error != 0 || answer.read.bytes < held->bytes || done + held->bytes == bytes) break;
-        done += held->bytes;
+    DiskReader::Result answer;
+    {
+        // The wait lets go of the disk's lock (the request stays this
+        // thread's): its size, its geometry and other readers' stops are
+        // answered meanwhile.
+        std::optional<CCriticalSectionRelease> released;
+        if (m_requestDepth > 0 && m_requestOwner == std::this_thread::get_id()) released.emplace(&m_readLock);
+        answer = m_reader->Read(handle, at, target, bytes, ReadWait());
     }
-    answer.read.bytes += done;
+    if (answer.earlier) NoteEarlierRead(*answer.earlier);
     const platform::BlockReadResult& read = answer.read;
-    if (answer.outcome == DiskReader::Outcome::kNotAnswering) {
-        // What came back in time before the piece that did not read.
+    r.slow = answer.slow;
+    if (answer.givenUp) GiveUpHeldRead();
+    if (answer.stopped) {
+        // What came back before the stop (or the user gave the read up).
         r.notAnswering = true;
         r.delivered = std::min<std::int64_t>(static_cast<std::int64_t>(read.bytes) / sectorSize, count - 1);
         return r;

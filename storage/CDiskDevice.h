@@ -36,25 +36,22 @@
 // back. A stop ends the pauses at once and leaves the disk undecided: the
 // next reader without a stop asks it again.
 //
-// Its reads are made by a DiskReader, each with a deadline. A slow disk is
-// not a silent one: a read the drive holds past the deadline is waited for
-// on, as long as it takes, while the drive answers a read of a sector that
-// read before beside it (asked again each deadline), or where a read given
-// up came back late before (for as long as the disk would be asked again
-// after its pauses): its answer, data or a failing sector, is the read's,
-// as though it had come in time. The wait lets go of the disk's lock and
-// ends at once on a stop. A read the drive holds while it answers nothing
-// else is, past the deadline, a failing read that blames no sector, and
-// until the kernel lets that read go every later read fails at once without
-// touching the drive (nor is it reopened), so a disk whose reads hang is
-// asked again, and asked about, as one whose reads fail.
+// Its reads are made by a DiskReader: one rule for every read, it is waited
+// for until it comes back or a stop comes. Time never decides that the disk
+// is gone: a drive that holds a read (a sector it takes minutes to fail, a
+// drive that answers one request at a time while it retries one) may still
+// answer, and the system ends a hung drive's read itself (its command
+// timeouts and resets end in an error, a device gone in a failing reopen).
+// The wait lets go of the disk's lock. A read a stop left in the system is
+// waited for at the next request, and what it answered counts (a sector it
+// failed is bad, and that was one of its reads).
 //
-// A sector that a read slower than the deadline failed costs that long at
-// every read: a request whose read failed so is read again sector by sector
-// (not in pieces, each holding the sector once more), and such a sector
-// gets kReadsOfASlowSector failing reads in all, counting every one that
-// held it (the request's, its own), scan and recovery together, whatever
-// the disk has shown.
+// A sector whose read failed slower than the slow-read time costs that long
+// at every read: a request whose read failed so is read again sector by
+// sector (not in pieces, each holding the sector once more), and such a
+// sector gets kReadsOfASlowSector failing reads in all, counting every one
+// that held it (the request's, its own, one a stop left), scan and recovery
+// together, whatever the disk has shown.
 //
 // The disk's lock is never held across a pause or a question: the reader
 // asking lets go of it for the wait (its map says AskingAgain meanwhile), so
@@ -148,13 +145,13 @@ public:
     // The pauses disks made from now on use (a tool or a test shortens them;
     // empty: a disk that does not answer is given up at once).
     static void SetAskAgainPausesForNewDisks(Pauses pauses);
-    // How long a read may take before the disk is taken for one that does
-    // not answer: a few seconds, what a drive spinning up may take (one
-    // that needs longer only costs a pause and the read again).
-    static std::chrono::milliseconds DefaultReadDeadline();
-    // The deadline disks made from now on use (a test shortens it).
-    static void SetReadDeadlineForNewDisks(std::chrono::milliseconds deadline);
-    static std::chrono::milliseconds CurrentReadDeadlineForNewDisks();
+    // How long a read takes before it is slow: a sector whose read failed
+    // so slowly gets kReadsOfASlowSector reads in all. It ends no wait: a
+    // read is waited for until it comes back or a stop comes.
+    static std::chrono::milliseconds DefaultSlowRead();
+    // The slow-read time disks made from now on use (a test shortens it).
+    static void SetSlowReadForNewDisks(std::chrono::milliseconds slowAfter);
+    static std::chrono::milliseconds CurrentSlowReadForNewDisks();
 
     // Opens disk `diskIndex` of `provider` (the system's catalogue when null).
     // A disk that cannot be opened still yields an object; see IsOpen.
@@ -204,9 +201,9 @@ public:
     std::vector<BadSectorRange> GetBadRanges() { return m_map.Bad().Ranges(); }
     // The pauses of this disk (see SetAskAgainPausesForNewDisks).
     void SetAskAgainPauses(Pauses pauses);
-    // Waits at most `limit` for a read the kernel holds past its deadline to
-    // come back: whether none is held (0: whether none is held now).
-    bool WaitForHeldRead(std::chrono::milliseconds limit) const { return m_reader.WaitWhileHolding(limit); }
+    // Waits at most `limit` for a read a stop left in the system to come
+    // back: whether none is held (0: whether none is held now).
+    bool WaitForHeldRead(std::chrono::milliseconds limit) const { return m_reader->WaitWhileHolding(limit); }
 
 private:
     struct RawResult {
@@ -219,10 +216,9 @@ private:
         // delivered up to it, or was of it alone (a longer piece that failed
         // whole has its failing sector anywhere in it).
         bool failedAtDelivered = false;
-        // The drive did not answer in time, or still holds a read that did
-        // not, or a stop ended the wait for it: no sector is to blame.
+        // A stop ended the wait for it: no sector is to blame.
         bool notAnswering = false;
-        // It answered past its deadline (the drive is slow there).
+        // It took longer than the slow-read time (the drive is slow there).
         bool slow = false;
         // It answered short with no error: a sector after the ones it
         // delivered failed (the system asks the drive in requests of its own).
@@ -243,7 +239,7 @@ private:
         // Spots of the request given up while the disk had shown no marginal
         // sector: tried again at its end should one show meanwhile.
         std::vector<BadSectorRange> givenUpUnproven;
-        // Its whole read failed slower than the deadline: it is read sector
+        // Its whole read failed slowly: it is read sector
         // by sector, so that a sector slow to fail is read once more, not
         // once in a piece and once alone.
         bool bySector = false;
@@ -259,21 +255,21 @@ private:
     RawResult ReadRaw(unsigned char* target, std::int64_t first, std::int64_t count, bool fromMedium = false);
     // The handle whose reads all go to the medium (see ReadRaw).
     std::shared_ptr<platform::IBlockDevice> MediumHandle() const;
-    // The piece `held` that the drive holds past its deadline (the read
-    // `answer` came from), waited for on while the drive is slow rather than
-    // silent (see above), without the disk's lock, until a stop: whether it
-    // answered, its answer then in `answer` and its bytes in `target`
-    // (DiskSlowReads.cpp).
-    bool WaitForSlowRead(const DiskReader::Held& held, unsigned char* target, DiskReader::Result& answer);
-    // Whether the drive, holding a read, answers a read of `sector` (one
-    // that read before) beside it within the deadline.
-    bool AnswersBeside(const std::shared_ptr<platform::IBlockDevice>& handle, std::int64_t sector,
-                       std::vector<unsigned char>& buffer);
-    // A read of [first, end) failed on the medium (`slow`: past its
-    // deadline); `sectorFailed`, the read of that one sector alone: it is
+    // How a read of the disk is waited for: until it comes back, or a stop.
+    DiskReader::Wait ReadWait();
+    // Waits for a read a stop left in the system (without the disk's lock)
+    // and counts what it answered.
+    void TakeLeftRead();
+    // Counts what a read a stop left answered once it came back: a failing
+    // sector it met is bad, and that read one of its reads.
+    void NoteEarlierRead(const DiskReader::Earlier& earlier);
+    // Whoever is in charge gave up a held read: the disk stopped answering.
+    void GiveUpHeldRead();
+    // A read of [first, end) failed on the medium (`slow`: it took longer
+    // than the slow-read time); `sectorFailed`, the read of that one sector alone: it is
     // bad, and counts every failing read of the request that held it.
     void NoteFailedRead(std::int64_t first, std::int64_t end, bool slow, bool sectorFailed);
-    // Whether `sector` is bad from reads slower than the deadline and had
+    // Whether `sector` is bad from slow reads and had
     // all the reads such a sector gets.
     bool Spent(std::int64_t sector) const;
     // The piece reader (DiskPieceReads.cpp): reads the request around what
@@ -422,7 +418,7 @@ private:
     // left undecided; either way without the marks of its silence.
     void NoAnswer();
     void TakeAskAgainPausesForNewDisks();
-    void TakeReadDeadlineForNewDisks();
+    void TakeSlowReadForNewDisks();
     // Whether a sector that read before reads again (the latest and the
     // first one known, far apart as a rule).
     bool StillAnswers();
@@ -459,8 +455,9 @@ private:
     // The latest handle known to be the disk's: asked when what opens at its
     // path cannot be told from another disk.
     std::shared_ptr<platform::IBlockDevice> m_ownHandle;
-    DiskReader m_reader;
-    std::chrono::milliseconds m_readDeadline{0};  // set as the disk is made
+    // Shared by every opening of the disk (DiskReader::ForDisk).
+    std::shared_ptr<DiskReader> m_reader;
+    std::chrono::milliseconds m_slowRead{0};  // set as the disk is made
     std::atomic<int> m_dynamic{0};
     std::atomic<int> m_openError{0};
     std::atomic<std::int64_t> m_sectorCount{0};

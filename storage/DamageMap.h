@@ -115,3 +115,15 @@ private:
     std::map<int, std::function<bool()>> stops_;            // guarded by stopLock_: a disk's
     std::map<int, std::vector<std::pair<DamageMap*, int>>> diskStops_;  // guarded by stopLock_: each disk's key
 };
+
+// The disk's map says it is asked about (again) while one lives.
+class AskingAgainScope {
+public:
+    explicit AskingAgainScope(DamageMap& map) : map_(map) { map_.SetAskingAgain(true); }
+    ~AskingAgainScope() { map_.SetAskingAgain(false); }
+    AskingAgainScope(const AskingAgainScope&) = delete;
+    AskingAgainScope& operator=(const AskingAgainScope&) = delete;
+
+private:
+    DamageMap& map_;
+};

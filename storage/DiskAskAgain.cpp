@@ -21,9 +21,9 @@ CDiskDevice::Pauses& PausesForNewDisks() {
     return pauses;
 }
 
-std::chrono::milliseconds& ReadDeadlineForNewDisks() {
-    static std::chrono::milliseconds deadline = CDiskDevice::DefaultReadDeadline();
-    return deadline;
+std::chrono::milliseconds& SlowReadForNewDisks() {
+    static std::chrono::milliseconds slowAfter = CDiskDevice::DefaultSlowRead();
+    return slowAfter;
 }
 
 // How often a pause looks whether a stop came.
@@ -41,21 +41,21 @@ void CDiskDevice::SetAskAgainPausesForNewDisks(Pauses pauses) {
     PausesForNewDisks() = std::move(pauses);
 }
 
-std::chrono::milliseconds CDiskDevice::DefaultReadDeadline() { return std::chrono::seconds(3); }
+std::chrono::milliseconds CDiskDevice::DefaultSlowRead() { return std::chrono::seconds(3); }
 
-void CDiskDevice::SetReadDeadlineForNewDisks(std::chrono::milliseconds deadline) {
+void CDiskDevice::SetSlowReadForNewDisks(std::chrono::milliseconds slowAfter) {
     std::lock_guard guard(PausesLock());
-    ReadDeadlineForNewDisks() = deadline;
+    SlowReadForNewDisks() = slowAfter;
 }
 
-std::chrono::milliseconds CDiskDevice::CurrentReadDeadlineForNewDisks() {
+std::chrono::milliseconds CDiskDevice::CurrentSlowReadForNewDisks() {
     std::lock_guard guard(PausesLock());
-    return ReadDeadlineForNewDisks();
+    return SlowReadForNewDisks();
 }
 
-void CDiskDevice::TakeReadDeadlineForNewDisks() {
+void CDiskDevice::TakeSlowReadForNewDisks() {
     std::lock_guard guard(PausesLock());
-    m_readDeadline = ReadDeadlineForNewDisks();
+    m_slowRead = SlowReadForNewDisks();
 }
 
 void CDiskDevice::SetAskAgainPauses(Pauses pauses) {
@@ -87,22 +87,6 @@ void CDiskDevice::CheckAnswering(bool gone, bool requestEnded) {
     else
         NoAnswer();
 }
-
-namespace {
-
-// The disk's map says it is asked again while one lives.
-class AskingAgainScope {
-public:
-    explicit AskingAgainScope(DamageMap& map) : map_(map) { map_.SetAskingAgain(true); }
-    ~AskingAgainScope() { map_.SetAskingAgain(false); }
-    AskingAgainScope(const AskingAgainScope&) = delete;
-    AskingAgainScope& operator=(const AskingAgainScope&) = delete;
-
-private:
-    DamageMap& map_;
-};
-
-}  // namespace
 
 bool CDiskDevice::AskAgain() {
     // Every wait below lets go of the disk's lock; the pauses are this
@@ -137,7 +121,7 @@ bool CDiskDevice::AskAgain() {
 void CDiskDevice::Reopen() {
     // The kernel still holds a read: the drive is not asked again, nor its
     // handle replaced, until it lets that read go.
-    if (m_reader.Holding()) return;
+    if (m_reader->Holding()) return;
     m_reopening = true;
     Open();
     m_reopening = false;

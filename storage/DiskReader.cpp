@@ -1,16 +1,17 @@
 #include "storage/DiskReader.h"
 
 #include "storage/AlignedBuffer.h"
+#include "storage/DiskHeldRead.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -19,14 +20,11 @@ namespace {
 // stream of short reads does not wake a sleeping thread twice a read.
 constexpr std::chrono::microseconds kLookBeforeSleeping{50};
 
-// Each late area was given up at a deadline first: a disk with this many
-// has long been asked about.
-constexpr std::size_t kMostLateAreas = 4096;
+// How often a wait looks whether a stop came (a stop is a flag, set by
+// whoever stops, a signal handler too).
+constexpr std::chrono::milliseconds kStopLook{20};
 
-// How often a read waited for looks whether a stop came.
-constexpr std::chrono::milliseconds kStopLook{50};
-
-// Reads in the kernel, of every reader of the process.
+// Reads in the system, of every reader of the process.
 std::atomic<int> g_readsInKernel{0};
 
 void LookFor(const std::atomic<bool>& flag) {
@@ -39,10 +37,9 @@ void LookFor(const std::atomic<bool>& flag) {
 
 // What a caller and its reading thread share. The thread holds it (and,
 // through it, the device and the buffer a read is in) for as long as it
-// runs, so a reader destroyed while the kernel still holds a read lets its
-// thread go: the read ends when the kernel lets it, into the thread's own
-// buffer, on a device handle the thread still owns (a handle the disk closed
-// meanwhile is closed once that read is out of it), and the last owner of
+// runs, so a reader destroyed while the system still holds a read lets its
+// thread go: the read ends when the system lets it, into the thread's own
+// buffer, on a device handle the thread still owns, and the last owner of
 // this frees it all.
 struct DiskReader::Shared {
     std::mutex lock;
@@ -52,42 +49,41 @@ struct DiskReader::Shared {
     std::shared_ptr<platform::IBlockDevice> device;
     std::uint64_t offset = 0;
     std::size_t bytes = 0;
+    std::uint32_t sectorSize = 512;
     bool waiting = false;   // posted, not taken by the thread yet
     bool inKernel = false;  // taken, not back yet
     bool done = false;      // back, its answer in `result` and `buffer`
     bool ending = false;    // the reader is gone: the thread ends
-    bool givenUp = false;   // its caller stopped waiting for the read in the kernel
-    // The read given up whose answer its caller may still take.
-    std::optional<Held> held;
-    // Where reads given up came back later, [first byte, end): the drive
-    // answers there, slowly (a sector it takes long to fail or to read).
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> late;
+    bool left = false;      // a stop ended its caller's wait: its answer is not taken yet
+    std::chrono::steady_clock::duration took{};
+    std::chrono::steady_clock::time_point postedAt;
     // Mirrors of `waiting` and `done`, set under the lock with them, that
     // the other side looks at without it for a moment before it sleeps.
     std::atomic<bool> waitingSeen{false};
     std::atomic<bool> doneSeen{false};
     platform::BlockReadResult result;
-    // Only the thread writes it, only while a read is in the kernel; the
+    // Only the thread writes it, only while a read is in the system; the
     // caller copies out of it once that read is back.
     AlignedBuffer buffer;
 };
 
-// One reading thread and what it shares with its caller.
 class DiskReader::Slot {
 public:
-    // `fromMemory`: what the system holds in memory is copied without the thread.
-    explicit Slot(bool fromMemory) : m_shared(std::make_shared<Shared>()), m_fromMemory(fromMemory) {}
+    // How a wait for a read ended.
+    enum class Waited { kAnswered, kStopped, kGivenUp };
+
+    Slot() : m_shared(std::make_shared<Shared>()) {}
     ~Slot() {
         if (!m_thread.joinable()) return;
         bool held = false;
         {
             std::lock_guard guard(m_shared->lock);
             m_shared->ending = true;
-            held = m_shared->inKernel;
+            held = m_shared->inKernel || m_shared->waiting;
         }
         m_shared->posted.notify_all();
-        // A read in the kernel may never come back: the thread is let go with
-        // what it owns (see Shared). Otherwise it ends at once.
+        // A read in the system may never come back: the thread is let go
+        // with what it owns (see Shared). Otherwise it ends at once.
         if (held)
             m_thread.detach();
         else
@@ -105,45 +101,39 @@ public:
         return m_shared->answered.wait_until(lock, until,
                                              [&] { return !m_shared->waiting && !m_shared->inKernel; });
     }
-    std::optional<Held> HeldPiece() const {
+    bool Left() const {
         std::lock_guard guard(m_shared->lock);
-        return m_shared->held;
+        return m_shared->left;
     }
-    Result TakeHeld(void* target, std::chrono::milliseconds limit) {
-        Result r;
+    // The answer of the read a stop left, once back (the lock held);
+    // nothing on a stop.
+    std::optional<Earlier> TakeLeft(std::unique_lock<std::mutex>& lock, const Wait& wait,
+                                    Waited* waited = nullptr) {
         Shared& s = *m_shared;
-        std::unique_lock lock(s.lock);
-        if (!s.held || !s.answered.wait_for(lock, limit, [&] { return s.done; })) {
-            r.outcome = Outcome::kNotAnswering;
-            return r;
-        }
-        return Answer(target, s.held->bytes);
+        if (!s.left) return std::nullopt;
+        const Waited w = WaitAnswer(lock, wait);
+        if (waited) *waited = w;
+        if (w != Waited::kAnswered) return std::nullopt;
+        s.left = false;
+        return Earlier{s.offset, s.bytes, s.result, s.took > wait.slowAfter};
     }
+    std::optional<Earlier> TakeLeft(const Wait& wait) {
+        std::unique_lock lock(m_shared->lock);
+        return TakeLeft(lock, wait);
+    }
+    // Reads one request, or answers from memory.
     Result ReadPiece(const std::shared_ptr<platform::IBlockDevice>& device, std::uint64_t offset, void* target,
-                     std::size_t bytes, std::chrono::milliseconds deadline, const Stop& stop);
+                     std::size_t bytes, const Wait& wait);
 
 private:
-    // Waits for the read posted until `deadline` passes or `stop` says a
-    // stop came (the lock held): whether it came back.
-    bool WaitAnswer(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds deadline, const Stop& stop);
-    // The answer of the read back, copied out (the lock held).
-    Result Answer(void* target, std::size_t bytes) {
-        Shared& s = *m_shared;
-        Result r;
-        r.read = s.result;
-        r.read.bytes = std::min(r.read.bytes, bytes);
-        if (r.read.error != 0 && r.read.bytes == 0) r.failedPieceBytes = bytes;
-        if (r.read.bytes > 0) std::memcpy(target, s.buffer.data(), r.read.bytes);
-        s.held.reset();
-        return r;
-    }
+    // Waits for the read posted until it comes back, the stop answers or
+    // the question gives it up (the lock held).
+    Waited WaitAnswer(std::unique_lock<std::mutex>& lock, const Wait& wait);
     static void Serve(const std::shared_ptr<Shared>& shared);
-    // Starts the reading thread once (the lock of Shared held): whether it runs.
     bool StartThread();
 
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread;  // started at the first read
-    bool m_fromMemory;
 };
 
 void DiskReader::Slot::Serve(const std::shared_ptr<Shared>& shared) {
@@ -156,27 +146,34 @@ void DiskReader::Slot::Serve(const std::shared_ptr<Shared>& shared) {
             lock.lock();
         }
         s.posted.wait(lock, [&] { return s.waiting || s.ending; });
-        if (s.ending) return;
+        if (!s.waiting) return;
         std::shared_ptr<platform::IBlockDevice> device = std::move(s.device);
         const std::uint64_t offset = s.offset;
         const std::size_t bytes = s.bytes;
+        const std::uint32_t sectorSize = std::max<std::uint32_t>(s.sectorSize, 1);
         unsigned char* into = s.buffer.data();
         s.waiting = false;
         s.waitingSeen.store(false, std::memory_order_relaxed);
         s.inKernel = true;
         g_readsInKernel.fetch_add(1);
         lock.unlock();
-        const platform::BlockReadResult read = device->ReadOnce(offset, into, bytes);
+        const auto since = std::chrono::steady_clock::now();
+        platform::BlockReadResult read;
+        {
+            const disk_held_read::Scope held(offset / sectorSize, (bytes + sectorSize - 1) / sectorSize);
+            read = device->ReadOnce(offset, into, bytes);
+        }
+        const auto took = std::chrono::steady_clock::now() - since;
         device.reset();
         lock.lock();
         g_readsInKernel.fetch_sub(1);
         s.inKernel = false;
-        if (s.givenUp && s.late.size() < kMostLateAreas) s.late.emplace_back(offset, offset + bytes);
-        s.givenUp = false;
         s.result = read;
+        s.took = took;
         s.done = true;
         s.doneSeen.store(true, std::memory_order_release);
         s.answered.notify_all();
+        if (s.ending) return;
     }
 }
 
@@ -190,51 +187,53 @@ bool DiskReader::Slot::StartThread() {
     return true;
 }
 
-bool DiskReader::Slot::WaitAnswer(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds deadline,
-                                  const Stop& stop) {
+DiskReader::Slot::Waited DiskReader::Slot::WaitAnswer(std::unique_lock<std::mutex>& lock, const Wait& wait) {
     Shared& s = *m_shared;
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    if (!stop) return s.answered.wait_until(lock, until, [&] { return s.done; });
+    if (!wait.stop && !wait.waitOn) {
+        s.answered.wait(lock, [&] { return s.done; });
+        return Waited::kAnswered;
+    }
+    auto askAt = s.postedAt + wait.askAfter;
     for (;;) {
-        const auto now = std::chrono::steady_clock::now();
-        if (s.answered.wait_until(lock, std::min(until, now + kStopLook), [&] { return s.done; })) return true;
-        if (std::chrono::steady_clock::now() >= until) return false;
+        if (s.done) return Waited::kAnswered;
         lock.unlock();
-        const bool stopped = stop();
+        const bool stopped = wait.stop && wait.stop();
+        bool givenUp = false;
+        if (!stopped && wait.waitOn && std::chrono::steady_clock::now() >= askAt) {
+            givenUp = !wait.waitOn();
+            askAt = std::chrono::steady_clock::now() + wait.askAfter;
+        }
         lock.lock();
-        if (stopped) return s.done;
+        if (s.done) return Waited::kAnswered;
+        if (stopped) return Waited::kStopped;
+        if (givenUp) return Waited::kGivenUp;
+        s.answered.wait_for(lock, kStopLook, [&] { return s.done; });
     }
 }
 
 DiskReader::Result DiskReader::Slot::ReadPiece(const std::shared_ptr<platform::IBlockDevice>& device,
                                                std::uint64_t offset, void* target, std::size_t bytes,
-                                               std::chrono::milliseconds deadline, const Stop& stop) {
+                                               const Wait& wait) {
     Result r;
     Shared& s = *m_shared;
-    // A read made after a stop (what the results are made of) has its
-    // deadline; one a stop finds waiting is given up.
-    const Stop noStop;
-    const Stop& stopping = stop && !stop() ? stop : noStop;
-    std::unique_lock lock(s.lock);
-    // The kernel still holds a read given up: the drive holds this one too.
-    if (s.waiting || s.inKernel) {
-        r.outcome = Outcome::kNotAnswering;
+    // What the system holds in memory is copied here: no request to the
+    // drive is waited for, so none can be held (the system may start
+    // reading ahead from a page it marked, a request no read waits for),
+    // and no hand-over to the reading thread is paid.
+    if (device->ReadCached(offset, target, bytes) == bytes) {
+        r.read.bytes = bytes;
         return r;
     }
-    s.held.reset();
-    if (m_fromMemory) {
-        // What the system holds in memory is copied here: no request to the
-        // drive is waited for, so none can be held (the system may start
-        // reading ahead from a page it marked, a request no read waits for),
-        // and no hand-over to the reading thread is paid (two wake-ups a
-        // read, which on a busy machine cost more than the copy). The thread
-        // is idle: the lock guards nothing meanwhile.
-        lock.unlock();
-        if (device->ReadCached(offset, target, bytes) == bytes) {
-            r.read.bytes = bytes;
+    std::unique_lock lock(s.lock);
+    // A read a stop left: waited for first, its answer handed over.
+    if (s.left) {
+        Waited waited = Waited::kAnswered;
+        r.earlier = TakeLeft(lock, wait, &waited);
+        if (!r.earlier) {
+            r.stopped = true;
+            r.givenUp = waited == Waited::kGivenUp;
             return r;
         }
-        lock.lock();
     }
     // Without a buffer or a thread of its own, the read is made here, as
     // long as it takes: nothing is blamed on the disk for want of memory.
@@ -250,8 +249,9 @@ DiskReader::Result DiskReader::Slot::ReadPiece(const std::shared_ptr<platform::I
     s.device = device;
     s.offset = offset;
     s.bytes = bytes;
+    s.sectorSize = wait.sectorSize;
     s.done = false;
-    s.givenUp = false;
+    s.postedAt = std::chrono::steady_clock::now();
     s.doneSeen.store(false, std::memory_order_relaxed);
     s.waiting = true;
     s.waitingSeen.store(true, std::memory_order_release);
@@ -259,71 +259,120 @@ DiskReader::Result DiskReader::Slot::ReadPiece(const std::shared_ptr<platform::I
     lock.unlock();
     LookFor(s.doneSeen);
     lock.lock();
-    if (!WaitAnswer(lock, deadline, stopping)) {
-        s.givenUp = true;
-        // Where a read given up came back late, the drive answers, slowly.
-        const bool late = std::any_of(s.late.begin(), s.late.end(), [&](const auto& area) {
-            return offset < area.second && area.first < offset + bytes;
-        });
-        s.held = Held{offset, bytes, late};
-        r.outcome = Outcome::kNotAnswering;
+    if (const Waited waited = WaitAnswer(lock, wait); waited != Waited::kAnswered) {
+        s.left = true;
+        r.stopped = true;
+        r.givenUp = waited == Waited::kGivenUp;
         return r;
     }
-    return Answer(target, bytes);
+    r.read = s.result;
+    r.read.bytes = std::min(r.read.bytes, bytes);
+    r.slow = s.took > wait.slowAfter;
+    if (r.read.error != 0 && r.read.bytes == 0) r.failedPieceBytes = bytes;
+    if (r.read.bytes > 0) std::memcpy(target, s.buffer.data(), r.read.bytes);
+    return r;
 }
 
-DiskReader::DiskReader() : m_main(std::make_unique<Slot>(true)), m_beside(std::make_unique<Slot>(false)) {}
+// A caller's turn at the reader, waited for until the caller before it is
+// done or a stop comes.
+class DiskReader::Turn {
+public:
+    Turn(DiskReader& reader, const Stop& stop) : reader_(reader) {
+        std::unique_lock lock(reader_.m_turnLock);
+        while (reader_.m_busy) {
+            if (stop) {
+                lock.unlock();
+                const bool stopped = stop();
+                lock.lock();
+                if (stopped && reader_.m_busy) return;
+            }
+            reader_.m_turnFreed.wait_for(lock, kStopLook, [&] { return !reader_.m_busy; });
+        }
+        reader_.m_busy = taken_ = true;
+    }
+    ~Turn() {
+        if (!taken_) return;
+        {
+            std::lock_guard guard(reader_.m_turnLock);
+            reader_.m_busy = false;
+        }
+        reader_.m_turnFreed.notify_all();
+    }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    bool Taken() const { return taken_; }
+
+private:
+    DiskReader& reader_;
+    bool taken_ = false;
+};
+
+DiskReader::DiskReader() : m_slot(std::make_unique<Slot>()) {}
+
+std::shared_ptr<DiskReader> DiskReader::ForDisk(const std::string& path) {
+    if (path.empty()) return std::make_shared<DiskReader>();
+    static std::mutex lock;
+    static std::map<std::string, std::shared_ptr<DiskReader>> readers;
+    std::lock_guard guard(lock);
+    // Readers no disk uses and with no read in the system go.
+    for (auto it = readers.begin(); it != readers.end();) {
+        if (it->first != path && it->second.use_count() == 1 && !it->second->Holding())
+            it = readers.erase(it);
+        else
+            ++it;
+    }
+    std::shared_ptr<DiskReader>& reader = readers[path];
+    if (!reader) reader = std::make_shared<DiskReader>();
+    return reader;
+}
 
 DiskReader::~DiskReader() = default;
 
-bool DiskReader::Holding() const { return m_main->Busy() || m_beside->Busy(); }
+bool DiskReader::Left() const { return m_slot->Left(); }
+
+std::optional<DiskReader::Earlier> DiskReader::TakeLeft(const Wait& wait) {
+    const Turn turn(*this, wait.stop);
+    if (!turn.Taken()) return std::nullopt;
+    return m_slot->TakeLeft(wait);
+}
+
+bool DiskReader::Holding() const { return m_slot->Busy(); }
 
 bool DiskReader::WaitWhileHolding(std::chrono::milliseconds limit) const {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    return m_main->WaitIdle(until) && m_beside->WaitIdle(until);
+    return m_slot->WaitIdle(std::chrono::steady_clock::now() + limit);
 }
 
 bool DiskReader::AnyReadInKernel() { return g_readsInKernel.load() > 0; }
 
-std::optional<DiskReader::Held> DiskReader::HeldPiece() const { return m_main->HeldPiece(); }
-
-DiskReader::Result DiskReader::TakeHeld(void* target, std::chrono::milliseconds limit) {
-    return m_main->TakeHeld(target, limit);
-}
-
-DiskReader::Result DiskReader::ReadBeside(const std::shared_ptr<platform::IBlockDevice>& device, std::uint64_t offset,
-                                          void* target, std::size_t bytes, std::chrono::milliseconds deadline,
-                                          const Stop& stop) {
-    return m_beside->ReadPiece(device, offset, target, std::min(bytes, kLongestPiece), deadline, stop);
-}
-
 DiskReader::Result DiskReader::Read(const std::shared_ptr<platform::IBlockDevice>& device, std::uint64_t offset,
-                                    void* target, std::size_t bytes, std::chrono::milliseconds deadline,
-                                    const Stop& stop) {
+                                    void* target, std::size_t bytes, const Wait& wait) {
     Result all;
-    // A read beside one held is still in the kernel: the drive holds this one too.
-    if (m_beside->Busy()) {
-        all.outcome = Outcome::kNotAnswering;
+    const Turn turn(*this, wait.stop);
+    if (!turn.Taken()) {
+        all.stopped = true;
         return all;
     }
     // What the system holds in memory is handed over whole, in one copy
     // (as each piece would be, see Slot::ReadPiece): the pieces are for
-    // what the drive is asked. Not while the kernel holds a read given up.
-    if (bytes > kDeadlinePiece && !m_main->Busy() && device->ReadCached(offset, target, bytes) == bytes) {
+    // what the drive is asked.
+    if (bytes > kPiece && device->ReadCached(offset, target, bytes) == bytes) {
         all.read.bytes = bytes;
         return all;
     }
     auto* into = static_cast<unsigned char*>(target);
-    // Piece by piece; a piece answered short or failing ends the read there.
+    // Request by request; one answered short or failing ends the read there.
     do {
-        const std::size_t piece = std::min(bytes - all.read.bytes, kDeadlinePiece);
-        const Result r =
-            m_main->ReadPiece(device, offset + all.read.bytes, into + all.read.bytes, piece, deadline, stop);
-        all.outcome = r.outcome;
+        const std::size_t piece = std::min(bytes - all.read.bytes, kPiece);
+        Result r = m_slot->ReadPiece(device, offset + all.read.bytes, into + all.read.bytes, piece, wait);
+        if (r.earlier) all.earlier = r.earlier;
+        all.slow = all.slow || r.slow;
+        all.stopped = r.stopped;
+        all.givenUp = r.givenUp;
+        if (r.stopped) break;
         all.read.bytes += r.read.bytes;
         all.read.error = r.read.error;
-        all.failedPieceBytes = r.read.error != 0 && r.read.bytes == 0 ? piece : 0;
-        if (r.outcome != Outcome::kAnswered || r.read.error != 0 || r.read.bytes < piece) break;
+        all.failedPieceBytes = r.failedPieceBytes;
+        if (r.read.error != 0 || r.read.bytes < piece) break;
     } while (all.read.bytes < bytes);
     return all;
 }

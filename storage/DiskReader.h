@@ -1,13 +1,13 @@
-// The reads of one disk, each with a deadline: made on a thread of their own
-// so that a read the kernel holds (a drive that neither answers nor reports
-// an error) is given up at its deadline instead of holding its reader for as
-// long as the system waits. A read given up is not lost: its caller may
-// still take its answer (TakeHeld) once it comes, however late, for a drive
-// that is slow is not silent: it answers reads beside the one it holds
-// (ReadBeside, on a second thread), or has answered late in that area
-// before. While a read given up is still in the kernel no other read is
-// made, but that one question beside it: a drive that holds one read holds
-// the next.
+// The reads of one disk, made on a thread of their own, each waited for
+// until it comes back or a stop comes. Nothing else ends the wait: a drive
+// that holds a read (a sector it takes a minute to fail, a drive that
+// answers one request at a time while it retries one) is a drive that may
+// still answer, and the system bounds a hung drive itself (its command
+// timeouts and resets end in an error). A stop leaves the read in the
+// system: the next read first waits for it to come back (or for the next
+// stop) and hands its answer to the caller (Result::earlier), so a read a
+// stop left is not made again over the same sectors before the drive has
+// answered it, and what it answered still counts.
 #pragma once
 
 #include "platform/os/BlockDevice.h"
@@ -18,78 +18,88 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
+#include <string>
+#include <mutex>
+#include <condition_variable>
 
 class DiskReader {
 public:
     // The longest read a disk hands over at once.
     static constexpr std::size_t kLongestPiece = std::size_t{4} << 20;
-    // Reads are made in pieces of at most this many bytes, each with its
-    // own deadline (the reading thread's buffer is no larger): a drive
-    // that hangs in the middle of a request gives nothing of the piece it
-    // hangs in (the system holds that read whole), so what read before it
-    // is delivered, and a file being recovered keeps it.
-    static constexpr std::size_t kDeadlinePiece = std::size_t{256} << 10;
+    // Reads are made in requests of at most this many bytes (the reading
+    // thread's buffer is no larger): a drive that hangs in the middle of a
+    // long read gives nothing of the request it hangs in (the system holds
+    // that read whole), so what read before it is delivered, and a file
+    // being recovered keeps it.
+    static constexpr std::size_t kPiece = std::size_t{256} << 10;
 
-    enum class Outcome {
-        kAnswered,     // the device answered (the bytes, or its error)
-        kNotAnswering  // a read passed its deadline, or one before it is still held
+    // Whether a stop came; a read a stop finds waiting is left to the system.
+    using Stop = std::function<bool()>;
+    struct Wait {
+        Stop stop;
+        // A read that takes longer than this is slow (its failing sector
+        // costs as long at every read); it is waited for all the same.
+        std::chrono::milliseconds slowAfter{0};
+        // For what is told of the read held (disk_held_read).
+        std::uint32_t sectorSize = 512;
+        // Once a read has been held this long, and again each time as long
+        // after the answer, `waitOn` is asked (on the caller's thread)
+        // whether it is waited for on: false gives it up as a stop does.
+        // Empty: never asked.
+        std::chrono::milliseconds askAfter{0};
+        std::function<bool()> waitOn;
+    };
+    // What a read left by a stop answered once it came back.
+    struct Earlier {
+        std::uint64_t offset = 0;
+        std::size_t bytes = 0;
+        platform::BlockReadResult read;
+        bool slow = false;
     };
     struct Result {
-        Outcome outcome = Outcome::kAnswered;
+        // A stop ended the wait: read.bytes came back before it (whole
+        // requests), the rest is unknown.
+        bool stopped = false;
+        // Of those, the ones Wait::waitOn gave up.
+        bool givenUp = false;
         platform::BlockReadResult read;  // what the device answered
-        // With an error: the length of the piece whose read failed without
+        // With an error: the length of the request whose read failed without
         // delivering a byte (its failing sector lies anywhere in it); 0 when
         // the failing read delivered what came before the failure.
         std::size_t failedPieceBytes = 0;
+        bool slow = false;  // a request of it took longer than Wait::slowAfter
+        std::optional<Earlier> earlier;
     };
-    // A piece given up at its deadline, still in the kernel or back since,
-    // whose answer its caller has not taken yet.
-    struct Held {
-        std::uint64_t offset = 0;
-        std::size_t bytes = 0;
-        // A read given up there came back before: the drive answers in that
-        // area, slowly (a sector it takes longer than the deadline to fail).
-        bool late = false;
-    };
-
-    // Whether a stop came; a read that a stop finds waiting (one made while
-    // none had come) is given up at once as at its deadline.
-    using Stop = std::function<bool()>;
 
     DiskReader();
     ~DiskReader();
+    // The reader of the disk the system calls `path`: one for every opening
+    // of it while any lives or one of its reads is still in the system (a
+    // disk opened again while it holds a read gets no second thread, nor a
+    // second read beside the held one). An empty path: a reader of its own.
+    static std::shared_ptr<DiskReader> ForDisk(const std::string& path);
     DiskReader(const DiskReader&) = delete;
     DiskReader& operator=(const DiskReader&) = delete;
 
-    // Reads `bytes` at byte `offset` of `device` into `target`, each piece
-    // waited for at most `deadline`. Only the bytes of pieces that answered
-    // in time reach `target`; after kNotAnswering, read.bytes says how many
-    // did (whole pieces before the one that passed its deadline, which
-    // HeldPiece then names when it was made, not refused for a read held
-    // before). A piece is one request to the system: a read answered short
-    // is not asked on from where it ended (its sector failed: read on from
-    // there, it would fail as slowly again).
-    // One caller at a time (the disk's request serialises them).
+    // Reads `bytes` at byte `offset` of `device` into `target`, request by
+    // request, each waited for until it comes back or `wait.stop` answers
+    // true. A request answered short is not asked on from where it ended
+    // (its sector failed: read on from there, it would fail as slowly
+    // again). What the system holds in memory is copied without the thread.
+    // One caller at a time: another waits for its turn (a stop ends that
+    // wait too, as a stopped read).
     Result Read(const std::shared_ptr<platform::IBlockDevice>& device, std::uint64_t offset, void* target,
-                std::size_t bytes, std::chrono::milliseconds deadline, const Stop& stop = {});
-    // The piece the last Read gave up at its deadline, while its answer
-    // can still be taken.
-    std::optional<Held> HeldPiece() const;
-    // Waits at most `limit` for the held piece's answer: kAnswered with it
-    // (its bytes copied to `target`, the piece's place), else kNotAnswering.
-    Result TakeHeld(void* target, std::chrono::milliseconds limit);
-    // Reads `bytes` at `offset` from the drive (never from memory), on a
-    // thread of its own, while the other holds a read: whether the drive
-    // answers beside it. kNotAnswering past the deadline, or at once while a
-    // read beside is still held.
-    Result ReadBeside(const std::shared_ptr<platform::IBlockDevice>& device, std::uint64_t offset, void* target,
-                      std::size_t bytes, std::chrono::milliseconds deadline, const Stop& stop = {});
-    // Whether a read given up at its deadline is still in the kernel.
+                std::size_t bytes, const Wait& wait);
+    // Whether a read a stop left has not been handed over yet.
+    bool Left() const;
+    // Waits for the read a stop left until it comes back or `wait.stop`
+    // answers true: its answer (nothing when none was left, or on a stop).
+    std::optional<Earlier> TakeLeft(const Wait& wait);
+    // Whether a read a stop left is still in the system.
     bool Holding() const;
-    // Waits at most `limit` for such reads to end: whether none is held.
+    // Waits at most `limit` for such a read to come back: whether none is held.
     bool WaitWhileHolding(std::chrono::milliseconds limit) const;
-    // Whether any reader of the process has a read in the kernel now (one
+    // Whether any reader of the process has a read in the system now (one
     // held there may never come back: a process that ends then ends without
     // waiting on it).
     static bool AnyReadInKernel();
@@ -97,6 +107,9 @@ public:
 private:
     struct Shared;
     class Slot;
-    std::unique_ptr<Slot> m_main;
-    std::unique_ptr<Slot> m_beside;
+    class Turn;
+    std::unique_ptr<Slot> m_slot;
+    std::mutex m_turnLock;
+    std::condition_variable m_turnFreed;
+    bool m_busy = false;  // guarded by m_turnLock: a caller has its turn
 };

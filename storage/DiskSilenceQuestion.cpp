@@ -60,4 +60,10 @@ bool AskWhetherToAskAgain() {
     return again;
 }
 
+bool HasQuestion() {
+    Questions& all = All();
+    std::lock_guard guard(all.lock);
+    return !all.byKey.empty();
+}
+
 }  // namespace disk_silence

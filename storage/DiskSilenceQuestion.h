@@ -1,15 +1,18 @@
 // Who decides, once a disk that stopped answering was asked again after all
-// its pauses, whether it is asked again for another round or given up. The
-// window puts the user in charge while a scan or a recovery runs (a question
-// whose answer the reading thread waits for, reading nothing meanwhile);
-// without anyone in charge, as in qvscan, the disk is given up.
+// its pauses, whether it is asked again for another round or given up, and,
+// once a read the drive holds has been waited for as long as those pauses,
+// whether it is waited for on. The window puts the user in charge while a
+// scan or a recovery runs (a question whose answer the reading thread waits
+// for, reading nothing meanwhile); without anyone in charge, as in qvscan, a
+// disk whose reads fail is given up, and a held read is waited for on.
 #pragma once
 
 #include <functional>
 
 namespace disk_silence {
 
-// True: another round of pauses; false: the disk is given up. Called on the
+// True: another round of pauses, or the held read waited for on; false:
+// the disk is given up. Called on the
 // thread whose read met the silence; it may block until the user answers.
 using Question = std::function<bool()>;
 
@@ -28,5 +31,8 @@ private:
 
 // The answer of the latest question added; false without one.
 bool AskWhetherToAskAgain();
+
+// Whether anyone is in charge (a question was added).
+bool HasQuestion();
 
 }  // namespace disk_silence

@@ -1,60 +1,69 @@
-// A slow disk is not a silent one: how a read the drive holds past its
-// deadline is waited for while the drive shows it is there, and how the
-// failing reads of a sector slow to fail are counted.
+// The failing reads of a sector slow to fail are counted, so that such a
+// sector is read at most twice in all, a read a stop left included.
 #include "storage/CDiskDevice.h"
+#include "storage/DiskSilenceQuestion.h"
+
+#include "platform/os/SysError.h"
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
+#include <thread>
 
 namespace {
-
-// How often a wait on a slow read looks whether a stop came.
-constexpr std::chrono::milliseconds kStopLook{50};
 
 // The latest failing reads of a request kept to count a bad sector's reads.
 constexpr std::size_t kKeptRequestFailures = 64;
 
 }  // namespace
 
-bool CDiskDevice::AnswersBeside(const std::shared_ptr<platform::IBlockDevice>& handle, std::int64_t sector,
-                                std::vector<unsigned char>& buffer) {
-    if (!handle || sector < 0) return false;
-    const DiskReader::Result beside =
-        m_reader.ReadBeside(handle, static_cast<std::uint64_t>(sector) * buffer.size(), buffer.data(), buffer.size(),
-                            m_readDeadline, [this] { return Stopped(); });
-    return beside.outcome == DiskReader::Outcome::kAnswered && beside.read.error == 0 &&
-           beside.read.bytes == buffer.size();
+DiskReader::Wait CDiskDevice::ReadWait() {
+    DiskReader::Wait wait{[this] { return Stopped(); }, m_slowRead,
+                          static_cast<std::uint32_t>(m_map.Bad().GetSectorSize())};
+    // Whoever is in charge is asked once the read has been held as long as
+    // a silent disk's pauses (the window's box), and never before it is
+    // slow; nobody in charge, it is waited for on.
+    wait.askAfter = std::max(
+        m_slowRead, std::accumulate(m_askAgainPauses.begin(), m_askAgainPauses.end(), std::chrono::milliseconds(0)));
+    wait.waitOn = [this] {
+        if (!disk_silence::HasQuestion()) return true;
+        const AskingAgainScope asking(m_map);
+        return disk_silence::AskWhetherToAskAgain();
+    };
+    return wait;
 }
 
-bool CDiskDevice::WaitForSlowRead(const DiskReader::Held& held, unsigned char* target, DiskReader::Result& answer) {
-    if (Stopped()) return false;
-    // What the wait needs of the disk, taken before it lets go of its lock:
-    // the request stays this thread's, so another thread's read waits for
-    // its end (or gives up for its own stop), while the size, the geometry
-    // and the other readers' stops are answered at once. The question
-    // beside goes to the drive, never to what the system holds in memory.
-    const std::shared_ptr<platform::IBlockDevice> handle = MediumHandle();
-    const std::int64_t askAbout = m_latestRead >= 0 ? m_latestRead : m_firstRead;
-    std::vector<unsigned char> beside(static_cast<std::size_t>(m_map.Bad().GetSectorSize()));
-    const std::chrono::milliseconds deadline = m_readDeadline;
-    // Where the drive answered late before, it is waited for as long as a
-    // silent disk is asked again after its pauses before anything else is
-    // asked of it (a drive that serves one read at a time answers nothing
-    // beside the one it holds).
-    auto lateUntil = std::chrono::steady_clock::now();
-    if (held.late)
-        lateUntil += std::accumulate(m_askAgainPauses.begin(), m_askAgainPauses.end(), deadline);
-    const CCriticalSectionRelease released(&m_readLock);
-    for (;;) {
-        if (std::chrono::steady_clock::now() >= lateUntil && !AnswersBeside(handle, askAbout, beside)) return false;
-        // A deadline's wait, then the drive is asked again whether it answers.
-        const auto until = std::chrono::steady_clock::now() + deadline;
-        do {
-            if (Stopped()) return false;
-            answer = m_reader.TakeHeld(target, kStopLook);
-            if (answer.outcome == DiskReader::Outcome::kAnswered) return true;
-        } while (std::chrono::steady_clock::now() < until);
+void CDiskDevice::TakeLeftRead() {
+    std::optional<DiskReader::Earlier> earlier;
+    {
+        std::optional<CCriticalSectionRelease> released;
+        if (m_requestDepth > 0 && m_requestOwner == std::this_thread::get_id()) released.emplace(&m_readLock);
+        earlier = m_reader->TakeLeft(ReadWait());
     }
+    if (!earlier && !Stopped() && m_reader->Left()) GiveUpHeldRead();
+    if (earlier) NoteEarlierRead(*earlier);
+}
+
+void CDiskDevice::GiveUpHeldRead() {
+    // The user gave the held read up: the disk stopped answering (a new
+    // scan or recovery asks it again, and waits for that read first).
+    if (!m_map.StoppedAnswering()) GiveUpAnswering();
+}
+
+void CDiskDevice::NoteEarlierRead(const DiskReader::Earlier& earlier) {
+    const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
+    const platform::BlockReadResult& read = earlier.read;
+    if (read.error == 0 || platform::FromErrno(read.error) == platform::SysError::NotReady) return;
+    const auto first = static_cast<std::int64_t>(earlier.offset) / sectorSize;
+    const auto end = static_cast<std::int64_t>((earlier.offset + earlier.bytes) / sectorSize);
+    const std::int64_t failed = first + static_cast<std::int64_t>(read.bytes) / sectorSize;
+    if (failed >= end) return;
+    // It failed at the sector after what it delivered, or was of that one alone.
+    const bool sectorFailed = read.bytes > 0 || end - first == 1;
+    NoteFailedRead(failed, end, earlier.slow, sectorFailed);
+    if (!sectorFailed) return;
+    m_map.Bad().Add(BadSectorRange{failed, failed + 1});
+    m_map.Stepped().Remove(failed, failed + 1);
 }
 
 void CDiskDevice::NoteFailedRead(std::int64_t first, std::int64_t end, bool slow, bool sectorFailed) {

@@ -21,6 +21,8 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <thread>
+#include <atomic>
 #include <vector>
 
 namespace storage_test {
@@ -72,19 +74,20 @@ private:
     }
 };
 
-// Sectors a drive is slow to fail: each read touching one is held until the
-// drive has been asked `asksBeforeFailing` reads of other sectors beside it
-// (each a deadline of the reader apart: a read that takes that many
-// deadlines to fail), then fails. The test's own wait on it is bounded by
-// ReadHold::kLongest; Release lets every held and later read fail at once.
+// Sectors a drive is slow to fail: each read touching one is held, as a drive
+// holds it for a minute or two, until the test lets it fail (FailHeld for the
+// reads held now, Release for every one from then on); the test waits on the
+// counts, never on time. The test's own wait on it is bounded by
+// ReadHold::kLongest.
 struct SlowFailures {
     std::set<std::int64_t> sectors;
-    int asksBeforeFailing = 1;
     std::mutex lock;
     std::condition_variable changed;
     int held = 0;         // slow reads held now
-    int asksSeen = 0;     // reads beside the held one since it started
+    int mayFail = 0;      // of them, the ones let fail
     int slowReads = 0;    // reads that touched a slow sector, in all
+    int arrivedWhileHeld = 0;   // other requests that came while one was held
+    int answeredWhileHeld = 0;  // of them, the ones answered meanwhile
     int readsAfterRelease = 0;
     bool released = false;
     std::map<std::int64_t, int> readsOf;  // the reads that touched each slow sector
@@ -97,10 +100,31 @@ struct SlowFailures {
         }
         changed.notify_all();
     }
+    // Lets the slow reads held now fail.
+    void FailHeld() {
+        {
+            std::lock_guard guard(lock);
+            mayFail = held;
+        }
+        changed.notify_all();
+    }
     // Whether `held` slow reads are held within kLongest.
     bool WaitHeld(int n) {
         std::unique_lock guard(lock);
         return changed.wait_for(guard, ReadHold::kLongest, [&] { return held >= n; });
+    }
+    // Waits within kLongest for `done`, under the lock.
+    bool WaitUntil(const std::function<bool()>& done) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, ReadHold::kLongest, done);
+    }
+    // Called by the device as a request comes.
+    void Arrived() {
+        {
+            std::lock_guard guard(lock);
+            if (held > 0) ++arrivedWhileHeld;
+        }
+        changed.notify_all();
     }
     // Called by the device before a read of [first, end): whether it
     // touches a slow sector (then it was held until it may fail).
@@ -111,15 +135,15 @@ struct SlowFailures {
         if (slow == sectors.end() || *slow >= end) return false;
         for (auto it = slow; it != sectors.end() && *it < end; ++it) ++readsOf[*it];
         const int number = ++slowReads;
-        ++held;
-        asksSeen = 0;
-        changed.notify_all();
         if (onHeld) {
             guard.unlock();
             onHeld(number);
             guard.lock();
         }
-        changed.wait_for(guard, ReadHold::kLongest, [&] { return released || asksSeen >= asksBeforeFailing; });
+        ++held;
+        changed.notify_all();
+        changed.wait_for(guard, ReadHold::kLongest, [&] { return released || mayFail > 0; });
+        if (mayFail > 0) --mayFail;
         --held;
         changed.notify_all();
         return true;
@@ -128,7 +152,7 @@ struct SlowFailures {
     void Answered() {
         {
             std::lock_guard guard(lock);
-            if (held > 0) ++asksSeen;
+            if (held > 0) ++answeredWhileHeld;
         }
         changed.notify_all();
     }
@@ -175,6 +199,15 @@ struct FakeDiskState {
     std::uint64_t holdsFrom = 0;
     // When set, sectors slow to fail (they fail as bad sectors do once held).
     std::shared_ptr<SlowFailures> slow;
+    // When set, the drive takes one request at a time: another waits until
+    // the one it holds is done (as a drive over the bulk-only protocol, or
+    // one retrying a bad sector, does).
+    bool oneAtATime = false;
+    std::mutex oneRequest;
+    // Device handles open now, and the threads that made reads.
+    std::atomic<int> liveHandles{0};
+    std::mutex threadsLock;
+    std::set<std::thread::id> readingThreads;
     // When set, the outage ends at the open of this number instead (counted
     // in `opens`): the disk answers after as many pauses as opens it is short.
     int answersAgainAtOpen = 0;
@@ -231,12 +264,20 @@ struct FakeDiskState {
 
 class FakeBlockDevice : public platform::IBlockDevice {
 public:
-    explicit FakeBlockDevice(std::shared_ptr<FakeDiskState> s) : m_s(std::move(s)) {}
+    explicit FakeBlockDevice(std::shared_ptr<FakeDiskState> s) : m_s(std::move(s)) { ++m_s->liveHandles; }
     ~FakeBlockDevice() override {
+        --m_s->liveHandles;
         if (m_s->hold) m_s->hold->Closed();
     }
 
     platform::BlockReadResult ReadAt(std::uint64_t offset, void* buffer, std::size_t bytes) override {
+        if (m_s->slow) m_s->slow->Arrived();
+        {
+            const std::lock_guard guard(m_s->threadsLock);
+            m_s->readingThreads.insert(std::this_thread::get_id());
+        }
+        std::unique_lock<std::mutex> one(m_s->oneRequest, std::defer_lock);
+        if (m_s->oneAtATime) one.lock();
         // A held read goes on once released; its end is told once all of it
         // is done.
         struct EndOfHeld {
@@ -369,8 +410,8 @@ class FakeDiskProvider : public IDiskProvider {
 public:
     explicit FakeDiskProvider(std::shared_ptr<FakeDiskState> s) : m_s(std::move(s)) {
         CDiskDevice::SetAskAgainPausesForNewDisks(CDiskDevice::Pauses(CDiskDevice::DefaultAskAgainPauses().size()));
-        if (CDiskDevice::CurrentReadDeadlineForNewDisks() == CDiskDevice::DefaultReadDeadline())
-            CDiskDevice::SetReadDeadlineForNewDisks(std::chrono::minutes(10));
+        if (CDiskDevice::CurrentSlowReadForNewDisks() == CDiskDevice::DefaultSlowRead())
+            CDiskDevice::SetSlowReadForNewDisks(std::chrono::minutes(10));
     }
 
     std::unique_ptr<platform::IBlockDevice> OpenDisk(int index, int* error) override {

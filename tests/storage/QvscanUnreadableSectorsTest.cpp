@@ -522,10 +522,11 @@ TEST(QvscanUnreadableSectors, OnlyTheSectorsThatDoNotReadAreLostAndTheirFilesAre
 }
 
 // qvscan over an image served through FUSE (the kernel's own read path) whose
-// chosen sectors the drive is slow to fail: each read of one is held until
-// the drive was asked `asks` reads beside it, then fails with EIO. The read
-// deadline is short and the pauses are none, so the point where a silent
-// disk is given up comes right after a read's first deadline.
+// chosen sectors the drive is slow to fail: each read of one is held, then
+// fails with EIO (once held, or once the drive was asked `asks` reads beside
+// it). The slow-read time is none, so every failing read counts as slow, and
+// the pauses are none, so a disk taken for a silent one would be given up at
+// once.
 struct SlowRun {
     qvtest::ToolRun tool;
     FuseImage::Status fuse;  // as the tool ended
@@ -600,7 +601,7 @@ SlowRun RunSlow(const std::vector<std::string>& args, const fs::path& image, con
     std::vector<std::string> argv = {QVSCAN_PATH};
     for (const std::string& a : args) argv.push_back(a == "IMAGE" ? fuse.Path().string() : a);
     qvtest::ToolInput input;
-    input.env = {"QUARVELTON_READ_DEADLINE_MS=500", "QUARVELTON_ASK_AGAIN_MS=0,0,0"};
+    input.env = {"QUARVELTON_SLOW_READ_MS=0", "QUARVELTON_ASK_AGAIN_MS=0,0,0"};
     run.tool = qvtest::RunTool(argv, input);
     run.fuse = fuse.Now();
     {
@@ -613,9 +614,9 @@ SlowRun RunSlow(const std::vector<std::string>& args, const fs::path& image, con
 }
 
 // A slow disk is not a silent one: one sector or ten of a file that the
-// drive takes one to three deadlines past the first to fail cost only
-// themselves, each read at most twice, on the quick and deep roads,
-// and the listing never says the disk stopped answering.
+// drive is slow to fail cost only themselves, each read at most twice, on
+// the quick and deep roads, and the listing never says the disk stopped
+// answering.
 TEST(QvscanUnreadableSectors, ASectorTheDriveIsSlowToFailCostsOnlyItself) {
     struct SlowCase {
         const char* name;
@@ -625,10 +626,11 @@ TEST(QvscanUnreadableSectors, ASectorTheDriveIsSlowToFailCostsOnlyItself) {
         int asks;
     };
     const SlowCase cases[] = {
-        {"fat32 quick, 1 sector a deadline late", Kind::kFat, "quick", {700}, 1},
-        {"fat32 deep, 1 sector three deadlines late", Kind::kFat, "deep", {700}, 3},
-        {"ntfs deep, 1 sector two deadlines late", Kind::kNtfs, "deep", {1001}, 2},
-        {"fat32 deep, 10 scattered, each a deadline late", Kind::kFat, "deep", Scattered(10, 37, 131), 1},
+        {"fat32 quick, 1 sector", Kind::kFat, "quick", {700}, 0},
+        {"ntfs quick, 1 sector", Kind::kNtfs, "quick", {1001}, 0},
+        {"fat32 deep, 1 sector", Kind::kFat, "deep", {700}, 0},
+        {"ntfs deep, 1 sector", Kind::kNtfs, "deep", {1001}, 0},
+        {"fat32 deep, 10 scattered", Kind::kFat, "deep", Scattered(10, 37, 131), 0},
     };
     for (const SlowCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -667,9 +669,8 @@ TEST(QvscanUnreadableSectors, ASectorTheDriveIsSlowToFailCostsOnlyItself) {
     }
 }
 
-// Ctrl-C while the drive holds a read past its deadline (answering reads
-// beside it): in a slow area's first read, and in its second (where the
-// drive answered late before, once waited for without limit): the tool ends
+// Ctrl-C while the drive holds a read: in a slow area's first read, and in
+// its second: the tool ends
 // at once as stopped, never waiting for the held read, which the kernel
 // still holds as it ends (also under a sanitizer build's leak check, which
 // would wait for it).
@@ -693,7 +694,7 @@ TEST(QvscanUnreadableSectors, CtrlCWhileTheDriveHoldsAReadEndsAtOnce) {
         SCOPED_TRACE(c.name);
         qvtest::TempDir dir;
         const SlowRun run =
-            RunSlow({c.command, "IMAGE", "--recover", (dir.path() / "out").string()}, image.path, {slow}, 1,
+            RunSlow({c.command, "IMAGE", "--recover", (dir.path() / "out").string()}, image.path, {slow}, 0,
                     dir.path(), c.interruptAt);
         if (!run.skip.empty()) GTEST_SKIP() << run.skip;
         EXPECT_EQ(run.tool.exitCode, kExitStopped) << run.tool.out << run.tool.err;

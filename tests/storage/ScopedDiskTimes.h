@@ -20,14 +20,14 @@ public:
     ScopedAskAgainPauses& operator=(const ScopedAskAgainPauses&) = delete;
 };
 
-class ScopedReadDeadline {
+class ScopedSlowRead {
 public:
-    explicit ScopedReadDeadline(std::chrono::milliseconds deadline) {
-        CDiskDevice::SetReadDeadlineForNewDisks(deadline);
+    explicit ScopedSlowRead(std::chrono::milliseconds deadline) {
+        CDiskDevice::SetSlowReadForNewDisks(deadline);
     }
-    ~ScopedReadDeadline() { CDiskDevice::SetReadDeadlineForNewDisks(CDiskDevice::DefaultReadDeadline()); }
-    ScopedReadDeadline(const ScopedReadDeadline&) = delete;
-    ScopedReadDeadline& operator=(const ScopedReadDeadline&) = delete;
+    ~ScopedSlowRead() { CDiskDevice::SetSlowReadForNewDisks(CDiskDevice::DefaultSlowRead()); }
+    ScopedSlowRead(const ScopedSlowRead&) = delete;
+    ScopedSlowRead& operator=(const ScopedSlowRead&) = delete;
 };
 
 }  // namespace storage_test

@@ -221,7 +221,7 @@ void FuseImage::FailSlowReads() {
 
 void FuseImage::AskedBesideLocked() {
     for (auto it = slowHeld_.begin(); it != slowHeld_.end();) {
-        if (it->asksBeforeFailing < 0 || ++it->asks < it->asksBeforeFailing) {
+        if (it->asksBeforeFailing < 0 || (it->asksBeforeFailing > 0 && ++it->asks < it->asksBeforeFailing)) {
             ++it;
             continue;
         }
@@ -350,6 +350,13 @@ void FuseImage::Read(std::uint64_t unique, std::uint64_t offset, std::uint32_t s
             const OnSlowHeld onHeld = onSlowHeld_;
             guard.unlock();
             if (onHeld) onHeld(number, pid);
+            // Asked nothing beside it: it fails once held.
+            if (fails && slow->asksBeforeFailing == 0) {
+                guard.lock();
+                AskedBesideLocked();
+                guard.unlock();
+                Wake();
+            }
             return;
         }
     }

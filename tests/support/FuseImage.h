@@ -53,9 +53,9 @@ public:
         std::chrono::milliseconds lasts{0};
     };
     // Sectors slow to fail: a read that touches bytes [from, to) is held
-    // until `asksBeforeFailing` other reads were answered while it waited
-    // (the reader asks the drive beside it, a read deadline apart: a read
-    // that takes that many deadlines to fail), then fails with EIO.
+    // until `asksBeforeFailing` other reads were answered while it waited,
+    // then fails with EIO; with 0, it fails once held (and OnSlowHeld
+    // called): the reader counts it slow by its slow-read time.
     struct SlowArea {
         std::uint64_t from = 0;
         std::uint64_t to = 0;

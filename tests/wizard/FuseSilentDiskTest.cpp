@@ -323,7 +323,7 @@ TEST_P(FuseSilentDisk, TheQuestionComesTheWindowLivesAndTheAnswerIsKept) {
     const ScopedAskAgainPauses pauses(hang > 0         ? CDiskDevice::DefaultAskAgainPauses()
                                       : pastDeadline ? CDiskDevice::Pauses(2, milliseconds(500))
                                                      : CDiskDevice::Pauses(2, milliseconds(1)));
-    const storage_test::ScopedReadDeadline deadline(hang > 0         ? CDiskDevice::DefaultReadDeadline()
+    const storage_test::ScopedSlowRead deadline(hang > 0         ? CDiskDevice::DefaultSlowRead()
                                                     : pastDeadline ? milliseconds(1000)
                                                                    : milliseconds(std::chrono::minutes(10)));
     FuseImage fuse(made.image, work.path() / "mnt");

@@ -2,8 +2,8 @@
 // Not part of the product. Honours QUARVELTON_DISK_IMAGES, and
 // QUARVELTON_ASK_AGAIN_MS: the pauses in milliseconds ("1000,2000") after
 // which a disk that stopped answering is asked again ("" : given up at once),
-// and QUARVELTON_READ_DEADLINE_MS: how long a read may take before the disk
-// is asked whether it still answers.
+// and QUARVELTON_SLOW_READ_MS: how long a failing read takes before its
+// sector counts as slow (read at most twice in all); it never ends a wait.
 #include "storage/CDiskDevice.h"
 #include "storage/DiskReader.h"
 #include "tools/qvscan/Commands.h"
@@ -30,12 +30,12 @@ void TakeAskAgainPauses() {
     CDiskDevice::SetAskAgainPausesForNewDisks(std::move(pauses));
 }
 
-void TakeReadDeadline() {
-    const char* text = std::getenv("QUARVELTON_READ_DEADLINE_MS");
+void TakeSlowRead() {
+    const char* text = std::getenv("QUARVELTON_SLOW_READ_MS");
     if (!text) return;
     char* end = nullptr;
     const long long ms = std::strtoll(text, &end, 10);
-    if (end != text && ms > 0) CDiskDevice::SetReadDeadlineForNewDisks(std::chrono::milliseconds(ms));
+    if (end != text && ms >= 0) CDiskDevice::SetSlowReadForNewDisks(std::chrono::milliseconds(ms));
 }
 
 // A read the kernel still holds (a drive that neither answers nor fails
@@ -60,7 +60,7 @@ int Usage() {
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     TakeAskAgainPauses();
-    TakeReadDeadline();
+    TakeSlowRead();
     const std::string name = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
     for (const auto& c : qvscan::AllCommands())

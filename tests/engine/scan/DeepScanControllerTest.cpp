@@ -510,7 +510,7 @@ TEST_F(DeepScanController, StopInTheQuestionOfASilentDiskListsWhatWasFoundAndWhe
     CDiskDevice disk(0, &provider);
     state->reads.clear();  // those of its opening
     // Each block is read in the reader's pieces.
-    const std::size_t piecesPerBlock = kBlock * 512 / DiskReader::kDeadlinePiece;
+    const std::size_t piecesPerBlock = kBlock * 512 / DiskReader::kPiece;
     state->silentFromRead = 3 * piecesPerBlock;
     ScanContext context;
     int asked = 0;

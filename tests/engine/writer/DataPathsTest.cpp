@@ -10,6 +10,7 @@
 #include "engine/controller/IRecoveryController.h"
 #include "engine/writer/CRecoveredFileWriter.h"
 #include "storage/CDiskDevice.h"
+#include "storage/DiskSilenceQuestion.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "tests/storage/FakeDisk.h"
 #include "tests/storage/ScopedDiskTimes.h"
@@ -378,15 +379,18 @@ TEST(WriterDataPaths, ACancelGivesUpTheReadOfADyingDiskAtOnce) {
 
 TEST(WriterDataPaths, WhatReadBeforeTheDiskHungInTheFileIsKept) {
     // The drive hangs at a sector in the middle of a file and never answers
-    // again: the system holds whole the read that meets the sector. What
-    // read before it is kept, the file marked damaged by the sectors not read.
+    // again: the system holds whole the read that meets the sector, until
+    // the user, asked about it, gives it up. What read before it is kept,
+    // the file marked damaged by the sectors not read.
     constexpr std::int64_t kFirst = 1000, kSectors = 2048, kHangsAt = 1200;
-    const storage_test::ScopedReadDeadline deadline(std::chrono::seconds(2));
     const storage_test::ScopedAskAgainPauses pauses({});
+    const storage_test::ScopedSlowRead slowAfter(std::chrono::milliseconds(1));
     auto state = std::make_shared<storage_test::FakeDiskState>();
+    const auto hold = std::make_shared<storage_test::ReadHold>();
+    // A read only slow (a busy machine) is waited for on; the held one is given up.
+    const disk_silence::QuestionScope giveUp([&] { return !hold->AnyHeld(); });
     state->sizeBytes = 200000 * 512;
     storage_test::FakeDiskProvider provider(state);
-    const auto hold = std::make_shared<storage_test::ReadHold>();
     {
         CDiskDevice disk(0, &provider);
         state->hold = hold;
@@ -403,8 +407,8 @@ TEST(WriterDataPaths, WhatReadBeforeTheDiskHungInTheFileIsKept) {
         ASSERT_EQ(w.RecoverFile(node, (dir.path() / "out").string()), kRecoverDone);
         const auto written = ReadAll(dir.path() / "out");
         ASSERT_EQ(written.size(), static_cast<std::size_t>(kSectors * 512));
-        // The pieces before the one that hung, each read with its deadline.
-        constexpr std::int64_t kPiece = DiskReader::kDeadlinePiece / 512;
+        // The pieces before the one that hung.
+        constexpr std::int64_t kPiece = DiskReader::kPiece / 512;
         const std::int64_t kept = kHangsAt / kPiece * kPiece;
         EXPECT_TRUE(storage_test::HoldsUnits(written.data(), kFirst, kept));
         EXPECT_TRUE(disk.GetDamageMap()->StoppedAnswering());
