@@ -224,8 +224,7 @@ int RunQuick(Args args) {
     // does for a disk, its files written to a folder of its own.
     if (!scanArgs->partition && target->fileSystemType == FsType::kUnknown) {
         const std::vector<Target> partitions = OpenDiskPartitions(*scanArgs, [stop] { return stop->IsStopped(); });
-        if (stop->IsStopped()) return StoppedWhileOpening("quick");
-        if (partitions.empty() && FirstSectorUnread(*target->device)) {
+        if (partitions.empty() && !stop->IsStopped() && FirstSectorUnread(*target->device)) {
             // Neither a volume nor a table was seen: its start never read.
             std::fprintf(stderr,
                          "qvscan quick: %s could not be read at its open: its first sector did not read, so neither "
