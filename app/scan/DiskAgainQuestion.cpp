@@ -2,7 +2,14 @@
 
 #include "app/ResourceManager.h"
 #include "app/skin/QMTMessageBox.h"
+#include "platform/ui/CloseDialogs.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/UiThread.h"
+#include "storage/DiskHeldRead.h"
+
+#include <QPointer>
+#include <memory>
+#include <optional>
 
 bool DiskAgainQuestion::Ask(const std::function<void()>& post, const Stopped& stopped) {
     const auto isStopped = [&] { return stopped && stopped(); };
@@ -14,6 +21,8 @@ bool DiskAgainQuestion::Ask(const std::function<void()>& post, const Stopped& st
         if (isStopped()) return false;
         asking_ = true;
         again_ = false;
+        const std::optional<disk_held_read::Held> held = disk_held_read::Current();
+        heldRead_ = held ? held->serial : 0;
         // Held before the question can be answered: an answer lets it go.
         hold_.Hold();
         pending_ = true;
@@ -58,4 +67,43 @@ bool DiskAgainQuestion::Show(QWidget* owner, const char* key) {
     const std::string text = LoadLangString(key);
     return ShowMessageBox(owner, text.c_str(), nullptr, QMTMessageBox::kTryAgainOrStop | platform::ui::MB_ICONQUESTION) ==
            platform::ui::IDOK;
+}
+
+bool DiskAgainQuestion::ShowForAsked(QWidget* owner, const char* key) {
+    std::uint64_t serial = 0;
+    {
+        std::lock_guard lock(mutex_);
+        serial = heldRead_;
+    }
+    if (serial == 0) return Show(owner, key);
+    // Current() names the oldest read held: the one asked about is back once
+    // none is held or the oldest came after it.
+    const auto cameBack = [serial] {
+        const std::optional<disk_held_read::Held> now = disk_held_read::Current();
+        return !now || now->serial > serial;
+    };
+    // Both only on this (the user-interface) thread.
+    struct Box {
+        bool open = false;
+        bool closedByDisk = false;
+    };
+    const auto box = std::make_shared<Box>();
+    const QPointer<QWidget> guard(owner);
+    std::atomic<bool> told{false};
+    // Listened to before the look below, so that a read back in between is heard.
+    const disk_held_read::Subscription watch([&told, cameBack, box, guard] {
+        if (!cameBack() || told.exchange(true)) return;
+        platform::ui::PostToUiThread([box, guard] {
+            // The user may have answered first: the answer stands, and no
+            // later dialog over the window is closed.
+            if (!box->open || guard.isNull()) return;
+            box->closedByDisk = true;
+            platform::ui::CloseDialogsOver(guard.data());
+        });
+    });
+    if (cameBack()) return true;
+    box->open = true;
+    const bool again = Show(owner, key);
+    box->open = false;
+    return again || box->closedByDisk;
 }

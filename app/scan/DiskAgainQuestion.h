@@ -8,10 +8,13 @@
 // answered, then asks its own. Its own stop ends that wait. Two boxes for one
 // disk never come: the disk device lets one read at a time wait on a silent
 // disk, and the reads after it learn the answer from the disk's state.
+// A question asked while the disk holds a read is answered by the disk too:
+// when that read comes back, the box closes as if the user said try again.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
@@ -45,6 +48,10 @@ public:
     // The skinned question in the language text `key`, with "Try again" (the
     // default, Return) and "Stop" (Escape, the caption's close): true for try again.
     static bool Show(QWidget* owner, const char* key);
+    // As Show, for the question asked now: asked while the disk held a read
+    // (disk_held_read), the box closes by itself as try again once that read
+    // comes back, and is not shown when it came back before.
+    bool ShowForAsked(QWidget* owner, const char* key);
 
 private:
     WorkerHold& hold_;
@@ -55,5 +62,8 @@ private:
     bool asking_ = false;  // an asker has its turn
     int inLine_ = 0;
     bool again_ = false;
+    // The read the disk held when the question in turn was asked (its
+    // serial); 0 when none.
+    std::uint64_t heldRead_ = 0;
     std::atomic<bool> pending_{false};  // changed under mutex_
 };

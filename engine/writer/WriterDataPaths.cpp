@@ -28,19 +28,24 @@ std::int64_t CRecoveredFileWriter::ReadSectors(std::uint8_t* buffer, std::int64_
     unread_.clear();
     askedSectors_ += onDevice;
     if (!device_->ReadSectorsMarked(buffer, sector, onDevice, &unread_, StepOverUse::kWanted)) {
+        // A request refused whole tried none of its sectors (the disk no
+        // longer answers, or went away before it was said to): they were not
+        // read, which is no sign that they are bad.
         std::memset(buffer, 0, static_cast<std::size_t>(onDevice) * sectorSize_);
-        (device_->GetDamageMap()->StoppedAnswering() ? damage_.notReadSectors : damage_.unreadableSectors) += onDevice;
+        damage_.notReadSectors += onDevice;
         return onDevice;
     }
     std::int64_t unread = 0;
     for (const SectorSpan& span : unread_) unread += span.end - span.first;
     readSectors_ += onDevice - unread;
     if (unread > 0) {
-        // Sectors that did not read only because the disk stopped answering
-        // (never tried: the disk's count of failed sectors did not grow by
-        // them) are said as such, not as unreadable.
-        const std::int64_t bad = device_->GetDamageMap()->GetReadDamage().unreadableSectors;
-        if (device_->GetDamageMap()->StoppedAnswering()) {
+        // Sectors that did not read only because the disk stopped answering,
+        // or because a stop gave the read up, were never tried (the disk's
+        // count of failed sectors did not grow by them): they are said as
+        // not read, not as unreadable.
+        DamageMap* map = device_->GetDamageMap();
+        const std::int64_t bad = map->GetReadDamage().unreadableSectors;
+        if (map->StoppedAnswering() || map->Stopped()) {
             const std::int64_t tried = std::clamp<std::int64_t>(bad - knownBad_, 0, unread);
             damage_.notReadSectors += unread - tried;
             unread = tried;

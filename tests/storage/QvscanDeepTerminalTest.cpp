@@ -3,6 +3,7 @@
 // way; and Ctrl-C in the middle of a long scan, which lists what was found so
 // far and exits normally. Standard error is a pseudo-terminal, standard
 // output a pipe, as when a listing is redirected to a file.
+#include "tests/storage/BitmapDiskImage.h"
 #include "tests/support/FailingReads.h"
 #include "tests/support/QvscanOutput.h"
 #include "tests/support/TempDir.h"
@@ -27,42 +28,10 @@ namespace {
 
 #ifdef QVSCAN_PATH
 
-constexpr std::uint64_t kSector = 512;
-constexpr std::uint64_t kBmpSector = 64;
+using storage_test::Bitmap;
 
-// A small bitmap the carver recognises by its header, sized by it.
-std::vector<std::uint8_t> Bitmap() {
-    constexpr std::uint32_t kSize = 54 + 32 * 32 * 3;
-    std::vector<std::uint8_t> b(kSize, 0x5A);
-    auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, kSize);
-    put32(6, 0);
-    put32(10, 54);
-    put32(14, 40);   // info header size
-    put32(18, 32);   // width
-    put32(22, 32);   // height
-    put32(26, 1 | (24u << 16));  // planes, bits per pixel
-    put32(30, 0);
-    put32(34, kSize - 54);
-    for (std::size_t i = 38; i < 54; ++i) b[i] = 0;
-    return b;
-}
-
-// An image of `bytes` (sparse past the bitmap) with the bitmap at sector 64.
 std::filesystem::path MakeImage(const qvtest::TempDir& dir, std::uint64_t bytes) {
-    const auto path = dir / "disk.img";
-    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-    if (fd < 0) return {};
-    const auto bmp = Bitmap();
-    const bool ok = ::ftruncate(fd, static_cast<off_t>(bytes)) == 0 &&
-                    ::pwrite(fd, bmp.data(), bmp.size(), static_cast<off_t>(kBmpSector * kSector)) ==
-                        static_cast<ssize_t>(bmp.size());
-    ::close(fd);
-    return ok ? path : std::filesystem::path{};
+    return storage_test::MakeBitmapImage(dir, bytes);
 }
 
 struct TerminalRun {

@@ -1880,7 +1880,11 @@ TEST(QvscanUnreadableSectors, AFileTheDiskDiesInTheMiddleOfSaysWhichSectorsWereN
         // answered: none of its sectors is unreadable.
         EXPECT_EQ(unreadable, 0) << "sectors that failed only on a silent disk counted as unreadable\n" << listing;
         EXPECT_EQ(unreadable + notRead, sectors - static_cast<long long>(c.diesAt)) << listing;
-        EXPECT_NE(listing.find("\n# not read: the disk stopped answering: "), std::string::npos) << listing;
+        // The totals count them apart too, never as unreadable sectors.
+        EXPECT_NE(listing.find(" files, 0 unreadable sectors written as zeros, " + std::to_string(notRead) +
+                               " sectors not read (the disk stopped answering) written as zeros, "),
+                  std::string::npos)
+            << listing;
     }
 }
 

@@ -14,9 +14,11 @@
 #include <QDir>
 #include <QImage>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QRegion>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/ResourceManager.h"
@@ -27,6 +29,7 @@
 #include "platform/ui/ColorRef.h"
 #include "app/skin/QMTMessageBox.h"
 #include "platform/ui/PumpingWait.h"
+#include "storage/DiskHeldRead.h"
 #include "tests/support/KeyPress.h"
 #include "tests/wizard/RecoveryTestSupport.h"
 #include "tests/wizard/ResultsPageScan.h"
@@ -567,6 +570,128 @@ TEST(ProgressStrip, StopInTheSilentDiskQuestionEndsTheScanAsAStop) {
             s.strip.repaint();
             EXPECT_TRUE(s.strip.grab().save(QDir(dir).filePath("strip-after-stop-in-the-silent-disk-question.png")));
         }
+    }
+}
+
+// While the disk holds a read (a slow sector the drive retries), the line
+// under the bar says where the disk is slow and how long its answer has been
+// waited for, in place of a time left that cannot be worked out; once the
+// read comes back the time left is shown again. The words fit beside the
+// percentage in every language.
+TEST(ProgressStrip, WhileTheDiskHoldsAReadTheLowerLineSaysWhereAndForHowLong) {
+    struct Case {
+        const char* name;
+        std::uint64_t sector;
+        std::int64_t heldMs;
+        const char* waited;
+    };
+    const Case cases[] = {
+        {"47 s", 123456, 47000, "00:00:47"},
+        {"over an hour, far into a large disk", 7814037000ULL, 3725000, "01:02:05"},
+    };
+    const std::string calculating = LoadLangString("LeftTime") + " " + LoadLangString("CalcTime");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Strip s;
+        s.host.mode = 1;
+        s.strip.DoStart();
+        {
+            const disk_held_read::Scope held(c.sector, 8);
+            s.strip.OnClock();
+            s.host.now += c.heldMs;
+            s.strip.OnClock();
+            const std::string slow = s.strip.LowerLine();
+            EXPECT_EQ(slow, platform::FormatChecked(LoadLangString("DiskSlowAt"), static_cast<long long>(c.sector),
+                                                    c.waited));
+            EXPECT_NE(slow.find(std::to_string(c.sector)), std::string::npos) << slow;
+            EXPECT_FALSE(s.strip.grab().isNull());
+            // Beside the percentage drawn at the bar's right end, in every language.
+            const QFontMetrics metrics(ResourceManager::GetInstance()->GetFont(15, 100, 0));
+            const int room = s.strip.BarRect().right - 2 - 66 - metrics.horizontalAdvance("100%") - 8;
+            for (const wiztest::LanguageFile& language : wiztest::kLanguageFiles) {
+                ResourceManager::GetInstance()->SetLanguage(language.index, language.file);
+                s.strip.OnClock();
+                EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(s.strip.LowerLine())), room)
+                    << language.file << ": " << s.strip.LowerLine();
+            }
+            ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+        }
+        // The read came back: the time left again.
+        s.strip.OnClock();
+        EXPECT_EQ(s.strip.LowerLine(), calculating);
+    }
+}
+
+// The question about a silent disk asked while the disk holds a read: when
+// that read comes back, the box closes by itself as a try again, and the
+// scan goes on; a read back before the box was shown shows none.
+TEST(ProgressStrip, TheSilentDiskBoxClosesByItselfWhenTheHeldReadComesBack) {
+    struct Case {
+        const char* name;
+        bool backBeforeTheBox;
+    };
+    const Case cases[] = {{"back while the box is open", false}, {"back before the box was shown", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Strip s;
+        s.host.mode = 1;
+        s.strip.DoStart();
+        // The disk's reading thread, its read held until `comesBack`.
+        std::promise<void> comesBack;
+        std::promise<void> holding;
+        std::thread disk([&, back = comesBack.get_future()] {
+            const disk_held_read::Scope held(5000, 8);
+            holding.set_value();
+            back.wait();
+        });
+        holding.get_future().wait();
+        bool released = false;
+        const auto release = [&] {
+            if (!std::exchange(released, true)) comesBack.set_value();
+        };
+        int boxes = 0;
+        bool closedByItself = false;
+        std::string boxText;
+        rectest::ModalDriver driver([&](QWidget* w) {
+            auto* box = dynamic_cast<QMTMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            ++boxes;
+            boxText = box->Message();
+            if (c.backBeforeTheBox) {
+                qvtest::PressKey(box, Qt::Key_Escape);
+                return;
+            }
+            release();
+            const QPointer<QWidget> open(box);
+            // Only a bound against a hang: the box closes on the read's return.
+            closedByItself =
+                platform::ui::WaitWhilePumping([&] { return open.isNull() || !open->isVisible(); }, 20000);
+            if (!closedByItself) qvtest::PressKey(box, Qt::Key_Escape);
+        });
+        auto reader = std::async(std::launch::async, [&] { return s.strip.AskDiskAgain(); });
+        if (c.backBeforeTheBox) {
+            // Asked, not yet shown: the strip's thread has not run since.
+            while (!s.strip.AskingAboutDisk()) std::this_thread::yield();
+            release();
+            disk.join();
+        }
+        const bool answered = platform::ui::WaitWhilePumping(
+            [&] { return reader.wait_for(0s) == std::future_status::ready; }, 40000);
+        release();
+        if (disk.joinable()) disk.join();
+        ASSERT_TRUE(answered);
+        EXPECT_TRUE(reader.get()) << "the read came back: the scan goes on";
+        if (c.backBeforeTheBox) {
+            EXPECT_EQ(boxes, 0) << boxText;
+        } else {
+            EXPECT_EQ(boxes, 1);
+            EXPECT_EQ(boxText, LoadLangString("DiskSilentScan"));
+            EXPECT_TRUE(closedByItself);
+        }
+        EXPECT_TRUE(s.strip.IsRunning());
+        EXPECT_FALSE(s.strip.IsDiskStopped());
+        EXPECT_EQ(s.host.stopRequests, 0);
+        s.strip.DoStop(false);
     }
 }
 

@@ -20,19 +20,27 @@ DeepProgress::DeepProgress(std::int64_t sectorCount, std::uint32_t sectorSize, s
     : sectorCount_(std::max<std::int64_t>(sectorCount, 0)),
       sectorSize_(sectorSize ? sectorSize : 512),
       terminal_(terminal),
-      carved_(std::move(carved)) {}
+      carved_(std::move(carved)) {
+    if (terminal_) heldLine_.emplace([this] { Draw(true); });
+}
 
-DeepProgress::~DeepProgress() { EndLine(); }
+DeepProgress::~DeepProgress() {
+    // No redraw of the notice's is under way from here on.
+    heldLine_.reset();
+    std::lock_guard lock(drawLock_);
+    EndLine();
+}
 
 int DeepProgress::OnProgress(const ProgressRecord* record) {
     if (!record || record->total == 0) return -1;
+    std::lock_guard lock(drawLock_);
     switch (record->kind) {
         case kProgressScanStarts:
             scanning_ = true;
             blocks_ = record->total - 1;
             sectorsRead_ = 0;
             started_ = Clock::now();
-            Draw(true);
+            DrawLocked(true);
             break;
         case kProgressRunning:
             // One report per block searched, with the sectors read up to its
@@ -40,10 +48,10 @@ int DeepProgress::OnProgress(const ProgressRecord* record) {
             // one before the scan starts is not.
             if (!scanning_) break;
             sectorsRead_ = std::clamp<std::int64_t>(record->done, sectorsRead_, sectorCount_);
-            Draw(sectorsRead_ == sectorCount_);
+            DrawLocked(sectorsRead_ == sectorCount_);
             break;
         default:  // building the results or finished: the line waits for the files listed
-            if (scanning_) Draw(true);
+            if (scanning_) DrawLocked(true);
             scanning_ = false;
             break;
     }
@@ -51,13 +59,23 @@ int DeepProgress::OnProgress(const ProgressRecord* record) {
 }
 
 void DeepProgress::Finish(std::int64_t listedFiles) {
+    heldLine_.reset();
+    std::lock_guard lock(drawLock_);
     listed_ = std::max<std::int64_t>(listedFiles, 0);
-    if (lineOpen_) Draw(true);
+    if (lineOpen_) DrawLocked(true);
     EndLine();
 }
 
 void DeepProgress::Draw(bool force) {
     if (!terminal_) return;
+    std::lock_guard lock(drawLock_);
+    DrawLocked(force);
+}
+
+void DeepProgress::DrawLocked(bool force) {
+    // Before the scan starts and after the line ended, the notice's redraws
+    // draw nothing.
+    if (!terminal_ || (!scanning_ && !lineOpen_)) return;
     const Clock::time_point now = Clock::now();
     if (!force && lineOpen_ && now - drawn_ < kRedrawEvery) return;
     drawn_ = now;
@@ -90,6 +108,9 @@ void DeepProgress::Draw(bool force) {
         std::fprintf(terminal_, "  %" PRId64 ":%02" PRId64 ":%02" PRId64 " left", whole / 3600, whole / 60 % 60,
                      whole % 60);
     }
+    // A read the disk holds: the time left means nothing while it waits.
+    if (const std::string slow = HeldReadNotice::LineWords(); !slow.empty())
+        std::fprintf(terminal_, "  %s", slow.c_str());
     // Clears what a longer earlier line left at the end.
     std::fputs("\x1b[K", terminal_);
     std::fflush(terminal_);

@@ -8,12 +8,15 @@
 
 #include "engine/scan/IProgress.h"
 #include "storage/IStorageDevice.h"
+#include "tools/qvscan/HeldReadNotice.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <optional>
 
 namespace qvscan {
 
@@ -47,6 +50,7 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void Draw(bool force);
+    void DrawLocked(bool force);
     void EndLine();
 
     const std::int64_t sectorCount_;
@@ -62,6 +66,10 @@ private:
     Clock::time_point started_;
     Clock::time_point drawn_;
     bool lineOpen_ = false;
+    // The line is drawn by the scan and, while the disk holds a read, by
+    // the held-read notice (which says where the disk is slow on it).
+    std::mutex drawLock_;
+    std::optional<HeldReadNotice::ProgressLine> heldLine_;
 };
 
 }  // namespace qvscan

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <iterator>
 
 namespace qvscan {
 
@@ -16,9 +17,15 @@ static_assert(std::atomic<StopToken*>::is_always_lock_free, "the handler reads t
 // Set before the handler is installed: the handler only stores into the flag.
 std::atomic<StopToken*> g_stop{nullptr};
 volatile std::sig_atomic_t g_interrupted = 0;
+// The first stopping signal of the process; kept once set.
+volatile std::sig_atomic_t g_stopSignal = 0;
 
-extern "C" void OnInterrupt(int) {
+// The signals that stop a command as Ctrl-C does.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void OnInterrupt(int signal) {
     g_interrupted = 1;
+    if (g_stopSignal == 0) g_stopSignal = signal;
     if (StopToken* stop = g_stop.load()) stop->RequestStop();
 }
 
@@ -29,11 +36,13 @@ InterruptStop::InterruptStop(StopToken& stop) : outerStop_(g_stop.load()), outer
     g_interrupted = 0;
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
+    // One stop at a time: a TERM that comes while a Ctrl-C is handled waits.
     sigemptyset(&action.sa_mask);
-    // Reads of the disk carry on across the signal; the second Ctrl-C gets
-    // the default action and ends the process.
+    for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
+    // Reads of the disk carry on across the signal; the second Ctrl-C (or
+    // TERM, or HUP) gets the default action and ends the process.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, &previous_);
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &action, &previous_[i]);
 }
 
 InterruptStop::~InterruptStop() {
@@ -45,11 +54,18 @@ InterruptStop::~InterruptStop() {
         if (outerStop_) outerStop_->RequestStop();
         return;
     }
-    sigaction(SIGINT, &previous_, nullptr);
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &previous_[i], nullptr);
     g_interrupted = outerInterrupted_ ? 1 : 0;
 }
 
 bool InterruptStop::Interrupted() { return g_interrupted != 0; }
+
+int InterruptStop::StopSignal() { return g_stopSignal; }
+
+int StoppedStatus(int status) {
+    if (status != kExitStopped || g_stopSignal == 0) return status;
+    return 128 + g_stopSignal;
+}
 
 int StoppedWhileOpening(const char* command) {
     std::fprintf(stderr, "qvscan %s: stopped while the target was being opened; nothing was scanned\n", command);

@@ -306,11 +306,12 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
                 : names.Linked() == 0 ? " (the target takes no hard links)"
                                       : " (the target refused a link)");
     out.Add("# recovered %d files, %d failed\n", written, failed);
-    out.Add("# damaged %d files, %" PRId64 " unreadable sectors written as zeros, %" PRId64 " bytes missing\n",
-                damaged, zeroSectors, missingBytes);
+    // Sectors never read (the disk had stopped answering) are counted apart
+    // from those that failed: both are zeros in the files, for other reasons.
+    out.Add("# damaged %d files, %" PRId64 " unreadable sectors written as zeros, ", damaged, zeroSectors);
     if (notReadSectors > 0)
-        out.Add("# not read: the disk stopped answering: %" PRId64 " sectors of files written, written as zeros\n",
-                    notReadSectors);
+        out.Add("%" PRId64 " sectors not read (the disk stopped answering) written as zeros, ", notReadSectors);
+    out.Add("%" PRId64 " bytes missing\n", missingBytes);
     out.Add("# not checked %d files: no check of their bytes told whether they are whole\n", notChecked);
     if (ended != kRecoverDone) {
         const std::string atPath = DiskAtPathText(device->GetDamageMap()->GetReadDamage());

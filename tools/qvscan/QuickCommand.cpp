@@ -224,6 +224,15 @@ int RunQuick(Args args) {
     // does for a disk, its files written to a folder of its own.
     if (!scanArgs->partition && target->fileSystemType == FsType::kUnknown) {
         const std::vector<Target> partitions = OpenDiskPartitions(*scanArgs, [stop] { return stop->IsStopped(); });
+        if (partitions.empty() && !stop->IsStopped() && FirstSectorUnread(*target->device)) {
+            // Neither a volume nor a table was seen: its start never read.
+            std::fprintf(stderr,
+                         "qvscan quick: %s could not be read at its open: its first sector did not read, so neither "
+                         "a file system nor a partition table was seen on it; the deep scan (%s) reads every sector "
+                         "it can and finds files and lost partitions by their own records\n",
+                         scanArgs->disk.c_str(), DeepCommandFor(*scanArgs, std::nullopt).c_str());
+            return 1;
+        }
         if (!partitions.empty()) {
             std::printf("# %zu partitions\n", partitions.size());
             std::vector<SectorExtent> extents;

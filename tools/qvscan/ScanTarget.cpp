@@ -1,6 +1,7 @@
 #include "tools/qvscan/ScanTarget.h"
 
 #include "engine/controller/TargetSize.h"
+#include "storage/DamageMap.h"
 #include "storage/DamageStopScope.h"
 #include "storage/collection/TargetDevice.h"
 #include "storage/collection/PartitionCollection.h"
@@ -15,6 +16,12 @@
 #include <filesystem>
 
 namespace qvscan {
+
+bool FirstSectorUnread(IStorageDevice& device) {
+    if (device.GetDamageMap()->StoppedAnswering()) return true;
+    const SectorSpans unread = device.GetKnownUnreadSectors();
+    return !unread.empty() && unread.front().first <= 0 && unread.front().end > 0;
+}
 
 namespace {
 
@@ -36,9 +43,15 @@ std::optional<Target> OpenWholeDisk(const char* command, int index, const std::f
     return Target{{}, disk, volume ? volume->fileSystemType : FsType::kUnknown, {}};
 }
 
+// What the opening of a disk's partitions met on it.
+struct TableRead {
+    bool silent = false;      // the disk stopped answering meanwhile
+    bool firstUnread = false;  // its first sector, where its table lies, did not read
+};
+
 // The partitions of disk `index`, in the order --partition counts them;
-// `silent`, when given, says whether the disk stopped answering meanwhile.
-std::vector<Target> PartitionsOf(int index, const std::function<bool()>& stopped = {}, bool* silent = nullptr) {
+// `read`, when given, says what the reading of its table met.
+std::vector<Target> PartitionsOf(int index, const std::function<bool()>& stopped = {}, TableRead* read = nullptr) {
     PhysicalDiskOptions options;
     options.reportInventory = [](const void*, int) {};  // a developer tool reports no usage
     options.stopped = stopped;
@@ -50,9 +63,12 @@ std::vector<Target> PartitionsOf(int index, const std::function<bool()>& stopped
         for (const auto& disk : disks) stops.push_back(std::make_unique<DamageStopScope>(disk.get(), stopped));
         CCollectAllBasicPartitionandDynamicVolume::CollectAllBasicPartitionandDynamicVolume(disks, rows);
     }
-    if (silent)
-        for (const auto& disk : disks)
-            *silent = *silent || (disk->GetDiskNumber() == index && disk->GetDamageMap()->StoppedAnswering());
+    if (read)
+        for (const auto& disk : disks) {
+            if (disk->GetDiskNumber() != index) continue;
+            read->silent = read->silent || disk->GetDamageMap()->StoppedAnswering();
+            read->firstUnread = read->firstUnread || FirstSectorUnread(*disk);
+        }
     std::vector<Target> partitions;
     for (const auto& row : rows) {
         const PartitionExtent* extent = row.extents.empty() ? nullptr : &row.extents.front();
@@ -64,16 +80,29 @@ std::vector<Target> PartitionsOf(int index, const std::function<bool()>& stopped
 
 std::optional<Target> OpenPartition(const char* command, const std::string& disk, int index, std::int64_t partition,
                                     const std::function<bool()>& stopped) {
-    bool silent = false;
-    std::vector<Target> partitions = PartitionsOf(index, stopped, &silent);
+    TableRead read;
+    std::vector<Target> partitions = PartitionsOf(index, stopped, &read);
     if (partition >= 0 && static_cast<std::uint64_t>(partition) < partitions.size())
         return std::move(partitions[static_cast<std::size_t>(partition)]);
-    if (silent) {
+    // A stop cut the reading of the table short: the caller says so, and
+    // nothing of the table.
+    if (stopped && stopped()) return std::nullopt;
+    if (read.silent) {
         // What did not read says nothing of the table: the disk went quiet.
         std::fprintf(stderr,
-                     "qvscan %s: disk %d stopped answering while its partitions were read; when it answers again, "
+                     "qvscan %s: disk %d could not be read at its open: it stopped answering while its partitions "
+                     "were read; when it answers again, "
                      "scan it again, or copy it with a rescue copier to an image and scan the image\n",
                      command, index);
+        return std::nullopt;
+    }
+    if (read.firstUnread && partitions.empty()) {
+        // The table was never read: nothing is known of its partitions.
+        std::fprintf(stderr,
+                     "qvscan %s: disk %d could not be read at its open: its first sector, which holds its partition "
+                     "table, did not read, so its partitions are not known; the deep scan of the whole disk (qvscan "
+                     "deep %s) reads every sector it can and finds partitions by their volumes' own records\n",
+                     command, index, disk.c_str());
         return std::nullopt;
     }
     // Its table may be damaged or gone: the deep scan of the whole disk

@@ -49,6 +49,11 @@ std::optional<int> ResolveDisk(const char* command, const std::string& disk, boo
 std::optional<Target> OpenScanTarget(const char* command, const ScanArgs& args, bool* usageError,
                                      const std::function<bool()>& stopped = {});
 
+// Whether the device's first sector did not read (or the disk stopped
+// answering): what lies there, a partition table or a volume's boot sector,
+// was never seen.
+bool FirstSectorUnread(IStorageDevice& device);
+
 // Whether `dir` (or, while it does not exist, the folder it would be made
 // in) lies on disk `index`: on a file system of that disk, or on a loop
 // mount of its image file. An image file's own folder does not.

@@ -7,6 +7,8 @@
 #include "storage/CDiskDevice.h"
 #include "storage/DiskReader.h"
 #include "tools/qvscan/Commands.h"
+#include "tools/qvscan/HeldReadNotice.h"
+#include "tools/qvscan/InterruptStop.h"
 
 #include <chrono>
 #include <cstdio>
@@ -63,8 +65,17 @@ int main(int argc, char** argv) {
     TakeSlowRead();
     const std::string name = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
-    for (const auto& c : qvscan::AllCommands())
-        if (name == c.name) return End(c.run(args));
+    for (const auto& c : qvscan::AllCommands()) {
+        if (name != c.name) continue;
+        // A read the disk holds long is said on the error output while the
+        // command waits for it.
+        int status = 0;
+        {
+            const qvscan::HeldReadNotice notice(name, stderr);
+            status = c.run(args);
+        }
+        return End(qvscan::StoppedStatus(status));
+    }
     std::fprintf(stderr, "qvscan: unknown command '%s'\n", name.c_str());
     return Usage();
 }

@@ -2,6 +2,9 @@
 
 #include <QFontMetrics>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
 #include <initializer_list>
 #include <utility>
 
@@ -15,6 +18,7 @@
 #include "platform/os/Log.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CloseDialogs.h"
+#include "storage/DiskHeldRead.h"
 #include "wizard/results/SelectionTip.h"
 
 namespace UiCtrl {
@@ -268,6 +272,8 @@ int RecoveryProgressWnd::DoStart() {
     estimate_ = std::max<std::int64_t>(0, bytes) / kEstimateBytesPerSecond + kEstimateExtraSeconds;
     SetTimer(kClockTimer, kClockMs);
     remainingText_ = LoadLangString("CalcTime");
+    slowText_.clear();
+    heldSerial_ = 0;
     for (int id : {kStripPause, kStripStop}) {
         ShowItem(id, true);
         EnableItem(id, true);
@@ -337,7 +343,7 @@ int RecoveryProgressWnd::OnAskDiskAgainMsg() {
     // Asked once the stop question, when open, is answered.
     if (!diskQuestion_.Pending() || stopAsked_) return 0;
     LogRunTo("UiCtrl::RecoveryProgressWnd::AskDiskAgain", 0);
-    const bool again = running_.load() != 0 && DiskAgainQuestion::Show(this, "DiskSilentScan");
+    const bool again = running_.load() != 0 && diskQuestion_.ShowForAsked(this, "DiskSilentScan");
     LogRunTo("UiCtrl::RecoveryProgressWnd::AskDiskAgain", again ? 1 : 2);
     // Stop ends the scan as the stop button does, with every file it found
     // listed (each search keeps what it read). The strip says why it ended
@@ -503,6 +509,7 @@ void RecoveryProgressWnd::OnClock() {
         std::string text = meter_.ClockText(host_->NowMs());
         remainingText_ = text.empty() ? LoadLangString("CalcTime") : std::move(text);
     }
+    if (running_.load() != 0) LookAtHeldRead();
     // The scan thread only stores the percentage; the buttons change here.
     if (!lateButtonsOff_ && running_.load() != 0 && meter_.Percent() >= ProgressMeter::kLatePercent) {
         EnableItem(kStripStop, false);
@@ -568,7 +575,36 @@ std::string RecoveryProgressWnd::StateText() const {
     return text;
 }
 
+void RecoveryProgressWnd::LookAtHeldRead() {
+    const std::optional<disk_held_read::Held> held = disk_held_read::Current();
+    if (!held) {
+        heldSerial_ = 0;
+        slowText_.clear();
+        return;
+    }
+    const std::int64_t now = host_->NowMs();
+    if (held->serial != heldSerial_) {
+        // Placed on the strip's clock by how long it has been held so far.
+        const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(disk_held_read::Clock::now() - held->since);
+        heldSerial_ = held->serial;
+        heldSinceMs_ = now - std::max<std::int64_t>(age.count(), 0);
+    }
+    const std::int64_t heldMs = now - heldSinceMs_;
+    if (heldMs < kSlowAfterMs) {
+        slowText_.clear();
+        return;
+    }
+    // Said, never decided on: the read is waited for until it comes back or
+    // the scan is stopped.
+    const std::int64_t seconds = heldMs / 1000;
+    char waited[32];
+    std::snprintf(waited, sizeof waited, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    slowText_ = platform::FormatChecked(LoadLangString("DiskSlowAt"), static_cast<long long>(held->sector), waited);
+}
+
 std::string RecoveryProgressWnd::LowerLine() const {
+    if (!slowText_.empty()) return slowText_;
     if (meter_.Percent() >= ProgressMeter::kLatePercent) return LoadLangString("ReConsultTree");
     return JoinLabel(LoadLangString("LeftTime"), remainingText_);
 }

@@ -112,8 +112,11 @@ public:
     std::string StateKey() const;
     // The state line as drawn (the stopped state says why and where).
     std::string StateLine() const { return StateText(); }
-    // The lower line under the bar while running.
+    // The lower line under the bar while running: the time left, or, while
+    // the disk holds a read longer than kSlowAfterMs, where it is slow and
+    // for how long.
     std::string LowerLine() const;
+    static constexpr std::int64_t kSlowAfterMs = 2000;
     // Where the bar is drawn; the percentage ends at its right edge.
     platform::ui::Rect BarRect() const { return bar_; }
     const std::string& FirstText() const { return firstText_; }
@@ -162,6 +165,8 @@ private:
     std::int64_t SecondsSinceStart();
     std::string StateText() const;
     std::string FoundTotalsText() const;
+    // Looks at the read the disk holds and words slowText_ for it.
+    void LookAtHeldRead();
     bool MayRecover();
 
     IProgressHost* host_;
@@ -195,7 +200,12 @@ private:
     // While the bar is shown full at a scan's end: when the ended state is due.
     std::int64_t fullBarDue_ = 0;
     platform::ui::Rect bar_{66, 38, 690, 46};
+    // The read the disk holds (its serial), and when the strip's clock
+    // places its start; 0 when none.
+    std::uint64_t heldSerial_ = 0;
+    std::int64_t heldSinceMs_ = 0;
     // Texts written and painted only on the user-interface thread.
+    std::string slowText_;  // while a read is held long: where and how long
     std::string remainingText_;
     std::string firstText_;
     std::string secondText_;

@@ -332,7 +332,7 @@ void ExportProgress::AnswerDiskQuestion() {
     if (!Cancelled() && !finished_) {
         asking_ = true;
         LogRunTo("ExportProgress::AskDiskAgain", 0);
-        again = DiskAgainQuestion::Show(this, "DiskSilentRecovery");
+        again = diskQuestion_.ShowForAsked(this, "DiskSilentRecovery");
         asking_ = false;
     }
     diskQuestion_.Answer(again && !Cancelled());
