@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -300,6 +301,98 @@ TEST(CarvedContentCheckQvscan, AJpegWhoseHeightADnlMarkerGivesIsCarvedToItsEndAn
     EXPECT_EQ(files, 1) << recovered.out;
     EXPECT_NE(recovered.out.find("# damaged 0 files"), std::string::npos) << recovered.out;
     EXPECT_NE(recovered.out.find("# not checked 1 files"), std::string::npos) << recovered.out;
+}
+
+// An intact PDF that fills its last sector exactly: a comment after its
+// header line makes up the room, every offset moved by it.
+Bytes PdfFillingItsSectors() {
+    const Bytes sample = qvtest::MakePdfSample(2, 0, false, true);
+    const std::string text(sample.begin(), sample.end());
+    const std::size_t body = text.find('\n', text.find('\n') + 1) + 1;  // after the header's two lines
+    for (std::size_t filler = 2;; ++filler) {
+        const std::size_t shift = filler + 2;  // "%", the filler, "\n"
+        std::string out = text.substr(0, body) + "%" + std::string(filler, 'f') + "\n";
+        std::size_t from = body;
+        const std::size_t xref = text.rfind("\nxref\n") + 6;
+        out += text.substr(from, xref - from);
+        from = xref;
+        // The table's entries: "0000000123 00000 n \n", each in use moved.
+        out += text.substr(from, text.find('\n', from) + 1 - from);  // "0 N"
+        from = text.find('\n', from) + 1;
+        while (text.compare(from, 7, "trailer") != 0) {
+            std::string entry = text.substr(from, 20);
+            if (entry[17] == 'n') {
+                char moved[11];
+                std::snprintf(moved, sizeof moved, "%010zu", std::stoul(entry.substr(0, 10)) + shift);
+                entry.replace(0, 10, moved);
+            }
+            out += entry;
+            from += 20;
+        }
+        const std::size_t startxref = text.rfind("startxref\n") + 10;
+        out += text.substr(from, startxref - from);
+        const std::size_t numberEnd = text.find('\n', startxref);
+        out += std::to_string(std::stoul(text.substr(startxref, numberEnd - startxref)) + shift);
+        out += text.substr(numberEnd);
+        if (out.size() % 512 == 0) return Bytes(out.begin(), out.end());
+    }
+}
+
+// A carved PDF whose carver found it cut, though the bytes it holds check as
+// a whole PDF: it fills its sectors up to a volume's first sector, and its
+// end-marker search runs on into the volume, where a file's own end-marker
+// line places its end; the volume's sectors are not the PDF's, so it is cut
+// where they begin. Its row, the damaged line and the totals all call it
+// damaged, with and without the recovery, and its bytes are written as the
+// device holds them.
+TEST(CarvedContentCheckQvscan, ACarvedFileFoundCutIsDamagedInItsRowAndInTheTotalsThoughItsBytesCheckWhole) {
+    QV_SKIP_WITHOUT_TOOLS("mkfs.fat", "mcopy");
+    qvtest::TempDir dir("qvcarvedcut");
+    const Bytes pdf = PdfFillingItsSectors();
+    const fs::path volume = dir / "volume.img", note = dir / "note.ps", image = dir / "cut.img";
+    const std::string ps = "%!PS\n" + qvtest::SampleText(3000, 8) + "\n%%EOF\n";
+    ASSERT_TRUE(qvtest::RunTool({"mkfs.fat", "-C", "-F", "16", "-S", "512", "-s", "1", "-n", "AFTER",
+                                 volume.string(), "8192"})
+                    .Ok());
+    ASSERT_TRUE(qvtest::WriteFileBytes(note, Bytes(ps.begin(), ps.end())));
+    ASSERT_TRUE(qvtest::RunTool({"mcopy", "-i", volume.string(), note.string(), "::/NOTE.PS"}).Ok());
+    Bytes bytes(64 * 512, 0);
+    bytes.insert(bytes.end(), pdf.begin(), pdf.end());
+    const Bytes v = qvtest::ReadFileBytes(volume);
+    bytes.insert(bytes.end(), v.begin(), v.end());
+    ASSERT_TRUE(qvtest::WriteFileBytes(image, bytes));
+
+    for (const bool recover : {false, true}) {
+        SCOPED_TRACE(recover ? "checked and recovered" : "checked");
+        const fs::path out = dir / "out" / (recover ? "recovered" : "checked");
+        std::vector<std::string> args{QVSCAN_PATH, "deep", image.string(), "--check"};
+        if (recover) {
+            args.push_back("--recover");
+            args.push_back(out.string());
+        }
+        const qvtest::ToolRun run = qvtest::RunTool(args);
+        // A damaged file written makes the recovery's status 1.
+        ASSERT_EQ(run.exitCode, recover ? 1 : 0) << run.Describe();
+        std::vector<qvtest::ListingRow> pdfs;
+        for (const qvtest::ListingRow& row : qvtest::ListingRows(run.out))
+            if (row.path.ends_with(".pdf") || row.path.ends_with(".PDF")) pdfs.push_back(row);
+        ASSERT_EQ(pdfs.size(), 1u) << run.out;
+        const qvtest::ListingRow& row = pdfs.front();
+        EXPECT_EQ(row.size, static_cast<std::int64_t>(pdf.size())) << run.out;
+        EXPECT_EQ(row.state, "live,damaged") << run.out;
+        EXPECT_NE(run.out.find("# damaged\t" + row.path + "\t"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("records show it incomplete"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("# checked the files whose bytes decide whether they are whole: 0 whole, 1 damaged, "
+                               "0 not checked\n"),
+                  std::string::npos)
+            << run.out;
+        if (recover) {
+            EXPECT_TRUE(qvtest::ReadFileBytes(out / row.path) == pdf) << row.path;
+            EXPECT_NE(run.out.find("\n# damaged 1 files, 0 unreadable sectors written as zeros, 0 bytes missing\n"),
+                      std::string::npos)
+                << run.out;
+        }
+    }
 }
 
 #endif  // QVSCAN_PATH

@@ -91,10 +91,12 @@ void PrintCheckedStates(const Listing& listing, bool fileLines) {
         const IFileProperties& p = *node->GetProperties();
         const ClusterDoubt& doubt = p.GetClusterDoubt();
         if (p.IsFolder() || !doubt.guessed) continue;
-        if (doubt.ContentBroken()) {
+        // Counted as its row says it is.
+        const ListedVerdict verdict = ListedVerdictOf(p);
+        if (verdict == ListedVerdict::kDamaged) {
             ++damaged;
-            if (fileLines) std::printf("# damaged\t%s\t%s\n", path.c_str(), ContentBrokenText(doubt.content).c_str());
-        } else if (doubt.contentRan && doubt.content.verdict == ContentVerdict::kWhole) {
+            if (fileLines) std::printf("# damaged\t%s\t%s\n", path.c_str(), ListedDamageText(p).c_str());
+        } else if (verdict == ListedVerdict::kWhole) {
             ++whole;
         } else {
             ++notChecked;

@@ -38,22 +38,15 @@ std::string TimeText(std::uint64_t ft) {
     return text;
 }
 
-// A file known to be incomplete, or whose bytes did not check.
-bool ListedDamaged(const IFileProperties& p) {
-    return (p.GetState() & kStateDamaged) || p.GetClusterDoubt().ContentBroken();
-}
-
-// "live" or "deleted", with ",damaged" for a file known to be incomplete
-// (or whose bytes did not check), ",not checked" for one only its bytes can
-// say is whole (deleted, or its place guessed) whose bytes were not checked
-// or have no check.
+// "live" or "deleted", with ",damaged" or ",not checked" as ListedVerdictOf
+// says.
 const char* StateText(const IFileProperties& p) {
-    const std::uint16_t state = p.GetState();
-    const bool deleted = (state & kStateDeleted) != 0;
-    const ClusterDoubt& doubt = p.GetClusterDoubt();
-    if (ListedDamaged(p)) return deleted ? "deleted,damaged" : "live,damaged";
-    if (doubt.guessed && !(doubt.contentRan && doubt.content.verdict == ContentVerdict::kWhole))
-        return deleted ? "deleted,not checked" : "live,not checked";
+    const bool deleted = (p.GetState() & kStateDeleted) != 0;
+    switch (ListedVerdictOf(p)) {
+        case ListedVerdict::kDamaged: return deleted ? "deleted,damaged" : "live,damaged";
+        case ListedVerdict::kNotChecked: return deleted ? "deleted,not checked" : "live,not checked";
+        case ListedVerdict::kWhole: break;
+    }
     return deleted ? "deleted" : "live";
 }
 
@@ -99,6 +92,34 @@ void CarryVerdict(IFileProperties& p, const CRecoveredFileWriter::FileDamage& da
 }
 
 }  // namespace
+
+bool ListedDamaged(const IFileProperties& p) {
+    return (p.GetState() & kStateDamaged) || p.GetClusterDoubt().ContentBroken();
+}
+
+ListedVerdict ListedVerdictOf(const IFileProperties& p) {
+    if (ListedDamaged(p)) return ListedVerdict::kDamaged;
+    const ClusterDoubt& doubt = p.GetClusterDoubt();
+    if (doubt.guessed && !(doubt.contentRan && doubt.content.verdict == ContentVerdict::kWhole))
+        return ListedVerdict::kNotChecked;
+    return ListedVerdict::kWhole;
+}
+
+std::string ListedDamageText(const IFileProperties& p) {
+    const ClusterDoubt doubt = p.GetClusterDoubt();
+    if (doubt.ContentBroken()) return ContentBrokenText(doubt.content);
+    std::string text;
+    const auto add = [&text](const std::string& words) { text += (text.empty() ? "" : "\t") + words; };
+    if ((p.GetState() & kStateDamaged) && !doubt.setDamaged) add("records show it incomplete");
+    if (doubt.held > 0) add(std::to_string(doubt.held) + " clusters now hold other files' data");
+    if (doubt.shared > 0)
+        add("shares " + std::to_string(doubt.shared) + " clusters with another " +
+            ((p.GetState() & kStateDeleted) ? "deleted" : "live") + " file");
+    if (doubt.unchecked) add("not checked against the allocation map");
+    if (doubt.firstHeld) add("its first cluster now holds another file's data");
+    if (text.empty()) add("sectors of it did not read");
+    return text;
+}
 
 void Lines::Add(const char* format, ...) {
     va_list args;

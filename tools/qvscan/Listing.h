@@ -10,6 +10,7 @@
 #include "platform/os/FolderSpace.h"
 
 class CFileNode;
+class IFileProperties;
 class IStorageDevice;
 
 namespace qvscan {
@@ -22,6 +23,20 @@ using Listing = std::vector<std::pair<CFileNode*, std::string>>;
 // it (a '/' or a control character inside the name as '_'; an empty name, "." and ".." as the
 // made-up name), so that no listed path walks up or splits a name.
 std::string ListedName(const CFileNode* node);
+
+// What the listing says of a file, in its row and in every total: damaged
+// when its records show it incomplete (a carved file its carver found cut,
+// whatever the bytes it holds check as), its clusters are in doubt, sectors
+// of it did not read or its bytes do not check; not checked when only its
+// bytes can say it is whole (deleted, or its place guessed) and no check of
+// them settled it; else whole.
+enum class ListedVerdict { kWhole, kDamaged, kNotChecked };
+ListedVerdict ListedVerdictOf(const IFileProperties& p);
+// A file known to be incomplete, or whose bytes did not check.
+bool ListedDamaged(const IFileProperties& p);
+// Why a file the listing calls damaged is: the words of its check, else the
+// reasons its records and its clusters give, tab apart.
+std::string ListedDamageText(const IFileProperties& p);
 
 // Prints the header and a line per node; the number of files (not folders).
 std::int64_t PrintListing(const Listing& listing);
