@@ -81,6 +81,7 @@ TEST_F(JpegOpenings, ToolJpegsOfEveryFirstSegmentCarveExactly) {
         {"Adobe segment first, CMYK (ImageMagick)", 0xEE, {{"convert", "IN", "-colorspace", "CMYK", "OUT"}}},
         {"colour profile first", 0xE2, {cjpeg({}), exiftool({"-ICC_Profile<=" + icc})}},
         {"saved for the web", 0xEC, {cjpeg({}), exiftool({"-Ducky:Quality=60"})}},
+        {"XMP first", 0xE1, {cjpeg({}), exiftool({"-XMP-dc:Title=x"})}},
         {"arithmetic-coded", 0xE0, {cjpeg({"-arithmetic"})}},
         {"arithmetic-coded progressive", 0xE0, {cjpeg({"-arithmetic", "-progressive"})}},
         {"arithmetic-coded, comment first", 0xFE, {cjpeg({"-arithmetic"}), exiftool({"-Comment=x"})}},

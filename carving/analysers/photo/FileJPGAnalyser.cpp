@@ -53,10 +53,11 @@ int FileJPGAnalyser::Match(SectorView sector, CRawFileInfo* record) {
     const platform::ByteReader reader(sector);
     const auto b0 = reader.U8(0), b1 = reader.U8(1), b2 = reader.U8(2), b3 = reader.U8(3);
     const bool opened = b0 && b1 && b2 && b3 && *b0 == 0xFF && *b1 == 0xD8 && *b2 == 0xFF && OpensJpeg(*b3);
-    // APP0 and APP1 are taken when they carry their JFIF or Exif header, as
-    // before; every other opening marker leads to the walk over bare segments.
+    // A JFIF or Exif header anywhere else is taken as before; a first
+    // segment without one (XMP, a comment, a colour profile, tables) leads
+    // to the walk over bare segments.
     const bool tagged = TagAt(sector, 6, "JFIF", true) || TagAt(sector, 6, "Exif", true);
-    if (!tagged && !(opened && *b3 != 0xE0 && *b3 != 0xE1)) return 0;
+    if (!tagged && !opened) return 0;
     if (record) record->SetTypeId(kTypeId);
     return 1;
 }
