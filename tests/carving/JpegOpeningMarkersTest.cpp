@@ -77,7 +77,7 @@ TEST_F(JpegOpenings, ToolJpegsOfEveryFirstSegmentCarveExactly) {
         std::vector<Line> steps;
     } cases[] = {
         {"comment first (ffmpeg)", 0xFE, {ffmpeg({})}},
-        {"comment first, grey (ffmpeg)", 0xFE, {ffmpeg({"-pix_fmt", "gray"})}},
+        {"comment first, grey", 0xFE, {cjpeg({"-grayscale"}), exiftool({"-Comment=x"})}},
         {"Adobe segment first, CMYK (ImageMagick)", 0xEE, {{"convert", "IN", "-colorspace", "CMYK", "OUT"}}},
         {"colour profile first", 0xE2, {cjpeg({}), exiftool({"-ICC_Profile<=" + icc})}},
         {"saved for the web", 0xEC, {cjpeg({}), exiftool({"-Ducky:Quality=60"})}},
