@@ -175,6 +175,14 @@ const int kRegistered = [] {
     Register("hostile/JPEG_progressive_19000x19000", [] { return qvtest::MakeZeroProgressiveJpeg(19000, 19000, 1, 0); },
              true);
     Register("hostile/JPEG_8192x8192_883_scans", [] { return qvtest::MakeZeroProgressiveJpeg(8192, 8192, 63, 13); }, true);
+    // A few hundred bytes of arithmetic-coded scans over a million blocks
+    // each, as an Exif thumbnail: one, and a hundred in one 52 KB photo.
+    Register("hostile/JPEG_1_costly_arithmetic_thumbnail",
+             [] { return qvtest::MakeJpegWithThumbnails(1, qvtest::MakeFlatArithmeticJpeg(8192, 8192, 20)); }, true);
+    Register("hostile/JPEG_100_costly_arithmetic_thumbnails",
+             [] { return qvtest::MakeJpegWithThumbnails(100, qvtest::MakeFlatArithmeticJpeg(8192, 8192, 20)); }, true);
+    Register("hostile/JPEG_arithmetic_11200x11200_20_flat_scans",
+             [] { return qvtest::MakeFlatArithmeticJpeg(11200, 11200, 20); }, true);
     Register("hostile/ZIP_8GiB_of_zeros", [] { return qvtest::MakeZipOfZeros(std::uint64_t{8} << 30); }, true);
     Register("hostile/TIFF_fan_out_512_dirs_1M_offsets", [] { return qvtest::MakeFanOutTiff(512, 1u << 20, false); },
              true);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "engine/scan/StopToken.h"
 
@@ -105,30 +106,21 @@ bool CheckedPart::Read(std::int64_t offset, std::span<std::uint8_t> out) {
     return true;
 }
 
-namespace {
-
-ContentCheckResult CheckPartWithin(CheckedBytes& whole, std::int64_t start, std::int64_t size, bool ownBound,
+ContentCheckResult CheckPartWithin(CheckedBytes& whole, std::int64_t start, std::int64_t size,
+                                   std::uint64_t mostWork,
                                    const std::function<ContentCheckResult(CheckedBytes&)>& check) {
     CheckedPart part(whole, start, size);
-    const std::uint64_t bound = ownBound ? CheckedBytes::WorkBoundOf(size)
-                                         : whole.WorkBound() - std::min(whole.WorkBound(), whole.Spent());
-    CheckedBytes bytes(part, nullptr, bound);
+    const std::uint64_t left = whole.WorkBound() - std::min(whole.WorkBound(), whole.Spent());
+    CheckedBytes bytes(part, whole.StopOf(), std::min(left, mostWork));
     const ContentCheckResult result = check(bytes);
-    if (!ownBound) whole.Spend(bytes.Spent());
+    whole.Spend(bytes.Spent());
     if (whole.Stopped() || bytes.GetFault() == CheckedBytes::Fault::kUnreadable ||
         bytes.GetFault() == CheckedBytes::Fault::kOverBound)
         return NotChecked(result.format.c_str());
     return result;
 }
 
-}  // namespace
-
 ContentCheckResult CheckPart(CheckedBytes& whole, std::int64_t start, std::int64_t size,
                              const std::function<ContentCheckResult(CheckedBytes&)>& check) {
-    return CheckPartWithin(whole, start, size, false, check);
-}
-
-ContentCheckResult CheckPartOwnBound(CheckedBytes& whole, std::int64_t start, std::int64_t size,
-                                     const std::function<ContentCheckResult(CheckedBytes&)>& check) {
-    return CheckPartWithin(whole, start, size, true, check);
+    return CheckPartWithin(whole, start, size, std::numeric_limits<std::uint64_t>::max(), check);
 }

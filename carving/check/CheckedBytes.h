@@ -48,6 +48,7 @@ public:
     std::span<const std::uint8_t> Chunk(std::int64_t offset, std::size_t most);
     // Whether the stop was asked for (looked at now).
     bool Stopped();
+    const StopToken* StopOf() const { return stop_; }
     Fault GetFault() const { return fault_; }
     // Counts `units` of work done; false once the bound is passed (then kept
     // as kOverBound, and every later read answers nothing).
@@ -90,11 +91,12 @@ private:
 // Offsets in the result are the part's.
 ContentCheckResult CheckPart(CheckedBytes& whole, std::int64_t start, std::int64_t size,
                              const std::function<ContentCheckResult(CheckedBytes&)>& check);
-// The same with a work bound of its own (a file's own of its size), its
-// work not counted on the whole's: a part that may cost more than its bytes
-// (an image inside a file) leaves the rest of the file its own bound.
-ContentCheckResult CheckPartOwnBound(CheckedBytes& whole, std::int64_t start, std::int64_t size,
-                                     const std::function<ContentCheckResult(CheckedBytes&)>& check);
+// The same with at most `mostWork` of what is left: parts that may cost more
+// than their bytes (images inside a file) leave the rest of the file work
+// of its one bound, however many of them there are.
+ContentCheckResult CheckPartWithin(CheckedBytes& whole, std::int64_t start, std::int64_t size,
+                                   std::uint64_t mostWork,
+                                   const std::function<ContentCheckResult(CheckedBytes&)>& check);
 
 // The verdicts a format's check gives. Whole: every byte up to `end` (where
 // the format ends) verified; structure only: the blocks up to `end` walk but

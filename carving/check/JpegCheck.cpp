@@ -11,6 +11,7 @@
 
 #include "carving/check/JpegEntropyScan.h"
 #include "carving/check/JpegSegments.h"
+#include "engine/content/CheckMemory.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ constexpr const char* kJpeg = "JPEG";
 // (progressive, or scans of one component each) and which need more than the
 // coefficients' share is not checked rather than the memory spent.
 constexpr long kMostMemory = static_cast<long>(CheckedBytes::kMostMemory);
-constexpr std::uint64_t kMostCoefficientBytes = CheckedBytes::kMostMemory - (std::uint64_t{16} << 20);
+constexpr std::uint64_t kDecoderBytes = std::uint64_t{16} << 20;
+constexpr std::uint64_t kMostCoefficientBytes = CheckedBytes::kMostMemory - kDecoderBytes;
 // The work of decoding one 8x8 block of one scan (64 coefficients at most).
 constexpr std::uint64_t kBlockWork = 32;
 
@@ -255,6 +257,20 @@ public:
     JpegReader& operator=(const JpegReader&) = delete;
 
     Stop Header() { return ReadHeader(&info_, &errors_); }
+    // The share of the checks' memory a decode that keeps every coefficient
+    // holds, taken from the header's frame before the scans are read (and
+    // given back once libjpeg has freed its memory); false when none could
+    // be had (a stop while waiting for it) or the work bound is passed.
+    bool TakeMemory(CheckedBytes& bytes) {
+        if (!KeepsCoefficients(&info_)) return true;
+        const std::uint64_t coefficients = CoefficientBytes(&info_);
+        if (coefficients > kMostCoefficientBytes) return true;  // the decode refuses it
+        // libjpeg clears every block before the first scan: work as much as
+        // decoding them once, so a check over its bound makes no arrays.
+        if (!bytes.Spend(coefficients / sizeof(JBLOCK) * kBlockWork)) return false;
+        share_ = CheckMemory::Shared().Take(coefficients + kDecoderBytes, [&bytes] { return bytes.Stopped(); });
+        return static_cast<bool>(share_);
+    }
     Stop Scans() { return DecodeScans(&info_, &errors_, &progress_); }
     // Drops the bytes libjpeg holds, to be read again where it is: they lie
     // in the checked bytes' window, which other reads move.
@@ -271,6 +287,8 @@ public:
     bool HeightInDnl() const { return errors_.heightInDnl; }
 
 private:
+    // First: given back after the destructor has freed libjpeg's memory.
+    CheckMemory::Share share_;
     CheckErrors errors_{};
     CheckSource source_{};
     CheckProgress progress_{};
@@ -292,6 +310,7 @@ ContentCheckResult NotCheckedBecause(const char* why) {
 
 // The verdict of libjpeg's decode of the scans, its header read.
 ContentCheckResult Decoded(CheckedBytes& bytes, JpegReader& reader, Stop stop) {
+    if (stop == Stop::kNone && !reader.TakeMemory(bytes)) return NotChecked(kJpeg);
     if (stop == Stop::kNone) stop = reader.Scans();
     if (bytes.Stopped() || bytes.GetFault() == CheckedBytes::Fault::kUnreadable) return NotChecked(kJpeg);
     // The decoder hands its place back to the source after each whole MCU:

@@ -176,9 +176,10 @@ constexpr const char* kThumbnailNotCheckedWhy = "its Exif thumbnail is of a kind
 
 // The Exif block's TIFF directories, inside the segment; the thumbnail they
 // name inside it too, and checked when `thumbnails` (a placeholder too short
-// to be a picture is left) with a work bound of its own: a costly one (a
-// progressive thumbnail of thousands of scans) leaves the main picture its
-// bound. A thumbnail not checked is said in `unchecked`, the walk going on.
+// to be a picture is left) with what is left of the thumbnails' half of the
+// file's work bound: costly ones (progressive thumbnails of thousands of
+// scans, in any number of segments) leave the main picture the other half.
+// A thumbnail not checked is said in `unchecked`, the walk going on.
 SegmentWalk CheckExif(CheckedBytes& bytes, std::int64_t tiff, std::int64_t size, bool thumbnails,
                       std::optional<ContentCheckResult>& unchecked) {
     ExifThumbnail thumbnail;
@@ -190,12 +191,17 @@ SegmentWalk CheckExif(CheckedBytes& bytes, std::int64_t tiff, std::int64_t size,
     if (thumbnail.at <= 0 || thumbnail.at + thumbnail.length > size) return SegmentWalk::kBroken;
     if (!thumbnails || thumbnail.length < kLeastThumbnailBytes) return SegmentWalk::kWalks;
     ExifThumbnailWork work;
-    const ContentCheckResult image = CheckPartOwnBound(bytes, tiff + thumbnail.at, thumbnail.length,
-                                                       [&work](CheckedBytes& b) {
-                                                           const ContentCheckResult r = CheckJpegThumbnail(b);
-                                                           work.overBound = b.GetFault() == CheckedBytes::Fault::kOverBound;
-                                                           return r;
-                                                       });
+    // The thumbnails together, however many segments carry one, spend at
+    // most half the file's one bound, counted on it: the main picture keeps
+    // the rest.
+    const std::uint64_t half = bytes.WorkBound() / 2;
+    const std::uint64_t share = half - std::min(half, bytes.Spent());
+    const ContentCheckResult image = CheckPartWithin(bytes, tiff + thumbnail.at, thumbnail.length, share,
+                                                     [&work](CheckedBytes& b) {
+                                                         const ContentCheckResult r = CheckJpegThumbnail(b);
+                                                         work.overBound = b.GetFault() == CheckedBytes::Fault::kOverBound;
+                                                         return r;
+                                                     });
     if (image.verdict == ContentVerdict::kBroken) return SegmentWalk::kBroken;
     const auto fault = bytes.GetFault();
     if (bytes.Stopped() || fault == CheckedBytes::Fault::kUnreadable || fault == CheckedBytes::Fault::kOverBound)

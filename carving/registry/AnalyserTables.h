@@ -29,7 +29,8 @@ struct SlowPathRow {
     AnalyserMaker make;
 };
 
-// 61 rows, in table order.
+// 91 rows, in table order: the JPEG's rows are its start of image followed by
+// each marker a JPEG may open with.
 std::span<const MagicRow> MagicRows();
 // 16 rows, in the order they are tried.
 std::span<const SlowPathRow> SlowPathRows();

@@ -1,10 +1,21 @@
 #include "carving/registry/MagicDispatch.h"
 
+#include <algorithm>
+
+namespace {
+
+bool KeyBefore(const auto& e, std::uint32_t key) { return e.key < key; }
+
+}  // namespace
+
 void MagicDispatch::Insert(std::uint32_t key, std::unique_ptr<IRawFileAnalyser> analyser) {
     if (!analyser) return;
     IRawFileAnalyser* raw = analyser.get();
     if (!map_.emplace(key, std::move(analyser)).second) return;
-    byFirstByte_[key & 0xFF].push_back({key, raw});
+    // Each bucket in key order: a first byte that starts many keys (the JPEG's
+    // FF, also the byte of erased flash) costs a binary search, not a walk.
+    auto& bucket = byFirstByte_[key & 0xFF];
+    bucket.insert(std::lower_bound(bucket.begin(), bucket.end(), key, KeyBefore<Entry>), {key, raw});
 }
 
 void MagicDispatch::Clear() {
@@ -18,7 +29,6 @@ IRawFileAnalyser* MagicDispatch::Find(SectorView sector) const {
     if (bucket.empty()) return nullptr;
     const std::uint32_t key = std::uint32_t{sector[0]} | std::uint32_t{sector[1]} << 8 |
                               std::uint32_t{sector[2]} << 16 | std::uint32_t{sector[3]} << 24;
-    for (const Entry& e : bucket)
-        if (e.key == key) return e.analyser;
-    return nullptr;
+    const auto it = std::lower_bound(bucket.begin(), bucket.end(), key, KeyBefore<Entry>);
+    return it != bucket.end() && it->key == key ? it->analyser : nullptr;
 }

@@ -78,11 +78,13 @@ void WeighLeftOutCarvings(ScanContext& context, CRawFileStore& store) {
     };
 }
 
+// Whether a carved file, kept or left out by the limit, starts outside the
+// chosen partitions: the disk's own tree lists (or weighs) it.
 bool AnyRecordOutside(CRawFileStore& store, const OutsideChosenPartitions& chosen) {
     IIterator<CRawFileInfo*>* records = store.GetIterator();
     for (records->First(); !records->IsDone(); records->Next())
         if (const CRawFileInfo* r = records->Current(); r && !chosen.Contains(r->GetStartSector())) return true;
-    return false;
+    return store.LeftOut().AnyMayBe([&chosen](std::int64_t sector) { return !chosen.Contains(sector); });
 }
 
 bool ResolvesRuns(FileSystemTypeCode type) { return IsFatTypeCode(type) || type == FsType::kExFat; }

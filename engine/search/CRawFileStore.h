@@ -36,6 +36,9 @@ public:
     // Records left out at the limit, and the start sector of the first.
     std::int64_t GetLeftOut() const { return leftOut_.Count(); }
     std::int64_t GetFirstLeftOutSector() const { return leftOut_.First(); }
+    // Whether the search found any file, kept or left out: a carved-file
+    // tree is made even over no kept record, to weigh those left out.
+    bool FoundAny() const { return GetCount() > 0 || GetLeftOut() > 0; }
     // Their starts, for the carved-file trees to weigh.
     LeftOutStarts& LeftOut() { return leftOut_; }
     const LeftOutStarts& LeftOut() const { return leftOut_; }

@@ -21,6 +21,10 @@ void LeftOutStarts::MarkListed(const std::function<bool(std::int64_t sector)>& l
     }
 }
 
+bool LeftOutStarts::AnyMayBe(const std::function<bool(std::int64_t sector)>& where) const {
+    return notKept_ > 0 || std::any_of(starts_.begin(), starts_.end(), where);
+}
+
 std::int64_t LeftOutStarts::FirstListed() const {
     if (firstListed_ < 0) return firstNotKept_;
     if (firstNotKept_ < 0) return firstListed_;

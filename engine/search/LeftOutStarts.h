@@ -23,6 +23,9 @@ public:
     // (-1 for none).
     std::int64_t ListedCount() const { return listed_ + notKept_; }
     std::int64_t FirstListed() const;
+    // Whether `where` answers true for a start, or a start is not kept (it
+    // may lie anywhere).
+    bool AnyMayBe(const std::function<bool(std::int64_t sector)>& where) const;
 
 private:
     std::vector<std::int64_t> starts_;

@@ -230,7 +230,7 @@ void CFatCompleteSearch::BuildPartitionTree(std::vector<CSearchedPartitionInfo*>
 }
 
 void CFatCompleteSearch::AddLostFiles(std::vector<CSearchedPartitionInfo*>& partitions) {
-    if (partitions.empty() || !partitions.front() || !m_store || !m_builder || m_store->GetCount() == 0) return;
+    if (partitions.empty() || !partitions.front() || !m_store || !m_builder || !m_store->FoundAny()) return;
     CSearchedPartitionInfo* p = partitions.front();
     const std::int64_t spc = p->GetSectorsPerCluster();
     const std::int64_t base = p->GetClusterBaseSector();

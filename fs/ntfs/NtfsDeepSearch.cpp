@@ -247,7 +247,7 @@ int CNTFSSearchController::ResolveFileDataRuns(CFileNode* node, CSearchedPartiti
 }
 
 void CNTFSSearchController::AddLostFiles(std::vector<CSearchedPartitionInfo*>& partitions) {
-    if (!m_builder || !m_store || m_store->GetCount() == 0) return;
+    if (!m_builder || !m_store || !m_store->FoundAny()) return;
     for (CSearchedPartitionInfo* partition : partitions) AddNtfsCarvedFiles(partition);
 }
 

@@ -36,7 +36,7 @@ TEST(AnalyserRegistry, CountsAndOrdersOfTheThreeCollections) {
     EXPECT_EQ(typeid(*all.back()), typeid(FileDMGAnalyser));
     for (const auto& a : all) EXPECT_NE(typeid(*a), typeid(FileMRWAnalyser));
     EXPECT_EQ(registry.GetAnalyserList(false).size(), 60u);  // before the first search
-    EXPECT_EQ(registry.GetMagicMap().Size(), 61u);
+    EXPECT_EQ(registry.GetMagicMap().Size(), 91u);
     EXPECT_EQ(MagicRows().front().key, 0x04034B50u);
     // Every entry is an instance of its own.
     EXPECT_NE(all.front().get(), registry.GetAnalyserList(false).front().get());
@@ -72,7 +72,7 @@ TEST(AnalyserRegistry, RebuildingReplacesTheInstances) {
     registry.RebuildActiveList(nullptr);
     registry.RebuildMagicMap();
     registry.RebuildActiveList(nullptr);
-    EXPECT_EQ(registry.GetMagicMap().Size(), 61u);
+    EXPECT_EQ(registry.GetMagicMap().Size(), 91u);
     EXPECT_EQ(registry.GetAnalyserList(false).size(), 16u);
 }
 
@@ -90,7 +90,13 @@ TEST(AnalyserRegistry, FirstByteDispatchFindsEachKeysAnalyser) {
         {Sector({0x00, 0x00, 0x01, 0xBA}), &typeid(FileMPGAnalyser)},
         {Sector({0x42, 0x5A, 0x68, 0x31}), &typeid(FileDMGAnalyser)},
         {Sector({0x42, 0x5A, 0x68, 0x39}), nullptr},
-        {Sector({0xFF, 0xD8, 0xFF, 0xE2}), nullptr},
+        {Sector({0xFF, 0xD8, 0xFF, 0xE2}), &typeid(FileJPGAnalyser)},
+        {Sector({0xFF, 0xD8, 0xFF, 0xFE}), &typeid(FileJPGAnalyser)},
+        {Sector({0xFF, 0xD8, 0xFF, 0xCF}), &typeid(FileJPGAnalyser)},
+        {Sector({0xFF, 0xD8, 0xFF, 0xC8}), nullptr},  // not a frame, nor anything a JPEG opens with
+        {Sector({0xFF, 0xD8, 0xFF, 0xCC}), nullptr},
+        {Sector({0xFF, 0xD8, 0xFF, 0xD9}), nullptr},
+        {Sector({0xFF, 0xFF, 0xFF, 0xFF}), nullptr},
         {Sector({0x00, 0x00, 0x00, 0x00}), nullptr},
     };
     for (const Case& c : cases) {

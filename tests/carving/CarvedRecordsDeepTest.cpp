@@ -118,14 +118,19 @@ TEST(CarvedRecordsDeep, TheCarvedFileLimitIsSaidOnlyWhenItLeftOutAFileThatWouldB
     struct Case {
         const char* what;
         bool copyInFreeSpace;
+        const char* maxCarved;
         const char* said;  // the limit's line, or nothing
     } cases[] = {
-        {"four live photos only", false, nullptr},
-        {"and a copy in free space", true, "# Carved-file limit reached: 1 carved files kept, 1 from sector 16284 on left out\n"},
+        {"four live photos only", false, "1", nullptr},
+        {"and a copy in free space", true, "1",
+         "# Carved-file limit reached: 1 carved files kept, 1 from sector 16284 on left out\n"},
+        {"four live photos only, none kept", false, "0", nullptr},
+        {"and a copy in free space, none kept", true, "0",
+         "# Carved-file limit reached: 0 carved files kept, 1 from sector 16284 on left out\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path image = dir / (std::string(c.copyInFreeSpace ? "free" : "live") + ".img");
+        const fs::path image = dir / (std::string(c.copyInFreeSpace ? "free" : "live") + c.maxCarved + ".img");
         ASSERT_TRUE(qvtest::MakeSparseFile(image, 8u << 20));
         ASSERT_TRUE(qvtest::RunTool({"mkfs.fat", image.string()}).Ok());
         for (const char* name : {"::P0.JPG", "::P1.JPG", "::P2.JPG", "::P3.JPG"})
@@ -136,7 +141,7 @@ TEST(CarvedRecordsDeep, TheCarvedFileLimitIsSaidOnlyWhenItLeftOutAFileThatWouldB
             out.write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
             ASSERT_TRUE(out.good());
         }
-        const qvtest::ToolRun run = qvtest::RunTool({QVSCAN_PATH, "deep", image.string(), "--max-carved", "1"});
+        const qvtest::ToolRun run = qvtest::RunTool({QVSCAN_PATH, "deep", image.string(), "--max-carved", c.maxCarved});
         ASSERT_TRUE(run.Ok()) << run.Describe();
         ASSERT_NE(run.out.find("# partition 0 16384 FAT"), std::string::npos) << run.out;
         const std::size_t limit = run.out.find("# Carved-file limit reached");

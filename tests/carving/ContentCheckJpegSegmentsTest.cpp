@@ -10,6 +10,8 @@
 #include <string_view>
 #include <tuple>
 
+#include "carving/check/CheckedBytes.h"
+#include "carving/check/JpegCheck.h"
 #include "tests/carving/ContentCheckCases.h"
 #include "tests/carving/PhotoSamples.h"
 #include "tests/support/Fixtures.h"
@@ -241,6 +243,26 @@ TEST(ContentCheckJpegSegments, ACostlyThumbnailLeavesTheMainPictureItsBound) {
     const ContentCheckResult intact = CheckBytes(p.jpeg);
     EXPECT_EQ(intact.verdict, ContentVerdict::kNotChecked);
     EXPECT_EQ(ContentNotCheckedText(intact, false), "its Exif thumbnail takes more work to check than the check may do");
+}
+
+// However many Exif segments carry a costly thumbnail (a few hundred bytes of
+// arithmetic-coded scans over a million blocks each), their checks spend the
+// file's one work bound, counted on it once: at most half of it, the rest
+// left to the main picture, and the photo not checked, saying why.
+TEST(ContentCheckJpegSegments, CostlyThumbnailsShareTheFilesOneBound) {
+    const Bytes costly = MakeFlatArithmeticJpeg(8192, 8192, 20);
+    ASSERT_LT(costly.size(), 1000u);
+    for (const int count : {1, 3}) {
+        SCOPED_TRACE(count);
+        const Bytes photo = MakeJpegWithThumbnails(count, costly);
+        MemoryContentSource source(photo);
+        CheckedBytes bytes(source, nullptr);
+        const ContentCheckResult result = CheckJpeg(bytes);
+        EXPECT_EQ(result.verdict, ContentVerdict::kNotChecked);
+        EXPECT_EQ(ContentNotCheckedText(result, false), "its Exif thumbnail takes more work to check than the check may do");
+        EXPECT_GE(bytes.Spent(), bytes.WorkBound() / 2);
+        EXPECT_LE(bytes.Spent(), bytes.WorkBound() / 2 + bytes.WorkBound() / 4);
+    }
 }
 
 // The payload of the fixtures' program-written JPEG's segment of `marker`

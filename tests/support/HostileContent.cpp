@@ -1,8 +1,13 @@
 #include "tests/support/HostileContent.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
+#include <vector>
 #include <string>
 
+#include <jpeglib.h>
 #include <zlib.h>
 
 #include "tests/support/JpegWriting.h"
@@ -100,6 +105,79 @@ FileBytes MakeZeroProgressiveJpeg(int width, int height, int bands, int refineme
     out.push_back(0xFF);
     out.push_back(0xD9);
     return out;
+}
+
+FileBytes MakeFlatArithmeticJpeg(int width, int height, int scans) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    info.arith_code = TRUE;
+    info.write_JFIF_header = FALSE;
+    // The DC scan, then a first scan of each AC coefficient alone.
+    std::vector<jpeg_scan_info> script(static_cast<std::size_t>(std::clamp(scans, 1, 64)));
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        script[i].comps_in_scan = 1;
+        script[i].component_index[0] = 0;
+        script[i].Ss = static_cast<int>(i);
+        script[i].Se = static_cast<int>(i);
+    }
+    info.scan_info = script.data();
+    info.num_scans = static_cast<int>(script.size());
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(width), 128);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    FileBytes out(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return out;
+}
+
+FileBytes MakeJpegWithThumbnails(int count, const FileBytes& thumbnail) {
+    // The little-endian TIFF of an Exif block: IFD0 of one entry (the
+    // orientation) pointing at IFD1, which names the thumbnail after it.
+    FileBytes tiff{'I', 'I', 42, 0};
+    Le32(tiff, 8);
+    Le16(tiff, 1);  // IFD0
+    Le16(tiff, 0x0112);
+    Le16(tiff, 3);
+    Le32(tiff, 1);
+    Le32(tiff, 1);
+    Le32(tiff, 26);  // the next directory
+    Le16(tiff, 2);   // IFD1
+    const std::uint32_t at = 26 + 2 + 2 * 12 + 4;
+    Le16(tiff, 0x0201);
+    Le16(tiff, 4);
+    Le32(tiff, 1);
+    Le32(tiff, at);
+    Le16(tiff, 0x0202);
+    Le16(tiff, 4);
+    Le32(tiff, 1);
+    Le32(tiff, static_cast<std::uint32_t>(thumbnail.size()));
+    Le32(tiff, 0);
+    tiff.insert(tiff.end(), thumbnail.begin(), thumbnail.end());
+    FileBytes exif{'E', 'x', 'i', 'f', 0, 0};
+    exif.insert(exif.end(), tiff.begin(), tiff.end());
+
+    FileBytes photo = MakeJpegSample(64, 48, false);
+    // After SOI and the JFIF segment.
+    const std::size_t after = 4 + ((std::size_t{photo[4]} << 8) | photo[5]);
+    FileBytes segments;
+    for (int i = 0; i < count; ++i) JpegMarker(segments, 0xE1, exif);
+    photo.insert(photo.begin() + static_cast<std::ptrdiff_t>(after), segments.begin(), segments.end());
+    return photo;
 }
 
 FileBytes MakeJpegHeightInDnl(int width, int height) {

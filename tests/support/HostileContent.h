@@ -21,6 +21,17 @@ void PutLe(FileBytes& out, std::size_t at, std::uint64_t value, int bytes);
 // picture's blocks / 8 (the DC scan), its decode's work with blocks x scans.
 FileBytes MakeZeroProgressiveJpeg(int width, int height, int bands, int refinements);
 
+// A grey progressive arithmetic-coded JPEG of one flat shade: its DC scan
+// and a first scan of each of the next `scans` - 1 AC coefficients alone
+// (at most 64 scans). Every coefficient is zero, which the adaptive coder
+// codes in a few bytes however many blocks there are: a file of a few
+// hundred bytes whose decode costs the picture's blocks times its scans.
+FileBytes MakeFlatArithmeticJpeg(int width, int height, int scans);
+
+// A photo (MakeJpegSample) with `count` Exif segments after its JFIF one,
+// each naming `thumbnail` as its thumbnail.
+FileBytes MakeJpegWithThumbnails(int count, const FileBytes& thumbnail);
+
 // A baseline JPEG (MakeJpegSample) whose frame gives its height as zero, a
 // DNL marker after its scan giving it: libjpeg cannot read such a frame.
 FileBytes MakeJpegHeightInDnl(int width, int height);

@@ -27,6 +27,7 @@ struct Frame {
     bool seen = false;
     std::uint32_t height = 0;
     std::uint32_t width = 0;
+    std::uint8_t components = 0;
 };
 
 enum class Step { Next, Scan, Fail };
@@ -35,12 +36,28 @@ bool IsOtherFrame(std::uint8_t m) {
     return m == 0xC1 || m == 0xC3 || (m >= 0xC5 && m <= 0xC7) || (m >= 0xC9 && m <= 0xCB) || (m >= 0xCD && m <= 0xCF);
 }
 
+bool IsFrame(std::uint8_t m) { return m == 0xC0 || m == 0xC2 || IsOtherFrame(m); }
+
+// The components a frame of JPEG writers holds: grey, colour or CMYK.
+bool UsualComponents(std::uint8_t n) { return n == 1 || n == 3 || n == 4; }
+
 }  // namespace
 
+bool FileJPGAnalyser::OpensJpeg(std::uint8_t marker) {
+    const bool app = marker >= 0xE0 && marker <= 0xEF;
+    const bool tables = marker == 0xDB || marker == 0xC4 || marker == 0xDD || marker == 0xFE;
+    return app || tables || IsFrame(marker);
+}
+
 int FileJPGAnalyser::Match(SectorView sector, CRawFileInfo* record) {
-    constexpr std::uint8_t kBare[4] = {0xFF, 0xD8, 0xFF, 0xDB};
-    const bool bare = sector.size() >= 4 && std::equal(kBare, kBare + 4, sector.begin());
-    if (!TagAt(sector, 6, "JFIF", true) && !TagAt(sector, 6, "Exif", true) && !bare) return 0;
+    const platform::ByteReader reader(sector);
+    const auto b0 = reader.U8(0), b1 = reader.U8(1), b2 = reader.U8(2), b3 = reader.U8(3);
+    const bool opened = b0 && b1 && b2 && b3 && *b0 == 0xFF && *b1 == 0xD8 && *b2 == 0xFF && OpensJpeg(*b3);
+    // A JFIF or Exif header anywhere else is taken as before; a first
+    // segment without one (XMP, a comment, a colour profile, tables) leads
+    // to the walk over bare segments.
+    const bool tagged = TagAt(sector, 6, "JFIF", true) || TagAt(sector, 6, "Exif", true);
+    if (!tagged && !opened) return 0;
     if (record) record->SetTypeId(kTypeId);
     return 1;
 }
@@ -101,16 +118,18 @@ int FileJPGAnalyser::Walk(Path path, SectorWindow& window, CRawFileInfo* record)
     const std::uint64_t limit = path == Path::Exif ? largest : largest / 10;
 
     Frame frame;
-    // Reads one frame header (precision, height, width, components) at p + 4.
-    const auto readFrame = [&](std::uint64_t p, bool needThree) {
+    // Reads one frame header (precision, height, width, components) at p + 4;
+    // without a JFIF or Exif header the frame must hold the components of a
+    // grey, colour or CMYK picture.
+    const auto readFrame = [&](std::uint64_t p, bool bare) {
         const platform::ByteReader f(window.GetSector(p + 4));
         const auto precision = f.U8(0);
         const auto height = f.BE16(1);
         const auto width = f.BE16(3);
         const auto components = f.U8(5);
         if (!precision || !height || !width || !components || *precision != 8) return false;
-        if (needThree && *components != 3) return false;
-        frame = {true, *height, *width};
+        if (bare && !UsualComponents(*components)) return false;
+        frame = {true, *height, *width, *components};
         return true;
     };
 
@@ -130,14 +149,15 @@ int FileJPGAnalyser::Walk(Path path, SectorWindow& window, CRawFileInfo* record)
             const platform::ByteReader scan(window.GetSector(p + 4));
             const auto components = scan.U8(0);
             if (!frame.seen || !components) return 0;
-            if (path == Path::Bare && *components != 3) return 0;
+            if (path == Path::Bare && *components > frame.components) return 0;
             step = Step::Scan;
         } else if (m == 0xC0) {
             if (!readFrame(p, path == Path::Bare)) return 0;
         } else if (m == 0xC2 && (path == Path::Bare || (path == Path::Jfif && frame.width * frame.height == 0))) {
             if (!readFrame(p, path == Path::Bare)) return 0;
-        } else if (path == Path::Bare && IsOtherFrame(m)) {
-            if (!readFrame(p, true)) return 0;
+        } else if (IsOtherFrame(m) && (path == Path::Bare || (path == Path::Jfif && !frame.seen))) {
+            // Lossless, extended and arithmetic-coded frames.
+            if (!readFrame(p, path == Path::Bare)) return 0;
         }
         p += 2 + n;
         scanned = step == Step::Scan;

@@ -1,5 +1,5 @@
 // JPEG photographs: recognised by the JFIF or Exif header (or a bare start of
-// image followed by a quantisation table), sized by walking the segments to
+// image followed by any other marker a JPEG may open with), sized by walking the segments to
 // the start of scan and then looking for the end-of-image marker in the
 // sectors that end in zeros, and named after the camera in the Exif block.
 #pragma once
@@ -18,6 +18,10 @@ public:
     FileJPGAnalyser() : IRawFileAnalyser(kTypeId) {}
     // Thumbnails and copies inside a photo have a rule of their own.
     FamilyRule Rule() const override { return FamilyRule::kOwn; }
+
+    // Whether a start of image followed by this marker may open a JPEG: an
+    // application segment, a comment, a table, a restart interval or a frame.
+    static bool OpensJpeg(std::uint8_t marker);
 
     int Match(SectorView sector, CRawFileInfo* record) override;
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;
