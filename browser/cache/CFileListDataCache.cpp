@@ -17,7 +17,7 @@
 #include "engine/IFileProperties.h"
 #include "engine/writer/CRecoverFileTask.h"
 #include "engine/writer/FileClusterLocator.h"
-#include "platform/ui/HandOff.h"
+#include "platform/ui/UiThread.h"
 
 namespace FileSelCtrl {
 
@@ -225,19 +225,16 @@ void CFileListDataCache::ProcessRow(FileList_Item* row, const RowFile& file, std
 }
 
 void CFileListDataCache::Deliver(FileList_Item* row, QImage image, std::uint64_t clears) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) return;
     // The row travels with a reference, the picture as a QImage; the pixmap
-    // is made on the user-interface thread.
+    // is made on the user-interface thread. Nothing goes once the
+    // application's end has begun.
     RowRef held = RowRef::Share(row);
-    platform::ui::InvokeHandedOff(
-        app,
+    platform::ui::PostToUiThread(
         [delivery = delivery_, clears, owner = owner_.load(), held, image = std::move(image)] {
             // A clear since the row was taken: the row is no longer listed.
             if (!delivery->alive.load() || delivery->clears.load() != clears) return;
             DeliverToRow(owner, held.get(), image);
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 }  // namespace FileSelCtrl
