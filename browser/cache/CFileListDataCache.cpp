@@ -131,8 +131,9 @@ bool CFileListDataCache::DefaultPictureTest(const char* name) {
     const std::size_t dot = text.rfind('.');
     if (dot == std::string::npos || dot + 1 == text.size()) return false;
     const QByteArray extension = QByteArray::fromStdString(LowerAscii(text.substr(dot + 1)));
-    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
-    return formats.contains(extension);
+    // Never destroyed: the worker may still ask while the process ends.
+    static const QList<QByteArray>* const formats = new QList<QByteArray>(QImageReader::supportedImageFormats());
+    return formats->contains(extension);
 }
 
 void CFileListDataCache::DeliverToRow(CFileListData* owner, FileList_Item* row, const QImage& thumbnail) {
