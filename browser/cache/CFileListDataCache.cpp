@@ -17,7 +17,7 @@
 #include "engine/IFileProperties.h"
 #include "engine/writer/CRecoverFileTask.h"
 #include "engine/writer/FileClusterLocator.h"
-#include "platform/ui/HandOff.h"
+#include "platform/ui/UiThread.h"
 
 namespace FileSelCtrl {
 
@@ -47,11 +47,16 @@ bool CFileListDataCache::HasDevice() const {
 
 void CFileListDataCache::AddItem(FileList_Item* row) {
     if (row == nullptr || !HasDevice()) return;
-    row->AddRef();
-    // The row's record is one of the found nodes that exist now.
-    const FoundNodeLease::Generation results = FoundNodeLease::Current();
+    Queued queued{RowRef::Share(row), {}, FoundNodeLease::Current()};
+    // Read now, while the caller holds the record: by the time the worker
+    // takes the row its record may be gone (results released, rows cleared).
+    const IFileProperties* props = row->record ? row->record->GetProperties() : nullptr;
+    if (props != nullptr) {
+        const char* name = props->GetName();
+        queued.file = {true, name ? name : "", props->GetFileSize()};
+    }
     std::lock_guard lock(queueLock_);
-    queue_.push_back({row, results});
+    queue_.push_back(std::move(queued));
 }
 
 void CFileListDataCache::SetCancel(bool cancel) {
@@ -87,7 +92,7 @@ void CFileListDataCache::Clear() {
         SetInHandCleared(true);
         if (!gone.empty()) wakeUp_.Reset();
     }
-    for (const Queued& queued : gone) queued.row->Release();
+    // The rows' references go here, without the lock.
 }
 
 void CFileListDataCache::WaitRowLetGo() { std::lock_guard waitForRow(rowInHand_); }
@@ -126,8 +131,9 @@ bool CFileListDataCache::DefaultPictureTest(const char* name) {
     const std::size_t dot = text.rfind('.');
     if (dot == std::string::npos || dot + 1 == text.size()) return false;
     const QByteArray extension = QByteArray::fromStdString(LowerAscii(text.substr(dot + 1)));
-    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
-    return formats.contains(extension);
+    // Never destroyed: the worker may still ask while the process ends.
+    static const QList<QByteArray>* const formats = new QList<QByteArray>(QImageReader::supportedImageFormats());
+    return formats->contains(extension);
 }
 
 void CFileListDataCache::DeliverToRow(CFileListData* owner, FileList_Item* row, const QImage& thumbnail) {
@@ -159,40 +165,36 @@ void CFileListDataCache::CacheThread() {
 void CFileListDataCache::RunBatch() {
     while (running_.load() && !cancel_.load()) {
         std::unique_lock inHand(rowInHand_);
-        RowRef row;
-        FoundNodeLease::Generation results = 0;
+        Queued taken;
         std::uint64_t clears = 0;
         {
             std::lock_guard lock(queueLock_);
             if (queue_.empty()) return;
-            row = RowRef::Share(queue_.front().row);
-            results = queue_.front().results;
+            taken = queue_.front();
             clears = delivery_->clears.load();
             SetInHandCleared(false);
         }
+        const RowRef& row = taken.row;
         if (cancel_.load()) return;
         {
             // Results released meanwhile took the record with them; else
             // their release waits for this read, which may be long.
-            const FoundNodeLease::Hold lease = FoundNodeLease::Take(results);
-            if (lease) ProcessRow(row.get(), clears);
+            const FoundNodeLease::Hold lease = FoundNodeLease::Take(taken.results);
+            if (lease) ProcessRow(row.get(), taken.file, clears);
         }
         inHand.unlock();
         attempted_.fetch_add(1);
         std::lock_guard lock(queueLock_);
         // A Clear meanwhile emptied the queue (and released the row); a hold
         // keeps the row first for the next try.
-        if (hold_.load() || delivery_->clears.load() != clears || queue_.empty() || queue_.front().row != row.get())
+        if (hold_.load() || delivery_->clears.load() != clears || queue_.empty() || queue_.front().row.get() != row.get())
             continue;
         queue_.pop_front();
-        row->Release();
     }
 }
 
-void CFileListDataCache::ProcessRow(FileList_Item* row, std::uint64_t clears) {
-    CFileNode* record = row->record;
-    IFileProperties* props = record ? record->GetProperties() : nullptr;
-    if (props == nullptr) return;
+void CFileListDataCache::ProcessRow(FileList_Item* row, const RowFile& file, std::uint64_t clears) {
+    if (!file.known) return;
     std::shared_ptr<IStorageDevice> device;
     Recoverer recoverer;
     {
@@ -200,20 +202,22 @@ void CFileListDataCache::ProcessRow(FileList_Item* row, std::uint64_t clears) {
         device = device_;
         recoverer = recoverer_ ? recoverer_ : Recoverer(&RecoverWithWriter);
     }
-    if (!device || !DefaultPictureTest(props->GetName())) return;
-    const std::int64_t size = props->GetFileSize();
-    if (size < 0 || size >= kThumbnailSizeLimit || tempName_.empty()) return;
+    if (!device || !DefaultPictureTest(file.name.c_str())) return;
+    if (file.size < 0 || file.size >= kThumbnailSizeLimit || tempName_.empty()) return;
+    // A row given up before its copy began (a suspend, a clear, a preview's
+    // hold) is not copied: its record may be going.
+    if (rowCancel_.load()) return;
 
     CFileSelDefRecoveryCB callback(false, &rowCancel_);
     bool written = false;
     try {
-        written = recoverer(callback, *device, record, tempName_);
+        written = recoverer(callback, *device, row->record, tempName_);
     } catch (const std::exception&) {
         written = false;  // a broken file costs its thumbnail, not the worker
     }
     QImage thumbnail;
     if (written && !rowCancel_.load()) {
-        ReduceLargeJpeg(tempName_, props->GetName(), size);
+        ReduceLargeJpeg(tempName_, file.name.c_str(), file.size);
         thumbnail = DecodeThumbnail(tempName_, &rowCancel_);
     }
     // The name is used for every row: free it whatever happened.
@@ -222,19 +226,16 @@ void CFileListDataCache::ProcessRow(FileList_Item* row, std::uint64_t clears) {
 }
 
 void CFileListDataCache::Deliver(FileList_Item* row, QImage image, std::uint64_t clears) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) return;
     // The row travels with a reference, the picture as a QImage; the pixmap
-    // is made on the user-interface thread.
+    // is made on the user-interface thread. Nothing goes once the
+    // application's end has begun.
     RowRef held = RowRef::Share(row);
-    platform::ui::InvokeHandedOff(
-        app,
+    platform::ui::PostToUiThread(
         [delivery = delivery_, clears, owner = owner_.load(), held, image = std::move(image)] {
             // A clear since the row was taken: the row is no longer listed.
             if (!delivery->alive.load() || delivery->clears.load() != clears) return;
             DeliverToRow(owner, held.get(), image);
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 }  // namespace FileSelCtrl

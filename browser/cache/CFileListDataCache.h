@@ -4,9 +4,11 @@
 // the result to the user-interface thread, which gives it to the row and tells
 // the view. The queue lock is never held while a file is recovered or decoded,
 // so rows added from the scan or fill threads never wait for a slow disk, and
-// a clear never waits for the row in hand: the worker reads its found file
-// under a lease on the found nodes (the results' release waits for it), and
-// what it makes of a cleared row is dropped.
+// a clear never waits for the row in hand: what the worker needs of the
+// row's file record (its name and size) is taken when the row is queued, the
+// copy, which reads the record's place on the disk, runs under a lease on the
+// found nodes (the results' release waits for it), and what it makes of a
+// cleared row is dropped.
 #pragma once
 
 #include <QImage>
@@ -52,7 +54,8 @@ public:
     void SetDevice(std::shared_ptr<IStorageDevice> device);
     bool HasDevice() const;
 
-    // Queues a row (one reference taken); ignored for null and while no
+    // Queues a row (one reference taken) with its file's name and size, read
+    // here while the caller holds the record; ignored for null and while no
     // device is known. Does not wake the worker.
     void AddItem(FileList_Item* row);
     // Stops the current row at its next check and keeps the worker asleep.
@@ -94,20 +97,30 @@ public:
 private:
     void CacheThread();
     void RunBatch();
-    // The work for one row, no lock held. True when the row was handled (it
-    // leaves the queue unless a hold kept it).
-    void ProcessRow(FileList_Item* row, std::uint64_t clears);
+
+    // What the worker knows of a row's file without reading its record,
+    // which may go while the row is in hand.
+    struct RowFile {
+        bool known = false;  // the row has a record with properties
+        std::string name;
+        std::int64_t size = 0;
+    };
+    // A queued row, its file and the found nodes its record belongs to.
+    struct Queued {
+        RowRef row;
+        RowFile file;
+        FoundNodeLease::Generation results = 0;
+    };
+
+    // The work for one row, no lock held; the record itself is only handed
+    // to the writer.
+    void ProcessRow(FileList_Item* row, const RowFile& file, std::uint64_t clears);
     void Deliver(FileList_Item* row, QImage image, std::uint64_t clears);
     // The flag the row in hand looks at: a pause, a suspend, a preview's
     // hold, or a clear since the row was taken.
     void SetCancel(bool cancel);
     void SetInHandCleared(bool cleared);
 
-    // A queued row and the found nodes its record belongs to.
-    struct Queued {
-        FileList_Item* row;  // one reference
-        FoundNodeLease::Generation results;
-    };
     // What a thumbnail on its way to the user-interface thread looks at
     // there: dropped once the cache is gone or cleared since it was made.
     struct DeliveryState {

@@ -17,8 +17,9 @@ bool IsUiThread();
 void RunOffUiThread(const std::function<void()>& work);
 
 // Queues `work` to run on the user-interface thread behind everything posted
-// before it; safe from any thread. False (and nothing runs) while there is
-// no application object.
+// before it; safe from any thread, also while the application object ends.
+// False (and nothing runs) while there is no application object or once its
+// end has begun.
 bool PostToUiThread(std::function<void()> work);
 
 }  // namespace platform::ui

@@ -405,6 +405,96 @@ TEST_F(ThumbnailWorkerTest, ARowOfReleasedResultsIsNotRead) {
     EXPECT_EQ(cache.QueuedCount(), 0);
 }
 
+// What a row's properties saw: reads by a thread other than the one that
+// made them wait here until the test lets them go. It outlives the
+// properties, so a read after they went is counted, not only reported by
+// the address checker.
+struct ReadWatch {
+    const std::thread::id maker = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reading = false;  // another thread waits inside a read
+    bool letGo = false;
+    bool gone = false;  // the record was deleted
+    int readsOfDeleted = 0;
+
+    void Seen() {
+        if (std::this_thread::get_id() == maker) return;
+        std::unique_lock lock(mutex);
+        reading = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return letGo; });
+        if (gone) ++readsOfDeleted;  // the read goes on in a deleted record
+    }
+    void Go() {
+        {
+            std::lock_guard lock(mutex);
+            letGo = true;
+        }
+        changed.notify_all();
+    }
+};
+
+class WatchedProperties : public listtest::FileProperties {
+public:
+    WatchedProperties(std::string name, ReadWatch& watch) : FileProperties(std::move(name), 1000), watch_(&watch) {}
+    const char* GetName() const override {
+        watch_->Seen();
+        return FileProperties::GetName();
+    }
+    std::int64_t GetFileSize() const override {
+        watch_->Seen();
+        return FileProperties::GetFileSize();
+    }
+
+private:
+    ReadWatch* watch_;
+};
+
+// The results released while a thumbnail is made: the worker has the row in
+// hand (reading its record or copying its file) when the thumbnails are
+// suspended, the list lets go of its rows and the holder of the records
+// deletes them. The worker reads nothing of the record after that, and what
+// the row makes is dropped.
+TEST_F(ThumbnailWorkerTest, ARecordDeletedWhileItsThumbnailIsMadeIsNeverReadAgain) {
+    listtest::RecordingListWindow window(true);
+    store.AttachList(&window);
+    ReadWatch watch;
+    bool copying = false;
+    beforeWrite = [&](IFileRecoverCallback&) {
+        std::unique_lock lock(watch.mutex);
+        copying = true;
+        watch.changed.notify_all();
+        watch.changed.wait(lock, [&] { return watch.letGo; });
+    };
+    RecordPtr photo(CFileNode::Create().release());
+    photo->SetProperties(platform::MakeRef<WatchedProperties>("released.png", watch));
+    FileList_Item* row = AddRow(photo.get());
+    row->lastDrawnIndex = 2;
+    const RowRef kept = RowRef::Share(row);
+    cache.AddItem(row);
+    Start();
+    {
+        // Bounded only against a hang.
+        std::unique_lock lock(watch.mutex);
+        ASSERT_TRUE(watch.changed.wait_for(lock, std::chrono::seconds(30), [&] { return watch.reading || copying; }));
+    }
+    cache.Suspend(true);
+    store.ClearRows();
+    photo.reset();
+    {
+        std::lock_guard lock(watch.mutex);
+        watch.gone = true;
+    }
+    watch.Go();
+    ASSERT_TRUE(WaitFor([&] { return cache.RowsAttempted() == 1; }, 30000));
+    HandlePostedWork();
+    std::lock_guard lock(watch.mutex);
+    EXPECT_EQ(watch.readsOfDeleted, 0) << "the worker read a deleted record";
+    EXPECT_EQ(CRowThumbnails::Instance().Find(kept.get()), nullptr);
+    EXPECT_TRUE(window.WParamsOf(kMsgListIconReady).empty());
+}
+
 TEST_F(ThumbnailWorkerTest, ASuspendedWorkerMakesNothing) {
     RecordPtr photo = MakeFile("s.png");
     cache.AddItem(AddRow(photo.get()));
