@@ -18,9 +18,12 @@ struct State {
     int nextKey = 1;
 };
 
+// Never destroyed: a reading thread left with a read the system still
+// holds (detached, see DiskReader) may end its mark after the process's
+// statics have gone.
 State& All() {
-    static State state;
-    return state;
+    static State* const state = new State;
+    return *state;
 }
 
 // Tells every listener, none of them under the lock.

@@ -193,7 +193,8 @@ struct RecordingCallback : IFileRecoverCallback {
 
     std::int64_t filesDone = 0, bytesDone = 0, cancelAfterBytes = -1;
     int checks = 0;
-    bool cancelled = false;
+    // Set by a test from the disk's reading thread too (a failed read's hook).
+    std::atomic<bool> cancelled = false;
     std::vector<int> paddings;
     std::vector<std::string> current, kept, notWritten;
 };
