@@ -32,6 +32,8 @@ void Tell() {
     std::map<int, std::function<void()>> listeners;
     {
         std::lock_guard guard(all.lock);
+        // Most reads have nobody listening: they pay the lock and nothing more.
+        if (all.listeners.empty()) return;
         listeners = all.listeners;
         for (const auto& [key, listener] : listeners) ++all.callsUnderWay[key];
     }
