@@ -718,9 +718,11 @@ TEST(QvscanUnreadableSectors, ASectorTheDriveIsSlowToFailCostsOnlyItself) {
         EXPECT_EQ(run.tool.exitCode, lost > 0 ? 1 : 0) << run.tool.out << run.tool.err;
         EXPECT_EQ(run.tool.out.find("stopped answering"), std::string::npos) << run.tool.out;
         EXPECT_EQ(run.tool.err.find("stopped answering"), std::string::npos) << run.tool.err;
-        EXPECT_FALSE(run.endedWhileHeld) << "the tool ended with a read held\n" << run.tool.out << run.tool.err;
-        EXPECT_FALSE(run.gaveUpOnTheTool) << "the tool never said that it waits for the disk\n" << run.tool.err;
-        if (drive.asks == kUntilSaid || c.hang) EXPECT_GE(run.saidWaiting, 1) << run.tool.err;
+        EXPECT_FALSE(run.endedWhileHeld) << "the tool ended with a read held";
+        EXPECT_FALSE(run.gaveUpOnTheTool) << "the tool neither ended nor said that it waits for the disk";
+        if (drive.asks == kUntilSaid || c.hang) {
+            EXPECT_GE(run.saidWaiting, 1) << run.tool.err;
+        }
         EXPECT_GE(run.fuse.slowReads, bad.size());
         EXPECT_LE(run.fuse.slowReads, 2 * bad.size()) << "a slow sector read more than twice";
         const auto recovered = RecoveredByTag(out);
@@ -731,7 +733,9 @@ TEST(QvscanUnreadableSectors, ASectorTheDriveIsSlowToFailCostsOnlyItself) {
                 for (const std::size_t s : c.inFile)
                     std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(s * kSector), kSector, 0);
             const auto it = recovered.find(std::string(reinterpret_cast<const char*>(content.data()), 7));
-            ASSERT_NE(it, recovered.end()) << "not recovered\n" << run.tool.out << run.tool.err;
+            // The other cases of the table go on.
+            EXPECT_NE(it, recovered.end()) << "not recovered";
+            if (it == recovered.end()) continue;
             EXPECT_TRUE(it->second == expected) << "a sector that reads was lost, or a bad one kept";
         }
         EXPECT_NE(run.tool.out.find("# damaged " + std::to_string(lost > 0 ? 1 : 0) + " files, " +
