@@ -611,10 +611,12 @@ SlowRun RunSlow(const std::vector<std::string>& args, const fs::path& image, con
     });
     if (drive.hangsFrom) fuse.Plan({FuseImage::Silence::kHang, 0, *drive.hangsFrom, std::chrono::milliseconds(0)});
     // Once the tool's main thread has ended with a read held, the held
-    // reads fail (or, in a hang, are answered) so that its process ends;
-    // should it wait on a held read for ever without a word, they do so
-    // after a long while, so that the test ends and says so. The end of a
-    // main thread is looked at every few milliseconds.
+    // reads fail (or, in a hang, are answered) so that its process ends.
+    // Should the tool wait on a held read for ever without a word, they do
+    // so once held for a long while (two minutes, against the few seconds
+    // after which the tool says it waits), so that the test ends and says
+    // so: no pass depends on that time. The end of a main thread is looked
+    // at every few milliseconds.
     std::mutex lock;
     std::condition_variable ended;
     bool done = false;
@@ -623,7 +625,8 @@ SlowRun RunSlow(const std::vector<std::string>& args, const fs::path& image, con
         fuse.Answer();
     };
     std::thread guard([&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        // When the reads held now began to be held (none: the epoch).
+        std::chrono::steady_clock::time_point heldSince{};
         std::unique_lock hold(lock);
         while (!ended.wait_for(hold, std::chrono::milliseconds(10), [&] { return done; })) {
             const FuseImage::Status now = fuse.Now();
@@ -632,9 +635,13 @@ SlowRun RunSlow(const std::vector<std::string>& args, const fs::path& image, con
                 run.endedWhileHeld = true;
                 letGo();
             }
-            if (std::chrono::steady_clock::now() >= until && now.held > 0) {
+            const auto time = std::chrono::steady_clock::now();
+            if (now.held == 0) heldSince = {};
+            else if (heldSince == decltype(heldSince){}) heldSince = time;
+            if (heldSince != decltype(heldSince){} && time - heldSince >= std::chrono::minutes(2)) {
                 run.gaveUpOnTheTool = true;
                 letGo();
+                heldSince = {};
             }
         }
     });
