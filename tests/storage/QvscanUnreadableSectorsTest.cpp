@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -523,17 +524,40 @@ TEST(QvscanUnreadableSectors, OnlyTheSectorsThatDoNotReadAreLostAndTheirFilesAre
 
 // qvscan over an image served through FUSE (the kernel's own read path) whose
 // chosen sectors the drive is slow to fail: each read of one is held, then
-// fails with EIO (once held, or once the drive was asked `asks` reads beside
-// it). The slow-read time is none, so every failing read counts as slow, and
-// the pauses are none, so a disk taken for a silent one would be given up at
-// once.
+// fails with EIO (see SlowDrive). The slow-read time is none, so every
+// failing read counts as slow, and the pauses are none, so a disk taken for a
+// silent one would be given up at once.
 struct SlowRun {
     qvtest::ToolRun tool;
     FuseImage::Status fuse;  // as the tool ended
     // The tool's main thread ended while the kernel still held a read of
     // it (the process then ends once the kernel lets that read go).
     bool endedWhileHeld = false;
+    // Times the tool said on its error output that it waits for the disk.
+    int saidWaiting = 0;
+    // The held reads were let go after the long while the guard waits (the
+    // tool neither ended nor said that it waits).
+    bool gaveUpOnTheTool = false;
     std::string skip;
+};
+
+// How the drive of RunSlow behaves.
+struct SlowDrive {
+    // Held slow reads fail: once held (0), once the drive answered this many
+    // reads beside them, or (kUntilSaid) once the tool has said on its error
+    // output that it waits for the disk: a read that fails at no set time,
+    // only after the tool showed it waits for it, so a tool that gives a
+    // held read up after a while gives it up before it fails.
+    static constexpr int kUntilSaid = -1;
+    int asks = 0;
+    // A drive that answers one request at a time: nothing is answered beside
+    // a held slow read.
+    bool oneAtATime = false;
+    // A hang from the first read at or past this byte (reads held, unanswered
+    // by the drive), answered once the tool has said that it waits.
+    std::optional<std::uint64_t> hangsFrom;
+    // Ctrl-C to the tool as the slow read of this number is held.
+    int interruptAtSlowRead = 0;
 };
 
 // The process of thread `tid`; -1 when it is gone.
@@ -555,46 +579,69 @@ bool MainThreadEnded(pid_t tid) {
     return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' || stat[close + 2] == 'X';
 }
 
+// How many times `text` holds `words`.
+int Occurrences(const std::string& text, const std::string& words) {
+    int n = 0;
+    for (std::size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + words.size())) ++n;
+    return n;
+}
+
 SlowRun RunSlow(const std::vector<std::string>& args, const fs::path& image, const std::set<std::int64_t>& sectors,
-                int asks, const fs::path& scratch, int interruptAtSlowRead = 0) {
+                const SlowDrive& drive, const fs::path& scratch) {
     // The read a Ctrl-C comes in is held until the tool has ended.
-    const int failingReads = interruptAtSlowRead > 0 ? interruptAtSlowRead - 1 : 1 << 30;
+    const int failingReads = drive.interruptAtSlowRead > 0 ? drive.interruptAtSlowRead - 1 : 1 << 30;
     SlowRun run;
     FuseImage fuse(image, scratch / "mnt");
     if (!fuse.SkipReason().empty()) {
         run.skip = fuse.SkipReason();
         return run;
     }
+    fuse.SetOneAtATime(drive.oneAtATime);
     std::vector<FuseImage::SlowArea> areas;
     for (const std::int64_t s : sectors)
-        areas.push_back(
-            {static_cast<std::uint64_t>(s) * kSector, static_cast<std::uint64_t>(s + 1) * kSector, asks, failingReads});
-    std::atomic<pid_t> reader{0};
-    fuse.SetSlowAreas(areas, [interruptAtSlowRead, &reader](int number, std::uint32_t pid) {
-        reader = static_cast<pid_t>(pid);
+        areas.push_back({static_cast<std::uint64_t>(s) * kSector, static_cast<std::uint64_t>(s + 1) * kSector,
+                         drive.asks, failingReads});
+    const int interruptAt = drive.interruptAtSlowRead;
+    fuse.SetSlowAreas(areas, [interruptAt](int number, std::uint32_t pid) {
         // To the process, as a terminal sends it (the thread that reads is
         // held in the kernel and could not act on it).
-        if (number == interruptAtSlowRead)
+        if (number == interruptAt)
             if (const long process = ProcessOf(static_cast<pid_t>(pid)); process > 0)
                 ::kill(static_cast<pid_t>(process), SIGINT);
     });
+    if (drive.hangsFrom) fuse.Plan({FuseImage::Silence::kHang, 0, *drive.hangsFrom, std::chrono::milliseconds(0)});
     // Once the tool's main thread has ended with a read held, the held
-    // reads fail so that its process ends; should it wait on a held read
-    // for ever, they fail after a long while, so that the test ends and says
-    // so. The end of a main thread is looked at every few milliseconds.
+    // reads fail (or, in a hang, are answered) so that its process ends.
+    // Should the tool wait on a held read for ever without a word, they do
+    // so once held for a long while (two minutes, against the few seconds
+    // after which the tool says it waits), so that the test ends and says
+    // so: no pass depends on that time. The end of a main thread is looked
+    // at every few milliseconds.
     std::mutex lock;
     std::condition_variable ended;
     bool done = false;
+    const auto letGo = [&] {
+        fuse.FailSlowReads();
+        fuse.Answer();
+    };
     std::thread guard([&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        // When the reads held now began to be held (none: the epoch).
+        std::chrono::steady_clock::time_point heldSince{};
         std::unique_lock hold(lock);
         while (!ended.wait_for(hold, std::chrono::milliseconds(10), [&] { return done; })) {
-            const pid_t pid = reader.load();
-            if (pid != 0 && fuse.Now().held > 0 && MainThreadEnded(pid)) {
+            const FuseImage::Status now = fuse.Now();
+            const pid_t pid = static_cast<pid_t>(now.reader);
+            if (pid != 0 && now.held > 0 && MainThreadEnded(pid)) {
                 run.endedWhileHeld = true;
-                fuse.FailSlowReads();
-            } else if (std::chrono::steady_clock::now() >= until) {
-                fuse.FailSlowReads();
+                letGo();
+            }
+            const auto time = std::chrono::steady_clock::now();
+            if (now.held == 0) heldSince = {};
+            else if (heldSince == decltype(heldSince){}) heldSince = time;
+            if (heldSince != decltype(heldSince){} && time - heldSince >= std::chrono::minutes(2)) {
+                run.gaveUpOnTheTool = true;
+                letGo();
+                heldSince = {};
             }
         }
     });
@@ -602,6 +649,13 @@ SlowRun RunSlow(const std::vector<std::string>& args, const fs::path& image, con
     for (const std::string& a : args) argv.push_back(a == "IMAGE" ? fuse.Path().string() : a);
     qvtest::ToolInput input;
     input.env = {"QUARVELTON_SLOW_READ_MS=0", "QUARVELTON_ASK_AGAIN_MS=0,0,0"};
+    input.onError = [&](const std::string& err) {
+        const int said = Occurrences(err, "waiting for the disk");
+        if (said == run.saidWaiting) return;
+        run.saidWaiting = said;
+        if (drive.asks == SlowDrive::kUntilSaid) fuse.FailSlowReads();
+        if (drive.hangsFrom) fuse.Answer();
+    };
     run.tool = qvtest::RunTool(argv, input);
     run.fuse = fuse.Now();
     {
@@ -616,21 +670,37 @@ SlowRun RunSlow(const std::vector<std::string>& args, const fs::path& image, con
 // A slow disk is not a silent one: one sector or ten of a file that the
 // drive is slow to fail cost only themselves, each read at most twice, on
 // the quick and deep roads, and the listing never says the disk stopped
-// answering.
+// answering. A sector that fails only once the tool has said that it waits
+// for it is waited for, on a drive that answers other reads beside it and
+// on one that answers one request at a time (a USB stick, a hard disk
+// retrying a sector), and so is a hang the drive answers later.
 TEST(QvscanUnreadableSectors, ASectorTheDriveIsSlowToFailCostsOnlyItself) {
     struct SlowCase {
         const char* name;
         Kind kind;
         const char* command;
-        std::vector<std::size_t> inFile;
-        int asks;
+        std::vector<std::size_t> inFile;  // the slow sectors, or where the hang starts
+        SlowDrive drive;
+        bool hang = false;
     };
+    constexpr int kUntilSaid = SlowDrive::kUntilSaid;
     const SlowCase cases[] = {
-        {"fat32 quick, 1 sector", Kind::kFat, "quick", {700}, 0},
-        {"ntfs quick, 1 sector", Kind::kNtfs, "quick", {1001}, 0},
-        {"fat32 deep, 1 sector", Kind::kFat, "deep", {700}, 0},
-        {"ntfs deep, 1 sector", Kind::kNtfs, "deep", {1001}, 0},
-        {"fat32 deep, 10 scattered", Kind::kFat, "deep", Scattered(10, 37, 131), 0},
+        {"fat32 quick, 1 sector", Kind::kFat, "quick", {700}, {}},
+        {"ntfs quick, 1 sector", Kind::kNtfs, "quick", {1001}, {}},
+        {"fat32 deep, 1 sector", Kind::kFat, "deep", {700}, {}},
+        {"ntfs deep, 1 sector", Kind::kNtfs, "deep", {1001}, {}},
+        {"fat32 deep, 10 scattered", Kind::kFat, "deep", Scattered(10, 37, 131), {}},
+        {"fat32 deep, 1 sector failing once waited for", Kind::kFat, "deep", {700}, {kUntilSaid}},
+        {"ntfs quick, 1 sector failing once waited for", Kind::kNtfs, "quick", {1001}, {kUntilSaid}},
+        {"one at a time: fat32 deep, 1 sector failing once waited for", Kind::kFat, "deep", {700},
+         {kUntilSaid, true}},
+        {"one at a time: ntfs deep, 1 sector failing once waited for", Kind::kNtfs, "deep", {1001},
+         {kUntilSaid, true}},
+        {"one at a time: fat32 quick, 1 sector failing once waited for", Kind::kFat, "quick", {700},
+         {kUntilSaid, true}},
+        {"one at a time: ntfs quick, 1 sector failing once waited for", Kind::kNtfs, "quick", {1001},
+         {kUntilSaid, true}},
+        {"one at a time: fat32 deep, a hang answered once waited for", Kind::kFat, "deep", {700}, {0, true}, true},
     };
     for (const SlowCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -641,29 +711,42 @@ TEST(QvscanUnreadableSectors, ASectorTheDriveIsSlowToFailCostsOnlyItself) {
         std::set<std::int64_t> bad;
         for (const std::size_t s : c.inFile) bad.insert(ImageSectorOf(disk, damaged, s));
         ASSERT_FALSE(bad.count(-1));
+        SlowDrive drive = c.drive;
+        if (c.hang) {
+            drive.hangsFrom = static_cast<std::uint64_t>(*bad.begin()) * kSector;
+            bad.clear();
+        }
+        const std::size_t lost = c.hang ? 0 : c.inFile.size();
 
         qvtest::TempDir dir;
         const fs::path out = dir.path() / "out";
-        const SlowRun run = RunSlow({c.command, "IMAGE", "--recover", out.string()}, image.path, bad, c.asks, dir.path());
+        const SlowRun run = RunSlow({c.command, "IMAGE", "--recover", out.string()}, image.path, bad, drive, dir.path());
         if (!run.skip.empty()) GTEST_SKIP() << run.skip;
-        EXPECT_EQ(run.tool.exitCode, 1) << run.tool.out << run.tool.err;
+        EXPECT_EQ(run.tool.exitCode, lost > 0 ? 1 : 0) << run.tool.out << run.tool.err;
         EXPECT_EQ(run.tool.out.find("stopped answering"), std::string::npos) << run.tool.out;
         EXPECT_EQ(run.tool.err.find("stopped answering"), std::string::npos) << run.tool.err;
+        EXPECT_FALSE(run.endedWhileHeld) << "the tool ended with a read held";
+        EXPECT_FALSE(run.gaveUpOnTheTool) << "the tool neither ended nor said that it waits for the disk";
+        if (drive.asks == kUntilSaid || c.hang) {
+            EXPECT_GE(run.saidWaiting, 1) << run.tool.err;
+        }
         EXPECT_GE(run.fuse.slowReads, bad.size());
         EXPECT_LE(run.fuse.slowReads, 2 * bad.size()) << "a slow sector read more than twice";
         const auto recovered = RecoveredByTag(out);
         for (const auto& [name, content] : image.files) {
             SCOPED_TRACE(name);
             Bytes expected = content;
-            if (name == "zbig.bin")
+            if (name == "zbig.bin" && !c.hang)
                 for (const std::size_t s : c.inFile)
                     std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(s * kSector), kSector, 0);
             const auto it = recovered.find(std::string(reinterpret_cast<const char*>(content.data()), 7));
-            ASSERT_NE(it, recovered.end()) << "not recovered\n" << run.tool.out;
+            // The other cases of the table go on.
+            EXPECT_NE(it, recovered.end()) << "not recovered";
+            if (it == recovered.end()) continue;
             EXPECT_TRUE(it->second == expected) << "a sector that reads was lost, or a bad one kept";
         }
-        EXPECT_NE(run.tool.out.find("# damaged 1 files, " + std::to_string(c.inFile.size()) +
-                                    " unreadable sectors written as zeros, 0 bytes missing\n"),
+        EXPECT_NE(run.tool.out.find("# damaged " + std::to_string(lost > 0 ? 1 : 0) + " files, " +
+                                    std::to_string(lost) + " unreadable sectors written as zeros, 0 bytes missing\n"),
                   std::string::npos)
             << run.tool.out;
     }
@@ -694,8 +777,8 @@ TEST(QvscanUnreadableSectors, CtrlCWhileTheDriveHoldsAReadEndsAtOnce) {
         SCOPED_TRACE(c.name);
         qvtest::TempDir dir;
         const SlowRun run =
-            RunSlow({c.command, "IMAGE", "--recover", (dir.path() / "out").string()}, image.path, {slow}, 0,
-                    dir.path(), c.interruptAt);
+            RunSlow({c.command, "IMAGE", "--recover", (dir.path() / "out").string()}, image.path, {slow},
+                    {.interruptAtSlowRead = c.interruptAt}, dir.path());
         if (!run.skip.empty()) GTEST_SKIP() << run.skip;
         EXPECT_EQ(run.tool.exitCode, kExitStopped) << run.tool.out << run.tool.err;
         EXPECT_EQ(run.fuse.slowReads, static_cast<std::uint64_t>(c.interruptAt)) << "the slow area was read after the stop";

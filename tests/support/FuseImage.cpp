@@ -144,6 +144,8 @@ FuseImage::~FuseImage() {
         for (const SlowHeld& h : slowHeld_) toFail_.push_back(h.unique);
         slowHeld_.clear();
         slowAreas_.clear();
+        for (const Request& r : queued_) toAnswer_.push_back({r.unique, r.offset, r.size});
+        queued_.clear();
         stopping_ = true;
     }
     if (server_.joinable()) {
@@ -219,6 +221,11 @@ void FuseImage::FailSlowReads() {
     Wake();
 }
 
+void FuseImage::SetOneAtATime(bool one) {
+    std::lock_guard guard(lock_);
+    oneAtATime_ = one;
+}
+
 void FuseImage::AskedBesideLocked() {
     for (auto it = slowHeld_.begin(); it != slowHeld_.end();) {
         if (it->asksBeforeFailing < 0 || (it->asksBeforeFailing > 0 && ++it->asks < it->asksBeforeFailing)) {
@@ -233,7 +240,7 @@ void FuseImage::AskedBesideLocked() {
 FuseImage::Status FuseImage::Now() const {
     std::lock_guard guard(lock_);
     Status s = status_;
-    s.held = held_.size() + toAnswer_.size() + toFail_.size() + slowHeld_.size();
+    s.held = held_.size() + toAnswer_.size() + toFail_.size() + slowHeld_.size() + queued_.size();
     return s;
 }
 
@@ -281,7 +288,7 @@ void FuseImage::Settle() {
 void FuseImage::Serve() {
     std::vector<char> request(kRequestBuffer);
     for (;;) {
-        Settle();
+        Pump();
         int timeoutMs = -1;
         {
             std::lock_guard guard(lock_);
@@ -337,19 +344,48 @@ void FuseImage::AnswerRead(const Held& read) {
 
 void FuseImage::Read(std::uint64_t unique, std::uint64_t offset, std::uint32_t size, std::uint32_t pid) {
     std::unique_lock guard(lock_);
-    ++status_.reads;
-    if (!silence_ && !(planned_ && status_.reads - 1 - readsAtPlan_ >= planned_->afterReads &&
-                       offset >= planned_->fromOffset)) {
+    const Request read{unique, offset, size, pid, ++status_.reads};
+    status_.reader = pid;
+    // One at a time: nothing is answered beside a held slow read, and the
+    // reads that came before this one go first.
+    if (oneAtATime_ && (!slowHeld_.empty() || !queued_.empty())) {
+        queued_.push_back(read);
+        ++status_.queued;
+        return;
+    }
+    Dispatch(guard, read);
+    Settle();
+}
+
+void FuseImage::Pump() {
+    for (;;) {
+        // The slow read's failure goes out before what waited behind it.
+        Settle();
+        std::unique_lock guard(lock_);
+        if (stopping_ || !slowHeld_.empty() || queued_.empty()) return;
+        const Request read = queued_.front();
+        queued_.pop_front();
+        Dispatch(guard, read);
+    }
+}
+
+bool FuseImage::OutageStartsLocked(const Request& read) const {
+    return planned_ && read.number > readsAtPlan_ && read.number - 1 - readsAtPlan_ >= planned_->afterReads &&
+           read.offset >= planned_->fromOffset;
+}
+
+void FuseImage::Dispatch(std::unique_lock<std::mutex>& guard, const Request& read) {
+    if (!silence_ && !OutageStartsLocked(read)) {
         const auto slow = std::find_if(slowAreas_.begin(), slowAreas_.end(), [&](const SlowArea& a) {
-            return offset < a.to && a.from < offset + size;
+            return read.offset < a.to && a.from < read.offset + read.size;
         });
         if (slow != slowAreas_.end()) {
             const bool fails = ++slowReadsOfArea_[static_cast<std::size_t>(slow - slowAreas_.begin())] <= slow->failingReads;
-            slowHeld_.push_back({unique, 0, fails ? slow->asksBeforeFailing : -1});
+            slowHeld_.push_back({read.unique, 0, fails ? slow->asksBeforeFailing : -1});
             const int number = static_cast<int>(++status_.slowReads);
             const OnSlowHeld onHeld = onSlowHeld_;
             guard.unlock();
-            if (onHeld) onHeld(number, pid);
+            if (onHeld) onHeld(number, read.pid);
             // Asked nothing beside it: it fails once held.
             if (fails && slow->asksBeforeFailing == 0) {
                 guard.lock();
@@ -360,24 +396,24 @@ void FuseImage::Read(std::uint64_t unique, std::uint64_t offset, std::uint32_t s
             return;
         }
     }
-    if (planned_ && status_.reads - 1 - readsAtPlan_ >= planned_->afterReads && offset >= planned_->fromOffset) {
+    if (OutageStartsLocked(read)) {
         StartLocked(planned_->silence, planned_->lasts);
         planned_.reset();
     }
     if (silence_ == Silence::kHang) {
-        held_.push_back({unique, offset, size});
+        held_.push_back({read.unique, read.offset, read.size});
+        guard.unlock();
         return;
     }
     if (silence_ == Silence::kFail) {
         ++status_.failed;
         guard.unlock();
-        Reply(unique, EIO);
+        Reply(read.unique, EIO);
         return;
     }
     AskedBesideLocked();
     guard.unlock();
-    AnswerRead({unique, offset, size});
-    Settle();
+    AnswerRead({read.unique, read.offset, read.size});
 }
 
 void FuseImage::Handle(const std::vector<char>& request, std::size_t length) {

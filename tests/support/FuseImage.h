@@ -4,6 +4,11 @@
 // answering as a real one does, below the kernel's file layer. Reads bypass
 // the page cache (each read of the program is a request here).
 //
+// A drive may answer one request at a time (SetOneAtATime), as a USB stick
+// over the bulk-only protocol, or a hard disk while it retries a bad sector:
+// while it holds a read of a slow area, every other read waits behind it and
+// is answered in order once that read has failed.
+//
 // An outage is planned by events, not by time: it starts at the first read
 // after a number of reads, or at a byte offset, and lasts until the test says
 // Answer (or Fail), or for a set time (the manual runs' real 60-s hang). A
@@ -24,6 +29,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -55,7 +61,8 @@ public:
     // Sectors slow to fail: a read that touches bytes [from, to) is held
     // until `asksBeforeFailing` other reads were answered while it waited,
     // then fails with EIO; with 0, it fails once held (and OnSlowHeld
-    // called): the reader counts it slow by its slow-read time.
+    // called): the reader counts it slow by its slow-read time; negative,
+    // it is held until FailSlowReads.
     struct SlowArea {
         std::uint64_t from = 0;
         std::uint64_t to = 0;
@@ -70,7 +77,9 @@ public:
         std::uint64_t reads = 0;     // read requests seen
         std::uint64_t slowReads = 0;  // of them, reads of a slow area
         std::uint64_t failed = 0;    // answered with EIO
-        std::size_t held = 0;        // waiting for an answer now
+        std::size_t held = 0;        // waiting for an answer now (queued ones too)
+        std::uint64_t queued = 0;    // reads that waited behind a slow one (one at a time)
+        std::uint32_t reader = 0;    // the thread that made the last read
         bool silent = false;         // an outage is under way
         std::optional<Clock::time_point> silentSince;  // when the last outage started
         std::optional<Clock::time_point> answeredAgain;  // when it ended, the disk answering
@@ -99,6 +108,10 @@ public:
     void SetSlowAreas(std::vector<SlowArea> areas, OnSlowHeld onHeld = {});
     // Now: the slow reads held fail with EIO.
     void FailSlowReads();
+    // From now on: while a read of a slow area is held, every other read
+    // waits behind it (none is answered beside it); off: they are answered
+    // beside it (the default).
+    void SetOneAtATime(bool one);
 
     Status Now() const;
 
@@ -110,7 +123,22 @@ private:
     };
     void Serve();
     void Handle(const std::vector<char>& request, std::size_t length);
+    struct Request {
+        std::uint64_t unique;
+        std::uint64_t offset;
+        std::uint32_t size;
+        std::uint32_t pid;
+        std::uint64_t number;  // of the reads seen, from 1
+    };
     void Read(std::uint64_t unique, std::uint64_t offset, std::uint32_t size, std::uint32_t pid);
+    // Answers, holds or fails a read as the outage and the slow areas say;
+    // called with `guard` held, it returns with it released.
+    void Dispatch(std::unique_lock<std::mutex>& guard, const Request& read);
+    // Whether a planned outage starts at `read` (the lock held).
+    bool OutageStartsLocked(const Request& read) const;
+    // One at a time: the reads that waited behind a slow one go on, in
+    // order, while none is held (from the server thread).
+    void Pump();
     // A read that touched no slow area was answered: the slow reads it was
     // asked beside fail once asked about often enough (the lock held).
     void AskedBesideLocked();
@@ -156,6 +184,8 @@ private:
     };
     std::vector<int> slowReadsOfArea_;  // by the index in slowAreas_
     std::vector<SlowHeld> slowHeld_;
+    bool oneAtATime_ = false;
+    std::deque<Request> queued_;  // one at a time: reads waiting behind a slow one
     Status status_;
 };
 

@@ -74,7 +74,8 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
 
 // Feeds stdin and drains stdout and stderr together, so that a tool blocked
 // on a full pipe never waits for us while we wait for it.
-void Exchange(Pipe& in, Pipe& out, Pipe& err, const std::string& input, ToolRun& run) {
+void Exchange(Pipe& in, Pipe& out, Pipe& err, const ToolInput& toolInput, ToolRun& run) {
+    const std::string& input = toolInput.stdinText;
     std::size_t written = 0;
     if (input.empty()) in.CloseWrite();
     while (out.fd[0] >= 0 || err.fd[0] >= 0) {
@@ -97,7 +98,9 @@ void Exchange(Pipe& in, Pipe& out, Pipe& err, const std::string& input, ToolRun&
             else if (n == 0 || errno != EINTR) pipe.CloseRead();
         };
         drain(fds[1], out, run.out);
+        const std::size_t said = run.err.size();
         drain(fds[2], err, run.err);
+        if (toolInput.onError && run.err.size() > said) toolInput.onError(run.err);
     }
 }
 
@@ -158,7 +161,7 @@ ToolRun RunTool(const std::vector<std::string>& args, const ToolInput& input) {
     in.CloseRead();
     out.CloseWrite();
     err.CloseWrite();
-    Exchange(in, out, err, input.stdinText, run);
+    Exchange(in, out, err, input, run);
     in.CloseWrite();  // a tool that closed its output but still reads sees the end
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -25,6 +26,10 @@ std::string MissingTools(std::initializer_list<std::string_view> names);
 struct ToolInput {
     std::string stdinText;         // fed to the tool's standard input
     std::vector<std::string> env;  // "NAME=value" added to (or replacing in) the environment
+    // Called on the calling thread each time the error output grew, with
+    // all of it so far, while the tool runs (a test that acts on what the
+    // tool says).
+    std::function<void(const std::string& errorOutput)> onError;
 };
 
 struct ToolRun {
