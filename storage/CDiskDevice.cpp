@@ -413,10 +413,10 @@ CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t 
         return r;
     }
     // A stop leaves a failing disk alone: while one holds, a disk whose
-    // latest read failed is not asked again (the next question, the open's
-    // next record, the check whether it still answers), as though the stop
-    // had ended that read's wait at once.
-    if (m_failStreak > 0 && Stopped()) {
+    // latest read failed, or that has not answered yet, is not asked (the
+    // next question, the open's next record, the check whether it still
+    // answers), as though the stop had ended that read's wait at once.
+    if ((m_failStreak > 0 || m_answeredReads == 0) && Stopped()) {
         r.notAnswering = true;
         return r;
     }
