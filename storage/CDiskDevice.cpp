@@ -412,6 +412,14 @@ CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t 
         r.error = ENOMEDIUM;
         return r;
     }
+    // A stop leaves a failing disk alone: while one holds, a disk whose
+    // latest read failed, or that has not answered yet, is not asked (the
+    // next question, the open's next record, the check whether it still
+    // answers), as though the stop had ended that read's wait at once.
+    if ((m_failStreak > 0 || m_answeredReads == 0) && Stopped()) {
+        r.notAnswering = true;
+        return r;
+    }
     const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
     const auto bytes = static_cast<std::size_t>(count * sectorSize);
     const auto at = static_cast<std::uint64_t>(first * sectorSize);

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -307,6 +309,92 @@ TEST(QvscanSilentDisk, CtrlCInAPauseEndsItAtOnceAndTheDiskIsReadNoMore) {
         long failed = -1, atInterrupt = -2;
         std::istringstream(std::string(count.begin(), count.end())) >> failed >> atInterrupt;
         EXPECT_EQ(failed, atInterrupt) << "failing reads after the stop";
+    }
+}
+
+// What the program did after the interrupt the failing drive sent it
+// (FailingReads.c, QV_FAILING_AFTER_STOP); `seen` is false when none came.
+struct AfterStop {
+    bool seen = false;
+    long reads = -1, sleeps = -1, sleptMs = -1, longestMs = -1, threads = -1;
+};
+
+AfterStop ReadAfterStop(const fs::path& file) {
+    AfterStop a;
+    const Bytes text = qvtest::ReadFileBytes(file);
+    std::istringstream in(std::string(text.begin(), text.end()));
+    std::string reads, sleeps, slept, longest, threads;
+    in >> reads >> a.reads >> sleeps >> a.sleeps >> slept >> a.sleptMs >> longest >> a.longestMs >> threads >> a.threads;
+    a.seen = in && reads == "reads" && threads == "threads";
+    return a;
+}
+
+TEST(QvscanSilentDisk, AStopInEveryStateOfAFailingDiskEndsEveryWaitAndReadsItNoMore) {
+    // A disk that fails every read from its k-th on, with pauses of 10 s
+    // before it is asked again. Ctrl-C or TERM comes at one of its failing
+    // reads (the drive's reading thread gets it as the read fails: the next
+    // question, record or check is what comes after it) or in a step of a
+    // pause, at the open, in the middle of the scan, or while the recovery
+    // asks the disk again. After it the disk is read no more, and no pause
+    // is begun or gone on with: each thread asleep then may only begin the
+    // one step (of at most 50 ms) it was about to sleep. Events decide,
+    // never the time the machine takes.
+    const qvtest::MadeImage& disk = NtfsDisk();
+    if (!disk.Ok()) GTEST_SKIP() << disk.skipReason;
+    constexpr long kStepMs = 50;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // OUT: the recovery's folder
+        std::vector<std::string> env;   // FROM_OUT: the drive dies at the recovery's first read
+        int signal;
+        int status;
+        const char* says;
+    };
+    const char* opening = "# Stopped: the target was still being opened";
+    const char* scanStopped = "\n# Stopped at sector ";
+    const char* quickStopped = "# Stopped: the quick scan did not finish";
+    const char* recoveryStopped = " files: the recovery was stopped\n";
+    const std::string dead = "QV_FAILING_DIES_AT_READ=";
+    const Case cases[] = {
+        {"deep, at the open: Ctrl-C at its first failing read", {"deep"}, {dead + "0", "QV_FAILING_INTERRUPT_AT=1"},
+         SIGINT, 130, opening},
+        {"deep, at the open: TERM in the first step of a pause", {"deep"},
+         {dead + "0", "QV_FAILING_INTERRUPT_IN_PAUSE=1"}, SIGTERM, 143, opening},
+        {"quick, at the open: Ctrl-C as it is asked whether it answers", {"quick"},
+         {dead + "0", "QV_FAILING_INTERRUPT_AT=2"}, SIGINT, 130, opening},
+        {"quick, at the open: TERM in a later step of a pause", {"quick"},
+         {dead + "0", "QV_FAILING_INTERRUPT_IN_PAUSE=3"}, SIGTERM, 143, opening},
+        {"quick --partition 0, in the scan: Ctrl-C at a failing record", {"quick", "--partition", "0"},
+         {dead + "24", "QV_FAILING_INTERRUPT_AT=1"}, SIGINT, 130, quickStopped},
+        {"deep, in the scan: TERM at a failing read", {"deep"}, {dead + "40", "QV_FAILING_INTERRUPT_AT=2"}, SIGTERM,
+         143, scanStopped},
+        {"deep, in the scan: Ctrl-C in a pause", {"deep"}, {dead + "40", "QV_FAILING_INTERRUPT_IN_PAUSE=1"}, SIGINT,
+         130, scanStopped},
+        {"quick --partition 0 --recover: Ctrl-C at the recovery's failing read",
+         {"quick", "--partition", "0", "--recover", "OUT"}, {dead + "0", "FROM_OUT", "QV_FAILING_INTERRUPT_AT=1"},
+         SIGINT, 130, recoveryStopped},
+        {"deep --recover: TERM in the recovery's pause", {"deep", "--recover", "OUT"},
+         {dead + "0", "FROM_OUT", "QV_FAILING_INTERRUPT_IN_PAUSE=2"}, SIGTERM, 143, recoveryStopped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TempDir dir;
+        const fs::path out = dir.path() / "out";
+        std::vector<std::string> argv = {c.args[0], disk.path.string()};
+        for (auto it = c.args.begin() + 1; it != c.args.end(); ++it) argv.push_back(*it == "OUT" ? out.string() : *it);
+        std::vector<std::string> env = {"QUARVELTON_ASK_AGAIN_MS=10000,10000",
+                                        "QV_FAILING_SIGNAL=" + std::to_string(c.signal),
+                                        "QV_FAILING_AFTER_STOP=" + (dir.path() / "after-stop").string()};
+        for (const std::string& e : c.env) env.push_back(e == "FROM_OUT" ? "QV_FAILING_FROM_WHEN=" + out.string() : e);
+        const qvtest::ToolRun run = RunSilent(argv, disk.path, dir.path(), env);
+        EXPECT_EQ(run.exitCode, c.status) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out << run.err;
+        EXPECT_EQ(run.out.find("stopped answering"), std::string::npos) << run.out;
+        const AfterStop after = ReadAfterStop(dir.path() / "after-stop");
+        ASSERT_TRUE(after.seen) << "no interrupt came\n" << run.out << run.err;
+        EXPECT_EQ(after.reads, 0) << "reads of the disk after the stop";
+        EXPECT_LE(after.sleeps, after.threads) << "a thread slept more than once after the stop";
+        EXPECT_LE(after.longestMs, kStepMs) << "a pause begun or gone on after the stop";
     }
 }
 

@@ -49,10 +49,23 @@
 //                       the k-th read that holds byte n (counted from 1)
 //                       sends the signal instead: a Ctrl-C when that byte is
 //                       read again (a check after the scan that read it)
-//   QV_FAILING_INTERRUPT_IN_PAUSE  when set, the first sleep of the program
-//                       after the drive died (a pause before the drive is
-//                       asked again) sends the sleeping thread SIGINT (the
-//                       failed reads then are counted as at an interrupt)
+//   QV_FAILING_INTERRUPT_IN_PAUSE  when set to n (1 when not a number), the
+//                       n-th sleep of the program after the drive died (a
+//                       pause before the drive is asked again: its first
+//                       step, or one later in it or in the next pause) sends
+//                       the sleeping thread SIGINT (the failed reads then are
+//                       counted as at an interrupt)
+//   QV_FAILING_SIGNAL   the signal those interrupts send, by number (SIGINT
+//                       when unset): 15 for TERM, as `timeout` sends
+//   QV_FAILING_AFTER_STOP  when set, a file that receives, when the program
+//                       exits, what it did after the interrupt the library
+//                       sent: "reads R sleeps S slept-ms M longest-ms L
+//                       threads T" — its reads of the file (failed or not),
+//                       the sleeps it began (nanosleep, clock_nanosleep), the
+//                       milliseconds they asked for in all and the longest,
+//                       and the threads that began them; then "took-ms K",
+//                       the milliseconds from the interrupt to the exit (a
+//                       figure for a person, never for a test to judge)
 //   QV_FAILING_SHORT    when set, a read that starts before a failing sector
 //                       answers short with the bytes up to it, as the kernel
 //                       answers a read of a disk with a medium error in its
@@ -109,7 +122,17 @@ static int g_short;
 static long long g_interruptAtByte = -1;
 static long g_interruptAtByteRead = -1;
 static long g_byteReads;  // reads that held that byte (atomic builtins)
-static int g_interruptInPause;
+static long g_interruptInPause;  // the sleep after the death that interrupts (0: none)
+static long g_deadSleeps;        // sleeps begun after the death (atomic builtins)
+static int g_signal = SIGINT;
+static const char* g_afterStop;
+// After the interrupt (atomic builtins): reads of the file, sleeps begun,
+// the milliseconds they asked for, the longest, and the threads that slept
+// (their ids, up to kMaxSleepers).
+enum { kMaxSleepers = 64 };
+static long g_readsAfter, g_sleepsAfter, g_sleptMsAfter, g_longestMsAfter;
+static long g_sleepers[kMaxSleepers];
+static int64_t g_interruptedAtMs;
 static int g_interruptSent;  // atomic builtins
 static int g_marginal;
 static uint64_t g_random;  // the marginal sectors' draws (atomic builtins)
@@ -144,7 +167,14 @@ static void Setup(void) {
     if (atByte) g_interruptAtByte = strtoll(atByte, NULL, 10);
     const char* atByteRead = getenv("QV_FAILING_INTERRUPT_AT_BYTE_READ");
     if (atByteRead) g_interruptAtByteRead = strtol(atByteRead, NULL, 10);
-    g_interruptInPause = getenv("QV_FAILING_INTERRUPT_IN_PAUSE") != NULL;
+    const char* inPause = getenv("QV_FAILING_INTERRUPT_IN_PAUSE");
+    if (inPause) {
+        g_interruptInPause = strtol(inPause, NULL, 10);
+        if (g_interruptInPause <= 0) g_interruptInPause = 1;
+    }
+    const char* signal = getenv("QV_FAILING_SIGNAL");
+    if (signal && strtol(signal, NULL, 10) > 0) g_signal = (int)strtol(signal, NULL, 10);
+    g_afterStop = getenv("QV_FAILING_AFTER_STOP");
     const char* marginal = getenv("QV_FAILING_MARGINAL");
     if (marginal) {
         g_marginal = 1;
@@ -255,10 +285,32 @@ static int Fails(int fd, size_t count, off_t offset, size_t* shortBytes) {
 
 typedef ssize_t (*PreadFn)(int, void*, size_t, off_t);
 
-// Ctrl-C to the calling thread, once: its handler has run when this returns.
+// Ctrl-C (or QV_FAILING_SIGNAL) to the calling thread, once: its handler
+// has run when this returns.
 static void InterruptOnce(void) {
-    if (__atomic_exchange_n(&g_interruptSent, 1, __ATOMIC_RELAXED)) return;
-    syscall(SYS_tgkill, getpid(), syscall(SYS_gettid), SIGINT);
+    if (__atomic_exchange_n(&g_interruptSent, 1, __ATOMIC_SEQ_CST)) return;
+    g_interruptedAtMs = NowMs();
+    syscall(SYS_tgkill, getpid(), syscall(SYS_gettid), g_signal);
+}
+
+static int Interrupted(void) { return __atomic_load_n(&g_interruptSent, __ATOMIC_SEQ_CST); }
+
+// A sleep of `want` begun by this thread after the interrupt.
+static void NoteSleepAfterStop(const struct timespec* want) {
+    const long ms = want ? (long)want->tv_sec * 1000 + want->tv_nsec / 1000000 : 0;
+    __atomic_add_fetch(&g_sleepsAfter, 1, __ATOMIC_RELAXED);
+    __atomic_add_fetch(&g_sleptMsAfter, ms, __ATOMIC_RELAXED);
+    long longest = __atomic_load_n(&g_longestMsAfter, __ATOMIC_RELAXED);
+    while (ms > longest &&
+           !__atomic_compare_exchange_n(&g_longestMsAfter, &longest, ms, 0, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
+    }
+    const long self = (long)syscall(SYS_gettid);
+    for (int i = 0; i < kMaxSleepers; ++i) {
+        long seen = 0;
+        if (__atomic_compare_exchange_n(&g_sleepers[i], &seen, self, 0, __ATOMIC_RELAXED, __ATOMIC_RELAXED) ||
+            seen == self)
+            return;
+    }
 }
 
 // Whether a read of `count` bytes at `offset` of `fd` is of the file.
@@ -269,6 +321,7 @@ static int OfTheFile(int fd) {
 }
 
 static ssize_t Read(const char* name, int fd, void* buffer, size_t count, off_t offset) {
+    if (Interrupted() && OfTheFile(fd)) __atomic_add_fetch(&g_readsAfter, 1, __ATOMIC_RELAXED);
     size_t shortBytes = count;
     if (Fails(fd, count, offset, &shortBytes)) {
         if (g_delayMs > 0) usleep((useconds_t)(g_delayMs * 1000));
@@ -300,10 +353,16 @@ static ssize_t Read(const char* name, int fd, void* buffer, size_t count, off_t 
 typedef int (*NanosleepFn)(const struct timespec*, struct timespec*);
 typedef int (*ClockNanosleepFn)(clockid_t, int, const struct timespec*, struct timespec*);
 
-// A pause after the drive died is where QV_FAILING_INTERRUPT_IN_PAUSE stops.
-static void MaybeInterruptInPause(void) {
+// A pause after the drive died is where QV_FAILING_INTERRUPT_IN_PAUSE stops;
+// a sleep after the interrupt is counted.
+static void MaybeInterruptInPause(const struct timespec* want) {
     pthread_once(&g_once, Setup);
+    if (Interrupted()) {
+        NoteSleepAfterStop(want);
+        return;
+    }
     if (!g_interruptInPause || !__atomic_load_n(&g_dead, __ATOMIC_RELAXED)) return;
+    if (__atomic_add_fetch(&g_deadSleeps, 1, __ATOMIC_RELAXED) != g_interruptInPause) return;
     // The failed reads so far, for the count of those after the stop.
     if (!__atomic_load_n(&g_interruptSent, __ATOMIC_RELAXED))
         __atomic_store_n(&g_failedAtInterrupt, __atomic_load_n(&g_failed, __ATOMIC_RELAXED), __ATOMIC_RELAXED);
@@ -316,7 +375,7 @@ static void NoteSleep(int dead) {
 }
 
 int nanosleep(const struct timespec* want, struct timespec* left) {
-    MaybeInterruptInPause();
+    MaybeInterruptInPause(want);
     const int dead = __atomic_load_n(&g_dead, __ATOMIC_RELAXED);
     const NanosleepFn real = (NanosleepFn)dlsym(RTLD_NEXT, "nanosleep");
     if (!real) {
@@ -329,7 +388,7 @@ int nanosleep(const struct timespec* want, struct timespec* left) {
 }
 
 int clock_nanosleep(clockid_t clock, int flags, const struct timespec* want, struct timespec* left) {
-    MaybeInterruptInPause();
+    MaybeInterruptInPause(flags & TIMER_ABSTIME ? NULL : want);
     const int dead = __atomic_load_n(&g_dead, __ATOMIC_RELAXED);
     const ClockNanosleepFn real = (ClockNanosleepFn)dlsym(RTLD_NEXT, "clock_nanosleep");
     if (!real) return ENOSYS;
@@ -365,7 +424,21 @@ ssize_t preadv64v2(int fd, const struct iovec* iov, int count, off_t offset, int
     return ReadV2("preadv64v2", fd, iov, count, offset, flags);
 }
 
+static void WriteAfterStop(void) {
+    if (!g_afterStop) return;
+    FILE* f = fopen(g_afterStop, "w");
+    if (!f) return;
+    int threads = 0;
+    while (threads < kMaxSleepers && __atomic_load_n(&g_sleepers[threads], __ATOMIC_RELAXED) != 0) ++threads;
+    fprintf(f, "reads %ld sleeps %ld slept-ms %ld longest-ms %ld threads %d took-ms %ld\n",
+            __atomic_load_n(&g_readsAfter, __ATOMIC_RELAXED), __atomic_load_n(&g_sleepsAfter, __ATOMIC_RELAXED),
+            __atomic_load_n(&g_sleptMsAfter, __ATOMIC_RELAXED), __atomic_load_n(&g_longestMsAfter, __ATOMIC_RELAXED),
+            threads, Interrupted() ? (long)(NowMs() - g_interruptedAtMs) : -1L);
+    fclose(f);
+}
+
 __attribute__((destructor)) static void WriteCount(void) {
+    WriteAfterStop();
     const char* out = getenv("QV_FAILING_COUNT");
     if (!out) return;
     FILE* f = fopen(out, "w");
