@@ -53,6 +53,27 @@ void ExFatDirFragment::SetLabel(const char16_t* units, std::size_t count) {
     std::copy_n(units, std::min(count, label.size() - 1), label.begin());
 }
 
+void ExFatDirFragment::Clear() {
+    liveSets.clear();
+    deletedSets.clear();
+    liveFolderClusters.clear();
+    const ExFatDirFragment fresh;
+    lowestFirstCluster = fresh.lowestFirstCluster;
+    highestFirstCluster = fresh.highestFirstCluster;
+    clusterLowerBound = fresh.clusterLowerBound;
+    clusterUpperBound = fresh.clusterUpperBound;
+    firstSector = fresh.firstSector;
+    span = fresh.span;
+    flags = fresh.flags;
+    lowestUsableCluster = fresh.lowestUsableCluster;
+    bitmapClusters = fresh.bitmapClusters;
+    upcaseCluster = fresh.upcaseCluster;
+    upcaseLength = fresh.upcaseLength;
+    label = fresh.label;
+    successor = fresh.successor;
+    predecessor = fresh.predecessor;
+}
+
 void ExFatDirFragment::SetPosition(std::int64_t sector) {
     if (firstSector < 0) {
         firstSector = sector;

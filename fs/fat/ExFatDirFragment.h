@@ -54,6 +54,10 @@ struct ExFatDirFragment {
     void SetBitmap(std::uint32_t firstCluster, std::uint64_t dataLength);
     void SetUpcase(std::uint32_t firstCluster, std::uint64_t dataLength);
     void SetLabel(const char16_t* units, std::size_t count);
+    // Back to a fragment of nothing, as one made anew, keeping the vectors'
+    // storage: most sectors of a disk hold no entries, and each of them
+    // clears the fragment under way.
+    void Clear();
     // The sector holds entries of this fragment.
     void SetPosition(std::int64_t sector);
     // Closes the fragment: the cluster-size bounds narrowed by the runs of

@@ -148,7 +148,7 @@ bool ExFatEntrySetCollector::AnalyzeSector(std::int64_t sector, platform::Bytes 
     } else if (!now.HasSets()) {
         // Most sectors of a disk hold no entries: the fragment is cleared
         // where it is, not allocated again for each of them.
-        now = ExFatDirFragment{};
+        now.Clear();
         return stopped;
     }
     return stopped || (std::uint64_t{now.span} << m_sectorShift) == now.clusterUpperBound;
