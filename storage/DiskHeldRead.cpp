@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <map>
+#include <set>
 #include <mutex>
 
 namespace disk_held_read {
@@ -12,6 +13,8 @@ struct State {
     std::mutex lock;
     std::condition_variable callEnded;
     std::map<std::uint64_t, Held> held;  // by serial: the oldest first
+    // The latest reads that came back failing, by serial (a few kept).
+    std::set<std::uint64_t> failed;
     std::uint64_t nextSerial = 1;
     std::map<int, std::function<void()>> listeners;
     std::map<int, int> callsUnderWay;
@@ -55,6 +58,12 @@ std::optional<Held> Current() {
     return all.held.begin()->second;
 }
 
+bool CameBackFailing(std::uint64_t serial) {
+    State& all = All();
+    std::lock_guard guard(all.lock);
+    return all.failed.count(serial) != 0;
+}
+
 Scope::Scope(std::uint64_t sector, std::uint64_t sectors) {
     State& all = All();
     {
@@ -70,6 +79,11 @@ Scope::~Scope() {
     {
         std::lock_guard guard(all.lock);
         all.held.erase(serial_);
+        if (failed_) {
+            constexpr std::size_t kKeptFailures = 16;
+            all.failed.insert(serial_);
+            if (all.failed.size() > kKeptFailures) all.failed.erase(all.failed.begin());
+        }
     }
     Tell();
 }

@@ -25,17 +25,25 @@ struct Held {
 // The read held now, if any: the oldest still in the system.
 std::optional<Held> Current();
 
+// Whether the read of this serial came back failing (the system gave it up)
+// rather than with its bytes; known for the latest reads that came back,
+// false for any other.
+bool CameBackFailing(std::uint64_t serial);
+
 // Marks a read from the moment it is handed to the system until it comes
 // back. Made and ended on the thread that makes the read.
 class Scope {
 public:
     Scope(std::uint64_t sector, std::uint64_t sectors);
     ~Scope();
+    // The read came back failing: told before the scope ends.
+    void Failed() { failed_ = true; }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
 private:
     std::uint64_t serial_;
+    bool failed_ = false;
 };
 
 // Calls `changed` on the thread where a read begins or comes back, each time

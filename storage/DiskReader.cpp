@@ -160,8 +160,9 @@ void DiskReader::Slot::Serve(const std::shared_ptr<Shared>& shared) {
         const auto since = std::chrono::steady_clock::now();
         platform::BlockReadResult read;
         {
-            const disk_held_read::Scope held(offset / sectorSize, (bytes + sectorSize - 1) / sectorSize);
+            disk_held_read::Scope held(offset / sectorSize, (bytes + sectorSize - 1) / sectorSize);
             read = device->ReadOnce(offset, into, bytes);
+            if (read.error != 0) held.Failed();
         }
         const auto took = std::chrono::steady_clock::now() - since;
         device.reset();

@@ -121,6 +121,9 @@ void HeldReadNotice::Watch() {
             // The read said to be waited for came back.
             if (redraw)
                 draw = true;
+            else if (disk_held_read::CameBackFailing(serial))
+                lines += "qvscan " + command_ + ": the read at sector " + std::to_string(sector) + " failed after " +
+                         Duration(now - since) + " (the disk gave it up); going on\n";
             else
                 lines += "qvscan " + command_ + ": the disk answered the read at sector " + std::to_string(sector) +
                          " after " + Duration(now - since) + "; going on\n";

@@ -79,9 +79,11 @@ TEST(QvscanHeldReadNotice, AHeldReadIsSaidWithWhereAndHowLongAndItsReturn) {
     struct Case {
         const char* name;
         bool terminal;  // the deep scan's progress line is drawn
+        bool failed;    // the read comes back failing (a bad sector the drive gave up)
     };
-    const Case cases[] = {{"lines of their own on the error output", false},
-                          {"the deep scan's line on a terminal", true}};
+    const Case cases[] = {{"lines of their own on the error output", false, false},
+                          {"lines of their own, the read failing", false, true},
+                          {"the deep scan's line on a terminal", true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StreamPipe errors, terminal;
@@ -117,10 +119,14 @@ TEST(QvscanHeldReadNotice, AHeldReadIsSaidWithWhereAndHowLongAndItsReturn) {
                 << errors.Said();
             EXPECT_NE(errors.Said().find("Ctrl-C stops and lists what was found"), std::string::npos) << errors.Said();
             const std::size_t waited = errors.Said().size();
+            if (c.failed) held->Failed();
             held.reset();
-            ASSERT_TRUE(errors.WaitFor("qvscan deep: the disk answered the read at sector 40000 after 0:00:0", waited))
-                << errors.Said();
+            // A read the drive gave up is not said to be answered.
+            const char* back = c.failed ? "qvscan deep: the read at sector 40000 failed after 0:00:0"
+                                        : "qvscan deep: the disk answered the read at sector 40000 after 0:00:0";
+            ASSERT_TRUE(errors.WaitFor(back, waited)) << errors.Said();
             EXPECT_TRUE(errors.WaitFor("; going on\n", waited)) << errors.Said();
+            EXPECT_EQ(errors.Said().find("answered", waited) == std::string::npos, c.failed) << errors.Said();
         }
     }
 }
