@@ -8,6 +8,9 @@
 //   analyser); with each of those searches alone; and with one search that
 //   only tests the first byte of every sector, the floor of the per-sector
 //   cost;
+// - the same searches over the first 256 MiB of the image in memory, handed
+//   block after block with no read-ahead device: what they cost without the
+//   reading (the memory they read was not just written by another thread);
 // - the NTFS evidence steps alone (boot sector and restart-page tests, the
 //   record step, the $AttrDef and $UpCase image tests, the log-page scan) over
 //   the first 64 MiB of the image in memory, and over sectors that all hit the
@@ -29,10 +32,12 @@
 #include "carving/RegisterCarving.h"
 #include "carving/RegisterFileSystems.h"
 #include "engine/ScanSettings.h"
+#include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/controller/CCompleteRecoveryController.h"
 #include "engine/scan/IDirectoryTree.h"
 #include "engine/scan/IProgress.h"
 #include "engine/scan/IRecoveryFilter.h"
+#include "engine/search/CRawFileStore.h"
 #include "engine/search/DeepBlock.h"
 #include "engine/search/FileSystemSearches.h"
 #include "engine/search/IFileSystemSearchController.h"
@@ -41,6 +46,7 @@
 #include "fs/ntfs/NtfsUpCaseImage.h"
 #include "platform/os/BlockDeviceCatalogue.h"
 #include "storage/CDiskDevice.h"
+#include "storage/CMemoryStorageDevice.h"
 #include "storage/CStorageDeviceWithCache.h"
 #include "tools/qvscan/DeepScanSinks.h"
 
@@ -215,6 +221,39 @@ void BM_WholeDeepPass(benchmark::State& state) { RunDeepPass(state, kEverySearch
 // each search on top of the pass.
 void BM_OneSearchDeepPass(benchmark::State& state) { RunDeepPass(state, static_cast<int>(state.range(0))); }
 
+// The registered searches of one kind (every one for kEverySearch) over the
+// image's first 256 MiB in memory, in blocks of the deep pass's size.
+void BM_SearchesInMemory(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    RegisterFileSystems();
+    std::vector<std::uint8_t> sectors(256u << 20);
+    std::ifstream in(ImagePath(), std::ios::binary);
+    in.read(reinterpret_cast<char*>(sectors.data()), static_cast<std::streamsize>(sectors.size()));
+    sectors.resize(static_cast<std::size_t>(in.gcount()) / 512 * 512);
+    const auto count = static_cast<std::int64_t>(sectors.size() / 512);
+    const std::int64_t block = static_cast<std::int64_t>(kBlockBytes / 512);
+    CMemoryStorageDevice device(sectors);
+    ScanContext context = ScanSettings::Instance().MakeScanContext();
+    context.carving = MakeCarvingServices();
+    state.SetLabel(kind == kEverySearch ? "every search" : KindLabel(kind));
+    for (auto _ : state) {
+        DirectoryTreeBuilderPtr builder = CreateDirectoryTreeBuilder();
+        CRawFileStore store;
+        CCompleteRecoveryController::DeepSearches searches = RegisteredSearches(true, kind);
+        for (const auto& search : searches) {
+            search->Attach({&device, builder.get(), &store});
+            search->BeginSearch(context);
+        }
+        for (std::int64_t first = 0; first < count; first += block) {
+            const std::int64_t n = std::min(block, count - first);
+            const DeepBlock view(first, 512,
+                                 platform::Bytes(sectors.data() + first * 512, static_cast<std::size_t>(n) * 512), {});
+            for (const auto& search : searches) search->AnalyzeBlock(view);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sectors.size()));
+}
+
 // The NTFS evidence steps over `sectors` in blocks of the deep pass's size,
 // each sector seen through its window of at most 16 sectors.
 void RunNtfsEvidence(benchmark::State& state, const std::vector<std::uint8_t>& sectors) {
@@ -268,6 +307,14 @@ BENCHMARK(BM_CachedDeviceRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FirstByteDeepPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WholeDeepPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OneSearchDeepPass)
+    ->Arg(static_cast<int>(SearchKind::kNtfs))
+    ->Arg(static_cast<int>(SearchKind::kFat))
+    ->Arg(static_cast<int>(SearchKind::kSignature))
+    ->Arg(static_cast<int>(SearchKind::kExFat))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SearchesInMemory)
+    ->Arg(kEverySearch)
     ->Arg(static_cast<int>(SearchKind::kNtfs))
     ->Arg(static_cast<int>(SearchKind::kFat))
     ->Arg(static_cast<int>(SearchKind::kSignature))
