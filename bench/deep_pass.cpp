@@ -298,6 +298,12 @@ void BM_NtfsEvidenceAllImageHits(benchmark::State& state) {
     RunNtfsEvidence(state, sectors);
 }
 
+// One run for each kind of search the program registers.
+void EachSearchKind(benchmark::internal::Benchmark* b) {
+    for (const SearchKind kind : {SearchKind::kNtfs, SearchKind::kFat, SearchKind::kSignature, SearchKind::kExFat})
+        b->Arg(static_cast<int>(kind));
+}
+
 }  // namespace
 
 BENCHMARK(BM_NtfsEvidencePerSector)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -306,18 +312,5 @@ BENCHMARK(BM_PlainSequentialRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CachedDeviceRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FirstByteDeepPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WholeDeepPass)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OneSearchDeepPass)
-    ->Arg(static_cast<int>(SearchKind::kNtfs))
-    ->Arg(static_cast<int>(SearchKind::kFat))
-    ->Arg(static_cast<int>(SearchKind::kSignature))
-    ->Arg(static_cast<int>(SearchKind::kExFat))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_SearchesInMemory)
-    ->Arg(kEverySearch)
-    ->Arg(static_cast<int>(SearchKind::kNtfs))
-    ->Arg(static_cast<int>(SearchKind::kFat))
-    ->Arg(static_cast<int>(SearchKind::kSignature))
-    ->Arg(static_cast<int>(SearchKind::kExFat))
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_OneSearchDeepPass)->Apply(EachSearchKind)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchesInMemory)->Arg(kEverySearch)->Apply(EachSearchKind)->Unit(benchmark::kMillisecond)->UseRealTime();
