@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
 
 #include "carving/toolkit/CarveSession.h"
 
@@ -19,15 +18,6 @@ class IStorageDevice;
 // The bytes from a candidate sector's first byte to the end of the data
 // loaded behind it: at least one whole sector; no analyser reads past it.
 using SectorView = std::span<const std::uint8_t>;
-
-// A byte every sector an analyser's Match takes holds at a fixed offset:
-// one of `bytes` at `offset`. The signature search offers a sector only to
-// the analysers whose byte it holds, so most sectors cost no call of Match.
-// No bytes: no such byte, every sector is offered.
-struct MatchGate {
-    std::uint32_t offset = 0;
-    std::string_view bytes;
-};
 
 // How the size walk treats the other candidates of an analyser's family.
 enum class FamilyRule {
@@ -58,9 +48,6 @@ public:
     // record's type id (and its size when the header gives it) and answers
     // nonzero; on no match writes nothing and answers 0. Reads no device.
     virtual int Match(SectorView sector, CRawFileInfo* record) = 0;
-    // The byte Match cannot take a sector without (see MatchGate); none by
-    // default. It must hold for every sector Match takes, or files are lost.
-    virtual MatchGate Gate() const { return {}; }
     virtual std::string GetText1() { return {}; }
     virtual std::string GetText2() { return {}; }
     virtual void GetCodeAndText(int* code, std::string& text);

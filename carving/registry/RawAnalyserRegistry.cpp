@@ -20,7 +20,6 @@ RawAnalyserRegistry::RawAnalyserRegistry(std::span<const MagicRow> magic, std::s
                                          std::span<const AnalyserMaker> all)
     : magicRows_(magic), slowPathRows_(slowPath) {
     BuildAllAnalyserList(active_, all);
-    gates_.Build(active_);
     BuildAllAnalyserList(all_, all);
     BuildMagicAnalyserMap(magic_, magic);
     JoinAll();
@@ -44,7 +43,6 @@ void RawAnalyserRegistry::RebuildActiveList(const std::vector<int>* typeIds) {
     FillAnalyserListByFilter(active_, typeIds, slowPathRows_);
     if (userSignatures_)
         if (auto user = userSignatures_()) active_.push_back(std::move(user));
-    gates_.Build(active_);
     JoinAll();
 }
 

@@ -13,7 +13,6 @@
 #include "carving/analysers/IRawFileAnalyser.h"
 #include "carving/registry/AnalyserTables.h"
 #include "carving/registry/MagicDispatch.h"
-#include "carving/registry/SlowPathGates.h"
 #include "carving/toolkit/CarveSession.h"
 
 using AnalyserList = std::vector<std::unique_ptr<IRawFileAnalyser>>;
@@ -32,8 +31,6 @@ public:
     // The list of all analysers with `all`, else the active list.
     const AnalyserList& GetAnalyserList(bool all) const { return all ? all_ : active_; }
     const MagicDispatch& GetMagicMap() const { return magic_; }
-    // The active list with each analyser's gate, in the list's order.
-    const SlowPathGates& GetGates() const { return gates_; }
 
     // A new search: the session takes the limits and forgets what the last
     // search sized, and every analyser of the three collections hears of it.
@@ -61,7 +58,6 @@ private:
     // Before the collections: it outlives every analyser that works for it.
     CarveSession session_;
     AnalyserList active_;
-    SlowPathGates gates_;  // over active_, rebuilt with it
     AnalyserList all_;
     MagicDispatch magic_;
     // Makes the user signatures of the active list; null in registries over

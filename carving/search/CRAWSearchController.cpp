@@ -57,8 +57,9 @@ void CRAWSearchController::EndSearch() {
 IRawFileAnalyser* CRAWSearchController::MatchSector(SectorView sector, CRawFileInfo* record) {
     if (IRawFileAnalyser* keyed = registry_.GetMagicMap().Find(sector))
         if (GuardedMatch(*keyed, sector, record)) return keyed;
-    return registry_.GetGates().Find(
-        sector, [&](IRawFileAnalyser& analyser) { return GuardedMatch(analyser, sector, record) != 0; });
+    for (const auto& analyser : registry_.GetAnalyserList(false))
+        if (GuardedMatch(*analyser, sector, record)) return analyser.get();
+    return nullptr;
 }
 
 void CRAWSearchController::AnalyzeBlock(const DeepBlock& block) {

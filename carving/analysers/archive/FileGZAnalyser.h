@@ -14,6 +14,5 @@ public:
     // A gzip member header written with extra flags 2 or 4 (best or fastest
     // compression).
     int Match(SectorView sector, CRawFileInfo* record) override;
-    MatchGate Gate() const override { return {0, "\x1F"}; }  // the gzip magic
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;
 };

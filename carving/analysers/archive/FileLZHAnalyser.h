@@ -10,6 +10,5 @@ public:
 
     // The method text -lh5- or -lh0- at 2.
     int Match(SectorView sector, CRawFileInfo* record) override;
-    MatchGate Gate() const override { return {3, "l"}; }  // the method's "-lh"
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;
 };

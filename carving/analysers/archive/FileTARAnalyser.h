@@ -13,6 +13,5 @@ public:
 
     // "ustar" at 257.
     int Match(SectorView sector, CRawFileInfo* record) override;
-    MatchGate Gate() const override { return {257, "u"}; }  // "ustar"
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;
 };

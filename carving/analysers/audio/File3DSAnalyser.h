@@ -7,5 +7,4 @@ class File3DSAnalyser final : public IRawFileAnalyser {
 public:
     File3DSAnalyser() : IRawFileAnalyser(1) {}
     int Match(SectorView sector, CRawFileInfo* record) override;
-    MatchGate Gate() const override { return {0, "M"}; }  // the main chunk's id, 4D 4D
 };

@@ -19,7 +19,6 @@ public:
     FamilyRule Rule() const override { return FamilyRule::kOwn; }
 
     int Match(SectorView sector, CRawFileInfo* record) override;
-    MatchGate Gate() const override { return {0, std::string_view("I\xFF", 2)}; }  // "ID3" or a frame's sync byte
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;
     std::string GetText1() override { return title_; }
     std::string GetText2() override { return year_; }

@@ -12,7 +12,6 @@ public:
 
     // "<HTML" or "<!DOCTYPE HTML" at the start, any letter case.
     int Match(SectorView sector, CRawFileInfo* record) override;
-    MatchGate Gate() const override { return {0, "<"}; }  // "<HTML" or "<!DOCTYPE HTML"
     // The closing tag within 1 MiB, in lower or upper case; the size is
     // rounded up to whole sectors.
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;

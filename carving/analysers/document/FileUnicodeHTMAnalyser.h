@@ -12,7 +12,6 @@ public:
 
     // FF FE and "<" at the start; the size is left to Analyse.
     int Match(SectorView sector, CRawFileInfo* record) override;
-    MatchGate Gate() const override { return {2, "<"}; }  // "<" after the byte order mark
     // Checks the html start tag in the first sector and walks the text
     // character by character, up to 1 MiB. A read failure drops the file.
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;

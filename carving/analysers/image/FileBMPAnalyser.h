@@ -7,5 +7,4 @@ class FileBMPAnalyser final : public IRawFileAnalyser {
 public:
     FileBMPAnalyser() : IRawFileAnalyser(11) {}
     int Match(SectorView sector, CRawFileInfo* record) override;
-    MatchGate Gate() const override { return {0, "B"}; }  // "BM"
 };

@@ -7,5 +7,4 @@ class FileEMFAnalyser final : public IRawFileAnalyser {
 public:
     FileEMFAnalyser() : IRawFileAnalyser(26) {}
     int Match(SectorView sector, CRawFileInfo* record) override;
-    MatchGate Gate() const override { return {40, " "}; }  // " EMF" at 40
 };

@@ -14,6 +14,5 @@ public:
 
     FileMDBAnalyser() : IRawFileAnalyser(kTypeId) {}
     int Match(SectorView sector, CRawFileInfo* record) override;
-    MatchGate Gate() const override { return {4, "S"}; }  // "Standard Jet DB" or "Standard ACE DB"
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;
 };

@@ -9,5 +9,4 @@ public:
     static constexpr int kTypeId = 40;
     FileMNYAnalyser() : IRawFileAnalyser(kTypeId) {}
     int Match(SectorView sector, CRawFileInfo* record) override;
-    MatchGate Gate() const override { return {4, "M"}; }  // "MSISAM Database"
 };

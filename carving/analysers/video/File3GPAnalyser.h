@@ -8,6 +8,5 @@ class File3GPAnalyser final : public IRawFileAnalyser {
 public:
     File3GPAnalyser() : IRawFileAnalyser(2) {}
     int Match(SectorView sector, CRawFileInfo* record) override;
-    MatchGate Gate() const override { return {4, "fF"}; }  // "ftyp" of a brand, in either case
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;
 };

@@ -10,6 +10,5 @@ public:
     FileFLVAnalyser() : IRawFileAnalyser(90) {}
     // Sets neither type nor size: every FLV record is sized (and typed) by Analyse.
     int Match(SectorView sector, CRawFileInfo* record) override;
-    MatchGate Gate() const override { return {0, "F"}; }  // "FLV"
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;
 };

@@ -9,7 +9,6 @@ class FileMOVAnalyser final : public IRawFileAnalyser {
 public:
     FileMOVAnalyser() : IRawFileAnalyser(42) {}
     int Match(SectorView sector, CRawFileInfo* record) override;
-    MatchGate Gate() const override { return {4, "f"}; }  // "ftyp"
     // Sets the size to the end of the last accepted atom (0 when none is) and
     // answers 1.
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;

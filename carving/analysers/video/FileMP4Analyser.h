@@ -8,6 +8,5 @@ class FileMP4Analyser final : public IRawFileAnalyser {
 public:
     FileMP4Analyser() : IRawFileAnalyser(44) {}
     int Match(SectorView sector, CRawFileInfo* record) override;
-    MatchGate Gate() const override { return {4, "fF"}; }  // "ftyp" of a brand, in either case
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;
 };

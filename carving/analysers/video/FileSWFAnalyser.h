@@ -10,5 +10,4 @@ public:
     // A compressed file's length field counts the uncompressed file; its
     // carved size is that plus 8, larger than the file itself.
     int Match(SectorView sector, CRawFileInfo* record) override;
-    MatchGate Gate() const override { return {0, "FC"}; }  // "FWS" or "CWS"
 };
