@@ -27,6 +27,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "carving/RegisterCarving.h"
@@ -230,9 +231,11 @@ void BM_SearchesInMemory(benchmark::State& state) {
     std::ifstream in(ImagePath(), std::ios::binary);
     in.read(reinterpret_cast<char*>(sectors.data()), static_cast<std::streamsize>(sectors.size()));
     sectors.resize(static_cast<std::size_t>(in.gcount()) / 512 * 512);
-    const auto count = static_cast<std::int64_t>(sectors.size() / 512);
+    // The blocks are views of the device's own bytes: the image is held once.
+    CMemoryStorageDevice device(std::move(sectors));
+    const std::vector<std::uint8_t>& bytes = device.Bytes();
+    const auto count = static_cast<std::int64_t>(bytes.size() / 512);
     const std::int64_t block = static_cast<std::int64_t>(kBlockBytes / 512);
-    CMemoryStorageDevice device(sectors);
     ScanContext context = ScanSettings::Instance().MakeScanContext();
     context.carving = MakeCarvingServices();
     state.SetLabel(kind == kEverySearch ? "every search" : KindLabel(kind));
@@ -247,11 +250,11 @@ void BM_SearchesInMemory(benchmark::State& state) {
         for (std::int64_t first = 0; first < count; first += block) {
             const std::int64_t n = std::min(block, count - first);
             const DeepBlock view(first, 512,
-                                 platform::Bytes(sectors.data() + first * 512, static_cast<std::size_t>(n) * 512), {});
+                                 platform::Bytes(bytes.data() + first * 512, static_cast<std::size_t>(n) * 512), {});
             for (const auto& search : searches) search->AnalyzeBlock(view);
         }
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(sectors.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
 // The NTFS evidence steps over `sectors` in blocks of the deep pass's size,
