@@ -83,11 +83,12 @@ bool CFATQuickSearch::CheckBootSector(platform::Bytes sector, std::uint64_t star
         if (!device->ReadSectors(buffer.data(), static_cast<std::int64_t>(copy), 1)) continue;
         const platform::Bytes bytes(buffer.data(), sectorSize);
         // Entry 0 with the boot sector's media byte starts a copy. One with
-        // another media byte disagrees with its boot sector: it counts when
+        // another media byte disagrees with its boot sector, and one left all
+        // clear names none: it counts when
         // its chains hold (CreateFATTable decides between the copies); ones
         // written over a copy do not.
         if (IsFatEntryZero(bytes, type, bootMedia) ||
-            (IsFatEntryZero(bytes, type, kAnyFatMedia) &&
+            ((IsFatEntryZero(bytes, type, kAnyFatMedia) || IsBlankFatEntryZero(bytes, type)) &&
              CreateRealFATTable(device, type, copy, dbr.GetSectorsPerFAT(), kAnyFatMedia))) {
             kind = type;
             found = true;

@@ -21,6 +21,15 @@ std::uint32_t Fat12SectorsWithEntries(IStorageDevice* device, std::uint32_t fatS
 }
 }  // namespace
 
+// Entry 0 as IsValid asks for it: the media byte asked for or, where any
+// media byte will do, all clear as read (a sector that did not read is
+// zeros too, and tells nothing).
+static bool StartsAsCopy(const IRealFATTable& copy, platform::Bytes table, std::int32_t fatType) {
+    const FatMedia media = copy.ExpectedMedia();
+    return IsFatEntryZero(table, fatType, media) ||
+           (!media && !copy.IsEntryUnread(0) && IsBlankFatEntryZero(table, fatType));
+}
+
 bool IsFAT32MediaStart(platform::Bytes start, FatMedia media, bool dirtyToo) {
     auto first = platform::le32(start, 0), second = platform::le32(start, 4);
     // Entry 1 is an end of chain whose top bits a volume in use or left
@@ -60,6 +69,24 @@ bool IsFatEntryZero(platform::Bytes start, std::int32_t fatType, FatMedia media)
     }
 }
 
+bool IsBlankFatEntryZero(platform::Bytes start, std::int32_t fatType) {
+    switch (fatType) {
+    case kFat12: {
+        auto first = platform::le16(start, 0);
+        return first && (*first & 0x0FFF) == 0;
+    }
+    case kFat16: {
+        auto first = platform::le16(start, 0);
+        return first && *first == 0;
+    }
+    case kFat32: {
+        auto first = platform::le32(start, 0);
+        return first && (*first & 0x0FFFFFFF) == 0;
+    }
+    default: return false;
+    }
+}
+
 bool DetectFATStart(platform::Bytes sector, std::uint32_t, std::int32_t* fatType, FatMedia media, bool dirtyToo) {
     std::int32_t type;
     if (IsFAT32MediaStart(sector, media, dirtyToo)) type = kFat32;
@@ -78,7 +105,7 @@ std::uint32_t CFAT32Table::GetEntry(std::uint32_t cluster) const {
 }
 
 bool CFAT32Table::IsValid() const {
-    return IsLoaded() && IsFatEntryZero(Table(), kFat32, ExpectedMedia()) && CheckEntries(Table(), 4, GetEntryCount(), kFat32Max) &&
+    return IsLoaded() && StartsAsCopy(*this, Table(), kFat32) && CheckEntries(Table(), 4, GetEntryCount(), kFat32Max) &&
            CheckChains(Table(), 4, GetEntryCount(), kFat32Max);
 }
 
@@ -94,7 +121,7 @@ std::uint32_t CFAT16Table::GetEntry(std::uint32_t cluster) const {
 }
 
 bool CFAT16Table::IsValid() const {
-    return IsLoaded() && IsFatEntryZero(Table(), kFat16, ExpectedMedia()) && CheckEntries(Table(), 2, GetEntryCount(), kFat16Max) &&
+    return IsLoaded() && StartsAsCopy(*this, Table(), kFat16) && CheckEntries(Table(), 2, GetEntryCount(), kFat16Max) &&
            CheckChains(Table(), 2, GetEntryCount(), kFat16Max);
 }
 
@@ -110,7 +137,16 @@ std::uint32_t CFAT12Table::GetEntry(std::uint32_t cluster) const {
     return v;
 }
 
-bool CFAT12Table::IsValid() const { return IsLoaded() && IsFatEntryZero(Table(), kFat12, ExpectedMedia()); }
+bool CFAT12Table::IsValid() const {
+    if (!IsLoaded()) return false;
+    if (IsFatEntryZero(Table(), kFat12, ExpectedMedia())) return true;
+    // Its chains are not judged: a blank entry 0 counts only before a copy
+    // that names some cluster.
+    if (!StartsAsCopy(*this, Table(), kFat12)) return false;
+    for (std::uint32_t cluster = 2; cluster < GetEntryCount(); ++cluster)
+        if (GetEntry(cluster) != 0) return true;
+    return false;
+}
 
 std::unique_ptr<IRealFATTable> MakeRealFATTable(IStorageDevice* device, std::int32_t fatType,
                                                 std::uint64_t startSector, std::uint32_t fatSectors) {

@@ -66,6 +66,10 @@ bool IsFAT12MediaStart(platform::Bytes start, FatMedia media = kAnyFatMedia);
 // shut-down and error flags and an end mark, which tell nothing of the
 // chains: it is not looked at.
 bool IsFatEntryZero(platform::Bytes start, std::int32_t fatType, FatMedia media);
+// Entry 0 of the type all clear, as some drivers and tools leave it. It
+// names no cluster, so a copy that starts so counts where its chains hold
+// and no media byte is asked for (a copy of nothing but zeros does not).
+bool IsBlankFatEntryZero(platform::Bytes start, std::int32_t fatType);
 
 // Recognises the first sector of a FAT32 (type 2) or FAT16 (type 1) copy;
 // FAT12 copies are not recognised. `fatType` is left alone on false.

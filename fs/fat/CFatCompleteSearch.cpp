@@ -85,11 +85,12 @@ void CFatCompleteSearch::AnalyzeSector(std::int64_t sector, platform::Bytes byte
     if (HasBootSignature(bytes) && settings.analyseBootSectors && m_candidates.FromBootSector(sector, bytes)) return;
     std::int32_t fatType = kNotFat;
     // A FAT12 copy starts with only three telling bytes, and a copy of any
-    // other media byte than a fixed disk's, or of a volume left dirty, is
-    // not told from other data by them: they count where a boot sector put
-    // a copy (every sector is asked this, so the test stays narrow).
+    // other media byte than a fixed disk's, or whose entry 1 a driver left
+    // in another state than the format wrote, is not told from other data by
+    // them: entry 0 alone counts where a boot sector put a copy (every
+    // sector is asked this, so the test stays narrow).
     if (DetectFATStart(bytes, m_sectorSize, &fatType, kFixedDiskMedia, false) ||
-        (IsFAT12MediaStart(bytes) && m_candidates.ExpectsFatCopyAt(sector))) {
+        m_candidates.StartsExpectedFatCopy(sector, bytes)) {
         m_candidates.RecordFatCopy(sector, settings.fatFirstCopyEvidence, settings.fatSecondCopyEvidence);
         return;
     }

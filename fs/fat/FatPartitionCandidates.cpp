@@ -1,6 +1,7 @@
 #include "fs/fat/FatPartitionCandidates.h"
 
 #include "fs/fat/CFATDBR.h"
+#include "fs/fat/CFATTables.h"
 
 #include <algorithm>
 #include <iterator>
@@ -208,6 +209,13 @@ void FatPartitionCandidates::RecordFatCopy(std::int64_t sector, bool firstCopyEv
             c.AddFlags(secondCopyEvidence ? Flags::kSecondCopy | Flags::kSecondCopyLoadable : Flags::kSecondCopy);
     }
     m_fatPositions.erase(m_fatPositions.begin(), m_fatPositions.upper_bound(sector));
+}
+
+bool FatPartitionCandidates::StartsExpectedFatCopy(std::int64_t sector, platform::Bytes bytes) const {
+    const auto [from, to] = m_fatPositions.equal_range(sector);
+    for (auto it = from; it != to; ++it)
+        if (IsFatEntryZero(bytes, FatTypeOf(it->second->GetType()), kAnyFatMedia)) return true;
+    return false;
 }
 
 FatPartitionCandidates::Candidate* FatPartitionCandidates::Find(std::int64_t clusterBase,

@@ -74,6 +74,11 @@ public:
     void RecordFatCopy(std::int64_t sector, bool firstCopyEvidence, bool secondCopyEvidence);
     // Whether a candidate expects a FAT copy to start at `sector`.
     bool ExpectsFatCopyAt(std::int64_t sector) const { return m_fatPositions.count(sector) != 0; }
+    // Whether `bytes` at `sector` start a copy that a candidate expects there:
+    // entry 0 of the candidate's FAT type, of any media byte. Entry 1 holds
+    // only flags and an end mark that drivers leave in any state, so it is
+    // not looked at.
+    bool StartsExpectedFatCopy(std::int64_t sector, platform::Bytes bytes) const;
 
     // The first held candidate with this cluster base and cluster size.
     Candidate* Find(std::int64_t clusterBase, std::int32_t sectorsPerCluster) const;

@@ -110,6 +110,8 @@ TEST(FatEntryZeroOneQvscan, EveryDeletedFileComesBackWhateverEntriesZeroAndOneHo
         {"entry 1 all but the shut-down flag",
          [&](Bytes& v, int bits) { PutEntryInEveryCopy(v, bits, 1, ones(bits) & ~flag(bits)); }},
         {"entry 1 all ones", [&](Bytes& v, int bits) { PutEntryInEveryCopy(v, bits, 1, ones(bits)); }},
+        {"entry 0 all clear", [](Bytes& v, int bits) { PutEntryInEveryCopy(v, bits, 0, 0); }},
+        {"entry 0 all clear in the first copy only", [](Bytes& v, int bits) { PutEntry(v, bits, 0, 0, 0); }},
         {"entry 0 names F0, the boot sector F8",
          [](Bytes& v, int bits) { PutEntryInEveryCopy(v, bits, 0, EntryZero(bits, 0xF0)); }},
         {"entry 0 names FA in the first copy only",
