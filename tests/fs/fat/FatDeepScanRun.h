@@ -7,6 +7,7 @@
 
 #include "engine/CFileNode.h"
 #include "engine/controller/CCompleteRecoveryController.h"
+#include "engine/search/CSearchedPartitionInfo.h"
 #include "fs/fat/CFatCompleteSearch.h"
 
 #include <functional>
@@ -38,6 +39,20 @@ struct FatDeepScanRun {
                 stack.emplace_back(c, child);
             }
         }
+    }
+
+    // A run that notes where the clusters of the partition starting at
+    // sector 0 lie (clusterBase -1 when none was found).
+    static std::function<void(CCompleteRecoveryController&)> NoteGeometry(std::int64_t& clusterBase,
+                                                                          std::int32_t& sectorsPerCluster) {
+        return [&clusterBase, &sectorsPerCluster](CCompleteRecoveryController& controller) {
+            controller.SetPartitionObserver([&clusterBase, &sectorsPerCluster](const CSearchedPartitionInfo& p) {
+                if (p.GetStartSector() == 0) {
+                    clusterBase = p.GetClusterBaseSector();
+                    sectorsPerCluster = p.GetSectorsPerCluster();
+                }
+            });
+        };
     }
 
     AcceptAll filter;

@@ -56,14 +56,7 @@ TEST(FatMediaByteDeep, LiveFilesFollowTheirChainsWhateverTheMediaByte) {
             ImageFileDevice device(image.path);
             std::int64_t base = -1;
             std::int32_t spc = 0;
-            FatDeepScanRun scan(device, [&](CCompleteRecoveryController& controller) {
-                controller.SetPartitionObserver([&](const CSearchedPartitionInfo& p) {
-                    if (p.GetStartSector() == 0) {
-                        base = p.GetClusterBaseSector();
-                        spc = p.GetSectorsPerCluster();
-                    }
-                });
-            });
+            FatDeepScanRun scan(device, FatDeepScanRun::NoteGeometry(base, spc));
             ASSERT_EQ(scan.result, 0);
             ASSERT_GT(base, 0);
 
