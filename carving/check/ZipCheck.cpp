@@ -1,9 +1,10 @@
 #include "carving/check/ZipCheck.h"
 
+#include <algorithm>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "carving/check/StreamCrc.h"
@@ -127,10 +128,21 @@ ContentCheckResult CheckEnd(CheckedBytes& bytes, std::int64_t at, std::int64_t d
     return CheckedWhole(kZip, archiveEnd);
 }
 
+// What the check holds of one member: the member and its share of the
+// list's blocks, and its name where it does not fit in the member itself.
+std::uint64_t HeldBytes(const ZipLocalMember& m) {
+    const std::size_t inPlace = std::string().capacity();
+    return sizeof(ZipLocalMember) + sizeof(ZipLocalMember) / 8 + (m.name.capacity() > inPlace ? m.name.capacity() + 1 : 0);
+}
+
 }  // namespace
 
 ContentCheckResult CheckZip(CheckedBytes& bytes) {
-    std::vector<ZipLocalMember> members;
+    // In file order, so a header's member is found by its offset; in
+    // blocks, so an archive of millions of members never holds two copies
+    // of its list. Counted on the check's memory.
+    CheckMemory::Counted held(bytes.Memory());
+    std::deque<ZipLocalMember> members;
     bool allChecked = true;
     std::int64_t p = 0;
     while (true) {
@@ -146,6 +158,7 @@ ContentCheckResult CheckZip(CheckedBytes& bytes) {
         }
         allChecked = allChecked && read.member.checkable;
         p = read.member.end;
+        if (!bytes.Hold(held, held.Bytes() + HeldBytes(read.member))) return ReadFailed(bytes, kZip, p);
         members.push_back(std::move(read.member));
         if (bytes.Stopped()) return NotChecked(kZip);
     }
@@ -166,8 +179,14 @@ ContentCheckResult CheckZip(CheckedBytes& bytes) {
     }
     // The directory may list the members in any order: each header is paired
     // with the member its offset names, each member with one header.
-    std::unordered_map<std::int64_t, std::size_t> byOffset;
-    for (std::size_t i = 0; i < members.size(); ++i) byOffset.emplace(members[i].at, i);
+    const auto byOffset = [&members](std::uint64_t offset) {
+        const auto found = std::lower_bound(members.begin(), members.end(), offset,
+                                            [](const ZipLocalMember& m, std::uint64_t o) { return static_cast<std::uint64_t>(m.at) < o; });
+        return found != members.end() && static_cast<std::uint64_t>(found->at) == offset
+                   ? std::optional<std::size_t>(static_cast<std::size_t>(found - members.begin()))
+                   : std::nullopt;
+    };
+    if (!bytes.Hold(held, held.Bytes() + members.size() / 8)) return ReadFailed(bytes, kZip, p);
     std::vector<bool> listed(members.size());
     for (std::size_t k = 0; k < members.size(); ++k) {
         const auto head = bytes.At(p, 46);
@@ -176,12 +195,9 @@ ContentCheckResult CheckZip(CheckedBytes& bytes) {
         const std::int64_t length = CentralLength(*head);
         const auto entry = ReadCentral(bytes, p);
         if (!entry) return ReadFailed(bytes, kZip, p);
-        const auto member = entry->offset <= static_cast<std::uint64_t>(bytes.Size())
-                                ? byOffset.find(static_cast<std::int64_t>(entry->offset))
-                                : byOffset.end();
-        if (member == byOffset.end() || listed[member->second] || !Agrees(*entry, members[member->second]))
-            return CheckedBroken(kZip, p);
-        listed[member->second] = true;
+        const auto member = byOffset(entry->offset);
+        if (!member || listed[*member] || !Agrees(*entry, members[*member])) return CheckedBroken(kZip, p);
+        listed[*member] = true;
         p += length;
     }
     ContentCheckResult end = CheckEnd(bytes, p, directory, members.size());
