@@ -109,19 +109,14 @@ TEST(CheckMemory, SharesAreGrantedInTheOrderAskedAndAStopLetsTheNextIn) {
         std::mutex lock;
         std::vector<int> granted;
         std::atomic<bool> stopFirst{false};
-        // Each share is held until both have answered, so the order they were granted in is the one seen.
-        std::promise<void> done;
-        const std::shared_future<void> allDone = done.get_future().share();
         auto ask = [&](int who, std::uint64_t bytes, std::function<bool()> stopped) {
-            return std::async(std::launch::async, [&, who, bytes, stopped, allDone] {
-                CheckMemory::Share share = memory.Take(bytes, stopped);
+            return std::async(std::launch::async, [&, who, bytes, stopped] {
+                const CheckMemory::Share share = memory.Take(bytes, stopped);
                 if (share) {
                     const std::lock_guard hold(lock);
                     granted.push_back(who);
                 }
-                const bool got = static_cast<bool>(share);
-                if (got && who == 2) allDone.wait();
-                return got;
+                return static_cast<bool>(share);
             });
         };
         std::future<bool> first = ask(1, c.first, [&stopFirst] { return stopFirst.load(); });
@@ -133,20 +128,11 @@ TEST(CheckMemory, SharesAreGrantedInTheOrderAskedAndAStopLetsTheNextIn) {
             stopFirst = true;
             EXPECT_FALSE(first.get());
             // The holder still holds: the second is let in beside it.
-            while (second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-                {
-                    const std::lock_guard hold(lock);
-                    if (!granted.empty()) break;
-                }
-                std::this_thread::yield();
-            }
-            done.set_value();
             EXPECT_TRUE(second.get());
             EXPECT_EQ(granted, std::vector<int>{2});
         } else {
             holder.reset();
             EXPECT_TRUE(first.get());
-            done.set_value();
             EXPECT_TRUE(second.get());
             EXPECT_EQ(granted, (std::vector<int>{1, 2}));
         }
