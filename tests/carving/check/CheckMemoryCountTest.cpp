@@ -76,7 +76,7 @@ struct MemoryCase {
 
 TEST_F(SharedCheckMemory, AFileWhoseCheckHoldsMoreThanTheBudgetIsNotCheckedForMemory) {
     const std::vector<MemoryCase> cases = {
-        {"a ZIP of many members", [] { return ManyMembersZip(20000); }, ContentVerdict::kWhole},
+        {"a ZIP of many members", [] { return ManyMembersZip(40000); }, ContentVerdict::kWhole},
         {"a PDF of a huge table", [] { return HugeTablePdf(60000); }, ContentVerdict::kWhole},
         {"a TIFF of many directories", [] { return ChainedDirectoriesTiff(20000); }, ContentVerdict::kStructureOnly},
         {"a progressive JPEG", [] { return qvtest::MakeJpegSample(640, 480, true); }, ContentVerdict::kWhole},
