@@ -14,15 +14,15 @@ namespace {
 thread_local std::uint64_t t_held = 0;
 // The check running on the calling thread: accounts made while it lives count into it.
 thread_local CheckMemory::Account* t_account = nullptr;
+// What the calling thread gave back since the budget last handed memory back
+// to the system (`t_keptAt` tells when, by the budget's count of hand-backs):
+// the allocator keeps it for the thread's next allocations.
+thread_local std::uint64_t t_kept = 0;
+thread_local std::uint64_t t_keptAt = 0;
 
 // The stop is looked at whenever a share comes back, and this often besides:
 // it has no way to wake the wait.
 constexpr auto kLookAgain = std::chrono::milliseconds(100);
-
-// A share at least this large, given back, has its memory handed back to the
-// system at once: freed, it would stay with the thread that held it, and
-// the budget would no longer bound the process's size.
-constexpr std::uint64_t kHandBackBytes = std::uint64_t{16} << 20;
 
 }  // namespace
 
@@ -152,6 +152,29 @@ bool CheckMemory::Fits(const Holder* holder, std::uint64_t bytes, std::uint64_t 
     return true;
 }
 
+void CheckMemory::Kept(std::int64_t bytes) {
+    if (t_keptAt != handBacks_) {
+        t_kept = 0;
+        t_keptAt = handBacks_;
+    }
+    // A share granted is first made of what the thread freed before.
+    const std::uint64_t change = bytes < 0 ? std::min(static_cast<std::uint64_t>(-bytes), t_kept) : static_cast<std::uint64_t>(bytes);
+    if (bytes < 0) {
+        t_kept -= change;
+        kept_ -= std::min(change, kept_);
+    } else {
+        t_kept += change;
+        kept_ += change;
+    }
+}
+
+bool CheckMemory::HandBack() {
+    if (held_ + kept_ <= total_) return false;
+    kept_ = 0;
+    ++handBacks_;
+    return true;
+}
+
 void CheckMemory::LeaveLine(std::uint64_t ticket) {
     const auto at = std::find(line_.begin(), line_.end(), ticket);
     if (at != line_.end()) line_.erase(at);
@@ -193,8 +216,11 @@ CheckMemory::Share CheckMemory::Open(std::uint64_t bytes, std::uint64_t claim, c
     holders_.push_front({bytes, std::max(claim, bytes)});
     held_ += bytes;
     t_held += bytes;
+    Kept(-static_cast<std::int64_t>(bytes));
+    const bool handBack = HandBack();
     Share share(this, holders_.begin());
     hold.unlock();
+    if (handBack) platform::ReturnFreedMemory();
     // The next in line may fit too.
     returned_.notify_all();
     return share;
@@ -218,6 +244,10 @@ CheckMemory::Refusal CheckMemory::Grow(Share& share, std::uint64_t bytes, const 
     holder.held += bytes;
     held_ += bytes;
     t_held += bytes;
+    Kept(-static_cast<std::int64_t>(bytes));
+    const bool handBack = HandBack();
+    hold.unlock();
+    if (handBack) platform::ReturnFreedMemory();
     return Refusal::kNone;
 }
 
@@ -228,9 +258,9 @@ void CheckMemory::Shrink(Share& share, std::uint64_t bytes) {
         bytes = std::min(bytes, holder.held);
         holder.held -= bytes;
         held_ -= std::min(bytes, held_);
+        Kept(static_cast<std::int64_t>(bytes));
     }
     t_held -= std::min(bytes, t_held);
-    if (bytes >= kHandBackBytes) platform::ReturnFreedMemory();
     returned_.notify_all();
 }
 
@@ -240,10 +270,10 @@ void CheckMemory::Release(std::list<Holder>::iterator holder) {
         const std::lock_guard hold(lock_);
         bytes = holder->held;
         held_ -= std::min(bytes, held_);
+        Kept(static_cast<std::int64_t>(bytes));
         holders_.erase(holder);
     }
     t_held -= std::min(bytes, t_held);
-    if (bytes >= kHandBackBytes) platform::ReturnFreedMemory();
     returned_.notify_all();
 }
 

@@ -14,7 +14,9 @@
 // rest), so holders that wait to grow never wait for one another. A wait
 // ends when a share comes back or at the check's stop. A check that needs
 // more than one check may hold, or than the whole budget, gets nothing and
-// its file is not checked.
+// its file is not checked. Memory a check freed stays with the allocator for
+// its thread: when the shares held and what was given back would pass the
+// whole, the free pages go back to the system before a new share is used.
 #pragma once
 
 #include <condition_variable>
@@ -159,6 +161,13 @@ private:
     // The ticket at the head of the line, or none.
     bool FirstInLine(std::uint64_t ticket) const { return !line_.empty() && line_.front() == ticket; }
     void LeaveLine(std::uint64_t ticket);
+    // Whether the memory given back, which the allocator may still keep
+    // for the threads that freed it, must be handed back to the system
+    // before a share just granted is used: the shares held and what was
+    // given back since would pass the whole. Counts it as handed back.
+    bool HandBack();
+    // Counts `bytes` given back by the calling thread (fewer: taken again).
+    void Kept(std::int64_t bytes);
 
     mutable std::mutex lock_;
     std::condition_variable returned_;
@@ -169,4 +178,6 @@ private:
     std::uint64_t nextTicket_ = 0;   // guarded by lock_
     std::size_t growing_ = 0;        // holders waiting to grow; guarded by lock_
     std::size_t waiting_ = 0;        // guarded by lock_
+    std::uint64_t kept_ = 0;         // given back and not taken again since the last hand-back; guarded by lock_
+    std::uint64_t handBacks_ = 0;    // guarded by lock_
 };
