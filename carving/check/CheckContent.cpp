@@ -61,7 +61,9 @@ ContentCheckResult CheckFormat(IContentSource& source, const StopToken* stop, co
     if (!format) return {};
     ContentCheckResult result = format->check(bytes);
     work -= std::min(work, bytes.Spent());
-    if (bytes.Stopped() || bytes.GetFault() == CheckedBytes::Fault::kOverBound) return NotChecked(format->name);
+    if (bytes.Stopped()) return NotChecked(format->name);
+    if (bytes.GetFault() == CheckedBytes::Fault::kOverMemory) return NotCheckedForMemory(format->name);
+    if (bytes.GetFault() == CheckedBytes::Fault::kOverBound) return NotChecked(format->name);
     return result;
 }
 
@@ -131,7 +133,9 @@ ContentCheckResult CheckContent(IContentSource& source, const StopToken* stop) {
         const ContentFormatCheck* next = nullptr;
         const ContentCheckResult more = CheckFormat(tail, stop, next, work);
         switch (more.verdict) {
-            case ContentVerdict::kNotChecked: return NotChecked(first->name);
+            case ContentVerdict::kNotChecked:
+                return more.notCheckedWhy == kNeedsMoreMemoryWhy ? NotCheckedForMemory(first->name)
+                                                                 : NotChecked(first->name);
             case ContentVerdict::kBroken:
                 return CheckedBroken(first->name, more.stopsAt < 0 ? end : end + more.stopsAt);
             case ContentVerdict::kWhole:

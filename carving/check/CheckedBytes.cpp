@@ -15,7 +15,19 @@ CheckedBytes::CheckedBytes(IContentSource& source, const StopToken* stop)
     : CheckedBytes(source, stop, WorkBoundOf(source.Size())) {}
 
 CheckedBytes::CheckedBytes(IContentSource& source, const StopToken* stop, std::uint64_t workBound)
-    : source_(source), stop_(stop), size_(std::max<std::int64_t>(0, source.Size())), workBound_(workBound) {}
+    : source_(source),
+      stop_(stop),
+      memory_(CheckMemory::Shared(), [stop] { return stop && stop->IsStopped(); }),
+      size_(std::max<std::int64_t>(0, source.Size())),
+      workBound_(workBound) {}
+
+bool CheckedBytes::Hold(CheckMemory::Counted& held, std::uint64_t bytes) {
+    if (fault_ == Fault::kOverMemory) return false;
+    if (held.Set(bytes)) return true;
+    if (Stopped()) return false;
+    fault_ = Fault::kOverMemory;
+    return false;
+}
 
 bool CheckedBytes::Spend(std::uint64_t units) {
     // Kept at most one past the bound, so no count of units can wrap it.
@@ -33,7 +45,10 @@ bool CheckedBytes::Load(std::int64_t offset, std::size_t count) {
     if (Stopped()) return false;
     const auto left = static_cast<std::uint64_t>(size_ - offset);
     std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(left, std::max(count, kWindow)));
-    if (window_.size() < length) window_.resize(length);
+    if (window_.size() < length) {
+        if (!Hold(windowHeld_, length)) return false;
+        window_.resize(length);
+    }
     windowLength_ = 0;
     // A window that does not read may still hold the bytes wanted: those alone are read again.
     if (!source_.Read(offset, std::span<std::uint8_t>(window_.data(), length)) &&
@@ -47,7 +62,9 @@ bool CheckedBytes::Load(std::int64_t offset, std::size_t count) {
 }
 
 std::optional<platform::ByteReader> CheckedBytes::At(std::int64_t offset, std::size_t count) {
-    if (fault_ == Fault::kUnreadable || fault_ == Fault::kStopped || fault_ == Fault::kOverBound) return std::nullopt;
+    if (fault_ == Fault::kUnreadable || fault_ == Fault::kStopped || fault_ == Fault::kOverBound ||
+        fault_ == Fault::kOverMemory)
+        return std::nullopt;
     if (offset < 0 || offset > size_ || count > static_cast<std::uint64_t>(size_ - offset)) {
         if (fault_ == Fault::kNone) fault_ = Fault::kPastEnd;
         return std::nullopt;
@@ -79,12 +96,19 @@ ContentCheckResult CheckedBroken(const char* format, std::int64_t at) { return {
 
 ContentCheckResult NotChecked(const char* format) { return {ContentVerdict::kNotChecked, format, -1}; }
 
+ContentCheckResult NotCheckedForMemory(const char* format) {
+    ContentCheckResult result = NotChecked(format);
+    result.notCheckedWhy = kNeedsMoreMemoryWhy;
+    return result;
+}
+
 ContentCheckResult ReadFailed(const CheckedBytes& bytes, const char* format, std::int64_t at) {
     switch (bytes.GetFault()) {
         case CheckedBytes::Fault::kPastEnd: return CheckedBroken(format, bytes.Size());
         case CheckedBytes::Fault::kUnreadable:
         case CheckedBytes::Fault::kStopped:
         case CheckedBytes::Fault::kOverBound: return NotChecked(format);
+        case CheckedBytes::Fault::kOverMemory: return NotCheckedForMemory(format);
         case CheckedBytes::Fault::kNone: break;
     }
     return CheckedBroken(format, at);
@@ -114,6 +138,10 @@ ContentCheckResult CheckPartWithin(CheckedBytes& whole, std::int64_t start, std:
     CheckedBytes bytes(part, whole.StopOf(), std::min(left, mostWork));
     const ContentCheckResult result = check(bytes);
     whole.Spend(bytes.Spent());
+    if (bytes.GetFault() == CheckedBytes::Fault::kOverMemory) {
+        whole.OverMemory();
+        return NotCheckedForMemory(result.format.c_str());
+    }
     if (whole.Stopped() || bytes.GetFault() == CheckedBytes::Fault::kUnreadable ||
         bytes.GetFault() == CheckedBytes::Fault::kOverBound)
         return NotChecked(result.format.c_str());

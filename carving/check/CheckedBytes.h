@@ -1,7 +1,8 @@
 // The bytes of a file under a content check: bounded reads through one
 // loaded window, a stop looked at on every load, the work the check may do,
-// and the fault of the last read kept (a length past the file's end; a read
-// that failed, a stop and the work bound passed hold for good), so each
+// the memory it holds (counted against the checks' one budget), and the
+// fault of the last read kept (a length past the file's end; a read that
+// failed, a stop, the work bound passed and memory refused hold for good), so each
 // format's check says only where its structure fails and the fault decides
 // the verdict.
 #pragma once
@@ -12,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/content/CheckMemory.h"
 #include "engine/content/ContentCheck.h"
 #include "platform/os/ByteReader.h"
 
@@ -19,7 +21,7 @@ class StopToken;
 
 class CheckedBytes {
 public:
-    enum class Fault : std::uint8_t { kNone, kPastEnd, kUnreadable, kStopped, kOverBound };
+    enum class Fault : std::uint8_t { kNone, kPastEnd, kUnreadable, kStopped, kOverBound, kOverMemory };
 
     // Bytes loaded at once; a read of more loads that many.
     static constexpr std::size_t kWindow = 64 * 1024;
@@ -29,13 +31,15 @@ public:
     // size whatever its bytes say. Past it the check says "not checked".
     static constexpr std::uint64_t kBaseWork = std::uint64_t{256} << 20;
     static constexpr std::uint64_t kWorkPerByte = 64;
-    // The memory a check may have a decoder hold; a larger decode is not checked.
-    static constexpr std::uint64_t kMostMemory = std::uint64_t{256} << 20;
+    // The memory a check may hold; a check that needs more is not checked.
+    static constexpr std::uint64_t kMostMemory = CheckMemory::kMostPerCheck;
 
     CheckedBytes(IContentSource& source, const StopToken* stop);
     // With the work it may do given: what is left of the bound of a file
     // whose several parts are checked one after another.
     CheckedBytes(IContentSource& source, const StopToken* stop, std::uint64_t workBound);
+    CheckedBytes(const CheckedBytes&) = delete;
+    CheckedBytes& operator=(const CheckedBytes&) = delete;
     // The work a check of `size` bytes may do.
     static std::uint64_t WorkBoundOf(std::int64_t size);
 
@@ -56,11 +60,25 @@ public:
     std::uint64_t Spent() const { return spent_; }
     std::uint64_t WorkBound() const { return workBound_; }
 
+    // The check's memory: the account of the check running on this thread
+    // (a part's bytes count into the whole's).
+    CheckMemory::Account& Memory() { return memory_; }
+    // Sets what `held` counts to `bytes`, before the check allocates them;
+    // false when the check may not have them: kOverMemory is kept (or
+    // kStopped, for a stop while it waited), and every later read answers
+    // nothing.
+    bool Hold(CheckMemory::Counted& held, std::uint64_t bytes);
+    // The memory refused to a part of these bytes, kept here too.
+    void OverMemory() { fault_ = Fault::kOverMemory; }
+
 private:
     bool Load(std::int64_t offset, std::size_t count);
 
     IContentSource& source_;
     const StopToken* stop_;
+    // Made before the window, so the window's count ends before its account.
+    CheckMemory::Account memory_;
+    CheckMemory::Counted windowHeld_{memory_};
     std::int64_t size_;
     std::vector<std::uint8_t> window_;
     std::int64_t windowAt_ = 0;
@@ -105,6 +123,10 @@ ContentCheckResult CheckedWhole(const char* format, std::int64_t end);
 ContentCheckResult CheckedStructure(const char* format, std::int64_t end);
 ContentCheckResult CheckedBroken(const char* format, std::int64_t at);
 ContentCheckResult NotChecked(const char* format);
+// Not checked because the check needs more memory than it may hold.
+ContentCheckResult NotCheckedForMemory(const char* format);
+// The words a listing gives such a file.
+inline constexpr const char* kNeedsMoreMemoryWhy = "it needs more memory than the check allows";
 // The most zeros a file may hold after its format's end (or before a
 // trailer) as padding: what a writer pads to a sector or block with. More
 // zeros than that where the format's data should go are data that is lost.
@@ -117,6 +139,6 @@ bool IsZeroPadding(CheckedBytes& bytes, std::int64_t from, std::int64_t to);
 
 // The verdict of a check that could not read what it needed at `at`: cut
 // short (broken where the file ends), or not checked when a read failed, the
-// check was stopped or passed its work bound; a structure fault when no read
-// fault was kept.
+// check was stopped, passed its work bound or was refused memory; a
+// structure fault when no read fault was kept.
 ContentCheckResult ReadFailed(const CheckedBytes& bytes, const char* format, std::int64_t at);

@@ -39,6 +39,9 @@ std::int64_t ColourTable(std::uint8_t flags) { return (flags & 0x80) ? 3 * (std:
 // size no decoder takes (9 to 11) or an empty image leaves the file a walk
 // of its blocks.
 ContentCheckResult CheckGif(CheckedBytes& bytes) {
+    // Each image's decoder, one at a time, counted on the check's memory.
+    CheckMemory::Counted held(bytes.Memory());
+    if (!bytes.Hold(held, sizeof(GifLzw))) return ReadFailed(bytes, kGif, 0);
     const auto screen = bytes.At(0, 13);
     if (!screen) return ReadFailed(bytes, kGif, 0);
     std::int64_t p = 13 + ColourTable(*screen->U8(10));

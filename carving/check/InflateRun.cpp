@@ -23,10 +23,18 @@ private:
     bool ok_ = false;
 };
 
+// What one run holds: zlib's state and window, and the bytes given at once.
+constexpr std::uint64_t kInflateBytes = std::uint64_t{96} << 10;
+
 }  // namespace
 
 InflateResult InflateRun(CheckedBytes& bytes, std::int64_t at, std::uint64_t limit, bool zlibWrapped) {
     InflateResult result;
+    CheckMemory::Counted held(bytes.Memory());
+    if (!bytes.Hold(held, kInflateBytes)) {
+        result.outcome = InflateResult::Outcome::kReadFault;
+        return result;
+    }
     RawInflate inflater(zlibWrapped);
     if (!inflater.Ok()) return result;
     z_stream& z = inflater.Stream();

@@ -21,6 +21,9 @@ constexpr const char* kJpeg = "JPEG";
 // coefficients' share is not checked rather than the memory spent.
 constexpr long kMostMemory = static_cast<long>(CheckedBytes::kMostMemory);
 constexpr std::uint64_t kDecoderBytes = std::uint64_t{16} << 20;
+// What a decode that keeps no coefficients holds: its tables, one MCU's
+// blocks and a few rows at an eighth of the width.
+constexpr std::uint64_t kSequentialBytes = std::uint64_t{256} << 10;
 constexpr std::uint64_t kMostCoefficientBytes = CheckedBytes::kMostMemory - kDecoderBytes;
 // The work of decoding one 8x8 block of one scan (64 coefficients at most).
 constexpr std::uint64_t kBlockWork = 32;
@@ -233,7 +236,7 @@ Stop DecodeScans(jpeg_decompress_struct* info, CheckErrors* errors, CheckProgres
 // progress.
 class JpegReader {
 public:
-    JpegReader(CheckedBytes& bytes, std::int64_t start) {
+    JpegReader(CheckedBytes& bytes, std::int64_t start) : held_(bytes.Memory()) {
         info_.err = jpeg_std_error(&errors_.pub);
         errors_.pub.error_exit = OnError;
         errors_.pub.emit_message = OnMessage;
@@ -257,19 +260,18 @@ public:
     JpegReader& operator=(const JpegReader&) = delete;
 
     Stop Header() { return ReadHeader(&info_, &errors_); }
-    // The share of the checks' memory a decode that keeps every coefficient
-    // holds, taken from the header's frame before the scans are read (and
-    // given back once libjpeg has freed its memory); false when none could
-    // be had (a stop while waiting for it) or the work bound is passed.
+    // The memory the decode holds, counted on the check's from the header's
+    // frame before the scans are read (and counted out once libjpeg has
+    // freed it); false when the check may not have it (the fault is kept)
+    // or the work bound is passed.
     bool TakeMemory(CheckedBytes& bytes) {
-        if (!KeepsCoefficients(&info_)) return true;
+        if (!KeepsCoefficients(&info_)) return bytes.Hold(held_, kSequentialBytes);
         const std::uint64_t coefficients = CoefficientBytes(&info_);
-        if (coefficients > kMostCoefficientBytes) return true;  // the decode refuses it
+        if (coefficients > kMostCoefficientBytes) return bytes.Hold(held_, coefficients + kDecoderBytes);
         // libjpeg clears every block before the first scan: work as much as
         // decoding them once, so a check over its bound makes no arrays.
         if (!bytes.Spend(coefficients / sizeof(JBLOCK) * kBlockWork)) return false;
-        share_ = CheckMemory::Shared().Take(coefficients + kDecoderBytes, [&bytes] { return bytes.Stopped(); });
-        return static_cast<bool>(share_);
+        return bytes.Hold(held_, coefficients + kDecoderBytes);
     }
     Stop Scans() { return DecodeScans(&info_, &errors_, &progress_); }
     // Drops the bytes libjpeg holds, to be read again where it is: they lie
@@ -287,8 +289,8 @@ public:
     bool HeightInDnl() const { return errors_.heightInDnl; }
 
 private:
-    // First: given back after the destructor has freed libjpeg's memory.
-    CheckMemory::Share share_;
+    // First: counted out after the destructor has freed libjpeg's memory.
+    CheckMemory::Counted held_;
     CheckErrors errors_{};
     CheckSource source_{};
     CheckProgress progress_{};
@@ -310,7 +312,8 @@ ContentCheckResult NotCheckedBecause(const char* why) {
 
 // The verdict of libjpeg's decode of the scans, its header read.
 ContentCheckResult Decoded(CheckedBytes& bytes, JpegReader& reader, Stop stop) {
-    if (stop == Stop::kNone && !reader.TakeMemory(bytes)) return NotChecked(kJpeg);
+    // Memory not had: the fault kept says why.
+    if (stop == Stop::kNone && !reader.TakeMemory(bytes)) return ReadFailed(bytes, kJpeg, 0);
     if (stop == Stop::kNone) stop = reader.Scans();
     if (bytes.Stopped() || bytes.GetFault() == CheckedBytes::Fault::kUnreadable) return NotChecked(kJpeg);
     // The decoder hands its place back to the source after each whole MCU:

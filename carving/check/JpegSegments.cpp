@@ -204,7 +204,8 @@ SegmentWalk CheckExif(CheckedBytes& bytes, std::int64_t tiff, std::int64_t size,
                                                      });
     if (image.verdict == ContentVerdict::kBroken) return SegmentWalk::kBroken;
     const auto fault = bytes.GetFault();
-    if (bytes.Stopped() || fault == CheckedBytes::Fault::kUnreadable || fault == CheckedBytes::Fault::kOverBound)
+    if (bytes.Stopped() || fault == CheckedBytes::Fault::kUnreadable || fault == CheckedBytes::Fault::kOverBound ||
+        fault == CheckedBytes::Fault::kOverMemory)
         return SegmentWalk::kNotChecked;
     if (image.verdict == ContentVerdict::kNotChecked && !unchecked) {
         unchecked = NotChecked(kJpeg);
@@ -284,7 +285,8 @@ std::optional<ContentCheckResult> CheckJpegSegments(CheckedBytes& bytes, std::in
         at += 2 + length;
     }
     const auto fault = bytes.GetFault();
-    if (bytes.Stopped() || fault == CheckedBytes::Fault::kUnreadable || fault == CheckedBytes::Fault::kOverBound)
+    if (bytes.Stopped() || fault == CheckedBytes::Fault::kUnreadable || fault == CheckedBytes::Fault::kOverBound ||
+        fault == CheckedBytes::Fault::kOverMemory)
         return NotChecked(kJpeg);
     // A profile or a resource that runs past the last of its segments: from
     // the first segment of either.

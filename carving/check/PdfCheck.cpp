@@ -23,6 +23,13 @@ constexpr std::size_t kTrailerBytes = 4096;
 // hold, with room for the page tree's references. More are not checked.
 constexpr std::size_t kMostEntries = CheckedBytes::kMostMemory / (2 * sizeof(PdfEntry) + sizeof(std::uint32_t));
 static_assert(kMostEntries <= PdfObjects::kMostEntries);
+// What the check holds per entry beside the entries once it has made its
+// objects from the tables (a node and a reference each, their file order
+// and its sort's buffer), per entry again while it sorts entries not listed
+// by number, and per table it has read.
+constexpr std::uint64_t kObjectsBytesPerEntry = 2 + 16 + 2 * sizeof(std::uint32_t);
+constexpr std::uint64_t kSortBytesPerEntry = sizeof(PdfEntry);
+constexpr std::uint64_t kSeenBytes = 32;
 
 using Entry = PdfEntry;
 
@@ -96,8 +103,9 @@ bool EntryGaps(const platform::ByteReader& e) {
 }
 
 // The classic table at `at` ("xref" already seen at `p` of the view): its
-// entries collected, its trailer's links.
-Section ReadTable(CheckedBytes& bytes, std::int64_t at, std::vector<Entry>& entries) {
+// entries collected (their room counted in `held` before it is made), its
+// trailer's links.
+Section ReadTable(CheckedBytes& bytes, std::int64_t at, std::vector<Entry>& entries, CheckMemory::Counted& held) {
     Section section;
     const std::size_t first = entries.size();
     std::int64_t p = at + 4;
@@ -123,8 +131,13 @@ Section ReadTable(CheckedBytes& bytes, std::int64_t at, std::vector<Entry>& entr
             return section;
         }
         // Room for a large table at once; many small ones grow it as usual.
-        if (entries.size() + *count > entries.capacity())
-            entries.reserve(std::max<std::size_t>(entries.size() + *count, entries.capacity() * 3 / 2));
+        // The room is counted on the check's memory before it is made, the
+        // old list still counted beside it while the entries are moved.
+        if (entries.size() + *count > entries.capacity()) {
+            const std::size_t room = std::max<std::size_t>(entries.size() + *count, entries.capacity() * 3 / 2);
+            if (!bytes.Hold(held, held.Bytes() + room * sizeof(Entry))) return section;
+            entries.reserve(room);
+        }
         for (std::uint64_t i = 0; i < *count; ++i, p += 20) {
             const auto e = bytes.At(p, 20);
             if (!e) return section;
@@ -167,11 +180,11 @@ Section ReadTable(CheckedBytes& bytes, std::int64_t at, std::vector<Entry>& entr
     return section;
 }
 
-Section ReadSection(CheckedBytes& bytes, std::uint64_t at, std::vector<Entry>& entries) {
+Section ReadSection(CheckedBytes& bytes, std::uint64_t at, std::vector<Entry>& entries, CheckMemory::Counted& held) {
     const auto r = Upto(bytes, static_cast<std::int64_t>(at), 8);
     if (!r) return {};
     std::size_t p = 0;
-    if (PdfKeyword(*r, p, "xref")) return ReadTable(bytes, static_cast<std::int64_t>(at), entries);
+    if (PdfKeyword(*r, p, "xref")) return ReadTable(bytes, static_cast<std::int64_t>(at), entries, held);
     std::string_view rest;
     Section section;
     if (!ObjectAt(bytes, at, rest)) return section;
@@ -235,6 +248,8 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
     if (!first || static_cast<std::int64_t>(*first) >= *startxref) return CheckedBroken(kPdf, *startxref);
 
     // Every revision's table, each once: a link back to a table already read is a loop.
+    // What the check holds of them is counted on its memory.
+    CheckMemory::Counted held(bytes.Memory());
     std::vector<Entry> entries;
     std::unordered_set<std::uint64_t> seen;
     std::vector<std::uint64_t> todo{*first};
@@ -253,7 +268,10 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
         const auto clamped = static_cast<std::int64_t>(std::min<std::uint64_t>(at, bytes.Size()));
         if (!seen.insert(at).second || at >= static_cast<std::uint64_t>(*startxref)) return CheckedBroken(kPdf, clamped);
         if (seen.size() > kMostSections) return NotChecked(kPdf);
-        const Section section = ReadSection(bytes, at, entries);
+        const Section section = ReadSection(bytes, at, entries, held);
+        if (bytes.GetFault() == CheckedBytes::Fault::kOverMemory ||
+            !bytes.Hold(held, entries.capacity() * sizeof(Entry) + seen.size() * kSeenBytes))
+            return ReadFailed(bytes, kPdf, clamped);
         if (section.tooMany) return NotChecked(kPdf);
         if (!section.ok && section.brokenAt >= 0) return CheckedBroken(kPdf, section.brokenAt);
         if (!section.ok) return ReadFailed(bytes, kPdf, clamped);
@@ -271,12 +289,19 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
         if (bytes.Stopped()) return NotChecked(kPdf);
     }
     // Where each object number's newest revision stands: a stream's length
-    // may be given by another object.
+    // may be given by another object. What they hold is counted before
+    // they are made.
+    const bool byNumber = std::is_sorted(entries.begin(), entries.end(),
+                                         [](const Entry& a, const Entry& b) { return a.number < b.number; });
+    if (!bytes.Hold(held, entries.capacity() * sizeof(Entry) +
+                              entries.size() * (kObjectsBytesPerEntry + (byNumber ? 0 : kSortBytesPerEntry))))
+        return ReadFailed(bytes, kPdf, *startxref);
     PdfObjects objects(std::move(entries));
     // In file order, so the reads go forward; an object listed by several
     // revisions is checked once.
     const std::vector<std::uint32_t> order = objects.FileOrder();
     const std::uint64_t orderBytes = order.capacity() * sizeof(std::uint32_t);
+    if (!bytes.Hold(held, objects.Bytes() + orderBytes)) return ReadFailed(bytes, kPdf, *startxref);
     bool verified = !encrypted && !readThrough;
     for (const std::uint32_t i : order) {
         const Entry& e = objects.EntryAt(i);
@@ -302,7 +327,7 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
         }
         if (objects.Newest(i)) objects.NoteRead(i, std::move(object.value), object.stream);
         // The page tree's references held count too.
-        if (objects.Bytes() + orderBytes > CheckedBytes::kMostMemory) return NotChecked(kPdf);
+        if (!bytes.Hold(held, objects.Bytes() + orderBytes)) return ReadFailed(bytes, kPdf, at);
         if (bytes.Stopped()) return NotChecked(kPdf);
     }
     // Objects in compressed streams are not read: the tree cannot be followed.

@@ -22,6 +22,8 @@ constexpr std::uint32_t kMostPieces = 1u << 20;
 constexpr std::uint64_t kEntryWork = 12;
 constexpr std::uint64_t kValueWork = 64;
 constexpr std::uint32_t kValueBatch = 1024;
+// What the walk holds of each directory's mark: a node of the map and its bucket.
+constexpr std::uint64_t kMarkBytes = 64;
 
 constexpr std::uint16_t kStripOffsets = 273;
 constexpr std::uint16_t kStripByteCounts = 279;
@@ -121,7 +123,10 @@ public:
           r_(bytes, big),
           exif_(exif),
           mostDirectories_(static_cast<std::size_t>(
-              std::min<std::int64_t>(kMostDirectories, bytes.Size() / kLeastDirectoryBytes + 1))) {}
+              std::min<std::int64_t>(kMostDirectories, bytes.Size() / kLeastDirectoryBytes + 1))),
+          held_(bytes.Memory()) {}
+    TiffWalk(const TiffWalk&) = delete;
+    TiffWalk& operator=(const TiffWalk&) = delete;
 
     ContentCheckResult Run(std::int64_t first) {
         first_ = first;
@@ -159,6 +164,9 @@ private:
         if (!count) return ReadFailed(bytes_, kTiff, at);
         if (*count == 0 && !MayBeEmpty(at)) return CheckedBroken(kTiff, at);
         if (auto end = CheckEntries(at, *count)) return end;
+        // Its mark, and its place on the path (the old path beside the new while it grows).
+        if (!bytes_.Hold(held_, (marks_.size() + 1) * (kMarkBytes + 3 * sizeof(OnPath))))
+            return ReadFailed(bytes_, kTiff, at);
         marks_.emplace(at, Mark::kOnPath);
         path_.push_back({at, *count});
         return std::nullopt;
@@ -166,6 +174,7 @@ private:
 
     // Every entry's values inside the file, and every strip and tile.
     std::optional<ContentCheckResult> CheckEntries(std::int64_t at, std::uint32_t count) {
+        CheckMemory::Counted pieces(bytes_.Memory());
         Pieces strips, tiles;
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::int64_t entry = at + 2 + std::int64_t{i} * 12;
@@ -183,6 +192,8 @@ private:
             if (*tag == kTileOffsets) into = &tiles.offsets;
             if (*tag == kTileByteCounts) into = &tiles.counts;
             if (into) {
+                const std::uint64_t more = std::uint64_t{std::min(*n, kMostPieces)} * sizeof(std::uint32_t);
+                if (!bytes_.Hold(pieces, pieces.Bytes() + more)) return ReadFailed(bytes_, kTiff, entry);
                 auto values = r_.Values(*type, *n, entry + 8);
                 if (!values) return ReadFailed(bytes_, kTiff, entry);
                 *into = std::move(*values);
@@ -259,6 +270,7 @@ private:
     ExifThumbnail* exif_;
     std::int64_t first_ = 0;
     std::size_t mostDirectories_;
+    CheckMemory::Counted held_;  // the marks and the path, counted out after they are freed
     std::unordered_map<std::int64_t, Mark> marks_;
     std::vector<OnPath> path_;
 };

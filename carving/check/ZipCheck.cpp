@@ -1,9 +1,10 @@
 #include "carving/check/ZipCheck.h"
 
+#include <algorithm>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "carving/check/StreamCrc.h"
@@ -53,12 +54,6 @@ std::optional<CentralEntry> ReadCentral(CheckedBytes& bytes, std::int64_t at) {
     if ((wanted.size || wanted.packed || wanted.offset) && !ReadZip64Extra(*tail->Span(nameLength, extraLength), wanted))
         return std::nullopt;
     return c;
-}
-
-// Whether a central header says what its member's local header, data and
-// descriptor said.
-bool Agrees(const CentralEntry& c, const ZipLocalMember& m) {
-    return c.method == m.method && c.crc == m.crc && c.name == m.name && c.packed == m.packed && c.size == m.size;
 }
 
 // A signing block (the one signed Android packages carry between their
@@ -127,10 +122,61 @@ ContentCheckResult CheckEnd(CheckedBytes& bytes, std::int64_t at, std::int64_t d
     return CheckedWhole(kZip, archiveEnd);
 }
 
+// The members read, in file order, as the directory is checked against
+// them: what a central header must agree with, the names in one run of
+// bytes. Kept in blocks, so an archive of millions of members never holds
+// two copies of its list; counted on the check's memory.
+class LocalMembers {
+public:
+    explicit LocalMembers(CheckedBytes& bytes) : held_(bytes.Memory()) {}
+
+    // False when the check may not hold one more (the fault is kept).
+    bool Add(CheckedBytes& bytes, const ZipLocalMember& m) {
+        // A member and its name, and their share of the blocks they lie in.
+        const std::uint64_t more = sizeof(Kept) + m.name.size();
+        if (!bytes.Hold(held_, held_.Bytes() + more + more / 8)) return false;
+        kept_.push_back({m.at, m.packed, m.size, names_.size(), m.crc, static_cast<std::uint16_t>(m.name.size()), m.method});
+        names_.insert(names_.end(), m.name.begin(), m.name.end());
+        return true;
+    }
+    std::size_t Size() const { return kept_.size(); }
+    bool Empty() const { return kept_.empty(); }
+    // The member whose local header is at `offset`.
+    std::optional<std::size_t> ByOffset(std::uint64_t offset) const {
+        const auto found = std::lower_bound(kept_.begin(), kept_.end(), offset, [](const Kept& k, std::uint64_t o) {
+            return static_cast<std::uint64_t>(k.at) < o;
+        });
+        if (found == kept_.end() || static_cast<std::uint64_t>(found->at) != offset) return std::nullopt;
+        return static_cast<std::size_t>(found - kept_.begin());
+    }
+    // Whether a central header says what member `i`'s local header, data
+    // and descriptor said.
+    bool Agrees(std::size_t i, const CentralEntry& c) const {
+        const Kept& k = kept_[i];
+        const auto name = names_.begin() + static_cast<std::ptrdiff_t>(k.nameAt);
+        return c.method == k.method && c.crc == k.crc && c.packed == k.packed && c.size == k.size &&
+               c.name.size() == k.nameLength && std::equal(c.name.begin(), c.name.end(), name);
+    }
+
+private:
+    struct Kept {
+        std::int64_t at;  // the local header's offset
+        std::uint64_t packed;
+        std::uint64_t size;
+        std::uint64_t nameAt;  // in names_
+        std::uint32_t crc;
+        std::uint16_t nameLength;
+        std::uint16_t method;
+    };
+    CheckMemory::Counted held_;  // made first: counted out after the lists are freed
+    std::deque<Kept> kept_;
+    std::deque<char> names_;
+};
+
 }  // namespace
 
 ContentCheckResult CheckZip(CheckedBytes& bytes) {
-    std::vector<ZipLocalMember> members;
+    LocalMembers members(bytes);
     bool allChecked = true;
     std::int64_t p = 0;
     while (true) {
@@ -146,7 +192,7 @@ ContentCheckResult CheckZip(CheckedBytes& bytes) {
         }
         allChecked = allChecked && read.member.checkable;
         p = read.member.end;
-        members.push_back(std::move(read.member));
+        if (!members.Add(bytes, read.member)) return ReadFailed(bytes, kZip, p);
         if (bytes.Stopped()) return NotChecked(kZip);
     }
     // What lies between the last member and the directory is a signing
@@ -154,7 +200,7 @@ ContentCheckResult CheckZip(CheckedBytes& bytes) {
     // archive that carries one is at best structure only.
     std::int64_t directory = p;
     bool signingBlock = false;
-    if (!members.empty()) {
+    if (!members.Empty()) {
         const auto sig = bytes.At(p, 4);
         if (!sig) return ReadFailed(bytes, kZip, p);
         if (*sig->U32(0) != kCentral) {
@@ -166,25 +212,22 @@ ContentCheckResult CheckZip(CheckedBytes& bytes) {
     }
     // The directory may list the members in any order: each header is paired
     // with the member its offset names, each member with one header.
-    std::unordered_map<std::int64_t, std::size_t> byOffset;
-    for (std::size_t i = 0; i < members.size(); ++i) byOffset.emplace(members[i].at, i);
-    std::vector<bool> listed(members.size());
-    for (std::size_t k = 0; k < members.size(); ++k) {
+    CheckMemory::Counted listedHeld(bytes.Memory());
+    if (!bytes.Hold(listedHeld, members.Size() / 8)) return ReadFailed(bytes, kZip, p);
+    std::vector<bool> listed(members.Size());
+    for (std::size_t k = 0; k < members.Size(); ++k) {
         const auto head = bytes.At(p, 46);
         if (!head) return ReadFailed(bytes, kZip, p);
         if (*head->U32(0) != kCentral) return CheckedBroken(kZip, p);
         const std::int64_t length = CentralLength(*head);
         const auto entry = ReadCentral(bytes, p);
         if (!entry) return ReadFailed(bytes, kZip, p);
-        const auto member = entry->offset <= static_cast<std::uint64_t>(bytes.Size())
-                                ? byOffset.find(static_cast<std::int64_t>(entry->offset))
-                                : byOffset.end();
-        if (member == byOffset.end() || listed[member->second] || !Agrees(*entry, members[member->second]))
-            return CheckedBroken(kZip, p);
-        listed[member->second] = true;
+        const auto member = members.ByOffset(entry->offset);
+        if (!member || listed[*member] || !members.Agrees(*member, *entry)) return CheckedBroken(kZip, p);
+        listed[*member] = true;
         p += length;
     }
-    ContentCheckResult end = CheckEnd(bytes, p, directory, members.size());
+    ContentCheckResult end = CheckEnd(bytes, p, directory, members.Size());
     if (end.verdict == ContentVerdict::kWhole && !allChecked) return NotChecked(kZip);
     if (end.verdict == ContentVerdict::kWhole && signingBlock) return CheckedStructure(kZip, end.endsAt);
     return end;

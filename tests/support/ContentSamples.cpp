@@ -304,6 +304,34 @@ FileBytes MakePdfSample(int pages, int updates, bool xrefStream, bool deflated) 
     return FileBytes(pdf.begin(), pdf.end());
 }
 
+std::string Deflated(const std::string& text) {
+    std::string packed(compressBound(static_cast<uLong>(text.size())), '\0');
+    uLongf length = static_cast<uLongf>(packed.size());
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(text.data()),
+              static_cast<uLong>(text.size()), 9);
+    packed.resize(length);
+    return packed;
+}
+
+FileBytes MakePdfOf(const std::vector<std::string>& bodies) {
+    std::string pdf = "%PDF-1.6\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    const std::size_t table = pdf.size();
+    pdf += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f\r\n";
+    for (const std::size_t at : offsets) {
+        char entry[21];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", at);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R /ID [<0123abcd> <0123abcd>] >>\n" +
+           "startxref\n" + std::to_string(table) + "\n%%EOF\n";
+    return FileBytes(pdf.begin(), pdf.end());
+}
+
 FileBytes MakeWavSample(std::uint32_t dataBytes) {
     FileBytes b;
     PutText(b, "RIFF");

@@ -57,6 +57,11 @@ FileBytes MakeJpegSample(const JpegSampleShape& shape);
 // newest section is a cross-reference stream instead of a table. The page
 // contents are deflated (FlateDecode) when asked, raw text otherwise.
 FileBytes MakePdfSample(int pages, int updates = 0, bool xrefStream = false, bool deflated = false);
+// `text` deflated with a zlib wrapper, as a PDF's FlateDecode stream holds it.
+std::string Deflated(const std::string& text);
+// A PDF of these object bodies, numbered from 1, the first the catalogue,
+// with one table and its trailer.
+FileBytes MakePdfOf(const std::vector<std::string>& bodies);
 
 // A PCM WAV file whose data chunk holds `dataBytes` of noise, its RIFF
 // length counting exactly the bytes after the field (no pad byte).

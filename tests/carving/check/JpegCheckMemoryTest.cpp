@@ -9,19 +9,11 @@
 #include <thread>
 
 #include "engine/content/CheckMemory.h"
+#include "tests/carving/check/SharedCheckMemory.h"
 #include "tests/carving/ContentCheckCases.h"
 #include "tests/support/ContentSamples.h"
 
 namespace {
-
-// The shared budget's whole, as it was when the test began, again at its end.
-class SharedCheckMemory : public ::testing::Test {
-protected:
-    void TearDown() override { memory_.SetTotal(total_); }
-
-    CheckMemory& memory_ = CheckMemory::Shared();
-    const std::uint64_t total_ = memory_.Total();
-};
 
 TEST_F(SharedCheckMemory, AProgressiveJpegWaitsForTheMemoryOtherChecksHold) {
     const qvtest::FileBytes jpeg = qvtest::MakeJpegSample(640, 480, true);
@@ -48,7 +40,7 @@ TEST_F(SharedCheckMemory, AJpegThatNeedsMoreThanTheWholeBudgetIsNotChecked) {
     memory_.SetTotal(std::uint64_t{1} << 20);
     const qvtest::FileBytes progressive = qvtest::MakeJpegSample(640, 480, true);
     EXPECT_EQ(qvtest::CheckBytes(progressive).verdict, ContentVerdict::kNotChecked);
-    // A sequential decode holds a few rows: it needs no share.
+    // A sequential decode holds a few rows: they fit.
     const qvtest::FileBytes baseline = qvtest::MakeJpegSample(640, 480, false);
     EXPECT_EQ(qvtest::CheckBytes(baseline).verdict, ContentVerdict::kWhole);
 }
