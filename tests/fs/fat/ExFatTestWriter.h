@@ -54,6 +54,20 @@ public:
         AddSet(parent, name, c, std::uint64_t{clusters} * ClusterBytes(), noFatChain, 0x10);
         return c;
     }
+    // A folder of one cluster written into the lowest cluster the bitmap
+    // calls free, as a driver does on a used volume (the cluster is zeroed,
+    // whatever it held); its first cluster.
+    std::uint32_t AddFolderInFreeClusters(std::uint32_t parent, const std::u16string& name) {
+        std::uint32_t c = 2;
+        while (Bit(c)) ++c;
+        SetBit(c, true);
+        SetFat(c, 0xFFFFFFFF);
+        std::fill_n(m_image.begin() + static_cast<std::ptrdiff_t>(ClusterOffset(c)), ClusterBytes(), 0);
+        m_folderBytes[c] = 0;
+        m_next = std::max(m_next, c + 1);
+        AddSet(parent, name, c, ClusterBytes(), false, 0x10);
+        return c;
+    }
     // A file with its content in consecutive clusters; its first cluster.
     std::uint32_t AddFile(std::uint32_t parent, const std::u16string& name, const std::vector<std::uint8_t>& content,
                           bool noFatChain = true) {
