@@ -155,6 +155,57 @@ TEST(ExFatLiveClustersQvscan, EntrySetsInsideALiveFileAreNoLostFiles) {
     }
 }
 
+// Deleted entry sets whose stream entries lie (lengths of 1 to 64 MiB from
+// first clusters anywhere in a 64 MiB volume, with or without a FAT chain,
+// their checksums right) beside a folder of three intact present files:
+// together they claim many times the volume, and what the recovery writes
+// stays within the image, the present files byte for byte.
+TEST(ExFatLiveClustersQvscan, SetsWhoseStreamEntriesLieWriteNoMoreThanTheImage) {
+    for (const unsigned sets : {40u, 1000u}) {
+        SCOPED_TRACE(std::to_string(sets) + " lying sets");
+        ExFatTestWriter w(64);
+        if (!w.Ok()) GTEST_SKIP() << "mkfs.exfat is not available";
+        const std::uint32_t keep = w.AddFolder(w.Root(), u"Keep");
+        std::map<std::string, Bytes> live;
+        for (unsigned i = 0; i < 3; ++i) {
+            const std::string name = "live" + std::to_string(i) + ".bin";
+            live[name] = Pattern(20000 + i * 1000, 100 + i);
+            w.AddFile(keep, std::u16string(name.begin(), name.end()), live[name], i != 1);
+        }
+        // 40 sets fit in the root's cluster; a thousand go to a folder of their own.
+        const std::uint32_t folder = sets * 96 < 3500 ? w.Root() : w.AddFolder(w.Root(), u"Junk", (sets * 96) / w.ClusterBytes() + 1);
+        std::uint32_t x = 12345;
+        const auto next = [&x] { return x = x * 1103515245u + 12345u; };
+        for (unsigned i = 0; i < sets; ++i) {
+            const std::string name = "lie" + std::to_string(1000 + i) + ".bin";
+            const std::uint64_t length = (std::uint64_t{1} << 20) + next() % (std::uint64_t{63} << 20);
+            const std::uint32_t first = 6 + next() % 16000;
+            w.AddDeletedSet(folder, std::u16string(name.begin(), name.end()), first, length, next() % 2 == 0);
+        }
+        qvtest::TempDir dir;
+        const fs::path image = dir.path() / "lying.img";
+        ASSERT_TRUE(qvtest::WriteFileBytes(image, w.Image()));
+        for (const char* command : {"quick", "deep"}) {
+            SCOPED_TRACE(command);
+            const fs::path out = dir.path() / command;
+            const Recovered r = Recover(command, image, out);
+            ASSERT_LE(r.run.exitCode, 1) << r.run.Describe();
+            for (const auto& [name, bytes] : live) {
+                const auto row = r.rows.find("Keep/" + name);
+                ASSERT_NE(row, r.rows.end()) << name << "\n" << r.run.out;
+                EXPECT_EQ(row->second.state, "live");
+                EXPECT_TRUE(r.written.contains(row->first) && r.written.at(row->first) == bytes) << name;
+            }
+            std::uint64_t written = 0;
+            for (const auto& e : fs::recursive_directory_iterator(out))
+                if (e.is_regular_file()) written += e.file_size();
+            EXPECT_LE(written, w.Image().size()) << r.run.out;
+            std::printf("[   INFO   ] %u lying sets, %s: %llu bytes written of a %zu-byte image\n", sets, command,
+                        static_cast<unsigned long long>(written), w.Image().size());
+        }
+    }
+}
+
 #endif
 
 }  // namespace

@@ -101,6 +101,14 @@ public:
         return first;
     }
 
+    // A deleted entry set whose stream entry states `firstCluster`,
+    // `length` and `noFatChain` whatever the volume holds (its checksum and
+    // name hash right): the bitmap and the FAT are left as they are.
+    void AddDeletedSet(std::uint32_t folder, const std::u16string& name, std::uint32_t firstCluster,
+                       std::uint64_t length, bool noFatChain) {
+        AddSet(folder, name, firstCluster, length, noFatChain, 0x20, false);
+    }
+
     // Deletes the entry set named `name` in the folder: in-use bits cleared,
     // its clusters freed in the bitmap; FAT entries stay as they were unless
     // `clearChain` (as some writers leave them: zeroed).
@@ -205,7 +213,7 @@ private:
     }
 
     void AddSet(std::uint32_t folder, const std::u16string& name, std::uint32_t first, std::uint64_t length,
-                bool noFatChain, std::uint16_t attributes) {
+                bool noFatChain, std::uint16_t attributes, bool inUse = true) {
         std::u16string upper;
         for (char16_t ch : name) upper += ch < 0x80 ? static_cast<char16_t>(std::toupper(ch)) : ch;
         const std::size_t nameEntries = (name.size() + 14) / 15;
@@ -215,6 +223,8 @@ private:
         for (std::size_t i = 0; i < nameEntries; ++i) entries.push_back(NameEntry(name.substr(i * 15, 15)));
         std::vector<std::uint8_t> set;
         for (auto& e : entries) set.insert(set.end(), e.begin(), e.end());
+        if (!inUse)
+            for (std::size_t at = 0; at < set.size(); at += 32) set[at] &= 0x7F;
         PutLE(set, 2, SetSum(set), 2);
         // The root starts with mkfs.exfat's own entries.
         std::size_t& used = m_folderBytes[folder];
