@@ -151,8 +151,9 @@ void CExFatQuickSearch::WalkTree(IStorageDevice* device, IProgress* progress) {
 }
 
 bool CExFatQuickSearch::HeldByLive(std::uint32_t cluster) const {
-    return m_visited.count(cluster) != 0 || m_live.Holds(cluster) ||
-           (m_partition.HasAllocationBitmap() && m_partition.IsClusterAllocated(cluster));
+    // Not the allocation bitmap alone: one left stale by a deletion would
+    // hide a deleted folder no present one took.
+    return m_visited.count(cluster) != 0 || m_live.Holds(cluster);
 }
 
 void CExFatQuickSearch::AddSet(const ExFatEntrySet& set, std::uint32_t parentCluster, std::int64_t parentId,

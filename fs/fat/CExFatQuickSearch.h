@@ -53,8 +53,8 @@ private:
     bool ReadFolder(IStorageDevice* device, const QueuedFolder& folder, FolderQueue& queue);
     // Makes the set's node and hands it over; a folder to read goes to `queue`.
     void AddSet(const ExFatEntrySet& set, std::uint32_t parentCluster, std::int64_t parentId, FolderQueue& queue);
-    // Whether a present folder read so far, a present file placed so far or
-    // the allocation bitmap gives the cluster to a file now.
+    // Whether a present folder read so far or a present file placed so far
+    // holds the cluster.
     bool HeldByLive(std::uint32_t cluster) const;
     // Hands over the files whose size was past the volume and whose extents
     // no chain placed, cut where the next file starts.

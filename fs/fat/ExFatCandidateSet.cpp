@@ -606,9 +606,10 @@ void ExFatCandidateSet::Finish(std::vector<Candidate*>& kept) {
     Dedupe(kept);
 }
 
-bool ExFatCandidateSet::LiveHolders::Hold(const Candidate& k, std::uint32_t cluster) const {
-    return files.Holds(cluster) || folders.Holds(cluster) ||
-           (k.HasAllocationBitmap() && k.IsClusterAllocated(cluster));
+bool ExFatCandidateSet::LiveHolders::Hold(std::uint32_t cluster) const {
+    // Not the allocation bitmap alone: one left stale by a deletion would
+    // hide a deleted folder no present one took.
+    return files.Holds(cluster) || folders.Holds(cluster);
 }
 
 ExFatCandidateSet::LiveHolders ExFatCandidateSet::LiveHoldersOf(Candidate& k) const {
@@ -662,7 +663,7 @@ void ExFatCandidateSet::BuildNodes(Candidate& k, std::vector<FileNodePtr>& nodes
             if (!node) continue;
             if (cut) unplaced.emplace_back(nodes.size(), set.firstCluster);
             const bool folder = (set.attributes & kFolder) != 0;
-            const bool lost = folder && !set.inUse && live.Hold(k, set.firstCluster);
+            const bool lost = folder && !set.inUse && live.Hold(set.firstCluster);
             // An identifier of its own keeps the holder's files from being
             // taken for a lost folder's.
             const std::int64_t id = lost ? --lostFolderId : k.ClusterToSector(set.firstCluster);

@@ -107,8 +107,8 @@ private:
     struct LiveHolders {
         ExFatLiveClusters files;
         ExFatLiveClusters folders;
-        // Held by one of them, or given to a file by the allocation bitmap.
-        bool Hold(const Candidate& k, std::uint32_t cluster) const;
+        // Held by one of them.
+        bool Hold(std::uint32_t cluster) const;
     };
     LiveHolders LiveHoldersOf(Candidate& k) const;
 
