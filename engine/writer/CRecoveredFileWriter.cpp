@@ -25,6 +25,7 @@
 #include <functional>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -79,8 +80,12 @@ int CRecoveredFileWriter::RecoverFile(CFileNode* node, const std::string& path) 
 }
 
 int CRecoveredFileWriter::RecoverFileInto(CFileNode* node, writer::OutputFile& file, const std::string& path) {
+    const std::int64_t limit = std::exchange(byteLimit_, -1);
+    const IFileProperties* listed = node ? node->GetProperties() : nullptr;
+    const bool cut = listed && limit >= 0 && limit < listed->GetFileSize();
     std::optional<writer::PlainDataKey> key;
-    if (names_) key = writer::PlainDataKeyOf(node, device_, *locator_);
+    // A file cut short holds fewer bytes than another name of it states.
+    if (names_ && !cut) key = writer::PlainDataKeyOf(node, device_, *locator_);
     if (key) {
         if (const writer::NamesWrittenOnce::Written* earlier = names_->Find(*key)) {
             if (writer::ReplaceByLink(earlier->path, file, path)) {
@@ -92,7 +97,7 @@ int CRecoveredFileWriter::RecoverFileInto(CFileNode* node, writer::OutputFile& f
             names_->CountCopied();
         }
     }
-    const int result = WriteFile(node, file, path);
+    const int result = WriteFile(node, file, path, cut ? limit : -1);
     if (key && result == kRecoverDone && !keptEncrypted_) names_->Note(std::move(*key), path, damage_, content_);
     // A check handed in for a file that failed after it is not reported:
     // its end is waited for here, as no report will.
@@ -113,7 +118,8 @@ namespace {
 constexpr int kOutageRewrites = 2;
 }  // namespace
 
-int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, const std::string& path) {
+int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, const std::string& path,
+                                    std::int64_t limit) {
     keptEncrypted_ = false;
     rawPath_.clear();
     damage_ = FileDamage{};
@@ -158,8 +164,9 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     const std::uint16_t attributes = properties->GetAttributes();
     const std::uint64_t clusterBytes = static_cast<std::uint64_t>(sectorSize_) * sectorsPerCluster_;
     if ((attributes & kAttrCompressed) && !(reader && reader->CanWriteCompressed(clusterBytes))) return kRecoverFailed;
-    const std::int64_t fileSize = properties->GetFileSize();
-    if (fileSize < 0) return kRecoverFailed;
+    const std::int64_t listedSize = properties->GetFileSize();
+    if (listedSize < 0) return kRecoverFailed;
+    const std::int64_t fileSize = limit >= 0 ? std::min(listedSize, limit) : listedSize;
 
     std::int64_t writeSize = fileSize;
     bool gatheredEfs = false;
@@ -221,6 +228,8 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
                          (mask & kValidLastAccessTime) != 0, properties->GetTime3());
     if (!finished->Close()) return kRecoverFailed;
 
+    // What the limit left out is missing from it.
+    damage_.missingBytes += listedSize - fileSize;
     // The file is written: a cancel answered now is for the files after it.
     Queue(Pending{path, damage_, static_cast<int>(writeSize - fileSize), keptEncrypted_ ? rawPath_ : std::string(),
                   content_, node});

@@ -69,6 +69,11 @@ public:
     // whole, the rest as zeros, and its damage says how many.
     int RecoverFileInto(CFileNode* node, writer::OutputFile& file, const std::string& path);
 
+    // The next file RecoverFileInto writes takes at most `bytes` bytes (see
+    // BytesWithinSource); the bytes past them are missing from it, and no
+    // other name is linked to it. Once written, files take their size again.
+    void SetByteLimit(std::int64_t bytes) { byteLimit_ = bytes; }
+
     // Names of one file written once: RecoverFileInto makes a later name of
     // the bytes of a file written before a hard link to it (a copy where
     // the target takes none). Null (the default): every name is written.
@@ -205,7 +210,8 @@ private:
     // A callback answer; false when the user cancelled.
     bool BytesDone(std::int64_t n);
     bool NotCancelled();
-    int WriteFile(CFileNode* node, writer::OutputFile& file, const std::string& path);
+    // `limit`: the bytes it takes at most (-1: its size).
+    int WriteFile(CFileNode* node, writer::OutputFile& file, const std::string& path, std::int64_t limit);
     // The damage a file's own records give it (damaged bit, cluster doubt).
     static FileDamage RecordDamage(const IFileProperties& properties);
     // The name `path`, now a link to a file of the same bytes that read with
@@ -238,6 +244,7 @@ private:
     ContentCheckFn contentCheck_ = RecoveryContentCheck();
     CheckPool* pool_ = nullptr;
     bool ahead_ = false;
+    std::int64_t byteLimit_ = -1;  // -1: the file's size
     std::function<void(const FileDamage&)> onReported_;
     // The check of the file being written, once handed to the pool.
     std::shared_future<ContentCheckResult> content_;

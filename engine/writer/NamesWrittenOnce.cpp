@@ -32,11 +32,13 @@ std::optional<PlainDataKey> PlainDataKeyOf(CFileNode* node, const IStorageDevice
     return key;
 }
 
-void OutputCount::Add(CFileNode* file, const IStorageDevice* device, IFileClusterLocator& locator) {
+void OutputCount::Add(CFileNode* file, const IStorageDevice* device, IFileClusterLocator& locator,
+                      std::int64_t bytes) {
     const IFileProperties* p = file ? file->GetProperties() : nullptr;
     if (!p || p->IsFolder()) return;
     ++need_.files;
-    if (hardLinks_) {
+    const bool cut = bytes >= 0 && bytes < p->GetFileSize();
+    if (hardLinks_ && !cut) {
         if (std::optional<PlainDataKey> key = PlainDataKeyOf(file, device, locator)) {
             if (!seen_.insert(std::move(*key)).second) {
                 ++need_.linkedNames;
@@ -44,7 +46,7 @@ void OutputCount::Add(CFileNode* file, const IStorageDevice* device, IFileCluste
             }
         }
     }
-    const std::int64_t size = std::max<std::int64_t>(p->GetFileSize(), 0);
+    const std::int64_t size = std::max<std::int64_t>(cut ? bytes : p->GetFileSize(), 0);
     const std::int64_t unit = blockBytes_ > 0 && blockBytes_ < (1u << 30) ? static_cast<std::int64_t>(blockBytes_) : 1;
     const std::int64_t rounded = size > INT64_MAX - unit ? INT64_MAX : (size + unit - 1) / unit * unit;
     need_.bytes = rounded > INT64_MAX - need_.bytes ? INT64_MAX : need_.bytes + rounded;

@@ -60,7 +60,9 @@ struct OutputNeed {
 class OutputCount {
 public:
     OutputCount(bool hardLinks, std::uint64_t blockBytes) : hardLinks_(hardLinks), blockBytes_(blockBytes) {}
-    void Add(CFileNode* file, const IStorageDevice* device, IFileClusterLocator& locator);
+    // `bytes`: what of the file is written at most (-1: its size); a file
+    // cut short is linked to no other name.
+    void Add(CFileNode* file, const IStorageDevice* device, IFileClusterLocator& locator, std::int64_t bytes = -1);
     const OutputNeed& Need() const { return need_; }
 
 private:

@@ -25,7 +25,7 @@ std::optional<TargetRoom> MeasureTargetRoom(const std::string& folder, const std
     const std::optional<platform::FolderSpace> space = query ? query(folder) : std::nullopt;
     if (!space) return std::nullopt;
     OutputCount count(space->hardLinks, space->blockBytes);
-    for (const FileToWrite& file : files) count.Add(file.node, file.device, locator);
+    for (const FileToWrite& file : files) count.Add(file.node, file.device, locator, file.bytes);
     const OutputNeed& need = count.Need();
     return TargetRoom{need, need.files - need.linkedNames + FoldersAbove(files), *space};
 }

@@ -23,6 +23,7 @@ class IFileClusterLocator;
 struct FileToWrite {
     CFileNode* node = nullptr;
     const IStorageDevice* device = nullptr;  // the device it is read through
+    std::int64_t bytes = -1;  // the bytes of it written at most (BytesWithinSource); -1: its size
 };
 
 struct TargetRoom {

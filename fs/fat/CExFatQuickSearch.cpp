@@ -1,6 +1,7 @@
 #include "fs/fat/CExFatQuickSearch.h"
 
 #include "engine/CFileNode.h"
+#include "engine/IDataRunList.h"
 #include "engine/builder/IDirectoryTreeBuilder.h"
 #include "engine/builder/MarkedHandOver.h"
 #include "engine/scan/IProgress.h"
@@ -114,6 +115,10 @@ int CExFatQuickSearch::AddRoot() {
 
 void CExFatQuickSearch::WalkTree(IStorageDevice* device, IProgress* progress) {
     if (!progress) return;
+    m_liveWalked = false;
+    m_deletedFolders.clear();
+    m_live.Clear();
+    m_lostFolderId = -1;
     FolderQueue queue;
     QueuedFolder root;
     root.firstCluster = m_partition.GetRootCluster();
@@ -122,12 +127,20 @@ void CExFatQuickSearch::WalkTree(IStorageDevice* device, IProgress* progress) {
     if (!ReadFolder(device, root, queue)) return;
     std::uint64_t done = 0;
     std::uint64_t best = 0;
-    while (!queue.empty() && progress->GoOnAfterPause()) {
+    while (progress->GoOnAfterPause()) {
+        if (queue.empty()) {
+            // Every present folder is read: the deleted ones follow.
+            if (m_liveWalked) break;
+            m_liveWalked = true;
+            for (const DeletedFolder& d : m_deletedFolders) AddSet(d.set, d.parentCluster, d.parentId, queue);
+            m_deletedFolders.clear();
+            continue;
+        }
         const QueuedFolder folder = queue.front();
         queue.pop_front();
         if (!ReadFolder(device, folder, queue)) break;
         ++done;
-        const std::uint64_t total = done + queue.size();
+        const std::uint64_t total = done + queue.size() + m_deletedFolders.size();
         const std::uint64_t percent = done * 100 / total;
         if (percent > best) {
             best = percent;
@@ -135,6 +148,43 @@ void CExFatQuickSearch::WalkTree(IStorageDevice* device, IProgress* progress) {
         }
     }
     ReportProgress(progress, kProgressRunning, 1, 1);
+}
+
+bool CExFatQuickSearch::HeldByLive(std::uint32_t cluster) const {
+    // Not the allocation bitmap alone: one left stale by a deletion would
+    // hide a deleted folder no present one took.
+    return m_visited.count(cluster) != 0 || m_live.Holds(cluster);
+}
+
+void CExFatQuickSearch::AddSet(const ExFatEntrySet& set, std::uint32_t parentCluster, std::int64_t parentId,
+                               FolderQueue& queue) {
+    m_starts.Note(set.firstCluster);
+    bool unplaced = false;
+    FileNodePtr node = m_partition.MakeNode(set, &unplaced);
+    auto* p = node ? static_cast<CExFatFileProperties*>(node->GetProperties()) : nullptr;
+    if (!p) return;
+    m_held.Add(p);
+    p->SetParentCluster(parentCluster);
+    node->SetID(m_partition.ClusterToSector(set.firstCluster));
+    node->SetParentID(parentId);
+    const bool folder = (set.attributes & kAttrFolder) != 0;
+    // A length the volume cannot hold (a damaged set) places nothing.
+    if (set.inUse && !folder && !(p->GetState() & kStateDamaged))
+        if (const std::unique_ptr<IDataRunList> runs = p->CreateDataRunList()) m_live.AddRuns(*runs);
+    // A deleted folder whose first cluster a present file or folder holds
+    // now is listed without content: an identifier of its own keeps the
+    // holder's files from being taken for its.
+    const bool lost = folder && p->IsDeleted() && HeldByLive(set.firstCluster);
+    if (lost) node->SetID(--m_lostFolderId);
+    const QueuedFolder child{set.firstCluster, set.dataLength, p->GetWalkFlag(), set.noFatChain != 0, p->IsDeleted()};
+    if (unplaced) {
+        // A file, not a folder: nothing of it goes to the queue.
+        m_unplaced.push_back({std::move(node), set.firstCluster});
+        return;
+    }
+    int error = 0;
+    if (!m_builder->AddNode(std::move(node), TreeKind::kExFat, &error)) return;
+    if (folder && !lost) queue.push_back(child);
 }
 
 bool CExFatQuickSearch::ReadFolder(IStorageDevice* device, const QueuedFolder& folder, FolderQueue& queue) {
@@ -146,7 +196,9 @@ bool CExFatQuickSearch::ReadFolder(IStorageDevice* device, const QueuedFolder& f
     std::uint32_t n = folder.firstCluster;
     // A set the last folder left unfinished is no part of this one.
     m_reader.Reset();
-    while (n >= 2 && n <= kLastDataCluster && !IsVisited(n)) {
+    // A deleted folder's chain ends where a present file or folder holds a
+    // cluster of it: what follows there is theirs.
+    while (n >= 2 && n <= kLastDataCluster && !(folder.deleted && HeldByLive(n)) && !IsVisited(n)) {
         const std::int64_t sector = m_partition.ClusterToSector(n);
         if (!device->ReadSectors(m_cluster.data(), sector, spc)) {
             result = false;
@@ -163,25 +215,14 @@ bool CExFatQuickSearch::ReadFolder(IStorageDevice* device, const QueuedFolder& f
     const std::int64_t parentId = m_partition.ClusterToSector(folder.firstCluster);
     for (ExFatEntrySet& set : m_reader.GetEntryList()) {
         if (folder.deleted) set.inUse = 0;
-        m_starts.Note(set.firstCluster);
-        bool unplaced = false;
-        FileNodePtr node = m_partition.MakeNode(set, &unplaced);
-        auto* p = node ? static_cast<CExFatFileProperties*>(node->GetProperties()) : nullptr;
-        if (!p) continue;
-        m_held.Add(p);
-        p->SetParentCluster(folder.firstCluster);
-        node->SetID(m_partition.ClusterToSector(set.firstCluster));
-        node->SetParentID(parentId);
-        const QueuedFolder child{set.firstCluster, set.dataLength, p->GetWalkFlag(), set.noFatChain != 0,
-                                 p->IsDeleted()};
-        if (unplaced) {
-            // A file, not a folder: nothing of it goes to the queue.
-            m_unplaced.push_back({std::move(node), set.firstCluster});
+        // A deleted folder is met only once every present folder has been
+        // read and every present file placed: a cluster one of them holds is
+        // theirs, whatever deleted entry names it too.
+        if ((set.attributes & kAttrFolder) && !set.inUse && !m_liveWalked) {
+            m_deletedFolders.push_back({set, folder.firstCluster, parentId});
             continue;
         }
-        int error = 0;
-        if (!m_builder->AddNode(std::move(node), TreeKind::kExFat, &error)) continue;
-        if (set.attributes & kAttrFolder) queue.push_back(child);
+        AddSet(set, folder.firstCluster, parentId, queue);
     }
     m_reader.ClearList();
     return result;

@@ -10,6 +10,7 @@
 #include "engine/search/IFileSystemSearchController.h"
 #include "fs/fat/CExFatPartition.h"
 #include "fs/fat/ExFatFolderReader.h"
+#include "fs/fat/ExFatLiveClusters.h"
 #include "fs/fat/FileStartBound.h"
 
 #include <cstdint>
@@ -50,6 +51,11 @@ private:
     int AddRoot();
     void WalkTree(IStorageDevice* device, IProgress* progress);
     bool ReadFolder(IStorageDevice* device, const QueuedFolder& folder, FolderQueue& queue);
+    // Makes the set's node and hands it over; a folder to read goes to `queue`.
+    void AddSet(const ExFatEntrySet& set, std::uint32_t parentCluster, std::int64_t parentId, FolderQueue& queue);
+    // Whether a present folder read so far or a present file placed so far
+    // holds the cluster.
+    bool HeldByLive(std::uint32_t cluster) const;
     // Hands over the files whose size was past the volume and whose extents
     // no chain placed, cut where the next file starts.
     void HandOverUnplaced();
@@ -70,6 +76,17 @@ private:
         std::uint32_t firstCluster = 0;
     };
     std::vector<UnplacedFile> m_unplaced;
+    // The deleted folders met while present folders are still to be read,
+    // with their parents' facts.
+    struct DeletedFolder {
+        ExFatEntrySet set;
+        std::uint32_t parentCluster = 0;
+        std::int64_t parentId = 0;
+    };
+    std::vector<DeletedFolder> m_deletedFolders;
+    bool m_liveWalked = false;
+    ExFatLiveClusters m_live;
+    std::int64_t m_lostFolderId = -1;  // deleted folders listed without content count down from -2
     HeldClusterCheck m_held{0};  // every file handed over
     ScanContextHold m_context;
     std::int64_t m_uncheckedFiles = 0;

@@ -606,8 +606,41 @@ void ExFatCandidateSet::Finish(std::vector<Candidate*>& kept) {
     Dedupe(kept);
 }
 
+bool ExFatCandidateSet::LiveHolders::Hold(std::uint32_t cluster) const {
+    // Not the allocation bitmap alone: one left stale by a deletion would
+    // hide a deleted folder no present one took.
+    return files.Holds(cluster) || folders.Holds(cluster);
+}
+
+ExFatCandidateSet::LiveHolders ExFatCandidateSet::LiveHoldersOf(Candidate& k) const {
+    LiveHolders live;
+    const std::uint64_t room = std::uint64_t{k.GetClusterCount()} * k.GetClusterSize();
+    for (const auto& [sector, level] : k.fragmentLevels) {
+        const ExFatDirFragment* f = FragmentAt(static_cast<std::int64_t>(sector));
+        if (!f) continue;
+        for (const ExFatEntrySet& set : f->liveSets) {
+            if (!(set.attributes & kFolder)) {
+                // A length the volume cannot hold places nothing.
+                bool shortOfSize = false;
+                const std::unique_ptr<CExFatDataRunList> runs = k.BuildRunList(set, &shortOfSize);
+                if (runs && !shortOfSize && !set.clipped && set.dataLength <= room) live.files.AddRuns(*runs);
+                continue;
+            }
+            std::uint64_t remaining = set.dataLength;
+            std::uint32_t c = set.firstCluster;
+            for (std::uint64_t steps = 0; IsDataCluster(c) && remaining > 0 && steps <= std::uint64_t{k.GetClusterCount()} + 2; ++steps) {
+                live.folders.AddCluster(c);
+                remaining -= std::min<std::uint64_t>(remaining, k.GetClusterSize());
+                c = set.noFatChain ? c + 1 : k.GetNextCluster(c, false);
+            }
+        }
+    }
+    return live;
+}
+
 void ExFatCandidateSet::BuildNodes(Candidate& k, std::vector<FileNodePtr>& nodes) {
     const std::int64_t spc = k.GetSectorsPerCluster();
+    const auto heap = static_cast<std::int64_t>(k.GetClusterHeapSector());
     const std::int64_t rootSector = k.GetRootCluster() == kUnknownRoot ? -1 : k.ClusterToSector(k.GetRootCluster());
     std::map<std::int64_t, std::int64_t> folderClusters;  // sector of a folder's cluster -> folder id
     std::set<const ExFatDirFragment*> handled;
@@ -618,6 +651,10 @@ void ExFatCandidateSet::BuildNodes(Candidate& k, std::vector<FileNodePtr>& nodes
     FileStartMarks starts;
     starts.Note(k.GetRootCluster());
     std::vector<std::pair<std::size_t, std::uint32_t>> unplaced;
+    // What the present files and folders of the tree hold: a deleted folder
+    // whose first cluster one of them holds gets nothing from it.
+    const LiveHolders live = LiveHoldersOf(k);
+    std::int64_t lostFolderId = -1;  // such folders' identifiers count down from -2
     auto makeNodes = [&](const std::vector<ExFatEntrySet>& sets, std::int64_t parent) {
         for (const ExFatEntrySet& set : sets) {
             starts.Note(set.firstCluster);
@@ -625,11 +662,15 @@ void ExFatCandidateSet::BuildNodes(Candidate& k, std::vector<FileNodePtr>& nodes
             FileNodePtr node = k.MakeNode(set, &cut);
             if (!node) continue;
             if (cut) unplaced.emplace_back(nodes.size(), set.firstCluster);
-            const std::int64_t id = k.ClusterToSector(set.firstCluster);
+            const bool folder = (set.attributes & kFolder) != 0;
+            const bool lost = folder && !set.inUse && live.Hold(set.firstCluster);
+            // An identifier of its own keeps the holder's files from being
+            // taken for a lost folder's.
+            const std::int64_t id = lost ? --lostFolderId : k.ClusterToSector(set.firstCluster);
             node->SetID(id);
             node->SetParentID(parent);
             nodes.push_back(std::move(node));
-            if (!(set.attributes & kFolder)) continue;
+            if (!folder || lost) continue;
             std::uint64_t remaining = set.dataLength;
             std::uint32_t c = set.firstCluster;
             for (std::uint64_t steps = 0; IsDataCluster(c) && remaining > 0 && steps <= std::uint64_t{k.GetClusterCount()} + 2; ++steps) {
@@ -656,6 +697,12 @@ void ExFatCandidateSet::BuildNodes(Candidate& k, std::vector<FileNodePtr>& nodes
                 makeNodes(x.deletedSets, parent);
                 return;
             }
+            // Bytes inside a present file's clusters that look like entries
+            // (a volume image kept as a file) are that file's bytes, not a
+            // folder.
+            if (x.firstSector >= heap && live.files.Holds(static_cast<std::uint32_t>(
+                                             std::min<std::uint64_t>(x.OwnCluster(heap, spc), kLastDataCluster))))
+                return;
             for (const auto* sets : {&x.liveSets, &x.deletedSets}) {
                 std::vector<ExFatEntrySet> fresh;
                 for (const ExFatEntrySet& set : *sets)

@@ -11,6 +11,7 @@
 #include "engine/CFileNode.h"
 #include "fs/fat/CExFatPartition.h"
 #include "fs/fat/ExFatDirFragment.h"
+#include "fs/fat/ExFatLiveClusters.h"
 #include "fs/fat/ExFatSetCopies.h"
 
 #include <cstdint>
@@ -101,6 +102,15 @@ private:
     ExFatSetCopies ClaimedSets(const Candidate& k) const;
     static bool Overlaps(const Candidate& a, const Candidate& b);
     std::int64_t LastUsedSector(const Candidate& k) const;
+    // The clusters the present files and folders of the candidate's tree
+    // hold (see ExFatLiveClusters).
+    struct LiveHolders {
+        ExFatLiveClusters files;
+        ExFatLiveClusters folders;
+        // Held by one of them.
+        bool Hold(std::uint32_t cluster) const;
+    };
+    LiveHolders LiveHoldersOf(Candidate& k) const;
 
     // Candidate helpers over the fragments.
     void AttachFragment(Candidate& k, ExFatDirFragment& f, bool claim, std::uint32_t level = 1);

@@ -312,7 +312,15 @@ void ExFatEntrySetCollector::Join(std::int64_t head, std::int64_t tail) {
 }
 
 std::unique_ptr<ExFatDirFragment> ExFatEntrySetCollector::TakeFragment() {
-    if (!m_current || (!m_current->HasSets() && !m_current->IsRoot())) return nullptr;
+    if (!m_current) return nullptr;
+    if (!m_current->HasSets() && !m_current->IsRoot()) {
+        // Closed without a set: what it saw (the tail of a set begun
+        // elsewhere, or bytes of a file's last sector that start like one)
+        // is no part of the sectors after it, which start a fragment of
+        // their own wherever their own sets lie.
+        m_current->Clear();
+        return nullptr;
+    }
     m_current->ComputeClusterBounds(m_sectorShift);
     return std::move(m_current);
 }

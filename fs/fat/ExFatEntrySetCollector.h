@@ -29,7 +29,8 @@ public:
     // visit stopped by an entry that is no directory entry, or a full cluster.
     bool AnalyzeSector(std::int64_t sector, platform::Bytes bytes);
     // Closes and hands out the current fragment; null when there is none or
-    // it holds no set and is not a root directory's fragment.
+    // it holds no set and is not a root directory's fragment (then the
+    // sector after it starts a fragment afresh).
     std::unique_ptr<ExFatDirFragment> TakeFragment();
 
     // The fragment joined after the one starting at `sector` (its tail) or

@@ -11,6 +11,7 @@
 #include "engine/writer/NamesWrittenOnce.h"
 #include "engine/writer/RecoverResult.h"
 #include "engine/writer/SharedClaims.h"
+#include "engine/writer/SourceBound.h"
 #include "engine/writer/TargetFiles.h"
 #include "engine/writer/TargetRoom.h"
 #include "platform/os/FileTime.h"
@@ -91,6 +92,23 @@ void CarryVerdict(IFileProperties& p, const CRecoveredFileWriter::FileDamage& da
     p.SetState(static_cast<std::uint16_t>(p.GetState() | kStateDamaged));
 }
 
+// The listing's files in order, each with the bytes of it written at most:
+// all of them together take no more than the disk holds (see
+// BytesWithinSource).
+std::vector<writer::FileToWrite> FilesToWrite(const Listing& listing, IStorageDevice* device) {
+    std::vector<writer::FileToWrite> files;
+    for (const auto& [node, path] : listing)
+        if (!node->GetProperties()->IsFolder()) files.push_back({node, device});
+    const std::int64_t sectors = device ? device->GetSectorCount() : 0;
+    const std::int64_t sectorBytes = device ? device->GetSectorSize() : 0;
+    const std::int64_t diskBytes =
+        sectors > 0 && sectorBytes > 0 && sectors <= INT64_MAX / sectorBytes ? sectors * sectorBytes : INT64_MAX;
+    const std::vector<std::int64_t> bytes =
+        writer::BytesWithinSource(files, diskBytes, sectorBytes, writer::DefaultFileClusterLocator());
+    for (std::size_t i = 0; i < files.size(); ++i) files[i].bytes = bytes[i];
+    return files;
+}
+
 }  // namespace
 
 bool ListedDamaged(const IFileProperties& p) {
@@ -161,13 +179,10 @@ std::int64_t PrintListing(const Listing& listing) {
 bool TargetHoldsListing(const char* command, const Listing& listing, IStorageDevice* device, const std::string& dir,
                         const platform::FolderSpaceQuery& query, std::string* report) {
     Lines out(report);
-    std::vector<writer::FileToWrite> files;
+    const std::vector<writer::FileToWrite> files = FilesToWrite(listing, device);
     std::vector<const std::string*> paths;
-    for (const auto& [node, path] : listing) {
-        if (node->GetProperties()->IsFolder()) continue;
-        files.push_back({node, device});
-        paths.push_back(&path);
-    }
+    for (const auto& [node, path] : listing)
+        if (!node->GetProperties()->IsFolder()) paths.push_back(&path);
     writer::IFileClusterLocator& locator = writer::DefaultFileClusterLocator();
     const std::optional<writer::TargetRoom> room = writer::MeasureTargetRoom(dir, files, locator, query);
     if (!room) {
@@ -220,6 +235,9 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
     // Every file written counts, whatever its mark; its line is printed as
     // it is reported.
     std::deque<std::pair<CFileNode*, std::string>> writtenOrder;
+    // What of each file is written: the disk's bytes bound them all.
+    const std::vector<writer::FileToWrite> bounded = FilesToWrite(listing, device);
+    std::size_t fileIndex = 0;
     fileWriter.SetReportsAhead(true);
     fileWriter.SetOnReported([&](const CRecoveredFileWriter::FileDamage& damage) {
         const auto [node, path] = writtenOrder.front();
@@ -259,6 +277,7 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
     });
     for (const auto& [node, path] : listing) {
         if (node->GetProperties()->IsFolder()) continue;
+        const std::int64_t within = bounded[fileIndex++].bytes;
         if (ended == kRecoverDone && stop.IsStopped()) ended = kRecoverCancelled;
         if (ended == kRecoverDone && device->GetDamageMap()->StoppedAnswering()) ended = kRecoverDiskSilent;
         if (ended != kRecoverDone) {
@@ -269,6 +288,16 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
         std::size_t start = 0;
         for (std::size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1)
             folder /= writer::SafeComponent(path.substr(start, slash - start));
+        if (within == 0 && node->GetProperties()->GetFileSize() > 0) {
+            // A damaged file past the disk's bytes: the files before it took them.
+            const char* why = "the files found whole and the damaged ones before it take all of the disk's bytes, "
+                              "and the disk holds no more";
+            std::fprintf(stderr, "qvscan %s: not written: %s: %s\n", command, (folder / path.substr(start)).c_str(), why);
+            ++failed;
+            ++damaged;
+            out.Add("# damaged\t%s\tnot written: %s\n", path.c_str(), why);
+            continue;
+        }
         std::error_code ec;
         fs::create_directories(folder, ec);
         // Names found twice in one folder are all written: the later ones
@@ -285,6 +314,7 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
         }
         // Written files are reported as their checks answer, in this order.
         writtenOrder.emplace_back(node, path);
+        fileWriter.SetByteLimit(within);
         int result = fileWriter.RecoverFileInto(node, file, target);
         if (result != kRecoverDone) writtenOrder.pop_back();
         // Ctrl-C during a wait on a silent disk stops the recovery as it

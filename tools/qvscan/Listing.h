@@ -71,7 +71,11 @@ inline constexpr int kExitStopped = 130;
 // after it get a "# not written" line and a total, and the answer is
 // kExitStopped; a disk that stops answering ends the recovery the same way
 // (a file some of which read is kept, as damaged), with 1.
-// Before anything is written, the files' sizes are added up (names of one
+// What is written in all stays within the disk's bytes (BytesWithinSource):
+// the files found whole in full, the damaged ones after them each cut where
+// the disk's bytes run out (a "# damaged" line says what is missing, or that
+// nothing of it was written).
+// Before anything is written, the files' sizes so bounded are added up (names of one
 // file once where the target takes hard links) and the recovery is refused
 // in words, with 1, when the target's free space cannot hold them; the files
 // in doubt for sharing clusters then get a "# shares" line each. Later names

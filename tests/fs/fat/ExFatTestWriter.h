@@ -54,6 +54,20 @@ public:
         AddSet(parent, name, c, std::uint64_t{clusters} * ClusterBytes(), noFatChain, 0x10);
         return c;
     }
+    // A folder of one cluster written into the lowest cluster the bitmap
+    // calls free, as a driver does on a used volume (the cluster is zeroed,
+    // whatever it held); its first cluster.
+    std::uint32_t AddFolderInFreeClusters(std::uint32_t parent, const std::u16string& name) {
+        std::uint32_t c = 2;
+        while (Bit(c)) ++c;
+        SetBit(c, true);
+        SetFat(c, 0xFFFFFFFF);
+        std::fill_n(m_image.begin() + static_cast<std::ptrdiff_t>(ClusterOffset(c)), ClusterBytes(), 0);
+        m_folderBytes[c] = 0;
+        m_next = std::max(m_next, c + 1);
+        AddSet(parent, name, c, ClusterBytes(), false, 0x10);
+        return c;
+    }
     // A file with its content in consecutive clusters; its first cluster.
     std::uint32_t AddFile(std::uint32_t parent, const std::u16string& name, const std::vector<std::uint8_t>& content,
                           bool noFatChain = true) {
@@ -85,6 +99,14 @@ public:
         const std::uint32_t first = taken.empty() ? 0 : taken.front();
         AddSet(parent, name, first, content.size(), false, 0x20);
         return first;
+    }
+
+    // A deleted entry set whose stream entry states `firstCluster`,
+    // `length` and `noFatChain` whatever the volume holds (its checksum and
+    // name hash right): the bitmap and the FAT are left as they are.
+    void AddDeletedSet(std::uint32_t folder, const std::u16string& name, std::uint32_t firstCluster,
+                       std::uint64_t length, bool noFatChain) {
+        AddSet(folder, name, firstCluster, length, noFatChain, 0x20, false);
     }
 
     // Deletes the entry set named `name` in the folder: in-use bits cleared,
@@ -191,7 +213,7 @@ private:
     }
 
     void AddSet(std::uint32_t folder, const std::u16string& name, std::uint32_t first, std::uint64_t length,
-                bool noFatChain, std::uint16_t attributes) {
+                bool noFatChain, std::uint16_t attributes, bool inUse = true) {
         std::u16string upper;
         for (char16_t ch : name) upper += ch < 0x80 ? static_cast<char16_t>(std::toupper(ch)) : ch;
         const std::size_t nameEntries = (name.size() + 14) / 15;
@@ -201,6 +223,8 @@ private:
         for (std::size_t i = 0; i < nameEntries; ++i) entries.push_back(NameEntry(name.substr(i * 15, 15)));
         std::vector<std::uint8_t> set;
         for (auto& e : entries) set.insert(set.end(), e.begin(), e.end());
+        if (!inUse)
+            for (std::size_t at = 0; at < set.size(); at += 32) set[at] &= 0x7F;
         PutLE(set, 2, SetSum(set), 2);
         // The root starts with mkfs.exfat's own entries.
         std::size_t& used = m_folderBytes[folder];
