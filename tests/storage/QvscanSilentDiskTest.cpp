@@ -221,6 +221,17 @@ TEST(QvscanSilentDisk, AnotherDiskAtItsPathIsNotRead) {
                  if (std::any_of(disk.begin() + at, disk.begin() + at + kSector, [](std::uint8_t b) { return b != 0; }))
                      for (std::size_t i = at; i < at + kSector; ++i) disk[i] ^= 0xA5;
          }},
+        // A clone whose partition table and boot sector are the disk's, with
+        // every fourth sector with content after them other: a quarter of
+        // what was read, away from the first sectors read.
+        {"a quarter of the sectors with content other",
+         [](Bytes& disk) {
+             std::size_t withContent = 0;
+             for (std::size_t at = 2049 * kSector; at < disk.size(); at += kSector)
+                 if (std::any_of(disk.begin() + at, disk.begin() + at + kSector, [](std::uint8_t b) { return b != 0; }) &&
+                     ++withContent % 4 == 0)
+                     for (std::size_t i = at; i < at + kSector; ++i) disk[i] ^= 0xA5;
+         }},
     };
     const std::vector<DeathCase> cases = DeathCases();
     for (const Other& other : others) {
