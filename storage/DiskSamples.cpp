@@ -70,7 +70,7 @@ DiskSamples::Verdict DiskSamples::Compare(const Reader& read, std::size_t sector
                             [](const Asked& a, const Asked& b) { return a.sample->sector == b.sample->sector; }),
                 asked.end());
     const std::size_t failuresLetPass = asked.size() / kFailuresPerSample;
-    std::size_t failed = 0;
+    std::size_t failed = 0, answered = 0;
     int same = 0;
     std::vector<unsigned char> now(sectorSize);
     struct Changed {
@@ -82,9 +82,12 @@ DiskSamples::Verdict DiskSamples::Compare(const Reader& read, std::size_t sector
         const ReadBack back = read(a.sample->sector, now.data());
         if (back.stopped) return Verdict::kUnread;
         if (!back.ok) {
-            if (++failed > failuresLetPass) return Verdict::kUnread;
+            // A device that answers none of them is silent still.
+            ++failed;
+            if (answered == 0 ? failed >= kFailuresOfASilentDisk : failed > failuresLetPass) return Verdict::kUnread;
             continue;
         }
+        ++answered;
         const std::vector<unsigned char>& before = a.sample->bytes;
         if (!a.content) {
             if (std::any_of(now.begin(), now.end(), [&](unsigned char b) { return b != before[0]; }))
@@ -97,6 +100,7 @@ DiskSamples::Verdict DiskSamples::Compare(const Reader& read, std::size_t sector
         if (!std::equal(was.begin(), was.end(), is.begin())) changed.push_back({a.sample, {is.begin(), is.end()}});
         ++same;
     }
+    if (failed > failuresLetPass) return Verdict::kUnread;
     // Too few sectors with content ever read to show the disk: its serial
     // stands in when every one of them read the same.
     const bool shown = same >= kToShow || (serialShows && failed == 0);

@@ -15,7 +15,8 @@
 // with a chance of (3/4)^64, about 1 in 10^8. A sector of one byte shows
 // nothing (most disks hold zeros); one with content there now is not the
 // disk's. A sector that fails to read shows nothing either: a few may, on
-// a failing disk, within kFailuresPerSample of those asked.
+// a failing disk, one in kFailuresPerSample of those asked; more, or the
+// first kFailuresOfASilentDisk asked, and nothing is known.
 //
 // Bounded: at most kFirstWithContent + kWithContent + kOfOneByte sectors are
 // kept and read again, one at a time, in the order of the disk.
@@ -37,6 +38,9 @@ public:
     // One failing read is let pass for this many sectors asked (none when
     // fewer are kept): it shows nothing, and a failing disk may have a few.
     static constexpr std::size_t kFailuresPerSample = 16;
+    // Failing reads, none reading, after which the device is taken as
+    // silent still (as many as the question whether a disk answers spends).
+    static constexpr std::size_t kFailuresOfASilentDisk = 2;
 
     // Samples the sectors [first, first + count) a read gave (`data`, each
     // `sectorSize` bytes). A sector read again takes the place it had.

@@ -221,15 +221,15 @@ TEST(QvscanSilentDisk, AnotherDiskAtItsPathIsNotRead) {
                  if (std::any_of(disk.begin() + at, disk.begin() + at + kSector, [](std::uint8_t b) { return b != 0; }))
                      for (std::size_t i = at; i < at + kSector; ++i) disk[i] ^= 0xA5;
          }},
-        // A clone whose partition table and boot sector are the disk's, with
-        // every fourth sector with content after them other: a quarter of
-        // what was read, away from the first sectors read.
+        // A clone with a quarter of its sectors with content other: two of
+        // each eight (the first sectors of two records of 1 KiB), from a
+        // few sectors past the volume's first records on, so that the
+        // partition table, the boot sector, the first records and the last
+        // sector of each read are the disk's.
         {"a quarter of the sectors with content other",
          [](Bytes& disk) {
-             std::size_t withContent = 0;
-             for (std::size_t at = 2049 * kSector; at < disk.size(); at += kSector)
-                 if (std::any_of(disk.begin() + at, disk.begin() + at + kSector, [](std::uint8_t b) { return b != 0; }) &&
-                     ++withContent % 4 == 0)
+             for (std::size_t at = 2112 * kSector; at < disk.size(); at += kSector)
+                 if ((at / kSector) % 8 == 0 || (at / kSector) % 8 == 2)
                      for (std::size_t i = at; i < at + kSector; ++i) disk[i] ^= 0xA5;
          }},
     };

@@ -157,7 +157,8 @@ TEST(FatMountWrites, TheDiskBackWithWhatAMountWroteIsTheDiskAndNothingElseIs) {
                 for (const storage_test::FakeDiskState::Read& r : disk.Now().reads) EXPECT_EQ(r.bytes, kSector);
                 break;
             }
-            ASSERT_EQ(read.size(), 8 * kSector);
+            EXPECT_EQ(read.size(), 8 * kSector);
+            if (read.size() != 8 * kSector) break;
             EXPECT_EQ(0, std::memcmp(read.data(), &bytes[static_cast<std::size_t>(next) * kSector], read.size()));
             next += 8;
         }

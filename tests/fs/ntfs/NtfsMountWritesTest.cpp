@@ -93,7 +93,8 @@ TEST(NtfsMountWrites, TheDiskBackAfterAMountMarkedItDirtyIsTheDiskAndNothingElse
             EXPECT_TRUE(read.empty());
             continue;
         }
-        ASSERT_EQ(read.size(), 8 * kSector);
+        EXPECT_EQ(read.size(), 8 * kSector);
+        if (read.size() != 8 * kSector) continue;
         EXPECT_EQ(0, std::memcmp(read.data(), &back[static_cast<std::size_t>(mft + 8) * kSector], read.size()));
     }
 }
