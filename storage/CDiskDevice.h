@@ -70,6 +70,7 @@
 #include "storage/DamageMap.h"
 #include "storage/DiskDescriptorInfo.h"
 #include "storage/DiskReader.h"
+#include "storage/DiskSamples.h"
 #include "storage/DiskSizeQuery.h"
 #include "storage/IStorageDevice.h"
 
@@ -368,22 +369,17 @@ private:
     // later one (DiskIdentity.cpp): a disk unplugged frees its name for the
     // next one plugged in, and a file renamed into an image's path takes its
     // place, so what opens at the path is read only when its length, its
-    // sector size, what the system says of it (maker, model, serial) and the
-    // bytes of sectors with content that read before are the disk's (of a
-    // disk with a serial, most of them: a sector written while it was away,
-    // as a desktop's mount marks a boot sector, leaves it the disk), and
-    // something shows it to be the disk: its serial, or such a sector that
-    // reads as it did. A sector of one byte over and over (zeros, an erased
-    // medium's 0xFF) holds the same on most disks and shows nothing; a disk
-    // with no serial of which only such sectors read cannot be told
-    // (kCannotTell), and is not read.
+    // sector size and what the system says of it (maker, model, serial) are
+    // the disk's, and every sector of the sample of what the disk read
+    // (DiskSamples.h) that it reads holds what it held, but for the bytes a
+    // mount writes (a desktop's mount marks a boot sector). A serial that
+    // agrees shows nothing of itself: it stands in only for sectors with
+    // content where fewer than two ever read. A disk that shows nothing
+    // else cannot be told (kCannotTell), and is not read.
     enum class Recognition { kTheDisk, kAnotherDisk, kSilent, kCannotTell };
     Recognition Recognise();
     void KeepIdentity();
-    // Keeps, of a read that read, the first sectors with content the disk
-    // gave (as a rule its partition table and the volumes' boot sectors)
-    // and the last sector with content of each of the latest reads, for
-    // Recognise.
+    // Samples, of a read that read, the sectors it gave, for Recognise.
     void KeepReadBytes(const unsigned char* data, std::int64_t first, std::int64_t count);
     // The calling thread's request, from its start to its end, across the
     // pauses it waits without the disk's lock: taken under the lock; another
@@ -510,16 +506,7 @@ private:
         std::optional<platform::BlockDeviceDescriptor> described;
     };
     std::optional<Identity> m_identity;  // set at the first open
-    // A sector that read and its bytes as they read.
-    struct ReadSample {
-        std::int64_t sector = -1;
-        std::vector<unsigned char> bytes;
-    };
-    static constexpr std::size_t kFirstSamples = 4;
-    static constexpr std::size_t kRecentSamples = 4;
-    std::vector<ReadSample> m_firstSamples;                  // the first sectors with content that read
-    std::array<ReadSample, kRecentSamples> m_recentSamples;  // of the latest reads with content
-    std::size_t m_nextSample = 0;
+    DiskSamples m_samples;  // of every sector that read, for Recognise
     // Opened at the path while none of the kept sectors read: whether it is
     // the disk is not known, so nothing is read from it until a reopen knows.
     bool m_unrecognised = false;

@@ -8,6 +8,7 @@
 #include "fs/fat/CFATQuickSearch.h"
 #include "fs/fat/CFatCompleteSearch.h"
 #include "fs/fat/ExFatVolumeAnalyzer.h"
+#include "fs/fat/FatMountWrites.h"
 #include "fs/fat/FatVolumeAnalyzer.h"
 #include "storage/volumes/FileSystemTable.h"
 
@@ -30,6 +31,7 @@ void RegisterFatFileSystems() {
         s.deepSearch = CreateFatCompleteSearch;
         s.createProperties = []() -> FilePropertiesRef { return CreateFATFileProperties(); };
         s.initFolder = InitFolder;
+        s.mountWritten = &FatMountWrittenBytes;
     });
     FileSystemTable::Fill(FsType::kExFat, [](FileSystemMakers& s) {
         s.volumeAnalyzer = &MakeExFatVolumeAnalyzer;
@@ -37,5 +39,6 @@ void RegisterFatFileSystems() {
         s.deepSearch = CreateExFatCompleteSearch;
         s.createProperties = []() -> FilePropertiesRef { return CreateExFatFileProperties(); };
         s.initFolder = InitFolder;
+        s.mountWritten = &ExFatMountWrittenBytes;
     });
 }

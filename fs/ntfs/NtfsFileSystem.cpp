@@ -6,6 +6,7 @@
 #include "fs/ntfs/NtfsContentReader.h"
 #include "fs/ntfs/NtfsDeepSearch.h"
 #include "fs/ntfs/NtfsFileProperties.h"
+#include "fs/ntfs/NtfsMountWrites.h"
 #include "fs/ntfs/NtfsQuickSearch.h"
 #include "fs/ntfs/NtfsVolumeAnalyzer.h"
 #include "storage/volumes/FileSystemTable.h"
@@ -18,5 +19,6 @@ void RegisterNtfsFileSystem() {
         s.createProperties = []() -> FilePropertiesRef { return CreateNTFSFileProperties(); };
         s.initFolder = InitNTFSFolderProperties;
         s.contentReader = std::make_shared<CNtfsContentReader>();
+        s.mountWritten = &NtfsMountWrittenBytes;
     });
 }

@@ -17,6 +17,7 @@
 #include "platform/os/RefCounted.h"
 #include "storage/volumes/FileSystemKinds.h"
 #include "storage/volumes/FileSystemTypes.h"
+#include "storage/volumes/MountWrittenBytes.h"
 
 class ICompleteFileSystemSearchController;
 class IFileContentReader;
@@ -55,6 +56,8 @@ struct FileSystemMakers {
     PropertyCreator createProperties;
     FolderPropertiesInit initFolder;
     std::shared_ptr<const IFileContentReader> contentReader;
+    // The bytes of a sector of the file system that a mount writes.
+    MountWrittenFields mountWritten = nullptr;
 };
 
 // A type code and the name the program shows for it.

@@ -221,6 +221,17 @@ TEST(QvscanSilentDisk, AnotherDiskAtItsPathIsNotRead) {
                  if (std::any_of(disk.begin() + at, disk.begin() + at + kSector, [](std::uint8_t b) { return b != 0; }))
                      for (std::size_t i = at; i < at + kSector; ++i) disk[i] ^= 0xA5;
          }},
+        // A clone with a quarter of its sectors with content other: two of
+        // each eight (the first sectors of two records of 1 KiB), from a
+        // few sectors past the volume's first records on, so that the
+        // partition table, the boot sector, the first records and the last
+        // sector of each read are the disk's.
+        {"a quarter of the sectors with content other",
+         [](Bytes& disk) {
+             for (std::size_t at = 2112 * kSector; at < disk.size(); at += kSector)
+                 if ((at / kSector) % 8 == 0 || (at / kSector) % 8 == 2)
+                     for (std::size_t i = at; i < at + kSector; ++i) disk[i] ^= 0xA5;
+         }},
     };
     const std::vector<DeathCase> cases = DeathCases();
     for (const Other& other : others) {
