@@ -3,10 +3,13 @@
 // milliseconds (demos, smoke runs and screenshots).
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/startup/ApplicationStartup.h"
 #include "platform/ui/DeviceChangeSource.h"
 #include "platform/ui/Messages.h"
+#include "storage/DiskReader.h"
 #include "wizard/main/CQMTUIDlg.h"
 #include "wizard/main/ProgramHooks.h"
 
@@ -29,4 +32,14 @@ int RunMainDialog() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunApplication(argc, argv, RunMainDialog); }
+int main(int argc, char** argv) {
+    const int status = RunApplication(argc, argv, RunMainDialog);
+    // A read the system still holds may not come back for minutes: the
+    // process ends without waiting on it (its reading thread owns what the
+    // read needs), having let go of the single-instance lock already.
+    if (DiskReader::AnyReadInKernel()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}

@@ -205,6 +205,11 @@ public:
     // Waits at most `limit` for a read a stop left in the system to come
     // back: whether none is held (0: whether none is held now).
     bool WaitForHeldRead(std::chrono::milliseconds limit) const { return m_reader->WaitWhileHolding(limit); }
+    // When the read of the disk in the system now was handed to it (any
+    // reader's, a read a stop left too); nothing when none is.
+    std::optional<std::chrono::steady_clock::time_point> InKernelSince() const { return m_reader->InKernelSince(); }
+    // How long a read takes before it is slow (see SetSlowReadForNewDisks).
+    std::chrono::milliseconds SlowReadTime() const { return m_slowRead; }
 
 private:
     struct RawResult {

@@ -96,6 +96,12 @@ public:
         std::lock_guard guard(m_shared->lock);
         return m_shared->waiting || m_shared->inKernel;
     }
+    // When the read in the system now was posted; nothing when none is.
+    std::optional<std::chrono::steady_clock::time_point> InKernelSince() const {
+        std::lock_guard guard(m_shared->lock);
+        if (!m_shared->inKernel) return std::nullopt;
+        return m_shared->postedAt;
+    }
     bool WaitIdle(std::chrono::steady_clock::time_point until) const {
         std::unique_lock lock(m_shared->lock);
         return m_shared->answered.wait_until(lock, until,
@@ -310,11 +316,26 @@ private:
 
 DiskReader::DiskReader() : m_slot(std::make_unique<Slot>()) {}
 
+namespace {
+
+// The readers of disks known by their paths.
+struct PathReaders {
+    std::mutex lock;
+    std::map<std::string, std::shared_ptr<DiskReader>> readers;
+};
+
+PathReaders& ReadersByPath() {
+    static PathReaders all;
+    return all;
+}
+
+}  // namespace
+
 std::shared_ptr<DiskReader> DiskReader::ForDisk(const std::string& path) {
     if (path.empty()) return std::make_shared<DiskReader>();
-    static std::mutex lock;
-    static std::map<std::string, std::shared_ptr<DiskReader>> readers;
-    std::lock_guard guard(lock);
+    PathReaders& all = ReadersByPath();
+    std::lock_guard guard(all.lock);
+    auto& readers = all.readers;
     // Readers no disk uses and with no read in the system go.
     for (auto it = readers.begin(); it != readers.end();) {
         if (it->first != path && it->second.use_count() == 1 && !it->second->Holding())
@@ -339,11 +360,24 @@ std::optional<DiskReader::Earlier> DiskReader::TakeLeft(const Wait& wait) {
 
 bool DiskReader::Holding() const { return m_slot->Busy(); }
 
+std::optional<std::chrono::steady_clock::time_point> DiskReader::InKernelSince() const {
+    return m_slot->InKernelSince();
+}
+
 bool DiskReader::WaitWhileHolding(std::chrono::milliseconds limit) const {
     return m_slot->WaitIdle(std::chrono::steady_clock::now() + limit);
 }
 
 bool DiskReader::AnyReadInKernel() { return g_readsInKernel.load() > 0; }
+
+std::vector<DiskReader::HeldDisk> DiskReader::DisksHoldingReads() {
+    PathReaders& all = ReadersByPath();
+    std::lock_guard guard(all.lock);
+    std::vector<HeldDisk> held;
+    for (const auto& [path, reader] : all.readers)
+        if (const auto since = reader->InKernelSince()) held.push_back(HeldDisk{path, *since});
+    return held;
+}
 
 DiskReader::Result DiskReader::Read(const std::shared_ptr<platform::IBlockDevice>& device, std::uint64_t offset,
                                     void* target, std::size_t bytes, const Wait& wait) {

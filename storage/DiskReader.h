@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <mutex>
 #include <condition_variable>
 
@@ -97,12 +98,22 @@ public:
     std::optional<Earlier> TakeLeft(const Wait& wait);
     // Whether a read a stop left is still in the system.
     bool Holding() const;
+    // When the read in the system now was handed to it; nothing when none is.
+    std::optional<std::chrono::steady_clock::time_point> InKernelSince() const;
     // Waits at most `limit` for such a read to come back: whether none is held.
     bool WaitWhileHolding(std::chrono::milliseconds limit) const;
     // Whether any reader of the process has a read in the system now (one
     // held there may never come back: a process that ends then ends without
     // waiting on it).
     static bool AnyReadInKernel();
+    // A disk whose reader has a read in the system now, and since when
+    // (the one posted first, when several are).
+    struct HeldDisk {
+        std::string path;
+        std::chrono::steady_clock::time_point since;
+    };
+    // Of the readers of disks known by their paths (ForDisk), in path order.
+    static std::vector<HeldDisk> DisksHoldingReads();
 
 private:
     struct Shared;

@@ -4,12 +4,14 @@
 
 #include "app/ResourceManager.h"
 #include "app/common/ProgramClosing.h"
+#include "platform/os/BlockDeviceRoots.h"
 #include "platform/os/CheckedFormat.h"
 #include "platform/os/Log.h"
 #include "platform/os/Text.h"
 #include "platform/os/UsageReport.h"
 #include "storage/CBasicPartitionDevice.h"
 #include "storage/CDiskDevice.h"
+#include "storage/DamageStopScope.h"
 #include "storage/collection/DiskText.h"
 
 EnumCollectPartition* EnumCollectPartition::GetInstance() {
@@ -24,6 +26,9 @@ EnumCollectPartition* EnumCollectPartition::GetInstance() {
 EnumCollectPartition::EnumCollectPartition(EnumerationOptions options) : options_(std::move(options)) {}
 
 EnumCollectPartition::~EnumCollectPartition() {
+    // Every wait of an enumeration ends at its stop: a disk that holds a
+    // read keeps only its reading thread, which the disk's reader owns.
+    ending_ = true;
     std::vector<std::thread> threads;
     {
         std::lock_guard lock(threadsMutex_);
@@ -50,15 +55,26 @@ bool EnumCollectPartition::WaitEnumerationDone(int timeoutMs) const {
     return doneChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), isDone);
 }
 
+std::uint64_t EnumCollectPartition::WaitForNewLists(std::uint64_t generation, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(listsMutex_);
+    doneChanged_.wait_for(lock, limit, [&] { return generation_.load() != generation; });
+    return generation_.load();
+}
+
+bool EnumCollectPartition::Stopped() const { return makeWay_.load() || ending_.load() || ProgramClosing().load(); }
+
 void EnumCollectPartition::EnumThread() {
-    // One enumeration at a time; a late one gives up when the program closes.
+    // One enumeration at a time; a late one gives up when the program
+    // closes. One that shows its lists while it waits for a disk makes way.
     {
         std::unique_lock lock(runMutex_);
         while (enumerating_) {
-            if (ProgramClosing().load()) return;
+            if (ProgramClosing().load() || ending_.load()) return;
+            if (shown_.load() == 1 && done_.load() == 0) makeWay_ = true;
             runFree_.wait_for(lock, std::chrono::milliseconds(100));
         }
         enumerating_ = true;
+        makeWay_ = false;
     }
     struct RunGuard {
         EnumCollectPartition* self;
@@ -74,21 +90,43 @@ void EnumCollectPartition::EnumThread() {
         std::lock_guard lock(listsMutex_);
         done_ = 0;
         running_ = 1;
+        shown_ = 0;
     }
-    Lists fresh = Collect();
-    const std::string diskSizes = fresh.diskSizes, partitionSizes = fresh.partitionSizes;
-    Lists old;
+    Enumerate();
+}
+
+void EnumCollectPartition::Enumerate() {
+    LogRunTo("EnumCollectPartition::EnumThread", 5);
+    const PartitionCollectionOptions& partitions = options_.partitions;
+    MountTable mounts =
+        MountTable::Read(partitions.procfs.empty() ? platform::GetBlockDeviceRoots().procfs : partitions.procfs);
+    std::optional<Lists> last;
     {
-        std::lock_guard lock(listsMutex_);
-        old = std::exchange(lists_, std::move(fresh));
-        done_ = 1;
-        running_ = 0;
-    }
-    doneChanged_.notify_all();
+        DiskRound round(options_.disks, partitions, std::move(mounts), [this] { return Stopped(); });
+        const auto showAt = std::chrono::steady_clock::now() + options_.showListAfter;
+        std::size_t seen = 0;
+        bool shown = false;
+        // The disks that answered are shown once the time to show them has
+        // come, and again as each waited-for one answers.
+        while (!round.AllEnded() && !Stopped()) {
+            const std::size_t ended = shown ? round.WaitForMore(seen) : round.WaitForMore(seen, showAt);
+            if (round.AllEnded() || Stopped()) break;
+            if (!shown && std::chrono::steady_clock::now() < showAt) {
+                seen = ended;
+                continue;
+            }
+            seen = ended;
+            shown = true;
+            Show(Collect(round), false);
+        }
+        if (!Stopped()) last = Collect(round);
+    }  // the disks' threads end here, at once after a stop
+    LogRunTo("EnumCollectPartition::EnumThread", 7);
+    if (!last) return;
+    CCollectAllPhysicalDisk::ReportInventory(last->disks, options_.disks);
+    const std::string diskSizes = last->diskSizes, partitionSizes = last->partitionSizes;
+    Show(std::move(*last), true);
     LogRunTo("EnumCollectPartition::EnumThread", 8);
-    // The old lists go here, outside the lock; devices still held by a scan
-    // or a page stay alive through their rows.
-    old = Lists{};
     if (options_.reportUsage) {
         options_.reportUsage(kUsageDiskSizes, diskSizes);
         options_.reportUsage(kUsagePartitionSizes, partitionSizes);
@@ -98,15 +136,42 @@ void EnumCollectPartition::EnumThread() {
     }
 }
 
-EnumCollectPartition::Lists EnumCollectPartition::Collect() const {
+void EnumCollectPartition::Show(Lists fresh, bool done) {
+    Lists old;
+    {
+        std::lock_guard lock(listsMutex_);
+        old = std::exchange(lists_, std::move(fresh));
+        ++generation_;
+        shown_ = 1;
+        if (done) {
+            done_ = 1;
+            running_ = 0;
+        }
+    }
+    doneChanged_.notify_all();
+    runFree_.notify_all();
+    // The old lists go here, outside the lock; devices still held by a scan
+    // or a page stay alive through their rows.
+    old = Lists{};
+}
+
+EnumCollectPartition::Lists EnumCollectPartition::Collect(const DiskRound& round) const {
     Lists lists;
-    LogRunTo("EnumCollectPartition::EnumThread", 5);
-    lists.disks = CCollectAllPhysicalDisk::CollectAllPhysicalDisk(options_.disks);
+    const std::vector<DiskRound::Ended> opened = round.Opened();
+    for (const DiskRound::Ended& disk : opened) {
+        lists.disks.push_back(disk.disk);
+        lists.partitions.insert(lists.partitions.end(), disk.rows.begin(), disk.rows.end());
+    }
     LogRunTo("EnumCollectPartition::EnumThread", 6);
-    if (!lists.disks.empty())
-        CCollectAllBasicPartitionandDynamicVolume::CollectAllBasicPartitionandDynamicVolume(lists.disks, lists.partitions,
-                                                                                            options_.partitions);
-    LogRunTo("EnumCollectPartition::EnumThread", 7);
+    {
+        // The dynamic volumes' databases are read with the enumeration's stop too.
+        std::vector<std::unique_ptr<DamageStopScope>> stops;
+        for (const auto& disk : lists.disks)
+            stops.push_back(std::make_unique<DamageStopScope>(disk.get(), [this] { return Stopped(); }));
+        CCollectAllBasicPartitionandDynamicVolume::AddDynamicVolumesAndSort(lists.disks, lists.partitions,
+                                                                            options_.partitions);
+    }
+    lists.waiting = round.Waiting();
     lists.volumes = CollectVolumeExtents(lists.partitions, options_.querySpace ? options_.querySpace : QueryVolumeSpace);
     for (size_t d = 0; d < lists.disks.size(); ++d) {
         const std::shared_ptr<CDiskDevice>& disk = lists.disks[d];
@@ -186,6 +251,11 @@ std::vector<PartitionEntry> EnumCollectPartition::GetPartitionList() const {
 std::vector<PartitionEntry> EnumCollectPartition::GetLostPartitionList() const {
     std::lock_guard lock(listsMutex_);
     return lists_.lost;
+}
+
+std::vector<WaitingDisk> EnumCollectPartition::GetWaitingDisks() const {
+    std::lock_guard lock(listsMutex_);
+    return lists_.waiting;
 }
 
 std::vector<VolumeExtentInfo> EnumCollectPartition::GetVolumeList() const {

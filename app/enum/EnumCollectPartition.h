@@ -4,12 +4,21 @@
 // enumerates on threads of its own, one at a time, at start-up and on every
 // refresh, and owns every device it lists.
 //
+// Each disk is opened on a thread of its own (DiskRound), every read with
+// the enumeration's stop: a disk that holds a read holds only itself. Once
+// showListAfter has passed, the disks that answered are shown (their lists
+// replace the last ones) with the others as waiting, and shown again as each
+// of those answers; the enumeration is done once all have. A refresh while
+// one shows its list and waits for a disk ends that one's waits (its stop)
+// and begins at once; so does the program's end.
+//
 // Lists are replaced as a whole under a lock and handed out as copies whose
 // rows share their devices, so a refresh never deletes a device that a
 // running scan or a page still holds.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -19,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/enum/DiskRound.h"
 #include "app/enum/PartitionGaps.h"
 #include "app/enum/SizeTexts.h"
 #include "storage/collection/DiskList.h"
@@ -36,6 +46,9 @@ struct EnumerationOptions {
     VolumeSpaceQuery querySpace;              // empty: statvfs
     // Receives the usage texts; empty: the usage-report library.
     std::function<void(int code, const std::string& text)> reportUsage;
+    // How long the enumeration waits for every disk before it shows the ones
+    // that answered with the others as waiting (it waits for those on).
+    std::chrono::milliseconds showListAfter{1000};
 };
 
 class EnumCollectPartition {
@@ -45,7 +58,8 @@ public:
 
     // An enumerator that has not enumerated yet (tests; the singleton's own).
     explicit EnumCollectPartition(EnumerationOptions options = {});
-    // Waits for its enumeration threads, then lets go of every list.
+    // Ends the waits of its enumeration threads (a disk that holds a read is
+    // not waited for), waits for them, then lets go of every list.
     ~EnumCollectPartition();
     EnumCollectPartition(const EnumCollectPartition&) = delete;
     EnumCollectPartition& operator=(const EnumCollectPartition&) = delete;
@@ -62,6 +76,16 @@ public:
     int IsEnumerationRunning() const { return running_.load(); }
     // True when an enumeration has finished within the time (-1 waits without limit).
     bool WaitEnumerationDone(int timeoutMs) const;
+    // 1 while the lists are those of an enumeration that has shown them:
+    // done, or waiting for the disks GetWaitingDisks names; 0 from the start
+    // of an enumeration until it shows its lists.
+    int IsListShown() const { return shown_.load(); }
+    // Changes each time the lists are replaced.
+    std::uint64_t ListGeneration() const { return generation_.load(); }
+    // Waits at most `limit` for lists newer than `generation`: the generation now.
+    std::uint64_t WaitForNewLists(std::uint64_t generation, std::chrono::milliseconds limit) const;
+    // The disks the lists were shown without: still being opened.
+    std::vector<WaitingDisk> GetWaitingDisks() const;
 
     DiskList GetDiskList() const;
     std::vector<PartitionEntry> GetPartitionList() const;
@@ -84,14 +108,27 @@ private:
         std::vector<PartitionEntry> partitions;
         std::vector<PartitionEntry> lost;
         std::vector<VolumeExtentInfo> volumes;
+        std::vector<WaitingDisk> waiting;
         std::string diskSizes;
         std::string partitionSizes;
     };
-    Lists Collect() const;
+    // One enumeration's disks and its lists, shown as they come.
+    void Enumerate();
+    // The lists of the disks of `round` that answered.
+    Lists Collect(const DiskRound& round) const;
+    // Replaces the lists; `done`: the enumeration has ended.
+    void Show(Lists fresh, bool done);
+    bool Stopped() const;
 
     const EnumerationOptions options_;
     std::atomic<int> done_{0};
     std::atomic<int> running_{0};
+    std::atomic<int> shown_{0};
+    std::atomic<std::uint64_t> generation_{0};
+    // Stops the enumeration under way: a refresh made it make way, or the
+    // enumerator ends.
+    std::atomic<bool> makeWay_{false};
+    std::atomic<bool> ending_{false};
     // One enumeration at a time: set while one works on new lists.
     std::mutex runMutex_;
     std::condition_variable runFree_;

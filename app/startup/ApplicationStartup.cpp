@@ -106,5 +106,8 @@ int RunApplication(int argc, char** argv, const MainDialogRunner& runMainDialog)
     ExitEvents exitEvents(version);
     const int result = runMainDialog ? runMainDialog() : 0;
     g_mainWindow = nullptr;
+    // A disk that holds a read keeps this process until it answers: the
+    // next start need not wait for that.
+    LetGoWhileDiskHoldsRead();
     return result;
 }

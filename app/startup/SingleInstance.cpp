@@ -7,13 +7,17 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "app/ResourceManager.h"
 #include "app/skin/QMTMessageBox.h"
+#include "app/startup/WaitingInstance.h"
 #include "platform/os/Log.h"
 #include "platform/os/Paths.h"
+#include "storage/DiskReader.h"
 
 namespace {
 
@@ -25,11 +29,16 @@ constexpr int kConnectWaitMs = 2000;
 SingleInstanceGuard::SingleInstanceGuard(std::string name, std::function<void()> onActivate)
     : name_(std::move(name)), onActivate_(std::move(onActivate)) {}
 
-SingleInstanceGuard::~SingleInstanceGuard() {
+SingleInstanceGuard::~SingleInstanceGuard() { Release(); }
+
+void SingleInstanceGuard::Release() {
     if (server_) server_->close();
     server_.reset();
     if (lockFd_ >= 0) ::close(lockFd_);  // closing drops the lock
+    lockFd_ = -1;
 }
+
+std::string SingleInstanceGuard::WaitingNotePath() const { return LockFolder() + "/" + name_ + ".waiting"; }
 
 std::string SingleInstanceGuard::LockFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -115,11 +124,43 @@ int CheckSingleInstance(std::function<void()> onActivate) {
     SingleInstanceGuard*& guard = g_processGuard;
     if (guard && guard->Holds()) return 1;
     if (!guard) guard = new SingleInstanceGuard(kSingleInstanceName, std::move(onActivate));
-    if (guard->Acquire() == 1) return 1;
+    if (guard->Acquire() == 1) {
+        // An instance closed earlier may still wait for a disk: said, and
+        // this one runs.
+        const std::string notePath = guard->WaitingNotePath();
+        if (const auto note = ReadWaitingNote(notePath); note && NotedProcessRuns(*note)) {
+            WriteLog("an instance closed earlier still waits for %s\r\n", note->disk.c_str());
+            ShowMessageBox(nullptr, WaitingNoteText(*note).c_str(), nullptr, 0x40);
+        } else if (note) {
+            std::remove(notePath.c_str());
+        }
+        return 1;
+    }
     WriteLog("another instance runs\r\n");
     ShowMessageBox(nullptr, LoadLangString("AlreadyRun").c_str(), nullptr, 0x40);
     guard->ActivateRunningInstance();
     return 0;
+}
+
+bool LetGoWhileDiskHoldsRead() {
+    if (!DiskReader::AnyReadInKernel()) return false;
+    const std::vector<DiskReader::HeldDisk> held = DiskReader::DisksHoldingReads();
+    // The read posted first is the one waited for longest.
+    std::string disk = "?";
+    auto since = std::chrono::steady_clock::now();
+    for (const DiskReader::HeldDisk& h : held)
+        if (h.since <= since) {
+            disk = h.path;
+            since = h.since;
+        }
+    const auto sinceOnClock =
+        std::chrono::system_clock::now() -
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::steady_clock::now() - since);
+    WriteLog("closed while %s holds a read: the single-instance lock is let go\r\n", disk.c_str());
+    if (g_processGuard == nullptr || !g_processGuard->Holds()) return true;
+    WriteWaitingNote(g_processGuard->WaitingNotePath(), NoteOfThisProcess(disk, sinceOnClock));
+    g_processGuard->Release();
+    return true;
 }
 
 void ResetSingleInstanceForTests() {

@@ -31,6 +31,11 @@ public:
     // does not answer.
     bool ActivateRunningInstance() const;
     bool Holds() const { return lockFd_ >= 0; }
+    // Lets go of the lock and the socket (as the guard's end does).
+    void Release();
+    // The file in which an instance closed while a disk holds its read
+    // notes which disk and since when (see WaitingInstance.h).
+    std::string WaitingNotePath() const;
     // The folder of the lock file and the socket.
     static std::string LockFolder();
 
@@ -50,3 +55,7 @@ private:
 int CheckSingleInstance(std::function<void()> onActivate);
 // Lets go of the process-wide guard (tests start instances one after another).
 void ResetSingleInstanceForTests();
+// After the main dialog: when a disk still holds a read of this process (it
+// cannot end before the disk answers), notes which disk and since when and
+// lets go of the process-wide guard, so the next start runs. Whether one did.
+bool LetGoWhileDiskHoldsRead();

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 
 #include "app/ResourceManager.h"
@@ -29,6 +30,8 @@
 #include "engine/writer/CRecoverFileTask.h"
 #include "engine/writer/FileClusterLocator.h"
 #include "platform/os/UsageReport.h"
+#include "storage/CBasicPartitionDevice.h"
+#include "storage/CDiskDevice.h"
 #include "storage/DamageMap.h"
 #include "storage/IStorageDevice.h"
 
@@ -101,33 +104,65 @@ private:
     std::string path_;
 };
 
+// The disk a device reads, through partitions and the devices over them;
+// null when it reads none, or several (a dynamic volume).
+CDiskDevice* DiskUnder(IStorageDevice* device) {
+    for (int depth = 0; device != nullptr && depth < 8; ++depth) {
+        if (auto* disk = dynamic_cast<CDiskDevice*>(device)) return disk;
+        if (auto* partition = dynamic_cast<CBasicPartitionDevice*>(device))
+            device = partition->GetParent();
+        else
+            device = device->GetInnerDevice();
+    }
+    return nullptr;
+}
+
 // The copy's recovery gives up, rather than wait, while the disk is asked
 // again after a silence (its pauses, or the question to the user that
 // another reader waits on): the thread that waits for the copy is the
-// user-interface thread, which must be free to show that question. The
-// disk is left undecided; the user is told it is busy.
+// user-interface thread, which must be free to show that question. It gives
+// up too behind a read the disk holds: one handed to the system before the
+// copy began, and held there past the disk's slow-read time (the copy would
+// wait for it as long as the drive takes). The disk is left undecided; the
+// user is told it is busy.
 class PreviewRecoveryCallback : public CFileSelDefRecoveryCB {
 public:
-    explicit PreviewRecoveryCallback(DamageMap* map) : CFileSelDefRecoveryCB(false, nullptr), map_(map) {}
+    PreviewRecoveryCallback(DamageMap* map, CDiskDevice* disk)
+        : CFileSelDefRecoveryCB(false, nullptr), map_(map), disk_(disk), began_(std::chrono::steady_clock::now()) {}
     // Once given up, it stays so: the disk's own reader asks again whether
     // a stop holds after its pauses, to leave the disk undecided.
     bool CancelRequested() const override {
         if (gaveUp_.load()) return true;
-        if (map_ == nullptr || !map_->AskingAgain()) return false;
+        if (map_ != nullptr && map_->AskingAgain()) {
+            gaveUp_ = true;
+            return true;
+        }
+        if (disk_ == nullptr) return false;
+        const auto since = disk_->InKernelSince();
+        if (!since || *since >= began_ || std::chrono::steady_clock::now() - *since < disk_->SlowReadTime()) return false;
+        behindHeldRead_ = true;
         gaveUp_ = true;
         return true;
     }
     int CheckCancel() override { return CancelRequested() ? -1 : 0; }
-    // The recovery gave up because the disk was being asked again.
+    // The recovery gave up because the disk was being asked again, or held a read.
     bool GaveUpForTheDisk() const { return gaveUp_.load(); }
+    bool GaveUpBehindHeldRead() const { return behindHeldRead_.load(); }
 
 private:
     DamageMap* map_;
+    CDiskDevice* disk_;
+    const std::chrono::steady_clock::time_point began_;
     mutable std::atomic<bool> gaveUp_{false};
+    mutable std::atomic<bool> behindHeldRead_{false};
 };
 
 void TellDiskBusy(QWidget* owner) {
     ShowMessageBox(owner, LoadLangString("PreviewDiskBusy").c_str(), kProgramTitle, kInformation);
+}
+
+void TellDiskHoldsRead(QWidget* owner) {
+    ShowMessageBox(owner, LoadLangString("PreviewDiskHeld").c_str(), kProgramTitle, kInformation);
 }
 
 void OpenFolderRow(FileList_Item* row) {
@@ -151,7 +186,7 @@ void ShowDialog(QWidget* owner, CFileNode* node, const std::string& path, const 
 }
 
 // How a recovery for the preview ended.
-enum class CopyOutcome { kShown, kFailed, kDiskBusy };
+enum class CopyOutcome { kShown, kFailed, kDiskBusy, kDiskHoldsRead };
 
 // Recovers and shows the file.
 CopyOutcome RecoverAndShow(const PreviewHost& host, CFileNode* node, IStorageDevice* device) {
@@ -163,9 +198,11 @@ CopyOutcome RecoverAndShow(const PreviewHost& host, CFileNode* node, IStorageDev
     CRecoverFileTask task;
     task.SetClusterLocator(&locator);
     task.SetMessagePump([] { QCoreApplication::processEvents(); });
-    PreviewRecoveryCallback callback(device->GetDamageMap());
+    PreviewRecoveryCallback callback(device->GetDamageMap(), DiskUnder(device));
     if (task.Execute(&callback, device, node, copy.Path(), true) != 1)
-        return callback.GaveUpForTheDisk() ? CopyOutcome::kDiskBusy : CopyOutcome::kFailed;
+        return callback.GaveUpBehindHeldRead() ? CopyOutcome::kDiskHoldsRead
+               : callback.GaveUpForTheDisk()   ? CopyOutcome::kDiskBusy
+                                               : CopyOutcome::kFailed;
     // The copy was checked on the writer's thread; its mark is set here, on
     // the user-interface thread.
     if (IFileProperties* checked = node->GetProperties();
@@ -281,6 +318,7 @@ void PreviewFile(const PreviewHost& host, FileList_Item* row) {
         }
         const CopyOutcome outcome = RecoverAndShow(host, row->record, device);
         if (outcome == CopyOutcome::kDiskBusy) TellDiskBusy(host.owner);
+        if (outcome == CopyOutcome::kDiskHoldsRead) TellDiskHoldsRead(host.owner);
         if (outcome == CopyOutcome::kFailed) Tell(host.owner, PreviewText::CanNotPreview);
     }
     platform::SendUsageEvent(kUsagePreviewAsked);

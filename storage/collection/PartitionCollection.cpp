@@ -34,6 +34,13 @@ void CCollectAllBasicPartitionandDynamicVolume::CollectAllBasicPartitionandDynam
     const MountTable mounts =
         MountTable::Read(options.procfs.empty() ? platform::GetBlockDeviceRoots().procfs : options.procfs);
     CCollectBasicPartition::Collect(disks, rows, options, mounts);
+    AddDynamicVolumesAndSort(disks, rows, options);
+}
+
+void CCollectAllBasicPartitionandDynamicVolume::AddDynamicVolumesAndSort(const DiskList& disks,
+                                                                        std::vector<PartitionEntry>& rows,
+                                                                        const PartitionCollectionOptions& options) {
+    if (disks.empty()) return;
     CLdmDatabase ldm;
     CCollectDynamicVolume::Collect(disks, rows, options.dynamicVolumes ? *options.dynamicVolumes : ldm);
     sort(rows);

@@ -38,6 +38,10 @@ public:
     // nothing when no disk opened.
     static void CollectAllBasicPartitionandDynamicVolume(const DiskList& disks, std::vector<PartitionEntry>& rows,
                                                          const PartitionCollectionOptions& options = {});
+    // The second half of it: appends the dynamic volumes of `disks` to the
+    // basic partitions in `rows`, then sorts.
+    static void AddDynamicVolumesAndSort(const DiskList& disks, std::vector<PartitionEntry>& rows,
+                                         const PartitionCollectionOptions& options = {});
     // Mounted rows first in mount-path order, then the others in the order
     // they were collected.
     static void sort(std::vector<PartitionEntry>& rows);

@@ -25,4 +25,7 @@ public:
     // Tries disk indexes 0..31 in order and keeps those that open. When at
     // least one opened, their inventory is reported once.
     static DiskList CollectAllPhysicalDisk(const PhysicalDiskOptions& options = {});
+    // Reports the inventory of `disks` (opened, in index order) as the
+    // collection does; nothing for an empty list.
+    static void ReportInventory(const DiskList& disks, const PhysicalDiskOptions& options);
 };

@@ -20,6 +20,7 @@
 #include "platform/os/Log.h"
 #include "platform/os/Paths.h"
 #include "tests/app/AppCoreSupport.h"
+#include "tests/app/HeldDiskSet.h"
 #include "tests/app/RecordingPrompts.h"
 #include "tests/support/TempDir.h"
 
@@ -54,7 +55,8 @@ public:
         const auto image = program_.Write("disk.img", std::string(64 * 1024, '\0'));
         setenv("QUARVELTON_DISK_IMAGES", image.c_str(), 1);
         if (resourceXml) program_.Write("Resource.xml", resourceXml);
-        program_.Write("English.dat", "[string]\nAlreadyRun=Already running here.\n");
+        program_.Write("English.dat",
+                       "[string]\nAlreadyRun=Already running here.\nStillWaitingDisk=Still waiting for %s since %s.\n");
         platform::SetProgramDirForTests(program_.path());
         ReloadResourceXml();
         ResetSingleInstanceForTests();
@@ -84,6 +86,22 @@ private:
 };
 
 constexpr const char* kUsableResource = "<resource><ShowAd/></resource>";
+
+// Runs the child test `name` (a program start) in a process of its own with
+// the environment's runtime folder (and the disk it is told of): it must pass.
+void RunChildStart(const StartupEnvironment& env, const char* name, const std::string& disk = {}) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QV_STARTUP_CHILD_RUNTIME", QString::fromStdString(env.runtime().string()));
+    if (!disk.empty()) environment.insert("QV_STARTUP_CHILD_DISK", QString::fromStdString(disk));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + name});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+}
 
 }  // namespace
 
@@ -231,15 +249,43 @@ TEST(Startup, AProgramStartedInAnotherProcessIsRefusedAndBringsTheFirstToTheFron
     SingleInstanceGuard first(kSingleInstanceName, [&] { ++activations; });
     ASSERT_EQ(first.Acquire(), 1);
 
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QV_STARTUP_CHILD_RUNTIME", QString::fromStdString(env.runtime().string()));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=StartupChild.SecondProgramStart"});
-    ASSERT_TRUE(child.waitForFinished(30000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.constData();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+    RunChildStart(env, "StartupChild.SecondProgramStart");
     QTRY_COMPARE_WITH_TIMEOUT(activations, 1, 5000);
+}
+
+// The start of the next test while the program it started first was closed
+// during a held read: it says which disk that one waits for, and runs.
+TEST(StartupChild, StartWhileAnEarlierInstanceWaitsForADisk) {
+    const char* runtime = std::getenv("QV_STARTUP_CHILD_RUNTIME");
+    const char* disk = std::getenv("QV_STARTUP_CHILD_DISK");
+    if (!runtime || !disk) GTEST_SKIP() << "runs only as the child process of a start-up test";
+    setenv("XDG_RUNTIME_DIR", runtime, 1);
+    apptest::RecordingPrompts prompts;
+    bool dialogRan = false;
+    EXPECT_EQ(RunApplication(0, nullptr, [&] {
+                  dialogRan = true;
+                  return 7;
+              }),
+              7);
+    EXPECT_TRUE(dialogRan) << "the start was refused";
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_NE(prompts.boxes[0].text.find(disk), std::string::npos) << prompts.boxes[0].text;
+    EXPECT_NE(prompts.boxes[0].text, LoadLangString("AlreadyRun"));
+}
+
+TEST(Startup, ClosedWhileADiskHoldsAReadTheNextStartSaysWhichDiskAndRuns) {
+    StartupEnvironment env(kUsableResource);
+    apptest::HeldDiskSet disks("/fake/held-start-", 1, 0);
+    // The program is closed while the disk holds a read a scan left.
+    EXPECT_EQ(RunApplication(0, nullptr, [&] {
+                  apptest::LeaveAHeldRead(disks, 0);
+                  return 3;
+              }),
+              3);
+    ASSERT_GT(disks.HeldNow(), 0);
+
+    RunChildStart(env, "StartupChild.StartWhileAnEarlierInstanceWaitsForADisk", disks.Path(0));
+
+    disks.Release();
+    ASSERT_EQ(disks.HeldNow(), 0);
 }

@@ -22,6 +22,7 @@
 #include "browser/preview/PreviewDispatch.h"
 #include "app/ResourceManager.h"
 #include "carving/RegisterCarving.h"
+#include "storage/CBasicPartitionDevice.h"
 #include "storage/CDiskDevice.h"
 #include "storage/CMemoryStorageDevice.h"
 #include "storage/DiskSilenceQuestion.h"
@@ -29,6 +30,7 @@
 #include "tests/app/RecordingPrompts.h"
 #include "tests/browser/GuessedFileVolume.h"
 #include "tests/storage/FakeDisk.h"
+#include "tests/storage/ScopedDiskTimes.h"
 
 using namespace FileSelCtrl;
 namespace fs = std::filesystem;
@@ -240,6 +242,28 @@ TEST(PreviewDispatch, TheCopyOfAGuessedFileSetsItsMark) {
     }
 }
 
+// The text of `key` in the language file of the source tree.
+std::string SourceText(const char* key) {
+    platform::SetProgramDirForTests(QV_SOURCE_DIR);
+    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
+    platform::SetProgramDirForTests({});
+    return LoadLangString(key);
+}
+
+// A photo whose place is guessed, on a fake disk of 4096 sectors.
+struct PhotoOnFakeDisk {
+    explicit PhotoOnFakeDisk(const std::vector<std::uint8_t>& png) : made("photo.png", png, false) {}
+    browsertest::GuessedFileVolume made;
+    std::shared_ptr<storage_test::FakeDiskState> state = [this] {
+        auto disk = std::make_shared<storage_test::FakeDiskState>();
+        disk->sizeBytes = 4096 * 512;
+        disk->image = std::make_shared<const std::vector<std::uint8_t>>(made.disk);
+        return disk;
+    }();
+    storage_test::FakeDiskProvider provider{state};
+    CDiskDevice disk{0, &provider};
+};
+
 // The question whether a silent disk is asked again, as the window puts it:
 // asked by the thread whose read met the silence, which waits for the
 // answer; the test answers (try no more) when it is done. Without an answer
@@ -297,11 +321,7 @@ private:
 // disk that answers shows the file.
 TEST(PreviewDispatch, APreviewOfADiskBeingAskedAgainSaysItIsBusyAndWaitsForNothing) {
     RegisterCarving();
-    // The language file of the source tree.
-    platform::SetProgramDirForTests(QV_SOURCE_DIR);
-    ResourceManager::GetInstance()->SetLanguage(0, "English.dat");
-    platform::SetProgramDirForTests({});
-    const std::string busy = LoadLangString("PreviewDiskBusy");
+    const std::string busy = SourceText("PreviewDiskBusy");
     ASSERT_FALSE(busy.empty()) << "the language files beside the tests";
     enum class Disk { kAnswers, kAskedForAnotherReader, kFallsSilentUnderThePreview };
     struct Case {
@@ -316,17 +336,14 @@ TEST(PreviewDispatch, APreviewOfADiskBeingAskedAgainSaysItIsBusyAndWaitsForNothi
     const std::vector<std::uint8_t> png = browsertest::MadePng(24, 16, Qt::darkBlue);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        browsertest::GuessedFileVolume made("photo.png", png, false);
-        auto state = std::make_shared<storage_test::FakeDiskState>();
-        state->sizeBytes = 4096 * 512;
-        state->image = std::make_shared<const std::vector<std::uint8_t>>(made.disk);
-        storage_test::FakeDiskProvider provider(state);
-        CDiskDevice disk(0, &provider);
+        PhotoOnFakeDisk photo(png);
+        const auto& state = photo.state;
+        CDiskDevice& disk = photo.disk;
         TextPrompts prompts;
         DialogCount dialogs;
         HostSink sink;
         sink.device = &disk;
-        RowRef row = RowRef::Adopt(new FileList_Item(made.record, nullptr));
+        RowRef row = RowRef::Adopt(new FileList_Item(photo.made.record, nullptr));
         HeldQuestion question;
         std::thread reader;
         if (c.disk != Disk::kAnswers) state->deadError = EIO;
@@ -359,6 +376,48 @@ TEST(PreviewDispatch, APreviewOfADiskBeingAskedAgainSaysItIsBusyAndWaitsForNothi
             EXPECT_EQ(question.Asked(), 0) << "the preview's read asked the question meant for a scan";
             EXPECT_FALSE(disk.GetDamageMap()->StoppedAnswering()) << "a preview decides nothing of the disk";
         }
+    }
+}
+
+// A preview of a file on a disk that holds a read another reader (a scan)
+// handed it before the preview: the copy does not wait behind it (past the
+// disk's slow-read time, here none), says the disk has not answered, and the
+// read is left to its reader; reached through a partition of the disk too.
+TEST(PreviewDispatch, APreviewBehindAReadTheDiskHoldsGivesUpAndSaysSo) {
+    RegisterCarving();
+    const std::string held = SourceText("PreviewDiskHeld");
+    ASSERT_FALSE(held.empty()) << "the language files beside the tests";
+    const storage_test::ScopedSlowRead slowAtOnce(std::chrono::milliseconds(0));
+    const std::vector<std::uint8_t> png = browsertest::MadePng(24, 16, Qt::darkBlue);
+    for (const bool throughPartition : {false, true}) {
+        SCOPED_TRACE(throughPartition ? "a partition of the disk" : "the disk itself");
+        PhotoOnFakeDisk photo(png);
+        const auto& state = photo.state;
+        CDiskDevice& disk = photo.disk;
+        CBasicPartitionDevice partition(&disk, 0, disk.GetSectorCount());
+        TextPrompts prompts;
+        DialogCount dialogs;
+        HostSink sink;
+        sink.device = throughPartition ? static_cast<IStorageDevice*>(&partition) : &disk;
+        RowRef row = RowRef::Adopt(new FileList_Item(photo.made.record, nullptr));
+        // Another reader's read the drive holds.
+        state->hold = std::make_shared<storage_test::ReadHold>();
+        state->hold->Hold();
+        std::thread reader([&] {
+            std::vector<std::uint8_t> buffer(8 * 512);
+            disk.ReadSectors(buffer.data(), 64, 8);
+        });
+        ASSERT_TRUE(state->hold->WaitUntil([&] { return state->hold->entered > 0; }));
+        PreviewFile(PreviewHost{nullptr, &sink}, row.get());
+        EXPECT_EQ(prompts.Texts(), std::vector<std::string>{held});
+        EXPECT_EQ(dialogs.opened, 0);
+        {
+            std::lock_guard guard(state->hold->lock);
+            EXPECT_EQ(state->hold->left, 0) << "the preview waited for the held read";
+        }
+        state->hold->Release();
+        reader.join();
+        EXPECT_FALSE(disk.GetDamageMap()->StoppedAnswering()) << "a preview decides nothing of the disk";
     }
 }
 

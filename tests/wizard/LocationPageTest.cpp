@@ -17,6 +17,7 @@
 #include "storage/IDiskProvider.h"
 #include "storage/volumes/FileSystemTypes.h"
 #include "platform/ui/UiThread.h"
+#include "tests/app/HeldDiskSet.h"
 #include "tests/storage/FakeDisk.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/pages/SelDataLostPartitionWnd.h"
@@ -707,3 +708,89 @@ TEST(LocationPage, RowsAreSizedToTheirWordsInEveryLanguage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page over an enumeration of disks one of which holds every read.
+class HeldDiskSource : public wiztest::FakeSource {
+public:
+    explicit HeldDiskSource(IDiskProvider* disks) : enumerator_(Options(disks)) { enumerator_.StartEnumThread(); }
+    int IsEnumerationDone() override { return enumerator_.IsEnumerationDone(); }
+    void StartEnumeration() override {
+        ++starts;
+        enumerator_.StartEnumThread();
+    }
+    int IsListShown() override { return enumerator_.IsListShown(); }
+    std::uint64_t ListGeneration() override { return enumerator_.ListGeneration(); }
+    std::vector<WaitingDisk> GetWaitingDisks() override { return enumerator_.GetWaitingDisks(); }
+    std::vector<PartitionEntry> GetPartitionList() override { return enumerator_.GetPartitionList(); }
+    std::vector<PartitionEntry> GetLostPartitionList() override { return enumerator_.GetLostPartitionList(); }
+    int IsDeviceReady(const PartitionEntry& entry) override { return IsPartitionDeviceReady(&entry); }
+
+private:
+    static EnumerationOptions Options(IDiskProvider* disks) {
+        EnumerationOptions options;
+        options.disks.provider = disks;
+        options.disks.reportInventory = [](const void*, int) {};
+        options.reportUsage = [](int, const std::string&) {};
+        options.showListAfter = std::chrono::milliseconds(0);
+        return options;
+    }
+    EnumCollectPartition enumerator_;
+};
+
+// The tiles of the lost group: title and the text where free space goes.
+std::vector<std::pair<std::string, std::string>> LostTiles(SelDataLostPartitionWnd& page) {
+    std::vector<std::pair<std::string, std::string>> tiles;
+    for (int row = 0; row < page.LostGroup().List()->GetCount(); ++row)
+        tiles.emplace_back(page.LostGroup().List()->Tile(row)->Title(), page.LostGroup().List()->Tile(row)->FreeSpaceText());
+    return tiles;
+}
+
+}  // namespace
+
+// A disk that holds a read holds only itself: the page shows the disks that
+// answered at once, with that one as waiting, and they can be scanned and
+// refreshed meanwhile; once it answers, it is shown too and the choice stays.
+TEST(LocationPage, ADiskHoldingAReadIsShownWaitingWhileTheOthersCanBeScanned) {
+    apptest::HeldDiskSet disks("/fake/held-page-", 3, 1);
+    HeldDiskSource source(&disks);
+    Page p;
+    const std::string waiting = LoadLangString("DiskWaiting");
+    ASSERT_FALSE(waiting.empty());
+    const auto waitingTile = [&] {
+        for (const auto& [title, text] : LostTiles(p.page))
+            if (text == waiting) return title;
+        return std::string{};
+    };
+    // Two disks offered whole and the waiting one.
+    ASSERT_TRUE(platform::ui::WaitWhilePumping(
+        [&] { return p.page.LostGroup().List()->GetCount() == 3 && !waitingTile().empty(); }, 60000));
+    EXPECT_NE(waitingTile().find(disks.Path(1)), std::string::npos) << waitingTile();
+    EXPECT_EQ(source.IsEnumerationDone(), 0);
+
+    // One that answered is scanned.
+    p.ClickTile(p.page.LostGroup(), 0);
+    const PartitionEntry* chosen = p.Chosen();
+    ASSERT_NE(chosen, nullptr);
+    const std::string chosenDisk = chosen->extents.at(0).disk->GetDiskPath();
+    EXPECT_EQ(p.page.DoClickScan(), 0) << "a scan waited for the disk holding a read";
+
+    // A refresh is taken at once and shows the same.
+    EXPECT_EQ(p.page.OnCommand(kCmdRefresh, 0), 0);
+    EXPECT_EQ(source.starts, 1);
+    ASSERT_TRUE(platform::ui::WaitWhilePumping(
+        [&] { return p.page.LostGroup().List()->GetCount() == 3 && !waitingTile().empty(); }, 60000));
+    p.ClickTile(p.page.LostGroup(), 0);
+    ASSERT_NE(p.Chosen(), nullptr);
+
+    // The disk answers: it is shown, and the choice stays where it was.
+    disks.Release();
+    ASSERT_TRUE(p.WaitFilled());
+    wiztest::Deliver();
+    EXPECT_EQ(source.IsEnumerationDone(), 1);
+    EXPECT_EQ(p.page.LostGroup().List()->GetCount(), 3);
+    EXPECT_TRUE(waitingTile().empty());
+    ASSERT_NE(p.Chosen(), nullptr);
+    EXPECT_EQ(p.Chosen()->extents.at(0).disk->GetDiskPath(), chosenDisk);
+}

@@ -12,6 +12,9 @@ class EnumerationSource : public ILocationSource {
 public:
     int IsEnumerationDone() override { return EnumCollectPartition::GetInstance()->IsEnumerationDone(); }
     void StartEnumeration() override { EnumCollectPartition::GetInstance()->StartEnumThread(); }
+    int IsListShown() override { return EnumCollectPartition::GetInstance()->IsListShown(); }
+    std::uint64_t ListGeneration() override { return EnumCollectPartition::GetInstance()->ListGeneration(); }
+    std::vector<WaitingDisk> GetWaitingDisks() override { return EnumCollectPartition::GetInstance()->GetWaitingDisks(); }
     std::vector<PartitionEntry> GetPartitionList() override {
         return EnumCollectPartition::GetInstance()->GetPartitionList();
     }

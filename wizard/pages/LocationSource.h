@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/enum/DiskRound.h"
 #include "storage/collection/PartitionEntry.h"
 
 namespace UiCtrl {
@@ -17,6 +18,12 @@ public:
     // 1 once an enumeration has finished, 0 while one runs.
     virtual int IsEnumerationDone() = 0;
     virtual void StartEnumeration() = 0;
+    // 1 once the lists may be shown: the enumeration is done, or shows the
+    // disks that answered while it waits for GetWaitingDisks.
+    virtual int IsListShown() { return IsEnumerationDone(); }
+    // Changes each time the lists are replaced.
+    virtual std::uint64_t ListGeneration() { return 0; }
+    virtual std::vector<WaitingDisk> GetWaitingDisks() { return {}; }
     // Copies whose rows keep their devices alive.
     virtual std::vector<PartitionEntry> GetPartitionList() = 0;
     virtual std::vector<PartitionEntry> GetLostPartitionList() = 0;

@@ -97,7 +97,8 @@ int SelDataLostPartitionWnd::OnCommand(int id, LParam) {
             platform::ui::PostMessage(parentWidget(), WM_COMMAND, static_cast<WParam>(kCmdBack), reinterpret_cast<LParam>(this));
             return 0;
         case kCmdRefresh: {
-            if (IsPolling()) return 0;
+            // A list shown while a disk is waited for refreshes at once.
+            if (IsPolling() && !tilesShown_) return 0;
             if (GetLocationSource().IsScanRunning()) {
                 // The scan reads devices of the present lists: keep them, and
                 // enumerate when the page is entered after the scan.
@@ -122,6 +123,7 @@ int SelDataLostPartitionWnd::OnCommand(int id, LParam) {
             system_ = nullptr;
             partitions_.clear();
             lostPartitions_.clear();
+            tilesShown_ = false;
             platform::SendUsageEvent(kUsageRefresh);
             update();
             GetLocationSource().StartEnumeration();
@@ -138,13 +140,31 @@ void SelDataLostPartitionWnd::OnTimer(int id) {
 
 void SelDataLostPartitionWnd::TimerProc() {
     ILocationSource& source = GetLocationSource();
-    if (source.IsEnumerationDone() == 0) {
+    if (source.IsListShown() == 0) {
         hardDiskTitle_->SetEnumDone(false);
         return;
     }
-    KillTimer(kPollTimer);
+    // The list is shown as soon as it may be; while disks are waited for,
+    // it is shown again each time one answers, until the enumeration is done.
+    const bool done = source.IsEnumerationDone() != 0;
+    const std::uint64_t generation = source.ListGeneration();
+    if (done) KillTimer(kPollTimer);
+    if (tilesShown_ && generation == shownGeneration_) return;
     hardDiskTitle_->SetEnumDone(true);
     LogRunTo("UiCtrl::SelDataLostPartitionWnd::TimerProc", 1);
+    if (tilesShown_) {
+        // The place chosen stays chosen among the tiles shown again.
+        const PartitionEntry* chosen = nullptr;
+        if (selected_ != nullptr) selected_->GetTarget(&chosen, nullptr, nullptr);
+        if (chosen != nullptr && !choiceBeforeRefresh_) choiceBeforeRefresh_ = KeyOf(*chosen);
+        hardDisk_.Clear();
+        lost_.Clear();
+        current_ = nullptr;
+        selected_ = nullptr;
+        system_ = nullptr;
+    }
+    tilesShown_ = true;
+    shownGeneration_ = generation;
     const std::string systemPath = source.SystemMountPath();
     // The rows first, so that the tiles' pointers into them stay valid.
     partitions_ = source.GetPartitionList();
@@ -178,6 +198,10 @@ void SelDataLostPartitionWnd::TimerProc() {
                                            &entry);
         if (tile != nullptr) tile->SetLostPartition(true);
     }
+    // A disk that has not answered yet: a tile that says so, with nothing
+    // to scan behind it until it answers.
+    for (const WaitingDisk& disk : source.GetWaitingDisks())
+        lost_.AddVolume(WaitingDiskTitle(disk), "", LoadLangString("DiskWaiting"), 0, kTileNotMounted, nullptr);
     current_ = &hardDisk_;
     RestoreChoice();
     SetScanEnabled(selected_ != nullptr);
@@ -277,7 +301,7 @@ void SelDataLostPartitionWnd::ArrangeGroups() {
 
 int SelDataLostPartitionWnd::DoClickScan() {
     ILocationSource& source = GetLocationSource();
-    if (selected_ == nullptr || source.IsEnumerationDone() == 0 || IsPolling() || askingDevice_) return -1;
+    if (selected_ == nullptr || source.IsListShown() == 0 || !tilesShown_ || askingDevice_) return -1;
     RecoveryGraph* graph = Graph();
     graph->AddScanPartition(nullptr, 0);
     const PartitionEntry* entry = nullptr;

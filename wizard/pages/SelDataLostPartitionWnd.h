@@ -110,6 +110,9 @@ private:
     bool askingDevice_ = false;
     // The place selected when a refresh began, until its tiles are back.
     std::optional<PlaceKey> choiceBeforeRefresh_;
+    // The tiles stand for the lists of this generation of the source.
+    bool tilesShown_ = false;
+    std::uint64_t shownGeneration_ = 0;
 };
 
 }  // namespace UiCtrl

@@ -58,6 +58,10 @@ std::string LostTileTitle(const PartitionEntry& entry) {
     return name + " ";
 }
 
+std::string WaitingDiskTitle(const WaitingDisk& disk) {
+    return platform::FormatChecked(LoadLangString("TileDisk"), disk.index, disk.path);
+}
+
 std::string TileToolTip(const PartitionEntry& entry) {
     if (entry.extents.empty()) return entry.diskText;
     const PartitionExtent& first = entry.extents.front();

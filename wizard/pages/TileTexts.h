@@ -6,6 +6,7 @@
 #include <string>
 
 struct PartitionEntry;
+struct WaitingDisk;
 
 namespace UiCtrl {
 
@@ -26,6 +27,9 @@ std::string LostTileTitle(const PartitionEntry& entry);
 // description, then "TileWhere" with the first sector and the size. Tiles
 // of unmounted partitions all read alike; this tells them apart.
 std::string TileToolTip(const PartitionEntry& entry);
+// A disk the enumeration waits for: "TileDisk" with its number and what the
+// system calls it.
+std::string WaitingDiskTitle(const WaitingDisk& disk);
 // Free space of the mounted volume, else the row's size. 0, or -1 when
 // neither can be told.
 int TileFreeSpace(const PartitionEntry& entry, TileOrigin origin, std::string* text, float* usedPercent);
