@@ -49,9 +49,11 @@ struct TerminalRun {
 // `terminal`, a pipe). With `interrupt`, sends SIGINT once the progress line
 // counts the bitmap, found in the first block. `env` ("NAME=value") is added
 // to its environment; `onError` is told what reached standard error so far,
-// each time more came.
+// each time more came. A run still going at the deadline is killed, and
+// `onDeadline` lets go of whatever the test's disk holds it in.
 TerminalRun RunOnTerminal(const std::vector<std::string>& args, bool interrupt, const std::vector<std::string>& env = {},
-                          const std::function<void(const std::string&)>& onError = {}, bool terminal = true) {
+                          const std::function<void(const std::string&)>& onError = {}, bool terminal = true,
+                          const std::function<void()>& onDeadline = {}) {
     TerminalRun run;
     int master = -1, slave = -1, out[2];
     if (terminal) {
@@ -90,6 +92,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, bool interrupt, 
         if (std::chrono::steady_clock::now() > deadline) {
             run.timedOut = true;
             ::kill(pid, SIGKILL);
+            if (onDeadline) onDeadline();
             break;
         }
         if (::poll(fds, 2, 200) < 0) break;
@@ -269,17 +272,20 @@ TEST(QvscanDeepTerminal, AHeldReadIsSaidWithItsSectorsAndAFailedOneAsFailed) {
         const qvtest::FuseImage::SlowArea held{c.bad * 512, (c.bad + 1) * 512, -1, 1 << 30, c.answersShort};
         fuse.SetSlowAreas({held});
         bool failed = false;
-        // Once said, the read fails, and so does every read of the sector after it.
-        const auto onError = [&](const std::string& said) {
-            if (failed || said.find(c.waiting) == std::string::npos) return;
+        // Once said, the read fails, and so does every read of the sector
+        // after it; also should it never be said, once the run was killed.
+        const auto fail = [&] {
             failed = true;
             auto atOnce = held;
             atOnce.asksBeforeFailing = 0;
             fuse.SetSlowAreas({atOnce});
             fuse.FailSlowReads();
         };
+        const auto onError = [&](const std::string& said) {
+            if (!failed && said.find(c.waiting) != std::string::npos) fail();
+        };
         const TerminalRun run = RunOnTerminal({QVSCAN_PATH, "deep", fuse.Path().string()}, false,
-                                              {"QUARVELTON_ASK_AGAIN_MS=0,0,0"}, onError, c.terminal);
+                                              {"QUARVELTON_ASK_AGAIN_MS=0,0,0"}, onError, c.terminal, fail);
         ASSERT_FALSE(run.timedOut) << "the held read was never said\n" << run.terminal;
         ASSERT_TRUE(WIFEXITED(run.status)) << run.terminal;
         const SaidRead waiting = ReadAfter(run.terminal, c.waiting);
