@@ -332,6 +332,7 @@ void CDiskDevice::NoteAnswer(bool ok, std::int64_t first, std::int64_t count, co
         if (m_firstRead < 0) m_firstRead = first;
         m_latestRead = first + count - 1;
         m_everRead.Add(BadSectorRange{first, first + count});
+        m_map.NoteAnswered();
         KeepReadBytes(data, first, count);
     } else {
         ++m_failStreak;

@@ -35,6 +35,8 @@ ReadDamage DamageMap::OwnDamage() {
     d.otherDiskAtPath = otherDiskAtPath_.load();
     d.untoldDiskAtPath = untoldDiskAtPath_.load();
     d.outagesOutlasted = outagesOutlasted_.load();
+    d.heldReadGivenUp = heldReadGivenUp_.load();
+    d.nothingRead = !answered_.load(std::memory_order_relaxed);
     // An area is a run of sectors that did not read, bad or stepped over.
     std::int64_t end = -1;
     for (const BadSectorRange& range : AllRanges(bad_, stepped_)) {
@@ -49,6 +51,8 @@ ReadDamage DamageMap::GetReadDamage() {
     ReadDamage sum;
     std::vector<DamageMap*> disks;
     AddDiskMaps(&disks);
+    // Nothing read of any of them, when there are any.
+    sum.nothingRead = !disks.empty();
     for (DamageMap* disk : disks) {
         const ReadDamage d = disk->OwnDamage();
         sum.unreadableSectors += d.unreadableSectors;
@@ -58,6 +62,8 @@ ReadDamage DamageMap::GetReadDamage() {
         sum.otherDiskAtPath = sum.otherDiskAtPath || d.otherDiskAtPath;
         sum.untoldDiskAtPath = sum.untoldDiskAtPath || d.untoldDiskAtPath;
         sum.outagesOutlasted += d.outagesOutlasted;
+        sum.heldReadGivenUp = sum.heldReadGivenUp || d.heldReadGivenUp;
+        sum.nothingRead = sum.nothingRead && d.nothingRead;
     }
     return sum;
 }

@@ -83,7 +83,14 @@ public:
     BadSectorRangeSet& Stepped() { return stepped_; }  // never overlaps Bad
     // Sectors bad or stepped over, in the disk's numbers; ascending, joined.
     SectorSpans GetKnownUnreadSectors();
-    void SetStoppedAnswering(bool stopped) { stoppedAnswering_.store(stopped); }
+    void SetStoppedAnswering(bool stopped) {
+        if (!stopped) heldReadGivenUp_.store(false);
+        stoppedAnswering_.store(stopped);
+    }
+    // It stopped answering as the user gave up a read it held.
+    void SetHeldReadGivenUp() { heldReadGivenUp_.store(true); }
+    // A read of it answered.
+    void NoteAnswered() { answered_.store(true, std::memory_order_relaxed); }
     void SetAskingAgain(bool asking) { askingAgain_.store(asking); }
     // The device found at the disk's path when it was opened again is
     // another disk, or (`untold`) one that cannot be told from another: it
@@ -110,6 +117,8 @@ private:
     std::atomic<bool> otherDiskAtPath_{false};
     std::atomic<bool> untoldDiskAtPath_{false};
     std::atomic<std::int64_t> outagesOutlasted_{0};
+    std::atomic<bool> heldReadGivenUp_{false};
+    std::atomic<bool> answered_{false};
     std::mutex stopLock_;
     int nextStopKey_ = 1;                                   // guarded by stopLock_
     std::map<int, std::function<bool()>> stops_;            // guarded by stopLock_: a disk's

@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <map>
-#include <set>
 #include <mutex>
 
 namespace disk_held_read {
@@ -13,8 +12,9 @@ struct State {
     std::mutex lock;
     std::condition_variable callEnded;
     std::map<std::uint64_t, Held> held;  // by serial: the oldest first
-    // The latest reads that came back failing, by serial (a few kept).
-    std::set<std::uint64_t> failed;
+    // The latest reads that came back failing, by serial (a few kept), with
+    // the sector each failed at.
+    std::map<std::uint64_t, std::uint64_t> failed;
     std::uint64_t nextSerial = 1;
     std::map<int, std::function<void()>> listeners;
     std::map<int, int> callsUnderWay;
@@ -58,10 +58,12 @@ std::optional<Held> Current() {
     return all.held.begin()->second;
 }
 
-bool CameBackFailing(std::uint64_t serial) {
+std::optional<std::uint64_t> FailedAt(std::uint64_t serial) {
     State& all = All();
     std::lock_guard guard(all.lock);
-    return all.failed.count(serial) != 0;
+    const auto it = all.failed.find(serial);
+    if (it == all.failed.end()) return std::nullopt;
+    return it->second;
 }
 
 Scope::Scope(std::uint64_t sector, std::uint64_t sectors) {
@@ -79,9 +81,9 @@ Scope::~Scope() {
     {
         std::lock_guard guard(all.lock);
         all.held.erase(serial_);
-        if (failed_) {
+        if (failedAt_) {
             constexpr std::size_t kKeptFailures = 16;
-            all.failed.insert(serial_);
+            all.failed[serial_] = *failedAt_;
             if (all.failed.size() > kKeptFailures) all.failed.erase(all.failed.begin());
         }
     }

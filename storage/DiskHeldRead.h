@@ -25,10 +25,12 @@ struct Held {
 // The read held now, if any: the oldest still in the system.
 std::optional<Held> Current();
 
-// Whether the read of this serial came back failing (the system gave it up)
-// rather than with its bytes; known for the latest reads that came back,
-// false for any other.
-bool CameBackFailing(std::uint64_t serial);
+// The sector at which the read of this serial came back failing (the system
+// gave it up there, after delivering the sectors before it), rather than
+// with all its bytes; known for the latest reads that came back, nothing
+// for any other.
+std::optional<std::uint64_t> FailedAt(std::uint64_t serial);
+inline bool CameBackFailing(std::uint64_t serial) { return FailedAt(serial).has_value(); }
 
 // Marks a read from the moment it is handed to the system until it comes
 // back. Made and ended on the thread that makes the read.
@@ -36,14 +38,15 @@ class Scope {
 public:
     Scope(std::uint64_t sector, std::uint64_t sectors);
     ~Scope();
-    // The read came back failing: told before the scope ends.
-    void Failed() { failed_ = true; }
+    // The read came back failing at `sector` (its first one when it
+    // delivered nothing): told before the scope ends.
+    void Failed(std::uint64_t sector) { failedAt_ = sector; }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
 private:
     std::uint64_t serial_;
-    bool failed_ = false;
+    std::optional<std::uint64_t> failedAt_;
 };
 
 // Calls `changed` on the thread where a read begins or comes back, each time

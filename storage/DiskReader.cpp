@@ -168,7 +168,13 @@ void DiskReader::Slot::Serve(const std::shared_ptr<Shared>& shared) {
         {
             disk_held_read::Scope held(offset / sectorSize, (bytes + sectorSize - 1) / sectorSize);
             read = device->ReadOnce(offset, into, bytes);
-            if (read.error != 0) held.Failed();
+            // A read answered short before the medium's end failed at the
+            // first sector it did not deliver, whatever it delivered before.
+            const auto mediumEnd = [&] {
+                const std::optional<std::uint64_t> length = device->LengthBytes();
+                return length && offset + read.bytes >= *length;
+            };
+            if (read.error != 0 || (read.bytes < bytes && !mediumEnd())) held.Failed((offset + read.bytes) / sectorSize);
         }
         const auto took = std::chrono::steady_clock::now() - since;
         device.reset();

@@ -47,7 +47,9 @@ void CDiskDevice::TakeLeftRead() {
 void CDiskDevice::GiveUpHeldRead() {
     // The user gave the held read up: the disk stopped answering (a new
     // scan or recovery asks it again, and waits for that read first).
-    if (!m_map.StoppedAnswering()) GiveUpAnswering();
+    if (m_map.StoppedAnswering()) return;
+    GiveUpAnswering();
+    m_map.SetHeldReadGivenUp();
 }
 
 void CDiskDevice::NoteEarlierRead(const DiskReader::Earlier& earlier) {

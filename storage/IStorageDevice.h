@@ -30,6 +30,11 @@ struct ReadDamage {
     // Of those, one that could not be told (no serial of its own, and no
     // sector with content had read before to compare): it may be the disk.
     bool untoldDiskAtPath = false;
+    // It stopped answering because the user gave up a read it held (no
+    // read failed, none was asked again).
+    bool heldReadGivenUp = false;
+    // No read of it answered since it was opened: it was dead from its first.
+    bool nothingRead = false;
 };
 
 // Sectors [first, end) of a device.

@@ -1,6 +1,7 @@
 #include "app/scan/DiskAgainQuestion.h"
 
 #include "app/ResourceManager.h"
+#include "app/scan/HeldReadWords.h"
 #include "app/skin/QMTMessageBox.h"
 #include "platform/ui/CloseDialogs.h"
 #include "platform/ui/Messages.h"
@@ -21,8 +22,7 @@ bool DiskAgainQuestion::Ask(const std::function<void()>& post, const Stopped& st
         if (isStopped()) return false;
         asking_ = true;
         again_ = false;
-        const std::optional<disk_held_read::Held> held = disk_held_read::Current();
-        heldRead_ = held ? held->serial : 0;
+        heldRead_ = disk_held_read::Current();
         // Held before the question can be answered: an answer lets it go.
         hold_.Hold();
         pending_ = true;
@@ -63,19 +63,25 @@ int DiskAgainQuestion::InLine() const {
     return inLine_;
 }
 
-bool DiskAgainQuestion::Show(QWidget* owner, const char* key) {
-    const std::string text = LoadLangString(key);
+bool DiskAgainQuestion::Show(QWidget* owner, const char* key) { return ShowText(owner, LoadLangString(key)); }
+
+bool DiskAgainQuestion::ShowText(QWidget* owner, const std::string& text) {
     return ShowMessageBox(owner, text.c_str(), nullptr, QMTMessageBox::kTryAgainOrStop | platform::ui::MB_ICONQUESTION) ==
            platform::ui::IDOK;
 }
 
-bool DiskAgainQuestion::ShowForAsked(QWidget* owner, const char* key) {
-    std::uint64_t serial = 0;
+bool DiskAgainQuestion::ShowForAsked(QWidget* owner, const char* key, const char* heldKey) {
+    std::optional<disk_held_read::Held> held;
     {
         std::lock_guard lock(mutex_);
-        serial = heldRead_;
+        held = heldRead_;
     }
-    if (serial == 0) return Show(owner, key);
+    if (!held) return Show(owner, key);
+    const std::uint64_t serial = held->serial;
+    // The user said Stop about this very read: a later asker that meets it
+    // still held (the reader waits for the read a stop left first) has its
+    // answer, not a second box.
+    if (serial == stoppedHeldRead_) return false;
     // Current() names the oldest read held: the one asked about is back once
     // none is held or the oldest came after it.
     const auto cameBack = [serial] {
@@ -103,7 +109,10 @@ bool DiskAgainQuestion::ShowForAsked(QWidget* owner, const char* key) {
     });
     if (cameBack()) return true;
     box->open = true;
-    const bool again = Show(owner, key);
+    // One read held, nothing failed and nothing asked again: the box says
+    // that read and how long it has been waited for.
+    const bool again = ShowText(owner, HeldReadText(heldKey, *held, HeldForMs(*held)));
     box->open = false;
+    if (!again && !box->closedByDisk) stoppedHeldRead_ = serial;
     return again || box->closedByDisk;
 }

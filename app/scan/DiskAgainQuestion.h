@@ -17,8 +17,11 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "app/common/WorkerHold.h"
+#include "storage/DiskHeldRead.h"
 
 class QWidget;
 
@@ -49,9 +52,14 @@ public:
     // default, Return) and "Stop" (Escape, the caption's close): true for try again.
     static bool Show(QWidget* owner, const char* key);
     // As Show, for the question asked now: asked while the disk held a read
-    // (disk_held_read), the box closes by itself as try again once that read
-    // comes back, and is not shown when it came back before.
-    bool ShowForAsked(QWidget* owner, const char* key);
+    // (disk_held_read), the box says so in the text `heldKey` (the read's
+    // sectors and how long it has been held: nothing failed and the disk was
+    // not asked again), closes by itself as try again once that read comes
+    // back, and is not shown when it came back before, nor for a read the
+    // user said Stop about already (the answer stays Stop).
+    bool ShowForAsked(QWidget* owner, const char* key, const char* heldKey);
+    // The text of a box with the language text `text` itself.
+    static bool ShowText(QWidget* owner, const std::string& text);
 
 private:
     WorkerHold& hold_;
@@ -62,8 +70,11 @@ private:
     bool asking_ = false;  // an asker has its turn
     int inLine_ = 0;
     bool again_ = false;
-    // The read the disk held when the question in turn was asked (its
-    // serial); 0 when none.
-    std::uint64_t heldRead_ = 0;
+    // The read the disk held when the question in turn was asked; none
+    // when it held none.
+    std::optional<disk_held_read::Held> heldRead_;
     std::atomic<bool> pending_{false};  // changed under mutex_
+    // The held read the user said Stop about (its serial; 0: none): asked
+    // about again, it is stopped without a box (user-interface thread).
+    std::uint64_t stoppedHeldRead_ = 0;
 };

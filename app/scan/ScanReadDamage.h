@@ -14,4 +14,7 @@ inline void AddReadDamage(ReadDamage& into, const ReadDamage& more) {
     into.outagesOutlasted += more.outagesOutlasted;
     into.otherDiskAtPath = into.otherDiskAtPath || more.otherDiskAtPath;
     into.untoldDiskAtPath = into.untoldDiskAtPath || more.untoldDiskAtPath;
+    into.heldReadGivenUp = into.heldReadGivenUp || more.heldReadGivenUp;
+    // nothingRead is not summed: a sum starts from nothing met, which says
+    // nothing of whether a disk read (the window's notes do not use it).
 }

@@ -8,15 +8,27 @@ constexpr const char* kStoppedAnswering =
     "the disk stopped answering: its reads failed or did not come back, also where they had read before, and "
     "nothing more was read from it";
 
+// No read of it ever answered: nothing had read before to fail again.
+constexpr const char* kNothingRead =
+    "the disk did not answer from its first read on: every read failed or did not come back, and nothing was read "
+    "from it";
+// The user gave up a read it held: nothing failed.
+constexpr const char* kHeldReadGivenUp =
+    "the disk held a read without answering until it was given up, and nothing more was read from it";
+
 // The words on a disk that stopped answering, and on what answers at its path.
 std::string StoppedAnswering(const ReadDamage& met) {
     const std::string atPath = DiskAtPathText(met);
-    return std::string(kStoppedAnswering) + (atPath.empty() ? "" : "; " + atPath);
+    const char* words = met.nothingRead ? kNothingRead : met.heldReadGivenUp ? kHeldReadGivenUp : kStoppedAnswering;
+    return std::string(words) + (atPath.empty() ? "" : "; " + atPath);
 }
 }  // namespace
 
 std::string DiskAtPathText(const ReadDamage& met) {
     if (!met.otherDiskAtPath) return {};
+    // Nothing had read to compare with, so that one is the disk as likely
+    // as not: only one told to be another is said.
+    if (met.untoldDiskAtPath && met.nothingRead) return {};
     if (met.untoldDiskAtPath)
         return "the disk now at its path cannot be told to be the one scanned (it says no serial of itself, and too "
                "few sectors with content had read before to compare), so nothing was read from it";

@@ -14,7 +14,8 @@ std::string UnreadableAreasNote(const ReadDamage& met);
 
 // What a device found at the path of a disk that stopped answering was:
 // another disk, or one that cannot be told from another; both not read.
-// Empty when none was found there.
+// Empty when none was found there, and for one that cannot be told when
+// nothing of the disk had read (nothing to compare it with).
 std::string DiskAtPathText(const ReadDamage& met);
 
 // The note of a deep scan that a disk no longer answering ended after

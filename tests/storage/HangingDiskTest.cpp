@@ -133,6 +133,8 @@ TEST(HangingDisk, AHeldReadIsWaitedForUntilTheDriveAnswersAStopComesOrTheUserGiv
         EXPECT_TRUE(h.device.GetBadRanges().empty()) << "a held read blamed a sector";
         DamageMap& map = *h.device.GetDamageMap();
         EXPECT_EQ(map.StoppedAnswering(), c.end == End::kUserGivesUp) << "only the user decides that the disk is gone";
+        // Said as a read given up, never as reads that failed.
+        EXPECT_EQ(map.GetReadDamage().heldReadGivenUp, c.end == End::kUserGivesUp);
         if (c.end == End::kDriveAnswers || c.end == End::kDriveAnswersWhileAsked) {
             EXPECT_EQ(ok, 1);
             EXPECT_TRUE(HoldsUnits(buf.data(), 1000, 64));
@@ -153,6 +155,7 @@ TEST(HangingDisk, AHeldReadIsWaitedForUntilTheDriveAnswersAStopComesOrTheUserGiv
         stop = false;
         question.reset();
         EXPECT_TRUE(map.ConfirmAnswering());
+        EXPECT_FALSE(map.GetReadDamage().heldReadGivenUp) << "the disk answers again";
         EXPECT_EQ(h.device.ReadSectors(buf.data(), 1000, 64), 1);
         EXPECT_TRUE(HoldsUnits(buf.data(), 1000, 64));
     }

@@ -5,6 +5,7 @@
 // output a pipe, as when a listing is redirected to a file.
 #include "tests/storage/BitmapDiskImage.h"
 #include "tests/support/FailingReads.h"
+#include "tests/support/FuseImage.h"
 #include "tests/support/QvscanOutput.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
@@ -13,8 +14,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -41,14 +45,26 @@ struct TerminalRun {
     bool timedOut = false;
 };
 
-// Runs qvscan with standard error on a pseudo-terminal. With `interrupt`,
-// sends SIGINT once the progress line counts the bitmap, found in the first
-// block.
-// `env` ("NAME=value") is added to its environment.
-TerminalRun RunOnTerminal(const std::vector<std::string>& args, bool interrupt, const std::vector<std::string>& env = {}) {
+// Runs qvscan with standard error on a pseudo-terminal (or, without
+// `terminal`, a pipe). With `interrupt`, sends SIGINT once the progress line
+// counts the bitmap, found in the first block. `env` ("NAME=value") is added
+// to its environment; `onError` is told what reached standard error so far,
+// each time more came. A run still going at the deadline is killed, and
+// `onDeadline` lets go of whatever the test's disk holds it in.
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, bool interrupt, const std::vector<std::string>& env = {},
+                          const std::function<void(const std::string&)>& onError = {}, bool terminal = true,
+                          const std::function<void()>& onDeadline = {}) {
     TerminalRun run;
     int master = -1, slave = -1, out[2];
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || ::pipe(out) != 0) return run;
+    if (terminal) {
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
+    } else {
+        int err[2];
+        if (::pipe(err) != 0) return run;
+        master = err[0];
+        slave = err[1];
+    }
+    if (::pipe(out) != 0) return run;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out[1], STDOUT_FILENO);
@@ -76,6 +92,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, bool interrupt, 
         if (std::chrono::steady_clock::now() > deadline) {
             run.timedOut = true;
             ::kill(pid, SIGKILL);
+            if (onDeadline) onDeadline();
             break;
         }
         if (::poll(fds, 2, 200) < 0) break;
@@ -85,6 +102,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, bool interrupt, 
             const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
             if (n > 0) {
                 sinks[i]->append(buf, static_cast<std::size_t>(n));
+                if (i == 0 && onError) onError(run.terminal);
             } else {  // the end, or EIO once the child has closed the terminal
                 ::close(fds[i].fd);
                 fds[i].fd = -1;
@@ -199,6 +217,94 @@ TEST(QvscanDeepTerminal, TheProgressLineSaysTheSectorsThatDidNotRead) {
     EXPECT_NE(last.find("  " + std::to_string(unread + stepped) + " sectors not read"), std::string::npos) << last;
 }
 #endif
+
+// The sectors "A to B" (or the one "A") that follow `words` in `text`, and
+// the sector after "failed at sector " when it follows them.
+struct SaidRead {
+    long long first = -1, last = -1, failedAt = -1;
+};
+SaidRead ReadAfter(const std::string& text, const std::string& words) {
+    SaidRead said;
+    const std::size_t at = text.find(words);
+    if (at == std::string::npos) return said;
+    const char* p = text.c_str() + at + words.size();
+    char* end = nullptr;
+    if (std::strncmp(p, "sectors ", 8) == 0) {
+        said.first = std::strtoll(p + 8, &end, 10);
+        if (std::strncmp(end, " to ", 4) == 0) said.last = std::strtoll(end + 4, &end, 10);
+    } else if (std::strncmp(p, "sector ", 7) == 0) {
+        said.first = said.last = std::strtoll(p + 7, &end, 10);
+    }
+    if (end && std::strncmp(end, " failed at sector ", 18) == 0) said.failedAt = std::strtoll(end + 18, nullptr, 10);
+    return said;
+}
+
+// A read the drive holds in the first blocks of a deep scan is said from
+// its fifth second on, on a terminal in the progress line (the scan has not
+// yet said that it started), and in lines of their own in a pipe; the words
+// name the request's sectors, and a read that fails, also one that
+// delivered the sectors before its bad one, is said to have failed, at the
+// sector where it did. The drive fails the read once it has been said.
+TEST(QvscanDeepTerminal, AHeldReadIsSaidWithItsSectorsAndAFailedOneAsFailed) {
+    struct Case {
+        const char* name;
+        bool terminal;
+        std::uint64_t bad;  // the sector the drive holds, then fails
+        bool answersShort;  // the read delivers the sectors before it
+        const char* waiting;  // the words before the sectors while it is held
+        const char* back;     // the words before the sectors once it failed; none on a terminal
+    };
+    const Case cases[] = {
+        {"terminal, sector 3000", true, 3000, false, "the disk is slow on the read of ", nullptr},
+        {"terminal, a read that delivers part", true, 11100, true, "the disk is slow on the read of ", nullptr},
+        {"pipe, sector 3000", false, 3000, false, "waiting for the disk: it is slow on the read of ",
+         "qvscan deep: the read of "},
+        {"pipe, a read that delivers part", false, 11100, true, "waiting for the disk: it is slow on the read of ",
+         "qvscan deep: the read of "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvtest::TempDir dir("qvdeepheld");
+        const auto image = MakeImage(dir, 64ull << 20);
+        ASSERT_FALSE(image.empty());
+        qvtest::FuseImage fuse(image, dir / "mnt");
+        if (!fuse.SkipReason().empty()) GTEST_SKIP() << fuse.SkipReason();
+        const qvtest::FuseImage::SlowArea held{c.bad * 512, (c.bad + 1) * 512, -1, 1 << 30, c.answersShort};
+        fuse.SetSlowAreas({held});
+        bool failed = false;
+        // Once said, the read fails, and so does every read of the sector
+        // after it; also should it never be said, once the run was killed.
+        const auto fail = [&] {
+            failed = true;
+            auto atOnce = held;
+            atOnce.asksBeforeFailing = 0;
+            fuse.SetSlowAreas({atOnce});
+            fuse.FailSlowReads();
+        };
+        const auto onError = [&](const std::string& said) {
+            if (!failed && said.find(c.waiting) != std::string::npos) fail();
+        };
+        const TerminalRun run = RunOnTerminal({QVSCAN_PATH, "deep", fuse.Path().string()}, false,
+                                              {"QUARVELTON_ASK_AGAIN_MS=0,0,0"}, onError, c.terminal, fail);
+        ASSERT_FALSE(run.timedOut) << "the held read was never said\n" << run.terminal;
+        ASSERT_TRUE(WIFEXITED(run.status)) << run.terminal;
+        const SaidRead waiting = ReadAfter(run.terminal, c.waiting);
+        EXPECT_LE(waiting.first, static_cast<long long>(c.bad)) << run.terminal;
+        EXPECT_GE(waiting.last, static_cast<long long>(c.bad)) << run.terminal;
+        if (c.terminal) {
+            EXPECT_EQ(run.terminal.find("qvscan deep: waiting for the disk"), std::string::npos) << run.terminal;
+        } else {
+            const SaidRead back = ReadAfter(run.terminal, c.back);
+            EXPECT_EQ(back.first, waiting.first) << run.terminal;
+            EXPECT_EQ(back.last, waiting.last) << run.terminal;
+            EXPECT_GE(back.failedAt, waiting.first) << run.terminal;
+            EXPECT_LE(back.failedAt, static_cast<long long>(c.bad)) << run.terminal;
+            if (c.answersShort) EXPECT_GT(back.failedAt, waiting.first) << run.terminal;
+            EXPECT_EQ(run.terminal.find("answered the read"), std::string::npos) << run.terminal;
+        }
+        EXPECT_TRUE(ListsBitmap(run.out)) << run.out;
+    }
+}
 
 TEST(QvscanDeepTerminal, CtrlCStopsALongScanAndListsWhatWasFound) {
     qvtest::TempDir dir("qvdeepint");

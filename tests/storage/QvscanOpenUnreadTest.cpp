@@ -1,7 +1,8 @@
 // `qvscan quick` on a disk whose start does not read: what it could not read
 // at its open is said so, never taken for a disk without partitions or
 // without a file system; a Ctrl-C while the opening waits on the disk says
-// only that it was stopped.
+// only that it was stopped. `qvscan deep` on a disk none of whose reads
+// answer says that it did not answer from its first read on.
 #include "tests/support/FailingReads.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
@@ -23,11 +24,12 @@ namespace fs = std::filesystem;
 TEST(QvscanOpenUnread, ATargetWhoseStartDidNotReadIsSaidNotReadAtItsOpen) {
     struct Case {
         const char* name;
-        std::vector<std::string> args;  // after "quick IMAGE"
+        std::vector<std::string> args;  // after "COMMAND IMAGE"
         std::vector<std::string> env;   // the drive's failure
         int status;
         std::vector<std::string> said;     // on the error output
         std::vector<std::string> notSaid;  // nor this
+        const char* command = "quick";
     };
     const std::string allFail = "QV_FAILING_SECTORS=0-131071";
     const Case cases[] = {
@@ -56,6 +58,16 @@ TEST(QvscanOpenUnread, ATargetWhoseStartDidNotReadIsSaidNotReadAtItsOpen) {
          130,
          {"stopped while the target was being opened"},
          {"has no partition", "could not be read"}},
+        // The deep scan of a disk dead from its first read: nothing had read,
+        // so nothing failed "again", and the disk at its path (the same
+        // image) is not blamed for what nothing could compare.
+        {"deep, every read failing",
+         {},
+         {allFail},
+         1,
+         {"did not answer from its first read on", "nothing was read from it"},
+         {"where they had read before", "cannot be told to be the one scanned", "not the one scanned"},
+         "deep"},
     };
     qvtest::TempDir dir("qvopenunread");
     const fs::path image = dir / "disk.img";
@@ -67,7 +79,7 @@ TEST(QvscanOpenUnread, ATargetWhoseStartDidNotReadIsSaidNotReadAtItsOpen) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> argv = {QVSCAN_PATH, "quick", image.string()};
+        std::vector<std::string> argv = {QVSCAN_PATH, c.command, image.string()};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         qvtest::ToolInput input;
         input.env = qvtest::FailingReadsEnv(QV_FAILING_READS_LIB, image, "999999999", dir / "failed-reads");
@@ -79,9 +91,11 @@ TEST(QvscanOpenUnread, ATargetWhoseStartDidNotReadIsSaidNotReadAtItsOpen) {
         });
         input.env.insert(input.env.end(), c.env.begin(), c.env.end());
         const qvtest::ToolRun run = qvtest::RunTool(argv, input);
-        EXPECT_EQ(run.exitCode, c.status) << run.err;
-        for (const std::string& words : c.said) EXPECT_NE(run.err.find(words), std::string::npos) << run.err;
-        for (const std::string& words : c.notSaid) EXPECT_EQ(run.err.find(words), std::string::npos) << run.err;
+        // The deep scan says it in its listing's note too.
+        const std::string said = run.err + run.out;
+        EXPECT_EQ(run.exitCode, c.status) << said;
+        for (const std::string& words : c.said) EXPECT_NE(said.find(words), std::string::npos) << said;
+        for (const std::string& words : c.notSaid) EXPECT_EQ(said.find(words), std::string::npos) << said;
     }
 }
 

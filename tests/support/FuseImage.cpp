@@ -281,8 +281,21 @@ void FuseImage::Settle() {
         fail.swap(toFail_);
         status_.failed += fail.size();
     }
+    std::vector<Held> answeredShort;
+    {
+        std::lock_guard guard(lock_);
+        for (std::uint64_t& unique : fail) {
+            const auto it = shortAnswers_.find(unique);
+            if (it == shortAnswers_.end()) continue;
+            answeredShort.push_back(it->second);
+            shortAnswers_.erase(it);
+            unique = 0;
+        }
+    }
     for (const Held& h : answer) AnswerRead(h);
-    for (const std::uint64_t unique : fail) Reply(unique, EIO);
+    for (const Held& h : answeredShort) AnswerRead(h);
+    for (const std::uint64_t unique : fail)
+        if (unique != 0) Reply(unique, EIO);
 }
 
 void FuseImage::Serve() {
@@ -382,6 +395,9 @@ void FuseImage::Dispatch(std::unique_lock<std::mutex>& guard, const Request& rea
         if (slow != slowAreas_.end()) {
             const bool fails = ++slowReadsOfArea_[static_cast<std::size_t>(slow - slowAreas_.begin())] <= slow->failingReads;
             slowHeld_.push_back({read.unique, 0, fails ? slow->asksBeforeFailing : -1});
+            if (slow->answersShort && read.offset < slow->from)
+                shortAnswers_[read.unique] =
+                    Held{read.unique, read.offset, static_cast<std::uint32_t>(slow->from - read.offset)};
             const int number = static_cast<int>(++status_.slowReads);
             const OnSlowHeld onHeld = onSlowHeld_;
             guard.unlock();

@@ -32,6 +32,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -69,6 +70,11 @@ public:
         int asksBeforeFailing = 1;
         // Its reads past this many are held until FailSlowReads.
         int failingReads = 1 << 30;
+        // A failing read that starts before the area delivers the bytes
+        // before it and ends there (an answer short of what it asked, as a
+        // drive's failing sector ends a request of a block device); one
+        // that starts inside it fails with EIO.
+        bool answersShort = false;
     };
     // Called on the server's thread as a read of a slow area is held: its
     // number (from 1) and the process that reads.
@@ -175,6 +181,9 @@ private:
     std::vector<Held> held_;
     std::vector<Held> toAnswer_;  // taken out of held_, answered by the server thread
     std::vector<std::uint64_t> toFail_;
+    // Of the reads to fail, those answered short instead: by their unique,
+    // the bytes they deliver.
+    std::map<std::uint64_t, Held> shortAnswers_;
     std::vector<SlowArea> slowAreas_;
     OnSlowHeld onSlowHeld_;
     struct SlowHeld {

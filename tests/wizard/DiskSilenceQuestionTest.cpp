@@ -396,7 +396,7 @@ TEST(DiskSilenceQuestion, EveryLanguageShowsTheQuestionWithBothButtonsWhole) {
     for (const wiztest::LanguageFile& language : wiztest::kLanguageFiles) {
         SCOPED_TRACE(language.file);
         ResourceManager::GetInstance()->SetLanguage(language.index, language.file);
-        for (const char* key : {"DiskSilentScan", "DiskSilentRecovery"}) {
+        for (const char* key : {"DiskSilentScan", "DiskSilentRecovery", "DiskHeldScan", "DiskHeldRecovery"}) {
             for (const Qt::Key press : {Qt::Key_Return, Qt::Key_Escape}) {
                 const std::string text = LoadLangString(key);
                 ASSERT_FALSE(text.empty()) << key;

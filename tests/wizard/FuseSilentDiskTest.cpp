@@ -375,9 +375,16 @@ TEST_P(FuseSilentDisk, TheQuestionComesTheWindowLivesAndTheAnswerIsKept) {
     qvtest::TempDir target("qv-fuse-target");
     rectest::RecordingShell shell;
     const std::string question = LoadLangString(c.road == Road::kRecovery ? "DiskSilentRecovery" : "DiskSilentScan");
+    // Asked while the kernel holds the read, the question says that read
+    // and how long it has been held: its words up to the first number.
+    const std::string heldText = LoadLangString(c.road == Road::kRecovery ? "DiskHeldRecovery" : "DiskHeldScan");
+    const std::string heldQuestion = heldText.substr(0, heldText.find('%'));
+    const auto isQuestion = [&](const std::string& message) {
+        return pastDeadline ? message.rfind(heldQuestion, 0) == 0 : message == question;
+    };
     rectest::ModalDriver driver([&](QWidget* w) {
         if (auto* box = dynamic_cast<QMTMessageBox*>(w)) {
-            if (box->Message() != question) {
+            if (!isQuestion(box->Message())) {
                 seen.otherBoxes.push_back(box->Message());
                 box->PostMessage(WM_COMMAND, QMTMessageBox::kFirstButton, 0);
                 return;
@@ -472,7 +479,9 @@ TEST_P(FuseSilentDisk, TheQuestionComesTheWindowLivesAndTheAnswerIsKept) {
         EXPECT_TRUE(std::includes(undisturbed.begin(), undisturbed.end(), found.begin(), found.end()));
         EXPECT_EQ(graph.GetFoundFiles(), static_cast<int>(found.size()));
         EXPECT_EQ(state, "ScanStoppedDiskSilent") << "never that the scan is complete";
-        EXPECT_NE(note.find(LoadLangString("DiskStoppedAnswering")), std::string::npos) << note;
+        // A read held and given up is not said to be reads that failed.
+        EXPECT_NE(note.find(LoadLangString(pastDeadline ? "DiskHeldGivenUp" : "DiskStoppedAnswering")), std::string::npos)
+            << note;
         // The deleted files' records and bytes lie before where the disk
         // stopped answering past 20 % of a deep scan: each is listed, though
         // the volume's tables and folders no longer read once the scan ends.

@@ -183,6 +183,19 @@ private:
     std::future<int> result_;
 };
 
+// Whether the ended strip draws the finished picture's green tick where its
+// picture goes: a scan that read its whole target, never a stopped one.
+bool ShowsTick(Strip& s) {
+    s.strip.repaint();
+    const QImage shot = s.strip.grab().toImage();
+    const QColor tick(46, 170, 110);
+    for (int y = 16; y < 66 && y < shot.height(); ++y)
+        for (int x = 16; x < 66 && x < shot.width(); ++x)
+            if (shot.pixelColor(x * shot.width() / s.strip.width(), y * shot.height() / s.strip.height()) == tick)
+                return true;
+    return false;
+}
+
 TEST(ProgressStrip, RefusesMissingOrEmptyReportsWithoutWaiting) {
     Strip s;
     s.strip.DoStart();
@@ -548,6 +561,7 @@ TEST(ProgressStrip, StopInTheSilentDiskQuestionEndsTheScanAsAStop) {
         std::thread([&] { s.strip.OnScanFinished(); }).join();
         s.page.Take();
         EXPECT_EQ(s.strip.StateKey(), "ScanStoppedDiskSilent") << "never complete";
+        EXPECT_FALSE(ShowsTick(s)) << "never the tick of a complete scan";
         EXPECT_EQ(s.strip.Percent(), 60) << "no full bar for a scan the disk ended";
         const std::string said = s.strip.StateLine();
         EXPECT_EQ(said, platform::FormatChecked(LoadLangString("ScanStoppedDiskSilent"), 42));
@@ -601,9 +615,11 @@ TEST(ProgressStrip, WhileTheDiskHoldsAReadTheLowerLineSaysWhereAndForHowLong) {
             s.host.now += c.heldMs;
             s.strip.OnClock();
             const std::string slow = s.strip.LowerLine();
+            // The request's sectors, first to last, as it was handed to the system.
             EXPECT_EQ(slow, platform::FormatChecked(LoadLangString("DiskSlowAt"), static_cast<long long>(c.sector),
-                                                    c.waited));
-            EXPECT_NE(slow.find(std::to_string(c.sector)), std::string::npos) << slow;
+                                                    static_cast<long long>(c.sector + 7), c.waited));
+            EXPECT_NE(slow.find(std::to_string(c.sector) + " to " + std::to_string(c.sector + 7)), std::string::npos)
+                << slow;
             EXPECT_FALSE(s.strip.grab().isNull());
             // Beside the percentage drawn at the bar's right end, in every language.
             const QFontMetrics metrics(ResourceManager::GetInstance()->GetFont(15, 100, 0));
@@ -685,7 +701,11 @@ TEST(ProgressStrip, TheSilentDiskBoxClosesByItselfWhenTheHeldReadComesBack) {
             EXPECT_EQ(boxes, 0) << boxText;
         } else {
             EXPECT_EQ(boxes, 1);
-            EXPECT_EQ(boxText, LoadLangString("DiskSilentScan"));
+            // One read held, nothing failed and nothing asked again: the box
+            // says that read, and how long it has been held.
+            EXPECT_NE(boxText, LoadLangString("DiskSilentScan"));
+            EXPECT_EQ(boxText.find("asked again several times"), std::string::npos) << boxText;
+            EXPECT_NE(boxText.find("sectors 5000 to 5007 for 00:00:"), std::string::npos) << boxText;
             EXPECT_TRUE(closedByItself);
         }
         EXPECT_TRUE(s.strip.IsRunning());
@@ -799,14 +819,15 @@ TEST(ProgressStrip, EndOfScanUnfreezesThenTellsThePage) {
         bool endEvent;
         bool deepOffer;
         int percent;  // after the last report showed 79 %
+        bool tick;    // the finished picture's tick: never for a stopped scan
     };
     const Case cases[] = {
-        {"quick pass with files", 0, false, 12, "ScanCompleted", true, true, 100},
-        {"quick pass without files", 0, false, 0, "ScanCompleted", true, false, 100},
+        {"quick pass with files", 0, false, 12, "ScanCompleted", true, true, 100, true},
+        {"quick pass without files", 0, false, 0, "ScanCompleted", true, false, 100, true},
         // A deep pass that found nothing reports no building step: its end fills the bar.
-        {"deep pass without files", 1, false, 0, "ScanCompleted", true, false, 100},
-        {"stopped by the user", 1, true, 5, "ScanStopped", false, true, 79},
-        {"loaded from a file", 4, false, 7, "ImportOk", false, false, 100},
+        {"deep pass without files", 1, false, 0, "ScanCompleted", true, false, 100, true},
+        {"stopped by the user", 1, true, 5, "ScanStopped", false, true, 79, false},
+        {"loaded from a file", 4, false, 7, "ImportOk", false, false, 100, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -833,6 +854,7 @@ TEST(ProgressStrip, EndOfScanUnfreezesThenTellsThePage) {
         EXPECT_FALSE(s.strip.HasClock());
         EXPECT_EQ(s.strip.Percent(), c.percent);
         EXPECT_EQ(s.strip.StateKey(), c.stateKey);
+        EXPECT_EQ(ShowsTick(s), c.tick);
         EXPECT_EQ(s.host.HasEvent(8458), c.endEvent);
         EXPECT_EQ(s.Visible(UiCtrl::kStripDeepScan), c.deepOffer);
         EXPECT_TRUE(s.Visible(UiCtrl::kStripRecover));

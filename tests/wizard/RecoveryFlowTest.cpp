@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -21,6 +22,8 @@
 #include "platform/ui/PumpingWait.h"
 
 #include "storage/CDiskDevice.h"
+#include "storage/DiskHeldRead.h"
+#include "storage/DiskSilenceQuestion.h"
 #include "tests/storage/FakeDisk.h"
 #include "tests/support/TabWalk.h"
 #include "tests/support/TempDir.h"
@@ -317,22 +320,41 @@ TEST(RecoveryFlow, CancellingDuringTheExportSaysHowManyFilesWereNotWrittenAndNam
 }
 
 // Lets the first `free` reads through, then holds every read until released.
+// With `marked`, a held read is marked as a disk's reading thread marks one
+// the system holds (disk_held_read), and its reader asks whoever is in charge
+// `asks` times whether to wait on, as a disk's reader does once the read was
+// held long: asked Stop, the read fails.
 class HoldingDevice : public CMemoryStorageDevice {
 public:
-    explicit HoldingDevice(int free) : CMemoryStorageDevice(storage_test::StampedBytes(4096)), free_(free) {}
+    explicit HoldingDevice(int free, bool marked = false)
+        : CMemoryStorageDevice(storage_test::StampedBytes(4096)), free_(free), marked_(marked) {}
     int ReadSectors(void* buffer, std::int64_t first, std::int64_t count) override {
+        // Given up, as a disk that stopped answering: nothing more is read.
+        if (givenUp_) return 0;
         if (reads_.fetch_add(1) >= free_) {
+            std::optional<disk_held_read::Scope> held;
+            if (marked_) held.emplace(static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(count));
             holding = true;
+            for (int i = 0; i < asks; ++i)
+                if (!disk_silence::AskWhetherToAskAgain()) {
+                    // Given up: the read stays with the system; the reader goes on without it.
+                    if (i + 1 < asks) continue;
+                    givenUp_ = true;
+                    return 0;
+                }
             gate.Wait();
         }
         return CMemoryStorageDevice::ReadSectors(buffer, first, count);
     }
     platform::Event gate{true, false};
     std::atomic<bool> holding{false};
+    int asks = 0;
 
 private:
     const int free_;
+    const bool marked_;
     std::atomic<int> reads_{0};
+    std::atomic<bool> givenUp_{false};
 };
 
 struct CancelFixture {
@@ -423,6 +445,129 @@ TEST(RecoveryFlow, TheCancelQuestionHoldsTheRecoveryAndTheResultCountsTheFilesOn
     EXPECT_EQ(fs::path(link).parent_path(), f.target.path());
     EXPECT_EQ(fs::path(FilesBelow(f.target.path())[0]).begin()->string(), fs::path(link).filename().string());
     EXPECT_EQ(f.boxes.texts, std::vector<std::string>{LoadLangString("ConfirmCancel")});
+}
+
+// Every way to close the recovery's dialog asks the question its Cancel
+// button asks, and the dialog stays until it is answered: the window's close
+// (Alt+F4, the title bar) and Escape. No: every file is written. Yes: as a
+// cancel, the files not written are named and no file is left in part.
+TEST(RecoveryFlow, EveryWayToCloseTheDialogAsksTheCancelQuestion) {
+    struct Case {
+        const char* name;
+        bool escape;  // else the window's close
+        bool yes;
+    };
+    const Case cases[] = {{"the window's close, answered no", false, false},
+                          {"the window's close, answered yes", false, true},
+                          {"Escape, answered yes", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = std::make_shared<HoldingDevice>(3);
+        CancelFixture f(device, 10);
+        ExportProgress* progress = nullptr;
+        bool openWhileAsked = false;
+        f.boxes.steps.push_back([&](QDialog& box) {
+            openWhileAsked = progress != nullptr && progress->isVisible();
+            device->gate.Set();
+            if (c.yes)
+                box.accept();
+            else
+                box.reject();
+        });
+        std::string title;
+        std::vector<std::string> lines;
+        rectest::ModalDriver driver([&](QWidget* w) {
+            if (auto* shown = dynamic_cast<ExportProgress*>(w)) {
+                progress = shown;
+                ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return device->holding.load(); }, 5000));
+                if (c.escape)
+                    QTest::keyClick(shown, Qt::Key_Escape);
+                else
+                    shown->close();
+                // The question comes (its step lets the disk go), or the
+                // dialog went without one: either way the disk goes on.
+                platform::ui::WaitWhilePumping([&] { return !f.boxes.texts.empty() || !shown->isVisible(); }, 5000);
+                device->gate.Set();
+                return;
+            }
+            if (auto* result = dynamic_cast<ExportResult*>(w)) {
+                title = result->TitleText();
+                lines = result->DamageLines();
+            }
+            rectest::PickAndConfirm(f.target.path().string())(w);
+        });
+        UiCtrl::RecoveryFlow flow(f.host);
+        const int outcome = flow.OnRecovery(nullptr);
+        EXPECT_EQ(f.boxes.texts, std::vector<std::string>{LoadLangString("ConfirmCancel")});
+        EXPECT_TRUE(openWhileAsked) << "the dialog stays until the question is answered";
+        const std::vector<std::string> written = f.Written();
+        // Whatever the answer, a file in the target is whole.
+        for (const std::string& file : FilesBelow(f.target.path()))
+            EXPECT_EQ(fs::file_size(f.target.path() / file), 512u) << file;
+        if (!c.yes) {
+            EXPECT_EQ(outcome, IDOK);
+            EXPECT_EQ(written.size(), 10u);
+            continue;
+        }
+        EXPECT_EQ(outcome, UiCtrl::kRecoveryNotSuccessful);
+        ASSERT_LT(written.size(), 10u);
+        EXPECT_EQ(lines.size() + written.size(), 10u) << title;
+        for (const std::string& line : lines) {
+            EXPECT_NE(line.find(" (not written)"), std::string::npos) << line;
+            const std::string name = line.substr(std::string("Data/").size(), line.find(' ') - 5);
+            EXPECT_FALSE(std::binary_search(written.begin(), written.end(), name)) << line;
+        }
+    }
+}
+
+// A read the disk holds while files are written: the dialog says, under its
+// bar, where the disk is slow and for how long, as the scan's strip does;
+// once the read comes back the line goes.
+TEST(RecoveryFlow, TheDialogSaysAReadTheDiskHolds) {
+    auto device = std::make_shared<HoldingDevice>(3, true);
+    CancelFixture f(device, 10);
+    std::string said, after;
+    rectest::ModalDriver driver([&](QWidget* w) {
+        if (auto* shown = dynamic_cast<ExportProgress*>(w)) {
+            ASSERT_TRUE(platform::ui::WaitWhilePumping([&] { return device->holding.load(); }, 5000));
+            // Only a bound against a hang: the line comes once the read was held a while.
+            platform::ui::WaitWhilePumping([&] { return !shown->SlowLine().empty(); }, 20000);
+            said = shown->SlowLine();
+            device->gate.Set();
+            platform::ui::WaitWhilePumping([&] { return shown->SlowLine().empty(); }, 20000);
+            after = shown->SlowLine();
+            return;
+        }
+        rectest::PickAndConfirm(f.target.path().string())(w);
+    });
+    UiCtrl::RecoveryFlow flow(f.host);
+    EXPECT_EQ(flow.OnRecovery(nullptr), IDOK);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.rfind("The disk is slow to read sectors ", 0), 0u) << said;
+    EXPECT_NE(said.find(": waiting 00:00:0"), std::string::npos) << said;
+    EXPECT_EQ(after, "");
+    EXPECT_EQ(f.Written().size(), 10u);
+}
+
+// A disk question about a read the disk holds, answered Stop: one box, not
+// a second one for the same read (a disk's reader asks again as it waits
+// for the read its stop left; given up, the disk reads nothing more). The box says the read and how long it was
+// held, not that the disk was asked again.
+TEST(RecoveryFlow, StopInTheHeldReadBoxIsAnsweredOnce) {
+    auto device = std::make_shared<HoldingDevice>(3, true);
+    device->asks = 2;
+    CancelFixture f(device, 10);
+    f.boxes.steps.push_back([&](QDialog& box) { box.reject(); });  // Stop
+    rectest::ModalDriver driver(rectest::PickAndConfirm(f.target.path().string()));
+    UiCtrl::RecoveryFlow flow(f.host);
+    flow.OnRecovery(nullptr);
+    device->gate.Set();
+    ASSERT_FALSE(f.boxes.texts.empty());
+    EXPECT_EQ(f.boxes.texts[0].rfind("The disk has held a read of sectors ", 0), 0u) << f.boxes.texts[0];
+    EXPECT_NE(f.boxes.texts[0].find(" for 00:00:"), std::string::npos) << f.boxes.texts[0];
+    EXPECT_EQ(f.boxes.texts[0].find("asked again"), std::string::npos) << f.boxes.texts[0];
+    EXPECT_EQ(f.boxes.texts.size(), 1u) << "the same read asked about twice";
+    EXPECT_EQ(f.boxes.leftOpen, 0);
 }
 
 // The user answers the question after the last file was written: nothing was

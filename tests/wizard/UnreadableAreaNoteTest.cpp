@@ -283,6 +283,11 @@ TEST(UnreadableAreaNote, OneOfACountIsSaidInTheSingularAndNoSectorsSteppedOverAr
         {0, "English.dat", {0, 0, 0, true},
          "The disk stopped answering: its reads failed or did not come back, even where they had read before. The scan ended "
          "there; nothing after that point was read."},
+        // Stopped while the disk held one read: nothing failed, nothing was
+        // read again.
+        {0, "English.dat", {.stoppedAnswering = true, .heldReadGivenUp = true},
+         "The disk held a read without answering it until the scan was stopped there. Nothing after that point was "
+         "read."},
         {2, "Deutsch.dat", {1, 1, 0},
          "Der Scan ist auf unlesbare Bereiche des Datenträgers gestoßen: 1 Sektor konnte nicht gelesen werden (1 "
          "Bereich). Dateien, die dort liegen, sind möglicherweise unvollständig; bei ihrer Wiederherstellung werden "

@@ -147,7 +147,9 @@ int RunDeep(Args given) {
     // to recognise the volume included; the controller's note says the same.
     const ReadDamage met = device.GetDamageMap()->GetReadDamage();
     const std::string runNote = UnreadableAreasNote(met);
-    if (met.stoppedAnswering && met.otherDiskAtPath)
+    if (met.stoppedAnswering && met.nothingRead)
+        std::fprintf(stderr, "qvscan deep: the disk did not answer from its first read on: nothing was read from it\n");
+    else if (met.stoppedAnswering && met.otherDiskAtPath)
         std::fprintf(stderr, "qvscan deep: the disk stopped answering, and %s\n", DiskAtPathText(met).c_str());
     else if (met.stoppedAnswering)
         std::fprintf(stderr, "qvscan deep: the disk stopped answering; if it may not come back, copy it with a rescue "

@@ -73,9 +73,12 @@ void DeepProgress::Draw(bool force) {
 }
 
 void DeepProgress::DrawLocked(bool force) {
-    // Before the scan starts and after the line ended, the notice's redraws
-    // draw nothing.
-    if (!terminal_ || (!scanning_ && !lineOpen_)) return;
+    if (!terminal_) return;
+    // A read the disk holds: the time left means nothing while it waits.
+    const std::string slow = HeldReadNotice::LineWords();
+    // Before the scan starts (its first blocks are read before it says it
+    // started), the line is drawn only to say a read the disk holds.
+    if (!scanning_ && !lineOpen_ && slow.empty()) return;
     const Clock::time_point now = Clock::now();
     if (!force && lineOpen_ && now - drawn_ < kRedrawEvery) return;
     drawn_ = now;
@@ -108,9 +111,7 @@ void DeepProgress::DrawLocked(bool force) {
         std::fprintf(terminal_, "  %" PRId64 ":%02" PRId64 ":%02" PRId64 " left", whole / 3600, whole / 60 % 60,
                      whole % 60);
     }
-    // A read the disk holds: the time left means nothing while it waits.
-    if (const std::string slow = HeldReadNotice::LineWords(); !slow.empty())
-        std::fprintf(terminal_, "  %s", slow.c_str());
+    if (!slow.empty()) std::fprintf(terminal_, "  %s", slow.c_str());
     // Clears what a longer earlier line left at the end.
     std::fputs("\x1b[K", terminal_);
     std::fflush(terminal_);

@@ -21,6 +21,12 @@ std::string Duration(HeldClock::duration held) {
     return text;
 }
 
+// The sectors a held read asks for: "sector N", or "sectors N to M".
+std::string Sectors(std::uint64_t first, std::uint64_t count) {
+    if (count <= 1) return "sector " + std::to_string(first);
+    return "sectors " + std::to_string(first) + " to " + std::to_string(first + count - 1);
+}
+
 }  // namespace
 
 HeldReadNotice::HeldReadNotice(std::string command, std::FILE* out, Times times)
@@ -92,8 +98,8 @@ std::string HeldReadNotice::LineWords() {
     if (!held) return {};
     const HeldClock::duration waited = HeldClock::now() - held->since;
     if (waited < after) return {};
-    return "the disk is slow at sector " + std::to_string(held->sector) + ": waiting " + Duration(waited) +
-           " for its answer";
+    return "the disk is slow on the read of " + Sectors(held->sector, held->sectors) + ": waiting " +
+           Duration(waited) + " for its answer";
 }
 
 void HeldReadNotice::Say(const std::string& line) {
@@ -103,7 +109,7 @@ void HeldReadNotice::Say(const std::string& line) {
 
 void HeldReadNotice::Watch() {
     // The read being watched: the oldest one held.
-    std::uint64_t serial = 0, sector = 0;
+    std::uint64_t serial = 0, sector = 0, sectors = 0;
     HeldClock::time_point since{};
     bool said = false;
     HeldClock::time_point next = HeldClock::time_point::max();
@@ -119,13 +125,16 @@ void HeldReadNotice::Watch() {
         bool draw = false;
         if (said && (!held || held->serial != serial)) {
             // The read said to be waited for came back.
+            // A read that delivered part of its sectors and failed on the
+            // next one failed: only the sector it failed at is new.
             if (redraw)
                 draw = true;
-            else if (disk_held_read::CameBackFailing(serial))
-                lines += "qvscan " + command_ + ": the read at sector " + std::to_string(sector) + " failed after " +
-                         Duration(now - since) + " (the disk gave it up); going on\n";
+            else if (const auto failedAt = disk_held_read::FailedAt(serial))
+                lines += "qvscan " + command_ + ": the read of " + Sectors(sector, sectors) + " failed at sector " +
+                         std::to_string(*failedAt) + " after " + Duration(now - since) +
+                         " (the disk gave it up); going on\n";
             else
-                lines += "qvscan " + command_ + ": the disk answered the read at sector " + std::to_string(sector) +
+                lines += "qvscan " + command_ + ": the disk answered the read of " + Sectors(sector, sectors) +
                          " after " + Duration(now - since) + "; going on\n";
             said = false;
         }
@@ -135,6 +144,7 @@ void HeldReadNotice::Watch() {
         } else if (held->serial != serial) {
             serial = held->serial;
             sector = held->sector;
+            sectors = held->sectors;
             since = held->since;
             next = since + times_.sayAfter;
         }
@@ -142,8 +152,8 @@ void HeldReadNotice::Watch() {
             if (redraw)
                 draw = true;
             else
-                lines += "qvscan " + command_ + ": waiting for the disk: it is slow at sector " +
-                         std::to_string(sector) + ", and its answer has been waited for " + Duration(now - since) +
+                lines += "qvscan " + command_ + ": waiting for the disk: it is slow on the read of " +
+                         Sectors(sector, sectors) + ", and its answer has been waited for " + Duration(now - since) +
                          "; the read is waited for until it comes back (Ctrl-C stops and lists what was found)\n";
             said = true;
             // A line on the terminal shows the time going by; lines of their

@@ -46,9 +46,10 @@ public:
         ProgressLine& operator=(const ProgressLine&) = delete;
     };
 
-    // The progress line's words for the read held now: "the disk is slow at
-    // sector N: waiting H:MM:SS for its answer", once it was held long enough
-    // to be said; empty otherwise, and while no notice lives.
+    // The progress line's words for the read held now: "the disk is slow on
+    // the read of sectors N to M: waiting H:MM:SS for its answer", once it
+    // was held long enough to be said; empty otherwise, and while no notice
+    // lives.
     static std::string LineWords();
 
 private:

@@ -11,6 +11,7 @@
 #include "app/CountText.h"
 #include "app/LabelText.h"
 #include "app/ResourceManager.h"
+#include "app/scan/HeldReadWords.h"
 #include "app/skin/QMTMessageBox.h"
 #include "app/skin/UILinkItem.h"
 #include "app/skin/UiBtnWithoutWnd.h"
@@ -36,6 +37,7 @@ constexpr ColorRef kBarColour = Rgb(255, 204, 95);
 constexpr ColorRef kPictureKey = Rgb(47, 57, 68);
 constexpr ColorRef kDeepTipColour = Rgb(170, 227, 255);
 constexpr int kPictureFinished = 225;
+constexpr int kPictureStopped = 266;
 constexpr int kPicturePaused = 267;
 constexpr int kPictureRunning = 218;
 constexpr int kFirstFramePicture = 401;
@@ -343,7 +345,7 @@ int RecoveryProgressWnd::OnAskDiskAgainMsg() {
     // Asked once the stop question, when open, is answered.
     if (!diskQuestion_.Pending() || stopAsked_) return 0;
     LogRunTo("UiCtrl::RecoveryProgressWnd::AskDiskAgain", 0);
-    const bool again = running_.load() != 0 && diskQuestion_.ShowForAsked(this, "DiskSilentScan");
+    const bool again = running_.load() != 0 && diskQuestion_.ShowForAsked(this, "DiskSilentScan", "DiskHeldScan");
     LogRunTo("UiCtrl::RecoveryProgressWnd::AskDiskAgain", again ? 1 : 2);
     // Stop ends the scan as the stop button does, with every file it found
     // listed (each search keeps what it read). The strip says why it ended
@@ -552,6 +554,13 @@ std::string RecoveryProgressWnd::StateKey() const {
     return userStopped_ != 0 ? "ScanStopped" : "ScanCompleted";
 }
 
+int RecoveryProgressWnd::EndPicture() const {
+    // A scan stopped by the user or by a disk that stopped answering did not
+    // read the whole target: never the tick of a complete one.
+    const std::string key = StateKey();
+    return key == "ScanStopped" || key == "ScanStoppedDiskSilent" ? kPictureStopped : kPictureFinished;
+}
+
 std::string RecoveryProgressWnd::StateText() const {
     const std::string key = StateKey();
     std::string text = LoadLangString(key.c_str());
@@ -596,11 +605,7 @@ void RecoveryProgressWnd::LookAtHeldRead() {
     }
     // Said, never decided on: the read is waited for until it comes back or
     // the scan is stopped.
-    const std::int64_t seconds = heldMs / 1000;
-    char waited[32];
-    std::snprintf(waited, sizeof waited, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-    slowText_ = platform::FormatChecked(LoadLangString("DiskSlowAt"), static_cast<long long>(held->sector), waited);
+    slowText_ = HeldReadText("DiskSlowAt", *held, heldMs);
 }
 
 std::string RecoveryProgressWnd::LowerLine() const {
@@ -643,7 +648,7 @@ int RecoveryProgressWnd::DrawBackground(Canvas& dc) {
         return 0;
     }
 
-    ResourceManager::DrawImage(&dc, resources->LoadResourceImage(kPictureFinished, kResourceBitmap), 16, 16, 66, 66,
+    ResourceManager::DrawImage(&dc, resources->LoadResourceImage(EndPicture(), kResourceBitmap), 16, 16, 66, 66,
                                kPictureKey);
     firstText_ = FoundTotalsText();
     const EndLayout layout = LayOutEndTexts();

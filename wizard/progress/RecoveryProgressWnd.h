@@ -110,6 +110,9 @@ public:
     // The key of the state line ("Searching", "Pause", "ScanStopped",
     // "ScanStoppedDiskSilent", ...).
     std::string StateKey() const;
+    // The picture of the ended strip: the finished one's tick, or the
+    // stopped one's when the scan did not read the whole target.
+    int EndPicture() const;
     // The state line as drawn (the stopped state says why and where).
     std::string StateLine() const { return StateText(); }
     // The lower line under the bar while running: the time left, or, while

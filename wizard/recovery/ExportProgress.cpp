@@ -7,6 +7,7 @@
 
 #include "app/LabelText.h"
 #include "app/ResourceManager.h"
+#include "app/scan/HeldReadWords.h"
 #include "app/scan/RecoveryGraph.h"
 #include "app/skin/QMTMessageBox.h"
 #include "engine/CFileNode.h"
@@ -22,6 +23,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Messages.h"
 #include "storage/DamageMap.h"
+#include "storage/DiskHeldRead.h"
 #include "storage/DiskSilenceQuestion.h"
 #include "storage/IStorageDevice.h"
 #include "wizard/recovery/CheckedTotals.h"
@@ -157,6 +159,7 @@ int ExportProgress::ExportThread() {
         const ReadDamage met = device->GetDamageMap()->GetReadDamage();
         otherDiskAtPath_ = met.otherDiskAtPath;
         untoldDiskAtPath_ = met.untoldDiskAtPath;
+        heldReadGivenUp_ = met.heldReadGivenUp;
     }
     silence.reset();
     LogRunTo("ExportProgress::ExportThread", result);
@@ -298,6 +301,11 @@ bool ExportProgress::OnCommand(WParam wParam, LParam lParam) {
     return HomeBaseDialog::OnCommand(wParam, lParam);
 }
 
+void ExportProgress::reject() {
+    // Asked from the dialog's own command, not inside the close event.
+    if (!finished_) PostMessage(WM_COMMAND, kCancelCommand, 0);
+}
+
 void ExportProgress::AskToCancel() {
     if (asking_ || finished_) return;
     asking_ = true;
@@ -332,7 +340,7 @@ void ExportProgress::AnswerDiskQuestion() {
     if (!Cancelled() && !finished_) {
         asking_ = true;
         LogRunTo("ExportProgress::AskDiskAgain", 0);
-        again = diskQuestion_.ShowForAsked(this, "DiskSilentRecovery");
+        again = diskQuestion_.ShowForAsked(this, "DiskSilentRecovery", "DiskHeldRecovery");
         asking_ = false;
     }
     diskQuestion_.Answer(again && !Cancelled());
@@ -342,6 +350,8 @@ void ExportProgress::Finish() {
     // The worker posts its finish as its last step: it is about to return.
     finishPending_ = false;
     finished_ = true;
+    // Nothing is waited for any more.
+    slowText_.clear();
     JoinWorker();
     // The nodes live while the results are shown, which this dialog's owner
     // keeps until it returns.
@@ -352,8 +362,15 @@ void ExportProgress::Finish() {
 
 void ExportProgress::OnTimer(int id) {
     if (id != kTimerId) return;
+    // Said, never decided on: the read is waited for until it comes back,
+    // the user cancels or, asked, stops.
+    const std::optional<disk_held_read::Held> held = disk_held_read::Current();
+    const std::int64_t heldMs = held ? HeldForMs(*held) : 0;
+    std::string slow = held && heldMs >= kSlowAfterMs ? HeldReadText("DiskSlowAt", *held, heldMs) : std::string();
+    const bool slowChanged = slow != slowText_;
+    slowText_ = std::move(slow);
     const int percent = percent_.load();
-    if (percent != paintedPercent_ || nameChanged_.exchange(false)) {
+    if (slowChanged || percent != paintedPercent_ || nameChanged_.exchange(false)) {
         paintedPercent_ = percent;
         update();
     }
@@ -372,6 +389,12 @@ int ExportProgress::DrawTexts(Canvas& dc) {
     dc.FrameRect(track, Rgb(181, 216, 238));
     const int percent = std::clamp(percent_.load(), 0, 100);
     if (percent > 0) dc.FillRect(Rect{15, 80, 15 + percent * 417 / 100, 100}, Rgb(38, 160, 218));
+    if (!slowText_.empty()) {
+        // Beside the Cancel button, on two lines when it needs them.
+        dc.SelectFont(rm->GetFont(13, 100, 0));
+        Rect slow{15, 104, 342, 146};
+        dc.DrawText(slowText_, slow, DT_WORDBREAK | DT_END_ELLIPSIS);
+    }
     dc.SetTextColor(oldColour);
     dc.SelectFont(oldFont);
     return 0;

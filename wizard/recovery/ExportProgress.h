@@ -37,6 +37,8 @@ public:
     static constexpr int kDiskSilentCommand = 503;
     static constexpr int kUsageCancelConfirmed = 8707;
     static constexpr int kTimerId = 1;
+    // A read held this long is said under the bar, as the scan's strip says it.
+    static constexpr std::int64_t kSlowAfterMs = 2000;
 
     // Null graph: the program's scan driver.
     explicit ExportProgress(QWidget* parent = nullptr, RecoveryGraph* graph = nullptr);
@@ -86,6 +88,16 @@ public:
     bool OtherDiskAtPath() const { return otherDiskAtPath_.load(); }
     // Of that one: it could not be told from another (see ReadDamage).
     bool UntoldDiskAtPath() const { return untoldDiskAtPath_.load(); }
+    // The disk stopped answering as the user gave up a read it held.
+    bool HeldReadGivenUp() const { return heldReadGivenUp_.load(); }
+    // The line under the bar while the disk holds a read: where it is slow
+    // and how long its answer has been waited for; empty otherwise.
+    const std::string& SlowLine() const { return slowText_; }
+    // Every way to close the dialog (Escape, the window's close, Alt+F4)
+    // asks the cancel question, as the Cancel button does: the recovery
+    // ends only through the writer's end, with every file it did not write
+    // named.
+    void reject() override;
     // A question is open: the writer waits at its next report (or, for the
     // disk's, inside its read).
     bool Paused() const { return hold_.Held(); }
@@ -172,6 +184,8 @@ private:
     std::atomic<bool> diskStopped_{false};
     std::atomic<bool> otherDiskAtPath_{false};
     std::atomic<bool> untoldDiskAtPath_{false};
+    std::atomic<bool> heldReadGivenUp_{false};
+    std::string slowText_;  // main thread
     WorkerHold hold_;
     DiskAgainQuestion diskQuestion_{hold_};
     bool asking_ = false;          // a question is open (main thread)

@@ -93,7 +93,7 @@ std::string ExportResult::WholeText() const {
 
 std::string ExportResult::ReasonText() const {
     if (!diskStopped_) return {};
-    std::string reason = LoadLangString("RecoveryDiskStopped");
+    std::string reason = LoadLangString(heldReadGivenUp_ ? "RecoveryDiskHeld" : "RecoveryDiskStopped");
     if (otherDiskAtPath_) reason += " " + LoadLangString(untoldDiskAtPath_ ? "UntoldDiskAtPath" : "OtherDiskAtPath");
     return reason;
 }

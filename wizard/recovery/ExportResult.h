@@ -68,6 +68,9 @@ public:
     // were not written), the disk stopped answering (said under the title).
     void SetCancelled(bool cancelled) { cancelled_ = cancelled; }
     void SetDiskStopped(bool stopped) { diskStopped_ = stopped; }
+    // Of a disk that stopped answering: it held a read the user gave up
+    // (nothing failed).
+    void SetHeldReadGivenUp(bool givenUp) { heldReadGivenUp_ = givenUp; }
     // Said with the disk's silence: the disk that answered at its path when
     // it was opened again is another one (`untold`: one that cannot be told
     // from another), and was not read.
@@ -133,6 +136,7 @@ private:
     bool diskStopped_ = false;
     bool otherDiskAtPath_ = false;
     bool untoldDiskAtPath_ = false;
+    bool heldReadGivenUp_ = false;
     QListWidget* list_ = nullptr;  // a child of the dialog
     Rect titleRect_{68, 68, 450, 88};
     Rect wholeRect_{};

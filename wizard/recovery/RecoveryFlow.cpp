@@ -223,6 +223,7 @@ int RecoveryFlow::OnRecovery(CFileNode* node) {
     result.SetCancelled(cancelled);
     result.SetDiskStopped(!cancelled && progress.DiskStopped());
     result.SetOtherDiskAtPath(progress.OtherDiskAtPath(), progress.UntoldDiskAtPath());
+    result.SetHeldReadGivenUp(progress.HeldReadGivenUp());
     SetOpenDialog(&result);
     result.DoModal();
     SetOpenDialog(nullptr);

@@ -31,7 +31,10 @@ std::string FormatUnreadFolders(const UnreadFolders& folders) {
 }
 
 std::string FormatUnreadableAreas(const ReadDamage& damage, const UnreadFolders& folders) {
-    const std::string silent = damage.stoppedAnswering ? LoadLangString("DiskStoppedAnswering") : std::string();
+    // A read the disk held and the user gave up is not a read that failed.
+    const std::string silent = !damage.stoppedAnswering ? std::string()
+                               : damage.heldReadGivenUp ? LoadLangString("DiskHeldGivenUp")
+                                                        : LoadLangString("DiskStoppedAnswering");
     // Whatever became of the disk, a device at its path was seen and not read.
     const std::string other = !damage.otherDiskAtPath    ? std::string()
                               : damage.untoldDiskAtPath ? LoadLangString("UntoldDiskAtPath")

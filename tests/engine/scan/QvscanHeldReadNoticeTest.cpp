@@ -80,10 +80,12 @@ TEST(QvscanHeldReadNotice, AHeldReadIsSaidWithWhereAndHowLongAndItsReturn) {
         const char* name;
         bool terminal;  // the deep scan's progress line is drawn
         bool failed;    // the read comes back failing (a bad sector the drive gave up)
+        bool started = true;  // the scan said it started (its first blocks are read before)
     };
     const Case cases[] = {{"lines of their own on the error output", false, false},
                           {"lines of their own, the read failing", false, true},
-                          {"the deep scan's line on a terminal", true, false}};
+                          {"the deep scan's line on a terminal", true, false},
+                          {"the deep scan's line before the scan said it started", true, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StreamPipe errors, terminal;
@@ -95,11 +97,11 @@ TEST(QvscanHeldReadNotice, AHeldReadIsSaidWithWhereAndHowLongAndItsReturn) {
             ProgressRecord starts;
             starts.kind = kProgressScanStarts;
             starts.total = 257;
-            progress->OnProgress(&starts);
+            if (c.started) progress->OnProgress(&starts);
         }
         std::optional<disk_held_read::Scope> held(std::in_place, 40000, 8);
         if (c.terminal) {
-            ASSERT_TRUE(terminal.WaitFor("the disk is slow at sector 40000: waiting 0:00:0")) << terminal.Said();
+            ASSERT_TRUE(terminal.WaitFor("the disk is slow on the read of sectors 40000 to 40007: waiting 0:00:0")) << terminal.Said();
             EXPECT_NE(terminal.Said().find(" for its answer"), std::string::npos) << terminal.Said();
             const std::size_t slow = terminal.Said().rfind('\r');
             held.reset();
@@ -112,18 +114,18 @@ TEST(QvscanHeldReadNotice, AHeldReadIsSaidWithWhereAndHowLongAndItsReturn) {
             EXPECT_EQ(errors.Drain(), "") << "the line says it: no lines of their own";
         } else {
             ASSERT_TRUE(errors.WaitFor("\n")) << errors.Said();
-            EXPECT_EQ(errors.Said().rfind("qvscan deep: waiting for the disk: it is slow at sector 40000, and its "
-                                          "answer has been waited for 0:00:0",
+            EXPECT_EQ(errors.Said().rfind("qvscan deep: waiting for the disk: it is slow on the read of sectors 40000 to "
+                                          "40007, and its answer has been waited for 0:00:0",
                                           0),
                       0u)
                 << errors.Said();
             EXPECT_NE(errors.Said().find("Ctrl-C stops and lists what was found"), std::string::npos) << errors.Said();
             const std::size_t waited = errors.Said().size();
-            if (c.failed) held->Failed();
+            if (c.failed) held->Failed(40003);
             held.reset();
             // A read the drive gave up is not said to be answered.
-            const char* back = c.failed ? "qvscan deep: the read at sector 40000 failed after 0:00:0"
-                                        : "qvscan deep: the disk answered the read at sector 40000 after 0:00:0";
+            const char* back = c.failed ? "qvscan deep: the read of sectors 40000 to 40007 failed at sector 40003 after 0:00:0"
+                                        : "qvscan deep: the disk answered the read of sectors 40000 to 40007 after 0:00:0";
             ASSERT_TRUE(errors.WaitFor(back, waited)) << errors.Said();
             EXPECT_TRUE(errors.WaitFor("; going on\n", waited)) << errors.Said();
             EXPECT_EQ(errors.Said().find("answered", waited) == std::string::npos, c.failed) << errors.Said();
