@@ -79,6 +79,12 @@ ContentCheckResult CheckedBroken(const char* format, std::int64_t at) { return {
 
 ContentCheckResult NotChecked(const char* format) { return {ContentVerdict::kNotChecked, format, -1}; }
 
+ContentCheckResult NotCheckedForMemory(const char* format) {
+    ContentCheckResult result = NotChecked(format);
+    result.notCheckedWhy = kNeedsMoreMemoryWhy;
+    return result;
+}
+
 ContentCheckResult ReadFailed(const CheckedBytes& bytes, const char* format, std::int64_t at) {
     switch (bytes.GetFault()) {
         case CheckedBytes::Fault::kPastEnd: return CheckedBroken(format, bytes.Size());
