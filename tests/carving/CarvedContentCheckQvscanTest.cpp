@@ -128,6 +128,13 @@ Bytes PdfStartxrefPast() {
     return b;
 }
 
+// A PDF saved twice whose second save is cut short in its new object: the
+// first save's marker line is no longer the file's end.
+Bytes PdfUpdateCut() {
+    const Bytes b = qvtest::MakePdfSample(3, 1, false, true);
+    return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(Find(b, "%%EOF\n") + 6 + 300));
+}
+
 // A stored one-member archive in ZIP64 form, as the zip tool writes it when
 // told to: the sizes in extra fields, a ZIP64 end record and locator, and
 // an end record whose fields stand at all ones.
@@ -213,6 +220,7 @@ TEST(CarvedContentCheckQvscan, CarvedFilesAreCheckedWithTheSameThreeWords) {
         {"a ZIP with overlapping members", ZipOverlapping(), false},
         {"a BMP of 2^31 by 2^31 pixels in 4 KiB", BmpHuge(), false},
         {"a PDF whose startxref points past the file", PdfStartxrefPast(), false},
+        {"a PDF whose incremental update is cut short", PdfUpdateCut(), false},
         {"a 20-byte MP4 without a movie box", Mp4NoMovie(), false},
     };
     for (const Shape& s : shapes) {
