@@ -123,10 +123,9 @@ ContentCheckResult CheckedWhole(const char* format, std::int64_t end);
 ContentCheckResult CheckedStructure(const char* format, std::int64_t end);
 ContentCheckResult CheckedBroken(const char* format, std::int64_t at);
 ContentCheckResult NotChecked(const char* format);
-// Not checked because the check needs more memory than it may hold.
+// Not checked because deciding would take more memory than a check may hold
+// (kNeedsMoreMemoryWhy).
 ContentCheckResult NotCheckedForMemory(const char* format);
-// The words a listing gives such a file.
-inline constexpr const char* kNeedsMoreMemoryWhy = "it needs more memory than the check allows";
 // The most zeros a file may hold after its format's end (or before a
 // trailer) as padding: what a writer pads to a sector or block with. More
 // zeros than that where the format's data should go are data that is lost.

@@ -28,7 +28,8 @@ constexpr std::uint64_t kMostCoefficientBytes = CheckedBytes::kMostMemory - kDec
 // The work of decoding one 8x8 block of one scan (64 coefficients at most).
 constexpr std::uint64_t kBlockWork = 32;
 
-enum class Stop : int { kNone, kCorrupt, kCannotCheck };
+// kNeedsMemory: the decode would hold more than a check may.
+enum class Stop : int { kNone, kCorrupt, kCannotCheck, kNeedsMemory };
 
 struct CheckSource {
     jpeg_source_mgr pub;
@@ -65,12 +66,10 @@ bool IsCorruptWarning(int code) {
     }
 }
 
-// Errors that say the decoder cannot take the image (its memory, a process or
-// precision it was built without), not that the bytes are wrong.
+// Errors that say the decoder cannot take the image (a process or precision
+// it was built without), not that the bytes are wrong.
 bool IsBeyondTheDecoder(int code) {
     switch (code) {
-        case JERR_NO_BACKING_STORE:
-        case JERR_OUT_OF_MEMORY:
         case JERR_ARITH_NOTIMPL:
         case JERR_BAD_PRECISION:
         case JERR_CCIR601_NOTIMPL:
@@ -96,7 +95,10 @@ bool IsHeightInDnl(j_common_ptr info) {
         reinterpret_cast<CheckErrors*>(info->err)->heightInDnl = true;
         Leave(info, Stop::kCannotCheck);
     }
-    Leave(info, IsBeyondTheDecoder(info->err->msg_code) ? Stop::kCannotCheck : Stop::kCorrupt);
+    // Past the memory libjpeg may hold: it would want a file to spill to.
+    const int code = info->err->msg_code;
+    if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE) Leave(info, Stop::kNeedsMemory);
+    Leave(info, IsBeyondTheDecoder(code) ? Stop::kCannotCheck : Stop::kCorrupt);
 }
 
 // A warning of corrupt data ends the decode there: the file is broken.
@@ -204,7 +206,7 @@ Stop ReadHeader(jpeg_decompress_struct* info, CheckErrors* errors) {
 Stop DecodeScans(jpeg_decompress_struct* info, CheckErrors* errors, CheckProgress* progress) {
     if (setjmp(errors->jump) != 0) return errors->stop;
     if (KeepsCoefficients(info)) {
-        if (CoefficientBytes(info) > kMostCoefficientBytes) return Stop::kCannotCheck;
+        if (CoefficientBytes(info) > kMostCoefficientBytes) return Stop::kNeedsMemory;
         // Every scan is entropy-decoded into the coefficients; no picture is
         // made from them.
         progress->countBlocks = true;
@@ -324,6 +326,7 @@ ContentCheckResult Decoded(CheckedBytes& bytes, JpegReader& reader, Stop stop) {
             if (reader.Info().arith_code) return NotCheckedBecause(kArithmeticWhy);
             return CheckedWhole(kJpeg, at);
         case Stop::kCannotCheck: return reader.HeightInDnl() ? NotCheckedBecause(kDnlWhy) : NotChecked(kJpeg);
+        case Stop::kNeedsMemory: return NotCheckedForMemory(kJpeg);
         case Stop::kCorrupt: break;
     }
     return CheckedBroken(kJpeg, std::clamp<std::int64_t>(at, 0, bytes.Size()));

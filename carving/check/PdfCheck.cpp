@@ -83,6 +83,7 @@ struct Section {
     std::optional<std::uint64_t> streamAlso;  // /XRefStm of a hybrid file
     bool encrypted = false;                     // its streams are encrypted
     std::optional<PdfReference> root;           // the trailer's /Root
+    std::vector<PdfReference> references;       // every object the trailer refers to
     std::int64_t trailerAt = -1;
     std::uint64_t size = 0;     // the trailer's /Size
     std::uint64_t highest = 0;  // the highest object number its table lists, in use or free
@@ -151,14 +152,16 @@ Section ReadTable(CheckedBytes& bytes, std::int64_t at, std::vector<Entry>& entr
                 return section;
             // An entry in use at offset 0 would place its object on the
             // header: some writers mark free entries so, and readers take
-            // them as free.
+            // them as free. A free entry is kept too: from its revision on,
+            // its number refers to no object, whatever older tables list.
             if (*kind == 'n' && *offset == 0) section.readThrough = true;
-            else if (*kind == 'n') entries.push_back({*offset, *first + i, *generation});
+            const bool inUse = *kind == 'n' && *offset != 0;
+            entries.push_back({inUse ? *offset : Entry::kFree, *first + i, *generation});
             section.highest = std::max(section.highest, *first + i);
         }
     }
     // The trailer's dictionary, "startxref" after it.
-    const PdfObjectText trailer = ReadPdfTrailer(bytes, p);
+    PdfObjectText trailer = ReadPdfTrailer(bytes, p);
     if (trailer.outcome == PdfObjectText::Outcome::kReadFault) return section;
     // Damage from the keyword on; a trailer too long to read is none a writer
     // makes. Its /Size should count every object its table numbers; some
@@ -169,11 +172,12 @@ Section ReadTable(CheckedBytes& bytes, std::int64_t at, std::vector<Entry>& entr
     }
     section.readThrough = section.readThrough ||
                           std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(),
-                                      [&](const Entry& e) { return e.number >= *trailer.value.size; });
+                                      [&](const Entry& e) { return !e.Free() && e.number >= *trailer.value.size; });
     section.prev = trailer.value.prev;
     section.streamAlso = trailer.value.crossReferenceStream;
     section.encrypted = trailer.value.encrypted;
     section.root = trailer.value.root;
+    section.references = std::move(trailer.value.references);
     section.trailerAt = p - 7;
     section.size = *trailer.value.size;
     section.ok = true;
@@ -272,7 +276,7 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
         if (bytes.GetFault() == CheckedBytes::Fault::kOverMemory ||
             !bytes.Hold(held, entries.capacity() * sizeof(Entry) + seen.size() * kSeenBytes))
             return ReadFailed(bytes, kPdf, clamped);
-        if (section.tooMany) return NotChecked(kPdf);
+        if (section.tooMany) return NotCheckedForMemory(kPdf);
         if (!section.ok && section.brokenAt >= 0) return CheckedBroken(kPdf, section.brokenAt);
         if (!section.ok) return ReadFailed(bytes, kPdf, clamped);
         streams = streams || section.stream || section.streamAlso;
@@ -303,6 +307,12 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
     const std::uint64_t orderBytes = order.capacity() * sizeof(std::uint32_t);
     if (!bytes.Hold(held, objects.Bytes() + orderBytes)) return ReadFailed(bytes, kPdf, *startxref);
     bool verified = !encrypted && !readThrough;
+    // A reference to an object no table holds in use: readers take it as
+    // null and read on, so the file is not whole, but no damage shows.
+    const auto anyMissing = [&objects](const std::vector<PdfReference>& references) {
+        return std::any_of(references.begin(), references.end(),
+                           [&objects](const PdfReference& ref) { return !objects.Find(ref); });
+    };
     for (const std::uint32_t i : order) {
         const Entry& e = objects.EntryAt(i);
         const auto at = static_cast<std::int64_t>(std::min<std::uint64_t>(e.offset, bytes.Size()));
@@ -325,7 +335,10 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
                 case PdfStreamCheck::Outcome::kReadFault: return ReadFailed(bytes, kPdf, at);
             }
         }
-        if (objects.Newest(i)) objects.NoteRead(i, std::move(object.value), object.stream);
+        if (objects.Newest(i)) {
+            if (anyMissing(object.value.references)) verified = false;
+            objects.NoteRead(i, std::move(object.value), object.stream);
+        }
         // The page tree's references held count too.
         if (!bytes.Hold(held, objects.Bytes() + orderBytes)) return ReadFailed(bytes, kPdf, at);
         if (bytes.Stopped()) return NotChecked(kPdf);
@@ -336,6 +349,7 @@ ContentCheckResult CheckPdf(CheckedBytes& bytes) {
     // short of them is what some writers give, and readers pass over.
     if (newestSection->size > highest + 1) return CheckedBroken(kPdf, newestSection->trailerAt);
     if (newestSection->size < highest + 1) verified = false;
+    if (anyMissing(newestSection->references)) verified = false;
     if (const auto fault = objects.PageTreeFault(root, trailerAt)) return CheckedBroken(kPdf, *fault);
     return verified ? CheckedWhole(kPdf, end) : CheckedStructure(kPdf, end);
 }

@@ -21,14 +21,16 @@ PdfObjects::PdfObjects(std::vector<PdfEntry> entries) : entries_(std::move(entri
 std::optional<std::size_t> PdfObjects::Find(const PdfReference& ref) const {
     const auto found = std::lower_bound(entries_.begin(), entries_.end(), ref.number,
                                         [](const PdfEntry& e, std::uint64_t n) { return e.number < n; });
-    if (found == entries_.end() || found->number != ref.number || found->generation != ref.generation)
+    if (found == entries_.end() || found->number != ref.number || found->Free() || found->generation != ref.generation)
         return std::nullopt;
     return static_cast<std::size_t>(found - entries_.begin());
 }
 
 std::vector<std::uint32_t> PdfObjects::FileOrder() const {
-    std::vector<std::uint32_t> order(entries_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::vector<std::uint32_t> order;
+    order.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (!entries_[i].Free()) order.push_back(static_cast<std::uint32_t>(i));
     const auto key = [&](std::uint32_t i) {
         const PdfEntry& e = entries_[i];
         return std::tie(e.offset, e.number, e.generation);

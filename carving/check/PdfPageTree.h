@@ -1,9 +1,9 @@
 // A PDF's objects as its tables place them, and its page tree as their text
 // gives it: the trailer's /Root a dictionary whose /Pages leads to nodes
 // that are /Pages with /Kids or a /Page, each reached once, a page's
-// /Contents streams. A reference to an object the tables do not hold, or of
-// another kind, is damage: in the referring object or in the one referred
-// to, whichever comes first.
+// /Contents streams. A reference to an object the tables do not hold (or
+// whose newest entry is free), or of another kind, is damage: in the
+// referring object or in the one referred to, whichever comes first.
 //
 // A file may hold millions of objects, so each is kept small: its table
 // entry, a few bits of what it is, and only the references the tree
@@ -17,11 +17,14 @@
 
 #include "carving/check/PdfValue.h"
 
-// One entry in use of a cross-reference table.
+// One entry of a cross-reference table: where its object is, or, with the
+// offset kFree, that the object number is free from that revision on.
 struct PdfEntry {
+    static constexpr std::uint64_t kFree = UINT64_MAX;
     std::uint64_t offset = 0;
     std::uint64_t number = 0;
     std::uint64_t generation = 0;
+    bool Free() const { return offset == kFree; }
     bool operator==(const PdfEntry&) const = default;
 };
 
@@ -37,9 +40,10 @@ public:
     const PdfEntry& EntryAt(std::size_t i) const { return entries_[i]; }
     // Whether entry `i` is its object number's newest one (the one readers take).
     bool Newest(std::size_t i) const { return i == 0 || entries_[i - 1].number != entries_[i].number; }
-    // The newest entry of the object `ref` names, when its generation is the one named.
+    // The newest entry of the object `ref` names, when it is in use and its
+    // generation is the one named.
     std::optional<std::size_t> Find(const PdfReference& ref) const;
-    // The entries in file order, each place and object once.
+    // The entries in use in file order, each place and object once.
     std::vector<std::uint32_t> FileOrder() const;
 
     // What the newest entry `i`'s object read as; the value's lists are taken.

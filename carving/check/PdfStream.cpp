@@ -97,6 +97,9 @@ PdfStreamCheck CheckPdfStream(CheckedBytes& bytes, const PdfObjectText& object, 
     if (!ends->endstream) return lengthWrong;
     if (!ends->endobj) return {Outcome::kBroken, ends->pastEndstream};
     if (encrypted) return {Outcome::kNotVerified};
+    // No data at all, as its length says: nothing to decode, whatever its
+    // filter (writers give an empty stream the filter of the others).
+    if (length == 0) return {Outcome::kVerified};
     switch (object.value.coding) {
         case PdfCoding::kFlate: return CheckFlate(bytes, object.data, end);
         case PdfCoding::kDct: return CheckDct(bytes, object.data, end);

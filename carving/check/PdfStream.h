@@ -4,8 +4,9 @@
 // library can: a stream whose only filter is FlateDecode is inflated to its
 // end (zlib checks its Adler-32) within that length, only white space after
 // it; one whose only filter is DCTDecode is decoded as a JPEG to its
-// end-of-image marker. Other streams (raw, other codings, chains,
-// encrypted) are not verified.
+// end-of-image marker. An empty one (/Length 0) is verified, whatever its
+// filter. Other streams (raw, other codings, chains, encrypted) are not
+// verified.
 #pragma once
 
 #include <cstdint>

@@ -52,6 +52,7 @@ private:
         if (r.kind == Kind::kKeyword && lexer_.Of(r) == "R") {
             integer.reset();
             reference = PdfReference{*t.Integer(), *g.Integer()};
+            out_.references.push_back(*reference);
             return Outcome::kRead;
         }
         lexer_.GiveBack(after, g, &r);

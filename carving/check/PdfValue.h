@@ -1,7 +1,8 @@
 // One PDF value read from its text: a dictionary's, an array's and a
 // string's tokens well formed, keys names, "N G R" references, nested to a
 // bounded depth. What the checks need of an outermost dictionary is kept:
-// its /Length and /Filter, the trailer's links, and the page tree's.
+// its /Length and /Filter, the trailer's links, and the page tree's; and
+// every object the value refers to, at any depth.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,7 @@ struct PdfValue {
     std::vector<PdfReference> kids;                     // the objects /Kids refers to
     std::vector<PdfReference> contents;                 // the objects /Contents refers to
     bool strayItems = false;                            // either holds more than references
+    std::vector<PdfReference> references;               // every "N G R" in the value, in order
 };
 
 // The value whose first token the lexer reads next; the lexer is left past it.

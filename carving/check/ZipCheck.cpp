@@ -90,6 +90,9 @@ std::int64_t CentralLength(const platform::ByteReader& r) {
 // The end records from `at` on, after a directory of `count` headers from
 // `directory`: the ZIP64 end record and locator when there, then the end
 // record agreeing with the directory; the archive's end or where it fails.
+// The archive is on one disk: the disk of each record and of the directory
+// is the first (0), and that disk holds every header; a ZIP64 locator counts
+// one disk in all.
 ContentCheckResult CheckEnd(CheckedBytes& bytes, std::int64_t at, std::int64_t directory, std::uint64_t count) {
     const std::int64_t directoryEnd = at;
     auto sig = bytes.At(at, 4);
@@ -97,13 +100,15 @@ ContentCheckResult CheckEnd(CheckedBytes& bytes, std::int64_t at, std::int64_t d
     if (*sig->U32(0) == kEnd64) {
         const auto r = bytes.At(at, 56);
         if (!r) return ReadFailed(bytes, kZip, at);
-        if (*r->U64(32) != count || *r->U64(40) != static_cast<std::uint64_t>(directoryEnd - directory) ||
+        if (*r->U32(16) != 0 || *r->U32(20) != 0 || *r->U64(24) != count || *r->U64(32) != count ||
+            *r->U64(40) != static_cast<std::uint64_t>(directoryEnd - directory) ||
             *r->U64(48) != static_cast<std::uint64_t>(directory) || *r->U64(4) > static_cast<std::uint64_t>(bytes.Size()))
             return CheckedBroken(kZip, at);
         at += 12 + static_cast<std::int64_t>(*r->U64(4));
         const auto locator = bytes.At(at, 20);
         if (!locator) return ReadFailed(bytes, kZip, at);
-        if (*locator->U32(0) != kLocator64 || *locator->U64(8) != static_cast<std::uint64_t>(directoryEnd))
+        if (*locator->U32(0) != kLocator64 || *locator->U32(4) != 0 ||
+            *locator->U64(8) != static_cast<std::uint64_t>(directoryEnd) || *locator->U32(16) != 1)
             return CheckedBroken(kZip, at);
         at += 20;
     }
@@ -113,7 +118,12 @@ ContentCheckResult CheckEnd(CheckedBytes& bytes, std::int64_t at, std::int64_t d
     const auto directoryBytes = *end->U32(12);
     const auto directoryAt = *end->U32(16);
     const bool wide = at != directoryEnd;
-    if (*end->U32(0) != kEnd || (entries != count && !(wide && entries == 0xFFFF)) ||
+    // A 16-bit field a ZIP64 archive may leave all ones, its value in the ZIP64 end record.
+    const auto agrees = [wide](std::uint16_t field, std::uint64_t value) {
+        return field == value || (wide && field == 0xFFFF);
+    };
+    if (*end->U32(0) != kEnd || !agrees(*end->U16(4), 0) || !agrees(*end->U16(6), 0) ||
+        !agrees(*end->U16(8), count) || !agrees(entries, count) ||
         (directoryBytes != static_cast<std::uint64_t>(directoryEnd - directory) && !(wide && directoryBytes == kAllOnes)) ||
         (directoryAt != static_cast<std::uint64_t>(directory) && !(wide && directoryAt == kAllOnes)))
         return CheckedBroken(kZip, at);

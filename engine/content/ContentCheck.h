@@ -55,6 +55,11 @@ struct ContentCheckResult {
     std::string notCheckedWhy;
 };
 
+// Why a check that the memory bound stopped could not decide (a decode that
+// would hold more than a check may, or than the checks' one budget has): the
+// one reason every format's check gives for it.
+inline constexpr const char* kNeedsMoreMemoryWhy = "it needs more memory than the check allows";
+
 // The bytes of one file as they would be written: its size and reads at any
 // offset. A read that fails (a sector that does not read) answers false.
 class IContentSource {

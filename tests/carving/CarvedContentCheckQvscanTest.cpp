@@ -128,6 +128,13 @@ Bytes PdfStartxrefPast() {
     return b;
 }
 
+// A PDF saved twice whose second save is cut short in its new object: the
+// first save's marker line is no longer the file's end.
+Bytes PdfUpdateCut() {
+    const Bytes b = qvtest::MakePdfSample(3, 1, false, true);
+    return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(Find(b, "%%EOF\n") + 6 + 300));
+}
+
 // A stored one-member archive in ZIP64 form, as the zip tool writes it when
 // told to: the sizes in extra fields, a ZIP64 end record and locator, and
 // an end record whose fields stand at all ones.
@@ -213,6 +220,7 @@ TEST(CarvedContentCheckQvscan, CarvedFilesAreCheckedWithTheSameThreeWords) {
         {"a ZIP with overlapping members", ZipOverlapping(), false},
         {"a BMP of 2^31 by 2^31 pixels in 4 KiB", BmpHuge(), false},
         {"a PDF whose startxref points past the file", PdfStartxrefPast(), false},
+        {"a PDF whose incremental update is cut short", PdfUpdateCut(), false},
         {"a 20-byte MP4 without a movie box", Mp4NoMovie(), false},
     };
     for (const Shape& s : shapes) {
@@ -268,39 +276,56 @@ TEST(CarvedContentCheckQvscan, CarvedFilesAreCheckedWithTheSameThreeWords) {
     }
 }
 
-// A JPEG whose frame gives its height as zero, a DNL marker after the scan
-// giving it: carved to its end marker, written whole, and not checked for
-// that reason, in the row, its note and the totals alike.
-TEST(CarvedContentCheckQvscan, AJpegWhoseHeightADnlMarkerGivesIsCarvedToItsEndAndNotChecked) {
-    qvtest::TempDir dir("qvcarveddnl");
-    const Bytes jpeg = qvtest::MakeJpegHeightInDnl(640, 480);
-    const fs::path image = dir / "dnl.img", out = dir / "out";
-    Bytes bytes(64 * 512, 0);
-    bytes.insert(bytes.end(), jpeg.begin(), jpeg.end());
-    bytes.resize(bytes.size() + (1 << 20) - bytes.size() % 512, 0);
-    ASSERT_TRUE(qvtest::WriteFileBytes(image, bytes));
-    const std::string why = "its JPEG's height is given in a DNL marker, which the check does not read";
+// A JPEG the check cannot decide: carved to its end marker, written whole,
+// and not checked for its reason, in the row, its note and the totals
+// alike. A frame that gives its height as zero (a DNL marker after the scan
+// gives it); a progressive frame whose coefficients need more memory than
+// a check may hold (134 megapixels of grey).
+TEST(CarvedContentCheckQvscan, AJpegTheCheckCannotDecideIsCarvedToItsEndAndNotCheckedForItsReason) {
+    const struct {
+        const char* what;
+        Bytes jpeg;
+        std::string why;
+    } cases[] = {
+        {"a height in a DNL marker", qvtest::MakeJpegHeightInDnl(640, 480),
+         "its JPEG's height is given in a DNL marker, which the check does not read"},
+        {"a progressive 16384 x 8192", qvtest::MakeZeroProgressiveJpeg(16384, 8192, 1, 0),
+         "it needs more memory than the check allows"},
+    };
+    qvtest::TempDir dir("qvcarvedundecided");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes& jpeg = c.jpeg;
+        const std::string& why = c.why;
+        const fs::path image = dir / "jpeg.img", out = dir / "out" / std::to_string(&c - cases);
+        Bytes bytes(64 * 512, 0);
+        bytes.insert(bytes.end(), jpeg.begin(), jpeg.end());
+        bytes.resize(bytes.size() + (1 << 20) - bytes.size() % 512, 0);
+        ASSERT_TRUE(qvtest::WriteFileBytes(image, bytes));
 
-    const qvtest::ToolRun checked = qvtest::RunTool({QVSCAN_PATH, "deep", image.string(), "--check"});
-    ASSERT_EQ(checked.exitCode, 0) << checked.Describe();
-    EXPECT_NE(checked.out.find(": 0 whole, 0 damaged, 1 not checked"), std::string::npos) << checked.out;
+        const qvtest::ToolRun checked = qvtest::RunTool({QVSCAN_PATH, "deep", image.string(), "--check"});
+        ASSERT_EQ(checked.exitCode, 0) << checked.Describe();
+        EXPECT_NE(checked.out.find(": 0 whole, 0 damaged, 1 not checked"), std::string::npos) << checked.out;
 
-    const qvtest::ToolRun recovered = qvtest::RunTool({QVSCAN_PATH, "deep", image.string(), "--recover", out.string()});
-    ASSERT_EQ(recovered.exitCode, 0) << recovered.Describe();
-    int files = 0;
-    for (const qvtest::ListingRow& row : qvtest::ListingRows(recovered.out)) {
-        if (row.path.ends_with('/')) continue;
-        ++files;
-        EXPECT_EQ(row.state, "live,not checked") << recovered.out;
-        EXPECT_EQ(row.size, static_cast<std::int64_t>(jpeg.size()));
-        EXPECT_TRUE(qvtest::ReadFileBytes(out / row.path) == jpeg) << row.path;
-        EXPECT_NE(checked.out.find("# not checked\t" + row.path + "\t" + why + "\n"), std::string::npos) << checked.out;
-        EXPECT_NE(recovered.out.find("# not checked\t" + row.path + "\t" + why + "\n"), std::string::npos)
-            << recovered.out;
+        const qvtest::ToolRun recovered =
+            qvtest::RunTool({QVSCAN_PATH, "deep", image.string(), "--recover", out.string()});
+        ASSERT_EQ(recovered.exitCode, 0) << recovered.Describe();
+        int files = 0;
+        for (const qvtest::ListingRow& row : qvtest::ListingRows(recovered.out)) {
+            if (row.path.ends_with('/')) continue;
+            ++files;
+            EXPECT_EQ(row.state, "live,not checked") << recovered.out;
+            EXPECT_EQ(row.size, static_cast<std::int64_t>(jpeg.size()));
+            EXPECT_TRUE(qvtest::ReadFileBytes(out / row.path) == jpeg) << row.path;
+            EXPECT_NE(checked.out.find("# not checked\t" + row.path + "\t" + why + "\n"), std::string::npos)
+                << checked.out;
+            EXPECT_NE(recovered.out.find("# not checked\t" + row.path + "\t" + why + "\n"), std::string::npos)
+                << recovered.out;
+        }
+        EXPECT_EQ(files, 1) << recovered.out;
+        EXPECT_NE(recovered.out.find("# damaged 0 files"), std::string::npos) << recovered.out;
+        EXPECT_NE(recovered.out.find("# not checked 1 files"), std::string::npos) << recovered.out;
     }
-    EXPECT_EQ(files, 1) << recovered.out;
-    EXPECT_NE(recovered.out.find("# damaged 0 files"), std::string::npos) << recovered.out;
-    EXPECT_NE(recovered.out.find("# not checked 1 files"), std::string::npos) << recovered.out;
 }
 
 // An intact PDF that fills its last sector exactly: a comment after its

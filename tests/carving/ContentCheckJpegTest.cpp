@@ -4,6 +4,7 @@
 
 #include "tests/carving/ContentCheckCases.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/HostileContent.h"
 #include "tests/support/TempDir.h"
 
 namespace qvtest {
@@ -91,6 +92,26 @@ TEST(ContentCheckJpeg, ImagesTheDecoderCannotTakeAreNotChecked) {
     ExpectCases({{"a lossless frame", lossless, ContentVerdict::kNotChecked},
                  {"12-bit samples", twelveBits, ContentVerdict::kNotChecked}},
                 "JPEG");
+}
+
+// A progressive frame whose coefficients need more than a check may hold
+// (134 megapixels of grey: 268 MB) is not checked, and says why in the
+// words every check stopped by the memory bound gives; a frame the decoder
+// cannot take for other reasons gives no such reason.
+TEST(ContentCheckJpeg, AFrameTooLargeForTheChecksMemorySaysSo) {
+    const ContentCheckResult large = CheckBytes(MakeZeroProgressiveJpeg(16384, 8192, 1, 0));
+    EXPECT_EQ(large.verdict, ContentVerdict::kNotChecked);
+    EXPECT_EQ(large.format, "JPEG");
+    EXPECT_EQ(ContentNotCheckedText(large, false), "it needs more memory than the check allows");
+    FileBytes lossless = MakeJpegSample(64, 48, false);
+    for (std::size_t p = 2; p + 4 < lossless.size(); p += 2 + ((lossless[p + 2] << 8) | lossless[p + 3])) {
+        if (lossless[p + 1] != 0xC0) continue;
+        lossless[p + 1] = 0xC3;
+        break;
+    }
+    const ContentCheckResult other = CheckBytes(lossless);
+    EXPECT_EQ(other.verdict, ContentVerdict::kNotChecked);
+    EXPECT_EQ(other.notCheckedWhy, "");
 }
 
 // JPEGs as cameras and programs wrote them (the shared fixtures): each is

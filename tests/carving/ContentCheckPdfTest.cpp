@@ -121,8 +121,11 @@ TEST(ContentCheckPdf, EveryRevisionFromTheLastStartxref) {
 }
 
 // A file of these object bodies, numbered from 1, the first the catalogue,
-// with its table and trailer.
-FileBytes PdfOf(const std::vector<std::string>& bodies) { return MakePdfOf(bodies); }
+// with its table and trailer (`trailer` more of its dictionary). An empty
+// body leaves its object out, its entry free as a writer frees it.
+FileBytes PdfOf(const std::vector<std::string>& bodies, const std::string& trailer = {}) {
+    return MakePdfOf(bodies, trailer);
+}
 
 std::string Stream(const std::string& dictionary, const std::string& data) {
     return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
@@ -273,6 +276,108 @@ TEST(ContentCheckPdf, TableFaultsReadersPassOverAreNoDamage) {
              ContentVerdict::kStructureOnly},
             {"10,000 revisions", MakePdfSample(3, 9999, false, true), ContentVerdict::kWhole},
             {"10,001 revisions", MakePdfSample(3, 10000, false, true), ContentVerdict::kNotChecked},
+        },
+        "PDF");
+}
+
+// The entry of the object numbered `number`, in use in the file's one
+// table, marked free: its offset and generation kept, one byte changed.
+FileBytes EntryFreed(const FileBytes& pdf, int number) {
+    const std::int64_t object = Find(pdf, "\n" + std::to_string(number) + " 0 obj\n") + 1;
+    char entry[21];
+    std::snprintf(entry, sizeof entry, "%010lld 00000 n", static_cast<long long>(object));
+    const std::int64_t at = Find(pdf, entry);
+    EXPECT_LT(at, static_cast<std::int64_t>(pdf.size())) << entry;
+    return Overwritten(pdf, static_cast<std::size_t>(at) + 17, {'f'});
+}
+
+// `pdf` (of one table whose trailer's /Size is `size`) with an incremental
+// update that only frees the objects numbered `freed`, as a writer deletes
+// them; `trailer` more of its trailer's dictionary.
+FileBytes UpdateFreeing(const FileBytes& pdf, const std::vector<int>& freed, int size, const std::string& trailer) {
+    std::string text(pdf.begin(), pdf.end());
+    const std::string previous = std::to_string(std::stoll(text.substr(text.rfind("startxref") + 10)));
+    const std::size_t table = text.size();
+    text += "xref\n";
+    for (const int n : freed) text += std::to_string(n) + " 1\n0000000000 00001 f\r\n";
+    text += "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R " + trailer + "/Prev " + previous +
+            " >>\nstartxref\n" +
+            std::to_string(table) + "\n%%EOF\n";
+    return FileBytes(text.begin(), text.end());
+}
+
+// A reference to an object that no table holds in use (its entry free in
+// the newest revision that lists it, or no entry, or another generation):
+// readers take it as null and read the document, so it is no damage, but
+// the file is not whole. Where the object is the catalogue, a page or a
+// page's contents the document is not there: damage, as a reference to an
+// object of another kind is.
+TEST(ContentCheckPdf, AReferenceToAnObjectNotInUseLeavesTheFileNotWhole) {
+    std::vector<std::string> bodies{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        Stream("/Filter /FlateDecode", Deflated("BT /F1 12 Tf 72 720 Td (The minutes) Tj ET")),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Producer (a test) >>",
+    };
+    const std::string info = "/Info 6 0 R ";
+    const FileBytes pdf = PdfOf(bodies, info);
+    std::vector<std::string> noFont = bodies;
+    noFont[4].clear();
+    std::string otherGeneration(pdf.begin(), pdf.end());
+    otherGeneration.replace(otherGeneration.find("/F1 5 0 R"), 9, "/F1 5 1 R");
+    const auto pages = Find(pdf, "2 0 obj");
+    const auto page = Find(pdf, "3 0 obj");
+    const auto trailer = Find(pdf, "trailer");
+    const auto newestTrailer = [](const FileBytes& bytes) { return Find(bytes, "trailer", true); };
+    const FileBytes catalogueFreed = UpdateFreeing(pdf, {1}, 7, info);
+    ExpectCases(
+        {
+            {"intact", pdf, ContentVerdict::kWhole},
+            {"the font's entry made free", EntryFreed(pdf, 5), ContentVerdict::kStructureOnly},
+            {"the font left out, its entry free", PdfOf(noFont, info), ContentVerdict::kStructureOnly},
+            {"the trailer's /Info entry made free", EntryFreed(pdf, 6), ContentVerdict::kStructureOnly},
+            {"an update frees the font", UpdateFreeing(pdf, {5}, 7, info), ContentVerdict::kStructureOnly},
+            {"an update frees the /Info", UpdateFreeing(pdf, {6}, 7, info), ContentVerdict::kStructureOnly},
+            // The newest trailer alone is read: an older one's /Info is no reference.
+            {"an update frees the /Info and leaves it out", UpdateFreeing(pdf, {6}, 7, ""), ContentVerdict::kWhole},
+            {"the font referred to with another generation",
+             FileBytes(otherGeneration.begin(), otherGeneration.end()), ContentVerdict::kStructureOnly},
+            {"the page's entry made free", EntryFreed(pdf, 3), ContentVerdict::kBroken, pages, pages},
+            {"the contents' entry made free", EntryFreed(pdf, 4), ContentVerdict::kBroken, page, page},
+            {"the catalogue's entry made free", EntryFreed(pdf, 1), ContentVerdict::kBroken, trailer, trailer},
+            {"an update frees the page", UpdateFreeing(pdf, {3}, 7, info), ContentVerdict::kBroken, pages, pages},
+            {"an update frees the contents", UpdateFreeing(pdf, {4}, 7, info), ContentVerdict::kBroken, page, page},
+            {"an update frees the catalogue", catalogueFreed, ContentVerdict::kBroken, newestTrailer(catalogueFreed),
+             newestTrailer(catalogueFreed)},
+        },
+        "PDF");
+}
+
+// A stream of no bytes, as its /Length 0 says, has nothing to decode: whole
+// whatever its filter (writers give an empty page the filter of the rest).
+// A length that is not the data's is damage as ever.
+TEST(ContentCheckPdf, AnEmptyStreamIsWholeWhateverItsFilter) {
+    const auto page = [](const std::string& contents) {
+        return PdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>", contents});
+    };
+    const std::string packed = Deflated("BT (text) Tj ET");
+    const FileBytes lengthOneTooMany = page("<< /Length 1 /Filter /FlateDecode >>\nstream\n\nendstream");
+    const FileBytes dataBehindLengthZero = page("<< /Length 0 /Filter /FlateDecode >>\nstream\n" + packed + "\nendstream");
+    ExpectCases(
+        {
+            {"deflated, endstream on the next line", page("<< /Length 0 /Filter /FlateDecode >>\nstream\nendstream"),
+             ContentVerdict::kWhole},
+            {"deflated, a line end before endstream",
+             page("<< /Length 0 /Filter /FlateDecode >>\nstream\r\n\r\nendstream"), ContentVerdict::kWhole},
+            {"raw", page("<< /Length 0 >>\nstream\n\nendstream"), ContentVerdict::kWhole},
+            {"deflated, its /Length one byte", lengthOneTooMany, ContentVerdict::kBroken,
+             Find(lengthOneTooMany, "stream\n\n") + 7, Find(lengthOneTooMany, "stream\n\n") + 7},
+            {"deflated data behind a /Length 0", dataBehindLengthZero, ContentVerdict::kBroken,
+             Find(dataBehindLengthZero, "/Length 0") + 8, Find(dataBehindLengthZero, "/Length 0") + 8},
         },
         "PDF");
 }

@@ -19,6 +19,7 @@
 #include "storage/CMemoryStorageDevice.h"
 #include "tests/carving/CarveSample.h"
 #include "tests/carving/CarvedFileLimit.h"
+#include "tests/carving/ContentCheckCases.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tool.h"
 
@@ -175,6 +176,60 @@ TEST(PdfEnd, AtTheCarvedFileLimitTheLastMarkerSeenEndsTheFile) {
     const std::string file = "%PDF-1.4\n" + Filler(3000) + "%%EOF\n";
     const Bytes image = Then(Then(Bytes(kStartSector * 512, 0), FilledToSector(Of(file), false, 512, 3)), OldData(64 * 1024, 5));
     EXPECT_EQ(CarvedSize(image, kStartSector, 512, 20000), static_cast<std::int64_t>(file.size()));
+}
+
+// An incremental update after the file's marker line that never reached a
+// marker of its own (the file cut short in it, or its marker damaged) is
+// the file's: the carve keeps it, to the end of the bytes there before free
+// space, and never calls the earlier revision alone the file. Its content
+// check then tells it is not whole. Old data after a marker line is no
+// update and is left out, as ever.
+TEST(PdfEnd, AnUpdateWithoutAMarkerOfItsOwnIsCarvedWithTheFile) {
+    const Bytes updated = qvtest::MakePdfSample(3, 1, false, true);
+    const std::string text(updated.begin(), updated.end());
+    const std::size_t firstEnd = text.find("%%EOF\n") + 6;
+    const std::size_t table = text.rfind("\nxref\n") + 1;
+    const std::size_t startxref = text.rfind("startxref");
+    Bytes markerDamaged = updated;
+    markerDamaged[text.rfind("%%EOF") + 4] = 'X';
+    // A comment line between the revisions, as some writers leave one.
+    std::string commented = text;
+    commented.insert(firstEnd, "% second save\n");
+    const Bytes commentedCut = qvtest::Cut(Of(commented), firstEnd + 14 + 300);
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::uint32_t sectorSize = 512;
+        bool oldDataAfter = false;  // a sector of zeros, then old data; else zeros to the device's end
+    } cases[] = {
+        {"cut in the update's object", qvtest::Cut(updated, firstEnd + 300)},
+        {"cut right after the update's object header", qvtest::Cut(updated, firstEnd + 8)},
+        {"cut in the update's object header", qvtest::Cut(updated, firstEnd + 5)},
+        {"cut after the update's first byte", qvtest::Cut(updated, firstEnd + 1)},
+        {"cut in the update's table", qvtest::Cut(updated, table + 30)},
+        {"cut before the update's marker", qvtest::Cut(updated, startxref + 12)},
+        {"the update's marker damaged", markerDamaged},
+        {"cut in the update's object, old data after free space", qvtest::Cut(updated, firstEnd + 300), 512, true},
+        {"cut in the update's table, 4096-byte sectors", qvtest::Cut(updated, table + 30), 4096},
+        {"a comment line before the cut update", commentedCut},
+        {"cut in a comment line before the update", qvtest::Cut(Of(commented), firstEnd + 6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint32_t s = c.sectorSize;
+        Bytes image = Then(Bytes(kStartSector * s, 0), FilledToSector(c.file, true, s, 0));
+        image = Then(image, Bytes(8 * s, 0));
+        if (c.oldDataAfter) image = Then(image, OldData(8 * s, 21));
+        const std::int64_t size = CarvedSize(image, kStartSector, s);
+        EXPECT_EQ(size, static_cast<std::int64_t>(c.file.size()));
+        const auto start = image.begin() + kStartSector * s;
+        const ContentCheckResult carved = qvtest::CheckBytes(Bytes(start, start + std::max<std::int64_t>(size, 0)));
+        EXPECT_NE(carved.verdict, ContentVerdict::kWhole);
+    }
+    // The whole file with its update, for contrast: carved whole, checked whole.
+    const Bytes image = Then(Then(Bytes(kStartSector * 512, 0), FilledToSector(updated, true, 512, 0)), Bytes(8 * 512, 0));
+    EXPECT_EQ(CarvedSize(image, kStartSector), static_cast<std::int64_t>(updated.size()));
+    EXPECT_EQ(qvtest::CheckBytes(updated).verdict, ContentVerdict::kWhole);
 }
 
 namespace {

@@ -313,22 +313,23 @@ std::string Deflated(const std::string& text) {
     return packed;
 }
 
-FileBytes MakePdfOf(const std::vector<std::string>& bodies) {
+FileBytes MakePdfOf(const std::vector<std::string>& bodies, const std::string& trailer) {
     std::string pdf = "%PDF-1.6\n%\xE2\xE3\xCF\xD3\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+        if (!bodies[i].empty()) pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
     }
     const std::size_t table = pdf.size();
     pdf += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f\r\n";
-    for (const std::size_t at : offsets) {
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
         char entry[21];
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", at);
+        if (bodies[i].empty()) std::snprintf(entry, sizeof entry, "0000000000 00001 f\r\n");
+        else std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", offsets[i]);
         pdf += entry;
     }
-    pdf += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R /ID [<0123abcd> <0123abcd>] >>\n" +
-           "startxref\n" + std::to_string(table) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R " + trailer +
+           "/ID [<0123abcd> <0123abcd>] >>\n" + "startxref\n" + std::to_string(table) + "\n%%EOF\n";
     return FileBytes(pdf.begin(), pdf.end());
 }
 

@@ -61,7 +61,7 @@ FileBytes MakePdfSample(int pages, int updates = 0, bool xrefStream = false, boo
 std::string Deflated(const std::string& text);
 // A PDF of these object bodies, numbered from 1, the first the catalogue,
 // with one table and its trailer.
-FileBytes MakePdfOf(const std::vector<std::string>& bodies);
+FileBytes MakePdfOf(const std::vector<std::string>& bodies, const std::string& trailer = {});
 
 // A PCM WAV file whose data chunk holds `dataBytes` of noise, its RIFF
 // length counting exactly the bytes after the field (no pad byte).

@@ -63,6 +63,70 @@ MarkerLines FindMarkerLines(SectorView view, std::uint64_t length, std::uint64_t
     return lines;
 }
 
+bool IsLineSpace(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+// Whether the view opens, after white space and comment lines, with what an
+// incremental update (or the main part of a linearized file) starts with:
+// an object's header "N G obj", or a cross-reference table; or with as much
+// of that as there is before a zero byte (free space after a file cut in
+// it), a comment line's bytes too.
+bool OpensUpdate(SectorView view) {
+    std::size_t i = 0;
+    bool some = false;  // bytes of a comment or of the opening read
+    const auto ended = [&] { return i >= view.size() || view[i] == 0; };
+    while (!ended() && (IsLineSpace(view[i]) || view[i] == '%')) {
+        if (view[i] != '%') {
+            ++i;
+            continue;
+        }
+        some = true;
+        while (!ended() && view[i] != '\r' && view[i] != '\n') ++i;
+    }
+    if (ended()) return some;
+    // The bytes of `word` from i on: whether all of them are there.
+    const auto word = [&](std::string_view text) {
+        for (const char c : text) {
+            if (ended() || view[i] != static_cast<std::uint8_t>(c)) return false;
+            ++i;
+        }
+        return true;
+    };
+    const std::size_t start = i;
+    if (word("xref")) return true;
+    if (ended()) return true;  // "x", "xr" or "xre", then the bytes end
+    i = start;
+    for (int number = 0; number < 2; ++number) {
+        const std::size_t digits = i;
+        while (!ended() && IsDigit(view[i])) ++i;
+        if (i == digits) return false;
+        const std::size_t spaces = i;
+        while (!ended() && IsLineSpace(view[i])) ++i;
+        if (ended()) return true;
+        if (i == spaces) return false;
+    }
+    return word("obj") || ended();
+}
+
+// Past the last byte that is not zero from `from` up to `bound`, before the
+// first whole sector of zeros (free space after a file cut short) or a read
+// that fails: the end of the bytes that are there.
+std::uint64_t EndOfBytes(SectorWindow& window, std::uint64_t from, std::uint64_t bound) {
+    const std::uint64_t s = window.SectorSize();
+    std::uint64_t end = from;
+    for (std::uint64_t at = from; at < bound;) {
+        const SectorView view = window.GetSector(at);
+        const std::uint64_t sectorEnd = std::min((at / s + 1) * s, bound);
+        if (view.size() < sectorEnd - at) break;
+        const auto sector = view.first(static_cast<std::size_t>(sectorEnd - at));
+        const auto last = std::find_if(sector.rbegin(), sector.rend(), [](std::uint8_t b) { return b != 0; });
+        if (last != sector.rend()) end = at + static_cast<std::uint64_t>(sector.rend() - last);
+        else if (at % s == 0 && sector.size() == s) break;
+        at = sectorEnd;
+    }
+    return end;
+}
+
 }  // namespace
 
 int FilePDFAnalyser::Match(SectorView sector, CRawFileInfo* record) {
@@ -102,7 +166,7 @@ int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     // Only zeros after a marker line to its sector's end (or a sector of
     // zeros right after it) say on their own that the file ended there.
     std::optional<std::uint64_t> end;
-    bool nextFile = false, ranOut = false;
+    bool nextFile = false, ranOut = false, closed = false;
     // The end of the last sector walked that is not all zeros.
     std::uint64_t lastText = s;
     while (p <= limit && !nextFile) {
@@ -132,10 +196,17 @@ int FilePDFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
         }
         const MarkerLines lines = FindMarkerLines(view, sectors * s, s);
         if (lines.lastEnd) end = p + *lines.lastEnd;
-        if (lines.closed) break;
+        closed = lines.closed;
+        if (closed) break;
         p += sectors * s;
     }
-    if (end) p = *end;
+    // An update of the file after its last marker line that never reached
+    // a marker of its own (cut short, or its marker damaged) is the file's
+    // too: the file is kept to the end of the bytes that are there, before
+    // the walk's end, and its content check tells it is not whole. Old data
+    // after the line is no update.
+    if (end && !closed && OpensUpdate(window.GetSector(*end))) p = EndOfBytes(window, *end, p);
+    else if (end) p = *end;
     else if (ranOut) {
         // The device ended without a marker: the file is kept up to its
         // last sector that is not all zeros, and is not known whole.

@@ -4,7 +4,9 @@
 // sector of zeros right after), so
 // the markers of earlier saves and of a linearized file's first part are
 // passed over, and the old bytes after the file in its last sector are not
-// taken in.
+// taken in. An update after the last marker line that has none of its own
+// (cut short, its marker damaged) is kept with the file, to the end of the
+// bytes there before a sector of zeros.
 #pragma once
 
 #include "carving/analysers/IRawFileAnalyser.h"

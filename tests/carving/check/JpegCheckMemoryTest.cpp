@@ -39,8 +39,10 @@ TEST_F(SharedCheckMemory, AProgressiveJpegWaitsForTheMemoryOtherChecksHold) {
 TEST_F(SharedCheckMemory, AJpegThatNeedsMoreThanTheWholeBudgetIsNotChecked) {
     memory_.SetTotal(std::uint64_t{1} << 20);
     const qvtest::FileBytes progressive = qvtest::MakeJpegSample(640, 480, true);
-    EXPECT_EQ(qvtest::CheckBytes(progressive).verdict, ContentVerdict::kNotChecked);
-    // A sequential decode holds a few rows: they fit.
+    const ContentCheckResult unchecked = qvtest::CheckBytes(progressive);
+    EXPECT_EQ(unchecked.verdict, ContentVerdict::kNotChecked);
+    EXPECT_EQ(unchecked.notCheckedWhy, kNeedsMoreMemoryWhy);
+    // A sequential decode holds a few rows: it needs no share.
     const qvtest::FileBytes baseline = qvtest::MakeJpegSample(640, 480, false);
     EXPECT_EQ(qvtest::CheckBytes(baseline).verdict, ContentVerdict::kWhole);
 }
