@@ -8,6 +8,7 @@ void CarveSession::Begin(CarveLimits limits) {
     walked_ = 0;
     cut_.clear();
     passed_.clear();
+    claimOnly_.clear();
     lastArchive_ = LastCarvedFile();
     lastStream_ = LastCarvedFile();
     lastZeroEndRun_ = ZeroEndRun();

@@ -73,6 +73,12 @@ public:
     // deliver them).
     void NotePassed(std::int64_t startSector) { passed_.insert(startSector); }
     bool WasPassed(std::int64_t startSector) const { return passed_.contains(startSector); }
+    // The length of the file at `startSector` is only what its header
+    // claims: its structure does not bear it out to that end (its chunks do
+    // not chain there, or its data cannot be walked). It ends where the next
+    // file found by its content starts, and is not known whole.
+    void NoteClaimOnly(std::int64_t startSector) { claimOnly_.insert(startSector); }
+    bool IsClaimOnly(std::int64_t startSector) const { return claimOnly_.contains(startSector); }
 
     LastCarvedFile& LastArchive() { return lastArchive_; }
     LastCarvedFile& LastStream() { return lastStream_; }
@@ -89,6 +95,7 @@ private:
     std::uint64_t walked_ = 0;  // bytes charged to the budget
     std::unordered_set<std::int64_t> cut_;
     std::unordered_set<std::int64_t> passed_;
+    std::unordered_set<std::int64_t> claimOnly_;
     LastCarvedFile lastArchive_;  // ZIP
     LastCarvedFile lastStream_;   // Ogg
     ZeroEndRun lastZeroEndRun_;   // gzip
