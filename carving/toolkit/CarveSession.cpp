@@ -1,6 +1,7 @@
 #include "carving/toolkit/CarveSession.h"
 
 #include <algorithm>
+#include <iterator>
 
 void CarveSession::Begin(CarveLimits limits) {
     limits_ = limits;
@@ -55,4 +56,10 @@ std::uint64_t CarveSession::WalkBudgetLeft() const {
 
 void CarveSession::ChargeWalk(std::uint64_t bytes) {
     walked_ = bytes > UINT64_MAX - walked_ ? UINT64_MAX : walked_ + bytes;
+}
+
+std::optional<std::int64_t> CarveSession::ClaimOnlyBefore(std::int64_t sector) const {
+    const auto after = claimOnly_.lower_bound(sector);
+    if (after == claimOnly_.begin()) return std::nullopt;
+    return *std::prev(after);
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -79,6 +80,8 @@ public:
     // file found by its content starts, and is not known whole.
     void NoteClaimOnly(std::int64_t startSector) { claimOnly_.insert(startSector); }
     bool IsClaimOnly(std::int64_t startSector) const { return claimOnly_.contains(startSector); }
+    // The last start of such a file before `sector`, if there is one.
+    std::optional<std::int64_t> ClaimOnlyBefore(std::int64_t sector) const;
 
     LastCarvedFile& LastArchive() { return lastArchive_; }
     LastCarvedFile& LastStream() { return lastStream_; }
@@ -95,7 +98,7 @@ private:
     std::uint64_t walked_ = 0;  // bytes charged to the budget
     std::unordered_set<std::int64_t> cut_;
     std::unordered_set<std::int64_t> passed_;
-    std::unordered_set<std::int64_t> claimOnly_;
+    std::set<std::int64_t> claimOnly_;  // ascending
     LastCarvedFile lastArchive_;  // ZIP
     LastCarvedFile lastStream_;   // Ogg
     ZeroEndRun lastZeroEndRun_;   // gzip

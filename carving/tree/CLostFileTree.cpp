@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 
 #include "carving/registry/RawAnalyserRegistry.h"
 #include "carving/toolkit/CarveBytes.h"
@@ -212,15 +213,20 @@ int CLostFileTree::AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>*
     StopCheckedDevice analysed(device, context_.Get());
     analysed.SetScale(scale);
     // Every record is a candidate its family's walks stop at, and a file
-    // found by its content that a length only claimed ends at.
-    std::vector<std::int64_t> starts;
+    // found by its content that a length only claimed ends at: the first
+    // record after such a file's start is the first one whose nearest such
+    // start below it is that one (such a file is a record itself).
+    const CarveSession& session = registry_.Session();
+    std::map<std::int64_t, std::int64_t> claimEnds;  // start of a file whose length is only claimed -> next record
     for (records->First(); !records->IsDone(); records->Next())
         if (const CRawFileInfo* r = records->Current()) {
             const int family = FamilyOf(*r);
             if (family >= 0) registry_.Session().NoteCandidate(family, r->GetStartSector());
-            starts.push_back(r->GetStartSector());
+            if (const auto claimed = session.ClaimOnlyBefore(r->GetStartSector())) {
+                std::int64_t& next = claimEnds.try_emplace(*claimed, r->GetStartSector()).first->second;
+                next = std::min(next, r->GetStartSector());
+            }
         }
-    std::sort(starts.begin(), starts.end());
     CRawFileInfo work;
     std::int64_t jpegStart = 0, jpegSize = 0;
     bool haveJpeg = false;
@@ -249,10 +255,10 @@ int CLostFileTree::AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>*
         }
         // A length its header only claims ends where the next file found
         // by its content starts; cut there, it is listed as damaged.
-        if (registry_.Session().IsClaimOnly(r->GetStartSector())) {
-            const auto next = std::upper_bound(starts.begin(), starts.end(), r->GetStartSector());
-            if (next != starts.end() && work.GetSize() > (*next - r->GetStartSector()) * sectorSize) {
-                work.size = (*next - r->GetStartSector()) * sectorSize;
+        if (const auto next = claimEnds.find(r->GetStartSector()); next != claimEnds.end()) {
+            const std::int64_t room = (next->second - r->GetStartSector()) * sectorSize;
+            if (work.GetSize() > room) {
+                work.size = room;
                 cutShort = true;
             }
         }
