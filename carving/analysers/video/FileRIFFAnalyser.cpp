@@ -34,9 +34,8 @@ int SubFormType(SectorView s) {
 }
 
 struct RiffChain {
-    bool holds = false;       // the chunks end where the header's length does
-    bool pastDevice = false;  // they chain as far as the device goes, which ends first
-    std::uint64_t end = 0;    // where a chunk that is none starts (else the length)
+    bool holds = false;      // the chunks end where the header's length does
+    std::uint64_t end = 0;   // where a chunk that is none starts (else the length)
 };
 
 bool IsChunkId(SectorView bytes) {
@@ -52,8 +51,7 @@ bool IsChunkId(SectorView bytes) {
 // the 8 bytes of a chunk header.
 RiffChain WalkRiffChunks(SectorWindow& window, std::uint64_t length, std::uint64_t deviceEnd) {
     constexpr std::uint64_t kFormEnd = 12, kChunkHeader = 8;
-    RiffChain chain;
-    chain.end = length;
+    RiffChain chain{false, length};
     if (length < kFormEnd) return chain;
     for (std::uint64_t at = kFormEnd;;) {
         if (length - at < kChunkHeader) {
@@ -61,10 +59,7 @@ RiffChain WalkRiffChunks(SectorWindow& window, std::uint64_t length, std::uint64
             return chain;
         }
         // Past the device's end nothing bears the length out.
-        if (at >= deviceEnd) {
-            chain.pastDevice = true;
-            return chain;
-        }
+        if (at >= deviceEnd) return chain;
         const SectorView header = window.GetSector(at);
         const auto size = platform::le32(header, 4);
         if (!size || !IsChunkId(header)) {
@@ -104,20 +99,17 @@ int FileRIFFAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     const std::int64_t start = record->GetStartSector();
     std::uint64_t size = std::min(length, end);
     if (!chain.holds) {
-        // Its chunks do not chain to the length the header claims (or the
-        // device ends before they reach it): the file ends where they stop,
-        // or where its claim does when a chunk runs past it; either way
-        // what its last chunk claims is borne out by nothing after it, so
-        // the file also ends where the next file found by its content
-        // starts.
+        // Its chunks do not chain to the length the header claims: the
+        // file ends where they stop, or where its claim does when a chunk
+        // runs past it; either way what its last chunk claims is borne out
+        // by nothing after it, so the file also ends where the next file
+        // found by its content starts.
         size = std::min(size, chain.end);
         Session().NoteClaimOnly(start);
         Session().NoteCut(start);
     }
     if (length > end) Session().NoteCut(start);
-    // A length its chunks contradict is no length the file states: no bytes
-    // past its end count as missing.
-    if (chain.holds || chain.pastDevice) record->SetStatedSize(static_cast<std::int64_t>(length));
+    record->SetStatedSize(static_cast<std::int64_t>(length));
     record->SetSize(static_cast<std::int64_t>(size));
     return 1;
 }
