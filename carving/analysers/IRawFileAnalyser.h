@@ -70,6 +70,11 @@ public:
     // none when negative) and how its walks treat them.
     virtual int Family() const { return m_typeId; }
     virtual FamilyRule Rule() const { return FamilyRule::kEndsTheWalk; }
+    // Whether the content check of this format can find a file of it whole
+    // (it verifies the file's data, not only the lengths its structure
+    // states): only such a file, when it is not listed damaged, may hide the
+    // carved files that start inside it.
+    virtual bool ChecksWhole() const { return false; }
 
 protected:
     // For a walk that needs the file's bytes up to offset `needed` and finds

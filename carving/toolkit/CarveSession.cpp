@@ -1,6 +1,7 @@
 #include "carving/toolkit/CarveSession.h"
 
 #include <algorithm>
+#include <iterator>
 
 void CarveSession::Begin(CarveLimits limits) {
     limits_ = limits;
@@ -8,6 +9,7 @@ void CarveSession::Begin(CarveLimits limits) {
     walked_ = 0;
     cut_.clear();
     passed_.clear();
+    claimOnly_.clear();
     lastArchive_ = LastCarvedFile();
     lastStream_ = LastCarvedFile();
     lastZeroEndRun_ = ZeroEndRun();
@@ -54,4 +56,10 @@ std::uint64_t CarveSession::WalkBudgetLeft() const {
 
 void CarveSession::ChargeWalk(std::uint64_t bytes) {
     walked_ = bytes > UINT64_MAX - walked_ ? UINT64_MAX : walked_ + bytes;
+}
+
+std::optional<std::int64_t> CarveSession::ClaimOnlyBefore(std::int64_t sector) const {
+    const auto after = claimOnly_.lower_bound(sector);
+    if (after == claimOnly_.begin()) return std::nullopt;
+    return *std::prev(after);
 }

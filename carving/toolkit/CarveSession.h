@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -73,6 +74,14 @@ public:
     // deliver them).
     void NotePassed(std::int64_t startSector) { passed_.insert(startSector); }
     bool WasPassed(std::int64_t startSector) const { return passed_.contains(startSector); }
+    // The length of the file at `startSector` is only what its header
+    // claims: its structure does not bear it out to that end (its chunks do
+    // not chain there, or its data cannot be walked). It ends where the next
+    // file found by its content starts, and is not known whole.
+    void NoteClaimOnly(std::int64_t startSector) { claimOnly_.insert(startSector); }
+    bool IsClaimOnly(std::int64_t startSector) const { return claimOnly_.contains(startSector); }
+    // The last start of such a file before `sector`, if there is one.
+    std::optional<std::int64_t> ClaimOnlyBefore(std::int64_t sector) const;
 
     LastCarvedFile& LastArchive() { return lastArchive_; }
     LastCarvedFile& LastStream() { return lastStream_; }
@@ -89,6 +98,7 @@ private:
     std::uint64_t walked_ = 0;  // bytes charged to the budget
     std::unordered_set<std::int64_t> cut_;
     std::unordered_set<std::int64_t> passed_;
+    std::set<std::int64_t> claimOnly_;  // ascending
     LastCarvedFile lastArchive_;  // ZIP
     LastCarvedFile lastStream_;   // Ogg
     ZeroEndRun lastZeroEndRun_;   // gzip

@@ -12,6 +12,14 @@ SectorWindow::SectorWindow(IStorageDevice* device, std::int64_t startSector) : d
 
 SectorView SectorWindow::GetSector(std::uint64_t offset) {
     if (!device_ || blockSectors_ <= 0 || start_ < 0) return {};
+    if (offset != lastOffset_) {
+        lastOffset_ = offset;
+        repeats_ = 0;
+    } else if (repeats_ >= kMostRepeats) {
+        return {};
+    } else {
+        ++repeats_;
+    }
     const std::uint64_t blockBytes = static_cast<std::uint64_t>(blockSectors_) * sectorSize_;
     const std::uint64_t block = offset / blockBytes;
     if (block > static_cast<std::uint64_t>(INT64_MAX / kBlockSectors)) return {};

@@ -18,12 +18,17 @@ public:
     // blocks of fewer sectors so that a load never needs more.
     static constexpr std::size_t kBufferBytes = 129 * 4096;
     static constexpr std::int64_t kBlockSectors = 128;
+    // A walk that asks for the bytes at one offset this many times in a row
+    // stands still (a length that wrapped round to 0, say): the asks after
+    // that are answered as a failed read, which ends it.
+    static constexpr int kMostRepeats = 4096;
 
     SectorWindow(IStorageDevice* device, std::int64_t startSector);
 
     // The bytes from `offset` to the end of the loaded data (at least the
     // rest of that sector unless the device ends); empty when the offset lies
-    // past the device's end, a read fails or the stop check says stop.
+    // past the device's end, a read fails, the stop check says stop or the
+    // walk stands still at `offset`.
     SectorView GetSector(std::uint64_t offset);
 
     std::uint32_t SectorSize() const { return sectorSize_; }
@@ -39,5 +44,7 @@ private:
     std::int64_t blockSectors_ = kBlockSectors;
     std::int64_t loadedBlock_ = -1;
     std::size_t loadedBytes_ = 0;
+    std::uint64_t lastOffset_ = 0;
+    int repeats_ = 0;  // asks for lastOffset_ in a row, after the first
     std::vector<std::uint8_t> buffer_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 
 #include "carving/registry/RawAnalyserRegistry.h"
 #include "carving/toolkit/CarveBytes.h"
@@ -62,7 +63,12 @@ struct Extent {
 // starts inside the file its family listed last is a piece of it, and a file
 // that starts where two files lie already is left out, so that no sector is
 // listed in more than two files: a carved file inside another (a picture in
-// a document or an archive) is listed, one inside that is not.
+// a document or an archive) is listed, one inside that is not. Only a file
+// that may be whole lies as a layer: one whose check verifies its data, not
+// listed damaged (a length its header claims, or a fixed one a script
+// gives, owns nothing its bytes do not bear out). Any file still takes the
+// pieces of its own family that start inside it: a header repeated in every
+// sector is one file, not one per sector.
 class CLostFileTree::Layers {
 public:
     // Whether a file of `family` starting at `sector` is to be left out.
@@ -73,8 +79,11 @@ public:
         }
         return sector < top_.end && sector < second_;
     }
-    void Add(int family, Extent file) {
+    // `checked`: its format's check verifies its data; `damaged`: it is
+    // listed damaged.
+    void Add(int family, Extent file, bool checked, bool damaged) {
         if (family >= 0) lastOfFamily_[family] = file;
+        if (!checked || damaged) return;
         if (file.start >= top_.end) {
             top_ = file;
             second_ = file.start;
@@ -147,7 +156,7 @@ bool CLostFileTree::AddFileNode(const CRawFileInfo& record, IDirectoryTreeBuilde
     // files: it is listed as incomplete.
     // A file listed shorter than its header states is not whole either,
     // wherever it was cut.
-    if (cut || registry_.Session().WasCut(record.GetStartSector()) || record.GetStatedSize() > record.GetSize()) {
+    if (cut || ListedCut(record)) {
         p->SetState(kStateDamaged);
     } else if (registry_.Session().WasPassed(record.GetStartSector())) {
         // Sectors inside it did not read: it is damaged while they do not,
@@ -203,11 +212,20 @@ int CLostFileTree::AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>*
     // Analysers size unsized records through it: a stop ends their walks.
     StopCheckedDevice analysed(device, context_.Get());
     analysed.SetScale(scale);
-    // Every record is a candidate its family's walks stop at.
+    // Every record is a candidate its family's walks stop at, and a file
+    // found by its content that a length only claimed ends at: the first
+    // record after such a file's start is the first one whose nearest such
+    // start below it is that one (such a file is a record itself).
+    const CarveSession& session = registry_.Session();
+    std::map<std::int64_t, std::int64_t> claimEnds;  // start of a file whose length is only claimed -> next record
     for (records->First(); !records->IsDone(); records->Next())
         if (const CRawFileInfo* r = records->Current()) {
             const int family = FamilyOf(*r);
             if (family >= 0) registry_.Session().NoteCandidate(family, r->GetStartSector());
+            if (const auto claimed = session.ClaimOnlyBefore(r->GetStartSector())) {
+                std::int64_t& next = claimEnds.try_emplace(*claimed, r->GetStartSector()).first->second;
+                next = std::min(next, r->GetStartSector());
+            }
         }
     CRawFileInfo work;
     std::int64_t jpegStart = 0, jpegSize = 0;
@@ -225,14 +243,23 @@ int CLostFileTree::AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>*
         // Nor does it run into the clusters of the volume's own files (or,
         // in the disk's tree, into a rebuilt volume): it ends before them
         // and is listed as damaged, since its bytes there are theirs.
-        bool cutAtUsed = false;
+        bool cutShort = false;
         if (inUse && work.GetSize() > 0) {
             const auto from = static_cast<std::uint64_t>(r->GetStartSector() * scale);
             const auto to = static_cast<std::uint64_t>(EndSector(r->GetStartSector(), work.GetSize(), sectorSize) * scale);
             const std::uint64_t used = inUse->FirstUsedSector(from, to);
             if (used < to) {
                 work.size = std::min(work.GetSize(), static_cast<std::int64_t>((used - from) / scale) * sectorSize);
-                cutAtUsed = true;
+                cutShort = true;
+            }
+        }
+        // A length its header only claims ends where the next file found
+        // by its content starts; cut there, it is listed as damaged.
+        if (const auto next = claimEnds.find(r->GetStartSector()); next != claimEnds.end()) {
+            const std::int64_t room = (next->second - r->GetStartSector()) * sectorSize;
+            if (work.GetSize() > room) {
+                work.size = room;
+                cutShort = true;
             }
         }
         if (work.GetSize() == 0) continue;
@@ -251,10 +278,18 @@ int CLostFileTree::AddRawFiles(IStorageDevice* device, IIterator<CRawFileInfo*>*
             jpegStart = work.GetStartSector();
             jpegSize = work.GetSize();
         }
-        layers_->Add(family, {work.GetStartSector(), EndSector(work.GetStartSector(), work.GetSize(), sectorSize)});
-        if (!AddFileNode(work, builder, partition, cutAtUsed)) return 0;
+        const IRawFileAnalyser* analyser =
+            r->GetAnalyserType() == -1 ? nullptr : registry_.FindInAll(r->GetAnalyserType());
+        const bool damaged = cutShort || ListedCut(work) || registry_.Session().WasPassed(work.GetStartSector());
+        layers_->Add(family, {work.GetStartSector(), EndSector(work.GetStartSector(), work.GetSize(), sectorSize)},
+                     analyser && analyser->ChecksWhole(), damaged);
+        if (!AddFileNode(work, builder, partition, cutShort)) return 0;
     }
     return 1;
+}
+
+bool CLostFileTree::ListedCut(const CRawFileInfo& record) const {
+    return registry_.Session().WasCut(record.GetStartSector()) || record.GetStatedSize() > record.GetSize();
 }
 
 int CLostFileTree::FamilyOf(const CRawFileInfo& record) const {

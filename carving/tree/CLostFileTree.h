@@ -6,7 +6,9 @@
 // JPEG files inside an earlier JPEG that look like its thumbnail or a copy
 // of it are left out; any other file inside the file its family listed last
 // is a piece of it and left out, and so is a file that starts where two
-// listed files lie already. A file whose walk the search's budget cut, or
+// listed files lie already (only files that may be whole count: see Layers).
+// A file whose length its header only claims ends where the next file found
+// by its content starts. A file whose walk the search's budget cut, or
 // that holds or reaches sectors its walk met unreadable, is listed as
 // damaged. No size reaches past the device's last sector: every
 // size is clipped there, whatever the analyser read from the header. A
@@ -63,6 +65,9 @@ private:
     bool Size(CRawFileInfo& record, IStorageDevice* device, CRawFileInfo& work);
     // The family of the record's analyser; -1 for none.
     int FamilyOf(const CRawFileInfo& record) const;
+    // Whether the file is cut short of what it is: its walk was cut, or it
+    // is listed shorter than its header states.
+    bool ListedCut(const CRawFileInfo& record) const;
 
     class Layers;
 

@@ -159,9 +159,15 @@ TEST(AudioAnalysers, MidiTrackWalk) {
 
 // --- APE -------------------------------------------------------------------------
 
+// The header after a descriptor: level 2000, 73728 blocks a frame, 10
+// frames, 16-bit stereo at 44100 Hz.
+void ApeHeader(SampleBuilder& b) { b.Le16(2000).Le16(0).Le32(73728).Le32(100).Le32(10).Le16(16).Le16(2).Le32(44100); }
+
 TEST(AudioAnalysers, ApeDescriptorAndTagHeaders) {
     SampleBuilder b;
     b.Text("MAC ").Le16(3990).Le16(0).Le32(52).Le32(24).Le32(0).Le32(0).Le32(5000000 - 76).Le32(0).Le32(0);
+    b.Fill(16, 0x21);  // the MD5 sum
+    ApeHeader(b);
     b.PadTo(5000000, 0x21).Text("APETAGEX").Fill(24, 0x22);
     CFileAPEAnalyser analyser;
     const auto result = CarveSample(analyser, b.bytes());
@@ -170,7 +176,9 @@ TEST(AudioAnalysers, ApeDescriptorAndTagHeaders) {
     EXPECT_EQ(analyser.GetTypeId(), -1);
 
     SampleBuilder huge;  // a frame-data length of 2^64 - 2^32 and more: capped, not wrapped
-    huge.Text("MAC ").Le16(3990).Le16(0).Fill(24, 0xFF).Le32(0xFFFFFFFF).Le32(0xFFFFFFFF).PadTo(600, 0);
+    huge.Text("MAC ").Le16(3990).Le16(0).Le32(52).Le32(24).Fill(20, 0xFF).Fill(16, 0x21);
+    ApeHeader(huge);
+    huge.PadTo(600, 0);
     EXPECT_EQ(CarveSample(analyser, huge.bytes()).size, CarveLimits{}.largestFile);
 }
 
@@ -178,7 +186,8 @@ TEST(AudioAnalysers, ApeSeekTableBeforeVersion3980) {
     for (const bool wave : {false, true}) {
         SCOPED_TRACE(wave ? "after a stored WAVE header" : "at byte 40");
         SampleBuilder b;
-        b.Text("MAC ").Le16(3970).PadTo(40, 0x01);
+        // Level 2000, no flags, two channels at 44100 Hz.
+        b.Text("MAC ").Le16(3970).Le16(2000).Le16(0).Le16(2).Le32(44100).PadTo(40, 0x01);
         if (wave) b.Text("RIFF").PadTo(84, 0x01);
         const std::size_t table = b.size();
         b.Le32(200).Le32(300).Le32(400).Le32(0).PadTo(200, 0);

@@ -159,24 +159,34 @@ TEST_F(CarvedTree, FilesInsideTheLastOfTheirFamilyOrOverTwoListedFilesAreLeftOut
     constexpr std::int64_t kSector = 512;
     const struct {
         std::int64_t sector;
-        int type;  // 11 and 72: families of their own; 35: photos, own rule
+        int type;  // 11 (no check finds it whole) and 72: families of their own; 35: photos, own rule
         std::int64_t sectors;
         bool listed;
+        bool damaged = false;  // its walk was cut
     } cases[] = {
         {100, 11, 100, true},
         {150, 11, 10, false},  // inside the last bitmap: a piece of it
         {200, 11, 1, true},    // where it ends
         {300, 72, 100, true},  // the top layer up to 400
-        {310, 11, 20, true},   // a second layer over it up to 330
-        {320, 35, 1, false},   // where two files lie
-        {340, 35, 1, true},    // inside the top file only
-        {390, 11, 50, true},   // over the top file's end: the new top, two layers up to 400
-        {395, 35, 1, false},
-        {405, 35, 1, true},
+        {310, 35, 20, true},   // a second layer over it up to 330
+        {320, 11, 1, false},   // where two files lie
+        {340, 11, 1, true},    // inside the top file only
+        {390, 35, 50, true},   // over the top file's end: the new top, two layers up to 400
+        {395, 11, 1, false},
+        {405, 11, 1, true},
+        // Files that may not be whole lie as no layer: a bitmap (its length
+        // only what its header says) and a cut archive under a photo. They
+        // still take the pieces of their own family.
+        {500, 11, 100, true},
+        {510, 72, 50, true, true},
+        {520, 35, 1, true},
+        {530, 72, 1, false},
+        {540, 11, 1, false},
     };
     std::vector<std::int64_t> expected;
     for (const auto& c : cases) {
         Carve(c.sector, c.type, c.sectors * kSector);
+        if (c.damaged) registry.Session().NoteCut(c.sector);
         if (c.listed) expected.push_back(c.sector);
     }
     ASSERT_EQ(Run(), 1);
@@ -184,6 +194,32 @@ TEST_F(CarvedTree, FilesInsideTheLastOfTheirFamilyOrOverTwoListedFilesAreLeftOut
     for (const Added& a : builder.added)
         if (a.attributes == kAttrArchive) listed.push_back(a.start);
     EXPECT_EQ(listed, expected);
+}
+
+TEST_F(CarvedTree, ALengthOnlyClaimedEndsWhereTheNextFileFoundStarts) {
+    // The bitmap at 100 says it is 300 sectors long, and nothing bears that
+    // out: it ends at the next record (whatever its kind, listed or not)
+    // and is listed damaged; one whose claim stops before the next record,
+    // or the last one, keeps its length.
+    Carve(100, 11, 300 * 512);
+    registry.Session().NoteClaimOnly(100);
+    Carve(140, 35, 2 * 512);
+    Carve(150, 72, 512);
+    registry.Session().NoteClaimOnly(150);
+    Carve(160, 11, 900 * 512);
+    registry.Session().NoteClaimOnly(160);
+    ASSERT_EQ(Run(), 1);
+    std::vector<std::pair<std::int64_t, std::int64_t>> sizes;
+    std::vector<std::uint16_t> states;
+    for (const Added& a : builder.added)
+        if (a.attributes == kAttrArchive) {
+            sizes.emplace_back(a.start, a.size);
+            states.push_back(a.state);
+        }
+    const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {
+        {100, 40 * 512}, {140, 2 * 512}, {150, 512}, {160, 900 * 512}};
+    EXPECT_EQ(sizes, expected);
+    EXPECT_EQ(states, (std::vector<std::uint16_t>{kStateDamaged, 0, 0, 0}));
 }
 
 TEST_F(CarvedTree, AFileWhoseWalkTheBudgetCutIsListedDamaged) {

@@ -1,7 +1,8 @@
 // Analysers with simple formats for the tests of the carving machinery: a
 // keyed "JPEG" without a length in its header (sized by Analyse), a keyed
 // "ZIP" whose header gives its length and that rejects sectors whose fifth
-// byte is 0xEE, and a slow-path analyser taking sectors that start with "BM".
+// byte is 0xEE (both of formats whose check may find a file whole), and a
+// slow-path analyser taking sectors that start with "BM" (no such check).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@ struct FakeCounts {
 class FakeJpeg final : public IRawFileAnalyser {
 public:
     FakeJpeg() : IRawFileAnalyser(35) {}
+    bool ChecksWhole() const override { return true; }
     int Match(SectorView s, CRawFileInfo* r) override {
         if (s.size() < 4 || s[0] != 0xFF || s[1] != 0xD8) return 0;
         r->SetTypeId(35);
@@ -39,6 +41,7 @@ private:
 class FakeZip final : public IRawFileAnalyser {
 public:
     FakeZip() : IRawFileAnalyser(72) {}
+    bool ChecksWhole() const override { return true; }
     int Match(SectorView s, CRawFileInfo* r) override {
         if (s.size() < 5 || s[4] == 0xEE) return 0;
         r->SetTypeId(73);  // a sub-type: the record's type, not the analyser's

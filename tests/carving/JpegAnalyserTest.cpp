@@ -292,15 +292,30 @@ TEST_F(ToolJpeg, BaselineJfifAndExifWithAThumbnailCarveExactly) {
     }
 }
 
-TEST_F(ToolJpeg, ProgressiveJpegs) {
-    // Behind a JFIF header the progressive frame is read and the file sized.
-    const Bytes jfif = Make({"-progressive"}, {});
-    FileJPGAnalyser analyser;
-    EXPECT_EQ(CarveSample(analyser, jfif).size, static_cast<std::int64_t>(jfif.size()));
-    // With the Exif header first it is not sized, but the camera texts are kept.
-    const Bytes exif = Make({"-progressive"}, {"-JFIF:all="});
-    const auto r = CarveSample(analyser, exif);
-    EXPECT_TRUE(r.matched);
-    EXPECT_EQ(r.size, 0);
-    EXPECT_EQ(r.text1, "Canon EOS 5D");
+TEST_F(ToolJpeg, ProgressiveAndArithmeticJpegsAreSizedBehindEveryOpening) {
+    // The frame of a progressive or arithmetic-coded picture is read behind a
+    // JFIF header, behind an Exif block that comes first, and behind neither.
+    struct Case {
+        const char* what;
+        std::vector<std::string> cjpeg;
+        std::vector<std::string> exiftool;
+        bool camera;
+    } cases[] = {
+        {"progressive, JFIF first", {"-progressive"}, {}, true},
+        {"progressive, Exif first", {"-progressive"}, {"-JFIF:all="}, true},
+        {"progressive, neither", {"-progressive"}, {"-all="}, false},
+        {"arithmetic, JFIF first", {"-arithmetic"}, {}, true},
+        {"arithmetic, Exif first", {"-arithmetic"}, {"-JFIF:all="}, true},
+        {"progressive arithmetic, Exif first", {"-progressive", "-arithmetic"}, {"-JFIF:all="}, true},
+        {"arithmetic, neither", {"-arithmetic"}, {"-all="}, false},
+    };
+    for (const Case& c : cases) {
+        const Bytes sample = Make(c.cjpeg, c.exiftool);
+        ASSERT_GT(sample.size(), 4u) << c.what;
+        FileJPGAnalyser analyser;
+        const auto r = CarveSample(analyser, sample);
+        EXPECT_TRUE(r.matched) << c.what;
+        EXPECT_EQ(r.size, static_cast<std::int64_t>(sample.size())) << c.what;
+        EXPECT_EQ(r.text1, c.camera ? "Canon EOS 5D" : "") << c.what;
+    }
 }

@@ -17,7 +17,7 @@ using qvtest::TiffEntry;
 
 namespace {
 
-constexpr std::int64_t kSmallFileSize = 120000000;  // what a TIFF ending below 10240 bytes is given
+constexpr std::int64_t kPastAnyFile = 120000000;  // what a TIFF whose structures claim an end past 1.2 GB is given
 
 TiffEntry Long(std::uint16_t tag, std::uint32_t value, std::uint32_t count = 1) {
     TiffEntry e;
@@ -61,9 +61,13 @@ TEST(TiffAnalyser, CameraRawFilesAreTypedAndNamedByTheirCamera) {
         EXPECT_EQ(r.text1, c.text1) << c.file;
         EXPECT_EQ(r.text2, c.text2) << c.file;
         EXPECT_GT(r.size, 0) << c.file;
-        // A RAF container ends with its first directory, unrounded.
-        if (c.typeId != 89) {
+        // A camera's raw file runs to its last sector's end (blocks its
+        // directories do not lead to may lie up to there); a RAF container
+        // ends with its first directory. (ExifTool.tif and PhaseOne.iiq are
+        // TIFFs of cut strips or bytes no directory reaches.)
+        if (c.typeId != 89 && c.typeId != 64) {
             EXPECT_EQ(r.size % 512, 0) << c.file;
+            EXPECT_GE(r.size, static_cast<std::int64_t>(sample.size())) << c.file;
         }
     }
 }
@@ -105,11 +109,15 @@ TEST(TiffAnalyser, MakerDecidesTheSubType) {
         {"Some Scanner Maker", "Scanner 1", false, 64},
     };
     for (const Case& c : cases) {
-        const auto r = Carve(qvtest::CameraTiff(c.bigEndian, c.make, c.model, "2001:02:03 04:05:06"));
+        const Bytes sample = qvtest::CameraTiff(c.bigEndian, c.make, c.model, "2001:02:03 04:05:06");
+        const auto r = Carve(sample);
         EXPECT_EQ(r.typeId, c.typeId) << c.make;
         EXPECT_EQ(r.text1, MakeValidFileName(c.model)) << c.make;
         EXPECT_EQ(r.text2, "2001:02:03 04:05:06") << c.make;
-        EXPECT_EQ(r.size, kSmallFileSize) << c.make;  // structures end below 10240 bytes
+        // However small it is: a TIFF to its last byte, a camera's raw file
+        // to its last sector's end.
+        const auto bytes = static_cast<std::int64_t>(sample.size());
+        EXPECT_EQ(r.size, c.typeId == 64 ? bytes : (bytes + 511) / 512 * 512) << c.make;
     }
 }
 
@@ -123,14 +131,14 @@ TEST(TiffAnalyser, ModelLongerThanFortyCharactersGivesNoName) {
     EXPECT_EQ(code, -1);
 }
 
-TEST(TiffAnalyser, SizeIsTheEndOfTheLastStripInWholeSectors) {
+TEST(TiffAnalyser, SizeIsTheEndOfTheLastStripToTheByte) {
     struct Case {
         const char* what;
         std::uint32_t offset, length;
         std::int64_t size;
     } cases[] = {
-        {"strip ending at 70000", 20000, 50000, 70144},
-        {"ending below 10240", 100, 3900, kSmallFileSize},
+        {"strip ending at 70000", 20000, 50000, 70000},
+        {"ending at 4000", 100, 3900, 4000},
     };
     for (const Case& c : cases) {
         const Bytes tiff = qvtest::BuildTiff(false, {{{Long(273, c.offset), Long(279, c.length)}}});
@@ -143,7 +151,7 @@ TEST(TiffAnalyser, SizeIsTheEndOfTheLastStripInWholeSectors) {
     farBlock.format = 1;
     farBlock.count = 0x20000;
     farBlock.value = 0xFFFF0000u;
-    EXPECT_EQ(Carve(qvtest::BuildTiff(false, {{{Long(273, 20000), Long(279, 50000), farBlock}}})).size, kSmallFileSize);
+    EXPECT_EQ(Carve(qvtest::BuildTiff(false, {{{Long(273, 20000), Long(279, 50000), farBlock}}})).size, kPastAnyFile);
 }
 
 TEST(TiffAnalyser, DamagedDirectoriesEndTheWalk) {
@@ -158,7 +166,7 @@ TEST(TiffAnalyser, DamagedDirectoriesEndTheWalk) {
     const auto r = Carve(qvtest::BuildTiff(true, {self, loopingExif}));
     EXPECT_EQ(r.typeId, 77);
     EXPECT_EQ(r.text2, "2002:02:02 02:02:02");
-    EXPECT_EQ(r.size, 50176);
+    EXPECT_EQ(r.size, 50176);  // a camera's raw file, to its last sector's end
 }
 
 TEST(TiffAnalyser, AtMostFourteenSubDirectoriesAreWalked) {
@@ -198,6 +206,7 @@ TEST(TiffAnalyser, ToolMadeTiffsCarveToTheirSizeAndTypeByMake) {
         const auto r = Carve(sample);
         EXPECT_EQ(r.typeId, c.typeId);
         EXPECT_EQ(r.text1, c.model ? c.model : "");
-        EXPECT_EQ(r.size, static_cast<std::int64_t>((sample.size() + 511) / 512 * 512)) << (c.make ? c.make : "none");
+        const auto bytes = static_cast<std::int64_t>(sample.size());
+        EXPECT_EQ(r.size, c.typeId == 64 ? bytes : (bytes + 511) / 512 * 512) << (c.make ? c.make : "none");
     }
 }

@@ -146,6 +146,19 @@ TEST(SectorWindow, LoadsBlocksAtTheirEdgesOnce) {
     }
 }
 
+TEST(SectorWindow, AWalkThatStandsStillIsAnsweredAsAFailedRead) {
+    // A walk whose step is 0 asks for the same bytes for ever: after the
+    // asks a walk may repeat, it gets nothing and ends. Moving on answers
+    // again, and asks that alternate never count as standing still.
+    CMemoryStorageDevice device = NumberedDevice(200);
+    SectorWindow window(&device, 0);
+    for (int i = 0; i <= SectorWindow::kMostRepeats; ++i) ASSERT_FALSE(window.GetSector(700).empty()) << i;
+    EXPECT_TRUE(window.GetSector(700).empty());
+    EXPECT_TRUE(window.GetSector(700).empty());
+    EXPECT_FALSE(window.GetSector(701).empty());
+    for (int i = 0; i < 2 * SectorWindow::kMostRepeats; ++i) ASSERT_FALSE(window.GetSector(700 + i % 2).empty()) << i;
+}
+
 TEST(SectorWindow, ReadsAreBoundedAtTheDeviceEndAndBeforeTheStart) {
     CMemoryStorageDevice device = NumberedDevice(200);
     SectorWindow window(&device, 100);  // 100 sectors from the start to the end

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -322,10 +323,19 @@ TEST(ZipAnalyser, Zip64ArchivesEndAtTheirEndRecord) {
     qvtest::TempDir dir("zip64carve");
     for (const ToolZip& z : archives) {
         for (const std::string level : {"-0", "-9"}) {
-            const std::vector<std::uint8_t> bytes = ZipWithTool(dir, z, level, {"-fz"});
-            ASSERT_FALSE(bytes.empty());
+            const std::vector<std::uint8_t> made = ZipWithTool(dir, z, level, {"-fz"});
+            ASSERT_FALSE(made.empty());
+            // Whatever the ZIP64 end record's own size field says (44, all
+            // the writers put there; 200,000,000; 52, extensible data that
+            // is not there), the record ends where its locator stands.
+            const std::uint8_t end64[] = {'P', 'K', 6, 6};
+            const auto field = std::search(made.begin(), made.end(), std::begin(end64), std::end(end64)) - made.begin() + 4;
+            ASSERT_LT(static_cast<std::size_t>(field) + 8, made.size());
+            for (const std::uint32_t size : {44u, 200000000u, 52u})
             for (const Behind& b : behinds) {
-                SCOPED_TRACE(std::string(z.what) + " " + level + ", " + b.what);
+                std::vector<std::uint8_t> bytes = made;
+                for (int i = 0; i < 4; ++i) bytes[field + i] = static_cast<std::uint8_t>(size >> (8 * i));
+                SCOPED_TRACE(std::string(z.what) + " " + level + ", " + b.what + ", size field " + std::to_string(size));
                 // The rest of the archive's sector holds old data.
                 std::vector<std::uint8_t> sample = bytes;
                 sample.resize((bytes.size() + 511) / 512 * 512, 0xAA);

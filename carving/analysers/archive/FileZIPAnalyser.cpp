@@ -47,7 +47,7 @@ ZipWalk WalkRecords(SectorWindow& window, SectorView first, bool office, std::ui
         if (view.empty() && walk.end >= deviceEnd) walk.pastEnd = !ended;
         // A ZIP64 archive's end record and its locator stand between the
         // central directory and the end record.
-        const auto length64 = directory && !ended ? Zip64EndRecordLength(view) : std::nullopt;
+        const auto length64 = directory && !ended ? Zip64EndRecordExtent(window, walk.end) : std::nullopt;
         if (length64) {
             if (*length64 > deviceEnd - walk.end) {
                 walk.pastEnd = true;
@@ -56,6 +56,8 @@ ZipWalk WalkRecords(SectorWindow& window, SectorView first, bool office, std::ui
             walk.end += *length64;
             continue;
         }
+        // The test above may have moved the window.
+        if (directory && !ended) view = window.GetSector(walk.end);
         if (view.empty() || !IsZipRecord(view)) break;
         const ZipRecordKind kind = ZipRecordKindOf(view);
         if (ended || (kind == ZipRecordKind::Local && directory)) {
@@ -64,7 +66,8 @@ ZipWalk WalkRecords(SectorWindow& window, SectorView first, bool office, std::ui
         }
         std::uint64_t length = 0;
         int type = walk.type;
-        if (!ParseZipRecord(view, length, office, type, nullptr)) break;
+        // Every step moves on, or the walk ends.
+        if (!ParseZipRecord(view, length, office, type, nullptr) || length == 0) break;
         if (length > deviceEnd - walk.end) {
             walk.pastEnd = true;
             break;

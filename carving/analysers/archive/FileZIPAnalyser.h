@@ -14,6 +14,7 @@ public:
     FileZIPAnalyser() : IRawFileAnalyser(72) {}
     // Member headers, and archives stored in the archive, are pieces of it.
     FamilyRule Rule() const override { return FamilyRule::kPiecesOfOne; }
+    bool ChecksWhole() const override { return true; }
 
     // Every sector the first-bytes map sends here is a candidate: type ZIP, no size.
     int Match(SectorView sector, CRawFileInfo* record) override;

@@ -43,8 +43,9 @@ std::optional<Directory> Zip64Directory(SectorWindow& window, std::uint64_t at) 
     const auto locatorSignature = platform::le32(locator, 0);
     const auto pointed = platform::le64(locator, 8);
     if (locatorSignature != 0x07064B50 || !pointed) return std::nullopt;
+    // Its place is the locator's, whatever its own size field says.
+    if (Zip64EndRecordExtent(window, at - kEnd64Before) != kEnd64Length) return std::nullopt;
     const SectorView end64 = window.GetSector(at - kEnd64Before);
-    if (Zip64EndRecordLength(end64) != kEnd64Length) return std::nullopt;
     const auto size = platform::le64(end64, 40), offset = platform::le64(end64, 48);
     if (!size || !offset || *offset > UINT64_MAX - *size || *offset + *size != *pointed) return std::nullopt;
     return Directory{*offset, *size, kEnd64Before};

@@ -4,6 +4,7 @@
 
 #include "carving/analysers/archive/ZipSubType.h"
 #include "carving/check/ZipMember.h"
+#include "carving/toolkit/SectorWindow.h"
 #include "platform/os/ByteReader.h"
 
 namespace {
@@ -17,6 +18,7 @@ constexpr std::uint32_t kAllOnes = 0xFFFFFFFF;
 constexpr std::uint32_t kEnd64Signature = 0x06064B50;
 constexpr std::uint32_t kLocator64Signature = 0x07064B50;
 constexpr std::uint64_t kEnd64Fixed = 12;  // signature and the record's own size field
+constexpr std::uint64_t kEnd64Rest = 44;   // the fixed fields after the size field
 constexpr std::uint64_t kLocator64Length = 20;
 
 // `count` bytes from `offset`, cut to what the view holds.
@@ -43,8 +45,13 @@ int ParseLocal(SectorView bytes, std::uint64_t& length, bool office, int& type, 
             !ReadZip64Extra(extra, {*uncompressed == kAllOnes ? &size : nullptr, &packed, nullptr}))
             return 0;
     }
+    // A packed size so large that the record's length would pass the
+    // largest 64-bit number is no member's: the record is broken (its
+    // length wrapped round would step the walk back or not at all).
+    const std::uint64_t head = L::kFixed + std::uint64_t{*nameLength} + *extraLength;
+    if (packed > UINT64_MAX - head) return 0;
     const std::uint64_t tail = std::uint64_t{*extraLength} + packed;
-    length = L::kFixed + *nameLength + tail;
+    length = head + packed;
     const std::string_view member = AsText(Cut(bytes, L::kFixed, *nameLength));
     type = zip::TypeAfterLocalHeader(office, type, member, Cut(bytes, L::kFixed + *nameLength, tail));
     if (name) name->assign(member);
@@ -69,8 +76,19 @@ std::optional<std::uint64_t> Zip64EndRecordLength(SectorView bytes) {
     if (signature != kEnd64Signature) return std::nullopt;
     const auto rest = platform::le64(bytes, 4);
     // Its size counts the bytes after the size field: at least the 44 fixed ones.
-    if (!rest || *rest < 44 || *rest > UINT64_MAX - kEnd64Fixed) return std::nullopt;
+    if (!rest || *rest < kEnd64Rest || *rest > UINT64_MAX - kEnd64Fixed) return std::nullopt;
     return kEnd64Fixed + *rest;
+}
+
+std::optional<std::uint64_t> Zip64EndRecordExtent(SectorWindow& window, std::uint64_t at) {
+    const std::optional<std::uint64_t> claimed = Zip64EndRecordLength(window.GetSector(at));
+    if (!claimed || *claimed == kLocator64Length) return claimed;
+    const auto locatorAfter = [&](std::uint64_t length) {
+        return at <= UINT64_MAX - length && platform::le32(window.GetSector(at + length), 0) == kLocator64Signature;
+    };
+    if (locatorAfter(*claimed)) return claimed;
+    if (locatorAfter(kEnd64Fixed + kEnd64Rest)) return kEnd64Fixed + kEnd64Rest;
+    return std::nullopt;
 }
 
 int IsZipRecord(SectorView bytes) {

@@ -12,6 +12,8 @@
 #include "carving/analysers/IRawFileAnalyser.h"
 #include "engine/content/ZipLayout.h"
 
+class SectorWindow;
+
 // 1 when the bytes start a ZIP record: a local file header with compression
 // method at most 10 and a name of at most 1040 bytes, or a central directory
 // header or end record (their signature alone); else 0.
@@ -27,3 +29,9 @@ int ParseZipRecord(SectorView bytes, std::uint64_t& length, bool office, int& ty
 // field and the bytes before it) or of its locator at the bytes' start;
 // nothing for other bytes.
 std::optional<std::uint64_t> Zip64EndRecordLength(SectorView bytes);
+// The length of the ZIP64 end record (or locator) at byte `at` of the
+// window as the bytes after it bear it out: the record ends where its
+// locator stands, after the bytes its size field counts or, when the field
+// says otherwise, after its 56 fixed bytes; nothing when no locator follows
+// either (the field claims an end the archive does not have).
+std::optional<std::uint64_t> Zip64EndRecordExtent(SectorWindow& window, std::uint64_t at);

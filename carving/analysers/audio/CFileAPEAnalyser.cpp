@@ -51,6 +51,35 @@ std::uint64_t SeekTableLayoutEnd(FileBytes& file, const platform::ByteReader& he
     return FirstZeroWord(file, *last->U32(0), limit);
 }
 
+// What Monkey's Audio writes in every header: a version of 3.xx, a
+// compression level of 1000 to 5000 in steps of 1000, one to 32 channels and
+// a sample rate. A line of text that starts "MAC " has none of them (its
+// "version" is two characters, 8224 or more).
+constexpr std::uint16_t kOldestVersion = 3000, kNewestVersion = 3999;
+constexpr std::uint32_t kMostHeaderBytes = 1024;
+
+bool UsualLevel(std::uint16_t level) { return level >= 1000 && level <= 5000 && level % 1000 == 0; }
+bool UsualChannels(std::uint16_t channels) { return channels >= 1 && channels <= 32; }
+bool UsualRate(std::uint32_t rate) { return rate >= 1 && rate <= 1536000; }
+
+// From version 3980: a descriptor of at least 52 bytes, then a header of at
+// least 24 with the level, the frame layout and the audio format.
+bool HoldsDescriptor(FileBytes& file, const platform::ByteReader& head) {
+    const std::uint32_t descriptor = *head.U32(8), header = *head.U32(12);
+    if (descriptor < 52 || descriptor > kMostHeaderBytes || header < 24 || header > kMostHeaderBytes) return false;
+    const auto h = file.At(descriptor, 24);
+    if (!h) return false;
+    const std::uint16_t bits = *h->U16(16);
+    return UsualLevel(*h->U16(0)) && *h->U32(4) != 0 && *h->U32(12) != 0 &&
+           (bits == 8 || bits == 16 || bits == 24 || bits == 32) && UsualChannels(*h->U16(18)) &&
+           UsualRate(*h->U32(20));
+}
+
+// Before version 3980: level, flags, channels and sample rate after the version.
+bool HoldsOldHeader(const platform::ByteReader& head) {
+    return UsualLevel(*head.U16(6)) && UsualChannels(*head.U16(10)) && UsualRate(*head.U32(12));
+}
+
 }  // namespace
 
 int CFileAPEAnalyser::Match(SectorView, CRawFileInfo* record) {
@@ -64,9 +93,17 @@ int CFileAPEAnalyser::Analyse(CRawFileInfo* record, IStorageDevice* device) {
     FileBytes file(device, record->GetStartSector());
     const auto head = file.At(0, 52);
     std::uint64_t length = 0;
-    if (head && HasText(*head, 0, "MAC ")) {
-        length = *head->U16(4) >= kFirstDescriptorVersion ? DescriptorLayoutEnd(file, *head, limit)
-                                                          : SeekTableLayoutEnd(file, *head, limit);
+    const std::uint16_t version = head ? *head->U16(4) : 0;
+    if (head && HasText(*head, 0, "MAC ") && version >= kOldestVersion && version <= kNewestVersion) {
+        if (version >= kFirstDescriptorVersion && HoldsDescriptor(file, *head)) {
+            length = DescriptorLayoutEnd(file, *head, limit);
+            // The frames' length is the descriptor's word: nothing in the
+            // frames bears it out, so the file also ends where the next
+            // file found by its content starts.
+            Session().NoteClaimOnly(record->GetStartSector());
+        } else if (version < kFirstDescriptorVersion && HoldsOldHeader(*head)) {
+            length = SeekTableLayoutEnd(file, *head, limit);
+        }
     }
     record->SetSize(static_cast<std::int64_t>(length));
     return 1;

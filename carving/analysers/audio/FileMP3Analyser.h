@@ -17,6 +17,7 @@ public:
     FileMP3Analyser() : IRawFileAnalyser(43) {}
     // Its frame walk remembers the last file itself.
     FamilyRule Rule() const override { return FamilyRule::kOwn; }
+    bool ChecksWhole() const override { return true; }
 
     int Match(SectorView sector, CRawFileInfo* record) override;
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;

@@ -18,6 +18,7 @@ public:
     FilePDFAnalyser() : IRawFileAnalyser(kTypeId) {}
     // Its end search stops at the next document itself.
     FamilyRule Rule() const override { return FamilyRule::kOwn; }
+    bool ChecksWhole() const override { return true; }
 
     // "%PDF-" at the start; the size is left to Analyse.
     int Match(SectorView sector, CRawFileInfo* record) override;

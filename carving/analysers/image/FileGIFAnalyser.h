@@ -6,6 +6,7 @@
 class FileGIFAnalyser final : public IRawFileAnalyser {
 public:
     FileGIFAnalyser() : IRawFileAnalyser(30) {}
+    bool ChecksWhole() const override { return true; }
     int Match(SectorView sector, CRawFileInfo* record) override;
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;
 };

@@ -6,6 +6,7 @@
 class FilePNGAnalyser final : public IRawFileAnalyser {
 public:
     FilePNGAnalyser() : IRawFileAnalyser(51) {}
+    bool ChecksWhole() const override { return true; }
     int Match(SectorView sector, CRawFileInfo* record) override;
     int Analyse(CRawFileInfo* record, IStorageDevice* device) override;
 };

@@ -153,10 +153,11 @@ int FileJPGAnalyser::Walk(Path path, SectorWindow& window, CRawFileInfo* record)
             step = Step::Scan;
         } else if (m == 0xC0) {
             if (!readFrame(p, path == Path::Bare)) return 0;
-        } else if (m == 0xC2 && (path == Path::Bare || (path == Path::Jfif && frame.width * frame.height == 0))) {
+        } else if (m == 0xC2 && (path == Path::Bare || frame.width * frame.height == 0)) {
             if (!readFrame(p, path == Path::Bare)) return 0;
-        } else if (IsOtherFrame(m) && (path == Path::Bare || (path == Path::Jfif && !frame.seen))) {
-            // Lossless, extended and arithmetic-coded frames.
+        } else if (IsOtherFrame(m) && (path == Path::Bare || !frame.seen)) {
+            // Lossless, extended and arithmetic-coded frames, behind any
+            // opening: a JFIF or Exif header, or none.
             if (!readFrame(p, path == Path::Bare)) return 0;
         }
         p += 2 + n;

@@ -18,6 +18,7 @@ public:
     FileJPGAnalyser() : IRawFileAnalyser(kTypeId) {}
     // Thumbnails and copies inside a photo have a rule of their own.
     FamilyRule Rule() const override { return FamilyRule::kOwn; }
+    bool ChecksWhole() const override { return true; }
 
     // Whether a start of image followed by this marker may open a JPEG: an
     // application segment, a comment, a table, a restart interval or a frame.

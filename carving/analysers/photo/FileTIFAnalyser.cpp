@@ -42,7 +42,7 @@ void FileTIFAnalyser::GetTwoValues(std::int64_t* first, std::int64_t* second) {
 void FileTIFAnalyser::Reset() {
     bigEndian_ = raf_ = dng_ = nikon_ = epson_ = sonyA100_ = modelSeen_ = panasonicStyle_ = previewAwaited_ = false;
     stripOffset_ = end_ = stripLength_ = 0;
-    tileOffsetsPos_ = tileByteCountsPos_ = tileByteCountSize_ = tileOffsetsTotal_ = tileCount_ = tileOffsetSize_ = 0;
+    tileOffsetsPos_ = tileByteCountsPos_ = tileByteCountSize_ = tileCount_ = tileOffsetSize_ = 0;
     text1_.clear();
     text2_.clear();
     code_ = 3;
@@ -155,7 +155,13 @@ std::uint64_t FileTIFAnalyser::Finish(CRawFileInfo* record, std::uint64_t sector
     }
     record->SetPreviewRange(previewOffset_, previewLength_);
     Raise(dirEndMark_);
+    // A TIFF ends where its last directory, value, strip or tile does, to
+    // the byte, however small it is: the bytes after it are another file's
+    // or free space. A camera's raw file holds blocks its directories do not
+    // lead to (a maker's notes point at them): it runs on to its last
+    // sector's end. An end past any file's is no end the structure shows.
     const std::uint64_t sixL = 6 * SizeLimit();
-    if (end_ < 10240 || end_ > sixL) end_ = sixL / 10;
+    if (end_ > sixL) end_ = sixL / 10;
+    if (typeId_ == kTypeId) return end_;
     return (end_ + sectorSize - 1) / sectorSize * sectorSize;
 }

@@ -69,7 +69,6 @@ private:
     std::uint64_t tileOffsetsPos_ = 0;
     std::uint64_t tileByteCountsPos_ = 0;
     std::uint64_t tileByteCountSize_ = 0;
-    std::uint64_t tileOffsetsTotal_ = 0;
     std::uint64_t tileCount_ = 0;
     std::uint64_t tileOffsetSize_ = 0;
     bool raf_ = false;

@@ -13,6 +13,8 @@ constexpr std::uint64_t kRafShift = 160;
 constexpr std::uint32_t kMaxEntries = 512;
 // Sub-directories walked per file, counted over all nesting and chains.
 constexpr int kMaxSubDirectories = 15;
+// Tiles whose ends are read: a picture of more has its last ones read.
+constexpr std::uint64_t kMostTilesRead = 65536;
 
 bool StartsWithNikon(const std::string& model) {
     std::string upper = model;
@@ -248,25 +250,31 @@ void FileTIFAnalyser::RecordTileOffsets(const Entry& e, std::uint64_t position) 
     tileOffsetsPos_ = position;
     tileCount_ = e.count;
     tileOffsetSize_ = TiffTypeSize(e.type);
-    tileOffsetsTotal_ = tileOffsetSize_ * e.count;
 }
 
 void FileTIFAnalyser::RecordTileByteCounts(TiffCursor& cursor, const Entry& e, std::uint64_t position) {
     tileByteCountsPos_ = position;
     tileByteCountSize_ = TiffTypeSize(e.type);
-    if (tileByteCountSize_ * e.count == tileOffsetsTotal_ && e.count == tileCount_) AddTileEnd(cursor, e.value);
+    if (tileByteCountSize_ != 0 && e.count == tileCount_) AddTileEnd(cursor, e.value);
 }
 
 void FileTIFAnalyser::AddTileEnd(TiffCursor& cursor, std::uint64_t lastByteCountValue) {
+    // One tile: its offset and byte count stand in the entries themselves.
     if (tileCount_ == 1) {
-        end_ = tileOffsetsPos_ + lastByteCountValue;
+        Raise(tileOffsetsPos_ + lastByteCountValue);
         return;
     }
-    if (tileOffsetSize_ >= tileByteCountsPos_) return;
-    // The offsets array is taken to end where the byte counts begin.
-    const auto lastOffset = cursor.Element(tileByteCountsPos_ - tileOffsetSize_, tileOffsetSize_);
-    const auto lastCount = cursor.Element(tileByteCountsPos_ + (tileCount_ - 1) * tileByteCountSize_, tileOffsetSize_);
-    if (lastOffset && lastCount) Raise(std::uint64_t{*lastOffset} + *lastCount);
+    // Arrays of four bytes or less stand in the entries' value fields.
+    if (tileOffsetSize_ * tileCount_ <= 4 || tileByteCountSize_ * tileCount_ <= 4) return;
+    // Tiles lie in any order, and the two arrays wherever the writer put
+    // them: every tile's end counts (the last ones, when there are very many).
+    const std::uint64_t first = tileCount_ > kMostTilesRead ? tileCount_ - kMostTilesRead : 0;
+    for (std::uint64_t i = first; i < tileCount_; ++i) {
+        const auto offset = cursor.Element(tileOffsetsPos_ + i * tileOffsetSize_, tileOffsetSize_);
+        const auto count = cursor.Element(tileByteCountsPos_ + i * tileByteCountSize_, tileByteCountSize_);
+        if (!offset || !count) return;
+        Raise(std::uint64_t{*offset} + *count);
+    }
 }
 
 std::uint64_t FileTIFAnalyser::ReadStripOffset(TiffCursor& cursor, const Entry& e, std::uint64_t base) {

@@ -66,10 +66,42 @@ TEST(RiffAnalyse, EndsWhereTheRiffChunkEnds) {
         qvtest::CarveOptions options;
         options.sectorSize = c.sectorSize;
         options.after.assign(256 * 1024, 0xA5);
-        const ByteBuilder sample = Riff(c.field, "WAVEfmt ");
+        // One data chunk that fills the RIFF chunk: the chunks chain to its end.
+        ByteBuilder sample;
+        sample.Text("RIFF").LE(c.field, 4).Text("WAVE").Text("data").LE(c.field >= 12 ? c.field - 12 : 0, 4).Fill(600);
         const auto r = qvtest::CarveSample(riff, sample, options);
         // The sample fills whole sectors, then the bytes behind it.
         const std::int64_t deviceEnd = static_cast<std::int64_t>((sample.size() + c.sectorSize - 1) / c.sectorSize * c.sectorSize + options.after.size());
         EXPECT_EQ(r.size, c.size == 0 ? deviceEnd : c.size) << c.field << " in sectors of " << c.sectorSize;
+    }
+}
+
+TEST(RiffAnalyse, ChunksThatDoNotChainToTheStatedEndEndTheFileWhereTheyStop) {
+    // What program files hold: a wave header whose sizes the bytes after it
+    // do not bear out. The file is not known whole; it ends where its chunks
+    // stop, or at its stated length when a chunk claims more than that (and
+    // then where the next file found by its content starts).
+    const struct {
+        const char* what;
+        std::uint32_t field;
+        std::uint32_t dataSize;  // 0: no data chunk, other bytes after the format chunk
+        std::int64_t size;
+    } cases[] = {
+        {"other bytes after the format chunk", 0x566E4A00, 0, 36},
+        {"a data chunk followed by other bytes", 0x566E4A00, 300, 36 + 8 + 300},
+        {"a data chunk longer than the file", 1000, 5000, 1008},
+    };
+    for (const auto& c : cases) {
+        ByteBuilder sample;
+        sample.Text("RIFF").LE(c.field, 4).Text("WAVE").Text("fmt ").LE(16, 4).LE(1, 2).LE(2, 2).LE(44100, 4);
+        sample.LE(44100 * 4, 4).LE(4, 2).LE(16, 2);
+        if (c.dataSize) sample.Text("data").LE(c.dataSize, 4).Fill(c.dataSize, 0x11);
+        sample.Fill(64, 0xA5);
+        qvtest::CarveOptions options;
+        options.after.assign(256 * 1024, 0xA5);
+        FileRIFFAnalyser riff;
+        const auto r = qvtest::CarveSample(riff, sample, options);
+        EXPECT_EQ(r.size, c.size) << c.what;
+        EXPECT_TRUE(r.cut) << c.what;
     }
 }
