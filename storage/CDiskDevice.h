@@ -498,10 +498,42 @@ private:
     // not dead, whatever the rest of the disk has shown.
     BadSectorRangeSet m_everRead;
     // Sectors a request left unread because a stop came while it read: not
-    // read again while a stop holds (what reads after a stop, results being
-    // built, adds no failing read there), forgotten by the first read with
-    // no stop.
+    // read again by a reader whose own stop holds (what reads after a stop,
+    // results being built, adds no failing read there), forgotten when new
+    // work starts (ConfirmAnswering). Another reader reads them.
     BadSectorRangeSet m_stopCut;
+    // A read a stop left that came back failing whole (which of its sectors
+    // failed is not known): nothing reads it again until new work starts on
+    // the disk (ConfirmAnswering: a scan or a recovery the user starts), a
+    // background check no more than the reader that left it; then one that
+    // failed slowly is read sector by sector, so that its failing sector gets
+    // one read more, the held one counted (kReadsOfASlowSector). Gone once
+    // a sector of it is found to fail.
+    struct LeftFailure {
+        std::int64_t first = 0;
+        std::int64_t end = 0;
+        bool slow = false;
+        std::uint64_t work = 0;  // the map's Work when the stop left it
+    };
+    std::vector<LeftFailure> m_leftFailures;
+    std::uint64_t m_work = 0;      // the map's Work as m_stopCut was last looked at
+    std::uint64_t m_leftWork = 0;  // the map's Work as this device's latest read a stop left was left
+    // The one holding `sector`, or none.
+    const LeftFailure* LeftFailureAt(std::int64_t sector) const;
+    // The first sector of [from, end) that starts one, or `end`.
+    std::int64_t NextLeftFailure(std::int64_t from, std::int64_t end) const;
+    // Whether [first, end) meets one no new work has started on since.
+    bool LeftRefused(std::int64_t first, std::int64_t end) const;
+    // A strict request that meets one that failed slowly, once new work
+    // started: what lies outside it is read in one read per run, its
+    // sectors one at a time; 0 at the first that fails.
+    int ReadStrictAroundLeft(unsigned char* target, std::int64_t first, std::int64_t end);
+    // This opening's number for the disk's reader (DiskReader::Wait::owner):
+    // a read of it a stop left is answered to it, whoever waits for it.
+    const std::uint64_t m_readerKey;
+    // Counts the answers of this opening's reads a stop left that another
+    // opening of the disk waited for.
+    void TakeKeptReads();
     std::int64_t m_firstRead = -1;    // a sector of the first read that read
     std::int64_t m_latestRead = -1;   // a sector of the latest read that read
     std::vector<unsigned char> m_checkBuffer;  // for StillAnswers
