@@ -385,13 +385,16 @@ bool CDiskDevice::ConfirmAnswering() {
         return true;
     }
     if (!m_handle) return false;
-    if (m_failStreak == 0 || Stopped()) return true;
+    m_stopMet = false;
+    if (m_failStreak == 0 || StopCame()) return true;
     if (StillAnswers()) {
         m_failStreak = 0;
         m_failingRequests = 0;
         m_beforeFailures.reset();
         return true;
     }
+    // Its reads were left unasked for the caller's stop: nothing decided.
+    if (m_stopMet) return true;
     // Silent now: asked again after the pauses; back, its reads since the
     // last that read are forgotten, for their readers to read again. A stop
     // decides nothing of the disk.
@@ -447,6 +450,7 @@ CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t 
     // next question, the open's next record, the check whether it still
     // answers), as though the stop had ended that read's wait at once.
     if ((m_failStreak > 0 || m_answeredReads == 0) && Stopped()) {
+        m_stopMet = true;
         r.notAnswering = true;
         return r;
     }
@@ -471,6 +475,7 @@ CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t 
     if (answer.givenUp) GiveUpHeldRead();
     if (answer.stopped) {
         // What came back before the stop (or the user gave the read up).
+        if (!answer.givenUp) m_stopMet = true;
         r.notAnswering = true;
         r.delivered = std::min<std::int64_t>(static_cast<std::int64_t>(read.bytes) / sectorSize, count - 1);
         return r;

@@ -572,6 +572,13 @@ private:
     std::optional<MapBeforeFailures> m_beforeFailures;
     // Whether a stop was asked for: the piece reader reads no more.
     bool Stopped() { return m_map.Stopped(); }
+    // Whether a stop of the request's reader came while the disk is asked
+    // whether it answers (now, or since the question began): a read the
+    // question left unasked for it heard nothing, so the question decides
+    // nothing, whatever the stop answers by the end (a stop that comes and
+    // goes). The request's own thread only.
+    bool StopCame();
+    bool m_stopMet = false;
     // The map's question whether the disk still answers.
     bool ConfirmAnswering();
     // What the reads met: bad and stepped-over sectors, whether the disk

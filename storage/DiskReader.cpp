@@ -148,9 +148,12 @@ public:
         std::lock_guard guard(m_shared->lock);
         if (m_shared->owner == owner) m_shared->owner = kGone;
     }
-    std::optional<Earlier> TakeLeft(const Wait& wait) {
+    std::optional<Earlier> TakeLeft(const Wait& wait, bool* givenUp) {
         std::unique_lock lock(m_shared->lock);
-        return TakeLeft(lock, wait);
+        Waited waited = Waited::kAnswered;
+        std::optional<Earlier> earlier = TakeLeft(lock, wait, &waited);
+        if (givenUp) *givenUp = waited == Waited::kGivenUp;
+        return earlier;
     }
     // Reads one request, or answers from memory.
     Result ReadPiece(const std::shared_ptr<platform::IBlockDevice>& device, std::uint64_t offset, void* target,
@@ -363,10 +366,11 @@ DiskReader::~DiskReader() = default;
 
 bool DiskReader::Left() const { return m_slot->Left(); }
 
-std::optional<DiskReader::Earlier> DiskReader::TakeLeft(const Wait& wait) {
+std::optional<DiskReader::Earlier> DiskReader::TakeLeft(const Wait& wait, bool* givenUp) {
+    if (givenUp) *givenUp = false;
     const Turn turn(*this, wait.stop);
     if (!turn.Taken()) return std::nullopt;
-    return m_slot->TakeLeft(wait);
+    return m_slot->TakeLeft(wait, givenUp);
 }
 
 std::vector<DiskReader::Earlier> DiskReader::TakeKept(std::uint64_t owner) {

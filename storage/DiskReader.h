@@ -102,7 +102,8 @@ public:
     // Waits for the read a stop left until it comes back or `wait.stop`
     // answers true: its answer when it was `wait.owner`'s (nothing when none
     // was left, on a stop, or when it was another's: kept for that one).
-    std::optional<Earlier> TakeLeft(const Wait& wait);
+    // `givenUp`, when given, says whether Wait::waitOn gave it up.
+    std::optional<Earlier> TakeLeft(const Wait& wait, bool* givenUp = nullptr);
     // The answers of `owner`'s reads that a stop left and another opening
     // of the disk waited for, oldest first; each is handed over once.
     std::vector<Earlier> TakeKept(std::uint64_t owner);

@@ -36,12 +36,15 @@ DiskReader::Wait CDiskDevice::ReadWait() {
 
 void CDiskDevice::TakeLeftRead() {
     std::optional<DiskReader::Earlier> earlier;
+    bool givenUp = false;
     {
         std::optional<CCriticalSectionRelease> released;
         if (m_requestDepth > 0 && m_requestOwner == std::this_thread::get_id()) released.emplace(&m_readLock);
-        earlier = m_reader->TakeLeft(ReadWait());
+        earlier = m_reader->TakeLeft(ReadWait(), &givenUp);
     }
-    if (!earlier && !Stopped() && m_reader->Left()) GiveUpHeldRead();
+    // Only the one in charge gives the disk up, never a stop (whatever it
+    // answers by now).
+    if (givenUp) GiveUpHeldRead();
     if (earlier) NoteEarlierRead(*earlier);
 }
 
