@@ -33,8 +33,10 @@
 // marked is put back: those sectors were not read, and are not said to be
 // unreadable), and every later read fails without touching it until
 // the map's ConfirmAnswering (at the start of a scan or recovery) finds it
-// back. A stop ends the pauses at once and leaves the disk undecided: the
-// next reader without a stop asks it again.
+// back. A stop is its reader's (DamageMap::AddStop): it ends that reader's
+// pauses at once and leaves the disk undecided (a question a stop met,
+// however it answers by the end, decides nothing): the next reader without
+// a stop asks it again. Another reader's request is never cut for it.
 //
 // Its reads are made by a DiskReader: one rule for every read, it is waited
 // for until it comes back or a stop comes. Time never decides that the disk
@@ -43,8 +45,10 @@
 // answer, and the system ends a hung drive's read itself (its command
 // timeouts and resets end in an error, a device gone in a failing reopen).
 // The wait lets go of the disk's lock. A read a stop left in the system is
-// waited for at the next request, and what it answered counts (a sector it
-// failed is bad, and that was one of its reads).
+// waited for at the next request, and what it answered counts for this
+// opening, whichever opening of the path waited for it (a sector it failed
+// is bad, and that was one of its reads). What a stop left is not read
+// again until the user starts new work on the disk (DamageMap::StartWork).
 //
 // A sector whose read failed slower than the slow-read time costs that long
 // at every read: a request whose read failed so is read again sector by
