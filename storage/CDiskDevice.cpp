@@ -15,10 +15,18 @@ namespace {
 constexpr int kReadTries = 3;
 constexpr int kMaxReopens = 3;
 constexpr int kReadPasses = 4;
+
+std::uint64_t NextReaderKey() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1);
+}
 }  // namespace
 
 CDiskDevice::CDiskDevice(int diskIndex, IDiskProvider* provider, std::function<bool()> stopped)
-    : m_provider(provider ? provider : &SystemDiskProvider()), m_index(diskIndex), m_path(m_provider->DiskPath(diskIndex)) {
+    : m_provider(provider ? provider : &SystemDiskProvider()),
+      m_index(diskIndex),
+      m_path(m_provider->DiskPath(diskIndex)),
+      m_readerKey(NextReaderKey()) {
     m_reader = DiskReader::ForDisk(m_path);
     TakeAskAgainPausesForNewDisks();
     TakeSlowReadForNewDisks();
@@ -27,7 +35,11 @@ CDiskDevice::CDiskDevice(int diskIndex, IDiskProvider* provider, std::function<b
     if (stopKey != 0) m_map.RemoveStop(stopKey);
 }
 
-CDiskDevice::~CDiskDevice() { Close(); }
+CDiskDevice::~CDiskDevice() {
+    Close();
+    // What its reads a stop left answer is nobody's now.
+    m_reader->Forget(m_readerKey);
+}
 
 int CDiskDevice::Open() {
     CCriticalSectionGuard guard(&m_readLock);
@@ -203,11 +215,16 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
     if (inside < count)
         std::memset(target + inside * sectorSize, 0, static_cast<std::size_t>((count - inside) * sectorSize));
 
-    // What a stop left unread is read again once no stop holds.
-    if (!m_stopCut.Empty() && !Stopped()) m_stopCut.Clear();
     // A read a stop left in the system is waited for first: what it
-    // answered counts with the request it was made for.
+    // answered counts for the opening whose read it was.
+    TakeKeptReads();
     if (m_reader->Left()) TakeLeftRead();
+    // New work started on the disk (a scan, a recovery): what the stops
+    // before it left is read again.
+    if (const std::uint64_t work = m_map.Work(); work != m_work) {
+        m_work = work;
+        m_stopCut.Clear();
+    }
     if (!m_reader->Left()) m_requestFailures.clear();
     // A disk that answers again after an outage reads the request afresh
     // (an outage longer than the pauses ends it; a few in one request too).
@@ -229,6 +246,15 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
         std::int64_t delivered = 0;
         bool failedAfterDelivered = false;
         bool failedSlowly = false;
+        // A read a stop left failing over the request is not read again
+        // before new work starts; after it, a strict request reads one
+        // that failed slowly sector by sector.
+        if (strict && !m_map.Bad().FindOverlap(firstSector, end) && !m_leftFailures.empty() &&
+            NextLeftFailure(firstSector, end) < end) {
+            if (LeftRefused(firstSector, end)) return 0;
+            ok = ReadStrictAroundLeft(target, firstSector, end);
+            break;
+        }
         if (!stopped && (strict ? !m_map.Bad().FindOverlap(firstSector, end) : !knowsDamage)) {
             tried = true;
             const RawResult whole = ReadWithReopen(target, firstSector, inside);
@@ -302,6 +328,10 @@ CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::i
     }
     // A read answered short read the sectors it delivered: the disk answers.
     if (!result.ok && result.delivered > 0) NoteAnswer(true, first, result.delivered, target);
+    // A read whose wait a stop ended got no answer: it is no failing read,
+    // and says nothing of whether the disk answers (the read the stop left
+    // counts when it comes back, NoteEarlierRead).
+    if (result.notAnswering) return result;
     // What the map holds before a run of failing reads is put back if the
     // run turns out to be an outage the disk comes back from.
     if (!result.ok && m_failStreak == 0) KeepMapBeforeFailures();
@@ -356,13 +386,16 @@ bool CDiskDevice::ConfirmAnswering() {
         return true;
     }
     if (!m_handle) return false;
-    if (m_failStreak == 0 || Stopped()) return true;
+    m_stopMet = false;
+    if (m_failStreak == 0 || StopCame()) return true;
     if (StillAnswers()) {
         m_failStreak = 0;
         m_failingRequests = 0;
         m_beforeFailures.reset();
         return true;
     }
+    // Its reads were left unasked for the caller's stop: nothing decided.
+    if (m_stopMet) return true;
     // Silent now: asked again after the pauses; back, its reads since the
     // last that read are forgotten, for their readers to read again. A stop
     // decides nothing of the disk.
@@ -418,6 +451,7 @@ CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t 
     // next question, the open's next record, the check whether it still
     // answers), as though the stop had ended that read's wait at once.
     if ((m_failStreak > 0 || m_answeredReads == 0) && Stopped()) {
+        m_stopMet = true;
         r.notAnswering = true;
         return r;
     }
@@ -436,11 +470,13 @@ CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t 
         answer = m_reader->Read(handle, at, target, bytes, ReadWait());
     }
     if (answer.earlier) NoteEarlierRead(*answer.earlier);
+    if (answer.stopped && m_reader->Left()) m_leftWork = m_map.Work();
     const platform::BlockReadResult& read = answer.read;
     r.slow = answer.slow;
     if (answer.givenUp) GiveUpHeldRead();
     if (answer.stopped) {
         // What came back before the stop (or the user gave the read up).
+        if (!answer.givenUp) m_stopMet = true;
         r.notAnswering = true;
         r.delivered = std::min<std::int64_t>(static_cast<std::int64_t>(read.bytes) / sectorSize, count - 1);
         return r;

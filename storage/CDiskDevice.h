@@ -33,8 +33,10 @@
 // marked is put back: those sectors were not read, and are not said to be
 // unreadable), and every later read fails without touching it until
 // the map's ConfirmAnswering (at the start of a scan or recovery) finds it
-// back. A stop ends the pauses at once and leaves the disk undecided: the
-// next reader without a stop asks it again.
+// back. A stop is its reader's (DamageMap::AddStop): it ends that reader's
+// pauses at once and leaves the disk undecided (a question a stop met,
+// however it answers by the end, decides nothing): the next reader without
+// a stop asks it again. Another reader's request is never cut for it.
 //
 // Its reads are made by a DiskReader: one rule for every read, it is waited
 // for until it comes back or a stop comes. Time never decides that the disk
@@ -43,8 +45,10 @@
 // answer, and the system ends a hung drive's read itself (its command
 // timeouts and resets end in an error, a device gone in a failing reopen).
 // The wait lets go of the disk's lock. A read a stop left in the system is
-// waited for at the next request, and what it answered counts (a sector it
-// failed is bad, and that was one of its reads).
+// waited for at the next request, and what it answered counts for this
+// opening, whichever opening of the path waited for it (a sector it failed
+// is bad, and that was one of its reads). What a stop left is not read
+// again until the user starts new work on the disk (DamageMap::StartWork).
 //
 // A sector whose read failed slower than the slow-read time costs that long
 // at every read: a request whose read failed so is read again sector by
@@ -499,10 +503,42 @@ private:
     // not dead, whatever the rest of the disk has shown.
     BadSectorRangeSet m_everRead;
     // Sectors a request left unread because a stop came while it read: not
-    // read again while a stop holds (what reads after a stop, results being
-    // built, adds no failing read there), forgotten by the first read with
-    // no stop.
+    // read again by a reader whose own stop holds (what reads after a stop,
+    // results being built, adds no failing read there), forgotten when new
+    // work starts (ConfirmAnswering). Another reader reads them.
     BadSectorRangeSet m_stopCut;
+    // A read a stop left that came back failing whole (which of its sectors
+    // failed is not known): nothing reads it again until new work starts on
+    // the disk (ConfirmAnswering: a scan or a recovery the user starts), a
+    // background check no more than the reader that left it; then one that
+    // failed slowly is read sector by sector, so that its failing sector gets
+    // one read more, the held one counted (kReadsOfASlowSector). Gone once
+    // a sector of it is found to fail.
+    struct LeftFailure {
+        std::int64_t first = 0;
+        std::int64_t end = 0;
+        bool slow = false;
+        std::uint64_t work = 0;  // the map's Work when the stop left it
+    };
+    std::vector<LeftFailure> m_leftFailures;
+    std::uint64_t m_work = 0;      // the map's Work as m_stopCut was last looked at
+    std::uint64_t m_leftWork = 0;  // the map's Work as this device's latest read a stop left was left
+    // The one holding `sector`, or none.
+    const LeftFailure* LeftFailureAt(std::int64_t sector) const;
+    // The first sector of [from, end) that starts one, or `end`.
+    std::int64_t NextLeftFailure(std::int64_t from, std::int64_t end) const;
+    // Whether [first, end) meets one no new work has started on since.
+    bool LeftRefused(std::int64_t first, std::int64_t end) const;
+    // A strict request that meets one that failed slowly, once new work
+    // started: what lies outside it is read in one read per run, its
+    // sectors one at a time; 0 at the first that fails.
+    int ReadStrictAroundLeft(unsigned char* target, std::int64_t first, std::int64_t end);
+    // This opening's number for the disk's reader (DiskReader::Wait::owner):
+    // a read of it a stop left is answered to it, whoever waits for it.
+    const std::uint64_t m_readerKey;
+    // Counts the answers of this opening's reads a stop left that another
+    // opening of the disk waited for.
+    void TakeKeptReads();
     std::int64_t m_firstRead = -1;    // a sector of the first read that read
     std::int64_t m_latestRead = -1;   // a sector of the latest read that read
     std::vector<unsigned char> m_checkBuffer;  // for StillAnswers
@@ -532,6 +568,13 @@ private:
     std::optional<MapBeforeFailures> m_beforeFailures;
     // Whether a stop was asked for: the piece reader reads no more.
     bool Stopped() { return m_map.Stopped(); }
+    // Whether a stop of the request's reader came while the disk is asked
+    // whether it answers (now, or since the question began): a read the
+    // question left unasked for it heard nothing, so the question decides
+    // nothing, whatever the stop answers by the end (a stop that comes and
+    // goes). The request's own thread only.
+    bool StopCame();
+    bool m_stopMet = false;
     // The map's question whether the disk still answers.
     bool ConfirmAnswering();
     // What the reads met: bad and stepped-over sectors, whether the disk

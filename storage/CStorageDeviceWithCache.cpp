@@ -9,6 +9,7 @@
 #include "storage/CBasicPartitionDevice.h"
 #include "storage/CDiskDevice.h"
 #include "storage/DamageMap.h"
+#include "storage/StopOwner.h"
 
 namespace {
 
@@ -166,7 +167,12 @@ void CStorageDeviceWithCache::StartReadAhead(std::int64_t startSector) {
     inFlight_ = -1;
     running_ = true;
     producing_ = true;
-    thread_ = std::thread(&CStorageDeviceWithCache::ReadAheadThread, this);
+    // The read-ahead reads for the scan that started it: the scan's stop
+    // reaches its reads, and no other reader's does.
+    thread_ = std::thread([this, reader = stop_owner::Current()] {
+        const stop_owner::WorkFor work(reader);
+        ReadAheadThread();
+    });
 }
 
 void CStorageDeviceWithCache::ReadAheadThread() {

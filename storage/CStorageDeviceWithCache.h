@@ -99,7 +99,9 @@ public:
     // other. Set before StartReadAhead; asked on both threads.
     void SetStop(std::function<bool()> stopped) { stop_ = std::move(stopped); }
     // Starts reading ahead at the block holding the given sector (the scan's
-    // read-ahead start, which the application reads from its settings).
+    // read-ahead start, which the application reads from its settings). The
+    // read-ahead thread reads for the caller's reader (stop_owner): the
+    // stops that reader added to the disk reach its reads.
     void StartReadAhead(std::int64_t startSector);
     // Makes the window hold block `index`: 1, or 0 without an inner device,
     // for an index past the last block, or after a stop for a block neither

@@ -103,17 +103,27 @@ bool DamageMap::ConfirmAnswering() {
     return answers;
 }
 
-int DamageMap::AddStop(std::function<bool()> stopped) {
+void DamageMap::StartWork() {
+    if (!disks_) {
+        ++work_;
+        return;
+    }
+    for (DamageMap* disk : disks_()) disk->StartWork();
+}
+
+int DamageMap::AddStop(std::function<bool()> stopped) { return AddStopOf(stop_owner::Current(), std::move(stopped)); }
+
+int DamageMap::AddStopOf(stop_owner::Id reader, std::function<bool()> stopped) {
     if (!stopped) return 0;
     if (!disks_) {
         std::lock_guard guard(stopLock_);
         const int key = nextStopKey_++;
-        stops_.emplace(key, std::move(stopped));
+        stops_.emplace(key, Stop{reader, std::move(stopped)});
         return key;
     }
     std::vector<std::pair<DamageMap*, int>> keys;
     for (DamageMap* disk : disks_())
-        if (const int key = disk->AddStop(stopped); key != 0) keys.emplace_back(disk, key);
+        if (const int key = disk->AddStopOf(reader, stopped); key != 0) keys.emplace_back(disk, key);
     if (keys.empty()) return 0;
     std::lock_guard guard(stopLock_);
     const int key = nextStopKey_++;
@@ -138,8 +148,17 @@ void DamageMap::RemoveStop(int key) {
 }
 
 bool DamageMap::Stopped() {
+    if (disks_) {
+        for (DamageMap* disk : disks_())
+            if (disk->Stopped()) return true;
+        return false;
+    }
+    // Only the calling reader's own stops are asked: another reader's stop
+    // is none of this read's business.
+    const stop_owner::Id reader = stop_owner::Current();
     std::lock_guard guard(stopLock_);
-    return std::any_of(stops_.begin(), stops_.end(), [](const auto& stop) { return stop.second(); });
+    return std::any_of(stops_.begin(), stops_.end(),
+                       [reader](const auto& stop) { return stop.second.reader == reader && stop.second.stopped(); });
 }
 
 void DamageMap::AddDiskMaps(std::vector<DamageMap*>* out) {

@@ -16,6 +16,7 @@
 
 #include "storage/BadSectorRangeSet.h"
 #include "storage/IStorageDevice.h"
+#include "storage/StopOwner.h"
 
 #include <atomic>
 #include <cstdint>
@@ -67,13 +68,22 @@ public:
     // While a stop added here answers true, a read that meets damage gives
     // up on it at once: what it has not read yet stays unread, without
     // another read of the medium or anything learned for the map, so a stop
-    // is not held up by a dying disk. Several stops may be added at once (a
-    // scan's, a recovery's, a preview's): a read gives up when any of them
-    // answers true, asked on the thread that reads, so a stop meant for one
-    // reader only checks its thread. The key that removes it; 0 when no disk
-    // keeps stops. See DamageStopScope.
+    // is not held up by a dying disk. A stop is its reader's
+    // (stop_owner::Current on the thread that adds it): it reaches the reads
+    // and waits of that reader only, and is asked only on its threads, so
+    // another reader of the disk is never cut, failed or given up for it,
+    // and a stop decides nothing about the disk. Several stops may be added
+    // at once (a scan's, a recovery's, a preview's). The key that removes
+    // it; 0 when no disk keeps stops. See DamageStopScope.
     int AddStop(std::function<bool()> stopped);
     void RemoveStop(int key);
+    // The user starts new work on the disks (a scan, a recovery): what the
+    // stops before it left unread is read again (a read a stop left that
+    // failed, a request a stop cut). Nothing that starts by itself (a
+    // background check, a thumbnail) calls it.
+    void StartWork();
+    // How often new work started on the disk (a disk's map only).
+    std::uint64_t Work() const { return work_.load(); }
     // Appends the disks' own maps, each once: a note over several devices
     // sums each disk's record once.
     void AddDiskMaps(std::vector<DamageMap*>* out);
@@ -100,7 +110,7 @@ public:
         untoldDiskAtPath_.store(other && untold);
     }
     void CountOutageOutlasted() { ++outagesOutlasted_; }
-    // Whether a stop added here answers true.
+    // Whether a stop the calling thread's reader added here answers true.
     bool Stopped();
 
 private:
@@ -119,9 +129,15 @@ private:
     std::atomic<std::int64_t> outagesOutlasted_{0};
     std::atomic<bool> heldReadGivenUp_{false};
     std::atomic<bool> answered_{false};
+    std::atomic<std::uint64_t> work_{0};
     std::mutex stopLock_;
+    struct Stop {
+        stop_owner::Id reader = 0;
+        std::function<bool()> stopped;
+    };
+    int AddStopOf(stop_owner::Id reader, std::function<bool()> stopped);
     int nextStopKey_ = 1;                                   // guarded by stopLock_
-    std::map<int, std::function<bool()>> stops_;            // guarded by stopLock_: a disk's
+    std::map<int, Stop> stops_;                             // guarded by stopLock_: a disk's
     std::map<int, std::vector<std::pair<DamageMap*, int>>> diskStops_;  // guarded by stopLock_: each disk's key
 };
 

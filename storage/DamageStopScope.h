@@ -1,7 +1,9 @@
-// While one lives, a stop reaches the reads of a disk: a read that meets
-// damage gives up on it as soon as `stopped` answers true (see
-// DamageMap::AddStop; the device's map is asked). An empty function adds
-// nothing.
+// While one lives, a stop reaches the reads of a disk that the reader
+// making it makes (the calling thread's, see stop_owner): such a read that
+// meets damage gives up on it as soon as `stopped` answers true, and its
+// waits end (see DamageMap::AddStop; the device's map is asked). Other
+// readers of the disk read on. Made and ended on the same thread. An empty
+// function adds nothing.
 #pragma once
 
 #include <functional>

@@ -72,7 +72,8 @@ void CDiskDevice::CheckAnswering(bool gone, bool requestEnded) {
     if (m_map.StoppedAnswering() || m_cameBack) return;
     if (!gone && m_failStreak < (requestEnded ? 1 : kFailuresBeforeCheck)) return;
     // A stop asks for no more reads; the question waits for the next run.
-    if (Stopped()) {
+    m_stopMet = false;
+    if (StopCame()) {
         if (gone) GiveUpAnswering();
         return;
     }
@@ -82,6 +83,8 @@ void CDiskDevice::CheckAnswering(bool gone, bool requestEnded) {
         m_beforeFailures.reset();
         return;
     }
+    // Its reads were left unasked for a stop: nothing was heard either way.
+    if (m_stopMet) return;
     if (AskAgain())
         m_cameBack = true;
     else
@@ -104,17 +107,18 @@ bool CDiskDevice::AskAgain() {
             // on the handle that fell silent.
             Reopen();
             if (m_handle && StillAnswers()) return true;
+            if (m_stopMet) return false;
         }
         // The pauses are used up: whoever is in charge (the user, in the
         // window) says whether the disk gets another round; the read under
         // way waits for the answer, without the disk's lock.
-        if (Stopped()) return false;
+        if (StopCame()) return false;
         bool again = false;
         {
             const CCriticalSectionRelease released(&m_readLock);
             again = disk_silence::AskWhetherToAskAgain();
         }
-        if (!again || Stopped()) return false;
+        if (!again || StopCame()) return false;
     }
 }
 
@@ -158,10 +162,15 @@ void CDiskDevice::EndRequest() {
     m_requestEnded.notify_all();
 }
 
+bool CDiskDevice::StopCame() {
+    if (Stopped()) m_stopMet = true;
+    return m_stopMet;
+}
+
 bool CDiskDevice::Pause(std::chrono::milliseconds pause) {
     const auto until = std::chrono::steady_clock::now() + pause;
     for (;;) {
-        if (Stopped()) return false;
+        if (StopCame()) return false;
         const auto now = std::chrono::steady_clock::now();
         if (now >= until) return true;
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, kStopLook));
@@ -205,7 +214,7 @@ void CDiskDevice::NoAnswer() {
     // without one to ask. Either way the reads that failed since the last
     // one that read failed on a disk whose sectors that read before failed
     // too: what they marked is put back, and the run goes on from there.
-    if (!Stopped()) {
+    if (!m_stopMet && !StopCame()) {
         GiveUpAnswering();
         return;
     }

@@ -25,6 +25,7 @@ void TakeOutOfUnread(SectorSpans* spans, std::int64_t first, std::int64_t end) {
 bool CDiskDevice::KnowsDamage(std::int64_t first, std::int64_t end) {
     if (m_map.Bad().FindOverlap(first, end) || m_map.Stepped().FindOverlap(first, end)) return true;
     if (m_stopCut.FindOverlap(first, end) && Stopped()) return true;
+    if (NextLeftFailure(first, end) < end) return true;
     const auto front = m_fronts.lower_bound(first);
     return front != m_fronts.end() && front->first < end;
 }
@@ -61,6 +62,8 @@ bool CDiskDevice::ReadPiece(Request& r, std::int64_t first, std::int64_t count, 
     }
     const RawResult read = ReadWithReopen(r.target + (first - r.first) * sectorSize, first, count);
     if (!read.ok) {
+        // A stop ended its wait: nothing more is read, nothing learned.
+        if (read.notAnswering) r.stopped = true;
         if (read.delivered > 0) m_map.Stepped().Remove(first, first + read.delivered);
         if (delivered) *delivered = read.delivered;
         return false;
@@ -417,6 +420,14 @@ void CDiskDevice::ReadAround(Request& r) {
             Unread(r, s, r.end - s);
             return;
         }
+        const LeftFailure* left = LeftFailureAt(s);
+        if (left && left->work == m_map.Work()) {
+            // A read a stop left failed here: not read again before new work.
+            const std::int64_t to = std::min(left->end, r.end);
+            Unread(r, s, to - s);
+            s = to;
+            continue;
+        }
         if (const std::int64_t bad = std::min(m_map.Bad().RunEndAt(s), r.end); bad > s) {
             // A file being recovered tries each such sector once more.
             if (r.use != StepOverUse::kWanted) Unread(r, s, bad - s);
@@ -433,8 +444,12 @@ void CDiskDevice::ReadAround(Request& r) {
             s = stepped;
             continue;
         }
-        const std::int64_t known = std::min(m_map.Bad().NextInside(s, r.end), m_map.Stepped().NextInside(s, r.end));
-        const std::int64_t m = std::min(r.bySector ? std::int64_t{1} : kPieceSectors[0], known - s);
+        // A read a stop left that failed slowly over these sectors is one
+        // read of its failing one: they are read one at a time.
+        const std::int64_t known = std::min({m_map.Bad().NextInside(s, r.end), m_map.Stepped().NextInside(s, r.end),
+                                             left ? r.end : NextLeftFailure(s, r.end)});
+        const bool bySector = r.bySector || (left && left->slow);
+        const std::int64_t m = std::min(bySector ? std::int64_t{1} : kPieceSectors[0], known - s);
         if (const auto front = m_fronts.find(s); front != m_fronts.end()) {
             // A damaged area's front: one probe says whether it goes on.
             const std::int64_t step = front->second;

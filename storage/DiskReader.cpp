@@ -24,6 +24,9 @@ constexpr std::chrono::microseconds kLookBeforeSleeping{50};
 // whoever stops, a signal handler too).
 constexpr std::chrono::milliseconds kStopLook{20};
 
+// The owner of a read whose device went: its answer is nobody's.
+constexpr std::uint64_t kGone = ~std::uint64_t{0};
+
 // Reads in the system, of every reader of the process.
 std::atomic<int> g_readsInKernel{0};
 
@@ -55,6 +58,11 @@ struct DiskReader::Shared {
     bool done = false;      // back, its answer in `result` and `buffer`
     bool ending = false;    // the reader is gone: the thread ends
     bool left = false;      // a stop ended its caller's wait: its answer is not taken yet
+    std::uint64_t owner = 0;  // whose read it is (Wait::owner; kGone: its owner went)
+    // Answers of reads a stop left, taken off the drive by another opening
+    // than their owner's: kept for the owner (TakeKept).
+    std::vector<std::pair<std::uint64_t, Earlier>> kept;
+    std::atomic<bool> keptAny{false};
     std::chrono::steady_clock::duration took{};
     std::chrono::steady_clock::time_point postedAt;
     // Mirrors of `waiting` and `done`, set under the lock with them, that
@@ -111,8 +119,8 @@ public:
         std::lock_guard guard(m_shared->lock);
         return m_shared->left;
     }
-    // The answer of the read a stop left, once back (the lock held);
-    // nothing on a stop.
+    // The answer of the read a stop left, once back (the lock held), when
+    // it was `wait.owner`'s; another's is kept for it. Nothing on a stop.
     std::optional<Earlier> TakeLeft(std::unique_lock<std::mutex>& lock, const Wait& wait,
                                     Waited* waited = nullptr) {
         Shared& s = *m_shared;
@@ -121,11 +129,37 @@ public:
         if (waited) *waited = w;
         if (w != Waited::kAnswered) return std::nullopt;
         s.left = false;
-        return Earlier{s.offset, s.bytes, s.result, s.took > wait.slowAfter};
+        Earlier earlier{s.offset, s.bytes, s.result, s.took > wait.slowAfter};
+        if (s.owner == wait.owner) return earlier;
+        if (s.owner != 0 && s.owner != kGone) {
+            s.kept.emplace_back(s.owner, earlier);
+            s.keptAny.store(true);
+        }
+        return std::nullopt;
     }
-    std::optional<Earlier> TakeLeft(const Wait& wait) {
+    std::vector<Earlier> TakeKept(std::uint64_t owner) {
+        std::vector<Earlier> mine;
+        std::lock_guard guard(m_shared->lock);
+        std::erase_if(m_shared->kept, [&](const auto& kept) {
+            if (kept.first != owner) return false;
+            mine.push_back(kept.second);
+            return true;
+        });
+        m_shared->keptAny.store(!m_shared->kept.empty());
+        return mine;
+    }
+    bool AnyKept() const { return m_shared->keptAny.load(); }
+    void Forget(std::uint64_t owner) {
+        TakeKept(owner);
+        std::lock_guard guard(m_shared->lock);
+        if (m_shared->owner == owner) m_shared->owner = kGone;
+    }
+    std::optional<Earlier> TakeLeft(const Wait& wait, bool* givenUp) {
         std::unique_lock lock(m_shared->lock);
-        return TakeLeft(lock, wait);
+        Waited waited = Waited::kAnswered;
+        std::optional<Earlier> earlier = TakeLeft(lock, wait, &waited);
+        if (givenUp) *givenUp = waited == Waited::kGivenUp;
+        return earlier;
     }
     // Reads one request, or answers from memory.
     Result ReadPiece(const std::shared_ptr<platform::IBlockDevice>& device, std::uint64_t offset, void* target,
@@ -242,7 +276,7 @@ DiskReader::Result DiskReader::Slot::ReadPiece(const std::shared_ptr<platform::I
     if (s.left) {
         Waited waited = Waited::kAnswered;
         r.earlier = TakeLeft(lock, wait, &waited);
-        if (!r.earlier) {
+        if (waited != Waited::kAnswered) {
             r.stopped = true;
             r.givenUp = waited == Waited::kGivenUp;
             return r;
@@ -263,6 +297,7 @@ DiskReader::Result DiskReader::Slot::ReadPiece(const std::shared_ptr<platform::I
     s.offset = offset;
     s.bytes = bytes;
     s.sectorSize = wait.sectorSize;
+    s.owner = wait.owner;
     s.done = false;
     s.postedAt = std::chrono::steady_clock::now();
     s.doneSeen.store(false, std::memory_order_relaxed);
@@ -358,10 +393,23 @@ DiskReader::~DiskReader() = default;
 
 bool DiskReader::Left() const { return m_slot->Left(); }
 
-std::optional<DiskReader::Earlier> DiskReader::TakeLeft(const Wait& wait) {
+std::optional<DiskReader::Earlier> DiskReader::TakeLeft(const Wait& wait, bool* givenUp) {
+    if (givenUp) *givenUp = false;
     const Turn turn(*this, wait.stop);
     if (!turn.Taken()) return std::nullopt;
-    return m_slot->TakeLeft(wait);
+    return m_slot->TakeLeft(wait, givenUp);
+}
+
+std::vector<DiskReader::Earlier> DiskReader::TakeKept(std::uint64_t owner) {
+    if (!m_slot->AnyKept()) return {};
+    return m_slot->TakeKept(owner);
+}
+
+bool DiskReader::AnyKept() const { return m_slot->AnyKept(); }
+
+void DiskReader::Forget(std::uint64_t owner) {
+    if (owner == 0) return;
+    m_slot->Forget(owner);
 }
 
 bool DiskReader::Holding() const { return m_slot->Busy(); }

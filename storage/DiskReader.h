@@ -5,9 +5,11 @@
 // still answer, and the system bounds a hung drive itself (its command
 // timeouts and resets end in an error). A stop leaves the read in the
 // system: the next read first waits for it to come back (or for the next
-// stop) and hands its answer to the caller (Result::earlier), so a read a
-// stop left is not made again over the same sectors before the drive has
-// answered it, and what it answered still counts.
+// stop), so a read a stop left is not made again over the same sectors
+// before the drive has answered it, and what it answered still counts: for
+// the device whose read it was (Wait::owner), whichever opening of the disk
+// waited for it. Its own next read hands the answer over (Result::earlier),
+// or, once another opening took it off the drive, TakeKept.
 #pragma once
 
 #include "platform/os/BlockDevice.h"
@@ -22,6 +24,7 @@
 #include <vector>
 #include <mutex>
 #include <condition_variable>
+#include <vector>
 
 class DiskReader {
 public:
@@ -49,6 +52,10 @@ public:
         // Empty: never asked.
         std::chrono::milliseconds askAfter{0};
         std::function<bool()> waitOn;
+        // The device the read is for (a disk's opening, by a number of its
+        // own; 0: none): a read a stop left is answered to it alone, never
+        // to another opening at the path.
+        std::uint64_t owner = 0;
     };
     // What a read left by a stop answered once it came back.
     struct Earlier {
@@ -94,8 +101,18 @@ public:
     // Whether a read a stop left has not been handed over yet.
     bool Left() const;
     // Waits for the read a stop left until it comes back or `wait.stop`
-    // answers true: its answer (nothing when none was left, or on a stop).
-    std::optional<Earlier> TakeLeft(const Wait& wait);
+    // answers true: its answer when it was `wait.owner`'s (nothing when none
+    // was left, on a stop, or when it was another's: kept for that one).
+    // `givenUp`, when given, says whether Wait::waitOn gave it up.
+    std::optional<Earlier> TakeLeft(const Wait& wait, bool* givenUp = nullptr);
+    // The answers of `owner`'s reads that a stop left and another opening
+    // of the disk waited for, oldest first; each is handed over once.
+    std::vector<Earlier> TakeKept(std::uint64_t owner);
+    // Whether any such answer waits for its owner (cheap, without the lock).
+    bool AnyKept() const;
+    // `owner` is gone: its kept answers go with it, and so does the answer
+    // of its read a stop left, whoever waits for it.
+    void Forget(std::uint64_t owner);
     // Whether a read a stop left is still in the system.
     bool Holding() const;
     // When the read in the system now was handed to it; nothing when none is.

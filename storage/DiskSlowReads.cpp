@@ -20,6 +20,7 @@ constexpr std::size_t kKeptRequestFailures = 64;
 DiskReader::Wait CDiskDevice::ReadWait() {
     DiskReader::Wait wait{[this] { return Stopped(); }, m_slowRead,
                           static_cast<std::uint32_t>(m_map.Bad().GetSectorSize())};
+    wait.owner = m_readerKey;
     // Whoever is in charge is asked once the read has been held as long as
     // a silent disk's pauses (the window's box), and never before it is
     // slow; nobody in charge, it is waited for on.
@@ -35,12 +36,15 @@ DiskReader::Wait CDiskDevice::ReadWait() {
 
 void CDiskDevice::TakeLeftRead() {
     std::optional<DiskReader::Earlier> earlier;
+    bool givenUp = false;
     {
         std::optional<CCriticalSectionRelease> released;
         if (m_requestDepth > 0 && m_requestOwner == std::this_thread::get_id()) released.emplace(&m_readLock);
-        earlier = m_reader->TakeLeft(ReadWait());
+        earlier = m_reader->TakeLeft(ReadWait(), &givenUp);
     }
-    if (!earlier && !Stopped() && m_reader->Left()) GiveUpHeldRead();
+    // Only the one in charge gives the disk up, never a stop (whatever it
+    // answers by now).
+    if (givenUp) GiveUpHeldRead();
     if (earlier) NoteEarlierRead(*earlier);
 }
 
@@ -52,6 +56,10 @@ void CDiskDevice::GiveUpHeldRead() {
     m_map.SetHeldReadGivenUp();
 }
 
+void CDiskDevice::TakeKeptReads() {
+    for (const DiskReader::Earlier& earlier : m_reader->TakeKept(m_readerKey)) NoteEarlierRead(earlier);
+}
+
 void CDiskDevice::NoteEarlierRead(const DiskReader::Earlier& earlier) {
     const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
     const platform::BlockReadResult& read = earlier.read;
@@ -60,12 +68,47 @@ void CDiskDevice::NoteEarlierRead(const DiskReader::Earlier& earlier) {
     const auto end = static_cast<std::int64_t>((earlier.offset + earlier.bytes) / sectorSize);
     const std::int64_t failed = first + static_cast<std::int64_t>(read.bytes) / sectorSize;
     if (failed >= end) return;
-    // It failed at the sector after what it delivered, or was of that one alone.
+    // It failed at the sector after what it delivered, or was of that one
+    // alone; else its failing sector lies anywhere in what it did not
+    // deliver, and that read is one of that sector's reads once found.
     const bool sectorFailed = read.bytes > 0 || end - first == 1;
-    NoteFailedRead(failed, end, earlier.slow, sectorFailed);
-    if (!sectorFailed) return;
+    if (!sectorFailed) {
+        m_leftFailures.push_back(LeftFailure{failed, end, earlier.slow, m_leftWork});
+        return;
+    }
+    NoteFailedRead(failed, end, earlier.slow, true);
     m_map.Bad().Add(BadSectorRange{failed, failed + 1});
     m_map.Stepped().Remove(failed, failed + 1);
+}
+
+const CDiskDevice::LeftFailure* CDiskDevice::LeftFailureAt(std::int64_t sector) const {
+    for (const LeftFailure& f : m_leftFailures)
+        if (f.first <= sector && sector < f.end) return &f;
+    return nullptr;
+}
+
+std::int64_t CDiskDevice::NextLeftFailure(std::int64_t from, std::int64_t end) const {
+    std::int64_t next = end;
+    for (const LeftFailure& f : m_leftFailures)
+        if (f.end > from && f.first < next) next = std::max(f.first, from);
+    return next;
+}
+
+bool CDiskDevice::LeftRefused(std::int64_t first, std::int64_t end) const {
+    const std::uint64_t work = m_map.Work();
+    return std::any_of(m_leftFailures.begin(), m_leftFailures.end(),
+                       [&](const LeftFailure& f) { return f.work == work && f.first < end && f.end > first; });
+}
+
+int CDiskDevice::ReadStrictAroundLeft(unsigned char* target, std::int64_t first, std::int64_t end) {
+    const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
+    for (std::int64_t s = first; s < end;) {
+        const LeftFailure* left = LeftFailureAt(s);
+        const std::int64_t to = !left ? NextLeftFailure(s, end) : left->slow ? s + 1 : std::min(left->end, end);
+        if (!ReadWithReopen(target + (s - first) * sectorSize, s, to - s).ok) return 0;
+        s = to;
+    }
+    return 1;
 }
 
 void CDiskDevice::NoteFailedRead(std::int64_t first, std::int64_t end, bool slow, bool sectorFailed) {
@@ -79,12 +122,19 @@ void CDiskDevice::NoteFailedRead(std::int64_t first, std::int64_t end, bool slow
         known.slow = known.slow || slow;
         return;
     }
-    // Found bad: every failing read of the request that held it was a read of it.
+    // Found bad: every failing read of the request that held it was a read
+    // of it, and so was a read a stop left that failed over it.
     for (const FailedRead& f : m_requestFailures) {
         if (f.first > first || f.end <= first) continue;
         ++known.reads;
         known.slow = known.slow || f.slow;
     }
+    std::erase_if(m_leftFailures, [&](const LeftFailure& f) {
+        if (f.first > first || f.end <= first) return false;
+        ++known.reads;
+        known.slow = known.slow || f.slow;
+        return true;
+    });
 }
 
 bool CDiskDevice::Spent(std::int64_t sector) const {

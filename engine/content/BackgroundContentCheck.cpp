@@ -72,13 +72,11 @@ std::optional<ContentCheckResult> CheckFileContent(IStorageDevice& device, CFile
     RunsContentSource bytes(runs->Runs(), sectorSize * spc, size, std::min(size, p->GetValidDataLength()),
                             volume.readAt);
     GuardedSource guarded(bytes, stop, alsoStop);
-    // A stop reaches this thread's reads of a dying disk and its waits on a
-    // silent one at once, so whoever stops the check waits for none of them.
+    // A stop reaches this check's reads of a dying disk and its waits on a
+    // silent one at once, so whoever stops the check waits for none of them
+    // (the stop is this thread's reader's: other readers read on).
     std::function<bool()> stopped;
-    if (stop || alsoStop)
-        stopped = [&guarded, self = std::this_thread::get_id()] {
-            return std::this_thread::get_id() == self && guarded.Stopped();
-        };
+    if (stop || alsoStop) stopped = [&guarded] { return guarded.Stopped(); };
     const DamageStopScope stopScope(&device, std::move(stopped));
     ContentCheckResult result = check(guarded, stop);
     if (guarded.Failed() || guarded.Stopped()) return std::nullopt;

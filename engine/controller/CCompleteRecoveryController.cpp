@@ -142,7 +142,9 @@ int CCompleteRecoveryController::DoScan(IStorageDevice* device, IProgress* progr
                                         const char* name, int option) {
     if (!device || !progress || !tree) return kErrorDeepMissingArgument;
     ReportProgress(progress, kProgressRunning, 1, 0);
-    // A disk that stopped answering in an earlier scan may be back.
+    // New work the user started: what stops left unread before is read
+    // again, and a disk that stopped answering in an earlier scan may be back.
+    device->GetDamageMap()->StartWork();
     device->GetDamageMap()->ConfirmAnswering();
     if (name) name_ = name;
 

@@ -31,7 +31,9 @@ int CDeletedRecoveryController::DoScan(IStorageDevice* device, IProgress* progre
     ReportProgress(progress, kProgressRunning, 1, 0);
     if (name) name_ = name;
     device_ = device;
-    // A disk that stopped answering in an earlier scan may be back.
+    // New work the user started: what stops left unread before is read
+    // again, and a disk that stopped answering in an earlier scan may be back.
+    device->GetDamageMap()->StartWork();
     device->GetDamageMap()->ConfirmAnswering();
 
     // Every outcome past the argument check ends with the kind-4 report.

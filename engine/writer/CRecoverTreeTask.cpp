@@ -9,6 +9,7 @@
 #include "engine/writer/NamesWrittenOnce.h"
 #include "engine/writer/TargetFiles.h"
 #include "platform/os/Log.h"
+#include "storage/DamageMap.h"
 #include "storage/IStorageDevice.h"
 
 #include <filesystem>
@@ -51,6 +52,8 @@ int CRecoverTreeTask::Run() {
         WriteLog("Recover: cannot make the root folder in %s\r\n", target.c_str());
         return result_ = kRecoverFailed;
     }
+    // A recovery the user started: what stops left unread before is read.
+    if (device_) device_->GetDamageMap()->StartWork();
     CRecoveredFileWriter writer(callback_, DeviceForTree(device_, root_), locator_);
     writer::NamesWrittenOnce own;
     writer.SetNamesWrittenOnce(names_ ? names_ : &own);

@@ -131,13 +131,11 @@ int CRecoveredFileWriter::WriteFile(CFileNode* node, writer::OutputFile& file, c
     IFileProperties* properties = node ? node->GetProperties() : nullptr;
     if (!properties || properties->IsFolder() || !device_ || !file.IsOpen()) return kRecoverFailed;
     knownBad_ = device_->GetDamageMap()->GetReadDamage().unreadableSectors;
-    // A cancel reaches this thread's reads at once, however long a dying
-    // disk takes over them (its pauses too); other readers of the disk go on.
+    // A cancel reaches this writer's reads at once, however long a dying
+    // disk takes over them (its pauses too); the stop is this thread's
+    // reader's, so other readers of the disk go on.
     std::function<bool()> cancelled;
-    if (callback_)
-        cancelled = [callback = callback_, self = std::this_thread::get_id()] {
-            return std::this_thread::get_id() == self && callback->CancelRequested();
-        };
+    if (callback_) cancelled = [callback = callback_] { return callback->CancelRequested(); };
     const DamageStopScope cancelStop(device_, std::move(cancelled));
     // A cancel that ended a wait on a silent disk is a cancel: the disk
     // was not heard to stop answering.

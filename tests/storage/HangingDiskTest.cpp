@@ -10,6 +10,7 @@
 #include "storage/DiskHeldRead.h"
 #include "storage/DiskReader.h"
 #include "storage/DiskSilenceQuestion.h"
+#include "storage/StopOwner.h"
 #include "tests/storage/FakeDisk.h"
 #include "tests/storage/ScopedDiskTimes.h"
 
@@ -104,7 +105,11 @@ TEST(HangingDisk, AHeldReadIsWaitedForUntilTheDriveAnswersAStopComesOrTheUserGiv
         const DamageStopScope stopScope(&h.device, [&] { return stop.load(); });
         h.hold->Hold();
         std::vector<std::uint8_t> buf(64 * 512);
-        auto read = std::async(std::launch::async, [&] { return h.device.ReadSectors(buf.data(), 1000, 64); });
+        // The read is the test's reader's, whose stop it is.
+        auto read = std::async(std::launch::async, [&, reader = stop_owner::Current()] {
+            const stop_owner::WorkFor work(reader);
+            return h.device.ReadSectors(buf.data(), 1000, 64);
+        });
         ASSERT_TRUE(h.hold->WaitUntil([&] { return h.hold->entered >= 1; }));
         if (!asked) {
             // However long the drive holds it: nothing is asked, nothing
@@ -170,7 +175,10 @@ TEST(HangingDisk, ADiskDestroyedWhileTheKernelHoldsItsReadEndsAtOnce) {
     std::vector<std::uint8_t> buf(64 * 512);
     {
         const DamageStopScope stopScope(&h->device, [&] { return stop.load(); });
-        auto read = std::async(std::launch::async, [&] { return h->device.ReadSectors(buf.data(), 1000, 64); });
+        auto read = std::async(std::launch::async, [&, reader = stop_owner::Current()] {
+            const stop_owner::WorkFor work(reader);
+            return h->device.ReadSectors(buf.data(), 1000, 64);
+        });
         ASSERT_TRUE(hold->WaitUntil([&] { return hold->entered >= 1; }));
         stop = true;
         ASSERT_EQ(read.wait_for(storage_test::ReadHold::kLongest), std::future_status::ready);

@@ -18,6 +18,7 @@
 #include "storage/DamageStopScope.h"
 #include "storage/DiskHeldRead.h"
 #include "storage/DiskSilenceQuestion.h"
+#include "storage/StopOwner.h"
 #include "tests/storage/FakeDisk.h"
 #include "tests/storage/ScopedDiskTimes.h"
 
@@ -205,7 +206,9 @@ TEST(SlowDisk, AStopEndsTheWaitOnAHeldReadAtOnceAndTheReadStillCounts) {
             std::future<int> read;
             {
                 const DamageStopScope stopScope(&d.device, [&] { return stop.load(); });
-                read = std::async(std::launch::async, [&] {
+                // The read is the test's reader's, whose stop it is.
+                read = std::async(std::launch::async, [&, reader = stop_owner::Current()] {
+                    const stop_owner::WorkFor work(reader);
                     return d.Read(buf.data(), kSlow - 100, 200, &unread,
                                   c.where == Where::kRecoveryRetry ? StepOverUse::kWanted : StepOverUse::kPass);
                 });
