@@ -21,13 +21,21 @@ std::uint32_t Fat12SectorsWithEntries(IStorageDevice* device, std::uint32_t fatS
 }
 }  // namespace
 
+// Whether the copy names some cluster past entry 1.
+static bool NamesACluster(const IRealFATTable& copy) {
+    for (std::uint32_t cluster = 2; cluster < copy.GetEntryCount(); ++cluster)
+        if (copy.GetEntry(cluster) != 0) return true;
+    return false;
+}
+
 // Entry 0 as IsValid asks for it: the media byte asked for or, where any
 // media byte will do, all clear as read (a sector that did not read is
-// zeros too, and tells nothing).
+// zeros too, and tells nothing) before a copy that names some cluster (a
+// copy of nothing but zeros is no table).
 static bool StartsAsCopy(const IRealFATTable& copy, platform::Bytes table, std::int32_t fatType) {
     const FatMedia media = copy.ExpectedMedia();
-    return IsFatEntryZero(table, fatType, media) ||
-           (!media && !copy.IsEntryUnread(0) && IsBlankFatEntryZero(table, fatType));
+    if (IsFatEntryZero(table, fatType, media)) return true;
+    return !media && !copy.IsEntryUnread(0) && IsBlankFatEntryZero(table, fatType) && NamesACluster(copy);
 }
 
 bool IsFAT32MediaStart(platform::Bytes start, FatMedia media, bool dirtyToo) {
@@ -137,16 +145,8 @@ std::uint32_t CFAT12Table::GetEntry(std::uint32_t cluster) const {
     return v;
 }
 
-bool CFAT12Table::IsValid() const {
-    if (!IsLoaded()) return false;
-    if (IsFatEntryZero(Table(), kFat12, ExpectedMedia())) return true;
-    // Its chains are not judged: a blank entry 0 counts only before a copy
-    // that names some cluster.
-    if (!StartsAsCopy(*this, Table(), kFat12)) return false;
-    for (std::uint32_t cluster = 2; cluster < GetEntryCount(); ++cluster)
-        if (GetEntry(cluster) != 0) return true;
-    return false;
-}
+// Its chains are not judged.
+bool CFAT12Table::IsValid() const { return IsLoaded() && StartsAsCopy(*this, Table(), kFat12); }
 
 std::unique_ptr<IRealFATTable> MakeRealFATTable(IStorageDevice* device, std::int32_t fatType,
                                                 std::uint64_t startSector, std::uint32_t fatSectors) {
