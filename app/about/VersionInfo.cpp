@@ -42,9 +42,15 @@ int ReadVersionInfo(const char* path, std::string* productVersion, std::string* 
         }
     } output{productVersion, legalNotice, version, legal};
     if (path == nullptr || path[0] == '\0') return -1;
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) return -2;
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // One read of the whole file: the program file is large, and a start
+    // should not walk it a byte at a time.
+    const std::streamoff size = file.tellg();
+    if (size < 0) return -2;
+    std::vector<char> bytes(static_cast<std::size_t>(size));
+    file.seekg(0);
+    if (!file.read(bytes.data(), size)) return -2;
     const std::string marker = VersionResourceMarker();
     auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
     if (at == bytes.end()) return -2;
