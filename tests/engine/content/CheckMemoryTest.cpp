@@ -85,7 +85,9 @@ TEST(CheckMemory, AThreadThatHoldsAShareDoesNotWaitForItself) {
 // Two shares asked for one after the other while a first holder keeps the
 // budget short: the second waits behind the first even where it would fit
 // now, and is granted after it; a stop of the first ends its wait and lets
-// the second in at once.
+// the second in at once. Where both are granted, the two together are more
+// than the budget, so the second's grant can only follow the first's end:
+// the order they are noted in is the order they were granted.
 struct OrderCase {
     std::string name;
     std::uint64_t total;
@@ -97,8 +99,8 @@ struct OrderCase {
 
 TEST(CheckMemory, SharesAreGrantedInTheOrderAskedAndAStopLetsTheNextIn) {
     const std::vector<OrderCase> cases = {
-        {"a small share waits behind a larger one", 100 * kMiB, 80 * kMiB, 50 * kMiB, 10 * kMiB, false},
-        {"a 256 MiB share beside 48 MiB ones", 320 * kMiB, 100 * kMiB, 256 * kMiB, 48 * kMiB, false},
+        {"a small share waits behind a larger one", 100 * kMiB, 80 * kMiB, 90 * kMiB, 15 * kMiB, false},
+        {"a 256 MiB share beside a 96 MiB one", 320 * kMiB, 100 * kMiB, 256 * kMiB, 96 * kMiB, false},
         {"the stop of the first in line serves the next", 100 * kMiB, 80 * kMiB, 50 * kMiB, 10 * kMiB, true},
     };
     for (const OrderCase& c : cases) {
