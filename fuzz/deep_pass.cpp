@@ -3,8 +3,11 @@
 // NTFS over a small image whose sectors start with real signatures followed
 // by the fuzz input's bytes. Checks what must hold whatever the bytes: every
 // carved file listed lies inside the device, its size included, and the
-// carved files add up to at most twice the device; every file of the deep
-// pass written out adds up to at most twice the device, every file of a quick
+// carved files add up to at most twice the device for each format found
+// (a file hides the files of its own format that start inside it, and two
+// layers of files a check can call whole hide every other); every file of the
+// deep pass written out adds up to at most that and twice the device for the
+// volumes' own files, every file of a quick
 // scan to at most the device, and so do the files of the quick scans of a
 // whole disk's partitions (each distinct volume scanned once, as qvscan
 // quick does for a disk without a file system at its start).
@@ -17,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <sys/mman.h>
@@ -70,10 +75,11 @@ std::vector<std::uint8_t> MakeImage(const std::uint8_t* data, std::size_t size) 
     return image;
 }
 
-// Adds the carved files below `node` to `total`.
-void CheckCarvedFiles(CFileNode* node, std::int64_t deviceBytes, std::int64_t& total) {
+// Adds the carved files below `node` to `total`, and the formats they are
+// of (their names' extensions) to `formats`.
+void CheckCarvedFiles(CFileNode* node, std::int64_t deviceBytes, std::int64_t& total, std::set<std::string>& formats) {
     for (CFileNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
-        CheckCarvedFiles(c, deviceBytes, total);
+        CheckCarvedFiles(c, deviceBytes, total, formats);
         const IFileProperties* p = c->GetProperties();
         if (!p || p->GetFileSystemKind() != 3 || p->IsFolder()) continue;
         const auto runs = p->CreateDataRunList();
@@ -81,6 +87,9 @@ void CheckCarvedFiles(CFileNode* node, std::int64_t deviceBytes, std::int64_t& t
         const std::int64_t start = runs->Runs().front().start * kSector;
         if (start < 0 || p->GetFileSize() <= 0 || p->GetFileSize() > deviceBytes - start) std::abort();
         total += p->GetFileSize();
+        const char* name = p->GetName();
+        const std::string shown = name ? name : "";
+        formats.insert(shown.substr(shown.find_last_of('.') == std::string::npos ? shown.size() : shown.find_last_of('.')));
     }
 }
 
@@ -168,12 +177,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     controller->SetRecoveryFilter(&filter);
     controller->DoScan(&device, &progress, &trees, "fuzz", 0);
     std::int64_t carved = 0;
-    for (CFileNode* root : trees.roots) CheckCarvedFiles(root, deviceBytes, carved);
-    if (carved > 2 * deviceBytes) std::abort();
+    std::set<std::string> formats;
+    for (CFileNode* root : trees.roots) CheckCarvedFiles(root, deviceBytes, carved, formats);
+    // A carved file hides the files that start inside it where two listed
+    // ones lie of a format whose check can call them whole, and a file of
+    // its own format: each format lies at most twice over any byte.
+    const std::int64_t layers = 2 * static_cast<std::int64_t>(std::max<std::size_t>(formats.size(), 1));
+    if (carved > layers * deviceBytes) std::abort();
     CRecoveredFileWriter writer(nullptr, &device);
     std::int64_t written = 0;
     for (CFileNode* root : trees.roots) AddWrittenBytes(root, writer, written);
-    if (written > 2 * deviceBytes) std::abort();
+    // The carved files and, besides them, the volumes' own.
+    if (written > (layers + 2) * deviceBytes) std::abort();
     for (FileSystemTypeCode type : {FsType::kFat32, FsType::kExFat, FsType::kNtfs})
         if (QuickScanWritten(device, type) > deviceBytes) std::abort();
     if (PartitionScansWritten(device) > deviceBytes) std::abort();
