@@ -357,6 +357,7 @@ CDiskDevice::RawResult CDiskDevice::ReadWithReopen(unsigned char* target, std::i
 void CDiskDevice::NoteAnswer(bool ok, std::int64_t first, std::int64_t count, const unsigned char* data) {
     if (ok) {
         m_failStreak = 0;
+        m_leftFailed = false;
         m_failingRequests = 0;
         ++m_answeredReads;
         if (m_firstRead < 0) m_firstRead = first;
@@ -447,10 +448,12 @@ CDiskDevice::RawResult CDiskDevice::ReadRaw(unsigned char* target, std::int64_t 
         return r;
     }
     // A stop leaves a failing disk alone: while one holds, a disk whose
-    // latest read failed, or that has not answered yet, is not asked (the
-    // next question, the open's next record, the check whether it still
-    // answers), as though the stop had ended that read's wait at once.
-    if ((m_failStreak > 0 || m_answeredReads == 0) && Stopped()) {
+    // latest read failed (one the stop left in the system too), that has
+    // not answered yet, or whose read the stop left is not back, is not
+    // asked (the next question, the open's next record, the check whether
+    // it still answers), as though the stop had ended that read's wait at
+    // once.
+    if ((m_failStreak > 0 || m_answeredReads == 0 || m_leftFailed || m_reader->Left()) && Stopped()) {
         m_stopMet = true;
         r.notAnswering = true;
         return r;

@@ -472,6 +472,7 @@ private:
     std::map<std::int64_t, std::int64_t> m_fronts;  // probe sector -> span stepped if the probe fails
     std::vector<unsigned char> m_scratch;          // sectors read back outside a request
     int m_failStreak = 0;             // failing reads since the last that read
+    bool m_leftFailed = false;        // a read a stop left came back failing, none has read since
     int m_failingRequests = 0;        // requests in a row whose reads all failed
     std::int64_t m_answeredReads = 0; // reads of the medium that read, in all
     bool m_lastFailNotReady = false;  // the latest failing read found no medium (its reopen rule)

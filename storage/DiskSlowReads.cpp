@@ -63,6 +63,7 @@ void CDiskDevice::TakeKeptReads() {
 void CDiskDevice::NoteEarlierRead(const DiskReader::Earlier& earlier) {
     const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
     const platform::BlockReadResult& read = earlier.read;
+    m_leftFailed = read.error != 0;
     if (read.error == 0 || platform::FromErrno(read.error) == platform::SysError::NotReady) return;
     const auto first = static_cast<std::int64_t>(earlier.offset) / sectorSize;
     const auto end = static_cast<std::int64_t>((earlier.offset + earlier.bytes) / sectorSize);

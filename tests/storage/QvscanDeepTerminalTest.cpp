@@ -299,7 +299,9 @@ TEST(QvscanDeepTerminal, AHeldReadIsSaidWithItsSectorsAndAFailedOneAsFailed) {
             EXPECT_EQ(back.last, waiting.last) << run.terminal;
             EXPECT_GE(back.failedAt, waiting.first) << run.terminal;
             EXPECT_LE(back.failedAt, static_cast<long long>(c.bad)) << run.terminal;
-            if (c.answersShort) EXPECT_GT(back.failedAt, waiting.first) << run.terminal;
+            if (c.answersShort) {
+                EXPECT_GT(back.failedAt, waiting.first) << run.terminal;
+            }
             EXPECT_EQ(run.terminal.find("answered the read"), std::string::npos) << run.terminal;
         }
         EXPECT_TRUE(ListsBitmap(run.out)) << run.out;

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -235,6 +236,77 @@ struct StoppedScan {
     }
 };
 
+// Runs `body` with a stopped scan's disk on each kind of drive, failing
+// requests in part or whole, each under its trace; stops at a fatal failure.
+void OnEveryDrive(const std::function<void(Drive, bool failsWhole)>& body) {
+    for (const Drive drive : {Drive::kOneAtATime, Drive::kBeside}) {
+        for (const bool failsWhole : {false, true}) {
+            SCOPED_TRACE(std::string(drive == Drive::kOneAtATime ? "one request at a time" : "reads beside") +
+                         (failsWhole ? ", requests failed whole" : ""));
+            body(drive, failsWhole);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
+// A stop ends the scan's wait for a read the drive then fails: while the
+// stop holds, the scan's next steps (another record, the volume's bitmap)
+// ask the drive nothing, as when that read had failed before the stop. The
+// user's next command reads on.
+TEST(StopOwner, WhileAStopHoldsNothingIsAskedAfterAReadItLeft) {
+    constexpr std::int64_t kSlow = StoppedScan::kSlow;
+    OnEveryDrive([&](Drive drive, bool failsWhole) {
+        StoppedScan scan(NewPath(), drive, failsWhole);
+        CDiskDevice& device = *scan.disk.device;
+        std::atomic<bool> stop{false};
+        std::promise<void> firstEnded, leftFailed;
+        std::size_t readsBefore = 0;
+        auto steps = std::async(std::launch::async, [&] {
+            const DamageStopScope scope(&device, [&] { return stop.load(); });
+            std::vector<std::uint8_t> buf(200 * 512);
+            SectorSpans unread;
+            device.ReadSectorsMarked(buf.data(), kSlow - 100, 200, &unread, StepOverUse::kPass);
+            firstEnded.set_value();
+            leftFailed.get_future().wait();
+            // The scan's next steps, its stop still standing.
+            device.ReadSectorsMarked(buf.data(), 10000, 64, &unread, StepOverUse::kRecords);
+            device.ReadSectorsStrict(buf.data(), 20000, 8);
+            device.ReadSectors(buf.data(), 30000, 8);
+        });
+        // A failed assertion below lets the steps go before they are waited for.
+        struct LetGo {
+            std::promise<void>& go;
+            ~LetGo() {
+                try {
+                    go.set_value();
+                } catch (const std::future_error&) {
+                }
+            }
+        } letGo{leftFailed};
+        ASSERT_TRUE(scan.slow->WaitHeld(1));
+        stop = true;
+        auto ended = firstEnded.get_future();
+        ASSERT_EQ(ended.wait_for(ReadHold::kLongest), std::future_status::ready) << "the stop did not end the wait";
+        scan.slow->FailHeld();
+        ASSERT_TRUE(device.WaitForHeldRead(ReadHold::kLongest));
+        {
+            const std::lock_guard guard(scan.disk.state->answering);
+            readsBefore = scan.disk.state->reads.size();
+        }
+        leftFailed.set_value();
+        steps.get();
+        {
+            const std::lock_guard guard(scan.disk.state->answering);
+            EXPECT_EQ(scan.disk.state->reads.size(), readsBefore) << "the drive was asked after the stop";
+        }
+        EXPECT_EQ(scan.ReadsOfSlow(), 1);
+        EXPECT_FALSE(device.GetDamageMap()->StoppedAnswering());
+
+        device.GetDamageMap()->StartWork();
+        ExpectAllButBad(device, 10000, 64, {});
+    });
+}
+
 TEST(StopOwner, AReadAStopLeftCountsForTheOpeningWhoseReadItWas) {
     struct Case {
         const char* name;
@@ -244,40 +316,37 @@ TEST(StopOwner, AReadAStopLeftCountsForTheOpeningWhoseReadItWas) {
         {"a disk-list refresh opens the disk in between", false},
         {"another disk opened at the path in between", true},
     };
-    for (const Drive drive : {Drive::kOneAtATime, Drive::kBeside}) {
-        for (const bool failsWhole : {false, true}) {
-            for (const Case& c : cases) {
-                SCOPED_TRACE(std::string(c.name) + (drive == Drive::kOneAtATime ? ", one request at a time" : "") +
-                             (failsWhole ? ", requests failed whole" : ""));
-                const std::string path = NewPath();
-                StoppedScan scan(path, drive, failsWhole);
-                scan.StopInTheHeldRead();
-                if (HasFatalFailure()) return;
-                {
-                    // The opening in between waits for the read the stop left
-                    // (its opening reads the disk) and reads around the sector.
-                    PathDisk between(c.anotherDisk ? std::make_shared<FakeDiskState>() : scan.disk.state, path);
-                    const std::set<std::int64_t> bad;
-                    if (c.anotherDisk) ExpectAllButBad(*between.device, StoppedScan::kSlow - 10, 20, bad);
-                    EXPECT_TRUE(between.device->GetBadRanges().empty())
-                        << (c.anotherDisk ? "another disk took the left read's failure for its own"
-                                          : "the opening in between counted a read that was not its own");
-                }
-                // The user recovers a file over the sector through the scan's
-                // opening: the read the stop left is one of the sector's two.
-                scan.slow->Release();
-                scan.disk.device->GetDamageMap()->StartWork();
-                ExpectAllButBad(*scan.disk.device, StoppedScan::kSlow - 100, 200, {StoppedScan::kSlow},
-                                StepOverUse::kWanted);
-                EXPECT_LE(scan.ReadsOfSlow(), CDiskDevice::kReadsOfASlowSector) << "reads of the slow sector in all";
-                const std::vector<BadSectorRange> badRanges = scan.disk.device->GetBadRanges();
-                EXPECT_TRUE(badRanges.size() == 1 && badRanges[0].first == StoppedScan::kSlow &&
-                            badRanges[0].end == StoppedScan::kSlow + 1)
-                    << "the scan's opening knows the slow sector, and no other";
-                EXPECT_FALSE(scan.disk.device->GetDamageMap()->StoppedAnswering());
+    OnEveryDrive([&](Drive drive, bool failsWhole) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string path = NewPath();
+            StoppedScan scan(path, drive, failsWhole);
+            scan.StopInTheHeldRead();
+            if (HasFatalFailure()) return;
+            {
+                // The opening in between waits for the read the stop left
+                // (its opening reads the disk) and reads around the sector.
+                PathDisk between(c.anotherDisk ? std::make_shared<FakeDiskState>() : scan.disk.state, path);
+                const std::set<std::int64_t> bad;
+                if (c.anotherDisk) ExpectAllButBad(*between.device, StoppedScan::kSlow - 10, 20, bad);
+                EXPECT_TRUE(between.device->GetBadRanges().empty())
+                    << (c.anotherDisk ? "another disk took the left read's failure for its own"
+                                      : "the opening in between counted a read that was not its own");
             }
+            // The user recovers a file over the sector through the scan's
+            // opening: the read the stop left is one of the sector's two.
+            scan.slow->Release();
+            scan.disk.device->GetDamageMap()->StartWork();
+            ExpectAllButBad(*scan.disk.device, StoppedScan::kSlow - 100, 200, {StoppedScan::kSlow},
+                            StepOverUse::kWanted);
+            EXPECT_LE(scan.ReadsOfSlow(), CDiskDevice::kReadsOfASlowSector) << "reads of the slow sector in all";
+            const std::vector<BadSectorRange> badRanges = scan.disk.device->GetBadRanges();
+            EXPECT_TRUE(badRanges.size() == 1 && badRanges[0].first == StoppedScan::kSlow &&
+                        badRanges[0].end == StoppedScan::kSlow + 1)
+                << "the scan's opening knows the slow sector, and no other";
+            EXPECT_FALSE(scan.disk.device->GetDamageMap()->StoppedAnswering());
         }
-    }
+    });
 }
 
 // After a stop in the held read, whatever reads the disk by itself (the
@@ -286,41 +355,37 @@ TEST(StopOwner, AReadAStopLeftCountsForTheOpeningWhoseReadItWas) {
 // more at most, and the one after that not at all.
 TEST(StopOwner, WhatAStopLeftIsNotReadAgainUntilTheUsersNextCommand) {
     constexpr std::int64_t kSlow = StoppedScan::kSlow;
-    for (const Drive drive : {Drive::kOneAtATime, Drive::kBeside}) {
-        for (const bool failsWhole : {false, true}) {
-            SCOPED_TRACE(std::string(drive == Drive::kOneAtATime ? "one request at a time" : "reads beside") +
-                         (failsWhole ? ", requests failed whole" : ""));
-            StoppedScan scan(NewPath(), drive, failsWhole);
-            CDiskDevice& device = *scan.disk.device;
-            scan.StopInTheHeldRead();
-            if (HasFatalFailure()) return;
-            scan.slow->Release();
-            // The background check, started by itself: a strict read of a
-            // file's clusters over the sector fails without a read of it,
-            // and one beside it reads.
-            std::vector<std::uint8_t> buf(200 * 512);
-            EXPECT_EQ(device.ReadSectorsStrict(buf.data(), kSlow - 8, 16), 0);
-            EXPECT_EQ(device.ReadSectorsStrict(buf.data(), kSlow + 200, 16), 1);
-            EXPECT_TRUE(HoldsUnits(buf.data(), kSlow + 200, 16));
-            // A marked read over it lists it unread without reading it.
-            SectorSpans unread;
-            EXPECT_EQ(device.ReadSectorsMarked(buf.data(), kSlow - 100, 200, &unread, StepOverUse::kPass), 1);
-            EXPECT_FALSE(unread.empty());
-            EXPECT_EQ(scan.ReadsOfSlow(), 1) << "the sector was read after the stop before the user's next command";
+    OnEveryDrive([&](Drive drive, bool failsWhole) {
+        StoppedScan scan(NewPath(), drive, failsWhole);
+        CDiskDevice& device = *scan.disk.device;
+        scan.StopInTheHeldRead();
+        if (HasFatalFailure()) return;
+        scan.slow->Release();
+        // The background check, started by itself: a strict read of a
+        // file's clusters over the sector fails without a read of it,
+        // and one beside it reads.
+        std::vector<std::uint8_t> buf(200 * 512);
+        EXPECT_EQ(device.ReadSectorsStrict(buf.data(), kSlow - 8, 16), 0);
+        EXPECT_EQ(device.ReadSectorsStrict(buf.data(), kSlow + 200, 16), 1);
+        EXPECT_TRUE(HoldsUnits(buf.data(), kSlow + 200, 16));
+        // A marked read over it lists it unread without reading it.
+        SectorSpans unread;
+        EXPECT_EQ(device.ReadSectorsMarked(buf.data(), kSlow - 100, 200, &unread, StepOverUse::kPass), 1);
+        EXPECT_FALSE(unread.empty());
+        EXPECT_EQ(scan.ReadsOfSlow(), 1) << "the sector was read after the stop before the user's next command";
 
-            // The user recovers: the sector gets its second read, and the
-            // rest reads.
-            device.GetDamageMap()->StartWork();
-            ExpectAllButBad(device, kSlow - 100, 200, {kSlow}, StepOverUse::kWanted);
-            EXPECT_LE(scan.ReadsOfSlow(), CDiskDevice::kReadsOfASlowSector);
-            // The next command (qvscan's quick --recover) reads it no more.
-            device.GetDamageMap()->StartWork();
-            ExpectAllButBad(device, kSlow - 100, 200, {kSlow}, StepOverUse::kWanted);
-            EXPECT_EQ(device.ReadSectorsStrict(buf.data(), kSlow - 8, 16), 0);
-            EXPECT_LE(scan.ReadsOfSlow(), CDiskDevice::kReadsOfASlowSector) << "reads of the slow sector in all";
-            EXPECT_FALSE(device.GetDamageMap()->StoppedAnswering());
-        }
-    }
+        // The user recovers: the sector gets its second read, and the
+        // rest reads.
+        device.GetDamageMap()->StartWork();
+        ExpectAllButBad(device, kSlow - 100, 200, {kSlow}, StepOverUse::kWanted);
+        EXPECT_LE(scan.ReadsOfSlow(), CDiskDevice::kReadsOfASlowSector);
+        // The next command (qvscan's quick --recover) reads it no more.
+        device.GetDamageMap()->StartWork();
+        ExpectAllButBad(device, kSlow - 100, 200, {kSlow}, StepOverUse::kWanted);
+        EXPECT_EQ(device.ReadSectorsStrict(buf.data(), kSlow - 8, 16), 0);
+        EXPECT_LE(scan.ReadsOfSlow(), CDiskDevice::kReadsOfASlowSector) << "reads of the slow sector in all";
+        EXPECT_FALSE(device.GetDamageMap()->StoppedAnswering());
+    });
 }
 
 }  // namespace
