@@ -158,6 +158,8 @@ int CRecoverTreeTask::Walk(CRecoveredFileWriter& writer, const std::string& targ
             WriteLog("Recover: cannot create %s in %s\r\n", component.c_str(), here.c_str());
             continue;
         }
+        if (limits_)
+            if (const auto limit = limits_->find(child); limit != limits_->end()) writer.SetByteLimit(limit->second);
         if (const int result = writer.RecoverFileInto(child, file, path);
             result == kRecoverCancelled || result == kRecoverDiskSilent) {
             ended = result;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/writer/RecoverResult.h"
+#include "engine/writer/SourceBound.h"
 
 class CFileNode;
 class CheckPool;
@@ -41,6 +42,11 @@ public:
     // recovery); without it the task keeps its own.
     void SetNamesWrittenOnce(writer::NamesWrittenOnce* names) { names_ = names; }
 
+    // The files a bound by the disk's bytes cuts, each written up to its
+    // limit (writer::CutFiles over the files of every root of the
+    // recovery); without it each file is written to its size.
+    void SetByteLimits(const writer::ByteLimits* limits) { limits_ = limits; }
+
     // The checked files below `root`, in the order a task writes them.
     static std::vector<CFileNode*> CheckedFiles(CFileNode* root);
 
@@ -72,6 +78,7 @@ private:
     std::string* rootFolderOut_ = nullptr;
     writer::IFileClusterLocator* locator_ = nullptr;
     writer::NamesWrittenOnce* names_ = nullptr;
+    const writer::ByteLimits* limits_ = nullptr;
     CheckPool* pool_ = nullptr;
 };
 

@@ -3,9 +3,12 @@
 #include "engine/CFileNode.h"
 #include "engine/IDataRunList.h"
 #include "engine/IFileProperties.h"
+#include "engine/writer/CRecoverTreeTask.h"
 #include "engine/writer/FileClusterLocator.h"
+#include "storage/IStorageDevice.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 namespace writer {
@@ -64,6 +67,35 @@ std::vector<std::int64_t> BytesWithinSource(const std::vector<FileToWrite>& file
         left -= std::min(covered, left);
     }
     return bytes;
+}
+
+void BoundBySource(std::vector<FileToWrite>& files, IStorageDevice* disk, IFileClusterLocator& locator) {
+    const std::int64_t sectors = disk ? disk->GetSectorCount() : 0;
+    const std::int64_t sectorBytes = disk ? disk->GetSectorSize() : 0;
+    const std::int64_t diskBytes =
+        sectors > 0 && sectorBytes > 0 && sectors <= INT64_MAX / sectorBytes ? sectors * sectorBytes : INT64_MAX;
+    const std::vector<std::int64_t> bytes = BytesWithinSource(files, diskBytes, sectorBytes, locator);
+    for (std::size_t i = 0; i < files.size(); ++i) files[i].bytes = bytes[i];
+}
+
+std::vector<FileToWrite> CheckedFilesToWrite(const std::vector<CFileSystemNode*>& roots, IStorageDevice* disk,
+                                             IFileClusterLocator& locator) {
+    std::vector<FileToWrite> files;
+    for (CFileSystemNode* root : roots) {
+        const IStorageDevice* through = DeviceForTree(disk, root);
+        for (CFileNode* file : CRecoverTreeTask::CheckedFiles(root)) files.push_back({file, through});
+    }
+    BoundBySource(files, disk, locator);
+    return files;
+}
+
+ByteLimits CutFiles(const std::vector<FileToWrite>& files) {
+    ByteLimits cut;
+    for (const FileToWrite& file : files) {
+        const IFileProperties* p = file.node ? file.node->GetProperties() : nullptr;
+        if (p && file.bytes >= 0 && file.bytes < p->GetFileSize()) cut[file.node] = file.bytes;
+    }
+    return cut;
 }
 
 }  // namespace writer

@@ -11,7 +11,12 @@
 #include "engine/writer/TargetRoom.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
+
+class CFileNode;
+class CFileSystemNode;
+class IStorageDevice;
 
 namespace writer {
 
@@ -24,5 +29,18 @@ class IFileClusterLocator;
 // locator gives their cluster size): the rest of its size is missing anyway.
 std::vector<std::int64_t> BytesWithinSource(const std::vector<FileToWrite>& files, std::int64_t sourceBytes,
                                             std::int64_t sectorBytes, IFileClusterLocator& locator);
+
+// Sets each of `files`' bytes written at most (BytesWithinSource) by what
+// `disk` holds; a disk that tells no size bounds nothing.
+void BoundBySource(std::vector<FileToWrite>& files, IStorageDevice* disk, IFileClusterLocator& locator);
+
+// Every checked file below `roots`, in the order the recovery writes them,
+// with the device it is read through and the bytes of it written at most.
+std::vector<FileToWrite> CheckedFilesToWrite(const std::vector<CFileSystemNode*>& roots, IStorageDevice* disk,
+                                             IFileClusterLocator& locator);
+
+// The bytes written at most of each file of `files` that a bound cuts.
+using ByteLimits = std::unordered_map<const CFileNode*, std::int64_t>;
+ByteLimits CutFiles(const std::vector<FileToWrite>& files);
 
 }  // namespace writer

@@ -28,6 +28,7 @@
 #include "app/skin/UILinkItem.h"
 #include "wizard/recovery/ExportProgress.h"
 #include "wizard/recovery/ExportResult.h"
+#include "wizard/recovery/TargetChecks.h"
 
 namespace fs = std::filesystem;
 using rectest::FakeFile;
@@ -118,6 +119,47 @@ TEST(ExportProgress, WritesOnlyCheckedRootsBelowOneDatedFolderAndGoesOnAfterAFai
     EXPECT_EQ(dialog.TotalFiles(), 3);
     EXPECT_EQ(dialog.FilesDone(), 2);
     EXPECT_FALSE(dialog.Cancelled());
+}
+
+// A 2 MiB disk whose first root lists four hundred damaged deleted files of
+// a million bytes each, and whose second lists three whole files: the
+// target's need and what the recovery writes across both roots stay within
+// the disk's bytes, the whole files are written in full however late they
+// come, and the damaged file the bound cuts says what it misses.
+TEST(ExportProgress, WhatAllRootsWriteStaysWithinTheDisksBytes) {
+    constexpr std::int64_t kDiskBytes = 4096 * 512;
+    rectest::ScanWithRoots scan(Stamped());
+    TreeMaker& lies = scan.NewTree("Lies");
+    for (int i = 0; i < 400; ++i) {
+        auto made = File("lie" + std::to_string(i) + ".bin", 1'000'000, {{(i % 7) * 100, 1954}});
+        made->state = kStateDeleted | kStateDamaged;
+        lies.Add(lies.root(), made);
+    }
+    TreeMaker& keep = scan.NewTree("Keep");
+    for (int i = 0; i < 3; ++i) keep.Add(keep.root(), File("live" + std::to_string(i) + ".bin", 20'000, {{3000 + i * 40, 40}}));
+
+    qvtest::TempDir target;
+    const std::optional<recovery::TargetNeed> need = recovery::ScanTargetCheckEnv(scan.graph).need(target.path().string());
+    ASSERT_TRUE(need.has_value());
+    EXPECT_LE(need->bytes, 2 * kDiskBytes) << "the need counts the sizes the records claim";
+
+    ExportProgress dialog(nullptr, &scan.graph);
+    dialog.SetTarget(target.path().string());
+    dialog.ExportThread();
+    const fs::path dated = dialog.Target();
+    for (int i = 0; i < 3; ++i) {
+        std::vector<std::uint8_t> want = Units(kBase + 3000 + i * 40, 40);
+        want.resize(20'000);
+        EXPECT_EQ(ReadAll(dated / "Keep" / ("live" + std::to_string(i) + ".bin")), want) << i;
+    }
+    std::int64_t written = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dated))
+        if (e.is_regular_file()) written += static_cast<std::int64_t>(e.file_size());
+    EXPECT_LE(written, kDiskBytes);
+    EXPECT_GT(written, 3 * 20'000) << "the disk's bytes left are written too";
+    std::int64_t missing = 0;
+    for (const ExportProgress::DamagedFile& f : dialog.DamagedFiles()) missing += f.missingBytes;
+    EXPECT_GE(missing, 400 * 1'000'000 - kDiskBytes) << "the bytes the bound left out are not said missing";
 }
 
 TEST(ExportProgress, OneFileIsWrittenUnderItsChosenNameAndTheTargetThenNamesItsFolder) {

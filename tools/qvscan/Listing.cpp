@@ -99,13 +99,7 @@ std::vector<writer::FileToWrite> FilesToWrite(const Listing& listing, IStorageDe
     std::vector<writer::FileToWrite> files;
     for (const auto& [node, path] : listing)
         if (!node->GetProperties()->IsFolder()) files.push_back({node, device});
-    const std::int64_t sectors = device ? device->GetSectorCount() : 0;
-    const std::int64_t sectorBytes = device ? device->GetSectorSize() : 0;
-    const std::int64_t diskBytes =
-        sectors > 0 && sectorBytes > 0 && sectors <= INT64_MAX / sectorBytes ? sectors * sectorBytes : INT64_MAX;
-    const std::vector<std::int64_t> bytes =
-        writer::BytesWithinSource(files, diskBytes, sectorBytes, writer::DefaultFileClusterLocator());
-    for (std::size_t i = 0; i < files.size(); ++i) files[i].bytes = bytes[i];
+    writer::BoundBySource(files, device, writer::DefaultFileClusterLocator());
     return files;
 }
 

@@ -16,6 +16,7 @@
 #include "engine/writer/CRecoverFileTask.h"
 #include "engine/writer/FileClusterLocator.h"
 #include "engine/writer/CRecoverTreeTask.h"
+#include "engine/writer/SourceBound.h"
 #include "engine/writer/RecoverResult.h"
 #include "platform/os/CheckedFormat.h"
 #include "platform/os/Log.h"
@@ -118,6 +119,9 @@ int ExportProgress::ExportThread() {
         if (!roots.empty()) {
             const recovery::CheckedTotals totals = recovery::RecountCheckedTotals(roots);
             OnBegin(static_cast<std::int32_t>(std::min<std::int64_t>(totals.files, INT32_MAX)), totals.bytes);
+            // What all roots write together stays within the disk's bytes.
+            const writer::ByteLimits limits =
+                writer::CutFiles(writer::CheckedFilesToWrite(roots, device.get(), locator));
             bool ended = false;
             bool first = true;
             for (CFileSystemNode* root : roots) {
@@ -136,6 +140,7 @@ int ExportProgress::ExportThread() {
                 }
                 CRecoverTreeTask task;
                 task.SetClusterLocator(&locator);
+                task.SetByteLimits(&limits);
                 const int rootResult = task.Execute(this, device.get(), root, target_);
                 // A root that failed does not keep the others from being written.
                 if (rootResult == kRecoverCancelled) {

@@ -14,8 +14,8 @@
 #include "app/skin/QMTMessageBox.h"
 #include "engine/CFileNode.h"
 #include "engine/IFileProperties.h"
-#include "engine/writer/CRecoverTreeTask.h"
 #include "engine/writer/FileClusterLocator.h"
+#include "engine/writer/SourceBound.h"
 #include "engine/writer/TargetRoom.h"
 #include "platform/os/CheckedFormat.h"
 #include "storage/IStorageDevice.h"
@@ -80,17 +80,6 @@ std::optional<std::uint64_t> FreeEntries(const std::string& path, const TargetCh
     return space ? space->freeFiles : std::nullopt;
 }
 
-// Every checked file below the roots with the device the recovery reads it through.
-std::vector<writer::FileToWrite> CheckedFilesToWrite(const std::vector<CFileSystemNode*>& roots,
-                                                     IStorageDevice* device) {
-    std::vector<writer::FileToWrite> files;
-    for (CFileSystemNode* root : roots) {
-        const IStorageDevice* through = DeviceForTree(device, root);
-        for (CFileNode* file : CRecoverTreeTask::CheckedFiles(root)) files.push_back({file, through});
-    }
-    return files;
-}
-
 std::string Join(const std::string& folder, const std::string& name) {
     return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
 }
@@ -125,7 +114,7 @@ TargetCheckEnv ScanTargetCheckEnv(RecoveryGraph& graph) {
         const std::shared_ptr<IStorageDevice> device = graph.GetScanDevice();
         writer::ScanClusterLocator locator(graph.GetController());
         const std::optional<writer::TargetRoom> room =
-            writer::MeasureTargetRoom(folder, CheckedFilesToWrite(roots, device.get()), locator);
+            writer::MeasureTargetRoom(folder, writer::CheckedFilesToWrite(roots, device.get(), locator), locator);
         // The recovery writes below a dated folder of its own.
         if (room) return TargetNeed{room->need.bytes, room->entries + 1};
         // A folder whose file system cannot be asked: every byte and file,
