@@ -249,13 +249,10 @@ int CDiskDevice::Read(void* buffer, std::int64_t firstSector, std::int64_t count
         // A read a stop left failing over the request is not read again
         // before new work starts; after it, a strict request reads one
         // that failed slowly sector by sector.
-        if (strict && !m_map.Bad().FindOverlap(firstSector, end) && !m_leftFailures.empty() &&
-            NextLeftFailure(firstSector, end) < end) {
+        if (strict && !m_map.Bad().FindOverlap(firstSector, end) && NextLeftFailure(firstSector, end) < end) {
             if (LeftRefused(firstSector, end)) return 0;
             ok = ReadStrictAroundLeft(target, firstSector, end);
-            break;
-        }
-        if (!stopped && (strict ? !m_map.Bad().FindOverlap(firstSector, end) : !knowsDamage)) {
+        } else if (!stopped && (strict ? !m_map.Bad().FindOverlap(firstSector, end) : !knowsDamage)) {
             tried = true;
             const RawResult whole = ReadWithReopen(target, firstSector, inside);
             ok = whole.ok;
@@ -363,6 +360,7 @@ void CDiskDevice::NoteAnswer(bool ok, std::int64_t first, std::int64_t count, co
         if (m_firstRead < 0) m_firstRead = first;
         m_latestRead = first + count - 1;
         m_everRead.Add(BadSectorRange{first, first + count});
+        ForgetLeftFailuresIn(first, first + count);
         m_map.NoteAnswered();
         KeepReadBytes(data, first, count);
     } else {

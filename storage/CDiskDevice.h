@@ -514,7 +514,8 @@ private:
     // background check no more than the reader that left it; then one that
     // failed slowly is read sector by sector, so that its failing sector gets
     // one read more, the held one counted (kReadsOfASlowSector). Gone once
-    // a sector of it is found to fail.
+    // a sector of it is found to fail; what of it reads later is no more
+    // of it.
     struct LeftFailure {
         std::int64_t first = 0;
         std::int64_t end = 0;
@@ -530,6 +531,8 @@ private:
     std::int64_t NextLeftFailure(std::int64_t from, std::int64_t end) const;
     // Whether [first, end) meets one no new work has started on since.
     bool LeftRefused(std::int64_t first, std::int64_t end) const;
+    // [first, end) read: its failing sector lies elsewhere.
+    void ForgetLeftFailuresIn(std::int64_t first, std::int64_t end);
     // A strict request that meets one that failed slowly, once new work
     // started: what lies outside it is read in one read per run, its
     // sectors one at a time; 0 at the first that fails.

@@ -214,7 +214,7 @@ void CDiskDevice::NoAnswer() {
     // without one to ask. Either way the reads that failed since the last
     // one that read failed on a disk whose sectors that read before failed
     // too: what they marked is put back, and the run goes on from there.
-    if (!m_stopMet && !StopCame()) {
+    if (!StopCame()) {
         GiveUpAnswering();
         return;
     }

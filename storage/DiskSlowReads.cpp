@@ -101,6 +101,20 @@ bool CDiskDevice::LeftRefused(std::int64_t first, std::int64_t end) const {
                        [&](const LeftFailure& f) { return f.work == work && f.first < end && f.end > first; });
 }
 
+void CDiskDevice::ForgetLeftFailuresIn(std::int64_t first, std::int64_t end) {
+    if (m_leftFailures.empty()) return;
+    std::vector<LeftFailure> kept;
+    for (const LeftFailure& f : m_leftFailures) {
+        if (f.end <= first || f.first >= end) {
+            kept.push_back(f);
+            continue;
+        }
+        if (f.first < first) kept.push_back(LeftFailure{f.first, first, f.slow, f.work});
+        if (f.end > end) kept.push_back(LeftFailure{end, f.end, f.slow, f.work});
+    }
+    m_leftFailures = std::move(kept);
+}
+
 int CDiskDevice::ReadStrictAroundLeft(unsigned char* target, std::int64_t first, std::int64_t end) {
     const std::int64_t sectorSize = m_map.Bad().GetSectorSize();
     for (std::int64_t s = first; s < end;) {

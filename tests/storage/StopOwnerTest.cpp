@@ -234,6 +234,15 @@ struct StoppedScan {
         slow->FailHeld();
         ASSERT_TRUE(disk.device->WaitForHeldRead(ReadHold::kLongest));
     }
+    // StopInTheHeldRead; then the drive fails the slow sector at once, and
+    // the user starts new work on the disk. False after a fatal failure.
+    bool StoppedThenNewWork() {
+        StopInTheHeldRead();
+        if (::testing::Test::HasFatalFailure()) return false;
+        slow->Release();
+        disk.device->GetDamageMap()->StartWork();
+        return true;
+    }
 };
 
 // Runs `body` with a stopped scan's disk on each kind of drive, failing
@@ -305,6 +314,56 @@ TEST(StopOwner, WhileAStopHoldsNothingIsAskedAfterAReadItLeft) {
         device.GetDamageMap()->StartWork();
         ExpectAllButBad(device, 10000, 64, {});
     });
+}
+
+// The disk goes away for a moment as a strict read goes around a failure a
+// stop left, and answers again: the request is read afresh, and the disk
+// reads on after it (it was never left refusing every read).
+TEST(StopOwner, ADiskBackFromAnOutageAroundWhatAStopLeftReadsOn) {
+    constexpr std::int64_t kSlow = StoppedScan::kSlow;
+    StoppedScan scan(NewPath(), Drive::kBeside, true);
+    CDiskDevice& device = *scan.disk.device;
+    if (!scan.StoppedThenNewWork()) return;
+    device.SetAskAgainPauses({std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
+    {
+        const std::lock_guard guard(scan.disk.state->answering);
+        // Gone for a moment, as after a USB reset: not there, and its
+        // device does not open, until it is asked again.
+        scan.disk.state->deadError = ENOMEDIUM;
+        scan.disk.state->openFails = true;
+        scan.disk.state->answersAgainAfter = scan.disk.state->deadReads + scan.disk.state->failedOpens + 2;
+    }
+    std::vector<std::uint8_t> buf(16 * 512);
+    EXPECT_EQ(device.ReadSectorsStrict(buf.data(), kSlow - 20, 8), 1);
+    EXPECT_TRUE(HoldsUnits(buf.data(), kSlow - 20, 8));
+    EXPECT_EQ(device.ReadSectorsStrict(buf.data(), 10000, 16), 1) << "the disk refuses every read after the outage";
+    EXPECT_TRUE(HoldsUnits(buf.data(), 10000, 16));
+    EXPECT_FALSE(device.GetDamageMap()->StoppedAnswering());
+}
+
+// A read a stop left failed whole, slowly: the user's next command reads
+// its sectors one at a time, and those that read are no longer in doubt:
+// the next read of them is one request.
+TEST(StopOwner, WhatReadOfALeftFailureIsReadWholeAfterwards) {
+    constexpr std::int64_t kSlow = StoppedScan::kSlow;
+    StoppedScan scan(NewPath(), Drive::kBeside, true);
+    CDiskDevice& device = *scan.disk.device;
+    if (!scan.StoppedThenNewWork()) return;
+    const auto readsOf = [&](std::int64_t first, std::int64_t count) {
+        std::vector<std::uint8_t> buf(static_cast<std::size_t>(count) * 512);
+        std::size_t before = 0;
+        {
+            const std::lock_guard guard(scan.disk.state->answering);
+            before = scan.disk.state->reads.size();
+        }
+        EXPECT_EQ(device.ReadSectorsStrict(buf.data(), first, count), 1);
+        EXPECT_TRUE(HoldsUnits(buf.data(), first, count));
+        const std::lock_guard guard(scan.disk.state->answering);
+        return scan.disk.state->reads.size() - before;
+    };
+    EXPECT_EQ(readsOf(kSlow - 100, 80), 80u) << "the sectors the left read failed over are read one at a time";
+    EXPECT_EQ(readsOf(kSlow - 100, 80), 1u) << "sectors that read are still taken for the left failure's";
+    EXPECT_EQ(scan.ReadsOfSlow(), 1);
 }
 
 TEST(StopOwner, AReadAStopLeftCountsForTheOpeningWhoseReadItWas) {
