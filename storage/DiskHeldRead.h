@@ -30,7 +30,6 @@ std::optional<Held> Current();
 // with all its bytes; known for the latest reads that came back, nothing
 // for any other.
 std::optional<std::uint64_t> FailedAt(std::uint64_t serial);
-inline bool CameBackFailing(std::uint64_t serial) { return FailedAt(serial).has_value(); }
 
 // Marks a read from the moment it is handed to the system until it comes
 // back. Made and ended on the thread that makes the read.

@@ -405,8 +405,6 @@ std::vector<DiskReader::Earlier> DiskReader::TakeKept(std::uint64_t owner) {
     return m_slot->TakeKept(owner);
 }
 
-bool DiskReader::AnyKept() const { return m_slot->AnyKept(); }
-
 void DiskReader::Forget(std::uint64_t owner) {
     if (owner == 0) return;
     m_slot->Forget(owner);

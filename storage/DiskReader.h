@@ -24,7 +24,6 @@
 #include <vector>
 #include <mutex>
 #include <condition_variable>
-#include <vector>
 
 class DiskReader {
 public:
@@ -108,8 +107,6 @@ public:
     // The answers of `owner`'s reads that a stop left and another opening
     // of the disk waited for, oldest first; each is handed over once.
     std::vector<Earlier> TakeKept(std::uint64_t owner);
-    // Whether any such answer waits for its owner (cheap, without the lock).
-    bool AnyKept() const;
     // `owner` is gone: its kept answers go with it, and so does the answer
     // of its read a stop left, whoever waits for it.
     void Forget(std::uint64_t owner);

@@ -206,7 +206,6 @@ Stop ReadHeader(jpeg_decompress_struct* info, CheckErrors* errors) {
 Stop DecodeScans(jpeg_decompress_struct* info, CheckErrors* errors, CheckProgress* progress) {
     if (setjmp(errors->jump) != 0) return errors->stop;
     if (KeepsCoefficients(info)) {
-        if (CoefficientBytes(info) > kMostCoefficientBytes) return Stop::kNeedsMemory;
         // Every scan is entropy-decoded into the coefficients; no picture is
         // made from them.
         progress->countBlocks = true;
@@ -269,6 +268,7 @@ public:
     bool TakeMemory(CheckedBytes& bytes) {
         if (!KeepsCoefficients(&info_)) return bytes.Hold(held_, kSequentialBytes);
         const std::uint64_t coefficients = CoefficientBytes(&info_);
+        // More than a check may hold: the hold fails, and says so.
         if (coefficients > kMostCoefficientBytes) return bytes.Hold(held_, coefficients + kDecoderBytes);
         // libjpeg clears every block before the first scan: work as much as
         // decoding them once, so a check over its bound makes no arrays.

@@ -79,7 +79,6 @@ public:
     // not chain there, or its data cannot be walked). It ends where the next
     // file found by its content starts, and is not known whole.
     void NoteClaimOnly(std::int64_t startSector) { claimOnly_.insert(startSector); }
-    bool IsClaimOnly(std::int64_t startSector) const { return claimOnly_.contains(startSector); }
     // The last start of such a file before `sector`, if there is one.
     std::optional<std::int64_t> ClaimOnlyBefore(std::int64_t sector) const;
 
