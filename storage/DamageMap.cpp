@@ -55,14 +55,7 @@ ReadDamage DamageMap::GetReadDamage() {
     sum.nothingRead = !disks.empty();
     for (DamageMap* disk : disks) {
         const ReadDamage d = disk->OwnDamage();
-        sum.unreadableSectors += d.unreadableSectors;
-        sum.unreadableAreas += d.unreadableAreas;
-        sum.skippedSectors += d.skippedSectors;
-        sum.stoppedAnswering = sum.stoppedAnswering || d.stoppedAnswering;
-        sum.otherDiskAtPath = sum.otherDiskAtPath || d.otherDiskAtPath;
-        sum.untoldDiskAtPath = sum.untoldDiskAtPath || d.untoldDiskAtPath;
-        sum.outagesOutlasted += d.outagesOutlasted;
-        sum.heldReadGivenUp = sum.heldReadGivenUp || d.heldReadGivenUp;
+        AddReadDamage(sum, d);
         sum.nothingRead = sum.nothingRead && d.nothingRead;
     }
     return sum;

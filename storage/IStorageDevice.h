@@ -37,6 +37,20 @@ struct ReadDamage {
     bool nothingRead = false;
 };
 
+// Adds what `more` met to `into` (a scan over several disks, a map over a
+// disk's partitions). nothingRead is not summed: a sum starts from nothing
+// met, which says nothing of whether a disk read.
+inline void AddReadDamage(ReadDamage& into, const ReadDamage& more) {
+    into.unreadableSectors += more.unreadableSectors;
+    into.unreadableAreas += more.unreadableAreas;
+    into.skippedSectors += more.skippedSectors;
+    into.stoppedAnswering = into.stoppedAnswering || more.stoppedAnswering;
+    into.outagesOutlasted += more.outagesOutlasted;
+    into.otherDiskAtPath = into.otherDiskAtPath || more.otherDiskAtPath;
+    into.untoldDiskAtPath = into.untoldDiskAtPath || more.untoldDiskAtPath;
+    into.heldReadGivenUp = into.heldReadGivenUp || more.heldReadGivenUp;
+}
+
 // Sectors [first, end) of a device.
 struct SectorSpan {
     std::int64_t first = 0;

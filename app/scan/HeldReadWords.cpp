@@ -24,3 +24,7 @@ std::string HeldReadText(const char* key, const disk_held_read::Held& held, std:
 std::int64_t HeldForMs(const disk_held_read::Held& held) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(disk_held_read::Clock::now() - held.since).count();
 }
+
+std::string SlowReadLine(const disk_held_read::Held& held, std::int64_t heldMs) {
+    return heldMs >= kSlowReadSaidAfterMs ? HeldReadText("DiskSlowAt", held, heldMs) : std::string();
+}

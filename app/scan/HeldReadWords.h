@@ -17,5 +17,12 @@ std::string HeldDurationText(std::int64_t ms);
 // "DiskHeldRecovery".
 std::string HeldReadText(const char* key, const disk_held_read::Held& held, std::int64_t heldMs);
 
+// A read held this long is said under a progress bar.
+constexpr std::int64_t kSlowReadSaidAfterMs = 2000;
+
+// The line under a progress bar for a read held `heldMs`: "DiskSlowAt" once
+// past kSlowReadSaidAfterMs, empty before.
+std::string SlowReadLine(const disk_held_read::Held& held, std::int64_t heldMs);
+
 // How long the read has been held by now.
 std::int64_t HeldForMs(const disk_held_read::Held& held);

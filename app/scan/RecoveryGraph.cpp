@@ -6,7 +6,6 @@
 
 #include "app/common/ProgramClosing.h"
 #include "app/scan/ScanLabel.h"
-#include "app/scan/ScanReadDamage.h"
 #include "app/settings/Settings.h"
 #include "carving/RegisterCarving.h"
 #include "engine/CFileNode.h"

@@ -598,14 +598,9 @@ void RecoveryProgressWnd::LookAtHeldRead() {
         heldSerial_ = held->serial;
         heldSinceMs_ = now - std::max<std::int64_t>(age.count(), 0);
     }
-    const std::int64_t heldMs = now - heldSinceMs_;
-    if (heldMs < kSlowAfterMs) {
-        slowText_.clear();
-        return;
-    }
     // Said, never decided on: the read is waited for until it comes back or
     // the scan is stopped.
-    slowText_ = HeldReadText("DiskSlowAt", *held, heldMs);
+    slowText_ = SlowReadLine(*held, now - heldSinceMs_);
 }
 
 std::string RecoveryProgressWnd::LowerLine() const {

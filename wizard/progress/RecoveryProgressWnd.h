@@ -116,10 +116,9 @@ public:
     // The state line as drawn (the stopped state says why and where).
     std::string StateLine() const { return StateText(); }
     // The lower line under the bar while running: the time left, or, while
-    // the disk holds a read longer than kSlowAfterMs, where it is slow and
-    // for how long.
+    // the disk holds a read long (kSlowReadSaidAfterMs), where it is slow
+    // and for how long.
     std::string LowerLine() const;
-    static constexpr std::int64_t kSlowAfterMs = 2000;
     // Where the bar is drawn; the percentage ends at its right edge.
     platform::ui::Rect BarRect() const { return bar_; }
     const std::string& FirstText() const { return firstText_; }

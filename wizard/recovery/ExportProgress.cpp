@@ -370,8 +370,7 @@ void ExportProgress::OnTimer(int id) {
     // Said, never decided on: the read is waited for until it comes back,
     // the user cancels or, asked, stops.
     const std::optional<disk_held_read::Held> held = disk_held_read::Current();
-    const std::int64_t heldMs = held ? HeldForMs(*held) : 0;
-    std::string slow = held && heldMs >= kSlowAfterMs ? HeldReadText("DiskSlowAt", *held, heldMs) : std::string();
+    std::string slow = held ? SlowReadLine(*held, HeldForMs(*held)) : std::string();
     const bool slowChanged = slow != slowText_;
     slowText_ = std::move(slow);
     const int percent = percent_.load();

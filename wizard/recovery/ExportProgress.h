@@ -37,8 +37,6 @@ public:
     static constexpr int kDiskSilentCommand = 503;
     static constexpr int kUsageCancelConfirmed = 8707;
     static constexpr int kTimerId = 1;
-    // A read held this long is said under the bar, as the scan's strip says it.
-    static constexpr std::int64_t kSlowAfterMs = 2000;
 
     // Null graph: the program's scan driver.
     explicit ExportProgress(QWidget* parent = nullptr, RecoveryGraph* graph = nullptr);
