@@ -26,6 +26,21 @@ void ForChain(ExFatDirFragment& f, Fn&& fn) {
     }
 }
 
+// Each cluster of a folder's set in turn: along its chain, or on from its
+// first cluster when it has none, up to its length (a loop in the chain
+// ends the walk after the volume's clusters).
+template <class Partition, class Fn>
+void ForEachFolderCluster(Partition& k, const ExFatEntrySet& set, Fn&& fn) {
+    std::uint64_t remaining = set.dataLength;
+    std::uint32_t c = set.firstCluster;
+    for (std::uint64_t steps = 0; IsDataCluster(c) && remaining > 0 && steps <= std::uint64_t{k.GetClusterCount()} + 2;
+         ++steps) {
+        fn(c);
+        remaining -= std::min<std::uint64_t>(remaining, k.GetClusterSize());
+        c = set.noFatChain ? c + 1 : k.GetNextCluster(c, false);
+    }
+}
+
 std::uint64_t Distance(std::int64_t a, std::int64_t b) {
     return a > b ? static_cast<std::uint64_t>(a - b) : static_cast<std::uint64_t>(b - a);
 }
@@ -626,13 +641,7 @@ ExFatCandidateSet::LiveHolders ExFatCandidateSet::LiveHoldersOf(Candidate& k) co
                 if (runs && !shortOfSize && !set.clipped && set.dataLength <= room) live.files.AddRuns(*runs);
                 continue;
             }
-            std::uint64_t remaining = set.dataLength;
-            std::uint32_t c = set.firstCluster;
-            for (std::uint64_t steps = 0; IsDataCluster(c) && remaining > 0 && steps <= std::uint64_t{k.GetClusterCount()} + 2; ++steps) {
-                live.folders.AddCluster(c);
-                remaining -= std::min<std::uint64_t>(remaining, k.GetClusterSize());
-                c = set.noFatChain ? c + 1 : k.GetNextCluster(c, false);
-            }
+            ForEachFolderCluster(k, set, [&](std::uint32_t c) { live.folders.AddCluster(c); });
         }
     }
     return live;
@@ -671,13 +680,7 @@ void ExFatCandidateSet::BuildNodes(Candidate& k, std::vector<FileNodePtr>& nodes
             node->SetParentID(parent);
             nodes.push_back(std::move(node));
             if (!folder || lost) continue;
-            std::uint64_t remaining = set.dataLength;
-            std::uint32_t c = set.firstCluster;
-            for (std::uint64_t steps = 0; IsDataCluster(c) && remaining > 0 && steps <= std::uint64_t{k.GetClusterCount()} + 2; ++steps) {
-                folderClusters.emplace(k.ClusterToSector(c), id);
-                remaining -= std::min<std::uint64_t>(remaining, k.GetClusterSize());
-                c = set.noFatChain ? c + 1 : k.GetNextCluster(c, false);
-            }
+            ForEachFolderCluster(k, set, [&](std::uint32_t c) { folderClusters.emplace(k.ClusterToSector(c), id); });
         }
     };
     auto parentOf = [&](const ExFatDirFragment& f) -> std::int64_t {

@@ -170,10 +170,12 @@ std::int64_t PrintListing(const Listing& listing) {
     return files;
 }
 
-bool TargetHoldsListing(const char* command, const Listing& listing, IStorageDevice* device, const std::string& dir,
-                        const platform::FolderSpaceQuery& query, std::string* report) {
+namespace {
+
+// TargetHoldsListing over the listing's files so bounded.
+bool TargetHolds(const char* command, const Listing& listing, const std::vector<writer::FileToWrite>& files,
+                 const std::string& dir, const platform::FolderSpaceQuery& query, std::string* report) {
     Lines out(report);
-    const std::vector<writer::FileToWrite> files = FilesToWrite(listing, device);
     std::vector<const std::string*> paths;
     for (const auto& [node, path] : listing)
         if (!node->GetProperties()->IsFolder()) paths.push_back(&path);
@@ -209,10 +211,20 @@ bool TargetHoldsListing(const char* command, const Listing& listing, IStorageDev
     return false;
 }
 
+}  // namespace
+
+bool TargetHoldsListing(const char* command, const Listing& listing, IStorageDevice* device, const std::string& dir,
+                        const platform::FolderSpaceQuery& query, std::string* report) {
+    return TargetHolds(command, listing, FilesToWrite(listing, device), dir, query, report);
+}
+
 int RecoverListing(const char* command, const Listing& listing, IStorageDevice* device, const std::string& dir,
                    const platform::FolderSpaceQuery& query, std::string* report) {
     namespace fs = std::filesystem;
-    if (!TargetHoldsListing(command, listing, device, dir, query, report)) return 1;
+    // What of each file is written: the disk's bytes bound them all.
+    const std::vector<writer::FileToWrite> files = FilesToWrite(listing, device);
+    if (!TargetHolds(command, listing, files, dir, query, report)) return 1;
+    const writer::ByteLimits cut = writer::CutFiles(files);
     Lines out(report);
     StopToken stop;
     const InterruptStop interrupt(stop);
@@ -229,9 +241,6 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
     // Every file written counts, whatever its mark; its line is printed as
     // it is reported.
     std::deque<std::pair<CFileNode*, std::string>> writtenOrder;
-    // What of each file is written: the disk's bytes bound them all.
-    const std::vector<writer::FileToWrite> bounded = FilesToWrite(listing, device);
-    std::size_t fileIndex = 0;
     fileWriter.SetReportsAhead(true);
     fileWriter.SetOnReported([&](const CRecoveredFileWriter::FileDamage& damage) {
         const auto [node, path] = writtenOrder.front();
@@ -271,7 +280,8 @@ int RecoverListing(const char* command, const Listing& listing, IStorageDevice* 
     });
     for (const auto& [node, path] : listing) {
         if (node->GetProperties()->IsFolder()) continue;
-        const std::int64_t within = bounded[fileIndex++].bytes;
+        const auto limit = cut.find(node);
+        const std::int64_t within = limit != cut.end() ? limit->second : -1;
         if (ended == kRecoverDone && stop.IsStopped()) ended = kRecoverCancelled;
         if (ended == kRecoverDone && device->GetDamageMap()->StoppedAnswering()) ended = kRecoverDiskSilent;
         if (ended != kRecoverDone) {
