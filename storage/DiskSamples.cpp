@@ -3,6 +3,8 @@
 #include "storage/volumes/MountWrittenBytes.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -22,34 +24,84 @@ std::uint64_t DiskSamples::Next() {
     return z ^ (z >> 31);
 }
 
-void DiskSamples::Offer(Reservoir& r, std::size_t most, std::int64_t sector, const unsigned char* bytes,
-                        std::size_t size) {
-    ++r.seen;
-    // Each sector offered is kept with the chance most / seen: it takes the
-    // place of one kept before, drawn evenly.
-    std::size_t slot = r.kept.size();
-    if (r.kept.size() >= most) {
-        slot = static_cast<std::size_t>(Next() % r.seen);
-        if (slot >= most) return;
-    }
+double DiskSamples::Uniform() {
+    // In (0, 1]: the logarithm below never meets 0.
+    return static_cast<double>((Next() >> 11) + 1) * 0x1.0p-53;
+}
+
+double DiskSamples::Reservoir::Bound(std::size_t most) const {
+    if (kept.size() < most) return 1.0;
+    double highest = 0.0;
+    for (const Sample& s : kept) highest = std::max(highest, s.key);
+    return highest;
+}
+
+double DiskSamples::Threshold() const {
+    // Every sector is looked at until kWithContent sectors with content are
+    // kept (the first with content among them).
+    const double content = m_content.Bound(kWithContent);
+    if (content >= 1.0) return 1.0;
+    const double oneByte = m_oneByte.kept.size() < kOfOneByte ? kLeastLookedAt : m_oneByte.Bound(kOfOneByte);
+    return std::max(content, oneByte);
+}
+
+void DiskSamples::Offer(Reservoir& r, Reservoir& other, std::size_t most, std::int64_t sector,
+                        const unsigned char* bytes, std::size_t size, double key) {
+    // A sector read again whose bytes changed kind leaves the other kind.
+    std::erase_if(other.kept, [&](const Sample& s) { return s.sector == sector; });
     const auto held = std::find_if(r.kept.begin(), r.kept.end(), [&](const Sample& s) { return s.sector == sector; });
-    Sample& into = held != r.kept.end() ? *held : slot < r.kept.size() ? r.kept[slot] : r.kept.emplace_back();
-    into.sector = sector;
-    into.bytes.assign(bytes, bytes + size);
+    if (held != r.kept.end()) {
+        held->key = std::min(held->key, key);
+        held->bytes.assign(bytes, bytes + size);
+        return;
+    }
+    if (r.kept.size() < most) {
+        r.kept.push_back(Sample{sector, {bytes, bytes + size}, key});
+        return;
+    }
+    // The sample is the sectors of the lowest keys offered: this one takes
+    // the place of the highest when it is lower.
+    const auto highest =
+        std::max_element(r.kept.begin(), r.kept.end(), [](const Sample& a, const Sample& b) { return a.key < b.key; });
+    if (key >= highest->key) return;
+    *highest = Sample{sector, {bytes, bytes + size}, key};
+}
+
+void DiskSamples::Look(const unsigned char* sector, std::int64_t number, std::size_t sectorSize, double key) {
+    if (!HasContent(sector, sectorSize)) {
+        Offer(m_oneByte, m_content, kOfOneByte, number, sector, 1, key);
+        return;
+    }
+    if (m_first.size() < kFirstWithContent &&
+        std::none_of(m_first.begin(), m_first.end(), [&](const Sample& s) { return s.sector == number; }))
+        m_first.push_back(Sample{number, {sector, sector + sectorSize}, 0.0});
+    Offer(m_content, m_oneByte, kWithContent, number, sector, sectorSize, key);
 }
 
 void DiskSamples::Keep(const unsigned char* data, std::int64_t first, std::int64_t count, std::size_t sectorSize) {
     if (!data || count <= 0 || sectorSize == 0) return;
-    for (std::int64_t i = 0; i < count; ++i) {
-        const unsigned char* sector = data + static_cast<std::size_t>(i) * sectorSize;
-        if (!HasContent(sector, sectorSize)) {
-            Offer(m_oneByte, kOfOneByte, first + i, sector, 1);
+    for (std::int64_t i = 0; i < count;) {
+        const double threshold = Threshold();
+        if (threshold >= 1.0) {
+            Look(data + static_cast<std::size_t>(i) * sectorSize, first + i, sectorSize, Uniform());
+            ++i;
             continue;
         }
-        if (m_first.size() < kFirstWithContent &&
-            std::none_of(m_first.begin(), m_first.end(), [&](const Sample& s) { return s.sector == first + i; }))
-            m_first.push_back(Sample{first + i, {sector, sector + sectorSize}});
-        Offer(m_content, kWithContent, first + i, sector, sectorSize);
+        // Each sector read has a key drawn evenly from [0, 1); only those
+        // under the threshold can be kept, and the ones passed over before
+        // the next of them are drawn at once (their count is geometric).
+        if (m_skip < 0) {
+            const double passed = std::floor(std::log(Uniform()) / std::log1p(-threshold));
+            m_skip = passed >= 9.0e18 ? INT64_MAX : static_cast<std::int64_t>(passed);
+        }
+        if (m_skip >= count - i) {
+            m_skip -= count - i;
+            return;
+        }
+        i += m_skip;
+        m_skip = -1;
+        Look(data + static_cast<std::size_t>(i) * sectorSize, first + i, sectorSize, Uniform() * threshold);
+        ++i;
     }
 }
 

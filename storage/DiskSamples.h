@@ -18,6 +18,15 @@
 // a failing disk, one in kFailuresPerSample of those asked; more, or the
 // first kFailuresOfASilentDisk asked, and nothing is known.
 //
+// How they are drawn: each sector read gets a key drawn evenly from [0, 1),
+// and the sectors of the lowest keys of each kind are kept. Once kWithContent sectors with
+// content are kept, only the sectors whose keys fall under what either
+// sample would take are looked at, and the number passed over before the
+// next of them is drawn at once: a deep scan's reads cost a few looks a
+// block, not a look at every byte. While fewer than kOfOneByte sectors of
+// one byte are kept (a disk full of content), those are drawn from at least
+// one in 64 of the sectors read, the earlier ones with a higher chance.
+//
 // Bounded: at most kFirstWithContent + kWithContent + kOfOneByte sectors are
 // kept and read again, one at a time, in the order of the disk.
 #pragma once
@@ -70,20 +79,34 @@ public:
     std::size_t OfOneByte() const { return m_oneByte.kept.size(); }
 
 private:
+    // While fewer than kOfOneByte sectors of one byte are kept, at least
+    // this share of the sectors read is looked at for them.
+    static constexpr double kLeastLookedAt = 1.0 / 64;
+
     struct Sample {
         std::int64_t sector = -1;
         std::vector<unsigned char> bytes;  // of a sector of one byte, that byte
+        double key = 0.0;                  // drawn evenly when it was read
     };
     struct Reservoir {
         std::vector<Sample> kept;
-        std::uint64_t seen = 0;  // sectors offered in all
+        // The key under which a sector is kept: the highest kept once `most`
+        // are, else 1 (every one).
+        double Bound(std::size_t most) const;
     };
+    // The key under which a sector read can be kept in either sample.
+    double Threshold() const;
+    // Looks at one sector read, of key `key`.
+    void Look(const unsigned char* sector, std::int64_t number, std::size_t sectorSize, double key);
     // Offers one sector to `r`, which holds at most `most`.
-    void Offer(Reservoir& r, std::size_t most, std::int64_t sector, const unsigned char* bytes, std::size_t size);
+    void Offer(Reservoir& r, Reservoir& other, std::size_t most, std::int64_t sector, const unsigned char* bytes,
+               std::size_t size, double key);
     std::uint64_t Next();
+    double Uniform();
 
     std::vector<Sample> m_first;
     Reservoir m_content;
     Reservoir m_oneByte;
     std::uint64_t m_random = 0x5EC7051D15C5A3B1ull;
+    std::int64_t m_skip = -1;  // sectors still to pass before the next one looked at; -1: to be drawn
 };
