@@ -10,7 +10,7 @@
 #include "engine/search/IFileSystemSearchController.h"
 #include "fs/fat/CExFatPartition.h"
 #include "fs/fat/ExFatFolderReader.h"
-#include "fs/fat/ExFatLiveClusters.h"
+#include "fs/fat/FatLiveClusters.h"
 #include "fs/fat/FileStartBound.h"
 
 #include <cstdint>
@@ -85,7 +85,7 @@ private:
     };
     std::vector<DeletedFolder> m_deletedFolders;
     bool m_liveWalked = false;
-    ExFatLiveClusters m_live;
+    FatLiveClusters m_live;
     std::int64_t m_lostFolderId = -1;  // deleted folders listed without content count down from -2
     HeldClusterCheck m_held{0};  // every file handed over
     ScanContextHold m_context;

@@ -11,7 +11,7 @@
 #include "engine/CFileNode.h"
 #include "fs/fat/CExFatPartition.h"
 #include "fs/fat/ExFatDirFragment.h"
-#include "fs/fat/ExFatLiveClusters.h"
+#include "fs/fat/FatLiveClusters.h"
 #include "fs/fat/ExFatSetCopies.h"
 
 #include <cstdint>
@@ -103,10 +103,10 @@ private:
     static bool Overlaps(const Candidate& a, const Candidate& b);
     std::int64_t LastUsedSector(const Candidate& k) const;
     // The clusters the present files and folders of the candidate's tree
-    // hold (see ExFatLiveClusters).
+    // hold (see FatLiveClusters).
     struct LiveHolders {
-        ExFatLiveClusters files;
-        ExFatLiveClusters folders;
+        FatLiveClusters files;
+        FatLiveClusters folders;
         // Held by one of them.
         bool Hold(std::uint32_t cluster) const;
     };

@@ -1,6 +1,7 @@
 #include "fs/fat/FatDirectoryWalker.h"
 
 #include "engine/CFileNode.h"
+#include "engine/IDataRunList.h"
 #include "engine/builder/RecycleBin.h"
 #include "engine/scan/IProgress.h"
 #include "engine/search/ScanContext.h"
@@ -314,6 +315,8 @@ FatEntryAnswer FatDirectoryWalker::PlaceEntry(const FatNamedEntry& named, Folder
     } else {
         // A present entry of a deleted folder keeps its chain.
         if (!AssignDataRuns(*props, cluster, entryDeleted)) return FatEntryAnswer::kGoOn;
+        if (!deleted && !at.lostMode)
+            if (const std::unique_ptr<IDataRunList> runs = props->CreateDataRunList()) m_liveFiles.AddRuns(*runs);
         if (!IsQuick() || deleted) at.lists.files.push_back(node.get());
     }
     CFileNode* kept = at.folder->AddChild(node.release());

@@ -9,6 +9,7 @@
 #include "engine/CFileNode.h"
 #include "engine/search/HeldClusterCheck.h"
 #include "fs/fat/CFATDBR.h"
+#include "fs/fat/FatLiveClusters.h"
 #include "fs/fat/FatStartClusterRepair.h"
 #include "fs/fat/FileStartBound.h"
 #include "platform/os/ByteReader.h"
@@ -208,6 +209,9 @@ public:
     const FatWalkNodeMap& FolderMap() const { return m_folderMap; }
     FatWalkNodeMap& FolderMap() { return m_folderMap; }
     const VisitedClusterSet& Visited() const { return m_visited; }
+    // The clusters of the present files of present folders placed so far:
+    // entries their bytes seem to hold are no folder's.
+    const FatLiveClusters& LiveFileClusters() const { return m_liveFiles; }
 
 private:
     bool IsQuick() const { return m_owner.mode == FatWalkMode::kQuick; }
@@ -256,6 +260,7 @@ private:
     int m_status = 0;
     FatWalkNodeMap m_folderMap;  // points into the tree and the loose folders
     VisitedClusterSet m_visited;
+    FatLiveClusters m_liveFiles;
     std::vector<bool> m_clusterBitmap;
     std::unique_ptr<CFileSystemNode, FileNodeTreeDeleter> m_root;
     // Folders without a parent yet, each owning the subtree read into it.

@@ -196,7 +196,9 @@ void LostClusterFolders(FatDirectoryWalker& walker, CFileNode* root, CFileNode*&
         const FatDirectorySectorRecord& r = *it;
         if (r.sector < base || r.HasDotEntries() || !walker.IsClusterAligned(r.sector)) continue;
         const std::uint32_t cluster = walker.SectorToCluster(r.sector);
-        if (walker.Visited().count(cluster) || !readCluster(cluster)) continue;
+        // A present file's bytes that look like entries are that file's.
+        if (walker.Visited().count(cluster) || walker.LiveFileClusters().Holds(cluster) || !readCluster(cluster))
+            continue;
         pieces.push_back(DescribeDirCluster(cluster, buffer));
     }
     const std::vector<std::size_t> next = LinkDirClusters(pieces, folderEnds);

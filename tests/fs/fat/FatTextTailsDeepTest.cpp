@@ -1,5 +1,6 @@
 // qvscan deep on a FAT32 volume of text and program files whose last sector
-// holds a few bytes and then zeros, beside a deleted folder whose entry a
+// holds a few bytes and then zeros (some shaped like the entry of an empty
+// file), beside a deleted folder whose entry a
 // newer file took: the folder's files are listed, and no file's last sector
 // is taken for a lost folder of junk names.
 #include "FatTestSupport.h"
@@ -30,8 +31,9 @@ Bytes EndingIn(std::size_t sectors, const Bytes& tail) {
     return b;
 }
 
-// A text's last line, and a program's last bytes shaped like a file entry
-// but for its start cluster, far past any a volume has.
+// A text's last line, a program's last bytes shaped like a file entry but
+// for its start cluster, far past any a volume has, and a text's last line
+// shaped like the entry of an empty file (a name, then an attribute byte).
 const Bytes kTextTail = {'S', ' ', 'S', 'O', 'F', 'T', 'W', 'A', 'R', 'E', '.', '\n'};
 Bytes ProgramTail() {
     Bytes b(32, 0);
@@ -43,6 +45,8 @@ Bytes ProgramTail() {
     PutLE(b, 28, 100, 4);
     return b;
 }
+
+const Bytes kEmptyEntryTail = {'H', 'E', 'L', 'L', 'O', '_', 'W', 'O', 'R', 'L', 'D', '!'};
 
 std::string Fill(const fs::path& image, const fs::path& work) {
     if (std::string missing = qvtest::MissingTools({"mcopy", "mmd", "mdeltree"}); !missing.empty()) return missing;
@@ -60,7 +64,8 @@ std::string Fill(const fs::path& image, const fs::path& work) {
     if (!put(Bytes{'h', 'i', '\n'}, "::/NEW.TXT")) return "mcopy failed";
     for (int i = 0; i < 6; ++i) {
         if (!put(EndingIn(2 + i, kTextTail), "::/TEXT" + std::to_string(i) + ".TXT") ||
-            !put(EndingIn(3 + i, ProgramTail()), "::/PROG" + std::to_string(i) + ".BIN"))
+            !put(EndingIn(3 + i, ProgramTail()), "::/PROG" + std::to_string(i) + ".BIN") ||
+            !put(EndingIn(4 + i, kEmptyEntryTail), "::/EMPTY" + std::to_string(i) + ".TXT"))
             return "mcopy failed";
     }
     return {};
@@ -69,7 +74,9 @@ std::string Fill(const fs::path& image, const fs::path& work) {
 TEST(FatTextTailsDeep, OnlyRealFoldersAreListedAsLostFolders) {
     QV_SKIP_WITHOUT_TOOLS("mkfs.fat", "mcopy", "mmd", "mdeltree");
     qvtest::VolumeRecipe recipe{40u << 20, {"mkfs.fat", "-F", "32", "-s", "1"}};
-    recipe.fillName = "fat32: a deleted folder of ten files whose entry NEW.TXT took, text and program tails";
+    recipe.fillName =
+        "fat32: a deleted folder of ten files whose entry NEW.TXT took, text and program tails, tails like an empty "
+        "file's entry";
     recipe.fill = Fill;
     const qvtest::MadeImage& made = qvtest::Volume(recipe);
     ASSERT_TRUE(made.Ok()) << made.skipReason;

@@ -1,10 +1,10 @@
-#include "fs/fat/ExFatLiveClusters.h"
+#include "fs/fat/FatLiveClusters.h"
 
 #include "engine/IDataRunList.h"
 
 #include <vector>
 
-void ExFatLiveClusters::AddRuns(const IDataRunList& runs) {
+void FatLiveClusters::AddRuns(const IDataRunList& runs) {
     for (const DataRun& run : runs.Runs()) {
         // Sparse runs hold no cluster; starts the numbering cannot hold are
         // no cluster of the volume.
@@ -13,11 +13,11 @@ void ExFatLiveClusters::AddRuns(const IDataRunList& runs) {
     }
 }
 
-void ExFatLiveClusters::AddCluster(std::uint32_t cluster) {
+void FatLiveClusters::AddCluster(std::uint32_t cluster) {
     if (cluster >= 2) m_clusters.Insert(cluster, std::int64_t{cluster} + 1);
 }
 
-bool ExFatLiveClusters::Holds(std::uint32_t cluster) const {
+bool FatLiveClusters::Holds(std::uint32_t cluster) const {
     std::vector<ClusterIntervals::Interval> found;
     m_clusters.Intersect(cluster, std::int64_t{cluster} + 1, found);
     return !found.empty();
