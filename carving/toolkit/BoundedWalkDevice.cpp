@@ -41,8 +41,25 @@ bool BoundedWalkDevice::Admit(std::int64_t firstSector, std::int64_t count) {
     const std::int64_t last = SaturatedAdd(firstSector, count);
     if (budgetEnds_ && !damageEnd_ && last >= end_) budgetCut_ = true;
     if (last > end_) return false;
-    const std::int64_t charged = last - std::max(firstSector, freeEnd_);
-    if (charged > 0) session_.ChargeWalk(static_cast<std::uint64_t>(charged) * GetSectorSize());
+    std::int64_t charged = std::max<std::int64_t>(last - std::max(firstSector, freeEnd_), 0);
+    // The first window is free once: a walk that reads it again reads
+    // nothing new, and pays for it as for any other read.
+    if (firstSector < freeEnd_) {
+        const std::int64_t freeLast = std::min(last, freeEnd_);
+        std::vector<ClusterIntervals::Interval> again;
+        freeRead_.Intersect(firstSector, freeLast, again);
+        for (const ClusterIntervals::Interval& a : again) charged += a.end - a.begin;
+        freeRead_.Insert(firstSector, freeLast);
+    }
+    if (charged <= 0) return true;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(charged) * GetSectorSize();
+    // Reads again of what the walk read before are not bounded by its end:
+    // a walk that reads nothing new ends where the budget is spent.
+    if (bytes > session_.WalkBudgetLeft()) {
+        budgetCut_ = true;
+        return false;
+    }
+    session_.ChargeWalk(bytes);
     return true;
 }
 

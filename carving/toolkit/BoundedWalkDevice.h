@@ -1,8 +1,9 @@
 // The device one walk reads a carved file through: the device searched, made
 // to end at the first of its own end, the next candidate of the walk's family
 // after the file's start, and the sector where the session's walk budget
-// runs out. Reads past the first window of the walk are charged to the
-// budget; a walk that reaches the end the budget set is cut.
+// runs out. Reads past the first window of the walk, and reads of the first
+// window after the first, are charged to the budget; a walk that reaches the
+// end the budget set is cut.
 //
 // Sectors that do not read: a short unreadable area (at most
 // kPassedAreaBytes, the few sectors a failing disk loses here and there) is
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/search/ClusterIntervals.h"
 #include "storage/IStorageDevice.h"
 
 class CarveSession;
@@ -62,7 +64,8 @@ private:
 
     IStorageDevice* device_;
     CarveSession& session_;
-    std::int64_t freeEnd_ = 0;  // sectors before it are read without charge
+    std::int64_t freeEnd_ = 0;  // sectors before it are read without charge the first time
+    ClusterIntervals freeRead_;  // the sectors before freeEnd_ read so far
     std::int64_t end_ = 0;
     bool budgetEnds_ = false;  // the budget set the end
     bool budgetCut_ = false;

@@ -11,7 +11,8 @@ SectorWindow::SectorWindow(IStorageDevice* device, std::int64_t startSector) : d
 }
 
 SectorView SectorWindow::GetSector(std::uint64_t offset) {
-    if (!device_ || blockSectors_ <= 0 || start_ < 0) return {};
+    if (!device_ || blockSectors_ <= 0 || start_ < 0 || asksLeft_ == 0) return {};
+    --asksLeft_;
     if (offset != lastOffset_) {
         lastOffset_ = offset;
         repeats_ = 0;
@@ -53,5 +54,7 @@ bool SectorWindow::Load(std::int64_t block) {
     }
     loadedBlock_ = block;
     loadedBytes_ = static_cast<std::size_t>(held) * sectorSize_;
+    const std::uint64_t more = loadedBytes_ * kAsksPerLoadedByte;
+    asksLeft_ = more > UINT64_MAX - asksLeft_ ? UINT64_MAX : asksLeft_ + more;
     return true;
 }

@@ -22,13 +22,20 @@ public:
     // stands still (a length that wrapped round to 0, say): the asks after
     // that are answered as a failed read, which ends it.
     static constexpr int kMostRepeats = 4096;
+    // A walk that goes back and forth over bytes it loaded before reads
+    // nothing new either: it may ask this many times for each byte a load
+    // brought in, and kFreeAsks times besides; the asks after that are
+    // answered as a failed read. (Loads after the first window are charged
+    // to the walk's budget, so the asks a walk makes are bounded by it.)
+    static constexpr std::uint64_t kAsksPerLoadedByte = 16;
+    static constexpr std::uint64_t kFreeAsks = 65536;
 
     SectorWindow(IStorageDevice* device, std::int64_t startSector);
 
     // The bytes from `offset` to the end of the loaded data (at least the
     // rest of that sector unless the device ends); empty when the offset lies
-    // past the device's end, a read fails, the stop check says stop or the
-    // walk stands still at `offset`.
+    // past the device's end, a read fails, the stop check says stop, the
+    // walk stands still at `offset` or it has spent its asks.
     SectorView GetSector(std::uint64_t offset);
 
     std::uint32_t SectorSize() const { return sectorSize_; }
@@ -46,5 +53,6 @@ private:
     std::size_t loadedBytes_ = 0;
     std::uint64_t lastOffset_ = 0;
     int repeats_ = 0;  // asks for lastOffset_ in a row, after the first
+    std::uint64_t asksLeft_ = kFreeAsks;
     std::vector<std::uint8_t> buffer_;
 };

@@ -159,6 +159,22 @@ TEST(SectorWindow, AWalkThatStandsStillIsAnsweredAsAFailedRead) {
     for (int i = 0; i < 2 * SectorWindow::kMostRepeats; ++i) ASSERT_FALSE(window.GetSector(700 + i % 2).empty()) << i;
 }
 
+TEST(SectorWindow, AWalkThatGoesBackAndForthOverWhatItLoadedEnds) {
+    // Two places that point at each other (a chain whose next link is the
+    // one before) inside one block: nothing new is loaded, so the walk ends
+    // once it has asked many times more than the bytes it loaded. A walk that
+    // asks for every byte of the device once is never cut.
+    CMemoryStorageDevice device = NumberedDevice(200);
+    SectorWindow window(&device, 0);
+    std::uint64_t asks = 0;
+    while (!window.GetSector(700 + (asks % 2) * 9000).empty()) ASSERT_LT(++asks, 4'000'000u);
+    EXPECT_GT(asks, 129u * 512 * 4);
+    EXPECT_TRUE(window.GetSector(100 * 512).empty()) << "the walk stays ended";
+
+    SectorWindow forward(&device, 0);
+    for (std::uint64_t at = 0; at < 200 * 512; ++at) ASSERT_FALSE(forward.GetSector(at).empty()) << at;
+}
+
 TEST(SectorWindow, ReadsAreBoundedAtTheDeviceEndAndBeforeTheStart) {
     CMemoryStorageDevice device = NumberedDevice(200);
     SectorWindow window(&device, 100);  // 100 sectors from the start to the end
@@ -333,6 +349,18 @@ TEST(BoundedWalkDevice, EndsAtTheNextCandidateOrWhereTheBudgetRunsOut) {
     ASSERT_EQ(second.ReadSectors(buffer.data(), 1000, 229), 1);
     EXPECT_TRUE(second.BudgetCut());
     EXPECT_EQ(BoundedWalkDevice(&device, 1500, std::nullopt, session).GetSectorCount(), 1500 + 129);
+
+    // A walk that reads its first window again and again (a length that
+    // wrapped round to 0) reads nothing new: it pays each time, and ends
+    // where the budget is spent.
+    CarveSession still(CarveLimits{ScanSettings::kDefaultMaxCarvedFileSize, kSearched});
+    BoundedWalkDevice standing(&device, 0, std::nullopt, still);
+    ASSERT_EQ(standing.ReadSectors(buffer.data(), 0, 129), 1);
+    EXPECT_EQ(still.WalkBudgetLeft(), 400u * 512);
+    int reads = 0;
+    while (standing.ReadSectors(buffer.data(), 5, 10) == 1) ASSERT_LT(++reads, 100);
+    EXPECT_EQ(reads, 40);
+    EXPECT_TRUE(standing.BudgetCut());
 }
 
 TEST(WalkDamage, AFileIsSizedPastShortDamageCutAtLongDamageAndNeverDropped) {
