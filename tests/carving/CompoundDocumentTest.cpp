@@ -131,6 +131,32 @@ TEST(CompoundDocument, LongDifatChainsStopOnceTheFileOutgrowsTheCarvedFileLimit)
     EXPECT_LT(device.ReadCalls(), 10);
 }
 
+TEST(CompoundDocument, ADifatSectorListingNoFatSectorEndsTheChain) {
+    // One FAT sector in the header; a DIFAT chain of 4,093 sectors that list
+    // nothing, each linking the next, the last listing a second FAT sector.
+    // The walk read them all, a sector at a time, to count that one.
+    constexpr std::uint32_t kLast = 4095;
+    CompoundDocumentBuilder b(kLast + 1);
+    b.SetDirectory(0);
+    b.SetName(0, 0, kRoot);
+    b.FillEntries(1, kEndOfChain);
+    b.SetHeaderFat(0, 1);
+    for (std::uint32_t d = 2; d <= kLast; ++d) {
+        b.FillEntries(d, kFree);
+        b.SetEntry(d, 127, d + 1);
+    }
+    b.SetEntry(kLast, 0, 1);
+    b.SetEntry(kLast, 127, kEndOfChain);
+    b.SetFirstDifat(2);
+    CMemoryStorageDevice device(b.Bytes());
+    CRawFileInfo record;
+    FileOLEAnalyser analyser;
+    ASSERT_TRUE(analyser.Match(device.Bytes(), &record));
+    SizeByWalk(analyser, &record, &device);
+    EXPECT_EQ(record.GetSize(), FatSize(1, 128));
+    EXPECT_LT(device.ReadCalls(), 10);
+}
+
 TEST(CompoundDocument, AnUnreadableDirectoryKeepsOnlySmallFilesAsGenericDocuments) {
     // Header entries and DIFAT sectors all name FAT sector 1, so a few
     // sectors stand for a large FAT; the directory lies past the device.

@@ -183,6 +183,32 @@ TEST(TiffAnalyser, AtMostFourteenSubDirectoriesAreWalked) {
     }
 }
 
+TEST(TiffAnalyser, TileArraysListedOverAndOverAreReadAFewTimesOnly) {
+    // Eight chained directories, each listing the tile offsets once and the
+    // tile byte counts 511 times: 65536 tiles, the two arrays in different
+    // blocks of the walk's window, every tile ending past the arrays (the
+    // last at 1 MiB + 64 KiB). Every listing read the arrays again, a tile at
+    // a time, each read loading the other array's block anew.
+    constexpr std::uint32_t kTiles = 65536, kOffsets = 0x40000, kCounts = 0x80000, kTileData = 0x100000;
+    std::vector<TiffDirectory> dirs;
+    for (int d = 0; d < 8; ++d) {
+        TiffDirectory dir{{Long(324, kOffsets, kTiles)}, d + 1 < 8 ? d + 1 : -1};
+        for (int i = 0; i < 511; ++i) dir.entries.push_back(Long(325, kCounts, kTiles));
+        dirs.push_back(dir);
+    }
+    Bytes tiff = qvtest::BuildTiff(false, dirs);
+    ASSERT_LT(tiff.size(), kOffsets);
+    tiff.resize(kTileData + kTiles, 0);
+    for (std::uint32_t t = 0; t < kTiles; ++t) {
+        const std::uint32_t offset = kTileData + t;
+        for (int b = 0; b < 4; ++b) tiff[kOffsets + 4 * t + b] = static_cast<std::uint8_t>(offset >> (8 * b));
+        tiff[kCounts + 4 * t] = 1;
+    }
+    const auto r = Carve(tiff);
+    EXPECT_EQ(r.typeId, 64);
+    EXPECT_EQ(r.size, kTileData + kTiles);
+}
+
 TEST(TiffAnalyser, ToolMadeTiffsCarveToTheirSizeAndTypeByMake) {
     QV_SKIP_WITHOUT_TOOLS("ppm2tiff", "tiffset");
     qvtest::TempDir dir("qvtiff");

@@ -47,9 +47,12 @@ bool ReadCompoundSector(Unit& out, const CRawFileInfo& record, std::uint32_t sec
 }
 
 // Counts the FAT sectors of the DIFAT chain from `first`. A next pointer that
-// does not grow ends the chain, so a damaged chain cannot loop; the walk also
-// ends once the sectors counted already make the file longer than any carved
-// file can be (`limit`). False when a DIFAT sector does not read.
+// does not grow ends the chain, so a damaged chain cannot loop; so does a
+// DIFAT sector that lists no FAT sector (a writer fills every one but the
+// last, which lists at least one), so a chain of empty sectors linked one to
+// the next does not walk the device a sector at a time. The walk also ends
+// once the sectors counted already make the file longer than any carved file
+// can be (`limit`). False when a DIFAT sector does not read.
 bool WalkDifat(std::uint32_t first, const CRawFileInfo& record, IStorageDevice* device, FatSectors& fat,
                std::uint64_t limit) {
     Unit unit{};
@@ -57,7 +60,9 @@ bool WalkDifat(std::uint32_t first, const CRawFileInfo& record, IStorageDevice* 
         if (fat.count > 0 && (fat.count - 1) * kEntriesPerFatSector * kUnit >= limit) break;
         if (!ReadCompoundSector(unit, record, d, device)) return false;
         const platform::ByteReader reader(unit);
+        const std::uint64_t listed = fat.count;
         fat.Take(reader, 0, kDifatSectorEntries);
+        if (fat.count == listed) break;
         const std::uint32_t next = reader.U32Or(4 * kDifatSectorEntries, kFree);
         if (next <= d) break;
         d = next;

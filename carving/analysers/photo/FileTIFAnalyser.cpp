@@ -42,7 +42,7 @@ void FileTIFAnalyser::GetTwoValues(std::int64_t* first, std::int64_t* second) {
 void FileTIFAnalyser::Reset() {
     bigEndian_ = raf_ = dng_ = nikon_ = epson_ = sonyA100_ = modelSeen_ = panasonicStyle_ = previewAwaited_ = false;
     stripOffset_ = end_ = stripLength_ = 0;
-    tileOffsetsPos_ = tileByteCountsPos_ = tileByteCountSize_ = tileCount_ = tileOffsetSize_ = 0;
+    tileOffsetsPos_ = tileByteCountsPos_ = tileByteCountSize_ = tileCount_ = tileOffsetSize_ = tilesRead_ = 0;
     text1_.clear();
     text2_.clear();
     code_ = 3;

@@ -71,6 +71,7 @@ private:
     std::uint64_t tileByteCountSize_ = 0;
     std::uint64_t tileCount_ = 0;
     std::uint64_t tileOffsetSize_ = 0;
+    std::uint64_t tilesRead_ = 0;  // tile ends read so far, over all directories
     bool raf_ = false;
     bool dng_ = false;
     bool nikon_ = false;

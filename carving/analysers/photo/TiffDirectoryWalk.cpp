@@ -1,6 +1,7 @@
 // The directory walk of FileTIFAnalyser: the main directory chain, the
 // sub-directories it links to, and the strips and tiles whose ends size the file.
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "carving/analysers/photo/FileTIFAnalyser.h"
@@ -15,6 +16,14 @@ constexpr std::uint32_t kMaxEntries = 512;
 constexpr int kMaxSubDirectories = 15;
 // Tiles whose ends are read: a picture of more has its last ones read.
 constexpr std::uint64_t kMostTilesRead = 65536;
+// Tile ends read in one walk, over all its directories: a directory that
+// lists its tile byte counts again and again (each entry would read the
+// arrays anew) costs no more than sixteen pictures of the most tiles read.
+constexpr std::uint64_t kMostTilesPerWalk = 16 * kMostTilesRead;
+// Tile offsets read at a time before their byte counts, so that the window
+// loads each array's bytes once rather than once for every tile when the
+// two arrays lie in different blocks.
+constexpr std::size_t kTileRun = 4096;
 
 bool StartsWithNikon(const std::string& model) {
     std::string upper = model;
@@ -268,12 +277,26 @@ void FileTIFAnalyser::AddTileEnd(TiffCursor& cursor, std::uint64_t lastByteCount
     if (tileOffsetSize_ * tileCount_ <= 4 || tileByteCountSize_ * tileCount_ <= 4) return;
     // Tiles lie in any order, and the two arrays wherever the writer put
     // them: every tile's end counts (the last ones, when there are very many).
-    const std::uint64_t first = tileCount_ > kMostTilesRead ? tileCount_ - kMostTilesRead : 0;
-    for (std::uint64_t i = first; i < tileCount_; ++i) {
-        const auto offset = cursor.Element(tileOffsetsPos_ + i * tileOffsetSize_, tileOffsetSize_);
-        const auto count = cursor.Element(tileByteCountsPos_ + i * tileByteCountSize_, tileByteCountSize_);
-        if (!offset || !count) return;
-        Raise(std::uint64_t{*offset} + *count);
+    const std::uint64_t read = std::min({tileCount_, kMostTilesRead, kMostTilesPerWalk - tilesRead_});
+    if (read == 0) return;
+    tilesRead_ += read;
+    std::array<std::uint32_t, kTileRun> offsets{};
+    for (std::uint64_t i = tileCount_ - read; i < tileCount_;) {
+        const std::uint64_t run = std::min<std::uint64_t>(kTileRun, tileCount_ - i);
+        std::uint64_t held = 0;
+        for (; held < run; ++held) {
+            const auto offset = cursor.Element(tileOffsetsPos_ + (i + held) * tileOffsetSize_, tileOffsetSize_);
+            if (!offset) break;
+            offsets[held] = *offset;
+        }
+        // Up to the first tile whose offset or byte count does not read.
+        for (std::uint64_t k = 0; k < held; ++k) {
+            const auto count = cursor.Element(tileByteCountsPos_ + (i + k) * tileByteCountSize_, tileByteCountSize_);
+            if (!count) return;
+            Raise(std::uint64_t{offsets[k]} + *count);
+        }
+        if (held < run) return;
+        i += run;
     }
 }
 
