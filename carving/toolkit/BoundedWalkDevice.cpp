@@ -25,6 +25,7 @@ BoundedWalkDevice::BoundedWalkDevice(IStorageDevice* device, std::int64_t startS
     end_ = device_->GetSectorCount();
     if (nextCandidate && *nextCandidate > startSector) end_ = std::min(end_, *nextCandidate);
     freeEnd_ = SaturatedAdd(std::max<std::int64_t>(startSector, 0), CarveSession::kFreeWalkSectors);
+    freeRereads_ = kFreeRereadWindows * CarveSession::kFreeWalkSectors;
     const std::uint64_t left = session_.WalkBudgetLeft();
     if (left == UINT64_MAX) return;
     const std::uint64_t sectors = left / std::max<std::uint32_t>(GetSectorSize(), 1);
@@ -42,13 +43,18 @@ bool BoundedWalkDevice::Admit(std::int64_t firstSector, std::int64_t count) {
     if (budgetEnds_ && !damageEnd_ && last >= end_) budgetCut_ = true;
     if (last > end_) return false;
     std::int64_t charged = std::max<std::int64_t>(last - std::max(firstSector, freeEnd_), 0);
-    // The first window is free once: a walk that reads it again reads
-    // nothing new, and pays for it as for any other read.
+    // The first window is free for its first read and a few more (a walk
+    // may look at its header again): a walk that goes on reading it again
+    // reads nothing new, and pays for it as for any other read.
     if (firstSector < freeEnd_) {
         const std::int64_t freeLast = std::min(last, freeEnd_);
         std::vector<ClusterIntervals::Interval> again;
         freeRead_.Intersect(firstSector, freeLast, again);
-        for (const ClusterIntervals::Interval& a : again) charged += a.end - a.begin;
+        std::int64_t reread = 0;
+        for (const ClusterIntervals::Interval& a : again) reread += a.end - a.begin;
+        const std::int64_t free = std::min(reread, freeRereads_);
+        freeRereads_ -= free;
+        charged += reread - free;
         freeRead_.Insert(firstSector, freeLast);
     }
     if (charged <= 0) return true;

@@ -2,8 +2,8 @@
 // to end at the first of its own end, the next candidate of the walk's family
 // after the file's start, and the sector where the session's walk budget
 // runs out. Reads past the first window of the walk, and reads of the first
-// window after the first, are charged to the budget; a walk that reaches the
-// end the budget set is cut.
+// window again past a few, are charged to the budget; a walk that reaches the
+// end the budget set, or reads again once it is spent, is cut.
 //
 // Sectors that do not read: a short unreadable area (at most
 // kPassedAreaBytes, the few sectors a failing disk loses here and there) is
@@ -31,6 +31,8 @@ class BoundedWalkDevice final : public IStorageDevice {
 public:
     // The longest unreadable area a walk passes.
     static constexpr std::int64_t kPassedAreaBytes = std::int64_t{1} << 20;
+    // How many times over a walk may read its first window again without charge.
+    static constexpr std::int64_t kFreeRereadWindows = 16;
 
     BoundedWalkDevice(IStorageDevice* device, std::int64_t startSector, std::optional<std::int64_t> nextCandidate,
                       CarveSession& session);
@@ -66,6 +68,8 @@ private:
     CarveSession& session_;
     std::int64_t freeEnd_ = 0;  // sectors before it are read without charge the first time
     ClusterIntervals freeRead_;  // the sectors before freeEnd_ read so far
+    // Sectors of the first window that may still be read again without charge.
+    std::int64_t freeRereads_ = 0;
     std::int64_t end_ = 0;
     bool budgetEnds_ = false;  // the budget set the end
     bool budgetCut_ = false;

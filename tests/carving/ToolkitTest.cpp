@@ -351,11 +351,13 @@ TEST(BoundedWalkDevice, EndsAtTheNextCandidateOrWhereTheBudgetRunsOut) {
     EXPECT_EQ(BoundedWalkDevice(&device, 1500, std::nullopt, session).GetSectorCount(), 1500 + 129);
 
     // A walk that reads its first window again and again (a length that
-    // wrapped round to 0) reads nothing new: it pays each time, and ends
-    // where the budget is spent.
+    // wrapped round to 0) reads nothing new: past a few times over, it pays
+    // each time, and ends where the budget is spent.
     CarveSession still(CarveLimits{ScanSettings::kDefaultMaxCarvedFileSize, kSearched});
     BoundedWalkDevice standing(&device, 0, std::nullopt, still);
     ASSERT_EQ(standing.ReadSectors(buffer.data(), 0, 129), 1);
+    constexpr int kFreeReads = BoundedWalkDevice::kFreeRereadWindows * 129 / 3;
+    for (int i = 0; i < kFreeReads; ++i) ASSERT_EQ(standing.ReadSectors(buffer.data(), 5, 3), 1);
     EXPECT_EQ(still.WalkBudgetLeft(), 400u * 512);
     int reads = 0;
     while (standing.ReadSectors(buffer.data(), 5, 10) == 1) ASSERT_LT(++reads, 100);
