@@ -71,19 +71,13 @@ bool DiskRound::AllEnded() const {
     return ended_ == slots_.size();
 }
 
-std::vector<DiskRound::Ended> DiskRound::Opened() const {
+DiskRound::Now DiskRound::Disks() const {
     std::lock_guard guard(lock_);
-    std::vector<Ended> opened;
-    for (const Slot& s : slots_)
-        if (s.done && s.ended.disk) opened.push_back(s.ended);
-    return opened;
-}
-
-std::vector<WaitingDisk> DiskRound::Waiting() const {
-    std::lock_guard guard(lock_);
-    std::vector<WaitingDisk> waiting;
-    // An index the system names no disk at is not one (it ends at once).
-    for (const Slot& s : slots_)
-        if (!s.done && !s.waiting.path.empty()) waiting.push_back(s.waiting);
-    return waiting;
+    Now now;
+    for (const Slot& s : slots_) {
+        if (s.done && s.ended.disk) now.opened.push_back(s.ended);
+        // An index the system names no disk at is not one (it ends at once).
+        if (!s.done && !s.waiting.path.empty()) now.waiting.push_back(s.waiting);
+    }
+    return now;
 }

@@ -54,10 +54,14 @@ public:
     std::size_t WaitForMore(std::size_t seen, std::chrono::steady_clock::time_point until);
     std::size_t WaitForMore(std::size_t seen);
     bool AllEnded() const;
-    // The disks that ended and opened, in index order.
-    std::vector<Ended> Opened() const;
-    // The disks still being opened that the system names, in index order.
-    std::vector<WaitingDisk> Waiting() const;
+    // The disks that ended and opened, and those still being opened that
+    // the system names, each in index order, taken at one moment: a disk
+    // that answers meanwhile is in one of them, never in neither.
+    struct Now {
+        std::vector<Ended> opened;
+        std::vector<WaitingDisk> waiting;
+    };
+    Now Disks() const;
 
 private:
     struct Slot {

@@ -157,8 +157,8 @@ void EnumCollectPartition::Show(Lists fresh, bool done) {
 
 EnumCollectPartition::Lists EnumCollectPartition::Collect(const DiskRound& round) const {
     Lists lists;
-    const std::vector<DiskRound::Ended> opened = round.Opened();
-    for (const DiskRound::Ended& disk : opened) {
+    DiskRound::Now now = round.Disks();
+    for (const DiskRound::Ended& disk : now.opened) {
         lists.disks.push_back(disk.disk);
         lists.partitions.insert(lists.partitions.end(), disk.rows.begin(), disk.rows.end());
     }
@@ -171,7 +171,7 @@ EnumCollectPartition::Lists EnumCollectPartition::Collect(const DiskRound& round
         CCollectAllBasicPartitionandDynamicVolume::AddDynamicVolumesAndSort(lists.disks, lists.partitions,
                                                                             options_.partitions);
     }
-    lists.waiting = round.Waiting();
+    lists.waiting = std::move(now.waiting);
     lists.volumes = CollectVolumeExtents(lists.partitions, options_.querySpace ? options_.querySpace : QueryVolumeSpace);
     for (size_t d = 0; d < lists.disks.size(); ++d) {
         const std::shared_ptr<CDiskDevice>& disk = lists.disks[d];

@@ -35,6 +35,8 @@ public:
     // The held read comes back before the disks go.
     ~HeldDiskSet() override { Release(); }
 
+    // Disk `held` holds its reads again from now on.
+    void Hold() { hold_->Hold(); }
     void Release() {
         hold_->Release();
         hold_->WaitUntil([&] { return hold_->left == hold_->entered; });

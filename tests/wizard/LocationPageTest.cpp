@@ -747,6 +747,33 @@ std::vector<std::pair<std::string, std::string>> LostTiles(SelDataLostPartitionW
     return tiles;
 }
 
+// The titles of the lost group's tiles that wait for their disk.
+std::vector<std::string> WaitingTiles(SelDataLostPartitionWnd& page) {
+    std::vector<std::string> titles;
+    for (const auto& [title, text] : LostTiles(page))
+        if (text == LoadLangString("DiskWaiting")) titles.push_back(title);
+    return titles;
+}
+
+// Whether the lost group shows `count` tiles, of which only disk `path`'s waits.
+bool OnlyWaitingFor(SelDataLostPartitionWnd& page, int count, const std::string& path) {
+    const std::vector<std::string> waiting = WaitingTiles(page);
+    return page.LostGroup().List()->GetCount() == count && waiting.size() == 1 &&
+           waiting[0].find(path) != std::string::npos;
+}
+
+// The row of the lost group's tile whose place lies on disk `path`; -1 without one.
+int RowOnDisk(SelDataLostPartitionWnd& page, const std::string& path) {
+    for (int row = 0; row < page.LostGroup().List()->GetCount(); ++row) {
+        const PartitionEntry* entry = nullptr;
+        page.LostGroup().List()->Tile(row)->GetTarget(&entry, nullptr, nullptr);
+        if (entry != nullptr && !entry->extents.empty() && entry->extents[0].disk != nullptr &&
+            entry->extents[0].disk->GetDiskPath() == path)
+            return row;
+    }
+    return -1;
+}
+
 }  // namespace
 
 // A disk that holds a read holds only itself: the page shows the disks that
@@ -755,34 +782,30 @@ std::vector<std::pair<std::string, std::string>> LostTiles(SelDataLostPartitionW
 TEST(LocationPage, ADiskHoldingAReadIsShownWaitingWhileTheOthersCanBeScanned) {
     apptest::HeldDiskSet disks("/fake/held-page-", 3, 1);
     HeldDiskSource source(&disks);
+    wiztest::RecordingPrompts prompts;
     Page p;
-    const std::string waiting = LoadLangString("DiskWaiting");
-    ASSERT_FALSE(waiting.empty());
-    const auto waitingTile = [&] {
-        for (const auto& [title, text] : LostTiles(p.page))
-            if (text == waiting) return title;
-        return std::string{};
-    };
-    // Two disks offered whole and the waiting one.
-    ASSERT_TRUE(platform::ui::WaitWhilePumping(
-        [&] { return p.page.LostGroup().List()->GetCount() == 3 && !waitingTile().empty(); }, 60000));
-    EXPECT_NE(waitingTile().find(disks.Path(1)), std::string::npos) << waitingTile();
+    // Two disks offered whole and the waiting one (the others may wait a
+    // moment too on a busy machine).
+    ASSERT_TRUE(
+        platform::ui::WaitWhilePumping([&] { return OnlyWaitingFor(p.page, 3, disks.Path(1)); }, 60000))
+        << ::testing::PrintToString(WaitingTiles(p.page));
     EXPECT_EQ(source.IsEnumerationDone(), 0);
 
     // One that answered is scanned.
-    p.ClickTile(p.page.LostGroup(), 0);
+    const int row = RowOnDisk(p.page, disks.Path(0));
+    p.ClickTile(p.page.LostGroup(), row);
     const PartitionEntry* chosen = p.Chosen();
-    ASSERT_NE(chosen, nullptr);
+    ASSERT_NE(chosen, nullptr) << row << ::testing::PrintToString(LostTiles(p.page)) << source.ListGeneration();
     const std::string chosenDisk = chosen->extents.at(0).disk->GetDiskPath();
     EXPECT_EQ(p.page.DoClickScan(), 0) << "a scan waited for the disk holding a read";
 
-    // A refresh is taken at once and shows the same.
+    // A refresh is taken at once and shows the same, the choice kept.
     EXPECT_EQ(p.page.OnCommand(kCmdRefresh, 0), 0);
     EXPECT_EQ(source.starts, 1);
-    ASSERT_TRUE(platform::ui::WaitWhilePumping(
-        [&] { return p.page.LostGroup().List()->GetCount() == 3 && !waitingTile().empty(); }, 60000));
-    p.ClickTile(p.page.LostGroup(), 0);
-    ASSERT_NE(p.Chosen(), nullptr);
+    ASSERT_TRUE(
+        platform::ui::WaitWhilePumping([&] { return OnlyWaitingFor(p.page, 3, disks.Path(1)) && p.Chosen(); }, 60000))
+        << ::testing::PrintToString(WaitingTiles(p.page)) << ::testing::PrintToString(prompts.texts);
+    EXPECT_EQ(p.Chosen()->extents.at(0).disk->GetDiskPath(), chosenDisk);
 
     // The disk answers: it is shown, and the choice stays where it was.
     disks.Release();
@@ -790,7 +813,46 @@ TEST(LocationPage, ADiskHoldingAReadIsShownWaitingWhileTheOthersCanBeScanned) {
     wiztest::Deliver();
     EXPECT_EQ(source.IsEnumerationDone(), 1);
     EXPECT_EQ(p.page.LostGroup().List()->GetCount(), 3);
-    EXPECT_TRUE(waitingTile().empty());
+    EXPECT_TRUE(WaitingTiles(p.page).empty());
     ASSERT_NE(p.Chosen(), nullptr);
     EXPECT_EQ(p.Chosen()->extents.at(0).disk->GetDiskPath(), chosenDisk);
+    EXPECT_TRUE(prompts.texts.empty()) << prompts.texts.front();
+}
+
+// A refresh while the chosen place's own disk holds a read: the place is not
+// gone, only waited for. Nothing is said, nothing is chosen meanwhile, and
+// the place is chosen again once its disk answers. Another choice made
+// meanwhile is the one that stays.
+TEST(LocationPage, TheChosenPlaceWhoseDiskHoldsAReadIsChosenAgainWhenItAnswers) {
+    for (const bool chooseAnother : {false, true}) {
+        SCOPED_TRACE(chooseAnother ? "another chosen meanwhile" : "nothing chosen meanwhile");
+        apptest::HeldDiskSet disks("/fake/held-choice-", 3, 0);
+        disks.Release();
+        HeldDiskSource source(&disks);
+        wiztest::RecordingPrompts prompts;
+        Page p;
+        ASSERT_TRUE(p.WaitFilled());
+        ASSERT_TRUE(WaitingTiles(p.page).empty());
+        p.ClickTile(p.page.LostGroup(), RowOnDisk(p.page, disks.Path(0)));
+        ASSERT_NE(p.Chosen(), nullptr);
+
+        disks.Hold();
+        EXPECT_EQ(p.page.OnCommand(kCmdRefresh, 0), 0);
+        ASSERT_TRUE(
+            platform::ui::WaitWhilePumping([&] { return OnlyWaitingFor(p.page, 3, disks.Path(0)); }, 60000))
+            << ::testing::PrintToString(WaitingTiles(p.page));
+        wiztest::Deliver();
+        EXPECT_TRUE(prompts.texts.empty()) << "the place was said to be gone";
+        EXPECT_EQ(p.Chosen(), nullptr);
+        EXPECT_FALSE(p.page.ScanButton()->IsEnabled());
+        if (chooseAnother) p.ClickTile(p.page.LostGroup(), RowOnDisk(p.page, disks.Path(2)));
+
+        disks.Release();
+        ASSERT_TRUE(p.WaitFilled());
+        wiztest::Deliver();
+        ASSERT_TRUE(WaitingTiles(p.page).empty());
+        ASSERT_NE(p.Chosen(), nullptr);
+        EXPECT_EQ(p.Chosen()->extents.at(0).disk->GetDiskPath(), disks.Path(chooseAnother ? 2 : 0));
+        EXPECT_TRUE(prompts.texts.empty());
+    }
 }

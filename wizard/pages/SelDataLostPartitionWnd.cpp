@@ -200,7 +200,8 @@ void SelDataLostPartitionWnd::TimerProc() {
     }
     // A disk that has not answered yet: a tile that says so, with nothing
     // to scan behind it until it answers.
-    for (const WaitingDisk& disk : source.GetWaitingDisks())
+    waitingShown_ = source.GetWaitingDisks();
+    for (const WaitingDisk& disk : waitingShown_)
         lost_.AddVolume(WaitingDiskTitle(disk), "", LoadLangString("DiskWaiting"), 0, kTileNotMounted, nullptr);
     current_ = &hardDisk_;
     RestoreChoice();
@@ -241,16 +242,31 @@ void SelDataLostPartitionWnd::RestoreChoice() {
             return;
         }
     }
-    // The chosen place went away with its disk: nothing is chosen now.
     if (selected_ != nullptr) selected_->SetSelected(false);
     selected_ = nullptr;
     SetScanEnabled(false);
+    // Its disk has not answered yet (or a disk that cannot say which it is
+    // has not), or the lists changed while they were taken for these tiles:
+    // the place is not gone, and is looked for again when the tiles are
+    // shown again.
+    const auto waitedFor = [&](const WaitingDisk& disk) {
+        const auto onIt = [&](const PlaceExtent& e) { return e.diskPath == disk.path; };
+        return disk.path.empty() || std::any_of(wanted.extents.begin(), wanted.extents.end(), onIt);
+    };
+    if (GetLocationSource().ListGeneration() != shownGeneration_ ||
+        std::any_of(waitingShown_.begin(), waitingShown_.end(), waitedFor)) {
+        choiceBeforeRefresh_ = wanted;
+        return;
+    }
+    // The chosen place went away with its disk: nothing is chosen now.
     ShowMessageBox(this, LoadLangString("LocationGone").c_str(), nullptr, MB_OK | MB_ICONWARNING);
 }
 
 int SelDataLostPartitionWnd::OnTileSelected(VolumeItem* tile, SelHardDiskWnd::PartitionContainerWnd* list) {
     SelHardDiskWnd* group = list == hardDisk_.List() ? &hardDisk_ : list == lost_.List() ? &lost_ : nullptr;
     if (group == nullptr || tile == nullptr) return 0;
+    // The user's own choice, over one waiting for its disk.
+    choiceBeforeRefresh_.reset();
     if (current_ != nullptr && current_ != group) current_->List()->update();
     current_ = group;
     if (selected_ != nullptr && selected_ != tile) selected_->SetSelected(false);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/enum/DiskRound.h"
 #include "app/skin/UiSdkWndBase.h"
 #include "storage/collection/PartitionEntry.h"
 #include "wizard/pages/SelHardDiskWnd.h"
@@ -110,6 +111,7 @@ private:
     bool askingDevice_ = false;
     // The place selected when a refresh began, until its tiles are back.
     std::optional<PlaceKey> choiceBeforeRefresh_;
+    std::vector<WaitingDisk> waitingShown_;  // the disks the tiles shown wait for
     // The tiles stand for the lists of this generation of the source.
     bool tilesShown_ = false;
     std::uint64_t shownGeneration_ = 0;
