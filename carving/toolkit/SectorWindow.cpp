@@ -11,16 +11,12 @@ SectorWindow::SectorWindow(IStorageDevice* device, std::int64_t startSector) : d
 }
 
 SectorView SectorWindow::GetSector(std::uint64_t offset) {
-    if (!device_ || blockSectors_ <= 0 || start_ < 0 || asksLeft_ == 0) return {};
-    --asksLeft_;
-    if (offset != lastOffset_) {
-        lastOffset_ = offset;
+    if (!device_ || blockSectors_ <= 0 || start_ < 0 || over_) return {};
+    if (offset > lastOffset_)
         repeats_ = 0;
-    } else if (repeats_ >= kMostRepeats) {
+    else if (!StepBack(offset))
         return {};
-    } else {
-        ++repeats_;
-    }
+    lastOffset_ = offset;
     const std::uint64_t blockBytes = static_cast<std::uint64_t>(blockSectors_) * sectorSize_;
     const std::uint64_t block = offset / blockBytes;
     if (block > static_cast<std::uint64_t>(INT64_MAX / kBlockSectors)) return {};
@@ -28,6 +24,21 @@ SectorView SectorWindow::GetSector(std::uint64_t offset) {
     const std::size_t within = static_cast<std::size_t>(offset % blockBytes);
     if (within >= loadedBytes_) return {};
     return SectorView(buffer_.data() + within, loadedBytes_ - within);
+}
+
+bool SectorWindow::StepBack(std::uint64_t offset) {
+    if (offset == lastOffset_) {
+        if (repeats_ >= kMostRepeats) return false;
+        ++repeats_;
+    } else {
+        repeats_ = 0;
+    }
+    if (stepBackLeft_ == 0) {
+        over_ = true;
+        return false;
+    }
+    --stepBackLeft_;
+    return true;
 }
 
 bool SectorWindow::Load(std::int64_t block) {
@@ -54,7 +65,7 @@ bool SectorWindow::Load(std::int64_t block) {
     }
     loadedBlock_ = block;
     loadedBytes_ = static_cast<std::size_t>(held) * sectorSize_;
-    const std::uint64_t more = loadedBytes_ * kAsksPerLoadedByte;
-    asksLeft_ = more > UINT64_MAX - asksLeft_ ? UINT64_MAX : asksLeft_ + more;
+    const std::uint64_t more = loadedBytes_ * kStepBackPerLoadedByte;
+    stepBackLeft_ = more > UINT64_MAX - stepBackLeft_ ? UINT64_MAX : stepBackLeft_ + more;
     return true;
 }

@@ -23,19 +23,21 @@ public:
     // that are answered as a failed read, which ends it.
     static constexpr int kMostRepeats = 4096;
     // A walk that goes back and forth over bytes it loaded before reads
-    // nothing new either: it may ask this many times for each byte a load
-    // brought in, and kFreeAsks times besides; the asks after that are
-    // answered as a failed read. (Loads after the first window are charged
-    // to the walk's budget, so the asks a walk makes are bounded by it.)
-    static constexpr std::uint64_t kAsksPerLoadedByte = 16;
-    static constexpr std::uint64_t kFreeAsks = 65536;
+    // nothing new either: it may ask for bytes at or before its last ask
+    // this many times for each byte a load brought in, and kFreeStepBack
+    // times besides; then the walk is over, and every ask after is answered
+    // as a failed read. Steps forward are not counted (a walk that only goes
+    // forward ends where its bytes do); loads after the first window are
+    // charged to the walk's budget.
+    static constexpr std::uint64_t kStepBackPerLoadedByte = 16;
+    static constexpr std::uint64_t kFreeStepBack = 65536;
 
     SectorWindow(IStorageDevice* device, std::int64_t startSector);
 
     // The bytes from `offset` to the end of the loaded data (at least the
     // rest of that sector unless the device ends); empty when the offset lies
     // past the device's end, a read fails, the stop check says stop, the
-    // walk stands still at `offset` or it has spent its asks.
+    // walk stands still at `offset` or has stepped back all it may.
     SectorView GetSector(std::uint64_t offset);
 
     std::uint32_t SectorSize() const { return sectorSize_; }
@@ -44,6 +46,8 @@ public:
 
 private:
     bool Load(std::int64_t block);
+    // Counts an ask at or before the last one; false when it is refused.
+    bool StepBack(std::uint64_t offset);
 
     IStorageDevice* device_;
     std::int64_t start_;
@@ -53,6 +57,7 @@ private:
     std::size_t loadedBytes_ = 0;
     std::uint64_t lastOffset_ = 0;
     int repeats_ = 0;  // asks for lastOffset_ in a row, after the first
-    std::uint64_t asksLeft_ = kFreeAsks;
+    std::uint64_t stepBackLeft_ = kFreeStepBack;
+    bool over_ = false;  // the walk stepped back all it may
     std::vector<std::uint8_t> buffer_;
 };

@@ -162,17 +162,33 @@ TEST(SectorWindow, AWalkThatStandsStillIsAnsweredAsAFailedRead) {
 TEST(SectorWindow, AWalkThatGoesBackAndForthOverWhatItLoadedEnds) {
     // Two places that point at each other (a chain whose next link is the
     // one before) inside one block: nothing new is loaded, so the walk ends
-    // once it has asked many times more than the bytes it loaded. A walk that
-    // asks for every byte of the device once is never cut.
+    // once it has stepped back many times the bytes it loaded, and stays
+    // ended. Walks that step back now and then, or ask once for every byte
+    // of the device, or ask twice for each, are never cut.
     CMemoryStorageDevice device = NumberedDevice(200);
-    SectorWindow window(&device, 0);
-    std::uint64_t asks = 0;
-    while (!window.GetSector(700 + (asks % 2) * 9000).empty()) ASSERT_LT(++asks, 4'000'000u);
-    EXPECT_GT(asks, 129u * 512 * 4);
-    EXPECT_TRUE(window.GetSector(100 * 512).empty()) << "the walk stays ended";
+    struct Case {
+        const char* name;
+        std::uint64_t places[2];
+    } cases[] = {{"far apart", {700, 9700}}, {"side by side", {700, 701}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SectorWindow window(&device, 0);
+        std::uint64_t asks = 0;
+        while (!window.GetSector(c.places[asks % 2]).empty()) ASSERT_LT(++asks, 4'000'000u);
+        EXPECT_GT(asks, 100u);
+        EXPECT_TRUE(window.GetSector(100 * 512).empty()) << "the walk stays ended";
+    }
 
-    SectorWindow forward(&device, 0);
-    for (std::uint64_t at = 0; at < 200 * 512; ++at) ASSERT_FALSE(forward.GetSector(at).empty()) << at;
+    SectorWindow forward(&device, 0), twice(&device, 0), backOften(&device, 0);
+    for (std::uint64_t at = 0; at < 200 * 512; ++at) {
+        ASSERT_FALSE(forward.GetSector(at).empty()) << at;
+        ASSERT_FALSE(twice.GetSector(at).empty()) << at;
+        ASSERT_FALSE(twice.GetSector(at).empty()) << at;
+    }
+    for (std::uint64_t s = 1; s < 200; ++s) {
+        ASSERT_FALSE(backOften.GetSector(s * 512).empty()) << s;
+        ASSERT_FALSE(backOften.GetSector(s * 512 - 300).empty()) << s;
+    }
 }
 
 TEST(SectorWindow, ReadsAreBoundedAtTheDeviceEndAndBeforeTheStart) {
