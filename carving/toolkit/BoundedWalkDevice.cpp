@@ -6,6 +6,8 @@
 
 #include "carving/toolkit/CarveSession.h"
 
+static_assert(BoundedWalkDevice::kFreeWindowSectors == CarveSession::kFreeWalkSectors);
+
 namespace {
 
 // Sectors read at a time while looking for an unreadable area's end.
@@ -24,7 +26,8 @@ BoundedWalkDevice::BoundedWalkDevice(IStorageDevice* device, std::int64_t startS
     if (!device_) return;
     end_ = device_->GetSectorCount();
     if (nextCandidate && *nextCandidate > startSector) end_ = std::min(end_, *nextCandidate);
-    freeEnd_ = SaturatedAdd(std::max<std::int64_t>(startSector, 0), CarveSession::kFreeWalkSectors);
+    freeStart_ = std::max<std::int64_t>(startSector, 0);
+    freeEnd_ = SaturatedAdd(freeStart_, CarveSession::kFreeWalkSectors);
     freeRereads_ = kFreeRereadWindows * CarveSession::kFreeWalkSectors;
     const std::uint64_t left = session_.WalkBudgetLeft();
     if (left == UINT64_MAX) return;
@@ -47,15 +50,18 @@ bool BoundedWalkDevice::Admit(std::int64_t firstSector, std::int64_t count) {
     // may look at its header again): a walk that goes on reading it again
     // reads nothing new, and pays for it as for any other read.
     if (firstSector < freeEnd_) {
-        const std::int64_t freeLast = std::min(last, freeEnd_);
-        std::vector<ClusterIntervals::Interval> again;
-        freeRead_.Intersect(firstSector, freeLast, again);
-        std::int64_t reread = 0;
-        for (const ClusterIntervals::Interval& a : again) reread += a.end - a.begin;
+        // Sectors before the walk's start count as read before.
+        std::int64_t reread = std::max<std::int64_t>(std::min(last, freeStart_) - firstSector, 0);
+        for (std::int64_t s = std::max(firstSector, freeStart_); s < std::min(last, freeEnd_); ++s) {
+            const auto bit = static_cast<std::size_t>(s - freeStart_);
+            if (freeRead_.test(bit))
+                ++reread;
+            else
+                freeRead_.set(bit);
+        }
         const std::int64_t free = std::min(reread, freeRereads_);
         freeRereads_ -= free;
         charged += reread - free;
-        freeRead_.Insert(firstSector, freeLast);
     }
     if (charged <= 0) return true;
     const std::uint64_t bytes = static_cast<std::uint64_t>(charged) * GetSectorSize();

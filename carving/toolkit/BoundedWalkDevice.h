@@ -19,10 +19,10 @@
 // (borrowed). Lives for one walk, on the scan thread.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <optional>
 
-#include "engine/search/ClusterIntervals.h"
 #include "storage/IStorageDevice.h"
 
 class CarveSession;
@@ -31,6 +31,8 @@ class BoundedWalkDevice final : public IStorageDevice {
 public:
     // The longest unreadable area a walk passes.
     static constexpr std::int64_t kPassedAreaBytes = std::int64_t{1} << 20;
+    // The sectors of a walk's first window (as CarveSession::kFreeWalkSectors).
+    static constexpr std::size_t kFreeWindowSectors = 129;
     // How many times over a walk may read its first window again without charge.
     static constexpr std::int64_t kFreeRereadWindows = 16;
 
@@ -66,8 +68,11 @@ private:
 
     IStorageDevice* device_;
     CarveSession& session_;
-    std::int64_t freeEnd_ = 0;  // sectors before it are read without charge the first time
-    ClusterIntervals freeRead_;  // the sectors before freeEnd_ read so far
+    // The walk's first window, [freeStart_, freeEnd_): read without charge
+    // the first time.
+    std::int64_t freeStart_ = 0;
+    std::int64_t freeEnd_ = 0;
+    std::bitset<kFreeWindowSectors> freeRead_;  // the sectors of the window read so far
     // Sectors of the first window that may still be read again without charge.
     std::int64_t freeRereads_ = 0;
     std::int64_t end_ = 0;
