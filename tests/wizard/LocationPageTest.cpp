@@ -447,6 +447,28 @@ TEST(LocationPage, RefreshEnumeratesAgainButNotWhilePollingOrScanning) {
     EXPECT_EQ(p.page.SelectedTile(), p.page.HardDiskGroup().List()->Tile(1));
 }
 
+// A tile's click is queued; the tiles are made anew before it arrives (a
+// refresh, or a disk that answered): the click names a tile that is gone,
+// and changes nothing. A click afterwards chooses as ever.
+TEST(LocationPage, AClickOnATileMadeAgainBeforeItArrivesChangesNothing) {
+    wiztest::FakeSource source;
+    MakeMachine(source);
+    wiztest::RecordingPrompts prompts;
+    Page p;
+    ASSERT_TRUE(p.WaitFilled());
+    ASSERT_GT(p.page.LostGroup().List()->GetCount(), 0);
+    const auto label = [&] { return p.Chosen() != nullptr ? p.Chosen()->label : std::string("(none)"); };
+    const std::string before = label();
+    const std::string lost = p.page.LostGroup().List()->Tile(0)->Entry()->label;
+    ASSERT_NE(before, lost);
+    p.page.LostGroup().List()->Tile(0)->Select();
+    ASSERT_TRUE(p.Refresh());
+    EXPECT_EQ(label(), before);
+    p.ClickTile(p.page.LostGroup(), 0);
+    EXPECT_EQ(label(), lost);
+    EXPECT_TRUE(prompts.texts.empty());
+}
+
 // A mount or an unmount anywhere refreshes the page: the place the user
 // chose stays chosen while its disk is there, wherever its tile goes; when
 // its disk went away the choice is cleared and the user is told.

@@ -46,7 +46,8 @@ LResult List::WindowProc(unsigned msg, WParam wParam, LParam lParam) {
         // position the click refers to.
         case WM_LBUTTONDBLCLK: return OnDoubleClick(wParam, lParam);
         case kWmVScroll: return OnVScroll(static_cast<int>(LowWord(wParam)), static_cast<int>(HighWord(wParam)));
-        case kMsgTileSelected: return OnTileClicked(reinterpret_cast<VolumeItem*>(wParam));
+        case kMsgTileSelected:
+            return OnTileClicked(reinterpret_cast<VolumeItem*>(wParam), static_cast<std::uint64_t>(lParam));
         case WM_ERASEBKGND: return 1;
         default: return DefWndProc(msg, wParam, lParam);
     }
@@ -213,8 +214,14 @@ int List::OnDoubleClick(WParam, LParam lParam) {
     return 0;
 }
 
-int List::OnTileClicked(VolumeItem* tile) {
-    platform::ui::PostMessage(parentWidget(), kMsgTileSelected, reinterpret_cast<WParam>(tile), reinterpret_cast<LParam>(this));
+int List::OnTileClicked(VolumeItem* tile, std::uint64_t serial) {
+    for (int row = 0; row < GetCount(); ++row) {
+        VolumeItem* now = Tile(row);
+        if (now == nullptr || now != tile || now->Serial() != serial) continue;
+        platform::ui::SendMessage(parentWidget(), kMsgTileSelected, reinterpret_cast<WParam>(now),
+                                  reinterpret_cast<LParam>(this));
+        return 0;
+    }
     return 0;
 }
 

@@ -46,7 +46,11 @@ public:
         int OnSize(WParam wParam, LParam lParam) override;
         int OnPaint(Canvas& dc) override;
         int DrawBackground(Canvas& dc) override;
-        virtual int OnTileClicked(VolumeItem* tile);
+        // A tile's click, posted by the tile with its serial: taken to the
+        // page at once when that tile is still one of the list's, dropped when
+        // the tiles were made anew meanwhile (its pointer may name another
+        // tile by then, or none).
+        virtual int OnTileClicked(VolumeItem* tile, std::uint64_t serial);
         virtual int OnDoubleClick(WParam wParam, LParam lParam);
 
         VolumeItem* AddTile(const std::string& title, const std::string& fileSystem, const std::string& freeSpace,
@@ -197,6 +201,8 @@ public:
     bool TakesKeyFocus() const override { return true; }
     bool TakesReturn() const override { return false; }
     virtual int Select();
+    // Tells this tile from every other one made before or after it.
+    std::uint64_t Serial() const { return serial_; }
 
     void Set(const std::string& title, const std::string& fileSystem, const std::string& freeSpace,
              float usedPercent, int kind, const PartitionEntry* entry);
@@ -222,6 +228,8 @@ private:
     std::string fileSystem_;
     int kind_ = 0;
     const PartitionEntry* entry_ = nullptr;
+    const std::uint64_t serial_ = NextSerial();
+    static std::uint64_t NextSerial();
 };
 
 using VolumeItem = SelHardDiskWnd::PartitionContainerWnd::VolumeItem;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 #include "app/ResourceManager.h"
 #include "storage/collection/PartitionEntry.h"
@@ -53,6 +54,11 @@ void VolumeItem::Set(const std::string& title, const std::string& fileSystem, co
     entry_ = entry;
 }
 
+std::uint64_t VolumeItem::NextSerial() {
+    static std::atomic<std::uint64_t> next{1};
+    return next++;
+}
+
 void VolumeItem::GetTarget(const PartitionEntry** entry, int* kind, std::string* title) const {
     if (entry != nullptr) *entry = entry_;
     if (kind != nullptr) *kind = kind_;
@@ -61,7 +67,7 @@ void VolumeItem::GetTarget(const PartitionEntry** entry, int* kind, std::string*
 
 int VolumeItem::Select() {
     selected_ = 1;
-    platform::ui::PostMessage(owner_, kMsgTileSelected, reinterpret_cast<WParam>(this), 0);
+    platform::ui::PostMessage(owner_, kMsgTileSelected, reinterpret_cast<WParam>(this), static_cast<LParam>(serial_));
     return 0;
 }
 
